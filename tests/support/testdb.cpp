@@ -1,0 +1,122 @@
+// Fresh databases on the test server through raw libpq, independent of our own
+// data-access layer so that layer's tests do not test themselves.
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <QCoreApplication>
+#include <memory>
+
+namespace testdb {
+
+namespace {
+
+QByteArray quoteConnValue(const QString &value)
+{
+    QByteArray v = value.toUtf8();
+    v.replace('\\', "\\\\");
+    v.replace('\'', "\\'");
+    return "'" + v + "'";
+}
+
+struct ConnCloser {
+    void operator()(PGconn *c) const { PQfinish(c); }
+};
+using Conn = std::unique_ptr<PGconn, ConnCloser>;
+
+Conn connect(const QByteArray &info)
+{
+    Conn conn(PQconnectdb(info.constData()));
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        ADD_FAILURE() << "cannot connect to the test server: " << PQerrorMessage(conn.get());
+        return nullptr;
+    }
+    return conn;
+}
+
+bool run(PGconn *conn, const QString &sql)
+{
+    PGresult *res = PQexec(conn, sql.toUtf8().constData());
+    const ExecStatusType st = PQresultStatus(res);
+    const bool good = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    if (!good)
+        ADD_FAILURE() << "SQL failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
+    PQclear(res);
+    return good;
+}
+
+} // namespace
+
+bool serverParams(ServerParams &out)
+{
+    out.host = qEnvironmentVariable("TESSALY_TEST_PGHOST");
+    out.socketDir = qEnvironmentVariable("TESSALY_TEST_PGSOCKET");
+    out.port = qEnvironmentVariableIntValue("TESSALY_TEST_PGPORT");
+    out.user = qEnvironmentVariable("TESSALY_TEST_PGUSER");
+    out.password = qEnvironmentVariable("TESSALY_TEST_PGPASSWORD");
+    if (out.host.isEmpty() || out.port == 0 || out.user.isEmpty()) {
+        ADD_FAILURE() << "no test server: run the tests through scripts/test.sh "
+                         "(or scripts/pgtestserver.sh run ctest ...)";
+        return false;
+    }
+    return true;
+}
+
+QByteArray conninfo(const ServerParams &server, const QString &database)
+{
+    return "host=" + quoteConnValue(server.host) + " port=" + QByteArray::number(server.port)
+        + " user=" + quoteConnValue(server.user) + " password=" + quoteConnValue(server.password)
+        + " dbname=" + quoteConnValue(database) + " connect_timeout=10";
+}
+
+FreshDatabase::FreshDatabase(const QString &suiteName)
+{
+    if (!serverParams(m_server))
+        return;
+    m_name = QStringLiteral("t_%1_%2").arg(suiteName.toLower()).arg(QCoreApplication::applicationPid());
+    Conn admin = connect(testdb::conninfo(m_server, QStringLiteral("postgres")));
+    if (!admin)
+        return;
+    const QString quoted = QLatin1Char('"') + m_name + QLatin1Char('"');
+    m_ok = run(admin.get(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoted))
+        && run(admin.get(), QStringLiteral("CREATE DATABASE %1").arg(quoted));
+}
+
+FreshDatabase::~FreshDatabase()
+{
+    if (!m_ok)
+        return;
+    Conn admin(PQconnectdb(testdb::conninfo(m_server, QStringLiteral("postgres")).constData()));
+    if (PQstatus(admin.get()) == CONNECTION_OK) {
+        const QByteArray sql = "DROP DATABASE IF EXISTS \"" + m_name.toUtf8() + "\" WITH (FORCE)";
+        PQclear(PQexec(admin.get(), sql.constData()));
+    }
+}
+
+QByteArray FreshDatabase::conninfo() const
+{
+    return testdb::conninfo(m_server, m_name);
+}
+
+bool FreshDatabase::exec(const QString &sql) const
+{
+    Conn conn = connect(conninfo());
+    return conn && run(conn.get(), sql);
+}
+
+QString FreshDatabase::scalar(const QString &sql) const
+{
+    Conn conn = connect(conninfo());
+    if (!conn)
+        return {};
+    PGresult *res = PQexec(conn.get(), sql.toUtf8().constData());
+    QString value;
+    if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0)
+        value = QString::fromUtf8(PQgetvalue(res, 0, 0));
+    else if (PQresultStatus(res) != PGRES_TUPLES_OK)
+        ADD_FAILURE() << "query failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
+    PQclear(res);
+    return value;
+}
+
+} // namespace testdb

@@ -1,0 +1,50 @@
+// Access to the throwaway PostgreSQL server that scripts/pgtestserver.sh starts for the
+// test run. Database tests fail, never skip, when that server cannot be reached.
+#pragma once
+
+#include <QString>
+
+namespace testdb {
+
+struct ServerParams {
+    QString host;       // TCP host (password authentication)
+    QString socketDir;  // Unix-socket folder (trust authentication)
+    int port = 0;
+    QString user;       // a superuser
+    QString password;
+};
+
+// The server of this test run, read from the environment the test script exports.
+// Fails the current test (and returns false) when the environment names no server.
+bool serverParams(ServerParams &out);
+
+// A database of its own for one test suite: created fresh (dropped first if a
+// previous run left it behind) and dropped again when the object goes away.
+class FreshDatabase {
+public:
+    explicit FreshDatabase(const QString &suiteName);
+    ~FreshDatabase();
+    FreshDatabase(const FreshDatabase &) = delete;
+    FreshDatabase &operator=(const FreshDatabase &) = delete;
+
+    bool ok() const { return m_ok; }
+    QString name() const { return m_name; }
+    const ServerParams &server() const { return m_server; }
+    // libpq connection string for this database over TCP with the password.
+    QByteArray conninfo() const;
+    // Runs SQL (one or more statements) in this database with raw libpq; a failure
+    // fails the current test and returns false.
+    bool exec(const QString &sql) const;
+    // First column of the first row of a query, or a null string on error/no rows.
+    QString scalar(const QString &sql) const;
+
+private:
+    QString m_name;
+    ServerParams m_server;
+    bool m_ok = false;
+};
+
+// libpq connection string for any database of the test server.
+QByteArray conninfo(const ServerParams &server, const QString &database);
+
+} // namespace testdb
