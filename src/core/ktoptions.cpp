@@ -1,0 +1,154 @@
+// The global settings records and the table of the frame window's shortcut values.
+#include "core/ktoptions.h"
+
+#include <QHash>
+
+TktOption Option;
+TktPrintOption PrintOption;
+TScriptOption ScriptOption;
+TExpOption ExpOption;
+TImpOption ImpOption;
+TExpdpOption ExpdpOption;
+TImpdpOption ImpdpOption;
+TLoadOption LoadOption;
+TStatsOption StatsOption;
+TTrcOption TrcOption;
+TFormatOption FormatOption;
+TDBTestOption DBTestOption;
+TCompOption CompOption;
+TEditorSettings EditorSettings;
+QDateTime LastAutoSave;
+QStringList LockAlertPath;
+QStringList ReserveList;
+
+QString DeriveTimeOracle(const QString &TimeFormat)
+{
+    QString text = TimeFormat;
+    text.replace(QStringLiteral("hh"), QStringLiteral("hh24"), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("mm"), QStringLiteral("mi"), Qt::CaseInsensitive);
+    return text;
+}
+
+const QList<TShortcutDef> &ShortcutTable()
+{
+    static const QList<TShortcutDef> table = {
+        {"DBCommit", "actDBCommit", ""},
+        {"DBRollback", "actDBRollback", ""},
+        {"DBLogon", "actDBLogon", ""},
+        {"DBLogoff", "actDBLogoff", ""},
+        {"FileExit", "actFileExit", ""},
+        {"EditUndo", "actEditUndo", "Ctrl+Z"},
+        {"EditRedo", "actEditRedo", "Ctrl+Y"},
+        {"EditCut", "actEditCut", "Ctrl+X"},
+        {"EditCopy", "actEditCopy", "Ctrl+C"},
+        {"EditPaste", "actEditPaste", "Ctrl+V"},
+        {"EditDelete", "actEditDelete", ""},
+        {"EditRename", "actEditRename", ""},
+        {"EditSelectAll", "actEditSelectAll", "Ctrl+A"},
+        {"EditSelectMode", "actEditSelectMode", ""},
+        {"EditFind", "actEditFind", "Ctrl+F"},
+        {"EditFindNext", "actEditFindNext", "F3"},
+        {"EditFindPrev", "actEditFindPrev", "Shift+F3"},
+        {"EditReplace", "actEditReplace", "Ctrl+R"},
+        {"EditJump", "actEditJump", "Ctrl+G"},
+        {"EditFormat", "actEditFormat", ""},
+        {"EditComment", "actEditComment", "Ctrl+-"},
+        {"EditUpperCase", "actEditUpperCase", ""},
+        {"EditLowerCase", "actEditLowerCase", ""},
+        {"EditIndentF", "actEditIndentF", ""},
+        {"EditIndentR", "actEditIndentR", ""},
+        {"EditMacroSave", "actEditMacroSave", ""},
+        {"EditMacroExec", "actEditMacroExec", ""},
+        {"EditOpen", "actEditOpen", ""},
+        {"ObjectNew", "actNew", ""},
+        {"ObjectOpen", "actOpen", ""},
+        {"ObjectOpenDefine", "actOpenDefine", ""},
+        {"ObjectOpenSource", "actOpenSource", ""},
+        {"ObjectOpenData", "actOpenData", ""},
+        {"ObjectOpenDataTop", "actOpenDataTop", ""},
+        {"ObjectExec", "actExec", ""},
+        {"ObjectScript", "actScript", ""},
+        {"ObjectPrint", "actPrint", ""},
+        {"ObjectCross", "actCross", ""},
+        {"ObjectMatrix", "actMatrix", ""},
+        {"ObjectGrant", "actGrant", ""},
+        {"ObjectAnalyze", "actAnalyze", ""},
+        {"ObjectDelete", "actDelete", "Del"},
+        {"ObjectGrep", "actGrep", ""},
+        {"ObjectExport", "actExport", ""},
+        {"ObjectLoad", "actLoad", ""},
+        {"ViewSQL", "actViewSQL", "Ctrl+S"},
+        {"ViewScript", "actViewScript", ""},
+        {"ViewField", "actViewField", "Ctrl+T"},
+        {"ViewTemplate", "actViewTemplate", "Ctrl+J"},
+        {"ViewSQLCatch", "actViewSQLCatch", ""},
+        {"ViewSQLCRUD", "actViewSQLCRUD", ""},
+        {"AdminUser", "actAdminUser", ""},
+        {"AdminStorage", "actAdminStorage", ""},
+        {"AdminSession", "actAdminSession", ""},
+        {"AdminLock", "actAdminLock", ""},
+        {"AdminDatabase", "actAdminDatabase", ""},
+        {"AdminPerform", "actAdminPerform", ""},
+        {"AdminExport", "actAdminExport", ""},
+        {"AdminImport", "actAdminImport", ""},
+        {"AdminLoad", "actAdminLoad", ""},
+        {"ToolCommandSetup", "actToolCommandSetup", ""},
+        {"ToolReportSetup", "actToolReportSetup", ""},
+        {"ToolOption", "actToolOption", ""},
+        {"ViewComp", "actViewComp", ""},
+        {"ToolIndexAdviser", "actToolIndexAdviser", ""},
+        {"ToolEditorOption", "actToolEditorOption", ""},
+        {"ToolScriptOption", "actToolScriptOption", ""},
+    };
+    return table;
+}
+
+namespace {
+
+QHash<QString, QString> &shortcutTexts()
+{
+    static QHash<QString, QString> texts = [] {
+        QHash<QString, QString> t;
+        for (const TShortcutDef &d : ShortcutTable())
+            t.insert(QString::fromLatin1(d.Name).toCaseFolded(), QString::fromLatin1(d.Default));
+        return t;
+    }();
+    return texts;
+}
+
+} // namespace
+
+QKeySequence ParseShortcut(const QString &Text)
+{
+    const QString text = Text.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QKeySequence key = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (key.count() != 1 || key[0].key() == Qt::Key_unknown || key[0].key() == 0)
+        return {};
+    return key;
+}
+
+QString ShortcutText(const QString &Name)
+{
+    return shortcutTexts().value(Name.toCaseFolded());
+}
+
+void SetShortcutText(const QString &Name, const QString &Text)
+{
+    auto &texts = shortcutTexts();
+    const auto it = texts.find(Name.toCaseFolded());
+    if (it != texts.end())
+        *it = ParseShortcut(Text).toString(QKeySequence::PortableText);
+}
+
+QKeySequence ShortcutKey(const QString &Name)
+{
+    return ParseShortcut(ShortcutText(Name));
+}
+
+void ResetShortcutTexts()
+{
+    for (const TShortcutDef &d : ShortcutTable())
+        shortcutTexts()[QString::fromLatin1(d.Name).toCaseFolded()] = QString::fromLatin1(d.Default);
+}

@@ -1,0 +1,690 @@
+// Settings load and save: one table of stored fields per key, read with the record's
+// defaults and written back in the same order.
+#include "core/ktreg.h"
+
+#include "core/ktenv.h"
+#include "core/ktglobals.h"
+#include "core/ktoptions.h"
+#include "platform/folders.h"
+
+#include <QRandomGenerator>
+
+#include <functional>
+#include <type_traits>
+
+TktRegistry Registry;
+QList<TktWorkSpace> WorkSpaceList;
+
+// ---- Typed getters ---------------------------------------------------------------
+
+bool TktRegistry::GetBool(const QString &Name, bool DefaultValue)
+{
+    TRegValue v;
+    if (!TryReadValue(Name, v) || v.Type != TRegDataType::rdInteger)
+        return DefaultValue;
+    return v.DWord != 0;
+}
+
+int TktRegistry::GetInteger(const QString &Name, int DefaultValue)
+{
+    TRegValue v;
+    if (!TryReadValue(Name, v) || v.Type != TRegDataType::rdInteger)
+        return DefaultValue;
+    return int(v.DWord);
+}
+
+QString TktRegistry::GetString(const QString &Name, const QString &DefaultValue)
+{
+    TRegValue v;
+    if (!TryReadValue(Name, v) || v.Type != TRegDataType::rdString || v.Text.isEmpty())
+        return DefaultValue;
+    return v.Text;
+}
+
+double TktRegistry::GetFloat(const QString &Name, double DefaultValue)
+{
+    try {
+        return ReadFloat(Name);
+    } catch (const ERegistryError &) {
+        return DefaultValue;
+    }
+}
+
+double TktRegistry::GetCurrency(const QString &Name, double DefaultValue)
+{
+    try {
+        return ReadCurrency(Name);
+    } catch (const ERegistryError &) {
+        return DefaultValue;
+    }
+}
+
+QDateTime TktRegistry::GetDateTime(const QString &Name, const QDateTime &DefaultValue)
+{
+    try {
+        return ReadDateTime(Name);
+    } catch (const ERegistryError &) {
+        return DefaultValue;
+    }
+}
+
+QDate TktRegistry::GetDate(const QString &Name, const QDate &DefaultValue)
+{
+    return GetDateTime(Name, QDateTime(DefaultValue, QTime(0, 0))).date();
+}
+
+QTime TktRegistry::GetTime(const QString &Name, const QTime &DefaultValue)
+{
+    return GetDateTime(Name, QDateTime(QDate(1899, 12, 30), DefaultValue)).time();
+}
+
+// ---- Password scrambling -----------------------------------------------------------
+
+namespace {
+
+const char kSymbols[] = "~;<]@>:[|_=.,!?$";
+constexpr int kPadLength = 64;
+
+int symbolPosition(char c)   // 1-based; 0 for a character not in the table
+{
+    for (int k = 0; k < 16; ++k)
+        if (kSymbols[k] == c)
+            return k + 1;
+    return 0;
+}
+
+int mod16(int v) { return ((v % 16) + 16) % 16; }
+
+} // namespace
+
+QByteArray ScrambleText(const QByteArray &Text)
+{
+    if (Text.isEmpty())
+        return {};
+    // Short texts are padded with NUL bytes, never with a character a password may hold,
+    // so that the password's own blanks come back.
+    QByteArray text = Text;
+    if (text.size() < kPadLength)
+        text.append(QByteArray(kPadLength - text.size(), '\0'));
+    auto *rng = QRandomGenerator::global();
+    const int r = int(rng->bounded(16));
+    QByteArray front, back;
+    front.append(kSymbols[r]);
+    back.append(kSymbols[rng->bounded(16)]);
+    for (int j = 0; j < text.size(); ++j) {
+        const int b = uchar(text[j]);
+        front.append(kSymbols[((b >> 4) + r + j + 2) % 16]);
+        back.append(kSymbols[((b & 15) + r + j + 2) % 16]);
+    }
+    std::reverse(front.begin(), front.end());
+    return kSymbols[rng->bounded(16)] + front + back + kSymbols[rng->bounded(16)];
+}
+
+QByteArray UnscrambleText(const QByteArray &Text)
+{
+    if (Text.isEmpty())
+        return {};
+    const int m = Text.size() / 2;
+    auto at = [&](int pos1) { return symbolPosition(Text[pos1 - 1]); };
+    const int p0 = at(m);
+    QByteArray out;
+    for (int i = 1; i <= m - 2; ++i) {
+        const int high = mod16(at(m - i) - p0 - i - 1);
+        const int low = mod16(at(m + 1 + i) - p0 - i - 1);
+        out.append(char(high * 16 + low));
+    }
+    while (!out.isEmpty() && out.back() == '\0')
+        out.chop(1);
+    return out;
+}
+
+QString ScramblePassword(const QString &Password)
+{
+    return QString::fromLatin1(ScrambleText(Password.toUtf8()));
+}
+
+QString UnscramblePassword(const QString &Stored)
+{
+    return QString::fromUtf8(UnscrambleText(Stored.toLatin1()));
+}
+
+// ---- Field tables ------------------------------------------------------------------
+
+namespace {
+
+// A list's text: every line followed by CR LF.
+QString linesToText(const QStringList &lines)
+{
+    QString text;
+    for (const QString &l : lines)
+        text += l + QLatin1String("\r\n");
+    return text;
+}
+
+// The lines of a text, split at CR LF, LF or CR; a final line end adds no empty line.
+QStringList textToLines(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (t.endsWith(QLatin1Char('\n')))
+        t.chop(1);
+    return t.isEmpty() && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))
+        ? QStringList() : t.split(QLatin1Char('\n'));
+}
+
+// A stored folder that is empty or only a separator means the default, not the root.
+QString normalizeFolder(const QString &stored, const QString &def)
+{
+    const QString t = stored.trimmed();
+    if (t.isEmpty() || t == QLatin1String("/") || t == QLatin1String("\\"))
+        return def;
+    return IncludeTrailingSlash(stored);
+}
+
+template <class T>
+constexpr TSettingKind kindOf()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return TSettingKind::Bool;
+    else if constexpr (std::is_same_v<T, QString>)
+        return TSettingKind::String;
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return TSettingKind::StringList;
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return TSettingKind::DateTime;
+    else
+        return TSettingKind::Integer;   // int, quint32 colours, enumerations
+}
+
+struct Field {
+    QString Value;
+    TSettingKind Kind;
+    bool Written;
+    std::function<void(TktRegistry &)> Load;
+    std::function<void(TktRegistry &)> Save;
+};
+
+template <class T>
+Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool written)
+{
+    Field f{value, kind, written, {}, {}};
+    f.Load = [=](TktRegistry &reg) {
+        if constexpr (std::is_same_v<T, bool>) {
+            *target = reg.GetBool(value, def);
+        } else if constexpr (std::is_same_v<T, QString>) {
+            if (kind == TSettingKind::Folder)
+                *target = normalizeFolder(reg.GetString(value, def), def);
+            else if (kind == TSettingKind::Password)
+                *target = UnscramblePassword(reg.GetString(value, QString()));
+            else
+                *target = reg.GetString(value, def);
+        } else if constexpr (std::is_same_v<T, QStringList>) {
+            *target = textToLines(reg.GetString(value, linesToText(def)));
+        } else if constexpr (std::is_same_v<T, QDateTime>) {
+            *target = reg.GetDateTime(value, def);
+        } else {
+            *target = static_cast<T>(reg.GetInteger(value, static_cast<int>(def)));
+        }
+    };
+    f.Save = [=](TktRegistry &reg) {
+        if constexpr (std::is_same_v<T, bool>) {
+            reg.WriteBool(value, *target);
+        } else if constexpr (std::is_same_v<T, QString>) {
+            reg.WriteString(value, kind == TSettingKind::Password ? ScramblePassword(*target) : *target);
+        } else if constexpr (std::is_same_v<T, QStringList>) {
+            reg.WriteString(value, linesToText(*target));
+        } else if constexpr (std::is_same_v<T, QDateTime>) {
+            reg.WriteDateTime(value, *target);
+        } else {
+            reg.WriteInteger(value, static_cast<int>(*target));
+        }
+    };
+    return f;
+}
+
+// Adds the stored fields of one record: b("Value", &R::Field [, kind] [, written]).
+template <class R>
+struct Binder {
+    QList<Field> &out;
+    R &rec;
+    const R &def;
+
+    template <class T>
+    Binder &operator()(const char *value, T R::*m, TSettingKind kind = kindOf<T>(), bool written = true)
+    {
+        out << bindField<T>(QString::fromLatin1(value), &(rec.*m), def.*m, kind, written);
+        return *this;
+    }
+    template <class T>
+    Binder &operator()(const char *value, T R::*m, bool written)
+    {
+        return (*this)(value, m, kindOf<T>(), written);
+    }
+};
+
+struct KeyTable {
+    QString Key;   // below RegRoot; empty for the root values
+    QList<Field> Fields;
+    std::function<void(TktRegistry &)> Load;   // keys that are not plain fields
+    std::function<void(TktRegistry &)> Save;
+};
+
+// Every record with its defaults; the folder defaults follow DocDir and DataDir.
+struct Defaults {
+    TktOption Option;
+    TktPrintOption PrintOption;
+    TScriptOption ScriptOption;
+    TExpOption ExpOption;
+    TImpOption ImpOption;
+    TExpdpOption ExpdpOption;
+    TImpdpOption ImpdpOption;
+    TLoadOption LoadOption;
+    TStatsOption StatsOption;
+    TTrcOption TrcOption;
+    TFormatOption FormatOption;
+    TDBTestOption DBTestOption;
+    TCompOption CompOption;
+    TEditorSettings EditorSettings;
+    QDateTime LastAutoSave = DaysToDateTime(0.0);
+    QStringList LockAlertPath;
+
+    Defaults()
+    {
+        Option.SaveBeforeSrcDir = DataDir;
+        Option.SaveAfterSrcDir = DataDir;
+        Option.FileDir = DocDir;
+        Option.ExcelDir = DocDir;
+        Option.ExcelFormMatrix = DataDir + ktdir::XlsDef + QStringLiteral("ktmatrix.xlsx");
+        Option.TempDir = DataDir + ktdir::Temp;
+        ScriptOption.Path = DocDir;
+        ExpOption.ExpFile = DocDir + QStringLiteral("bkupdat.dmp");
+        ExpOption.LogFile = DocDir + QStringLiteral("psql_bkup.log");
+        ImpOption.ImpFile = DocDir + QStringLiteral("bkupdat.dmp");
+        ImpOption.LogFile = DocDir + QStringLiteral("psql_res.log");
+        LoadOption.SaveDir = DocDir;
+        StatsOption.Report = DocDir + QStringLiteral("REPORT.LST");
+        TrcOption.TrcPgm = OracleHomeDir + QStringLiteral("/bin/tkprof");
+    }
+};
+
+void loadShortcuts(TktRegistry &reg)
+{
+    // A stored empty text is a shortcut the user removed; only a missing value means
+    // the design-time key.
+    for (const TShortcutDef &d : ShortcutTable()) {
+        const QString name = QString::fromLatin1(d.Name);
+        TRegValue v;
+        if (reg.TryReadValue(name, v) && v.Type == TRegDataType::rdString)
+            SetShortcutText(name, v.Text);
+        else
+            SetShortcutText(name, QString::fromLatin1(d.Default));
+    }
+}
+
+void saveShortcuts(TktRegistry &reg)
+{
+    for (const TShortcutDef &d : ShortcutTable())
+        reg.WriteString(QString::fromLatin1(d.Name), ShortcutText(QString::fromLatin1(d.Name)));
+}
+
+void loadReserve(TktRegistry &reg)
+{
+    ReserveList = reg.GetValueNames();
+    if (ReserveList.isEmpty())
+        LoadReservedWords(ReserveList);
+    SortReserveList(ReserveList);
+}
+
+QList<KeyTable> settingsTables(const Defaults &d)
+{
+    QList<KeyTable> tables;
+    auto table = [&](const QString &key) -> QList<Field> & {
+        tables.push_back({key, {}, {}, {}});
+        return tables.back().Fields;
+    };
+    const auto Folder = TSettingKind::Folder;
+    const auto Password = TSettingKind::Password;
+
+    {
+        Binder<TktOption> b{table(QString()), Option, d.Option};
+        b("TreeSort", &TktOption::TreeSort)("ShowLevel0", &TktOption::ShowLevel0)
+         ("ShowLevel1", &TktOption::ShowLevel1)("TypeTable", &TktOption::ShowTable)
+         ("TypeIndex", &TktOption::ShowIndex)("TypeView", &TktOption::ShowView)
+         ("TypeFunc", &TktOption::ShowFunc)("TypeType", &TktOption::ShowType)
+         ("TypeTrigger", &TktOption::ShowTrigger)("TypeRule", &TktOption::ShowRule)
+         ("TypeSeq", &TktOption::ShowSeq)("TypeConst", &TktOption::ShowConst)
+         ("TypeMView", &TktOption::ShowMView)("TypeAgrg", &TktOption::ShowAgrg)
+         ("TypeProc", &TktOption::ShowProc)("TypePack", &TktOption::ShowPack)
+         ("TypeSynonym", &TktOption::ShowSynonym)("TypeDBLink", &TktOption::ShowDBLink)
+         ("OpenMode", &TktOption::OpenMode)("UserFirst", &TktOption::UserFirst)
+         ("TreeData", &TktOption::TreeData)("Progress", &TktOption::Progress)
+         ("RowSelect", &TktOption::RowSelect)("DelErr", &TktOption::DelErr)
+         ("Find", &TktOption::Find)("FindAuto", &TktOption::FindAuto)
+         ("DefaultAutoQuote", &TktOption::DefaultAutoQuote)("ShowDDL", &TktOption::ShowDDL)
+         ("CloseDDL", &TktOption::CloseDDL)("BackupData", &TktOption::BackupData)
+         ("ShowStorageSource", &TktOption::ShowStorageSource)
+         ("ShowColumnSource", &TktOption::ShowColumnSource)
+         ("SaveBeforeSource", &TktOption::SaveBeforeSrc)
+         ("SaveBeforeSrcDialog", &TktOption::SaveBeforeSrcDialog)
+         ("SaveBeforeSrcRenum", &TktOption::SaveBeforeSrcRenum)
+         ("SaveBeforeSrcHead", &TktOption::SaveBeforeSrcHead)
+         ("SaveBeforeSrcDir", &TktOption::SaveBeforeSrcDir, Folder)
+         ("SaveAfterSource", &TktOption::SaveAfterSrc)
+         ("SaveAfterSrcDialog", &TktOption::SaveAfterSrcDialog)
+         ("SaveAfterSrcRenum", &TktOption::SaveAfterSrcRenum)
+         ("SaveAfterSrcHead", &TktOption::SaveAfterSrcHead)
+         ("SaveAfterSrcDir", &TktOption::SaveAfterSrcDir, Folder)
+         ("DataFontSize", &TktOption::DataFontSize)("DataFontName", &TktOption::DataFontName)
+         ("DataShowMode", &TktOption::DataShowMode)("DataColWidthV", &TktOption::DataColWidthV)
+         ("DataColWidthH", &TktOption::DataColWidthH)("ShowWhereGrid", &TktOption::ShowWhereGrid)
+         ("WhereAutoQuote", &TktOption::WhereAutoQuote)("DefTopRecord", &TktOption::DefTopRecord)
+         ("DateFormat", &TktOption::DateFormat)("TimeFormat", &TktOption::TimeFormat)
+         ("AddStripe", &TktOption::AddStripe)("SQLBuf", &TktOption::SQLBuf)
+         ("UsePartial", &TktOption::UsePartial)("DiagramFontSize", &TktOption::DiagramFontSize)
+         ("DiagramFontName", &TktOption::DiagramFontName)("GridFontSize", &TktOption::GridFontSize)
+         ("GridFontName", &TktOption::GridFontName)("PasteTitle", &TktOption::PasteTitle)
+         ("PasteColumn", &TktOption::PasteColumn)("PasteDialog", &TktOption::PasteDialog)
+         ("FileDir", &TktOption::FileDir, Folder)("ExcelDir", &TktOption::ExcelDir, Folder)
+         ("ScrExecDir", &TktOption::ScrExecDir, Folder)("ExcelSheet", &TktOption::ExcelSheet)
+         ("ExcelForm", &TktOption::ExcelForm)("ExcelTop", &TktOption::ExcelTop)
+         ("ExcelLeft", &TktOption::ExcelLeft)("ExcelFormMatrix", &TktOption::ExcelFormMatrix)
+         ("ExcelMatrixRow", &TktOption::ExcelMatrixRow)("ExcelMatrixCol", &TktOption::ExcelMatrixCol)
+         ("ExcelTitle", &TktOption::ExcelTitle)("ExcelMode", &TktOption::ExcelMode)
+         ("ExcelRefresh", &TktOption::ExcelRefresh)("ExcelDialog", &TktOption::ExcelDialog)
+         ("CrossLevel", &TktOption::CrossLevel)("DataGenCommit", &TktOption::DataGenCommit)
+         ("UpdateToCommit", &TktOption::UpdateToCommit)("UpdateMode", &TktOption::UpdateMode)
+         ("ScriptErrStop", &TktOption::ScriptErrStop)("ScriptCompDel", &TktOption::ScriptCompDel)
+         ("UserUpperName", &TktOption::UseLowerName)("CodeAssist", &TktOption::CodeAssist)
+         ("TempDir", &TktOption::TempDir, Folder)
+         ("ExcelExt", &TktOption::ExcelExt, false)("CharacterSet", &TktOption::CharacterSet, false)
+         ("Encoding", &TktOption::Encoding)("AlertLogPas", &TktOption::AlertLogPas)
+         ("IdxRebuild", &TktOption::IdxRebuild)("SleepTime", &TktOption::SleepTime)
+         ("KeepAliveInterval", &TktOption::KeepAliveInterval)("NLS_LANG", &TktOption::NLS_LANG);
+    }
+    {
+        Binder<TktPrintOption> b{table(QStringLiteral("PRINTOPTION")), PrintOption, d.PrintOption};
+        b("Orientation", &TktPrintOption::Orientation)("LeftMargin", &TktPrintOption::MMLeftMargin)
+         ("TopMargin", &TktPrintOption::MMTopMargin)("RightMargin", &TktPrintOption::MMRightMargin)
+         ("BottomMargin", &TktPrintOption::MMBottomMargin)("FontName", &TktPrintOption::FontName)
+         ("FontSize", &TktPrintOption::FontSize);
+    }
+    tables.push_back({QStringLiteral("SHORTCUT"), {}, loadShortcuts, saveShortcuts});
+    {
+        Binder<TScriptOption> b{table(QStringLiteral("TEXTOUT")), ScriptOption, d.ScriptOption};
+        b("OneScript", &TScriptOption::OneScript)("SubDir", &TScriptOption::Dir)
+         ("SameName", &TScriptOption::SameName)("Path", &TScriptOption::Path, Folder)
+         ("NameTable", &TScriptOption::NameTable)("Schema", &TScriptOption::Owner)
+         ("Index", &TScriptOption::Index)("Insert", &TScriptOption::Insert)
+         ("InsertMode", &TScriptOption::InsertMode)("Storage", &TScriptOption::Storage)
+         ("ViewCol", &TScriptOption::ViewCol)("Grant", &TScriptOption::Grant)
+         ("GrantMode", &TScriptOption::GrantMode)("NullLine", &TScriptOption::NullLine);
+    }
+    {
+        using R = TExpOption;
+        Binder<R> b{table(QStringLiteral("EXPORT")), ExpOption, d.ExpOption};
+        b("FileName", &R::ExpFile)("UserID", &R::UserID)("ExpPgm", &R::ExpPgm)
+         ("Background", &R::Background)("LogFile", &R::LogFile)("Format", &R::Format)
+         ("Compres", &R::Compres)("Encoding", &R::Encoding)("RoleName", &R::RoleName)
+         ("PreData", &R::PreData)("SecData", &R::SecData)("PostData", &R::PostData)("Data", &R::Data)
+         ("Schema", &R::Schema)("Blobs", &R::Blobs)("Owner", &R::Owner)("Grants", &R::Grants)
+         ("Tablespaces", &R::Tablespaces)("UnlogTbl", &R::UnlogTbl)("Securitylbl", &R::Securitylbl)
+         ("CreateDataBase", &R::CreateDataBase)("DropDataBase", &R::DropDataBase)
+         ("ColumnInserts", &R::ColumnInserts)("Inserts", &R::Inserts)("Trigger", &R::Trigger)
+         ("DollarQuoting", &R::DollarQuoting)("Authorization", &R::Authorization)("Oid", &R::Oid)
+         ("Quote", &R::Quote)("Serializable", &R::Serializable)("TimeOutMil", &R::TimeOutMil)
+         ("Ifexists", &R::Ifexists);
+    }
+    {
+        using R = TImpOption;
+        Binder<R> b{table(QStringLiteral("IMPORT")), ImpOption, d.ImpOption};
+        b("FileName", &R::ImpFile)("UserID", &R::UserID)("Format", &R::Format)("Mode", &R::Mode)
+         ("JobNo", &R::JobNo)("RoleName", &R::RoleName)("PreData", &R::PreData)("SecData", &R::SecData)
+         ("PostData", &R::PostData)("Data", &R::Data)("Schema", &R::Schema)("Owner", &R::Owner)
+         ("Grants", &R::Grants)("Tablespaces", &R::Tablespaces)("Securitylbl", &R::Securitylbl)
+         ("CreateDataBase", &R::CreateDataBase)("Clean", &R::Clean)("Transaction", &R::Transaction)
+         ("Trigger", &R::Trigger)("NoData", &R::NoData)("Authorization", &R::Authorization)
+         ("Error", &R::Error)("ImpPgm", &R::ImpPgm)("LogFile", &R::LogFile)
+         ("SchemaList", &R::SchemaList)("TableList", &R::TableList)("Ifexists", &R::Ifexists);
+    }
+    {
+        using R = TExpdpOption;
+        Binder<R> b{table(QStringLiteral("EXPORT_DP")), ExpdpOption, d.ExpdpOption};
+        b("ExpdpDirObj", &R::ExpdpDirObj)("FileName", &R::ExpdpFile)("UserID", &R::UserID)
+         ("Pass", &R::Pass, Password)("Grants", &R::Grants)("Indexes", &R::Indexes)("Rows", &R::Rows)
+         ("Constraints", &R::Constraints)("ExpPgm", &R::ExpPgm)("Background", &R::Background)
+         ("ExpdpLogDirObj", &R::ExpdpLogDirObj)("LogFile", &R::LogFile);
+    }
+    {
+        using R = TImpdpOption;
+        Binder<R> b{table(QStringLiteral("IMPORT_DP")), ImpdpOption, d.ImpdpOption};
+        b("ImpdpDirObj", &R::ImpdpDirObj)("FileName", &R::ImpFile)("UserID", &R::UserID)
+         ("Pass", &R::Pass, Password)("Grants", &R::Grants)("Indexes", &R::Indexes)("Rows", &R::Rows)
+         ("Constraints", &R::Constraints)("ImpdpInfoDirObj", &R::ImpdpInfoDirObj)
+         ("IndexFile", &R::IndexFile)("Ignore", &R::Ignore)("IgnoreItem", &R::IgnoreItem)
+         ("Destroy", &R::Destroy)("ImpPgm", &R::ImpPgm)("Background", &R::Background)
+         ("ImpdpLogDirObj", &R::ImpdpLogDirObj)("LogFile", &R::LogFile)("UserList", &R::UserList)
+         ("TableList", &R::TableList);
+    }
+    {
+        using R = TLoadOption;
+        Binder<R> b{table(QStringLiteral("LOADER")), LoadOption, d.LoadOption};
+        b("SaveDir", &R::SaveDir, Folder)("DataFile", &R::DataFile)("Output", &R::Output)
+         ("FormatTo", &R::FormatTo)("EncodingTo", &R::EncodingTo)("DelimiterTo", &R::DelimiterTo)
+         ("NullTo", &R::NullTo)("OidTo", &R::OidTo)("HeaderTo", &R::HeaderTo)("ForceQuote", &R::ForceQuote)
+         ("QuoteTo", &R::QuoteTo)("EscapeTo", &R::EscapeTo)("Input", &R::Input)("FormatFrom", &R::FormatFrom)
+         ("EncodingFrom", &R::EncodingFrom)("DelimiterFrom", &R::DelimiterFrom)("NullFrom", &R::NullFrom)
+         ("OidFrom", &R::OidFrom)("HeaderFrom", &R::HeaderFrom)("ForceNotNull", &R::ForceNotNull)
+         ("QuoteFrom", &R::QuoteFrom)("EscapeFrom", &R::EscapeFrom);
+    }
+    {
+        using R = TStatsOption;
+        Binder<R> b{table(QStringLiteral("STATSPACK")), StatsOption, d.StatsOption};
+        b("STATSPACK", &R::StatsPack)("REPORT", &R::Report)("PURGE", &R::Purge)("TRUNCATE", &R::Truncate);
+    }
+    {
+        using R = TTrcOption;
+        Binder<R> b{table(QStringLiteral("TRACE")), TrcOption, d.TrcOption};
+        b("Path", &R::Path)("TKPROF", &R::TKProf)("Explan", &R::ExplainPlan)("PlanUser", &R::PlanUserID)
+         ("PlanPass", &R::PlanPass, Password)("PlanTable", &R::PlanTable)("Aggregate", &R::Aggregate)
+         ("Sys", &R::Sys)("Sort", &R::Sort)("Print", &R::Print)("TrcPgm", &R::TrcPgm);
+    }
+    {
+        using R = TCompOption;
+        Binder<R> b{table(QStringLiteral("COMP")), CompOption, d.CompOption};
+        b("Equrl", &R::Equrl)("NotEqurl", &R::NotEqurl)("Only1", &R::Only1)("Only2", &R::Only2);
+    }
+    table(QStringLiteral("PERFORM"))
+        << bindField(QStringLiteral("LastAutoSave"), &LastAutoSave, d.LastAutoSave, TSettingKind::DateTime, true);
+    table(QStringLiteral("LOCK"))
+        << bindField(QStringLiteral("AlertPath"), &LockAlertPath, d.LockAlertPath, TSettingKind::StringList, true);
+    {
+        using R = TFormatOption;
+        Binder<R> b{table(QStringLiteral("FORMAT")), FormatOption, d.FormatOption};
+        b("Indent", &R::Indent)("ItemReturn", &R::ItemReturn)("ReservePos", &R::ReservePos)
+         ("CommaPos", &R::CommaPos)("AndPos", &R::AndPos)("ReserveTrans", &R::ReserveTrans)
+         ("ItemTrans", &R::ItemTrans);
+    }
+    {
+        using R = TDBTestOption;
+        Binder<R> b{table(QStringLiteral("DBTEST")), DBTestOption, d.DBTestOption};
+        b("Session", &R::Session)("SpanTime", &R::SpanTime)("UserId", &R::UserId)
+         ("Password", &R::Password, Password)("Error", &R::Error);
+    }
+    // The reserved words are read before the editor settings, which take the list.
+    tables.push_back({QStringLiteral("RESERVE"), {}, loadReserve, {}});
+    {
+        using R = TEditorSettings;
+        Binder<R> b{table(QStringLiteral("EDITOR")), EditorSettings, d.EditorSettings};
+        b("FontName", &R::FontName)("FontSize", &R::FontSize)("FontColor", &R::FontColor)("Color", &R::Color)
+         ("AutoIndent", &R::AutoIndent)("BackSpaceUnIndent", &R::BackSpaceUnIndent)
+         ("FreeCaret", &R::FreeCaret)("InTab", &R::InTab)("NextLine", &R::NextLine)
+         ("TabIndent", &R::TabIndent)("SoftTab", &R::SoftTab)("TabSize", &R::TabSize)
+         ("SelMove", &R::SelMove)("ShowRecNo", &R::ShowRecNo)("ShowRuler", &R::ShowRuler)
+         ("RulerSize", &R::RulerSize)("EOFColor", &R::EOFColor)("CRColor", &R::CRColor)
+         ("ULColor", &R::ULColor)("TABColor", &R::TABColor)("SemiSpaceColor", &R::SemiSpaceColor)
+         ("SpaceColor", &R::SpaceColor)("CommentColor", &R::CommentColor)
+         ("CommentBkColor", &R::CommentBkColor)("ConstColor", &R::ConstColor)
+         ("ConstBkColor", &R::ConstBkColor)("ReserveColor", &R::ReserveColor)
+         ("ReserveBkColor", &R::ReserveBkColor)("SearchColor", &R::SearchColor)
+         ("SearchBkColor", &R::SearchBkColor);
+    }
+    return tables;
+}
+
+QString keyPath(const QString &key)
+{
+    return key.isEmpty() ? RegRoot : RegRoot + QLatin1Char('\\') + key;
+}
+
+// The global store's current key for one block: close() reports a failed write, the
+// destructor (reached through an exception) closes without a word.
+class OpenedKey {
+public:
+    OpenedKey(const QString &path, bool canCreate) { m_open = Registry.OpenKey(path, canCreate); }
+    ~OpenedKey() { closeQuietly(); }
+    OpenedKey(const OpenedKey &) = delete;
+    OpenedKey &operator=(const OpenedKey &) = delete;
+    bool isOpen() const { return m_open; }
+    void close()
+    {
+        m_open = false;
+        Registry.CloseKey();
+    }
+    void closeQuietly()
+    {
+        try {
+            close();
+        } catch (const ERegistryError &) {
+        }
+    }
+
+private:
+    bool m_open;
+};
+
+} // namespace
+
+void ResetSettingsToDefaults()
+{
+    const Defaults d;
+    Option = d.Option;
+    PrintOption = d.PrintOption;
+    ScriptOption = d.ScriptOption;
+    ExpOption = d.ExpOption;
+    ImpOption = d.ImpOption;
+    ExpdpOption = d.ExpdpOption;
+    ImpdpOption = d.ImpdpOption;
+    LoadOption = d.LoadOption;
+    StatsOption = d.StatsOption;
+    TrcOption = d.TrcOption;
+    FormatOption = d.FormatOption;
+    DBTestOption = d.DBTestOption;
+    CompOption = d.CompOption;
+    EditorSettings = d.EditorSettings;
+    LastAutoSave = d.LastAutoSave;
+    LockAlertPath = d.LockAlertPath;
+    ResetShortcutTexts();
+    ReserveList.clear();
+}
+
+void LoadSettings()
+{
+    const Defaults d;
+    for (const KeyTable &t : settingsTables(d)) {
+        OpenedKey key(keyPath(t.Key), true);
+        for (const Field &f : t.Fields)
+            f.Load(Registry);
+        if (t.Load)
+            t.Load(Registry);
+        if (t.Key.isEmpty())
+            Option.TimeOracle = DeriveTimeOracle(Option.TimeFormat);
+        key.closeQuietly();   // reading never fails, not even when the new keys cannot be stored
+    }
+}
+
+void SaveSettings()
+{
+    const Defaults d;
+    for (const KeyTable &t : settingsTables(d)) {
+        if (t.Key == QLatin1String("RESERVE"))
+            continue;   // rewritten last, as a whole
+        OpenedKey key(keyPath(t.Key), true);
+        for (const Field &f : t.Fields)
+            if (f.Written)
+                f.Save(Registry);
+        if (t.Save)
+            t.Save(Registry);
+        key.close();
+    }
+    Registry.DeleteKey(keyPath(QStringLiteral("RESERVE")));
+    OpenedKey key(keyPath(QStringLiteral("RESERVE")), true);
+    for (const QString &word : std::as_const(ReserveList))
+        Registry.WriteString(word, QString());
+    key.close();
+}
+
+QList<TSettingDescr> SettingsLayout()
+{
+    QList<TSettingDescr> layout;
+    const Defaults d;
+    for (const KeyTable &t : settingsTables(d))
+        for (const Field &f : t.Fields)
+            layout.push_back({t.Key, f.Value, f.Kind, f.Written});
+    return layout;
+}
+
+// ---- Workspace ---------------------------------------------------------------------
+
+namespace {
+
+bool storesOid(TObjType type) { return type == otProcedure || type == otFunction || type == otAggregate; }
+bool storesTableName(TObjType type) { return type == otTrigger || type == otConstraint || type == otRule; }
+const QString kWorkSpaceKey = RegRoot + QStringLiteral("\\WORKSPACE");
+
+} // namespace
+
+void LoadWorkSpace()
+{
+    QStringList names;
+    {
+        OpenedKey key(kWorkSpaceKey, true);
+        names = Registry.GetKeyNames();   // numeric names in numeric order
+    }
+    WorkSpaceList = QList<TktWorkSpace>(names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        OpenedKey key(kWorkSpaceKey + QLatin1Char('\\') + names[i], false);
+        if (!key.isOpen())
+            continue;
+        TktWorkSpace &w = WorkSpaceList[i];
+        w.ObjectType = Registry.GetInteger(QStringLiteral("ObjectType"), otTable);
+        w.Title = Registry.GetString(QStringLiteral("Title"), QString());
+        w.Schema = Registry.GetString(QStringLiteral("Schema"), QString());
+        w.ObjectName = Registry.GetString(QStringLiteral("ObjectName"), QString());
+        w.Connect = Registry.GetString(QStringLiteral("Connect"), QString());
+        if (storesOid(w.ObjectType))
+            w.oid = Registry.GetInteger(QStringLiteral("oid"), -1);
+        else if (storesTableName(w.ObjectType))
+            w.TableName = Registry.GetString(QStringLiteral("TableName"), QString());
+    }
+}
+
+void SaveWorkSpace()
+{
+    Registry.CloseKey();
+    Registry.DeleteKey(kWorkSpaceKey);
+    Registry.hive().flush();
+    for (int i = 0; i < WorkSpaceList.size(); ++i) {
+        const TktWorkSpace &w = WorkSpaceList[i];
+        OpenedKey key(kWorkSpaceKey + QLatin1Char('\\') + QString::number(i), true);
+        Registry.WriteInteger(QStringLiteral("ObjectType"), w.ObjectType);
+        Registry.WriteString(QStringLiteral("Title"), w.Title);
+        Registry.WriteString(QStringLiteral("Schema"), w.Schema);
+        Registry.WriteString(QStringLiteral("ObjectName"), w.ObjectName);
+        Registry.WriteString(QStringLiteral("Connect"), w.Connect);
+        if (storesOid(w.ObjectType))
+            Registry.WriteInteger(QStringLiteral("oid"), w.oid);
+        else if (storesTableName(w.ObjectType))
+            Registry.WriteString(QStringLiteral("TableName"), w.TableName);
+        key.close();
+    }
+}

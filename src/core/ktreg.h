@@ -1,0 +1,83 @@
+// The settings store of the program: typed reads that never fail, the load and save of
+// every settings record, the scrambling of stored passwords, and the stored workspace
+// of favourite objects.
+#pragma once
+
+#include "core/ktconst.h"
+#include "platform/regstore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTime>
+
+// The root of every key the program keeps.
+inline const QString RegRoot = QStringLiteral("\\Software\\Tannerfield\\KVQ22R");
+
+// A registry accessor whose getters return the caller's default whenever the value is
+// missing, of another type or of another size, and never throw.
+class TktRegistry : public TRegistry {
+public:
+    using TRegistry::TRegistry;
+
+    bool GetBool(const QString &Name, bool DefaultValue);
+    int GetInteger(const QString &Name, int DefaultValue);
+    // Also the default when the stored text is empty.
+    QString GetString(const QString &Name, const QString &DefaultValue);
+    double GetFloat(const QString &Name, double DefaultValue);
+    double GetCurrency(const QString &Name, double DefaultValue);
+    QDate GetDate(const QString &Name, const QDate &DefaultValue);
+    QDateTime GetDateTime(const QString &Name, const QDateTime &DefaultValue);
+    QTime GetTime(const QString &Name, const QTime &DefaultValue);
+};
+
+// The settings store of the current user, from start-up to exit.
+extern TktRegistry Registry;
+
+// Every record, the shortcut texts and the reserved words back to their defaults (the
+// folder defaults follow DocDir and DataDir).
+void ResetSettingsToDefaults();
+// Reads the whole settings tree into the records of ktoptions.h, the shortcut texts and
+// the reserved words; every key is created when missing.
+void LoadSettings();
+// Writes the same tree back. Throws ERegistryError when the file cannot be written.
+void SaveSettings();
+
+// The scrambling of stored passwords over bytes: 2n + 4 characters of the symbol
+// table for n bytes (short texts padded to 64). UnscrambleText never throws and gives
+// an empty text for anything it cannot decode.
+QByteArray ScrambleText(const QByteArray &Text);
+QByteArray UnscrambleText(const QByteArray &Text);
+// The same for a password as typed (UTF-8 bytes); leading and trailing blanks survive.
+QString ScramblePassword(const QString &Password);
+QString UnscramblePassword(const QString &Stored);
+
+// One favourite object of the workspace.
+struct TktWorkSpace {
+    TObjType ObjectType = otTable;
+    QString Title;
+    QString Schema;
+    QString ObjectName;
+    QString Connect;
+    int oid = -1;          // procedures, functions, aggregates
+    QString TableName;     // triggers, constraints, rules
+};
+
+extern QList<TktWorkSpace> WorkSpaceList;
+
+// Replaces WorkSpaceList with the entries under WORKSPACE, in the order they were saved.
+void LoadWorkSpace();
+// Rewrites WORKSPACE from WorkSpaceList. Throws ERegistryError when that fails.
+void SaveWorkSpace();
+
+// What LoadSettings reads and SaveSettings writes, value by value (without the
+// SHORTCUT and RESERVE keys): for checks of the stored layout.
+enum class TSettingKind { Bool, Integer, String, Folder, StringList, Password, DateTime };
+struct TSettingDescr {
+    QString Key;        // below RegRoot; empty for the root values
+    QString Value;
+    TSettingKind Kind;
+    bool Written;
+};
+QList<TSettingDescr> SettingsLayout();

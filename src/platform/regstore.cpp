@@ -1,0 +1,865 @@
+// Settings tree in one file per user. The file reads like a registry export: a header
+// line, one "[path]" section per key, one "name"=value line per value, and an end line
+// that tells a complete file from a truncated one.
+#include "platform/regstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QByteArray kHeader = "TESSALY-SETTINGS 1";
+const QByteArray kTrailer = "; end";
+
+QString fold(const QString &name) { return name.toCaseFolded(); }
+
+// Natural order without regard to case: digit runs compare by their number.
+int naturalCompare(const QString &a, const QString &b)
+{
+    int i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            int i2 = i, j2 = j;
+            while (i2 < a.size() && a[i2].isDigit()) ++i2;
+            while (j2 < b.size() && b[j2].isDigit()) ++j2;
+            // Compare the runs without their leading zeros, longer run = larger number.
+            int s1 = i, s2 = j;
+            while (s1 < i2 - 1 && a[s1] == QLatin1Char('0')) ++s1;
+            while (s2 < j2 - 1 && b[s2] == QLatin1Char('0')) ++s2;
+            if (i2 - s1 != j2 - s2)
+                return (i2 - s1) < (j2 - s2) ? -1 : 1;
+            for (int k = 0; k < i2 - s1; ++k)
+                if (a[s1 + k] != b[s2 + k])
+                    return a[s1 + k] < b[s2 + k] ? -1 : 1;
+            i = i2;
+            j = j2;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return QString::compare(a, b);   // a stable order for names that only differ in zeros or case
+}
+
+} // namespace
+
+struct TRegKeyNode {
+    QString Name;
+    QList<TRegValue> Values;                       // in the order they were created
+    std::vector<std::unique_ptr<TRegKeyNode>> Children;
+
+    TRegKeyNode *child(const QString &name) const
+    {
+        const QString f = fold(name);
+        for (const auto &c : Children)
+            if (fold(c->Name) == f)
+                return c.get();
+        return nullptr;
+    }
+    TRegKeyNode *ensureChild(const QString &name)
+    {
+        if (TRegKeyNode *c = child(name))
+            return c;
+        auto node = std::make_unique<TRegKeyNode>();
+        node->Name = name;
+        Children.push_back(std::move(node));
+        return Children.back().get();
+    }
+    void removeChild(const QString &name)
+    {
+        const QString f = fold(name);
+        std::erase_if(Children, [&](const std::unique_ptr<TRegKeyNode> &c) { return fold(c->Name) == f; });
+    }
+    int valueIndex(const QString &name) const
+    {
+        const QString f = fold(name);
+        for (int i = 0; i < Values.size(); ++i)
+            if (fold(Values[i].Name) == f)
+                return i;
+        return -1;
+    }
+    QList<TRegKeyNode *> sortedChildren() const
+    {
+        QList<TRegKeyNode *> list;
+        for (const auto &c : Children)
+            list.push_back(c.get());
+        std::stable_sort(list.begin(), list.end(), [](TRegKeyNode *x, TRegKeyNode *y) {
+            return naturalCompare(x->Name, y->Name) < 0;
+        });
+        return list;
+    }
+};
+
+namespace {
+
+// ---- The file's text form --------------------------------------------------------
+
+// Key names in a section line: the path separator and control characters are
+// percent-encoded, so every name survives a round trip.
+QString encodeKeyName(const QString &name)
+{
+    QString out;
+    for (QChar c : name) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QLatin1Char('%') + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool decodeKeyName(const QString &text, QString &name)
+{
+    name.clear();
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('%')) {
+            name += text[i];
+            continue;
+        }
+        bool ok = false;
+        const uint code = text.mid(i + 1, 2).toUInt(&ok, 16);
+        if (!ok || i + 2 >= text.size())
+            return false;
+        name += QChar(char16_t(code));
+        i += 2;
+    }
+    return true;
+}
+
+QString quoteText(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); continue;
+        case '"': out += QLatin1String("\\\""); continue;
+        case '\n': out += QLatin1String("\\n"); continue;
+        case '\r': out += QLatin1String("\\r"); continue;
+        case '\t': out += QLatin1String("\\t"); continue;
+        default: break;
+        }
+        const bool pairedHigh = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const bool pairedLow = c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate();
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.isSurrogate() && !pairedHigh && !pairedLow))
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+// Reads a quoted text starting at pos (on the opening quote); pos ends after the closing one.
+bool unquoteText(const QString &line, int &pos, QString &text)
+{
+    text.clear();
+    if (pos >= line.size() || line[pos] != QLatin1Char('"'))
+        return false;
+    for (++pos; pos < line.size(); ++pos) {
+        const QChar c = line[pos];
+        if (c == QLatin1Char('"')) {
+            ++pos;
+            return true;
+        }
+        if (c != QLatin1Char('\\')) {
+            text += c;
+            continue;
+        }
+        if (++pos >= line.size())
+            return false;
+        switch (line[pos].unicode()) {
+        case '\\': text += QLatin1Char('\\'); break;
+        case '"': text += QLatin1Char('"'); break;
+        case 'n': text += QLatin1Char('\n'); break;
+        case 'r': text += QLatin1Char('\r'); break;
+        case 't': text += QLatin1Char('\t'); break;
+        case 'u': {
+            bool ok = false;
+            const uint code = line.mid(pos + 1, 4).toUInt(&ok, 16);
+            if (!ok || pos + 4 >= line.size())
+                return false;
+            text += QChar(char16_t(code));
+            pos += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+void writeKey(QString &out, const TRegKeyNode &node, const QStringList &path)
+{
+    if (!path.isEmpty()) {
+        QStringList encoded;
+        for (const QString &p : path)
+            encoded << encodeKeyName(p);
+        out += QLatin1Char('[') + encoded.join(QLatin1Char('\\')) + QLatin1String("]\n");
+        for (const TRegValue &v : node.Values) {
+            out += v.Name.isEmpty() ? QStringLiteral("@") : quoteText(v.Name);
+            out += QLatin1Char('=');
+            switch (v.Type) {
+            case TRegDataType::rdString:
+                out += quoteText(v.Text);
+                break;
+            case TRegDataType::rdInteger:
+                out += QStringLiteral("dword:%1").arg(v.DWord, 8, 16, QLatin1Char('0'));
+                break;
+            default: {
+                QStringList bytes;
+                for (char b : v.Bytes)
+                    bytes << QStringLiteral("%1").arg(uchar(b), 2, 16, QLatin1Char('0'));
+                out += QLatin1String("hex:") + bytes.join(QLatin1Char(','));
+                break;
+            }
+            }
+            out += QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    for (TRegKeyNode *child : node.sortedChildren())
+        writeKey(out, *child, path + QStringList{child->Name});
+}
+
+QByteArray serialize(const TRegKeyNode &root)
+{
+    QString out = QString::fromLatin1(kHeader)
+        + QLatin1String("\n; Settings of Tessaly for Postgres. Edit only while the program is closed.\n\n");
+    writeKey(out, root, {});
+    out += QString::fromLatin1(kTrailer) + QLatin1Char('\n');
+    return out.toUtf8();
+}
+
+bool parseValueLine(const QString &line, TRegValue &value)
+{
+    int pos = 0;
+    if (line.startsWith(QLatin1Char('@'))) {
+        value.Name.clear();
+        pos = 1;
+    } else if (!unquoteText(line, pos, value.Name)) {
+        return false;
+    }
+    if (pos >= line.size() || line[pos] != QLatin1Char('='))
+        return false;
+    ++pos;
+    const QString rest = line.mid(pos);
+    if (rest.startsWith(QLatin1Char('"'))) {
+        int p = 0;
+        value.Type = TRegDataType::rdString;
+        return unquoteText(rest, p, value.Text) && p == rest.size();
+    }
+    if (rest.startsWith(QLatin1String("dword:"))) {
+        const QString digits = rest.mid(6);
+        bool ok = false;
+        value.Type = TRegDataType::rdInteger;
+        value.DWord = digits.toUInt(&ok, 16);
+        return ok && digits.size() == 8;
+    }
+    if (rest.startsWith(QLatin1String("hex:"))) {
+        value.Type = TRegDataType::rdBinary;
+        value.Bytes.clear();
+        const QString list = rest.mid(4);
+        if (list.isEmpty())
+            return true;
+        for (const QString &b : list.split(QLatin1Char(','))) {
+            bool ok = false;
+            const uint byte = b.toUInt(&ok, 16);
+            if (!ok || b.size() != 2)
+                return false;
+            value.Bytes.append(char(byte));
+        }
+        return true;
+    }
+    return false;
+}
+
+// Parses the whole file; false when it is not a complete settings file.
+bool parse(const QByteArray &data, TRegKeyNode &root)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(data);
+    if (decoder.hasError())
+        return false;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 2 || lines.first().toLatin1() != kHeader || lines.last() != QLatin1String(kTrailer))
+        return false;
+    TRegKeyNode *current = nullptr;
+    for (int i = 1; i < lines.size() - 1; ++i) {
+        const QString &line = lines[i];
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
+                return false;
+            current = &root;
+            for (const QString &part : line.mid(1, line.size() - 2).split(QLatin1Char('\\'))) {
+                QString name;
+                if (part.isEmpty() || !decodeKeyName(part, name))
+                    return false;
+                current = current->ensureChild(name);
+            }
+            continue;
+        }
+        TRegValue value;
+        if (!current || !parseValueLine(line, value))
+            return false;
+        const int at = current->valueIndex(value.Name);
+        if (at >= 0)
+            current->Values[at] = value;
+        else
+            current->Values.push_back(value);
+    }
+    return true;
+}
+
+QString damagedName(const QString &filePath)
+{
+    const QString base = filePath + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 1; QFileInfo::exists(name); ++n)
+        name = base + QStringLiteral("-%1").arg(n);
+    return name;
+}
+
+// Never destroyed: accessors living in other globals may still close their keys at exit.
+SettingsHive *g_userHive = nullptr;
+QBasicMutex g_userHiveMutex;
+
+} // namespace
+
+// ---- SettingsHive ----------------------------------------------------------------
+
+SettingsHive::SettingsHive(const QString &filePath)
+    : m_filePath(filePath), m_root(std::make_unique<TRegKeyNode>())
+{
+}
+
+SettingsHive::~SettingsHive()
+{
+    try {
+        flush();
+    } catch (const ERegistryError &e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+    }
+}
+
+QString SettingsHive::userFilePath()
+{
+    QString base = qEnvironmentVariable("TESSALY_CONFIG_HOME");
+    if (base.isEmpty())
+        base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base) + QStringLiteral("/Tannerfield/KVQ22R.reg");
+}
+
+SettingsHive &SettingsHive::user()
+{
+    QMutexLocker lock(&g_userHiveMutex);
+    if (!g_userHive)
+        g_userHive = new SettingsHive(userFilePath());
+    return *g_userHive;
+}
+
+void SettingsHive::resetUser()
+{
+    QMutexLocker lock(&g_userHiveMutex);
+    delete g_userHive;
+    g_userHive = nullptr;
+}
+
+bool SettingsHive::hasPendingChanges() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_journal.isEmpty();
+}
+
+SettingsHive::FileStamp SettingsHive::currentStamp() const
+{
+    FileStamp stamp;
+    struct stat st;
+    if (::stat(QFile::encodeName(m_filePath).constData(), &st) != 0)
+        return stamp;
+    stamp.Exists = true;
+    stamp.Size = st.st_size;
+    stamp.MTimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.Inode = st.st_ino;
+    return stamp;
+}
+
+void SettingsHive::loadFile(const FileStamp &stamp)
+{
+    m_root = std::make_unique<TRegKeyNode>();
+    m_stamp = stamp;
+    m_unreadable = false;
+    if (!stamp.Exists)
+        return;
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Not damaged, only unreadable: keep it untouched and never write over it.
+        m_unreadable = true;
+        std::fprintf(stderr, "Tessaly: the settings file %s cannot be read (%s); "
+                             "the program starts with default settings and will not save them.\n",
+                     QFile::encodeName(m_filePath).constData(), file.errorString().toLocal8Bit().constData());
+        return;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    auto root = std::make_unique<TRegKeyNode>();
+    if (parse(data, *root)) {
+        m_root = std::move(root);
+        return;
+    }
+    const QString aside = damagedName(m_filePath);
+    if (QFile::rename(m_filePath, aside)) {
+        m_damagedCopy = aside;
+        std::fprintf(stderr, "Tessaly: the settings file %s is damaged; it was kept as %s and the "
+                             "program starts with default settings.\n",
+                     QFile::encodeName(m_filePath).constData(), QFile::encodeName(aside).constData());
+    } else {
+        m_unreadable = true;
+        std::fprintf(stderr, "Tessaly: the settings file %s is damaged and could not be renamed; "
+                             "the program starts with default settings and will not save them.\n",
+                     QFile::encodeName(m_filePath).constData());
+    }
+    m_stamp = currentStamp();
+}
+
+void SettingsHive::ensureLoaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    loadFile(currentStamp());
+}
+
+void SettingsHive::refreshFromDisk()
+{
+    ensureLoaded();
+    const FileStamp stamp = currentStamp();
+    if (stamp == m_stamp || m_unreadable)
+        return;
+    // Another process wrote the file: take its tree and lay our own pending changes over it.
+    loadFile(stamp);
+    for (const Op &op : std::as_const(m_journal))
+        apply(op);
+}
+
+TRegKeyNode *SettingsHive::find(const QStringList &path) const
+{
+    TRegKeyNode *node = m_root.get();
+    for (const QString &part : path) {
+        node = node->child(part);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+void SettingsHive::apply(const Op &op)
+{
+    TRegKeyNode *node = m_root.get();
+    switch (op.Kind) {
+    case OpKind::CreateKey:
+    case OpKind::SetValue:
+        for (const QString &part : op.Path)
+            node = node->ensureChild(part);
+        if (op.Kind == OpKind::SetValue) {
+            const int at = node->valueIndex(op.Value.Name);
+            if (at >= 0) {
+                // Keep the name's first spelling, as the registry does.
+                TRegValue v = op.Value;
+                v.Name = node->Values[at].Name;
+                node->Values[at] = v;
+            } else {
+                node->Values.push_back(op.Value);
+            }
+        }
+        break;
+    case OpKind::DeleteValue:
+        if ((node = find(op.Path))) {
+            const int at = node->valueIndex(op.Value.Name);
+            if (at >= 0)
+                node->Values.removeAt(at);
+        }
+        break;
+    case OpKind::DeleteKey:
+        if (!op.Path.isEmpty())
+            if (TRegKeyNode *parent = find(op.Path.mid(0, op.Path.size() - 1)))
+                parent->removeChild(op.Path.last());
+        break;
+    }
+}
+
+void SettingsHive::record(Op op)
+{
+    apply(op);
+    m_journal.push_back(std::move(op));
+}
+
+void SettingsHive::flush()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_journal.isEmpty())
+        return;
+    if (m_unreadable)
+        throw ERegistryError(QStringLiteral("設定ファイル %1 を読み込めなかった為、設定を保存できません。").arg(m_filePath));
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw ERegistryError(QStringLiteral("設定フォルダ %1 を作成できません。").arg(info.absolutePath()));
+    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QLockFile fileLock(m_filePath + QStringLiteral(".lock"));
+    fileLock.setStaleLockTime(30000);
+    if (!fileLock.tryLock(10000))
+        throw ERegistryError(QStringLiteral("設定ファイル %1 は他のプロセスが使用中です。").arg(m_filePath));
+    refreshFromDisk();
+    if (m_unreadable)
+        throw ERegistryError(QStringLiteral("設定ファイル %1 を読み込めなかった為、設定を保存できません。").arg(m_filePath));
+
+    QSaveFile out(m_filePath);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ERegistryError(QStringLiteral("設定ファイル %1 を書き込めません: %2").arg(m_filePath, out.errorString()));
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray data = serialize(*m_root);
+    if (out.write(data) != data.size() || !out.commit())
+        throw ERegistryError(QStringLiteral("設定ファイル %1 を書き込めません: %2").arg(m_filePath, out.errorString()));
+    m_journal.clear();
+    m_stamp = currentStamp();
+}
+
+// ---- TRegistry -------------------------------------------------------------------
+
+TRegistry::TRegistry(SettingsHive *hive) : m_hive(hive) {}
+
+TRegistry::~TRegistry()
+{
+    try {
+        CloseKey();
+    } catch (const ERegistryError &e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+    }
+}
+
+SettingsHive &TRegistry::hive() const
+{
+    return m_hive ? *m_hive : SettingsHive::user();
+}
+
+QStringList TRegistry::resolve(const QString &Key) const
+{
+    QStringList path = Key.startsWith(QLatin1Char('\\')) || !m_open ? QStringList() : m_path;
+    for (const QString &part : Key.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+        path << part;
+    return path;
+}
+
+QString TRegistry::CurrentPath() const
+{
+    return m_open ? m_path.join(QLatin1Char('\\')) : QString();
+}
+
+bool TRegistry::OpenKey(const QString &Key, bool CanCreate)
+{
+    SettingsHive &h = hive();
+    QMutexLocker lock(&h.m_mutex);
+    h.refreshFromDisk();
+    const QStringList path = resolve(Key);
+    if (!h.find(path)) {
+        if (!CanCreate)
+            return false;
+        h.record({SettingsHive::OpKind::CreateKey, path, {}});
+    }
+    m_path = path;
+    m_open = true;
+    m_readOnly = false;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const QString &Key)
+{
+    if (!OpenKey(Key, false))
+        return false;
+    m_readOnly = true;
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_readOnly = false;
+    m_path.clear();
+    SettingsHive &h = hive();
+    if (h.hasPendingChanges())
+        h.flush();
+}
+
+bool TRegistry::KeyExists(const QString &Key)
+{
+    SettingsHive &h = hive();
+    QMutexLocker lock(&h.m_mutex);
+    h.refreshFromDisk();
+    return h.find(resolve(Key)) != nullptr;
+}
+
+bool TRegistry::ValueExists(const QString &Name)
+{
+    TRegValue v;
+    return TryReadValue(Name, v);
+}
+
+bool TRegistry::TryReadValue(const QString &Name, TRegValue &Value)
+{
+    if (!m_open)
+        return false;
+    SettingsHive &h = hive();
+    QMutexLocker lock(&h.m_mutex);
+    const TRegKeyNode *node = h.find(m_path);
+    if (!node)
+        return false;
+    const int at = node->valueIndex(Name);
+    if (at < 0)
+        return false;
+    Value = node->Values[at];
+    return true;
+}
+
+bool TRegistry::DeleteKey(const QString &Key)
+{
+    SettingsHive &h = hive();
+    QMutexLocker lock(&h.m_mutex);
+    h.refreshFromDisk();
+    const QStringList path = resolve(Key);
+    if (path.isEmpty() || !h.find(path))
+        return false;
+    h.record({SettingsHive::OpKind::DeleteKey, path, {}});
+    if (m_open && m_path.size() >= path.size() && m_path.mid(0, path.size()) == path)
+        m_open = false;   // the current key went away with it
+    return true;
+}
+
+bool TRegistry::DeleteValue(const QString &Name)
+{
+    if (!ValueExists(Name))
+        return false;
+    if (m_readOnly)
+        throw ERegistryError(QStringLiteral("読み取り専用で開いたキーの値 %1 は削除できません。").arg(Name));
+    SettingsHive &h = hive();
+    QMutexLocker lock(&h.m_mutex);
+    TRegValue v;
+    v.Name = Name;
+    h.record({SettingsHive::OpKind::DeleteValue, m_path, v});
+    return true;
+}
+
+QStringList TRegistry::GetKeyNames()
+{
+    QStringList names;
+    if (!m_open)
+        return names;
+    SettingsHive &h = hive();
+    QMutexLocker lock(&h.m_mutex);
+    if (const TRegKeyNode *node = h.find(m_path))
+        for (const TRegKeyNode *child : node->sortedChildren())
+            names << child->Name;
+    return names;
+}
+
+QStringList TRegistry::GetValueNames()
+{
+    QStringList names;
+    if (!m_open)
+        return names;
+    SettingsHive &h = hive();
+    QMutexLocker lock(&h.m_mutex);
+    if (const TRegKeyNode *node = h.find(m_path))
+        for (const TRegValue &v : node->Values)
+            names << v.Name;
+    return names;
+}
+
+bool TRegistry::HasSubKeys()
+{
+    return !GetKeyNames().isEmpty();
+}
+
+TRegDataType TRegistry::GetDataType(const QString &Name)
+{
+    TRegValue v;
+    return TryReadValue(Name, v) ? v.Type : TRegDataType::rdUnknown;
+}
+
+TRegValue TRegistry::readTyped(const QString &Name, TRegDataType type, int size)
+{
+    TRegValue v;
+    if (!TryReadValue(Name, v))
+        throw ERegistryError(QStringLiteral("値 %1 がありません。").arg(Name));
+    if (v.Type != type || (size >= 0 && v.Bytes.size() != size))
+        throw ERegistryError(QStringLiteral("値 %1 のデータ型が正しくありません。").arg(Name));
+    return v;
+}
+
+int TRegistry::ReadInteger(const QString &Name)
+{
+    return int(readTyped(Name, TRegDataType::rdInteger).DWord);
+}
+
+bool TRegistry::ReadBool(const QString &Name)
+{
+    return ReadInteger(Name) != 0;
+}
+
+QString TRegistry::ReadString(const QString &Name)
+{
+    TRegValue v;
+    if (!TryReadValue(Name, v))
+        return QString();
+    if (v.Type != TRegDataType::rdString)
+        throw ERegistryError(QStringLiteral("値 %1 のデータ型が正しくありません。").arg(Name));
+    return v.Text;
+}
+
+QByteArray TRegistry::ReadBinaryData(const QString &Name)
+{
+    return readTyped(Name, TRegDataType::rdBinary).Bytes;
+}
+
+double TRegistry::ReadFloat(const QString &Name)
+{
+    const QByteArray b = readTyped(Name, TRegDataType::rdBinary, 8).Bytes;
+    double d;
+    std::memcpy(&d, b.constData(), 8);
+    return d;
+}
+
+double TRegistry::ReadCurrency(const QString &Name)
+{
+    const QByteArray b = readTyped(Name, TRegDataType::rdBinary, 8).Bytes;
+    qint64 scaled;
+    std::memcpy(&scaled, b.constData(), 8);
+    return double(scaled) / 10000.0;
+}
+
+QDateTime TRegistry::ReadDateTime(const QString &Name)
+{
+    return DaysToDateTime(ReadFloat(Name));
+}
+
+void TRegistry::writeValue(const TRegValue &value)
+{
+    if (!m_open)
+        throw ERegistryError(QStringLiteral("キーが開かれていない為、値 %1 を書き込めません。").arg(value.Name));
+    if (m_readOnly)
+        throw ERegistryError(QStringLiteral("読み取り専用で開いたキーに値 %1 は書き込めません。").arg(value.Name));
+    SettingsHive &h = hive();
+    QMutexLocker lock(&h.m_mutex);
+    h.record({SettingsHive::OpKind::SetValue, m_path, value});
+}
+
+void TRegistry::WriteInteger(const QString &Name, int Value)
+{
+    TRegValue v;
+    v.Name = Name;
+    v.Type = TRegDataType::rdInteger;
+    v.DWord = quint32(Value);
+    writeValue(v);
+}
+
+void TRegistry::WriteBool(const QString &Name, bool Value)
+{
+    WriteInteger(Name, Value ? 1 : 0);
+}
+
+void TRegistry::WriteString(const QString &Name, const QString &Value)
+{
+    TRegValue v;
+    v.Name = Name;
+    v.Type = TRegDataType::rdString;
+    v.Text = Value;
+    writeValue(v);
+}
+
+void TRegistry::WriteBinaryData(const QString &Name, const QByteArray &Value)
+{
+    TRegValue v;
+    v.Name = Name;
+    v.Type = TRegDataType::rdBinary;
+    v.Bytes = Value;
+    writeValue(v);
+}
+
+void TRegistry::WriteFloat(const QString &Name, double Value)
+{
+    QByteArray b(8, '\0');
+    std::memcpy(b.data(), &Value, 8);
+    WriteBinaryData(Name, b);
+}
+
+void TRegistry::WriteCurrency(const QString &Name, double Value)
+{
+    const qint64 scaled = qint64(std::llround(Value * 10000.0));
+    QByteArray b(8, '\0');
+    std::memcpy(b.data(), &scaled, 8);
+    WriteBinaryData(Name, b);
+}
+
+void TRegistry::WriteDateTime(const QString &Name, const QDateTime &Value)
+{
+    WriteFloat(Name, DateTimeToDays(Value));
+}
+
+// ---- Date-times ------------------------------------------------------------------
+
+namespace {
+const QDateTime &epoch()
+{
+    static const QDateTime e(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
+    return e;
+}
+} // namespace
+
+double DateTimeToDays(const QDateTime &Value)
+{
+    if (!Value.isValid())
+        return 0.0;
+    // Days and the time of day separately, so daylight-saving shifts do not leak in.
+    const qint64 days = epoch().date().daysTo(Value.date());
+    const double dayFraction = Value.time().msecsSinceStartOfDay() / 86400000.0;
+    return days >= 0 ? days + dayFraction : days - dayFraction;
+}
+
+QDateTime DaysToDateTime(double Days)
+{
+    if (!std::isfinite(Days))
+        return epoch();
+    const double whole = std::trunc(Days);
+    const double fraction = std::fabs(Days - whole);
+    const QDate date = epoch().date().addDays(qint64(whole));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(std::llround(fraction * 86400000.0)) % 86400000);
+    return QDateTime(date, time, Qt::LocalTime);
+}

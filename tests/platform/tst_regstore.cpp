@@ -1,0 +1,252 @@
+// The settings tree file: typed values survive the file, names compare without regard to
+// case, subkeys come in natural order, writes are atomic and private, a damaged file is
+// put aside, and two processes' changes are merged.
+#include "platform/regstore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+class RegStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("Tannerfield/KVQ22R.reg")); }
+
+    void writeFile(const QByteArray &data)
+    {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QByteArray readFile()
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(RegStoreTest, TypedValuesSurviveTheFile)
+{
+    const QString awkward = QStringLiteral("a\"b\\c\r\nd\te ＭＳ ゴシック \x01 end ") + QChar(0xD800) + QStringLiteral("x😀");
+    const QByteArray bytes("\x00\x01\xff\x7f", 4);
+    {
+        SettingsHive hive(path());
+        TRegistry reg(&hive);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tannerfield\\KVQ22R\\GUI\\MAIN"), true));
+        reg.WriteInteger(QStringLiteral("Left"), -5);
+        reg.WriteBool(QStringLiteral("TaskBar"), true);
+        reg.WriteString(QStringLiteral("Text"), awkward);
+        reg.WriteString(QString(), QStringLiteral("default value"));
+        reg.WriteBinaryData(QStringLiteral("pnlDBRect"), bytes);
+        reg.WriteFloat(QStringLiteral("Float"), 2.5);
+        reg.WriteCurrency(QStringLiteral("Money"), 12.3456);
+        reg.WriteDateTime(QStringLiteral("When"), QDateTime(QDate(2026, 4, 1), QTime(6, 0)));
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tannerfield\\KVQ22R\\OBJECTTREE\\db[1]%\\x"), true));
+        reg.WriteString(QStringLiteral("name\"with=quote"), QString());
+        reg.CloseKey();
+    }
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\software\\tannerfield\\kvq22r\\gui\\main"), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("LEFT")), -5);
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("TaskBar")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Text")), awkward);
+    EXPECT_EQ(reg.ReadString(QString()), QStringLiteral("default value"));
+    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("pnlDBRect")), bytes);
+    EXPECT_DOUBLE_EQ(reg.ReadFloat(QStringLiteral("Float")), 2.5);
+    EXPECT_DOUBLE_EQ(reg.ReadCurrency(QStringLiteral("Money")), 12.3456);
+    EXPECT_EQ(reg.ReadDateTime(QStringLiteral("When")), QDateTime(QDate(2026, 4, 1), QTime(6, 0)));
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("Left")), TRegDataType::rdInteger);
+    EXPECT_EQ(reg.GetValueNames(), (QStringList{QStringLiteral("Left"), QStringLiteral("TaskBar"),
+                                                QStringLiteral("Text"), QString(), QStringLiteral("pnlDBRect"),
+                                                QStringLiteral("Float"), QStringLiteral("Money"),
+                                                QStringLiteral("When")}));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tannerfield\\KVQ22R\\OBJECTTREE"), false));
+    EXPECT_EQ(reg.GetKeyNames(), QStringList{QStringLiteral("db[1]%")});
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("db[1]%\\x"), false));   // relative to the current key
+    EXPECT_TRUE(reg.ValueExists(QStringLiteral("NAME\"WITH=QUOTE")));
+}
+
+TEST_F(RegStoreTest, DateTimesAreDaysSince1899)
+{
+    struct {
+        const char *what;
+        QDateTime value;
+        double days;
+    } cases[] = {
+        {"the epoch", QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
+        {"a noon", QDateTime(QDate(1900, 1, 1), QTime(12, 0)), 2.5},
+        {"before the epoch", QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25},
+        {"a recent day", QDateTime(QDate(2026, 4, 1), QTime(0, 0)), 46113.0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_DOUBLE_EQ(DateTimeToDays(c.value), c.days) << c.what;
+        EXPECT_EQ(DaysToDateTime(c.days), c.value) << c.what;
+    }
+}
+
+TEST_F(RegStoreTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
+{
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Reserve"), true));
+    reg.WriteString(QStringLiteral("Select"), QString());
+    reg.WriteString(QStringLiteral("SELECT"), QStringLiteral("x"));
+    EXPECT_EQ(reg.GetValueNames(), QStringList{QStringLiteral("Select")});
+    EXPECT_EQ(reg.ReadString(QStringLiteral("select")), QStringLiteral("x"));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\SOFTWARE\\reserve\\Sub"), true));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\software\\RESERVE\\SUB"), true));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Reserve"), false));
+    EXPECT_EQ(reg.GetKeyNames(), QStringList{QStringLiteral("Sub")});
+}
+
+TEST_F(RegStoreTest, SubkeysEnumerateInNaturalOrder)
+{
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    const QStringList created = {QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("b"), QStringLiteral("0"),
+                                 QStringLiteral("DB010"), QStringLiteral("1"), QStringLiteral("DB002"),
+                                 QStringLiteral("A"), QStringLiteral("11")};
+    for (const QString &k : created)
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\W\\") + k, true));
+    reg.CloseKey();
+    SettingsHive again(path());
+    TRegistry reg2(&again);
+    ASSERT_TRUE(reg2.OpenKey(QStringLiteral("\\W"), false));
+    EXPECT_EQ(reg2.GetKeyNames(), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                               QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("A"),
+                                               QStringLiteral("b"), QStringLiteral("DB002"), QStringLiteral("DB010")}));
+}
+
+TEST_F(RegStoreTest, ReadsOfMissingOrWrongTypedValuesThrow)
+{
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    EXPECT_THROW(reg.WriteInteger(QStringLiteral("x"), 1), ERegistryError);   // no key open
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+    reg.WriteString(QStringLiteral("s"), QStringLiteral("text"));
+    reg.WriteBinaryData(QStringLiteral("b"), QByteArray(3, 'x'));
+    EXPECT_THROW(reg.ReadInteger(QStringLiteral("missing")), ERegistryError);
+    EXPECT_THROW(reg.ReadInteger(QStringLiteral("s")), ERegistryError);
+    EXPECT_THROW(reg.ReadFloat(QStringLiteral("b")), ERegistryError);   // not 8 bytes
+    EXPECT_EQ(reg.ReadString(QStringLiteral("missing")), QString());
+    EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\Nowhere"), false));
+    EXPECT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\K")));
+    EXPECT_THROW(reg.WriteInteger(QStringLiteral("x"), 1), ERegistryError);
+}
+
+TEST_F(RegStoreTest, DeleteKeyRemovesTheWholeBranch)
+{
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R\\WORKSPACE\\0"), true));
+    reg.WriteInteger(QStringLiteral("ObjectType"), 45);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R\\WORKSPACE\\1"), true));
+    EXPECT_TRUE(reg.DeleteKey(QStringLiteral("\\R\\WORKSPACE")));
+    EXPECT_FALSE(reg.HasCurrentKey());
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\R\\WORKSPACE")));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\R")));
+    EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\R\\WORKSPACE")));
+    hive.flush();
+    SettingsHive again(path());
+    TRegistry reg2(&again);
+    EXPECT_FALSE(reg2.KeyExists(QStringLiteral("\\R\\WORKSPACE")));
+}
+
+TEST_F(RegStoreTest, WritesArePrivateAndAtomic)
+{
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+    reg.WriteString(QStringLiteral("Password"), QStringLiteral("~;<]"));
+    EXPECT_FALSE(QFileInfo::exists(path()));   // nothing written while the key is open
+    reg.CloseKey();
+    ASSERT_TRUE(QFileInfo::exists(path()));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ExeOwner;
+    EXPECT_EQ(QFile::permissions(path()) & others, 0);
+    EXPECT_TRUE(QFile::permissions(path()).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QStringList left = QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("KVQ22R.reg")});
+    const QByteArray text = readFile();
+    EXPECT_TRUE(text.startsWith("TESSALY-SETTINGS 1\n"));
+    EXPECT_TRUE(text.contains("[K]\n\"Password\"=\"~;<]\"\n"));
+    EXPECT_TRUE(text.endsWith("; end\n"));
+}
+
+TEST_F(RegStoreTest, UserFileFollowsTessalyConfigHome)
+{
+    const QByteArray saved = qgetenv("TESSALY_CONFIG_HOME");
+    qputenv("TESSALY_CONFIG_HOME", dir.path().toUtf8());
+    SettingsHive::resetUser();
+    EXPECT_EQ(SettingsHive::user().filePath(), path());
+    qputenv("TESSALY_CONFIG_HOME", saved);
+    SettingsHive::resetUser();
+}
+
+TEST_F(RegStoreTest, DamagedFilesArePutAsideAndReportedOnce)
+{
+    struct {
+        const char *what;
+        QByteArray content;
+    } cases[] = {
+        {"truncated at a line end", "TESSALY-SETTINGS 1\n[K]\n\"A\"=dword:00000001\n"},
+        {"truncated inside a value", "TESSALY-SETTINGS 1\n[K]\n\"A\"=\"unterminated"},
+        {"garbage", QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10)},
+        {"a bad value line", "TESSALY-SETTINGS 1\n[K]\n\"A\"=dword:xyz\n; end\n"},
+        {"a value before any key", "TESSALY-SETTINGS 1\n\"A\"=\"x\"\n; end\n"},
+        {"not UTF-8", "TESSALY-SETTINGS 1\n[K]\n\"A\"=\"\xff\xfe\"\n; end\n"},
+    };
+    for (const auto &c : cases) {
+        QDir(QFileInfo(path()).absolutePath()).removeRecursively();
+        writeFile(c.content);
+        testing::internal::CaptureStderr();
+        SettingsHive hive(path());
+        TRegistry reg(&hive);
+        EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\K"), false)) << c.what;   // starts empty
+        EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\K"), false)) << c.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("is damaged"), std::string::npos) << c.what;
+        EXPECT_EQ(err.find("is damaged"), err.rfind("is damaged")) << c.what << ": reported once";
+        ASSERT_FALSE(hive.damagedCopy().isEmpty()) << c.what;
+        QFile aside(hive.damagedCopy());
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << c.what;
+        EXPECT_EQ(aside.readAll(), c.content) << c.what << ": kept, not deleted";
+        // The next write makes a sound file again.
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+        reg.WriteInteger(QStringLiteral("A"), 2);
+        reg.CloseKey();
+        SettingsHive again(path());
+        TRegistry reg2(&again);
+        ASSERT_TRUE(reg2.OpenKey(QStringLiteral("\\K"), false)) << c.what;
+        EXPECT_EQ(reg2.ReadInteger(QStringLiteral("A")), 2) << c.what;
+        EXPECT_TRUE(again.damagedCopy().isEmpty());
+    }
+}
+
+TEST_F(RegStoreTest, ChangesOfTwoProcessesAreMerged)
+{
+    SettingsHive first(path());
+    SettingsHive second(path());
+    TRegistry a(&first), b(&second);
+    ASSERT_TRUE(a.OpenKey(QStringLiteral("\\Software\\DATABASE\\DB001"), true));
+    ASSERT_TRUE(b.OpenKey(QStringLiteral("\\Software\\DATABASE\\DB002"), true));   // b read the tree before a wrote
+    a.WriteString(QStringLiteral("Host"), QStringLiteral("alpha"));
+    a.CloseKey();
+    b.WriteString(QStringLiteral("Host"), QStringLiteral("beta"));
+    b.CloseKey();
+    ASSERT_TRUE(b.OpenKey(QStringLiteral("\\Software\\DATABASE\\DB001"), false));   // b sees a's entry
+    EXPECT_EQ(b.ReadString(QStringLiteral("Host")), QStringLiteral("alpha"));
+    SettingsHive third(path());
+    TRegistry c(&third);
+    ASSERT_TRUE(c.OpenKey(QStringLiteral("\\Software\\DATABASE"), false));
+    EXPECT_EQ(c.GetKeyNames(), (QStringList{QStringLiteral("DB001"), QStringLiteral("DB002")}));
+}
+
+} // namespace
