@@ -2,6 +2,8 @@
 // filter of TktNumEdit and the grey background of disabled edits.
 #include "controls/ktstdctl.h"
 
+#include "core/ktsub.h"
+
 #include <QApplication>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -15,16 +17,6 @@ bool IsNullText(const QString &text)
         if (c.unicode() > 32)
             return false;
     return true;
-}
-
-QString TrimBlanks(const QString &text)
-{
-    qsizetype first = 0, last = text.size();
-    while (first < last && text.at(first).unicode() <= 32)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 32)
-        --last;
-    return text.mid(first, last - first);
 }
 
 bool SameTextAscii(const QString &a, const QString &b)
@@ -46,7 +38,7 @@ bool SameTextAscii(const QString &a, const QString &b)
 double TextToFloatDef(const QString &text, double def)
 {
     bool ok = false;
-    const double value = TrimBlanks(text).toDouble(&ok);
+    const double value = TrimText(text).toDouble(&ok);
     return ok && std::isfinite(value) ? value : def;
 }
 

@@ -22,9 +22,6 @@ using TNotifyEvent = std::function<void(QObject *Sender)>;
 // (code points 0 to 32) are removed from both ends. U+3000 and friends stay.
 bool IsNullText(const QString &text);
 
-// The text with the characters 0..32 removed from both ends.
-QString TrimBlanks(const QString &text);
-
 // Compares two texts folding only the letters A to Z; full-width letters keep their case.
 bool SameTextAscii(const QString &a, const QString &b);
 

@@ -1,5 +1,6 @@
 // Constants shared by every window: the object-type codes (which double as image
-// indices of the frame window's image list) and the page an editor opens on.
+// indices of the frame window's image list) with their names, and the page an editor
+// opens on.
 #pragma once
 
 // The object-type code of a kind of database object.
@@ -43,6 +44,14 @@ constexpr TObjType otRule = 127;
 constexpr TObjType otAggregate = 128;
 constexpr TObjType otPolicy = 129;
 constexpr TObjType otUnknown = 255;       // a name the code table does not know
+
+class QString;
+
+// The code of an object-kind name ("MATERIALIZED VIEW", compared without regard to case),
+// otUnknown for a name the table does not hold; and the name of a code, empty for a code
+// without one.
+TObjType ObjTypeFromName(const QString &name);
+QString GetObjTypeName(TObjType code);
 
 // The page an object editor opens on; the numbers are stored in the settings.
 enum TOpenMode { omDefine = 0, omSource = 1, omData = 2, omCross = 3, omGrant = 4 };

@@ -1,7 +1,7 @@
 // Data-entry controls: the saved-value protocol, the numeric filter and rounding, and
 // the focus moves of Enter and the arrow keys, driven with real key events offscreen.
 #include "controls/ktstdctl.h"
-#include "qtprint.h"
+#include "support/qtprint.h"
 
 #include <QApplication>
 #include <QCompleter>

@@ -1,0 +1,359 @@
+// Catalog query skeletons per object kind and server version, package sub-selects and
+// function argument lists.
+#include "core/ktcatalog.h"
+
+#include "core/ktsub.h"
+
+#include <initializer_list>
+
+namespace {
+
+// Each fragment follows one blank, so every part begins with a blank and a caller can
+// write select + from + where with nothing between.
+QString fragments(std::initializer_list<const char *> parts)
+{
+    QString text;
+    for (const char *part : parts)
+        text += QLatin1Char(' ') + QLatin1String(part);
+    return text;
+}
+
+// Partitioned tables ('p') and partitioned indexes ('I') are listed with the plain ones:
+// from PostgreSQL 10 on they would otherwise be invisible.
+struct StaticFragment {
+    TObjType code;
+    std::initializer_list<const char *> from;
+    const char *where;
+};
+
+const StaticFragment StaticFragments[] = {
+    {otTable,
+     {"FROM pg_class            AS TblInf",
+      "LEFT JOIN pg_namespace   AS TblNsp",
+      " ON  TblNsp.oid          =   TblInf.relnamespace",
+      "LEFT JOIN pg_tablespace  AS TblSpe",
+      " ON  TblSpe.oid          =   TblInf.reltablespace",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  TblInf.relowner"},
+     "WHERE  TblInf.relkind    IN  ('r', 'f', 't', 'p')"},
+    {otIndex,
+     {"FROM pg_class            AS C",
+      "LEFT JOIN pg_namespace   AS N",
+      " ON  C.relnamespace      =   N.oid",
+      "LEFT JOIN pg_index       AS I",
+      " ON  C.oid               =   I.indexrelid",
+      "LEFT JOIN pg_am          AS AM",
+      " ON  C.relam             =   AM.oid",
+      "LEFT JOIN pg_tablespace  AS T",
+      " ON  C.reltablespace     =   T.oid",
+      "LEFT JOIN pg_class       AS C2",
+      " ON  I.indrelid          =   C2.oid",
+      "LEFT JOIN pg_namespace   AS N2",
+      " ON  C2.relnamespace     =   N2.oid",
+      "LEFT JOIN pg_description AS D",
+      " ON  C.oid               =   D.objoid",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  C.relowner"},
+     "WHERE  C.relkind         IN  ('i', 'I')"},
+    {otView,
+     {"FROM pg_class            AS TblInf",
+      "LEFT JOIN pg_namespace   AS TblNsp",
+      " ON  TblNsp.oid          =   TblInf.relnamespace",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  TblInf.relowner"},
+     "WHERE  TblInf.relkind    IN  ('v')"},
+    {otType,
+     {"FROM pg_type             AS T",
+      "LEFT JOIN pg_namespace   AS N",
+      " ON  T.typnamespace      =   N.oid",
+      "LEFT JOIN pg_class       AS C",
+      " ON  T.typrelid          =   c.oid",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  T.typowner"},
+     nullptr},
+    {otTrigger,
+     {"FROM pg_trigger            AS TrgInf",
+      "LEFT JOIN pg_class         AS TblInf",
+      "  ON  TrgInf.tgrelid       =   TblInf.oid",
+      "LEFT JOIN pg_class         AS RefTblInf",
+      "  ON  TrgInf.tgconstrrelid =   RefTblInf.oid",
+      "LEFT JOIN pg_proc          AS FncInf",
+      "  ON  TrgInf.tgfoid        =   FncInf.oid",
+      "LEFT JOIN pg_namespace     AS Nms",
+      "  ON  TblInf.relnamespace  =   Nms.oid",
+      "LEFT JOIN pg_tables        AS TblShe",
+      "  ON  TblInf.relname       =   TblShe.tablename",
+      "  AND Nms.nspname          =   TblShe.schemaname",
+      "LEFT JOIN pg_views         AS VieShe",
+      "  ON  TblInf.relname       =   VieShe.viewname",
+      "  AND Nms.nspname          =   VieShe.schemaname",
+      "LEFT JOIN pg_namespace     AS FncNms",
+      "  ON  FncInf.pronamespace  =   FncNms.oid",
+      "LEFT JOIN pg_description   AS TrgCom",
+      "  ON  TrgInf.oid           =   TrgCom.Objoid",
+      "LEFT JOIN pg_roles         AS TblRol",
+      " ON  TblRol.oid            =  TblInf.relowner"},
+     ""},
+    {otSequence,
+     {"FROM pg_class            AS C",
+      "LEFT JOIN pg_namespace   AS N",
+      " ON  C.relnamespace      =  N.oid",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  C.relowner"},
+     "WHERE  C.relkind         = 'S'"},
+    {otSynonym,
+     {"FROM pg_synonym          AS Syn",
+      "LEFT JOIN pg_namespace   AS Nms",
+      " ON  Syn.synnamespace    =  Nms.oid",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  Syn.synowner"},
+     ""},
+    {otMView,
+     {"FROM pg_class            AS TblInf",
+      "LEFT JOIN pg_namespace   AS TblNsp",
+      " ON  TblNsp.oid          =   TblInf.relnamespace",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  TblInf.relowner"},
+     "WHERE  TblInf.relkind    IN  ('m')"},
+    {otDBLink,
+     {"FROM edb_dblink          AS Lnk",
+      "LEFT JOIN pg_roles       AS Rol",
+      " ON  Rol.oid             =  Lnk.lnkowner",
+      "LEFT JOIN pg_namespace   AS Nsp",
+      " ON  Nsp.nspowner        = Rol.oid"},
+     ""},
+    {otConstraint,
+     {"FROM pg_constraint       AS ConInf",
+      "LEFT JOIN pg_namespace   AS ConNsp",
+      " ON  ConNsp.oid          =   ConInf.connamespace",
+      "LEFT JOIN pg_class       AS TblInf",
+      " ON  TblInf.oid          =   ConInf.conrelid",
+      "LEFT JOIN pg_namespace   AS TblNsp",
+      " ON  TblNsp.oid          =   TblInf.relnamespace",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  TblInf.relowner"},
+     "WHERE  ConInf.contype    <>  't'"},
+    {otRule,
+     {"FROM pg_rewrite          AS r",
+      "LEFT JOIN pg_class       AS c",
+      " ON  c.oid               =   r.ev_class",
+      "LEFT JOIN pg_namespace   AS ns",
+      " ON  ns.oid              =   c.relnamespace",
+      "LEFT JOIN pg_description AS cm",
+      " ON  r.oid               =   cm.Objoid",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  c.relowner"},
+     ""},
+    {otAggregate,
+     {"FROM pg_proc             AS Prc",
+      "LEFT JOIN pg_namespace   AS Nms",
+      " ON  Prc.pronamespace    =   Nms.oid",
+      "LEFT JOIN pg_type        AS Typ",
+      " ON  Prc.prorettype      =   Typ.oid",
+      "LEFT JOIN pg_roles       AS TblRol",
+      " ON  TblRol.oid          =  Prc.proowner",
+      "LEFT JOIN pg_aggregate   AS Agr",
+      " ON  Prc.oid             =  Agr.aggfnoid"},
+     "WHERE  Agr.aggfnoid      IS NOT NULL"},
+};
+
+// Composite types, enums, ranges, pseudo-types and base types of the user's own
+// categories; the server's built-in base types are left out by their category.
+QString typeWhere()
+{
+    return fragments({"WHERE  (",
+                      "             C.relkind = 'c'",
+                      "         OR  T.typtype = 'e'",
+                      "         OR  T.typtype = 'r'",
+                      "         OR  T.typtype = 'p'",
+                      "         OR  (",
+                      "                   T.typtype     =       'b'",
+                      "               AND T.typcategory NOT IN  ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')",
+                      "             )",
+                      "       )"});
+}
+
+// Functions and procedures: pg_aggregate (9.4) tells aggregates apart, prokind (11)
+// functions from procedures, protype the same on Advanced Server before 11.
+QString procFrom(int serverVersion)
+{
+    QString from = fragments({"FROM pg_proc             AS Prc",
+                              "LEFT JOIN pg_namespace   AS Nms",
+                              " ON  Prc.pronamespace    =   Nms.oid",
+                              "LEFT JOIN pg_type        AS Typ",
+                              " ON  Prc.prorettype      =   Typ.oid",
+                              "LEFT JOIN pg_roles       AS TblRol",
+                              " ON  TblRol.oid          =  Prc.proowner"});
+    if (serverVersion >= 90400)
+        from += fragments({"LEFT JOIN pg_aggregate   AS Agr",
+                           " ON  Prc.oid             =  Agr.aggfnoid"});
+    return from;
+}
+
+QString procedureWhere(int serverVersion, bool isEDB)
+{
+    QString where = QStringLiteral(" WHERE 1 = 1");
+    if (serverVersion >= 110000)
+        where += fragments({"AND  Prc.prokind = 'p'"});
+    if (isEDB)
+        where += fragments({"AND Prc.protype = '1'"});
+    if (serverVersion >= 90400)
+        where += fragments({"AND Agr.aggfnoid IS NULL"});
+    return where;
+}
+
+QString functionWhere(int serverVersion, bool isEDB)
+{
+    QString where = QStringLiteral(" WHERE 1 = 1");
+    if (serverVersion >= 110000)
+        where += QLatin1String(" AND Prc.prokind = 'f'");
+    if (isEDB) {
+        where += QLatin1String(" AND Prc.protype = '0'");
+        if (serverVersion >= 90400)
+            where += fragments({" AND  Agr.aggfnoid IS NULL"});
+    } else if (serverVersion >= 90400) {
+        where += fragments({" AND Agr.aggfnoid IS NULL"});
+    }
+    return where;
+}
+
+QString packageFrom(int serverVersion)
+{
+    return QLatin1String(" FROM ") + GetPackageSelect(serverVersion) + QLatin1String("         AS pac")
+        + fragments({"LEFT JOIN pg_namespace   AS Nms",
+                     " ON  pac.pkgnamespace    = Nms.oid",
+                     "LEFT JOIN pg_roles       AS TblRol",
+                     " ON  pac.pkgowner        = TblRol.oid"});
+}
+
+} // namespace
+
+void GetCatalogFromWhere(TObjType objType, QString &fromText, QString &whereText,
+                         int serverVersion, bool isEDB)
+{
+    fromText.clear();
+    whereText.clear();
+    switch (objType) {
+    case otProcedure:
+        fromText = procFrom(serverVersion);
+        whereText = procedureWhere(serverVersion, isEDB);
+        return;
+    case otFunction:
+        fromText = procFrom(serverVersion);
+        whereText = functionWhere(serverVersion, isEDB);
+        return;
+    case otPackage:
+        fromText = packageFrom(serverVersion);
+        return;
+    case otPackageBody:
+        fromText = packageFrom(serverVersion);
+        whereText = QStringLiteral(" WHERE pac.pkgbodysrc IS NOT null");
+        return;
+    default:
+        break;
+    }
+    for (const StaticFragment &fragment : StaticFragments) {
+        if (fragment.code != objType)
+            continue;
+        for (const char *part : fragment.from)
+            fromText += QLatin1Char(' ') + QLatin1String(part);
+        if (objType == otType)
+            whereText = typeWhere();
+        else if (*fragment.where)
+            whereText = QLatin1Char(' ') + QLatin1String(fragment.where);
+        return;
+    }
+}
+
+QString GetPackageSelect(int serverVersion)
+{
+    // Packages are namespaces with a parent; from 9.2 on other kinds of child namespace
+    // exist, told apart by nspobjecttype.
+    return QStringLiteral(" ( SELECT oid AS \"oid\""
+                          " , nspname AS \"pkgname\""
+                          " , nspparent AS \"pkgnamespace\""
+                          " , nspowner AS \"pkgowner\""
+                          " , pg_catalog.edb_get_packageheaddef(oid) AS \"pkgheadsrc\""
+                          " , pg_catalog.edb_get_packagebodydef(oid) AS \"pkgbodysrc\""
+                          " , 'P'::char AS pkgproperties"
+                          " , nspacl AS \"pkgacl\""
+                          " FROM pg_namespace WHERE")
+        + (serverVersion < 90200 ? QStringLiteral(" nspparent != 0")
+                                 : QStringLiteral(" (nspparent != 0) AND (nspobjecttype = 0)"))
+        + QStringLiteral(" ) ");
+}
+
+QString GetPackageElementSelect(int)
+{
+    return QStringLiteral(
+        " ( SELECT varpackage::int8 AS \"packageoid\""
+        " , varname AS \"eltname\""
+        " , varaccess AS \"visibilty\""
+        " , 'V' AS \"eltclass\""
+        " , vartype::int8 AS \"eltdatatype\""
+        " , NULL AS \"nargs\""
+        " , NULL AS \"argtypes\""
+        " , NULL AS \"argmodes\""
+        " , NULL AS \"argnames\""
+        " FROM edb_variable"
+        " UNION"
+        " SELECT pronamespace::int8 AS \"packageoid\""
+        " , proname AS \"eltname\""
+        " , proaccess AS \"visibility\""
+        " , DECODE(protype,'0','F','1','P' ) AS \"eltclass\""
+        " , prorettype::int4 AS \"eltdatatype\""
+        " , pronargs AS \"nargs\""
+        " , proargtypes AS \"argtypes\""
+        " , proargmodes AS \"argmodes\""
+        " , proargnames AS \"argnames\""
+        " FROM pg_proc"
+        " WHERE pg_proc.pronamespace IN (SELECT oid FROM pg_namespace WHERE nspparent != 0)"
+        " ) AS ");
+}
+
+QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &defaultSchema)
+{
+    // Which modes each Mode includes: 5 is every mode but out, 6 every mode.
+    struct ModeSet {
+        QChar letter;
+        std::initializer_list<int> modes;
+    };
+    static const ModeSet modeSets[] = {
+        {QLatin1Char('i'), {0, 5, 6}},
+        {QLatin1Char('o'), {1, 6}},
+        {QLatin1Char('b'), {2, 5, 6}},
+        {QLatin1Char('v'), {3, 5, 6}},
+        {QLatin1Char('t'), {4, 5, 6}},
+    };
+    auto included = [mode](const QString &argMode) {
+        for (const ModeSet &set : modeSets)
+            if (argMode.size() == 1 && argMode[0] == set.letter)
+                return std::find(set.modes.begin(), set.modes.end(), mode) != set.modes.end();
+        return false;
+    };
+
+    // An aggregated argument's type needs its schema as much as a direct one's does.
+    auto typeText = [&defaultSchema](const TFuncArgument &arg) {
+        QString type;
+        if (arg.strSchema != QLatin1String("pg_catalog") && arg.strSchema != defaultSchema)
+            type = QuoteIdent(arg.strSchema) + QLatin1Char('.');
+        return type + QuoteIdent(arg.strTypeNaOri);
+    };
+
+    QString text;
+    bool ordered = false;
+    for (const TFuncArgument &arg : args) {
+        if (arg.blnOrder) {
+            text += ordered ? QStringLiteral(",") : QStringLiteral(" ORDER BY ");
+            text += typeText(arg);
+            ordered = true;
+            continue;
+        }
+        if (!included(arg.strMode))
+            continue;
+        if (!text.isEmpty())
+            text += QLatin1Char(',');
+        text += typeText(arg);
+    }
+    return text;
+}

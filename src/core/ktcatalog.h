@@ -1,0 +1,41 @@
+// The catalog query skeletons that list the objects of one kind, the Advanced Server
+// package sub-selects, and the argument lists of server functions.
+#pragma once
+
+#include "core/ktconst.h"
+
+#include <QList>
+#include <QString>
+
+// The FROM-and-JOIN part and the WHERE part of the catalog query that lists the objects
+// of one kind, for a server version (major * 10000 + minor * 100 + patch) and kind
+// (isEDB for Advanced Server). Both are empty for a kind without a case; otherwise each
+// begins with a blank, so "SELECT ..." + from + where is a statement. Callers add their
+// own SELECT list, conditions ("AND ...", after a blank) and ORDER BY.
+void GetCatalogFromWhere(TObjType objType, QString &fromText, QString &whereText,
+                         int serverVersion, bool isEDB);
+
+// Parenthesised sub-selects of Advanced Server packages (columns oid, pkgname,
+// pkgnamespace, pkgowner, pkgheadsrc, pkgbodysrc, pkgproperties, pkgacl) and of package
+// members (variables and functions); the caller appends the alias of the latter.
+QString GetPackageSelect(int serverVersion);
+QString GetPackageElementSelect(int serverVersion);
+
+// One argument of a server function.
+struct TFuncArgument {
+    quint32 intOid = 0;        // type oid
+    QString strMode;           // "i", "o", "b", "v" or "t"
+    QString strArgName;
+    bool blnOrder = false;     // an aggregated argument of an ordered-set aggregate
+    QString strSchema;         // schema of the type
+    QString strTypeNaOri;      // the type's catalog name
+    QString strTypeNaCon;      // the type as format_type writes it
+    QString strTypeNaConLen;   // not filled here
+    int intLength = 0;         // not filled here
+};
+using FncArgArray = QList<TFuncArgument>;
+
+// The argument type list of a signature, without parentheses or names. Mode picks the
+// argument modes: 0 in, 1 out, 2 in-out, 3 variadic, 4 table, 5 all but out, 6 all.
+// Types in pg_catalog or in defaultSchema are written without their schema.
+QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &defaultSchema);

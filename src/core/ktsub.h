@@ -1,0 +1,85 @@
+// The core library's small routines: names and literals as they go into SQL, type
+// names with their modifiers, text measured and searched, values read with a fallback,
+// and the identity of a connection and its objects as captions show it.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QComboBox;
+
+// Identifiers and literals written into SQL.
+QString QuoteIdent(const QString &name);
+QString QuoteLiteral(const QString &text);
+QString StripQuotes(const QString &name);
+// A name that begins with a double quote: the text up to its closing quote with doubled
+// quotes made single; any other name unchanged.
+QString UnquoteIdent(const QString &name);
+QString QuoteQualifiedName(const QString &text, bool isList, const QString &delimiter);
+QString FoldName(const QString &name);
+void SplitAclItem(const QString &aclItem, const QString &grantor, QString &grantee,
+                  QString &privileges);
+
+// Catalog type names and type modifiers as DDL and display texts.
+QString FormatTypeName(const QString &typeName, int typMod);
+QString FormatIntervalType(const QString &typeName, int typMod);
+QString GetTypeModifierText(const QString &typeName, int typMod);
+// Length, precision and scale are fields of a catalog row; a null variant is NULL.
+QString GetColumnSizeText(const QString &typeName, const QVariant &length,
+                          const QVariant &precision, const QVariant &scale);
+
+// Text measured, searched and cut; positions are 1-based UTF-16 positions.
+int GetDisplayWidth(const QString &text);
+bool IsDBCSChar(const QString &text, int index);
+int PosFrom(const QString &subStr, const QString &text, int index);
+int AnsiPosFrom(const QByteArray &subStr, const QByteArray &text, int start);
+QString CopyRange(const QString &text, int fromPos, int toPos);
+// Without blanks, tabs, CR and LF at both ends; other white space such as U+3000 stays.
+QString TrimBlanks(const QString &text);
+// Without the characters 0..32 at both ends (control characters and the blank).
+QString TrimText(const QString &text);
+bool IsTextInList(const QString &text, const QStringList &values);
+int StringsIndexOf(const QStringList &strings, const QString &text);
+int ComboIndexOf(const QComboBox *combo, const QString &text);
+void SelectComboText(QComboBox *combo, const QString &text);
+// Lets the focused control take over a pending entry (its editing-finished handling)
+// before an action reads the controls.
+void ExitActiveControl();
+// The UTF-16 little-endian bytes as upper-case hexadecimal; with maxBytes >= 0 the bytes
+// are first cut or padded with zero bytes to exactly maxBytes.
+QString TextToHex(const QString &text, int maxBytes);
+// What the numeric edits keep of a typed text: digits and the last ".", and one leading
+// "-" when the text held one and minus is allowed.
+QString FilterNumericText(const QString &text, bool allowMinus);
+// Formats like the printf family of old: %[index:][-][width][.precision]type with the types
+// d, u, x, s, f, e, g, n and %%; "*" takes a width or precision from the arguments.
+QString FormatText(const QString &format, const QVariantList &args);
+
+// Values read with a fallback: the default when the value is null or does not convert.
+int VarToIntDef(const QVariant &value, int defaultValue);
+double VarToFloatDef(const QVariant &value, double defaultValue);
+QDateTime VarToDateTimeDef(const QVariant &value, const QDateTime &defaultValue);
+QVariant VarIIf(bool condition, const QVariant &a, const QVariant &b);
+
+// The identity of a connection and of an object.
+struct TRecParam {
+    QString strServer;
+    QString strDB;
+    QString strSchema;
+    QString strPort;
+    QString strUserNm;
+    QString strPassword;
+    QString strObjNm;
+    QString strParamNm;  // argument list of a function
+    QString strTblNm;    // owning table of a trigger, constraint or rule
+};
+
+TRecParam MakeRecParam(const QString &server, const QString &db, const QString &schema,
+                       const QString &port, const QString &userNm, const QString &password,
+                       const QString &objNm = QString(), const QString &paramNm = QString(),
+                       const QString &tblNm = QString());
+// Window titles, task-bar texts and (style 0) the connection key.
+QString RecParamCaption(const TRecParam &param, int style, bool shorten = false);

@@ -1,0 +1,565 @@
+// Names, literals, type texts, text routines and connection captions, as tables of cases.
+#include "core/ktsub.h"
+
+#include "core/ktoptions.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+namespace {
+
+// Sets the option that decides whether every name is quoted, for one scope.
+struct UseLowerName : testsupport::ScopedValue<bool> {
+    explicit UseLowerName(bool on) : ScopedValue(Option.UseLowerName, on) {}
+};
+
+QString q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+struct QuoteCase {
+    const char *name;
+    QString input;
+    QString lowerOn;   // with UseLowerName on
+    QString lowerOff;  // with UseLowerName off
+};
+
+TEST(QuoteIdent, QuotesByOptionAndCharacters)
+{
+    const QuoteCase cases[] = {
+        {"lower case", q("emp"), q("\"emp\""), q("emp")},
+        {"upper case letter", q("Emp"), q("\"Emp\""), q("\"Emp\"")},
+        {"all upper case", q("EMP"), q("\"EMP\""), q("\"EMP\"")},
+        {"full-width upper case", q("Ｅｍｐ"), q("\"Ｅｍｐ\""), q("\"Ｅｍｐ\"")},
+        {"kanji", q("社員"), q("\"社員\""), q("社員")},
+        {"digits and underscore", q("t_01"), q("\"t_01\""), q("t_01")},
+        {"minus", q("my-tab"), q("\"my-tab\""), q("\"my-tab\"")},
+        {"inner blank", q("a b"), q("\"a b\""), q("\"a b\"")},
+        {"trailing blank kept inside", q("emp "), q("\"emp \""), q("\"emp \"")},
+        {"leading blank kept inside", q(" emp"), q("\" emp\""), q("\" emp\"")},
+        {"brackets", q("f(x)"), q("\"f(x)\""), q("\"f(x)\"")},
+        {"full-width brackets", q("表（１）"), q("\"表（１）\""), q("\"表（１）\"")},
+        {"at sign", q("a@b"), q("\"a@b\""), q("\"a@b\"")},
+        {"equal sign", q("a=b"), q("\"a=b\""), q("\"a=b\"")},
+        {"blank placeholder", QStringLiteral("a") + QChar(0xF8F3) + QStringLiteral("b"),
+         QStringLiteral("\"a") + QChar(0xF8F3) + QStringLiteral("b\""),
+         QStringLiteral("\"a") + QChar(0xF8F3) + QStringLiteral("b\"")},
+        {"inner double quote doubled", q("say\"Hi"), q("\"say\"\"Hi\""), q("\"say\"\"Hi\"")},
+        {"already quoted", q("\"Emp\""), q("\"Emp\""), q("\"Emp\"")},
+        {"already quoted with a blank", q("\"a b\""), q("\"a b\""), q("\"a b\"")},
+        {"already quoted with doubled quotes", q("\"a\"\"(b)\""), q("\"a\"\"(b)\""), q("\"a\"\"(b)\"")},
+        {"opening quote only", q("\"abc"), q("\"abc"), q("\"abc")},
+        {"opening quote and a blank", q("\"a b"), q("\"\"\"a b\""), q("\"\"\"a b\"")},
+        {"empty name", q(""), q("\"\""), q("")},
+    };
+    for (const QuoteCase &c : cases) {
+        {
+            UseLowerName option(true);
+            EXPECT_EQ(QuoteIdent(c.input), c.lowerOn) << c.name << " (UseLowerName on)";
+        }
+        {
+            UseLowerName option(false);
+            EXPECT_EQ(QuoteIdent(c.input), c.lowerOff) << c.name << " (UseLowerName off)";
+        }
+    }
+}
+
+struct TextCase {
+    const char *name;
+    QString input;
+    QString expected;
+};
+
+TEST(QuoteLiteral, DoublesSingleQuotesOnly)
+{
+    const TextCase cases[] = {
+        {"plain", q("abc"), q("'abc'")},
+        {"single quote", q("it's"), q("'it''s'")},
+        {"backslash untouched", q("C:\\temp\\"), q("'C:\\temp\\'")},
+        {"double quote untouched", q("a\"b"), q("'a\"b'")},
+        {"empty", q(""), q("''")},
+    };
+    for (const TextCase &c : cases)
+        EXPECT_EQ(QuoteLiteral(c.input), c.expected) << c.name;
+}
+
+TEST(StripQuotes, RemovesEnclosingQuotesOnly)
+{
+    const TextCase cases[] = {
+        {"quoted", q("\"Emp\""), q("Emp")},
+        {"doubled quotes stay doubled", q("\"a\"\"b\""), q("a\"\"b")},
+        {"unquoted", q("emp"), q("emp")},
+        {"opening quote only", q("\"emp"), q("\"emp")},
+        {"one quote", q("\""), q("\"")},
+        {"two quotes", q("\"\""), q("")},
+    };
+    for (const TextCase &c : cases)
+        EXPECT_EQ(StripQuotes(c.input), c.expected) << c.name;
+}
+
+TEST(UnquoteIdent, ReadsUpToTheClosingQuote)
+{
+    const TextCase cases[] = {
+        {"quoted", q("\"Emp\""), q("Emp")},
+        {"doubled quotes made single", q("\"a\"\"b\""), q("a\"b")},
+        {"rest after the closing quote dropped", q("\"Emp\".col"), q("Emp")},
+        {"no closing quote", q("\"open"), q("open")},
+        {"unquoted unchanged", q("emp"), q("emp")},
+        {"leading blank unchanged", q(" \"x\""), q(" \"x\"")},
+        {"empty", q(""), q("")},
+    };
+    for (const TextCase &c : cases)
+        EXPECT_EQ(UnquoteIdent(c.input), c.expected) << c.name;
+}
+
+TEST(QuoteQualifiedName, QuotesEveryPart)
+{
+    struct Case {
+        const char *name;
+        bool lowerName;
+        QString text;
+        bool isList;
+        QString delimiter;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"schema and upper-case table", false, q("public.Emp"), false, q("."), q("public.\"Emp\"")},
+        {"schema with a blank", false, q("my schema.t"), false, q("."), q("\"my schema\".t")},
+        {"list", false, q("a,B"), true, q("."), q("a,\"B\"")},
+        {"no delimiter: unchanged", false, q("Emp"), false, q("."), q("Emp")},
+        {"no delimiter with a blank: unchanged", false, q("a b"), false, q("."), q("a b")},
+        {"quoted part loses and regains its quotes", false, q("public.\"My Tab\""), false, q("."),
+         q("public.\"My Tab\"")},
+        {"quoted list item with a comma", false, q("\"x,Y\",z"), true, q(","), q("\"x,Y\",z")},
+        {"every part quoted with the option on", true, q("public.emp"), false, q("."),
+         q("\"public\".\"emp\"")},
+        {"list with the option on", true, q("a,b"), true, q(""), q("\"a\",\"b\"")},
+    };
+    for (const Case &c : cases) {
+        UseLowerName option(c.lowerName);
+        EXPECT_EQ(QuoteQualifiedName(c.text, c.isList, c.delimiter), c.expected) << c.name;
+    }
+}
+
+TEST(FoldName, LowerCaseOnlyWithTheOptionOff)
+{
+    {
+        UseLowerName option(true);
+        EXPECT_EQ(FoldName(q("Emp")), q("Emp"));
+    }
+    UseLowerName option(false);
+    EXPECT_EQ(FoldName(q("Emp")), q("emp"));
+    EXPECT_EQ(FoldName(q("ＥＭＰ")), q("ｅｍｐ"));
+}
+
+TEST(SplitAclItem, GranteeAndPrivileges)
+{
+    struct Case {
+        const char *name;
+        QString item;
+        QString grantor;
+        QString grantee;
+        QString privileges;
+    };
+    const Case cases[] = {
+        {"public", q("=r/postgres"), q("postgres"), q("public"), q("r")},
+        {"user", q("alice=arwdDxt/postgres"), q("postgres"), q("alice"), q("arwdDxt")},
+        {"grant option", q("bob=r*w/alice"), q("alice"), q("bob"), q("r*w")},
+        {"quoted grantee and grantor", q("\"Bob Smith\"=r/\"Admin User\""), q("Admin User"),
+         q("Bob Smith"), q("r")},
+        {"grantee holding = and a quote", q("\"a=\"\"b\"=rw/postgres"), q("postgres"), q("a=\"b"), q("rw")},
+    };
+    for (const Case &c : cases) {
+        QString grantee;
+        QString privileges;
+        SplitAclItem(c.item, c.grantor, grantee, privileges);
+        EXPECT_EQ(grantee, c.grantee) << c.name;
+        EXPECT_EQ(privileges, c.privileges) << c.name;
+    }
+}
+
+struct TypeCase {
+    const char *name;
+    QString typeName;
+    int typMod;
+    QString expected;
+};
+
+// numeric(p,s) as the server packs it, the scale an 11-bit signed value.
+constexpr int numericMod(int precision, int scale)
+{
+    return ((precision << 16) | (scale & 0x7FF)) + 4;
+}
+
+constexpr int intervalMod(int fields, int precision)
+{
+    return (fields << 16) | precision;
+}
+
+TEST(FormatTypeName, TypesWithTheirModifiers)
+{
+    const TypeCase cases[] = {
+        {"numeric", q("numeric"), 655366, q("numeric(10,2)")},
+        {"numeric scale 0", q("numeric"), 655364, q("numeric(10,0)")},
+        {"numeric negative scale", q("numeric"), numericMod(5, -2), q("numeric(5,-2)")},
+        {"numeric lowest scale", q("numeric"), numericMod(3, -1000), q("numeric(3,-1000)")},
+        {"numeric highest precision and scale", q("numeric"), numericMod(1000, 1000), q("numeric(1000,1000)")},
+        {"numeric array", q("numeric[]"), 655366, q("numeric(10,2)[]")},
+        {"varchar", q("character varying"), 14, q("character varying(10)")},
+        {"char", q("character"), 5, q("character(1)")},
+        {"bit array", q("bit[]"), 8, q("bit(8)[]")},
+        {"bit varying", q("bit varying"), 16, q("bit varying(16)")},
+        {"timestamp with precision", q("timestamp with time zone"), 3, q("timestamp(3) with time zone")},
+        {"timestamp without time zone", q("timestamp without time zone"), 0, q("timestamp(0) without time zone")},
+        {"time array", q("time without time zone[]"), 6, q("time(6) without time zone[]")},
+        {"time with time zone", q("time with time zone"), 2, q("time(2) with time zone")},
+        {"interval day to second", q("interval"), 470286339, q("interval DAY TO SECOND (3)")},
+        {"interval all fields with precision", q("interval"), 2147418114, q("interval (2)")},
+        {"interval all fields", q("interval"), intervalMod(0x7FFF, 0xFFFF), q("interval")},
+        {"interval array", q("interval[]"), intervalMod(0x1000, 4), q("interval SECOND (4)[]")},
+        {"no modifier", q("integer"), -1, q("integer")},
+        {"no modifier, quotes removed", q("\"integer\""), -1, q("integer")},
+        {"no modifier, qualified", q("public.mytype"), -1, q("\"public\".\"mytype\"")},
+        {"no modifier, array", q("text[]"), -1, q("text[]")},
+    };
+    UseLowerName option(true);
+    for (const TypeCase &c : cases)
+        EXPECT_EQ(FormatTypeName(c.typeName, c.typMod), c.expected) << c.name;
+}
+
+struct IntervalCase {
+    int fields;
+    const char *words;
+    bool seconds;
+};
+
+// Every field form the server knows.
+const IntervalCase IntervalForms[] = {
+    {0x0002, "MONTH", false},        {0x0004, "YEAR", false},
+    {0x0006, "YEAR TO MONTH", false}, {0x0008, "DAY", false},
+    {0x0400, "HOUR", false},         {0x0408, "DAY TO HOUR", false},
+    {0x0800, "MINUTE", false},       {0x0C00, "HOUR TO MINUTE", false},
+    {0x0C08, "DAY TO MINUTE", false}, {0x1000, "SECOND", true},
+    {0x1800, "MINUTE TO SECOND", true}, {0x1C00, "HOUR TO SECOND", true},
+    {0x1C08, "DAY TO SECOND", true},
+};
+
+TEST(FormatTypeName, EveryIntervalFieldForm)
+{
+    for (const IntervalCase &c : IntervalForms) {
+        const QString words = QLatin1String(c.words);
+        EXPECT_EQ(FormatTypeName(q("interval"), intervalMod(c.fields, 0xFFFF)), q("interval ") + words);
+        EXPECT_EQ(FormatIntervalType(q("interval"), intervalMod(c.fields, 0xFFFF)), q("interval ") + words);
+        if (!c.seconds)
+            continue;
+        EXPECT_EQ(FormatTypeName(q("interval"), intervalMod(c.fields, 5)), q("interval ") + words + q(" (5)"));
+        EXPECT_EQ(FormatIntervalType(q("interval[]"), intervalMod(c.fields, 5)), q("interval ") + words + q("[]"))
+            << "no precision";
+        EXPECT_EQ(GetTypeModifierText(q("interval"), intervalMod(c.fields, 5)), q("5"));
+    }
+    EXPECT_EQ(FormatIntervalType(q("interval"), 2147418114), q("interval"));
+    EXPECT_EQ(FormatIntervalType(q("interval"), 12345), q("interval"));
+}
+
+TEST(GetTypeModifierText, ModifierForDisplay)
+{
+    const TypeCase cases[] = {
+        {"no modifier", q("numeric"), -1, q("")},
+        {"numeric scale 0", q("numeric"), 655364, q("10")},
+        {"numeric with scale", q("numeric"), 655366, q("10,2")},
+        {"numeric negative scale", q("numeric"), numericMod(5, -2), q("5,-2")},
+        {"numeric array", q("numeric[]"), 655366, q("10,2")},
+        {"interval hour", q("interval"), 67174399, q("")},
+        {"interval day to second", q("interval"), 470286339, q("3")},
+        {"interval all fields", q("interval"), 2147418114, q("2")},
+        {"interval second without precision", q("interval"), intervalMod(0x1000, 0xFFFF), q("")},
+        {"bit", q("bit"), 8, q("8")},
+        {"bit varying array", q("bit varying[]"), 12, q("12")},
+        {"timestamp", q("timestamp with time zone"), 3, q("3")},
+        {"varchar", q("character varying"), 14, q("10")},
+        {"varchar array", q("character varying[]"), 24, q("20")},
+    };
+    for (const TypeCase &c : cases)
+        EXPECT_EQ(GetTypeModifierText(c.typeName, c.typMod), c.expected) << c.name;
+}
+
+TEST(GetColumnSizeText, SizeFromCatalogFields)
+{
+    struct Case {
+        const char *name;
+        QString typeName;
+        QVariant length;
+        QVariant precision;
+        QVariant scale;
+        QString expected;
+    };
+    const QVariant null;
+    const Case cases[] = {
+        {"varchar", q("character varying"), 10, null, null, q("10")},
+        {"char array", q("char[]"), 3, null, null, q("3")},
+        {"varchar without length", q("varchar"), null, null, null, q("")},
+        {"numeric", q("numeric"), null, 10, 2, q("10,2")},
+        {"numeric without scale", q("numeric"), null, 10, null, q("10")},
+        {"numeric without precision", q("numeric"), null, null, 2, q("")},
+        {"numeric negative scale", q("numeric"), null, 5, -2, q("5,-2")},
+        {"interval with precision", q("interval DAY TO SECOND"), null, 3, null, q("3")},
+        {"bit", q("bit"), null, 8, null, q("8")},
+        {"bit without precision", q("bit"), null, null, null, q("")},
+        {"unsized type", q("integer"), 4, 32, 0, q("")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GetColumnSizeText(c.typeName, c.length, c.precision, c.scale), c.expected) << c.name;
+}
+
+TEST(GetDisplayWidth, HalfWidthColumns)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        int width;
+    };
+    const Case cases[] = {
+        {"half-width kana, ASCII and kanji", q("ｱA漢"), 4},
+        {"ASCII", q("abc XYZ~"), 8},
+        {"kanji", q("漢字"), 4},
+        {"half-width punctuation", q("｡｢｣､･ﾟ"), 6},
+        {"full-width letters", q("ＡＢ"), 4},
+        {"tab and line end", q("\t\n"), 4},
+        {"surrogate pair", q("😀"), 4},
+        {"empty", q(""), 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GetDisplayWidth(c.text), c.width) << c.name;
+}
+
+TEST(IsDBCSChar, LeadBytesOfTheAnsiCodePage)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        int index;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"kanji", q("漢A"), 1, true},
+        {"ASCII", q("漢A"), 2, false},
+        {"hiragana", q("あ"), 1, true},
+        {"half-width kana is one byte", q("ｱ"), 1, false},
+        {"not in the code page", q("😀"), 1, false},
+        {"index before the text", q("漢"), 0, false},
+        {"index after the text", q("漢"), 2, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsDBCSChar(c.text, c.index), c.expected) << c.name;
+}
+
+TEST(PosFrom, SearchesAfterThePosition)
+{
+    struct Case {
+        const char *name;
+        QString sub;
+        QString text;
+        int index;
+        int expected;
+    };
+    const Case cases[] = {
+        {"after index 1", q("a"), q("aXa"), 1, 3},
+        {"index 0 searches all", q("a"), q("aXa"), 0, 1},
+        {"negative index searches all", q("X"), q("aXa"), -3, 2},
+        {"nothing after", q("a"), q("aXa"), 3, 0},
+        {"index beyond the text", q("a"), q("aXa"), 9, 0},
+        {"absent", q("b"), q("aXa"), 0, 0},
+        {"skips the second half of a surrogate pair", q("a"), q("😀a"), 1, 3},
+        {"empty substring", q(""), q("abc"), 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PosFrom(c.sub, c.text, c.index), c.expected) << c.name;
+}
+
+TEST(AnsiPosFrom, SearchesBytesAtOrAfterStart)
+{
+    EXPECT_EQ(AnsiPosFrom("b", "abcb", 2), 2);
+    EXPECT_EQ(AnsiPosFrom("b", "abcb", 3), 4);
+    EXPECT_EQ(AnsiPosFrom("b", "abcb", 5), 0);
+    EXPECT_EQ(AnsiPosFrom("z", "abcb", 1), 0);
+}
+
+TEST(TextRoutines, CopyTrimAndLists)
+{
+    EXPECT_EQ(CopyRange(q("abcdef"), 2, 4), q("bcd"));
+    EXPECT_EQ(CopyRange(q("abcdef"), 4, 3), q(""));
+    EXPECT_EQ(CopyRange(q("abcdef"), 5, 99), q("ef"));
+    EXPECT_EQ(TrimBlanks(q(" \t a b \r\n")), q("a b"));
+    EXPECT_EQ(TrimBlanks(q("\u3000a\u3000")), q("\u3000a\u3000"));
+    EXPECT_EQ(TrimBlanks(q("\v a")), q("\v a"));
+    EXPECT_EQ(TrimText(q("\v\x01 a b\t ")), q("a b"));
+    EXPECT_EQ(TrimText(q("\u3000a")), q("\u3000a"));
+    EXPECT_TRUE(IsTextInList(q("b"), {q("a"), q("b")}));
+    EXPECT_FALSE(IsTextInList(q("B"), {q("a"), q("b")}));
+    EXPECT_EQ(StringsIndexOf({q("a"), q("b"), q("b")}, q("b")), 1);
+    EXPECT_EQ(StringsIndexOf({q("a")}, q("A")), -1);
+}
+
+TEST(TextRoutines, ComboBoxItemsByText)
+{
+    QComboBox combo;
+    combo.addItems({q("UTF8"), q("SJIS"), q("EUC_JP")});
+    EXPECT_EQ(ComboIndexOf(&combo, q("SJIS")), 1);
+    EXPECT_EQ(ComboIndexOf(&combo, q("sjis")), -1);
+    SelectComboText(&combo, q("EUC_JP"));
+    EXPECT_EQ(combo.currentIndex(), 2);
+    SelectComboText(&combo, q("LATIN1"));
+    EXPECT_EQ(combo.currentIndex(), -1);
+}
+
+TEST(TextRoutines, ExitActiveControlFinishesThePendingEntry)
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    QSignalSpy finished(edit, &QLineEdit::editingFinished);
+    ExitActiveControl();
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(TextToHex, Utf16LittleEndianBytes)
+{
+    const struct {
+        QString text;
+        int maxBytes;
+        QString expected;
+    } cases[] = {
+        {q("A"), -1, q("4100")},
+        {q("A"), 4, q("41000000")},
+        {q("AB"), 1, q("41")},
+        {q("あ"), -1, q("4230")},
+        {q(""), 2, q("0000")},
+        {q(""), -1, q("")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TextToHex(c.text, c.maxBytes), c.expected) << c.text.toStdString();
+}
+
+TEST(FilterNumericText, DigitsAndTheLastPoint)
+{
+    struct Case {
+        QString typed;
+        bool allowMinus;
+        QString kept;
+    };
+    const Case cases[] = {
+        {q("1.2.3"), false, q("12.3")},
+        {q("12-3"), true, q("-123")},
+        {q("12-3"), false, q("123")},
+        {q("--5"), true, q("-5")},
+        {q("abc"), false, q("")},
+        {q("１２3"), false, q("3")},
+        {q("."), false, q(".")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FilterNumericText(c.typed, c.allowMinus), c.kept) << c.typed.toStdString();
+}
+
+TEST(FormatText, PrintfStyleSpecifiers)
+{
+    const struct {
+        const char *name;
+        QString format;
+        QVariantList args;
+        QString expected;
+    } cases[] = {
+        {"string", q("同じ%sが既に存在しています。"), {q("ショートカット")}, q("同じショートカットが既に存在しています。")},
+        {"integer", q("リストのインデックスが範囲を超えています (%d)"), {5}, q("リストのインデックスが範囲を超えています (5)")},
+        {"width", q("[%4d]"), {42}, q("[  42]")},
+        {"left aligned", q("[%-4s]"), {q("ab")}, q("[ab  ]")},
+        {"integer precision", q("%.3d"), {7}, q("007")},
+        {"hexadecimal", q("%x"), {255}, q("FF")},
+        {"fixed", q("%.2f"), {3.14159}, q("3.14")},
+        {"indexed", q("%1:s %0:s"), {q("a"), q("b")}, q("b a")},
+        {"star width", q("[%*d]"), {3, 7}, q("[  7]")},
+        {"string precision", q("%.2s"), {q("abcd")}, q("ab")},
+        {"percent", q("100%%"), {}, q("100%")},
+        {"missing argument stays", q("%s and %s"), {q("x")}, q("x and %s")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatText(c.format, c.args), c.expected) << c.name;
+}
+
+TEST(VariantReaders, DefaultOnNullOrFailure)
+{
+    EXPECT_EQ(VarToIntDef(QVariant(), 9), 9);
+    EXPECT_EQ(VarToIntDef(QVariant(42), 9), 42);
+    EXPECT_EQ(VarToIntDef(QVariant(q("17")), 9), 17);
+    EXPECT_EQ(VarToIntDef(QVariant(q("abc")), 9), 9);
+    EXPECT_EQ(VarToIntDef(QVariant(1e20), 9), 9);
+    EXPECT_DOUBLE_EQ(VarToFloatDef(QVariant(), 1.5), 1.5);
+    EXPECT_DOUBLE_EQ(VarToFloatDef(QVariant(q("2.25")), 1.5), 2.25);
+    EXPECT_DOUBLE_EQ(VarToFloatDef(QVariant(q("x")), 1.5), 1.5);
+    const QDateTime fallback(QDate(2000, 1, 1), QTime(0, 0));
+    const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9));
+    EXPECT_EQ(VarToDateTimeDef(QVariant(), fallback), fallback);
+    EXPECT_EQ(VarToDateTimeDef(QVariant(when), fallback), when);
+    EXPECT_EQ(VarToDateTimeDef(QVariant(q("2024-05-06T07:08:09")), fallback), when);
+    EXPECT_EQ(VarToDateTimeDef(QVariant(q("not a date")), fallback), fallback);
+    EXPECT_EQ(VarIIf(true, 1, q("b")), QVariant(1));
+    EXPECT_EQ(VarIIf(false, 1, q("b")), QVariant(q("b")));
+}
+
+TEST(RecParamCaption, EveryStyle)
+{
+    const TRecParam param = MakeRecParam(q("db1"), q("sales"), q("public"), q("5432"), q("alice"),
+                                         q("secret"), q("emp"), q("integer, text"), q("orders"));
+    EXPECT_EQ(param.strPassword, q("secret"));
+    const struct {
+        int style;
+        QString caption;
+    } cases[] = {
+        {0, q("alice @ sales/db1:5432")},
+        {1, q("alice.emp @ sales/db1:5432")},
+        {2, q("alice @ sales/db1:5432:public")},
+        {3, q("public @ sales/db1:5432")},
+        {4, q("public.emp @ sales/db1:5432")},
+        {5, q("public.emp(integer, text) @ sales/db1:5432")},
+        {6, q("public.orders.emp @ sales/db1:5432")},
+        {7, q("emp @ sales/db1:5432")},
+        {8, q("")},
+        {-1, q("")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RecParamCaption(param, c.style, false), c.caption) << c.style;
+
+    TRecParam noArgs = param;
+    noArgs.strParamNm.clear();
+    EXPECT_EQ(RecParamCaption(noArgs, 5, false), RecParamCaption(noArgs, 4, false));
+}
+
+TEST(RecParamCaption, Shortening)
+{
+    const struct {
+        const char *name;
+        QString object;
+        QString caption;
+    } cases[] = {
+        {"14 characters", q("abcdef"), q("abcdef @ d…")},
+        {"13 characters", q("abcde"), q("abcde @ d/…")},
+        {"12 characters stay whole", q("abcd"), q("abcd @ d/s:1")},
+        {"full-width characters count one each", q("社員マスタ表示"), q("社員マスタ表示 @ …")},
+    };
+    for (const auto &c : cases) {
+        const TRecParam param = MakeRecParam(q("s"), q("d"), q("sc"), q("1"), q("u"), q(""), c.object);
+        EXPECT_EQ(RecParamCaption(param, 7, true), c.caption) << c.name;
+    }
+}
+
+} // namespace
