@@ -41,6 +41,21 @@ function(tessaly_library folder)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     add_library(${target} STATIC ${sources})
+    # A header added to a folder that already builds must still reach moc: the
+    # automoc step re-runs only for headers it has seen, so a changed header list
+    # drops its time stamp.
+    set(headers ${sources})
+    list(FILTER headers INCLUDE REGEX "\\.h$")
+    string(JOIN "\n" header_list ${headers})
+    set(header_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_headers.txt)
+    set(old_list "")
+    if(EXISTS ${header_file})
+      file(READ ${header_file} old_list)
+    endif()
+    if(NOT old_list STREQUAL header_list)
+      file(WRITE ${header_file} "${header_list}")
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC tessaly_qt ${TESSALY_LIBRARIES} ${ARG_LIBS}
                                     PRIVATE tessaly_warnings)

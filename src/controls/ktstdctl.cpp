@@ -13,10 +13,7 @@
 
 bool IsNullText(const QString &text)
 {
-    for (QChar c : text)
-        if (c.unicode() > 32)
-            return false;
-    return true;
+    return TrimText(text).isEmpty();
 }
 
 bool SameTextAscii(const QString &a, const QString &b)
@@ -190,27 +187,17 @@ TktNumEdit::TktNumEdit(QWidget *parent) : TktStrEdit(parent)
 
 QString TktNumEdit::FilterNumber(const QString &text, bool allowMinus, int *cursor)
 {
-    QString kept;
-    int keptBeforeCursor = 0;
-    bool pointSeen = false;
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        const QChar c = text.at(i);
-        bool keep = c >= u'0' && c <= u'9';
-        if (c == u'.' && !pointSeen) {
-            pointSeen = true;
-            keep = true;
-        }
-        if (!keep)
-            continue;
-        kept.prepend(c);
-        if (cursor && i < *cursor)
-            ++keptBeforeCursor;
+    const QString kept = FilterNumericText(text, allowMinus);
+    if (cursor) {
+        // The caret stays behind the characters it was behind: the kept digits, the one
+        // point that survives (the last), and the "-" moved to the front.
+        const qsizetype lastPoint = text.lastIndexOf(u'.');
+        int before = kept.startsWith(u'-') ? 1 : 0;
+        for (qsizetype i = 0; i < *cursor && i < text.size(); ++i)
+            if ((text.at(i) >= u'0' && text.at(i) <= u'9') || i == lastPoint)
+                ++before;
+        *cursor = before;
     }
-    const bool minus = allowMinus && text.contains(u'-');
-    if (minus)
-        kept.prepend(u'-');
-    if (cursor)
-        *cursor = keptBeforeCursor + (minus ? 1 : 0);
     return kept;
 }
 
