@@ -1,6 +1,21 @@
 // The default reserved words and the surroundings of the program.
 #include "core/ktenv.h"
 
+#include "core/ktglobals.h"
+#include "core/ktoptions.h"
+#include "platform/fonts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTableView>
+#include <QTextEdit>
+
 namespace {
 
 const char *const kReservedWords[] = {
@@ -73,4 +88,189 @@ void SortReserveList(QStringList &List)
                    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
                }),
                List.end());
+}
+
+// ---- PostgreSQL location -------------------------------------------------------------
+
+QString PostgreSQLLocation;
+
+void FindPostgreSQLLocation()
+{
+    if (!PostgreSQLLocation.isEmpty())
+        return;
+    // Debian keeps each major version in /usr/lib/postgresql/<version>; take the newest.
+    int best = -1;
+    const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString &v : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int number = v.toInt(&ok);
+        if (ok && number > best && QFileInfo(versions.filePath(v + QStringLiteral("/bin/pg_dump"))).isExecutable()) {
+            best = number;
+            PostgreSQLLocation = versions.filePath(v);
+        }
+    }
+    if (!PostgreSQLLocation.isEmpty())
+        return;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+    if (onPath.isEmpty())
+        return;
+    QDir bin = QFileInfo(onPath).absoluteDir();
+    if (bin.dirName() == QLatin1String("bin") && bin.cdUp())
+        PostgreSQLLocation = bin.absolutePath();
+}
+
+// ---- The system's name ---------------------------------------------------------------
+
+bool IsWindowsVistaOrLater(bool OrLater)
+{
+    return OrLater;
+}
+
+QString GetWindowsName(const QString &Default)
+{
+    const QString name = QSysInfo::prettyProductName();
+    return name.isEmpty() || name == QLatin1String("Unknown") ? Default : name;
+}
+
+QString GetOSInfo(int Kind, const QString &Default)
+{
+    const TOSVersionInfo &v = OSVersionInfo;
+    switch (Kind) {
+    case 0:
+        return QSysInfo::currentCpuArchitecture().contains(QLatin1String("64")) ? QStringLiteral("64ビット")
+                                                                               : QStringLiteral("32ビット");
+    case 1: return QString::number(v.BuildNumber);
+    case 2: return QString::number(v.MajorVersion);
+    case 3: return QString::number(v.MinorVersion);
+    case 4: return GetWindowsName(QStringLiteral("Unknown"));
+    case 5: {
+        QString family = QSysInfo::kernelType();
+        if (family.isEmpty())
+            return Default;
+        family[0] = family[0].toUpper();
+        return family;
+    }
+    case 6: return QStringLiteral("0.0");
+    case 7:
+    case 8: return QStringLiteral("0");
+    case 9: return QStringLiteral("%1.%2.%3").arg(v.MajorVersion).arg(v.MinorVersion).arg(v.BuildNumber);
+    default: return Default;
+    }
+}
+
+// ---- Esc in long loops ---------------------------------------------------------------
+
+namespace {
+
+// Sees the events a poll lets through: Esc is remembered, other input is dropped so
+// that nothing starts while a long operation runs.
+class EscapeWatcher : public QObject {
+public:
+    bool polling = false;
+    bool latched = false;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!polling)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && QApplication::activeWindow())
+                latched = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
+EscapeWatcher *escapeWatcher()
+{
+    static EscapeWatcher *watcher = [] {
+        auto *w = new EscapeWatcher;
+        w->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(w);
+        return w;
+    }();
+    return watcher;
+}
+
+} // namespace
+
+bool IsEscapePressed()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !QApplication::activeWindow())
+        return false;
+    static QElapsedTimer sincePoll;
+    if (sincePoll.isValid() && sincePoll.elapsed() < 100)
+        return false;
+    sincePoll.start();
+    EscapeWatcher *watcher = escapeWatcher();
+    watcher->latched = false;
+    watcher->polling = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    watcher->polling = false;
+    const bool pressed = watcher->latched;
+    watcher->latched = false;
+    return pressed;
+}
+
+// ---- Reload of the connection windows ------------------------------------------------
+
+namespace {
+std::function<void()> &refreshHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+QList<std::function<bool(QWidget *)>> &controlRules()
+{
+    static QList<std::function<bool(QWidget *)>> rules;
+    return rules;
+}
+} // namespace
+
+void RefreshObjectWindows()
+{
+    if (refreshHandler())
+        refreshHandler()();
+}
+
+void SetRefreshObjectWindowsHandler(std::function<void()> Handler)
+{
+    refreshHandler() = std::move(Handler);
+}
+
+// ---- Display settings of new controls ------------------------------------------------
+
+void AddControlSettingsRule(std::function<bool(QWidget *Control)> Rule)
+{
+    controlRules().push_back(std::move(Rule));
+}
+
+void ApplyControlSettings(QWidget *Control)
+{
+    if (!Control)
+        return;
+    for (const auto &rule : controlRules())
+        if (rule(Control))
+            return;
+    if (qobject_cast<QPlainTextEdit *>(Control) || qobject_cast<QTextEdit *>(Control)) {
+        Control->setFont(MakeFont(EditorSettings.FontName, EditorSettings.FontSize, true));
+        return;
+    }
+    if (qobject_cast<QTableView *>(Control))
+        Control->setFont(MakeFont(Option.DataFontName, Option.DataFontSize, true));
 }

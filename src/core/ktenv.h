@@ -6,7 +6,45 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Adds the 403 default reserved words to List (not cleared, not sorted).
 void LoadReservedWords(QStringList &List);
 // Sorts a word list without regard to case and drops words that differ only in case.
 void SortReserveList(QStringList &List);
+
+class QWidget;
+
+// The PostgreSQL installation folder (no trailing "/"), empty until found.
+extern QString PostgreSQLLocation;
+// Fills PostgreSQLLocation once: the installation of the newest PostgreSQL whose
+// programs (pg_dump) are installed, i.e. the folder that holds bin/pg_dump.
+void FindPostgreSQLLocation();
+
+// Whether the system is of the generation that sizes check boxes in message boxes the
+// modern way: with OrLater true, always; with false (exactly that generation), never.
+bool IsWindowsVistaOrLater(bool OrLater);
+// The running system's name (e.g. "Debian GNU/Linux 12 (bookworm)"); Default when unknown.
+QString GetWindowsName(const QString &Default);
+// One item of system information: 0 "64ビット"/"32ビット", 1 build (the kernel's third
+// number), 2 major, 3 minor, 4 GetWindowsName("Unknown"), 5 the system's family, 6 to 8
+// service pack ("0.0", "0", "0"), 9 major.minor.build; any other Kind gives Default.
+QString GetOSInfo(int Kind, const QString &Default);
+
+// True when Esc was pressed in the active window since the last poll. Long loops call
+// it often; at most every 100 ms it lets pending events through (so the status bar
+// repaints) while the user's other keys and clicks are ignored. False while no window
+// is active.
+bool IsEscapePressed();
+
+// Tells every connection window to read its data again. The frame window installs the
+// handler that reaches them; without one nothing happens.
+void RefreshObjectWindows();
+void SetRefreshObjectWindowsHandler(std::function<void()> Handler);
+
+// Applies the shared display settings to one control: a plain text editor gets the
+// editor font; other table views get the data-grid font (DataFontName, DataFontSize,
+// fixed pitch). Controls of later folders add their own rule first (the program's
+// editor, string grid and data grids), which wins when it returns true.
+void ApplyControlSettings(QWidget *Control);
+void AddControlSettingsRule(std::function<bool(QWidget *Control)> Rule);

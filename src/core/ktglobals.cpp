@@ -2,6 +2,7 @@
 // formats, all before the first window.
 #include "core/ktglobals.h"
 
+#include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "platform/folders.h"
@@ -97,8 +98,12 @@ void InitializeCoreGlobals()
 
 void FinalizeCoreGlobals()
 {
-    Registry.CloseKey();
+    try {
+        Registry.CloseKey();
+    } catch (const ERegistryError &) {
+    }
     SQLLogList.clear();
+    PostgreSQLLocation.clear();
     WorkSpaceList.clear();
     AppDir.clear();
     DocDir.clear();

@@ -359,8 +359,9 @@ struct TCompOption {
 };
 
 // EDITOR: the shared editor properties as stored. Colours are $00BBGGRR values,
-// $FF0000nn system colours, $1FFFFFFF no colour (the mark is then hidden). The editor
-// applies this record to its property set and reads it back before saving.
+// $FF0000nn system colours, clNone (platform/colors.h) for no colour (the mark is then
+// hidden). The editor applies this record to its property set and reads it back before
+// saving.
 struct TEditorSettings {
     QString FontName = DefaultFontName();
     int FontSize = 12;
@@ -393,8 +394,6 @@ struct TEditorSettings {
     quint32 SearchColor = 0x1FFFFFFF;
     quint32 SearchBkColor = 0xC0C0C0;
 };
-
-constexpr quint32 clNoColor = 0x1FFFFFFF;
 
 // One shortcut value of SHORTCUT: the value name (the action's name without "act", the
 // object-list actions with "Object" in its place), the action and its design-time key.

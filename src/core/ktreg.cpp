@@ -3,6 +3,7 @@
 #include "core/ktreg.h"
 
 #include "core/ktenv.h"
+#include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "platform/folders.h"
@@ -152,26 +153,6 @@ QString UnscramblePassword(const QString &Stored)
 
 namespace {
 
-// A list's text: every line followed by CR LF.
-QString linesToText(const QStringList &lines)
-{
-    QString text;
-    for (const QString &l : lines)
-        text += l + QLatin1String("\r\n");
-    return text;
-}
-
-// The lines of a text, split at CR LF, LF or CR; a final line end adds no empty line.
-QStringList textToLines(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (t.endsWith(QLatin1Char('\n')))
-        t.chop(1);
-    return t.isEmpty() && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))
-        ? QStringList() : t.split(QLatin1Char('\n'));
-}
-
 // A stored folder that is empty or only a separator means the default, not the root.
 QString normalizeFolder(const QString &stored, const QString &def)
 {
@@ -219,7 +200,7 @@ Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool 
             else
                 *target = reg.GetString(value, def);
         } else if constexpr (std::is_same_v<T, QStringList>) {
-            *target = textToLines(reg.GetString(value, linesToText(def)));
+            *target = TextToLines(reg.GetString(value, LinesToText(def, QStringLiteral("\r\n"))));
         } else if constexpr (std::is_same_v<T, QDateTime>) {
             *target = reg.GetDateTime(value, def);
         } else {
@@ -232,7 +213,7 @@ Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool 
         } else if constexpr (std::is_same_v<T, QString>) {
             reg.WriteString(value, kind == TSettingKind::Password ? ScramblePassword(*target) : *target);
         } else if constexpr (std::is_same_v<T, QStringList>) {
-            reg.WriteString(value, linesToText(*target));
+            reg.WriteString(value, LinesToText(*target, QStringLiteral("\r\n")));
         } else if constexpr (std::is_same_v<T, QDateTime>) {
             reg.WriteDateTime(value, *target);
         } else {

@@ -3,6 +3,8 @@
 // one current key on top of it.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -11,18 +13,12 @@
 #include <QStringList>
 
 #include <memory>
-#include <stdexcept>
 
 // A failure of the settings store that the caller must hear about (a write without an
 // open key, a file that cannot be written).
-class ERegistryError : public std::runtime_error {
+class ERegistryError : public EktError {
 public:
-    explicit ERegistryError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using EktError::EktError;
 };
 
 enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary };

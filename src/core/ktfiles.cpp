@@ -1,0 +1,198 @@
+// File routines of the core library.
+#include "core/ktfiles.h"
+
+#include "core/ktoptions.h"
+#include "platform/folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString MakeUniqueFileName(const QString &FileName)
+{
+    if (!QFileInfo::exists(FileName))
+        return FileName;
+    // The extension starts at the last "." of the last path component.
+    const int slash = FileName.lastIndexOf(QLatin1Char('/'));
+    int dot = FileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash)
+        dot = FileName.size();
+    const QString name = FileName.left(dot);
+    const QString ext = FileName.mid(dot);
+    for (int i = 1; i <= 99; ++i) {
+        const QString candidate = name + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')) + ext;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return name + QStringLiteral("100") + ext;
+}
+
+QString StripFileNameChars(const QString &Text)
+{
+    static const QString forbidden = QStringLiteral("/*?\\:<>\"|");
+    QString out;
+    out.reserve(Text.size());
+    for (QChar c : Text)
+        if (!forbidden.contains(c))
+            out += c;
+    return out;
+}
+
+TTextEncoding GetFileEncoding()
+{
+    switch (Option.Encoding) {
+    case 1: return TTextEncoding::UTF7;
+    case 2: return TTextEncoding::UTF8;
+    case 3: return TTextEncoding::UTF16LE;
+    case 4: return TTextEncoding::UTF16BE;
+    default: return TTextEncoding::Ansi;
+    }
+}
+
+void RemoveEmptyLines(QStringList &Lines)
+{
+    if (ScriptOption.NullLine)
+        Lines.removeAll(QString());
+}
+
+QStringList TextToLines(const QString &Text)
+{
+    if (Text.isEmpty())
+        return {};
+    QString t = Text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (t.endsWith(QLatin1Char('\n')))
+        t.chop(1);
+    return t.split(QLatin1Char('\n'));
+}
+
+QString LinesToText(const QStringList &Lines, const QString &LineEnd)
+{
+    QString text;
+    for (const QString &l : Lines)
+        text += l + LineEnd;
+    return text;
+}
+
+QString LoadTextFile(const QString &FileName, TTextEncoding Encoding)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("ファイル %1 を読み込めません。(%2)").arg(FileName, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("ファイル %1 を読み込めません。(%2)").arg(FileName, file.errorString()));
+    return DecodeText(data, DetectTextEncoding(data, Encoding));
+}
+
+QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding)
+{
+    return TextToLines(LoadTextFile(FileName, Encoding));
+}
+
+void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding)
+{
+    QSaveFile file(FileName);
+    const QByteArray data = ByteOrderMark(Encoding) + EncodeText(Text, Encoding);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw EFileError(QStringLiteral("ファイル %1 を書き込めません。(%2)").arg(FileName, file.errorString()));
+}
+
+void SaveLinesToFile(const QString &FileName, const QStringList &Lines, TTextEncoding Encoding)
+{
+    SaveTextFile(FileName, LinesToText(Lines), Encoding);
+}
+
+// ---- WHERE history -------------------------------------------------------------------
+
+namespace {
+
+constexpr int kWhereMax = 20;
+const QString kWhereSection = QStringLiteral("[WHERE]");
+
+// One value per line: line ends and backslashes are escaped so that a condition over
+// several lines comes back whole.
+QString escapeValue(const QString &v)
+{
+    QString out = v;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    out.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return out;
+}
+
+QString unescapeValue(const QString &v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (int i = 0; i < v.size(); ++i) {
+        if (v[i] != QLatin1Char('\\') || i + 1 >= v.size()) {
+            out += v[i];
+            continue;
+        }
+        const QChar next = v[++i];
+        out += next == QLatin1Char('n') ? QChar(u'\n') : next == QLatin1Char('r') ? QChar(u'\r') : next;
+    }
+    return out;
+}
+
+} // namespace
+
+QString WhereHistoryFileName(const QString &ObjName, const QString &Name)
+{
+    return IncludeTrailingSlash(Option.TempDir) + StripFileNameChars(ObjName + QLatin1Char('.') + Name + QStringLiteral(".ini"));
+}
+
+void LoadWhereHistory(const QString &ObjName, const QString &Name, QStringList &List)
+{
+    List.clear();
+    if (Name.isEmpty())
+        return;
+    ForceFolder(Option.TempDir);
+    QStringList lines;
+    try {
+        lines = LoadLinesFromFile(WhereHistoryFileName(ObjName, Name));
+    } catch (const EFileError &) {
+        return;
+    }
+    QStringList values(kWhereMax);
+    bool inSection = false;
+    for (const QString &line : std::as_const(lines)) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('['))) {
+            inSection = t.compare(kWhereSection, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (!inSection || eq < 0)
+            continue;
+        const QString keyText = line.left(eq).trimmed();
+        bool ok = false;
+        const int index = keyText.toInt(&ok);
+        if (ok && keyText.size() == 2 && index >= 0 && index < kWhereMax)
+            values[index] = unescapeValue(line.mid(eq + 1));
+    }
+    for (const QString &v : std::as_const(values))
+        if (!v.isEmpty())
+            List.push_back(v);
+}
+
+void SaveWhereHistory(const QString &ObjName, const QString &Name, const QStringList &List)
+{
+    if (Name.isEmpty())
+        return;
+    ForceFolder(Option.TempDir);
+    // Keys beyond the list are not kept: a condition the user removed stays removed.
+    QStringList lines{kWhereSection};
+    for (int i = 0; i < List.size() && i < kWhereMax; ++i)
+        lines << QStringLiteral("%1=").arg(i, 2, 10, QLatin1Char('0')) + escapeValue(List[i]);
+    SaveLinesToFile(WhereHistoryFileName(ObjName, Name), lines);
+}
+
+QString GetShortPath(const QString &Path)
+{
+    if (Path.isEmpty() || !QFileInfo::exists(Path))
+        return QString();
+    return IncludeTrailingSlash(Path);
+}

@@ -1,0 +1,52 @@
+// Files as every window uses them: unique output names, names made from object names,
+// the text encoding of the option Encoding, text files read and written in it, and the
+// remembered WHERE conditions of the data windows.
+#pragma once
+
+#include "platform/errors.h"
+#include "platform/textcodec.h"
+
+#include <QString>
+#include <QStringList>
+
+
+// A file that cannot be read or written; the message names the file and the reason.
+class EFileError : public EktError {
+public:
+    using EktError::EktError;
+};
+
+// FileName when no such file exists, else the first free name with "01" … "99" put
+// between the name and its extension; name + "100" + extension when all are taken.
+QString MakeUniqueFileName(const QString &FileName);
+// Text without / * ? \ : < > " and |.
+QString StripFileNameChars(const QString &Text);
+// From Option.Encoding: 1 UTF-7, 2 UTF-8, 3 UTF-16 LE, 4 UTF-16 BE, else the ANSI code page.
+TTextEncoding GetFileEncoding();
+// With ScriptOption.NullLine on, removes every empty line.
+void RemoveEmptyLines(QStringList &Lines);
+
+// The lines of a text, split at CR LF, LF or CR; a final line end adds no empty line.
+QStringList TextToLines(const QString &Text);
+// Every line followed by LineEnd.
+QString LinesToText(const QStringList &Lines, const QString &LineEnd = QStringLiteral("\n"));
+
+// Reads a whole text file: a byte-order mark decides its encoding, else Encoding.
+// Throws EFileError.
+QString LoadTextFile(const QString &FileName, TTextEncoding Encoding = GetFileEncoding());
+QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding = GetFileEncoding());
+// Writes a whole text file atomically (UTF-16 with its byte-order mark). Throws EFileError.
+void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding = GetFileEncoding());
+void SaveLinesToFile(const QString &FileName, const QStringList &Lines, TTextEncoding Encoding = GetFileEncoding());
+
+// The remembered WHERE conditions of one data window (ObjName) and one list (Name), in
+// the work folder: at most 20, newest first as the caller orders them. Loading with an
+// empty Name only clears List; a missing or unreadable file gives an empty list.
+void LoadWhereHistory(const QString &ObjName, const QString &Name, QStringList &List);
+// Throws EFileError when the file cannot be written.
+void SaveWhereHistory(const QString &ObjName, const QString &Name, const QStringList &List);
+QString WhereHistoryFileName(const QString &ObjName, const QString &Name);
+
+// An existing Path with "/" appended when it has none; empty when it does not exist.
+// (There are no short path forms here: the path itself serves.)
+QString GetShortPath(const QString &Path);

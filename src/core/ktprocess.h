@@ -1,0 +1,28 @@
+// Running an external program (pg_dump, pg_restore and the like) while its output is
+// shown line by line.
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct TRunResult {
+    bool Started = false;     // the program could be started
+    bool Crashed = false;     // it ended abnormally (killed by a signal)
+    int ExitCode = -1;        // its exit code when it ended normally
+    QString ErrorText;        // why it could not be started or ended abnormally
+    bool Succeeded() const { return Started && !Crashed && ExitCode == 0; }
+};
+
+// Receives each line of output: standard output and standard error, each split at LF
+// with CR removed; a last line without a line end is passed on when the program ends.
+using TLineSink = std::function<void(const QString &Line)>;
+
+// Runs Program with Arguments (no shell, no standard input), passes every output line
+// to AddLine while the program runs, and returns when it has ended. The wait cursor
+// shows meanwhile; windows repaint, user input waits until the program is done.
+// Environment, when given, replaces the inherited one (e.g. to add PGPASSFILE).
+TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, const TLineSink &AddLine,
+                         const QProcessEnvironment &Environment = QProcessEnvironment());

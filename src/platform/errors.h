@@ -1,0 +1,17 @@
+// The base of the program's own exceptions: a message for the user, kept as QString so
+// Japanese texts survive unchanged.
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+class EktError : public std::runtime_error {
+public:
+    explicit EktError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};

@@ -1,0 +1,172 @@
+// The program's surroundings: the PostgreSQL installation, the system's name, the Esc
+// poll of long loops, the reload broadcast and the display settings of new controls.
+#include "settingsfixture.h"
+
+#include "core/ktenv.h"
+#include "core/ktglobals.h"
+#include "core/ktoptions.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+class EnvTest : public SettingsTest {};
+
+TEST_F(EnvTest, PostgreSQLLocationHoldsTheDumpProgram)
+{
+    PostgreSQLLocation.clear();
+    FindPostgreSQLLocation();
+    ASSERT_FALSE(PostgreSQLLocation.isEmpty());
+    EXPECT_FALSE(PostgreSQLLocation.endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo(PostgreSQLLocation + QStringLiteral("/bin/pg_dump")).isExecutable());
+    EXPECT_TRUE(QFileInfo(PostgreSQLLocation + QStringLiteral("/bin/pg_restore")).isExecutable());
+    // Found once; a value already there stays.
+    PostgreSQLLocation = QStringLiteral("/opt/pg");
+    FindPostgreSQLLocation();
+    EXPECT_EQ(PostgreSQLLocation, QStringLiteral("/opt/pg"));
+}
+
+TEST_F(EnvTest, SystemInformation)
+{
+    EXPECT_TRUE(IsWindowsVistaOrLater(true));
+    EXPECT_FALSE(IsWindowsVistaOrLater(false));
+    EXPECT_FALSE(GetWindowsName(QStringLiteral("Unknown")).isEmpty());
+    struct {
+        int kind;
+        const char *pattern;
+    } cases[] = {
+        {0, "^(64|32)ビット$"},
+        {1, "^\\d+$"},
+        {2, "^\\d+$"},
+        {3, "^\\d+$"},
+        {4, "."},
+        {5, "^Linux$"},
+        {6, "^0\\.0$"},
+        {9, "^\\d+\\.\\d+\\.\\d+$"},
+        {10, "^dflt$"},
+        {-1, "^dflt$"},
+    };
+    for (const auto &c : cases) {
+        const QString info = GetOSInfo(c.kind, QStringLiteral("dflt"));
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.pattern)).match(info).hasMatch())
+            << c.kind << ": " << info.toStdString();
+    }
+    EXPECT_EQ(GetOSInfo(2, QString()), QString::number(OSVersionInfo.MajorVersion));
+    EXPECT_GT(OSVersionInfo.MajorVersion, 0);
+}
+
+class EscapeTest : public SettingsTest {
+protected:
+    void postKey(QWidget *to, int key)
+    {
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    }
+    // Waits out the 100 ms between two polls without handling any event.
+    void nextPoll() { QThread::msleep(120); }
+};
+
+TEST_F(EscapeTest, FalseWhileNoWindowIsActive)
+{
+    QWidget hidden;
+    postKey(&hidden, Qt::Key_Escape);
+    nextPoll();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_FALSE(IsEscapePressed());
+    QCoreApplication::removePostedEvents(&hidden);
+}
+
+TEST_F(EscapeTest, SeesEscOnceAndIgnoresOtherInputMeanwhile)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("実行"), &window);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+
+    nextPoll();
+    EXPECT_FALSE(IsEscapePressed());   // nothing pressed
+    postKey(button, Qt::Key_A);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    postKey(button, Qt::Key_Escape);
+    nextPoll();
+    EXPECT_TRUE(IsEscapePressed());
+    EXPECT_EQ(clicks, 0);              // the click during the loop did nothing
+    nextPoll();
+    EXPECT_FALSE(IsEscapePressed());   // seen once
+
+    // Within 100 ms of a poll nothing is looked at; the next poll sees the key.
+    nextPoll();
+    EXPECT_FALSE(IsEscapePressed());
+    postKey(button, Qt::Key_Escape);
+    EXPECT_FALSE(IsEscapePressed());
+    nextPoll();
+    EXPECT_TRUE(IsEscapePressed());
+
+    // Outside a poll Esc goes where it always goes.
+    QTest::keyClick(button, Qt::Key_Escape);
+    nextPoll();
+    EXPECT_FALSE(IsEscapePressed());
+}
+
+TEST_F(EnvTest, RefreshObjectWindowsReachesTheInstalledHandler)
+{
+    SetRefreshObjectWindowsHandler({});
+    EXPECT_NO_THROW(RefreshObjectWindows());
+    int calls = 0;
+    SetRefreshObjectWindowsHandler([&] { ++calls; });
+    RefreshObjectWindows();
+    RefreshObjectWindows();
+    EXPECT_EQ(calls, 2);
+    SetRefreshObjectWindowsHandler({});
+}
+
+TEST_F(EnvTest, ApplyControlSettings)
+{
+    EditorSettings.FontName = QStringLiteral("ＭＳ ゴシック");
+    EditorSettings.FontSize = 14;
+    Option.DataFontName = QStringLiteral("ＭＳ ゴシック");
+    Option.DataFontSize = 11;
+    QPlainTextEdit memo;
+    QTableWidget grid;
+    QLabel label;
+    const QFont labelFont = label.font();
+    ApplyControlSettings(&memo);
+    ApplyControlSettings(&grid);
+    ApplyControlSettings(&label);
+    ApplyControlSettings(nullptr);
+    EXPECT_EQ(memo.font().family(), QStringLiteral("Noto Sans Mono CJK JP"));
+    EXPECT_EQ(memo.font().pointSize(), 14);
+    EXPECT_EQ(grid.font().family(), QStringLiteral("Noto Sans Mono CJK JP"));
+    EXPECT_EQ(grid.font().pointSize(), 11);
+    EXPECT_TRUE(grid.font().fixedPitch());
+    EXPECT_EQ(label.font(), labelFont);
+
+    // A rule of a later control wins over the plain ones.
+    AddControlSettingsRule([](QWidget *w) {
+        if (w->objectName() != QLatin1String("txtSQL"))
+            return false;
+        w->setFont(QFont(QStringLiteral("Special"), 20));
+        return true;
+    });
+    QPlainTextEdit sql;
+    sql.setObjectName(QStringLiteral("txtSQL"));
+    ApplyControlSettings(&sql);
+    EXPECT_EQ(sql.font().pointSize(), 20);
+}
+
+} // namespace

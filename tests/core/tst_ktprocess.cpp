@@ -1,0 +1,135 @@
+// External programs: output lines as they come, the exit code, programs that fail or do
+// not exist, arguments passed as they are, and no busy waiting.
+#include "core/ktprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+namespace {
+
+struct Captured {
+    QStringList lines;
+    TRunResult result;
+};
+
+Captured runShell(const QString &script, const QProcessEnvironment &env = QProcessEnvironment())
+{
+    Captured run;
+    run.result = RunAndCapture(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                               [&](const QString &line) { run.lines << line; }, env);
+    return run;
+}
+
+TEST(RunAndCapture, ProgramsThatPrintLines)
+{
+    struct {
+        const char *what;
+        const char *script;
+        QStringList lines;
+    } cases[] = {
+        {"three lines", "printf 'a\\nb\\nc\\n'", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"CR LF ends and a last line without an end", "printf 'one\\r\\ntwo\\r\\nlast'",
+         {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("last")}},
+        {"empty lines stay", "printf 'x\\n\\ny\\n'", {QStringLiteral("x"), QString(), QStringLiteral("y")}},
+        {"standard error too", "echo out; echo err >&2", {QStringLiteral("out"), QStringLiteral("err")}},
+        {"a character split between two writes", "printf '\\343\\201'; sleep 0.2; printf '\\202\\n'",
+         {QStringLiteral("あ")}},
+        {"no output", "true", {}},
+    };
+    for (const auto &c : cases) {
+        const Captured run = runShell(QString::fromLatin1(c.script));
+        EXPECT_TRUE(run.result.Started) << c.what;
+        EXPECT_EQ(run.result.ExitCode, 0) << c.what;
+        EXPECT_TRUE(run.result.Succeeded()) << c.what;
+        QStringList got = run.lines, want = c.lines;
+        if (QString::fromLatin1(c.what) == QLatin1String("standard error too")) {
+            got.sort();   // the two channels may arrive in either order
+            want.sort();
+        }
+        EXPECT_EQ(got, want) << c.what;
+    }
+}
+
+TEST(RunAndCapture, AProgramThatFailsReportsItsExitCode)
+{
+    const Captured run = runShell(QStringLiteral("echo 'pg_dump: error: connection failed' >&2; exit 3"));
+    EXPECT_TRUE(run.result.Started);
+    EXPECT_FALSE(run.result.Crashed);
+    EXPECT_EQ(run.result.ExitCode, 3);
+    EXPECT_FALSE(run.result.Succeeded());
+    EXPECT_EQ(run.lines, QStringList{QStringLiteral("pg_dump: error: connection failed")});
+
+    const Captured killed = runShell(QStringLiteral("kill -9 $$"));
+    EXPECT_TRUE(killed.result.Crashed);
+    EXPECT_FALSE(killed.result.Succeeded());
+}
+
+TEST(RunAndCapture, AProgramThatDoesNotExist)
+{
+    QStringList lines;
+    const TRunResult result = RunAndCapture(QStringLiteral("/nonexistent/pg_dump"), {},
+                                            [&](const QString &l) { lines << l; });
+    EXPECT_FALSE(result.Started);
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_FALSE(result.ErrorText.isEmpty());
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);   // the wait cursor is gone again
+}
+
+TEST(RunAndCapture, ArgumentsReachTheProgramAsTheyAre)
+{
+    QStringList lines;
+    const QStringList args{QStringLiteral("%s\\n"), QStringLiteral("a b"), QStringLiteral("\"q\" 'r'"),
+                           QStringLiteral("$HOME;|&"), QStringLiteral("日本")};
+    RunAndCapture(QStringLiteral("printf"), args, [&](const QString &l) { lines << l; });
+    EXPECT_EQ(lines, args.mid(1));
+}
+
+TEST(RunAndCapture, EnvironmentIsPassedOn)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSFILE"), QStringLiteral("/tmp/pass file"));
+    const Captured run = runShell(QStringLiteral("echo \"$PGPASSFILE\""), env);
+    EXPECT_EQ(run.lines, QStringList{QStringLiteral("/tmp/pass file")});
+}
+
+TEST(RunAndCapture, LinesArriveWhileTheProgramRuns)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrived;
+    const TRunResult result = RunAndCapture(QStringLiteral("/bin/sh"),
+                                            {QStringLiteral("-c"), QStringLiteral("echo first; sleep 1; echo second")},
+                                            [&](const QString &) { arrived << clock.elapsed(); });
+    ASSERT_TRUE(result.Succeeded());
+    ASSERT_EQ(arrived.size(), 2);
+    EXPECT_GE(arrived[1] - arrived[0], 500);
+}
+
+TEST(RunAndCapture, WaitsWithoutSpinning)
+{
+    auto cpuMs = [] {
+        rusage u;
+        getrusage(RUSAGE_SELF, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+    };
+    const long before = cpuMs();
+    const Captured run = runShell(QStringLiteral("sleep 1"));
+    EXPECT_TRUE(run.result.Succeeded());
+    EXPECT_LT(cpuMs() - before, 300);
+}
+
+TEST(RunAndCapture, ManyLinesInOrder)
+{
+    const Captured run = runShell(QStringLiteral("seq 1 20000"));
+    ASSERT_EQ(run.lines.size(), 20000);
+    EXPECT_EQ(run.lines.first(), QStringLiteral("1"));
+    EXPECT_EQ(run.lines[9999], QStringLiteral("10000"));
+    EXPECT_EQ(run.lines.last(), QStringLiteral("20000"));
+}
+
+} // namespace
