@@ -177,10 +177,25 @@ constexpr TSettingKind kindOf()
         return TSettingKind::Integer;   // int, quint32 colours, enumerations
 }
 
+// The largest ordinal of an enumeration stored as its number; -1 for plain integers.
+template <class T>
+constexpr int enumMax()
+{
+    if constexpr (std::is_same_v<T, TOpenMode>)
+        return omGrant;
+    else if constexpr (std::is_same_v<T, TTitleMode>)
+        return tmNone;
+    else if constexpr (std::is_same_v<T, TPerformMode>)
+        return pmNone;
+    else
+        return -1;
+}
+
 struct Field {
     QString Value;
     TSettingKind Kind;
     bool Written;
+    int MaxValue;   // enumerations: the largest ordinal; -1 otherwise
     std::function<void(TktRegistry &)> Load;
     std::function<void(TktRegistry &)> Save;
 };
@@ -188,7 +203,7 @@ struct Field {
 template <class T>
 Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool written)
 {
-    Field f{value, kind, written, {}, {}};
+    Field f{value, kind, written, enumMax<T>(), {}, {}};
     f.Load = [=](TktRegistry &reg) {
         if constexpr (std::is_same_v<T, bool>) {
             *target = reg.GetBool(value, def);
@@ -204,7 +219,12 @@ Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool 
         } else if constexpr (std::is_same_v<T, QDateTime>) {
             *target = reg.GetDateTime(value, def);
         } else {
-            *target = static_cast<T>(reg.GetInteger(value, static_cast<int>(def)));
+            int v = reg.GetInteger(value, static_cast<int>(def));
+            if constexpr (std::is_enum_v<T>) {
+                if (v < 0 || v > enumMax<T>())
+                    v = static_cast<int>(def);   // a number the enumeration does not have
+            }
+            *target = static_cast<T>(v);
         }
     };
     f.Save = [=](TktRegistry &reg) {
@@ -610,7 +630,7 @@ QList<TSettingDescr> SettingsLayout()
     const Defaults d;
     for (const KeyTable &t : settingsTables(d))
         for (const Field &f : t.Fields)
-            layout.push_back({t.Key, f.Value, f.Kind, f.Written});
+            layout.push_back({t.Key, f.Value, f.Kind, f.Written, f.MaxValue});
     return layout;
 }
 

@@ -79,5 +79,6 @@ struct TSettingDescr {
     QString Value;
     TSettingKind Kind;
     bool Written;
+    int MaxValue;       // an enumeration stored as its number: its largest ordinal; else -1
 };
 QList<TSettingDescr> SettingsLayout();

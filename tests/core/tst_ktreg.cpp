@@ -320,10 +320,12 @@ TEST_F(RoundTripTest, EveryStoredValueComesBack)
             planted[id] = dflt == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
             Registry.WriteBool(d.Value, planted[id] == QLatin1String("1"));
             break;
-        case TSettingKind::Integer:
-            planted[id] = QString::number(1000 + n);
-            Registry.WriteInteger(d.Value, 1000 + n);
+        case TSettingKind::Integer: {
+            const int v = d.MaxValue >= 0 ? (dflt == QString::number(d.MaxValue) ? 0 : d.MaxValue) : 1000 + n;
+            planted[id] = QString::number(v);
+            Registry.WriteInteger(d.Value, v);
             break;
+        }
         case TSettingKind::String:
             planted[id] = QStringLiteral("値 %1 \"x\"\\").arg(n);
             Registry.WriteString(d.Value, planted[id]);
@@ -403,6 +405,19 @@ TEST_F(FaultTest, EmptiedFolderSettingsFallBackToTheirDefaults)
         EXPECT_EQ(Option.FileDir, want) << c.what;
         EXPECT_EQ(ScriptOption.Path, want) << c.what;
     }
+}
+
+TEST_F(FaultTest, NumbersAnEnumerationDoesNotHaveReadAsTheDefault)
+{
+    ASSERT_TRUE(Registry.OpenKey(key(QString()), true));
+    Registry.WriteInteger(QStringLiteral("OpenMode"), 7);
+    Registry.WriteInteger(QStringLiteral("PasteTitle"), -1);
+    Registry.WriteInteger(QStringLiteral("ExcelTitle"), 2);
+    Registry.CloseKey();
+    LoadSettings();
+    EXPECT_EQ(Option.OpenMode, omDefine);
+    EXPECT_EQ(Option.PasteTitle, tmColumnName);
+    EXPECT_EQ(Option.ExcelTitle, tmNone);
 }
 
 TEST_F(FaultTest, ImportDpConstraintsIsWrittenAndReadBack)
