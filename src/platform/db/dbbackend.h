@@ -1,0 +1,112 @@
+// What a session talks to: the libpq connection of a real server, or a scripted
+// fake for tests. Sessions and queries use only this interface, so every path
+// above it runs the same against both.
+#pragma once
+
+#include "platform/db/dbcodec.h"
+#include "platform/db/dbrowstore.h"
+#include "platform/db/dbtypes.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class EDBError;
+
+// One column of a result, as the server describes it.
+struct TDBColumnDesc {
+    QString name;
+    TDBOid typeOid = 0;
+    int typeMod = -1;
+    TDBOid tableOid = 0;  // 0 when the column is not a plain table column
+    int tableColumn = 0;  // attnum in that table
+};
+
+// One parameter value on its way to the server.
+struct TDBWireParam {
+    QByteArray data;
+    bool isNull = true;
+    TDBOid typeOid = 0;
+    bool binary = false;
+};
+
+struct TDBRequest {
+    QByteArray sql;          // in the client encoding
+    QList<TDBWireParam> params;
+    bool singleRow = true;   // rows arrive one by one (false: the whole result at once)
+    QString original;        // the text as the caller wrote it (for scripted servers)
+    QStringList paramTexts;  // the parameter values as text (null for NULL)
+};
+
+// A notice or warning the server sent while a statement ran.
+struct TDBNotice {
+    QString severity; // "NOTICE", "WARNING", "INFO", "DEBUG", "LOG" (not translated)
+    QString sqlState;
+    QString message;  // the primary message
+    QString detail;
+    QString hint;
+    QString context;
+    // "NOTICE: message", like an error's text.
+    QString Text() const { return severity + QStringLiteral(": ") + message; }
+};
+
+using TDBNoticeReceiver = std::function<void(const TDBNotice &)>;
+// Called about every 50 ms while the session waits for the server, on the waiting
+// thread; returning true asks the server to cancel the running statement.
+using TDBWaitHook = std::function<bool()>;
+
+enum class TDBEvent {
+    WouldBlock, // nothing yet (only when not waiting)
+    Columns,    // the result's columns are known (Columns())
+    Row,        // a row is ready (StoreRow())
+    Complete,   // the statement finished (RowsAffected(), CommandTag())
+    Error,      // the statement failed (the error is in LastError())
+    End,        // nothing more; the session is ready for the next statement
+};
+
+// Transaction status of the session.
+enum class TDBTxStatus { Idle, InTransaction, Failed, Active, Unknown };
+
+class TDBBackend {
+public:
+    virtual ~TDBBackend();
+
+    virtual bool IsOpen() const = 0;
+    virtual void Close() = 0;
+
+    // Sends a statement. Throws EDBError when it cannot be sent.
+    virtual void Send(const TDBRequest &request) = 0;
+    // Advances through the answer of the last statement sent.
+    virtual TDBEvent Next(bool wait) = 0;
+    virtual const QList<TDBColumnDesc> &Columns() const = 0;
+    virtual void StoreRow(TDBRowArena &arena, const char **row) = 0;
+    virtual qint64 RowsAffected() const = 0;
+    virtual QString CommandTag() const = 0;
+    virtual const EDBError &LastError() const = 0;
+    // The columns a statement would return, without running it. Throws EDBError.
+    virtual QList<TDBColumnDesc> Describe(const TDBRequest &request) = 0;
+
+    virtual TDBTxStatus TransactionStatus() const = 0;
+    virtual int ServerVersion() const = 0;
+    virtual QString ParameterStatus(const QString &name) const = 0;
+    virtual int BackendPID() const = 0;
+    // Asks the server to cancel the running statement; safe from any thread.
+    virtual void RequestCancel() = 0;
+
+    void SetNoticeReceiver(TDBNoticeReceiver receiver) { m_notice = std::move(receiver); }
+    void SetWaitHook(TDBWaitHook hook) { m_waitHook = std::move(hook); }
+    const TDBTextCodec &Codec() const { return m_codec; }
+    TDBTextCodec &Codec() { return m_codec; }
+
+protected:
+    void deliverNotice(const TDBNotice &notice);
+    bool askWaitHook() { return m_waitHook && m_waitHook(); }
+
+    TDBTextCodec m_codec;
+
+private:
+    TDBNoticeReceiver m_notice;
+    TDBWaitHook m_waitHook;
+};

@@ -1,0 +1,504 @@
+// Sessions: connecting, running statements, transactions, the trace.
+#include "platform/db/dbconnection.h"
+
+#include "platform/db/dbfake.h"
+#include "platform/db/dbparam.h"
+#include "platform/db/dbpgbackend.h"
+#include "platform/db/dbquery.h"
+
+#include <array>
+
+namespace {
+
+// Our parameter names and the libpq keywords they become.
+struct KeywordRow {
+    const char *name;
+    const char *keyword;
+};
+constexpr std::array kKeywords = {
+    KeywordRow{"Server", "host"},
+    KeywordRow{"Port", "port"},
+    KeywordRow{"Database", "dbname"},
+    KeywordRow{"User_Name", "user"},
+    KeywordRow{"Password", "password"},
+    KeywordRow{"ApplicationName", "application_name"},
+    KeywordRow{"LoginTimeout", "connect_timeout"},
+    KeywordRow{"CharacterSet", "client_encoding"},
+};
+
+// TCP keepalives, so that a dropped network ends a wait within about a minute.
+constexpr std::array<std::pair<const char *, const char *>, 4> kKeepAlive = {{
+    {"keepalives", "1"},
+    {"keepalives_idle", "30"},
+    {"keepalives_interval", "10"},
+    {"keepalives_count", "3"},
+}};
+
+const QString kUnitPrefix = QStringLiteral("tessaly_unit_");
+const QString kWriteSavepoint = QStringLiteral("tessaly_write");
+
+TDBStatementText plainText(const QString &sql)
+{
+    TDBStatementText text;
+    text.original = sql;
+    text.server = sql;
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- parameters
+
+QString TDBConnectionParams::Value(const QString &name) const
+{
+    for (const auto &item : m_items)
+        if (item.first.compare(name, Qt::CaseInsensitive) == 0)
+            return item.second;
+    return {};
+}
+
+void TDBConnectionParams::SetValue(const QString &name, const QString &value)
+{
+    for (auto &item : m_items) {
+        if (item.first.compare(name, Qt::CaseInsensitive) == 0) {
+            item.second = value;
+            return;
+        }
+    }
+    m_items.append({name, value});
+}
+
+void TDBConnectionParams::Add(const QString &line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq > 0)
+        SetValue(line.left(eq).trimmed(), line.mid(eq + 1));
+}
+
+bool TDBConnectionParams::Has(const QString &name) const
+{
+    for (const auto &item : m_items)
+        if (item.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void TDBConnectionParams::Remove(const QString &name)
+{
+    m_items.removeIf([&](const auto &item) {
+        return item.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QStringList TDBConnectionParams::Names() const
+{
+    QStringList names;
+    for (const auto &item : m_items)
+        names.append(item.first);
+    return names;
+}
+
+QStringList TDBConnectionParams::Lines() const
+{
+    QStringList lines;
+    for (const auto &item : m_items)
+        lines.append(item.first + QLatin1Char('=') + item.second);
+    return lines;
+}
+
+// ---------------------------------------------------------------- session
+
+TDBConnection::TDBConnection() = default;
+
+TDBConnection::~TDBConnection()
+{
+    const QSet<TDBQuery *> queries = m_queries;
+    for (TDBQuery *query : queries)
+        query->SetConnection(nullptr);
+    m_backend.reset();
+}
+
+void TDBConnection::Open()
+{
+    Close();
+    TDBPgBackend::Keywords keywords;
+    const bool osAuth = m_params.Value(QStringLiteral("OSAuthent")).compare(
+                            QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    for (const KeywordRow &row : kKeywords) {
+        const QString value = m_params.Value(QLatin1String(row.name));
+        if (value.isEmpty())
+            continue;
+        const bool credential = qstrcmp(row.keyword, "user") == 0
+            || qstrcmp(row.keyword, "password") == 0;
+        if (osAuth && credential)
+            continue;
+        keywords.append({QByteArray(row.keyword), value.toUtf8()});
+    }
+    for (const auto &kv : kKeepAlive)
+        keywords.append({QByteArray(kv.first), QByteArray(kv.second)});
+    const int timeout = m_params.Value(QStringLiteral("LoginTimeout")).toInt();
+    openBackend(TDBPgBackend::Connect(keywords, timeout, m_waitHook));
+}
+
+void TDBConnection::OpenFake(std::shared_ptr<TDBFakeServer> server)
+{
+    Close();
+    openBackend(std::make_unique<TDBFakeBackend>(std::move(server)));
+}
+
+void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
+{
+    m_backend = std::move(backend);
+    m_backend->SetNoticeReceiver(m_notice);
+    m_backend->SetWaitHook(m_waitHook);
+    m_thread = QThread::currentThread();
+    m_units.clear();
+}
+
+void TDBConnection::Close()
+{
+    const QSet<TDBQuery *> queries = m_queries;
+    for (TDBQuery *query : queries)
+        query->Close();
+    m_streaming = nullptr;
+    m_units.clear();
+    if (m_backend)
+        m_backend->Close();
+    m_backend.reset();
+    m_thread = nullptr;
+}
+
+bool TDBConnection::Connected() const
+{
+    return m_backend && m_backend->IsOpen();
+}
+
+TDBBackend &TDBConnection::backend()
+{
+    checkUsable();
+    return *m_backend;
+}
+
+void TDBConnection::checkUsable()
+{
+    if (!m_backend)
+        throw EDBError::connection(dbmsg::notConnected());
+    if (m_thread != QThread::currentThread())
+        throw EDBError::client(dbmsg::wrongThread());
+    if (!m_backend->IsOpen())
+        throw EDBError::connection(dbmsg::connectionLost());
+}
+
+void TDBConnection::detach(TDBQuery *query)
+{
+    m_queries.remove(query);
+    if (m_streaming == query)
+        m_streaming = nullptr;
+}
+
+void TDBConnection::takeSession(TDBQuery *next)
+{
+    checkUsable();
+    if (m_streaming && m_streaming != next) {
+        TDBQuery *previous = m_streaming;
+        m_streaming = nullptr;
+        previous->finishStream();
+    }
+    m_streaming = next;
+}
+
+void TDBConnection::releaseSession(TDBQuery *query)
+{
+    if (m_streaming == query)
+        m_streaming = nullptr;
+}
+
+void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam> &params,
+                         const QStringList &traceParams, bool singleRow, bool housekeeping)
+{
+    TDBRequest request;
+    request.sql = m_backend->Codec().Encode(text.server);
+    request.params = params;
+    request.singleRow = singleRow;
+    request.original = text.original;
+    request.paramTexts = traceParams;
+    if (m_traceEnabled)
+        m_trace.append({text.original, traceParams, housekeeping});
+    m_statusAtSend = m_backend->TransactionStatus();
+    m_backend->Send(request);
+}
+
+EDBError TDBConnection::callerError(const EDBError &raw, const TDBStatementText &text) const
+{
+    EDBError e = raw;
+    e.setSQL(text.original);
+    e.setPosition(text.OriginalPosition(raw.Position()));
+    return e;
+}
+
+void TDBConnection::raise(const EDBError &error, bool housekeeping) const
+{
+    if (housekeeping && IsHousekeepingNoiseError(error.Message()))
+        return;
+    throw error;
+}
+
+qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam> &params,
+                          const QStringList &traceParams, bool housekeeping)
+{
+    takeSession(nullptr);
+    send(text, params, traceParams, true, housekeeping);
+    std::optional<EDBError> error;
+    qint64 affected = 0;
+    for (;;) {
+        const TDBEvent event = m_backend->Next(true);
+        if (event == TDBEvent::End)
+            break;
+        if (event == TDBEvent::Complete)
+            affected = m_backend->RowsAffected();
+        else if (event == TDBEvent::Error && !error)
+            error = callerError(m_backend->LastError(), text);
+    }
+    if (error)
+        raise(*error, housekeeping);
+    return affected;
+}
+
+QList<TDBWireParam> TDBConnection::bind(const TDBStatementText &text, const QVariantList &values,
+                                        QStringList *trace) const
+{
+    if (values.size() < text.paramNames.size())
+        throw EDBError::client(dbmsg::missingParamValue(text.paramNames.value(values.size())));
+    QList<TDBWireParam> wire;
+    for (qsizetype i = 0; i < text.paramNames.size(); ++i) {
+        TDBParam param(text.paramNames[i]);
+        if (values[i].isNull())
+            param.Clear();
+        else
+            param.SetValue(values[i]);
+        QString traceText;
+        wire.append(param.Wire(m_backend->Codec(), &traceText));
+        trace->append(traceText);
+    }
+    return wire;
+}
+
+QList<QStringList> TDBConnection::select(const QString &sql, const QVariantList &params,
+                                         bool housekeeping)
+{
+    checkUsable();
+    const TDBStatementText text = ParseParams(sql);
+    QStringList traceParams;
+    const QList<TDBWireParam> wire = bind(text, params, &traceParams);
+    return select(text, wire, traceParams, housekeeping);
+}
+
+QList<QStringList> TDBConnection::select(const TDBStatementText &text,
+                                         const QList<TDBWireParam> &params,
+                                         const QStringList &traceParams, bool housekeeping)
+{
+    takeSession(nullptr);
+    send(text, params, traceParams, true, housekeeping);
+    QList<QStringList> rows;
+    std::optional<EDBError> error;
+    TDBRowArena arena;
+    for (;;) {
+        const TDBEvent event = m_backend->Next(true);
+        if (event == TDBEvent::End)
+            break;
+        if (event == TDBEvent::Error && !error) {
+            error = callerError(m_backend->LastError(), text);
+        } else if (event == TDBEvent::Row && !error) {
+            const char *row = nullptr;
+            m_backend->StoreRow(arena, &row);
+            const int n = int(m_backend->Columns().size());
+            QStringList cells;
+            try {
+                for (int c = 0; c < n; ++c)
+                    cells.append(dbrow::IsNull(row, c)
+                                     ? QString()
+                                     : m_backend->Codec().Decode(dbrow::Cell(row, n, c)));
+            } catch (const EDBError &e) {
+                error = e;
+            }
+            rows.append(cells);
+        }
+    }
+    if (error)
+        raise(*error, housekeeping);
+    return rows;
+}
+
+qint64 TDBConnection::ExecSQL(const QString &sql)
+{
+    checkUsable();
+    return run(plainText(sql), {}, {}, false);
+}
+
+qint64 TDBConnection::ExecSQL(const QString &sql, const QVariantList &params)
+{
+    checkUsable();
+    const TDBStatementText text = ParseParams(sql);
+    QStringList traceParams;
+    const QList<TDBWireParam> wire = bind(text, params, &traceParams);
+    return run(text, wire, traceParams, false);
+}
+
+QVariant TDBConnection::ExecSQLScalar(const QString &sql, const QVariantList &params)
+{
+    const QList<QStringList> rows = select(sql, params, false);
+    if (rows.isEmpty() || rows.first().isEmpty() || rows.first().first().isNull())
+        return {};
+    return rows.first().first();
+}
+
+// ---------------------------------------------------------------- transactions
+
+TDBTxStatus TDBConnection::TransactionStatus() const
+{
+    if (!m_backend)
+        return TDBTxStatus::Unknown;
+    // While a query still streams its rows the server reports the session as
+    // busy; the transaction it runs in is the one it was sent in.
+    const TDBTxStatus status = m_backend->TransactionStatus();
+    return status == TDBTxStatus::Active ? m_statusAtSend : status;
+}
+
+bool TDBConnection::InTransaction() const
+{
+    const TDBTxStatus status = TransactionStatus();
+    return status == TDBTxStatus::InTransaction || status == TDBTxStatus::Failed;
+}
+
+void TDBConnection::endUnits()
+{
+    // Statements such as a "COMMIT" text end the transaction our units lived in.
+    if (TransactionStatus() == TDBTxStatus::Idle)
+        m_units.clear();
+}
+
+void TDBConnection::StartTransaction()
+{
+    checkUsable();
+    endUnits();
+    if (!InTransaction()) {
+        run(plainText(QStringLiteral("BEGIN")), {}, {}, false);
+        m_units.append(QString());
+        return;
+    }
+    const QString name = kUnitPrefix + QString::number(m_units.size() + 1);
+    run(plainText(QStringLiteral("SAVEPOINT ") + name), {}, {}, false);
+    m_units.append(name);
+}
+
+void TDBConnection::Commit()
+{
+    checkUsable();
+    endUnits();
+    if (m_units.isEmpty() || m_units.last().isEmpty()) {
+        m_units.clear();
+        run(plainText(QStringLiteral("COMMIT")), {}, {}, false);
+        // The server answers COMMIT of a failed transaction by rolling it back.
+        if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
+            throw EDBError::client(dbmsg::rolledBack());
+        return;
+    }
+    const QString name = m_units.takeLast();
+    run(plainText(QStringLiteral("RELEASE SAVEPOINT ") + name), {}, {}, false);
+}
+
+void TDBConnection::Rollback()
+{
+    checkUsable();
+    endUnits();
+    if (m_units.isEmpty() || m_units.last().isEmpty()) {
+        m_units.clear();
+        run(plainText(QStringLiteral("ROLLBACK")), {}, {}, false);
+        return;
+    }
+    const QString name = m_units.takeLast();
+    run(plainText(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name), {}, {}, false);
+    run(plainText(QStringLiteral("RELEASE SAVEPOINT ") + name), {}, {}, false);
+}
+
+void TDBConnection::runWriteUnit(const std::function<void()> &write)
+{
+    takeSession(nullptr); // the transaction status is only known between statements
+    auto housekeeping = [this](const QString &sql) { run(plainText(sql), {}, {}, true); };
+    if (TransactionStatus() == TDBTxStatus::InTransaction) {
+        housekeeping(QStringLiteral("SAVEPOINT ") + kWriteSavepoint);
+        try {
+            write();
+        } catch (...) {
+            housekeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kWriteSavepoint);
+            housekeeping(QStringLiteral("RELEASE SAVEPOINT ") + kWriteSavepoint);
+            throw;
+        }
+        housekeeping(QStringLiteral("RELEASE SAVEPOINT ") + kWriteSavepoint);
+        return;
+    }
+    if (TransactionStatus() != TDBTxStatus::Idle) {
+        write(); // a failed transaction: the server refuses and says so
+        return;
+    }
+    housekeeping(QStringLiteral("BEGIN"));
+    try {
+        write();
+    } catch (...) {
+        housekeeping(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    if (m_autoCommit)
+        housekeeping(QStringLiteral("COMMIT"));
+}
+
+// ---------------------------------------------------------------- the server
+
+int TDBConnection::ServerVersion() const
+{
+    return m_backend ? m_backend->ServerVersion() : 0;
+}
+
+QString TDBConnection::ParameterStatus(const QString &name) const
+{
+    return m_backend ? m_backend->ParameterStatus(name) : QString();
+}
+
+int TDBConnection::BackendPID() const
+{
+    return m_backend ? m_backend->BackendPID() : 0;
+}
+
+QString TDBConnection::ClientEncoding() const
+{
+    return m_backend ? m_backend->Codec().Encoding() : QString();
+}
+
+void TDBConnection::SetNoticeReceiver(TDBNoticeReceiver receiver)
+{
+    m_notice = std::move(receiver);
+    if (m_backend)
+        m_backend->SetNoticeReceiver(m_notice);
+}
+
+void TDBConnection::SetWaitHook(TDBWaitHook hook)
+{
+    m_waitHook = std::move(hook);
+    if (m_backend)
+        m_backend->SetWaitHook(m_waitHook);
+}
+
+void TDBConnection::Cancel()
+{
+    if (m_backend)
+        m_backend->RequestCancel();
+}
+
+QStringList TDBConnection::TraceTexts(bool withHousekeeping) const
+{
+    QStringList texts;
+    for (const TDBTraceEntry &entry : m_trace)
+        if (withHousekeeping || !entry.housekeeping)
+            texts.append(entry.sql);
+    return texts;
+}

@@ -1,0 +1,173 @@
+// A database session: connection with named parameters, statements, transactions,
+// notices, cancel and a statement trace. One session belongs to one thread at a time.
+#pragma once
+
+#include "platform/db/dbbackend.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbsqltext.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+#include <memory>
+
+class TDBQuery;
+class TDBFakeServer;
+
+// Named connection parameters, compared without regard to case: Server, Port,
+// Database, User_Name, Password, MetaDefSchema, ApplicationName, LoginTimeout
+// (seconds), CharacterSet (client encoding), OSAuthent ("Yes": no user name and
+// password are sent). Other names are kept for callers and not sent.
+class TDBConnectionParams {
+public:
+    QString Value(const QString &name) const;
+    void SetValue(const QString &name, const QString &value);
+    // Adds "Name=Value" (the form of a parameter line).
+    void Add(const QString &line);
+    bool Has(const QString &name) const;
+    void Remove(const QString &name);
+    QStringList Names() const;
+    // "Name=Value" lines in the order the names were first set.
+    QStringList Lines() const;
+
+private:
+    QList<QPair<QString, QString>> m_items;
+};
+
+// One statement of the trace.
+struct TDBTraceEntry {
+    QString sql;            // the text as the caller wrote it (:NAME markers kept)
+    QStringList params;     // values as sent; a null string for NULL
+    bool housekeeping = false; // sent by the layer itself (savepoints, catalog reads)
+};
+
+class TDBConnection {
+public:
+    TDBConnection();
+    ~TDBConnection();
+    TDBConnection(const TDBConnection &) = delete;
+    TDBConnection &operator=(const TDBConnection &) = delete;
+
+    // --- parameters and connecting
+    TDBConnectionParams &Params() { return m_params; }
+    const TDBConnectionParams &Params() const { return m_params; }
+    void SetParams(const TDBConnectionParams &params) { m_params = params; }
+    QString Param(const QString &name) const { return m_params.Value(name); }
+    void SetParam(const QString &name, const QString &value) { m_params.SetValue(name, value); }
+
+    // Connects with the parameters (closing an earlier session first). The calling
+    // thread owns the session from here on. Throws EDBError (kind Connection).
+    void Open();
+    // Connects to a scripted fake server instead of a real one (tests).
+    void OpenFake(std::shared_ptr<TDBFakeServer> server);
+    // Closes the session and every query on it; safe from any thread once the
+    // owning thread has finished with it.
+    void Close();
+    // True while the session is open and the connection is not known to be lost.
+    bool Connected() const;
+
+    // --- statements without a result. The text goes to the server as written, or
+    // with :NAME markers bound to `params` in order of first appearance. Returns the
+    // rows affected.
+    qint64 ExecSQL(const QString &sql);
+    qint64 ExecSQL(const QString &sql, const QVariantList &params);
+    // The first column of the first row (null when there is no row).
+    QVariant ExecSQLScalar(const QString &sql, const QVariantList &params = {});
+
+    // --- transactions
+    // Begins a unit of work: "BEGIN" when no transaction is open, otherwise a
+    // savepoint inside the open transaction, so that Commit and Rollback of the unit
+    // never commit or discard work that was there before.
+    void StartTransaction();
+    // Ends the innermost unit: "COMMIT" or "RELEASE SAVEPOINT", "ROLLBACK" or
+    // "ROLLBACK TO SAVEPOINT" followed by "RELEASE SAVEPOINT". With no unit of ours
+    // open they send "COMMIT" or "ROLLBACK".
+    void Commit();
+    void Rollback();
+    // The session is inside a transaction block (also one begun by a "BEGIN" text).
+    bool InTransaction() const;
+    TDBTxStatus TransactionStatus() const;
+    // Units begun by StartTransaction and not ended yet.
+    int TransactionDepth() const { return int(m_units.size()); }
+    // How writes of editable queries end: on (the default), a write in a session
+    // without a transaction commits at once; off, it opens a transaction that the
+    // caller ends with Commit or Rollback. Inside an open transaction a write always
+    // runs in a savepoint of its own and stays part of that transaction.
+    void SetAutoCommit(bool on) { m_autoCommit = on; }
+    bool AutoCommit() const { return m_autoCommit; }
+
+    // --- the server
+    int ServerVersion() const;            // e.g. 150004
+    QString ParameterStatus(const QString &name) const;
+    int BackendPID() const;
+    QString ClientEncoding() const;
+
+    // --- notices, waiting, cancel
+    // Receives notices and warnings on the session's thread while statements run.
+    void SetNoticeReceiver(TDBNoticeReceiver receiver);
+    // Called about every 50 ms on the session's thread while it waits for the
+    // server; returning true cancels the running statement (Esc).
+    void SetWaitHook(TDBWaitHook hook);
+    // Asks the server to cancel the running statement; callable from any thread.
+    // The statement then fails with "ERROR: canceling statement due to user request".
+    void Cancel();
+
+    // --- the statement trace (off until enabled)
+    void SetTraceEnabled(bool on) { m_traceEnabled = on; }
+    bool TraceEnabled() const { return m_traceEnabled; }
+    const QList<TDBTraceEntry> &Trace() const { return m_trace; }
+    // The texts of the trace; without housekeeping statements unless asked.
+    QStringList TraceTexts(bool withHousekeeping = false) const;
+    void ClearTrace() { m_trace.clear(); }
+
+private:
+    friend class TDBQuery;
+    friend class TDBField;
+
+    TDBBackend &backend();
+    void checkUsable();
+    void attach(TDBQuery *query) { m_queries.insert(query); }
+    void detach(TDBQuery *query);
+    // Before a statement: the query that still streams rows takes the rest of them,
+    // so the session is free; `next` streams from now on (or nobody).
+    void takeSession(TDBQuery *next);
+    void releaseSession(TDBQuery *query);
+    void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
+              const QStringList &traceParams, bool singleRow, bool housekeeping);
+    // Runs a statement to its end, dropping rows; returns rows affected.
+    qint64 run(const TDBStatementText &text, const QList<TDBWireParam> &params,
+               const QStringList &traceParams, bool housekeeping);
+    // Runs a statement and returns its rows as texts (null strings for NULL).
+    QList<QStringList> select(const QString &sql, const QVariantList &params,
+                              bool housekeeping);
+    QList<QStringList> select(const TDBStatementText &text, const QList<TDBWireParam> &params,
+                              const QStringList &traceParams, bool housekeeping);
+    // The error as the caller sees it: positions in the text the caller wrote.
+    EDBError callerError(const EDBError &raw, const TDBStatementText &text) const;
+    // Raises an error, unless it is noise of the layer's own clean-up.
+    void raise(const EDBError &error, bool housekeeping) const;
+    // A write of an editable query as one unit (see SetAutoCommit).
+    void runWriteUnit(const std::function<void()> &write);
+    // Values for the markers of `text`, in order; throws when one is missing.
+    QList<TDBWireParam> bind(const TDBStatementText &text, const QVariantList &values,
+                             QStringList *trace) const;
+
+    void openBackend(std::unique_ptr<TDBBackend> backend);
+    void endUnits();
+
+    TDBConnectionParams m_params;
+    std::unique_ptr<TDBBackend> m_backend;
+    QThread *m_thread = nullptr;
+    QSet<TDBQuery *> m_queries;
+    TDBQuery *m_streaming = nullptr;
+    TDBNoticeReceiver m_notice;
+    TDBWaitHook m_waitHook;
+    bool m_autoCommit = true;
+    TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
+    QStringList m_units; // savepoint names; empty string for a unit begun with BEGIN
+    bool m_traceEnabled = false;
+    QList<TDBTraceEntry> m_trace;
+};

@@ -1,0 +1,161 @@
+// The data-access layer's exception type and its own error texts.
+#include "platform/db/dberror.h"
+
+#include <array>
+
+EDBError::EDBError(TDBErrorKind kind, const QString &message)
+    : m_kind(kind)
+{
+    setMessage(message);
+}
+
+EDBError EDBError::client(const QString &message)
+{
+    return EDBError(TDBErrorKind::Client, message);
+}
+
+EDBError EDBError::connection(const QString &message, const QString &detail)
+{
+    EDBError e(TDBErrorKind::Connection, message);
+    e.m_detail = detail;
+    return e;
+}
+
+void EDBError::setMessage(const QString &message)
+{
+    m_message = message;
+    m_what = message.toUtf8();
+}
+
+void EDBError::setServerFields(const QString &severity, const QString &sqlState,
+                               const QString &primary, const QString &detail,
+                               const QString &hint, const QString &context)
+{
+    m_severity = severity;
+    m_sqlState = sqlState;
+    m_primary = primary;
+    m_detail = detail;
+    m_hint = hint;
+    m_context = context;
+    setMessage(severity + QStringLiteral(": ") + primary);
+}
+
+void EDBError::setObjectNames(const QString &schema, const QString &table,
+                              const QString &column, const QString &constraint)
+{
+    m_schemaName = schema;
+    m_tableName = table;
+    m_columnName = column;
+    m_constraintName = constraint;
+}
+
+QString EDBError::FullMessage() const
+{
+    QString text = m_message;
+    if (!m_detail.isEmpty())
+        text += QStringLiteral("\nDETAIL: ") + m_detail;
+    if (!m_hint.isEmpty())
+        text += QStringLiteral("\nHINT: ") + m_hint;
+    return text;
+}
+
+namespace dbmsg {
+
+QString notConnected() { return QStringLiteral("データベースに接続されていません。"); }
+QString connectionLost() { return QStringLiteral("データベースとの接続が切断されました。"); }
+// libpq's own wording, which the logon recognises by "timeout" and "expired".
+QString connectTimeout() { return QStringLiteral("timeout expired"); }
+QString connectCancelled() { return QStringLiteral("接続を中止しました。"); }
+QString wrongThread()
+{
+    return QStringLiteral("この接続は別のスレッドで使用されています。接続はスレッドごとに一つずつ使用してください。");
+}
+QString missingParamValue(const QString &name)
+{
+    return QStringLiteral("パラメータ :%1 に値が設定されていません。").arg(name);
+}
+QString paramNameTooLong(const QString &name)
+{
+    return QStringLiteral("識別子が長すぎます（255 文字まで）: %1…").arg(name.left(32));
+}
+QString unknownParam(const QString &name)
+{
+    return QStringLiteral("パラメータ '%1' が見つかりません。").arg(name);
+}
+QString unknownField(const QString &name)
+{
+    return QStringLiteral("フィールド '%1' が見つかりません。").arg(name);
+}
+QString nulCharacter()
+{
+    return QStringLiteral("文字列に NUL 文字（U+0000）は使用できません。");
+}
+QString invalidText(const QString &encoding)
+{
+    return QStringLiteral("サーバーから受け取った文字列が %1 として正しくありません。").arg(encoding);
+}
+QString datasetClosed() { return QStringLiteral("データセットが開かれていません。"); }
+QString notEditing() { return QStringLiteral("データセットが編集状態ではありません。"); }
+QString readOnlyDataset() { return QStringLiteral("このデータセットは更新できません。"); }
+QString emptyDataset() { return QStringLiteral("データセットにレコードがありません。"); }
+QString recordChanged()
+{
+    return QStringLiteral("レコードが見つかりません。他のユーザーによって変更または削除された可能性があります。");
+}
+QString rolledBack()
+{
+    return QStringLiteral("トランザクションはエラーのためコミットされず、ロールバックされました。");
+}
+QString invalidBookmark() { return QStringLiteral("ブックマークが無効です。"); }
+QString copyNotSupported()
+{
+    return QStringLiteral("COPY の STDIN / STDOUT によるデータ転送はこの接続では実行できません。");
+}
+QString noConnectionObject() { return QStringLiteral("クエリに接続が設定されていません。"); }
+QString invalidValue(const QString &text, const QString &kindName)
+{
+    return QStringLiteral("'%1' は %2 の値として正しくありません。").arg(text, kindName);
+}
+QString fieldReadOnly(const QString &name)
+{
+    return QStringLiteral("フィールド '%1' は変更できません。").arg(name);
+}
+QString fakeNoAnswer(const QString &sql)
+{
+    return QStringLiteral("fake session: no answer scripted for: %1").arg(sql);
+}
+QString unsupportedEncoding(const QString &encoding)
+{
+    return QStringLiteral("文字コード %1 には対応していません。").arg(encoding);
+}
+
+} // namespace dbmsg
+
+namespace {
+
+struct NoisePair {
+    const char16_t *first;
+    const char16_t *second;
+};
+
+// Both texts of a pair must occur in the message, anywhere and in any order,
+// compared exactly.
+constexpr std::array<NoisePair, 5> kNoisePairs = {{
+    {u"ERROR: 符号化方式", u"で無効なバイトシーケンスです: 0x00"},
+    {u"ERROR: 符号化方式", u"に対する不正なバイト列です: 0x00"},
+    {u"ERROR: invalid byte sequence for encoding ", u": 0x00"},
+    {u"ERROR: カーソル", u"は存在しません"},
+    {u"ERROR: cursor ", u" does not exist"},
+}};
+
+} // namespace
+
+bool IsHousekeepingNoiseError(const QString &message)
+{
+    for (const NoisePair &pair : kNoisePairs) {
+        if (message.contains(QString::fromUtf16(pair.first))
+            && message.contains(QString::fromUtf16(pair.second)))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,124 @@
+// The one exception type of the data-access layer, the texts of the layer's own
+// errors, and the rule that lets the layer's housekeeping drop two server errors.
+#pragma once
+
+#include <QString>
+#include <exception>
+
+enum class TDBErrorKind {
+    Server,     // the server refused the statement (SQLSTATE set)
+    Connection, // no connection, the connection was lost, or connecting failed
+    Client,     // the layer refused the call before anything was sent
+};
+
+// A server or layer error. Message() reads "ERROR: <primary message>" for server
+// errors (the severity as the server names it in English, one blank, the primary
+// message); detail, hint and the statement position come separately. The layer
+// never adds a prefix of its own to the text.
+class EDBError : public std::exception {
+public:
+    EDBError() = default;
+    EDBError(TDBErrorKind kind, const QString &message);
+
+    // A client-side error of the layer with one of its own texts.
+    static EDBError client(const QString &message);
+    static EDBError connection(const QString &message, const QString &detail = {});
+
+    TDBErrorKind Kind() const { return m_kind; }
+    QString Message() const { return m_message; }
+    QString Severity() const { return m_severity; } // "ERROR", "FATAL", ... (not translated)
+    QString SQLState() const { return m_sqlState; }
+    QString Primary() const { return m_primary; }
+    QString Detail() const { return m_detail; }
+    QString Hint() const { return m_hint; }
+    QString Context() const { return m_context; }
+    // 1-based UTF-16 position in the statement text as the caller wrote it; 0 = none.
+    int Position() const { return m_position; }
+    // Position inside an internally generated query (a function body), and that query.
+    int InternalPosition() const { return m_internalPosition; }
+    QString InternalQuery() const { return m_internalQuery; }
+    QString SchemaName() const { return m_schemaName; }
+    QString TableName() const { return m_tableName; }
+    QString ColumnName() const { return m_columnName; }
+    QString ConstraintName() const { return m_constraintName; }
+    // The statement text as the caller gave it (empty for connection errors).
+    QString SQL() const { return m_sql; }
+
+    // Message, then "DETAIL: ..." and "HINT: ..." lines where present.
+    QString FullMessage() const;
+    bool IsConnectionLost() const { return m_kind == TDBErrorKind::Connection; }
+    bool IsCancelled() const { return m_sqlState == QLatin1String("57014"); }
+
+    const char *what() const noexcept override { return m_what.constData(); }
+
+    // Filled by the layer as it learns about the error.
+    void setServerFields(const QString &severity, const QString &sqlState,
+                         const QString &primary, const QString &detail, const QString &hint,
+                         const QString &context);
+    void setPosition(int position) { m_position = position; }
+    void setInternal(int position, const QString &query)
+    {
+        m_internalPosition = position;
+        m_internalQuery = query;
+    }
+    void setObjectNames(const QString &schema, const QString &table, const QString &column,
+                        const QString &constraint);
+    void setSQL(const QString &sql) { m_sql = sql; }
+    void setKind(TDBErrorKind kind) { m_kind = kind; }
+
+private:
+    void setMessage(const QString &message);
+
+    TDBErrorKind m_kind = TDBErrorKind::Server;
+    QString m_message;
+    QString m_severity;
+    QString m_sqlState;
+    QString m_primary;
+    QString m_detail;
+    QString m_hint;
+    QString m_context;
+    int m_position = 0;
+    int m_internalPosition = 0;
+    QString m_internalQuery;
+    QString m_schemaName;
+    QString m_tableName;
+    QString m_columnName;
+    QString m_constraintName;
+    QString m_sql;
+    QByteArray m_what;
+};
+
+// The layer's own error texts, one place for all of them.
+namespace dbmsg {
+QString notConnected();
+QString connectionLost();
+QString connectTimeout();
+QString connectCancelled();
+QString wrongThread();
+QString missingParamValue(const QString &name);
+QString paramNameTooLong(const QString &name);
+QString unknownParam(const QString &name);
+QString unknownField(const QString &name);
+QString nulCharacter();
+QString invalidText(const QString &encoding);
+QString datasetClosed();
+QString notEditing();
+QString readOnlyDataset();
+QString emptyDataset();
+QString recordChanged();
+QString rolledBack();
+QString invalidBookmark();
+QString copyNotSupported();
+QString noConnectionObject();
+QString invalidValue(const QString &text, const QString &kindName);
+QString fieldReadOnly(const QString &name);
+QString fakeNoAnswer(const QString &sql);
+QString unsupportedEncoding(const QString &encoding);
+} // namespace dbmsg
+
+// The server errors that the layer's own housekeeping never raises: an invalid byte
+// sequence whose byte is 0x00, and a missing cursor, each in its English and its
+// Japanese wording. `message` is the error's full text as the layer builds it
+// ("ERROR: ..."). Statements that a user or an editor runs always report their
+// errors; only the layer's clean-up of cursors it opened itself uses this rule.
+bool IsHousekeepingNoiseError(const QString &message);

@@ -1,0 +1,119 @@
+// A scripted stand-in for a server: it answers given statements with given rows,
+// row counts or errors, so code paths for servers we do not run (Advanced Server)
+// are tested through the same sessions and queries as a real server.
+//
+//   auto server = std::make_shared<TDBFakeServer>();
+//   server->On("SELECT version()").Columns({"version:text"}).Row({"PostgreSQL 14.5 ..."});
+//   server->On("DROP SYNONYM s").Fails("42704", "synonym \"s\" does not exist");
+//   TDBConnection db;
+//   db.OpenFake(server);
+#pragma once
+
+#include "platform/db/dbbackend.h"
+#include "platform/db/dberror.h"
+
+#include <QList>
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class TDBFakeAnswer {
+public:
+    // Result columns as "name:type" ("id:int4", "name:text"; no type means text).
+    TDBFakeAnswer &Columns(const QStringList &columns);
+    // One row; a null QString is NULL.
+    TDBFakeAnswer &Row(const QStringList &values);
+    TDBFakeAnswer &Rows(const QList<QStringList> &rows);
+    TDBFakeAnswer &Affects(qint64 rows);
+    TDBFakeAnswer &Fails(const QString &sqlState, const QString &message,
+                         const QString &detail = {}, const QString &hint = {});
+    TDBFakeAnswer &Notice(const QString &message);
+    // Answers this many times only, then the next matching rule answers.
+    TDBFakeAnswer &Times(int count);
+    TDBFakeAnswer &Once() { return Times(1); }
+    // Answers only when the statement's parameter values are these (as sent).
+    TDBFakeAnswer &WithParams(const QStringList &values);
+
+private:
+    friend class TDBFakeServer;
+    friend class TDBFakeBackend;
+    QString m_text;                 // whitespace-folded statement, or empty
+    std::optional<QRegularExpression> m_pattern;
+    std::optional<QStringList> m_params;
+    QList<TDBColumnDesc> m_columns;
+    QList<QStringList> m_rows;
+    qint64 m_affected = -1;
+    std::optional<EDBError> m_error;
+    QStringList m_notices;
+    int m_left = -1; // -1: unlimited
+};
+
+class TDBFakeServer {
+public:
+    TDBFakeServer();
+
+    // A statement, compared after folding runs of blanks and line ends into one
+    // blank and trimming; markers as the caller wrote them (":SCHEMA").
+    TDBFakeAnswer &On(const QString &sql);
+    // Any statement the expression matches (also folded).
+    TDBFakeAnswer &OnMatch(const QString &pattern);
+
+    void SetServerVersion(int version) { m_version = version; }
+    void SetParameterStatus(const QString &name, const QString &value) { m_status[name] = value; }
+    // What an unscripted statement gets: an error (the default) or an empty success.
+    void SetFailUnscripted(bool fail) { m_failUnscripted = fail; }
+    // Every statement received, folded, in order.
+    QStringList Received() const { return m_received; }
+
+private:
+    friend class TDBFakeBackend;
+    TDBFakeAnswer *answerFor(const QString &folded, const QStringList &params);
+
+    QList<std::shared_ptr<TDBFakeAnswer>> m_answers;
+    QMap<QString, QString> m_status;
+    QStringList m_received;
+    int m_version = 150000;
+    bool m_failUnscripted = true;
+};
+
+// The session side of a fake server.
+class TDBFakeBackend final : public TDBBackend {
+public:
+    explicit TDBFakeBackend(std::shared_ptr<TDBFakeServer> server);
+
+    bool IsOpen() const override { return m_open; }
+    void Close() override { m_open = false; }
+    void Send(const TDBRequest &request) override;
+    TDBEvent Next(bool wait) override;
+    const QList<TDBColumnDesc> &Columns() const override { return m_columns; }
+    void StoreRow(TDBRowArena &arena, const char **row) override;
+    qint64 RowsAffected() const override { return m_affected; }
+    QString CommandTag() const override { return {}; }
+    const EDBError &LastError() const override { return m_error; }
+    QList<TDBColumnDesc> Describe(const TDBRequest &request) override;
+    TDBTxStatus TransactionStatus() const override { return m_tx; }
+    int ServerVersion() const override { return m_server->m_version; }
+    QString ParameterStatus(const QString &name) const override;
+    int BackendPID() const override { return 4242; }
+    void RequestCancel() override {}
+
+private:
+    enum class Step { Idle, Columns, Rows, Complete, Error, End };
+    bool answerTransactionControl(const QString &folded);
+
+    std::shared_ptr<TDBFakeServer> m_server;
+    bool m_open = true;
+    TDBTxStatus m_tx = TDBTxStatus::Idle;
+    Step m_step = Step::Idle;
+    QList<TDBColumnDesc> m_columns;
+    QList<QStringList> m_rows;
+    int m_row = -1;
+    qint64 m_affected = 0;
+    EDBError m_error;
+};
+
+// Statement text with runs of blanks and line ends folded into one blank.
+QString FoldStatement(const QString &sql);

@@ -1,0 +1,520 @@
+// libpq session: connect, send, read results row by row, cancel, notices.
+#include "platform/db/dbpgbackend.h"
+
+#include <QElapsedTimer>
+#include <QVarLengthArray>
+#include <condition_variable>
+#include <cstring>
+#include <libpq-fe.h>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+
+namespace {
+
+constexpr int PollSliceMs = 50;
+// How long a send waits for an earlier cancel request to reach the server.
+constexpr int CancelSettleMs = 10000;
+
+QString trimmedMessage(const char *text)
+{
+    return QString::fromUtf8(text).trimmed();
+}
+
+// Waits until the socket is ready for `events` or the slice is over.
+void pollSocket(int socket, short events, int timeoutMs)
+{
+    if (socket < 0)
+        return;
+    pollfd p{socket, events, 0};
+    ::poll(&p, 1, timeoutMs);
+}
+
+// One diagnostic field of an error or notice; empty when the server sent none.
+QString diagField(const pg_result *result, int code, const TDBTextCodec &codec)
+{
+    const char *v = PQresultErrorField(result, code);
+    return v ? codec.DecodeLenient(v) : QString();
+}
+
+QList<TDBColumnDesc> columnsOf(const pg_result *result, const TDBTextCodec &codec)
+{
+    QList<TDBColumnDesc> columns;
+    const int n = PQnfields(result);
+    columns.reserve(n);
+    for (int c = 0; c < n; ++c) {
+        TDBColumnDesc d;
+        d.name = codec.DecodeLenient(PQfname(result, c));
+        d.typeOid = PQftype(result, c);
+        d.typeMod = PQfmod(result, c);
+        d.tableOid = PQftable(result, c);
+        d.tableColumn = PQftablecol(result, c);
+        columns.append(d);
+    }
+    return columns;
+}
+
+QString severityOf(const pg_result *result, const TDBTextCodec &codec)
+{
+    const QString severity = diagField(result, PG_DIAG_SEVERITY_NONLOCALIZED, codec);
+    return severity.isEmpty() ? diagField(result, PG_DIAG_SEVERITY, codec) : severity;
+}
+
+} // namespace
+
+// The cancel key of the session. Requests run on threads of their own so that a
+// dead network never freezes the waiting thread; a send waits until every request
+// has reached the server, so a late cancel can never hit the next statement.
+struct TDBPgBackend::CancelHandle {
+    PGcancel *cancel = nullptr;
+    std::mutex mutex;
+    std::condition_variable settled;
+    int pending = 0;
+
+    ~CancelHandle()
+    {
+        if (cancel)
+            PQfreeCancel(cancel);
+    }
+
+    static void request(const std::shared_ptr<CancelHandle> &self)
+    {
+        {
+            std::lock_guard lock(self->mutex);
+            ++self->pending;
+        }
+        std::thread([self] {
+            char message[256];
+            PQcancel(self->cancel, message, sizeof message);
+            std::lock_guard lock(self->mutex);
+            --self->pending;
+            self->settled.notify_all();
+        }).detach();
+    }
+
+    bool waitSettled()
+    {
+        std::unique_lock lock(mutex);
+        return settled.wait_for(lock, std::chrono::milliseconds(CancelSettleMs),
+                                [this] { return pending == 0; });
+    }
+};
+
+TDBBackend::~TDBBackend() = default;
+
+void TDBBackend::deliverNotice(const TDBNotice &notice)
+{
+    if (m_notice)
+        m_notice(notice);
+}
+
+TDBPgBackend::TDBPgBackend(pg_conn *conn)
+    : m_conn(conn)
+    , m_cancel(std::make_shared<CancelHandle>())
+{
+    m_cancel->cancel = PQgetCancel(conn);
+    PQsetNoticeReceiver(conn, &TDBPgBackend::noticeReceiver, this);
+    followClientEncoding();
+}
+
+TDBPgBackend::~TDBPgBackend()
+{
+    Close();
+}
+
+std::unique_ptr<TDBPgBackend> TDBPgBackend::Connect(const Keywords &keywords,
+                                                    int timeoutSeconds,
+                                                    const TDBWaitHook &hook)
+{
+    QVarLengthArray<const char *, 16> names;
+    QVarLengthArray<const char *, 16> values;
+    for (const auto &kv : keywords) {
+        names.append(kv.first.constData());
+        values.append(kv.second.constData());
+    }
+    names.append(nullptr);
+    values.append(nullptr);
+    PGconn *conn = PQconnectStartParams(names.constData(), values.constData(), 0);
+    if (!conn)
+        throw EDBError::connection(QStringLiteral("out of memory"));
+    auto fail = [conn](const QString &message) {
+        PQfinish(conn);
+        return EDBError::connection(message);
+    };
+    if (PQstatus(conn) == CONNECTION_BAD)
+        throw fail(trimmedMessage(PQerrorMessage(conn)));
+
+    QElapsedTimer clock;
+    clock.start();
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED)
+            throw fail(trimmedMessage(PQerrorMessage(conn)));
+        if (timeoutSeconds > 0 && clock.elapsed() >= qint64(timeoutSeconds) * 1000)
+            throw fail(dbmsg::connectTimeout());
+        if (hook && hook())
+            throw fail(dbmsg::connectCancelled());
+        pollSocket(PQsocket(conn), state == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                   PollSliceMs);
+        state = PQconnectPoll(conn);
+    }
+    return std::unique_ptr<TDBPgBackend>(new TDBPgBackend(conn));
+}
+
+bool TDBPgBackend::IsOpen() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+void TDBPgBackend::Close()
+{
+    clearResult();
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+    m_busy = false;
+}
+
+void TDBPgBackend::Send(const TDBRequest &request)
+{
+    if (!IsOpen())
+        throw connectionError();
+    if (!m_cancel->waitSettled())
+        throw EDBError::connection(dbmsg::connectionLost());
+    clearResult();
+    m_columns.clear();
+    m_haveColumns = false;
+    m_affected = 0;
+    m_tag.clear();
+    m_copyRefused = false;
+    m_cancelAsked = false;
+    m_error = EDBError();
+
+    const int n = int(request.params.size());
+    QVarLengthArray<Oid, 16> types(n);
+    QVarLengthArray<const char *, 16> values(n);
+    QVarLengthArray<int, 16> lengths(n);
+    QVarLengthArray<int, 16> formats(n);
+    for (int i = 0; i < n; ++i) {
+        const TDBWireParam &p = request.params[i];
+        types[i] = p.typeOid;
+        values[i] = p.isNull ? nullptr : p.data.constData();
+        lengths[i] = int(p.data.size());
+        formats[i] = p.binary ? 1 : 0;
+    }
+    if (!PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(),
+                           values.constData(), lengths.constData(), formats.constData(), 0))
+        throw connectionError();
+    if (request.singleRow)
+        PQsetSingleRowMode(m_conn);
+    m_busy = true;
+}
+
+void TDBPgBackend::waitWhileBusy()
+{
+    QElapsedTimer sinceHook;
+    sinceHook.start();
+    while (PQisBusy(m_conn)) {
+        pollSocket(PQsocket(m_conn), POLLIN, PollSliceMs);
+        if (!PQconsumeInput(m_conn))
+            return; // the connection broke: PQgetResult reports it
+        if (sinceHook.elapsed() >= PollSliceMs) {
+            sinceHook.restart();
+            if (!m_cancelAsked && askWaitHook()) {
+                m_cancelAsked = true;
+                RequestCancel();
+            }
+        }
+    }
+}
+
+TDBEvent TDBPgBackend::Next(bool wait)
+{
+    for (;;) {
+        if (m_result) {
+            if (m_emitColumns) {
+                m_emitColumns = false;
+                return TDBEvent::Columns;
+            }
+            if (m_row + 1 < m_rows) {
+                ++m_row;
+                return TDBEvent::Row;
+            }
+            const bool complete = m_completePending;
+            clearResult();
+            if (complete)
+                return TDBEvent::Complete;
+            continue;
+        }
+        if (!m_busy || !m_conn)
+            return TDBEvent::End;
+        // A failed read leaves the connection broken; PQgetResult then reports it.
+        if (!wait) {
+            if (PQconsumeInput(m_conn) && PQisBusy(m_conn))
+                return TDBEvent::WouldBlock;
+        } else {
+            waitWhileBusy();
+        }
+        PGresult *r = PQgetResult(m_conn);
+        if (!r) {
+            m_busy = false;
+            followClientEncoding();
+            return TDBEvent::End;
+        }
+        switch (PQresultStatus(r)) {
+        case PGRES_SINGLE_TUPLE:
+            takeResult(r, false);
+            break;
+        case PGRES_TUPLES_OK:
+            takeResult(r, true);
+            break;
+        case PGRES_COMMAND_OK:
+        case PGRES_EMPTY_QUERY:
+            m_affected = QByteArray(PQcmdTuples(r)).toLongLong();
+            m_tag = QString::fromUtf8(PQcmdStatus(r));
+            PQclear(r);
+            if (m_copyRefused) {
+                m_error = EDBError::client(dbmsg::copyNotSupported());
+                return TDBEvent::Error;
+            }
+            return TDBEvent::Complete;
+        case PGRES_COPY_IN:
+            PQclear(r);
+            refuseCopyIn();
+            break;
+        case PGRES_COPY_OUT:
+        case PGRES_COPY_BOTH:
+            PQclear(r);
+            drainCopyOut();
+            break;
+        default:
+            m_error = errorOf(r);
+            PQclear(r);
+            return TDBEvent::Error;
+        }
+    }
+}
+
+void TDBPgBackend::takeResult(pg_result *result, bool complete)
+{
+    m_result = result;
+    m_rows = PQntuples(result);
+    m_row = -1;
+    m_completePending = complete;
+    if (complete) {
+        m_affected = QByteArray(PQcmdTuples(result)).toLongLong();
+        m_tag = QString::fromUtf8(PQcmdStatus(result));
+    }
+    if (m_haveColumns)
+        return;
+    m_haveColumns = true;
+    m_emitColumns = true;
+    m_columns = columnsOf(result, m_codec);
+}
+
+void TDBPgBackend::clearResult()
+{
+    if (m_result) {
+        PQclear(m_result);
+        m_result = nullptr;
+    }
+    m_rows = 0;
+    m_row = -1;
+    m_emitColumns = false;
+    m_completePending = false;
+}
+
+void TDBPgBackend::StoreRow(TDBRowArena &arena, const char **row)
+{
+    const int n = int(m_columns.size());
+    size_t data = 0;
+    for (int c = 0; c < n; ++c)
+        data += size_t(PQgetlength(m_result, m_row, c));
+    char *block = arena.Allocate(4 * size_t(n) + data);
+    auto *h = reinterpret_cast<uint32_t *>(block);
+    char *cells = block + 4 * size_t(n);
+    uint32_t offset = 0;
+    for (int c = 0; c < n; ++c) {
+        if (PQgetisnull(m_result, m_row, c)) {
+            h[c] = offset | dbrow::NullBit;
+            continue;
+        }
+        const int length = PQgetlength(m_result, m_row, c);
+        std::memcpy(cells + offset, PQgetvalue(m_result, m_row, c), size_t(length));
+        offset += uint32_t(length);
+        h[c] = offset;
+    }
+    *row = block;
+}
+
+void TDBPgBackend::refuseCopyIn()
+{
+    // The server answers with its own error, which quotes our reason.
+    const QByteArray why = dbmsg::copyNotSupported().toUtf8();
+    PQputCopyEnd(m_conn, why.constData());
+}
+
+void TDBPgBackend::drainCopyOut()
+{
+    for (;;) {
+        char *buffer = nullptr;
+        const int n = PQgetCopyData(m_conn, &buffer, 0);
+        if (buffer)
+            PQfreemem(buffer);
+        if (n < 0)
+            break;
+    }
+    m_copyRefused = true;
+}
+
+EDBError TDBPgBackend::errorOf(const pg_result *result) const
+{
+    auto field = [&](int code) { return diagField(result, code, m_codec); };
+    const QString primary = field(PG_DIAG_MESSAGE_PRIMARY);
+    const bool lost = PQstatus(m_conn) != CONNECTION_OK;
+    if (primary.isEmpty()) {
+        // An error of libpq itself, without server fields: mostly a lost connection.
+        const QString text = m_codec.DecodeLenient(PQresultErrorMessage(result)).trimmed();
+        if (lost)
+            return EDBError::connection(dbmsg::connectionLost(), text);
+        return EDBError(TDBErrorKind::Client, text);
+    }
+    const QString severity = severityOf(result, m_codec);
+    EDBError e;
+    e.setServerFields(severity, field(PG_DIAG_SQLSTATE), primary, field(PG_DIAG_MESSAGE_DETAIL),
+                      field(PG_DIAG_MESSAGE_HINT), field(PG_DIAG_CONTEXT));
+    e.setPosition(field(PG_DIAG_STATEMENT_POSITION).toInt());
+    e.setInternal(field(PG_DIAG_INTERNAL_POSITION).toInt(), field(PG_DIAG_INTERNAL_QUERY));
+    e.setObjectNames(field(PG_DIAG_SCHEMA_NAME), field(PG_DIAG_TABLE_NAME),
+                     field(PG_DIAG_COLUMN_NAME), field(PG_DIAG_CONSTRAINT_NAME));
+    // FATAL and PANIC end the session (an administrator's terminate, a shutdown).
+    if (lost || severity == QLatin1String("FATAL") || severity == QLatin1String("PANIC"))
+        e.setKind(TDBErrorKind::Connection);
+    return e;
+}
+
+EDBError TDBPgBackend::connectionError() const
+{
+    const QString text = m_conn ? trimmedMessage(PQerrorMessage(m_conn)) : QString();
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return EDBError::connection(m_conn ? dbmsg::connectionLost() : dbmsg::notConnected(),
+                                    text);
+    return EDBError(TDBErrorKind::Client, text);
+}
+
+void TDBPgBackend::followClientEncoding()
+{
+    if (!m_conn)
+        return;
+    const char *encoding = PQparameterStatus(m_conn, "client_encoding");
+    if (encoding)
+        m_codec.SetEncoding(QString::fromLatin1(encoding));
+}
+
+pg_result *TDBPgBackend::runSync(const std::function<int()> &send)
+{
+    if (!IsOpen())
+        throw connectionError();
+    if (!send())
+        throw connectionError();
+    m_busy = true;
+    PGresult *last = nullptr;
+    for (;;) {
+        waitWhileBusy();
+        PGresult *r = PQgetResult(m_conn);
+        if (!r)
+            break;
+        if (last)
+            PQclear(last);
+        last = r;
+    }
+    m_busy = false;
+    return last;
+}
+
+QList<TDBColumnDesc> TDBPgBackend::Describe(const TDBRequest &request)
+{
+    if (!m_cancel->waitSettled())
+        throw EDBError::connection(dbmsg::connectionLost());
+    clearResult();
+    const int n = int(request.params.size());
+    QVarLengthArray<Oid, 16> types(n);
+    for (int i = 0; i < n; ++i)
+        types[i] = request.params[i].typeOid;
+    auto check = [this](PGresult *r) {
+        if (!r)
+            throw connectionError();
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            const EDBError e = errorOf(r);
+            PQclear(r);
+            throw e;
+        }
+    };
+    PGresult *prepared = runSync([&] {
+        return PQsendPrepare(m_conn, "", request.sql.constData(), n, types.constData());
+    });
+    check(prepared);
+    PQclear(prepared);
+    PGresult *described = runSync([&] { return PQsendDescribePrepared(m_conn, ""); });
+    check(described);
+    const QList<TDBColumnDesc> columns = columnsOf(described, m_codec);
+    PQclear(described);
+    return columns;
+}
+
+TDBTxStatus TDBPgBackend::TransactionStatus() const
+{
+    if (!m_conn)
+        return TDBTxStatus::Unknown;
+    switch (PQtransactionStatus(m_conn)) {
+    case PQTRANS_IDLE: return TDBTxStatus::Idle;
+    case PQTRANS_INTRANS: return TDBTxStatus::InTransaction;
+    case PQTRANS_INERROR: return TDBTxStatus::Failed;
+    case PQTRANS_ACTIVE: return TDBTxStatus::Active;
+    default: return TDBTxStatus::Unknown;
+    }
+}
+
+int TDBPgBackend::ServerVersion() const
+{
+    return m_conn ? PQserverVersion(m_conn) : 0;
+}
+
+QString TDBPgBackend::ParameterStatus(const QString &name) const
+{
+    if (!m_conn)
+        return {};
+    const char *value = PQparameterStatus(m_conn, name.toUtf8().constData());
+    return value ? m_codec.DecodeLenient(value) : QString();
+}
+
+int TDBPgBackend::BackendPID() const
+{
+    return m_conn ? PQbackendPID(m_conn) : 0;
+}
+
+void TDBPgBackend::RequestCancel()
+{
+    if (m_cancel && m_cancel->cancel)
+        CancelHandle::request(m_cancel);
+}
+
+void TDBPgBackend::noticeReceiver(void *self, const pg_result *result)
+{
+    auto *backend = static_cast<TDBPgBackend *>(self);
+    const TDBTextCodec &codec = backend->m_codec;
+    TDBNotice notice;
+    notice.severity = severityOf(result, codec);
+    notice.sqlState = diagField(result, PG_DIAG_SQLSTATE, codec);
+    notice.message = diagField(result, PG_DIAG_MESSAGE_PRIMARY, codec);
+    notice.detail = diagField(result, PG_DIAG_MESSAGE_DETAIL, codec);
+    notice.hint = diagField(result, PG_DIAG_MESSAGE_HINT, codec);
+    notice.context = diagField(result, PG_DIAG_CONTEXT, codec);
+    // libpq calls us from C: nothing may be thrown through it.
+    try {
+        backend->deliverNotice(notice);
+    } catch (...) {
+        qWarning("a notice receiver threw an exception; it was dropped");
+    }
+}

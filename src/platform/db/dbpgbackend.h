@@ -1,0 +1,74 @@
+// The session of a real server through libpq: asynchronous sends, rows one by one
+// (single-row mode), waits that poll the caller's wait hook, cancel requests that
+// never block the waiting thread.
+#pragma once
+
+#include "platform/db/dbbackend.h"
+#include "platform/db/dberror.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+class TDBPgBackend final : public TDBBackend {
+public:
+    using Keywords = QList<QPair<QByteArray, QByteArray>>;
+
+    // Connects with libpq keywords (never expanded as a connection string). Gives up
+    // after `timeoutSeconds` (0: never) with "timeout expired", or when the wait hook
+    // asks to cancel. Throws EDBError of kind Connection.
+    static std::unique_ptr<TDBPgBackend> Connect(const Keywords &keywords, int timeoutSeconds,
+                                                 const TDBWaitHook &hook);
+    ~TDBPgBackend() override;
+
+    bool IsOpen() const override;
+    void Close() override;
+    void Send(const TDBRequest &request) override;
+    TDBEvent Next(bool wait) override;
+    const QList<TDBColumnDesc> &Columns() const override { return m_columns; }
+    void StoreRow(TDBRowArena &arena, const char **row) override;
+    qint64 RowsAffected() const override { return m_affected; }
+    QString CommandTag() const override { return m_tag; }
+    const EDBError &LastError() const override { return m_error; }
+    QList<TDBColumnDesc> Describe(const TDBRequest &request) override;
+    TDBTxStatus TransactionStatus() const override;
+    int ServerVersion() const override;
+    QString ParameterStatus(const QString &name) const override;
+    int BackendPID() const override;
+    void RequestCancel() override;
+
+private:
+    struct CancelHandle;
+    explicit TDBPgBackend(pg_conn *conn);
+    static void noticeReceiver(void *self, const pg_result *result);
+
+    void waitWhileBusy();
+    void takeResult(pg_result *result, bool complete);
+    void clearResult();
+    void refuseCopyIn();
+    void drainCopyOut();
+    EDBError errorOf(const pg_result *result) const;
+    EDBError connectionError() const;
+    void followClientEncoding();
+    pg_result *runSync(const std::function<int()> &send);
+
+    pg_conn *m_conn = nullptr;
+    std::shared_ptr<CancelHandle> m_cancel;
+    pg_result *m_result = nullptr;
+    int m_row = -1;
+    int m_rows = 0;
+    bool m_emitColumns = false;
+    bool m_completePending = false;
+    bool m_haveColumns = false;
+    bool m_busy = false;
+    bool m_copyRefused = false;
+    bool m_cancelAsked = false;
+    QList<TDBColumnDesc> m_columns;
+    qint64 m_affected = 0;
+    QString m_tag;
+    EDBError m_error;
+};

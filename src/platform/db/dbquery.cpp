@@ -1,0 +1,583 @@
+// Queries: parameters, opening with records fetched on demand, navigation,
+// bookmarks and the notifications of attached views.
+#include "platform/db/dbquery.h"
+
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+
+#include <algorithm>
+
+namespace {
+
+// Records read without blocking after the one that was waited for, so that
+// walking a large result does not wait for the server row by row.
+constexpr int FetchBatch = 4096;
+// Fetched records get keys this far apart; inserted records take keys between.
+constexpr quint64 KeyStep = quint64(1) << 24;
+
+} // namespace
+
+TDBQuery::TDBQuery(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TDBQuery::TDBQuery(TDBConnection *connection, QObject *parent)
+    : QObject(parent)
+{
+    SetConnection(connection);
+}
+
+TDBQuery::~TDBQuery()
+{
+    try {
+        Close();
+    } catch (...) {
+        // a destructor must not throw; closing failed because the session is gone
+    }
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+void TDBQuery::SetConnection(TDBConnection *connection)
+{
+    if (connection == m_connection)
+        return;
+    if (m_connection) {
+        Close();
+        m_connection->detach(this);
+    }
+    m_connection = connection;
+    if (m_connection)
+        m_connection->attach(this);
+}
+
+TDBConnection &TDBQuery::connection() const
+{
+    if (!m_connection)
+        throw EDBError::client(dbmsg::noConnectionObject());
+    return *m_connection;
+}
+
+void TDBQuery::checkActive() const
+{
+    if (m_state == dsInactive)
+        throw EDBError::client(dbmsg::datasetClosed());
+}
+
+// ---------------------------------------------------------------- statement
+
+void TDBQuery::SetSQL(const QString &sql)
+{
+    Close();
+    m_sql = sql;
+    m_prepared = false;
+    Prepare();
+}
+
+void TDBQuery::SetParamCreate(bool on)
+{
+    if (on == m_paramCreate)
+        return;
+    m_paramCreate = on;
+    m_prepared = false;
+    Prepare();
+}
+
+void TDBQuery::Prepare()
+{
+    if (m_prepared)
+        return;
+    if (m_paramCreate) {
+        m_text = ParseParams(m_sql);
+    } else {
+        m_text = TDBStatementText();
+        m_text.original = m_sql;
+        m_text.server = m_sql;
+    }
+    // Parameters that keep their name keep their value: callers bind values and
+    // then still change the text (a trailing ";" removed, an ORDER BY added).
+    std::vector<TDBParam> params;
+    params.reserve(size_t(m_text.paramNames.size()));
+    for (const QString &name : m_text.paramNames) {
+        const auto old = std::find_if(m_params.begin(), m_params.end(),
+                                      [&](const TDBParam &p) { return p.Name() == name; });
+        params.push_back(old != m_params.end() ? *old : TDBParam(name));
+    }
+    m_params = std::move(params);
+    m_kind = ClassifyStatement(m_sql);
+    m_prepared = true;
+}
+
+TDBCommandKind TDBQuery::CommandKind()
+{
+    Prepare();
+    return m_kind;
+}
+
+TDBParam *TDBQuery::FindParam(const QString &name)
+{
+    for (TDBParam &p : m_params)
+        if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+TDBParam &TDBQuery::ParamByName(const QString &name)
+{
+    TDBParam *p = FindParam(name);
+    if (!p)
+        throw EDBError::client(dbmsg::unknownParam(name));
+    return *p;
+}
+
+QStringList TDBQuery::ParamNames() const
+{
+    QStringList names;
+    for (const TDBParam &p : m_params)
+        names.append(p.Name());
+    return names;
+}
+
+// ---------------------------------------------------------------- running
+
+void TDBQuery::SetReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+}
+
+QList<TDBWireParam> TDBQuery::startRun(QStringList *trace)
+{
+    Close();
+    TDBConnection &conn = connection();
+    Prepare();
+    conn.checkUsable();
+    QList<TDBWireParam> wire;
+    const TDBTextCodec &codec = conn.backend().Codec();
+    for (const TDBParam &p : m_params) {
+        QString text;
+        wire.append(p.Wire(codec, &text));
+        trace->append(text);
+    }
+    return wire;
+}
+
+void TDBQuery::Open()
+{
+    QStringList trace;
+    const QList<TDBWireParam> wire = startRun(&trace);
+    TDBConnection &conn = *m_connection;
+    m_codec.SetEncoding(conn.ClientEncoding());
+    m_canModify = false;
+    m_table.reset();
+    m_updateTable.clear();
+    if (!m_readOnly && m_kind == skSelect) {
+        const QString word = LeadingKeyword(m_sql);
+        if (word == QLatin1String("SELECT") || word == QLatin1String("WITH")
+            || word == QLatin1String("TABLE") || word == QLatin1String("VALUES"))
+            learnEditability(m_text, wire);
+    }
+    conn.takeSession(this);
+    try {
+        conn.send(m_text, wire, trace, true, false);
+    } catch (...) {
+        conn.releaseSession(this);
+        throw;
+    }
+    m_streaming = true;
+    m_streamError.reset();
+    m_rowsAffected = 0;
+    m_fetched = 0;
+    m_state = dsBrowse;
+    // Wait for the first record (or the end), then hand over: the rest comes as
+    // the dataset moves.
+    bool more = true;
+    while (m_streaming && m_rows.empty())
+        readEvent(true, &more);
+    if (m_streamError && m_rows.empty()) {
+        const EDBError error = *m_streamError;
+        m_state = dsInactive;
+        m_fields.clear();
+        m_streamError.reset();
+        throw error;
+    }
+    m_cur = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    if (m_disabled)
+        m_missedActive = true;
+    else
+        emit activeChanged(true);
+}
+
+void TDBQuery::ExecSQL()
+{
+    QStringList trace;
+    const QList<TDBWireParam> wire = startRun(&trace);
+    m_rowsAffected = m_connection->run(m_text, wire, trace, false);
+}
+
+void TDBQuery::Close()
+{
+    if (m_state == dsInactive)
+        return;
+    if (m_streaming)
+        abandonStream();
+    m_buffer.clear();
+    m_changed.clear();
+    m_modified = false;
+    m_editAt = -1;
+    m_state = dsInactive;
+    if (m_disabled)
+        m_missedActive = true;
+    else
+        emit activeChanged(false);
+    m_fields.clear();
+    m_rows.clear();
+    m_arena.Clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_canModify = false;
+    m_table.reset();
+    m_updateTable.clear();
+}
+
+void TDBQuery::readEvent(bool wait, bool *more)
+{
+    TDBBackend &backend = *m_connection->m_backend;
+    *more = true;
+    switch (backend.Next(wait)) {
+    case TDBEvent::WouldBlock:
+        *more = false;
+        break;
+    case TDBEvent::Columns:
+        if (m_fields.empty())
+            buildFields(backend.Columns());
+        break;
+    case TDBEvent::Row: {
+        if (m_discarding)
+            break;
+        const char *row = nullptr;
+        backend.StoreRow(m_arena, &row);
+        m_rows.push_back({row, ++m_fetched * KeyStep});
+        break;
+    }
+    case TDBEvent::Complete:
+        m_rowsAffected = backend.RowsAffected();
+        break;
+    case TDBEvent::Error:
+        if (!m_streamError)
+            m_streamError = std::make_unique<EDBError>(
+                m_connection->callerError(backend.LastError(), m_text));
+        break;
+    case TDBEvent::End:
+        m_streaming = false;
+        m_connection->releaseSession(this);
+        *more = false;
+        break;
+    }
+}
+
+bool TDBQuery::fetchTo(qsizetype count)
+{
+    if (qsizetype(m_rows.size()) >= count)
+        return true;
+    if (m_streaming) {
+        m_connection->checkUsable();
+        bool more = true;
+        while (m_streaming && qsizetype(m_rows.size()) < count)
+            readEvent(true, &more);
+        for (int i = 0; m_streaming && i < FetchBatch; ++i) {
+            readEvent(false, &more);
+            if (!more)
+                break;
+        }
+    }
+    if (qsizetype(m_rows.size()) < count && m_streamError) {
+        const EDBError error = *m_streamError;
+        m_streamError.reset();
+        throw error;
+    }
+    return qsizetype(m_rows.size()) >= count;
+}
+
+void TDBQuery::finishStream()
+{
+    bool more = true;
+    while (m_streaming)
+        readEvent(true, &more);
+    notify(&TDBQuery::dataSetChanged);
+}
+
+void TDBQuery::abandonStream()
+{
+    // What is already there is read and dropped; if the server is still sending,
+    // it is asked to stop. Whatever the abandoned statement reports after that is
+    // the layer's own business, not the caller's.
+    m_discarding = true;
+    try {
+        bool more = true;
+        while (m_streaming && more)
+            readEvent(false, &more);
+        if (m_streaming) {
+            m_connection->m_backend->RequestCancel();
+            while (m_streaming)
+                readEvent(true, &more);
+        }
+    } catch (const EDBError &) {
+        m_streaming = false;
+        if (m_connection)
+            m_connection->releaseSession(this);
+    }
+    m_discarding = false;
+    m_streamError.reset();
+}
+
+void TDBQuery::FetchAll()
+{
+    checkActive();
+    fetchTo(std::numeric_limits<qsizetype>::max());
+}
+
+// ---------------------------------------------------------------- fields
+
+void TDBQuery::buildFields(const QList<TDBColumnDesc> &columns)
+{
+    m_fields.clear();
+    for (int i = 0; i < columns.size(); ++i) {
+        const TDBColumnDesc &d = columns[i];
+        auto field = std::unique_ptr<TDBField>(new TDBField(this, i));
+        field->m_name = d.name;
+        field->m_typeOid = d.typeOid;
+        field->m_typeMod = d.typeMod;
+        field->m_type = TypeKindOf(d.typeOid, d.typeMod);
+        field->m_tableOid = d.tableOid;
+        field->m_tableColumn = d.tableColumn;
+        field->m_displayWidth = DefaultDisplayWidth(field->m_type);
+        field->m_alignment = IsNumericKind(field->m_type.kind) ? Qt::AlignRight : Qt::AlignLeft;
+        m_fields.push_back(std::move(field));
+    }
+    applyTableInfo();
+}
+
+TDBField *TDBQuery::FindField(const QString &name) const
+{
+    for (const auto &f : m_fields)
+        if (f->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+TDBField *TDBQuery::FieldByName(const QString &name) const
+{
+    TDBField *f = FindField(name);
+    if (!f)
+        throw EDBError::client(dbmsg::unknownField(name));
+    return f;
+}
+
+QStringList TDBQuery::FieldNames() const
+{
+    QStringList names;
+    for (const auto &f : m_fields)
+        names.append(f->m_name);
+    return names;
+}
+
+QByteArrayView TDBQuery::cell(qsizetype index, int column) const
+{
+    if (index == m_editAt && m_state != dsBrowse) {
+        const auto &v = m_buffer[column];
+        return v ? QByteArrayView(*v) : QByteArrayView();
+    }
+    const char *row = m_rows[size_t(index)].row;
+    if (!row)
+        return {};
+    return dbrow::Cell(row, int(m_fields.size()), column);
+}
+
+bool TDBQuery::cellIsNull(qsizetype index, int column) const
+{
+    if (index < 0 || index >= qsizetype(m_rows.size()))
+        return true;
+    if (index == m_editAt && m_state != dsBrowse)
+        return !m_buffer[column].has_value();
+    const char *row = m_rows[size_t(index)].row;
+    return !row || dbrow::IsNull(row, column);
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TDBQuery::notify(void (TDBQuery::*signal)())
+{
+    if (m_disabled) {
+        m_missedChange = true;
+        return;
+    }
+    (this->*signal)();
+}
+
+void TDBQuery::afterMove()
+{
+    notify(&TDBQuery::dataSetScrolled);
+}
+
+void TDBQuery::First()
+{
+    checkActive();
+    CheckBrowseMode();
+    fetchTo(1);
+    m_cur = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    afterMove();
+}
+
+void TDBQuery::Last()
+{
+    checkActive();
+    CheckBrowseMode();
+    FetchAll();
+    m_cur = qsizetype(m_rows.size()) - 1;
+    m_bof = m_rows.empty();
+    m_eof = true;
+    afterMove();
+}
+
+void TDBQuery::Next()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (m_cur + 1 < qsizetype(m_rows.size()) || fetchTo(m_cur + 2)) {
+        ++m_cur;
+        m_bof = false;
+        m_eof = false;
+        afterMove();
+    } else {
+        m_eof = true;
+        m_bof = m_rows.empty();
+    }
+}
+
+void TDBQuery::Prior()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (m_cur > 0) {
+        --m_cur;
+        m_bof = false;
+        m_eof = false;
+        afterMove();
+    } else {
+        m_bof = true;
+        m_eof = m_rows.empty();
+    }
+}
+
+int TDBQuery::MoveBy(int distance)
+{
+    checkActive();
+    const qsizetype from = m_cur;
+    if (distance > 0) {
+        for (int i = 0; i < distance && !m_eof; ++i) {
+            Next();
+        }
+    } else {
+        for (int i = 0; i > distance && !m_bof; --i)
+            Prior();
+    }
+    return int(m_cur - from);
+}
+
+void TDBQuery::SetRecNo(int recNo)
+{
+    checkActive();
+    CheckBrowseMode();
+    fetchTo(recNo);
+    if (m_rows.empty())
+        return;
+    m_cur = std::clamp<qsizetype>(recNo - 1, 0, qsizetype(m_rows.size()) - 1);
+    m_bof = false;
+    m_eof = false;
+    afterMove();
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+qsizetype TDBQuery::indexOfKey(quint64 key) const
+{
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                                     [](const Slot &s, quint64 k) { return s.key < k; });
+    if (it == m_rows.end() || it->key != key)
+        return -1;
+    return it - m_rows.begin();
+}
+
+quint64 TDBQuery::keyBetween(qsizetype before)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const quint64 low = before > 0 ? m_rows[size_t(before - 1)].key : 0;
+        const quint64 high = before < qsizetype(m_rows.size()) ? m_rows[size_t(before)].key
+                                                                : low + 2 * KeyStep;
+        if (high - low > 1)
+            return low + (high - low) / 2;
+        // No room left between two neighbours: spread the keys again. Bookmarks
+        // taken before this no longer match; it takes thousands of inserts at one
+        // place to get here.
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_rows[i].key = (i + 1) * KeyStep;
+    }
+    return 0;
+}
+
+TDBBookmark TDBQuery::GetBookmark() const
+{
+    if (m_cur < 0 || m_cur >= qsizetype(m_rows.size()))
+        return {};
+    return TDBBookmark(m_rows[size_t(m_cur)].key);
+}
+
+bool TDBQuery::BookmarkValid(const TDBBookmark &bookmark) const
+{
+    return !bookmark.IsNull() && Active() && indexOfKey(bookmark.Key()) >= 0;
+}
+
+void TDBQuery::GotoBookmark(const TDBBookmark &bookmark)
+{
+    checkActive();
+    CheckBrowseMode();
+    const qsizetype index = bookmark.IsNull() ? -1 : indexOfKey(bookmark.Key());
+    if (index < 0)
+        throw EDBError::client(dbmsg::invalidBookmark());
+    m_cur = index;
+    m_bof = false;
+    m_eof = false;
+    afterMove();
+}
+
+int TDBQuery::CompareBookmarks(const TDBBookmark &a, const TDBBookmark &b) const
+{
+    if (a.Key() == b.Key())
+        return 0;
+    return a.Key() < b.Key() ? -1 : 1;
+}
+
+// ---------------------------------------------------------------- views
+
+void TDBQuery::DisableControls()
+{
+    ++m_disabled;
+}
+
+void TDBQuery::EnableControls()
+{
+    if (m_disabled == 0 || --m_disabled > 0)
+        return;
+    const bool active = m_missedActive;
+    const bool changed = m_missedChange;
+    m_missedActive = m_missedChange = false;
+    if (active)
+        emit activeChanged(Active());
+    else if (changed)
+        emit dataSetChanged();
+}

@@ -1,0 +1,260 @@
+// A query of a session: statement text with :NAME parameters, opened into a
+// dataset of records fetched as they are needed, or executed. An opened result of
+// one table with a usable key can be edited; views attached to the dataset follow
+// it through its signals.
+#pragma once
+
+#include "platform/db/dbbackend.h"
+#include "platform/db/dbcodec.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbparam.h"
+#include "platform/db/dbrowstore.h"
+#include "platform/db/dbsqltext.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TDBConnection;
+class EDBError;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// Which columns identify a record when it is written back.
+enum TUpdateMode {
+    upWhereKeyOnly, // the table's primary key (or a unique key of NOT NULL columns)
+    upWhereAll,     // every column of the table that can be compared
+    upWhereChanged, // the key and the changed columns
+};
+
+// The position of a record that stays valid while other records are inserted or
+// deleted; a null bookmark marks no record.
+class TDBBookmark {
+public:
+    TDBBookmark() = default;
+    bool IsNull() const { return m_key == 0; }
+    quint64 Key() const { return m_key; }
+    friend bool operator==(const TDBBookmark &a, const TDBBookmark &b) { return a.m_key == b.m_key; }
+    friend bool operator!=(const TDBBookmark &a, const TDBBookmark &b) { return a.m_key != b.m_key; }
+
+private:
+    friend class TDBQuery;
+    explicit TDBBookmark(quint64 key) : m_key(key) {}
+    quint64 m_key = 0;
+};
+
+class TDBQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit TDBQuery(QObject *parent = nullptr);
+    explicit TDBQuery(TDBConnection *connection, QObject *parent = nullptr);
+    ~TDBQuery() override;
+
+    TDBConnection *Connection() const { return m_connection; }
+    void SetConnection(TDBConnection *connection);
+
+    // --- the statement
+    // Setting the text closes the query and, with parameter creation on, makes one
+    // parameter per distinct :NAME marker (values start unassigned).
+    void SetSQL(const QString &sql);
+    QString SQL() const { return m_sql; }
+    // On (the default): :NAME markers are parameters. Off: the text goes to the
+    // server untouched, "::" casts and ":x" in bodies included.
+    void SetParamCreate(bool on);
+    bool ParamCreate() const { return m_paramCreate; }
+    void Prepare();
+    void Unprepare() { m_prepared = false; }
+    bool Prepared() const { return m_prepared; }
+    // The kind of the statement (prepares first).
+    TDBCommandKind CommandKind();
+
+    int ParamCount() const { return int(m_params.size()); }
+    TDBParam &Params(int index) { return m_params[index]; }
+    // Names compare without regard to case (:Schema and :SCHEMA are one).
+    TDBParam *FindParam(const QString &name);
+    TDBParam &ParamByName(const QString &name); // throws EDBError when missing
+    QStringList ParamNames() const;
+
+    // --- running
+    // Runs the statement and positions on its first record as soon as that has
+    // arrived; further records come as the dataset moves. A statement without rows
+    // opens an empty dataset without fields.
+    void Open();
+    void Open(const QString &sql)
+    {
+        SetSQL(sql);
+        Open();
+    }
+    // Runs the statement to its end (rows are counted, not kept).
+    void ExecSQL();
+    void ExecSQL(const QString &sql)
+    {
+        SetSQL(sql);
+        ExecSQL();
+    }
+    void Close();
+    bool Active() const { return m_state != dsInactive; }
+    qint64 RowsAffected() const { return m_rowsAffected; }
+
+    // Read-only queries are never written; an editable one (the default) learns at
+    // Open whether its result can be written (CanModify).
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const { return m_readOnly; }
+    bool CanModify() const { return m_canModify && !m_readOnly; }
+    void SetUpdateMode(TUpdateMode mode) { m_updateMode = mode; }
+    TUpdateMode UpdateMode() const { return m_updateMode; }
+    // "schema"."table" of the table writes go to (empty when not editable).
+    QString UpdateTableName() const { return m_updateTable; }
+
+    // --- fields
+    int FieldCount() const { return int(m_fields.size()); }
+    TDBField *Fields(int index) const { return m_fields[size_t(index)].get(); }
+    TDBField *FindField(const QString &name) const;
+    TDBField *FieldByName(const QString &name) const; // throws EDBError when missing
+    QStringList FieldNames() const;
+
+    // --- navigation
+    void First();
+    void Last();        // fetches every remaining record
+    void Next();
+    void Prior();
+    int MoveBy(int distance); // returns how far it moved
+    int RecNo() const { return m_cur + 1; } // 1-based; 0 without records
+    void SetRecNo(int recNo);
+    // Records fetched so far (all of them once Eof was reached by Last or Next).
+    int RecordCount() const { return int(m_rows.size()); }
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty() const { return m_rows.empty(); }
+    void FetchAll();
+    bool FetchedAll() const { return !m_streaming; }
+
+    // --- bookmarks
+    TDBBookmark GetBookmark() const;
+    void GotoBookmark(const TDBBookmark &bookmark); // throws EDBError when invalid
+    bool BookmarkValid(const TDBBookmark &bookmark) const;
+    // -1, 0 or 1 by the records' order in the dataset; a null bookmark comes first.
+    int CompareBookmarks(const TDBBookmark &a, const TDBBookmark &b) const;
+
+    // --- attached views
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disabled > 0; }
+
+    // --- editing
+    TDataSetState State() const { return m_state; }
+    bool Modified() const { return m_modified; }
+    void Edit();
+    void Insert();  // a new record before the current one
+    void Append();  // a new record after the last one
+    // Writes the edited record. On failure the record stays in edit (insert) state
+    // and the server's error is raised.
+    void Post();
+    void Cancel();
+    void Delete();
+    // Posts a modified record, cancels an unmodified one.
+    void CheckBrowseMode();
+    // Tells attached views to write pending input into the fields (Post does this).
+    void UpdateRecord();
+
+signals:
+    void activeChanged(bool active);
+    void dataSetChanged();    // records added, removed or re-read
+    void dataSetScrolled();   // the current record moved
+    void layoutChanged();     // fields or their display properties changed
+    void stateChanged();      // editing began or ended
+    void recordChanged(int fieldIndex); // a value of the current record; -1 for all
+    void updateRecordRequested();       // views write pending input now
+
+private:
+    friend class TDBField;
+    friend class TDBConnection;
+
+    struct Slot {
+        const char *row; // nullptr for a new record not yet posted
+        quint64 key;
+    };
+    // The table an editable result is written to.
+    struct TableInfo {
+        TDBOid oid = 0;
+        QString name;                // "schema"."table"
+        QHash<int, QString> columns; // attnum -> column name
+        QSet<int> notNull;
+        QSet<int> generated;
+        QList<int> key;              // attnums of the key the writes use
+    };
+
+    TDBConnection &connection() const;
+    void checkActive() const;
+    void notify(void (TDBQuery::*signal)());
+    void afterMove();
+    bool fetchTo(qsizetype count);
+    void readEvent(bool wait, bool *more);
+    // Takes the rest of the streamed records (another statement needs the session).
+    void finishStream();
+    void abandonStream();
+    void buildFields(const QList<TDBColumnDesc> &columns);
+    void applyTableInfo();
+    void learnEditability(const TDBStatementText &text, const QList<TDBWireParam> &params);
+    // Closes, prepares and checks the session; the parameters' wire values.
+    QList<TDBWireParam> startRun(QStringList *trace);
+    quint64 keyBetween(qsizetype before);
+    qsizetype indexOfKey(quint64 key) const;
+    void beginEdit(TDataSetState state, qsizetype at);
+    void endEdit();
+    struct WriteStatement;
+    QByteArrayView cell(qsizetype index, int column) const;
+    bool cellIsNull(qsizetype index, int column) const;
+    void setCell(int column, std::optional<QByteArray> value);
+    void changedColumns(WriteStatement &w, QList<QPair<QString, QString>> *changed,
+                        QStringList *returning) const;
+    void writeReturning(const QString &sql, const WriteStatement &w);
+    void writeInsert();
+    void writeUpdate();
+    void writeDelete();
+    QString whereClause(const dbrow::Values &original, WriteStatement &w) const;
+    bool isTableField(const TDBField &field) const;
+    const char *storeReturned(const QStringList &row);
+
+    TDBConnection *m_connection = nullptr;
+    QString m_sql;
+    bool m_paramCreate = true;
+    bool m_prepared = false;
+    TDBStatementText m_text;
+    TDBCommandKind m_kind = skUnknown;
+    std::vector<TDBParam> m_params;
+
+    TDataSetState m_state = dsInactive;
+    bool m_readOnly = false;
+    bool m_canModify = false;
+    TUpdateMode m_updateMode = upWhereKeyOnly;
+    QString m_updateTable;
+    std::unique_ptr<TableInfo> m_table;
+    std::vector<std::unique_ptr<TDBField>> m_fields;
+    TDBRowArena m_arena;
+    TDBTextCodec m_codec; // the session's encoding when the query was opened
+    std::vector<Slot> m_rows;
+    qsizetype m_cur = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_streaming = false;
+    bool m_discarding = false;
+    std::unique_ptr<EDBError> m_streamError;
+    qint64 m_rowsAffected = 0;
+    quint64 m_fetched = 0;
+
+    dbrow::Values m_buffer; // the record being edited
+    QList<bool> m_changed;
+    bool m_modified = false;
+    qsizetype m_editAt = -1;
+    qsizetype m_returnTo = -1; // where Cancel of an insert goes back to
+
+    int m_disabled = 0;
+    bool m_missedChange = false;
+    bool m_missedActive = false;
+};

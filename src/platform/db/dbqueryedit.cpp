@@ -1,0 +1,477 @@
+// Editable results: which table a result can be written to and by which key, and
+// the edit, insert, post, cancel and delete of its records.
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbquery.h"
+
+#include <QHash>
+#include <QSet>
+#include <array>
+
+
+namespace {
+
+QString quoteName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+        + QLatin1Char('"');
+}
+
+// Types without an equality operator cannot identify a record.
+constexpr std::array<TDBOid, 7> kNotComparable = {pgtype::Json, pgtype::Xml, pgtype::Point,
+                                                  601 /*lseg*/, 602 /*path*/, 604 /*polygon*/,
+                                                  628 /*line*/};
+
+bool comparable(TDBOid oid)
+{
+    return std::find(kNotComparable.begin(), kNotComparable.end(), oid) == kNotComparable.end();
+}
+
+bool isYes(const QString &text)
+{
+    return text == QLatin1String("t");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- editability
+
+void TDBQuery::learnEditability(const TDBStatementText &text, const QList<TDBWireParam> &params)
+{
+    TDBConnection &conn = *m_connection;
+    conn.takeSession(nullptr);
+    TDBRequest request;
+    request.sql = conn.m_backend->Codec().Encode(text.server);
+    request.params = params;
+    request.original = text.original;
+    QList<TDBColumnDesc> columns;
+    try {
+        columns = conn.m_backend->Describe(request);
+    } catch (const EDBError &e) {
+        throw conn.callerError(e, text);
+    }
+    TDBOid oid = 0;
+    for (const TDBColumnDesc &c : columns) {
+        if (c.tableOid == 0)
+            continue;
+        if (oid != 0 && c.tableOid != oid)
+            return; // columns of two tables: read-only
+        oid = c.tableOid;
+    }
+    if (oid == 0)
+        return;
+
+    auto table = std::make_unique<TableInfo>();
+    table->oid = oid;
+    const QVariantList key{QString::number(oid)};
+    try {
+        const QList<QStringList> rel = conn.select(
+            QStringLiteral("SELECT n.nspname, c.relname, c.relkind FROM pg_catalog.pg_class c "
+                           "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE c.oid = :OID::oid"),
+            key, true);
+        if (rel.isEmpty() || (rel[0][2] != QLatin1String("r") && rel[0][2] != QLatin1String("p")))
+            return;
+        table->name = quoteName(rel[0][0]) + QLatin1Char('.') + quoteName(rel[0][1]);
+        const QString generated = conn.ServerVersion() >= 120000
+            ? QStringLiteral("a.attgenerated <> ''")
+            : QStringLiteral("false");
+        const QList<QStringList> atts = conn.select(
+            QStringLiteral("SELECT a.attnum, a.attname, a.attnotnull, %1 "
+                           "FROM pg_catalog.pg_attribute a "
+                           "WHERE a.attrelid = :OID::oid AND a.attnum > 0 AND NOT a.attisdropped")
+                .arg(generated),
+            key, true);
+        for (const QStringList &a : atts) {
+            const int attnum = a[0].toInt();
+            table->columns.insert(attnum, a[1]);
+            if (isYes(a[2]))
+                table->notNull.insert(attnum);
+            if (isYes(a[3]))
+                table->generated.insert(attnum);
+        }
+        // The primary key first, else a unique key of NOT NULL columns; every key
+        // column must be in the result.
+        const QList<QStringList> keys = conn.select(
+            QStringLiteral("SELECT i.indisprimary, i.indkey::text FROM pg_catalog.pg_index i "
+                           "WHERE i.indrelid = :OID::oid AND i.indisunique AND i.indisvalid "
+                           "AND i.indpred IS NULL AND i.indexprs IS NULL "
+                           "ORDER BY i.indisprimary DESC, i.indexrelid"),
+            key, true);
+        QSet<int> inResult;
+        for (const TDBColumnDesc &c : columns)
+            if (c.tableOid == oid)
+                inResult.insert(c.tableColumn);
+        for (const QStringList &k : keys) {
+            QList<int> attnums;
+            bool usable = true;
+            for (const QString &part : k[1].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const int attnum = part.toInt();
+                usable = usable && table->notNull.contains(attnum) && inResult.contains(attnum);
+                attnums.append(attnum);
+            }
+            if (usable && !attnums.isEmpty()) {
+                table->key = attnums;
+                break;
+            }
+        }
+    } catch (const EDBError &e) {
+        if (e.IsConnectionLost())
+            throw;
+        return; // no right to read the catalog: the result stays read-only
+    }
+    if (table->key.isEmpty() && m_updateMode != upWhereAll)
+        return;
+    m_updateTable = table->name;
+    m_table = std::move(table);
+    m_canModify = true;
+}
+
+void TDBQuery::applyTableInfo()
+{
+    if (!m_table)
+        return;
+    QSet<int> seen;
+    for (const auto &f : m_fields) {
+        if (!isTableField(*f)) {
+            f->m_readOnly = true; // an expression or another table's column
+            continue;
+        }
+        const int attnum = f->m_tableColumn;
+        f->m_required = m_table->notNull.contains(attnum);
+        f->m_generated = m_table->generated.contains(attnum);
+        f->m_key = m_table->key.contains(attnum);
+        // A column shown twice is written through its first field only.
+        if (seen.contains(attnum) || f->m_generated)
+            f->m_readOnly = true;
+        seen.insert(attnum);
+    }
+}
+
+bool TDBField::CanModify() const
+{
+    const TDBQuery *q = m_dataSet;
+    return q->CanModify() && !m_readOnly && q->m_table && m_tableOid == q->m_table->oid
+        && !m_generated;
+}
+
+// ---------------------------------------------------------------- edit states
+
+void TDBQuery::beginEdit(TDataSetState state, qsizetype at)
+{
+    m_state = state;
+    m_editAt = at;
+    m_changed = QList<bool>(qsizetype(m_fields.size()), false);
+    m_modified = false;
+    if (state == dsEdit)
+        m_buffer = dbrow::Unpack(m_rows[size_t(at)].row, int(m_fields.size()));
+    else
+        m_buffer = dbrow::Values(qsizetype(m_fields.size()), std::nullopt);
+    notify(&TDBQuery::stateChanged);
+}
+
+void TDBQuery::endEdit()
+{
+    m_state = dsBrowse;
+    m_editAt = -1;
+    m_buffer.clear();
+    m_changed.clear();
+    m_modified = false;
+    notify(&TDBQuery::stateChanged);
+}
+
+void TDBQuery::Edit()
+{
+    checkActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        return;
+    if (!CanModify())
+        throw EDBError::client(dbmsg::readOnlyDataset());
+    if (m_rows.empty()) {
+        Insert();
+        return;
+    }
+    beginEdit(dsEdit, m_cur);
+}
+
+void TDBQuery::Insert()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDBError::client(dbmsg::readOnlyDataset());
+    FetchAll();
+    const qsizetype at = m_cur < 0 ? 0 : m_cur;
+    m_returnTo = m_cur;
+    m_rows.insert(m_rows.begin() + at, Slot{nullptr, keyBetween(at)});
+    m_cur = at;
+    m_bof = m_eof = false;
+    beginEdit(dsInsert, at);
+    notify(&TDBQuery::dataSetChanged);
+}
+
+void TDBQuery::Append()
+{
+    checkActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        throw EDBError::client(dbmsg::readOnlyDataset());
+    FetchAll();
+    const qsizetype at = qsizetype(m_rows.size());
+    m_returnTo = m_cur;
+    m_rows.push_back(Slot{nullptr, keyBetween(at)});
+    m_cur = at;
+    m_bof = m_eof = false;
+    beginEdit(dsInsert, at);
+    notify(&TDBQuery::dataSetChanged);
+}
+
+void TDBQuery::setCell(int column, std::optional<QByteArray> value)
+{
+    if (m_state != dsEdit && m_state != dsInsert)
+        throw EDBError::client(dbmsg::notEditing());
+    TDBField *f = m_fields[size_t(column)].get();
+    if (!f->CanModify())
+        throw EDBError::client(dbmsg::fieldReadOnly(f->m_name));
+    m_buffer[column] = std::move(value);
+    m_changed[column] = true;
+    m_modified = true;
+    if (m_disabled)
+        m_missedChange = true;
+    else
+        emit recordChanged(column);
+}
+
+void TDBQuery::UpdateRecord()
+{
+    if (m_state != dsEdit && m_state != dsInsert)
+        throw EDBError::client(dbmsg::notEditing());
+    notify(&TDBQuery::updateRecordRequested);
+}
+
+void TDBQuery::Post()
+{
+    checkActive();
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    UpdateRecord();
+    if (m_state == dsEdit && !m_modified) {
+        endEdit();
+        return;
+    }
+    const bool inserting = m_state == dsInsert;
+    m_connection->runWriteUnit([&] {
+        if (inserting)
+            writeInsert();
+        else
+            writeUpdate();
+    });
+    endEdit();
+    notify(&TDBQuery::dataSetChanged);
+}
+
+void TDBQuery::Cancel()
+{
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    if (m_state == dsInsert) {
+        m_rows.erase(m_rows.begin() + m_editAt);
+        m_cur = std::min<qsizetype>(m_returnTo < 0 ? 0 : m_returnTo,
+                                    qsizetype(m_rows.size()) - 1);
+        m_bof = m_eof = m_rows.empty();
+    }
+    endEdit();
+    notify(&TDBQuery::dataSetChanged);
+}
+
+void TDBQuery::CheckBrowseMode()
+{
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TDBQuery::Delete()
+{
+    checkActive();
+    if (m_state == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (m_rows.empty())
+        throw EDBError::client(dbmsg::emptyDataset());
+    if (!CanModify())
+        throw EDBError::client(dbmsg::readOnlyDataset());
+    if (m_state == dsEdit)
+        Cancel();
+    m_connection->runWriteUnit([&] { writeDelete(); });
+    m_rows.erase(m_rows.begin() + m_cur);
+    if (m_cur >= qsizetype(m_rows.size()))
+        m_cur = qsizetype(m_rows.size()) - 1;
+    m_bof = m_eof = m_rows.empty();
+    notify(&TDBQuery::dataSetChanged);
+}
+
+// ---------------------------------------------------------------- writes
+
+// A statement of ours with $n parameters taken from cell values.
+struct TDBQuery::WriteStatement {
+    const TDBTextCodec &codec;
+    QList<TDBWireParam> params;
+    QStringList trace;
+
+    QString param(const std::optional<QByteArray> &value, TDBOid type)
+    {
+        TDBWireParam p;
+        p.typeOid = type;
+        p.isNull = !value.has_value();
+        if (value)
+            p.data = *value;
+        params.append(p);
+        trace.append(value ? codec.DecodeLenient(*value) : QString());
+        return QLatin1Char('$') + QString::number(params.size());
+    }
+};
+
+namespace {
+
+TDBStatementText statementOf(const QString &sql)
+{
+    TDBStatementText text;
+    text.original = sql;
+    text.server = sql;
+    return text;
+}
+
+QString returningClause(const QStringList &columns)
+{
+    return QStringLiteral(" RETURNING ") + columns.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+bool TDBQuery::isTableField(const TDBField &field) const
+{
+    return m_table && field.m_tableOid == m_table->oid
+        && m_table->columns.contains(field.m_tableColumn);
+}
+
+QString TDBQuery::whereClause(const dbrow::Values &original, WriteStatement &w) const
+{
+    QStringList conditions;
+    QSet<int> done;
+    for (const auto &f : m_fields) {
+        if (!isTableField(*f) || done.contains(f->m_tableColumn))
+            continue;
+        const bool key = m_table->key.contains(f->m_tableColumn);
+        bool use = false;
+        switch (m_updateMode) {
+        case upWhereKeyOnly: use = key; break;
+        case upWhereChanged: use = key || m_changed.value(f->m_index); break;
+        case upWhereAll: use = comparable(f->m_typeOid) && !IsBlobKind(f->DataType()); break;
+        }
+        if (!use)
+            continue;
+        done.insert(f->m_tableColumn);
+        const bool equals = key && m_updateMode != upWhereAll;
+        conditions.append(quoteName(m_table->columns.value(f->m_tableColumn))
+                          + (equals ? QStringLiteral(" = ") : QStringLiteral(" IS NOT DISTINCT FROM "))
+                          + w.param(original[f->m_index], f->m_typeOid));
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+const char *TDBQuery::storeReturned(const QStringList &row)
+{
+    dbrow::Values values;
+    int next = 0;
+    for (const auto &f : m_fields) {
+        if (!isTableField(*f)) {
+            values.append(m_buffer.value(f->m_index));
+            continue;
+        }
+        const QString cell = row.value(next++);
+        values.append(cell.isNull() ? std::optional<QByteArray>() : m_codec.Encode(cell));
+    }
+    return dbrow::Build(m_arena, values);
+}
+
+// The written columns of the edited record: every column of the table goes into
+// RETURNING (the record is read back as the server stored it), the changed ones
+// into `changed` as "name" and its parameter.
+void TDBQuery::changedColumns(WriteStatement &w, QList<QPair<QString, QString>> *changed,
+                              QStringList *returning) const
+{
+    for (const auto &f : m_fields) {
+        if (!isTableField(*f))
+            continue;
+        const QString column = quoteName(m_table->columns.value(f->m_tableColumn));
+        returning->append(column);
+        if (m_changed.value(f->m_index) && f->CanModify())
+            changed->append({column, w.param(m_buffer[f->m_index], f->m_typeOid)});
+    }
+}
+
+void TDBQuery::writeReturning(const QString &sql, const WriteStatement &w)
+{
+    const QList<QStringList> rows = m_connection->select(statementOf(sql), w.params, w.trace,
+                                                         false);
+    if (rows.size() != 1)
+        throw EDBError::client(dbmsg::recordChanged());
+    m_rows[size_t(m_editAt)].row = storeReturned(rows.first());
+}
+
+void TDBQuery::writeUpdate()
+{
+    const dbrow::Values original = dbrow::Unpack(m_rows[size_t(m_editAt)].row,
+                                                 int(m_fields.size()));
+    WriteStatement w{m_codec, {}, {}};
+    QList<QPair<QString, QString>> changed;
+    QStringList returning;
+    changedColumns(w, &changed, &returning);
+    if (changed.isEmpty())
+        return;
+    QStringList sets;
+    for (const auto &[column, param] : changed)
+        sets.append(column + QStringLiteral(" = ") + param);
+    writeReturning(QStringLiteral("UPDATE ") + m_table->name + QStringLiteral(" SET ")
+                       + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
+                       + whereClause(original, w) + returningClause(returning),
+                   w);
+}
+
+void TDBQuery::writeInsert()
+{
+    WriteStatement w{m_codec, {}, {}};
+    QList<QPair<QString, QString>> changed;
+    QStringList returning;
+    changedColumns(w, &changed, &returning);
+    QStringList columns;
+    QStringList values;
+    for (const auto &[column, param] : changed) {
+        columns.append(column);
+        values.append(param);
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + m_table->name;
+    if (columns.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+            + QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+    writeReturning(sql + returningClause(returning), w);
+}
+
+void TDBQuery::writeDelete()
+{
+    const dbrow::Values original = dbrow::Unpack(m_rows[size_t(m_cur)].row,
+                                                 int(m_fields.size()));
+    WriteStatement w{m_codec, {}, {}};
+    const QString sql = QStringLiteral("DELETE FROM ") + m_table->name + QStringLiteral(" WHERE ")
+        + whereClause(original, w);
+    const qint64 affected = m_connection->run(statementOf(sql), w.params, w.trace, false);
+    if (affected != 1)
+        throw EDBError::client(dbmsg::recordChanged());
+}

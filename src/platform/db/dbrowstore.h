@@ -1,0 +1,65 @@
+// Compact storage of fetched rows: each row is one block in an arena, a table of
+// cell end offsets followed by the cells' bytes as the server sent them. A large
+// result costs less here than in a libpq result and is never held twice.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TDBRowArena {
+public:
+    TDBRowArena() = default;
+    TDBRowArena(const TDBRowArena &) = delete;
+    TDBRowArena &operator=(const TDBRowArena &) = delete;
+
+    // A block of `bytes` bytes, 4-byte aligned, alive until Clear().
+    char *Allocate(size_t bytes);
+    void Clear();
+    size_t BytesReserved() const { return m_reserved; }
+
+private:
+    static constexpr size_t ChunkSize = 256 * 1024;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    char *m_next = nullptr;
+    size_t m_left = 0;
+    size_t m_reserved = 0;
+};
+
+// Reading and writing the row blocks.
+namespace dbrow {
+
+constexpr uint32_t NullBit = 0x80000000u;
+
+inline const uint32_t *header(const char *row)
+{
+    return reinterpret_cast<const uint32_t *>(row);
+}
+
+inline bool IsNull(const char *row, int column)
+{
+    return header(row)[column] & NullBit;
+}
+
+inline QByteArrayView Cell(const char *row, int columns, int column)
+{
+    const uint32_t *h = header(row);
+    const uint32_t end = h[column] & ~NullBit;
+    const uint32_t start = column == 0 ? 0 : (h[column - 1] & ~NullBit);
+    return QByteArrayView(row + 4 * size_t(columns) + start, qsizetype(end - start));
+}
+
+// A row of `columns` cells; a null cell is std::nullopt.
+using Values = QList<std::optional<QByteArray>>;
+
+// Builds a row block from cell values (used for edited and scripted rows).
+const char *Build(TDBRowArena &arena, const Values &values);
+
+// The cells of a stored row as values.
+Values Unpack(const char *row, int columns);
+
+} // namespace dbrow

@@ -1,0 +1,447 @@
+// Parameter markers, statement kinds and error positions of statement text.
+#include "platform/db/dbsqltext.h"
+
+#include "platform/db/dberror.h"
+
+#include <QLocale>
+#include <array>
+
+namespace {
+
+char32_t codePointAt(QStringView s, qsizetype i, int *width)
+{
+    const QChar c = s[i];
+    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+        *width = 2;
+        return QChar::surrogateToUcs4(c, s[i + 1]);
+    }
+    *width = 1;
+    return c.unicode();
+}
+
+bool isLetter(char32_t cp)
+{
+    return QChar::isLetter(cp);
+}
+
+bool isAsciiDigit(char32_t cp)
+{
+    return cp >= '0' && cp <= '9';
+}
+
+bool isFullWidthDigit(char32_t cp)
+{
+    return cp >= 0xFF10 && cp <= 0xFF19; // "０" to "９"
+}
+
+// A character that may stand inside an SQL identifier or a number: a marker right
+// after one is part of an expression such as an array slice, not a parameter.
+bool isWordChar(char32_t cp)
+{
+    return isLetter(cp) || isAsciiDigit(cp) || cp == '_' || cp == '$' || isFullWidthDigit(cp);
+}
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_') || c.isHighSurrogate();
+}
+
+bool isIdentChar(QChar c)
+{
+    return isIdentStart(c) || c.isDigit() || c == QLatin1Char('$') || c.isLowSurrogate();
+}
+
+// Walks statement text and skips what is not code: literals, quoted identifiers,
+// comments and dollar-quoted bodies.
+class Scanner {
+public:
+    explicit Scanner(QStringView s)
+        : m_s(s)
+    {
+    }
+
+    // When a non-code element starts at `i`, returns the index just after it;
+    // otherwise returns `i`. Quoted identifiers count as non-code when
+    // `identifiersToo` is set.
+    qsizetype skipNonCode(qsizetype i, bool identifiersToo = true) const
+    {
+        const QChar c = m_s[i];
+        const QChar next = i + 1 < m_s.size() ? m_s[i + 1] : QChar();
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            while (i < m_s.size() && m_s[i] != QLatin1Char('\n'))
+                ++i;
+            return i;
+        }
+        if (c == QLatin1Char('/') && next == QLatin1Char('*'))
+            return skipBlockComment(i);
+        if (c == QLatin1Char('\''))
+            return skipString(i, isEscapeString(i));
+        if (c == QLatin1Char('"') && identifiersToo)
+            return skipQuoted(i, QLatin1Char('"'));
+        if (c == QLatin1Char('$'))
+            return skipDollarBody(i);
+        return i;
+    }
+
+    // Calls visit(i) for every character of code (outside literals, comments and
+    // bodies); visit returns the index to go on from.
+    template <typename Visit>
+    void walkCode(bool identifiersToo, Visit visit) const
+    {
+        qsizetype i = 0;
+        while (i < m_s.size()) {
+            const qsizetype skipped = skipNonCode(i, identifiersToo);
+            i = skipped != i ? skipped : visit(i);
+        }
+    }
+
+private:
+    qsizetype skipBlockComment(qsizetype i) const
+    {
+        int depth = 0;
+        while (i < m_s.size()) {
+            if (m_s[i] == QLatin1Char('/') && i + 1 < m_s.size() && m_s[i + 1] == QLatin1Char('*')) {
+                ++depth;
+                i += 2;
+            } else if (m_s[i] == QLatin1Char('*') && i + 1 < m_s.size()
+                       && m_s[i + 1] == QLatin1Char('/')) {
+                i += 2;
+                if (--depth == 0)
+                    return i;
+            } else {
+                ++i;
+            }
+        }
+        return i;
+    }
+
+    // E'...' strings take backslash escapes; the E must stand alone, not end a name.
+    bool isEscapeString(qsizetype quote) const
+    {
+        if (quote == 0)
+            return false;
+        const QChar e = m_s[quote - 1];
+        if (e != QLatin1Char('E') && e != QLatin1Char('e'))
+            return false;
+        return quote < 2 || !isIdentChar(m_s[quote - 2]);
+    }
+
+    qsizetype skipString(qsizetype i, bool backslashEscapes) const
+    {
+        ++i;
+        while (i < m_s.size()) {
+            const QChar c = m_s[i];
+            if (backslashEscapes && c == QLatin1Char('\\')) {
+                i += 2;
+                continue;
+            }
+            if (c == QLatin1Char('\'')) {
+                if (i + 1 < m_s.size() && m_s[i + 1] == QLatin1Char('\'')) {
+                    i += 2;
+                    continue;
+                }
+                return i + 1;
+            }
+            ++i;
+        }
+        return i;
+    }
+
+    qsizetype skipQuoted(qsizetype i, QChar quote) const
+    {
+        ++i;
+        while (i < m_s.size()) {
+            if (m_s[i] == quote) {
+                if (i + 1 < m_s.size() && m_s[i + 1] == quote) {
+                    i += 2;
+                    continue;
+                }
+                return i + 1;
+            }
+            ++i;
+        }
+        return i;
+    }
+
+    // $tag$ ... $tag$; a "$" inside a name (a$b) or before a digit ($1) opens nothing.
+    qsizetype skipDollarBody(qsizetype i) const
+    {
+        if (i > 0 && isIdentChar(m_s[i - 1]))
+            return i;
+        qsizetype j = i + 1;
+        if (j < m_s.size() && isIdentStart(m_s[j])) {
+            ++j;
+            while (j < m_s.size() && isIdentChar(m_s[j]) && m_s[j] != QLatin1Char('$'))
+                ++j;
+        }
+        if (j >= m_s.size() || m_s[j] != QLatin1Char('$'))
+            return i;
+        const QStringView tag = m_s.mid(i, j - i + 1);
+        const qsizetype end = m_s.indexOf(tag, j + 1);
+        return end < 0 ? m_s.size() : end + tag.size();
+    }
+
+    QStringView m_s;
+};
+
+} // namespace
+
+int ScanParamName(QStringView text, qsizetype pos, bool allowDots)
+{
+    qsizetype i = pos;
+    int width = 1;
+    if (i >= text.size())
+        return 0;
+    const char32_t first = codePointAt(text, i, &width);
+    if (!isLetter(first) && first != '_')
+        return 0;
+    i += width;
+    while (i < text.size()) {
+        const char32_t cp = codePointAt(text, i, &width);
+        const bool belongs = isLetter(cp) || isAsciiDigit(cp) || isFullWidthDigit(cp)
+            || cp == '_' || cp == '$' || cp == '#' || (allowDots && cp == '.');
+        if (!belongs)
+            break;
+        i += width;
+    }
+    return int(i - pos);
+}
+
+namespace {
+
+// The highest $n the text already holds: our markers are numbered after it, so
+// that a statement mixing both styles fails on the server instead of binding a
+// value to the wrong place.
+int highestPositional(QStringView s, const Scanner &scanner)
+{
+    int highest = 0;
+    scanner.walkCode(true, [&](qsizetype i) {
+        if (s[i] != QLatin1Char('$') || (i > 0 && isIdentChar(s[i - 1])))
+            return i + 1;
+        qsizetype j = i + 1;
+        while (j < s.size() && s[j].isDigit())
+            ++j;
+        if (j > i + 1)
+            highest = qMax(highest, s.mid(i + 1, j - i - 1).toInt());
+        return qMax(j, i + 1);
+    });
+    return highest;
+}
+
+} // namespace
+
+TDBStatementText ParseParams(const QString &sql, bool allowDots)
+{
+    TDBStatementText out;
+    out.original = sql;
+    const QStringView s(sql);
+    const Scanner scanner(s);
+    const QLocale locale;
+    const int firstNumber = highestPositional(s, scanner) + 1;
+    qsizetype copied = 0; // sql[copied..] not yet in out.server
+    scanner.walkCode(true, [&](qsizetype i) -> qsizetype {
+        if (s[i] != QLatin1Char(':'))
+            return i + 1;
+        const QChar next = i + 1 < s.size() ? s[i + 1] : QChar();
+        if (next == QLatin1Char(':') || next == QLatin1Char('='))
+            return i + 2;
+        if (i > 0) {
+            int width = 1;
+            qsizetype prev = i - 1;
+            if (prev > 0 && s[prev].isLowSurrogate())
+                --prev;
+            if (isWordChar(codePointAt(s, prev, &width)))
+                return i + 1;
+        }
+        QString name;
+        qsizetype end = i + 1;
+        if (next == QLatin1Char('"')) {
+            const qsizetype close = scanner.skipNonCode(i + 1);
+            if (s[close - 1] != QLatin1Char('"') || close - i < 3)
+                return i + 1;
+            name = s.mid(i + 2, close - i - 3).toString().replace(QStringLiteral("\"\""),
+                                                                  QStringLiteral("\""));
+            end = close;
+        } else {
+            const int length = ScanParamName(s, i + 1, allowDots);
+            if (length == 0)
+                return i + 1;
+            name = locale.toUpper(s.mid(i + 1, length).toString());
+            end = i + 1 + length;
+        }
+        if (name.size() > MaxParamNameLength)
+            throw EDBError::client(dbmsg::paramNameTooLong(name));
+        qsizetype number = out.paramNames.indexOf(name);
+        if (number < 0) {
+            out.paramNames.append(name);
+            number = out.paramNames.size() - 1;
+        }
+        out.server += s.mid(copied, i - copied);
+        const QString marker = QLatin1Char('$') + QString::number(number + firstNumber);
+        out.edits.append({int(out.server.size()), int(marker.size()), int(i), int(end - i)});
+        out.server += marker;
+        copied = end;
+        return end;
+    });
+    out.server += s.mid(copied);
+    return out;
+}
+
+int TDBStatementText::OriginalPosition(int serverCharPosition) const
+{
+    if (serverCharPosition <= 0)
+        return 0;
+    // The server counts code points; our positions are UTF-16 units.
+    qsizetype index = 0;
+    for (int n = 1; n < serverCharPosition && index < server.size(); ++n)
+        index += (server[index].isHighSurrogate() && index + 1 < server.size()) ? 2 : 1;
+    qsizetype shift = 0;
+    for (const Edit &e : edits) {
+        if (index < e.serverStart)
+            break;
+        if (index < e.serverStart + e.serverLength)
+            return e.originalStart + 1;
+        shift += e.originalLength - e.serverLength;
+    }
+    return int(index + shift + 1);
+}
+
+namespace {
+
+struct Token {
+    QString word; // upper-cased keyword or name; empty for punctuation
+    QChar punct;
+    int depth = 0;
+};
+
+// The words and brackets of a statement, with their bracket depth.
+QList<Token> tokens(const QString &sql)
+{
+    QList<Token> out;
+    const QStringView s(sql);
+    const Scanner scanner(s);
+    int depth = 0;
+    scanner.walkCode(false, [&](qsizetype i) -> qsizetype {
+        const QChar c = s[i];
+        if (c == QLatin1Char('"')) {
+            // A quoted name is a word, never a keyword.
+            out.append({QStringLiteral("\""), QChar(), depth});
+            return scanner.skipNonCode(i, true);
+        }
+        if (isIdentStart(c)) {
+            qsizetype end = i;
+            while (end < s.size() && isIdentChar(s[end]))
+                ++end;
+            out.append({s.mid(i, end - i).toString().toUpper(), QChar(), depth});
+            return end;
+        }
+        if (c == QLatin1Char('(')) {
+            out.append({QString(), c, depth++});
+        } else if (c == QLatin1Char(')')) {
+            depth = qMax(0, depth - 1);
+            out.append({QString(), c, depth});
+        } else if (c == QLatin1Char(';') && depth == 0) {
+            return s.size(); // only the first statement counts
+        } else if (!c.isSpace()) {
+            out.append({QString(), c, depth});
+        }
+        return i + 1;
+    });
+    return out;
+}
+
+struct KindRow {
+    const char *keyword;
+    TDBCommandKind kind;
+};
+
+constexpr std::array kLeadingKeywords = {
+    KindRow{"SELECT", skSelect},       KindRow{"VALUES", skSelect},
+    KindRow{"TABLE", skSelect},        KindRow{"SHOW", skSelect},
+    KindRow{"EXPLAIN", skSelect},      KindRow{"FETCH", skSelect},
+    KindRow{"INSERT", skInsert},       KindRow{"UPDATE", skUpdate},
+    KindRow{"DELETE", skDelete},       KindRow{"MERGE", skMerge},
+    KindRow{"CREATE", skCreate},       KindRow{"ALTER", skAlter},
+    KindRow{"DROP", skDrop},           KindRow{"COMMIT", skCommit},
+    KindRow{"END", skCommit},          KindRow{"ROLLBACK", skRollback},
+    KindRow{"ABORT", skRollback},      KindRow{"BEGIN", skStartTransaction},
+    KindRow{"START", skStartTransaction}, KindRow{"SET", skSet},
+    KindRow{"RESET", skSet},           KindRow{"CALL", skStoredProc},
+    KindRow{"EXECUTE", skExecute},     KindRow{"DO", skExecute},
+};
+
+TDBCommandKind kindOfKeyword(const QString &word)
+{
+    for (const KindRow &row : kLeadingKeywords)
+        if (word == QLatin1String(row.keyword))
+            return row.kind;
+    return skOther;
+}
+
+bool isDml(TDBCommandKind kind)
+{
+    return kind == skInsert || kind == skUpdate || kind == skDelete || kind == skMerge;
+}
+
+// The kind of the statement whose leading keyword is tokens[at].
+TDBCommandKind classifyFrom(const QList<Token> &t, qsizetype at)
+{
+    const int depth = t[at].depth;
+    TDBCommandKind kind = kindOfKeyword(t[at].word);
+    if (kind == skSelect && t[at].word == QLatin1String("SELECT")) {
+        for (qsizetype i = at + 1; i + 1 < t.size(); ++i) {
+            if (t[i].depth != depth || t[i].word != QLatin1String("FOR"))
+                continue;
+            const QString &w = t[i + 1].word;
+            if (w == QLatin1String("UPDATE") || w == QLatin1String("SHARE")
+                || w == QLatin1String("NO") || w == QLatin1String("KEY"))
+                return skSelectForLock;
+        }
+    } else if (isDml(kind)) {
+        for (qsizetype i = at + 1; i < t.size(); ++i)
+            if (t[i].depth == depth && t[i].word == QLatin1String("RETURNING"))
+                return skSelect;
+    }
+    return kind;
+}
+
+} // namespace
+
+TDBCommandKind ClassifyStatement(const QString &sql)
+{
+    const QList<Token> t = tokens(sql);
+    qsizetype at = 0;
+    while (at < t.size() && t[at].punct == QLatin1Char('('))
+        ++at;
+    if (at >= t.size() || t[at].word.isEmpty())
+        return t.isEmpty() ? skUnknown : skOther;
+    if (t[at].word != QLatin1String("WITH"))
+        return classifyFrom(t, at);
+    // The main statement is the first statement keyword at the depth of WITH; the
+    // common table expressions before it stand in brackets.
+    const int depth = t[at].depth;
+    for (qsizetype i = at + 1; i < t.size(); ++i) {
+        if (t[i].depth != depth)
+            continue;
+        const TDBCommandKind kind = kindOfKeyword(t[i].word);
+        if (kind == skSelect || isDml(kind))
+            return classifyFrom(t, i);
+    }
+    return skOther;
+}
+
+bool ReturnsRows(TDBCommandKind kind)
+{
+    return kind == skSelect || kind == skSelectForLock;
+}
+
+QString LeadingKeyword(const QString &sql)
+{
+    const QList<Token> t = tokens(sql);
+    for (const Token &token : t) {
+        if (token.punct == QLatin1Char('('))
+            continue;
+        return token.word == QLatin1String("\"") ? QString() : token.word;
+    }
+    return {};
+}

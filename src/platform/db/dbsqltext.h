@@ -1,0 +1,65 @@
+// Reading statement text before it goes to the server: `:NAME` parameter markers
+// (turned into $n), the statement kind, and the mapping of error positions back to
+// the text the caller wrote.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The kind of a statement, as callers branch on it (the SQL window opens queries of
+// kind skSelect and executes the rest).
+enum TDBCommandKind {
+    skUnknown, skSelect, skSelectForLock, skInsert, skUpdate, skDelete, skMerge, skCreate,
+    skAlter, skDrop, skStoredProc, skExecute, skStartTransaction, skCommit, skRollback,
+    skSet, skOther
+};
+
+// Longest parameter name; a longer one is refused.
+constexpr int MaxParamNameLength = 255;
+
+// A statement made ready for the server.
+struct TDBStatementText {
+    QString original;       // as the caller wrote it
+    QString server;         // markers replaced by $1, $2, ...
+    QStringList paramNames; // distinct names in order of first appearance
+
+    // The 1-based UTF-16 position in `original` of a 1-based character position (in
+    // Unicode code points, as the server counts) in `server`; 0 stays 0.
+    int OriginalPosition(int serverCharPosition) const;
+
+    struct Edit {
+        int serverStart;   // UTF-16 index in `server`
+        int serverLength;
+        int originalStart; // UTF-16 index in `original`
+        int originalLength;
+    };
+    QList<Edit> edits;
+};
+
+// Finds the parameter markers of `sql` and replaces them by $n. A marker is ":"
+// followed by a name (or a quoted name) outside literals, quoted identifiers,
+// comments and dollar-quoted bodies, not part of "::" or ":=", and not directly
+// after a name character (array slices such as a[i:j]). Names are read by the
+// parameter-name rule: letters of every script, "_", "$", "#", ASCII and full-width
+// digits, and "." when `allowDots`; they are upper-cased, so :Schema and :SCHEMA name
+// one parameter. A quoted name (:"Name") is taken as written. Throws EDBError for a
+// name longer than MaxParamNameLength characters.
+TDBStatementText ParseParams(const QString &sql, bool allowDots = true);
+
+// Reads a parameter name at `pos` of `text` by the name rule (no quotes). Returns the
+// number of UTF-16 units taken (0 when the first character cannot start a name).
+int ScanParamName(QStringView text, qsizetype pos, bool allowDots);
+
+// The statement kind by its leading keyword(s). WITH looks at the main statement
+// after the common table expressions; INSERT, UPDATE, DELETE and MERGE with a
+// RETURNING clause return rows and count as skSelect; SELECT ... FOR UPDATE/SHARE is
+// skSelectForLock.
+TDBCommandKind ClassifyStatement(const QString &sql);
+
+// The statement returns rows when opened (skSelect, skSelectForLock).
+bool ReturnsRows(TDBCommandKind kind);
+
+// The first keyword of the statement, upper-cased (after comments and opening
+// brackets); empty when the text starts with something else.
+QString LeadingKeyword(const QString &sql);

@@ -1,0 +1,393 @@
+// Sessions against the test server: connecting, statements with parameters, error
+// texts, notices, cancel, a lost connection, threads and client encodings.
+#include "dbtestutil.h"
+
+#include "platform/db/dbquery.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace std::string_view_literals;
+
+namespace {
+
+// A local port that accepts connections and never answers them.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_fd, 4) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+class Connection : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite() { createDatabase(u"dbconnection"_s); }
+};
+
+TEST(ConnectionParams, NamesCompareWithoutCaseAndKeepTheirOrder)
+{
+    TDBConnectionParams p;
+    p.SetValue(u"Server"_s, u"h"_s);
+    p.Add(u"CharacterSet=UTF8"_s);
+    p.SetValue(u"server"_s, u"h2"_s);
+    EXPECT_EQ(p.Value(u"SERVER"_s), u"h2"_s);
+    EXPECT_EQ(p.Lines(), (QStringList{u"Server=h2"_s, u"CharacterSet=UTF8"_s}));
+    p.Remove(u"characterset"_s);
+    EXPECT_FALSE(p.Has(u"CharacterSet"_s));
+}
+
+TEST_F(Connection, ConnectsWithNamedParametersAndCopiesThem)
+{
+    EXPECT_TRUE(db.Connected());
+    EXPECT_GE(db.ServerVersion(), 150000);
+    EXPECT_EQ(db.ClientEncoding(), u"UTF8"_s);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT current_database()"_s).toString(), s_fresh->name());
+
+    // The background sessions take the main session's parameters.
+    TDBConnection background;
+    background.SetParams(db.Params());
+    background.SetParam(u"ApplicationName"_s, u"tessaly-bg"_s);
+    background.Open();
+    EXPECT_NE(background.BackendPID(), db.BackendPID());
+    EXPECT_EQ(background.ExecSQLScalar(u"SHOW application_name"_s).toString(), u"tessaly-bg"_s);
+}
+
+TEST_F(Connection, WrongPasswordIsAConnectionError)
+{
+    TDBConnection other;
+    other.SetParams(db.Params());
+    other.SetParam(u"Password"_s, u"wrong"_s);
+    try {
+        other.Open();
+        FAIL() << "connected with a wrong password";
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Kind(), TDBErrorKind::Connection);
+        EXPECT_TRUE(e.Message().contains(u"password authentication failed"_s)) << e.what();
+    }
+    EXPECT_FALSE(other.Connected());
+}
+
+TEST_F(Connection, LoginTimeoutEndsAConnectThatGetsNoAnswer)
+{
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    TDBConnection other;
+    other.SetParams(db.Params());
+    other.SetParam(u"Port"_s, QString::number(silent.port()));
+    other.SetParam(u"LoginTimeout"_s, u"1"_s);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        other.Open();
+        FAIL() << "connected to a silent server";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.Message().contains(u"timeout"_s) && e.Message().contains(u"expired"_s))
+            << e.what();
+    }
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+struct ErrorCase {
+    const char *name;
+    const char16_t *sql;
+    const char16_t *message;  // Message() exactly
+    const char *sqlState;
+    int position;             // 0: none
+    const char16_t *detail;   // part of the detail, or empty
+    const char16_t *hint;     // part of the hint, or empty
+};
+
+class ErrorTexts : public Connection, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorTexts, CarryTheServersFieldsAndLeaveTheSessionUsable)
+{
+    const ErrorCase &c = GetParam();
+    ASSERT_NO_THROW(db.ExecSQL(u"CREATE TABLE IF NOT EXISTS uq (id int PRIMARY KEY)"_s));
+    ASSERT_NO_THROW(db.ExecSQL(u"INSERT INTO uq VALUES (1) ON CONFLICT DO NOTHING"_s));
+    try {
+        db.ExecSQL(QString::fromUtf16(c.sql), {});
+        FAIL() << "no error for " << c.name;
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf16(c.message));
+        EXPECT_EQ(e.SQLState(), QLatin1String(c.sqlState));
+        EXPECT_EQ(e.Position(), c.position);
+        EXPECT_TRUE(e.Detail().contains(QString::fromUtf16(c.detail))) << e.Detail().toStdString();
+        EXPECT_TRUE(e.Hint().contains(QString::fromUtf16(c.hint))) << e.Hint().toStdString();
+        EXPECT_EQ(e.SQL(), QString::fromUtf16(c.sql));
+        EXPECT_EQ(e.Kind(), TDBErrorKind::Server);
+    }
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 41 + 1"_s).toString(), u"42"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, ErrorTexts,
+    ::testing::Values(
+        ErrorCase{"Syntax", u"SELEC 1", u"ERROR: syntax error at or near \"SELEC\"", "42601", 1,
+                  u"", u""},
+        ErrorCase{"UndefinedTable", u"SELECT * FROM nosuch", u"ERROR: relation \"nosuch\" does not exist",
+                  "42P01", 15, u"", u""},
+        ErrorCase{"DivisionByZero", u"SELECT 1/0", u"ERROR: division by zero", "22012", 0, u"", u""},
+        ErrorCase{"UniqueViolation", u"INSERT INTO uq VALUES (1)",
+                  u"ERROR: duplicate key value violates unique constraint \"uq_pkey\"", "23505", 0,
+                  u"Key (id)=(1) already exists.", u""},
+        ErrorCase{"DetailAndHint",
+                  u"DO $$ BEGIN RAISE EXCEPTION 'boom' USING DETAIL = 'd1', HINT = 'h1'; END $$",
+                  u"ERROR: boom", "P0001", 0, u"d1", u"h1"},
+        ErrorCase{"SeveralCommands", u"SELECT 1; SELECT 2",
+                  u"ERROR: cannot insert multiple commands into a prepared statement", "42601", 0,
+                  u"", u""},
+        ErrorCase{"NulByteStillRaised", u"SELECT E'a\\000b'",
+                  u"ERROR: invalid byte sequence for encoding \"UTF8\": 0x00", "22021", 0, u"", u""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Connection, PositionsPointIntoTheTextTheCallerWrote)
+{
+    try {
+        db.ExecSQL(u"SELECT :longname::int + nosuch"_s, {5});
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Message(), u"ERROR: column \"nosuch\" does not exist"_s);
+        EXPECT_EQ(e.Position(), 25); // "nosuch" in the text as written, not in "$1::int + nosuch"
+    }
+}
+
+struct ClientErrorCase {
+    const char *name;
+    std::u16string_view sql; // may hold U+0000
+    QVariantList params;
+    const char16_t *contains;
+};
+
+class LayerErrors : public Connection, public ::testing::WithParamInterface<ClientErrorCase> {};
+
+TEST_P(LayerErrors, AreRaisedBeforeSendingAndLeaveTheSessionUsable)
+{
+    const ClientErrorCase &c = GetParam();
+    db.SetTraceEnabled(true);
+    try {
+        db.ExecSQL(QString::fromUtf16(c.sql.data(), qsizetype(c.sql.size())), c.params);
+        FAIL() << "no error";
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf16(c.contains))) << e.what();
+    }
+    EXPECT_TRUE(db.Trace().isEmpty()); // nothing reached the server
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'ok'"_s).toString(), u"ok"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, LayerErrors,
+    ::testing::Values(
+        ClientErrorCase{"MissingValue", u"SELECT :a, :b"sv, {1}, u":B"},
+        ClientErrorCase{"NulInParameter", u"SELECT :a"sv, {QStringView(u"x\u0000y"sv).toString()}, u"NUL"},
+        ClientErrorCase{"NulInText", u"SELECT 'x\u0000y'"sv, {}, u"NUL"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Connection, TypedParametersReachTheServerWithTheirTypes)
+{
+    struct Case {
+        QVariant value;
+        QString type;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {QVariant(42), u"integer"_s, u"42"_s},
+        {QVariant(qint64(9007199254740993)), u"bigint"_s, u"9007199254740993"_s},
+        {QVariant(1.25), u"double precision"_s, u"1.25"_s},
+        {QVariant(true), u"boolean"_s, u"true"_s},
+        {QVariant(QDate(2024, 2, 29)), u"date"_s, u"2024-02-29"_s},
+        {QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 600))),
+         u"timestamp without time zone"_s, u"2024-01-02 03:04:05.6"_s},
+    };
+    for (const Case &c : cases) {
+        const QVariant type = db.ExecSQLScalar(u"SELECT pg_typeof(:v)::text || '|' || :v::text"_s,
+                                               {c.value});
+        EXPECT_EQ(type.toString(), c.type + u"|"_s + c.text) << c.type.toStdString();
+    }
+    // Text goes untyped: it takes the type the statement needs.
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 40 + :n"_s, {u"2"_s}).toString(), u"42"_s);
+    EXPECT_TRUE(db.ExecSQLScalar(u"SELECT :n::int IS NULL"_s, {QVariant()}).toString()
+                == u"t"_s);
+}
+
+TEST_F(Connection, TextGoesToTheServerUnchangedWithoutParameters)
+{
+    // No parameter markers are read: casts and ":x" in bodies stay as written.
+    db.ExecSQL(u"CREATE FUNCTION colon(x int) RETURNS int LANGUAGE plpgsql AS "
+               "'DECLARE y int; BEGIN y := x::int; RETURN y; END'"_s);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT colon(7)"_s).toString(), u"7"_s);
+}
+
+TEST_F(Connection, NoticesReachTheReceiver)
+{
+    QList<TDBNotice> notices;
+    db.SetNoticeReceiver([&](const TDBNotice &n) { notices.append(n); });
+    db.ExecSQL(u"DO $$ BEGIN RAISE NOTICE 'PLDBGBREAK:%', 4711; RAISE WARNING 'careful'; END $$"_s);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0].severity, u"NOTICE"_s);
+    EXPECT_EQ(notices[0].Text(), u"NOTICE: PLDBGBREAK:4711"_s);
+    EXPECT_EQ(notices[1].Text(), u"WARNING: careful"_s);
+}
+
+TEST_F(Connection, TheWaitHookCancelsALongStatement)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int calls = 0;
+    db.SetWaitHook([&] { return ++calls >= 4; }); // "Esc" after about 200 ms
+    try {
+        db.ExecSQL(u"SELECT pg_sleep(30)"_s);
+        FAIL() << "not cancelled";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled());
+        EXPECT_EQ(e.Message(), u"ERROR: canceling statement due to user request"_s);
+    }
+    EXPECT_LT(clock.elapsed(), 10000);
+    db.SetWaitHook({});
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s);
+}
+
+TEST_F(Connection, CancelFromAnotherThreadEndsTheStatementOnTheServer)
+{
+    std::thread ui([&] {
+        QThread::msleep(300);
+        db.Cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(db.ExecSQL(u"SELECT pg_sleep(30)"_s), EDBError);
+    ui.join();
+    EXPECT_LT(clock.elapsed(), 10000);
+    // The server no longer runs it.
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM pg_stat_activity "
+                               "WHERE query LIKE 'SELECT pg_sleep(30)%' AND state = 'active'"_s)
+                  .toString(),
+              u"0"_s);
+}
+
+TEST_F(Connection, ALostConnectionIsReportedAndCanBeReopened)
+{
+    const int pid = db.BackendPID();
+    TDBConnection admin;
+    admin.SetParams(db.Params());
+    admin.Open();
+    admin.ExecSQL(u"SELECT pg_terminate_backend(:pid)"_s, {pid});
+    try {
+        db.ExecSQL(u"SELECT 1"_s);
+        FAIL() << "the lost connection went unnoticed";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsConnectionLost()) << e.what();
+    }
+    EXPECT_FALSE(db.Connected());
+    try {
+        db.ExecSQL(u"SELECT 1"_s);
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsConnectionLost());
+        EXPECT_EQ(e.Message(), dbmsg::connectionLost());
+    }
+    db.Open();
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'back'"_s).toString(), u"back"_s);
+}
+
+TEST_F(Connection, ASessionRefusesAThreadThatDoesNotOwnIt)
+{
+    std::atomic<bool> refused = false;
+    std::thread other([&] {
+        try {
+            db.ExecSQL(u"SELECT 1"_s);
+        } catch (const EDBError &e) {
+            refused = e.Message() == dbmsg::wrongThread();
+        }
+    });
+    other.join();
+    EXPECT_TRUE(refused);
+    EXPECT_NO_THROW(db.ExecSQL(u"SELECT 1"_s));
+}
+
+TEST_F(Connection, AnotherThreadCanOwnASessionItOpened)
+{
+    TDBConnectionParams params = db.Params();
+    QString answer;
+    std::thread worker([&] {
+        TDBConnection bg;
+        bg.SetParams(params);
+        bg.Open();
+        answer = bg.ExecSQLScalar(u"SELECT 'from the worker'"_s).toString();
+    });
+    worker.join();
+    EXPECT_EQ(answer, u"from the worker"_s);
+}
+
+TEST_F(Connection, InvalidUtf8FromTheServerIsAClearErrorAndTheSessionStaysUsable)
+{
+    // A SQL_ASCII database hands out its bytes unchecked.
+    const QString name = s_fresh->name() + u"_ascii"_s;
+    {
+        PGconn *admin = PQconnectdb(testdb::conninfo(s_fresh->server(), u"postgres"_s).constData());
+        const QByteArray create = "CREATE DATABASE \"" + name.toUtf8()
+            + "\" ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0";
+        PQclear(PQexec(admin, ("DROP DATABASE IF EXISTS \"" + name.toUtf8() + "\"").constData()));
+        PGresult *r = PQexec(admin, create.constData());
+        ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(admin);
+    }
+    {
+        TDBConnection ascii;
+        ascii.SetParams(db.Params());
+        ascii.SetParam(u"Database"_s, name);
+        ascii.SetParam(u"CharacterSet"_s, u"SQL_ASCII"_s);
+        ascii.Open();
+        TDBQuery q(&ascii);
+        q.Open(u"SELECT E'\\xff'::text AS bad, 'fine' AS good"_s);
+        EXPECT_EQ(q.FieldByName(u"good"_s)->AsString(), u"fine"_s);
+        try {
+            q.FieldByName(u"bad"_s)->AsString();
+            FAIL() << "invalid UTF-8 was accepted";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.Message().contains(u"UTF-8"_s)) << e.what();
+        }
+        EXPECT_EQ(ascii.ExecSQLScalar(u"SELECT 'still usable'"_s).toString(), u"still usable"_s);
+    }
+    db.ExecSQL(u"DROP DATABASE \"%1\""_s.arg(name));
+}
+
+TEST_F(Connection, AnotherClientEncodingIsConvertedBothWays)
+{
+    TDBConnection sjis;
+    sjis.SetParams(db.Params());
+    sjis.SetParam(u"CharacterSet"_s, u"SJIS"_s);
+    sjis.Open();
+    EXPECT_EQ(sjis.ClientEncoding(), u"SJIS"_s);
+    EXPECT_EQ(sjis.ExecSQLScalar(u"SELECT :t || '表示'"_s, {u"漢字かな"_s}).toString(),
+              u"漢字かな表示"_s);
+    // A SET of the encoding within the session is followed.
+    sjis.ExecSQL(u"SET client_encoding TO 'UTF8'"_s);
+    EXPECT_EQ(sjis.ClientEncoding(), u"UTF8"_s);
+    EXPECT_EQ(sjis.ExecSQLScalar(u"SELECT '日本'"_s).toString(), u"日本"_s);
+}
+
+} // namespace

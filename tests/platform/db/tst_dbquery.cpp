@@ -1,0 +1,333 @@
+// Queries against the test server: field kinds and display texts, records fetched
+// as they are needed, navigation, bookmarks, views' notifications, parameters.
+#include "dbtestutil.h"
+
+#include "platform/db/dbquery.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Query : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite() { createDatabase(u"dbquery"_s); }
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db.ExecSQL(u"SET TimeZone = 'UTC'"_s);
+        SetDisplayFormats(u"yyyy/MM/dd"_s, u"HH:mm:ss"_s);
+    }
+};
+
+struct KindCase {
+    const char *name;
+    const char16_t *expr;
+    TFieldType kind;
+    int size;
+    const char16_t *asString;
+    const char16_t *displayText;
+    int displayWidth;
+};
+
+class FieldKinds : public Query, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(FieldKinds, MapFromServerTypesWithTheirTexts)
+{
+    const KindCase &c = GetParam();
+    TDBQuery q(&db);
+    q.Open(u"SELECT "_s + QString::fromUtf16(c.expr) + u" AS v"_s);
+    ASSERT_EQ(q.FieldCount(), 1);
+    const TDBField *f = q.Fields(0);
+    EXPECT_EQ(FieldTypeName(f->DataType()), FieldTypeName(c.kind));
+    EXPECT_EQ(f->Size(), c.size);
+    EXPECT_EQ(f->AsString(), QString::fromUtf16(c.asString));
+    EXPECT_EQ(f->DisplayText(), QString::fromUtf16(c.displayText));
+    EXPECT_EQ(f->DisplayWidth(), c.displayWidth);
+    EXPECT_EQ(f->Alignment(), IsNumericKind(c.kind) ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, FieldKinds,
+    ::testing::Values(
+        KindCase{"Smallint", u"7::int2", ftSmallint, 0, u"7", u"7", 6},
+        KindCase{"Integer", u"-42", ftInteger, 0, u"-42", u"-42", 11},
+        KindCase{"Bigint", u"9007199254740993::int8", ftLargeint, 0, u"9007199254740993",
+                 u"9007199254740993", 20},
+        KindCase{"Real", u"1.5::float4", ftSingle, 0, u"1.5", u"1.5", 10},
+        KindCase{"Double", u"0.1::float8", ftFloat, 0, u"0.1", u"0.1", 15},
+        KindCase{"NumericIsBcdAndExact", u"12345678901234567890.123::numeric(30,3)", ftBCD, 0,
+                 u"12345678901234567890.123", u"12345678901234567890.123", 32},
+        KindCase{"NumericWithoutModifier", u"0.5::numeric", ftBCD, 0, u"0.5", u"0.5", 20},
+        KindCase{"Money", u"12.5::money", ftCurrency, 0, u"$12.50", u"$12.50", 12},
+        KindCase{"BooleanTrue", u"true", ftBoolean, 0, u"True", u"True", 5},
+        KindCase{"BooleanFalse", u"false", ftBoolean, 0, u"False", u"False", 5},
+        KindCase{"Char", u"'ab'::char(4)", ftFixedWideChar, 4, u"ab  ", u"ab  ", 4},
+        KindCase{"Varchar", u"'日本'::varchar(20)", ftWideString, 20, u"日本", u"日本", 20},
+        KindCase{"VarcharWithoutLength", u"'x'::varchar", ftWideMemo, 0, u"x", u"x", 30},
+        KindCase{"Text", u"'line1' || chr(10) || 'line2'", ftWideMemo, 0, u"line1\nline2",
+                 u"line1\nline2", 30},
+        KindCase{"Name", u"'pg_class'::name", ftWideString, 63, u"pg_class", u"pg_class", 63},
+        KindCase{"Bytea", u"'\\x4142'::bytea", ftBlob, 0, u"\\x4142", u"(BLOB)", 10},
+        KindCase{"Date", u"'2024-01-02'::date", ftDate, 0, u"2024-01-02", u"2024/01/02", 10},
+        KindCase{"Time", u"'03:04:05.25'::time", ftTime, 0, u"03:04:05.25", u"03:04:05", 10},
+        KindCase{"TimeWithZone", u"'03:04:05+09'::timetz", ftTime, 0, u"03:04:05+09",
+                 u"03:04:05", 10},
+        KindCase{"Timestamp", u"'2024-01-02 03:04:05.123456'::timestamp", ftDateTime, 0,
+                 u"2024-01-02 03:04:05.123456", u"2024/01/02 03:04:05", 18},
+        KindCase{"TimestampWithZone", u"'2024-01-02 03:04:05+00'::timestamptz", ftTimeStamp, 0,
+                 u"2024-01-02 03:04:05+00", u"2024/01/02 03:04:05", 18},
+        KindCase{"InfiniteTimestampStaysAsSent", u"'infinity'::timestamp", ftDateTime, 0,
+                 u"infinity", u"infinity", 18},
+        KindCase{"BcDateStaysAsSent", u"'0044-03-15 BC'::date", ftDate, 0, u"0044-03-15 BC",
+                 u"0044-03-15 BC", 10},
+        KindCase{"Interval", u"'1 day 02:00'::interval", ftWideString, 0, u"1 day 02:00:00",
+                 u"1 day 02:00:00", 20},
+        KindCase{"Uuid", u"'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid", ftGuid, 38,
+                 u"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", u"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
+                 38},
+        KindCase{"Json", u"'{\"a\": 1}'::jsonb", ftWideMemo, 0, u"{\"a\": 1}", u"{\"a\": 1}", 30},
+        KindCase{"Oid", u"1259::oid", ftLongWord, 0, u"1259", u"1259", 10},
+        KindCase{"Array", u"ARRAY[1,2]", ftWideMemo, 0, u"{1,2}", u"{1,2}", 30},
+        KindCase{"Null", u"NULL::int", ftInteger, 0, u"", u"", 11}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Query, DisplayTextsFollowTheDisplayFormats)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT '2024-01-02 13:04:05'::timestamp AS ts, '2024-01-02'::date AS d"_s);
+    SetDisplayFormats(u"dd/MM/yy"_s, u"H:mm"_s);
+    EXPECT_EQ(q.FieldByName(u"ts"_s)->DisplayText(), u"02/01/24 13:04"_s);
+    EXPECT_EQ(q.FieldByName(u"d"_s)->DisplayText(), u"02/01/24"_s);
+    EXPECT_EQ(q.FieldByName(u"TS"_s)->AsDateTime(), QDateTime(QDate(2024, 1, 2), QTime(13, 4, 5)));
+}
+
+TEST_F(Query, TypedReadersConvertTheServersText)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT 42 AS i, 2.5::float8 AS f, true AS b, '\\x00ff'::bytea AS by, "
+           "'2024-02-29'::date AS d, NULL::int AS n"_s);
+    EXPECT_EQ(q.FieldByName(u"i"_s)->AsInteger(), 42);
+    EXPECT_EQ(q.FieldByName(u"f"_s)->AsFloat(), 2.5);
+    EXPECT_TRUE(q.FieldByName(u"b"_s)->AsBoolean());
+    EXPECT_EQ(q.FieldByName(u"b"_s)->AsInteger(), 1);
+    EXPECT_EQ(q.FieldByName(u"by"_s)->AsBytes(), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(q.FieldByName(u"d"_s)->AsDate(), QDate(2024, 2, 29));
+    EXPECT_EQ(q.FieldByName(u"d"_s)->Value(), QVariant(QDate(2024, 2, 29)));
+    EXPECT_TRUE(q.FieldByName(u"n"_s)->IsNull());
+    EXPECT_FALSE(q.FieldByName(u"n"_s)->Value().isValid());
+    EXPECT_EQ(q.FieldByName(u"i"_s)->RawText(), QByteArrayView("42"));
+    EXPECT_THROW(q.FieldByName(u"nosuch"_s), EDBError);
+    EXPECT_EQ(q.FindField(u"nosuch"_s), nullptr);
+}
+
+TEST_F(Query, RecordsComeAsTheDatasetMoves)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT g FROM generate_series(1, 50000) g"_s);
+    EXPECT_TRUE(q.Active());
+    EXPECT_TRUE(q.Bof());
+    EXPECT_FALSE(q.Eof());
+    EXPECT_EQ(q.RecNo(), 1);
+    EXPECT_LT(q.RecordCount(), 50000); // not everything at once
+    EXPECT_FALSE(q.FetchedAll());
+    qint64 sum = 0;
+    int rows = 0;
+    while (!q.Eof()) {
+        sum += q.Fields(0)->AsInteger();
+        ++rows;
+        q.Next();
+    }
+    EXPECT_EQ(rows, 50000);
+    EXPECT_EQ(sum, qint64(50000) * 50001 / 2);
+    EXPECT_EQ(q.RecordCount(), 50000);
+    EXPECT_EQ(q.RecNo(), 50000);
+    EXPECT_TRUE(q.FetchedAll());
+    EXPECT_EQ(q.RowsAffected(), 50000);
+}
+
+TEST_F(Query, NavigationMovesLikeADataset)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT g FROM generate_series(1, 10) g"_s);
+    q.Last();
+    EXPECT_EQ(q.RecNo(), 10);
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecordCount(), 10);
+    q.Prior();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 9);
+    EXPECT_FALSE(q.Eof());
+    EXPECT_EQ(q.MoveBy(-3), -3);
+    EXPECT_EQ(q.RecNo(), 6);
+    EXPECT_EQ(q.MoveBy(100), 4);
+    EXPECT_TRUE(q.Eof());
+    q.First();
+    EXPECT_TRUE(q.Bof());
+    q.Prior();
+    EXPECT_TRUE(q.Bof());
+    EXPECT_EQ(q.RecNo(), 1);
+    q.SetRecNo(7);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 7);
+    // Any fetched record can be read without moving (grids draw this way).
+    EXPECT_EQ(q.Fields(0)->AsStringAt(3), u"3"_s);
+    EXPECT_EQ(q.RecNo(), 7);
+}
+
+TEST_F(Query, AnEmptyResultIsBothBofAndEof)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT 1 AS a WHERE false"_s);
+    EXPECT_TRUE(q.IsEmpty());
+    EXPECT_TRUE(q.Bof());
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecNo(), 0);
+    EXPECT_EQ(q.FieldCount(), 1);
+    EXPECT_TRUE(q.Fields(0)->IsNull());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(Query, TheFirstRecordIsThereBeforeTheServerHasFinished)
+{
+    TDBQuery q(&db);
+    QElapsedTimer clock;
+    clock.start();
+    // Wide rows, so the server sends each one as it is made; the whole takes ~5 s.
+    q.Open(u"SELECT g, repeat('x', 9000) AS pad, pg_sleep(0.005) "
+           "FROM generate_series(1, 1000) g"_s);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 1);
+    clock.restart();
+    q.Close(); // the server is asked to stop; closing does not wait for the rest
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s);
+}
+
+TEST_F(Query, AnotherStatementTakesTheSessionAndTheDatasetKeepsItsRecords)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT g FROM generate_series(1, 30000) g"_s);
+    EXPECT_FALSE(q.FetchedAll());
+    TDBQuery other(&db);
+    other.Open(u"SELECT 'other'"_s);
+    EXPECT_EQ(other.Fields(0)->AsString(), u"other"_s);
+    EXPECT_TRUE(q.FetchedAll());
+    q.Last();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 30000);
+}
+
+TEST_F(Query, AnErrorAfterTheFirstRecordsIsRaisedWhereTheyAreNeeded)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT 10 / (20000 - g) FROM generate_series(1, 30000) g"_s);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 0);
+    try {
+        q.Last();
+        FAIL() << "the division by zero went unnoticed";
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.SQLState(), u"22012"_s);
+    }
+    EXPECT_EQ(q.RecordCount(), 19999);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s);
+}
+
+TEST_F(Query, AStatementWithoutRowsOpensEmpty)
+{
+    TDBQuery q(&db);
+    q.Open(u"CREATE TABLE opened (a int)"_s);
+    EXPECT_TRUE(q.Active());
+    EXPECT_EQ(q.FieldCount(), 0);
+    EXPECT_TRUE(q.Eof());
+    q.ExecSQL(u"INSERT INTO opened SELECT generate_series(1, 3)"_s);
+    EXPECT_EQ(q.RowsAffected(), 3);
+    q.ExecSQL(u"SELECT * FROM opened"_s);
+    EXPECT_EQ(q.RowsAffected(), 3);
+}
+
+TEST_F(Query, ParametersAreCreatedFromTheTextAndKeepTheirValues)
+{
+    TDBQuery q(&db);
+    q.SetSQL(u"SELECT :a::int + :B::int AS s, :a::int AS a"_s);
+    EXPECT_EQ(q.ParamNames(), (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_EQ(q.CommandKind(), skSelect);
+    q.ParamByName(u"a"_s).SetAsInteger(40);
+    q.ParamByName(u"b"_s).SetAsString(u"2"_s);
+    // Changing the text keeps values of names that stay.
+    q.SetSQL(q.SQL() + u" ORDER BY 1"_s);
+    q.Open();
+    EXPECT_EQ(q.FieldByName(u"s"_s)->AsInteger(), 42);
+
+    q.SetSQL(u"SELECT :c"_s);
+    try {
+        q.Open();
+        FAIL() << "opened without a value";
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Message(), dbmsg::missingParamValue(u"C"_s));
+    }
+    q.ParamByName(u"C"_s).Clear();
+    q.ParamByName(u"C"_s).SetDataType(ftInteger);
+    q.Open();
+    EXPECT_TRUE(q.Fields(0)->IsNull());
+}
+
+TEST_F(Query, WithoutParameterCreationTheTextIsSentAsWritten)
+{
+    db.SetTraceEnabled(true);
+    TDBQuery q(&db);
+    q.SetParamCreate(false);
+    const QString sql = u"SELECT 1::int AS \"a:b\", 'x:y' AS c -- :z"_s;
+    q.Open(sql);
+    EXPECT_EQ(q.ParamCount(), 0);
+    EXPECT_EQ(q.FieldByName(u"a:b"_s)->AsInteger(), 1);
+    EXPECT_EQ(db.TraceTexts(), QStringList{sql});
+}
+
+TEST_F(Query, BookmarksFindTheirRecordsAgain)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT g FROM generate_series(1, 100) g"_s);
+    q.SetRecNo(40);
+    const TDBBookmark b40 = q.GetBookmark();
+    q.SetRecNo(7);
+    const TDBBookmark b7 = q.GetBookmark();
+    EXPECT_TRUE(q.BookmarkValid(b40));
+    EXPECT_FALSE(q.BookmarkValid(TDBBookmark()));
+    EXPECT_EQ(q.CompareBookmarks(b7, b40), -1);
+    EXPECT_EQ(q.CompareBookmarks(b40, b7), 1);
+    EXPECT_EQ(q.CompareBookmarks(b7, b7), 0);
+    EXPECT_EQ(q.CompareBookmarks(TDBBookmark(), b7), -1);
+    q.GotoBookmark(b40);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 40);
+    q.Close();
+    q.Open();
+    EXPECT_THROW(q.GotoBookmark(TDBBookmark()), EDBError);
+}
+
+TEST_F(Query, ViewsAreToldOfChangesUnlessControlsAreDisabled)
+{
+    TDBQuery q(&db);
+    QSignalSpy active(&q, &TDBQuery::activeChanged);
+    QSignalSpy scrolled(&q, &TDBQuery::dataSetScrolled);
+    QSignalSpy changed(&q, &TDBQuery::dataSetChanged);
+    q.Open(u"SELECT g FROM generate_series(1, 5) g"_s);
+    EXPECT_EQ(active.count(), 1);
+    q.Next();
+    EXPECT_EQ(scrolled.count(), 1);
+    q.DisableControls();
+    q.DisableControls();
+    q.Next();
+    q.Next();
+    q.EnableControls();
+    EXPECT_EQ(scrolled.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    q.EnableControls();
+    EXPECT_EQ(changed.count(), 1); // one notice for everything that happened meanwhile
+    EXPECT_EQ(q.RecNo(), 4);
+    q.Close();
+    EXPECT_EQ(active.count(), 2);
+    EXPECT_FALSE(active.last().first().toBool());
+}
+
+} // namespace

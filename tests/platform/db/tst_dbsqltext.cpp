@@ -1,0 +1,204 @@
+// Statement text without a server: parameter names, statement kinds, error
+// positions, and the errors the layer's housekeeping drops.
+#include "platform/db/dberror.h"
+#include "platform/db/dbsqltext.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ParamCase {
+    const char *name;
+    const char16_t *sql;
+    QStringList params;
+    const char16_t *server;
+};
+
+class ParamNames : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(ParamNames, AreFoundAndReplaced)
+{
+    const ParamCase &c = GetParam();
+    const TDBStatementText t = ParseParams(QString::fromUtf16(c.sql));
+    EXPECT_EQ(t.paramNames, c.params);
+    EXPECT_EQ(t.server, QString::fromUtf16(c.server));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, ParamNames,
+    ::testing::Values(
+        ParamCase{"FullWidthDigitsBelongToTheName", u"a = :値１ AND b = :p2",
+                  {u"値１"_s, u"P2"_s}, u"a = $1 AND b = $2"},
+        ParamCase{"FullWidthDigitsKept", u"x = :p１０", {u"P１０"_s}, u"x = $1"},
+        ParamCase{"ArabicIndicDigitEndsTheName", u"x = :p\u0661", {u"P"_s}, u"x = $1\u0661"},
+        ParamCase{"CircledDigitEndsTheName", u"x = :ab\u2460", {u"AB"_s}, u"x = $1\u2460"},
+        ParamCase{"CaseInsensitive", u":Schema = :SCHEMA", {u"SCHEMA"_s}, u"$1 = $1"},
+        ParamCase{"OrderOfFirstAppearance", u":b, :a, :b", {u"B"_s, u"A"_s}, u"$1, $2, $1"},
+        ParamCase{"KanaAndKanji", u"v = :ひらがなカタカナ漢字", {u"ひらがなカタカナ漢字"_s}, u"v = $1"},
+        ParamCase{"OtherScripts", u":δέλτα + :жук", {u"ΔΈΛΤΑ"_s, u"ЖУК"_s}, u"$1 + $2"},
+        ParamCase{"DollarHashUnderscore", u":a_b$c#d", {u"A_B$C#D"_s}, u"$1"},
+        ParamCase{"DottedNames", u"x = :tbl.col", {u"TBL.COL"_s}, u"x = $1"},
+        ParamCase{"QuotedNameAsWritten", u"x = :\"My Name\"", {u"My Name"_s}, u"x = $1"},
+        ParamCase{"BlankEndsTheName", u"x=:p AND y", {u"P"_s}, u"x=$1 AND y"},
+        ParamCase{"CastIsNoMarker", u"SELECT 1::int, :p::text", {u"P"_s}, u"SELECT 1::int, $1::text"},
+        ParamCase{"AssignmentIsNoMarker", u"x := 1", {}, u"x := 1"},
+        ParamCase{"DigitStartsNoName", u"x = :1", {}, u"x = :1"},
+        ParamCase{"ArraySliceIsNoMarker", u"SELECT a[1:2], a[lo:hi] FROM t", {},
+                  u"SELECT a[1:2], a[lo:hi] FROM t"},
+        ParamCase{"StringLiteral", u"SELECT ':a', :b", {u"B"_s}, u"SELECT ':a', $1"},
+        ParamCase{"DoubledQuoteInLiteral", u"SELECT 'it''s :a', :b", {u"B"_s},
+                  u"SELECT 'it''s :a', $1"},
+        ParamCase{"EscapeString", u"SELECT E'\\' :a', :b", {u"B"_s}, u"SELECT E'\\' :a', $1"},
+        ParamCase{"QuotedIdentifier", u"SELECT \":a\" FROM t WHERE x = :b", {u"B"_s},
+                  u"SELECT \":a\" FROM t WHERE x = $1"},
+        ParamCase{"LineComment", u"SELECT 1 -- :a\n, :b", {u"B"_s}, u"SELECT 1 -- :a\n, $1"},
+        ParamCase{"NestedBlockComment", u"/* :a /* :b */ :c */ :d", {u"D"_s},
+                  u"/* :a /* :b */ :c */ $1"},
+        ParamCase{"DollarQuotedBody", u"CREATE FUNCTION f() AS $$ x := :a $$; :b", {u"B"_s},
+                  u"CREATE FUNCTION f() AS $$ x := :a $$; $1"},
+        ParamCase{"TaggedDollarBody", u"DO $fn$ :a $$ :b $fn$ :c", {u"C"_s},
+                  u"DO $fn$ :a $$ :b $fn$ $1"},
+        ParamCase{"PositionalDollarIsNoBody", u"SELECT $1, :a", {u"A"_s}, u"SELECT $1, $2"},
+        ParamCase{"UnterminatedLiteral", u"SELECT ':a", {}, u"SELECT ':a"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ParamNames, NamesOf255CharactersAreAcceptedLongerOnesRefused)
+{
+    const QString ok(MaxParamNameLength, QLatin1Char('a'));
+    EXPECT_EQ(ParseParams(QStringLiteral("x = :") + ok).paramNames.first().size(), 255);
+    try {
+        ParseParams(QStringLiteral("x = :") + ok + QLatin1Char('b'));
+        FAIL() << "a 256-character name was accepted";
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Kind(), TDBErrorKind::Client);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("255")));
+    }
+}
+
+TEST(ParamNames, DotsOnlyWhereAllowed)
+{
+    EXPECT_EQ(ParseParams(QStringLiteral(":a.b"), false).paramNames, QStringList{u"A"_s});
+    EXPECT_EQ(ParseParams(QStringLiteral(":a.b"), true).paramNames, QStringList{u"A.B"_s});
+}
+
+TEST(ParamNames, SurrogatePairLettersBelong)
+{
+    // U+2000B is a CJK letter outside the basic plane.
+    const QString name = QString::fromUcs4(U"p\U0002000B");
+    EXPECT_EQ(ParseParams(QStringLiteral("x = :") + name).paramNames,
+              QStringList{name.toUpper()});
+}
+
+struct PositionCase {
+    const char *name;
+    const char16_t *sql;
+    int serverPosition;   // 1-based code points in the rewritten text
+    int originalPosition; // 1-based UTF-16 units in the caller's text
+};
+
+class ErrorPositions : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(ErrorPositions, MapBackToTheCallersText)
+{
+    const PositionCase &c = GetParam();
+    EXPECT_EQ(ParseParams(QString::fromUtf16(c.sql)).OriginalPosition(c.serverPosition),
+              c.originalPosition);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Map, ErrorPositions,
+    ::testing::Values(
+        PositionCase{"NoMarkers", u"SELECT x FROM t", 8, 8},
+        PositionCase{"AfterLongMarker", u"SELECT :longname + y", 13, 20},
+        PositionCase{"InsideMarker", u"SELECT :longname + y", 9, 8},
+        PositionCase{"SurrogatesCountOnce", u"SELECT '\U0002000B', zz", 13, 14},
+        PositionCase{"NoPosition", u"SELECT 1", 0, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct KindCase {
+    const char *name;
+    const char16_t *sql;
+    TDBCommandKind kind;
+};
+
+class StatementKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(StatementKinds, AreClassified)
+{
+    EXPECT_EQ(ClassifyStatement(QString::fromUtf16(GetParam().sql)), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StatementKinds,
+    ::testing::Values(
+        KindCase{"Select", u"select * from t", skSelect},
+        KindCase{"BracketedSelect", u"(SELECT 1) UNION (SELECT 2)", skSelect},
+        KindCase{"LeadingComments", u"-- note\n/* x */ SELECT 1", skSelect},
+        KindCase{"Values", u"VALUES (1)", skSelect},
+        KindCase{"Table", u"TABLE t", skSelect},
+        KindCase{"Show", u"SHOW search_path", skSelect},
+        KindCase{"Explain", u"EXPLAIN ANALYZE UPDATE t SET a = 1", skSelect},
+        KindCase{"SelectForUpdate", u"SELECT * FROM t FOR UPDATE", skSelectForLock},
+        KindCase{"SelectForNoKeyUpdate", u"SELECT * FROM t FOR NO KEY UPDATE", skSelectForLock},
+        KindCase{"ForInsideBrackets", u"SELECT substring(a FROM 1 FOR 2) FROM t", skSelect},
+        KindCase{"Insert", u"INSERT INTO t VALUES (1)", skInsert},
+        KindCase{"InsertReturning", u"INSERT INTO t VALUES (1) RETURNING id", skSelect},
+        KindCase{"Update", u"UPDATE t SET a = 1", skUpdate},
+        KindCase{"Delete", u"DELETE FROM t", skDelete},
+        KindCase{"ReturningInLiteral", u"DELETE FROM t WHERE a = 'RETURNING'", skDelete},
+        KindCase{"Merge", u"MERGE INTO t USING s ON t.a = s.a WHEN MATCHED THEN DELETE", skMerge},
+        KindCase{"WithSelect", u"WITH x AS (DELETE FROM t RETURNING *) SELECT * FROM x", skSelect},
+        KindCase{"WithInsert", u"WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x", skInsert},
+        KindCase{"WithRecursive", u"WITH RECURSIVE r(n) AS (SELECT 1) SELECT n FROM r", skSelect},
+        KindCase{"Create", u"CREATE TABLE t (a int)", skCreate},
+        KindCase{"Alter", u"ALTER TABLE t ADD b int", skAlter},
+        KindCase{"Drop", u"DROP TABLE t", skDrop},
+        KindCase{"Begin", u"BEGIN", skStartTransaction},
+        KindCase{"StartTransaction", u"START TRANSACTION", skStartTransaction},
+        KindCase{"Commit", u"COMMIT", skCommit},
+        KindCase{"End", u"END", skCommit},
+        KindCase{"Rollback", u"ROLLBACK", skRollback},
+        KindCase{"RollbackToSavepoint", u"ROLLBACK TO SAVEPOINT s", skRollback},
+        KindCase{"Set", u"SET search_path TO public", skSet},
+        KindCase{"Call", u"CALL p(1)", skStoredProc},
+        KindCase{"Do", u"DO $$ BEGIN END $$", skExecute},
+        KindCase{"Truncate", u"TRUNCATE t", skOther},
+        KindCase{"OnlySemicolonsAndComments", u"-- nothing", skUnknown},
+        KindCase{"Empty", u"", skUnknown}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct NoiseCase {
+    const char *name;
+    const char16_t *message;
+    bool dropped;
+};
+
+class HousekeepingNoise : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(HousekeepingNoise, IsRecognised)
+{
+    EXPECT_EQ(IsHousekeepingNoiseError(QString::fromUtf16(GetParam().message)),
+              GetParam().dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, HousekeepingNoise,
+    ::testing::Values(
+        NoiseCase{"NulByteEnglish", u"ERROR: invalid byte sequence for encoding \"UTF8\": 0x00", true},
+        NoiseCase{"OtherByteEnglish", u"ERROR: invalid byte sequence for encoding \"UTF8\": 0xe3", false},
+        NoiseCase{"NulByteJapanese",
+                  u"ERROR: 符号化方式\"UTF8\"で無効なバイトシーケンスです: 0x00", true},
+        NoiseCase{"NulByteOlderJapanese",
+                  u"ERROR: 符号化方式\"UTF8\"に対する不正なバイト列です: 0x00", true},
+        NoiseCase{"CursorEnglish", u"ERROR: cursor \"c1\" does not exist", true},
+        NoiseCase{"CursorJapanese", u"ERROR: カーソル\"c1\"は存在しません", true},
+        NoiseCase{"CursorJapaneseOtherError", u"ERROR: カーソル\"c1\"はすでに存在します", false},
+        NoiseCase{"PreparedStatementMissing",
+                  u"ERROR: prepared statement \"s1\" does not exist", false},
+        NoiseCase{"PairsInAnyOrder", u"x does not exist ERROR: cursor y", true},
+        NoiseCase{"CaseMatters", u"error: cursor \"c\" does not exist", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
