@@ -12,6 +12,14 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
+protected:
+    // For errors whose text is completed after construction (the data-access layer).
+    void setMessage(const QString &message)
+    {
+        std::runtime_error::operator=(std::runtime_error(message.toStdString()));
+        m_message = message;
+    }
+
 private:
     QString m_message;
 };

@@ -3,10 +3,15 @@
 
 #include <array>
 
-EDBError::EDBError(TDBErrorKind kind, const QString &message)
-    : m_kind(kind)
+EDBError::EDBError()
+    : EktError(QString())
 {
-    setMessage(message);
+}
+
+EDBError::EDBError(TDBErrorKind kind, const QString &message)
+    : EktError(message)
+    , m_kind(kind)
+{
 }
 
 EDBError EDBError::client(const QString &message)
@@ -19,12 +24,6 @@ EDBError EDBError::connection(const QString &message, const QString &detail)
     EDBError e(TDBErrorKind::Connection, message);
     e.m_detail = detail;
     return e;
-}
-
-void EDBError::setMessage(const QString &message)
-{
-    m_message = message;
-    m_what = message.toUtf8();
 }
 
 void EDBError::setServerFields(const QString &severity, const QString &sqlState,
@@ -51,7 +50,7 @@ void EDBError::setObjectNames(const QString &schema, const QString &table,
 
 QString EDBError::FullMessage() const
 {
-    QString text = m_message;
+    QString text = message();
     if (!m_detail.isEmpty())
         text += QStringLiteral("\nDETAIL: ") + m_detail;
     if (!m_hint.isEmpty())

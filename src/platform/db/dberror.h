@@ -1,9 +1,11 @@
-// The one exception type of the data-access layer, the texts of the layer's own
+// The one exception type of the data-access layer (an EktError like the program's
+// other errors), the texts of the layer's own
 // errors, and the rule that lets the layer's housekeeping drop two server errors.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QString>
-#include <exception>
 
 enum class TDBErrorKind {
     Server,     // the server refused the statement (SQLSTATE set)
@@ -15,9 +17,9 @@ enum class TDBErrorKind {
 // errors (the severity as the server names it in English, one blank, the primary
 // message); detail, hint and the statement position come separately. The layer
 // never adds a prefix of its own to the text.
-class EDBError : public std::exception {
+class EDBError : public EktError {
 public:
-    EDBError() = default;
+    EDBError();
     EDBError(TDBErrorKind kind, const QString &message);
 
     // A client-side error of the layer with one of its own texts.
@@ -25,7 +27,7 @@ public:
     static EDBError connection(const QString &message, const QString &detail = {});
 
     TDBErrorKind Kind() const { return m_kind; }
-    QString Message() const { return m_message; }
+    QString Message() const { return message(); }
     QString Severity() const { return m_severity; } // "ERROR", "FATAL", ... (not translated)
     QString SQLState() const { return m_sqlState; }
     QString Primary() const { return m_primary; }
@@ -49,8 +51,6 @@ public:
     bool IsConnectionLost() const { return m_kind == TDBErrorKind::Connection; }
     bool IsCancelled() const { return m_sqlState == QLatin1String("57014"); }
 
-    const char *what() const noexcept override { return m_what.constData(); }
-
     // Filled by the layer as it learns about the error.
     void setServerFields(const QString &severity, const QString &sqlState,
                          const QString &primary, const QString &detail, const QString &hint,
@@ -67,10 +67,7 @@ public:
     void setKind(TDBErrorKind kind) { m_kind = kind; }
 
 private:
-    void setMessage(const QString &message);
-
     TDBErrorKind m_kind = TDBErrorKind::Server;
-    QString m_message;
     QString m_severity;
     QString m_sqlState;
     QString m_primary;
@@ -85,7 +82,6 @@ private:
     QString m_columnName;
     QString m_constraintName;
     QString m_sql;
-    QByteArray m_what;
 };
 
 // The layer's own error texts, one place for all of them.

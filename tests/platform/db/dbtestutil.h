@@ -2,24 +2,10 @@
 #pragma once
 
 #include "platform/db/dbconnection.h"
+#include "support/qtprint.h"
 #include "support/testdb.h"
 
 #include <gtest/gtest.h>
-
-// Readable gtest messages for Qt strings.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '{';
-    for (const QString &s : list) {
-        PrintTo(s, os);
-        *os << ", ";
-    }
-    *os << '}';
-}
 
 namespace dbtest {
 

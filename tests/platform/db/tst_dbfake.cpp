@@ -4,6 +4,8 @@
 #include "platform/db/dbfake.h"
 #include "platform/db/dbquery.h"
 
+#include "support/qtprint.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;

@@ -3,6 +3,8 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqltext.h"
 
+#include "support/qtprint.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
