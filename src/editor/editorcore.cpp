@@ -1,0 +1,213 @@
+// The non-visual half of the editor control.
+#include "editor/editorcore.h"
+
+#include "editor/edtchars.h"
+#include "editor/edtstrings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+TEditorCore::TEditorCore() : TEditorCore(new TEditorScreenStrings())
+{
+}
+
+TEditorCore::TEditorCore(TEditorScreenStrings* list) : TEditorSettingsHolder(this)
+{
+    FList = list;
+    FList->AddClient(this);
+    FLines = std::make_unique<TEditorStrings>(this);
+    FFont.setFamily(QStringLiteral("FixedSys"));
+    FDelimiters = InitDelimiters();
+    for (TNotifyPersistent* object : std::initializer_list<TNotifyPersistent*>{
+             FCaret.get(), FMarks.get(), FMargin.get(), FImagebar.get(), FLeftbar.get(), FRuler.get(), FView.get()})
+        object->OnChange = ViewChangedEvent();
+}
+
+TEditorCore::~TEditorCore()
+{
+    FDestroying = true;
+    SetFountain(nullptr);
+    FView.reset();
+    FList->RemoveClient(this);
+    FList = nullptr;
+}
+
+std::bitset<256> TEditorCore::InitDelimiters()
+{
+    std::bitset<256> set;
+    static constexpr std::pair<int, int> kRanges[] = {{0, 47}, {58, 64}, {91, 94}, {96, 96}, {123, 128}, {160, 165}, {253, 255}};
+    for (const auto& [lo, hi] : kRanges)
+        for (int c = lo; c <= hi; ++c)
+            set.set(c);
+    return set;
+}
+
+void TEditorCore::SetReserveWordList(const TWordList& words)
+{
+    if (!(words == ReserveWordList()))
+        FView->EditorFountain()->SetReserveWordList(words);
+}
+
+void TEditorCore::SetFountain(TFountain* fountain)
+{
+    if (fountain == FFountain)
+        return;
+    if (FFountain)
+        FFountain->NotifyEventList()->Remove(ViewChangedEvent());
+    FFountain = fountain;
+    if (FFountain)
+        FFountain->NotifyEventList()->Add(ViewChangedEvent());
+    if (!FDestroying)
+        FList->RescanAll();
+}
+
+void TEditorCore::SetListRowMarks(int row, TRowMarks marks)
+{
+    if (row < 0 || row >= ListCount())
+        return;
+    const TRowMarks old = FList->RowMarks(row);
+    if (old == marks)
+        return;
+    FList->IncludeRowMarks(marks & ~old);
+    FList->ExcludeRowMarks(old & ~marks);
+    FList->SetRowMarks(row, marks);
+    InvalidateRowText(row);
+}
+
+void TEditorCore::ExchangeList(TEditorCore* source)
+{
+    if (!source || source->FList == FList)
+        return;
+    TEditorScreenStrings* old = FList;
+    FList = source->FList;
+    FList->AddClient(this);
+    old->RemoveClient(this);
+    RefreshClient();
+}
+
+void TEditorCore::SetRow(int value)
+{
+    const int count = ListCount();
+    int last = count;
+    if (count > 0 && FList->Rows(count - 1) == raEof)
+        last = count - 1;
+    FRow = std::clamp(value, 0, std::max(last, 0));
+}
+
+void TEditorCore::SetCol(int value)
+{
+    FCol = std::clamp(value, 0, MaxCol);
+}
+
+void TEditorCore::SetRowCol(int row, int col)
+{
+    SetRow(row);
+    SetCol(col);
+    RefreshCaret();
+}
+
+void TEditorCore::SetRowCharIndex(int startRow, int charIndex)
+{
+    const int count = ListCount();
+    int row = std::max(startRow, 0);
+    for (; row < count; ++row) {
+        const TRowAttribute end = FList->Rows(row);
+        const int size = static_cast<int>(FList->StringView(row).size()) + (end == raCrlf ? 2 : end == raEof ? 1 : 0);
+        if (charIndex < size || end == raEof)
+            break;
+        charIndex -= size;
+    }
+    if (row >= count) {
+        SetRow(count);
+        SetCol(RowCellCount(Row()));
+        return;
+    }
+    SetRow(row);
+    const QStringView text = FList->StringView(row);
+    SetCol(std::min(ExpandTabLength(text.first(std::min<qsizetype>(charIndex, text.size()))), RowCellCount(row)));
+}
+
+bool TEditorCore::AmbiguousIsWide() const
+{
+    return IsCJKLocale(UserDefaultLCID());
+}
+
+QString TEditorCore::ColumnAttributes(QStringView s) const
+{
+    const bool wrap = WordWrap();
+    const int wrapByte = WrapOption()->WrapByte();
+    const int limit = wrap ? wrapByte + 3 : MaxColumns;
+    const int tab = FCaret->TabSpaceCount();
+    const bool ambiguousWide = AmbiguousIsWide();
+    QString a;
+    a.reserve(std::min<qsizetype>(s.size() * 2, limit));
+    for (qsizetype i = 0; i < s.size() && a.size() < limit; ++i) {
+        char32_t code = s[i].unicode();
+        bool astral = false;
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            astral = true;
+            ++i;
+        } else if (s[i].isSurrogate()) {
+            continue;
+        }
+        const TEastAsianWidth eaw = EastAsianWidth(code);
+        const bool wide = eaw == eawFullwidth || eaw == eawWide || (eaw == eawAmbiguous && ambiguousWide);
+        if (wide)
+            a += QLatin1String("45");
+        else
+            a += code <= 255 && FDelimiters.test(code) ? u'2' : u'1';
+        if (code == u'\t') {
+            const int l = static_cast<int>(a.size());
+            int n = tab - ((l - 1) % tab) - 1;
+            if (wrap)
+                n = std::min(n, wrapByte - ((l - 1) % wrapByte) - 1);
+            a += QString(n, u'3');
+        }
+        if (astral)
+            a += wide ? QLatin1String("45") : QLatin1String("2");
+    }
+    return a;
+}
+
+void TEditorCore::Loaded()
+{
+    FLoading = false;
+    if (WordWrap())
+        FList->ReWrapAll();
+    FList->RescanAll();
+    FModified = false;
+}
+
+int TEditorCore::ScreenHeight() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size().height() : 768;
+}
+
+void TEditorCore::EndCaretUpdate()
+{
+    if (--FCaretUpdateCount == 0)
+        RefreshCaret();
+}
+
+void TEditorCore::DoChange()
+{
+    if (FList->DrawInfo().NeedUpdate) {
+        FModified = true;
+        if (OnChange)
+            OnChange(this);
+    }
+}
+
+void TEditorCore::ViewChanged(TPersistent* sender)
+{
+    if (sender == FMarks.get())
+        FMargin->Underline = FMarks->Underline()->Visible() ? 1 : 0;
+    if (sender == FView.get() || dynamic_cast<TFountain*>(sender))
+        FList->RescanAll();
+    if (sender == FCaret.get()) {
+        FList->UndoObj()->Clear();
+        RefreshCaret();
+    }
+}

@@ -1,0 +1,167 @@
+// TEditorCore: everything of the editor control that is not a window: its settings
+// objects, the built-in or external colouring scheme, its place in a shared row store,
+// its Lines object, the caret position, the column rules of a row and the change
+// bookkeeping. The control (a QAbstractScrollArea) derives from it and overrides the
+// view hooks (repaint, focus, selection, caret display).
+#pragma once
+
+#include "editor/edtprop.h"
+#include "editor/rowstore.h"
+
+#include <QFont>
+
+#include <bitset>
+#include <functional>
+#include <memory>
+
+class TEditorStrings;
+
+enum TEditorHitStyle : quint8 { hsSelect, hsDraw, hsCaret };
+enum TScrollStyle : quint8 { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+class TEditorCore : public TPersistent, public TEditorSettingsHolder {
+public:
+    static constexpr int MaxCol = 10001;
+    static constexpr int MaxColumns = 10000;
+
+    TEditorCore();
+    // With a row store of the caller's making (a descendant with its own wrap engine);
+    // the editor becomes its first client.
+    explicit TEditorCore(TEditorScreenStrings* list);
+    ~TEditorCore() override;
+    TEditorCore(const TEditorCore&) = delete;
+    TEditorCore& operator=(const TEditorCore&) = delete;
+    QString ClassName() const override { return QStringLiteral("TEditor"); }
+
+    // Settings objects (TEditorSettingsHolder); setting one copies it into the editor's own.
+    TEditorWrapOption* WrapOption() const { return FList->WrapOption(); }
+    void SetWrapOption(const TEditorWrapOption& v) { FList->WrapOption()->Assign(v); }
+    bool WordWrap() const { return FList->WordWrap(); }
+    void SetWordWrap(bool v) { FList->SetWordWrap(v); }
+
+    TColor Color() const { return FColor; }
+    virtual void SetColor(TColor v) { FColor = v; }
+    const QFont& Font() const { return FFont; }
+    virtual void SetFont(const QFont& v) { FFont = v; }
+    TColor FontColor() const { return FFontColor; }
+    virtual void SetFontColor(TColor v) { FFontColor = v; }
+    TEditorHitStyle HitStyle() const { return FHitStyle; }
+    virtual void SetHitStyle(TEditorHitStyle v) { FHitStyle = v; }
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    virtual void SetScrollBars(TScrollStyle v) { FScrollBars = v; }
+    bool ReadOnly() const { return FReadOnly; }
+    virtual void SetReadOnly(bool v) { FReadOnly = v; }
+    bool Modified() const { return FModified; }
+    void SetModified(bool v) { FModified = v; }
+    const TWordList& ReserveWordList() const { return FView->EditorFountain()->ReserveWordList(); }
+    // Copied into the built-in scheme when it differs; the text is then rescanned.
+    void SetReserveWordList(const TWordList& words);
+
+    // An external scheme, or none for the built-in one of View.
+    TFountain* Fountain() const { return FFountain; }
+    void SetFountain(TFountain* fountain);
+    TFountain* ActiveFountain() const { return FFountain ? FFountain : FView->EditorFountain(); }
+
+    TEditorScreenStrings* InternalList() const { return FList; }
+    TEditorStrings* Lines() const { return FLines.get(); }
+    int ListCount() const { return FList->Count(); }
+    QString ListString(int row) const { return row >= 0 && row < ListCount() ? FList->Get(row) : QString(); }
+    TRowAttribute ListRow(int row) const { return row >= 0 && row < ListCount() ? FList->Rows(row) : raEof; }
+    TRowMarks ListRowMarks(int row) const { return row >= 0 && row < ListCount() ? FList->RowMarks(row) : 0; }
+    void SetListRowMarks(int row, TRowMarks marks);
+    TRowAttributeData ListData(int row) const { return FList->RowData(row); }
+    // Leaves this editor's store and shows source's instead.
+    void ExchangeList(TEditorCore* source);
+
+    TEditorUndoObj* EditorUndoObj() const { return FList->UndoObj(); }
+    int UndoListMax() const { return FList->UndoObj()->ListMax(); }
+    void SetUndoListMax(int v) { FList->UndoObj()->SetListMax(v); }
+    bool CanUndo() const { return FList->UndoObj()->CanUndo(); }
+    bool CanRedo() const { return FList->UndoObj()->CanRedo(); }
+    void Undo() { FList->Undo(); }
+    void Redo() { FList->Redo(); }
+
+    // Caret: row of the store (row count is the place after a final line break) and
+    // display column.
+    int Row() const { return FRow; }
+    virtual void SetRow(int value);
+    int Col() const { return FCol; }
+    virtual void SetCol(int value);
+    virtual void SetRowCol(int row, int col);
+    int TopRow() const { return FTopRow; }
+    virtual void SetTopRow(int value) { FTopRow = std::clamp(value, 0, std::max(ListCount(), 0)); }
+    int TopCol() const { return FTopCol; }
+    virtual void SetTopCol(int value) { FTopCol = std::max(0, value); }
+    // Puts the caret CharIndex characters after the start of StartRow (CR LF counts 2).
+    void SetRowCharIndex(int startRow, int charIndex);
+
+    // Row geometry in the cell grid.
+    int FontHeight() const { return FFontHeight; }
+    int ColWidth() const { return FFontWidth; }
+    int RowHeight() const { return FFontHeight + FMargin->Line() + FMargin->Underline; }
+    // One character per display column: "1" ordinary, "2" delimiter, "3" tab filler,
+    // "4"/"5" the two halves of a full-width character.
+    QString ColumnAttributes(QStringView s) const;
+    int ExpandTabLength(QStringView s) const { return static_cast<int>(ColumnAttributes(s).size()); }
+    int RowCellCount(int row) const { return row >= 0 && row < ListCount() ? ExpandTabLength(FList->StringView(row)) : 0; }
+    virtual bool AmbiguousIsWide() const;
+    bool IsDelimiter(QChar c) const { return c.unicode() <= 255 && FDelimiters.test(c.unicode()); }
+    void SetDelimiters(const std::bitset<256>& v) { FDelimiters = v; }
+    static std::bitset<256> InitDelimiters();
+
+    // Component state: while loading no rescan or re-wrap happens; Loaded does both.
+    bool IsLoading() const { return FLoading; }
+    bool IsDestroying() const { return FDestroying; }
+    void BeginLoading() { FLoading = true; }
+    virtual void Loaded();
+
+    // View hooks; the control overrides them.
+    virtual bool Focused() const { return false; }
+    // The height of the screen in pixels: it bounds the lazy colouring scan.
+    virtual int ScreenHeight() const;
+    virtual void InvalidateRowText(int row) {}
+    virtual bool HasSelection() const { return false; }
+    virtual void CleanSelection() {}
+    virtual void RefreshClient() {}
+    virtual void RefreshCaret() {}
+    virtual void SetRedraw(bool on) {}
+    virtual void BeginCaretUpdate() { ++FCaretUpdateCount; }
+    virtual void EndCaretUpdate();
+    virtual void BeginUnderlineUpdate() { ++FUnderlineUpdateCount; }
+    virtual void EndUnderlineUpdate() { --FUnderlineUpdateCount; }
+    int CaretUpdateCount() const { return FCaretUpdateCount; }
+    // Called by the store after every completed change of the text.
+    virtual void DoChange();
+    // The change notification of every settings object and of the active scheme.
+    virtual void ViewChanged(TPersistent* sender);
+
+    bool CaretNoMove = false;
+    std::function<void(TEditorCore*)> OnChange;
+
+protected:
+    int FFontHeight = 12;
+    int FFontWidth = 12;
+
+private:
+    TChangeHandler ViewChangedEvent() { return TChangeHandler::Of<&TEditorCore::ViewChanged>(this); }
+
+    TEditorScreenStrings* FList = nullptr;
+    std::unique_ptr<TEditorStrings> FLines;
+    TFountain* FFountain = nullptr;
+    TColor FColor = clWhite;
+    QFont FFont;
+    TColor FFontColor = clBlack;
+    TEditorHitStyle FHitStyle = hsSelect;
+    TScrollStyle FScrollBars = ssNone;
+    bool FReadOnly = false;
+    bool FModified = false;
+    bool FLoading = false;
+    bool FDestroying = false;
+    int FRow = 0;
+    int FCol = 0;
+    int FTopRow = 0;
+    int FTopCol = 0;
+    int FCaretUpdateCount = 0;
+    int FUnderlineUpdateCount = 0;
+    std::bitset<256> FDelimiters;
+};

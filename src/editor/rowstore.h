@@ -1,0 +1,172 @@
+// The row store behind every editor: one item per screen row with packed attributes,
+// the one edit primitive ReplaceRows (one undo step per call), the lazy colouring scan,
+// undo and redo, and the editors that share the store (its clients).
+#pragma once
+
+#include "editor/edtprop.h"
+#include "editor/rowattr.h"
+
+#include <QIODevice>
+
+#include <memory>
+#include <vector>
+
+class TEditorCore;
+class TEditorScreenStrings;
+
+// What the last completed change did to the rows; read by the clients when they repaint.
+struct TEditorDrawInfo {
+    int Start = 0;
+    int Delete = 0;
+    int Insert = 0;
+    int Invalid = 0;
+    bool NeedUpdate = false;
+};
+
+struct TUndoData {
+    int Row = 0;
+    int Col = 0;
+    int DataRow = -1;
+    int DeleteCount = 0;
+    TRowAttribute RowAttribute = raInvalid;
+    QString InsertStr;
+};
+
+class TUndoDataList {
+public:
+    int Count() const { return static_cast<int>(FList.size()); }
+    TUndoData* operator[](int i) const { return FList[i].get(); }
+    TUndoData* Last() const { return FList.back().get(); }
+    TUndoData* Add(std::unique_ptr<TUndoData> data);
+    void Delete(int index) { FList.erase(FList.begin() + index); }
+    void Clear() { FList.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TUndoData>> FList;
+};
+
+class TEditorUndoObj {
+public:
+    explicit TEditorUndoObj(TEditorScreenStrings* list) : FList(list) {}
+    virtual ~TEditorUndoObj() = default;
+
+    virtual TUndoData* NewUndoData();
+    virtual bool CanRedo() const { return FRedoList.Count() > 0; }
+    virtual bool CanUndo() const { return FUndoList.Count() > 0; }
+    virtual void Redo();
+    virtual void Undo();
+    virtual void AddRedoData(const TUndoData& data);
+    virtual void Clear();
+
+    int ListMax() const { return FListMax; }
+    // The depth never falls below 64.
+    void SetListMax(int value) { FListMax = std::max(64, value); }
+    const TUndoDataList& UndoList() const { return FUndoList; }
+    const TUndoDataList& RedoList() const { return FRedoList; }
+
+private:
+    // Applies a record: takes out the rows it put in and puts its saved rows back.
+    // Returns the inverse record (the rows taken out), with the caret unset.
+    TUndoData Apply(const TUndoData& record);
+
+    TEditorScreenStrings* FList;
+    int FListMax = 64;
+    bool FRedoing = false;
+    TUndoDataList FRedoList;
+    TUndoDataList FUndoList;
+};
+
+class TEditorScreenStrings : public TEditorStringList {
+public:
+    TEditorScreenStrings();
+    ~TEditorScreenStrings() override;
+    QString ClassName() const override { return QStringLiteral("TEditorScreenStrings"); }
+
+    // Clients. The store frees itself when its last client leaves.
+    void AddClient(TEditorCore* editor);
+    void RemoveClient(TEditorCore* editor);
+    int ClientCount() const { return static_cast<int>(FClients.size()); }
+    TEditorCore* Client(int i) const { return FClients[i]; }
+    TEditorCore* ActiveClient() const;
+    TEditorCore* FirstClient() const { return FClients.empty() ? nullptr : FClients.front(); }
+
+    // The edit primitive: replaces rows Index .. Index + Count - 1 with their row ends by
+    // Str (any number of line breaks). One undo record per call.
+    void ReplaceRows(int index, int count, const QString& str);
+    int ScanRows(int index, bool notify);
+    void RescanAll();
+    struct TJoined {
+        QString Text;
+        TRowAttribute RowEnd = raInvalid;
+        int Rows = 0;
+    };
+    // Count = -1: to the end of Index's logical line.
+    TJoined JoinRows(int index, int count) const;
+    int LineStartRow(int row) const;
+    int LineEndRow(int row) const;
+    void AddRowEnd(int row, QString& s) const;
+    TRowMarks DeleteRows(int index, int count);
+    void UpdateList(int index, int count, const TEditorStringList& list);
+    void SetDrawInfo(int start, int deleteCount, int invalid, int insert);
+    const TEditorDrawInfo& DrawInfo() const { return FDrawInfo; }
+    void ResetDrawInfo() { FDrawInfo = {}; }
+
+    void Undo() { FUndoObj->Undo(); }
+    void Redo() { FUndoObj->Redo(); }
+    TEditorUndoObj* UndoObj() const { return FUndoObj.get(); }
+    void Clear() override;
+
+    virtual void IncludeRowMarks(TRowMarks marks) { FValidRowMarks |= marks; }
+    virtual void ExcludeRowMarks(TRowMarks marks) { FValidRowMarks &= ~marks; }
+    virtual TRowMarks ValidRowMarks() const { return FValidRowMarks; }
+
+    void NotifyClients();
+    void NotifyClientsEvent(TPersistent* sender);
+    void CleanClientSelections();
+    void ClampClientRows();
+    void ResetClientCols();
+    void RefreshClients();
+
+    // Word wrap. The cutting of one line into rows is the wrap engine's (WrapLine); the
+    // store splits texts into lines, re-wraps and un-wraps.
+    virtual void WrapToList(const QString& text, TEditorStringList& list) const;
+    virtual int WrapRowCount(const QString& line) const;
+    virtual void ReWrapAll();
+    virtual void UnWrapAll();
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool value);
+    TEditorWrapOption* WrapOption() const { return FWrapOption.get(); }
+    void WrapOptionChanged(TPersistent* sender);
+
+    // The whole text as logical lines: CR LF after every row that ends a line, nothing
+    // at a wrap point or after a last row without a line break. Saving writes this text,
+    // so a word-wrapped text is saved as the user typed it.
+    QString Text() const;
+    void SaveToStream(QIODevice& device) const;
+    void SaveToFile(const QString& fileName) const;
+
+    // Sets the rows from a text split at CR LF, CR or LF, all raCrlf, the last raEof when
+    // the text does not end with a line break. Not undoable; no rescan.
+    void LoadText(const QString& text);
+
+protected:
+    virtual std::unique_ptr<TEditorUndoObj> CreateUndoObj();
+    virtual std::unique_ptr<TEditorWrapOption> CreateWrapOption();
+    // Appends the rows of one line (without its line break) to list: one raCrlf row
+    // without word wrap; with word wrap the rows the wrap engine cuts.
+    virtual void WrapLine(QStringView line, TEditorStringList& list) const;
+    void SetUpdateState(bool updating) override;
+    bool Loading() const;
+
+private:
+    void ReplaceRowsFromList(int first, int replaced, const TEditorStringList& list);
+
+    std::vector<TEditorCore*> FClients;
+    TEditorDrawInfo FDrawInfo;
+    TRowMarks FValidRowMarks = 0;
+    std::unique_ptr<TEditorUndoObj> FUndoObj;
+    bool FWordWrap = false;
+    std::unique_ptr<TEditorWrapOption> FWrapOption;
+
+    friend class TEditorUndoObj;
+};
