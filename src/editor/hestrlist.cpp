@@ -219,7 +219,23 @@ void TheStringList::AppendLinesOf(const QString& block, const std::vector<std::p
     FBlocks.push_back(IsForeignView(block) ? QString(block.constData(), block.size()) : block);
     const QChar* data = FBlocks.back().constData();
     const int first = FCount;
-    InsertItems(first, static_cast<int>(lines.size()));
+    const int n = static_cast<int>(lines.size());
+    if (FCount == 0 && FCapacity < n) {
+        // A loaded text is edited from its top first: leave the room for growth in
+        // front of the rows, so that the first edits there move nothing.
+        std::free(FList);
+        const int capacity = n + (n > 64 ? n / 4 : n > 8 ? 16 : 4);
+        FList = static_cast<TheStringItem*>(std::malloc(sizeof(TheStringItem) * capacity));
+        if (!FList)
+            throw std::bad_alloc();
+        FCapacity = capacity;
+        FGap = 0;
+        FCount = n;
+        for (int i = 0; i < n; ++i)
+            new (FList + Physical(i)) TheStringItem();
+    } else {
+        InsertItems(first, n);
+    }
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].second > 0)
             FList[Physical(first + static_cast<int>(i))].FString =

@@ -113,7 +113,12 @@ TEST(TheStringList, RowsOfALoadedBlockOutliveAClear)
     list.Clear();
     SetTextToStrings(QStringLiteral("other text"), &list);
     EXPECT_EQ(kept, QStringLiteral("second"));
-    EXPECT_EQ(list.Capacity(), 1);
+    EXPECT_EQ(list.Get(0), QStringLiteral("other text"));
+    list.Insert(0, QStringLiteral("top"));
+    list.Add(QStringLiteral("end"));
+    EXPECT_EQ(list.Get(0), QStringLiteral("top"));
+    EXPECT_EQ(list.Get(1), QStringLiteral("other text"));
+    EXPECT_EQ(list.Get(2), QStringLiteral("end"));
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+// Speed and memory of the editor's row store against QTextDocument (the document of
+// Qt's plain-text editor): loading a 20 MB SQL text, line breaks typed and removed at
+// the top and at the bottom, and the rows the lazy colouring scan touches when a block
+// comment is opened on the first row. Run by hand: build/bench/bench_editormodel
+#include "editor/editorcore.h"
+#include "editor/edtstrings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <functional>
+
+namespace {
+
+QByteArray GenerateSql(qsizetype targetBytes)
+{
+    // About 35 bytes a line, so that 20 MB make about 600,000 lines.
+    static const char* kLines[] = {
+        "select c.id, c.name, o.total",
+        "  from customer c join orders o",
+        "    on o.customer_id = c.id -- open",
+        " where o.status <> 'cancelled'",
+        "insert into audit_log values (%1);",
+        "update stock set qty = %1 where id = 7;",
+        "delete from s where x < %1; -- nightly",
+        "",
+    };
+    QByteArray out;
+    out.reserve(targetBytes + 200);
+    for (int i = 0; out.size() < targetBytes; ++i) {
+        const QString line = QString::fromLatin1(kLines[i % std::size(kLines)]);
+        out += (line.contains(QLatin1String("%1")) ? line.arg(i) : line).toUtf8() + "\r\n";
+    }
+    return out;
+}
+
+long ReadStatusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<int>(strlen(key))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Runs load and returns its time in ms and the peak resident memory it added in MB.
+std::pair<double, double> Measure(const std::function<void()>& load)
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const long base = ReadStatusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    load();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return {ms, (ReadStatusKb("VmHWM:") - base) / 1024.0};
+}
+
+// Runs f count times; returns the mean and the median time of one run in microseconds.
+// The first run is timed apart: it moves the store's gap to the place of the edits.
+double gFirstRunUs = 0;
+std::pair<double, double> TimeEach(int count, const std::function<void()>& f)
+{
+    std::vector<double> us;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        timer.start();
+        f();
+        us.push_back(timer.nsecsElapsed() / 1e3);
+    }
+    gFirstRunUs = us.front();
+    const double mean = std::accumulate(us.begin(), us.end(), 0.0) / count;
+    std::nth_element(us.begin(), us.begin() + count / 2, us.end());
+    return {mean, us[count / 2]};
+}
+
+void Row(const char* what, double ours, double peer, const char* unit)
+{
+    std::printf("%-44s %10.2f %s   QTextDocument %10.2f %s   ratio %.2f\n", what, ours, unit, peer, unit,
+                peer > 0 ? ours / peer : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QByteArray sql = GenerateSql(20 * 1024 * 1024);
+    std::printf("text: %.1f MB, %lld lines\n", sql.size() / 1048576.0, static_cast<long long>(sql.count('\n')));
+
+    constexpr int kEdits = 1000;
+    std::pair<double, double> oursTop, oursBottom, peerTop, peerBottom;
+    int lines = 0;
+    int touched = 0;
+    int bound = 0;
+    int scannedAfter = 0;
+
+    std::unique_ptr<TEditorCore> editor;
+    const auto [oursLoadMs, oursLoadMb] = Measure([&] {
+        editor = std::make_unique<TEditorCore>();
+        editor->Lines()->SetText(QString::fromUtf8(sql));
+    });
+    {
+        lines = editor->Lines()->Count();
+        TEditorScreenStrings* list = editor->InternalList();
+        // A line break typed in the middle of a row and removed again, as the editing
+        // commands do it: the row is replaced by its halves, then the two rows by one.
+        auto breakAndJoin = [&](int row) {
+            const QString text = list->Get(row);
+            const QString end = list->Rows(row) == raCrlf ? QStringLiteral("\r\n") : QString();
+            list->ReplaceRows(row, 1, text.left(10) + "\r\n" + text.mid(10) + end);
+            list->ReplaceRows(row, 2, text + end);
+        };
+        oursTop = TimeEach(kEdits, [&] { breakAndJoin(0); });
+        std::printf("row store: first break+join at the top %.0f us\n", gFirstRunUs);
+        oursBottom = TimeEach(kEdits, [&] { breakAndJoin(list->Count() - 2); });
+        std::printf("row store: first break+join at the bottom %.0f us\n", gFirstRunUs);
+
+        editor->OnChange = [&](TEditorCore* e) { touched = e->InternalList()->DrawInfo().Invalid; };
+        bound = 2 * (editor->ScreenHeight() / std::max(editor->RowHeight(), 1));
+        TFountainBracketItem* comment = editor->View()->Brackets()->Add();
+        comment->LeftBracket = QStringLiteral("/*");
+        comment->RightBracket = QStringLiteral("*/");
+        list->ReplaceRows(0, 1, "/* " + list->Get(0) + "\r\n");
+        for (int row = 0; row < list->Count(); ++row)
+            scannedAfter += list->Scanned(row);
+    }
+    editor.reset();
+
+    std::unique_ptr<QTextDocument> doc;
+    const auto [peerLoadMs, peerLoadMb] = Measure([&] {
+        doc = std::make_unique<QTextDocument>();
+        doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
+        doc->setPlainText(QString::fromUtf8(sql));
+    });
+    {
+        auto breakAndJoin = [&](int block) {
+            QTextCursor cursor(doc->findBlockByNumber(block));
+            cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 10);
+            cursor.insertBlock();
+            cursor.deletePreviousChar();
+        };
+        peerTop = TimeEach(kEdits, [&] { breakAndJoin(0); });
+        peerBottom = TimeEach(kEdits, [&] { breakAndJoin(doc->blockCount() - 3); });
+    }
+    doc.reset();
+
+    std::printf("lines in the row store: %d\n", lines);
+    Row("load: time", oursLoadMs, peerLoadMs, "ms");
+    Row("load: peak memory added", oursLoadMb, peerLoadMb, "MB");
+    // One edit here is a line break typed and removed again: two changes.
+    Row("break+join at the top: mean", oursTop.first, peerTop.first, "us");
+    Row("break+join at the top: median", oursTop.second, peerTop.second, "us");
+    Row("break+join at the bottom: mean", oursBottom.first, peerBottom.first, "us");
+    Row("break+join at the bottom: median", oursBottom.second, peerBottom.second, "us");
+    std::printf("%-44s %10.2f (mean)  %.2f (median)\n", "row store: top edit / bottom edit",
+                oursTop.first / oursBottom.first, oursTop.second / oursBottom.second);
+    std::printf("'/*' opened on row 0: %d rows rescanned, %d rows scanned in all (bound: two screens = %d rows)\n",
+                touched, scannedAfter, bound);
+    return 0;
+}
