@@ -79,7 +79,7 @@ void ApplyEditorSettings(const TEditorSettings& s, const QStringList& reserveWor
     for (const MarkValue& v : kMarks) {
         TEditorMark* mark = prop.Marks()->Mark(v.mark);
         mark->SetColor(s.*v.field);
-        mark->SetVisible(s.*v.field != clNoColor);
+        mark->SetVisible(s.*v.field != clNone);
     }
     TEditorColors* colors = prop.View()->Colors();
     for (const ColorValue& v : kColors) {

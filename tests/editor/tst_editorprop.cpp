@@ -123,11 +123,11 @@ TEST(EditorSettings, RoundTripOfEveryValue)
     stored.ShowRecNo = stored.ShowRuler = false;
     stored.RulerSize = 8;
     stored.EOFColor = 0x0000FF;
-    stored.CRColor = clNoColor;
+    stored.CRColor = clNone;
     stored.ULColor = 0x00FF00;
-    stored.TABColor = clNoColor;
+    stored.TABColor = clNone;
     stored.SemiSpaceColor = 0x010203;
-    stored.SpaceColor = clNoColor;
+    stored.SpaceColor = clNone;
     stored.CommentColor = 0x0A0B0C;
     stored.CommentBkColor = 0x0D0E0F;
     stored.ConstColor = 0x101112;
