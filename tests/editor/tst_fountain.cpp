@@ -137,6 +137,29 @@ TEST_F(FountainTest, BracketItemsAreWatched)
     EXPECT_EQ(editor1.calls, 3);
 }
 
+TEST_F(FountainTest, SameAttributeOverBracketsAndEveryItem)
+{
+    fountain.Brackets()->Add();
+    fountain.Brackets()->Add();
+    const int before = editor1.calls;
+    fountain.EditorBrackets()->SameBkColor(0x00FF00);
+    EXPECT_EQ(editor1.calls, before + 1);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(fountain.Brackets()->BracketItems(i)->ItemColor()->BkColor(), 0x00FF00u);
+
+    TFountainColor bold;
+    bold.SetStyle(fsBold);
+    bold.SetColor(0x111111);
+    fountain.SameFountainColor(bold, coStyle);
+    int items = 0;
+    fountain.ForEachColor([&](TFountainColor* c) {
+        ++items;
+        EXPECT_EQ(c->Style(), fsBold);
+        EXPECT_NE(c->Color(), 0x111111u);
+    });
+    EXPECT_EQ(items, 2 + 11);
+}
+
 TEST_F(FountainTest, ReservedWordsAreSortedWithoutCaseAndBroadcast)
 {
     fountain.SetReserveWordList(QStringList{"select", "FROM", "Select"});

@@ -186,6 +186,27 @@ TEST(LastTokenBracket, BlockCommentCarriesOverRows)
     EXPECT_EQ(parser.TokenToFountainColor(), comment->ItemColor());
 }
 
+TEST(LastTokenBracket, RightBracketCutByTheWrap)
+{
+    TEditorFountain fountain;
+    TFountainBracketItem* comment = fountain.Brackets()->Add();
+    comment->LeftBracket = QStringLiteral("/*");
+    comment->RightBracket = QStringLiteral("*/");
+    const auto starts = Carry(fountain, {{"/* a *", raWrapped}, {"/ b", raCrlf}});
+    EXPECT_EQ(starts[1].BracketIndex, 0);
+    EXPECT_EQ(starts[1].StartToken, tokBracket);
+    EXPECT_EQ(starts[1].WrappedByte, 1);
+    EXPECT_EQ(starts[2].BracketIndex, -1);
+
+    // The tail of the right bracket keeps the pair's colour; the row goes on outside it.
+    TEditorParser parser(&fountain);
+    parser.NewData("/ b", starts[1]);
+    EXPECT_EQ(parser.NextToken(), tokBracket);
+    EXPECT_EQ(parser.TokenString(), QStringLiteral("/"));
+    EXPECT_EQ(parser.TokenToFountainColor(), comment->ItemColor());
+    EXPECT_EQ(parser.NextToken(), tokWord);
+}
+
 TEST(LastTokenBracket, WordCutByTheWrapContinues)
 {
     TEditorFountain fountain;

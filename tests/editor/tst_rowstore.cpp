@@ -225,6 +225,21 @@ TEST(LazyScan, ABlockCommentAtTheTopScansAtMostTwoScreens)
     EXPECT_EQ(list->Brackets(9000), 0);
 }
 
+TEST(LazyScan, FullScanWhenAskedFor)
+{
+    TEditorCore editor;
+    editor.Speed()->InitBracketsFull = true;
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("x\r\n");
+    editor.Lines()->SetText(text);
+    EXPECT_TRUE(editor.InternalList()->Scanned(2999));
+    editor.Speed()->InitBracketsFull = false;
+    editor.InternalList()->RescanAll();
+    EXPECT_FALSE(editor.InternalList()->Scanned(2999));
+    EXPECT_TRUE(editor.InternalList()->Scanned(0));
+}
+
 TEST(LazyScan, AnEditThatChangesNoStateStopsAtOnce)
 {
     TEditorCore editor;
