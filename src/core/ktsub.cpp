@@ -2,6 +2,7 @@
 #include "core/ktsub.h"
 
 #include "core/ktoptions.h"
+#include "platform/textcodec.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -9,8 +10,6 @@
 #include <QLineEdit>
 #include <QLocale>
 
-#include <iconv.h>
-#include <array>
 
 namespace {
 
@@ -229,6 +228,7 @@ int numericScale(int typMod)
     return (((typMod - 4) & 0x7FF) ^ 0x400) - 0x400;
 }
 
+// The system ANSI code page of the program's users is CP932 (Shift-JIS).
 bool isCp932LeadByte(unsigned char byte)
 {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -419,22 +419,9 @@ bool IsDBCSChar(const QString &text, int index)
 {
     if (index < 1 || index > text.size())
         return false;
-    // The system ANSI code page of the program's users is CP932 (Shift-JIS).
-    iconv_t cd = iconv_open("CP932", "UTF-16LE");
-    if (cd == iconv_t(-1))
-        return false;
-    const char16_t unit = text[index - 1].unicode();
-    char in[2] = {char(unit & 0xFF), char(unit >> 8)};
-    char out[8] = {};
-    char *inPtr = in;
-    char *outPtr = out;
-    size_t inLeft = sizeof in;
-    size_t outLeft = sizeof out;
-    const size_t converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (converted == size_t(-1) || outPtr == out)
-        return false;
-    return isCp932LeadByte(static_cast<unsigned char>(out[0]));
+    // A character the code page cannot hold comes back as the one byte "?".
+    const QByteArray bytes = EncodeText(QString(text[index - 1]), TTextEncoding::Ansi);
+    return !bytes.isEmpty() && isCp932LeadByte(static_cast<unsigned char>(bytes[0]));
 }
 
 int PosFrom(const QString &subStr, const QString &text, int index)
