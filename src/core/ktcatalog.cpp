@@ -3,7 +3,9 @@
 #include "core/ktcatalog.h"
 
 #include "core/ktsub.h"
+#include "platform/db/dbquery.h"
 
+#include <QScopeGuard>
 #include <initializer_list>
 
 namespace {
@@ -226,7 +228,125 @@ QString packageFrom(int serverVersion)
                      " ON  pac.pkgowner        = TblRol.oid"});
 }
 
+// The argument arrays of a function, one element per line.
+QString functionArgsSQL(int serverVersion)
+{
+    const QLatin1String lineBreak("\r\n");
+    QString sql;
+    auto add = [&sql](QChar separator, const QString &piece) { sql += separator + piece; };
+    const QChar blank = QLatin1Char(' ');
+    const QChar comma = QLatin1Char(',');
+    add(blank, QStringLiteral("SELECT Prc.oid"));
+    add(comma, QStringLiteral("       CASE"));
+    add(blank, QStringLiteral("         WHEN Prc.proallargtypes IS NULL"));
+    add(blank, QStringLiteral("           THEN  array_to_string(Prc.proargtypes, '") + lineBreak + QStringLiteral("')"));
+    add(blank, QStringLiteral("         ELSE    array_to_string(Prc.proallargtypes, '") + lineBreak + QStringLiteral("')"));
+    add(blank, QStringLiteral("       END AS AryType"));
+    add(comma, QStringLiteral("       CASE"));
+    add(blank, QStringLiteral("         WHEN Prc.proargmodes IS NULL THEN ''"));
+    add(blank, QStringLiteral("         ELSE array_to_string(Prc.proargmodes, '") + lineBreak + QStringLiteral("')"));
+    add(blank, QStringLiteral("       END AS AryMode"));
+    add(comma, QStringLiteral("       CASE"));
+    add(blank, QStringLiteral("         WHEN Prc.proargnames IS NULL THEN ''"));
+    add(blank, QStringLiteral("         ELSE array_to_string(Prc.proargnames, '") + lineBreak + QStringLiteral("')"));
+    add(blank, QStringLiteral("       END AS AryNm"));
+    if (serverVersion < 90400) {
+        add(comma, QStringLiteral("       0                                     AS OrderNum"));
+    } else {
+        // The aggregated arguments of an ordered-set or hypothetical-set aggregate are
+        // those after its aggnumdirectargs direct ones; every other function has none.
+        add(comma, QStringLiteral("       CASE WHEN Agr.aggkind IN ('o', 'h')"));
+        add(blank, QStringLiteral("            THEN Prc.pronargs - Agr.aggnumdirectargs"));
+        add(blank, QStringLiteral("            ELSE 0"));
+        add(blank, QStringLiteral("       END                                   AS OrderNum"));
+    }
+    add(blank, QStringLiteral("FROM   pg_proc           AS Prc"));
+    if (serverVersion >= 90400) {
+        add(blank, QStringLiteral("LEFT JOIN pg_aggregate   AS Agr"));
+        add(blank, QStringLiteral(" ON  Prc.oid             =   Agr.aggfnoid"));
+    }
+    add(blank, QStringLiteral("WHERE  Prc.oid = :OID"));
+    add(blank, QStringLiteral("ORDER"));
+    add(blank, QStringLiteral("BY     Prc.proname"));
+    return sql;
+}
+
+QStringList argumentLines(const QString &text)
+{
+    return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
+}
+
+// Opens the query with the given parameter values and closes it again whatever happens.
+template<typename Read>
+void readOnce(TDBQuery &query, const QString &sql, const QStringList &paramNames,
+              const QStringList &values, Read read)
+{
+    query.Close();
+    query.SetParamCreate(true);
+    query.SetSQL(sql);
+    for (qsizetype i = 0; i < paramNames.size(); ++i)
+        query.ParamByName(paramNames[i]).SetAsString(values[i]);
+    const auto close = qScopeGuard([&query] { query.Close(); });
+    query.Open();
+    read();
+}
+
 } // namespace
+
+bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int serverVersion)
+{
+    args.clear();
+    QStringList types;
+    QStringList modes;
+    QStringList names;
+    int orderNum = 0;
+    readOnce(query, functionArgsSQL(serverVersion), {QStringLiteral("OID")}, {QString::number(oid)}, [&] {
+        if (query.IsEmpty())
+            return;
+        types = argumentLines(query.FieldByName(QStringLiteral("AryType"))->AsString());
+        modes = argumentLines(query.FieldByName(QStringLiteral("AryMode"))->AsString());
+        names = argumentLines(query.FieldByName(QStringLiteral("AryNm"))->AsString());
+        orderNum = query.FieldByName(QStringLiteral("OrderNum"))->AsInteger();
+    });
+
+    const qsizetype count = types.size();
+    const qsizetype direct = count - qBound(qsizetype(0), qsizetype(orderNum), count);
+    for (qsizetype i = 0; i < count; ++i) {
+        TFuncArgument arg;
+        arg.intOid = types[i].toUInt();
+        arg.strMode = modes.isEmpty() ? QStringLiteral("i") : modes.value(i);
+        arg.blnOrder = i >= direct;
+        if (!arg.blnOrder)
+            arg.strArgName = names.value(i);
+        args.append(arg);
+    }
+    if (args.isEmpty())
+        return true;
+
+    QString sql;
+    QStringList paramNames;
+    QStringList values;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (i > 0)
+            sql += QLatin1String(" UNION ALL");
+        sql += QStringLiteral(" SELECT NA.nspname"
+                              "      , TY.typname"
+                              "      , format_type(TY.oid, null)"
+                              " FROM pg_type TY"
+                              " LEFT JOIN pg_namespace NA ON TY.typnamespace = NA.oid"
+                              " WHERE TY.oid = :OID%1").arg(i);
+        paramNames << QStringLiteral("OID%1").arg(i);
+        values << QString::number(args[i].intOid);
+    }
+    readOnce(query, sql, paramNames, values, [&] {
+        for (qsizetype i = 0; i < args.size() && !query.Eof(); ++i, query.Next()) {
+            args[i].strSchema = query.Fields(0)->AsString();
+            args[i].strTypeNaOri = query.Fields(1)->AsString();
+            args[i].strTypeNaCon = query.Fields(2)->AsString();
+        }
+    });
+    return true;
+}
 
 void GetCatalogFromWhere(TObjType objType, QString &fromText, QString &whereText,
                          int serverVersion, bool isEDB)

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class TDBQuery;
+
 // The FROM-and-JOIN part and the WHERE part of the catalog query that lists the objects
 // of one kind, for a server version (major * 10000 + minor * 100 + patch) and kind
 // (isEDB for Advanced Server). Both are empty for a kind without a case; otherwise each
@@ -34,6 +36,11 @@ struct TFuncArgument {
     int intLength = 0;         // not filled here
 };
 using FncArgArray = QList<TFuncArgument>;
+
+// Reads the arguments of the pg_proc row oid through the caller's query (bound to its
+// connection), in argument order; a function that does not exist leaves args empty.
+// Query errors reach the caller, the query closed. Always returns true.
+bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int serverVersion);
 
 // The argument type list of a signature, without parentheses or names. Mode picks the
 // argument modes: 0 in, 1 out, 2 in-out, 3 variadic, 4 table, 5 all but out, 6 all.

@@ -2,6 +2,7 @@
 #include "core/ktsub.h"
 
 #include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
 #include "platform/textcodec.h"
 
 #include <QAbstractSpinBox>
@@ -706,4 +707,16 @@ QString RecParamCaption(const TRecParam &param, int style, bool shorten)
     if (shorten && caption.size() > 12)
         caption = caption.left(10) + QChar(0x2026);
     return caption;
+}
+
+QString GetConnectString(const TDBConnection &connection)
+{
+    QString text = connection.Param(QStringLiteral("User_Name")) + QLatin1Char('/')
+        + connection.Param(QStringLiteral("Password")) + QLatin1Char('@')
+        + connection.Param(QStringLiteral("Database"));
+    // No mode at all is the normal logon too: our sessions never carry one.
+    const QString mode = connection.Param(QStringLiteral("AuthMode"));
+    if (!mode.isEmpty() && mode.toUpper() != QLatin1String("NORMAL"))
+        text += QStringLiteral(" AS ") + mode;
+    return text;
 }

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class QComboBox;
+class TDBConnection;
 
 // Identifiers and literals written into SQL.
 QString QuoteIdent(const QString &name);
@@ -83,3 +84,7 @@ TRecParam MakeRecParam(const QString &server, const QString &db, const QString &
                        const QString &tblNm = QString());
 // Window titles, task-bar texts and (style 0) the connection key.
 QString RecParamCaption(const TRecParam &param, int style, bool shorten = false);
+
+// user/password@database of a connection, with " AS " and its AuthMode parameter when
+// that is set and not NORMAL: the logon text of the other product's dump tools.
+QString GetConnectString(const TDBConnection &connection);

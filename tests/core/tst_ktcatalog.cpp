@@ -4,6 +4,8 @@
 
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+#include "platform/db/dbtestutil.h"
 #include "support/testdb.h"
 
 #include "support/qtprint.h"
@@ -442,6 +444,180 @@ TEST(FunctionArgsText, SchemasAndOrderedArguments)
     };
     for (const auto &c : cases)
         EXPECT_EQ(GetFunctionArgsText(c.args, 0, q("public")), c.text) << c.name;
+}
+
+// --- Argument lists read from the server ------------------------------------------
+
+const char *const FunctionFixture = R"sql(
+CREATE SCHEMA app;
+CREATE TYPE app.money2 AS (units int8, cents int2);
+CREATE FUNCTION public.f_modes(a integer, OUT b text, INOUT c app.money2, VARIADIC d numeric[])
+  LANGUAGE sql AS 'SELECT ''x''::text, c';
+CREATE FUNCTION public.f_table(x int) RETURNS TABLE (y int, z text) LANGUAGE sql AS 'SELECT x, ''z''';
+CREATE FUNCTION public.f_none() RETURNS int LANGUAGE sql AS 'SELECT 1';
+CREATE FUNCTION public.f_unnamed(int, text) RETURNS int LANGUAGE sql AS 'SELECT 1';
+CREATE FUNCTION app.pct_state(state int8[], v app.money2) RETURNS int8[] LANGUAGE sql AS 'SELECT state || (v).units';
+CREATE FUNCTION app.pct_final(state int8[], fraction float8, v app.money2) RETURNS int8 LANGUAGE sql AS 'SELECT state[1]';
+CREATE AGGREGATE app.pct(fraction float8 ORDER BY val app.money2)
+  (sfunc = app.pct_state, stype = int8[], finalfunc = app.pct_final, finalfunc_extra, initcond = '{}');
+CREATE AGGREGATE public.total(int) (sfunc = int4pl, stype = int);
+)sql";
+
+class FunctionArgs : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        createDatabase(QStringLiteral("ktcatalog_args"));
+        ready = s_fresh->ok() && s_fresh->exec(QString::fromUtf8(FunctionFixture));
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(ready);
+        DbTest::SetUp();
+    }
+
+    quint32 oidOf(const char *signature)
+    {
+        return db.ExecSQLScalar(QStringLiteral("SELECT %1::regprocedure::oid").arg(QuoteLiteral(QLatin1String(signature))))
+            .toUInt();
+    }
+
+    FncArgArray argsOf(const char *signature)
+    {
+        FncArgArray args;
+        TDBQuery query(&db);
+        EXPECT_TRUE(GetFunctionArgs(oidOf(signature), query, args, db.ServerVersion()));
+        EXPECT_FALSE(query.Active()) << "the query is closed again";
+        return args;
+    }
+
+    static inline bool ready = false;
+};
+
+struct Expected {
+    const char *mode;
+    const char *name;
+    bool order;
+    const char *schema;
+    const char *type;
+    const char *formatted;
+};
+
+void expectArgs(const FncArgArray &args, std::initializer_list<Expected> expected, const char *what)
+{
+    ASSERT_EQ(args.size(), qsizetype(expected.size())) << what;
+    qsizetype i = 0;
+    for (const Expected &e : expected) {
+        const TFuncArgument &a = args[i++];
+        EXPECT_EQ(a.strMode, QLatin1String(e.mode)) << what << " " << i;
+        EXPECT_EQ(a.strArgName, QLatin1String(e.name)) << what << " " << i;
+        EXPECT_EQ(a.blnOrder, e.order) << what << " " << i;
+        EXPECT_EQ(a.strSchema, QLatin1String(e.schema)) << what << " " << i;
+        EXPECT_EQ(a.strTypeNaOri, QLatin1String(e.type)) << what << " " << i;
+        EXPECT_EQ(a.strTypeNaCon, QLatin1String(e.formatted)) << what << " " << i;
+        EXPECT_NE(a.intOid, 0u) << what << " " << i;
+    }
+}
+
+TEST_F(FunctionArgs, ModesNamesAndTypes)
+{
+    expectArgs(argsOf("public.f_modes(integer, app.money2, numeric[])"),
+               {{"i", "a", false, "pg_catalog", "int4", "integer"},
+                {"o", "b", false, "pg_catalog", "text", "text"},
+                {"b", "c", false, "app", "money2", "app.money2"},
+                {"v", "d", false, "pg_catalog", "_numeric", "numeric[]"}},
+               "in, out, in-out, variadic");
+    expectArgs(argsOf("public.f_table(int)"),
+               {{"i", "x", false, "pg_catalog", "int4", "integer"},
+                {"t", "y", false, "pg_catalog", "int4", "integer"},
+                {"t", "z", false, "pg_catalog", "text", "text"}},
+               "table function");
+    expectArgs(argsOf("public.f_unnamed(int, text)"),
+               {{"i", "", false, "pg_catalog", "int4", "integer"},
+                {"i", "", false, "pg_catalog", "text", "text"}},
+               "no names, no modes");
+    expectArgs(argsOf("public.f_none()"), {}, "no arguments");
+    expectArgs(argsOf("public.total(int)"), {{"i", "", false, "pg_catalog", "int4", "integer"}},
+               "plain aggregate");
+}
+
+TEST_F(FunctionArgs, OrderedSetAggregatesMarkTheirAggregatedArguments)
+{
+    expectArgs(argsOf("app.pct(float8, app.money2)"),
+               {{"i", "fraction", false, "pg_catalog", "float8", "double precision"},
+                {"i", "", true, "app", "money2", "app.money2"}},
+               "one direct, one aggregated");
+    expectArgs(argsOf("percentile_cont(float8, float8)"),
+               {{"i", "", false, "pg_catalog", "float8", "double precision"},
+                {"i", "", true, "pg_catalog", "float8", "double precision"}},
+               "percentile_cont");
+    expectArgs(argsOf("mode(anyelement)"), {{"i", "", true, "pg_catalog", "anyelement", "anyelement"}},
+               "no direct arguments");
+}
+
+TEST_F(FunctionArgs, SignatureTextNamesTheFunctionToTheServer)
+{
+    const struct {
+        const char *signature;
+        const char *name;  // empty: compared as text only (a built-in, or not a whole signature)
+        int mode;
+        const char *text;
+        bool aggregate;
+    } cases[] = {
+        {"public.f_modes(integer, app.money2, numeric[])", "public.f_modes", 5, "int4,app.money2,_numeric", false},
+        {"public.f_modes(integer, app.money2, numeric[])", "", 0, "int4", false},
+        {"public.f_modes(integer, app.money2, numeric[])", "", 6, "int4,text,app.money2,_numeric", false},
+        {"public.f_table(int)", "public.f_table", 0, "int4", false},
+        {"app.pct(float8, app.money2)", "app.pct", 0, "float8 ORDER BY app.money2", true},
+        {"mode(anyelement)", "", 0, " ORDER BY anyelement", true},
+        {"public.total(int)", "public.total", 0, "int4", true},
+    };
+    for (bool lowerName : {false, true}) {
+        UseLowerName option(lowerName);
+        for (const auto &c : cases) {
+            const QString text = GetFunctionArgsText(argsOf(c.signature), c.mode, QStringLiteral("public"));
+            if (!lowerName) {
+                EXPECT_EQ(text, QLatin1String(c.text)) << c.signature << " mode " << c.mode;
+            }
+            if (!*c.name)
+                continue;
+            // The server finds the very function by the text: DROP in a transaction rolled back.
+            const QString drop = QStringLiteral("DROP %1 %2(%3)")
+                                     .arg(c.aggregate ? q("AGGREGATE") : q("FUNCTION"), QLatin1String(c.name), text);
+            db.ExecSQL(q("BEGIN"));
+            EXPECT_NO_THROW(db.ExecSQL(drop)) << drop.toStdString();
+            db.ExecSQL(q("ROLLBACK"));
+        }
+    }
+}
+
+TEST_F(FunctionArgs, UnknownFunctionLeavesArgumentsEmpty)
+{
+    FncArgArray args = {TFuncArgument()};
+    TDBQuery query(&db);
+    EXPECT_TRUE(GetFunctionArgs(0, query, args, db.ServerVersion()));
+    EXPECT_TRUE(args.isEmpty());
+}
+
+TEST_F(FunctionArgs, QueryTextsBeforeTheAggregateCatalog)
+{
+    db.SetTraceEnabled(true);
+    FncArgArray args;
+    TDBQuery query(&db);
+    GetFunctionArgs(oidOf("public.f_table(int)"), query, args, 90300);
+    const QStringList sent = db.TraceTexts();
+    ASSERT_GE(sent.size(), 2);
+    const QString first = sent[sent.size() - 2];
+    EXPECT_TRUE(first.startsWith(q(" SELECT Prc.oid,       CASE          WHEN Prc.proallargtypes IS NULL")))
+        << first.toStdString();
+    EXPECT_TRUE(first.endsWith(q(",       0                                     AS OrderNum FROM   pg_proc           AS Prc"
+                                 " WHERE  Prc.oid = :OID ORDER BY     Prc.proname")))
+        << first.toStdString();
+    EXPECT_TRUE(sent.last().startsWith(q(" SELECT NA.nspname      , TY.typname      , format_type(TY.oid, null)"
+                                         " FROM pg_type TY LEFT JOIN pg_namespace NA ON TY.typnamespace = NA.oid"
+                                         " WHERE TY.oid = :OID0 UNION ALL SELECT NA.nspname")))
+        << sent.last().toStdString();
+    EXPECT_EQ(args.size(), 3);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/ktsub.h"
 
 #include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
@@ -559,6 +560,29 @@ TEST(RecParamCaption, Shortening)
     for (const auto &c : cases) {
         const TRecParam param = MakeRecParam(q("s"), q("d"), q("sc"), q("1"), q("u"), q(""), c.object);
         EXPECT_EQ(RecParamCaption(param, 7, true), c.caption) << c.name;
+    }
+}
+
+TEST(GetConnectString, UserPasswordDatabaseAndMode)
+{
+    const struct {
+        const char *mode;
+        QString text;
+    } cases[] = {
+        {nullptr, q("scott/tiger@orcl")},
+        {"", q("scott/tiger@orcl")},
+        {"Normal", q("scott/tiger@orcl")},
+        {"SYSDBA", q("scott/tiger@orcl AS SYSDBA")},
+        {"sysoper", q("scott/tiger@orcl AS sysoper")},
+    };
+    for (const auto &c : cases) {
+        TDBConnection connection;
+        connection.SetParam(q("User_Name"), q("scott"));
+        connection.SetParam(q("Password"), q("tiger"));
+        connection.SetParam(q("Database"), q("orcl"));
+        if (c.mode)
+            connection.SetParam(q("AuthMode"), QLatin1String(c.mode));
+        EXPECT_EQ(GetConnectString(connection), c.text) << (c.mode ? c.mode : "(none)");
     }
 }
 
