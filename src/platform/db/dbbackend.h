@@ -94,6 +94,8 @@ public:
     virtual int BackendPID() const = 0;
     // Asks the server to cancel the running statement; safe from any thread.
     virtual void RequestCancel() = 0;
+    // Queries inside a transaction may read through cursors of their own.
+    virtual bool SupportsCursors() const { return true; }
 
     void SetNoticeReceiver(TDBNoticeReceiver receiver) { m_notice = std::move(receiver); }
     void SetWaitHook(TDBWaitHook hook) { m_waitHook = std::move(hook); }

@@ -37,13 +37,6 @@ constexpr std::array<std::pair<const char *, const char *>, 4> kKeepAlive = {{
 const QString kUnitPrefix = QStringLiteral("tessaly_unit_");
 const QString kWriteSavepoint = QStringLiteral("tessaly_write");
 
-TDBStatementText plainText(const QString &sql)
-{
-    TDBStatementText text;
-    text.original = sql;
-    text.server = sql;
-    return text;
-}
 
 } // namespace
 
@@ -332,7 +325,7 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
 qint64 TDBConnection::ExecSQL(const QString &sql)
 {
     checkUsable();
-    return run(plainText(sql), {}, {}, false);
+    return run(TDBStatementText::Plain(sql), {}, {}, false);
 }
 
 qint64 TDBConnection::ExecSQL(const QString &sql, const QVariantList &params)
@@ -382,12 +375,12 @@ void TDBConnection::StartTransaction()
     checkUsable();
     endUnits();
     if (!InTransaction()) {
-        run(plainText(QStringLiteral("BEGIN")), {}, {}, false);
+        run(TDBStatementText::Plain(QStringLiteral("BEGIN")), {}, {}, false);
         m_units.append(QString());
         return;
     }
     const QString name = kUnitPrefix + QString::number(m_units.size() + 1);
-    run(plainText(QStringLiteral("SAVEPOINT ") + name), {}, {}, false);
+    run(TDBStatementText::Plain(QStringLiteral("SAVEPOINT ") + name), {}, {}, false);
     m_units.append(name);
 }
 
@@ -397,14 +390,14 @@ void TDBConnection::Commit()
     endUnits();
     if (m_units.isEmpty() || m_units.last().isEmpty()) {
         m_units.clear();
-        run(plainText(QStringLiteral("COMMIT")), {}, {}, false);
+        run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, false);
         // The server answers COMMIT of a failed transaction by rolling it back.
         if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
             throw EDBError::client(dbmsg::rolledBack());
         return;
     }
     const QString name = m_units.takeLast();
-    run(plainText(QStringLiteral("RELEASE SAVEPOINT ") + name), {}, {}, false);
+    run(TDBStatementText::Plain(QStringLiteral("RELEASE SAVEPOINT ") + name), {}, {}, false);
 }
 
 void TDBConnection::Rollback()
@@ -413,18 +406,18 @@ void TDBConnection::Rollback()
     endUnits();
     if (m_units.isEmpty() || m_units.last().isEmpty()) {
         m_units.clear();
-        run(plainText(QStringLiteral("ROLLBACK")), {}, {}, false);
+        run(TDBStatementText::Plain(QStringLiteral("ROLLBACK")), {}, {}, false);
         return;
     }
     const QString name = m_units.takeLast();
-    run(plainText(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name), {}, {}, false);
-    run(plainText(QStringLiteral("RELEASE SAVEPOINT ") + name), {}, {}, false);
+    run(TDBStatementText::Plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name), {}, {}, false);
+    run(TDBStatementText::Plain(QStringLiteral("RELEASE SAVEPOINT ") + name), {}, {}, false);
 }
 
 void TDBConnection::runWriteUnit(const std::function<void()> &write)
 {
     takeSession(nullptr); // the transaction status is only known between statements
-    auto housekeeping = [this](const QString &sql) { run(plainText(sql), {}, {}, true); };
+    auto housekeeping = [this](const QString &sql) { run(TDBStatementText::Plain(sql), {}, {}, true); };
     if (TransactionStatus() == TDBTxStatus::InTransaction) {
         housekeeping(QStringLiteral("SAVEPOINT ") + kWriteSavepoint);
         try {

@@ -155,6 +155,7 @@ private:
     QList<TDBWireParam> bind(const TDBStatementText &text, const QVariantList &values,
                              QStringList *trace) const;
 
+    QString nextCursorName() { return QStringLiteral("tessaly_cursor_%1").arg(++m_cursors); }
     void openBackend(std::unique_ptr<TDBBackend> backend);
     void endUnits();
 
@@ -166,6 +167,7 @@ private:
     TDBNoticeReceiver m_notice;
     TDBWaitHook m_waitHook;
     bool m_autoCommit = true;
+    int m_cursors = 0;
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     QStringList m_units; // savepoint names; empty string for a unit begun with BEGIN
     bool m_traceEnabled = false;

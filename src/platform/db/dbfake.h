@@ -99,6 +99,8 @@ public:
     QString ParameterStatus(const QString &name) const override;
     int BackendPID() const override { return 4242; }
     void RequestCancel() override {}
+    // Scripts answer the caller's statements, not the layer's cursor traffic.
+    bool SupportsCursors() const override { return false; }
 
 private:
     enum class Step { Idle, Columns, Rows, Complete, Error, End };

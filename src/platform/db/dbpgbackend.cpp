@@ -249,9 +249,12 @@ TDBEvent TDBPgBackend::Next(bool wait)
         }
         if (!m_busy || !m_conn)
             return TDBEvent::End;
-        // A failed read leaves the connection broken; PQgetResult then reports it.
+        // Input is read only when no whole message is buffered: libpq moves the
+        // unread rest of its buffer on every read, which would make a large result
+        // cost the square of its size. A failed read leaves the connection broken;
+        // PQgetResult then reports it.
         if (!wait) {
-            if (PQconsumeInput(m_conn) && PQisBusy(m_conn))
+            if (PQisBusy(m_conn) && PQconsumeInput(m_conn) && PQisBusy(m_conn))
                 return TDBEvent::WouldBlock;
         } else {
             waitWhileBusy();

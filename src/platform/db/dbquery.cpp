@@ -14,6 +14,9 @@ namespace {
 constexpr int FetchBatch = 4096;
 // Fetched records get keys this far apart; inserted records take keys between.
 constexpr quint64 KeyStep = quint64(1) << 24;
+// Rows per FETCH from a query's cursor: few at first, for a quick first screen.
+constexpr int FirstCursorBatch = 100;
+constexpr int LargestCursorBatch = 10000;
 
 } // namespace
 
@@ -88,13 +91,7 @@ void TDBQuery::Prepare()
 {
     if (m_prepared)
         return;
-    if (m_paramCreate) {
-        m_text = ParseParams(m_sql);
-    } else {
-        m_text = TDBStatementText();
-        m_text.original = m_sql;
-        m_text.server = m_sql;
-    }
+    m_text = m_paramCreate ? ParseParams(m_sql) : TDBStatementText::Plain(m_sql);
     // Parameters that keep their name keep their value: callers bind values and
     // then still change the text (a trailing ";" removed, an ORDER BY added).
     std::vector<TDBParam> params;
@@ -162,6 +159,26 @@ QList<TDBWireParam> TDBQuery::startRun(QStringList *trace)
     return wire;
 }
 
+namespace {
+
+// Statements a cursor can be declared for.
+bool isPlainQuery(TDBCommandKind kind, const QString &sql)
+{
+    if (kind != skSelect)
+        return false;
+    const QString word = LeadingKeyword(sql);
+    return word == QLatin1String("SELECT") || word == QLatin1String("WITH")
+        || word == QLatin1String("TABLE") || word == QLatin1String("VALUES");
+}
+
+QString quotedCursor(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+
+} // namespace
+
 void TDBQuery::Open()
 {
     QStringList trace;
@@ -171,29 +188,21 @@ void TDBQuery::Open()
     m_canModify = false;
     m_table.reset();
     m_updateTable.clear();
-    if (!m_readOnly && m_kind == skSelect) {
-        const QString word = LeadingKeyword(m_sql);
-        if (word == QLatin1String("SELECT") || word == QLatin1String("WITH")
-            || word == QLatin1String("TABLE") || word == QLatin1String("VALUES"))
-            learnEditability(m_text, wire);
-    }
-    conn.takeSession(this);
-    try {
-        conn.send(m_text, wire, trace, true, false);
-    } catch (...) {
-        conn.releaseSession(this);
-        throw;
-    }
-    m_streaming = true;
+    m_described.clear();
+    const bool plainQuery = isPlainQuery(m_kind, m_sql);
+    if (!m_readOnly && plainQuery)
+        learnEditability(m_text, wire);
     m_streamError.reset();
     m_rowsAffected = 0;
     m_fetched = 0;
-    m_state = dsBrowse;
-    // Wait for the first record (or the end), then hand over: the rest comes as
-    // the dataset moves.
-    bool more = true;
-    while (m_streaming && m_rows.empty())
-        readEvent(true, &more);
+    conn.takeSession(nullptr);
+    // Inside a transaction a query reads through a cursor of its own, so that other
+    // statements can run between its batches without first taking all its rows.
+    if (plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
+        && conn.m_backend->SupportsCursors())
+        openCursor(wire, trace);
+    else
+        openStream(wire, trace);
     if (m_streamError && m_rows.empty()) {
         const EDBError error = *m_streamError;
         m_state = dsInactive;
@@ -208,6 +217,112 @@ void TDBQuery::Open()
         m_missedActive = true;
     else
         emit activeChanged(true);
+}
+
+void TDBQuery::openStream(const QList<TDBWireParam> &wire, const QStringList &trace)
+{
+    TDBConnection &conn = *m_connection;
+    conn.takeSession(this);
+    try {
+        conn.send(m_text, wire, trace, true, false);
+    } catch (...) {
+        conn.releaseSession(this);
+        throw;
+    }
+    m_cursorMode = false;
+    m_streaming = true;
+    m_state = dsBrowse;
+    // Wait for the first record (or the end), then hand over: the rest comes as
+    // the dataset moves.
+    bool more = true;
+    while (m_streaming && m_rows.empty())
+        readEvent(true, &more);
+}
+
+void TDBQuery::openCursor(const QList<TDBWireParam> &wire, const QStringList &trace)
+{
+    TDBConnection &conn = *m_connection;
+    const QString name = conn.nextCursorName();
+    // A holdable cursor outlives the commit of its transaction; the rows it has not
+    // given yet are kept on the server, not here.
+    const QString prefix = QStringLiteral("DECLARE ") + quotedCursor(name)
+        + QStringLiteral(" NO SCROLL CURSOR WITH HOLD FOR ");
+    TDBStatementText declare = m_text;
+    declare.server = prefix + m_text.server;
+    for (TDBStatementText::Edit &e : declare.edits)
+        e.serverStart += int(prefix.size());
+    declare.edits.prepend({0, int(prefix.size()), 0, 0});
+    conn.run(declare, wire, trace, false);
+    m_cursor = name;
+    m_cursorMode = true;
+    m_streaming = true;
+    m_state = dsBrowse;
+    m_fetchSize = FirstCursorBatch;
+    fetchCursorBatch();
+}
+
+void TDBQuery::storeRow(TDBBackend &backend)
+{
+    const char *row = nullptr;
+    backend.StoreRow(m_arena, &row);
+    m_rows.push_back({row, ++m_fetched * KeyStep});
+}
+
+void TDBQuery::fetchCursorBatch()
+{
+    TDBConnection &conn = *m_connection;
+    conn.takeSession(this);
+    const qsizetype before = qsizetype(m_rows.size());
+    conn.send(TDBStatementText::Plain(QStringLiteral("FETCH FORWARD %1 FROM %2")
+                                 .arg(m_fetchSize)
+                                 .arg(quotedCursor(m_cursor))),
+              {}, {}, false, true);
+    TDBBackend &backend = *conn.m_backend;
+    std::optional<EDBError> error;
+    for (TDBEvent event = backend.Next(true); event != TDBEvent::End; event = backend.Next(true)) {
+        if (event == TDBEvent::Columns && m_fields.empty())
+            buildFields(backend.Columns());
+        else if (event == TDBEvent::Row)
+            storeRow(backend);
+        else if (event == TDBEvent::Error && !error)
+            error = backend.LastError();
+    }
+    conn.releaseSession(this);
+    if (error) {
+        m_streaming = false;
+        // A cursor the server has closed (its transaction was rolled back) just has
+        // no more rows for us: our own fetch is not the caller's statement.
+        if (IsHousekeepingNoiseError(error->Message())) {
+            m_cursor.clear();
+            return;
+        }
+        m_streamError = std::make_unique<EDBError>(*error);
+        closeCursor();
+        return;
+    }
+    if (qsizetype(m_rows.size()) - before < m_fetchSize) {
+        m_streaming = false;
+        m_rowsAffected = qint64(m_rows.size());
+        closeCursor();
+        return;
+    }
+    m_fetchSize = std::min(m_fetchSize * 4, LargestCursorBatch);
+}
+
+void TDBQuery::closeCursor()
+{
+    if (m_cursor.isEmpty())
+        return;
+    const QString name = m_cursor;
+    m_cursor.clear();
+    try {
+        m_connection->run(TDBStatementText::Plain(QStringLiteral("CLOSE ") + quotedCursor(name)), {}, {},
+                          true);
+    } catch (const EDBError &e) {
+        // The dataset is closed either way; a cursor the session cannot close now (a
+        // failed transaction, a lost connection) ends with its transaction or session.
+        qWarning("closing cursor %s: %s", qPrintable(name), e.what());
+    }
 }
 
 void TDBQuery::ExecSQL()
@@ -254,14 +369,10 @@ void TDBQuery::readEvent(bool wait, bool *more)
         if (m_fields.empty())
             buildFields(backend.Columns());
         break;
-    case TDBEvent::Row: {
-        if (m_discarding)
-            break;
-        const char *row = nullptr;
-        backend.StoreRow(m_arena, &row);
-        m_rows.push_back({row, ++m_fetched * KeyStep});
+    case TDBEvent::Row:
+        if (!m_discarding)
+            storeRow(backend);
         break;
-    }
     case TDBEvent::Complete:
         m_rowsAffected = backend.RowsAffected();
         break;
@@ -282,7 +393,11 @@ bool TDBQuery::fetchTo(qsizetype count)
 {
     if (qsizetype(m_rows.size()) >= count)
         return true;
-    if (m_streaming) {
+    if (m_streaming && m_cursorMode) {
+        m_connection->checkUsable();
+        while (m_streaming && qsizetype(m_rows.size()) < count)
+            fetchCursorBatch();
+    } else if (m_streaming) {
         m_connection->checkUsable();
         bool more = true;
         while (m_streaming && qsizetype(m_rows.size()) < count)
@@ -311,6 +426,11 @@ void TDBQuery::finishStream()
 
 void TDBQuery::abandonStream()
 {
+    if (m_cursorMode) {
+        m_streaming = false;
+        closeCursor();
+        return;
+    }
     // What is already there is read and dropped; if the server is still sending,
     // it is asked to stop. Whatever the abandoned statement reports after that is
     // the layer's own business, not the caller's.
@@ -351,8 +471,10 @@ void TDBQuery::buildFields(const QList<TDBColumnDesc> &columns)
         field->m_typeOid = d.typeOid;
         field->m_typeMod = d.typeMod;
         field->m_type = TypeKindOf(d.typeOid, d.typeMod);
-        field->m_tableOid = d.tableOid;
-        field->m_tableColumn = d.tableColumn;
+        // A cursor's rows may not name their table; the statement's description does.
+        const bool described = m_described.size() == columns.size();
+        field->m_tableOid = described ? m_described[i].tableOid : d.tableOid;
+        field->m_tableColumn = described ? m_described[i].tableColumn : d.tableColumn;
         field->m_displayWidth = DefaultDisplayWidth(field->m_type);
         field->m_alignment = IsNumericKind(field->m_type.kind) ? Qt::AlignRight : Qt::AlignLeft;
         m_fields.push_back(std::move(field));

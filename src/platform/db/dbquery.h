@@ -195,6 +195,11 @@ private:
     void afterMove();
     bool fetchTo(qsizetype count);
     void readEvent(bool wait, bool *more);
+    void openStream(const QList<TDBWireParam> &wire, const QStringList &trace);
+    void openCursor(const QList<TDBWireParam> &wire, const QStringList &trace);
+    void fetchCursorBatch();
+    void closeCursor();
+    void storeRow(TDBBackend &backend);
     // Takes the rest of the streamed records (another statement needs the session).
     void finishStream();
     void abandonStream();
@@ -244,6 +249,10 @@ private:
     bool m_eof = true;
     bool m_streaming = false;
     bool m_discarding = false;
+    bool m_cursorMode = false; // rows come by FETCH from m_cursor
+    QString m_cursor;
+    int m_fetchSize = 0;
+    QList<TDBColumnDesc> m_described; // the statement's columns, learned before opening
     std::unique_ptr<EDBError> m_streamError;
     qint64 m_rowsAffected = 0;
     quint64 m_fetched = 0;

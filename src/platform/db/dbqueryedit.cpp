@@ -50,6 +50,7 @@ void TDBQuery::learnEditability(const TDBStatementText &text, const QList<TDBWir
     } catch (const EDBError &e) {
         throw conn.callerError(e, text);
     }
+    m_described = columns;
     TDBOid oid = 0;
     for (const TDBColumnDesc &c : columns) {
         if (c.tableOid == 0)
@@ -338,13 +339,6 @@ struct TDBQuery::WriteStatement {
 
 namespace {
 
-TDBStatementText statementOf(const QString &sql)
-{
-    TDBStatementText text;
-    text.original = sql;
-    text.server = sql;
-    return text;
-}
 
 QString returningClause(const QStringList &columns)
 {
@@ -417,7 +411,7 @@ void TDBQuery::changedColumns(WriteStatement &w, QList<QPair<QString, QString>> 
 
 void TDBQuery::writeReturning(const QString &sql, const WriteStatement &w)
 {
-    const QList<QStringList> rows = m_connection->select(statementOf(sql), w.params, w.trace,
+    const QList<QStringList> rows = m_connection->select(TDBStatementText::Plain(sql), w.params, w.trace,
                                                          false);
     if (rows.size() != 1)
         throw EDBError::client(dbmsg::recordChanged());
@@ -471,7 +465,7 @@ void TDBQuery::writeDelete()
     WriteStatement w{m_codec, {}, {}};
     const QString sql = QStringLiteral("DELETE FROM ") + m_table->name + QStringLiteral(" WHERE ")
         + whereClause(original, w);
-    const qint64 affected = m_connection->run(statementOf(sql), w.params, w.trace, false);
+    const qint64 affected = m_connection->run(TDBStatementText::Plain(sql), w.params, w.trace, false);
     if (affected != 1)
         throw EDBError::client(dbmsg::recordChanged());
 }

@@ -20,6 +20,15 @@ constexpr int MaxParamNameLength = 255;
 
 // A statement made ready for the server.
 struct TDBStatementText {
+    // A text that goes to the server as written.
+    static TDBStatementText Plain(const QString &sql)
+    {
+        TDBStatementText text;
+        text.original = sql;
+        text.server = sql;
+        return text;
+    }
+
     QString original;       // as the caller wrote it
     QString server;         // markers replaced by $1, $2, ...
     QStringList paramNames; // distinct names in order of first appearance

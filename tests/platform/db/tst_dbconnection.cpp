@@ -158,6 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SeveralCommands", u"SELECT 1; SELECT 2",
                   u"ERROR: cannot insert multiple commands into a prepared statement", "42601", 0,
                   u"", u""},
+        ErrorCase{"MissingPreparedStatement", u"EXECUTE nosuch",
+                  u"ERROR: prepared statement \"nosuch\" does not exist", "26000", 0, u"", u""},
+        ErrorCase{"MissingCursorInAUsersStatement", u"FETCH 1 FROM nosuch",
+                  u"ERROR: cursor \"nosuch\" does not exist", "34000", 0, u"", u""},
         ErrorCase{"NulByteStillRaised", u"SELECT E'a\\000b'",
                   u"ERROR: invalid byte sequence for encoding \"UTF8\": 0x00", "22021", 0, u"", u""}),
     [](const auto &info) { return std::string(info.param.name); });

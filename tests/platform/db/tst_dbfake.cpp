@@ -86,17 +86,21 @@ TEST_F(Fake, TransactionsAndNoticesBehaveLikeAServer)
     server->On(u"CALL edb_util()"_s).Notice(u"PLDBGBREAK:5"_s).Affects(0);
     db.ExecSQL(u"BEGIN"_s);
     EXPECT_TRUE(db.InTransaction());
+    TDBQuery q(&db); // inside a transaction too, the script answers the statement itself
+    q.Open(u"SELECT version()"_s);
+    EXPECT_EQ(q.RecordCount(), 1);
     db.StartTransaction();
     db.ExecSQL(u"CALL edb_util()"_s);
     db.Rollback();
     db.ExecSQL(u"COMMIT"_s);
     EXPECT_FALSE(db.InTransaction());
     EXPECT_EQ(notices, QStringList{u"NOTICE: PLDBGBREAK:5"_s});
-    EXPECT_EQ(db.TraceTexts(), (QStringList{u"BEGIN"_s, u"SAVEPOINT tessaly_unit_1"_s,
+    EXPECT_EQ(db.TraceTexts(), (QStringList{u"BEGIN"_s, u"SELECT version()"_s,
+                                            u"SAVEPOINT tessaly_unit_1"_s,
                                             u"CALL edb_util()"_s,
                                             u"ROLLBACK TO SAVEPOINT tessaly_unit_1"_s,
                                             u"RELEASE SAVEPOINT tessaly_unit_1"_s, u"COMMIT"_s}));
-    EXPECT_EQ(server->Received().size(), 6);
+    EXPECT_EQ(server->Received().size(), 7);
 }
 
 } // namespace

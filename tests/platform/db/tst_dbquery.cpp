@@ -330,4 +330,65 @@ TEST_F(Query, ViewsAreToldOfChangesUnlessControlsAreDisabled)
     EXPECT_FALSE(active.last().first().toBool());
 }
 
+// ---------------------------------------------------------------- inside a transaction
+
+TEST_F(Query, InsideATransactionAQueryReadsThroughItsOwnCursor)
+{
+    db.SetTraceEnabled(true);
+    db.ExecSQL(u"BEGIN"_s);
+    TDBQuery q(&db);
+    q.SetSQL(u"SELECT g FROM generate_series(1, 30000) g WHERE g > :low"_s);
+    q.ParamByName(u"low"_s).SetAsInteger(0);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 100); // the first batch only
+    // Other statements run between batches; the query keeps its place.
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'other'"_s).toString(), u"other"_s);
+    EXPECT_FALSE(q.FetchedAll());
+    EXPECT_EQ(q.RecordCount(), 100);
+    // Its rows survive the commit of the transaction it was opened in.
+    db.ExecSQL(u"COMMIT"_s);
+    q.Last();
+    EXPECT_EQ(q.RecordCount(), 30000);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 30000);
+    const QStringList sent = db.TraceTexts(true);
+    EXPECT_EQ(sent[1], u"SELECT g FROM generate_series(1, 30000) g WHERE g > :low"_s);
+    EXPECT_EQ(sent[2], u"FETCH FORWARD 100 FROM \"tessaly_cursor_1\""_s);
+    EXPECT_EQ(sent.last(), u"CLOSE \"tessaly_cursor_1\""_s);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM pg_cursors WHERE name <> ''"_s).toString(),
+              u"0"_s);
+}
+
+TEST_F(Query, TheLayerDropsTheErrorOfACursorTheServerHasClosedButUsersStillSeeTheirs)
+{
+    db.ExecSQL(u"BEGIN"_s);
+    TDBQuery q(&db);
+    q.Open(u"SELECT g FROM generate_series(1, 30000) g"_s);
+    db.ExecSQL(u"ROLLBACK"_s); // takes the cursor with it
+    EXPECT_NO_THROW(q.Last()); // our own FETCH finds no cursor: the rows end here
+    EXPECT_EQ(q.RecordCount(), 100);
+    EXPECT_NO_THROW(q.Close());
+    // The same server error in a statement the user runs is reported.
+    try {
+        db.ExecSQL(u"CLOSE \"tessaly_cursor_1\""_s);
+        FAIL() << "a user's statement lost its error";
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Message(), u"ERROR: cursor \"tessaly_cursor_1\" does not exist"_s);
+    }
+}
+
+TEST_F(Query, AnErrorInALaterBatchOfACursorIsRaised)
+{
+    db.ExecSQL(u"BEGIN"_s);
+    TDBQuery q(&db);
+    q.Open(u"SELECT 10 / (5000 - g) FROM generate_series(1, 30000) g"_s);
+    try {
+        q.Last();
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.SQLState(), u"22012"_s);
+    }
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
+    db.ExecSQL(u"ROLLBACK"_s);
+}
+
 } // namespace
