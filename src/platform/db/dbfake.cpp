@@ -13,11 +13,11 @@ QString FoldStatement(const QString &sql)
 TDBFakeAnswer &TDBFakeAnswer::Columns(const QStringList &columns)
 {
     m_columns.clear();
-    for (const QString &spec : columns) {
+    for (const QString &column : columns) {
         TDBColumnDesc d;
-        const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
-        d.name = colon < 0 ? spec : spec.left(colon);
-        const TDBOid oid = colon < 0 ? 0 : BuiltinTypeOid(spec.mid(colon + 1));
+        const qsizetype colon = column.lastIndexOf(QLatin1Char(':'));
+        d.name = colon < 0 ? column : column.left(colon);
+        const TDBOid oid = colon < 0 ? 0 : BuiltinTypeOid(column.mid(colon + 1));
         d.typeOid = oid ? oid : pgtype::Text;
         m_columns.append(d);
     }

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -270,6 +271,69 @@ TEST_F(Query, ParametersAreCreatedFromTheTextAndKeepTheirValues)
     q.ParamByName(u"C"_s).SetDataType(ftInteger);
     q.Open();
     EXPECT_TRUE(q.Fields(0)->IsNull());
+}
+
+struct ParamKindCase {
+    const char *name;
+    TFieldType kind;
+    QVariant value;
+    const char16_t *type; // pg_typeof on the server
+    const char16_t *text; // the value as the server prints it
+};
+
+class ParamKinds : public Query, public ::testing::WithParamInterface<ParamKindCase> {};
+
+TEST_P(ParamKinds, AreSentWithTheirTypes)
+{
+    const ParamKindCase &c = GetParam();
+    db.ExecSQL(u"SET TimeZone = 'Asia/Tokyo'"_s);
+    TDBQuery q(&db);
+    q.SetSQL(u"SELECT pg_typeof(:v)::text AS t, :v::text AS v"_s);
+    q.ParamByName(u"v"_s).SetDataType(c.kind);
+    q.ParamByName(u"v"_s).SetValue(c.value);
+    q.Open();
+    EXPECT_EQ(q.FieldByName(u"t"_s)->AsString(), QString::fromUtf16(c.type));
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsString(), QString::fromUtf16(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ParamKinds,
+    ::testing::Values(
+        ParamKindCase{"Smallint", ftSmallint, QVariant(u"12"_s), u"smallint", u"12"},
+        ParamKindCase{"IntegerFromText", ftInteger, QVariant(u" -5 "_s), u"integer", u"-5"},
+        ParamKindCase{"Largeint", ftLargeint, QVariant(qint64(1) << 40), u"bigint",
+                      u"1099511627776"},
+        ParamKindCase{"SerialKind", ftLongWord, QVariant(7), u"bigint", u"7"},
+        ParamKindCase{"Float", ftFloat, QVariant(0.1), u"double precision", u"0.1"},
+        ParamKindCase{"NumericAsExactText", ftBCD, QVariant(u"12345678901234567890.5"_s),
+                      u"numeric", u"12345678901234567890.5"},
+        ParamKindCase{"Boolean", ftBoolean, QVariant(u"True"_s), u"boolean", u"true"},
+        ParamKindCase{"Date", ftDate, QVariant(QDate(2024, 12, 31)), u"date", u"2024-12-31"},
+        ParamKindCase{"DateInDisplayFormat", ftDate, QVariant(u"2024/12/31"_s), u"date",
+                      u"2024-12-31"},
+        ParamKindCase{"Time", ftTime, QVariant(QTime(23, 59, 1)), u"time without time zone",
+                      u"23:59:01"},
+        ParamKindCase{"Timestamp", ftTimeStamp, QVariant(u"2024/01/02 03:04:05"_s),
+                      u"timestamp without time zone", u"2024-01-02 03:04:05"},
+        ParamKindCase{"TimestampWithZone", ftTimeStampOffset,
+                      QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), QTimeZone(0))),
+                      u"timestamp with time zone", u"2024-01-02 12:04:05+09"},
+        ParamKindCase{"Bytes", ftBlob, QVariant(QByteArray("\x00\x01", 2)), u"bytea",
+                      u"\\x0001"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Query, AValueTheKindCannotTakeIsRefusedBeforeSending)
+{
+    TDBQuery q(&db);
+    q.SetSQL(u"SELECT :v"_s);
+    q.ParamByName(u"v"_s).SetDataType(ftInteger);
+    q.ParamByName(u"v"_s).SetValue(u"12abc"_s);
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Message(), dbmsg::invalidValue(u"12abc"_s, u"ftInteger"_s));
+    }
 }
 
 TEST_F(Query, WithoutParameterCreationTheTextIsSentAsWritten)
