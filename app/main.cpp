@@ -1,17 +1,22 @@
-// Program entry of Tessaly for Postgres: the core library's process-wide state first,
-// then the application title; the frame window follows here once it exists.
+// Program entry of Tessaly for Postgres: the core library's process-wide state, the
+// application title, then the frame window and the event loop until the frame closes.
+#include "core/fmain.h"
+#include "core/ktapp.h"
 #include "core/ktglobals.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TktApplication app(argc, argv);
     // Folders, lists, the system's version and the regional formats, read once: later
     // changes of the desktop's regional settings do not reach the running program.
     InitializeCoreGlobals();
     QApplication::setApplicationDisplayName(ApplicationTitle);
-    const int result = 0;
+    int result = 0;
+    {
+        TfrmMain frame;
+        frame.show();
+        result = app.exec();
+    }
     FinalizeCoreGlobals();
     return result;
 }

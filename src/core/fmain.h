@@ -1,0 +1,233 @@
+// The frame window: the one MDI frame that hosts every connection window and work
+// window, with the actions and menus, the control bar of tool bars and the connection
+// box, the workspace list, the window task bar and the status bar; the start-up after
+// the frame exists and the orderly shut-down.
+#pragma once
+
+#include "core/ktconst.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QListWidget;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+class TktControlBar;
+class TktDBForm;
+class TktDockHost;
+class TktImageList;
+class TktMDIChild;
+class TktStatusBar;
+class TktTaskBar;
+class TktToolBar;
+
+// The main menu bar: the items on the bar are filled with the tool bars' colour; behind
+// the last item, when it is the Help menu, the fill runs on to the end of the bar.
+class TktMenuBar : public QMenuBar {
+    Q_OBJECT
+public:
+    explicit TktMenuBar(QWidget *parent = nullptr);
+    void SetItemColor(const QColor &color);
+    QColor ItemColor() const { return m_color; }
+    // The rectangle filled behind the last item (empty when it is not the Help menu).
+    QRect ExtendedFill() const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QColor m_color;
+};
+
+// The logon values a command line gives: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=".
+struct TCommandLineLogon {
+    QString User;
+    QString Password;
+    QString Database;
+    QString Host;
+    QString Port;
+    QString Schema;
+};
+TCommandLineLogon ParseCommandLine(const QStringList &Args);
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- Components other windows use
+    TktImageList *imgMain = nullptr;     // 16x16; the image of an object kind is its code
+    TktImageList *imgButton = nullptr;   // 20x20 copy of imgMain for other tool bars
+    QComboBox *cmbDBName = nullptr;      // one item per connection window
+    TktStatusBar *stsMain = nullptr;     // panel 2 carries every text
+    QScrollArea *scrTask = nullptr;
+    TktTaskBar *tolTask = nullptr;
+    QListWidget *lstWorkSpace = nullptr;
+    QWidget *splWorkSpace = nullptr;
+    TktControlBar *ctlTop = nullptr;
+    TktToolBar *pnlDB = nullptr, *pnlEdit = nullptr, *pnlTool = nullptr, *pnlAdmin = nullptr,
+               *pnlNewObj = nullptr, *pnlTool2 = nullptr;
+    QMdiArea *mdiArea = nullptr;
+    TktMenuBar *mnuMain = nullptr;
+    QMenu *mnuWindow = nullptr, *mnuToolBar = nullptr, *mnuCommandMenu = nullptr,
+          *mnuReportMenu = nullptr, *mnuHelpHomePage = nullptr;
+    QMenu *popEditor = nullptr, *popTask = nullptr, *popWorkSpace = nullptr;
+    // The tool buttons whose visibility and width the connection windows set.
+    QToolButton *btnNewType = nullptr, *btnNewMView = nullptr, *btnNewAgrg = nullptr,
+                *btnNewProc = nullptr, *btnNewPack = nullptr, *btnNewSynonym = nullptr,
+                *btnAdminDBLink = nullptr, *btnAdminEventList = nullptr;
+
+    // An action of actMain by name ("actDBCommit"), or null.
+    QAction *Action(const QString &Name) const;
+    // Every action of actMain, in the order of the action list.
+    QList<QAction *> Actions() const { return FActions; }
+    // The 14 new-object buttons of pnlNewObj in their order.
+    QList<QToolButton *> NewObjectButtons() const { return FNewButtons; }
+
+    // ---- Services
+    // The connection window of the selected item of cmbDBName, or null.
+    TktDBForm *CurrentForm() const;
+    // The connection window whose connection key equals ServerName: the current one
+    // first, then the MDI children from the last index to the first.
+    TktDBForm *GetDBForm(const QString &ServerName) const;
+    // An open MDI child of AClass (or derived from it) whose caption equals ACaption,
+    // shown first when ShowWindow; null when there is none.
+    TktMDIChild *FindWindow(const QMetaObject &AClass, const QString &ACaption, bool ShowWindow);
+    template<class T>
+    T *FindWindow(const QString &ACaption, bool ShowWindow)
+    {
+        return static_cast<T *>(FindWindow(T::staticMetaObject, ACaption, ShowWindow));
+    }
+    // The idle text of status panel 2: the current connection window's object counts.
+    void SetDefMessage();
+    // A progress text in status panel 2, shown at once.
+    void SetLoopMessage(int NowCount, int MaxCount);
+    // Recomputes the enabling of the connection-dependent controls and brings the
+    // current connection window to the front.
+    void cmbDBNameChange();
+    // Puts the six tool bars back to their designed places.
+    void ResetToolBars();
+
+    // ---- MDI children (index 0 is the front window)
+    int MDIChildCount() const;
+    TktMDIChild *MDIChildren(int Index) const;
+    QList<TktMDIChild *> MDIChildList() const;
+    TktMDIChild *ActiveMDIChild() const;
+    QMdiSubWindow *AddMDIChild(TktMDIChild *Child);
+    void ActivateMDIChild(TktMDIChild *Child);
+    // WM_KT_DBCHANGE to every MDI child in turn.
+    void BroadcastDBChange();
+    // Selects the connection box item whose text equals Key (letter case ignored),
+    // without running the change handler.
+    void SelectConnectionItem(const QString &Key);
+    // A connection window takes the list style of the checked View item.
+    void ApplyObjectListStyle(TktDBForm *Form);
+    void ScrollTaskBarToEnd();
+
+    // ---- Start-up and shut-down
+    // The command line the first paint logs on from (the program's own by default).
+    QStringList CommandLine;
+    // The first paint: the layout restore, then the logon (from the command line when
+    // it names a user, else through the logon dialog). Runs once.
+    void FormPaint();
+    void LoadFormLayout();
+    void SaveFormLayout();
+    // Closes every connection window; never refuses.
+    void FormCloseQuery(bool &CanClose);
+    // Writes the layout, the settings and the SQL history index, each on its own.
+    void FormClose();
+    // A child's close query; while the frame closes, each child is asked once only.
+    bool AskCloseQuery(TktMDIChild *Child);
+    // The client area below the menu bar.
+    int ClientWidth() const;
+    int ClientHeight() const;
+
+    // ---- Commands
+    void actDBLogonExecute();
+    void actDBLogoffExecute();
+    void actFileExitExecute();
+    void btnNewClick(QObject *Sender);
+    void SetHomePage();
+    void SetExcelExt();
+
+    // ---- View menu and window management
+    void mnuDisplayClick();
+    void mnuToolClick(QAction *Item);
+    void mnuWorkSpaceClick();
+    void mnuTaskBarClick();
+    void mnuStsbarClick();
+    void mnuDispListClick();
+    void mnuDispReportClick();
+    void mnuReloadClick();
+    void ctlTopMouseUp(const QPoint &GlobalPos);
+    void popTaskPopup(const QPoint &GlobalPos);
+    void mnuCloseWindowClick();
+    void actWindowCascadeExecute();
+    void actWindowTileHExecute();
+    void actWindowTileVExecute();
+    void actWindowMinimizeAllExecute();
+    void actWindowCloseExecute();
+    void actWindowArrangeExecute();
+    // Docking of the workspace list at one side of the frame.
+    void mnuWorkSpaceTopClick();
+    void mnuWorkSpaceBottomClick();
+    void mnuWorkSpaceLeftClick();
+    void mnuWorkSpaceRightClick();
+    // The workspace list's view style: 0 large icons, 1 small icons, 2 list, 3 report.
+    int WorkSpaceStyle() const { return FWorkSpaceStyle; }
+    void SetWorkSpaceStyle(int Style);
+    // 1 top, 2 bottom, 3 left, 4 right.
+    int WorkSpaceAlign() const;
+
+    // Swallows the frame's shortcut keys while a modeless dialog of the program
+    // (find, replace) is registered as the application's dialog.
+    bool AppHook(QObject *Receiver, QEvent *Event);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createBody();
+    void FormCreate();
+    void applyShortcuts();
+    void storeShortcuts();
+    void loadSQLLog();
+    void saveSQLLog();
+    void dockWorkSpace(int Align);
+    void rebuildWindowList();
+    void tile(Qt::Orientation orientation);
+
+    QList<QAction *> FActions;
+    QList<QToolButton *> FNewButtons;
+    QActionGroup *FDispGroup = nullptr;
+    QList<QAction *> FWindowListItems;
+    TktDockHost *FDockHost = nullptr;
+    int FWorkSpaceStyle = 1;
+    bool FPainted = false;
+    bool FHookInstalled = false;
+    QSet<TktMDIChild *> *FAsked = nullptr;
+};
+
+// The one frame window of the program, while it exists.
+extern TfrmMain *frmMain;
+
+// The modeless dialog registered with the application (find and replace register
+// themselves while they are up), or null.
+QWidget *ApplicationDialogHandle();
+void SetApplicationDialogHandle(QWidget *Dialog);

@@ -1,0 +1,107 @@
+// The connection window as the frame window and the work windows see it. The real one
+// (TfrmObject, with the logon dialog TfrmLogon) is built on top of the core library and
+// derives from TktDBForm; the core library reaches the logon dialog through the handler
+// registered here.
+#pragma once
+
+#include "core/ktmdichild.h"
+#include "core/ktsub.h"
+
+#include <QString>
+
+class TDBConnection;
+#include <functional>
+
+class TktDBForm : public TktMDIChild {
+    Q_OBJECT
+public:
+    // A connection window is an MDI child of the frame, owned by AOwner (the frame).
+    explicit TktDBForm(QObject *AOwner);
+    // A window freed without closing leaves the frame all the same.
+    ~TktDBForm() override;
+
+    // What other windows read of the connection.
+    int DBVer = 0;                 // major * 10000 + minor * 100 + patch; 0 when unknown
+    bool g_bPostgresPlus = false;  // the server is Advanced Server
+    int MYSID = 0;                 // the backend process id of the main session
+    QString DBName;
+
+    // The main session (dbsMain), whose parameters are read below; work windows bind
+    // their queries to it.
+    virtual TDBConnection *MainConnection() = 0;
+    // A parameter of the main connection: Server, Port, Database, User_Name, Password,
+    // MetaDefSchema.
+    virtual QString ConnectionParam(const QString &Name) const = 0;
+    // The identity of the connection and its key (user " @ " database "/" server ":" port).
+    TRecParam RecParam() const;
+    QString ConnectionKey() const;
+
+    // The object list: the number of its items and of its selected items, its style.
+    virtual int ObjectCount() const { return 0; }
+    virtual int SelectedObjectCount() const { return 0; }
+    virtual void SetObjectListStyle(bool Report) { Q_UNUSED(Report); }
+
+    // Runs one statement on the main connection; errors are thrown.
+    virtual void ExecuteSQL(const QString &SQLText) = 0;
+    // Opens a new editor for the object kind the sender stands for (a new-object button).
+    virtual void actNewExecute(QObject *Sender) { Q_UNUSED(Sender); }
+    // Copies the frame's generated menus and shortcut keys into the window's own.
+    virtual void SetCommandList() {}
+    virtual void SetReportList() {}
+    virtual void SetShortCut() {}
+    // Runs the user command or report of a generated menu item.
+    virtual void UserCommandClick(QObject *Sender) { Q_UNUSED(Sender); }
+    virtual void ReportClick(QObject *Sender) { Q_UNUSED(Sender); }
+
+    // Asks each work window it owns; the first refusal keeps everything open.
+    bool CloseQuery() override;
+    // Selects its key in the frame's connection box and presses its task button.
+    void Activated() override;
+    // WM_KT_RELOAD reads the object list again.
+    void WMKtReload() override { ReloadObjectList(); }
+    virtual void ReloadObjectList() {}
+
+protected:
+    // Once connected: the window enters the frame's connection box (selected, the
+    // frame's enabling recomputed), tells every window, and takes its task button.
+    void EnterFrame();
+    // On closing: the window leaves the box (the last remaining item is selected),
+    // the frame's enabling is recomputed and every window is told.
+    void LeaveFrame();
+
+private:
+    bool FEntered = false;
+};
+
+// The six values of a logon: from the command line, the logon dialog or a caller.
+struct TLogonValues {
+    QString Host;
+    QString Port;
+    QString DBName;
+    QString Schema;
+    QString UserID;
+    QString Password;
+};
+
+// The logon dialog: shown unless AutoPass; after OK (or at once with AutoPass) it opens
+// a connection window for the values. True when a connection window was opened.
+using TLogonWindowHandler = std::function<bool(const TLogonValues &Values, bool AutoPass)>;
+
+// Installs the handler and returns the one before it; an empty handler restores the
+// core library's own logon request.
+TLogonWindowHandler SetLogonWindowHandler(TLogonWindowHandler Handler);
+bool ShowLogonWindow(const TLogonValues &Values, bool AutoPass);
+
+// The rules of a logon dialog around its form and its connection window:
+// - the fields take Values with blanks trimmed when Values.UserID is not empty, else the
+//   last-used values of the registered-connections key DATABASE (no password);
+// - AutoPass skips the form; ShowForm returns false on Cancel;
+// - CreateConnection opens the window; a silent abort ends the logon with false, any
+//   other error is shown as it is and the form comes back with the same values.
+struct TLogonFlow {
+    std::function<bool(TLogonValues &Values)> ShowForm;
+    std::function<void(const TLogonValues &Values)> CreateConnection;
+};
+bool RunLogon(const TLogonValues &Values, bool AutoPass, const TLogonFlow &Flow);
+// The last-used logon values kept under DATABASE.
+TLogonValues LastLogonValues();

@@ -1,0 +1,104 @@
+// The base class of the object editors and most tool windows: the owner connection
+// window whose main connection the window's queries use, the object-type code that is
+// also its icon, the new-object and modified flags, the question before a modified
+// window closes, the layout kept under GUI, and the answers to the program's window
+// messages.
+#pragma once
+
+#include "core/ktconst.h"
+#include "core/ktmdichild.h"
+
+#include <QPointer>
+#include <functional>
+
+class QTabWidget;
+class TktDBForm;
+
+// smShow: a window shown to the user; smText: built hidden only to write DDL text.
+enum TSourceMode { smShow, smText };
+
+class TktForm : public TktMDIChild {
+    Q_OBJECT
+public:
+    // AOwner decides the owner connection window: a connection window itself; the frame:
+    // its current connection window (possibly none); another work window: its owner.
+    // A work window is an MDI child of the frame; MDIChild false makes a window of its
+    // own (for example a modal one).
+    explicit TktForm(QObject *AOwner, bool MDIChild = true);
+    ~TktForm() override;
+
+    TktDBForm *OwnerForm() const { return FOwnerForm; }
+    // A new owner: every query of the window is closed and bound to its main session.
+    void SetOwnerForm(TktDBForm *Value);
+    // Binds the window's queries (TDBQuery children, at any depth) to the owner's main
+    // session; for queries created after the owner was set.
+    void BindQueries();
+    TObjType ObjType() const { return FObjType; }
+    void SetObjType(TObjType Value);
+    bool IsNew() const { return FIsNew; }
+    void SetIsNew(bool Value);
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
+    // Option UseLowerName as it was when the window was created.
+    bool UseLowerName() const { return FUseLowerName; }
+
+    TSourceMode SourceMode = smShow;
+    // Set by an editor whose object is (or belongs to) a TOAST table: closing this
+    // window then asks nothing. Other windows keep asking.
+    bool ToastObjectOpen = false;
+
+    // The first page control among the window's controls, or null.
+    QTabWidget *PageControl() const;
+
+    // Overridden by the windows; empty here.
+    virtual void ChangedIsNew() {}
+    virtual void Compile(QObject *Sender) { Q_UNUSED(Sender); }
+    virtual void Reload(QObject *Sender) { Q_UNUSED(Sender); }
+    virtual void DBChange(QObject *Sender) { Q_UNUSED(Sender); }
+    // The window's layout under its own key below GUI.
+    virtual void LoadFormLayout() {}
+    virtual void SaveFormLayout() {}
+    // The window's own say before it closes (runs before the modified question).
+    virtual void FormCloseQuery(bool &CanClose) { Q_UNUSED(CanClose); }
+
+    // The schema prefix generated DDL puts before an object name: QuoteIdent(Schema) + "."
+    // or nothing (blank schema; in text mode as the script option Owner decides).
+    QString SchemaPrefix(const QString &Schema, const QString &OtherSchema) const;
+    QString SchemaPrefix(const QString &Schema) const;
+
+    bool CloseQuery() override;
+    void Activated() override;
+    void WMKtDBChange() override { DBChange(this); }
+    void WMKtReload() override { Reload(this); }
+
+    // Sees every key pressed inside the window before its controls do; true swallows
+    // it. Ctrl+Page Up / Page Down move to the previous / next page.
+    virtual bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+
+    // Shows the window modally (not as an MDI child) and returns its modal result;
+    // the caller frees the window afterwards.
+    int ShowModal();
+    int ModalResult() const { return FModalResult; }
+    // Ends a modal run with the result.
+    void SetModalResult(int Value);
+
+    // What the controls of every work window get before it is first shown, after the
+    // shared display settings (ApplyControlSettings): rules that depend on the window,
+    // such as normal letter case in edits while UseLowerName() is on.
+    using TControlSetup = std::function<void(TktForm &Form, QWidget *Control)>;
+    static void RegisterControlSetup(const TControlSetup &Setup);
+
+protected:
+    void BeforeShow() override;
+
+private:
+    void setupControls();
+
+    QPointer<TktDBForm> FOwnerForm;
+    TObjType FObjType = 0;
+    bool FIsNew = false;
+    bool FModified = false;
+    bool FUseLowerName = false;
+    mutable QPointer<QTabWidget> FPageControl;
+    int FModalResult = 0;
+};

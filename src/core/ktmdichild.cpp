@@ -1,0 +1,165 @@
+// The shared part of the frame's child windows.
+#include "core/ktmdichild.h"
+
+#include "core/fmain.h"
+#include "core/ktimages.h"
+#include "core/kttaskbar.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolButton>
+
+TktMDIChild::TktMDIChild(QObject *AOwner, bool MDIChild)
+    : FOwner(AOwner)
+{
+    if (auto *owner = qobject_cast<TktMDIChild *>(AOwner))
+        owner->FOwned.append(this);
+    if (MDIChild && frmMain)
+        FSubWindow = frmMain->AddMDIChild(this);
+}
+
+TktMDIChild::~TktMDIChild()
+{
+    delete FTaskButton;
+    // Owned windows go with their owner, each with its frame in the MDI area.
+    const QList<QPointer<TktMDIChild>> owned = FOwned;
+    for (const QPointer<TktMDIChild> &w : owned)
+        if (w)
+            w->Release();
+}
+
+QList<TktMDIChild *> TktMDIChild::OwnedWindows() const
+{
+    QList<TktMDIChild *> list;
+    for (const QPointer<TktMDIChild> &w : FOwned)
+        if (w)
+            list.append(w);
+    return list;
+}
+
+void TktMDIChild::RunBeforeShow()
+{
+    if (FShown)
+        return;
+    FShown = true;
+    BeforeShow();
+}
+
+void TktMDIChild::Show()
+{
+    const bool first = !FShown;
+    RunBeforeShow();
+    if (FSubWindow && first) {
+        // The frame takes the window's own size (one it was given, else the size its
+        // controls ask for) plus its caption and borders.
+        const QSize inner = testAttribute(Qt::WA_Resized) ? size() : sizeHint().expandedTo(QSize(480, 320));
+        const QMargins m = FSubWindow->contentsMargins();
+        FSubWindow->resize(inner + QSize(m.left() + m.right(), m.top() + m.bottom()));
+    }
+    if (FSubWindow) {
+        if (FSubWindow->isMinimized())
+            FSubWindow->showNormal();
+        else
+            FSubWindow->show();
+        show();
+        if (frmMain)
+            frmMain->ActivateMDIChild(this);
+    } else {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void TktMDIChild::Release()
+{
+    if (FSubWindow) {
+        QMdiSubWindow *sub = FSubWindow;
+        FSubWindow = nullptr;
+        delete sub;   // deletes this window with it
+    } else {
+        delete this;
+    }
+}
+
+void TktMDIChild::CloseWithoutQuery()
+{
+    FNoQuery = true;
+    if (FSubWindow)
+        FSubWindow->close();
+    else
+        close();
+    FNoQuery = false;
+}
+
+void TktMDIChild::closeEvent(QCloseEvent *e)
+{
+    if (!FNoQuery && !CloseQuery()) {
+        e->ignore();
+        return;
+    }
+    TCloseAction action = caFree;
+    FormClose(action);
+    if (action == caFree) {
+        e->accept();
+        // A top-level window frees itself once the close is done.
+        if (!FSubWindow && !FModal)
+            setAttribute(Qt::WA_DeleteOnClose);
+        return;
+    }
+    e->ignore();
+    QWidget *frame = FSubWindow ? static_cast<QWidget *>(FSubWindow) : this;
+    if (action == caHide)
+        frame->hide();
+    else if (action == caMinimize)
+        frame->showMinimized();
+}
+
+void TktMDIChild::CreateTaskButton()
+{
+    if (!frmMain)
+        return;
+    const bool created = !FTaskButton;
+    FTaskButton = frmMain->tolTask->PlaceButton(FTaskButton);
+    FTaskButton->setToolTip(windowTitle());
+    FTaskButton->setIcon(frmMain->imgMain->Icon(FImageIndex));
+    FTaskButton->setChecked(true);
+    if (created)
+        connect(FTaskButton, &QToolButton::clicked, this, [this] { Show(); });
+}
+
+QString TktMDIChild::TaskCaption() const
+{
+    return FTaskButton ? FTaskButton->text() : QString();
+}
+
+void TktMDIChild::SetTaskCaption(const QString &Value)
+{
+    if (FTaskButton)
+        FTaskButton->setText(TktTaskBar::ShortCaption(Value));
+}
+
+void TktMDIChild::SetImageIndex(int Value)
+{
+    FImageIndex = Value;
+    const QIcon icon = frmMain ? frmMain->imgMain->Icon(Value) : QIcon();
+    setWindowIcon(icon);
+    if (FSubWindow)
+        FSubWindow->setWindowIcon(icon);
+    if (FTaskButton)
+        FTaskButton->setIcon(icon);
+}
+
+void TktMDIChild::Activated()
+{
+    if (FTaskButton)
+        FTaskButton->setChecked(true);
+}
+
+void TktMDIChild::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::WindowTitleChange && FTaskButton)
+        FTaskButton->setToolTip(windowTitle());
+    QWidget::changeEvent(e);
+}

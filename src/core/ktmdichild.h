@@ -1,0 +1,78 @@
+// What every child window of the frame shares, connection windows and work windows
+// alike: the component owner that frees it, its place in the frame's MDI area, its
+// task-bar button and icon, the close handling, and the two window messages of the
+// program, delivered as virtual calls.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QMdiSubWindow;
+class QToolButton;
+
+// What happens to a window after its close was allowed.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TktMDIChild : public QWidget {
+    Q_OBJECT
+public:
+    // AOwner frees the window when it is freed itself (a connection window frees the
+    // work windows created for it). An MDI child is placed in the frame's MDI area,
+    // hidden until Show; otherwise the window is a top-level one of its own.
+    TktMDIChild(QObject *AOwner, bool MDIChild);
+    ~TktMDIChild() override;
+
+    QObject *Owner() const { return FOwner; }
+    // The windows this one owns, oldest first.
+    QList<TktMDIChild *> OwnedWindows() const;
+    QMdiSubWindow *SubWindow() const { return FSubWindow; }
+
+    // Shows the window and makes it the active one (BeforeShow runs first, once).
+    void Show();
+    // Frees the window now, together with its frame in the MDI area.
+    void Release();
+    // Closes the window without asking its close query (the frame's shut-down, after
+    // every window was asked).
+    void CloseWithoutQuery();
+
+    // The task-bar button: created once; calling again moves it to the right end.
+    void CreateTaskButton();
+    QToolButton *TaskButton() const { return FTaskButton; }
+    QString TaskCaption() const;
+    void SetTaskCaption(const QString &Value);
+    // The window icon and the task button's image: image Value of the frame's imgMain.
+    void SetImageIndex(int Value);
+    int ImageIndex() const { return FImageIndex; }
+
+    // Asked before the window closes; false keeps it open.
+    virtual bool CloseQuery() { return true; }
+    // After the close was allowed: the action decides what happens (free by default).
+    virtual void FormClose(TCloseAction &Action) { Q_UNUSED(Action); }
+    // The window became the active MDI child.
+    virtual void Activated();
+
+    // The program's window messages, delivered synchronously.
+    // WM_KT_DBCHANGE: the set of connection windows changed.
+    virtual void WMKtDBChange() {}
+    // WM_KT_RELOAD: read your data again.
+    virtual void WMKtReload() {}
+
+protected:
+    // Runs once, before the window is first shown.
+    virtual void BeforeShow() {}
+    void RunBeforeShow();
+    void closeEvent(QCloseEvent *e) override;
+    // While a window runs modally its close hides it; the caller frees it.
+    bool FModal = false;
+    void changeEvent(QEvent *e) override;
+
+private:
+    QPointer<QObject> FOwner;
+    QPointer<QMdiSubWindow> FSubWindow;
+    QPointer<QToolButton> FTaskButton;
+    QList<QPointer<TktMDIChild>> FOwned;
+    int FImageIndex = -1;
+    bool FNoQuery = false;
+    bool FShown = false;
+};

@@ -1,0 +1,829 @@
+// The frame window: the command-line logon of the first paint, the layout record, the
+// shut-down with its close questions and writes, the connection box and its enabling,
+// the status texts, FindWindow, the View menu and the menu bar.
+#include "framefixture.h"
+#include "support/qtprint.h"
+
+#include "core/ktapp.h"
+#include "core/ktctlbar.h"
+#include "core/ktforms.h"
+#include "core/ktglobals.h"
+#include "core/ktimages.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktstsbar.h"
+#include "core/kttaskbar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QStatusTipEvent>
+#include <QToolButton>
+#include <QtEndian>
+
+namespace {
+
+using testsupport::FakeDBForm;
+
+// A work window that can be modified and answers its compile as told.
+class EditWindow : public TktForm {
+public:
+    explicit EditWindow(QObject *owner, const QString &caption = QStringLiteral("edit"))
+        : TktForm(owner)
+    {
+        setWindowTitle(caption);
+        CreateTaskButton();
+        Show();
+    }
+    void Compile(QObject *) override
+    {
+        ++compiles;
+        if (compileSucceeds)
+            SetModified(false);
+    }
+    void SaveFormLayout() override { ++layoutSaves; }
+
+    bool compileSucceeds = true;
+    int compiles = 0;
+    int layoutSaves = 0;
+};
+
+QString mainKey()
+{
+    return RegRoot + QStringLiteral("\\GUI\\MAIN");
+}
+
+QByteArray rectBytes(int left, int top, int right, int bottom)
+{
+    QByteArray bytes(16, '\0');
+    const qint32 v[] = {left, top, right, bottom};
+    for (int i = 0; i < 4; ++i)
+        qToLittleEndian<qint32>(v[i], bytes.data() + 4 * i);
+    return bytes;
+}
+
+// ---- Command line ------------------------------------------------------------------
+
+TEST(CommandLine, PrefixRules)
+{
+    struct {
+        const char *what;
+        QStringList args;
+        TCommandLineLogon expected;
+    } cases[] = {
+        {"a lower-case prefix sets the user and the value keeps its case", {"/u=Scott"}, {"Scott", "", "", "", "", ""}},
+        {"a later argument replaces an earlier one", {"/U=first", "/U=second"}, {"second", "", "", "", "", ""}},
+        {"/PS= sets the password and leaves the port empty", {"/PS=secret"}, {"", "secret", "", "", "", ""}},
+        {"/P= sets the port only", {"/P=5433"}, {"", "", "", "", "5433", ""}},
+        {"all six prefixes", {"/U=u", "/PS=pw", "/D=db", "/H=host", "/P=1", "/S=sc"}, {"u", "pw", "db", "host", "1", "sc"}},
+        {"a leading dash or an unknown prefix is ignored", {"-U=x", "/X=y", "U=z", "/USER=w"}, {"", "", "", "", "", ""}},
+        {"the value is taken as it stands", {"/d= My DB "}, {"", "", " My DB ", "", "", ""}},
+    };
+    for (const auto &c : cases) {
+        const TCommandLineLogon got = ParseCommandLine(c.args);
+        EXPECT_EQ(got.User, c.expected.User) << c.what;
+        EXPECT_EQ(got.Password, c.expected.Password) << c.what;
+        EXPECT_EQ(got.Database, c.expected.Database) << c.what;
+        EXPECT_EQ(got.Host, c.expected.Host) << c.what;
+        EXPECT_EQ(got.Port, c.expected.Port) << c.what;
+        EXPECT_EQ(got.Schema, c.expected.Schema) << c.what;
+    }
+}
+
+class FirstPaint : public FrameTest {};
+
+TEST_F(FirstPaint, LogsOnFromTheCommandLineOrOpensTheLogonDialog)
+{
+    struct {
+        const char *what;
+        QStringList args;
+        bool autoPass;
+        TLogonValues values;
+    } cases[] = {
+        {"no arguments: the dialog with the last-used values", {}, false, {}},
+        {"an empty user counts as none", {"/U=", "/D=db", "/H=h"}, false, {}},
+        {"a database without a user: the dialog as without arguments", {"/D=db"}, false, {}},
+        {"a user: logon at once with every value", {"/H=h", "/P=5433", "/D=db", "/S=sc", "/U=u", "/PS=pw"}, true,
+         {"h", "5433", "db", "sc", "u", "pw"}},
+    };
+    for (const auto &c : cases) {
+        logons.clear();
+        makeFrame(c.args);
+        showFrame();
+        ASSERT_EQ(logons.size(), 1) << c.what;
+        EXPECT_EQ(logons[0].AutoPass, c.autoPass) << c.what;
+        const TLogonValues &v = logons[0].Values;
+        EXPECT_EQ(v.Host, c.values.Host) << c.what;
+        EXPECT_EQ(v.Port, c.values.Port) << c.what;
+        EXPECT_EQ(v.DBName, c.values.DBName) << c.what;
+        EXPECT_EQ(v.Schema, c.values.Schema) << c.what;
+        EXPECT_EQ(v.UserID, c.values.UserID) << c.what;
+        EXPECT_EQ(v.Password, c.values.Password) << c.what;
+        // The paint handler runs once only.
+        frame->FormPaint();
+        EXPECT_EQ(logons.size(), 1) << c.what;
+    }
+}
+
+TEST_F(FirstPaint, AnErrorOfTheLogonReachesTheErrorBoxAndTheFrameStays)
+{
+    SetLogonWindowHandler([](const TLogonValues &, bool) -> bool { throw std::runtime_error("logon broke"); });
+    makeFrame({"/U=u"});
+    showFrame();
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("logon broke"));
+    EXPECT_EQ(sink.last().Flags & 0xF0, MB_ICONERROR);
+    EXPECT_TRUE(frame->isVisible());
+}
+
+// ---- Creation ----------------------------------------------------------------------
+
+class Creation : public FrameTest {};
+
+TEST_F(Creation, LoadsSettingsHistoryAndShortcutsAndStartsWithoutConnection)
+{
+    ASSERT_TRUE(QDir().mkpath(Option.TempDir));
+    QFile idx(Option.TempDir + QStringLiteral("SQLLOG.IDX"));
+    ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
+    idx.write("SQL0002.sql\r\nSQL0001.sql\r\n");
+    idx.close();
+    ASSERT_TRUE(Registry.OpenKey(RegRoot + QStringLiteral("\\SHORTCUT"), true));
+    Registry.WriteString(QStringLiteral("DBCommit"), QStringLiteral("Ctrl+Shift+C"));
+    Registry.WriteString(QStringLiteral("ViewSQL"), QString());
+    Registry.CloseKey();
+
+    TfrmMain &f = makeFrame();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Tessaly for Postgres"));
+    EXPECT_EQ(SQLLogList, QStringList({"SQL0002.sql", "SQL0001.sql"}));
+    EXPECT_EQ(f.Action("actDBCommit")->shortcut(), QKeySequence("Ctrl+Shift+C"));
+    EXPECT_TRUE(f.Action("actViewSQL")->shortcut().isEmpty());
+    EXPECT_EQ(f.Action("actEditFind")->shortcut(), QKeySequence("Ctrl+F"));
+    EXPECT_EQ(Option.ExcelExt, QStringLiteral(".XLSX"));
+    EXPECT_EQ(ExcelFilter, QStringLiteral("Excelファイル(*.xlsx)|*.xlsx"));
+    EXPECT_EQ(f.imgButton->Count(), f.imgMain->Count());
+    EXPECT_EQ(f.imgButton->Size(), QSize(20, 20));
+    // No connection: every connection-dependent command is off, the command setup on.
+    for (const char *name : {"actDBCommit", "actDBLogoff", "actViewSQL", "actAdminUser", "actAdminDBLink"})
+        EXPECT_FALSE(f.Action(name)->isEnabled()) << name;
+    EXPECT_TRUE(f.Action("actToolCommandSetup")->isEnabled());
+    EXPECT_FALSE(f.Action("actAdminJob")->isVisible());
+    for (QToolButton *b : f.NewObjectButtons())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+TEST_F(Creation, MissingHistoryIndexGivesAnEmptyHistory)
+{
+    SQLLogList = QStringList{"stale"};
+    makeFrame();
+    EXPECT_TRUE(SQLLogList.isEmpty());
+}
+
+TEST_F(Creation, ToolBarsHoldTheirCommandsInOrder)
+{
+    TfrmMain &f = makeFrame();
+    struct {
+        TktToolBar *bar;
+        QStringList names;
+    } bars[] = {
+        {f.pnlEdit, {"actEditUndo", "actEditCut", "actEditCopy", "actEditPaste"}},
+        {f.pnlTool, {"actViewSQL", "actViewScript", "actViewField"}},
+        {f.pnlTool2, {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD"}},
+    };
+    for (const auto &b : bars) {
+        QStringList got;
+        for (QToolButton *button : b.bar->findChildren<QToolButton *>())
+            got.append(button->defaultAction()->objectName());
+        EXPECT_EQ(got, b.names) << b.bar->objectName().toStdString();
+    }
+    EXPECT_EQ(f.cmbDBName->parentWidget(), f.pnlDB);
+    EXPECT_EQ(f.cmbDBName->width(), 340);
+    QStringList newButtons;
+    for (QToolButton *b : f.NewObjectButtons())
+        newButtons.append(b->objectName() + QLatin1Char(':') + b->property("ImageIndex").toString());
+    EXPECT_EQ(newButtons, QStringList({"btnNewTable:45", "btnNewIndex:46", "btnNewView:47", "btnNewFunc:52",
+                                       "btnNewType:55", "btnNewTrigger:57", "btnNewSeq:58", "btnNewMView:61",
+                                       "btnNewConst:66", "btnNewRule:127", "btnNewAgrg:128", "btnNewProc:51",
+                                       "btnNewPack:53", "btnNewSynonym:60"}));
+}
+
+TEST_F(Creation, MenusFollowTheActionList)
+{
+    TfrmMain &f = makeFrame();
+    QStringList captions;
+    for (QAction *a : f.mnuMain->actions())
+        captions.append(a->text());
+    EXPECT_EQ(captions, QStringList({"ファイル(&F)", "編集(&E)", "表示(&V)", "管理(&A)", "ツール(&T)",
+                                     "ウィンドウ(&W)", "ヘルプ(&H)"}));
+    QStringList file;
+    for (QAction *a : f.findChild<QMenu *>("mnuFile")->actions())
+        file.append(a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    EXPECT_EQ(file, QStringList({"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", "-", "actFileExit"}));
+    EXPECT_EQ(f.Action("actDBLogon")->text(), QStringLiteral("データベース接続(&L)"));
+    EXPECT_EQ(f.Action("actDelete")->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(f.Action("actDelete")->property("Category").toString(), QStringLiteral("オブジェクトリスト"));
+    // The object-list actions only hold keys; the frame does not answer them.
+    EXPECT_FALSE(f.actions().contains(f.Action("actDelete")));
+    EXPECT_EQ(f.findChild<QAction *>("mnuMacroExec")->shortcut(), QKeySequence("Ctrl+M"));
+    EXPECT_EQ(f.findChild<QAction *>("mnuReload")->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_TRUE(f.mnuHelpHomePage->actions().isEmpty());
+}
+
+// ---- Layout record -----------------------------------------------------------------
+
+class Layout : public FrameTest {
+protected:
+    void store(const std::function<void(TktRegistry &)> &write)
+    {
+        ASSERT_TRUE(Registry.OpenKey(mainKey(), true));
+        write(Registry);
+        Registry.CloseKey();
+    }
+};
+
+TEST_F(Layout, WindowStateAndBounds)
+{
+    struct {
+        const char *what;
+        int state;
+        bool maximized;
+        QRect bounds;   // expected in the normal state
+    } cases[] = {
+        {"normal: the stored bounds", 0, false, QRect(40, 30, 800, 600)},
+        {"minimized starts normal with the stored bounds", 1, false, QRect(40, 30, 800, 600)},
+        {"maximized: the stored bounds are not read", 2, true, QRect()},
+    };
+    for (const auto &c : cases) {
+        store([&](TktRegistry &r) {
+            r.WriteInteger("WindowState", c.state);
+            r.WriteInteger("Left", 40);
+            r.WriteInteger("Top", 30);
+            r.WriteInteger("Width", 800);
+            r.WriteInteger("Height", 600);
+        });
+        TfrmMain &f = makeFrame();
+        showFrame();
+        EXPECT_EQ(f.isMaximized(), c.maximized) << c.what;
+        EXPECT_FALSE(f.isMinimized()) << c.what;
+        if (!c.maximized) {
+            EXPECT_EQ(f.pos(), c.bounds.topLeft()) << c.what;
+            EXPECT_EQ(f.size(), c.bounds.size()) << c.what;
+        }
+    }
+}
+
+TEST_F(Layout, MaximizedFrameKeepsStoredNormalBounds)
+{
+    store([](TktRegistry &r) {
+        r.WriteInteger("WindowState", 2);
+        r.WriteInteger("Left", 7);
+        r.WriteInteger("Width", 777);
+    });
+    makeFrame();
+    showFrame();
+    frame->SaveFormLayout();
+    ASSERT_TRUE(Registry.OpenKey(mainKey(), false));
+    EXPECT_EQ(Registry.GetInteger("WindowState", -1), 2);
+    EXPECT_EQ(Registry.GetInteger("Left", -1), 7);
+    EXPECT_EQ(Registry.GetInteger("Width", -1), 777);
+    Registry.CloseKey();
+}
+
+TEST_F(Layout, WorkSpaceSizeIsCutToTheLimits)
+{
+    struct {
+        const char *what;
+        int align;
+        int stored;
+        int expected;   // -1: half the client height, -2: half the client width
+    } cases[] = {
+        {"zero gives one pixel", 2, 0, 1},
+        {"a negative size gives one pixel", 1, -40, 1},
+        {"a fitting height is kept", 2, 120, 120},
+        {"a height over half the client area is cut to half", 2, 5000, -1},
+        {"a width over half the client area is cut to half", 3, 5000, -2},
+        {"a fitting width is kept", 4, 150, 150},
+    };
+    for (const auto &c : cases) {
+        store([&](TktRegistry &r) {
+            r.WriteInteger("WindowState", 0);
+            r.WriteInteger("Width", 900);
+            r.WriteInteger("Height", 700);
+            r.WriteBool("WorkSpace", true);
+            r.WriteInteger("WorkSpaceAlign", c.align);
+            r.WriteInteger("WorkSpaceSize", c.stored);
+        });
+        TfrmMain &f = makeFrame();
+        showFrame();
+        const bool vertical = c.align <= 2;
+        const int expected = c.expected == -1 ? f.ClientHeight() / 2 : c.expected == -2 ? f.ClientWidth() / 2 : c.expected;
+        EXPECT_EQ(f.WorkSpaceAlign(), c.align) << c.what;
+        EXPECT_EQ(vertical ? f.lstWorkSpace->height() : f.lstWorkSpace->width(), expected) << c.what;
+    }
+}
+
+TEST_F(Layout, BarsAndListsComeBackAsSaved)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    f.ctlTop->SetBandVisible(f.pnlEdit, false);
+    f.ctlTop->FloatBand(f.pnlTool2, QPoint(300, 200));
+    f.ctlTop->SetBandBounds(f.pnlTool, QRect(400, 30, 72, 24));
+    f.scrTask->setVisible(false);
+    f.stsMain->setVisible(false);
+    f.findChild<QAction *>("mnuWorkSpace")->setChecked(false);
+    f.mnuWorkSpaceClick();
+    f.SetWorkSpaceStyle(3);
+    const QRect tool = f.ctlTop->BandBounds(f.pnlTool);
+    f.SaveFormLayout();
+    frame.reset();
+
+    TfrmMain &g = makeFrame();
+    showFrame();
+    EXPECT_FALSE(g.ctlTop->BandVisible(g.pnlEdit));
+    EXPECT_TRUE(g.ctlTop->IsFloating(g.pnlTool2));
+    EXPECT_EQ(g.ctlTop->BandBounds(g.pnlTool2).topLeft(), QPoint(300, 200));
+    EXPECT_EQ(g.ctlTop->BandBounds(g.pnlTool), tool);
+    EXPECT_TRUE(g.scrTask->isHidden());
+    EXPECT_TRUE(g.stsMain->isHidden());
+    EXPECT_TRUE(g.lstWorkSpace->isHidden());
+    EXPECT_EQ(g.WorkSpaceStyle(), 3);
+    // The View menu's marks follow what was restored.
+    EXPECT_FALSE(g.findChild<QAction *>("mnuToolEdit")->isChecked());
+    EXPECT_TRUE(g.findChild<QAction *>("mnuToolDB")->isChecked());
+    EXPECT_FALSE(g.findChild<QAction *>("mnuTaskBar")->isChecked());
+    EXPECT_FALSE(g.findChild<QAction *>("mnuStsbar")->isChecked());
+    EXPECT_FALSE(g.findChild<QAction *>("mnuWorkSpace")->isChecked());
+}
+
+TEST_F(Layout, StoredRectanglesAreSixteenLittleEndianBytes)
+{
+    store([](TktRegistry &r) { r.WriteBinaryData("pnlToolRect", rectBytes(500, 30, 572, 54)); });
+    TfrmMain &f = makeFrame();
+    showFrame();
+    EXPECT_EQ(f.ctlTop->BandBounds(f.pnlTool), QRect(500, 30, 72, 24));
+    f.SaveFormLayout();
+    ASSERT_TRUE(Registry.OpenKey(mainKey(), false));
+    EXPECT_EQ(Registry.ReadBinaryData("pnlToolRect"), rectBytes(500, 30, 572, 54));
+    Registry.CloseKey();
+}
+
+TEST_F(Layout, WithoutTheKeyNothingChanges)
+{
+    TfrmMain &f = makeFrame();
+    const QSize size = f.size();
+    const QRect db = f.ctlTop->BandBounds(f.pnlDB);
+    showFrame();
+    EXPECT_EQ(f.size(), size);
+    EXPECT_EQ(f.ctlTop->BandBounds(f.pnlDB), db);
+    EXPECT_FALSE(Registry.KeyExists(mainKey()));
+}
+
+// ---- Shut-down ---------------------------------------------------------------------
+
+class ShutDown : public FrameTest {
+protected:
+    QString indexFile() const { return Option.TempDir + QStringLiteral("SQLLOG.IDX"); }
+};
+
+TEST_F(ShutDown, ClosingWritesLayoutSettingsAndHistoryIndex)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    Option.TempDir = tmp.filePath("work/deeper/") ;
+    ASSERT_FALSE(QDir(Option.TempDir).exists());
+    SQLLogList = QStringList{"SQL0003.sql", "SQL0001.sql"};
+    Option.CodeAssist = !Option.CodeAssist;
+    const bool codeAssist = Option.CodeAssist;
+    FakeDBForm *db = connect("u", "db");
+    QPointer<FakeDBForm> guard(db);
+
+    EXPECT_TRUE(f.close());
+    QFile idx(indexFile());
+    ASSERT_TRUE(idx.open(QIODevice::ReadOnly));
+    EXPECT_EQ(idx.readAll(), QByteArray("SQL0003.sql\nSQL0001.sql\n"));
+    EXPECT_TRUE(Registry.KeyExists(mainKey()));
+    ASSERT_TRUE(Registry.OpenKey(RegRoot, false));
+    EXPECT_EQ(Registry.GetBool("CodeAssist", !codeAssist), codeAssist);
+    Registry.CloseKey();
+    // The connection window was closed on the way.
+    EXPECT_EQ(db->closes, 1);
+    EXPECT_EQ(f.cmbDBName->count(), 0);
+}
+
+TEST_F(ShutDown, ACancelledCloseQuestionKeepsEverythingOpenAndUnwritten)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    FakeDBForm *db = connect("u", "db");
+    auto *edit = new EditWindow(db);
+    edit->SetModified(true);
+    sink.answerWith(IDCANCEL);
+
+    EXPECT_FALSE(f.close());
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("情報が変更されています。コンパイルしますか？"));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(db->closes, 0);
+    EXPECT_EQ(f.cmbDBName->count(), 1);
+    EXPECT_EQ(f.MDIChildCount(), 2);
+    EXPECT_FALSE(QFile::exists(indexFile()));
+    EXPECT_FALSE(Registry.KeyExists(mainKey()));
+    EXPECT_EQ(edit->layoutSaves, 0);
+}
+
+TEST_F(ShutDown, EachWorkWindowIsAskedOnce)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    FakeDBForm *db = connect("u", "db");
+    auto *edit = new EditWindow(db);
+    edit->SetModified(true);
+    sink.answerWith(IDNO);
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(edit->compiles, 0);
+}
+
+TEST_F(ShutDown, AFailingSettingsWriteLosesNeitherTheHistoryIndexNorTheExit)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    SQLLogList = QStringList{"SQL0009.sql"};
+    // The settings folder becomes a plain file: every write of the settings fails.
+    const QString folder = QFileInfo(settingsFile()).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_TRUE(f.close());
+    QFile idx(indexFile());
+    ASSERT_TRUE(idx.open(QIODevice::ReadOnly));
+    EXPECT_EQ(idx.readAll(), QByteArray("SQL0009.sql\n"));
+    EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+// ---- Connection box ----------------------------------------------------------------
+
+class ConnectionBox : public FrameTest {};
+
+TEST_F(ConnectionBox, EnablingFollowsItemsAndTheCurrentConnection)
+{
+    TfrmMain &f = makeFrame();
+    FakeDBForm *a = connect("u", "db1");
+    a->DBVer = 150004;
+    f.cmbDBNameChange();
+    for (const char *name : {"actDBCommit", "actViewSQL", "actAdminUser", "actAdminDustBox"})
+        EXPECT_TRUE(f.Action(name)->isEnabled()) << name;
+    EXPECT_TRUE(f.btnNewType->isEnabled());
+    EXPECT_FALSE(f.Action("actAdminDBLink")->isEnabled());
+    EXPECT_FALSE(f.Action("actAdminEventList")->isEnabled());
+
+    a->g_bPostgresPlus = true;
+    a->DBVer = 110000;
+    f.cmbDBNameChange();
+    EXPECT_TRUE(f.Action("actAdminDBLink")->isEnabled());
+    EXPECT_TRUE(f.Action("actAdminEventList")->isEnabled());
+
+    a->DBVer = 70400;
+    f.cmbDBNameChange();
+    EXPECT_FALSE(f.btnNewType->isEnabled());
+    EXPECT_TRUE(f.NewObjectButtons().first()->isEnabled());
+
+    // Items but no selection: administration off, commit, rollback and SQL on.
+    f.cmbDBName->setCurrentIndex(-1);
+    f.cmbDBNameChange();
+    EXPECT_EQ(f.CurrentForm(), nullptr);
+    for (const char *name : {"actAdminUser", "actAdminSession", "actAdminExport"})
+        EXPECT_FALSE(f.Action(name)->isEnabled()) << name;
+    for (const char *name : {"actDBCommit", "actDBRollback", "actViewSQL"})
+        EXPECT_TRUE(f.Action(name)->isEnabled()) << name;
+}
+
+TEST_F(ConnectionBox, ConnectionWindowsComeAndGo)
+{
+    TfrmMain &f = makeFrame();
+    FakeDBForm *a = connect("u", "db1");
+    FakeDBForm *b = connect("v", "db2", "srv");
+    ASSERT_EQ(f.cmbDBName->count(), 2);
+    EXPECT_EQ(f.cmbDBName->itemText(1), QStringLiteral("v @ db2/srv:5432"));
+    EXPECT_EQ(f.CurrentForm(), b);
+    EXPECT_EQ(f.tolTask->Buttons().size(), 2);
+    EXPECT_TRUE(b->TaskButton()->isChecked());
+
+    // Activating a window selects its item without the change handler.
+    f.ActivateMDIChild(a);
+    EXPECT_EQ(f.CurrentForm(), a);
+    EXPECT_TRUE(a->TaskButton()->isChecked());
+    EXPECT_FALSE(b->TaskButton()->isChecked());
+
+    a->SubWindow()->close();
+    EXPECT_EQ(f.cmbDBName->count(), 1);
+    EXPECT_EQ(f.CurrentForm(), b);
+    b->SubWindow()->close();
+    EXPECT_EQ(f.cmbDBName->count(), 0);
+    EXPECT_EQ(f.CurrentForm(), nullptr);
+    EXPECT_FALSE(f.Action("actDBCommit")->isEnabled());
+}
+
+TEST_F(ConnectionBox, GetDBFormPrefersTheCurrentWindowThenTheHighestIndex)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    FakeDBForm *first = connect("u", "db");
+    FakeDBForm *second = connect("u", "db");
+    FakeDBForm *other = connect("x", "other");
+    const QString key = QStringLiteral("u @ db/localhost:5432");
+
+    f.SelectConnectionItem(second->ConnectionKey());
+    f.cmbDBName->setCurrentIndex(1);
+    EXPECT_EQ(f.GetDBForm(key), second);
+    f.cmbDBName->setCurrentIndex(0);
+    EXPECT_EQ(f.GetDBForm(key), first);
+
+    // The current window does not match: the MDI children from the last index.
+    f.cmbDBName->setCurrentIndex(2);
+    f.ActivateMDIChild(second);
+    f.ActivateMDIChild(other);
+    f.SelectConnectionItem(other->ConnectionKey());
+    const QList<TktMDIChild *> children = f.MDIChildList();
+    TktMDIChild *expected = children.indexOf(first) > children.indexOf(second) ? first : second;
+    EXPECT_EQ(f.GetDBForm(key), expected);
+    EXPECT_EQ(f.GetDBForm(QStringLiteral("U @ db/localhost:5432")), nullptr);
+}
+
+TEST_F(ConnectionBox, NewObjectButtonsGoToTheCurrentConnection)
+{
+    TfrmMain &f = makeFrame();
+    FakeDBForm *a = connect("u", "db");
+    QToolButton *table = f.NewObjectButtons().first();
+    table->click();
+    ASSERT_EQ(a->newSenders.size(), 1);
+    EXPECT_EQ(a->newSenders[0], table);
+}
+
+TEST_F(ConnectionBox, ListStyleAndReloadReachTheConnectionWindows)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    FakeDBForm *a = connect("u", "db");
+    EXPECT_TRUE(a->reportStyle);
+    f.findChild<QAction *>("mnuDispList")->trigger();
+    EXPECT_FALSE(a->reportStyle);
+    FakeDBForm *b = connect("u", "db2");
+    EXPECT_FALSE(b->reportStyle);
+
+    f.mnuDisplayClick();
+    EXPECT_TRUE(f.findChild<QAction *>("mnuReload")->isEnabled());
+    // F5 reaches the window that holds the focus.
+    auto *edit = new QLineEdit(b);
+    edit->show();
+    QApplication::setActiveWindow(&f);
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    f.mnuReloadClick();
+    EXPECT_EQ(b->reloads, 1);
+    EXPECT_EQ(a->reloads, 0);
+}
+
+// ---- Status texts ------------------------------------------------------------------
+
+class StatusTexts : public FrameTest {};
+
+TEST_F(StatusTexts, LoopMessages)
+{
+    TfrmMain &f = makeFrame();
+    struct {
+        int now, max;
+        QString text;
+    } cases[] = {
+        {0, 0, " [ESC]キーを押すと処理を中断"},
+        {5, 0, "5件処理中... [ESC]キーを押すと処理を中断"},
+        {5, -1, "5件処理中... [ESC]キーを押すと処理を中断"},
+        {5, 20, "5 / 20 [ESC]キーを押すと処理を中断"},
+        {0, 20, "0 / 20 [ESC]キーを押すと処理を中断"},
+    };
+    for (const auto &c : cases) {
+        f.SetLoopMessage(c.now, c.max);
+        EXPECT_EQ(f.stsMain->PanelText(2), c.text) << c.now << "/" << c.max;
+        EXPECT_TRUE(f.stsMain->PanelText(0).isEmpty());
+        EXPECT_TRUE(f.stsMain->PanelText(1).isEmpty());
+    }
+}
+
+TEST_F(StatusTexts, DefaultMessageCountsTheObjects)
+{
+    TfrmMain &f = makeFrame();
+    f.stsMain->SetPanelText(2, QStringLiteral("before"));
+    f.SetDefMessage();
+    EXPECT_EQ(f.stsMain->PanelText(2), QStringLiteral("before"));
+    FakeDBForm *a = connect("u", "db");
+    a->objectCount = 3;
+    f.SetDefMessage();
+    EXPECT_EQ(f.stsMain->PanelText(2), QStringLiteral("3個のオブジェクトがあります。"));
+    a->selectedCount = 2;
+    f.SetDefMessage();
+    EXPECT_EQ(f.stsMain->PanelText(2), QStringLiteral("3個中 2個のオブジェクトを選択中。"));
+}
+
+TEST_F(StatusTexts, HintsNeverReachTheStatusBar)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    QStatusTipEvent tip(QStringLiteral("a hint"));
+    QApplication::sendEvent(f.pnlTool, &tip);
+    for (int i = 0; i < f.stsMain->PanelCount(); ++i)
+        EXPECT_TRUE(f.stsMain->PanelText(i).isEmpty());
+    EXPECT_TRUE(f.stsMain->currentMessage().isEmpty());
+    EXPECT_EQ(f.stsMain->Panel(0)->width(), 100);
+    EXPECT_EQ(f.stsMain->Panel(1)->width(), 20);
+    EXPECT_FALSE(f.stsMain->ExecuteAction(f.Action("actDBLogon")));
+}
+
+// ---- Finding windows ---------------------------------------------------------------
+
+class OneObjectWindow : public EditWindow {
+    Q_OBJECT
+public:
+    using EditWindow::EditWindow;
+
+    // Shows an open window for the caption instead of opening a second one.
+    static OneObjectWindow *Create(QObject *owner, const QString &caption)
+    {
+        if (frmMain->FindWindow<OneObjectWindow>(caption, true))
+            Abort();
+        return new OneObjectWindow(owner, caption);
+    }
+};
+
+class Windows : public FrameTest {};
+
+TEST_F(Windows, FindWindowMatchesClassAndExactCaption)
+{
+    TfrmMain &f = makeFrame();
+    FakeDBForm *db = connect("u", "db");
+    OneObjectWindow *one = OneObjectWindow::Create(db, QStringLiteral("Table: T1"));
+    new EditWindow(db, QStringLiteral("Table: T2"));
+
+    EXPECT_EQ(f.FindWindow<OneObjectWindow>(QStringLiteral("Table: T1"), false), one);
+    EXPECT_EQ(f.FindWindow<EditWindow>(QStringLiteral("Table: T1"), false), one);
+    EXPECT_EQ(f.FindWindow<TktForm>(QStringLiteral("Table: T1"), false), one);
+    EXPECT_EQ(f.FindWindow<OneObjectWindow>(QStringLiteral("table: t1"), false), nullptr);
+    EXPECT_EQ(f.FindWindow<OneObjectWindow>(QStringLiteral("Table: T2"), false), nullptr);
+    EXPECT_NE(f.FindWindow<EditWindow>(QStringLiteral("Table: T2"), false), nullptr);
+}
+
+TEST_F(Windows, OneWindowPerObject)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    FakeDBForm *db = connect("u", "db");
+    OneObjectWindow *one = OneObjectWindow::Create(db, QStringLiteral("T1"));
+    OneObjectWindow::Create(db, QStringLiteral("T2"));
+    EXPECT_EQ(f.ActiveMDIChild()->windowTitle(), QStringLiteral("T2"));
+    EXPECT_THROW(OneObjectWindow::Create(db, QStringLiteral("T1")), EAbort);
+    EXPECT_EQ(f.ActiveMDIChild(), one);
+    EXPECT_EQ(f.MDIChildCount(), 3);
+}
+
+TEST_F(Windows, WindowMenuListsAndTilesTheChildren)
+{
+    TfrmMain &f = makeFrame();
+    f.resize(1000, 700);
+    showFrame();
+    FakeDBForm *db = connect("u", "db");
+    new EditWindow(db, QStringLiteral("second"));
+    emit f.mnuWindow->aboutToShow();
+    QStringList items;
+    for (QAction *a : f.mnuWindow->actions())
+        if (!a->isSeparator() && a->objectName().isEmpty())
+            items.append(a->text());
+    EXPECT_EQ(items, QStringList({"&1 u @ db/localhost:5432", "&2 second"}));
+
+    f.Action("actWindowTileV")->trigger();
+    const QList<QMdiSubWindow *> subs = f.mdiArea->subWindowList();
+    ASSERT_EQ(subs.size(), 2);
+    EXPECT_EQ(subs[0]->height(), subs[1]->height());
+    EXPECT_NE(subs[0]->x(), subs[1]->x());
+    f.Action("actWindowTileH")->trigger();
+    EXPECT_EQ(subs[0]->width(), subs[1]->width());
+    EXPECT_NE(subs[0]->y(), subs[1]->y());
+    f.Action("actWindowMinimizeAll")->trigger();
+    EXPECT_TRUE(subs[0]->isMinimized() && subs[1]->isMinimized());
+}
+
+// ---- View menu ---------------------------------------------------------------------
+
+class ViewMenu : public FrameTest {};
+
+TEST_F(ViewMenu, ToolBarItemsShowAndHideBarsAndResetAsksFirst)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    QAction *tool = f.findChild<QAction *>("mnuToolTool");
+    f.mnuDisplayClick();
+    EXPECT_TRUE(tool->isChecked());
+    tool->trigger();
+    EXPECT_FALSE(f.ctlTop->BandVisible(f.pnlTool));
+
+    QAction *reset = f.findChild<QAction *>("mnuToolReset");
+    sink.answerWith(IDNO);
+    reset->trigger();
+    EXPECT_EQ(sink.last().Text, QStringLiteral("ツールバーの位置を初期化します。よろしいですか？"));
+    EXPECT_EQ(sink.last().Flags, MB_YESNO | MB_ICONINFORMATION);
+    EXPECT_FALSE(f.ctlTop->BandVisible(f.pnlTool));
+    EXPECT_FALSE(reset->isChecked());
+
+    f.ctlTop->FloatBand(f.pnlDB, QPoint(100, 100));
+    sink.answerWith(IDYES);
+    reset->trigger();
+    EXPECT_TRUE(f.ctlTop->BandVisible(f.pnlTool));
+    EXPECT_FALSE(f.ctlTop->IsFloating(f.pnlDB));
+    EXPECT_EQ(f.ctlTop->BandBounds(f.pnlDB), QRect(11, 2, std::max(440, f.pnlDB->ContentWidth()), 24));
+    EXPECT_EQ(f.ctlTop->BandBounds(f.pnlNewObj).topLeft(), QPoint(11, 58));
+    EXPECT_FALSE(reset->isChecked());
+}
+
+TEST_F(ViewMenu, TaskBarStatusBarAndWorkSpaceItems)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    QAction *sts = f.findChild<QAction *>("mnuStsbar");
+    QAction *task = f.findChild<QAction *>("mnuTaskBar");
+    f.mnuDisplayClick();
+    sts->trigger();
+    EXPECT_TRUE(f.stsMain->isHidden());
+    // Without the status bar the task bar stands at the bottom edge.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.scrTask->mapTo(&f, QPoint(0, f.scrTask->height())).y(), f.height());
+    task->trigger();
+    EXPECT_TRUE(f.scrTask->isHidden());
+    task->trigger();
+    sts->trigger();
+    EXPECT_FALSE(f.stsMain->isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.scrTask->mapTo(&f, QPoint(0, f.scrTask->height())).y(), f.stsMain->y());
+
+    QAction *ws = f.findChild<QAction *>("mnuWorkSpace");
+    ws->trigger();
+    EXPECT_TRUE(f.lstWorkSpace->isHidden());
+    EXPECT_TRUE(f.splWorkSpace->isHidden());
+    ws->trigger();
+    EXPECT_FALSE(f.lstWorkSpace->isHidden());
+    f.mnuWorkSpaceLeftClick();
+    EXPECT_EQ(f.WorkSpaceAlign(), 3);
+    EXPECT_EQ(f.lstWorkSpace->x(), 0);
+    EXPECT_EQ(f.splWorkSpace->x(), f.lstWorkSpace->width());
+}
+
+TEST_F(ViewMenu, ListStyleItemsNeedAConnection)
+{
+    TfrmMain &f = makeFrame();
+    f.mnuDisplayClick();
+    for (const char *name : {"mnuDispList", "mnuDispReport", "mnuReload"})
+        EXPECT_FALSE(f.findChild<QAction *>(name)->isEnabled()) << name;
+}
+
+// ---- Menu bar and application hook -------------------------------------------------
+
+TEST_F(ViewMenu, MenuBarFillRunsOnBehindTheHelpMenuOnly)
+{
+    TfrmMain &f = makeFrame();
+    f.resize(1000, 700);
+    showFrame();
+    QAction *help = f.mnuMain->actions().last();
+    const QRect item = f.mnuMain->actionGeometry(help);
+    EXPECT_EQ(f.mnuMain->ExtendedFill(), QRect(item.left(), 0, f.mnuMain->width() - 5 - item.left(), f.mnuMain->height()));
+    EXPECT_EQ(f.mnuMain->ItemColor(), QColor(0xDE, 0xE9, 0xF3));
+    help->setText(QStringLiteral("Help"));
+    EXPECT_TRUE(f.mnuMain->ExtendedFill().isNull());
+}
+
+TEST_F(ViewMenu, ShortcutsAreHeldBackWhileAModelessDialogIsUp)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    int cascades = 0;
+    QAction *cascade = f.Action("actWindowCascade");
+    cascade->setShortcut(QKeySequence("Ctrl+Q"));
+    QObject::connect(cascade, &QAction::triggered, [&] { ++cascades; });
+    QWidget dialog(&f, Qt::Dialog);
+    dialog.show();
+    SetApplicationDialogHandle(&dialog);
+    QShortcutEvent shortcut(QKeySequence("Ctrl+Q"), 0);
+    QApplication::sendEvent(cascade, &shortcut);
+    EXPECT_EQ(cascades, 0);
+    SetApplicationDialogHandle(nullptr);
+    QApplication::sendEvent(cascade, &shortcut);
+    EXPECT_EQ(cascades, 1);
+}
+
+} // namespace
+
+#include "tst_fmain.moc"

@@ -1,0 +1,415 @@
+// The work-window base: owner binding, object type and icon, the new-object flag, task
+// captions, the close question with its three answers, the TOAST flag per window, the
+// schema prefix, page switching from the keyboard, the window messages and modal use.
+#include "framefixture.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+
+#include "core/ktapp.h"
+#include "core/ktforms.h"
+#include "core/ktimages.h"
+#include "core/ktoptions.h"
+#include "core/kttaskbar.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dbquery.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+using testsupport::FakeDBForm;
+
+class WorkWindow : public TktForm {
+public:
+    explicit WorkWindow(QObject *owner, bool mdi = true)
+        : TktForm(owner, mdi)
+    {
+        setWindowTitle(QStringLiteral("work"));
+    }
+    void ChangedIsNew() override { ++changedIsNew; }
+    void Compile(QObject *) override
+    {
+        ++compiles;
+        if (compileSucceeds)
+            SetModified(false);
+    }
+    void DBChange(QObject *sender) override { dbChanges.append(sender); }
+    void Reload(QObject *sender) override { reloads.append(sender); }
+    void LoadFormLayout() override { ++layoutLoads; }
+    void SaveFormLayout() override { ++layoutSaves; }
+
+    int changedIsNew = 0;
+    int compiles = 0;
+    bool compileSucceeds = true;
+    QList<QObject *> dbChanges;
+    QList<QObject *> reloads;
+    int layoutLoads = 0;
+    int layoutSaves = 0;
+};
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class WorkWindowTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        makeFrame();
+        showFrame();
+        db = connect("u", "db");
+    }
+    WorkWindow *open(QObject *owner = nullptr)
+    {
+        auto *w = new WorkWindow(owner ? owner : db);
+        w->CreateTaskButton();
+        w->Show();
+        return w;
+    }
+    FakeDBForm *db = nullptr;
+};
+
+TEST_F(WorkWindowTest, OwnerComesFromTheCreator)
+{
+    FakeDBForm *other = connect("v", "db2");
+    WorkWindow *byConnection = open(db);
+    EXPECT_EQ(byConnection->OwnerForm(), db);
+    frame->ActivateMDIChild(other);
+    EXPECT_EQ(open(frame.get())->OwnerForm(), other);   // the current connection window
+    EXPECT_EQ(open(byConnection)->OwnerForm(), db);
+    QObject stranger;
+    EXPECT_EQ(open(&stranger)->OwnerForm(), nullptr);
+    frame->cmbDBName->setCurrentIndex(-1);
+    EXPECT_EQ(open(frame.get())->OwnerForm(), nullptr);
+}
+
+TEST_F(WorkWindowTest, QueriesUseTheOwnersSession)
+{
+    TDBConnection first, second;
+    db->connection = &first;
+    FakeDBForm *other = connect("v", "db2");
+    other->connection = &second;
+    WorkWindow *w = open(db);
+    auto *query = new TDBQuery(w);
+    auto *nested = new TDBQuery(new QObject(w));
+    w->BindQueries();
+    EXPECT_EQ(query->Connection(), &first);
+    EXPECT_EQ(nested->Connection(), &first);
+    w->SetOwnerForm(other);
+    EXPECT_EQ(query->Connection(), &second);
+    EXPECT_EQ(nested->Connection(), &second);
+    delete w->SubWindow();
+}
+
+TEST_F(WorkWindowTest, ObjectTypeSetsIconAndTaskImageOnChangeOnly)
+{
+    WorkWindow *w = open();
+    const QIcon own = frame->imgMain->Icon(0);
+    w->setWindowIcon(own);
+    w->SetObjType(0);
+    EXPECT_EQ(w->windowIcon().cacheKey(), own.cacheKey());
+    w->SetObjType(otTable);
+    EXPECT_EQ(w->ObjType(), otTable);
+    EXPECT_EQ(w->windowIcon().cacheKey(), frame->imgMain->Icon(otTable).cacheKey());
+    EXPECT_EQ(w->TaskButton()->icon().cacheKey(), frame->imgMain->Icon(otTable).cacheKey());
+}
+
+TEST_F(WorkWindowTest, WritingIsNewAlwaysTellsTheWindow)
+{
+    WorkWindow *w = open();
+    w->SetIsNew(false);
+    w->SetIsNew(true);
+    w->SetIsNew(true);
+    EXPECT_EQ(w->changedIsNew, 3);
+    EXPECT_TRUE(w->IsNew());
+}
+
+TEST_F(WorkWindowTest, TaskCaptions)
+{
+    struct {
+        const char *what;
+        QString caption;
+        QString shown;
+    } cases[] = {
+        {"twelve characters stay whole", "123456789012", "123456789012"},
+        {"thirteen are cut to twelve and an ellipsis", "1234567890123", QStringLiteral("123456789012") + QChar(0x2026)},
+        {"full-width text counts characters", "テーブル定義情報の編集画面です", QStringLiteral("テーブル定義情報の編集画") + QChar(0x2026)},
+        {"an empty caption", "", ""},
+    };
+    WorkWindow *w = open();
+    for (const auto &c : cases) {
+        w->SetTaskCaption(c.caption);
+        EXPECT_EQ(w->TaskCaption(), c.shown) << c.what;
+    }
+    auto *plain = new WorkWindow(db);
+    plain->SetTaskCaption(QStringLiteral("anything"));
+    EXPECT_TRUE(plain->TaskCaption().isEmpty());
+}
+
+TEST_F(WorkWindowTest, TaskButtonIsCreatedOnceAndMovesToTheEnd)
+{
+    WorkWindow *first = open();
+    WorkWindow *second = open();
+    QToolButton *button = first->TaskButton();
+    first->CreateTaskButton();
+    EXPECT_EQ(first->TaskButton(), button);
+    const QList<QToolButton *> buttons = frame->tolTask->Buttons();
+    EXPECT_EQ(buttons.size(), 3);
+    EXPECT_EQ(buttons.last(), button);
+    EXPECT_EQ(buttons.indexOf(second->TaskButton()), 1);
+    EXPECT_EQ(button->size(), QSize(104, 24));
+    // The hint follows the caption.
+    first->setWindowTitle(QStringLiteral("new caption"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("new caption"));
+    // Clicking it brings its window to the front.
+    button->click();
+    EXPECT_EQ(frame->ActiveMDIChild(), first);
+    delete second->SubWindow();
+    EXPECT_EQ(frame->tolTask->Buttons().size(), 2);
+}
+
+TEST_F(WorkWindowTest, CloseQuestion)
+{
+    struct {
+        const char *what;
+        bool modified;
+        bool toast;
+        int answer;
+        bool compileSucceeds;
+        bool asked;
+        int compiles;
+        bool closes;
+    } cases[] = {
+        {"unchanged: no question", false, false, 0, true, false, 0, true},
+        {"TOAST object: no question", true, true, 0, true, false, 0, true},
+        {"Yes compiles and closes", true, false, IDYES, true, true, 1, true},
+        {"Yes with a failing compile keeps it open", true, false, IDYES, false, true, 1, false},
+        {"No closes without compiling", true, false, IDNO, true, true, 0, true},
+        {"Cancel keeps it open", true, false, IDCANCEL, true, true, 0, false},
+    };
+    for (const auto &c : cases) {
+        WorkWindow *w = open();
+        QPointer<WorkWindow> alive(w);
+        w->SetModified(c.modified);
+        w->ToastObjectOpen = c.toast;
+        w->compileSucceeds = c.compileSucceeds;
+        const qsizetype before = sink.requests().size();
+        if (c.answer)
+            sink.answerWith(c.answer);
+        w->SubWindow()->close();
+        flushDeletes();
+        EXPECT_EQ(sink.requests().size() - before, c.asked ? 1 : 0) << c.what;
+        if (c.asked) {
+            EXPECT_EQ(sink.last().Text, QStringLiteral("情報が変更されています。コンパイルしますか？")) << c.what;
+            EXPECT_EQ(sink.last().Flags, MB_YESNOCANCEL | MB_ICONQUESTION) << c.what;
+        }
+        EXPECT_EQ(alive.isNull(), c.closes) << c.what;
+        if (alive) {
+            EXPECT_EQ(alive->compiles, c.compiles) << c.what;
+            EXPECT_EQ(alive->layoutSaves, 0) << c.what;
+            alive->SetModified(false);
+            alive->SubWindow()->close();
+            flushDeletes();
+        }
+    }
+}
+
+TEST_F(WorkWindowTest, LayoutIsLoadedBeforeShowingAndSavedOnClosing)
+{
+    auto *w = new WorkWindow(db);
+    EXPECT_EQ(w->layoutLoads, 0);
+    w->Show();
+    w->Show();
+    EXPECT_EQ(w->layoutLoads, 1);
+    EXPECT_TRUE(w->CloseQuery());
+    EXPECT_EQ(w->layoutSaves, 1);
+}
+
+TEST_F(WorkWindowTest, TheToastFlagBelongsToItsWindow)
+{
+    WorkWindow *toast = open();
+    WorkWindow *other = open();
+    toast->ToastObjectOpen = true;
+    toast->SetModified(true);
+    other->SetModified(true);
+    sink.answerWith(IDCANCEL);
+    EXPECT_FALSE(other->CloseQuery());
+    EXPECT_EQ(sink.requests().size(), 1);
+    EXPECT_TRUE(toast->CloseQuery());
+    EXPECT_EQ(sink.requests().size(), 1);
+}
+
+TEST_F(WorkWindowTest, SchemaPrefix)
+{
+    testsupport::ScopedValue<bool> lower(Option.UseLowerName, true);
+    struct {
+        const char *what;
+        TSourceMode mode;
+        int owner;
+        QString schema, other, expected;
+    } cases[] = {
+        {"shown: always the prefix", smShow, 2, "public", "public", "\"public\"."},
+        {"shown: blanks only give none", smShow, 0, "  ", "x", ""},
+        {"text, setting 0: always", smText, 0, "sales", "sales", "\"sales\"."},
+        {"text, setting 1: equal schemas give none", smText, 1, "sales", "sales", ""},
+        {"text, setting 1: equal after trimming give none", smText, 1, " sales", "sales ", ""},
+        {"text, setting 1: different schemas give the prefix", smText, 1, "sales", "hr", "\"sales\"."},
+        {"text, setting 2: never", smText, 2, "sales", "hr", ""},
+        {"quoting keeps the untrimmed text", smShow, 0, "my schema", "", "\"my schema\"."},
+    };
+    WorkWindow *w = open();
+    for (const auto &c : cases) {
+        testsupport::ScopedValue<int> owner(ScriptOption.Owner, c.owner);
+        w->SourceMode = c.mode;
+        EXPECT_EQ(w->SchemaPrefix(c.schema, c.other), c.expected) << c.what;
+    }
+    testsupport::ScopedValue<int> owner(ScriptOption.Owner, 1);
+    w->SourceMode = smText;
+    EXPECT_EQ(w->SchemaPrefix(QStringLiteral("sales")), QString());
+}
+
+// Counts the keys that reach it.
+class KeyCounter : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        ++keys;
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+// A key as the window system delivers it to the focused control.
+void press(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent e(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &e);
+}
+
+TEST_F(WorkWindowTest, CtrlPageKeysSwitchPagesAndAreSwallowed)
+{
+    struct {
+        const char *what;
+        int pages;   // 0: no page control
+    } cases[] = {{"three pages", 3}, {"one page", 1}, {"no page control", 0}};
+    for (const auto &c : cases) {
+        WorkWindow *w = open();
+        QTabWidget *tabs = nullptr;
+        KeyCounter *edit = nullptr;
+        if (c.pages) {
+            tabs = new QTabWidget(w);
+            for (int i = 0; i < c.pages; ++i)
+                tabs->addTab(new QWidget, QString::number(i));
+            edit = new KeyCounter(tabs->widget(0));
+        } else {
+            edit = new KeyCounter(w);
+        }
+        w->resize(300, 200);
+        tabs ? tabs->resize(280, 180) : void();
+        QApplication::setActiveWindow(frame.get());
+        edit->show();
+        edit->setFocus();
+        press(edit, Qt::Key_PageDown, Qt::ControlModifier);
+        press(edit, Qt::Key_PageDown, Qt::ControlModifier);
+        if (c.pages == 3) {
+            EXPECT_EQ(tabs->currentIndex(), 2) << c.what;
+            press(tabs->tabBar(), Qt::Key_PageUp, Qt::ControlModifier);
+            EXPECT_EQ(tabs->currentIndex(), 1) << c.what;
+        } else if (tabs) {
+            EXPECT_EQ(tabs->currentIndex(), 0) << c.what;
+        }
+        EXPECT_EQ(edit->keys, 0) << c.what;
+        press(edit, Qt::Key_A);
+        EXPECT_EQ(edit->keys, 1) << c.what;
+        w->SetModified(false);
+        delete w->SubWindow();
+    }
+}
+
+TEST_F(WorkWindowTest, WindowMessagesReachEveryWindow)
+{
+    WorkWindow *a = open();
+    WorkWindow *b = open(frame.get());
+    frame->BroadcastDBChange();
+    EXPECT_EQ(a->dbChanges, QList<QObject *>{a});
+    EXPECT_EQ(b->dbChanges, QList<QObject *>{b});
+    a->WMKtReload();
+    EXPECT_EQ(a->reloads, QList<QObject *>{a});
+    // A new connection window tells every window.
+    connect("x", "y");
+    EXPECT_EQ(a->dbChanges.size(), 2);
+}
+
+TEST_F(WorkWindowTest, ActivationSelectsTheOwnersConnection)
+{
+    FakeDBForm *other = connect("v", "db2");
+    WorkWindow *w = open(db);
+    EXPECT_EQ(frame->CurrentForm(), db);
+    frame->ActivateMDIChild(other);
+    EXPECT_EQ(frame->CurrentForm(), other);
+    frame->ActivateMDIChild(w);
+    EXPECT_EQ(frame->CurrentForm(), db);
+    EXPECT_TRUE(w->TaskButton()->isChecked());
+    EXPECT_FALSE(other->TaskButton()->isChecked());
+}
+
+TEST_F(WorkWindowTest, ConnectionWindowAnswersForItsWorkWindowsAndTakesThemAlong)
+{
+    WorkWindow *w = open(db);
+    WorkWindow *child = open(w);
+    QPointer<WorkWindow> alive(w), aliveChild(child);
+    w->SetModified(true);
+    sink.answerWith(IDCANCEL);
+    db->SubWindow()->close();
+    EXPECT_EQ(db->closes, 0);
+    EXPECT_EQ(sink.requests().size(), 1);
+
+    sink.answerWith(IDNO);
+    QPointer<FakeDBForm> aliveDB(db);
+    db->SubWindow()->close();
+    flushDeletes();
+    EXPECT_TRUE(aliveDB.isNull());
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(aliveChild.isNull());
+    EXPECT_EQ(frame->MDIChildCount(), 0);
+    EXPECT_TRUE(frame->tolTask->Buttons().isEmpty());
+}
+
+TEST_F(WorkWindowTest, ModalUseReturnsTheResult)
+{
+    auto *w = new WorkWindow(db, false);
+    QTimer::singleShot(0, w, [w] { w->SetModalResult(1); });
+    EXPECT_EQ(w->ShowModal(), 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->layoutLoads, 1);
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    EXPECT_EQ(w->ShowModal(), 2);
+    delete w;
+}
+
+TEST_F(WorkWindowTest, ControlSetupRunsOnceBeforeTheFirstShow)
+{
+    static int seen = 0;
+    TktForm::RegisterControlSetup([](TktForm &, QWidget *control) {
+        if (control->objectName() == QLatin1String("txtProbe"))
+            ++seen;
+    });
+    auto *w = new WorkWindow(db);
+    (new QLineEdit(w))->setObjectName(QStringLiteral("txtProbe"));
+    w->Show();
+    w->Show();
+    EXPECT_EQ(seen, 1);
+}
+
+} // namespace
