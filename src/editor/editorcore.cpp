@@ -52,13 +52,31 @@ void TEditorCore::SetFountain(TFountain* fountain)
 {
     if (fountain == FFountain)
         return;
-    if (FFountain)
+    if (FFountain) {
         FFountain->NotifyEventList()->Remove(ViewChangedEvent());
+        FFountain->RemoveFreeNotification(FountainFreedEvent());
+    }
     FFountain = fountain;
-    if (FFountain)
+    if (FFountain) {
         FFountain->NotifyEventList()->Add(ViewChangedEvent());
-    if (!FDestroying)
+        FFountain->FreeNotification(FountainFreedEvent());
+    }
+    if (!FDestroying) {
         FList->RescanAll();
+        RefreshClient();
+    }
+}
+
+void TEditorCore::FountainFreed(TPersistent* sender)
+{
+    if (sender != FFountain)
+        return;
+    // The scheme is half destroyed: only forget it, never call into it.
+    FFountain = nullptr;
+    if (!FDestroying) {
+        FList->RescanAll();
+        RefreshClient();
+    }
 }
 
 void TEditorCore::SetListRowMarks(int row, TRowMarks marks)
@@ -206,8 +224,12 @@ void TEditorCore::ViewChanged(TPersistent* sender)
         FMargin->Underline = FMarks->Underline()->Visible() ? 1 : 0;
     if (sender == FView.get() || dynamic_cast<TFountain*>(sender))
         FList->RescanAll();
+    LayoutChanged(sender);
     if (sender == FCaret.get()) {
         FList->UndoObj()->Clear();
         RefreshCaret();
+    } else {
+        ScrollCaret();
+        UpdateCaretPos();
     }
 }

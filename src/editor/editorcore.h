@@ -124,6 +124,10 @@ public:
     virtual void CleanSelection() {}
     virtual void RefreshClient() {}
     virtual void RefreshCaret() {}
+    virtual void ScrollCaret() {}
+    virtual void UpdateCaretPos() {}
+    // The window's share of a settings change: metrics, scroll bars, bar pictures, repaint.
+    virtual void LayoutChanged(TPersistent* sender) {}
     virtual void SetRedraw(bool on) {}
     virtual void BeginCaretUpdate() { ++FCaretUpdateCount; }
     virtual void EndCaretUpdate();
@@ -141,9 +145,14 @@ public:
 protected:
     int FFontHeight = 12;
     int FFontWidth = 12;
+    int FCaretUpdateCount = 0;
+    int FUnderlineUpdateCount = 0;
 
 private:
     TChangeHandler ViewChangedEvent() { return TChangeHandler::Of<&TEditorCore::ViewChanged>(this); }
+    TChangeHandler FountainFreedEvent() { return TChangeHandler::Of<&TEditorCore::FountainFreed>(this); }
+    // The external scheme is being destroyed: fall back on the built-in one.
+    void FountainFreed(TPersistent* sender);
 
     TEditorScreenStrings* FList = nullptr;
     std::unique_ptr<TEditorStrings> FLines;
@@ -161,7 +170,5 @@ private:
     int FCol = 0;
     int FTopRow = 0;
     int FTopCol = 0;
-    int FCaretUpdateCount = 0;
-    int FUnderlineUpdateCount = 0;
     std::bitset<256> FDelimiters;
 };

@@ -11,22 +11,6 @@
 
 #include <functional>
 
-QColor ColorToQColor(TColor color)
-{
-    if ((color & 0xFF000000u) == 0xFF000000u) {
-        static const QPalette::ColorRole kRoles[] = {
-            QPalette::Window, QPalette::Window, QPalette::Window, QPalette::Window, QPalette::Window,
-            QPalette::Base,   QPalette::Window, QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
-            QPalette::Window, QPalette::Window, QPalette::Window, QPalette::Highlight, QPalette::HighlightedText,
-            QPalette::Button,
-        };
-        const unsigned index = color & 0xFFu;
-        const QPalette palette = QGuiApplication::palette();
-        return index < std::size(kRoles) ? palette.color(kRoles[index]) : palette.color(QPalette::Window);
-    }
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
 namespace {
 
 // Registered cursors are built when first shown, so that numbering them needs no screen.

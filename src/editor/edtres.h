@@ -2,6 +2,8 @@
 // the two editor cursors, the default row-mark glyphs and the cache of dotted lines.
 #pragma once
 
+#include "platform/colors.h"
+
 #include <QColor>
 #include <QCursor>
 #include <QImage>
@@ -16,7 +18,6 @@ class QPainter;
 using TColor = quint32;       // $00BBGGRR, $FF0000nn for system colour nn
 using TCursor = qint16;       // a screen cursor number: 0 arrow, -4 I-beam, -12 drag, >0 ours
 
-inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clGray = 0x808080;
@@ -26,8 +27,9 @@ inline constexpr TColor clWindow = 0xFF000005;
 inline constexpr TColor clWindowText = 0xFF000008;
 inline constexpr TColor clBtnFace = 0xFF00000F;
 
-// The one conversion of a stored colour to Qt's; system colours come from the palette.
-QColor ColorToQColor(TColor color);
+// The one conversion of a stored colour to Qt's (clNone, "no colour", comes from
+// platform/colors.h); system colours come from the palette.
+inline QColor ColorToQColor(TColor color) { return ColorFromStored(color); }
 
 // The clipboard mime type under which a box selection is put beside the plain text.
 inline constexpr char BoxClipboardFormat[] = "application/x-teditor-box";

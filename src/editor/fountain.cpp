@@ -198,6 +198,12 @@ TFountain::TFountain() = default;
 
 TFountain::~TFountain()
 {
+    std::vector<TChangeHandler> users;
+    for (int i = 0; i < FFreeNotifyList.Count(); ++i)
+        users.push_back(FFreeNotifyList[i]);
+    FFreeNotifyList.Clear();
+    for (const TChangeHandler& user : users)
+        user(this);
     // Items report to the notify list while they go: take them down first.
     FBrackets.reset();
     FReserve.reset();

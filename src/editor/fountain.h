@@ -126,6 +126,10 @@ public:
     TFountainBracketCollection* Brackets() const { return FBrackets.get(); }
     void SetBrackets(const TFountainBracketCollection& value) { FBrackets->Assign(value); }
     TNotifyEventList* NotifyEventList() const { return FNotifyEventList.get(); }
+    // Handlers called, with the scheme as sender, when the scheme is destroyed, so that
+    // editors using it forget it instead of keeping a dangling reference.
+    void FreeNotification(const TChangeHandler& handler) { FFreeNotifyList.Add(handler); }
+    void RemoveFreeNotification(const TChangeHandler& handler) { FFreeNotifyList.Remove(handler); }
     TFountainColor* Reserve() const { return FReserve.get(); }
     void SetReserve(const TFountainColor& value) { FReserve->Assign(value); }
     const TWordList& ReserveWordList() const { return FReserveWordList; }
@@ -149,6 +153,7 @@ protected:
 
 private:
     std::unique_ptr<TNotifyEventList> FNotifyEventList;
+    TMethodList FFreeNotifyList;
     std::unique_ptr<TFountainBracketCollection> FBrackets;
     std::unique_ptr<TFountainColor> FReserve;
     TWordList FReserveWordList;

@@ -420,11 +420,6 @@ void TEditorScreenStrings::WrapToList(const QString& text, TEditorStringList& li
     list.EndUpdate();
 }
 
-void TEditorScreenStrings::WrapLine(QStringView line, TEditorStringList& list) const
-{
-    list.Add(line.toString());
-}
-
 int TEditorScreenStrings::WrapRowCount(const QString& line) const
 {
     TEditorStringList rows;

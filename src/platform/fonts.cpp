@@ -14,7 +14,7 @@ const char16_t kSerif[] = u"Noto Serif CJK JP";
 
 const FontMapping kMappings[] = {
     {u"ＭＳ ゴシック", kMono}, {u"MS Gothic", kMono}, {u"ＭＳ 明朝", kMono}, {u"MS Mincho", kMono},
-    {u"Osaka－等幅", kMono}, {u"BIZ UDゴシック", kMono}, {u"BIZ UDGothic", kMono},
+    {u"Osaka－等幅", kMono}, {u"FixedSys", kMono}, {u"Terminal", kMono}, {u"BIZ UDゴシック", kMono}, {u"BIZ UDGothic", kMono},
     {u"ＭＳ Ｐゴシック", kSans}, {u"MS PGothic", kSans}, {u"MS UI Gothic", kSans}, {u"メイリオ", kSans},
     {u"Meiryo", kSans}, {u"Meiryo UI", kSans}, {u"游ゴシック", kSans}, {u"Yu Gothic", kSans},
     {u"Yu Gothic UI", kSans}, {u"BIZ UDPゴシック", kSans},

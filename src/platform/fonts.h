@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QString>
 
-// "ＭＳ ゴシック" and the other fixed-pitch Japanese names become the installed CJK
+// "ＭＳ ゴシック", "FixedSys" and the other fixed-pitch Windows names become the installed CJK
 // monospace font, the proportional ones the CJK sans-serif font; other names stay.
 QString MapFontFamily(const QString &Name);
 // A font of that (mapped) family and point size; FixedPitch asks for a monospace font.

@@ -1,0 +1,431 @@
+// TEditor: the text-editing control of the program. A scroll area that paints the row
+// store itself on a fixed cell grid (every column ColWidth pixels wide, a full-width
+// character two columns), with syntax colours, a column ruler, a line-number bar and a
+// row-mark bar. The headless half (settings, row store, caret position, column rules)
+// is TEditorCore; this class adds the window: geometry, caret, scrolling and painting.
+//
+// The class is spread over several files by concern:
+//   editor.cpp        construction, properties and their effects, change repaint,
+//                     selection offsets, the input filter while a drag or a button is held
+//   editorcaret.cpp   coordinates, caret, scrolling, font metrics
+//   editorpaint.cpp   painting of rows and marks
+//   editorbars.cpp    ruler, line-number bar and row-mark bar
+//   editorselect.cpp  selection state
+//   editorinput.cpp   keyboard, input method and mouse
+#pragma once
+
+#include "editor/editorcore.h"
+#include "platform/fonts.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QImage>
+#include <QPointer>
+#include <QRawFont>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class TEditor;
+class TFountainParser;
+class QPainter;
+
+enum TEditorSelectionState : quint8 { sstNone, sstInit, sstSelected, sstHitSelected };
+enum TEditorSelDragState : quint8 { sdNone, sdInit, sdDragging };
+enum TEditorMouseCursorState : quint8 { mcClient, mcLeftMargin, mcTopMargin, mcInSel, mcDragging, mcDraggingCopy };
+enum TEditorSelectionMode : quint8 { smLine, smBox };
+enum TBorderStyle : quint8 { bsNone, bsSingle };
+
+// A selection range: start and end row, start and end column or character index.
+struct TSelectedPosition {
+    int Sr = 0;
+    int Er = 0;
+    int Sc = 0;
+    int Ec = 0;
+    bool operator==(const TSelectedPosition&) const = default;
+};
+
+// A point of the text as logical line and character index within it.
+struct TEditorStrInfo {
+    int Line = -1;
+    int CharIndex = -1;
+};
+
+// Pictures of row marks an editor may use instead of the default glyphs; the editor
+// forgets a list that is destroyed.
+class TEditorImageList : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QList<QImage> Images;
+};
+
+// Repaints what a change of the text touched, from the store's draw information.
+class TEditorScreen {
+public:
+    explicit TEditorScreen(TEditor* editor) : FEditor(editor) {}
+    virtual ~TEditorScreen() = default;
+    virtual void Update();
+
+protected:
+    TEditor* FEditor;
+};
+
+using TEditorEvent = std::function<void(TEditor* sender)>;
+using TDrawLineEvent = std::function<void(TEditor* sender, const QString& lineStr, int x, int y, int index,
+                                          const QRect& rect, bool selected)>;
+using TSelectionChangeEvent = std::function<void(TEditor* sender, bool selected)>;
+
+class TEditor : public QAbstractScrollArea, public TEditorCore {
+    Q_OBJECT
+public:
+    static constexpr int ScrollMaxColumns = 10000;
+
+    explicit TEditor(QWidget* parent = nullptr);
+    ~TEditor() override;
+
+    // ---- Properties (editor.cpp) ------------------------------------------------------
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle value);
+    void SetColor(TColor value) override;
+    void SetFont(const QFont& value) override;
+    void SetFontColor(TColor value) override;
+    void SetHitStyle(TEditorHitStyle value) override;
+    void SetScrollBars(TScrollStyle value) override;
+    void SetReadOnly(bool value) override;
+    const QFont& MBCSFont() const { return FMBCSFont; }
+    void SetMBCSFont(const QFont& value);
+    bool UseMBCSFont() const { return FUseMBCSFont; }
+    void SetUseMBCSFont(bool value);
+    bool OverWrite() const { return FOverWrite; }
+    void SetOverWrite(bool value);
+    bool WantReturns() const { return FWantReturns; }
+    void SetWantReturns(bool value) { FWantReturns = value; }
+    bool WantTabs() const { return FWantTabs; }
+    void SetWantTabs(bool value) { FWantTabs = value; }
+    const QString& HitText() const { return FHitText; }
+    void SetHitText(const QString& value);
+    int HitSelLength() const { return FHitSelLength; }
+    void SetHitSelLength(int value);
+    TEditorMouseCursorState CursorState() const { return FCursorState; }
+    void SetCursorState(TEditorMouseCursorState value);
+    TEditorImageList* ImageDigits() const { return FImageDigits; }
+    void SetImageDigits(TEditorImageList* value);
+    TEditorImageList* ImageMarks() const { return FImageMarks; }
+    void SetImageMarks(TEditorImageList* value);
+    void SetLines(const QStringList& lines);
+    int ScrollMax() const { return FHScrollMax; }
+
+    // The font the cell grid is measured and painted with: Font with its Windows name
+    // mapped to an installed font.
+    QFont RenderFont() const;
+
+    // Selection as offsets of the text (CR LF counts 2).
+    int SelStart() const;
+    void SetSelStart(int value);
+    int SelLength() const;
+    void SetSelLength(int value);
+    QString SelText() const;
+    void SetSelText(const QString& value);
+
+    // Selection state (editorselect.cpp).
+    TEditorSelectionMode SelectionMode() const { return FSelectionMode; }
+    void SetSelectionMode(TEditorSelectionMode value);
+    const TSelectedPosition& SelDrawPosition() const { return FSelDraw; }
+    const TSelectedPosition& SelStrPosition() const { return FSelStr; }
+    bool Selected() const { return FSelectionState == sstSelected; }
+    bool SelectedData() const { return FSelectionState == sstSelected || FSelectionState == sstHitSelected; }
+    bool SelectedDraw() const
+    {
+        return FSelectionState == sstSelected || (FSelectionState == sstHitSelected && HitStyle() == hsDraw);
+    }
+    bool HitSelected() const { return FSelectionState == sstHitSelected; }
+    TEditorSelectionState SelectionState() const { return FSelectionState; }
+    TEditorSelDragState SelDragState() const { return FSelDragState; }
+    bool HasSelection() const override { return FSelectionState != sstNone; }
+    void CleanSelection() override;
+    virtual void InitSelection();
+    virtual void StartSelection();
+    virtual void SelectionMoved();
+    virtual void UpdateSelection();
+    virtual void DrawSelection();
+    // Characters of a row inside the box columns of the selection: first and last index.
+    int BoxStartChar(const QString& attributes, int row) const;
+    int BoxEndChar(const QString& attributes, int row) const;
+    virtual void CancelSelDrag();
+
+    // Editing commands (editoredit.cpp): a text put in at the caret or over the selection.
+    virtual void SetSelTextBuf(const QString& text);
+
+    // Shares source's row store.
+    void ExchangeList(TEditor* source);
+
+    // ---- Coordinates, caret and scrolling (editorcaret.cpp) ---------------------------
+    int ColCount() const { return FColCount; }
+    int RowCount() const { return FRowCount; }
+    int LeftScrollWidth() const { return FLeftScrollWidth; }
+    int VScrollMax() const { return FVScrollMax; }
+    int TopMargin() const;
+    int LeftMargin() const;
+    void PosToRowCol(int x, int y, int& row, int& col, bool split) const;
+    virtual bool PosToRowChar(QPoint pos, int& row, int& charIndex) const;
+    int CharFromPos(QPoint pos) const;
+    int ColToChar(int row, int col) const;
+    TEditorStrInfo StrInfoFromPos(QPoint pos) const;
+    int RowToLines(int index) const;
+    int LinesToRow(int index) const;
+    TRowAttribute RowEndKind(int index) const { return ListRow(index); }
+    QString RowString(int index) const { return ListString(index); }
+    QString RowDisplayString(int index) const;
+    int GetLineNumberCount() const;
+    int RowColToCharCount(int startRow, int row, int col) const;
+    // The row string with each tab as a run of ESC characters of the tab's width.
+    QString ExpandTab(QStringView s) const;
+    static bool IsHalfWidthChar(QStringView s);
+
+    void SetRow(int value) override;
+    void SetCol(int value) override;
+    void SetRowCol(int row, int col) override;
+    void SetTopRow(int value) override;
+    void SetTopCol(int value) override;
+    void AdjustCol(bool keepColumn, int dir);
+
+    void RefreshCaret() override;
+    void BeginCaretUpdate() override;
+    void EndCaretUpdate() override;
+    virtual void HideEditorCaret();
+    virtual void ShowEditorCaret();
+    virtual void UpdateCaretShape();
+    void UpdateCaretPos() override;
+    virtual void GetCaretPixelPos(int& x, int& y) const;
+    virtual bool CaretOutOfView() const;
+    void ScrollCaret() override;
+    virtual void SetImeCompositionPos();
+    bool CaretShowing() const { return FCaretShowing; }
+    bool LeftButtonDown() const { return FLeftButtonDown; }
+    // The caret as painted: position and size in client pixels.
+    QRect CaretRect() const { return FCaretVisibleRect; }
+
+    void BeginUnderlineUpdate() override;
+    void EndUnderlineUpdate() override;
+    virtual void DrawUnderline(int row);
+    virtual void EraseUnderline(int row);
+    virtual int UnderlinePos(int row) const;
+
+    void UpdateScrollBars();
+    void ScrollRows(int delta);
+    virtual void ScrollText(int dx, int dy, const QRect& scrollRect);
+    void ScrollTextFrom(int row, int delta);
+    void ScrollImagebarFrom(int row, int delta);
+    void InvalidateRow(int row);
+    void InvalidateRowRange(int a, int b);
+    void UpdateFontMetrics();
+    void UpdateColCount();
+    void FontMetricsChanged();
+    // Pixel width of a glyph as measured with the font (32..255), and of a full-width one.
+    int GlyphWidth(char16_t c) const;
+    int WideGlyphWidth() const { return FWideGlyphWidth; }
+
+    // ---- Painting (editorpaint.cpp) --------------------------------------------------
+    // Paints everything of the client area that meets the rectangle.
+    void PaintRect(QPainter& painter, const QRect& updateRect);
+    virtual void PaintRow(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row,
+                          const QString& text, int y);
+    virtual void PaintSelectedRow(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row,
+                                  const QString& text, int y);
+    virtual void PaintRowWithSelection(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row,
+                                       const QString& text, int y);
+    QRect ColumnRangeRect(const QString& attributes, int row, int endCol, int startCol) const;
+    // Draws s with its top-left at (x, y) on the cell grid, clipped to rect; opaque fills
+    // rect with the brush colour first.
+    void DrawTextRect(QPainter& p, const QRect& rect, int x, int y, QStringView s, bool opaque, TColor color,
+                      TColor brush, TFontStyles style = 0);
+    static int HitPos(QStringView sub, QStringView s, int start, bool matchCase);
+    virtual void DrawEofMark(QPainter& p, int x, int y);
+    virtual void DrawRetMark(QPainter& p, int x, int y);
+    virtual void DrawSelectedRetMark(QPainter& p, int x, int y);
+    virtual void DrawWrapMark(QPainter& p, int x, int y);
+    virtual void DrawSelectedWrapMark(QPainter& p, int x, int y);
+    virtual void DrawHideMark(QPainter& p, int x, int y);
+    virtual void DrawSelectedHideMark(QPainter& p, int x, int y);
+    virtual void DrawSemiSpaceMark(QPainter& p, int x, int y);
+    virtual void DrawSpaceMark(QPainter& p, int x, int y);
+    // The background colour of a row by its row marks.
+    TColor RowMarkColor(int row) const;
+
+    // ---- Ruler, line-number bar, row-mark bar (editorbars.cpp) -----------------------
+    int ImagebarWidth() const { return FImagebarWidth; }
+    int LeftbarWidth() const { return FLeftbarWidth; }
+    int LeftbarColumn() const { return FLeftbarColumn; }
+    int RulerHeight() const { return FRulerHeight; }
+    virtual void UpdateImagebarWidth();
+    virtual bool UpdateLeftbarColumn();
+    virtual void UpdateLeftbarWidth();
+    virtual void UpdateRulerHeight();
+    virtual void InitRulerBase();
+    virtual void DrawRulerMark(int col);
+    virtual void EraseRulerMark(int col);
+    virtual void InitLeftbarEdge();
+    virtual void InitOriginBase();
+    virtual void InitRulerBitmaps();
+    virtual void UpdateRuler();
+    virtual void InitRulerDigitMask();
+    virtual void InitRulerDigits();
+    virtual void InitRulerEdge();
+    virtual void InitRulerGauge();
+    virtual void InvalidateLeftbar(int a, int b);
+    virtual void PaintLeftbar(QPainter& p, int first, int last);
+    virtual void PaintRuler(QPainter& p);
+    virtual int RulerBitmapWidth() const;
+    virtual void LeftbarWidthChanged(int oldWidth, int newWidth);
+    void PaintImagebar(QPainter& p, int first, int last);
+    // The number a left-bar row shows (line: the index of the row's logical line), or an
+    // empty text.
+    QString LeftbarNumberText(int row, int line) const;
+
+    // ---- Events ------------------------------------------------------------------------
+    TEditorEvent OnCaretMoved;
+    TDrawLineEvent OnDrawLine;
+    TSelectionChangeEvent OnSelectionChange;
+    TEditorEvent OnSelectionModeChange;
+    TEditorEvent OnTopColChange;
+    TEditorEvent OnTopRowChange;
+
+    // ---- Hooks of the row store and the settings objects (editor.cpp) -----------------
+    bool Focused() const override { return hasFocus(); }
+    void InvalidateRowText(int row) override { InvalidateRow(row); }
+    void RefreshClient() override;
+    void SetRedraw(bool on) override;
+    void DoChange() override;
+    void LayoutChanged(TPersistent* sender) override;
+    void Loaded() override;
+
+    TEditorScreen* Screen() const { return FScreen.get(); }
+
+protected:
+    // ---- Qt (editor.cpp, editorinput.cpp) ---------------------------------------------
+    bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void timerEvent(QTimerEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The input filter of the control: true drops the event (a pending or running
+    // selection drag, or the left button held on the control).
+    virtual bool FilterInput(QEvent* e);
+
+    // ---- State of the control (fields of the control's documented layout) -------------
+    TBorderStyle FBorderStyle = bsSingle;
+    int FColCount = 0;
+    int FRowCount = 1;
+    TEditorMouseCursorState FCursorState = mcClient;
+    int FHitSelLength = 0;
+    QPointer<TEditorImageList> FImageDigits;
+    QPointer<TEditorImageList> FImageMarks;
+    bool FOverWrite = false;
+    bool FWantReturns = true;
+    bool FWantTabs = true;
+    TSelectedPosition FSelDraw;
+    TEditorSelectionMode FSelectionMode = smLine;
+    TSelectedPosition FSelStr;
+    QFont FMBCSFont;
+    bool FUseMBCSFont = false;
+    bool FCaretShowing = false;
+    int FColBuf = 0;
+    bool FColKeeping = false;
+    bool FCompositionCanceled = false;
+    int FHScrollMax = ScrollMaxColumns;
+    int FImeCount = 0;
+    bool FItalicFontStyle = false;
+    bool FKeyRepeat = false;
+    int FLeftScrollWidth = 0;
+    QPoint FMouseSelStartPos;
+    std::unique_ptr<TEditorScreen> FScreen;
+    int FVScrollMax = 0;
+    bool FClearingSelection = false;
+    bool FRowSelecting = false;
+    TEditorSelDragState FSelDragState = sdNone;
+    TEditorSelectionState FSelectionState = sstNone;
+    int FSelStartCol = 0;
+    int FSelStartSi = 0;
+    int FSelStartRow = 0;
+    TSelectedPosition FSelOld;
+    TSelectedPosition FSelRow;
+    bool FHitSelecting = false;
+    int FImagebarWidth = 0;
+    int FLeftbarColumn = 4;
+    int FLeftbarWidth = 0;
+    QImage FLeftbarEdge, FOriginBase, FRulerBase, FRulerDigit, FRulerDigitMask, FRulerEdge, FRulerGauge,
+        FRulerMarkBase, FRulerMarkDigit;
+    int FRulerDigitHeight = 9;
+    int FRulerDigitWidth = 5;
+    int FRulerHeight = 0;
+    QString FHitText;
+    int FHitStart = 0;
+    int FHitEnd = 0;
+
+private:
+    friend class TEditorScreen;
+
+    // Text output: raw fonts per style for the glyph runs of DrawTextRect.
+    struct TGlyphFonts {
+        std::array<QRawFont, 4> Plain; // by bold | italic << 1
+        std::array<QRawFont, 4> Wide;
+    };
+    const QRawFont& RawFont(TFontStyles style, bool wide) const;
+    void ResetRawFonts();
+    QString RowAttributes(int row) const { return ColumnAttributes(RowView(row)); }
+    // The row's text in place (empty outside the rows); valid until the next change.
+    QStringView RowView(int row) const;
+    // Moves col by dir while it stands inside a character (second half, tab filler unless
+    // tabs may hold the caret, second half of a pair).
+    int SnapColumn(const QString& attributes, QStringView text, int col, int dir, bool inTab) const;
+    // The character index of a column that starts a character.
+    static int CharIndexOfColumn(const QString& attributes, int col);
+    void SetImageList(QPointer<TEditorImageList>& field, TEditorImageList* value);
+    // A mark's colour; an unset one is the font colour.
+    TColor MarkColor(const TEditorMark* mark) const { return mark->Color() == clNone ? FontColor() : mark->Color(); }
+    void SetBarValues();
+    void InvalidateCaretRect();
+    void ScrollBarValueChanged();
+    void UpdateCursorShape();
+    QColor Resolve(TColor color, TColor fallback) const;
+    void PaintCaret(QPainter& p);
+    void PaintUnderline(QPainter& p);
+    void DrawMarkLines(QPainter& p, const QList<QLine>& lines, TColor color, bool dotted);
+    TColor SelectionBkColor() const;
+    TColor SelectionColor() const;
+
+    // The one painter of a row piece, plain or selected.
+    void PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row,
+                       const QString& text, int y, bool selected);
+    void FillGaps(QPainter& p, const QRect& updateRect);
+
+    mutable TGlyphFonts FRawFonts;
+    mutable bool FRawFontsValid = false;
+    std::array<int, 256> FGlyphWidths{};
+    int FWideGlyphWidth = 0;
+    int FAscent = 0;
+    int FCaretWidth = 2;
+    int FCaretHeight = 12;
+    QRect FCaretVisibleRect;
+    bool FCaretBlinkOn = true;
+    QBasicTimer FCaretTimer;
+    bool FSettingBars = false;
+    // The left button went down on the text area and is not released yet.
+    bool FLeftButtonDown = false;
+    bool FRedraw = true;
+    int FUnderlineRow = -1;
+    bool FTopRowChanging = false;
+};

@@ -1,0 +1,667 @@
+// Painting of the editor's client area: the bars in their order, then every text row
+// that meets the update rectangle in its syntax colours over its background, with search
+// hits, selections, the debugger's row colours and the visible marks. Every glyph is
+// centred in its own one- or two-column cell, so text lines up in columns whatever the
+// font; a row's column positions are computed once per paint.
+#include "editor/editor.h"
+
+#include "editor/edtchars.h"
+#include "editor/fountainparser.h"
+
+#include <QGlyphRun>
+#include <QPaintEngine>
+#include <QPainter>
+
+namespace {
+
+constexpr QChar kEsc = u'\x1B';
+constexpr int kMaxChars = 10000;
+
+// Column position of every UTF-16 unit of a display string (wide units take two
+// columns), its total width and the width the column attributes give it (they stop at
+// 10,000 columns).
+struct TRowColumns {
+    std::vector<int> Pos;
+    int Total = 0;
+    int Width = 0;
+};
+
+bool WideCode(char32_t code, bool ambiguousWide)
+{
+    const TEastAsianWidth eaw = EastAsianWidth(code);
+    return eaw == eawFullwidth || eaw == eawWide || (eaw == eawAmbiguous && ambiguousWide);
+}
+
+TRowColumns ColumnsOf(QStringView s, bool ambiguousWide)
+{
+    TRowColumns c;
+    const qsizetype n = std::min<qsizetype>(s.size(), kMaxChars + 1);
+    c.Pos.resize(n + 1);
+    int column = 0;
+    int width = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        c.Pos[i] = column;
+        const QChar u = s[i];
+        int span = 1;
+        if (u.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            span = WideCode(QChar::surrogateToUcs4(u, s[i + 1]), ambiguousWide) ? 2 : 1;
+        else if (u.isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate())
+            span = WideCode(QChar::surrogateToUcs4(s[i - 1], u), ambiguousWide) ? 2 : 1;
+        else if (u.isSurrogate())
+            span = 0;
+        else if (u.unicode() > 0x7F)
+            span = WideCode(u.unicode(), ambiguousWide) ? 2 : 1;
+        column += span;
+        if (width < 0 && column >= TEditorCore::MaxColumns)
+            width = column;
+    }
+    c.Pos[n] = column;
+    c.Total = column;
+    for (qsizetype i = n; i < s.size(); ++i)
+        c.Total += 1;
+    c.Width = width < 0 ? column : width;
+    return c;
+}
+
+TFontStyles StyleOf(const QFont& font)
+{
+    return (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) | (font.underline() ? fsUnderline : 0)
+        | (font.strikeOut() ? fsStrikeOut : 0);
+}
+
+int StyleSlot(TFontStyles style)
+{
+    return ((style & fsBold) ? 1 : 0) | ((style & fsItalic) ? 2 : 0);
+}
+
+} // namespace
+
+// ---- Text output ---------------------------------------------------------------------
+
+void TEditor::ResetRawFonts()
+{
+    FRawFontsValid = false;
+}
+
+const QRawFont& TEditor::RawFont(TFontStyles style, bool wide) const
+{
+    if (!FRawFontsValid) {
+        for (int slot = 0; slot < 4; ++slot) {
+            QFont plain = RenderFont();
+            plain.setBold(slot & 1);
+            plain.setItalic(slot & 2);
+            FRawFonts.Plain[slot] = QRawFont::fromFont(plain);
+            QFont mbcs = FMBCSFont;
+            mbcs.setFamily(MapFontFamily(mbcs.family()));
+            mbcs.setBold(slot & 1);
+            mbcs.setItalic(slot & 2);
+            FRawFonts.Wide[slot] = FUseMBCSFont ? QRawFont::fromFont(mbcs) : FRawFonts.Plain[slot];
+        }
+        FRawFontsValid = true;
+    }
+    const int slot = StyleSlot(style);
+    return wide ? FRawFonts.Wide[slot] : FRawFonts.Plain[slot];
+}
+
+QColor TEditor::Resolve(TColor color, TColor fallback) const
+{
+    return ColorToQColor(color == clNone ? fallback : color);
+}
+
+void TEditor::DrawTextRect(QPainter& p, const QRect& rect, int x, int y, QStringView s, bool opaque, TColor color,
+                           TColor brush, TFontStyles style)
+{
+    if (rect.isEmpty())
+        return;
+    if (opaque)
+        p.fillRect(rect, Resolve(brush, Color()));
+    const int cw = ColWidth();
+    const qsizetype n = std::min<qsizetype>(s.size(), kMaxChars);
+    const bool ambiguousWide = AmbiguousIsWide();
+    const bool mbcs = FUseMBCSFont;
+    struct TRun {
+        QList<quint32> Glyphs;
+        QList<QPointF> Positions;
+    } runs[2];
+    QList<std::pair<QPointF, QString>> fallback;
+    int cell = x;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar u = s[i];
+        const bool pair = u.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(u, s[i + 1]) : u.unicode();
+        const bool wide = code > 0x7F && WideCode(code, ambiguousWide);
+        const int units = pair ? 2 : 1;
+        const int width = (wide ? 2 * cw : cw) * units;
+        if (u.isSurrogate() && !pair) {
+            continue;
+        }
+        if (cell > rect.right() + 1)
+            break;
+        if (cell + width >= rect.left() && code > 0x20 && u != kEsc && code != 0x3000 && code != 0x7F) {
+            int offset = 0;
+            if (code <= 0x7F)
+                offset = (cw - GlyphWidth(static_cast<char16_t>(code))) / 2 + 1;
+            else if (wide)
+                offset = (2 * cw - FWideGlyphWidth) / 2 + 1;
+            const bool inWide = mbcs && code > 0xFF;
+            const QRawFont& font = RawFont(style, inWide);
+            quint32 glyph = 0;
+            int count = 1;
+            font.glyphIndexesForChars(s.data() + i, units, &glyph, &count);
+            const QPointF at(cell + offset, 0);
+            if (glyph != 0) {
+                runs[inWide].Glyphs.append(glyph);
+                runs[inWide].Positions.append(at);
+            } else {
+                fallback.append({at, s.mid(i, units).toString()});
+            }
+        }
+        cell += wide ? 2 * cw * units : cw * units;
+        i += units - 1;
+    }
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.setPen(Resolve(color, FontColor()));
+    const QPointF origin(0, y + FAscent);
+    for (int k = 0; k < 2; ++k) {
+        if (runs[k].Glyphs.isEmpty())
+            continue;
+        QGlyphRun run;
+        run.setRawFont(RawFont(style, k == 1));
+        run.setGlyphIndexes(runs[k].Glyphs);
+        run.setPositions(runs[k].Positions);
+        run.setStrikeOut(style & fsStrikeOut);
+        p.drawGlyphRun(origin, run);
+    }
+    if (!fallback.isEmpty()) {
+        QFont font = RenderFont();
+        font.setBold(style & fsBold);
+        font.setItalic(style & fsItalic);
+        p.setFont(font);
+        for (const auto& [at, text] : fallback)
+            p.drawText(at + origin, text);
+    }
+    if (style & fsUnderline) {
+        const int left = std::max(x, rect.left());
+        const int right = std::min(x + static_cast<int>(n) * cw, rect.right() + 1);
+        if (left < right)
+            DrawDottedLine(p, left, y + FontHeight() - 1, right - 1, color == clNone ? FontColor() : color,
+                           brush == clNone ? Color() : brush);
+    }
+    p.restore();
+}
+
+int TEditor::HitPos(QStringView sub, QStringView s, int start, bool matchCase)
+{
+    if (sub.isEmpty() || s.isEmpty())
+        return 0;
+    const auto fold = [matchCase](QChar c) {
+        return !matchCase && c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(c.unicode() - 32) : c;
+    };
+    const qsizetype m = sub.size();
+    for (qsizetype i = std::max(start, 1) - 1; i + m <= s.size(); ++i) {
+        if (fold(s[i]) != fold(sub[0]) || (s[i].isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate()))
+            continue;
+        qsizetype k = 1;
+        while (k < m && fold(s[i + k]) == fold(sub[k]))
+            ++k;
+        if (k == m)
+            return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
+// ---- Colours ---------------------------------------------------------------------------
+
+TColor TEditor::RowMarkColor(int row) const
+{
+    const TRowMarks marks = ListRowMarks(row);
+    const bool rm1 = marks & RowMark(1);
+    const bool rm2 = marks & RowMark(2);
+    if (rm1 && rm2)
+        return 0x00C0C0;
+    if (rm1)
+        return 0x00FFFF;
+    if (rm2)
+        return 0x0000FF;
+    return Color();
+}
+
+TColor TEditor::SelectionBkColor() const
+{
+    const TEditorColors* colors = View()->Colors();
+    const TColor c = HitSelected() ? colors->Hit()->BkColor() : colors->Select()->BkColor();
+    return c == clNone ? FontColor() : c;
+}
+
+TColor TEditor::SelectionColor() const
+{
+    const TEditorColors* colors = View()->Colors();
+    const TColor c = HitSelected() ? colors->Hit()->Color() : colors->Select()->Color();
+    return c == clNone ? Color() : c;
+}
+
+// ---- The client area -------------------------------------------------------------------
+
+void TEditor::FillGaps(QPainter& p, const QRect& updateRect)
+{
+    // What no bar and no row covers: the gap between the bars and the text, the gap
+    // under the ruler and the room between rows.
+    const QColor background = ColorToQColor(Color());
+    const int lm = LeftMargin();
+    const int tm = TopMargin();
+    const int barsRight = (Imagebar()->Visible() ? FImagebarWidth : 0) + (Leftbar()->Visible() ? FLeftbarWidth : 0);
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    const int rulerBottom = Ruler()->Visible() ? FRulerHeight : 0;
+    p.fillRect(QRect(barsRight, tm, lm - barsRight, height - tm) & updateRect, background);
+    p.fillRect(QRect(lm, rulerBottom, width - lm, tm - rulerBottom) & updateRect, background);
+}
+
+void TEditor::PaintRect(QPainter& p, const QRect& updateRect)
+{
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    const int lm = LeftMargin();
+    const int tm = TopMargin();
+    const int rh = std::max(RowHeight(), 1);
+    const int cw = std::max(ColWidth(), 1);
+    const int imageWidth = Imagebar()->Visible() ? FImagebarWidth : 0;
+
+    FillGaps(p, updateRect);
+    if (updateRect.intersects(QRect(0, 0, lm, tm)))
+        p.drawImage(0, 0, FOriginBase);
+    if (Ruler()->Visible() && updateRect.intersects(QRect(lm, 0, width - lm, FRulerHeight)))
+        PaintRuler(p);
+
+    const int top = tm + (std::max(updateRect.top(), tm) - tm) / rh * rh;
+    const int bottom = tm + (std::max(updateRect.bottom() + 1, tm) - tm + rh - 1) / rh * rh;
+    const int first = (top - tm) / rh + TopRow();
+    const int count = (bottom - top) / rh;
+    if (count <= 0)
+        return;
+    if (Imagebar()->Visible() && updateRect.intersects(QRect(0, tm, imageWidth, height - tm)))
+        PaintImagebar(p, first, first + count - 1);
+    if (Leftbar()->Visible() && updateRect.intersects(QRect(imageWidth, tm, FLeftbarWidth, height - tm)))
+        PaintLeftbar(p, first, first + count - 1);
+
+    const QRect textArea(lm, tm, width - lm, height - tm);
+    if (!updateRect.intersects(textArea))
+        return;
+    const int left = lm + (std::max(updateRect.left(), lm) - lm) / cw * cw;
+    const int allowance = HasSelection() || FClearingSelection ? Margin()->Underline : 0;
+    QRect rowRect(left, top, updateRect.right() + 1 - left, FontHeight() + allowance);
+    const QColor background = ColorToQColor(Color());
+    const int x = lm - FLeftScrollWidth;
+    std::unique_ptr<TFountainParser> parser = ActiveFountain()->CreateParser();
+    const int rows = ListCount();
+    for (int i = 0; i < count; ++i) {
+        const int row = first + i;
+        const int y = rowRect.top();
+        if (rh > rowRect.height())
+            p.fillRect(QRect(left, y + rowRect.height(), rowRect.width(), rh - rowRect.height()), background);
+        if (row < rows) {
+            const QString text = RowDisplayString(row);
+            if (SelectedDraw())
+                PaintRowWithSelection(p, rowRect, x, parser.get(), row, text, y);
+            else
+                PaintRow(p, rowRect, x, parser.get(), row, text, y);
+        } else {
+            p.fillRect(rowRect, background);
+            if (row == rows && (rows == 0 || ListRow(rows - 1) != raEof) && Marks()->EofMark()->Visible())
+                DrawEofMark(p, x, y);
+        }
+        rowRect.translate(0, rh);
+    }
+    PaintUnderline(p);
+    PaintCaret(p);
+}
+
+void TEditor::PaintUnderline(QPainter& p)
+{
+    TEditorMark* underline = Marks()->Underline();
+    if (!underline->Visible() || FUnderlineUpdateCount > 0 || HasSelection() || Row() < TopRow()
+        || Row() > TopRow() + FRowCount)
+        return;
+    const int y = UnderlinePos(Row());
+    if (y >= 0)
+        p.fillRect(LeftMargin(), y, viewport()->width() - LeftMargin(), 1, ColorToQColor(MarkColor(underline)));
+}
+
+void TEditor::PaintCaret(QPainter& p)
+{
+    if (!FCaretShowing || !FCaretBlinkOn || FCaretVisibleRect.isEmpty())
+        return;
+    // The caret inverts what it covers, as a system caret does.
+    if (p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(FCaretVisibleRect, Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        p.fillRect(FCaretVisibleRect, Resolve(FontColor(), clBlack));
+    }
+}
+
+// ---- Rows ------------------------------------------------------------------------------
+
+void TEditor::PaintRow(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row, const QString& text,
+                       int y)
+{
+    PaintRowPiece(p, rowRect, x, parser, row, text, y, false);
+}
+
+void TEditor::PaintSelectedRow(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row,
+                               const QString& text, int y)
+{
+    PaintRowPiece(p, rowRect, x, parser, row, text, y, true);
+}
+
+void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row,
+                            const QString& text, int y, bool selected)
+{
+    if (rowRect.isEmpty())
+        return;
+    TEditorScreenStrings* list = InternalList();
+    if (!list->Scanned(row))
+        list->ScanRows(row, false);
+    QString s = text;
+    s.replace(kEsc, u' ');
+    const TRowColumns cols = ColumnsOf(text, AmbiguousIsWide());
+    const int cw = ColWidth();
+    const int lm = LeftMargin();
+    const TFontStyles fontStyle = StyleOf(Font());
+    const TRowMarks marks = ListRowMarks(row);
+    const TColor rowBk = selected ? SelectionBkColor() : RowMarkColor(row);
+    const TColor rowFg = selected ? SelectionColor() : FontColor();
+    if (selected)
+        p.fillRect(rowRect, ColorToQColor(rowBk));
+    else
+        DrawTextRect(p, rowRect, x, y, s, true, rowFg, rowBk, fontStyle);
+
+    const int w = cols.Width;
+    if ((w + 5) * cw < FLeftScrollWidth)
+        return;
+    int clipRight = std::min(rowRect.right() + 1, lm + MaxColumns * cw - FLeftScrollWidth);
+    const bool wrappedMore = WordWrap() && ListRow(row) == raWrapped && row < ListCount() - 1;
+    QString lineStr = s;
+    if (wrappedMore)
+        lineStr += RowView(row + 1);
+    if (w > 0) {
+        if (wrappedMore)
+            clipRight = std::min(clipRight, x + w * cw);
+        FHitStart = HitPos(FHitText, s, 1, false);
+        FHitEnd = FHitStart > 0 ? FHitStart + static_cast<int>(FHitText.size()) : FHitStart;
+        if (selected || marks == 0) {
+            parser->NewData(lineStr, list->RowData(row));
+            const QRect clip = QRect(QPoint(rowRect.left(), rowRect.top()), QPoint(clipRight - 1, rowRect.bottom()));
+            const TEditorColors* colors = View()->Colors();
+            const TColor hitBk = selected ? colors->Hit()->Color() : colors->Hit()->BkColor();
+            const TColor hitFg = selected ? colors->Hit()->BkColor() : colors->Hit()->Color();
+            const int n = static_cast<int>(s.size());
+            int filledHit = 0;
+            while (parser->NextToken() != tokEnd) {
+                const int pos = parser->SourcePos();
+                if (pos >= n || pos >= w)
+                    break;
+                const int len = parser->TokenLength();
+                const int end = std::min(pos + len, n);
+                const int tx = x + cols.Pos[pos] * cw;
+                if (tx > clipRight)
+                    break;
+                if (tx + len * cw < lm)
+                    continue;
+                const QRect tokenRect = QRect(tx, rowRect.top(), (cols.Pos[end] - cols.Pos[pos]) * cw, FontHeight()) & clip;
+                TFountainColor* item = parser->TokenToFountainColor();
+                const TColor tokBk = selected ? rowBk : item && item->BkColor() != clNone ? item->BkColor() : Color();
+                const TColor tokFg = selected ? rowFg : item && item->Color() != clNone ? item->Color() : FontColor();
+                const TFontStyles tokStyle = item ? item->Style() : fontStyle;
+                const bool overlap = FHitStart < FHitEnd && pos < FHitEnd - 1 && FHitStart - 1 < pos + len;
+                if (!overlap) {
+                    if (!selected && tokFg == rowFg && tokBk == rowBk && tokStyle == fontStyle)
+                        continue; // drawn by the whole-row pass already
+                    if (!selected)
+                        p.fillRect(tokenRect, ColorToQColor(tokBk));
+                    DrawTextRect(p, clip, tx, y, QStringView(s).mid(pos, end - pos), false, tokFg, tokBk, tokStyle);
+                    continue;
+                }
+                // A token touched by the hit goes character by character.
+                const auto hitRect = [&] {
+                    const int hx = x + cols.Pos[std::min(FHitStart - 1, n)] * cw;
+                    const int hw = (cols.Pos[std::min(FHitEnd - 1, n)] - cols.Pos[std::min(FHitStart - 1, n)]) * cw;
+                    return QRect(hx, rowRect.top(), hw, rowRect.height()) & clip;
+                };
+                if (!selected) {
+                    QRegion outside(tokenRect);
+                    outside -= hitRect();
+                    for (const QRect& r : outside)
+                        p.fillRect(r, ColorToQColor(tokBk));
+                }
+                for (int k = pos; k < end; ++k) {
+                    if (s[k].isLowSurrogate() && k > pos && s[k - 1].isHighSurrogate())
+                        continue;
+                    int group = s[k].isHighSurrogate() && k + 1 < end ? 2 : 1;
+                    while (k + group < end && IsCombiningMark(s[k + group].unicode()))
+                        ++group;
+                    const bool inHit = FHitStart < FHitEnd && k >= FHitStart - 1 && k < FHitEnd - 1;
+                    if (inHit && filledHit != FHitStart) {
+                        if (hitBk != clNone)
+                            p.fillRect(hitRect(), ColorToQColor(hitBk));
+                        filledHit = FHitStart;
+                    }
+                    const TColor fg = inHit && hitFg != clNone ? hitFg : tokFg;
+                    DrawTextRect(p, clip, x + cols.Pos[k] * cw, y, QStringView(s).mid(k, group), false, fg, tokBk, tokStyle);
+                    if (inHit && k + group >= FHitEnd - 1) {
+                        FHitStart = HitPos(FHitText, s, FHitEnd, false);
+                        FHitEnd = FHitStart > 0 ? FHitStart + static_cast<int>(FHitText.size()) : FHitStart;
+                    }
+                    k += group - 1;
+                }
+            }
+        }
+    }
+    if (OnDrawLine)
+        OnDrawLine(this, lineStr, x, y, row, rowRect, selected);
+
+    // The mark after the row's end.
+    const int full = x + w * cw;
+    const int xEnd = std::min(full, lm + MaxColumns * cw - FLeftScrollWidth);
+    if (xEnd <= rowRect.right()) {
+        TEditorMarks* m = Marks();
+        if (cols.Total <= MaxColumns || xEnd >= full) {
+            const TRowAttribute end = ListRow(row);
+            if (m->EofMark()->Visible() && row == ListCount() - 1 && end == raEof)
+                DrawEofMark(p, xEnd, y);
+            else if (m->RetMark()->Visible() && end == raCrlf)
+                selected ? DrawSelectedRetMark(p, xEnd, y) : DrawRetMark(p, xEnd, y);
+            else if (m->WrapMark()->Visible() && end == raWrapped)
+                selected ? DrawSelectedWrapMark(p, xEnd, y) : DrawWrapMark(p, xEnd, y);
+        } else if (m->HideMark()->Visible()) {
+            selected ? DrawSelectedHideMark(p, xEnd, y) : DrawHideMark(p, xEnd, y);
+        }
+    }
+    // Marks of half-width and full-width blanks, at the right edge of the blank's first
+    // column.
+    const bool semi = Marks()->SemiSpaceMark()->Visible();
+    const bool space = Marks()->SpaceMark()->Visible();
+    if (semi || space) {
+        const int n = std::min<int>(static_cast<int>(text.size()), kMaxChars);
+        for (int i = 0; i < n; ++i) {
+            const int at = x + (cols.Pos[i] + 1) * cw;
+            if (at - cw > clipRight)
+                break;
+            if (text[i] == u' ' && semi)
+                DrawSemiSpaceMark(p, at, y);
+            else if (text[i] == QChar(0x3000) && space)
+                DrawSpaceMark(p, at, y);
+        }
+    }
+}
+
+void TEditor::PaintRowWithSelection(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row,
+                                    const QString& text, int y)
+{
+    const TSelectedPosition& s = FSelDraw;
+    if (row < s.Sr || row > s.Er) {
+        PaintRow(p, rowRect, x, parser, row, text, y);
+        return;
+    }
+    const int lm = LeftMargin();
+    const int width = viewport()->width();
+    const auto piece = [&](int from, int to, bool selected) {
+        const QRect r = QRect(QPoint(from, rowRect.top()), QPoint(to - 1, rowRect.bottom())) & rowRect;
+        if (!r.isEmpty())
+            PaintRowPiece(p, r, x, parser, row, text, y, selected);
+    };
+    if (FSelectionMode == smBox) {
+        const QString attributes = RowAttributes(row);
+        const QRect before = ColumnRangeRect(attributes, row, s.Sc, 0);
+        const QRect inside = ColumnRangeRect(attributes, row, s.Ec, s.Sc);
+        QRect after = ColumnRangeRect(attributes, row, s.Ec + FColCount, s.Ec);
+        after.setRight(width - 1);
+        piece(lm, before.right() + 1, false);
+        piece(inside.left(), inside.right() + 1, true);
+        piece(after.left(), after.right() + 1, false);
+        return;
+    }
+    const auto colX = [&](int c) { return std::max(lm, lm + (c - TopCol()) * ColWidth()); };
+    if (s.Sr == s.Er) {
+        piece(lm, colX(s.Sc), false);
+        piece(colX(s.Sc), colX(s.Ec), true);
+        piece(colX(s.Ec), width, false);
+    } else if (row == s.Sr) {
+        piece(lm, colX(s.Sc), false);
+        piece(colX(s.Sc), width, true);
+    } else if (row == s.Er) {
+        piece(lm, colX(s.Ec), true);
+        piece(colX(s.Ec), width, false);
+    } else {
+        piece(lm, width, true);
+    }
+}
+
+QRect TEditor::ColumnRangeRect(const QString& attributes, int row, int endCol, int startCol) const
+{
+    const int lm = LeftMargin();
+    const int w = static_cast<int>(attributes.size());
+    const int left = std::max(lm, lm + std::min(startCol, w) * ColWidth() - FLeftScrollWidth);
+    const int right = std::max(lm, lm + std::min(endCol, w) * ColWidth() - FLeftScrollWidth);
+    const int top = TopMargin() + RowHeight() * (row - TopRow());
+    return QRect(left, top, right - left, FontHeight() + Margin()->Underline);
+}
+
+// ---- Marks -------------------------------------------------------------------------------
+
+void TEditor::DrawMarkLines(QPainter& p, const QList<QLine>& lines, TColor color, bool dotted)
+{
+    const QColor c = ColorToQColor(color);
+    if (!c.isValid())
+        return;
+    QPen pen(c);
+    pen.setWidth(1);
+    if (dotted) {
+        pen.setCapStyle(Qt::SquareCap);
+        pen.setDashPattern({1, 2});
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(pen);
+    p.drawLines(lines);
+    p.restore();
+}
+
+void TEditor::DrawEofMark(QPainter& p, int x, int y)
+{
+    const int lm = LeftMargin();
+    const QRect area(lm, TopMargin(), viewport()->width() - lm, viewport()->height() - TopMargin());
+    const QRect rect = QRect(x, y, 6 * ColWidth(), FontHeight()) & area;
+    DrawTextRect(p, rect, x, y, u"[EOF]", true, MarkColor(Marks()->EofMark()), Color());
+}
+
+namespace {
+
+QList<QLine> RetMarkLines(int x, int y, int cw, int fh)
+{
+    const int c = std::max(1, fh / 8);
+    const int e = std::max(c, 3);
+    const int m = x + cw / 2;
+    const int bottom = y + fh - 2 * c;
+    return {QLine(m, y + 2 * c, m, bottom), QLine(m, bottom, m + e, bottom - e), QLine(m, bottom, m - e, bottom - e)};
+}
+
+QList<QLine> WrapMarkLines(int x, int y, int cw, int fh)
+{
+    const int c = std::max(2, cw * 3 / 5);
+    const int v = y + fh / 2;
+    return {QLine(x + cw, v - c, x + cw - c, v), QLine(x + cw - c, v, x + cw + 1, v + c + 1)};
+}
+
+QList<QLine> HideMarkLines(int x, int y, int cw, int fh)
+{
+    const int c = std::max(2, cw * 3 / 5);
+    const int v = y + fh / 2;
+    return {QLine(x + cw - c, v - c, x + cw, v), QLine(x + cw, v, x + cw - c - 1, v + c + 1)};
+}
+
+} // namespace
+
+void TEditor::DrawRetMark(QPainter& p, int x, int y)
+{
+    if (x >= LeftMargin())
+        DrawMarkLines(p, RetMarkLines(x, y, ColWidth(), FontHeight()), MarkColor(Marks()->RetMark()), false);
+}
+
+void TEditor::DrawSelectedRetMark(QPainter& p, int x, int y)
+{
+    if (x >= LeftMargin())
+        DrawMarkLines(p, RetMarkLines(x, y, ColWidth(), FontHeight()), SelectionColor(), false);
+}
+
+void TEditor::DrawWrapMark(QPainter& p, int x, int y)
+{
+    if (x >= LeftMargin())
+        DrawMarkLines(p, WrapMarkLines(x, y, ColWidth(), FontHeight()), MarkColor(Marks()->WrapMark()), false);
+}
+
+void TEditor::DrawSelectedWrapMark(QPainter& p, int x, int y)
+{
+    if (x >= LeftMargin())
+        DrawMarkLines(p, WrapMarkLines(x, y, ColWidth(), FontHeight()), SelectionColor(), false);
+}
+
+void TEditor::DrawHideMark(QPainter& p, int x, int y)
+{
+    if (x >= LeftMargin())
+        DrawMarkLines(p, HideMarkLines(x, y, ColWidth(), FontHeight()), MarkColor(Marks()->HideMark()), false);
+}
+
+void TEditor::DrawSelectedHideMark(QPainter& p, int x, int y)
+{
+    if (x >= LeftMargin())
+        DrawMarkLines(p, HideMarkLines(x, y, ColWidth(), FontHeight()), SelectionColor(), false);
+}
+
+void TEditor::DrawSemiSpaceMark(QPainter& p, int x, int y)
+{
+    if (x < LeftMargin())
+        return;
+    const int cw = ColWidth();
+    const int fh = FontHeight();
+    const int e = std::max(1, fh / 4);
+    const int l = x + 1 - cw;
+    const int t = y + fh - 2 * e;
+    DrawMarkLines(p, {QLine(l, t, l, t + e), QLine(l + cw - 2, t, l + cw - 2, t + e), QLine(l, t + e, l + cw - 2, t + e)},
+                  Marks()->SemiSpaceMark()->Color(), true);
+}
+
+void TEditor::DrawSpaceMark(QPainter& p, int x, int y)
+{
+    if (x < LeftMargin())
+        return;
+    const int cw = ColWidth();
+    const int fh = FontHeight();
+    const int l = x - cw / 2;
+    const int t = y + fh / 4;
+    const int b = t + fh / 2;
+    DrawMarkLines(p, {QLine(l, t, l + cw, t), QLine(l + cw, t, l + cw, b), QLine(l + cw, b, l, b), QLine(l, b, l, t)},
+                  Marks()->SpaceMark()->Color(), true);
+}

@@ -1,0 +1,53 @@
+// Shared helpers of the editor control's tests: a shown, focused editor (the caret and
+// the view follow the caret only with the focus), rendering its client area into an
+// image, and the pixel position of a cell.
+#pragma once
+
+#include "editor/editor.h"
+#include "editor/edtstrings.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <memory>
+
+// An editor shown in a window of its own with the keyboard focus.
+inline std::unique_ptr<TEditor> ShownEditor(QSize size = QSize(400, 200))
+{
+    auto editor = std::make_unique<TEditor>();
+    editor->resize(size);
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    editor->setFocus();
+    (void)QTest::qWaitForWindowExposed(editor.get());
+    return editor;
+}
+
+// The client area as painted now.
+inline QImage Render(TEditor& editor)
+{
+    QImage image(editor.viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    editor.viewport()->render(&image);
+    return image;
+}
+
+// Left, top and centre of the cell of a row and column, in client pixels.
+inline int CellLeft(const TEditor& e, int col) { return e.LeftMargin() + (col - e.TopCol()) * e.ColWidth(); }
+inline int CellTop(const TEditor& e, int row) { return e.TopMargin() + (row - e.TopRow()) * e.RowHeight(); }
+inline QPoint CellCenter(const TEditor& e, int row, int col)
+{
+    return QPoint(CellLeft(e, col) + e.ColWidth() / 2, CellTop(e, row) + e.FontHeight() / 2);
+}
+
+// Pixels of a rectangle whose colour is exactly the given one.
+inline int CountColour(const QImage& image, const QRect& rect, const QColor& colour)
+{
+    int n = 0;
+    const QRect r = rect & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += QColor(image.pixel(x, y)) == colour;
+    return n;
+}
