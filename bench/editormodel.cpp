@@ -1,14 +1,26 @@
-// Speed and memory of the editor's row store against QTextDocument (the document of
-// Qt's plain-text editor): loading a 20 MB SQL text, line breaks typed and removed at
-// the top and at the bottom, and the rows the lazy colouring scan touches when a block
-// comment is opened on the first row. Run by hand: build/bench/bench_editormodel
+// Speed and memory of the editor against Qt's plain-text editor. The row store against
+// QTextDocument: loading a 20 MB SQL text, line breaks typed and removed at the top and
+// at the bottom, and the rows the lazy colouring scan touches when a block comment is
+// opened on the first row. The control against QPlainTextEdit, both shown offscreen in a
+// window of one size with one font: the first paint of the 20 MB text, a jump to its
+// last line, 100 page-downs, and a screen of 10,000-character rows.
+// Run by hand: build/bench/bench_editormodel
+#include "core/ktenv.h"
+#include "core/ktoptions.h"
+#include "editor/editor.h"
 #include "editor/editorcore.h"
+#include "editor/editorprop.h"
+#include "editor/editorsettings.h"
 #include "editor/edtstrings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWindow>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -89,10 +101,172 @@ std::pair<double, double> TimeEach(int count, const std::function<void()>& f)
     return {mean, us[count / 2]};
 }
 
-void Row(const char* what, double ours, double peer, const char* unit)
+void Row(const char* what, double ours, double peer, const char* unit, const char* peerName = "QTextDocument")
 {
-    std::printf("%-44s %10.2f %s   QTextDocument %10.2f %s   ratio %.2f\n", what, ours, unit, peer, unit,
+    std::printf("%-44s %10.2f %s   %s %10.2f %s   ratio %.2f\n", what, ours, unit, peerName, peer, unit,
                 peer > 0 ? ours / peer : 0.0);
+}
+
+double TimeMs(const std::function<void()>& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void Show(QWidget* w)
+{
+    w->show();
+    QApplication::setActiveWindow(w);
+    w->setFocus();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(w->windowHandle() && w->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct TScreenTimes {
+    double FirstPaint = 0;
+    double Jump = 0;
+    double PageDowns = 0;
+};
+
+// The control as the SQL window will set it up: the stored editor settings with the
+// reserved words, line numbers and ruler.
+std::unique_ptr<TEditor> SqlEditor(QSize size)
+{
+    QStringList words;
+    LoadReservedWords(words);
+    TEditorProp prop;
+    ApplyEditorSettings(EditorSettings, words, prop);
+    auto editor = std::make_unique<TEditor>();
+    prop.AssignTo(*editor);
+    editor->Leftbar()->SetVisible(true);
+    editor->Ruler()->SetVisible(true);
+    editor->resize(size);
+    return editor;
+}
+
+std::unique_ptr<QPlainTextEdit> PeerEditor(QSize size, const QFont& font)
+{
+    auto peer = std::make_unique<QPlainTextEdit>();
+    peer->setFont(font);
+    peer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    peer->resize(size);
+    return peer;
+}
+
+constexpr int kPageDowns = 100;
+
+TScreenTimes TimeControl(const QString& text, QSize size, QFont& font)
+{
+    TScreenTimes t;
+    auto editor = SqlEditor(size);
+    font = editor->RenderFont();
+    editor->Lines()->SetText(text);
+    t.FirstPaint = TimeMs([&] {
+        Show(editor.get());
+        editor->viewport()->repaint();
+    });
+    t.Jump = TimeMs([&] {
+        editor->SetRowCol(editor->ListCount() - 1, 0);
+        editor->viewport()->repaint();
+    });
+
+    editor->SetRowCol(0, 0);
+    editor->viewport()->repaint();
+    // What Page Down does: the view and the caret move by half a screen times the page range.
+    const int step = (editor->RowCount() - 1) / 2 * editor->Speed()->PageVerticalRange;
+    t.PageDowns = TimeMs([&] {
+        for (int i = 0; i < kPageDowns; ++i) {
+            editor->ScrollRows(step);
+            editor->viewport()->repaint();
+        }
+    });
+    return t;
+}
+
+TScreenTimes TimePeer(const QString& text, QSize size, const QFont& font)
+{
+    TScreenTimes t;
+    auto peer = PeerEditor(size, font);
+    peer->setPlainText(text);
+    t.FirstPaint = TimeMs([&] {
+        Show(peer.get());
+        peer->viewport()->repaint();
+    });
+    t.Jump = TimeMs([&] {
+        peer->moveCursor(QTextCursor::End);
+        peer->viewport()->repaint();
+    });
+    peer->moveCursor(QTextCursor::Start);
+    peer->viewport()->repaint();
+    t.PageDowns = TimeMs([&] {
+        for (int i = 0; i < kPageDowns; ++i) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(peer.get(), &key);
+            peer->viewport()->repaint();
+        }
+    });
+    return t;
+}
+
+// A screen of 10,000-character rows: the first paint and a paint scrolled to the middle.
+std::pair<double, double> TimeLongRowsControl(const QString& text, QSize size)
+{
+    auto editor = SqlEditor(size);
+    editor->Lines()->SetText(text);
+    const double first = TimeMs([&] {
+        Show(editor.get());
+        editor->viewport()->repaint();
+    });
+    const double middle = TimeMs([&] {
+        editor->SetTopCol(5000);
+        editor->viewport()->repaint();
+    });
+    return {first, middle};
+}
+
+std::pair<double, double> TimeLongRowsPeer(const QString& text, QSize size, const QFont& font)
+{
+    auto peer = PeerEditor(size, font);
+    peer->setPlainText(text);
+    const double first = TimeMs([&] {
+        Show(peer.get());
+        peer->viewport()->repaint();
+    });
+    const double middle = TimeMs([&] {
+        QScrollBar* bar = peer->horizontalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        peer->viewport()->repaint();
+    });
+    return {first, middle};
+}
+
+void BenchControl(const QByteArray& sql)
+{
+    const QSize size(1000, 700);
+    const QString text = QString::fromUtf8(sql);
+    QFont font;
+    const TScreenTimes ours = TimeControl(text, size, font);
+    const TScreenTimes peer = TimePeer(text, size, font);
+    Row("control, 20 MB: first paint", ours.FirstPaint, peer.FirstPaint, "ms", "QPlainTextEdit");
+    Row("control, 20 MB: jump to the last line", ours.Jump, peer.Jump, "ms", "QPlainTextEdit");
+    Row("control, 20 MB: 100 page-downs", ours.PageDowns, peer.PageDowns, "ms", "QPlainTextEdit");
+
+    QString row;
+    for (int i = 0; row.size() < 10000; ++i)
+        row += QStringLiteral("select c%1, '文字列' from t%1 /* 注釈 */ where x = %1; ").arg(i);
+    row.truncate(10000);
+    QStringList rows;
+    for (int i = 0; i < 200; ++i)
+        rows << row;
+    const QString longText = rows.join("\r\n");
+    const auto [oursFirst, oursMiddle] = TimeLongRowsControl(longText, size);
+    const auto [peerFirst, peerMiddle] = TimeLongRowsPeer(longText, size, font);
+    Row("control, 10,000-char rows: first paint", oursFirst, peerFirst, "ms", "QPlainTextEdit");
+    Row("control, 10,000-char rows: paint at col 5000", oursMiddle, peerMiddle, "ms", "QPlainTextEdit");
 }
 
 } // namespace
@@ -174,5 +348,6 @@ int main(int argc, char** argv)
                 oursTop.first / oursBottom.first, oursTop.second / oursBottom.second);
     std::printf("'/*' opened on row 0: %d rows rescanned, %d rows scanned in all (bound: two screens = %d rows)\n",
                 touched, scannedAfter, bound);
+    BenchControl(sql);
     return 0;
 }

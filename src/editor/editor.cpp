@@ -440,6 +440,7 @@ void TEditor::SetSelText(const QString& value)
 
 void TEditor::RefreshClient()
 {
+    DropProvisionalStates();
     if (UpdateLeftbarColumn())
         UpdateLeftbarWidth();
     FontMetricsChanged();
@@ -455,6 +456,8 @@ void TEditor::SetRedraw(bool on)
 
 void TEditor::DoChange()
 {
+    // A change rescans from where it happened, which reaches the rows on screen.
+    DropProvisionalStates();
     FScreen->Update();
     const TEditorLeftbar* bar = Leftbar();
     if (bar->Visible() && bar->ShowNumber() && UpdateLeftbarColumn()) {
@@ -470,6 +473,7 @@ void TEditor::DoChange()
 
 void TEditor::LayoutChanged(TPersistent* sender)
 {
+    DropProvisionalStates();
     if (sender == Caret())
         ResetRawFonts();
     UpdateFontMetrics();
@@ -592,6 +596,10 @@ void TEditor::ScrollBarValueChanged()
 
 void TEditor::timerEvent(QTimerEvent* e)
 {
+    if (e->timerId() == FScanTimer.timerId()) {
+        ContinueScan();
+        return;
+    }
     if (e->timerId() != FCaretTimer.timerId()) {
         QAbstractScrollArea::timerEvent(e);
         return;

@@ -378,6 +378,22 @@ protected:
 private:
     friend class TEditorScreen;
 
+    // Glyphs of one colour and style, placed on the cell grid, drawn as one glyph run per
+    // font (the plain and the wide-character one).
+    struct TGlyphBatch {
+        TGlyphBatch(TColor color, TFontStyles style) : Color(color), Style(style) {}
+        TColor Color;
+        TFontStyles Style;
+        QList<quint32> Glyphs[2];
+        QList<QPointF> Positions[2];
+        QList<std::pair<QPointF, QString>> Fallback;
+        // Some glyph reaches over the edge of the rectangle it was gathered for.
+        bool Partial = false;
+    };
+    void AddGlyphs(TGlyphBatch& batch, const QRect& rect, int x, QStringView s) const;
+    void DrawGlyphs(QPainter& p, const TGlyphBatch& batch, const QRect& clip, int y);
+    void DrawUnderlineDots(QPainter& p, const QRect& rect, int x, int y, int chars, TColor color, TColor brush);
+
     // Text output: raw fonts per style for the glyph runs of DrawTextRect.
     struct TGlyphFonts {
         std::array<QRawFont, 4> Plain; // by bold | italic << 1
@@ -407,11 +423,21 @@ private:
     TColor SelectionBkColor() const;
     TColor SelectionColor() const;
 
+    // The colouring state a row is painted from. Rows far below the coloured part of the
+    // text are painted from states worked out a little above them while the real scan
+    // catches up in slices when the program is idle; then they are painted again.
+    TRowAttributeData PaintState(int row);
+    void ContinueScan();
+    void DropProvisionalStates();
     // The one painter of a row piece, plain or selected.
     void PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainParser* parser, int row,
                        const QString& text, int y, bool selected);
     void FillGaps(QPainter& p, const QRect& updateRect);
 
+    int FProvisionalFrom = -1;
+    std::vector<TRowAttributeData> FProvisional;
+    QBasicTimer FScanTimer;
+    int FScanTarget = 0;
     mutable TGlyphFonts FRawFonts;
     mutable bool FRawFontsValid = false;
     std::array<int, 256> FGlyphWidths{};

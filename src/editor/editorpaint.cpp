@@ -8,6 +8,7 @@
 #include "editor/edtchars.h"
 #include "editor/fountainparser.h"
 
+#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QPaintEngine>
 #include <QPainter>
@@ -108,6 +109,91 @@ QColor TEditor::Resolve(TColor color, TColor fallback) const
     return ColorToQColor(color == clNone ? fallback : color);
 }
 
+void TEditor::AddGlyphs(TGlyphBatch& batch, const QRect& rect, int x, QStringView s) const
+{
+    const int cw = ColWidth();
+    const qsizetype n = std::min<qsizetype>(s.size(), kMaxChars);
+    const bool ambiguousWide = AmbiguousIsWide();
+    const bool mbcs = FUseMBCSFont;
+    int cell = x;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar u = s[i];
+        const bool pair = u.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+        if (u.isSurrogate() && !pair)
+            continue;
+        const char32_t code = pair ? QChar::surrogateToUcs4(u, s[i + 1]) : u.unicode();
+        const bool wide = code > 0x7F && WideCode(code, ambiguousWide);
+        const int units = pair ? 2 : 1;
+        const int width = (wide ? 2 * cw : cw) * units;
+        if (cell > rect.right())
+            break;
+        if (cell + width > rect.left() && code > 0x20 && u != kEsc && code != 0x3000 && code != 0x7F) {
+            if (cell < rect.left() || cell + width > rect.right() + 1)
+                batch.Partial = true;
+            int offset = 0;
+            if (code <= 0x7F)
+                offset = (cw - GlyphWidth(static_cast<char16_t>(code))) / 2 + 1;
+            else if (wide)
+                offset = (2 * cw - FWideGlyphWidth) / 2 + 1;
+            const int slot = mbcs && code > 0xFF ? 1 : 0;
+            quint32 glyph = 0;
+            int count = 1;
+            RawFont(batch.Style, slot == 1).glyphIndexesForChars(s.data() + i, units, &glyph, &count);
+            const QPointF at(cell + offset, 0);
+            if (glyph != 0) {
+                batch.Glyphs[slot].append(glyph);
+                batch.Positions[slot].append(at);
+            } else {
+                // Characters the font lacks go through Qt's font fallback one by one.
+                batch.Fallback.append({at, s.mid(i, units).toString()});
+            }
+        }
+        cell += width;
+        i += units - 1;
+    }
+}
+
+void TEditor::DrawGlyphs(QPainter& p, const TGlyphBatch& batch, const QRect& clip, int y)
+{
+    if (batch.Glyphs[0].isEmpty() && batch.Glyphs[1].isEmpty() && batch.Fallback.isEmpty())
+        return;
+    // Clipping costs: only text that reaches over the rectangle's edge is clipped.
+    const bool clipped = batch.Partial || y < clip.top() || y + FontHeight() > clip.bottom() + 1;
+    if (clipped)
+        p.setClipRect(clip);
+    p.setPen(Resolve(batch.Color, FontColor()));
+    const QPointF origin(0, y + FAscent);
+    for (int k = 0; k < 2; ++k) {
+        if (batch.Glyphs[k].isEmpty())
+            continue;
+        QGlyphRun run;
+        run.setRawFont(RawFont(batch.Style, k == 1));
+        run.setGlyphIndexes(batch.Glyphs[k]);
+        run.setPositions(batch.Positions[k]);
+        run.setStrikeOut(batch.Style & fsStrikeOut);
+        p.drawGlyphRun(origin, run);
+    }
+    if (!batch.Fallback.isEmpty()) {
+        QFont font = RenderFont();
+        font.setBold(batch.Style & fsBold);
+        font.setItalic(batch.Style & fsItalic);
+        p.setFont(font);
+        for (const auto& [at, text] : batch.Fallback)
+            p.drawText(at + origin, text);
+    }
+    if (clipped)
+        p.setClipping(false);
+}
+
+void TEditor::DrawUnderlineDots(QPainter& p, const QRect& rect, int x, int y, int chars, TColor color, TColor brush)
+{
+    const int left = std::max(x, rect.left());
+    const int right = std::min(x + chars * ColWidth(), rect.right() + 1);
+    if (left < right)
+        DrawDottedLine(p, left, y + FontHeight() - 1, right - 1, color == clNone ? FontColor() : color,
+                       brush == clNone ? Color() : brush);
+}
+
 void TEditor::DrawTextRect(QPainter& p, const QRect& rect, int x, int y, QStringView s, bool opaque, TColor color,
                            TColor brush, TFontStyles style)
 {
@@ -115,80 +201,12 @@ void TEditor::DrawTextRect(QPainter& p, const QRect& rect, int x, int y, QString
         return;
     if (opaque)
         p.fillRect(rect, Resolve(brush, Color()));
-    const int cw = ColWidth();
-    const qsizetype n = std::min<qsizetype>(s.size(), kMaxChars);
-    const bool ambiguousWide = AmbiguousIsWide();
-    const bool mbcs = FUseMBCSFont;
-    struct TRun {
-        QList<quint32> Glyphs;
-        QList<QPointF> Positions;
-    } runs[2];
-    QList<std::pair<QPointF, QString>> fallback;
-    int cell = x;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar u = s[i];
-        const bool pair = u.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
-        const char32_t code = pair ? QChar::surrogateToUcs4(u, s[i + 1]) : u.unicode();
-        const bool wide = code > 0x7F && WideCode(code, ambiguousWide);
-        const int units = pair ? 2 : 1;
-        const int width = (wide ? 2 * cw : cw) * units;
-        if (u.isSurrogate() && !pair) {
-            continue;
-        }
-        if (cell > rect.right() + 1)
-            break;
-        if (cell + width >= rect.left() && code > 0x20 && u != kEsc && code != 0x3000 && code != 0x7F) {
-            int offset = 0;
-            if (code <= 0x7F)
-                offset = (cw - GlyphWidth(static_cast<char16_t>(code))) / 2 + 1;
-            else if (wide)
-                offset = (2 * cw - FWideGlyphWidth) / 2 + 1;
-            const bool inWide = mbcs && code > 0xFF;
-            const QRawFont& font = RawFont(style, inWide);
-            quint32 glyph = 0;
-            int count = 1;
-            font.glyphIndexesForChars(s.data() + i, units, &glyph, &count);
-            const QPointF at(cell + offset, 0);
-            if (glyph != 0) {
-                runs[inWide].Glyphs.append(glyph);
-                runs[inWide].Positions.append(at);
-            } else {
-                fallback.append({at, s.mid(i, units).toString()});
-            }
-        }
-        cell += wide ? 2 * cw * units : cw * units;
-        i += units - 1;
-    }
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
-    p.setPen(Resolve(color, FontColor()));
-    const QPointF origin(0, y + FAscent);
-    for (int k = 0; k < 2; ++k) {
-        if (runs[k].Glyphs.isEmpty())
-            continue;
-        QGlyphRun run;
-        run.setRawFont(RawFont(style, k == 1));
-        run.setGlyphIndexes(runs[k].Glyphs);
-        run.setPositions(runs[k].Positions);
-        run.setStrikeOut(style & fsStrikeOut);
-        p.drawGlyphRun(origin, run);
-    }
-    if (!fallback.isEmpty()) {
-        QFont font = RenderFont();
-        font.setBold(style & fsBold);
-        font.setItalic(style & fsItalic);
-        p.setFont(font);
-        for (const auto& [at, text] : fallback)
-            p.drawText(at + origin, text);
-    }
-    if (style & fsUnderline) {
-        const int left = std::max(x, rect.left());
-        const int right = std::min(x + static_cast<int>(n) * cw, rect.right() + 1);
-        if (left < right)
-            DrawDottedLine(p, left, y + FontHeight() - 1, right - 1, color == clNone ? FontColor() : color,
-                           brush == clNone ? Color() : brush);
-    }
-    p.restore();
+    TGlyphBatch batch(color, style);
+    AddGlyphs(batch, rect, x, s);
+    DrawGlyphs(p, batch, rect, y);
+    // An underlined font is drawn with a dotted line instead.
+    if (style & fsUnderline)
+        DrawUnderlineDots(p, rect, x, y, static_cast<int>(std::min<qsizetype>(s.size(), kMaxChars)), color, brush);
 }
 
 int TEditor::HitPos(QStringView sub, QStringView s, int start, bool matchCase)
@@ -209,6 +227,78 @@ int TEditor::HitPos(QStringView sub, QStringView s, int start, bool matchCase)
             return static_cast<int>(i + 1);
     }
     return 0;
+}
+
+// ---- Colouring state -----------------------------------------------------------------
+
+namespace {
+
+// Rows scanned at once for painting; further away, painting goes ahead from provisional
+// states and the scan finishes in slices of about 10 ms.
+constexpr int kSyncScanRows = 1000;
+constexpr int kScanSliceRows = 4000;
+constexpr int kScanSliceMs = 10;
+
+} // namespace
+
+TRowAttributeData TEditor::PaintState(int row)
+{
+    TEditorScreenStrings* list = InternalList();
+    if (list->Scanned(row))
+        return list->RowData(row);
+    const int scanned = list->ScannedCount();
+    if (row - scanned <= kSyncScanRows) {
+        list->ScanRows(row, false);
+        return list->RowData(row);
+    }
+    const int count = static_cast<int>(FProvisional.size());
+    if (FProvisionalFrom < 0 || row < FProvisionalFrom || row >= FProvisionalFrom + count) {
+        // Block comments rarely run longer than this: the rows a little above start from
+        // the plain state.
+        const int first = std::max(scanned, row - kSyncScanRows);
+        const int last = std::min(list->Count() - 1, row + 2 * FRowCount + 2);
+        std::unique_ptr<TFountainParser> parser = ActiveFountain()->CreateParser();
+        FProvisional.clear();
+        FProvisional.reserve(last - first + 1);
+        FProvisionalFrom = first;
+        TRowAttributeData state;
+        for (int r = first; r <= last; ++r) {
+            state.RowAttribute = list->Rows(r);
+            FProvisional.push_back(state);
+            parser->LastTokenBracket(r, *list, state);
+            state.PrevRowAttribute = list->Rows(r);
+        }
+    }
+    FScanTarget = std::max(FScanTarget, row);
+    if (!FScanTimer.isActive())
+        FScanTimer.start(0, this);
+    return FProvisional[row - FProvisionalFrom];
+}
+
+void TEditor::ContinueScan()
+{
+    TEditorScreenStrings* list = InternalList();
+    QElapsedTimer slice;
+    slice.start();
+    while (slice.elapsed() < kScanSliceMs) {
+        const int scanned = list->ScannedCount();
+        if (scanned > std::min(FScanTarget, list->Count() - 1)) {
+            const bool provisional = FProvisionalFrom >= 0;
+            DropProvisionalStates();
+            if (provisional)
+                viewport()->update();
+            return;
+        }
+        list->ScanRows(std::min(scanned + kScanSliceRows, FScanTarget), false);
+    }
+}
+
+void TEditor::DropProvisionalStates()
+{
+    FScanTimer.stop();
+    FProvisional.clear();
+    FProvisionalFrom = -1;
+    FScanTarget = 0;
 }
 
 // ---- Colours ---------------------------------------------------------------------------
@@ -361,9 +451,7 @@ void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainP
 {
     if (rowRect.isEmpty())
         return;
-    TEditorScreenStrings* list = InternalList();
-    if (!list->Scanned(row))
-        list->ScanRows(row, false);
+    const TRowAttributeData state = PaintState(row);
     QString s = text;
     s.replace(kEsc, u' ');
     const TRowColumns cols = ColumnsOf(text, AmbiguousIsWide());
@@ -373,97 +461,115 @@ void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainP
     const TRowMarks marks = ListRowMarks(row);
     const TColor rowBk = selected ? SelectionBkColor() : RowMarkColor(row);
     const TColor rowFg = selected ? SelectionColor() : FontColor();
-    if (selected)
+    const int w = cols.Width;
+    // Tokens are coloured on unmarked rows and on selected pieces; elsewhere, and for rows
+    // wholly left of the view, the row is plain text.
+    const bool visible = (w + 5) * cw >= FLeftScrollWidth;
+    const bool tokens = visible && w > 0 && (selected || marks == 0);
+    if (tokens)
         p.fillRect(rowRect, ColorToQColor(rowBk));
     else
         DrawTextRect(p, rowRect, x, y, s, true, rowFg, rowBk, fontStyle);
-
-    const int w = cols.Width;
-    if ((w + 5) * cw < FLeftScrollWidth)
+    if (!visible)
         return;
     int clipRight = std::min(rowRect.right() + 1, lm + MaxColumns * cw - FLeftScrollWidth);
     const bool wrappedMore = WordWrap() && ListRow(row) == raWrapped && row < ListCount() - 1;
     QString lineStr = s;
-    if (wrappedMore)
+    if (wrappedMore) {
         lineStr += RowView(row + 1);
-    if (w > 0) {
-        if (wrappedMore)
-            clipRight = std::min(clipRight, x + w * cw);
+        clipRight = std::min(clipRight, x + w * cw);
+    }
+    if (tokens) {
         FHitStart = HitPos(FHitText, s, 1, false);
         FHitEnd = FHitStart > 0 ? FHitStart + static_cast<int>(FHitText.size()) : FHitStart;
-        if (selected || marks == 0) {
-            parser->NewData(lineStr, list->RowData(row));
-            const QRect clip = QRect(QPoint(rowRect.left(), rowRect.top()), QPoint(clipRight - 1, rowRect.bottom()));
-            const TEditorColors* colors = View()->Colors();
-            const TColor hitBk = selected ? colors->Hit()->Color() : colors->Hit()->BkColor();
-            const TColor hitFg = selected ? colors->Hit()->BkColor() : colors->Hit()->Color();
-            const int n = static_cast<int>(s.size());
-            int filledHit = 0;
-            while (parser->NextToken() != tokEnd) {
-                const int pos = parser->SourcePos();
-                if (pos >= n || pos >= w)
-                    break;
-                const int len = parser->TokenLength();
-                const int end = std::min(pos + len, n);
-                const int tx = x + cols.Pos[pos] * cw;
-                if (tx > clipRight)
-                    break;
-                if (tx + len * cw < lm)
-                    continue;
-                const QRect tokenRect = QRect(tx, rowRect.top(), (cols.Pos[end] - cols.Pos[pos]) * cw, FontHeight()) & clip;
-                TFountainColor* item = parser->TokenToFountainColor();
-                const TColor tokBk = selected ? rowBk : item && item->BkColor() != clNone ? item->BkColor() : Color();
-                const TColor tokFg = selected ? rowFg : item && item->Color() != clNone ? item->Color() : FontColor();
-                const TFontStyles tokStyle = item ? item->Style() : fontStyle;
-                const bool overlap = FHitStart < FHitEnd && pos < FHitEnd - 1 && FHitStart - 1 < pos + len;
-                if (!overlap) {
-                    if (!selected && tokFg == rowFg && tokBk == rowBk && tokStyle == fontStyle)
-                        continue; // drawn by the whole-row pass already
-                    if (!selected)
-                        p.fillRect(tokenRect, ColorToQColor(tokBk));
-                    DrawTextRect(p, clip, tx, y, QStringView(s).mid(pos, end - pos), false, tokFg, tokBk, tokStyle);
-                    continue;
+        parser->NewData(lineStr, state);
+        const QRect clip = QRect(QPoint(rowRect.left(), rowRect.top()), QPoint(clipRight - 1, rowRect.bottom()));
+        const TEditorColors* colors = View()->Colors();
+        const TColor hitBk = selected ? colors->Hit()->Color() : colors->Hit()->BkColor();
+        const TColor hitFg = selected ? colors->Hit()->BkColor() : colors->Hit()->Color();
+        const int n = static_cast<int>(s.size());
+        int filledHit = 0;
+        int drawnTo = 0;
+        bool clipped = false;
+        // The text is gathered by colour and style and drawn after every background, one
+        // glyph run for each.
+        std::vector<TGlyphBatch> batches;
+        const auto batchFor = [&](TColor color, TFontStyles style) -> TGlyphBatch& {
+            for (TGlyphBatch& b : batches)
+                if (b.Color == color && b.Style == style)
+                    return b;
+            return batches.emplace_back(color, style);
+        };
+        while (parser->NextToken() != tokEnd) {
+            const int pos = parser->SourcePos();
+            if (pos >= n || pos >= w)
+                break;
+            const int len = parser->TokenLength();
+            const int end = std::min(pos + len, n);
+            const int tx = x + cols.Pos[pos] * cw;
+            if (tx > clipRight) {
+                clipped = true;
+                break;
+            }
+            drawnTo = end;
+            if (tx + len * cw < lm)
+                continue;
+            const QRect tokenRect = QRect(tx, rowRect.top(), (cols.Pos[end] - cols.Pos[pos]) * cw, FontHeight()) & clip;
+            TFountainColor* item = parser->TokenToFountainColor();
+            const TColor tokBk = selected ? rowBk : item && item->BkColor() != clNone ? item->BkColor() : Color();
+            const TColor tokFg = selected ? rowFg : item && item->Color() != clNone ? item->Color() : FontColor();
+            const TFontStyles tokStyle = item ? item->Style() : fontStyle;
+            if (tokStyle & fsUnderline)
+                DrawUnderlineDots(p, clip, tx, y, end - pos, tokFg, tokBk);
+            const bool overlap = FHitStart < FHitEnd && pos < FHitEnd - 1 && FHitStart - 1 < pos + len;
+            if (!overlap) {
+                if (tokBk != rowBk)
+                    p.fillRect(tokenRect, ColorToQColor(tokBk));
+                AddGlyphs(batchFor(tokFg, tokStyle), clip, tx, QStringView(s).mid(pos, end - pos));
+                continue;
+            }
+            // A token touched by the hit goes character by character.
+            const auto hitRect = [&] {
+                const int hx = x + cols.Pos[std::min(FHitStart - 1, n)] * cw;
+                const int hw = (cols.Pos[std::min(FHitEnd - 1, n)] - cols.Pos[std::min(FHitStart - 1, n)]) * cw;
+                return QRect(hx, rowRect.top(), hw, rowRect.height()) & clip;
+            };
+            if (tokBk != rowBk) {
+                QRegion outside(tokenRect);
+                outside -= hitRect();
+                for (const QRect& r : outside)
+                    p.fillRect(r, ColorToQColor(tokBk));
+            }
+            for (int k = pos; k < end; ++k) {
+                int group = s[k].isHighSurrogate() && k + 1 < end ? 2 : 1;
+                while (k + group < end && IsCombiningMark(s[k + group].unicode()))
+                    ++group;
+                const bool inHit = FHitStart < FHitEnd && k >= FHitStart - 1 && k < FHitEnd - 1;
+                if (inHit && filledHit != FHitStart) {
+                    if (hitBk != clNone)
+                        p.fillRect(hitRect(), ColorToQColor(hitBk));
+                    filledHit = FHitStart;
                 }
-                // A token touched by the hit goes character by character.
-                const auto hitRect = [&] {
-                    const int hx = x + cols.Pos[std::min(FHitStart - 1, n)] * cw;
-                    const int hw = (cols.Pos[std::min(FHitEnd - 1, n)] - cols.Pos[std::min(FHitStart - 1, n)]) * cw;
-                    return QRect(hx, rowRect.top(), hw, rowRect.height()) & clip;
-                };
-                if (!selected) {
-                    QRegion outside(tokenRect);
-                    outside -= hitRect();
-                    for (const QRect& r : outside)
-                        p.fillRect(r, ColorToQColor(tokBk));
+                const TColor fg = inHit && hitFg != clNone ? hitFg : tokFg;
+                AddGlyphs(batchFor(fg, tokStyle), clip, x + cols.Pos[k] * cw, QStringView(s).mid(k, group));
+                if (inHit && k + group >= FHitEnd - 1) {
+                    FHitStart = HitPos(FHitText, s, FHitEnd, false);
+                    FHitEnd = FHitStart > 0 ? FHitStart + static_cast<int>(FHitText.size()) : FHitStart;
                 }
-                for (int k = pos; k < end; ++k) {
-                    if (s[k].isLowSurrogate() && k > pos && s[k - 1].isHighSurrogate())
-                        continue;
-                    int group = s[k].isHighSurrogate() && k + 1 < end ? 2 : 1;
-                    while (k + group < end && IsCombiningMark(s[k + group].unicode()))
-                        ++group;
-                    const bool inHit = FHitStart < FHitEnd && k >= FHitStart - 1 && k < FHitEnd - 1;
-                    if (inHit && filledHit != FHitStart) {
-                        if (hitBk != clNone)
-                            p.fillRect(hitRect(), ColorToQColor(hitBk));
-                        filledHit = FHitStart;
-                    }
-                    const TColor fg = inHit && hitFg != clNone ? hitFg : tokFg;
-                    DrawTextRect(p, clip, x + cols.Pos[k] * cw, y, QStringView(s).mid(k, group), false, fg, tokBk, tokStyle);
-                    if (inHit && k + group >= FHitEnd - 1) {
-                        FHitStart = HitPos(FHitText, s, FHitEnd, false);
-                        FHitEnd = FHitStart > 0 ? FHitStart + static_cast<int>(FHitText.size()) : FHitStart;
-                    }
-                    k += group - 1;
-                }
+                k += group - 1;
             }
         }
+        // Characters the tokenizer stopped before (a stray #0) are still shown, plain.
+        if (!clipped && drawnTo < std::min(n, w))
+            AddGlyphs(batchFor(rowFg, fontStyle), clip, x + cols.Pos[drawnTo] * cw, QStringView(s).mid(drawnTo));
+        for (const TGlyphBatch& b : batches)
+            DrawGlyphs(p, b, clip, y);
     }
     if (OnDrawLine)
         OnDrawLine(this, lineStr, x, y, row, rowRect, selected);
 
-    // The mark after the row's end.
-    const int full = x + w * cw;
+    // The mark after the row's end; a row wider than 10,000 columns is cut there.
+    const int full = x + cols.Total * cw;
     const int xEnd = std::min(full, lm + MaxColumns * cw - FLeftScrollWidth);
     if (xEnd <= rowRect.right()) {
         TEditorMarks* m = Marks();

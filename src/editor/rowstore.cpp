@@ -322,10 +322,30 @@ int TEditorScreenStrings::ScanRows(int index, bool notify)
         parser->LastTokenBracket(row, *this, state);
         state.PrevRowAttribute = Rows(row);
     }
-    for (int row = limit + 1; row < Count(); ++row)
+    // A change may have inserted unscanned rows inside the scanned prefix, so after a
+    // change every row below is looked at; a scan for painting (notify off) follows no
+    // insertion, and the rows after the prefix's end are unscanned already.
+    for (int row = limit + 1; row < Count(); ++row) {
         if (Scanned(row))
             MarkUnscanned(row);
+        else if (!notify)
+            break;
+    }
     return changed;
+}
+
+int TEditorScreenStrings::ScannedCount() const
+{
+    int lo = 0;
+    int hi = Count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (Scanned(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 void TEditorScreenStrings::RescanAll()

@@ -94,6 +94,10 @@ public:
     // Str (any number of line breaks). One undo record per call.
     void ReplaceRows(int index, int count, const QString& str);
     int ScanRows(int index, bool notify);
+    // The scanned rows always form a prefix of the store: every scan starts at its end or
+    // inside it, and a scan that stops short of convergence unmarks all rows after it.
+    // The length of that prefix.
+    int ScannedCount() const;
     void RescanAll();
     struct TJoined {
         QString Text;

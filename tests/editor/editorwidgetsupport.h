@@ -24,6 +24,18 @@ inline std::unique_ptr<TEditor> ShownEditor(QSize size = QSize(400, 200))
     return editor;
 }
 
+// An editor of a fixed size, shown but never focused: no caret in its pictures.
+inline std::unique_ptr<TEditor> UnfocusedEditor(const QString& text, QSize size = QSize(500, 300))
+{
+    auto editor = std::make_unique<TEditor>();
+    editor->setFocusPolicy(Qt::NoFocus);
+    editor->resize(size);
+    editor->show();
+    (void)QTest::qWaitForWindowExposed(editor.get());
+    editor->Lines()->SetText(text);
+    return editor;
+}
+
 // The client area as painted now.
 inline QImage Render(TEditor& editor)
 {
