@@ -474,8 +474,6 @@ void TEditor::DoChange()
 void TEditor::LayoutChanged(TPersistent* sender)
 {
     DropProvisionalStates();
-    if (sender == Caret())
-        ResetRawFonts();
     UpdateFontMetrics();
     UpdateScrollBars();
     if (sender == Leftbar()) {

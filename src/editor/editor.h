@@ -295,6 +295,7 @@ public:
     // ---- Hooks of the row store and the settings objects (editor.cpp) -----------------
     bool Focused() const override { return hasFocus(); }
     void InvalidateRowText(int row) override { InvalidateRow(row); }
+    void RowMarksChanged(int row) override;
     void RefreshClient() override;
     void SetRedraw(bool on) override;
     void DoChange() override;

@@ -339,6 +339,13 @@ void TEditor::LeftbarWidthChanged(int oldWidth, int newWidth)
     viewport()->update(imageWidth, 0, std::max(newWidth, oldWidth), viewport()->height());
 }
 
+void TEditor::RowMarksChanged(int row)
+{
+    InvalidateRow(row);
+    if (Imagebar()->Visible() && row >= TopRow() && row <= TopRow() + FRowCount)
+        viewport()->update(0, TopMargin() + (row - TopRow()) * RowHeight(), FImagebarWidth, RowHeight());
+}
+
 void TEditor::PaintImagebar(QPainter& p, int first, int last)
 {
     const TEditorImagebar* bar = Imagebar();

@@ -89,7 +89,7 @@ void TEditorCore::SetListRowMarks(int row, TRowMarks marks)
     FList->IncludeRowMarks(marks & ~old);
     FList->ExcludeRowMarks(old & ~marks);
     FList->SetRowMarks(row, marks);
-    InvalidateRowText(row);
+    RowMarksChanged(row);
 }
 
 void TEditorCore::ExchangeList(TEditorCore* source)

@@ -70,6 +70,15 @@ public:
     TRowMarks ListRowMarks(int row) const { return row >= 0 && row < ListCount() ? FList->RowMarks(row) : 0; }
     void SetListRowMarks(int row, TRowMarks marks);
     TRowAttributeData ListData(int row) const { return FList->RowData(row); }
+    // The packed attributes of a row; a row outside the store raises the list-index error.
+    int ListBracket(int row) const { return FList->Brackets(row); }
+    int ListElement(int row) const { return FList->Elements(row); }
+    TRowAttribute ListPrevRow(int row) const { return FList->PrevRows(row); }
+    char16_t ListPrevToken(int row) const { return FList->PrevTokens(row); }
+    int ListRemain(int row) const { return FList->Remains(row); }
+    char16_t ListToken(int row) const { return FList->Tokens(row); }
+    int ListWrappedByte(int row) const { return FList->WrappedBytes(row); }
+    QString ListDataString(int row) const { return FList->GetDataStr(row); }
     // Leaves this editor's store and shows source's instead.
     void ExchangeList(TEditorCore* source);
 
@@ -120,6 +129,8 @@ public:
     // The height of the screen in pixels: it bounds the lazy colouring scan.
     virtual int ScreenHeight() const;
     virtual void InvalidateRowText(int row) {}
+    // A row's marks changed: its background and its row-mark cell show them.
+    virtual void RowMarksChanged(int row) { InvalidateRowText(row); }
     virtual bool HasSelection() const { return false; }
     virtual void CleanSelection() {}
     virtual void RefreshClient() {}

@@ -125,9 +125,11 @@ void TEditor::AddGlyphs(TGlyphBatch& batch, const QRect& rect, int x, QStringVie
         const bool wide = code > 0x7F && WideCode(code, ambiguousWide);
         const int units = pair ? 2 : 1;
         const int width = (wide ? 2 * cw : cw) * units;
-        if (cell > rect.right())
+        // A glyph may reach a little into the next cell: the cells beside the rectangle
+        // are drawn too, clipped, so a part painted alone matches the whole.
+        if (cell > rect.right() + cw)
             break;
-        if (cell + width > rect.left() && code > 0x20 && u != kEsc && code != 0x3000 && code != 0x7F) {
+        if (cell + width + cw > rect.left() && code > 0x20 && u != kEsc && code != 0x3000 && code != 0x7F) {
             if (cell < rect.left() || cell + width > rect.right() + 1)
                 batch.Partial = true;
             int offset = 0;

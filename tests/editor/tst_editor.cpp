@@ -231,6 +231,21 @@ TEST(Editor, InputIsHeldBackWhileTheLeftButtonIsDown)
     EXPECT_EQ(e.RightPresses, 1);
 }
 
+TEST(Editor, RowAttributesOutsideTheStore)
+{
+    TEditor e;
+    e.Lines()->SetText("-- a\r\nb");
+    EXPECT_EQ(e.ListString(5), QString());
+    EXPECT_EQ(e.ListRow(5), raEof);
+    EXPECT_EQ(e.ListRowMarks(-1), 0);
+    EXPECT_EQ(e.ListBracket(1), -1);
+    EXPECT_THROW(e.ListBracket(5), EEditorError);
+    EXPECT_THROW(e.ListToken(-1), EEditorError);
+    EXPECT_THROW(e.ListDataString(2), EEditorError);
+    e.SetListRowMarks(7, RowMark(3));
+    EXPECT_EQ(e.ListRowMarks(1), 0);
+}
+
 TEST(Editor, ChangingACaretSettingEmptiesTheUndoBuffer)
 {
     TEditor e;

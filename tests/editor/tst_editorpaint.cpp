@@ -2,8 +2,15 @@
 // token colours, row-mark backgrounds, selections, hits, glyph placement and the marks.
 #include "editorwidgetsupport.h"
 
+#include "core/ktenv.h"
+#include "core/ktoptions.h"
+#include "editor/editorprop.h"
+#include "editor/editorsettings.h"
 #include "editor/fountain.h"
 #include "support/qtprint.h"
+
+#include <QScreen>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +266,63 @@ TEST(Paint, ColoursFarBelowTheScannedRowsCatchUpWhenIdle)
     e->SetTopRow(150);
     const QImage near = Render(*e);
     EXPECT_GT(CountColour(near, Cells(*e, 152, 0, 3), kGreen), 0);
+}
+
+// What is on the screen after a step against a paint of the whole control: scrolled
+// pixels, the strips uncovered by a scroll and the rows repainted after a change must
+// make the same picture.
+int PixelsOffAFullPaint(TEditor& e)
+{
+    QTest::qWait(30);
+    const QImage screen = e.screen()->grabWindow(e.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = e.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != full.size())
+        return -1;
+    int differ = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            differ += screen.pixel(x, y) != full.pixel(x, y);
+    return differ;
+}
+
+TEST(Paint, IncrementalPaintMatchesAFullPaint)
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    QStringList words;
+    LoadReservedWords(words);
+    TEditorProp prop;
+    ApplyEditorSettings(EditorSettings, words, prop);
+    auto e = ShownEditor(QSize(640, 300));
+    prop.AssignTo(*e);
+    e->Leftbar()->SetVisible(true);
+    e->Ruler()->SetVisible(true);
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("select c%1, '文字列 %1' /* 注釈 */ from t%1 where x = %1;").arg(i);
+    e->Lines()->SetText(lines.join("\r\n"));
+    e->SetRowCol(3, 4);
+    const struct {
+        const char* name;
+        std::function<void(TEditor&)> step;
+    } steps[] = {
+        {"shown", [](TEditor&) {}},
+        {"scrolled down", [](TEditor& e) { e.SetTopRow(2); }},
+        {"caret moved", [](TEditor& e) { e.SetRowCol(10, 6); }},
+        {"scroll bar moved", [](TEditor& e) { e.verticalScrollBar()->setValue(40); }},
+        {"scrolled sideways", [](TEditor& e) { e.SetTopCol(5); }},
+        {"rows inserted", [](TEditor& e) { e.InternalList()->ReplaceRows(45, 1, "inserted 1\r\ninserted 2\r\n"); }},
+        {"rows deleted", [](TEditor& e) { e.InternalList()->ReplaceRows(44, 3, ""); }},
+        {"comment opened", [](TEditor& e) { e.InternalList()->ReplaceRows(42, 0, "/* open\r\n"); }},
+        {"back to the top", [](TEditor& e) { e.SetTopCol(0); e.SetTopRow(0); }},
+        {"line numbers widened", [](TEditor& e) { e.InternalList()->ReplaceRows(0, 0, QString("x\r\n").repeated(9990)); }},
+        {"word wrap", [](TEditor& e) { e.SetWordWrap(true); }},
+    };
+    for (const auto& c : steps) {
+        c.step(*e);
+        EXPECT_EQ(PixelsOffAFullPaint(*e), 0) << c.name;
+    }
+    QApplication::setCursorFlashTime(flash);
 }
 
 TEST(Paint, DrawLineEventReportsEveryRowPiece)
