@@ -68,6 +68,8 @@ TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Moves without a button set the mouse cursor over the margins and the selection.
+    viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FScreen = std::make_unique<TEditorScreen>(this);
@@ -567,6 +569,7 @@ void TEditor::paintEvent(QPaintEvent* e)
 {
     QPainter painter(viewport());
     PaintRect(painter, e->rect());
+    PaintPreedit(painter);
 }
 
 void TEditor::resizeEvent(QResizeEvent* e)

@@ -10,11 +10,16 @@
 //   editorcaret.cpp   coordinates, caret, scrolling, font metrics
 //   editorpaint.cpp   painting of rows and marks
 //   editorbars.cpp    ruler, line-number bar and row-mark bar
-//   editorselect.cpp  selection state
+//   editorselect.cpp  selection state, clipboard and dragging the selection
+//   editoredit.cpp    editing commands, search and row marks
+//   editortoken.cpp   tokens and words at a point, token-wise caret moves
+//   editorindent.cpp  indentation and the line-comment toggle
+//   editormsg.cpp     the answers of a multi-line edit control, the edit slots
 //   editorinput.cpp   keyboard, input method and mouse
 #pragma once
 
 #include "editor/editorcore.h"
+#include "editor/edtsearch.h"
 #include "platform/fonts.h"
 
 #include <QAbstractScrollArea>
@@ -25,10 +30,12 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <vector>
 
 class TEditor;
 class TFountainParser;
+class QIODevice;
 class QPainter;
 
 enum TEditorSelectionState : quint8 { sstNone, sstInit, sstSelected, sstHitSelected };
@@ -72,10 +79,34 @@ protected:
     TEditor* FEditor;
 };
 
+// Row marks: rm0..rm9 are bookmarks (one row each), rm10..rm15 may stand on many rows.
+enum TRowMark : quint8 { rm0, rm1, rm2, rm3, rm4, rm5, rm6, rm7, rm8, rm9, rm10, rm11, rm12, rm13, rm14, rm15 };
+
+// The window that owns an editor and answers its request for code completion (typed
+// ".", Ctrl+Space, F6). The editor finds it among its parent widgets.
+class TCodeAssistOwner {
+public:
+    virtual ~TCodeAssistOwner() = default;
+    // x, y: the caret in the editor's client pixels (GetCaretPixelPos).
+    virtual void WMKtCodeAssist(TEditor* sender, int x, int y) = 0;
+};
+
+// One line of the text that remains when the selection is taken out of its rows: the
+// text, how the line ends, and where the selection stood in it.
+struct TRemainderLine {
+    QString Text;
+    TRowAttribute End = raCrlf;
+    int Insert = 0;
+};
+
 using TEditorEvent = std::function<void(TEditor* sender)>;
 using TDrawLineEvent = std::function<void(TEditor* sender, const QString& lineStr, int x, int y, int index,
                                           const QRect& rect, bool selected)>;
 using TSelectionChangeEvent = std::function<void(TEditor* sender, bool selected)>;
+// The key-down and character events run before the control's own handling; setting key
+// to 0 (or the character to a null QChar) swallows it.
+using TKeyEvent = std::function<void(TEditor* sender, int& key, Qt::KeyboardModifiers shift)>;
+using TKeyPressEvent = std::function<void(TEditor* sender, QChar& key)>;
 
 class TEditor : public QAbstractScrollArea, public TEditorCore {
     Q_OBJECT
@@ -153,10 +184,92 @@ public:
     // Characters of a row inside the box columns of the selection: first and last index.
     int BoxStartChar(const QString& attributes, int row) const;
     int BoxEndChar(const QString& attributes, int row) const;
+    virtual void StartRowSelection(int row);
+    virtual void ExtendRowSelection(int row);
+    void HitToSelected();
+    void SelectAll();
+    // The text length: every row's length, + 2 after each row that ends a line.
+    int GetTextLen() const;
+    // Copies at most bufSize - 1 characters of SelText and a terminating null.
+    int GetSelTextBuf(QChar* buffer, int bufSize) const;
+    // Deletes the selected text (one edit).
+    void ClearSelection();
+    void CopyToClipboard();
+    void CutToClipboard();
+    void PasteFromClipboard();
+    // The lines left when the selection is taken out of its rows (line mode: one line;
+    // box mode: one line per row), and their text with a CR LF after each line end.
+    std::vector<TRemainderLine> SelectionRemainder() const;
+    static QString ListToText(const std::vector<TRemainderLine>& lines);
+    // Dragging the selection with the mouse.
+    virtual bool CanSelDrag() const;
+    bool IsSelectedArea(int row, int col) const;
+    virtual void InitSelDrag();
+    virtual void StartSelDrag(bool copy);
+    // Drops at the caret: pos is the pointer in client pixels, copy whether Ctrl is held.
+    virtual void EndSelDrag(QPoint pos, bool copy);
     virtual void CancelSelDrag();
+    virtual void CopySelection(int row, int col);
+    virtual void MoveSelection(int row, int col);
 
-    // Editing commands (editoredit.cpp): a text put in at the caret or over the selection.
+    // Editing commands (editoredit.cpp): each is one undo step.
+    // Types source at the caret (insert or overwrite) or over the selection.
+    virtual void PutStringToLine(const QString& source);
+    // A text put in at the caret or over the selection, as a stream or as a box.
     virtual void SetSelTextBuf(const QString& text);
+    virtual void SetSelTextBox(const QString& text);
+    void DeleteRow(int index);
+    void Clear();
+    void ListToFile(const QString& fileName) const;
+    void ListToStream(QIODevice& device) const;
+    void Undo();
+    void Redo();
+    // Finds the next (sfrDown) or previous match from the selection, hit or caret and
+    // selects it as a hit; false when there is none.
+    bool Search(const QString& searchValue, TSearchOptions searchOptions);
+    void PutRowMark(int index, TRowMark mark);
+    void DeleteRowMark(int index, TRowMark mark);
+    void GotoRowMark(TRowMark mark);
+
+    // Tokens and words at a client point or at the caret (editortoken.cpp). The token
+    // forms parse with the active scheme, the word forms with the plain word splitter;
+    // the Bracket forms start inside the block comment or string open at the line's start.
+    virtual void TokenInfoFromPos(QPoint pos, bool useScheme, QString& s, bool bracket, char16_t& kind);
+    virtual void SelectTokenAtPos(QPoint pos, bool useScheme, bool bracket);
+    virtual void SelectStatsPackWordAtPos(QPoint pos, bool useScheme, bool bracket);
+    char16_t TokenFromPos(QPoint pos);
+    char16_t TokenFromCaret();
+    char16_t TokenBracketFromPos(QPoint pos);
+    char16_t TokenBracketFromCaret();
+    QString TokenStringFromPos(QPoint pos);
+    QString TokenStringFromCaret();
+    QString TokenStringBracketFromPos(QPoint pos);
+    QString TokenStringBracketFromCaret();
+    QString WordFromPos(QPoint pos);
+    QString WordFromCaret();
+    void SelectTokenFromPos(QPoint pos);
+    void SelectTokenFromCaret();
+    void SelectTokenBracketFromPos(QPoint pos);
+    void SelectTokenBracketFromCaret();
+    void SelectWordFromPos(QPoint pos);
+    void SelectWordFromCaret();
+    void SelectWordFromPosStatsPack(QPoint pos);
+    void SelectWordFromCaretStatsPack();
+    // The token-wise caret move: charIndex is an index into the row's display string;
+    // dir 1 forward, else backward. True when the position changed.
+    bool NextTokenPos(int& row, int& charIndex, int dir) const;
+
+    // Indentation and the line-comment toggle on the selected lines (editorindent.cpp).
+    void SelIndent();
+    void SelUnIndent();
+    void SelTabIndent();
+    void SelTabUnIndent();
+    void SelCommentOut();
+    // Width in columns of the leading blanks and tabs; -1 for an empty text.
+    int IndentWidth(QStringView s) const;
+    int PrevLineIndentWidth(int row) const;
+    // The blanks (and tabs with Caret.TabIndent) that make an indent of width columns.
+    QString IndentString(int width) const;
 
     // Shares source's row store.
     void ExchangeList(TEditor* source);
@@ -291,6 +404,51 @@ public:
     TEditorEvent OnSelectionModeChange;
     TEditorEvent OnTopColChange;
     TEditorEvent OnTopRowChange;
+    TKeyEvent OnKeyDown;
+    TKeyPressEvent OnKeyPress;
+
+    // ---- Edit-control interface (editormsg.cpp) ------------------------------------------
+    // The answers of a multi-line edit control. Lines are screen rows; offsets count CR
+    // LF after a row that ends a line as 2.
+    void GetSel(int& start, int& end) const;
+    // (0, -1) selects everything; otherwise the range between the two offsets.
+    void SetSel(int start, int end);
+    int GetLineCount() const { return ListCount(); }
+    int GetFirstVisibleLine() const { return TopRow(); }
+    // Offset of a row's first character (-1: the caret row); -1 beyond the rows.
+    int LineIndex(int row) const;
+    // Length of the row of an offset; -1: the unselected characters of the selection's
+    // first and last rows, or the caret row's length.
+    int LineLength(int offset) const;
+    // Row of an offset; -1: the first row of the selection or hit, or the caret row.
+    int LineFromChar(int offset) const;
+    // At most capacity characters of a row, no line end; empty outside the rows.
+    QString GetLine(int row, int capacity = std::numeric_limits<int>::max()) const;
+    // Client pixel position of the character at an offset.
+    QPoint PosFromChar(int offset) const;
+    // Offset of the character boundary nearest to a client point, and its row; -1
+    // outside the client area.
+    int CharFromPoint(QPoint pos, int* row = nullptr) const;
+    // Brings the caret into view a third of a page from the edges.
+    void ScrollCaretIntoView();
+    void SetModify(bool value);
+    bool CanUndoEdit() const;
+    bool UndoEdit();
+    void EmptyUndoBuffer();
+    // Replaces the selection by the text (one undo step); ignored when read-only.
+    void ReplaceSel(const QString& text);
+    QString GetText() const;
+    int GetTextBuf(QChar* buffer, int capacity) const;
+    // Replaces the whole text, not undoable; ignored when read-only.
+    void SetText(const QString& text);
+    int GetDlgCode() const;
+
+    // Sends the request for code completion to the owner window (see TCodeAssistOwner).
+    virtual void CodeAssist();
+    // The owner window that answers it, or none.
+    TCodeAssistOwner* CodeAssistOwner() const;
+    // The composition text of the input method while it is being converted.
+    const QString& PreeditText() const { return FPreeditText; }
 
     // ---- Hooks of the row store and the settings objects (editor.cpp) -----------------
     bool Focused() const override { return hasFocus(); }
@@ -304,7 +462,33 @@ public:
 
     TEditorScreen* Screen() const { return FScreen.get(); }
 
+public slots:
+    // The frame window's edit commands call these on the focused control.
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    // Deletes the selection.
+    void del();
+    void selectAll();
+
 protected:
+    // ---- Keyboard, input method and mouse (editorinput.cpp) ----------------------------
+    // The key table of the control; true when the key was one of its keys.
+    virtual bool KeyDown(int key, Qt::KeyboardModifiers shift);
+    // A typed character: Backspace (8), Tab (9), Enter (13), a line feed (10), ".", the
+    // Ctrl+Space request, or a text to insert.
+    virtual void KeyPress(QChar key, Qt::KeyboardModifiers shift);
+    virtual void TypeText(const QString& text);
+    void DeleteKey();
+    void BackSpaceKey();
+    void TabKey(Qt::KeyboardModifiers shift);
+    void ReturnKey(bool shift);
+    virtual void LeftButtonDown(QPoint pos, Qt::KeyboardModifiers shift);
+    // The text the input method is converting, drawn at the caret.
+    void PaintPreedit(QPainter& p);
+
     // ---- Qt (editor.cpp, editorinput.cpp) ---------------------------------------------
     bool event(QEvent* e) override;
     bool viewportEvent(QEvent* e) override;
@@ -375,6 +559,39 @@ protected:
     QString FHitText;
     int FHitStart = 0;
     int FHitEnd = 0;
+
+    // ---- Editing helpers shared by the edit, selection and indent files ------------------
+    // The character index of a column of a row: the column less the tab fillers and
+    // first halves before it; capped at the row's length when capped.
+    int CharIndexAt(int row, int col, bool capped) const;
+    // The row from which a command counts the caret's new place: the line's first row,
+    // or the row before when that is later.
+    int EditStartRow(int row) const;
+    // Characters from the start of startRow to charIndex of row (CR LF counts 2).
+    int CharsBetween(int startRow, int row, int charIndex) const;
+    // One edit: cleans the selection, replaces the rows and puts the caret offset
+    // characters after the start of startRow, with the caret and underline suspended.
+    void ReplaceAndPlace(int first, int count, const QString& text, int startRow, int offset);
+    // Deletes a user selection (true) or drops a search hit (false): what an editing key
+    // does first.
+    bool ClearSelectionFirst();
+    // Copies at most capacity - 1 characters of a text and a terminating null.
+    static int CopyToBuffer(const QString& text, QChar* buffer, int capacity);
+    // Types text at the caret (insert or overwrite), or over a user selection.
+    void InsertText(const QString& text, bool overwrite);
+    // The character at or after a display column of a row (a second half or a tab filler
+    // moves on to the next character); the row's length beyond its end.
+    int CharAtOrAfter(int row, int col) const;
+    // The start of a row, or its end when it is the end-of-text row: where a whole-row
+    // selection starts or ends.
+    QPoint RowSelectionEnd(int row) const;
+    // Re-anchors and extends a whole-row selection.
+    void SelectRowsBetween(QPoint anchor, QPoint caret);
+    // The block commands on the selected lines share one frame.
+    enum TLineCommand : quint8 { lcIndent, lcUnIndent, lcTabIndent, lcTabUnIndent, lcComment };
+    void ChangeSelectedLines(TLineCommand command);
+    QString FPreeditText;
+    bool FPreeditCaretHidden = false;
 
 private:
     friend class TEditorScreen;

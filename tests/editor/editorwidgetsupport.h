@@ -63,3 +63,13 @@ inline int CountColour(const QImage& image, const QRect& rect, const QColor& col
             n += QColor(image.pixel(x, y)) == colour;
     return n;
 }
+
+// Selects from (row, col) to (row2, col2) as Shift and the caret keys do.
+inline void SelectRange(TEditor& e, int row, int col, int row2, int col2, TEditorSelectionMode mode = smLine)
+{
+    e.SetSelectionMode(mode);
+    e.SetRowCol(row, col);
+    e.InitSelection();
+    e.SetRowCol(row2, col2);
+    e.SelectionMoved();
+}
