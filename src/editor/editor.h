@@ -488,6 +488,9 @@ protected:
     virtual void LeftButtonDown(QPoint pos, Qt::KeyboardModifiers shift);
     // The text the input method is converting, drawn at the caret.
     void PaintPreedit(QPainter& p);
+    // Forgets a conversion that ended without a word from the input method (the key or
+    // the click that reaches the control shows that it is over) and shows the caret.
+    void EndPreedit();
 
     // ---- Qt (editor.cpp, editorinput.cpp) ---------------------------------------------
     bool event(QEvent* e) override;

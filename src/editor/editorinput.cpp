@@ -75,6 +75,7 @@ int DisplayIndex(const TEditor& e, const QString& display, int col)
 
 void TEditor::keyPressEvent(QKeyEvent* e)
 {
+    EndPreedit();
     FKeyRepeat = e->isAutoRepeat();
     int key = e->key();
     const Qt::KeyboardModifiers shift = e->modifiers();
@@ -496,11 +497,22 @@ void TEditor::inputMethodEvent(QInputMethodEvent* e)
     if (!FPreeditText.isEmpty() && !FPreeditCaretHidden && CaretUpdateCount() == 0) {
         BeginCaretUpdate();
         FPreeditCaretHidden = true;
-    } else if (FPreeditText.isEmpty() && FPreeditCaretHidden) {
+    } else if (FPreeditText.isEmpty()) {
+        EndPreedit();
+    }
+    e->accept();
+}
+
+void TEditor::EndPreedit()
+{
+    if (!FPreeditText.isEmpty()) {
+        FPreeditText.clear();
+        viewport()->update();
+    }
+    if (FPreeditCaretHidden) {
         FPreeditCaretHidden = false;
         EndCaretUpdate();
     }
-    e->accept();
 }
 
 QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -542,6 +554,7 @@ void TEditor::PaintPreedit(QPainter& p)
 void TEditor::mousePressEvent(QMouseEvent* e)
 {
     QAbstractScrollArea::mousePressEvent(e);
+    EndPreedit();
     if (e->button() != Qt::LeftButton)
         return;
     LeftButtonDown(e->position().toPoint(), e->modifiers());

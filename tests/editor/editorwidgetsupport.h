@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -72,4 +73,21 @@ inline void SelectRange(TEditor& e, int row, int col, int row2, int col2, TEdito
     e.InitSelection();
     e.SetRowCol(row2, col2);
     e.SelectionMoved();
+}
+
+// What is on the screen after a step against a paint of the whole control: scrolled
+// pixels, the strips uncovered by a scroll and the rows repainted after a change must
+// make the same picture.
+inline int PixelsOffAFullPaint(TEditor& e)
+{
+    QTest::qWait(30);
+    const QImage screen = e.screen()->grabWindow(e.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = e.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != full.size())
+        return -1;
+    int differ = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            differ += screen.pixel(x, y) != full.pixel(x, y);
+    return differ;
 }

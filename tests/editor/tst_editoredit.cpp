@@ -223,8 +223,6 @@ TEST(Search, FindsMatchesAcrossChunksAndLineEnds)
 
 TEST(Search, GoesOnFromTheLastHit)
 {
-    TEditor e;
-    e.Lines()->SetText("ab ab\r\nab");
     const struct {
         TSearchOptions options;
         int row;
@@ -232,20 +230,28 @@ TEST(Search, GoesOnFromTheLastHit)
     } steps[] = {
         {sfrDown, 0, 0}, {sfrDown, 0, 3}, {sfrDown, 1, 0}, {sfrDown, -1, 0}, {0, 0, 3}, {0, 0, 0}, {0, -1, 0},
     };
-    for (const auto& s : steps) {
-        const bool found = e.Search("AB", s.options);
-        EXPECT_EQ(found, s.row >= 0) << s.row << "," << s.col;
-        if (found) {
-            EXPECT_EQ(e.SelStrPosition().Sr, s.row);
-            EXPECT_EQ(e.SelStrPosition().Sc, s.col);
+    // Whichever way a hit is shown, the next search starts behind it (or before it).
+    for (const TEditorHitStyle style : {hsSelect, hsDraw, hsCaret}) {
+        auto e = ShownEditor();
+        e->SetHitStyle(style);
+        e->Lines()->SetText("ab ab\r\nab");
+        for (const auto& s : steps) {
+            const bool found = e->Search("AB", s.options);
+            EXPECT_EQ(found, s.row >= 0) << style << ": " << s.row << "," << s.col;
+            if (found) {
+                EXPECT_EQ(e->SelStrPosition().Sr, s.row) << style;
+                EXPECT_EQ(e->SelStrPosition().Sc, s.col) << style;
+                EXPECT_EQ(e->HitSelLength(), 2) << style;
+            }
         }
+        // From the start of the text backward: nothing, and the caret stays.
+        e->CleanSelection();
+        e->SetRowCol(0, 0);
+        EXPECT_FALSE(e->Search("ab", 0));
+        EXPECT_EQ(e->Row(), 0);
+        EXPECT_EQ(e->Col(), 0);
+        EXPECT_FALSE(e->Search("", sfrDown));
     }
-    // From the start of the text backward: nothing, and the caret stays.
-    e.SetRowCol(0, 0);
-    EXPECT_FALSE(e.Search("ab", 0));
-    EXPECT_EQ(e.Row(), 0);
-    EXPECT_EQ(e.Col(), 0);
-    EXPECT_FALSE(e.Search("", sfrDown));
 }
 
 TEST(Search, AHitIsNoUserSelectionUntilItIsTurnedIntoOne)

@@ -328,6 +328,12 @@ TEST(Input, AnInputMethodResultIsOneUndoStep)
     e->Undo();
     e->Undo();
     EXPECT_EQ(e->GetText(), QStringLiteral("ab"));
+    // A conversion the input method never ends is over once a key reaches the editor.
+    QApplication::sendEvent(e.get(), &composing);
+    EXPECT_FALSE(e->CaretShowing());
+    QTest::keyClick(e.get(), Qt::Key_End);
+    EXPECT_TRUE(e->PreeditText().isEmpty());
+    EXPECT_TRUE(e->CaretShowing());
     // A read-only editor takes no result.
     e->SetReadOnly(true);
     QApplication::sendEvent(e.get(), &result);

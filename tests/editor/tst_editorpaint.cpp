@@ -268,23 +268,6 @@ TEST(Paint, ColoursFarBelowTheScannedRowsCatchUpWhenIdle)
     EXPECT_GT(CountColour(near, Cells(*e, 152, 0, 3), kGreen), 0);
 }
 
-// What is on the screen after a step against a paint of the whole control: scrolled
-// pixels, the strips uncovered by a scroll and the rows repainted after a change must
-// make the same picture.
-int PixelsOffAFullPaint(TEditor& e)
-{
-    QTest::qWait(30);
-    const QImage screen = e.screen()->grabWindow(e.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage full = e.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (screen.size() != full.size())
-        return -1;
-    int differ = 0;
-    for (int y = 0; y < full.height(); ++y)
-        for (int x = 0; x < full.width(); ++x)
-            differ += screen.pixel(x, y) != full.pixel(x, y);
-    return differ;
-}
-
 TEST(Paint, IncrementalPaintMatchesAFullPaint)
 {
     const int flash = QApplication::cursorFlashTime();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(Selection, RangeInTextAndScreenCoordinates)
@@ -57,6 +59,44 @@ TEST(Selection, ChangesAreSignalledAndRepaintedWhereTheyChanged)
               0);
     e->CleanSelection();
     EXPECT_EQ(changes, QList<bool>({true, true, false}));
+}
+
+TEST(Selection, RepaintingWhatChangedMatchesAFullPaint)
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    auto e = ShownEditor(QSize(500, 260));
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines << QStringLiteral("select c%1, '文字' from t%1;\tx").arg(i);
+    e->Lines()->SetText(lines.join("\r\n"));
+    SelectRange(*e, 2, 3, 2, 8);
+    const auto extendTo = [](int row, int col) {
+        return [row, col](TEditor& e) {
+            e.SetRowCol(row, col);
+            e.SelectionMoved();
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(TEditor&)> step;
+    } steps[] = {
+        {"within a row", [](TEditor&) {}},
+        {"down over rows", extendTo(5, 10)},
+        {"the last edge left", extendTo(5, 2)},
+        {"above the anchor", extendTo(0, 5)},
+        {"back into the anchor row", extendTo(2, 1)},
+        {"box", [](TEditor& e) { e.SetSelectionMode(smBox); }},
+        {"box grown", extendTo(6, 14)},
+        {"box shrunk", extendTo(4, 6)},
+        {"box above", extendTo(1, 20)},
+        {"cleaned", [](TEditor& e) { e.CleanSelection(); }},
+    };
+    for (const auto& c : steps) {
+        c.step(*e);
+        EXPECT_EQ(PixelsOffAFullPaint(*e), 0) << c.name;
+    }
+    QApplication::setCursorFlashTime(flash);
 }
 
 TEST(Selection, WholeRowsFromTheLeftMargin)
