@@ -303,6 +303,38 @@ TEST(Input, PageDownMovesHalfAScreenTimesTheRange)
     EXPECT_EQ(e->TopRow(), 0);
 }
 
+TEST(Input, RepeatingKeysAccelerateAtTheEdgeOfTheView)
+{
+    auto e = ShownEditor();
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QString::number(i);
+    e->Lines()->SetText(lines.join("\r\n"));
+    e->Speed()->CaretVerticalAc = 3;
+    const auto press = [&](Qt::Key key, bool repeat, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, key, mods, QString(), repeat);
+        QApplication::sendEvent(e.get(), &down);
+    };
+    const int bottom = e->RowCount() - 1;
+    e->SetRowCol(bottom - 1, 0);
+    press(Qt::Key_Down, true);
+    EXPECT_EQ(e->Row(), bottom) << "inside the view one row";
+    press(Qt::Key_Down, true);
+    EXPECT_EQ(e->Row(), bottom + 3) << "at the bottom edge the accelerated step";
+    press(Qt::Key_Down, false);
+    EXPECT_EQ(e->Row(), bottom + 4) << "without repeat one row";
+    // Ctrl scrolls the view; the caret stays unless the view leaves it.
+    const int top = e->TopRow();
+    const int row = e->Row();
+    press(Qt::Key_Down, false, Qt::ControlModifier);
+    EXPECT_EQ(e->TopRow(), top + 1);
+    EXPECT_EQ(e->Row(), row);
+    e->SetRowCol(e->TopRow(), 0);
+    press(Qt::Key_Down, false, Qt::ControlModifier);
+    EXPECT_EQ(e->TopRow(), top + 2);
+    EXPECT_EQ(e->Row(), top + 2);
+}
+
 TEST(Input, AnInputMethodResultIsOneUndoStep)
 {
     auto e = ShownEditor();
