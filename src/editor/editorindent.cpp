@@ -248,8 +248,12 @@ void TEditor::ChangeSelectedLines(TLineCommand command)
     BeginCaretUpdate();
     const auto resume = qScopeGuard([this] { EndCaretUpdate(); });
     list->ReplaceRows(first, last - first + 1, text);
-    if (box)
+    if (box) {
+        // The box keeps its columns; its character indexes follow the new rows.
+        FSelStartSi = CharIndexAt(FSelStartRow, FSelStartCol, true);
+        UpdateSelection();
         return;
+    }
     SetRowCol(caret.Row, caret.Col);
     if (!selected)
         return;

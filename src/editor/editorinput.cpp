@@ -319,7 +319,7 @@ void TEditor::BackSpaceKey()
         if (Caret()->BackSpaceUnIndent && (blanksOnly || Col() == indent)) {
             // Back to the indent of the nearest row above that is indented less; within
             // the caret's own line only indented rows count.
-            const int lineRow = list->LineStartRow(std::min(row, rows - 1));
+            const int lineRow = row < rows ? list->LineStartRow(row) : rows;
             int target = 0;
             for (int r = std::min(row, rows) - 1; r >= 0; --r) {
                 const int width = IndentWidth(RowView(r));

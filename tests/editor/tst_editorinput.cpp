@@ -194,6 +194,8 @@ TEST(Input, TypingDeletingAndTheirEdges)
         {"Backspace below a final line break", "ab\r\n", 1, 0, {{Qt::Key_Backspace}}, "ab", 0, 2},
         {"Backspace at the start of the text", "ab", 0, 0, {{Qt::Key_Backspace}}, "ab", 0, 0},
         {"Backspace beyond the row's end", "ab", 0, 4, {{Qt::Key_Backspace}}, "ab", 0, 3},
+        {"Backspace beyond the end below a final line break", "  ab\r\n", 1, 3, {{Qt::Key_Backspace}}, "  ab\r\n", 1,
+         2},
         {"Backspace unindents to the line above", "  a\r\n      b", 1, 6, {{Qt::Key_Backspace}}, "  a\r\n  b", 1, 2},
         {"Backspace unindents a blank row", "    a\r\n      ", 1, 6, {{Qt::Key_Backspace}}, "    a\r\n    ", 1, 4},
         {"Backspace unindent to column 0", "a\r\n    b", 1, 4, {{Qt::Key_Backspace}}, "a\r\nb", 1, 0},
