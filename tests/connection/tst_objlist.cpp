@@ -1,0 +1,670 @@
+// The object list: what a node lists, find patterns and history, row conversions, the
+// item contract in every layout, stored column widths, on the test server and on a
+// scripted Advanced Server.
+#include "connection/objlist.h"
+
+#include "controls/ktstdctl.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
+
+#include "core/settingsfixture.h"
+#include "objecthost.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+#include "support/testdb.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testsupport::ObjectHost;
+using testsupport::ScopedValue;
+
+namespace {
+
+QString q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// ---- scope and patterns
+
+TEST(ObjectListRules, ScopeOfANode)
+{
+    const struct {
+        const char *name;
+        int level;
+        const char *node;
+        const char *parent;
+        bool schemaThenKind;
+        int disp;
+        bool level0, level1;
+        bool listed;
+        const char *kind;
+        bool allSchemas;
+        const char *schema;
+    } cases[] = {
+        {"database", 0, "db", "", true, tdAll, true, true, true, "%", true, ""},
+        {"database, login schema only", 0, "db", "", true, tdLogin, true, true, true, "%", false, "me"},
+        {"database switched off", 0, "db", "", true, tdAll, false, true, false, "", true, ""},
+        {"schema node", 1, "app", "db", true, tdLogin, true, true, true, "%", false, "app"},
+        {"schema node switched off", 1, "app", "db", true, tdAll, true, false, false, "", true, ""},
+        {"kind node above schemas", 1, "TABLE", "db", false, tdAll, true, true, true, "TABLE", true, ""},
+        {"kind node above schemas, login schema", 1, "TABLE", "db", false, tdLogin, true, true, true, "TABLE", false,
+         "me"},
+        {"kind under a schema", 2, "VIEW", "app", true, tdAll, false, false, true, "VIEW", false, "app"},
+        {"schema under a kind", 2, "app", "VIEW", false, tdAll, false, false, true, "VIEW", false, "app"},
+    };
+    for (const auto &c : cases) {
+        const TObjectListScope s = ObjectListScope(c.level, q(c.node), q(c.parent), c.schemaThenKind, c.disp, q("me"),
+                                                   c.level0, c.level1);
+        EXPECT_EQ(s.Listed, c.listed) << c.name;
+        if (!c.listed)
+            continue;
+        EXPECT_EQ(s.Kind, q(c.kind)) << c.name;
+        EXPECT_EQ(s.AllSchemas, c.allSchemas) << c.name;
+        EXPECT_EQ(s.Schema, q(c.schema)) << c.name;
+    }
+}
+
+TEST(ObjectListRules, RequestOfAScope)
+{
+    TObjectListScope all{true, q("%"), true, QString()};
+    EXPECT_TRUE(ObjectListRequest(all, tdConfigured, {}).AllSchemas);
+    EXPECT_TRUE(ObjectListRequest(all, tdConfigured, {}).SchemaList.isEmpty());
+    EXPECT_EQ(ObjectListRequest(all, tdConfigured, {q("a")}).SchemaList, QStringList{q("a")});
+    EXPECT_TRUE(ObjectListRequest(all, tdAll, {q("a")}).SchemaList.isEmpty());
+
+    const TObjectListRequest temp = ObjectListRequest({true, q("TABLE"), false, q("pg_temp")}, tdConfigured, {q("a")});
+    EXPECT_FALSE(temp.AllSchemas);
+    EXPECT_TRUE(temp.SchemaPrefix);
+    EXPECT_TRUE(temp.SchemaList.isEmpty());
+    EXPECT_TRUE(ObjectListRequest({true, q("%"), false, q("pg_toast_temp")}, tdAll, {}).SchemaPrefix);
+    EXPECT_FALSE(ObjectListRequest({true, q("%"), false, q("pg_toast")}, tdAll, {}).SchemaPrefix);
+}
+
+TEST(ObjectListRules, FindPatterns)
+{
+    const struct {
+        const char *text;
+        bool findAuto;
+        const char *pattern;
+    } cases[] = {
+        {"abc", true, "%abc%"},
+        {"  abc ", true, "%abc%"},
+        {"ab%", true, "ab%"},
+        {"abc", false, "abc"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FindPattern(q(c.text), c.findAuto), q(c.pattern)) << c.text;
+}
+
+TEST(ObjectListRules, FindHistoryKeepsOneEntryPerText)
+{
+    EXPECT_EQ(FindHistory({}, q("a")), QStringList{q("a")});
+    EXPECT_EQ(FindHistory({q("b"), q("a")}, q("a")), (QStringList{q("a"), q("b")}));
+    EXPECT_EQ(FindHistory({q("a")}, q("A")), (QStringList{q("A"), q("a")}));
+}
+
+// ---- row conversions
+
+TTypeTable Types()
+{
+    TTypeTable types;
+    types.Add(q("23"), q("int4"), q("pg_catalog"));
+    types.Add(q("25"), q("text"), q("pg_catalog"));
+    types.Add(q("9001"), q("mood"), q("other"));
+    types.Add(q("9002"), q("Pair"), q("me"));
+    return types;
+}
+
+TEST(ObjectListRules, ArgumentLists)
+{
+    ScopedValue<bool> lower(Option.UseLowerName, false);
+    const TTypeTable types = Types();
+    const QStringList oids{q("23"), q("25"), q("9001"), q("9002")};
+    EXPECT_EQ(types.ArgumentText(oids, q("me")), q("int4,text,other.mood,Pair"));
+    EXPECT_EQ(types.DropArgumentText(oids, {}, q("me")), q("int4,text,other.mood,\"Pair\""));
+    EXPECT_EQ(types.DropArgumentText(oids, {q("i"), q("o"), q("b"), q("v")}, q("me")),
+              q("int4,other.mood,\"Pair\""));
+    // The result columns of RETURNS TABLE are no arguments.
+    EXPECT_EQ(types.DropArgumentText({q("23"), q("23"), q("25")}, {q("i"), q("t"), q("t")}, q("me")), q("int4"));
+    EXPECT_EQ(types.ArgumentText({q("777")}, q("me")), q("777"));
+}
+
+TEST(ObjectListRules, TriggerTimingAndEvents)
+{
+    const struct {
+        const char *definition;
+        const char *timing;
+        const char *events;
+    } cases[] = {
+        {"CREATE TRIGGER t BEFORE INSERT OR UPDATE ON x FOR EACH ROW EXECUTE FUNCTION f()", "BEFORE", "INSERT, UPDATE"},
+        {"CREATE TRIGGER t AFTER DELETE OR TRUNCATE ON x FOR EACH STATEMENT EXECUTE FUNCTION f()", "AFTER",
+         "DELETE, TRUNCATE"},
+        {"CREATE TRIGGER t INSTEAD OF INSERT ON v FOR EACH ROW EXECUTE FUNCTION f()", "INSTEAD", "INSERT"},
+        {"CREATE CONSTRAINT TRIGGER c AFTER UPDATE OF a, b ON x FROM y EXECUTE FUNCTION f()", "AFTER", "UPDATE"},
+        // Names holding the words do not count.
+        {"CREATE TRIGGER before_insert AFTER UPDATE ON delete_log FOR EACH ROW EXECUTE FUNCTION truncate_it()",
+         "AFTER", "UPDATE"},
+        {"CREATE TRIGGER \"my before trigger\" AFTER INSERT ON x FOR EACH ROW EXECUTE FUNCTION f()", "AFTER",
+         "INSERT"},
+        {"UPDATE BEFORE", "BEFORE", "UPDATE"},
+        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TriggerTiming(q(c.definition)), q(c.timing)) << c.definition;
+        EXPECT_EQ(TriggerEvents(q(c.definition)), q(c.events)) << c.definition;
+    }
+}
+
+TEST(ObjectListRules, SizeInKilobytes)
+{
+    EXPECT_EQ(SizeKBText(q("24576")), q("          24"));
+    EXPECT_EQ(SizeKBText(q("x")), q("           0"));
+    EXPECT_EQ(SizeKBText(q("1536")), q("           2"));
+}
+
+// A row of the all-kinds query: the positions 0 to 15.
+QStringList AllKindsRow(const char *kind, const char *name, const char *oid, const char *table, const char *args,
+                        const char *modes, const char *typeKind)
+{
+    return {q(kind), q(name), q("me"), q(kind), q(oid), q(table), q(args), q(""), q("owner"), q("note"),
+            q(*args || *typeKind ? oid : "0"), q(typeKind), q(""), q(table), q(modes), q(typeKind)};
+}
+
+TEST(ObjectListRules, CompactAllKindsRowsKeepTheContract)
+{
+    ScopedValue<bool> lower(Option.UseLowerName, false);
+    const TTypeTable types = Types();
+    TObjectListQuery query;
+    query.Form = TObjectListForm::AllKinds;
+    const TObjectRowConverter compact(query, false, q("me"), types, nullptr);
+    const TObjectRowConverter full(query, true, q("me"), types, nullptr);
+
+    const TObjectRow function = compact.Convert(AllKindsRow("FUNCTION", "f", "501", "", "23\r\n25", "i\r\no", ""));
+    EXPECT_EQ(function.ImageIndex, otFunction);
+    EXPECT_EQ(function.Caption, q("f"));
+    EXPECT_EQ(function.SubItems.value(siSchema), q("me"));
+    EXPECT_EQ(function.SubItems.value(siKind), q("FUNCTION"));
+    EXPECT_EQ(function.SubItems.value(3), q("int4,text"));   // the column 引数
+    EXPECT_EQ(function.SubItems.value(siOid), q("501"));
+    EXPECT_EQ(function.SubItems.value(siDropArgs), q("int4"));
+
+    const TObjectRow trigger = compact.Convert(AllKindsRow("TRIGGER", "t", "601", "items", "", "", ""));
+    EXPECT_EQ(trigger.SubItems.value(2), q("items"));   // the column テーブル名
+    EXPECT_EQ(trigger.SubItems.value(siTable), q("items"));
+
+    const TObjectRow type = compact.Convert(AllKindsRow("TYPE", "p", "701", "", "", "", "c"));
+    EXPECT_EQ(type.SubItems.value(siOid), q("701"));
+    EXPECT_EQ(type.SubItems.value(siTypeKind), q("c"));
+
+    const TObjectRow fullFunction = full.Convert(AllKindsRow("FUNCTION", "f", "501", "", "23", "", ""));
+    EXPECT_EQ(fullFunction.SubItems.value(2), q("501"));   // the column OID
+    EXPECT_EQ(fullFunction.SubItems.value(siOid), q("501"));
+    EXPECT_EQ(fullFunction.SubItems.value(siDropArgs), q("int4"));
+}
+
+TEST(ObjectListRules, SequenceValuesOrEmptyColumns)
+{
+    TObjectListQuery query;
+    query.Form = TObjectListForm::Detailed;
+    query.Kind = otSequence;
+    const QStringList row{q("SEQUENCE"), q("seq"), q("me"), q("SEQUENCE"), q("42"), q(""), q(""), q(""), q(""),
+                          q(""), q(""), q("owner"), q("note")};
+    const TTypeTable types;
+    QStringList asked;
+    const TObjectRowConverter reads(query, true, q("me"), types, [&asked](const QString &schema, const QString &name) {
+        asked << schema + q(".") + name;
+        return QStringList{q("5"), q("1"), q("100"), q("2"), q("YES"), q("3")};
+    });
+    EXPECT_EQ(reads.Convert(row).SubItems,
+              (QStringList{q("me"), q("SEQUENCE"), q("42"), q("5"), q("1"), q("100"), q("2"), q("YES"), q("3"),
+                           q("owner"), q("note")}));
+    EXPECT_EQ(asked, QStringList{q("me.seq")});
+
+    const TObjectRowConverter refused(query, true, q("me"), types, [](const QString &, const QString &) -> QStringList {
+        throw EDBError(TDBErrorKind::Server, q("ERROR: permission denied for sequence seq"));
+    });
+    EXPECT_EQ(refused.Convert(row).SubItems,
+              (QStringList{q("me"), q("SEQUENCE"), q("42"), q(""), q(""), q(""), q(""), q(""), q(""), q("owner"),
+                           q("note")}));
+}
+
+// ---- on the test server
+
+const char *const Objects = R"sql(
+CREATE SCHEMA s;
+CREATE SCHEMA other;
+CREATE TYPE other.mood AS ENUM ('sad', 'ok');
+CREATE TYPE s.pair AS (a int, b int);
+CREATE FUNCTION s.f(a integer, OUT b text) LANGUAGE sql AS $$SELECT 'x'$$;
+CREATE FUNCTION s.g(m other.mood) RETURNS int LANGUAGE sql AS 'SELECT 1';
+CREATE FUNCTION s.t(a int) RETURNS TABLE (x int, y text) LANGUAGE sql AS $$SELECT 1, 'a'$$;
+CREATE TABLE s.items (id int PRIMARY KEY, name text);
+COMMENT ON TABLE s.items IS 'the items';
+CREATE FUNCTION s.trg() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;
+CREATE TRIGGER items_audit BEFORE INSERT OR UPDATE ON s.items FOR EACH ROW EXECUTE FUNCTION s.trg();
+CREATE VIEW s.v AS SELECT * FROM s.items;
+CREATE TRIGGER v_ins INSTEAD OF INSERT ON s.v FOR EACH ROW EXECUTE FUNCTION s.trg();
+CREATE SEQUENCE s.seq START 5 INCREMENT 2 MINVALUE 1 MAXVALUE 100 CACHE 3 CYCLE;
+SELECT nextval('s.seq');
+CREATE TABLE s.measure (id int, at date) PARTITION BY RANGE (at);
+CREATE TABLE s.measure_2024 PARTITION OF s.measure FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+CREATE INDEX measure_at ON s.measure (at);
+CREATE TABLE s.abc (id int);
+CREATE TABLE s.xabcx (id int);
+CREATE TABLE s.abd (id int);
+CREATE AGGREGATE s.total(int) (SFUNC = int4pl, STYPE = int);
+CREATE MATERIALIZED VIEW s.mv AS SELECT 1 AS one;
+CREATE TABLE other.o1 (id int);
+CREATE SCHEMA many;
+DO $$BEGIN FOR i IN 1..3000 LOOP EXECUTE format('CREATE TABLE many.t%s (id int)', i); END LOOP; END$$;
+)sql";
+
+class ObjectListServer : public SettingsTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_fresh = new testdb::FreshDatabase(q("objlist"));
+        if (s_fresh->ok())
+            s_fresh->exec(q(Objects));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_fresh;
+        s_fresh = nullptr;
+    }
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        host = std::make_unique<ObjectHost>(q("objlist"), q("s"));
+        ASSERT_TRUE(host->OpenServer(*s_fresh));
+        host->schemas = {q("many"), q("other"), q("pg_temp"), q("public"), q("s")};
+        host->tree->SetTreeSort(0);
+        host->tree->ShowTree();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        SettingsTest::TearDown();
+    }
+
+    // Selects the node at the path below the root (empty: the root) and builds the list.
+    void show(const QStringList &path, bool isGrep = false)
+    {
+        QTreeWidgetItem *node = host->tree->lstTree->topLevelItem(0);
+        for (const QString &text : path) {
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; node && i < node->childCount(); ++i)
+                if (node->child(i)->text(0) == text)
+                    next = node->child(i);
+            node = next;
+        }
+        ASSERT_NE(node, nullptr) << path.join(q("/")).toStdString();
+        host->tree->lstTree->setCurrentItem(node);
+        host->list->ShowObject(isGrep);
+    }
+    const QTreeWidgetItem *item(const QString &caption) const
+    {
+        TktListView *list = host->list->lstObject;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == caption)
+                return list->topLevelItem(i);
+        return nullptr;
+    }
+    QStringList captions() const
+    {
+        QStringList list;
+        for (int i = 0; i < host->list->lstObject->topLevelItemCount(); ++i)
+            list << host->list->lstObject->topLevelItem(i)->text(0);
+        return list;
+    }
+    QStringList headers() const
+    {
+        QStringList list;
+        for (int i = 0; i < host->list->lstObject->columnCount(); ++i)
+            list << host->list->lstObject->headerItem()->text(i);
+        return list;
+    }
+    QString oidOf(const char *sql) const { return s_fresh->scalar(q(sql)); }
+
+    static inline testdb::FreshDatabase *s_fresh = nullptr;
+    std::unique_ptr<ObjectHost> host;
+};
+
+TEST_F(ObjectListServer, ItemContractInEveryLayout)
+{
+    const QString fOid = oidOf("SELECT oid FROM pg_proc WHERE proname = 'f'");
+    const QString tOid = oidOf("SELECT oid FROM pg_proc WHERE proname = 't'");
+    const QString pairOid = oidOf("SELECT oid FROM pg_type WHERE typname = 'pair'");
+    const struct {
+        const char *name;
+        bool treeData;
+        QStringList path;
+    } layouts[] = {
+        {"schema node", false, {q("s")}},
+        {"schema node, detailed", true, {q("s")}},
+        {"function node", false, {q("s"), q("FUNCTION")}},
+        {"function node, detailed", true, {q("s"), q("FUNCTION")}},
+    };
+    for (const auto &layout : layouts) {
+        ScopedValue<bool> treeData(Option.TreeData, layout.treeData);
+        show(layout.path);
+        const QTreeWidgetItem *f = item(q("f"));
+        ASSERT_NE(f, nullptr) << layout.name;
+        EXPECT_EQ(ItemImageIndex(f), otFunction) << layout.name;
+        EXPECT_EQ(ItemSubItem(f, siSchema), q("s")) << layout.name;
+        EXPECT_EQ(ItemSubItem(f, siKind), q("FUNCTION")) << layout.name;
+        EXPECT_EQ(ItemSubItem(f, siOid), fOid) << layout.name;
+        EXPECT_EQ(ItemSubItem(f, siDropArgs), QuoteIdent(q("int4"))) << layout.name;
+        EXPECT_EQ(ItemSubItem(item(q("t")), siOid), tOid) << layout.name;
+        EXPECT_EQ(ItemSubItem(item(q("t")), siDropArgs), QuoteIdent(q("int4"))) << layout.name;
+        EXPECT_EQ(ItemSubItem(item(q("g")), siDropArgs), QuoteIdent(q("other")) + q(".") + QuoteIdent(q("mood")))
+            << layout.name;
+        const int argumentColumn = headers().indexOf(q("引数"));
+        ASSERT_GT(argumentColumn, 0) << layout.name;
+        EXPECT_EQ(f->text(argumentColumn), q("int4,text")) << layout.name;
+        EXPECT_EQ(item(q("g"))->text(argumentColumn), q("other.mood")) << layout.name;
+        if (layout.path.size() == 1) {
+            EXPECT_EQ(ItemSubItem(item(q("items_audit")), siTable), q("items")) << layout.name;
+            EXPECT_EQ(ItemSubItem(item(q("v_ins")), siTable), q("v")) << layout.name;
+            EXPECT_EQ(ItemSubItem(item(q("pair")), siOid), pairOid) << layout.name;
+            EXPECT_EQ(ItemSubItem(item(q("pair")), siTypeKind), q("c")) << layout.name;
+            EXPECT_EQ(ItemImageIndex(item(q("total"))), otAggregate) << layout.name;
+            EXPECT_EQ(ItemImageIndex(item(q("mv"))), otMView) << layout.name;
+        }
+    }
+}
+
+TEST_F(ObjectListServer, DetailedTriggersAndSequences)
+{
+    ScopedValue<bool> treeData(Option.TreeData, true);
+    show({q("s"), q("TRIGGER")});
+    EXPECT_EQ(headers().size(), 12);
+    const QTreeWidgetItem *audit = item(q("items_audit"));
+    ASSERT_NE(audit, nullptr);
+    const int timing = headers().indexOf(q("タイミング"));
+    const int events = headers().indexOf(q("イベント"));
+    EXPECT_EQ(audit->text(timing), q("BEFORE"));
+    EXPECT_EQ(audit->text(events), q("INSERT, UPDATE"));
+    EXPECT_EQ(audit->text(headers().indexOf(q("使用ファンクション"))), q("trg"));
+    EXPECT_EQ(ItemSubItem(audit, siTable), q("items"));
+    EXPECT_EQ(item(q("v_ins"))->text(timing), q("INSTEAD"));
+
+    show({q("s"), q("SEQUENCE")});
+    const QTreeWidgetItem *seq = item(q("seq"));
+    ASSERT_NE(seq, nullptr);
+    QStringList values;
+    for (const char *caption : {"現在値", "最小値", "最大値", "増分", "サイクル", "キャッシュ"})
+        values << seq->text(headers().indexOf(q(caption)));
+    // The server keeps the last value of the cached range (5, 7, 9).
+    EXPECT_EQ(values, (QStringList{q("9"), q("1"), q("100"), q("2"), q("YES"), q("3")}));
+
+    show({q("s"), q("TABLE")});
+    const QTreeWidgetItem *items = item(q("items"));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->text(headers().indexOf(q("テーブルスペース"))), q("pg_default"));
+    EXPECT_EQ(items->text(headers().indexOf(q("インデックス"))), q("○"));
+    EXPECT_EQ(items->text(headers().indexOf(q("トリガー"))), q("○"));
+    EXPECT_EQ(items->text(headers().indexOf(q("コメント"))), q("the items"));
+    EXPECT_EQ(items->text(headers().indexOf(q("サイズ(KB)"))).size(), 12);
+}
+
+TEST_F(ObjectListServer, RefusedSequenceReadLeavesTheTransactionUsable)
+{
+    ScopedValue<bool> treeData(Option.TreeData, true);
+    // Before PostgreSQL 10 the values come from the sequence itself; this server has no
+    // is_cycled column there, so the read fails.
+    host->DBVer = 90600;
+    host->dbsMain.ExecSQL(q("BEGIN"));
+    show({q("s"), q("SEQUENCE")});
+    const QTreeWidgetItem *seq = item(q("seq"));
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->text(headers().indexOf(q("現在値"))), QString());
+    EXPECT_EQ(seq->text(headers().indexOf(q("作成者"))), s_fresh->server().user);
+    EXPECT_TRUE(host->dbsMain.InTransaction());
+    EXPECT_EQ(host->dbsMain.ExecSQLScalar(q("SELECT 1")).toInt(), 1);
+    host->dbsMain.ExecSQL(q("ROLLBACK"));
+}
+
+TEST_F(ObjectListServer, ColumnWidthsAreStoredPerLayout)
+{
+    ScopedValue<bool> treeData(Option.TreeData, true);
+    show({q("s"), q("TABLE")});
+    EXPECT_EQ(host->list->FViewType, q("TABLE"));
+    EXPECT_EQ(host->list->lstObject->columnWidth(5), 140);
+    host->list->lstObject->setColumnWidth(1, 123);
+    show({q("s"), q("MATERIALIZED VIEW")});
+    EXPECT_EQ(host->list->FViewType, q("MATERIALIZED VIEW"));
+    EXPECT_EQ(host->list->g_TreeDispState, q("MATERIALIZED VIEW"));
+    host->list->lstObject->setColumnWidth(0, 222);
+    show({q("other"), q("TRIGGER")});   // an empty list keeps its layout
+    EXPECT_EQ(host->list->lstObject->topLevelItemCount(), 0);
+    EXPECT_EQ(headers().size(), 12);
+    host->list->lstObject->setColumnWidth(11, 77);
+    show({q("s"), q("TABLE")});
+    EXPECT_EQ(host->list->lstObject->columnWidth(1), 123);
+    show({q("s"), q("MATERIALIZED VIEW")});
+    EXPECT_EQ(host->list->lstObject->columnWidth(0), 222);
+
+    ScopedValue<bool> general(Option.TreeData, false);
+    show({q("s")});
+    EXPECT_EQ(host->list->FViewType, q("SOURCE"));
+    EXPECT_EQ(host->list->g_TreeDispState, q("%"));
+    host->list->lstObject->setColumnWidth(2, 99);
+    host->list->SaveColumnWidths();
+
+    TktRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(key(q("GUI\\OBJECT"))));
+    EXPECT_EQ(reg.ReadInteger(q("TABLE1")), 123);
+    EXPECT_EQ(reg.ReadInteger(q("MATERIALIZED VIEW0")), 222);
+    EXPECT_EQ(reg.ReadInteger(q("TRIGGER11")), 77);
+    EXPECT_EQ(reg.ReadInteger(q("SOURCE2")), 99);
+    reg.CloseKey();
+}
+
+TEST_F(ObjectListServer, FindBoxPatternsAndHistory)
+{
+    host->list->PrepareAtLogon();
+    const auto find = [this](const char *text, bool isGrep = false) {
+        host->list->cmbFind->setEditText(q(text));
+        show({q("s"), q("TABLE")}, isGrep);
+        QStringList found = captions();
+        found.sort();
+        return found;
+    };
+    const auto history = [this] {
+        QStringList items;
+        for (int i = 0; i < host->list->cmbFind->count(); ++i)
+            items << host->list->cmbFind->itemText(i);
+        return items;
+    };
+    EXPECT_EQ(find("abc"), (QStringList{q("abc"), q("xabcx")}));
+    EXPECT_EQ(find("ab%"), (QStringList{q("abc"), q("abd")}));
+    EXPECT_EQ(find("abc"), (QStringList{q("abc"), q("xabcx")}));
+    EXPECT_EQ(find("ABC"), QStringList{});
+    EXPECT_EQ(history(), (QStringList{q("ABC"), q("abc"), q("ab%")}));
+    EXPECT_EQ(host->list->cmbFind->currentIndex(), 0);
+    {
+        ScopedValue<bool> findAuto(Option.FindAuto, false);
+        EXPECT_EQ(find("abc"), QStringList{q("abc")});
+    }
+    EXPECT_EQ(find("abc", true).size(), 6);   // the find box is ignored
+    EXPECT_EQ(history(), (QStringList{q("abc"), q("ABC"), q("ab%")}));
+
+    QFile file(Option.TempDir + q("%.%.ini"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QRegularExpression(q("\r?\n")), Qt::SkipEmptyParts),
+              (QStringList{q("[WHERE]"), q("00=abc"), q("01=ABC"), q("02=ab%")}));
+
+    // The next connection window starts with the history.
+    ObjectHost next;
+    ScopedValue<bool> upper(Option.UseLowerName, false);
+    next.list->PrepareAtLogon();
+    EXPECT_EQ(next.list->cmbFind->count(), 3);
+    EXPECT_EQ(next.list->cmbFind->CharCase(), ecLowerCase);
+}
+
+TEST_F(ObjectListServer, PartitionedTablesAndIndexes)
+{
+    show({q("s"), q("TABLE")});
+    EXPECT_NE(item(q("measure")), nullptr);
+    EXPECT_NE(item(q("measure_2024")), nullptr);
+    show({q("s"), q("INDEX")});
+    EXPECT_NE(item(q("measure_at")), nullptr);
+    EXPECT_NE(item(q("measure_2024_at_idx")), nullptr);
+}
+
+TEST_F(ObjectListServer, TemporaryTablesUnderPgTemp)
+{
+    host->dbsMain.ExecSQL(q("CREATE TEMP TABLE scratch (id int)"));
+    show({q("pg_temp"), q("TABLE")});
+    const QTreeWidgetItem *scratch = item(q("scratch"));
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_TRUE(ItemSubItem(scratch, siSchema).startsWith(q("pg_temp_")));
+}
+
+TEST_F(ObjectListServer, LevelsAndSchemaFilter)
+{
+    {
+        ScopedValue<bool> level0(Option.ShowLevel0, false);
+        show({});
+        EXPECT_EQ(host->list->lstObject->columnCount(), 0);
+        EXPECT_EQ(host->list->lstObject->topLevelItemCount(), 0);
+    }
+    {
+        ScopedValue<bool> level1(Option.ShowLevel1, false);
+        show({q("s")});
+        EXPECT_EQ(host->list->lstObject->topLevelItemCount(), 0);
+    }
+    const auto schemas = [this] {
+        QSet<QString> set;
+        for (int i = 0; i < host->list->lstObject->topLevelItemCount(); ++i)
+            set << ItemSubItem(host->list->lstObject->topLevelItem(i), siSchema);
+        return set;
+    };
+    host->tree->Disp = tdLogin;
+    show({});
+    EXPECT_EQ(schemas(), QSet<QString>{q("s")});
+    SaveTreeSchemas(host->DBName, {q("other")});
+    host->tree->Disp = tdConfigured;
+    show({});
+    EXPECT_EQ(schemas(), QSet<QString>{q("other")});
+}
+
+TEST_F(ObjectListServer, EscStopsTheFill)
+{
+    show({q("many"), q("TABLE")});
+    EXPECT_EQ(host->list->lstObject->topLevelItemCount(), 3000);
+
+    host->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    QCoreApplication::postEvent(host->list->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    show({q("many"), q("TABLE")});
+    EXPECT_LT(host->list->lstObject->topLevelItemCount(), 3000);
+    // The list was sorted and is usable again.
+    show({q("many"), q("TABLE")});
+    EXPECT_EQ(host->list->lstObject->topLevelItemCount(), 3000);
+    EXPECT_EQ(host->list->lstObject->topLevelItem(0)->text(0), q("t1"));
+}
+
+// ---- Advanced Server, scripted
+
+class ObjectListAdvancedServer : public SettingsTest {};
+
+TEST_F(ObjectListAdvancedServer, AllKindsListHoldsPackagesAndSynonyms)
+{
+    auto server = std::make_shared<TDBFakeServer>();
+    server->OnMatch(q("^SELECT TY\\.oid, TY\\.typname, NA\\.nspname FROM pg_type"))
+        .Columns({q("oid:oid"), q("typname:name"), q("nspname:name")})
+        .Rows({{q("23"), q("int4"), q("pg_catalog")}, {q("1700"), q("numeric"), q("pg_catalog")}});
+    const QStringList columns{q("object_type"), q("object_name"), q("object_schema"), q("object_type"),
+                              q("object_oid:int8"), q("table_name"), q("argument"), q("return_value"), q("owner"),
+                              q("comments"), q("object_oid:int8"), q("type_kind"), q("dummy_col1"),
+                              q("arg_tblname"), q("del_argument"), q("type_kind")};
+    const QString null;
+    server->OnMatch(q("^SELECT 'TABLE' AS OBJECT_TYPE"))
+        .Columns(columns)
+        .Rows({{q("PACKAGE"), q("pkg"), q("hr"), q("PACKAGE"), q("9001"), null, null, null, q("enterprisedb"), null,
+                q("9001"), null, null, null, null, null},
+               {q("SYNONYM"), q("emp"), q("hr"), q("SYNONYM"), q("9002"), q("employees"), null, null,
+                q("enterprisedb"), null, q("0"), null, null, null, null, null},
+               {q("PROCEDURE"), q("raise_pay"), q("hr"), q("PROCEDURE"), q("9003"), null, q("23\r\n1700"), q("void"),
+                q("enterprisedb"), null, q("9003"), null, null, null, q("i\r\ni"), null}});
+    ObjectHost host(q("edb"), q("hr"));
+    host.OpenFake(server);
+    host.schemas = {q("hr")};
+    host.tree->SetTreeSort(0);
+    host.tree->ShowTree();
+    host.tree->lstTree->setCurrentItem(host.tree->lstTree->topLevelItem(0));
+    host.list->ShowObject(false);
+
+    const QStringList received = server->Received();
+    ASSERT_EQ(received.size(), 2);
+    const QStringList members = received[1].split(q(" UNION ALL "));
+    QStringList kinds;
+    for (const QString &member : members)
+        kinds << member.section(q("'"), 1, 1);
+    EXPECT_EQ(kinds, (QStringList{q("TABLE"), q("INDEX"), q("VIEW"), q("FUNCTION"), q("PROCEDURE"), q("PACKAGE"),
+                                  q("TYPE"), q("TRIGGER"), q("RULE"), q("SEQUENCE"), q("SYNONYM"), q("CONSTRAINT"),
+                                  q("MATERIALIZED VIEW"), q("AGGREGATE")}));
+    EXPECT_TRUE(members[3].contains(q("Prc.protype = '0'"))) << members[3].toStdString();
+    EXPECT_TRUE(members[4].contains(q("Prc.prokind = 'p'"))) << members[4].toStdString();
+    EXPECT_TRUE(members[5].contains(q("(nspparent != 0) AND (nspobjecttype = 0)"))) << members[5].toStdString();
+    EXPECT_TRUE(members[10].contains(q("FROM pg_synonym AS Syn"))) << members[10].toStdString();
+
+    TktListView *list = host.list->lstObject;
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    const QTreeWidgetItem *pkg = list->topLevelItem(0);
+    EXPECT_EQ(pkg->text(0), q("emp"));   // sorted by caption
+    EXPECT_EQ(ItemImageIndex(pkg), otSynonym);
+    EXPECT_EQ(ItemSubItem(pkg, 2), q("employees"));
+    EXPECT_EQ(ItemImageIndex(list->topLevelItem(1)), otPackage);
+    const QTreeWidgetItem *proc = list->topLevelItem(2);
+    EXPECT_EQ(ItemImageIndex(proc), otProcedure);
+    EXPECT_EQ(ItemSubItem(proc, 3), q("int4,numeric"));
+    EXPECT_EQ(ItemSubItem(proc, siOid), q("9003"));
+    EXPECT_EQ(ItemSubItem(proc, siDropArgs), QuoteIdent(q("int4")) + q(",") + QuoteIdent(q("numeric")));
+}
+
+TEST_F(ObjectListAdvancedServer, DetailedSynonymLayout)
+{
+    ScopedValue<bool> treeData(Option.TreeData, true);
+    auto server = std::make_shared<TDBFakeServer>();
+    server->OnMatch(q("^SELECT 'SYNONYM', Syn\\.synname, Nms\\.nspname, 'SYNONYM', Syn\\.oid, Syn\\.synobjname,"
+                      " Syn\\.synobjschema, Syn\\.synlink, .* FROM pg_synonym AS Syn .* WHERE Nms\\.nspname LIKE 'hr'"
+                      " AND Syn\\.synname LIKE '%'$"))
+        .Columns({q("a"), q("b"), q("c"), q("d"), q("e:oid"), q("f"), q("g"), q("h"), q("i"), q("j")})
+        .Row({q("SYNONYM"), q("emp"), q("hr"), q("SYNONYM"), q("9002"), q("employees"), q("hr"), q("remote"),
+              q("enterprisedb"), q("staff")});
+    ObjectHost host(q("edb"), q("hr"));
+    host.OpenFake(server);
+    host.schemas = {q("hr")};
+    host.tree->SetTreeSort(0);
+    host.tree->ShowTree();
+    QTreeWidgetItem *schema = host.tree->lstTree->topLevelItem(0)->child(0);
+    QTreeWidgetItem *synonyms = nullptr;
+    for (int i = 0; i < schema->childCount(); ++i)
+        if (schema->child(i)->text(0) == q("SYNONYM"))
+            synonyms = schema->child(i);
+    ASSERT_NE(synonyms, nullptr);
+    host.tree->lstTree->setCurrentItem(synonyms);
+    host.list->ShowObject(false);
+    TktListView *list = host.list->lstObject;
+    ASSERT_EQ(list->columnCount(), 9);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QStringList shown;
+    for (int i = 0; i < list->columnCount(); ++i)
+        shown << list->topLevelItem(0)->text(i);
+    EXPECT_EQ(shown, (QStringList{q("emp"), q("hr"), q("SYNONYM"), q("9002"), q("employees"), q("hr"), q("remote"),
+                                  q("enterprisedb"), q("staff")}));
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// Object-list statements (texts, members per server, values quoted) and column layouts;
+// every statement run on the test server.
+#include "connection/objlistsql.h"
+
+#include "core/ktcatalog.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbquery.h"
+#include "platform/db/dbtestutil.h"
+
+#include "support/qtprint.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+TObjectListRequest request(const QString &kind, bool treeData = false, int version = 150000, bool edb = false)
+{
+    TObjectListRequest r;
+    r.Kind = kind;
+    r.TreeData = treeData;
+    r.DBVer = version;
+    r.PostgresPlus = edb;
+    r.DBName = q("db");
+    return r;
+}
+
+QString catalog(TObjType code, int version, bool edb)
+{
+    QString from, where;
+    GetCatalogFromWhere(code, from, where, version, edb);
+    return from + where;
+}
+
+TEST(ObjectListSQL, AllKindsMembersFollowServerKindAndVersion)
+{
+    const struct {
+        const char *name;
+        int version;
+        bool edb;
+        QList<TObjType> kinds;
+    } cases[] = {
+        {"9.2: neither materialized views nor aggregates", 90200, false,
+         {otTable, otIndex, otView, otFunction, otType, otTrigger, otRule, otSequence, otConstraint}},
+        {"9.3: materialized views", 90300, false,
+         {otTable, otIndex, otView, otFunction, otType, otTrigger, otRule, otSequence, otConstraint, otMView}},
+        {"10: no procedures", 100000, false,
+         {otTable, otIndex, otView, otFunction, otType, otTrigger, otRule, otSequence, otConstraint, otMView,
+          otAggregate}},
+        {"11: procedures", 110000, false,
+         {otTable, otIndex, otView, otFunction, otProcedure, otType, otTrigger, otRule, otSequence, otConstraint,
+          otMView, otAggregate}},
+        {"Advanced Server 10: procedures, packages, synonyms", 100000, true,
+         {otTable, otIndex, otView, otFunction, otProcedure, otPackage, otType, otTrigger, otRule, otSequence,
+          otSynonym, otConstraint, otMView, otAggregate}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AllKindsMembers(c.version, c.edb), c.kinds) << c.name;
+}
+
+TEST(ObjectListSQL, GeneralStatementIsSelectCatalogAndConditions)
+{
+    TObjectListRequest r = request(q("TABLE"));
+    r.AllSchemas = false;
+    r.Schema = q("public");
+    r.NamePattern = q("%ab%");
+    const TObjectListQuery query = BuildObjectListQuery(r);
+    EXPECT_EQ(query.Form, TObjectListForm::General);
+    EXPECT_EQ(query.Kind, otTable);
+    EXPECT_EQ(query.ViewType, q("SOURCE"));
+    EXPECT_EQ(query.SQL, q("SELECT 'TABLE', TblInf.relname, TblNsp.nspname, 'TABLE', TblRol.rolname,"
+                           " obj_description(TblInf.oid, 'pg_class')")
+                             + catalog(otTable, 150000, false)
+                             + q(" AND   TblNsp.nspname LIKE 'public' AND   TblInf.relname LIKE '%ab%'"));
+}
+
+TEST(ObjectListSQL, ValuesReachTheStatementQuoted)
+{
+    TObjectListRequest r = request(q("TABLE"), true);
+    r.DBName = q("it's");
+    r.AllSchemas = false;
+    r.Schema = q("o'neil");
+    r.NamePattern = q("x'; DROP TABLE t; --");
+    const QString sql = BuildObjectListQuery(r).SQL;
+    EXPECT_TRUE(sql.contains(q("WHERE D.datname = 'it''s'))"))) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(q("TblNsp.nspname LIKE 'o''neil'"))) << sql.toStdString();
+    EXPECT_TRUE(sql.endsWith(q("TblInf.relname LIKE 'x''; DROP TABLE t; --'"))) << sql.toStdString();
+}
+
+TEST(ObjectListSQL, SchemaFilterForms)
+{
+    const struct {
+        const char *name;
+        bool all;
+        const char *schema;
+        bool prefix;
+        QStringList list;
+        const char *filter;
+    } cases[] = {
+        {"every schema", true, "", false, {}, "LIKE '%'"},
+        {"one schema", false, "public", false, {}, "LIKE 'public'"},
+        {"wildcards of a name stand for themselves", false, "a_b%#", false, {}, "LIKE 'a#_b#%##' ESCAPE '#'"},
+        {"the temporary schemas by prefix", false, "pg_temp", true, {}, "LIKE 'pg#_temp%' ESCAPE '#'"},
+        {"configured schemas", true, "", false, {q("a"), q("b'c")}, "IN ('a','b''c')"},
+    };
+    for (const auto &c : cases) {
+        TObjectListRequest r;
+        r.AllSchemas = c.all;
+        r.Schema = q(c.schema);
+        r.SchemaPrefix = c.prefix;
+        r.SchemaList = c.list;
+        EXPECT_EQ(SchemaFilterText(r), q(c.filter)) << c.name;
+    }
+}
+
+TEST(ObjectListSQL, ConditionFormFollowsTheCatalogsWhereText)
+{
+    TObjectListRequest r = request(q("TRIGGER"));
+    r.AllSchemas = false;
+    r.Schema = q("s");
+    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(
+        q(" WHERE (             TblShe.schemaname LIKE 's'         OR  VieShe.schemaname LIKE 's'       )"
+          " AND   TrgInf.tgname LIKE '%'")))
+        << BuildObjectListQuery(r).SQL.toStdString();
+
+    r = request(q("PACKAGE"), false, 150000, true);
+    r.SchemaList = {q("a"), q("b")};
+    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(" WHERE Nms.nspname IN ('a','b') AND   pac.pkgname LIKE '%'")));
+
+    r = request(q("RULE"));
+    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(" WHERE ns.nspname LIKE '%' AND   r.rulename LIKE '%'")));
+
+    r = request(q("TYPE"));
+    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(") AND   N.nspname LIKE '%' AND   T.typname LIKE '%'")));
+}
+
+TEST(ObjectListSQL, AllKindsQueryJoinsMembersLineByLine)
+{
+    TObjectListRequest r = request(q("%"), false, 100000, false);
+    const TObjectListQuery query = BuildObjectListQuery(r);
+    EXPECT_EQ(query.Form, TObjectListForm::AllKinds);
+    EXPECT_EQ(query.KindWord, q("%"));
+    const QStringList lines = query.SQL.split(q("\r\nUNION ALL\r\n"));
+    ASSERT_EQ(lines.size(), AllKindsMembers(100000, false).size());
+    EXPECT_TRUE(lines[0].startsWith(q("SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS OBJECT_NAME,"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(q("SELECT 'FUNCTION' AS OBJECT_TYPE"))) << lines[3].toStdString();
+    EXPECT_FALSE(query.SQL.contains(q("'PROCEDURE'")));
+    // A node text that is no kind word lists every kind as well.
+    EXPECT_EQ(BuildObjectListQuery(request(q("PUBLIC"))).Form, TObjectListForm::AllKinds);
+}
+
+TEST(ObjectListSQL, AdvancedServerRoutinesByKind)
+{
+    const QString edb = BuildObjectListQuery(request(q("FUNCTION"), false, 100000, true)).SQL;
+    EXPECT_TRUE(edb.contains(q("Prc.protype = '0'"))) << edb.toStdString();
+    // Before 11 only protype tells procedures from functions; from 11 on prokind does.
+    const QString procedures10 = BuildObjectListQuery(request(q("PROCEDURE"), false, 100000, true)).SQL;
+    EXPECT_TRUE(procedures10.contains(q("Prc.protype = '1'"))) << procedures10.toStdString();
+    const QString procedures14 = BuildObjectListQuery(request(q("PROCEDURE"), false, 140000, true)).SQL;
+    EXPECT_FALSE(procedures14.contains(q("protype"))) << procedures14.toStdString();
+    EXPECT_TRUE(procedures14.contains(q("Prc.prokind = 'p'"))) << procedures14.toStdString();
+}
+
+TEST(ObjectListSQL, ColumnLayouts)
+{
+    struct ColumnCase {
+        int index;
+        const char *caption;
+        int width;
+        Qt::Alignment alignment;
+    };
+    const struct {
+        const char *kind;
+        bool treeData;
+        const char *viewType;
+        int count;
+        QList<ColumnCase> columns;
+    } cases[] = {
+        {"TABLE", true, "TABLE", 12,
+         {{0, "オブジェクト名", 200, Qt::AlignLeft}, {3, "OID", 100, Qt::AlignRight},
+          {5, "サイズ(KB)", 140, Qt::AlignRight}, {6, "インデックス", 100, Qt::AlignHCenter},
+          {9, "継承", 80, Qt::AlignHCenter}, {11, "コメント", 200, Qt::AlignLeft}}},
+        {"INDEX", true, "INDEX", 10, {{5, "サイズ(KB)", 120, Qt::AlignRight}, {7, "テーブルスキーマ", 140, Qt::AlignLeft}}},
+        {"MATERIALIZED VIEW", true, "MATERIALIZED VIEW", 6, {{4, "作成者", 100, Qt::AlignLeft}}},
+        {"FUNCTION", true, "FUNCTION", 8, {{4, "引数", 100, Qt::AlignLeft}, {5, "戻り値", 100, Qt::AlignLeft}}},
+        {"TRIGGER", true, "TRIGGER", 12, {{6, "タイミング", 100, Qt::AlignLeft}, {8, "ﾌｧﾝｸｼｮﾝｽｷｰﾏ", 140, Qt::AlignLeft}}},
+        {"RULE", true, "RULE", 11, {{10, "コメント", 140, Qt::AlignLeft}}},
+        {"SEQUENCE", true, "SEQUENCE", 12, {{4, "現在値", 100, Qt::AlignRight}, {9, "キャッシュ", 100, Qt::AlignRight}}},
+        {"CONSTRAINT", true, "CONSTRAINT", 9, {{4, "制約種別", 100, Qt::AlignLeft}}},
+        {"SYNONYM", true, "SYNONYM", 9, {{5, "参照スキーマ", 200, Qt::AlignLeft}}},
+        {"TYPE", true, "TYPE", 7, {{4, "タイプ種別", 100, Qt::AlignLeft}}},
+        {"PACKAGE", true, "PACKAGE", 6, {{3, "OID", 100, Qt::AlignRight}}},
+        {"AGGREGATE", false, "SOURCE", 7, {{3, "引数", 140, Qt::AlignLeft}}},
+        {"TRIGGER", false, "SOURCE", 6, {{3, "テーブル名", 200, Qt::AlignLeft}}},
+        {"CONSTRAINT", false, "SOURCE", 7, {{3, "タイプ", 140, Qt::AlignLeft}, {4, "テーブル名", 200, Qt::AlignLeft}}},
+        {"SYNONYM", false, "SOURCE", 6, {{3, "参照名", 140, Qt::AlignLeft}}},
+        {"SEQUENCE", false, "SOURCE", 5, {{3, "作成者", 100, Qt::AlignLeft}}},
+        {"%", false, "SOURCE", 8, {{3, "テーブル名", 140, Qt::AlignLeft}, {7, "コメント", 200, Qt::AlignLeft}}},
+        {"%", true, "SOURCE", 9, {{3, "OID", 100, Qt::AlignLeft}, {4, "テーブル名", 140, Qt::AlignLeft}}},
+    };
+    for (const auto &c : cases) {
+        const TObjectListQuery query = BuildObjectListQuery(request(q(c.kind), c.treeData, 150000, true));
+        const std::string name = std::string(c.kind) + (c.treeData ? " detailed" : " general");
+        EXPECT_EQ(query.ViewType, q(c.viewType)) << name;
+        ASSERT_EQ(query.Columns.size(), c.count) << name;
+        for (const ColumnCase &col : c.columns) {
+            EXPECT_EQ(query.Columns[col.index].Caption, q(col.caption)) << name << " " << col.index;
+            EXPECT_EQ(query.Columns[col.index].Width, col.width) << name << " " << col.index;
+            EXPECT_EQ(query.Columns[col.index].Alignment, col.alignment) << name << " " << col.index;
+        }
+    }
+}
+
+TEST(ObjectListSQL, SequenceValuesByServerVersion)
+{
+    EXPECT_EQ(SequenceValuesSQL(100000, q("s'1"), q("seq")),
+              q("SELECT last_value, min_value, max_value, increment_by, CASE WHEN cycle THEN 'YES' ELSE 'NO' END CYCLED,"
+                " cache_size FROM pg_sequences where schemaname = 's''1' and sequencename = 'seq'"));
+    EXPECT_EQ(SequenceValuesSQL(90600, q("s1"), q("My\"Seq")),
+              q("SELECT last_value, min_value, max_value, increment_by, CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END"
+                " CYCLED, cache_value FROM \"s1\".\"My\"\"Seq\""));
+}
+
+// ---- on the test server
+
+class ObjectListSQLServer : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite() { createDatabase(q("objlistsql")); }
+
+    // Opens the statement and returns its column count; a failure fails the test.
+    int run(const TObjectListQuery &query, QList<QStringList> *rows = nullptr)
+    {
+        TDBQuery qry(&db);
+        qry.SetReadOnly(true);
+        qry.SetParamCreate(false);
+        qry.SetSQL(query.SQL);
+        try {
+            qry.Open();
+        } catch (const EDBError &e) {
+            ADD_FAILURE() << e.what() << "\n" << query.SQL.toStdString();
+            return -1;
+        }
+        while (rows && !qry.Eof()) {
+            QStringList values;
+            for (int i = 0; i < qry.FieldCount(); ++i)
+                values << qry.Fields(i)->AsString();
+            rows->append(values);
+            qry.Next();
+        }
+        return qry.FieldCount();
+    }
+    // The rows listed for one kind (or "%") in one schema.
+    QList<QStringList> listed(const char *kind, const char *schema, bool treeData = false)
+    {
+        TObjectListRequest r = request(q(kind), treeData);
+        r.DBName = s_fresh->name();
+        r.AllSchemas = false;
+        r.Schema = q(schema);
+        QList<QStringList> rows;
+        run(BuildObjectListQuery(r), &rows);
+        return rows;
+    }
+};
+
+TEST_F(ObjectListSQLServer, EveryStatementRunsWithItsPositions)
+{
+    const struct {
+        const char *kind;
+        int detailed;
+        int general;
+    } kinds[] = {
+        {"TABLE", 13, 6},     {"INDEX", 11, 6},     {"VIEW", 7, 6},         {"PROCEDURE", 15, 15},
+        {"FUNCTION", 15, 15}, {"TYPE", 16, 16},     {"TRIGGER", 14, 14},    {"SEQUENCE", 13, 6},
+        {"MATERIALIZED VIEW", 7, 6}, {"CONSTRAINT", 15, 14}, {"RULE", 14, 14}, {"AGGREGATE", 15, 15},
+    };
+    for (const auto &k : kinds) {
+        EXPECT_EQ(run(BuildObjectListQuery(request(q(k.kind), true))), k.detailed) << k.kind;
+        EXPECT_EQ(run(BuildObjectListQuery(request(q(k.kind), false))), k.general) << k.kind;
+    }
+    for (int version : {90300, 100000, 110000, 150000})
+        EXPECT_EQ(run(BuildObjectListQuery(request(q("%"), false, version))), 16) << version;
+}
+
+TEST_F(ObjectListSQLServer, PartitionedTablesAndIndexesAreListed)
+{
+    db.ExecSQL(q("CREATE SCHEMA part"));
+    db.ExecSQL(q("CREATE TABLE part.measure (id int, at date) PARTITION BY RANGE (at)"));
+    db.ExecSQL(q("CREATE INDEX measure_at ON part.measure (at)"));
+    QStringList found;
+    for (const QStringList &row : listed("%", "part"))
+        found << row[0] + q(" ") + row[1];
+    found.sort();
+    EXPECT_EQ(found, (QStringList{q("INDEX measure_at"), q("TABLE measure")}));
+}
+
+TEST_F(ObjectListSQLServer, SchemaNamesMatchAsWritten)
+{
+    db.ExecSQL(q("CREATE SCHEMA a_b"));
+    db.ExecSQL(q("CREATE SCHEMA axb"));
+    db.ExecSQL(q("CREATE TABLE a_b.t1 (id int)"));
+    db.ExecSQL(q("CREATE TABLE axb.t2 (id int)"));
+    const QList<QStringList> rows = listed("TABLE", "a_b");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][1], q("t1"));
+}
+
+TEST_F(ObjectListSQLServer, DetailedTableShowsTheDefaultTablespaceAndFlags)
+{
+    db.ExecSQL(q("CREATE SCHEMA flags"));
+    db.ExecSQL(q("CREATE TABLE flags.t (id int PRIMARY KEY)"));
+    db.ExecSQL(q("CREATE RULE r AS ON UPDATE TO flags.t DO ALSO NOTIFY t"));
+    const QList<QStringList> rows = listed("TABLE", "flags", true);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][5], q("pg_default"));
+    EXPECT_EQ(rows[0][7], q("○"));   // has an index
+    EXPECT_EQ(rows[0][8], q("－"));   // no trigger
+    EXPECT_EQ(rows[0][9], q("○"));   // has a rule
+}
+
+} // namespace
