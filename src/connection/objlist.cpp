@@ -38,6 +38,48 @@ QString ItemSubItem(const QTreeWidgetItem *Item, int Index)
     return Item ? Item->text(Index + 1) : QString();
 }
 
+TObjectListItem::TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon)
+    : FTexts(Texts), FImageIndex(ImageIndex), FIcon(Icon)
+{
+}
+
+QVariant TObjectListItem::data(int column, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return column >= 0 && column < FTexts.size() ? QVariant(FTexts[column]) : QVariant();
+    case Qt::DecorationRole:
+        if (column == 0)
+            return FIcon;
+        break;
+    case ImageIndexRole:
+        if (column == 0)
+            return FImageIndex;
+        break;
+    default:
+        break;
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TObjectListItem::setData(int column, int role, const QVariant &value)
+{
+    if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0) {
+        while (FTexts.size() <= column)
+            FTexts.append(QString());
+        FTexts[column] = value.toString();
+    } else if (role == Qt::DecorationRole && column == 0) {
+        FIcon = value.value<QIcon>();
+    } else if (role == ImageIndexRole && column == 0) {
+        FImageIndex = value.toInt();
+    } else {
+        QTreeWidgetItem::setData(column, role, value);
+        return;
+    }
+    emitDataChanged();
+}
+
 // ---- scope and patterns
 
 TObjectListScope ObjectListScope(int Level, const QString &NodeText, const QString &ParentText,
@@ -289,15 +331,15 @@ TObjectRowConverter::TObjectRowConverter(const TObjectListQuery &Query, bool Tre
 TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
 {
     TObjectRow row;
-    row.Caption = Values.value(1);
     row.ImageIndex = ObjTypeFromName(Values.value(0));
     const bool routine = IsRoutine(row.ImageIndex);
     const bool detailed = FForm == TObjectListForm::Detailed;
     const bool compactAll = FForm == TObjectListForm::AllKinds && !FTreeData;
     const int argumentPosition = ArgumentPosition(FForm);
     QStringList oids;
-    QStringList &sub = row.SubItems;
-    sub.reserve(Values.size());
+    QStringList &sub = row.Texts;
+    sub.reserve(Values.size() + 4);
+    sub << Values.value(1);
     for (int pos = 2; pos < Values.size(); ++pos) {
         const QString &text = Values[pos];
         if (detailed && (FKind == otTable || FKind == otIndex) && pos == 6) {
@@ -431,8 +473,14 @@ void TObjectList::SaveColumnWidths()
     if (!reg.OpenKey(ObjectLayoutKey, true))
         return;
     const auto close = qScopeGuard([&reg] { reg.CloseKey(); });
-    for (int i = 0; i < columns; ++i)
-        reg.WriteInteger(FViewType + QString::number(i), lstObject->columnWidth(i));
+    // Only changed widths are written: each write rewrites the settings file, which
+    // would cost more than building a long list.
+    for (int i = 0; i < columns; ++i) {
+        const QString name = FViewType + QString::number(i);
+        const int width = lstObject->columnWidth(i);
+        if (reg.GetInteger(name, -1) != width)
+            reg.WriteInteger(name, width);
+    }
 }
 
 void TObjectList::SetListStyle(bool Report)
@@ -643,13 +691,10 @@ void TObjectList::ShowObject(bool IsGrep)
         for (const TDBField *field : std::as_const(fields))
             values << field->AsString();
         const TObjectRow row = converter.Convert(values);
-        auto *item = new QTreeWidgetItem(QStringList{row.Caption} + row.SubItems);
         auto icon = icons.find(row.ImageIndex);
         if (icon == icons.end())
             icon = icons.insert(row.ImageIndex, ObjectImage(row.ImageIndex));
-        item->setIcon(0, *icon);
-        item->setData(0, ImageIndexRole, row.ImageIndex);
-        pending << item;
+        pending << new TObjectListItem(row.Texts, row.ImageIndex, *icon);
         ++count;
         if (sinceShown.elapsed() >= ProgressInterval) {
             // Rows shown as they arrive (Progress), the count in the status bar.

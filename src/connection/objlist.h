@@ -6,8 +6,10 @@
 
 #include "connection/objlistsql.h"
 #include "controls/ktcomctrls.h"
+#include "core/ktconst.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -37,6 +39,21 @@ constexpr int siTypeKind = 13;  // types: pg_type.typtype
 
 TObjType ItemImageIndex(const QTreeWidgetItem *Item);
 QString ItemSubItem(const QTreeWidgetItem *Item, int Index);
+
+// An item of the list: its texts kept in one list rather than one value per column and
+// role, so that ten thousand of them are made and freed quickly.
+class TObjectListItem : public QTreeWidgetItem {
+public:
+    TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon);
+
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant &value) override;
+
+private:
+    QStringList FTexts;
+    TObjType FImageIndex;
+    QIcon FIcon;
+};
 
 // ---- what a tree node lists
 
@@ -92,10 +109,14 @@ QString TriggerEvents(const QString &Definition);
 // Bytes as kilobytes: thousands separators, no decimals, 12 characters wide.
 QString SizeKBText(const QString &Bytes);
 
+// An item's texts: the caption, then the sub-items.
 struct TObjectRow {
-    QString Caption;
     TObjType ImageIndex = otUnknown;
-    QStringList SubItems;
+    QStringList Texts;
+
+    QString Caption() const { return Texts.value(0); }
+    QString SubItem(int Index) const { return Texts.value(Index + 1); }
+    QStringList SubItems() const { return Texts.mid(1); }
 };
 
 // Turns result rows into items for one query.

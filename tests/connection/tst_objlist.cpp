@@ -11,6 +11,7 @@
 
 #include "core/settingsfixture.h"
 #include "objecthost.h"
+#include "support/edbemulation.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 #include "support/testdb.h"
@@ -30,6 +31,20 @@ namespace {
 QString q(const char *utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+TEST(ObjectListItems, TextsImageAndEdits)
+{
+    TObjectListItem item({q("t"), q("s"), q("TABLE")}, otTable, QIcon());
+    EXPECT_EQ(ItemImageIndex(&item), otTable);
+    EXPECT_EQ(ItemSubItem(&item, siKind), q("TABLE"));
+    EXPECT_EQ(ItemSubItem(&item, siDropArgs), QString());
+    item.setText(0, q("renamed"));
+    item.setText(14, q("far"));
+    EXPECT_EQ(item.text(0), q("renamed"));
+    EXPECT_EQ(ItemSubItem(&item, 13), q("far"));
+    item.setData(0, Qt::ToolTipRole, q("tip"));
+    EXPECT_EQ(item.toolTip(0), q("tip"));
 }
 
 // ---- scope and patterns
@@ -189,25 +204,25 @@ TEST(ObjectListRules, CompactAllKindsRowsKeepTheContract)
 
     const TObjectRow function = compact.Convert(AllKindsRow("FUNCTION", "f", "501", "", "23\r\n25", "i\r\no", ""));
     EXPECT_EQ(function.ImageIndex, otFunction);
-    EXPECT_EQ(function.Caption, q("f"));
-    EXPECT_EQ(function.SubItems.value(siSchema), q("me"));
-    EXPECT_EQ(function.SubItems.value(siKind), q("FUNCTION"));
-    EXPECT_EQ(function.SubItems.value(3), q("int4,text"));   // the column 引数
-    EXPECT_EQ(function.SubItems.value(siOid), q("501"));
-    EXPECT_EQ(function.SubItems.value(siDropArgs), q("int4"));
+    EXPECT_EQ(function.Caption(), q("f"));
+    EXPECT_EQ(function.SubItem(siSchema), q("me"));
+    EXPECT_EQ(function.SubItem(siKind), q("FUNCTION"));
+    EXPECT_EQ(function.SubItem(3), q("int4,text"));   // the column 引数
+    EXPECT_EQ(function.SubItem(siOid), q("501"));
+    EXPECT_EQ(function.SubItem(siDropArgs), q("int4"));
 
     const TObjectRow trigger = compact.Convert(AllKindsRow("TRIGGER", "t", "601", "items", "", "", ""));
-    EXPECT_EQ(trigger.SubItems.value(2), q("items"));   // the column テーブル名
-    EXPECT_EQ(trigger.SubItems.value(siTable), q("items"));
+    EXPECT_EQ(trigger.SubItem(2), q("items"));   // the column テーブル名
+    EXPECT_EQ(trigger.SubItem(siTable), q("items"));
 
     const TObjectRow type = compact.Convert(AllKindsRow("TYPE", "p", "701", "", "", "", "c"));
-    EXPECT_EQ(type.SubItems.value(siOid), q("701"));
-    EXPECT_EQ(type.SubItems.value(siTypeKind), q("c"));
+    EXPECT_EQ(type.SubItem(siOid), q("701"));
+    EXPECT_EQ(type.SubItem(siTypeKind), q("c"));
 
     const TObjectRow fullFunction = full.Convert(AllKindsRow("FUNCTION", "f", "501", "", "23", "", ""));
-    EXPECT_EQ(fullFunction.SubItems.value(2), q("501"));   // the column OID
-    EXPECT_EQ(fullFunction.SubItems.value(siOid), q("501"));
-    EXPECT_EQ(fullFunction.SubItems.value(siDropArgs), q("int4"));
+    EXPECT_EQ(fullFunction.SubItem(2), q("501"));   // the column OID
+    EXPECT_EQ(fullFunction.SubItem(siOid), q("501"));
+    EXPECT_EQ(fullFunction.SubItem(siDropArgs), q("int4"));
 }
 
 TEST(ObjectListRules, SequenceValuesOrEmptyColumns)
@@ -223,7 +238,7 @@ TEST(ObjectListRules, SequenceValuesOrEmptyColumns)
         asked << schema + q(".") + name;
         return QStringList{q("5"), q("1"), q("100"), q("2"), q("YES"), q("3")};
     });
-    EXPECT_EQ(reads.Convert(row).SubItems,
+    EXPECT_EQ(reads.Convert(row).SubItems(),
               (QStringList{q("me"), q("SEQUENCE"), q("42"), q("5"), q("1"), q("100"), q("2"), q("YES"), q("3"),
                            q("owner"), q("note")}));
     EXPECT_EQ(asked, QStringList{q("me.seq")});
@@ -231,7 +246,7 @@ TEST(ObjectListRules, SequenceValuesOrEmptyColumns)
     const TObjectRowConverter refused(query, true, q("me"), types, [](const QString &, const QString &) -> QStringList {
         throw EDBError(TDBErrorKind::Server, q("ERROR: permission denied for sequence seq"));
     });
-    EXPECT_EQ(refused.Convert(row).SubItems,
+    EXPECT_EQ(refused.Convert(row).SubItems(),
               (QStringList{q("me"), q("SEQUENCE"), q("42"), q(""), q(""), q(""), q(""), q(""), q(""), q("owner"),
                            q("note")}));
 }
@@ -267,13 +282,16 @@ CREATE SCHEMA many;
 DO $$BEGIN FOR i IN 1..3000 LOOP EXECUTE format('CREATE TABLE many.t%s (id int)', i); END LOOP; END$$;
 )sql";
 
-class ObjectListServer : public SettingsTest {
+// A suite with a database of its own made by Sql, and a connection window on it (logon
+// schema Schema) for every test.
+template <const char *Name, const char *const *Sql, const char *Schema>
+class HostSuite : public SettingsTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_fresh = new testdb::FreshDatabase(q("objlist"));
+        s_fresh = new testdb::FreshDatabase(q(Name));
         if (s_fresh->ok())
-            s_fresh->exec(q(Objects));
+            s_fresh->exec(q(*Sql));
     }
     static void TearDownTestSuite()
     {
@@ -283,16 +301,31 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        host = std::make_unique<ObjectHost>(q("objlist"), q("s"));
+        host = std::make_unique<ObjectHost>(q(Name), q(Schema));
         ASSERT_TRUE(host->OpenServer(*s_fresh));
-        host->schemas = {q("many"), q("other"), q("pg_temp"), q("public"), q("s")};
         host->tree->SetTreeSort(0);
-        host->tree->ShowTree();
     }
     void TearDown() override
     {
         host.reset();
         SettingsTest::TearDown();
+    }
+
+    static inline testdb::FreshDatabase *s_fresh = nullptr;
+    std::unique_ptr<ObjectHost> host;
+};
+
+constexpr char ListSuite[] = "objlist";
+constexpr char ListSchema[] = "s";
+const char *const ObjectsSql = Objects;
+
+class ObjectListServer : public HostSuite<ListSuite, &ObjectsSql, ListSchema> {
+protected:
+    void SetUp() override
+    {
+        HostSuite::SetUp();
+        host->schemas = {q("many"), q("other"), q("pg_temp"), q("public"), q("s")};
+        host->tree->ShowTree();
     }
 
     // Selects the node at the path below the root (empty: the root) and builds the list.
@@ -333,9 +366,6 @@ protected:
         return list;
     }
     QString oidOf(const char *sql) const { return s_fresh->scalar(q(sql)); }
-
-    static inline testdb::FreshDatabase *s_fresh = nullptr;
-    std::unique_ptr<ObjectHost> host;
 };
 
 TEST_F(ObjectListServer, ItemContractInEveryLayout)
@@ -665,6 +695,64 @@ TEST_F(ObjectListAdvancedServer, DetailedSynonymLayout)
         shown << list->topLevelItem(0)->text(i);
     EXPECT_EQ(shown, (QStringList{q("emp"), q("hr"), q("SYNONYM"), q("9002"), q("employees"), q("hr"), q("remote"),
                                   q("enterprisedb"), q("staff")}));
+}
+
+// ---- Advanced Server, emulated on the test server: the statements run for real
+
+constexpr char EmulatedSuite[] = "objlist_edb";
+constexpr char EmulatedSchema[] = "fx";
+
+class ObjectListEmulatedServer : public HostSuite<EmulatedSuite, &AdvancedServerEmulation, EmulatedSchema> {
+protected:
+    void SetUp() override
+    {
+        HostSuite::SetUp();
+        host->dbsMain.ExecSQL(q("SET search_path = emu, pg_catalog, public"));
+        host->g_bPostgresPlus = true;
+        host->schemas = {q("fx"), q("public")};
+    }
+    // Builds the list of a node below the schema fx (empty: fx itself); caption → kind.
+    QMap<QString, TObjType> listed(const QString &kind)
+    {
+        host->tree->ShowTree();
+        QTreeWidgetItem *node = host->tree->lstTree->topLevelItem(0)->child(0);
+        for (int i = 0; !kind.isEmpty() && i < node->childCount(); ++i)
+            if (node->child(i)->text(0) == kind) {
+                node = node->child(i);
+                break;
+            }
+        host->tree->lstTree->setCurrentItem(node);
+        host->list->ShowObject(false);
+        QMap<QString, TObjType> items;
+        for (int i = 0; i < host->list->lstObject->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = host->list->lstObject->topLevelItem(i);
+            items.insert(item->text(0), ItemImageIndex(item));
+        }
+        return items;
+    }
+};
+
+TEST_F(ObjectListEmulatedServer, AllKindsBeforeAndAfterProkind)
+{
+    const QMap<QString, TObjType> expected{{q("t"), otTable},           {q("f"), otFunction},
+                                           {q("p"), otProcedure},       {q("pkg_body"), otPackage},
+                                           {q("pkg_head"), otPackage},  {q("syn_t"), otSynonym}};
+    for (int version : {100000, 150000}) {
+        host->DBVer = version;
+        EXPECT_EQ(listed(QString()), expected) << version;
+    }
+}
+
+TEST_F(ObjectListEmulatedServer, DetailedPackagesAndSynonyms)
+{
+    ScopedValue<bool> treeData(Option.TreeData, true);
+    EXPECT_EQ(listed(q("PACKAGE")), (QMap<QString, TObjType>{{q("pkg_body"), otPackage}, {q("pkg_head"), otPackage}}));
+    EXPECT_EQ(host->list->lstObject->columnCount(), 6);
+    EXPECT_EQ(listed(q("SYNONYM")), (QMap<QString, TObjType>{{q("syn_t"), otSynonym}}));
+    const QTreeWidgetItem *synonym = host->list->lstObject->topLevelItem(0);
+    EXPECT_EQ(synonym->text(4), q("t"));
+    EXPECT_EQ(synonym->text(5), q("fx"));
+    EXPECT_EQ(listed(q("PROCEDURE")), (QMap<QString, TObjType>{{q("p"), otProcedure}}));
 }
 
 } // namespace
