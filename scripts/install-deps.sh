@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
   libpq-dev libxlsxwriter-dev libzip-dev
   libgtest-dev libgmock-dev
