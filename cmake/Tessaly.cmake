@@ -12,12 +12,27 @@ if(TESSALY_WERROR)
   target_compile_options(tessaly_warnings INTERFACE -Werror)
 endif()
 
+# The Qt and standard headers most of our files use. A short list keeps the precompiled
+# header small: loading a precompiled header of whole Qt modules costs more than it saves.
 set(TESSALY_PCH_HEADERS
-  <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <vector> <string> <memory> <functional>)
+  <QString> <QStringList> <QList> <QHash> <QMap> <QSet> <QVariant> <QByteArray>
+  <QDateTime> <QFile> <QDir> <QFileInfo> <QObject> <QPointer> <QTimer>
+  <QRegularExpression> <QScopeGuard> <QElapsedTimer> <QLocale> <QPainter> <QColor>
+  <QFont> <QFontMetrics> <QKeyEvent> <QMouseEvent> <QImage> <QClipboard> <QMimeData>
+  <QApplication> <QWidget> <QLineEdit> <QComboBox> <QToolButton> <QListWidget>
+  <QTreeWidget> <QTableWidget> <QScrollBar> <QAbstractScrollArea> <QDialog> <QBoxLayout>
+  <QLabel> <QPushButton> <QMdiArea> <QMdiSubWindow> <QHeaderView> <QStyle> <QMenu>
+  <QAction> <vector> <string> <memory> <functional>)
 
 add_library(tessaly_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(tessaly_pch PRIVATE tessaly_qt)
 target_precompile_headers(tessaly_pch PRIVATE ${TESSALY_PCH_HEADERS})
+
+# Test programs share a second one that adds GoogleTest and QTest.
+add_library(tessaly_testpch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(tessaly_testpch PRIVATE tessaly_qt Qt6::Test GTest::gtest)
+target_precompile_headers(tessaly_testpch PRIVATE ${TESSALY_PCH_HEADERS}
+  <gtest/gtest.h> <QTest> <QSignalSpy>)
 
 function(tessaly_use_pch target)
   target_precompile_headers(${target} REUSE_FROM tessaly_pch)
@@ -77,7 +92,7 @@ function(tessaly_test file folder)
   add_executable(${target} ${file})
   target_link_libraries(${target} PRIVATE tessaly_${folder} tessaly_testsupport
                                           GTest::gtest GTest::gmock Qt6::Test tessaly_warnings)
-  tessaly_use_pch(${target})
+  target_precompile_headers(${target} REUSE_FROM tessaly_testpch)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8"
