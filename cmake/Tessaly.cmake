@@ -28,12 +28,6 @@ add_library(tessaly_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(tessaly_pch PRIVATE tessaly_qt)
 target_precompile_headers(tessaly_pch PRIVATE ${TESSALY_PCH_HEADERS})
 
-# Test programs share a second one that adds GoogleTest and QTest.
-add_library(tessaly_testpch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
-target_link_libraries(tessaly_testpch PRIVATE tessaly_qt Qt6::Test GTest::gtest)
-target_precompile_headers(tessaly_testpch PRIVATE ${TESSALY_PCH_HEADERS}
-  <gtest/gtest.h> <QTest> <QSignalSpy>)
-
 function(tessaly_use_pch target)
   target_precompile_headers(${target} REUSE_FROM tessaly_pch)
 endfunction()
