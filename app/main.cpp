@@ -1,5 +1,6 @@
 // Program entry of Tessaly for Postgres: the core library's process-wide state, the
 // application title, then the frame window and the event loop until the frame closes.
+#include "connection/flogon.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     // changes of the desktop's regional settings do not reach the running program.
     InitializeCoreGlobals();
     QApplication::setApplicationDisplayName(ApplicationTitle);
+    SetLogonWindowHandler(&TfrmLogon::ShowLogon);
     int result = 0;
     {
         TfrmMain frame;

@@ -474,6 +474,8 @@ void TfrmMain::createActions()
     } handlers[] = {
         {"actDBLogon", &TfrmMain::actDBLogonExecute},
         {"actDBLogoff", &TfrmMain::actDBLogoffExecute},
+        {"actDBCommit", &TfrmMain::actDBCommitExecute},
+        {"actDBRollback", &TfrmMain::actDBRollbackExecute},
         {"actFileExit", &TfrmMain::actFileExitExecute},
         {"actWindowCascade", &TfrmMain::actWindowCascadeExecute},
         {"actWindowTileH", &TfrmMain::actWindowTileHExecute},
@@ -872,6 +874,63 @@ void TfrmMain::actDBLogoffExecute()
                 form->close();
         }
     } catch (...) {
+    }
+}
+
+void TfrmMain::actDBCommitExecute()
+{
+    endTransaction(QStringLiteral("COMMIT"));
+}
+
+void TfrmMain::actDBRollbackExecute()
+{
+    endTransaction(QStringLiteral("ROLLBACK"));
+}
+
+void TfrmMain::endTransaction(const QString &Command)
+{
+    TktDBForm *form = CurrentForm();
+    if (!form)
+        return;
+    const auto begin = [form] {
+        if (!Option.UpdateToCommit)
+            form->ExecuteSQL(QStringLiteral("BEGIN"));
+    };
+    try {
+        try {
+            form->ExecuteSQL(Command);
+        } catch (...) {
+            // A COMMIT can fail (a deferred constraint) and end the transaction all the
+            // same: the user's next changes must still wait for a commit of their own.
+            try {
+                begin();
+            } catch (...) {
+            }
+            throw;
+        }
+        stsMain->SetPanelText(2, QStringLiteral("現行データベース [ ") + form->ConnectionParam(QStringLiteral("User_Name"))
+                                     + QStringLiteral(" @ ") + form->ConnectionParam(QStringLiteral("Database"))
+                                     + QStringLiteral(" ] のトランザクションを ") + Command + QStringLiteral(" しました。"));
+        begin();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+void TfrmMain::UpdateToCommitChanged(bool OldValue)
+{
+    if (Option.UpdateToCommit == OldValue)
+        return;
+    const QString command = Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN");
+    for (int i = 0; i < cmbDBName->count(); ++i) {
+        auto *form = qobject_cast<TktDBForm *>(cmbDBName->itemData(i).value<QObject *>());
+        if (!form)
+            continue;
+        try {
+            form->ExecuteSQL(command);
+        } catch (...) {
+            ShowCurrentException();
+        }
     }
 }
 

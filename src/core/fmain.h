@@ -156,6 +156,13 @@ public:
     // ---- Commands
     void actDBLogonExecute();
     void actDBLogoffExecute();
+    // COMMIT or ROLLBACK on the current connection window; with UpdateToCommit off the
+    // session is put back into a transaction ("BEGIN"), also when the command failed.
+    void actDBCommitExecute();
+    void actDBRollbackExecute();
+    // After the options changed: when UpdateToCommit differs from OldValue, every
+    // connection of the box in its order gets "COMMIT" (now on) or "BEGIN" (now off).
+    void UpdateToCommitChanged(bool OldValue);
     void actFileExitExecute();
     void btnNewClick(QObject *Sender);
     void SetHomePage();
@@ -212,6 +219,7 @@ private:
     void dockWorkSpace(int Align);
     void rebuildWindowList();
     void tile(Qt::Orientation orientation);
+    void endTransaction(const QString &Command);
 
     QList<QAction *> FActions;
     QList<QToolButton *> FNewButtons;

@@ -2,7 +2,6 @@
 #include "core/ktdbform.h"
 
 #include "core/fmain.h"
-#include "core/fstandin.h"
 #include "core/ktapp.h"
 #include "core/ktreg.h"
 
@@ -40,8 +39,18 @@ bool TktDBForm::CloseQuery()
 
 void TktDBForm::Activated()
 {
-    if (frmMain)
-        frmMain->SelectConnectionItem(ConnectionKey());
+    if (frmMain) {
+        // Two logons can share a key (another schema of the same database): the box
+        // must show this window's own item, or commands would reach the other one.
+        QComboBox *box = frmMain->cmbDBName;
+        const int own = box->findData(QVariant::fromValue<QObject *>(this));
+        if (own >= 0) {
+            const QSignalBlocker block(box);
+            box->setCurrentIndex(own);
+        } else {
+            frmMain->SelectConnectionItem(ConnectionKey());
+        }
+    }
     TktMDIChild::Activated();
 }
 
@@ -84,12 +93,6 @@ TLogonWindowHandler &logonHandler()
     return handler;
 }
 
-TLogonValues trimmed(const TLogonValues &v)
-{
-    return {v.Host.trimmed(), v.Port.trimmed(), v.DBName.trimmed(), v.Schema.trimmed(),
-            v.UserID.trimmed(), v.Password.trimmed()};
-}
-
 } // namespace
 
 TLogonWindowHandler SetLogonWindowHandler(TLogonWindowHandler Handler)
@@ -101,9 +104,8 @@ TLogonWindowHandler SetLogonWindowHandler(TLogonWindowHandler Handler)
 
 bool ShowLogonWindow(const TLogonValues &Values, bool AutoPass)
 {
-    if (logonHandler())
-        return logonHandler()(Values, AutoPass);
-    return ShowLogonRequest(Values, AutoPass);
+    // Without a logon dialog registered there is nothing to log on with.
+    return logonHandler() ? logonHandler()(Values, AutoPass) : false;
 }
 
 TLogonValues LastLogonValues()
@@ -119,23 +121,4 @@ TLogonValues LastLogonValues()
         reg.CloseKey();
     }
     return v;
-}
-
-bool RunLogon(const TLogonValues &Values, bool AutoPass, const TLogonFlow &Flow)
-{
-    TLogonValues values = Values.UserID.isEmpty() ? LastLogonValues() : trimmed(Values);
-    bool autoPass = AutoPass;
-    for (;;) {
-        if (!autoPass && !Flow.ShowForm(values))
-            return false;
-        try {
-            Flow.CreateConnection(values);
-            return true;
-        } catch (const EAbort &) {
-            return false;
-        } catch (...) {
-            ShowCurrentException();
-        }
-        autoPass = false;
-    }
 }

@@ -87,21 +87,10 @@ struct TLogonValues {
 // a connection window for the values. True when a connection window was opened.
 using TLogonWindowHandler = std::function<bool(const TLogonValues &Values, bool AutoPass)>;
 
-// Installs the handler and returns the one before it; an empty handler restores the
-// core library's own logon request.
+// Installs the handler and returns the one before it. Without a handler a logon does
+// nothing and answers false.
 TLogonWindowHandler SetLogonWindowHandler(TLogonWindowHandler Handler);
 bool ShowLogonWindow(const TLogonValues &Values, bool AutoPass);
 
-// The rules of a logon dialog around its form and its connection window:
-// - the fields take Values with blanks trimmed when Values.UserID is not empty, else the
-//   last-used values of the registered-connections key DATABASE (no password);
-// - AutoPass skips the form; ShowForm returns false on Cancel;
-// - CreateConnection opens the window; a silent abort ends the logon with false, any
-//   other error is shown as it is and the form comes back with the same values.
-struct TLogonFlow {
-    std::function<bool(TLogonValues &Values)> ShowForm;
-    std::function<void(const TLogonValues &Values)> CreateConnection;
-};
-bool RunLogon(const TLogonValues &Values, bool AutoPass, const TLogonFlow &Flow);
 // The last-used logon values kept under DATABASE.
 TLogonValues LastLogonValues();

@@ -1,17 +1,14 @@
 // Sessions against the test server: connecting, statements with parameters, error
 // texts, notices, cancel, a lost connection, threads and client encodings.
 #include "dbtestutil.h"
+#include "support/silentserver.h"
 
 #include "platform/db/dbquery.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
-#include <arpa/inet.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -19,27 +16,7 @@ using namespace std::string_view_literals;
 
 namespace {
 
-// A local port that accepts connections and never answers them.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_fd, 4) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
-            m_port = ntohs(a.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using testsupport::SilentServer;
 
 class Connection : public dbtest::DbTest {
 protected:

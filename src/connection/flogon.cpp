@@ -1,0 +1,475 @@
+// The logon dialog and the registered connections it keeps.
+#include "connection/flogon.h"
+
+#include "connection/connlist.h"
+#include "connection/fconnection.h"
+#include "connection/fobject.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktimages.h"
+#include "core/ktmsg.h"
+#include "core/ktreg.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// List columns: the five shown ones, then the password and the entry's key, hidden.
+enum { colUserID, colHost, colDatabase, colSchema, colPort, colPassword, colKey, colCount };
+
+QString logonLayoutKey()
+{
+    return RegRoot + QStringLiteral("\\GUI\\LOGON");
+}
+
+QIcon image(int index)
+{
+    return frmMain ? frmMain->imgMain->Icon(index) : QIcon();
+}
+
+QAction *makeAction(QObject *parent, const char *name, const char *caption, int imageIndex)
+{
+    auto *a = new QAction(QString::fromUtf8(caption), parent);
+    a->setObjectName(QLatin1String(name));
+    if (imageIndex >= 0)
+        a->setIcon(image(imageIndex));
+    return a;
+}
+
+// A push button that runs an action and follows its enabling.
+QPushButton *actionButton(QAction *action, const char *name, QWidget *parent)
+{
+    auto *button = new QPushButton(action->icon(), action->text(), parent);
+    button->setObjectName(QLatin1String(name));
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    return button;
+}
+
+TktStrEdit *textField(QWidget *parent, const char *name)
+{
+    auto *edit = new TktStrEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaxLength(255);
+    return edit;
+}
+
+TLogonValues trimmedValues(const QString &Host, const QString &Port, const QString &DBName, const QString &Schema,
+                           const QString &UserID, const QString &Password)
+{
+    return {Host.trimmed(), Port.trimmed(), DBName.trimmed(), Schema.trimmed(), UserID.trimmed(), Password.trimmed()};
+}
+
+} // namespace
+
+QString PortRangeProblem(const QString &Port)
+{
+    bool ok = false;
+    const int port = Port.toInt(&ok);
+    return ok && port >= 1 && port <= 65535 ? QString() : QStringLiteral("ポートの範囲は1～65535です。");
+}
+
+TfrmLogon::TfrmLogon(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmLogon"));
+    setWindowTitle(QStringLiteral("ログオン"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setMinimumSize(220, 400);
+    resize(460, 440);
+
+    auto *fields = new QGridLayout;
+    auto row = [&](const char *label, QWidget *field) {
+        const int r = fields->rowCount();
+        fields->addWidget(new QLabel(QString::fromUtf8(label), this), r, 0);
+        fields->addWidget(field, r, 1);
+    };
+    txtUserID = textField(this, "txtUserID");
+    txtPassword = textField(this, "txtPassword");
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtDatabase = textField(this, "txtDatabase");
+    txtHost = textField(this, "txtHost");
+    txtPort = new TktNumEdit(this);
+    txtPort->setObjectName(QStringLiteral("txtPort"));
+    txtPort->SetAllowMinus(true);
+    txtPort->setMaxLength(5);
+    txtSchema = textField(this, "txtSchema");
+    row("ユーザーＩＤ", txtUserID);
+    row("パスワード", txtPassword);
+    row("データベース", txtDatabase);
+    row("サーバー", txtHost);
+    row("ポート", txtPort);
+    row("接続スキーマ", txtSchema);
+    chkSave = new TktCheckBox(this);
+    chkSave->setObjectName(QStringLiteral("chkSave"));
+    chkSave->setText(QStringLiteral("接続先リストに登録する"));
+    fields->addWidget(chkSave, fields->rowCount(), 1);
+
+    actOk = makeAction(this, "actOk", "接続", -1);
+    actCancel = makeAction(this, "actCancel", "キャンセル", -1);
+    actUp = makeAction(this, "actUp", "上へ移動", 35);
+    actDown = makeAction(this, "actDown", "下へ移動", 36);
+    actDel = makeAction(this, "actDel", "削除", 41);
+    actImport = makeAction(this, "actImport", "接続先リストの取込", 8);
+    connect(actOk, &QAction::triggered, this, &TfrmLogon::actOkExecute);
+    connect(actCancel, &QAction::triggered, this, &QDialog::reject);
+    connect(actUp, &QAction::triggered, this, &TfrmLogon::actUpExecute);
+    connect(actDown, &QAction::triggered, this, &TfrmLogon::actDownExecute);
+    connect(actDel, &QAction::triggered, this, &TfrmLogon::actDelExecute);
+    connect(actImport, &QAction::triggered, this, &TfrmLogon::actImportExecute);
+
+    auto *listBar = new QHBoxLayout;
+    auto *listLabel = new QLabel(QStringLiteral("接続先リスト"), this);
+    listBar->addWidget(listLabel, 1);
+    for (QAction *a : {actUp, actDown, actDel, actImport}) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("btn") + a->objectName().mid(3));
+        button->setDefaultAction(a);
+        button->setAutoRaise(true);
+        listBar->addWidget(button);
+    }
+
+    lstUserID = new TktListView(this);
+    lstUserID->setObjectName(QStringLiteral("lstUserID"));
+    lstUserID->setRootIsDecorated(false);
+    lstUserID->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstUserID->setColumnCount(colCount);
+    lstUserID->setHeaderLabels({QStringLiteral("ユーザーID"), QStringLiteral("サーバー"), QStringLiteral("データベース"),
+                                QStringLiteral("スキーマ"), QStringLiteral("ポート"), QString(), QString()});
+    const int widths[] = {100, 120, 100, 100};
+    for (int i = 0; i < 4; ++i)
+        lstUserID->setColumnWidth(i, widths[i]);
+    lstUserID->setColumnHidden(colPassword, true);
+    lstUserID->setColumnHidden(colKey, true);
+    lstUserID->installEventFilter(this);
+    connect(lstUserID, &QTreeWidget::itemSelectionChanged, this, &TfrmLogon::lstUserIDSelect);
+    connect(lstUserID, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (ValidateFields())
+            accept();
+    });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton *ok = actionButton(actOk, "btnOk", this);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(actionButton(actCancel, "btnCancel", this));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(listBar);
+    layout->addWidget(lstUserID, 1);
+    layout->addLayout(buttons);
+
+    for (TktStrEdit *edit : {txtUserID, txtPassword})
+        connect(edit, &QLineEdit::textChanged, this, &TfrmLogon::UpdateActions);
+    UpdateActions();
+}
+
+QTreeWidgetItem *TfrmLogon::AddEntryItem(TktListView *List, const TConnectionEntry &Entry)
+{
+    auto *item = new QTreeWidgetItem(List);
+    item->setText(colUserID, Entry.UserID);
+    item->setText(colHost, Entry.Host);
+    item->setText(colDatabase, Entry.Database);
+    item->setText(colSchema, Entry.Schema);
+    item->setText(colPort, Entry.Port);
+    item->setText(colPassword, Entry.Password);
+    item->setText(colKey, Entry.Key);
+    return item;
+}
+
+TLogonValues TfrmLogon::Values() const
+{
+    return {txtHost->text(), txtPort->text(), txtDatabase->text(), txtSchema->text(), txtUserID->text(),
+            txtPassword->text()};
+}
+
+void TfrmLogon::SetValues(const TLogonValues &Values)
+{
+    txtHost->setText(Values.Host);
+    txtPort->setText(Values.Port);
+    txtDatabase->setText(Values.DBName);
+    txtSchema->setText(Values.Schema);
+    txtUserID->setText(Values.UserID);
+    txtPassword->setText(Values.Password);
+}
+
+TConnectionEntry TfrmLogon::ItemEntry(const QTreeWidgetItem *Item)
+{
+    return {Item->text(colKey),    Item->text(colUserID), Item->text(colHost),    Item->text(colDatabase),
+            Item->text(colSchema), Item->text(colPort),   Item->text(colPassword)};
+}
+
+bool TfrmLogon::ShowLogon(const TLogonValues &Values, bool AutoPass)
+{
+    return ShowWindow(Values.Host, Values.Port, Values.DBName, Values.Schema, Values.UserID, Values.Password, AutoPass);
+}
+
+bool TfrmLogon::ShowWindow(const QString &Host, const QString &Port, const QString &DBName, const QString &Schema,
+                           const QString &UserID, const QString &Password, bool AutoPass)
+{
+    TLogonValues values = trimmedValues(Host, Port, DBName, Schema, UserID, Password);
+    bool fromArguments = !UserID.isEmpty();
+    bool autoPass = AutoPass;
+    // Each round is one showing of the dialog; a refused logon starts the next one with
+    // the values as they stood.
+    for (;;) {
+        TfrmLogon dialog(frmMain);
+        if (fromArguments)
+            dialog.SetValues(values);
+        else
+            dialog.SetValues(LastLogonValues());
+        dialog.LoadConnectionList();
+        dialog.LoadLayout();
+        if (autoPass) {
+            // A port no server can have is refused before connecting, as the dialog does.
+            const QString problem = dialog.txtPort->text().isEmpty() ? QString() : PortRangeProblem(dialog.txtPort->text());
+            if (!problem.isEmpty()) {
+                ShowMessageBox(problem, MB_ICONWARNING);
+                values = dialog.Values();
+                fromArguments = true;
+                autoPass = false;
+                continue;
+            }
+        } else if (dialog.exec() != QDialog::Accepted) {
+            return false;
+        }
+        dialog.SaveLayout();
+        values = dialog.Values();
+        try {
+            TfrmObject::Create(frmMain, values.Host, values.Port, values.DBName, values.Schema, values.UserID,
+                               values.Password);
+        } catch (const ELoginTimeout &) {
+            // The time-out was told; the user may correct the server or try again.
+            fromArguments = true;
+            autoPass = false;
+            continue;
+        } catch (const EAbort &) {
+            return false;
+        } catch (...) {
+            ShowCurrentException();
+            fromArguments = true;
+            autoPass = false;
+            continue;
+        }
+        try {
+            dialog.SaveConnectionList(true);
+        } catch (...) {
+            // The connection stands; only the list could not be written.
+            ShowCurrentException();
+        }
+        return true;
+    }
+}
+
+void TfrmLogon::UpdateActions()
+{
+    actOk->setEnabled(!txtUserID->text().isEmpty() && !txtPassword->text().isEmpty());
+    QTreeWidgetItem *item = lstUserID->currentItem();
+    const bool selected = item && item->isSelected();
+    const int index = selected ? lstUserID->indexOfTopLevelItem(item) : -1;
+    actUp->setEnabled(selected && index > 0);
+    actDown->setEnabled(selected && index < lstUserID->topLevelItemCount() - 1);
+    actDel->setEnabled(selected);
+}
+
+bool TfrmLogon::ValidateFields()
+{
+    for (TktStrEdit *edit : {txtUserID, txtPassword, txtDatabase, txtHost, static_cast<TktStrEdit *>(txtPort), txtSchema})
+        edit->setText(edit->text().trimmed());
+    const struct {
+        TktStrEdit *Field;
+        const char *Name;
+    } required[] = {
+        {txtUserID, "ユーザー名"},
+        {txtDatabase, "データベース"},
+        {txtHost, "ホスト"},
+        {txtPort, "ポート"},
+    };
+    for (const auto &r : required) {
+        if (r.Field->text().isEmpty()) {
+            ShowMessageBoxFmt(QStringLiteral("%sを入力して下さい。"), {QString::fromUtf8(r.Name)}, MB_ICONWARNING);
+            r.Field->setFocus();
+            return false;
+        }
+    }
+    const QString problem = PortRangeProblem(txtPort->text());
+    if (!problem.isEmpty()) {
+        ShowMessageBox(problem, MB_ICONWARNING);
+        txtPort->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TfrmLogon::actOkExecute()
+{
+    if (ValidateFields())
+        accept();
+}
+
+// ---- The registered connections ---------------------------------------------------------
+
+void TfrmLogon::LoadConnectionList()
+{
+    static bool located = false;
+    if (!located) {
+        located = true;
+        FindPostgreSQLLocation();
+    }
+    const QSignalBlocker block(lstUserID);
+    lstUserID->clear();
+    const TLogonValues current = Values();
+    for (const TConnectionEntry &e : LoadConnectionEntries()) {
+        AddEntryItem(lstUserID, e);
+        if (EntryMatches(e, current))
+            txtPassword->setText(e.Password);
+    }
+    UpdateActions();
+}
+
+void TfrmLogon::SaveConnectionList(bool WithLastUsed)
+{
+    const TLogonValues v = Values();
+    TktRegistry reg;
+    reg.OpenKey(ConnectionListKey(), true);
+    if (WithLastUsed) {
+        reg.WriteString(QStringLiteral("UserID"), v.UserID);
+        reg.WriteString(QStringLiteral("Database"), v.DBName);
+        reg.WriteString(QStringLiteral("Host"), v.Host);
+        reg.WriteString(QStringLiteral("Port"), v.Port);
+        reg.WriteString(QStringLiteral("Schema"), v.Schema);
+    }
+    QStringList keys;
+    QTreeWidgetItem *match = nullptr;
+    for (int i = 0; i < lstUserID->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lstUserID->topLevelItem(i);
+        keys.append(item->text(colKey));
+        if (!match && EntryMatches(ItemEntry(item), v))
+            match = item;
+    }
+    reg.WriteString(QStringLiteral("Sort"), SortText(keys));
+    const QStringList subKeys = reg.GetKeyNames();
+    reg.CloseKey();
+    if (!chkSave->isChecked())
+        return;
+    if (match) {
+        reg.OpenKey(ConnectionListKey() + QLatin1Char('\\') + match->text(colKey), true);
+        reg.WriteString(QStringLiteral("Password"), ScramblePassword(v.Password));
+    } else if (WithLastUsed) {
+        // The new entry is not added to Sort: the next load shows it last.
+        reg.OpenKey(ConnectionListKey() + QLatin1Char('\\') + NewEntryKeyName(subKeys), true);
+        WriteConnectionEntry(reg, {QString(), v.UserID, v.Host, v.DBName, v.Schema, v.Port, v.Password});
+    }
+    reg.CloseKey();
+}
+
+void TfrmLogon::lstUserIDSelect()
+{
+    QTreeWidgetItem *item = lstUserID->currentItem();
+    if (item && item->isSelected())
+        SetValues(EntryLogonValues(ItemEntry(item)));
+    UpdateActions();
+}
+
+void TfrmLogon::MoveItem(int Delta)
+{
+    QTreeWidgetItem *item = lstUserID->currentItem();
+    if (!item)
+        return;
+    const int from = lstUserID->indexOfTopLevelItem(item);
+    const int to = from + Delta;
+    if (to < 0 || to >= lstUserID->topLevelItemCount())
+        return;
+    {
+        const QSignalBlocker block(lstUserID);
+        lstUserID->takeTopLevelItem(from);
+        lstUserID->insertTopLevelItem(to, item);
+        lstUserID->setCurrentItem(item);
+        item->setSelected(true);
+    }
+    lstUserID->setFocus();
+    UpdateActions();
+}
+
+void TfrmLogon::actUpExecute()
+{
+    MoveItem(-1);
+}
+
+void TfrmLogon::actDownExecute()
+{
+    MoveItem(1);
+}
+
+void TfrmLogon::actDelExecute()
+{
+    QTreeWidgetItem *item = lstUserID->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    TktRegistry reg;
+    if (reg.OpenKey(ConnectionListKey(), false)) {
+        reg.DeleteKey(item->text(colKey));
+        reg.CloseKey();
+    }
+    delete item;
+    UpdateActions();
+}
+
+void TfrmLogon::actImportExecute()
+{
+    const bool save = chkSave->isChecked();
+    chkSave->setChecked(true);
+    const auto restore = qScopeGuard([this, save] { chkSave->setChecked(save); });
+    SaveConnectionList(false);
+    LoadConnectionList();
+    try {
+        if (TfrmConnection::ShowWindow(lstUserID))
+            LoadConnectionList();
+    } catch (const EAbort &) {
+    }
+}
+
+bool TfrmLogon::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lstUserID && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (ValidateFields())
+                accept();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete) {
+            actDelExecute();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmLogon::LoadLayout()
+{
+    TktRegistry reg;
+    reg.OpenKey(logonLayoutKey(), true);
+    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+}
+
+void TfrmLogon::SaveLayout()
+{
+    TktRegistry reg;
+    reg.OpenKey(logonLayoutKey(), true);
+    reg.WriteInteger(QStringLiteral("Width"), width());
+    reg.WriteInteger(QStringLiteral("Height"), height());
+}

@@ -1,0 +1,698 @@
+// The connection window: the logon proper, the server's version and kind, statements
+// and catalog pickers for every window, the keep-alive, activation, layout and log-off.
+#include "connection/fobject.h"
+
+#include "connection/fobjectsql.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/ktctlbar.h"
+#include "core/ktfiles.h"
+#include "core/ktimages.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktstsbar.h"
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+int TfrmObject::LoginTimeout = 15;
+
+namespace {
+
+TfrmObject::TConnectOpener &connectOpener()
+{
+    static TfrmObject::TConnectOpener opener;
+    return opener;
+}
+
+// The SQL-wait cursor while the server works; the cursor found is back afterwards.
+class TSQLWaitCursor {
+public:
+    TSQLWaitCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~TSQLWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TSQLWaitCursor(const TSQLWaitCursor &) = delete;
+    TSQLWaitCursor &operator=(const TSQLWaitCursor &) = delete;
+};
+
+QString programFileName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// The task bar shows a connection key of more than 12 characters as 10 and "…".
+QString shortTaskCaption(const QString &caption)
+{
+    return caption.size() > 12 ? caption.left(10) + QChar(0x2026) : caption;
+}
+
+void setStatusText(const QString &text)
+{
+    if (frmMain)
+        frmMain->stsMain->SetPanelText(2, text);
+}
+
+QToolButton *toolButton(QWidget *parent, const char *name, int image, const char *hint, bool checkable)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoRaise(true);
+    button->setCheckable(checkable);
+    if (*hint)
+        button->setToolTip(QString::fromUtf8(hint));
+    if (frmMain)
+        button->setIcon(frmMain->imgMain->Icon(image));
+    return button;
+}
+
+} // namespace
+
+QString ObjectLayoutKey()
+{
+    return RegRoot + QStringLiteral("\\GUI\\OBJECT");
+}
+
+QString ObjectTreeKey(const QString &Database)
+{
+    return RegRoot + QStringLiteral("\\OBJECTTREE\\") + Database;
+}
+
+TfrmObject::TConnectOpener TfrmObject::SetConnectOpener(TConnectOpener Opener)
+{
+    TConnectOpener previous = std::move(connectOpener());
+    connectOpener() = std::move(Opener);
+    return previous;
+}
+
+// ---- Creation --------------------------------------------------------------------------
+
+TfrmObject::TfrmObject(QObject *AOwner)
+    : TktDBForm(AOwner)
+{
+    setObjectName(QStringLiteral("frmObject"));
+    qryObject = new TDBQuery(&dbsMain, this);
+    qryObject2 = new TDBQuery(&dbsMain, this);
+    qryExec = new TDBQuery(&dbsMain, this);
+    qryKeepAlive = new TDBQuery(&dbsMain, this);
+    for (TDBQuery *q : {qryObject, qryObject2, qryExec, qryKeepAlive})
+        q->SetReadOnly(true);
+    dbsBG.Params().Add(QStringLiteral("POOL_ExpireTimeout=90000"));
+    dbsBG2.Params().Add(QStringLiteral("POOL_ExpireTimeout=90000"));
+    tmrKeepAlive = new QTimer(this);
+    tmrKeepAlive->setObjectName(QStringLiteral("tmrKeepAlive"));
+    connect(tmrKeepAlive, &QTimer::timeout, this, &TfrmObject::tmrKeepAliveTimer);
+    CreateControls();
+}
+
+TfrmObject::~TfrmObject()
+{
+    tmrKeepAlive->stop();
+}
+
+TfrmObject *TfrmObject::Create(QObject *AOwner, const QString &Host, const QString &Port, const QString &Database,
+                               const QString &Schema, const QString &UserID, const QString &Password)
+{
+    TSQLWaitCursor cursor;
+    setStatusText(QStringLiteral("データベースに接続中です．．．"));
+    const auto idle = qScopeGuard([] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
+    auto *window = new TfrmObject(AOwner);
+    try {
+        window->Logon(Host, Port, Database, Schema, UserID, Password);
+    } catch (...) {
+        // The window never reached the frame: it goes without a trace.
+        window->Release();
+        throw;
+    }
+    window->EnterWindow();
+    return window;
+}
+
+void TfrmObject::CreateControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splTree = new QSplitter(Qt::Horizontal, this);
+    splTree->setObjectName(QStringLiteral("splTree"));
+    splTree->setChildrenCollapsible(false);
+    layout->addWidget(splTree);
+
+    pnlTree = new QWidget(splTree);
+    pnlTree->setObjectName(QStringLiteral("pnlTree"));
+    pnlTree->setMinimumWidth(30);
+    auto *treeLayout = new QVBoxLayout(pnlTree);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeLayout->setSpacing(1);
+    auto *treeBar = new QWidget(pnlTree);
+    treeBar->setObjectName(QStringLiteral("tolTree"));
+    auto *barLayout = new QHBoxLayout(treeBar);
+    barLayout->setContentsMargins(1, 1, 1, 1);
+    barLayout->setSpacing(0);
+    btnTree1 = toolButton(treeBar, "btnTree1", 75, "スキーマ→オブジェクト順に表示", true);
+    btnTree2 = toolButton(treeBar, "btnTree2", 76, "オブジェクト→スキーマ順に表示", true);
+    auto *order = new QButtonGroup(this);
+    order->addButton(btnTree1);
+    order->addButton(btnTree2);
+    btnLevel0 = toolButton(treeBar, "btnLevel0", 94, "データベース選択時にオブジェクト一覧を表示する", true);
+    btnLevel1 = toolButton(treeBar, "btnLevel1", 95, "スキーマ選択時に従属オブジェクトを表示する", true);
+    lblTree = new QLabel(QStringLiteral("表示"), treeBar);
+    lblTree->setObjectName(QStringLiteral("lblTree"));
+    cmbTree = new QComboBox(treeBar);
+    cmbTree->setObjectName(QStringLiteral("cmbTree"));
+    cmbTree->addItems({QStringLiteral("すべてのスキーマ"), QStringLiteral("ログインスキーマ"), QStringLiteral("設定")});
+    for (QWidget *w : std::initializer_list<QWidget *>{btnTree1, btnTree2, btnLevel0, btnLevel1})
+        barLayout->addWidget(w);
+    barLayout->addSpacing(4);
+    barLayout->addWidget(lblTree);
+    barLayout->addWidget(cmbTree, 1);
+    treeLayout->addWidget(treeBar);
+    lstTree = new QTreeWidget(pnlTree);
+    lstTree->setObjectName(QStringLiteral("lstTree"));
+    lstTree->setHeaderHidden(true);
+    treeLayout->addWidget(lstTree, 1);
+
+    pnlObject = new QWidget(splTree);
+    pnlObject->setObjectName(QStringLiteral("pnlObject"));
+    auto *objectLayout = new QVBoxLayout(pnlObject);
+    objectLayout->setContentsMargins(0, 0, 0, 0);
+    objectLayout->setSpacing(1);
+    pnlFind = new QWidget(pnlObject);
+    pnlFind->setObjectName(QStringLiteral("pnlFind"));
+    auto *findLayout = new QHBoxLayout(pnlFind);
+    findLayout->setContentsMargins(1, 1, 1, 1);
+    findLayout->setSpacing(1);
+    cmbFind = new TktComboBox(pnlFind);
+    cmbFind->setObjectName(QStringLiteral("cmbFind"));
+    cmbFind->setEditable(true);
+    cmbFind->setInsertPolicy(QComboBox::NoInsert);
+    btnWhere = toolButton(pnlFind, "btnWhere", 23, "", false);
+    btnGrep = toolButton(pnlFind, "btnGrep", 24, "", false);
+    findLayout->addWidget(cmbFind, 1);
+    findLayout->addWidget(btnWhere);
+    findLayout->addWidget(btnGrep);
+    objectLayout->addWidget(pnlFind);
+    lstObject = new TktListView(pnlObject);
+    lstObject->setObjectName(QStringLiteral("lstObject"));
+    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstObject->setRootIsDecorated(false);
+    objectLayout->addWidget(lstObject, 1);
+    connect(lstObject, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { lstObjectDblClick(item); });
+    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
+
+    splTree->setStretchFactor(0, 0);
+    splTree->setStretchFactor(1, 1);
+    splTree->setSizes({200, 440});
+    resize(640, 400);
+    SetupTreeAndList();
+}
+
+void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,
+                       const QString &UserID, const QString &Password)
+{
+    SetImageIndex(94);
+    setWindowTitle(QStringLiteral("オブジェクトリスト - ")
+                   + RecParamCaption(MakeRecParam(Host, Database, Schema, Port, UserID, Password), 0));
+
+    dbsMain.SetParam(QStringLiteral("Server"), Host);
+    dbsMain.SetParam(QStringLiteral("Database"), Database);
+    dbsMain.SetParam(QStringLiteral("MetaDefSchema"), Schema);
+    dbsMain.SetParam(QStringLiteral("Port"), Port);
+    dbsMain.SetParam(QStringLiteral("User_Name"), UserID);
+    dbsMain.SetParam(QStringLiteral("Password"), Password);
+    dbsMain.SetParam(QStringLiteral("ApplicationName"), programFileName());
+    dbsMain.SetParam(QStringLiteral("LoginTimeout"), QString::number(LoginTimeout));
+    dbsMain.Params().Add(QStringLiteral("CharacterSet=") + Option.CharacterSet);
+    try {
+        if (connectOpener())
+            connectOpener()(dbsMain);
+        else
+            dbsMain.Open();
+    } catch (const EDBError &e) {
+        if (e.Message().contains(QLatin1String("timeout")) && e.Message().contains(QLatin1String("expired"))) {
+            ShowMessageBox(QStringLiteral("タイムアウト時間が過ぎました。"), MB_ICONWARNING);
+            throw ELoginTimeout();
+        }
+        throw;
+    }
+
+    DBName = Database;
+    MYSID = GetMySID();
+    // Without an answer the version stays unknown (0) and the logon goes on.
+    if (const std::optional<QVariant> version = TryScalar(QStringLiteral("SELECT version()")); version && !version->isNull()) {
+        const QString text = version->toString();
+        g_bPostgresPlus = text.contains(QLatin1String("EnterpriseDB"), Qt::CaseInsensitive);
+        DBVer = ParseServerVersion(text, &g_Linux_Ver);
+    }
+
+    if (!Option.UpdateToCommit)
+        ExecuteSQL(QStringLiteral("BEGIN"));
+
+    QString schema = Schema;
+    QStringList schemas;
+    GetSchemaInfo(schemas, true);
+    if (!schemas.isEmpty() && !schemas.contains(schema)) {
+        // A schema the user named must exist; one that was left empty is the server's
+        // own choice (the first of its search path), else the first of the list.
+        if (!schema.isEmpty())
+            throw EktError(QStringLiteral("スキーマ %1 が存在しません。").arg(schema));
+        schema = ServerCurrentSchema();
+        if (!schemas.contains(schema))
+            schema = schemas.first();
+        dbsMain.SetParam(QStringLiteral("MetaDefSchema"), schema);
+    }
+    try {
+        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+    } catch (const EDBError &) {
+    }
+    if (dbsMain.Param(QStringLiteral("User_Name")).isEmpty())
+        dbsMain.SetParam(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
+    if (DBVer > 119999) {
+        try {
+            ExecuteSQL(QStringLiteral("SELECT set_config('application_name',") + QuoteLiteral(programFileName())
+                       + QStringLiteral(",false)"));
+        } catch (const EDBError &) {
+        }
+    }
+}
+
+void TfrmObject::EnterWindow()
+{
+    EnterFrame();
+    SetTaskCaption(shortTaskCaption(ConnectionKey()));
+
+    if (Option.TreeSort == 0)
+        btnTree1->setChecked(true);
+    else if (Option.TreeSort == 1)
+        btnTree2->setChecked(true);
+    Disp = 0;
+    {
+        TktRegistry reg;
+        if (reg.OpenKeyReadOnly(ObjectTreeKey(ConnectionParam(QStringLiteral("Database")))))
+            Disp = reg.GetInteger(QStringLiteral("Disp"), 0);
+    }
+    if (Disp < 0 || Disp > 2)
+        Disp = 0;
+    cmbTree->setCurrentIndex(Disp);
+    btnLevel0->setChecked(Option.ShowLevel0);
+    btnLevel1->setChecked(Option.ShowLevel1);
+    try {
+        ShowTree();
+    } catch (...) {
+        // The window stays open on its connection; the tree can be read again.
+        ShowCurrentException();
+    }
+
+    LoadLayout();
+
+    if (frmMain)
+        frmMain->ApplyObjectListStyle(this);
+    pnlFind->setVisible(Option.Find);
+    lstObject->setAllColumnsShowFocus(Option.RowSelect);
+    cmbFind->SetCharCase(Option.UseLowerName ? ecNormal : ecLowerCase);
+    QStringList history;
+    LoadWhereHistory(QStringLiteral("%"), QStringLiteral("%"), history);
+    cmbFind->addItems(history);
+    cmbFind->setCurrentIndex(-1);
+    cmbFind->setEditText(QString());
+
+    SetCommandList();
+    SetReportList();
+    SetShortCut();
+
+    if (Option.KeepAliveInterval > 0) {
+        // The first tick comes after as many milliseconds, the later ones after seconds.
+        tmrKeepAlive->setInterval(Option.KeepAliveInterval);
+        tmrKeepAlive->start();
+    }
+}
+
+// ---- Statements -------------------------------------------------------------------------
+
+void TfrmObject::PrepareExec(const QString &SQLText, const QStringList &ParamData, bool WithParams)
+{
+    qryExec->Close();
+    qryExec->SetParamCreate(WithParams);
+    qryExec->SetSQL(SQLText);
+    if (!WithParams)
+        return;
+    // One value per parameter in order of appearance; values beyond them are ignored.
+    for (int i = 0; i < qryExec->ParamCount() && i < ParamData.size(); ++i)
+        qryExec->Params(i).SetAsString(ParamData.at(i));
+}
+
+void TfrmObject::RunStatement(const QString &SQLText, const QStringList &ParamData, bool WithParams)
+{
+    TSQLWaitCursor cursor;
+    const auto close = qScopeGuard([this] { qryExec->Close(); });
+    PrepareExec(SQLText, ParamData, WithParams);
+    // Rows of a statement that returns some are read and dropped.
+    if (qryExec->CommandKind() == skSelect)
+        qryExec->Open();
+    else
+        qryExec->ExecSQL();
+}
+
+void TfrmObject::ExecuteSQL(const QString &SQLText)
+{
+    RunStatement(SQLText, {}, false);
+}
+
+void TfrmObject::ExecuteSQL(const QString &SQLText, const QStringList &ParamData)
+{
+    RunStatement(SQLText, ParamData, true);
+}
+
+void TfrmObject::ExecuteSQL(const QStringList &SQLText, bool IgnoreError)
+{
+    TSQLWaitCursor cursor;
+    for (const QString &statement : SplitSQLScript(SQLText)) {
+        try {
+            ExecuteSQL(statement);
+        } catch (const EDBError &) {
+            if (!IgnoreError)
+                throw;
+        }
+    }
+}
+
+TDBQuery *TfrmObject::OpenSQL(const QString &SQLText)
+{
+    PrepareExec(SQLText, {}, false);
+    qryExec->Open();
+    return qryExec;
+}
+
+TDBQuery *TfrmObject::OpenSQL(const QString &SQLText, const QStringList &ParamData)
+{
+    PrepareExec(SQLText, ParamData, true);
+    qryExec->Open();
+    return qryExec;
+}
+
+QString TfrmObject::VerStr(int Version, const QString &S1, const QString &S2) const
+{
+    return DBVer < Version ? S2 : S1;
+}
+
+std::optional<QVariant> TfrmObject::TryScalar(const QString &SQLText)
+{
+    const auto close = qScopeGuard([this] { qryExec->Close(); });
+    try {
+        TDBQuery *q = OpenSQL(SQLText);
+        return q->Eof() ? QVariant() : q->Fields(0)->Value();
+    } catch (const EDBError &) {
+        return std::nullopt;
+    }
+}
+
+QString TfrmObject::ServerCurrentSchema()
+{
+    return TryScalar(QStringLiteral("SELECT current_schema()")).value_or(QVariant()).toString();
+}
+
+int TfrmObject::GetMySID()
+{
+    const std::optional<QVariant> pid = TryScalar(QStringLiteral("SELECT pg_backend_pid()"));
+    return pid ? pid->toInt() : -1;
+}
+
+// ---- Catalog pickers ------------------------------------------------------------------------
+
+void TfrmObject::FillList(QStringList &ListData, const QString &SQLText, const QStringList &ParamData)
+{
+    TSQLWaitCursor cursor;
+    ListData.clear();
+    const auto close = qScopeGuard([this] { qryExec->Close(); });
+    if (SQLText.isEmpty())
+        throw EDBError::client(QStringLiteral("SQL文が指定されていません。"));
+    TDBQuery *q = ParamData.isEmpty() ? OpenSQL(SQLText) : OpenSQL(SQLText, ParamData);
+    for (; !q->Eof(); q->Next())
+        ListData.append(q->Fields(0)->AsString());
+}
+
+void TfrmObject::GetUser(QStringList &ListData, bool AddPublic)
+{
+    FillList(ListData, UserListSQL);
+    if (AddPublic)
+        ListData.append(QStringLiteral("public"));
+}
+
+void TfrmObject::GetRole(QStringList &ListData)
+{
+    FillList(ListData, RoleListSQL);
+}
+
+void TfrmObject::GetTBS(QStringList &ListData)
+{
+    FillList(ListData, TablespaceListSQL);
+}
+
+void TfrmObject::GetDBLink(QStringList &ListData)
+{
+    FillList(ListData, DBLinkListSQL);
+}
+
+void TfrmObject::GetObject(QStringList &ListData, const QString &Schema, const QString &ObjectType)
+{
+    const QString schema = Schema.trimmed().isEmpty() ? QStringLiteral("%") : Schema;
+    const QString kind = ObjectType.trimmed().isEmpty() ? QStringLiteral("%") : ObjectType;
+    FillList(ListData, ObjectNamesSQL(kind, g_bPostgresPlus, DBVer), {schema});
+}
+
+void TfrmObject::GetDataType(QStringList &ListData, int ObjType)
+{
+    Q_UNUSED(ObjType);
+    FillList(ListData, DataTypeSQL());
+    QStringList shown;
+    for (const QString &name : std::as_const(ListData)) {
+        const QString display = DataTypeDisplayName(name);
+        if (!display.isEmpty())
+            shown.append(display);
+    }
+    ListData = shown;
+}
+
+void TfrmObject::GetSchemaInfo(QStringList &ListData, bool ObjList)
+{
+    FillList(ListData, SchemaInfoSQL(ObjList, g_bPostgresPlus, DBVer));
+}
+
+// ---- Objects ----------------------------------------------------------------------------
+
+QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                                bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm)
+{
+    Q_UNUSED(Schema);
+    Q_UNUSED(ObjectName);
+    Q_UNUSED(OpenMode);
+    Q_UNUSED(ShowRefObject);
+    Q_UNUSED(DefTopRecord);
+    Q_UNUSED(p_intOID);
+    Q_UNUSED(p_strTblNm);
+    QString kind = GetObjTypeName(ObjectType);
+    if (kind.isEmpty())
+        kind = QStringLiteral("このオブジェクト");
+    ShowMessageBox(QStringLiteral("%1 の編集画面はまだ用意されていません。").arg(kind), MB_ICONINFORMATION);
+    return nullptr;
+}
+
+void TfrmObject::lstObjectDblClick(QTreeWidgetItem *Item)
+{
+    if (!Item)
+        return;
+    // The list's items: caption = name, sub-item 0 = schema, 1 = kind word, 8 = OID,
+    // 11 = table (sub-item i is column i + 1).
+    OpenObject(ObjTypeFromName(Item->text(2)), Item->text(1), Item->text(0), Option.OpenMode, false,
+               Option.DefTopRecord, Item->text(9).toInt(), Item->text(12));
+}
+
+int TfrmObject::ObjectCount() const
+{
+    return lstObject->topLevelItemCount();
+}
+
+int TfrmObject::SelectedObjectCount() const
+{
+    return int(lstObject->selectedItems().size());
+}
+
+void TfrmObject::WMKtReload()
+{
+    ShowObject(false);
+}
+
+// ---- Keep-alive -------------------------------------------------------------------------
+
+void TfrmObject::tmrKeepAliveTimer()
+{
+    if (!dbsMain.Connected())
+        return;
+    tmrKeepAlive->setInterval(Option.KeepAliveInterval * 1000);
+    try {
+        const auto close = qScopeGuard([this] { qryKeepAlive->Close(); });
+        qryKeepAlive->Close();
+        qryKeepAlive->SetSQL(QStringLiteral("SELECT 1 "));
+        qryKeepAlive->Open();
+        FKeepAliveError.clear();
+    } catch (const EDBError &e) {
+        // A lost connection (or a session stuck in an error) would fail at every tick:
+        // the user hears of it once.
+        if (e.Message() == FKeepAliveError)
+            return;
+        FKeepAliveError = e.Message();
+        const bool lost = !dbsMain.Connected();
+        if (lost)
+            tmrKeepAlive->stop();
+        ShowException(e);
+    }
+}
+
+// ---- Activation, layout, log-off ---------------------------------------------------------
+
+void TfrmObject::Activated()
+{
+    TktDBForm::Activated();
+    ApplyFrameToolBars();
+}
+
+void TfrmObject::ApplyFrameToolBars()
+{
+    if (!frmMain)
+        return;
+    frmMain->setUpdatesEnabled(false);
+    const auto unlock = qScopeGuard([] { frmMain->setUpdatesEnabled(true); });
+    const struct {
+        QToolButton *Button;
+        bool Visible;
+    } newButtons[] = {
+        {frmMain->btnNewMView, DBVer > 90299},
+        {frmMain->btnNewAgrg, DBVer > 90399},
+        {frmMain->btnNewProc, g_bPostgresPlus || DBVer > 109999},
+        {frmMain->btnNewPack, g_bPostgresPlus},
+        {frmMain->btnNewSynonym, g_bPostgresPlus},
+    };
+    int width = 220;
+    for (const auto &b : newButtons) {
+        b.Button->setVisible(b.Visible);
+        if (b.Visible)
+            width += TktToolBar::ButtonWidth;
+    }
+    auto setWidth = [](TktToolBar *bar, int w) {
+        if (frmMain->ctlTop->IsFloating(bar))
+            return;
+        QRect r = frmMain->ctlTop->BandBounds(bar);
+        r.setWidth(std::max(w, bar->ContentWidth()));
+        frmMain->ctlTop->SetBandBounds(bar, r);
+    };
+    setWidth(frmMain->pnlNewObj, width);
+    frmMain->btnAdminDBLink->setVisible(g_bPostgresPlus);
+    if (QAction *a = frmMain->Action(QStringLiteral("actAdminDBLink"))) {
+        a->setVisible(g_bPostgresPlus);
+        a->setEnabled(g_bPostgresPlus);
+    }
+    setWidth(frmMain->pnlAdmin, 169 + (g_bPostgresPlus ? TktToolBar::ButtonWidth : 0));
+    const bool events = g_bPostgresPlus && DBVer > 109999;
+    frmMain->btnAdminEventList->setEnabled(events);
+    if (QAction *a = frmMain->Action(QStringLiteral("actAdminEventList")))
+        a->setEnabled(events);
+}
+
+void TfrmObject::changeEvent(QEvent *e)
+{
+    TktDBForm::changeEvent(e);
+    // A caption set after the logon reaches the task button whole.
+    if (e->type() == QEvent::WindowTitleChange && TaskButton())
+        TaskButton()->setText(windowTitle());
+}
+
+void TfrmObject::LoadLayout()
+{
+    TktRegistry reg;
+    reg.OpenKey(ObjectLayoutKey(), true);
+    QMdiSubWindow *sub = SubWindow();
+    int state = 0;
+    if (frmMain && frmMain->MDIChildCount() == 1) {
+        state = reg.GetInteger(QStringLiteral("WindowState"), 0);
+        if (state == 1)
+            state = 0;
+    }
+    if (sub) {
+        if (state == 2) {
+            sub->showMaximized();
+        } else {
+            sub->resize(reg.GetInteger(QStringLiteral("Width"), sub->width()),
+                        reg.GetInteger(QStringLiteral("Height"), sub->height()));
+        }
+    }
+    const int treeWidth = std::max(reg.GetInteger(QStringLiteral("TreeWidth"), pnlTree->width()), pnlTree->minimumWidth());
+    QList<int> sizes = splTree->sizes();
+    if (sizes.size() == 2) {
+        const int total = sizes.at(0) + sizes.at(1);
+        splTree->setSizes({treeWidth, std::max(total - treeWidth, 1)});
+    }
+}
+
+void TfrmObject::SaveLayout()
+{
+    TktRegistry reg;
+    reg.OpenKey(ObjectLayoutKey(), true);
+    QMdiSubWindow *sub = SubWindow();
+    const int state = !sub ? 0 : sub->isMinimized() ? 1 : sub->isMaximized() ? 2 : 0;
+    reg.WriteInteger(QStringLiteral("WindowState"), state);
+    if (sub && state == 0) {
+        reg.WriteInteger(QStringLiteral("Width"), sub->width());
+        reg.WriteInteger(QStringLiteral("Height"), sub->height());
+    }
+    reg.WriteInteger(QStringLiteral("TreeWidth"), splTree->sizes().value(0, pnlTree->width()));
+}
+
+void TfrmObject::FormClose(TCloseAction &Action)
+{
+    tmrKeepAlive->stop();
+    setStatusText(QString());
+    try {
+        SaveLayout();
+        if (!FViewType.isEmpty()) {
+            TktRegistry reg;
+            reg.OpenKey(ObjectLayoutKey(), true);
+            for (int i = 0; i < lstObject->columnCount(); ++i)
+                reg.WriteInteger(FViewType + QString::number(i), lstObject->columnWidth(i));
+        }
+        TktRegistry reg;
+        reg.OpenKey(ObjectTreeKey(ConnectionParam(QStringLiteral("Database"))), true);
+        reg.WriteInteger(QStringLiteral("Disp"), Disp);
+    } catch (const EktError &) {
+        // A settings file that cannot be written does not keep the connection open.
+    }
+    if (!Option.UpdateToCommit) {
+        try {
+            dbsMain.ExecSQL(QStringLiteral("ROLLBACK"));
+        } catch (const EDBError &) {
+        }
+    }
+    dbsMain.Close();
+    dbsBG.Close();
+    dbsTrace.Close();
+    LeaveFrame();
+    TktDBForm::FormClose(Action);
+}

@@ -1,0 +1,169 @@
+// The connection window: one per logon. It owns the database sessions of the logon,
+// knows the server's version and kind, runs every other window's statements and
+// catalog look-ups, and shows the schema/object tree beside the object list.
+#pragma once
+
+#include "core/ktconst.h"
+#include "core/ktdbform.h"
+#include "core/ktapp.h"
+#include "platform/db/dbconnection.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <optional>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QSplitter;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDBQuery;
+class TktComboBox;
+class TktListView;
+
+// A logon that ran into the login time-out: its message has been shown; the logon
+// dialog comes back with the values the user gave.
+class ELoginTimeout : public EAbort {
+};
+
+class TfrmObject : public TktDBForm {
+    Q_OBJECT
+public:
+    // The logon proper: connects, learns the server, enters the frame and shows the
+    // window. Throws the data-access layer's error when the logon fails (nothing is
+    // left behind then) and ELoginTimeout after the time-out message.
+    static TfrmObject *Create(QObject *AOwner, const QString &Host, const QString &Port, const QString &Database,
+                              const QString &Schema, const QString &UserID, const QString &Password);
+    ~TfrmObject() override;
+
+    // How dbsMain is connected: to the server its parameters name, unless a test hands
+    // in its own opener (a scripted fake server). Returns the previous opener.
+    using TConnectOpener = std::function<void(TDBConnection &Connection)>;
+    static TConnectOpener SetConnectOpener(TConnectOpener Opener);
+    // The login time-out in seconds given to every logon (15).
+    static int LoginTimeout;
+
+    // ---- Sessions and queries
+    TDBConnection dbsMain;      // this logon's session: catalog reads, the work windows
+    TDBConnection dbsBG;        // stored-program runs, opened by the execution thread
+    TDBConnection dbsBG2;       // the debugger, opened by the debugger window
+    TDBConnection dbsTrace;     // never opened
+    TDBQuery *qryObject = nullptr;   // the object list
+    TDBQuery *qryObject2 = nullptr;  // the object list's type table
+    TDBQuery *qryExec = nullptr;     // the one statement object of ExecuteSQL and OpenSQL
+    TDBQuery *qryKeepAlive = nullptr;
+    QTimer *tmrKeepAlive = nullptr;
+
+    // ---- State read by other windows (DBVer, g_bPostgresPlus, MYSID, DBName in the base)
+    bool g_Linux_Ver = false;        // version() names linux
+    QString g_TreeDispState;         // kind word of the current object list, "%" for all
+    QPointer<QWidget> FieldWindow;   // this connection's table/column browser
+    bool DBAMODE = false;
+    int Disp = 0;                    // schema filter: 0 all, 1 login schema, 2 configured
+
+    TDBConnection *MainConnection() override { return &dbsMain; }
+    QString ConnectionParam(const QString &Name) const override { return dbsMain.Param(Name); }
+
+    // ---- Statements (every call first closes qryExec)
+    // One statement; a statement that returns rows is opened and closed again.
+    void ExecuteSQL(const QString &SQLText) override;
+    // One statement with its :NAME parameters bound to the values in order.
+    void ExecuteSQL(const QString &SQLText, const QStringList &ParamData);
+    // A script, statement by statement (see SplitSQLScript); with IgnoreError a failing
+    // statement is passed over, otherwise its error ends the script.
+    void ExecuteSQL(const QStringList &SQLText, bool IgnoreError);
+    // Opens a query and returns qryExec on its first row; valid until the next call.
+    TDBQuery *OpenSQL(const QString &SQLText);
+    TDBQuery *OpenSQL(const QString &SQLText, const QStringList &ParamData);
+    // S2 below server version Version, else S1.
+    QString VerStr(int Version, const QString &S1, const QString &S2) const;
+
+    // ---- Catalog pickers: clear the list, then one entry per row
+    void GetUser(QStringList &ListData, bool AddPublic);
+    void GetRole(QStringList &ListData);
+    void GetTBS(QStringList &ListData);
+    void GetDBLink(QStringList &ListData);
+    void GetObject(QStringList &ListData, const QString &Schema, const QString &ObjectType);
+    void GetDataType(QStringList &ListData, int ObjType);
+    void GetSchemaInfo(QStringList &ListData, bool ObjList);
+
+    // The backend id of the main session: 0 without a row, -1 when the query fails.
+    int GetMySID();
+
+    // Opens the editor of an object (none exist yet: says so and returns null).
+    QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm);
+
+    // ---- Window
+    void tmrKeepAliveTimer();
+    void Activated() override;
+    void FormClose(TCloseAction &Action) override;
+    void LoadLayout();
+    void SaveLayout();
+    void WMKtReload() override;
+    int ObjectCount() const override;
+    int SelectedObjectCount() const override;
+
+    // ---- Object tree and list. The widgets are made by the window; what they show is
+    // built in fobjecttree.cpp and fobjectlist.cpp. Declarations of the tree and list
+    // code go into this section.
+    QWidget *pnlTree = nullptr;
+    QToolButton *btnTree1 = nullptr, *btnTree2 = nullptr, *btnLevel0 = nullptr, *btnLevel1 = nullptr;
+    QLabel *lblTree = nullptr;
+    QComboBox *cmbTree = nullptr;
+    QTreeWidget *lstTree = nullptr;
+    QSplitter *splTree = nullptr;
+    QWidget *pnlObject = nullptr;
+    QWidget *pnlFind = nullptr;
+    TktComboBox *cmbFind = nullptr;
+    QToolButton *btnWhere = nullptr, *btnGrep = nullptr;
+    TktListView *lstObject = nullptr;
+    QTreeWidgetItem *FRSelected = nullptr;   // the selected tree node
+    QString FViewType;                       // the object list's column layout key
+
+    // Connects the tree's and the list's events (called once by the window's creation).
+    void SetupTreeAndList();
+    // Rebuilds the tree from the schema list and the filter settings.
+    void ShowTree();
+    // Rebuilds the object list for the selected tree node.
+    void ShowObject(bool IsGrep);
+    void SetObjectListStyle(bool Report) override;
+    void btnTreeClick();
+    void btnLevel0Click();
+    void btnLevel1Click();
+    void cmbTreeChange();
+    void lstTreeChange();
+    // ---- end of the object tree and list section
+
+protected:
+    TfrmObject(QObject *AOwner);
+    void changeEvent(QEvent *e) override;
+
+private:
+    void CreateControls();
+    // Connects and reads what the window needs of the server; throws on failure.
+    void Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,
+               const QString &UserID, const QString &Password);
+    // After the logon: the frame, the tree and list settings, the layout.
+    void EnterWindow();
+    // Fills a picker's list from a query's first column.
+    void FillList(QStringList &ListData, const QString &SQLText, const QStringList &ParamData = {});
+    // qryExec closed and set up for a statement.
+    void PrepareExec(const QString &SQLText, const QStringList &ParamData, bool WithParams);
+    void RunStatement(const QString &SQLText, const QStringList &ParamData, bool WithParams);
+    void ApplyFrameToolBars();
+    // The first column of the first row (null without a row); nothing when it fails.
+    std::optional<QVariant> TryScalar(const QString &SQLText);
+    // The first existing schema of the session's search path, or empty.
+    QString ServerCurrentSchema();
+    void lstObjectDblClick(QTreeWidgetItem *Item);
+
+    QString FKeepAliveError;   // the keep-alive error last shown, until a tick succeeds
+};
+
+// The registry key of the connection windows' layout and of the object tree settings.
+QString ObjectLayoutKey();
+QString ObjectTreeKey(const QString &Database);

@@ -1,0 +1,74 @@
+// A frame window on private settings whose logons go through the real logon dialog to
+// the test server, with a fresh database per test program.
+#pragma once
+
+#include "core/framefixture.h"
+#include "support/testdb.h"
+
+#include "connection/flogon.h"
+#include "connection/fobject.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+
+class ConnectionTest : public FrameTest {
+protected:
+    static inline testdb::FreshDatabase *db = nullptr;
+    static void SetUpTestSuite() { db = new testdb::FreshDatabase(QStringLiteral("connection")); }
+    static void TearDownTestSuite()
+    {
+        delete db;
+        db = nullptr;
+    }
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ASSERT_TRUE(db->ok());
+        SetLogonWindowHandler(&TfrmLogon::ShowLogon);
+        makeFrame();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FrameTest::TearDown();
+    }
+
+    // The logon values of the test server and database (over TCP with the password).
+    TLogonValues values(const QString &schema = QString(), const QString &password = QString()) const
+    {
+        const testdb::ServerParams &s = db->server();
+        return {s.host, QString::number(s.port), db->name(), schema, s.user,
+                password.isNull() ? s.password : password};
+    }
+    TfrmObject *current() const { return qobject_cast<TfrmObject *>(frame->CurrentForm()); }
+    // Logs on from the command line's way (no dialog) and returns the new window.
+    TfrmObject *logon(const TLogonValues &v)
+    {
+        EXPECT_TRUE(ShowLogonWindow(v, true));
+        return current();
+    }
+    TfrmObject *logon() { return logon(values()); }
+    QList<TfrmObject *> connectionWindows() const
+    {
+        QList<TfrmObject *> list;
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *w = qobject_cast<TfrmObject *>(child))
+                list.append(w);
+        return list;
+    }
+    // Answers the next logon dialog as soon as it is shown (after it was filled).
+    static void whenLogonDialogShows(std::function<void(TfrmLogon *)> answer)
+    {
+        auto *poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+            if (auto *dialog = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                answer(dialog);
+            }
+        });
+        poll->start();
+    }
+};

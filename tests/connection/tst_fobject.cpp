@@ -1,0 +1,527 @@
+// The connection window against the test server: the logon proper and what it learns of
+// the server, the frame it enters, the transaction mode, statements and scripts, the
+// shared query, the catalog pickers, the keep-alive and the log-off.
+#include "connfixture.h"
+#include "support/silentserver.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+
+#include "controls/ktcomctrls.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktstsbar.h"
+#include "core/kttaskbar.h"
+#include "core/ktmsg.h"
+#include "platform/db/dbquery.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+using testsupport::SilentServer;
+
+class ConnectionWindow : public ConnectionTest {
+protected:
+    QString serverScalar(const QString &sql) const { return db->scalar(sql); }
+    bool tableExists(const QString &name) const
+    {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(name))
+               == QLatin1String("1");
+    }
+    QString scalar(TfrmObject *w, const QString &sql)
+    {
+        TDBQuery *q = w->OpenSQL(sql);
+        const QString value = q->Eof() ? QString() : q->Fields(0)->AsString();
+        q->Close();
+        return value;
+    }
+};
+
+TEST_F(ConnectionWindow, LogsOnLearnsTheServerAndEntersTheFrame)
+{
+    TfrmObject *w = logon();
+    ASSERT_NE(w, nullptr);
+    const testdb::ServerParams &s = db->server();
+    const QString key = QStringLiteral("%1 @ %2/%3:%4").arg(s.user, db->name(), s.host).arg(s.port);
+    EXPECT_EQ(frame->cmbDBName->count(), 1);
+    EXPECT_EQ(frame->cmbDBName->itemText(0), key);
+    EXPECT_EQ(w->ConnectionKey(), key);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("オブジェクトリスト - ") + key);
+    ASSERT_NE(w->TaskButton(), nullptr);
+    EXPECT_EQ(w->TaskButton()->text(), key.left(10) + QChar(0x2026));
+    EXPECT_EQ(w->TaskButton()->toolTip(), w->windowTitle());
+    EXPECT_EQ(w->ImageIndex(), 94);
+
+    const int serverNum = serverScalar(QStringLiteral("SHOW server_version_num")).toInt();
+    EXPECT_EQ(w->DBVer, serverNum / 10000 * 10000 + serverNum % 10000 * 100);
+    EXPECT_FALSE(w->g_bPostgresPlus);
+    EXPECT_TRUE(w->g_Linux_Ver);
+    EXPECT_EQ(w->DBName, db->name());
+    EXPECT_EQ(w->MYSID, scalar(w, QStringLiteral("SELECT pg_backend_pid()")).toInt());
+    EXPECT_EQ(w->GetMySID(), w->MYSID);
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_EQ(serverScalar(QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE pid = %1").arg(w->MYSID)),
+              program);
+    EXPECT_TRUE(frame->Action("actDBCommit")->isEnabled());
+    // The places of the tree and the list.
+    EXPECT_NE(w->findChild<QTreeWidget *>("lstTree"), nullptr);
+    EXPECT_NE(w->findChild<TktListView *>("lstObject"), nullptr);
+    EXPECT_NE(w->findChild<QSplitter *>("splTree"), nullptr);
+    EXPECT_EQ(sink.requests().size(), 0);
+
+    frame->actDBLogoffExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->cmbDBName->count(), 0);
+    EXPECT_EQ(frame->MDIChildCount(), 0);
+    EXPECT_FALSE(frame->Action("actDBCommit")->isEnabled());
+}
+
+TEST_F(ConnectionWindow, LogsOnThroughTheDialogAndRemembersTheValues)
+{
+    const TLogonValues v = values();
+    whenLogonDialogShows([&](TfrmLogon *dialog) {
+        dialog->SetValues(v);
+        dialog->findChild<QPushButton *>("btnOk")->click();
+    });
+    frame->actDBLogonExecute();
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->ConnectionParam("User_Name"), v.UserID);
+    const TLogonValues last = LastLogonValues();
+    EXPECT_EQ(last.UserID, v.UserID);
+    EXPECT_EQ(last.DBName, v.DBName);
+    EXPECT_EQ(last.Host, v.Host);
+    EXPECT_EQ(last.Port, v.Port);
+    // The next dialog starts from these values, with an empty password.
+    TLogonValues shown;
+    whenLogonDialogShows([&](TfrmLogon *dialog) {
+        shown = dialog->Values();
+        dialog->reject();
+    });
+    EXPECT_FALSE(ShowLogonWindow({}, false));
+    EXPECT_EQ(shown.UserID, v.UserID);
+    EXPECT_EQ(shown.Port, v.Port);
+    EXPECT_TRUE(shown.Password.isEmpty());
+}
+
+TEST_F(ConnectionWindow, SeveralConnectionsAtOnce)
+{
+    TfrmObject *a = logon();
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"Sales\"")));
+    TfrmObject *b = logon(values(QStringLiteral("Sales")));
+    ASSERT_NE(a, b);
+    EXPECT_EQ(frame->cmbDBName->count(), 2);
+    // Both have the same key; the box still names the active window's own item.
+    EXPECT_EQ(a->ConnectionKey(), b->ConnectionKey());
+    EXPECT_EQ(frame->CurrentForm(), b);
+    a->Show();
+    EXPECT_EQ(frame->CurrentForm(), a);
+    b->Show();
+    EXPECT_NE(a->MYSID, b->MYSID);
+    // Closing the current one selects the last remaining item.
+    b->SubWindow()->close();
+    EXPECT_EQ(frame->cmbDBName->count(), 1);
+    EXPECT_EQ(frame->CurrentForm(), a);
+}
+
+TEST_F(ConnectionWindow, TheSchemaBecomesTheSearchPath)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"Sales\"")));
+    TfrmObject *w = logon(values(QStringLiteral("Sales")));
+    EXPECT_EQ(w->ConnectionParam("MetaDefSchema"), QStringLiteral("Sales"));
+    EXPECT_EQ(scalar(w, QStringLiteral("SELECT current_schema()")), QStringLiteral("Sales"));
+    // Without a schema the server's own choice stands (not the alphabetically first
+    // schema, which would be information_schema).
+    TfrmObject *other = logon(values(QString()));
+    EXPECT_EQ(other->ConnectionParam("MetaDefSchema"), QStringLiteral("public"));
+    EXPECT_EQ(scalar(other, QStringLiteral("SELECT current_schema()")), QStringLiteral("public"));
+    EXPECT_EQ(sink.requests().size(), 0);
+}
+
+TEST_F(ConnectionWindow, BadLogonValuesAreToldAndTheDialogComesBackWithThem)
+{
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    testsupport::ScopedValue<int> timeout(TfrmObject::LoginTimeout, 1);
+    const TLogonValues good = values(QStringLiteral("public"));
+    const struct {
+        const char *what;
+        std::function<void(TLogonValues &)> change;
+        const char *message;
+        quint16 icon;
+    } cases[] = {
+        {"wrong password", [](TLogonValues &v) { v.Password = QStringLiteral("wrong"); },
+         "password authentication failed", MB_ICONERROR},
+        {"unknown host", [](TLogonValues &v) { v.Host = QStringLiteral("no-such-host.invalid"); },
+         "could not translate host name", MB_ICONERROR},
+        {"server that never answers", [&](TLogonValues &v) {
+             v.Host = QStringLiteral("127.0.0.1");
+             v.Port = QString::number(silent.port());
+         }, "タイムアウト時間が過ぎました。", MB_ICONWARNING},
+        {"missing database", [](TLogonValues &v) { v.DBName = QStringLiteral("no_such_database"); },
+         "database \"no_such_database\" does not exist", MB_ICONERROR},
+        {"port 0", [](TLogonValues &v) { v.Port = QStringLiteral("0"); }, "ポートの範囲は1～65535です。", MB_ICONWARNING},
+        {"port 70000", [](TLogonValues &v) { v.Port = QStringLiteral("70000"); }, "ポートの範囲は1～65535です。",
+         MB_ICONWARNING},
+        {"missing schema", [](TLogonValues &v) { v.Schema = QStringLiteral("no_such_schema"); },
+         "スキーマ no_such_schema が存在しません。", MB_ICONERROR},
+    };
+    for (const auto &c : cases) {
+        TLogonValues v = good;
+        c.change(v);
+        const qsizetype before = sink.requests().size();
+        TLogonValues shown;
+        int dialogs = 0;
+        whenLogonDialogShows([&](TfrmLogon *dialog) {
+            ++dialogs;
+            shown = dialog->Values();
+            dialog->reject();
+        });
+        EXPECT_FALSE(ShowLogonWindow(v, true)) << c.what;
+        ASSERT_EQ(sink.requests().size(), before + 1) << c.what;
+        EXPECT_TRUE(sink.last().Text.contains(QString::fromUtf8(c.message))) << c.what << ": " << sink.last().Text.toStdString();
+        EXPECT_EQ(sink.last().Flags & 0xF0, c.icon) << c.what;
+        EXPECT_EQ(dialogs, 1) << c.what;
+        EXPECT_EQ(shown.Host, v.Host) << c.what;
+        EXPECT_EQ(shown.Port, v.Port) << c.what;
+        EXPECT_EQ(shown.DBName, v.DBName) << c.what;
+        EXPECT_EQ(shown.Schema, v.Schema) << c.what;
+        EXPECT_EQ(shown.UserID, v.UserID) << c.what;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(frame->MDIChildCount(), 0) << c.what;
+        EXPECT_EQ(frame->cmbDBName->count(), 0) << c.what;
+        EXPECT_EQ(frame->tolTask->findChildren<QToolButton *>().size(), 0) << c.what;
+    }
+}
+
+TEST_F(ConnectionWindow, WithAutoCommitWorkStays)
+{
+    TfrmObject *w = logon();
+    EXPECT_FALSE(w->dbsMain.InTransaction());
+    w->ExecuteSQL(QStringLiteral("CREATE TABLE autocommitted (x int)"));
+    w->SubWindow()->close();
+    EXPECT_TRUE(tableExists(QStringLiteral("autocommitted")));
+}
+
+TEST_F(ConnectionWindow, WithoutAutoCommitUncommittedWorkIsGoneAfterLogoff)
+{
+    testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
+    TfrmObject *w = logon();
+    EXPECT_TRUE(w->dbsMain.InTransaction());
+    w->ExecuteSQL(QStringLiteral("CREATE TABLE never_committed (x int)"));
+    EXPECT_FALSE(tableExists(QStringLiteral("never_committed")));
+    frame->actDBLogoffExecute();
+    EXPECT_FALSE(tableExists(QStringLiteral("never_committed")));
+}
+
+TEST_F(ConnectionWindow, CommitAndRollbackOfTheFrame)
+{
+    const struct {
+        const char *what;
+        bool autoCommit;
+        const char *action;
+        QStringList sent;
+        bool kept;
+        const char *status;
+    } cases[] = {
+        {"commit, auto-commit off", false, "actDBCommit", {"COMMIT", "BEGIN"}, true, "COMMIT"},
+        {"rollback, auto-commit off", false, "actDBRollback", {"ROLLBACK", "BEGIN"}, false, "ROLLBACK"},
+        {"commit, auto-commit on", true, "actDBCommit", {"COMMIT"}, true, "COMMIT"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, c.autoCommit);
+        TfrmObject *w = logon();
+        const QString table = QStringLiteral("frame_tx_%1").arg(++n);
+        w->ExecuteSQL(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (x int)"));
+        w->dbsMain.SetTraceEnabled(true);
+        frame->Action(QLatin1String(c.action))->trigger();
+        EXPECT_EQ(w->dbsMain.TraceTexts(), c.sent) << c.what;
+        EXPECT_EQ(w->dbsMain.InTransaction(), !c.autoCommit) << c.what;
+        EXPECT_EQ(frame->stsMain->PanelText(2),
+                  QStringLiteral("現行データベース [ %1 @ %2 ] のトランザクションを %3 しました。")
+                      .arg(db->server().user, db->name(), QLatin1String(c.status)))
+            << c.what;
+        w->SubWindow()->close();
+        EXPECT_EQ(tableExists(table), c.kept) << c.what;
+    }
+    EXPECT_EQ(sink.requests().size(), 0);
+}
+
+TEST_F(ConnectionWindow, AFailingCommitStillLeavesTheSessionInATransaction)
+{
+    testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE TABLE parent_t (id int PRIMARY KEY);"
+        "CREATE TABLE child_t (id int REFERENCES parent_t DEFERRABLE INITIALLY DEFERRED)")));
+    TfrmObject *w = logon();
+    w->ExecuteSQL(QStringLiteral("INSERT INTO child_t VALUES (1)"));
+    frame->actDBCommitExecute();
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_TRUE(sink.last().Text.contains(QLatin1String("foreign key"))) << sink.last().Text.toStdString();
+    // Later work is again inside a transaction and goes with the log-off.
+    EXPECT_TRUE(w->dbsMain.InTransaction());
+    w->ExecuteSQL(QStringLiteral("CREATE TABLE after_failed_commit (x int)"));
+    w->SubWindow()->close();
+    EXPECT_FALSE(tableExists(QStringLiteral("after_failed_commit")));
+}
+
+TEST_F(ConnectionWindow, SwitchingUpdateToCommitReachesEveryConnection)
+{
+    testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, true);
+    TfrmObject *a = logon();
+    TfrmObject *b = logon();
+    Option.UpdateToCommit = false;
+    frame->UpdateToCommitChanged(true);
+    EXPECT_TRUE(a->dbsMain.InTransaction());
+    EXPECT_TRUE(b->dbsMain.InTransaction());
+    a->ExecuteSQL(QStringLiteral("CREATE TABLE switched_on_again (x int)"));
+    Option.UpdateToCommit = true;
+    frame->UpdateToCommitChanged(false);
+    EXPECT_FALSE(a->dbsMain.InTransaction());
+    EXPECT_FALSE(b->dbsMain.InTransaction());
+    EXPECT_TRUE(tableExists(QStringLiteral("switched_on_again")));
+    // Unchanged: nothing is sent.
+    a->dbsMain.SetTraceEnabled(true);
+    frame->UpdateToCommitChanged(true);
+    EXPECT_TRUE(a->dbsMain.TraceTexts().isEmpty());
+}
+
+TEST_F(ConnectionWindow, ScriptsRunStatementByStatement)
+{
+    TfrmObject *w = logon();
+    const QStringList script = {
+        "CREATE TABLE script_t (x int, y text)",
+        " ; ",
+        "CREATE FUNCTION script_f() RETURNS int LANGUAGE plpgsql AS $$",
+        "BEGIN RETURN 1;",
+        "END;",
+        "$$",
+        ";",
+        ";",
+        "INSERT INTO script_t VALUES (1, 'one')",
+        ";",
+        "INSERT INTO script_t VALUES (script_f() + 1, 'two')",
+    };
+    w->dbsMain.SetTraceEnabled(true);
+    w->ExecuteSQL(script, false);
+    EXPECT_EQ(w->dbsMain.TraceTexts().size(), 4);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(y, ',' ORDER BY x) FROM script_t")), QStringLiteral("one,two"));
+
+    const QStringList failing = {"INSERT INTO script_t VALUES (3, 'three')", ";", "INSERT INTO no_such_table VALUES (1)",
+                                 ";", "INSERT INTO script_t VALUES (4, 'four')"};
+    // Stopping at the error: the rest is not sent and the caller gets the error.
+    try {
+        w->ExecuteSQL(failing, false);
+        ADD_FAILURE() << "the error did not reach the caller";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QLatin1String("ERROR: relation \"no_such_table\""))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM script_t")), QStringLiteral("3"));
+    // Going on after the error.
+    w->ExecuteSQL(failing, true);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(x::text, ',' ORDER BY x) FROM script_t")),
+              QStringLiteral("1,2,3,3,4"));
+}
+
+TEST_F(ConnectionWindow, StatementsWithParametersAndQueries)
+{
+    TfrmObject *w = logon();
+    w->ExecuteSQL(QStringLiteral("CREATE TABLE param_t (x int, y text)"));
+    // Values bind in order of first appearance; extra values are ignored.
+    w->ExecuteSQL(QStringLiteral("INSERT INTO param_t VALUES (:B::int, :A || ':' || :B::text)"), {"7", "x", "unused"});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT y FROM param_t")), QStringLiteral("x:7"));
+    // Without values the text goes as written: no markers, casts intact.
+    w->ExecuteSQL(QStringLiteral("INSERT INTO param_t VALUES ('8'::int, 'a:b')"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM param_t")), QStringLiteral("2"));
+    // A statement that returns rows is opened and closed again.
+    w->ExecuteSQL(QStringLiteral("SELECT set_config('tessaly.probe', 'set', false)"));
+    EXPECT_FALSE(w->qryExec->Active());
+    EXPECT_EQ(scalar(w, QStringLiteral("SELECT current_setting('tessaly.probe')")), QStringLiteral("set"));
+    // Errors reach the caller, the statement object closed.
+    EXPECT_THROW(w->ExecuteSQL(QStringLiteral("SELECT * FROM no_such_table")), EDBError);
+    EXPECT_FALSE(w->qryExec->Active());
+}
+
+TEST_F(ConnectionWindow, OpenSQLHandsOutTheOneSharedQuery)
+{
+    TfrmObject *w = logon();
+    TDBQuery *q = w->OpenSQL(QStringLiteral("SELECT :N::int + 1"), {"41"});
+    EXPECT_EQ(q, w->qryExec);
+    EXPECT_EQ(q->Fields(0)->AsInteger(), 42);
+    w->ExecuteSQL(QStringLiteral("SELECT 1"));
+    EXPECT_FALSE(q->Active());
+    QStringList roles;
+    q = w->OpenSQL(QStringLiteral("SELECT generate_series(1, 3)"));
+    w->GetRole(roles);
+    EXPECT_FALSE(q->Active());
+    EXPECT_THROW(w->OpenSQL(QStringLiteral("SELECT * FROM no_such_table")), EDBError);
+    EXPECT_FALSE(w->qryExec->Active());
+}
+
+TEST_F(ConnectionWindow, CatalogPickers)
+{
+    const QString suffix = QString::number(QCoreApplication::applicationPid());
+    const QString login = QStringLiteral("tl_login_") + suffix, group = QStringLiteral("tl_group_") + suffix;
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2; CREATE ROLE %1 LOGIN; CREATE ROLE %2 NOLOGIN;"
+        "CREATE SCHEMA pick; CREATE TABLE pick.tb (x int); CREATE TABLE pick.parted (x int) PARTITION BY RANGE (x);"
+        "CREATE VIEW pick.vw AS SELECT 1 AS one; CREATE SEQUENCE pick.sq; CREATE TYPE pick.mood AS ENUM ('ok');"
+        "CREATE FUNCTION pick.fn() RETURNS int LANGUAGE sql AS 'SELECT 1';"
+        "CREATE TABLE public.point (x int)").arg(login, group)));
+    TfrmObject *w = logon();
+
+    QStringList list{"stale"};
+    w->GetUser(list, true);
+    EXPECT_TRUE(list.contains(login));
+    EXPECT_FALSE(list.contains(group));
+    EXPECT_EQ(list.last(), QStringLiteral("public"));
+    w->GetRole(list);
+    EXPECT_TRUE(list.contains(group));
+    EXPECT_FALSE(list.contains(login));
+    w->GetTBS(list);
+    EXPECT_EQ(list, QStringList({"pg_default", "pg_global"}));
+
+    const struct {
+        const char *kind;
+        QStringList names;
+    } objects[] = {
+        {"TABLE", {"parted", "tb"}},
+        {"VIEW", {"vw"}},
+        {"SEQUENCE", {"sq"}},
+        {"FUNCTION", {"fn"}},
+        {"TYPE", {"mood"}},
+        {"MATERIALIZED VIEW", {}},
+    };
+    for (const auto &o : objects) {
+        w->GetObject(list, QStringLiteral("pick"), QLatin1String(o.kind));
+        EXPECT_EQ(list, o.names) << o.kind;
+    }
+    list = {"stale"};
+    EXPECT_THROW(w->GetObject(list, QStringLiteral("pick"), QStringLiteral("PACKAGE")), EDBError);
+    EXPECT_TRUE(list.isEmpty());
+
+    w->ExecuteSQL(QStringLiteral("CREATE TEMP TABLE temp_t (x int)"));
+    w->GetSchemaInfo(list, true);
+    for (const char *name : {"pg_catalog", "pg_toast", "pg_temp", "pg_toast_temp", "pick", "public"})
+        EXPECT_EQ(list.count(QLatin1String(name)), 1) << name;
+    EXPECT_FALSE(list.filter(QStringLiteral("pg_temp_")).size());
+    w->GetSchemaInfo(list, false);
+    EXPECT_TRUE(list.contains(QStringLiteral("pg_catalog")));
+    EXPECT_FALSE(list.contains(QStringLiteral("pg_toast")));
+    EXPECT_FALSE(list.contains(QStringLiteral("pg_temp")));
+
+    w->GetDataType(list, otTable);
+    for (const char *offered : {"integer", "serial", "bigserial", "interval YEAR", "interval DAY TO SECOND[]",
+                                "timestamp(6) with time zone", "point", "pick.mood", "pick.mood[]"})
+        EXPECT_TRUE(list.contains(QLatin1String(offered))) << offered;
+    for (const char *left : {"trigger", "record", "anyelement", "timestamp with time zone", "tb", "pick.tb"})
+        EXPECT_FALSE(list.contains(QLatin1String(left))) << left;
+    // Built-in first (by name), then the user types.
+    EXPECT_LT(list.indexOf(QStringLiteral("integer")), list.indexOf(QStringLiteral("pick.mood")));
+    EXPECT_LT(list.indexOf(QStringLiteral("bigserial")), list.indexOf(QStringLiteral("integer")));
+
+    EXPECT_EQ(w->VerStr(w->DBVer, "a", "b"), QStringLiteral("a"));
+    EXPECT_EQ(w->VerStr(w->DBVer + 1, "a", "b"), QStringLiteral("b"));
+}
+
+TEST_F(ConnectionWindow, KeepAliveReportsALostConnectionOnce)
+{
+    testsupport::ScopedValue<int> interval(Option.KeepAliveInterval, 60);
+    TfrmObject *w = logon();
+    EXPECT_TRUE(w->tmrKeepAlive->isActive());
+    EXPECT_EQ(w->tmrKeepAlive->interval(), 60);
+    w->dbsMain.SetTraceEnabled(true);
+    w->tmrKeepAliveTimer();
+    EXPECT_EQ(w->dbsMain.TraceTexts(), QStringList{"SELECT 1 "});
+    EXPECT_EQ(w->tmrKeepAlive->interval(), 60000);
+    EXPECT_FALSE(w->qryKeepAlive->Active());
+
+    ASSERT_TRUE(db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(w->MYSID)));
+    for (int tick = 0; tick < 3; ++tick)
+        w->tmrKeepAliveTimer();
+    EXPECT_EQ(sink.requests().size(), 1);
+    EXPECT_FALSE(w->tmrKeepAlive->isActive());
+    // The window still closes cleanly.
+    w->SubWindow()->close();
+    EXPECT_EQ(frame->cmbDBName->count(), 0);
+}
+
+TEST_F(ConnectionWindow, WithoutAnIntervalTheKeepAliveStaysSilent)
+{
+    testsupport::ScopedValue<int> interval(Option.KeepAliveInterval, 0);
+    EXPECT_FALSE(logon()->tmrKeepAlive->isActive());
+}
+
+TEST_F(ConnectionWindow, LogoffKeepsLayoutAndSchemaFilter)
+{
+    TfrmObject *w = logon();
+    w->SubWindow()->resize(700, 500);
+    w->splTree->setSizes({180, 500});
+    w->Disp = 2;
+    w->SubWindow()->close();
+    TktRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(ObjectLayoutKey()));
+    EXPECT_EQ(reg.GetInteger("Width", 0), 700);
+    EXPECT_EQ(reg.GetInteger("Height", 0), 500);
+    EXPECT_EQ(reg.GetInteger("TreeWidth", 0), 180);
+    EXPECT_EQ(reg.GetInteger("WindowState", -1), 0);
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKeyReadOnly(ObjectTreeKey(db->name())));
+    EXPECT_EQ(reg.GetInteger("Disp", 0), 2);
+    reg.CloseKey();
+
+    // The next window takes them up again.
+    TfrmObject *next = logon();
+    EXPECT_EQ(next->Disp, 2);
+    EXPECT_EQ(next->cmbTree->currentIndex(), 2);
+    EXPECT_EQ(next->SubWindow()->size(), QSize(700, 500));
+    EXPECT_EQ(next->splTree->sizes().value(0), 180);
+}
+
+TEST_F(ConnectionWindow, OnlyTheFirstWindowTakesTheStoredWindowState)
+{
+    ASSERT_TRUE(Registry.OpenKey(ObjectLayoutKey(), true));
+    Registry.WriteInteger("WindowState", 2);
+    Registry.CloseKey();
+    TfrmObject *first = logon();
+    EXPECT_TRUE(first->SubWindow()->isMaximized());
+    first->SubWindow()->showNormal();
+    TfrmObject *second = logon();
+    EXPECT_FALSE(second->SubWindow()->isMaximized());
+}
+
+TEST_F(ConnectionWindow, ActivationShowsTheServersNewObjectButtons)
+{
+    logon();
+    // The first paint asks for a logon: no thanks.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    EXPECT_TRUE(frame->btnNewMView->isVisible());
+    EXPECT_TRUE(frame->btnNewAgrg->isVisible());
+    EXPECT_TRUE(frame->btnNewProc->isVisible());
+    EXPECT_FALSE(frame->btnNewPack->isVisible());
+    EXPECT_FALSE(frame->btnNewSynonym->isVisible());
+    EXPECT_FALSE(frame->btnAdminDBLink->isVisible());
+    EXPECT_FALSE(frame->Action("actAdminEventList")->isEnabled());
+}
+
+TEST_F(ConnectionWindow, OpeningAnObjectSaysItsEditorIsNotThereYet)
+{
+    TfrmObject *w = logon();
+    auto *item = new QTreeWidgetItem(w->lstObject);
+    item->setText(0, QStringLiteral("tb"));
+    item->setText(1, QStringLiteral("public"));
+    item->setText(2, QStringLiteral("TABLE"));
+    emit w->lstObject->itemDoubleClicked(item, 0);
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("TABLE の編集画面はまだ用意されていません。"));
+    EXPECT_EQ(frame->MDIChildCount(), 1);
+}
+
+} // namespace
