@@ -3,6 +3,8 @@
 #include "connection/fobject.h"
 
 #include "connection/fobjectsql.h"
+#include "connection/objlist.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
@@ -16,13 +18,10 @@
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTimer>
@@ -66,29 +65,11 @@ void setStatusText(const QString &text)
         frmMain->stsMain->SetPanelText(2, text);
 }
 
-QToolButton *toolButton(QWidget *parent, const char *name, int image, const char *hint, bool checkable)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoRaise(true);
-    button->setCheckable(checkable);
-    if (*hint)
-        button->setToolTip(QString::fromUtf8(hint));
-    if (frmMain)
-        button->setIcon(frmMain->imgMain->Icon(image));
-    return button;
-}
-
 } // namespace
 
 QString ObjectLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\OBJECT");
-}
-
-QString ObjectTreeKey(const QString &Database)
-{
-    return RegRoot + QStringLiteral("\\OBJECTTREE\\") + Database;
 }
 
 TfrmObject::TConnectOpener TfrmObject::SetConnectOpener(TConnectOpener Opener)
@@ -104,11 +85,9 @@ TfrmObject::TfrmObject(QObject *AOwner)
     : TktDBForm(AOwner)
 {
     setObjectName(QStringLiteral("frmObject"));
-    qryObject = new TDBQuery(&dbsMain, this);
-    qryObject2 = new TDBQuery(&dbsMain, this);
     qryExec = new TDBQuery(&dbsMain, this);
     qryKeepAlive = new TDBQuery(&dbsMain, this);
-    for (TDBQuery *q : {qryObject, qryObject2, qryExec, qryKeepAlive})
+    for (TDBQuery *q : {qryExec, qryKeepAlive})
         q->SetReadOnly(true);
     dbsBG.Params().Add(QStringLiteral("POOL_ExpireTimeout=90000"));
     dbsBG2.Params().Add(QStringLiteral("POOL_ExpireTimeout=90000"));
@@ -153,77 +132,28 @@ void TfrmObject::CreateControls()
     splTree->setChildrenCollapsible(false);
     layout->addWidget(splTree);
 
-    pnlTree = new QWidget(splTree);
+    pnlTree = new TObjectTree(this, [this](QStringList &list) { GetSchemaInfo(list, true); });
     pnlTree->setObjectName(QStringLiteral("pnlTree"));
     pnlTree->setMinimumWidth(30);
-    auto *treeLayout = new QVBoxLayout(pnlTree);
-    treeLayout->setContentsMargins(0, 0, 0, 0);
-    treeLayout->setSpacing(1);
-    auto *treeBar = new QWidget(pnlTree);
-    treeBar->setObjectName(QStringLiteral("tolTree"));
-    auto *barLayout = new QHBoxLayout(treeBar);
-    barLayout->setContentsMargins(1, 1, 1, 1);
-    barLayout->setSpacing(0);
-    btnTree1 = toolButton(treeBar, "btnTree1", 75, "スキーマ→オブジェクト順に表示", true);
-    btnTree2 = toolButton(treeBar, "btnTree2", 76, "オブジェクト→スキーマ順に表示", true);
-    auto *order = new QButtonGroup(this);
-    order->addButton(btnTree1);
-    order->addButton(btnTree2);
-    btnLevel0 = toolButton(treeBar, "btnLevel0", 94, "データベース選択時にオブジェクト一覧を表示する", true);
-    btnLevel1 = toolButton(treeBar, "btnLevel1", 95, "スキーマ選択時に従属オブジェクトを表示する", true);
-    lblTree = new QLabel(QStringLiteral("表示"), treeBar);
-    lblTree->setObjectName(QStringLiteral("lblTree"));
-    cmbTree = new QComboBox(treeBar);
-    cmbTree->setObjectName(QStringLiteral("cmbTree"));
-    cmbTree->addItems({QStringLiteral("すべてのスキーマ"), QStringLiteral("ログインスキーマ"), QStringLiteral("設定")});
-    for (QWidget *w : std::initializer_list<QWidget *>{btnTree1, btnTree2, btnLevel0, btnLevel1})
-        barLayout->addWidget(w);
-    barLayout->addSpacing(4);
-    barLayout->addWidget(lblTree);
-    barLayout->addWidget(cmbTree, 1);
-    treeLayout->addWidget(treeBar);
-    lstTree = new QTreeWidget(pnlTree);
-    lstTree->setObjectName(QStringLiteral("lstTree"));
-    lstTree->setHeaderHidden(true);
-    treeLayout->addWidget(lstTree, 1);
-
-    pnlObject = new QWidget(splTree);
+    pnlObject = new TObjectList(this, pnlTree);
     pnlObject->setObjectName(QStringLiteral("pnlObject"));
-    auto *objectLayout = new QVBoxLayout(pnlObject);
-    objectLayout->setContentsMargins(0, 0, 0, 0);
-    objectLayout->setSpacing(1);
-    pnlFind = new QWidget(pnlObject);
-    pnlFind->setObjectName(QStringLiteral("pnlFind"));
-    auto *findLayout = new QHBoxLayout(pnlFind);
-    findLayout->setContentsMargins(1, 1, 1, 1);
-    findLayout->setSpacing(1);
-    cmbFind = new TktComboBox(pnlFind);
-    cmbFind->setObjectName(QStringLiteral("cmbFind"));
-    cmbFind->setEditable(true);
-    cmbFind->setInsertPolicy(QComboBox::NoInsert);
-    btnWhere = toolButton(pnlFind, "btnWhere", 23, "", false);
-    btnGrep = toolButton(pnlFind, "btnGrep", 24, "", false);
-    findLayout->addWidget(cmbFind, 1);
-    findLayout->addWidget(btnWhere);
-    findLayout->addWidget(btnGrep);
-    objectLayout->addWidget(pnlFind);
-    lstObject = new TktListView(pnlObject);
-    lstObject->setObjectName(QStringLiteral("lstObject"));
-    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstObject->setRootIsDecorated(false);
-    objectLayout->addWidget(lstObject, 1);
-    connect(lstObject, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem *item) { lstObjectDblClick(item); });
-    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [] {
-        if (frmMain)
-            frmMain->SetDefMessage();
-    });
-
+    splTree->addWidget(pnlTree);
+    splTree->addWidget(pnlObject);
     splTree->setStretchFactor(0, 0);
     splTree->setStretchFactor(1, 1);
     splTree->setSizes({200, 440});
+
+    lstTree = pnlTree->lstTree;
+    btnTree1 = pnlTree->btnTree1;
+    btnTree2 = pnlTree->btnTree2;
+    cmbTree = pnlTree->cmbTree;
+    lstObject = pnlObject->lstObject;
+    pnlFind = pnlObject->pnlFind;
+    cmbFind = pnlObject->cmbFind;
+    pnlTree->OnChange = [this] { lstTreeChange(); };
+    connect(lstObject, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { lstObjectDblClick(item); });
     resize(640, 400);
-    SetupTreeAndList();
 }
 
 void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,
@@ -300,21 +230,7 @@ void TfrmObject::EnterWindow()
     EnterFrame();
     SetTaskCaption(shortTaskCaption(ConnectionKey()));
 
-    if (Option.TreeSort == 0)
-        btnTree1->setChecked(true);
-    else if (Option.TreeSort == 1)
-        btnTree2->setChecked(true);
-    Disp = 0;
-    {
-        TktRegistry reg;
-        if (reg.OpenKeyReadOnly(ObjectTreeKey(ConnectionParam(QStringLiteral("Database")))))
-            Disp = reg.GetInteger(QStringLiteral("Disp"), 0);
-    }
-    if (Disp < 0 || Disp > 2)
-        Disp = 0;
-    cmbTree->setCurrentIndex(Disp);
-    btnLevel0->setChecked(Option.ShowLevel0);
-    btnLevel1->setChecked(Option.ShowLevel1);
+    pnlTree->Prepare();
     try {
         ShowTree();
     } catch (...) {
@@ -326,14 +242,7 @@ void TfrmObject::EnterWindow()
 
     if (frmMain)
         frmMain->ApplyObjectListStyle(this);
-    pnlFind->setVisible(Option.Find);
-    lstObject->setAllColumnsShowFocus(Option.RowSelect);
-    cmbFind->SetCharCase(Option.UseLowerName ? ecNormal : ecLowerCase);
-    QStringList history;
-    LoadWhereHistory(QStringLiteral("%"), QStringLiteral("%"), history);
-    cmbFind->addItems(history);
-    cmbFind->setCurrentIndex(-1);
-    cmbFind->setEditText(QString());
+    pnlObject->PrepareAtLogon();
 
     SetCommandList();
     SetReportList();
@@ -520,10 +429,8 @@ void TfrmObject::lstObjectDblClick(QTreeWidgetItem *Item)
 {
     if (!Item)
         return;
-    // The list's items: caption = name, sub-item 0 = schema, 1 = kind word, 8 = OID,
-    // 11 = table (sub-item i is column i + 1).
-    OpenObject(ObjTypeFromName(Item->text(2)), Item->text(1), Item->text(0), Option.OpenMode, false,
-               Option.DefTopRecord, Item->text(9).toInt(), Item->text(12));
+    OpenObject(ItemImageIndex(Item), ItemSubItem(Item, siSchema), Item->text(0), Option.OpenMode, false,
+               Option.DefTopRecord, ItemSubItem(Item, siOid).toInt(), ItemSubItem(Item, siTable));
 }
 
 int TfrmObject::ObjectCount() const
@@ -534,6 +441,31 @@ int TfrmObject::ObjectCount() const
 int TfrmObject::SelectedObjectCount() const
 {
     return int(lstObject->selectedItems().size());
+}
+
+void TfrmObject::ShowTree()
+{
+    pnlTree->ShowTree();
+}
+
+void TfrmObject::ShowObject(bool IsGrep)
+{
+    pnlObject->ShowObject(IsGrep);
+}
+
+void TfrmObject::SetObjectListStyle(bool Report)
+{
+    pnlObject->SetListStyle(Report);
+}
+
+void TfrmObject::lstTreeChange()
+{
+    FRSelected = lstTree->currentItem();
+    try {
+        ShowObject(false);
+    } catch (...) {
+        ShowCurrentException();
+    }
 }
 
 void TfrmObject::WMKtReload()
@@ -672,15 +604,8 @@ void TfrmObject::FormClose(TCloseAction &Action)
     setStatusText(QString());
     try {
         SaveLayout();
-        if (!FViewType.isEmpty()) {
-            TktRegistry reg;
-            reg.OpenKey(ObjectLayoutKey(), true);
-            for (int i = 0; i < lstObject->columnCount(); ++i)
-                reg.WriteInteger(FViewType + QString::number(i), lstObject->columnWidth(i));
-        }
-        TktRegistry reg;
-        reg.OpenKey(ObjectTreeKey(ConnectionParam(QStringLiteral("Database"))), true);
-        reg.WriteInteger(QStringLiteral("Disp"), Disp);
+        pnlObject->SaveColumnWidths();
+        pnlTree->SaveDisp();
     } catch (const EktError &) {
         // A settings file that cannot be written does not keep the connection open.
     }

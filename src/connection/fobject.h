@@ -14,15 +14,16 @@
 #include <QStringList>
 
 class QComboBox;
-class QLabel;
 class QSplitter;
 class QTimer;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 class TDBQuery;
+class TObjectList;
+class TObjectTree;
 class TktComboBox;
 class TktListView;
+class TktTreeView;
 
 // A logon that ran into the login time-out: its message has been shown; the logon
 // dialog comes back with the values the user gave.
@@ -51,18 +52,14 @@ public:
     TDBConnection dbsBG;        // stored-program runs, opened by the execution thread
     TDBConnection dbsBG2;       // the debugger, opened by the debugger window
     TDBConnection dbsTrace;     // never opened
-    TDBQuery *qryObject = nullptr;   // the object list
-    TDBQuery *qryObject2 = nullptr;  // the object list's type table
     TDBQuery *qryExec = nullptr;     // the one statement object of ExecuteSQL and OpenSQL
     TDBQuery *qryKeepAlive = nullptr;
     QTimer *tmrKeepAlive = nullptr;
 
     // ---- State read by other windows (DBVer, g_bPostgresPlus, MYSID, DBName in the base)
     bool g_Linux_Ver = false;        // version() names linux
-    QString g_TreeDispState;         // kind word of the current object list, "%" for all
     QPointer<QWidget> FieldWindow;   // this connection's table/column browser
     bool DBAMODE = false;
-    int Disp = 0;                    // schema filter: 0 all, 1 login schema, 2 configured
 
     TDBConnection *MainConnection() override { return &dbsMain; }
     QString ConnectionParam(const QString &Name) const override { return dbsMain.Param(Name); }
@@ -107,36 +104,28 @@ public:
     int ObjectCount() const override;
     int SelectedObjectCount() const override;
 
-    // ---- Object tree and list. The widgets are made by the window; what they show is
-    // built in fobjecttree.cpp and fobjectlist.cpp. Declarations of the tree and list
-    // code go into this section.
-    QWidget *pnlTree = nullptr;
-    QToolButton *btnTree1 = nullptr, *btnTree2 = nullptr, *btnLevel0 = nullptr, *btnLevel1 = nullptr;
-    QLabel *lblTree = nullptr;
-    QComboBox *cmbTree = nullptr;
-    QTreeWidget *lstTree = nullptr;
+    // ---- Object tree and list: the two panes side by side in splTree. The schema
+    // filter choice is pnlTree->Disp, the list's kind word and width key are
+    // pnlObject->g_TreeDispState and pnlObject->FViewType.
     QSplitter *splTree = nullptr;
-    QWidget *pnlObject = nullptr;
+    TObjectTree *pnlTree = nullptr;
+    TObjectList *pnlObject = nullptr;
+    // The panes' controls other windows use.
+    TktTreeView *lstTree = nullptr;
+    TktListView *lstObject = nullptr;
+    QToolButton *btnTree1 = nullptr, *btnTree2 = nullptr;
+    QComboBox *cmbTree = nullptr;
     QWidget *pnlFind = nullptr;
     TktComboBox *cmbFind = nullptr;
-    QToolButton *btnWhere = nullptr, *btnGrep = nullptr;
-    TktListView *lstObject = nullptr;
     QTreeWidgetItem *FRSelected = nullptr;   // the selected tree node
-    QString FViewType;                       // the object list's column layout key
 
-    // Connects the tree's and the list's events (called once by the window's creation).
-    void SetupTreeAndList();
     // Rebuilds the tree from the schema list and the filter settings.
     void ShowTree();
     // Rebuilds the object list for the selected tree node.
     void ShowObject(bool IsGrep);
     void SetObjectListStyle(bool Report) override;
-    void btnTreeClick();
-    void btnLevel0Click();
-    void btnLevel1Click();
-    void cmbTreeChange();
+    // The selected tree node changed: the list follows it.
     void lstTreeChange();
-    // ---- end of the object tree and list section
 
 protected:
     TfrmObject(QObject *AOwner);
@@ -164,6 +153,5 @@ private:
     QString FKeepAliveError;   // the keep-alive error last shown, until a tick succeeds
 };
 
-// The registry key of the connection windows' layout and of the object tree settings.
+// The registry key of the connection windows' layout (GUI\OBJECT).
 QString ObjectLayoutKey();
-QString ObjectTreeKey(const QString &Database);

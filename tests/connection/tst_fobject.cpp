@@ -6,6 +6,8 @@
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
+#include "connection/objlist.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -463,7 +466,7 @@ TEST_F(ConnectionWindow, LogoffKeepsLayoutAndSchemaFilter)
     TfrmObject *w = logon();
     w->SubWindow()->resize(700, 500);
     w->splTree->setSizes({180, 500});
-    w->Disp = 2;
+    w->pnlTree->Disp = tdConfigured;
     w->SubWindow()->close();
     TktRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(ObjectLayoutKey()));
@@ -472,13 +475,11 @@ TEST_F(ConnectionWindow, LogoffKeepsLayoutAndSchemaFilter)
     EXPECT_EQ(reg.GetInteger("TreeWidth", 0), 180);
     EXPECT_EQ(reg.GetInteger("WindowState", -1), 0);
     reg.CloseKey();
-    ASSERT_TRUE(reg.OpenKeyReadOnly(ObjectTreeKey(db->name())));
-    EXPECT_EQ(reg.GetInteger("Disp", 0), 2);
-    reg.CloseKey();
+    EXPECT_EQ(LoadTreeDisp(db->name()), tdConfigured);
 
     // The next window takes them up again.
     TfrmObject *next = logon();
-    EXPECT_EQ(next->Disp, 2);
+    EXPECT_EQ(next->pnlTree->Disp, tdConfigured);
     EXPECT_EQ(next->cmbTree->currentIndex(), 2);
     EXPECT_EQ(next->SubWindow()->size(), QSize(700, 500));
     EXPECT_EQ(next->splTree->sizes().value(0), 180);
@@ -511,13 +512,36 @@ TEST_F(ConnectionWindow, ActivationShowsTheServersNewObjectButtons)
     EXPECT_FALSE(frame->Action("actAdminEventList")->isEnabled());
 }
 
+TEST_F(ConnectionWindow, TheTreeAndTheListShowTheServersObjects)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS public.listed_here (x int)")));
+    testsupport::ScopedValue<int> order(Option.TreeSort, 0);
+    TfrmObject *w = logon(values(QStringLiteral("public")));
+    QTreeWidgetItem *root = w->lstTree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), db->name());
+    QTreeWidgetItem *login = w->lstTree->currentItem();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->text(0), QStringLiteral("public"));
+    QTreeWidgetItem *tables = nullptr;
+    for (int i = 0; i < login->childCount(); ++i)
+        if (login->child(i)->text(0) == QLatin1String("TABLE"))
+            tables = login->child(i);
+    ASSERT_NE(tables, nullptr);
+    w->lstTree->setCurrentItem(tables);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->FRSelected == tables; }, 2000));
+    QStringList names;
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+        names.append(w->lstObject->topLevelItem(i)->text(0));
+    EXPECT_TRUE(names.contains(QStringLiteral("listed_here"))) << names.join(',').toStdString();
+    EXPECT_EQ(w->ObjectCount(), names.size());
+}
+
 TEST_F(ConnectionWindow, OpeningAnObjectSaysItsEditorIsNotThereYet)
 {
     TfrmObject *w = logon();
-    auto *item = new QTreeWidgetItem(w->lstObject);
-    item->setText(0, QStringLiteral("tb"));
-    item->setText(1, QStringLiteral("public"));
-    item->setText(2, QStringLiteral("TABLE"));
+    auto *item = new TObjectListItem({"tb", "public", "TABLE"}, otTable, QIcon());
+    w->lstObject->addTopLevelItem(item);
     emit w->lstObject->itemDoubleClicked(item, 0);
     ASSERT_EQ(sink.requests().size(), 1);
     EXPECT_EQ(sink.last().Text, QStringLiteral("TABLE の編集画面はまだ用意されていません。"));
