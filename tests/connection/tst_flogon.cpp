@@ -1,0 +1,393 @@
+// The logon dialog: its checks, the registered connections under DATABASE (order, the
+// scrambled password, matching, numbering, deletion) and the import of the lists of
+// earlier versions; with the test server, the logons that use them.
+#include "connfixture.h"
+#include "core/settingsfixture.h"
+#include "support/messagesink.h"
+#include "support/qtprint.h"
+
+#include "connection/connlist.h"
+#include "connection/fconnection.h"
+#include "connection/flogon.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/ktapp.h"
+#include "core/ktreg.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using Entry = TConnectionEntry;
+
+class Logon : public SettingsTest {
+protected:
+    testsupport::MessageRecorder sink;
+
+    // Writes entries under a DATABASE key (this version's unless told) and Sort.
+    static void store(const QList<Entry> &entries, const QStringList &sort = {},
+                      const QString &listKey = ConnectionListKey())
+    {
+        TktRegistry reg;
+        for (const Entry &e : entries) {
+            ASSERT_TRUE(reg.OpenKey(listKey + QLatin1Char('\\') + e.Key, true));
+            WriteConnectionEntry(reg, e);
+            reg.CloseKey();
+        }
+        if (!sort.isEmpty()) {
+            ASSERT_TRUE(reg.OpenKey(listKey, true));
+            reg.WriteString(QStringLiteral("Sort"), SortText(sort));
+            reg.CloseKey();
+        }
+    }
+    static QStringList subKeys()
+    {
+        TktRegistry reg;
+        if (!reg.OpenKeyReadOnly(ConnectionListKey()))
+            return {};
+        return reg.GetKeyNames();
+    }
+    static QString value(const QString &sub, const QString &name)
+    {
+        TktRegistry reg;
+        if (!reg.OpenKeyReadOnly(sub.isEmpty() ? ConnectionListKey() : ConnectionListKey() + QLatin1Char('\\') + sub))
+            return {};
+        return reg.GetString(name, QString());
+    }
+    static QStringList listKeys(const TfrmLogon &dialog)
+    {
+        QStringList keys;
+        for (int i = 0; i < dialog.lstUserID->topLevelItemCount(); ++i)
+            keys.append(TfrmLogon::ItemEntry(dialog.lstUserID->topLevelItem(i)).Key);
+        return keys;
+    }
+    static void select(TfrmLogon &dialog, int index)
+    {
+        QTreeWidgetItem *item = dialog.lstUserID->topLevelItem(index);
+        dialog.lstUserID->setCurrentItem(item);
+        item->setSelected(true);
+    }
+};
+
+const Entry kAlice{"DB000", "alice", "db1.example", "sales", "public", "5432", "secret-a"};
+const Entry kBob{"DB001", "bob", "db2.example", "hr", "hr", "5433", "secret-b"};
+const Entry kCarol{"DB002", "carol", "db3.example", "ops", "", "5434", "secret-c"};
+
+TEST_F(Logon, TheListFollowsSortAndShowsUnnamedEntriesLast)
+{
+    store({kAlice, kBob, kCarol}, {"DB002", "DB000", "DB009", "DB002"});
+    TfrmLogon dialog;
+    dialog.LoadConnectionList();
+    EXPECT_EQ(listKeys(dialog), QStringList({"DB000", "DB002", "DB001"}));
+    const QTreeWidgetItem *first = dialog.lstUserID->topLevelItem(0);
+    EXPECT_EQ(first->text(0), QStringLiteral("alice"));
+    EXPECT_EQ(first->text(1), QStringLiteral("db1.example"));
+    EXPECT_EQ(first->text(2), QStringLiteral("sales"));
+    EXPECT_EQ(first->text(3), QStringLiteral("public"));
+    EXPECT_EQ(first->text(4), QStringLiteral("5432"));
+    // Only the five values are shown; the password and the key stay hidden.
+    EXPECT_TRUE(dialog.lstUserID->isColumnHidden(5));
+    EXPECT_TRUE(dialog.lstUserID->isColumnHidden(6));
+    EXPECT_EQ(TfrmLogon::ItemEntry(first).Password, QStringLiteral("secret-a"));
+
+    dialog.SaveConnectionList(false);
+    EXPECT_EQ(value({}, "Sort"), QStringLiteral("DB000\r\nDB002\r\nDB001\r\n"));
+}
+
+TEST_F(Logon, PasswordsAreStoredScrambled)
+{
+    TfrmLogon dialog;
+    dialog.SetValues({"db1.example", "5432", "sales", "public", "alice", "secret-a"});
+    dialog.chkSave->setChecked(true);
+    dialog.SaveConnectionList(true);
+    ASSERT_EQ(subKeys(), QStringList{"DB000"});
+    const QString stored = value("DB000", "Password");
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(stored.contains(QLatin1String("secret")));
+    EXPECT_EQ(UnscramblePassword(stored), QStringLiteral("secret-a"));
+    EXPECT_EQ(value("DB000", "Host"), QStringLiteral("db1.example"));
+    EXPECT_EQ(value({}, "UserID"), QStringLiteral("alice"));
+    EXPECT_EQ(value({}, "Database"), QStringLiteral("sales"));
+    // The new entry is not in Sort yet; the next load shows it.
+    EXPECT_EQ(value({}, "Sort"), QString());
+    TfrmLogon next;
+    next.LoadConnectionList();
+    EXPECT_EQ(listKeys(next), QStringList{"DB000"});
+}
+
+TEST_F(Logon, NewEntriesTakeTheFirstFreeNumber)
+{
+    auto logonWith = [](const QString &user) {
+        TfrmLogon dialog;
+        dialog.SetValues({"h", "5432", "d", "s", user, "pw"});
+        dialog.LoadConnectionList();
+        dialog.chkSave->setChecked(true);
+        dialog.SaveConnectionList(true);
+    };
+    logonWith("u1");
+    logonWith("u2");
+    EXPECT_EQ(subKeys(), QStringList({"DB000", "DB001"}));
+    {
+        TfrmLogon dialog;
+        dialog.LoadConnectionList();
+        select(dialog, 0);
+        dialog.actDel->trigger();
+        EXPECT_EQ(listKeys(dialog), QStringList{"DB001"});
+        EXPECT_EQ(subKeys(), QStringList{"DB001"});
+        dialog.SaveConnectionList(false);
+    }
+    EXPECT_EQ(value({}, "Sort"), QStringLiteral("DB001\r\n"));
+    logonWith("u3");
+    EXPECT_EQ(subKeys(), QStringList({"DB000", "DB001"}));
+    EXPECT_EQ(value("DB000", "UserID"), QStringLiteral("u3"));
+}
+
+TEST_F(Logon, MatchingEntriesSupplyThePasswordAndTakeANewOne)
+{
+    Entry upperHost = kAlice;
+    upperHost.Host = QStringLiteral("DB1.Example");
+    upperHost.Password = QStringLiteral("first");
+    Entry second = kAlice;
+    second.Key = QStringLiteral("DB001");
+    second.Password = QStringLiteral("second");
+    Entry otherCase = kAlice;
+    otherCase.Key = QStringLiteral("DB002");
+    otherCase.Database = QStringLiteral("Sales");
+    otherCase.Password = QStringLiteral("never");
+    store({upperHost, second, otherCase}, {"DB000", "DB001", "DB002"});
+
+    TfrmLogon dialog;
+    dialog.SetValues({"db1.example", "5432", "sales", "public", "alice", ""});
+    dialog.LoadConnectionList();
+    // Host in another case matches; database in another case does not; the last match wins.
+    EXPECT_EQ(dialog.txtPassword->text(), QStringLiteral("second"));
+
+    dialog.txtPassword->setText(QStringLiteral("changed"));
+    dialog.chkSave->setChecked(true);
+    dialog.SaveConnectionList(true);
+    EXPECT_EQ(UnscramblePassword(value("DB000", "Password")), QStringLiteral("changed"));
+    EXPECT_EQ(UnscramblePassword(value("DB001", "Password")), QStringLiteral("second"));
+    EXPECT_EQ(subKeys().size(), 3);
+}
+
+TEST_F(Logon, WithoutTheTickNothingIsRegistered)
+{
+    TfrmLogon dialog;
+    dialog.SetValues({"h", "5432", "d", "s", "u", "pw"});
+    dialog.SaveConnectionList(true);
+    EXPECT_TRUE(subKeys().isEmpty());
+    EXPECT_EQ(value({}, "UserID"), QStringLiteral("u"));
+}
+
+TEST_F(Logon, TheChecksOfOK)
+{
+    const struct {
+        const char *what;
+        TLogonValues values;
+        const char *message;
+    } cases[] = {
+        {"no user", {"h", "5432", "d", "s", "  ", "pw"}, "ユーザー名を入力して下さい。"},
+        {"no database", {"h", "5432", "", "s", "u", "pw"}, "データベースを入力して下さい。"},
+        {"no host", {" ", "5432", "d", "s", "u", "pw"}, "ホストを入力して下さい。"},
+        {"no port", {"h", "", "d", "s", "u", "pw"}, "ポートを入力して下さい。"},
+        {"port 0", {"h", "0", "d", "s", "u", "pw"}, "ポートの範囲は1～65535です。"},
+        {"port 70000", {"h", "70000", "d", "s", "u", "pw"}, "ポートの範囲は1～65535です。"},
+        {"negative port", {"h", "-1", "d", "s", "u", "pw"}, "ポートの範囲は1～65535です。"},
+        {"all there", {" h ", "65535", " d ", "", " u ", "pw"}, ""},
+    };
+    for (const auto &c : cases) {
+        TfrmLogon dialog;
+        dialog.SetValues(c.values);
+        const qsizetype before = sink.requests().size();
+        dialog.actOk->setEnabled(true);
+        dialog.actOk->trigger();
+        const bool accepted = dialog.result() == QDialog::Accepted;
+        if (*c.message) {
+            ASSERT_EQ(sink.requests().size(), before + 1) << c.what;
+            EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.message)) << c.what;
+            EXPECT_EQ(sink.last().Flags & 0xF0, MB_ICONWARNING) << c.what;
+            EXPECT_FALSE(accepted) << c.what;
+        } else {
+            EXPECT_EQ(sink.requests().size(), before) << c.what;
+            EXPECT_TRUE(accepted) << c.what;
+            EXPECT_EQ(dialog.Values().Host, QStringLiteral("h")) << c.what;
+            EXPECT_EQ(dialog.Values().UserID, QStringLiteral("u")) << c.what;
+        }
+    }
+}
+
+TEST_F(Logon, OKNeedsUserAndPasswordButTheListDoesNot)
+{
+    TfrmLogon dialog;
+    dialog.SetValues({"h", "5432", "d", "s", "u", ""});
+    EXPECT_FALSE(dialog.actOk->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QPushButton *>("btnOk")->isEnabled());
+    dialog.txtPassword->setText(QStringLiteral("pw"));
+    EXPECT_TRUE(dialog.actOk->isEnabled());
+    EXPECT_TRUE(dialog.findChild<QPushButton *>("btnOk")->isEnabled());
+
+    // An entry without a stored password logs on by Enter in the list all the same.
+    Entry noPassword = kAlice;
+    noPassword.Password.clear();
+    store({noPassword});
+    TfrmLogon listed;
+    listed.LoadConnectionList();
+    select(listed, 0);
+    EXPECT_EQ(listed.Values().UserID, QStringLiteral("alice"));
+    EXPECT_FALSE(listed.actOk->isEnabled());
+    QTest::keyClick(listed.lstUserID, Qt::Key_Return);
+    EXPECT_EQ(listed.result(), QDialog::Accepted);
+}
+
+TEST_F(Logon, SelectingAnEntryFillsTheFieldsAndTheEntriesMove)
+{
+    store({kAlice, kBob, kCarol}, {"DB000", "DB001", "DB002"});
+    TfrmLogon dialog;
+    dialog.LoadConnectionList();
+    EXPECT_FALSE(dialog.actUp->isEnabled());
+    EXPECT_FALSE(dialog.actDel->isEnabled());
+    select(dialog, 1);
+    const TLogonValues v = dialog.Values();
+    EXPECT_EQ(v.UserID, QStringLiteral("bob"));
+    EXPECT_EQ(v.Host, QStringLiteral("db2.example"));
+    EXPECT_EQ(v.DBName, QStringLiteral("hr"));
+    EXPECT_EQ(v.Schema, QStringLiteral("hr"));
+    EXPECT_EQ(v.Port, QStringLiteral("5433"));
+    EXPECT_EQ(v.Password, QStringLiteral("secret-b"));
+    EXPECT_TRUE(dialog.actUp->isEnabled());
+    EXPECT_TRUE(dialog.actDown->isEnabled());
+
+    dialog.actUp->trigger();
+    EXPECT_EQ(listKeys(dialog), QStringList({"DB001", "DB000", "DB002"}));
+    EXPECT_FALSE(dialog.actUp->isEnabled());
+    dialog.actDown->trigger();
+    dialog.actDown->trigger();
+    EXPECT_EQ(listKeys(dialog), QStringList({"DB000", "DB002", "DB001"}));
+    EXPECT_FALSE(dialog.actDown->isEnabled());
+    // Only the list changed; Sort follows at the next save.
+    EXPECT_EQ(value({}, "Sort"), QStringLiteral("DB000\r\nDB001\r\nDB002\r\n"));
+    dialog.SaveConnectionList(false);
+    EXPECT_EQ(value({}, "Sort"), QStringLiteral("DB000\r\nDB002\r\nDB001\r\n"));
+
+    // The Delete key removes the selected entry at once.
+    QTest::keyClick(dialog.lstUserID, Qt::Key_Delete);
+    EXPECT_EQ(listKeys(dialog), QStringList({"DB000", "DB002"}));
+    EXPECT_EQ(subKeys(), QStringList({"DB000", "DB002"}));
+}
+
+TEST_F(Logon, TheDialogKeepsItsSize)
+{
+    {
+        TfrmLogon dialog;
+        dialog.resize(500, 480);
+        dialog.SaveLayout();
+    }
+    TfrmLogon dialog;
+    dialog.LoadLayout();
+    EXPECT_EQ(dialog.size(), QSize(500, 480));
+    EXPECT_EQ(dialog.minimumSize(), QSize(220, 400));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ログオン"));
+}
+
+// ---- import of earlier versions' lists
+
+TEST_F(Logon, ImportOffersEarlierVersionsOnly)
+{
+    EXPECT_EQ(TfrmConnection::VersionNumber("KVQ"), 1);
+    EXPECT_EQ(TfrmConnection::VersionNumber("KVQR"), 1);
+    EXPECT_EQ(TfrmConnection::VersionNumber("KVQ21R"), 21);
+    EXPECT_EQ(TfrmConnection::Versions.last(), QStringLiteral("KVQ22R"));
+
+    store({kAlice}, {}, VersionConnectionListKey("KVQ22"));
+    store({kBob}, {}, VersionConnectionListKey("KVQ3R"));
+    store({kCarol});   // this version's own list
+    TfrmConnection dialog;
+    ASSERT_TRUE(dialog.LoadCandidates());
+    ASSERT_EQ(dialog.lstUserID->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog.lstUserID->topLevelItem(0)->text(0), QStringLiteral("KVQ3R"));
+    EXPECT_EQ(dialog.lstUserID->topLevelItem(0)->text(1), QStringLiteral("bob"));
+    EXPECT_EQ(dialog.lstUserID->topLevelItem(1)->text(0), QStringLiteral("KVQ22"));
+}
+
+TEST_F(Logon, ImportAddsNewEntriesUnderFreeNumbers)
+{
+    Entry d3 = kCarol;
+    d3.Key = QStringLiteral("DB003");
+    store({kAlice, kBob, d3}, {"DB000", "DB001", "DB003"});
+    Entry same = kBob;
+    same.Password = QStringLiteral("other password");
+    Entry dave{"X1", "dave", "db4", "d", "", "5432", "secret-d"};
+    Entry erin{"X2", "erin", "db5", "e", "", "5432", "secret-e"};
+    Entry fred{"X3", "fred", "db6", "f", "", "5432", "secret-f"};
+    store({same, dave, erin, fred}, {}, VersionConnectionListKey("KVQ21"));
+
+    TfrmLogon logon;
+    logon.LoadConnectionList();
+    TfrmConnection dialog;
+    ASSERT_TRUE(dialog.LoadCandidates());
+    dialog.lstUserID->selectAll();
+    dialog.ImportSelected(logon.lstUserID);
+    EXPECT_EQ(listKeys(logon), QStringList({"DB000", "DB001", "DB003", "DB002", "DB004", "DB005"}));
+    EXPECT_EQ(value({}, "Sort"), QStringLiteral("DB000\r\nDB001\r\nDB003\r\nDB002\r\nDB004\r\nDB005\r\n"));
+    EXPECT_EQ(value("DB002", "UserID"), QStringLiteral("dave"));
+    EXPECT_EQ(UnscramblePassword(value("DB002", "Password")), QStringLiteral("secret-d"));
+    // The entry the list held already is left as it was.
+    EXPECT_EQ(UnscramblePassword(value("DB001", "Password")), QStringLiteral("secret-b"));
+    EXPECT_TRUE(dialog.lstUserID->selectedItems().isEmpty());
+    // The imported entries reach the next logon dialog with their passwords.
+    TfrmLogon next;
+    next.LoadConnectionList();
+    EXPECT_EQ(TfrmLogon::ItemEntry(next.lstUserID->topLevelItem(5)).Password, QStringLiteral("secret-f"));
+}
+
+TEST_F(Logon, ImportWithNothingToImport)
+{
+    TktListView list;
+    EXPECT_THROW(TfrmConnection::ShowWindow(&list), EAbort);
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("取込可能な接続情報が見つかりません。"));
+    TfrmConnection dialog;
+    EXPECT_THROW(dialog.ImportSelected(&list), EAbort);
+}
+
+// ---- with the test server
+
+class LogonToServer : public ConnectionTest {
+};
+
+TEST_F(LogonToServer, TheDialogRegistersTheConnection)
+{
+    const TLogonValues v = values(QStringLiteral("public"));
+    whenLogonDialogShows([&](TfrmLogon *dialog) {
+        dialog->SetValues(v);
+        dialog->chkSave->setChecked(true);
+        dialog->findChild<QPushButton *>("btnOk")->click();
+    });
+    frame->actDBLogonExecute();
+    ASSERT_NE(current(), nullptr);
+    const QList<TConnectionEntry> entries = LoadConnectionEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].Key, QStringLiteral("DB000"));
+    EXPECT_TRUE(EntryMatches(entries[0], v));
+    EXPECT_EQ(entries[0].Password, v.Password);
+}
+
+TEST_F(LogonToServer, TheCommandLineUsesTheStoredPasswordOfItsEntry)
+{
+    const TLogonValues right = values(QStringLiteral("public"));
+    TktRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(ConnectionListKey() + QStringLiteral("\\DB000"), true));
+    WriteConnectionEntry(reg, {"DB000", right.UserID, right.Host.toUpper(), right.DBName, right.Schema, right.Port,
+                               right.Password});
+    reg.CloseKey();
+    TLogonValues typed = right;
+    typed.Password = QStringLiteral("not the password");
+    EXPECT_TRUE(ShowLogonWindow(typed, true));
+    EXPECT_NE(current(), nullptr);
+    EXPECT_EQ(sink.requests().size(), 0);
+}
+
+} // namespace

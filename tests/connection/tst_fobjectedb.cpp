@@ -1,0 +1,165 @@
+// The connection window on an Advanced Server, played by a scripted fake session: the
+// server kind from its version text, the statements its logon and pickers send, and the
+// frame's tool bars that follow it.
+#include "core/framefixture.h"
+#include "support/qtprint.h"
+
+#include "connection/fobject.h"
+#include "connection/fobjectsql.h"
+#include "core/ktmsg.h"
+#include "platform/db/dbfake.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QToolButton>
+
+namespace {
+
+const QString kEdb14 = QStringLiteral("PostgreSQL 14.5 (EnterpriseDB Advanced Server 14.5.0) on x86_64-pc-linux-gnu, "
+                                      "compiled by gcc (GCC) 8.5.0, 64-bit");
+const QString kEdb91 = QStringLiteral("EnterpriseDB 9.1.2.3 on x86_64-unknown-linux-gnu, compiled by GCC gcc 4.1.2");
+
+std::string joined(const QStringList &texts)
+{
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+class AdvancedServer : public FrameTest {
+protected:
+    std::shared_ptr<TDBFakeServer> server = std::make_shared<TDBFakeServer>();
+    TfrmObject::TConnectOpener previous;
+
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        makeFrame();
+        previous = TfrmObject::SetConnectOpener([this](TDBConnection &c) { c.OpenFake(server); });
+    }
+    void TearDown() override
+    {
+        TfrmObject::SetConnectOpener(previous);
+        FrameTest::TearDown();
+    }
+    // The answers every logon needs, for a version text.
+    void script(const QString &versionText, int dbVer)
+    {
+        server->On("SELECT pg_backend_pid()").Columns({"pg_backend_pid:int4"}).Row({"4242"});
+        server->On("SELECT version()").Columns({"version:text"}).Row({versionText});
+        server->On(SchemaInfoSQL(true, true, dbVer)).Columns({"schema_name:name"}).Rows({{"enterprisedb"}, {"public"}});
+        server->OnMatch("^set search_path to ").Affects(0);
+        server->OnMatch("^SELECT set_config").Columns({"set_config:text"}).Row({"x"});
+    }
+    TfrmObject *logon()
+    {
+        return TfrmObject::Create(frame.get(), "edb.example", "5444", "edb", "public", "enterprisedb", "pw");
+    }
+};
+
+TEST_F(AdvancedServer, LogonLearnsTheServerKindAndHidesPackageNamespaces)
+{
+    script(kEdb14, 140500);
+    TfrmObject *w = logon();
+    EXPECT_TRUE(w->g_bPostgresPlus);
+    EXPECT_EQ(w->DBVer, 140500);
+    EXPECT_TRUE(w->g_Linux_Ver);
+    EXPECT_EQ(w->MYSID, 4242);
+    const QStringList received = server->Received();
+    EXPECT_TRUE(received.contains(FoldStatement(SchemaInfoSQL(true, true, 140500)))) << joined(received);
+    EXPECT_TRUE(received.contains("set search_path to \"public\"")) << joined(received);
+    EXPECT_TRUE(received.contains(FoldStatement("SELECT set_config('application_name',"
+                                                + QuoteLiteral(QCoreApplication::applicationFilePath().section('/', -1))
+                                                + ",false)")))
+        << joined(received);
+    EXPECT_EQ(sink.requests().size(), 0);
+}
+
+TEST_F(AdvancedServer, OldReleasesUseTheirOwnSchemaTestAndNoApplicationName)
+{
+    script(kEdb91, 90102);
+    TfrmObject *w = logon();
+    EXPECT_EQ(w->DBVer, 90102);
+    EXPECT_TRUE(w->g_bPostgresPlus);
+    const QStringList received = server->Received();
+    EXPECT_TRUE(received.contains(FoldStatement(SchemaInfoSQL(true, true, 90102)))) << joined(received);
+    EXPECT_TRUE(FoldStatement(SchemaInfoSQL(true, true, 90102)).contains("AND ( NOT(nspparent != 0) ) ORDER BY 1"));
+    EXPECT_TRUE(received.filter("set_config").isEmpty()) << joined(received);
+}
+
+TEST_F(AdvancedServer, TheFrameShowsTheServersButtons)
+{
+    const struct {
+        const char *what;
+        QString text;
+        int dbVer;
+        bool mview, agrg, proc, pack, synonym, dbLink, events;
+    } cases[] = {
+        {"Advanced Server 14", kEdb14, 140500, true, true, true, true, true, true, true},
+        {"Advanced Server 9.1", kEdb91, 90102, false, false, true, true, true, true, false},
+    };
+    for (const auto &c : cases) {
+        server = std::make_shared<TDBFakeServer>();
+        script(c.text, c.dbVer);
+        TfrmObject *w = logon();
+        w->Activated();
+        // Visibility of a button on a hidden frame: its own flag.
+        EXPECT_EQ(!frame->btnNewMView->isHidden(), c.mview) << c.what;
+        EXPECT_EQ(!frame->btnNewAgrg->isHidden(), c.agrg) << c.what;
+        EXPECT_EQ(!frame->btnNewProc->isHidden(), c.proc) << c.what;
+        EXPECT_EQ(!frame->btnNewPack->isHidden(), c.pack) << c.what;
+        EXPECT_EQ(!frame->btnNewSynonym->isHidden(), c.synonym) << c.what;
+        EXPECT_EQ(!frame->btnAdminDBLink->isHidden(), c.dbLink) << c.what;
+        EXPECT_EQ(frame->Action("actAdminDBLink")->isEnabled(), c.dbLink) << c.what;
+        EXPECT_EQ(frame->Action("actAdminEventList")->isEnabled(), c.events) << c.what;
+        w->Release();
+    }
+}
+
+TEST_F(AdvancedServer, PickersOfItsOwnObjects)
+{
+    script(kEdb14, 140500);
+    server->On("select lnkname from edb_dblink order by 1").Columns({"lnkname:name"}).Rows({{"hq"}, {"remote"}});
+    server->On(ObjectNamesSQL("SYNONYM", true, 140500)).WithParams({"public"}).Columns({"synname:name"}).Row({"syn1"});
+    server->On(ObjectNamesSQL("FUNCTION", true, 140500)).WithParams({"public"}).Columns({"proname:name"}).Row({"f1"});
+    server->On(ObjectNamesSQL("PACKAGE BODY", true, 140500)).WithParams({"public"}).Columns({"pkgname:name"}).Row({"pk"});
+    TfrmObject *w = logon();
+    QStringList list;
+    w->GetDBLink(list);
+    EXPECT_EQ(list, QStringList({"hq", "remote"}));
+    w->GetObject(list, "public", "SYNONYM");
+    EXPECT_EQ(list, QStringList{"syn1"});
+    w->GetObject(list, "public", "FUNCTION");
+    EXPECT_EQ(list, QStringList{"f1"});
+    EXPECT_TRUE(ObjectNamesSQL("FUNCTION", true, 140500).contains("Prc.protype = '0'"));
+    w->GetObject(list, "public", "PACKAGE BODY");
+    EXPECT_EQ(list, QStringList{"pk"});
+    w->GetSchemaInfo(list, true);
+    EXPECT_EQ(list, QStringList({"enterprisedb", "public"}));
+}
+
+TEST_F(AdvancedServer, FailingVersionAndBackendReadsDoNotStopTheLogon)
+{
+    server->On("SELECT pg_backend_pid()").Fails("42501", "permission denied");
+    server->On("SELECT version()").Fails("42501", "permission denied");
+    // DBVer 0: the schema list of a server of unknown version.
+    server->On(SchemaInfoSQL(true, false, 0)).Columns({"schema_name:name"}).Row({"public"});
+    server->OnMatch("^set search_path to ").Fails("3F000", "no schema");
+    TfrmObject *w = logon();
+    EXPECT_EQ(w->MYSID, -1);
+    EXPECT_EQ(w->DBVer, 0);
+    EXPECT_FALSE(w->g_bPostgresPlus);
+    EXPECT_EQ(frame->cmbDBName->count(), 1);
+    EXPECT_EQ(sink.requests().size(), 0);
+}
+
+TEST_F(AdvancedServer, AFailingSchemaListEndsTheLogonWithoutATrace)
+{
+    server->On("SELECT pg_backend_pid()").Columns({"pg_backend_pid:int4"}).Row({"1"});
+    server->On("SELECT version()").Columns({"version:text"}).Row({kEdb14});
+    server->On(SchemaInfoSQL(true, true, 140500)).Fails("42501", "permission denied for table pg_namespace");
+    EXPECT_THROW(logon(), EDBError);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->MDIChildCount(), 0);
+    EXPECT_EQ(frame->cmbDBName->count(), 0);
+}
+
+} // namespace
