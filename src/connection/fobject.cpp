@@ -141,7 +141,7 @@ void TfrmObject::CreateControls()
     splTree->addWidget(pnlObject);
     splTree->setStretchFactor(0, 0);
     splTree->setStretchFactor(1, 1);
-    splTree->setSizes({200, 440});
+    splTree->setSizes({220, 540});
 
     lstTree = pnlTree->lstTree;
     btnTree1 = pnlTree->btnTree1;
@@ -153,7 +153,7 @@ void TfrmObject::CreateControls()
     pnlTree->OnChange = [this] { lstTreeChange(); };
     connect(lstObject, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { lstObjectDblClick(item); });
-    resize(640, 400);
+    resize(760, 460);
 }
 
 void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,

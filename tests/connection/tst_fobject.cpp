@@ -72,6 +72,8 @@ TEST_F(ConnectionWindow, LogsOnLearnsTheServerAndEntersTheFrame)
     EXPECT_EQ(serverScalar(QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE pid = %1").arg(w->MYSID)),
               program);
     EXPECT_TRUE(frame->Action("actDBCommit")->isEnabled());
+    EXPECT_EQ(w->dbsMain.Param("LoginTimeout"), QStringLiteral("15"));
+    EXPECT_EQ(scalar(w, QStringLiteral("SHOW client_encoding")), QStringLiteral("UTF8"));
     // The places of the tree and the list.
     EXPECT_NE(w->findChild<QTreeWidget *>("lstTree"), nullptr);
     EXPECT_NE(w->findChild<TktListView *>("lstObject"), nullptr);
@@ -110,6 +112,15 @@ TEST_F(ConnectionWindow, LogsOnThroughTheDialogAndRemembersTheValues)
     EXPECT_EQ(shown.UserID, v.UserID);
     EXPECT_EQ(shown.Port, v.Port);
     EXPECT_TRUE(shown.Password.isEmpty());
+}
+
+TEST_F(ConnectionWindow, TheCharacterSetOfTheOptions)
+{
+    testsupport::ScopedValue<QString> set(Option.CharacterSet, QStringLiteral("SJIS"));
+    TfrmObject *w = logon();
+    EXPECT_EQ(scalar(w, QStringLiteral("SHOW client_encoding")), QStringLiteral("SJIS"));
+    // Text still arrives whole.
+    EXPECT_EQ(scalar(w, QStringLiteral("SELECT '顧客'")), QStringLiteral("顧客"));
 }
 
 TEST_F(ConnectionWindow, SeveralConnectionsAtOnce)
