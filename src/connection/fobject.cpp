@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTimer>
@@ -572,8 +573,12 @@ void TfrmObject::LoadLayout()
         if (state == 2) {
             sub->showMaximized();
         } else {
-            sub->resize(reg.GetInteger(QStringLiteral("Width"), sub->width()),
-                        reg.GetInteger(QStringLiteral("Height"), sub->height()));
+            // Without a stored size the window fits into the frame's visible area.
+            QSize size = sub->size();
+            if (frmMain && frmMain->mdiArea->isVisible())
+                size = size.boundedTo(frmMain->mdiArea->viewport()->size());
+            sub->resize(reg.GetInteger(QStringLiteral("Width"), size.width()),
+                        reg.GetInteger(QStringLiteral("Height"), size.height()));
         }
     }
     const int treeWidth = std::max(reg.GetInteger(QStringLiteral("TreeWidth"), pnlTree->width()), pnlTree->minimumWidth());

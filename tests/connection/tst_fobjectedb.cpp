@@ -73,6 +73,15 @@ TEST_F(AdvancedServer, LogonLearnsTheServerKindAndHidesPackageNamespaces)
     EXPECT_EQ(sink.requests().size(), 0);
 }
 
+TEST_F(AdvancedServer, AShortConnectionKeyStaysWholeOnTheTaskBar)
+{
+    script(kEdb14, 140500);
+    TfrmObject *w = TfrmObject::Create(frame.get(), "h", "1", "d", "public", "u", "pw");
+    EXPECT_EQ(w->ConnectionKey(), QStringLiteral("u @ d/h:1"));
+    EXPECT_EQ(w->TaskButton()->text(), QStringLiteral("u @ d/h:1"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("オブジェクトリスト - u @ d/h:1"));
+}
+
 TEST_F(AdvancedServer, OldReleasesUseTheirOwnSchemaTestAndNoApplicationName)
 {
     script(kEdb91, 90102);
