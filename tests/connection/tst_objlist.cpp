@@ -697,6 +697,33 @@ TEST_F(ObjectListAdvancedServer, DetailedSynonymLayout)
                                   q("enterprisedb"), q("staff")}));
 }
 
+TEST_F(ObjectListAdvancedServer, RefusedCatalogReadReachesTheCaller)
+{
+    auto server = std::make_shared<TDBFakeServer>();
+    server->OnMatch(q("^SELECT 'TABLE', TblInf\\.relname"))
+        .Fails(q("42501"), q("permission denied for table pg_class"));
+    ObjectHost host(q("edb"), q("hr"));
+    host.OpenFake(server);
+    host.schemas = {q("hr")};
+    host.tree->SetTreeSort(1);
+    host.tree->ShowTree();
+    int changes = 0;
+    host.list->OnChange = [&changes] { ++changes; };
+    host.tree->lstTree->setCurrentItem(host.tree->lstTree->topLevelItem(0)->child(0));   // TABLE
+    try {
+        host.list->ShowObject(false);
+        ADD_FAILURE() << "no error";
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.message(), q("ERROR: permission denied for table pg_class"));
+    }
+    EXPECT_EQ(host.list->lstObject->columnCount(), 5);   // the layout stays
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The list's change event is attached again.
+    host.list->lstObject->addTopLevelItem(new TObjectListItem({q("x")}, otTable, QIcon()));
+    host.list->lstObject->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(changes, 1);
+}
+
 // ---- Advanced Server, emulated on the test server: the statements run for real
 
 constexpr char EmulatedSuite[] = "objlist_edb";
