@@ -1,13 +1,18 @@
 // The object list of a schema with 10,000 tables and the object tree of a database with
-// 200 schemas, timed in a connection window beside psql running the same catalog query
+// 200 schemas, timed in the program's connection window (logged on through the frame's
+// command line) beside psql running the same catalog query
 // in the same run (psql's own \timing of the query, in a session that has run it once, is
 // the query's time; its wall time includes its start, connection and the first run).
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_objectlist [tables] [schemas]
+#include "connection/flogon.h"
+#include "connection/fobject.h"
+#include "connection/fobjectsql.h"
 #include "connection/objlist.h"
 #include "connection/objtree.h"
-#include "core/ktdbform.h"
+#include "core/fmain.h"
 #include "core/ktglobals.h"
+#include "core/ktstsbar.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
@@ -16,10 +21,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +48,6 @@ void openSession(TDBConnection &db, const QString &database)
     db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
     db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
     db.SetParam(QStringLiteral("Database"), database);
-    db.SetParam(QStringLiteral("MetaDefSchema"), QStringLiteral("big"));
     db.Open();
 }
 
@@ -70,39 +74,17 @@ void createDatabase(int tables, int schemas)
     db.ExecSQL(QStringLiteral("ANALYZE"));
 }
 
-// A connection window with the tree and the list, on its own session.
-class BenchWindow : public TktDBForm {
-public:
-    BenchWindow() : TktDBForm(nullptr)
-    {
-        openSession(dbsMain, BenchDatabase);
-        DBVer = dbsMain.ServerVersion();
-        DBName = BenchDatabase;
-        tree = new TObjectTree(this, [this](QStringList &list) {
-            TDBQuery query(&dbsMain);
-            query.SetReadOnly(true);
-            query.Open(QStringLiteral("SELECT nspname FROM pg_namespace WHERE NOT (nspname LIKE 'pg#_%' ESCAPE '#')"
-                                      " OR nspname = 'pg_catalog' ORDER BY 1"));
-            list.clear();
-            while (!query.Eof()) {
-                list << query.Fields(0)->AsString();
-                query.Next();
-            }
-        }, this);
-        objects = new TObjectList(this, tree, this);
-        auto *layout = new QHBoxLayout(this);
-        layout->addWidget(tree);
-        layout->addWidget(objects, 1);
-        resize(1200, 800);
+// Lets events through until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
     }
-    TDBConnection *MainConnection() override { return &dbsMain; }
-    QString ConnectionParam(const QString &Name) const override { return dbsMain.Param(Name); }
-    void ExecuteSQL(const QString &SQLText) override { dbsMain.ExecSQL(SQLText); }
-
-    TDBConnection dbsMain;
-    TObjectTree *tree;
-    TObjectList *objects;
-};
+    return condition();
+}
 
 double median(QList<double> values)
 {
@@ -168,41 +150,64 @@ QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
     return nullptr;
 }
 
-constexpr int Runs = 5;
+constexpr int Runs = 9;
 
-void benchList(BenchWindow &window, bool detailed, int tables)
+// The statement the list runs for the tables of the schema "big".
+QString TablesStatement(const TfrmObject &window, bool detailed)
+{
+    TObjectListRequest request;
+    request.Kind = QStringLiteral("TABLE");
+    request.AllSchemas = false;
+    request.Schema = QStringLiteral("big");
+    request.TreeData = detailed;
+    request.DBVer = window.DBVer;
+    request.DBName = BenchDatabase;
+    return BuildObjectListQuery(request).SQL;
+}
+
+// One figure: the median of the runs, and the best run (the machine is shared: the best
+// is what the code costs when nothing else competes).
+struct Figure {
+    double median, best;
+};
+
+Figure figure(const QList<double> &values)
+{
+    return {median(values), *std::min_element(values.begin(), values.end())};
+}
+
+void printRow(const char *what, Figure f, Figure query)
+{
+    std::printf("  %-26s %7.1f ms (best %6.1f)   %.2fx (best %.2fx)\n", what, f.median, f.best, f.median / query.median,
+                f.best / query.best);
+}
+
+void benchList(TfrmObject &window, bool detailed, int tables)
 {
     Option.TreeData = detailed;
-    QList<double> listMs, cpuMs, psqlQueryMs, psqlWallMs;
-    TObjectListQuery query;
+    const QString sql = TablesStatement(window, detailed);
+    QList<double> listMs, cpuMs, overheadMs, psqlQueryMs, psqlWallMs;
     int items = 0;
     for (int run = 0; run < Runs; ++run) {
-        // Alternate the two clients so that both see the same server state.
+        // The two clients take turns, so that both see the same server state.
         const double cpu = threadCpuMs();
-        listMs << timeMs([&] { window.objects->ShowObject(false); });
+        listMs << timeMs([&] { window.ShowObject(false); });
         cpuMs << threadCpuMs() - cpu;
-        items = window.objects->lstObject->topLevelItemCount();
-        TObjectListRequest request;
-        request.Kind = QStringLiteral("TABLE");
-        request.AllSchemas = false;
-        request.Schema = QStringLiteral("big");
-        request.TreeData = detailed;
-        request.DBVer = window.DBVer;
-        request.DBName = BenchDatabase;
-        query = BuildObjectListQuery(request);
-        const PsqlFigures p = runPsql(query.SQL);
+        items = window.lstObject->topLevelItemCount();
+        const PsqlFigures p = runPsql(sql);
         psqlQueryMs << p.queryMs;
         psqlWallMs << p.wallMs;
+        overheadMs << listMs.last() - p.queryMs;
     }
-    const double list = median(listMs), cpu = median(cpuMs), own = median(psqlQueryMs), wall = median(psqlWallMs);
-    std::printf("%s list of %d tables (%d items), median of %d:\n", detailed ? "detailed" : "general", tables,
-                items, Runs);
-    std::printf("  connection window list   %8.1f ms   %.2fx the query\n", list, list / own);
-    std::printf("  psql: the query (\\timing) %8.1f ms   1.00x\n", own);
-    std::printf("  psql: whole run          %8.1f ms   %.2fx the query\n", wall, wall / own);
-    std::printf("  client overhead          %8.1f ms   %.2fx the query (target <= 0.5x; total <= 1.5x)\n",
-                list - own, (list - own) / own);
-    std::printf("  client CPU time          %8.1f ms   %.2fx the query (the window's own work)\n", cpu, cpu / own);
+    const Figure query = figure(psqlQueryMs);
+    std::printf("%s list of %d tables (%d items), %d runs, ratios to the query's own time:\n",
+                detailed ? "detailed" : "general", tables, items, Runs);
+    printRow("connection window list", figure(listMs), query);
+    printRow("psql: the query (\\timing)", query, query);
+    printRow("psql: whole run", figure(psqlWallMs), query);
+    printRow("client overhead", figure(overheadMs), query);
+    printRow("client CPU time", figure(cpuMs), query);
+    std::printf("  (targets: client overhead <= 0.50x, list <= 1.50x)\n");
 }
 
 } // namespace
@@ -225,37 +230,56 @@ int main(int argc, char **argv)
     const double built = timeMs([&] { createDatabase(tables, schemas); });
     std::printf("  built in %.0f ms\n", built);
 
-    BenchWindow window;
-    window.show();
-    window.activateWindow();
+    // The program's own way in: the frame logs on from its command line.
+    SetLogonWindowHandler(&TfrmLogon::ShowLogon);
+    Option.TreeSort = 0;
+    TfrmMain frame;
+    frame.CommandLine = {QStringLiteral("/U=") + env("TESSALY_TEST_PGUSER", "postgres"),
+                         QStringLiteral("/PS=") + env("TESSALY_TEST_PGPASSWORD", ""),
+                         QStringLiteral("/D=") + BenchDatabase,
+                         QStringLiteral("/H=") + env("TESSALY_TEST_PGHOST", "127.0.0.1"),
+                         QStringLiteral("/P=") + env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("/S=big")};
+    frame.resize(1400, 900);
+    frame.show();
+    if (!waitFor([&frame] { return frame.CurrentForm() != nullptr; }, 30000)) {
+        std::fprintf(stderr, "the logon did not open a connection window\n");
+        return 1;
+    }
+    auto *found = qobject_cast<TfrmObject *>(frame.CurrentForm());
+    if (!found)
+        return 1;
+    TfrmObject &window = *found;
+    window.SubWindow()->showMaximized();
+    waitFor([&frame] { return frame.isActiveWindow(); }, 2000);
     QApplication::processEvents();
-    window.tree->SetTreeSort(0);
 
     QList<double> treeMs;
     for (int run = 0; run < Runs; ++run)
-        treeMs << timeMs([&] { window.tree->ShowTree(); });
-    const PsqlFigures schemaQuery = runPsql(
-        QStringLiteral("SELECT nspname FROM pg_namespace WHERE NOT (nspname LIKE 'pg#_%' ESCAPE '#')"
-                       " OR nspname = 'pg_catalog' ORDER BY 1"));
+        treeMs << timeMs([&] { window.ShowTree(); });
+    const PsqlFigures schemaQuery = runPsql(SchemaInfoSQL(true, false, window.DBVer));
     int nodes = 0;
-    for (QTreeWidgetItemIterator it(window.tree->lstTree); *it; ++it)
+    for (QTreeWidgetItemIterator it(window.lstTree); *it; ++it)
         ++nodes;
-    std::printf("tree of %d schemas (%d nodes), median of %d:\n", window.tree->lstTree->topLevelItem(0)->childCount(),
+    std::printf("tree of %d schemas (%d nodes), median of %d:\n", window.lstTree->topLevelItem(0)->childCount(),
                 nodes, Runs);
     std::printf("  connection window tree   %8.1f ms   %.2fx the schema query\n", median(treeMs),
                 median(treeMs) / schemaQuery.queryMs);
     std::printf("  psql: the schema query   %8.1f ms   1.00x (whole run %.1f ms)\n", schemaQuery.queryMs,
                 schemaQuery.wallMs);
 
-    QTreeWidgetItem *node = child(child(window.tree->lstTree->topLevelItem(0), QStringLiteral("big")),
+    QTreeWidgetItem *node = child(child(window.lstTree->topLevelItem(0), QStringLiteral("big")),
                                   QStringLiteral("TABLE"));
     if (!node) {
         std::fprintf(stderr, "no TABLE node under big\n");
         return 1;
     }
-    window.tree->lstTree->setCurrentItem(node);
+    // The tree's own change event builds the list once before the timed builds.
+    window.lstTree->setCurrentItem(node);
+    waitFor([] { return false; }, 300);
     benchList(window, false, tables);
     benchList(window, true, tables);
-    FinalizeCoreGlobals();
+    std::printf("status bar after the last list: %s\n", qPrintable(frame.stsMain->PanelText(2)));
+    window.SubWindow()->close();
+    QApplication::processEvents();
     return 0;
 }

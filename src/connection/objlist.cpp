@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
@@ -314,7 +315,10 @@ QString SizeKBText(const QString &Bytes)
     qint64 bytes = Bytes.trimmed().toLongLong(&ok);
     if (!ok)
         bytes = 0;
-    return FormatText(QStringLiteral("%12.0n"), {double(bytes) / 1024});
+    // As "%12.0n" formats it, with the regional format read once: a list of ten
+    // thousand tables asks for it ten thousand times.
+    static const QLocale regional = QLocale::system();
+    return regional.toString(double(bytes) / 1024, 'f', 0).rightJustified(12);
 }
 
 TObjectRowConverter::TObjectRowConverter(const TObjectListQuery &Query, bool TreeData, const QString &LoginSchema,

@@ -6,7 +6,9 @@
 #include "core/ktoptions.h"
 #include "core/ktmsg.h"
 #include "core/ktreg.h"
+#include "core/ktstsbar.h"
 
+#include "connfixture.h"
 #include "core/settingsfixture.h"
 #include "objecthost.h"
 #include "support/messagesink.h"
@@ -104,24 +106,26 @@ TEST(ObjectTreeRules, SchemaOrder)
 
 // ---- the stored filter and the pane
 
+QStringList texts(const QTreeWidgetItem *parent)
+{
+    QStringList list;
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        list << parent->child(i)->text(0);
+    return list;
+}
+
+QTreeWidgetItem *child(const QTreeWidgetItem *parent, const QString &text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
 class ObjectTreeTest : public SettingsTest {
 protected:
     testsupport::MessageRecorder sink;
 
-    static QStringList texts(const QTreeWidgetItem *parent)
-    {
-        QStringList list;
-        for (int i = 0; i < parent->childCount(); ++i)
-            list << parent->child(i)->text(0);
-        return list;
-    }
-    static const QTreeWidgetItem *child(const QTreeWidgetItem *parent, const QString &text)
-    {
-        for (int i = 0; i < parent->childCount(); ++i)
-            if (parent->child(i)->text(0) == text)
-                return parent->child(i);
-        return nullptr;
-    }
     static QTreeWidgetItem *root(ObjectHost &host) { return host.tree->lstTree->topLevelItem(0); }
 
     // Shows the tree for a host with the given schemas in schema-then-kind order.
@@ -373,6 +377,36 @@ TEST_F(ObjectTreeTest, FilterDialogRefusesAnEmptySetAndStoresTheTicked)
     EXPECT_EQ(host->tree->Disp, tdConfigured);
     EXPECT_EQ(LoadTreeSchemas(q("shop")), (QStringList{q("app"), q("b")}));
     EXPECT_EQ(texts(root(*host)), (QStringList{q("app"), q("b")}));
+}
+
+// ---- in the connection window, on the test server
+
+class ObjectTreeInWindow : public ConnectionTest {};
+
+TEST_F(ObjectTreeInWindow, TemporaryAndToastSchemasTakeTheirKinds)
+{
+    testsupport::ScopedValue<int> order(Option.TreeSort, 0);
+    TfrmObject *w = logon(values(q("public")));
+    ASSERT_NE(w, nullptr);
+    // A temporary table with a long column makes the session's temporary schema and its
+    // toast schema.
+    w->ExecuteSQL(q("CREATE TEMP TABLE scratch (note text)"));
+    w->ShowTree();
+    const QTreeWidgetItem *top = w->lstTree->topLevelItem(0);
+    const QStringList schemas = texts(top);
+    for (const char *schema : {"pg_catalog", "pg_temp", "pg_toast", "pg_toast_temp", "public"})
+        EXPECT_TRUE(schemas.contains(q(schema))) << schema << " in " << schemas.join(q(",")).toStdString();
+    EXPECT_EQ(texts(child(top, q("pg_temp"))), QStringList{q("TABLE")});
+    EXPECT_EQ(texts(child(top, q("pg_toast"))), (QStringList{q("TABLE"), q("INDEX")}));
+    EXPECT_EQ(texts(child(top, q("pg_toast_temp"))), (QStringList{q("TABLE"), q("INDEX")}));
+    EXPECT_EQ(w->lstTree->currentItem(), child(top, q("public")));
+
+    // The temporary schema lists the session's own temporary table; the status bar
+    // counts what the list holds.
+    w->lstTree->setCurrentItem(child(top, q("pg_temp"))->child(0));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->lstObject->topLevelItemCount() == 1; }, 2000));
+    EXPECT_EQ(w->lstObject->topLevelItem(0)->text(0), q("scratch"));
+    EXPECT_EQ(frame->stsMain->PanelText(2), q("1個のオブジェクトがあります。"));
 }
 
 } // namespace
