@@ -4,6 +4,7 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
+#include "editor/ktmemo.h"
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     InitializeCoreGlobals();
     QApplication::setApplicationDisplayName(ApplicationTitle);
     SetLogonWindowHandler(&TfrmLogon::ShowLogon);
+    // The frame window's shared editor properties and the settings of every SQL editor.
+    RegisterSqlEditorControl();
     int result = 0;
     {
         TfrmMain frame;

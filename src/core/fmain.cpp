@@ -421,6 +421,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     LoadMainImages(*imgMain);
     imgButton = new TktImageList(QSize(20, 20), this);
     imgButton->setObjectName(QStringLiteral("imgButton"));
+    prpEditor = CreateSharedEditorProp();
     createActions();
     createToolBars();
     createMenus();
@@ -758,6 +759,8 @@ void TfrmMain::FormCreate()
     });
 
     LoadSettings();
+    if (prpEditor)
+        prpEditor->LoadEditorSettings();
     applyShortcuts();
     ApplyOptionDateTimeFormats();
     loadSQLLog();
@@ -1104,6 +1107,8 @@ void TfrmMain::FormClose()
     step("saving the window layout", [this] { SaveFormLayout(); });
     step("saving the settings", [this] {
         storeShortcuts();
+        if (prpEditor)
+            prpEditor->SaveEditorSettings();
         SaveSettings();
     });
     step("saving the SQL history index", [this] { saveSQLLog(); });

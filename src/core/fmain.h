@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/ktconst.h"
+#include "core/kteditorprop.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -83,6 +84,9 @@ public:
     QMenu *mnuWindow = nullptr, *mnuToolBar = nullptr, *mnuCommandMenu = nullptr,
           *mnuReportMenu = nullptr, *mnuHelpHomePage = nullptr;
     QMenu *popEditor = nullptr, *popTask = nullptr, *popWorkSpace = nullptr;
+    // The one editor configuration every SQL editor control copies (a TktMemoProp of
+    // the editor library); none when that library registered no factory.
+    std::unique_ptr<TSharedEditorProp> prpEditor;
     // The tool buttons whose visibility and width the connection windows set.
     QToolButton *btnNewType = nullptr, *btnNewMView = nullptr, *btnNewAgrg = nullptr,
                 *btnNewProc = nullptr, *btnNewPack = nullptr, *btnNewSynonym = nullptr,

@@ -244,10 +244,15 @@ bool useLowerName()
 
 QString QuoteIdent(const QString &name)
 {
+    return QuoteIdent(name, useLowerName());
+}
+
+QString QuoteIdent(const QString &name, bool quoteAll)
+{
     const QString trimmedName = TrimText(name);
     bool quote = false;
     if (!trimmedName.startsWith(QLatin1Char('"'))) {
-        quote = trimmedName != name.toLower() || name.contains(QLatin1Char('-')) || useLowerName();
+        quote = trimmedName != name.toLower() || name.contains(QLatin1Char('-')) || quoteAll;
     } else if (isQuotedIdent(name)) {
         // Already written as an identifier: quoting it again would name something else.
         return name;

@@ -14,6 +14,9 @@ class TDBConnection;
 
 // Identifiers and literals written into SQL.
 QString QuoteIdent(const QString &name);
+// With quoteAll in place of the option UseLowerName: false quotes only the names that
+// need it (letters that are not lower case, surrounding blanks, "-", brackets, "@", "=").
+QString QuoteIdent(const QString &name, bool quoteAll);
 QString QuoteLiteral(const QString &text);
 QString StripQuotes(const QString &name);
 // A name that begins with a double quote: the text up to its closing quote with doubled
