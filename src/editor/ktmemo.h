@@ -116,7 +116,7 @@ public:
     void BeginUpdate();
     void EndUpdate();
     // Shows 1-based line Line with about ten rows of context above and below it.
-    void Jump(int Line);
+    Q_INVOKABLE void Jump(int Line);
     // Changes the case of the selected characters (one edit).
     void SelUpperCase();
     void SelLowerCase();
@@ -125,14 +125,17 @@ public:
     void SetSelIndex(int StartRow, int SelIndex);
     // The undo request of the edit message: 1 redoes, any other value undoes; nothing in
     // a read-only editor.
-    void WMUndo(int WParam);
+    Q_INVOKABLE void WMUndo(int WParam);
 
-    // Keyboard macros on the shared list.
-    virtual void BeginRec();
-    virtual void EndRec();
-    virtual void CancelRec();
-    virtual void Execute();
-    virtual void CancelExec();
+    // Keyboard macros on the shared list. The frame window's commands reach them by name
+    // (QMetaObject::invokeMethod on the focused control), as the core cannot name this class.
+    Q_INVOKABLE virtual void BeginRec();
+    Q_INVOKABLE virtual void EndRec();
+    Q_INVOKABLE virtual void CancelRec();
+    Q_INVOKABLE virtual void Execute();
+    Q_INVOKABLE virtual void CancelExec();
+    // The state of the macro list (a TktMacroStatus), -1 without one.
+    Q_INVOKABLE int MacroStatus() const { return FMacroList ? FMacroList->Status() : -1; }
 
     // The SQL word at a point: letters between the SQL delimiters.
     void SelectTokenAtPos(QPoint pos, bool useScheme, bool bracket) override;

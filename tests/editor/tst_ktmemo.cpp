@@ -332,6 +332,27 @@ TEST(KtMemo, BackspaceShortensThePrefixAndTheText)
     EXPECT_TRUE(host.List()->hasFocus());
 }
 
+TEST(KtMemo, InputMethodResultInTheListFiltersAndGoesIntoTheText)
+{
+    AssistHost host({"社員", "社員番号", "部署"});
+    host.CtrlSpace();
+    TktCodeAssist* list = host.List();
+    ASSERT_TRUE(list);
+    QInputMethodEvent preedit(QStringLiteral("しゃ"), {});
+    QApplication::sendEvent(list, &preedit);
+    EXPECT_EQ(host.Memo->PreeditText(), QString("しゃ"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("社員"));
+    QApplication::sendEvent(list, &commit);
+    EXPECT_EQ(list->Buf->text(), QString("社員"));
+    EXPECT_EQ(host.Shown(), (QStringList{"社員", "社員番号"}));
+    EXPECT_EQ(host.Memo->GetText(), QString("社員"));
+    EXPECT_TRUE(list->hasFocus());
+    host.Key(Qt::Key_Down);
+    host.Key(Qt::Key_Return);
+    EXPECT_EQ(host.Memo->GetText(), QString("社員番号"));
+}
+
 TEST(KtMemo, ClosingTheList)
 {
     const struct {
@@ -692,6 +713,11 @@ TEST(KtMemo, MacroStates)
     EXPECT_EQ(macros.Status(), msRunning);
     memo.CancelExec();
     EXPECT_EQ(macros.Status(), msWaiting);
+    // The frame window's commands call them by name.
+    EXPECT_TRUE(QMetaObject::invokeMethod(&memo, "BeginRec"));
+    int status = -2;
+    EXPECT_TRUE(QMetaObject::invokeMethod(&memo, "MacroStatus", Q_RETURN_ARG(int, status)));
+    EXPECT_EQ(status, msRecording);
     // Without a list every operation does nothing.
     TktMemo alone;
     alone.BeginRec();
