@@ -266,9 +266,15 @@ void TktMemo::CloseCodeAssist()
         CASize.ColumnWidth[i] = list->columnWidth(i);
     // Closed first, so that the focus changes below do not close it again.
     list->FClosed = true;
-    // The editor takes the focus back from its list; a focus that went elsewhere stays.
+    // The editor takes the focus back from its list; a focus that went elsewhere stays,
+    // and the caret the editor kept for its list goes then.
     if (list->hasFocus())
         setFocus(Qt::OtherFocusReason);
+    if (FCaretKeptForList && !hasFocus()) {
+        QFocusEvent lost(QEvent::FocusOut, Qt::OtherFocusReason);
+        TEditor::focusOutEvent(&lost);
+    }
+    FCaretKeptForList = false;
     list->hide();
     list->deleteLater();
 }
@@ -279,9 +285,11 @@ void TktMemo::focusOutEvent(QFocusEvent* e)
     if (CodeAssist && now == CodeAssist) {
         // The caret stays while the focus is in the editor's own list: the list passes
         // every key on to the editor.
+        FCaretKeptForList = true;
         QAbstractScrollArea::focusOutEvent(e);
         return;
     }
+    FCaretKeptForList = false;
     CloseCodeAssist();
     TEditor::focusOutEvent(e);
 }

@@ -179,6 +179,8 @@ private:
     // A key recorded at its shortcut check, whose key press is not recorded again.
     std::optional<QKeyCombination> FRecordedKey;
     int FWheelDelta = 0;
+    // The focus went to the completion list and the caret was left showing.
+    bool FCaretKeptForList = false;
 };
 
 // ---- The completion list ---------------------------------------------------------------------

@@ -166,6 +166,8 @@ TEST(KtMemo, FilterMatchesNamesThatBeginWithThePrefixInAnyCase)
     EXPECT_TRUE(host.List()->hasFocus());
     EXPECT_EQ(host.List()->currentItem(), host.List()->topLevelItem(0));
     EXPECT_EQ(host.Memo->GetText(), QString("emp"));
+    // The editor keeps its caret while its list has the focus.
+    EXPECT_TRUE(host.Memo->CaretShowing());
     // Letters beyond ASCII are upper-cased too.
     host.List()->SetBuffer(QStringLiteral("émi"));
     host.List()->ShowItems();
@@ -386,6 +388,8 @@ TEST(KtMemo, ClosingTheList)
         EXPECT_EQ(host.Memo->GetText(), QString::fromUtf8(c.text)) << c.name;
         EXPECT_EQ(host.Memo->Col(), c.col) << c.name;
         EXPECT_EQ(host.Memo->hasFocus(), c.editorFocused) << c.name;
+        // The caret shows in the focused editor only.
+        EXPECT_EQ(host.Memo->CaretShowing(), c.editorFocused) << c.name;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(list.isNull()) << c.name;
     }
