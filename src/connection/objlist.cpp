@@ -431,6 +431,7 @@ TObjectList::TObjectList(TktDBForm *Form, TObjectTree *Tree, QWidget *Parent)
     lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstObject->setDragEnabled(true);
     lstObject->setDragDropMode(QAbstractItemView::DragOnly);
+    lstObject->setColumnCount(0);   // no layout before the first build
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

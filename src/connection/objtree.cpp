@@ -226,15 +226,22 @@ TObjectTree::TObjectTree(TktDBForm *Form, TSchemaSource GetSchemaInfo, QWidget *
     cmbTree->addItems({QStringLiteral("すべてのスキーマ"), QStringLiteral("ログインスキーマ"), QStringLiteral("設定")});
     lblTree->setBuddy(cmbTree);
 
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->setSpacing(1);
+    // The buttons above the filter choice: a narrow tree still shows the whole choice.
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(1);
     for (QWidget *w : {static_cast<QWidget *>(btnTree1), static_cast<QWidget *>(btnTree2),
                        static_cast<QWidget *>(btnLevel0), static_cast<QWidget *>(btnLevel1)})
-        barLayout->addWidget(w);
-    barLayout->addSpacing(6);
-    barLayout->addWidget(lblTree);
-    barLayout->addWidget(cmbTree, 1);
+        buttons->addWidget(w);
+    buttons->addStretch(1);
+    auto *filter = new QHBoxLayout;
+    filter->setSpacing(4);
+    filter->addWidget(lblTree);
+    filter->addWidget(cmbTree, 1);
+    auto *barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(1);
+    barLayout->addLayout(buttons);
+    barLayout->addLayout(filter);
 
     lstTree = new TktTreeView(this);
     lstTree->setObjectName(QStringLiteral("lstTree"));
@@ -249,10 +256,17 @@ TObjectTree::TObjectTree(TktDBForm *Form, TSchemaSource GetSchemaInfo, QWidget *
 
     FChangeTimer->setSingleShot(true);
     connect(FChangeTimer, &QTimer::timeout, this, [this] {
+        FChangedNode = lstTree->currentItem();
         if (OnChange)
             OnChange();
     });
     connect(lstTree, &QTreeWidget::currentItemChanged, this, [this] { lstTreeCurrentChanged(); });
+    // The node a rebuild selected by itself has not been through the change event yet:
+    // a click on it does that.
+    connect(lstTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item == lstTree->currentItem() && item != FChangedNode)
+            lstTreeCurrentChanged();
+    });
     connect(btnTree1, &QToolButton::clicked, this, [this] { btnTreeClick(); });
     connect(btnTree2, &QToolButton::clicked, this, [this] { btnTreeClick(); });
     connect(btnLevel0, &QToolButton::clicked, this, [this] { btnLevel0Click(); });
@@ -332,6 +346,7 @@ void TObjectTree::ShowTree()
         lstTree->setUpdatesEnabled(true);
     });
     lstTree->clear();
+    FChangedNode = nullptr;
     TktTreeNode *root = lstTree->AddChild(nullptr, database);
     root->setIcon(0, ObjectImage(otDatabase));
 

@@ -106,4 +106,5 @@ private:
     TSchemaSource FGetSchemaInfo;
     QTimer *FChangeTimer;
     bool FChangeDetached = false;
+    const QTreeWidgetItem *FChangedNode = nullptr;   // the node the change event last ran for
 };

@@ -123,6 +123,13 @@ TEST(ObjectListSQL, ConditionFormFollowsTheCatalogsWhereText)
     r.AllSchemas = false;
     r.Schema = q("s");
     EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(
+        q(" WHERE  NOT TrgInf.tgisinternal"
+          " AND   (             TblShe.schemaname LIKE 's'         OR  VieShe.schemaname LIKE 's'       )"
+          " AND   TrgInf.tgname LIKE '%'")))
+        << BuildObjectListQuery(r).SQL.toStdString();
+    // Servers before 9.0 do not mark the internal triggers.
+    r.DBVer = 80400;
+    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(
         q(" WHERE (             TblShe.schemaname LIKE 's'         OR  VieShe.schemaname LIKE 's'       )"
           " AND   TrgInf.tgname LIKE '%'")))
         << BuildObjectListQuery(r).SQL.toStdString();
@@ -295,6 +302,22 @@ TEST_F(ObjectListSQLServer, PartitionedTablesAndIndexesAreListed)
         found << row[0] + q(" ") + row[1];
     found.sort();
     EXPECT_EQ(found, (QStringList{q("INDEX measure_at"), q("TABLE measure")}));
+}
+
+TEST_F(ObjectListSQLServer, TriggersOfForeignKeysAreNotListed)
+{
+    db.ExecSQL(q("CREATE SCHEMA fk"));
+    db.ExecSQL(q("CREATE TABLE fk.parent (id int PRIMARY KEY)"));
+    db.ExecSQL(q("CREATE TABLE fk.child (parent_id int REFERENCES fk.parent)"));
+    db.ExecSQL(q("CREATE FUNCTION fk.noop() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$"));
+    db.ExecSQL(q("CREATE TRIGGER child_noop BEFORE INSERT ON fk.child FOR EACH ROW EXECUTE FUNCTION fk.noop()"));
+    for (const char *kind : {"TRIGGER", "%"}) {
+        QStringList triggers;
+        for (const QStringList &row : listed(kind, "fk"))
+            if (row[0] == q("TRIGGER"))
+                triggers << row[1];
+        EXPECT_EQ(triggers, QStringList{q("child_noop")}) << kind;
+    }
 }
 
 TEST_F(ObjectListSQLServer, SchemaNamesMatchAsWritten)

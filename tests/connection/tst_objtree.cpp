@@ -296,6 +296,22 @@ TEST_F(ObjectTreeTest, ChangeEventIsDelayedAndNotRunByRebuilds)
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(ObjectTreeTest, ClickOnTheNodeARebuildSelectedRunsTheChangeOnce)
+{
+    auto host = makeHost({q("public"), q("app")});
+    int changes = 0;
+    host->tree->OnChange = [&changes] { ++changes; };
+    host->tree->ShowTree();
+    QTreeWidgetItem *login = host->tree->lstTree->currentItem();
+    ASSERT_NE(login, nullptr);
+    emit host->tree->lstTree->itemClicked(login, 0);
+    QTest::qWait(120);
+    EXPECT_EQ(changes, 1);
+    emit host->tree->lstTree->itemClicked(login, 0);
+    QTest::qWait(120);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(ObjectTreeTest, ToolBarWritesTheOptions)
 {
     ScopedValue<int> sort(Option.TreeSort, 0);
