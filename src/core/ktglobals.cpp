@@ -5,6 +5,7 @@
 #include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
+#include "platform/db/dbtypes.h"
 #include "platform/folders.h"
 
 #include <QLocale>
@@ -77,6 +78,9 @@ void ApplyOptionDateTimeFormats()
     FormatSettings.LongDateFormat = Option.DateFormat;
     FormatSettings.ShortTimeFormat = Option.TimeFormat;
     FormatSettings.LongTimeFormat = Option.TimeFormat;
+    // Result grids show dates and times through the data-access layer, which cannot read
+    // the options itself.
+    SetDisplayFormats(Option.DateFormat, Option.TimeFormat);
 }
 
 void InitializeCoreGlobals()

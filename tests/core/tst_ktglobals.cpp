@@ -4,6 +4,7 @@
 
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
+#include "platform/db/dbtypes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,6 +64,9 @@ TEST_F(GlobalsTest, RegionalFormatsAreReadOnceAndTheOptionsOverrideDateAndTime)
     EXPECT_EQ(FormatSettings.LongDateFormat, QStringLiteral("dd.MM.yyyy"));
     EXPECT_EQ(FormatSettings.ShortTimeFormat, QStringLiteral("H:mm"));
     EXPECT_EQ(FormatSettings.LongTimeFormat, QStringLiteral("H:mm"));
+    // Result grids show dates through the data-access layer in the same formats.
+    EXPECT_EQ(DisplayDateFormat(), QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(DisplayTimeFormat(), QStringLiteral("H:mm"));
 }
 
 TEST_F(GlobalsTest, TheOtherProductsHomeFeedsTheTraceProgramDefault)
