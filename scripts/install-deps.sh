@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache mold pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   libpq-dev libxlsxwriter-dev libzip-dev
   libgtest-dev libgmock-dev
   postgresql-15 postgresql-15-pldebugger postgresql-client-15
