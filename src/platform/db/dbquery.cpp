@@ -6,14 +6,16 @@
 #include "platform/db/dberror.h"
 
 #include <algorithm>
+#include <limits>
+
+#include <unistd.h>
 
 namespace {
 
 // Records read without blocking after the one that was waited for, so that
 // walking a large result does not wait for the server row by row.
 constexpr int FetchBatch = 4096;
-// Fetched records get keys this far apart; inserted records take keys between.
-constexpr quint64 KeyStep = quint64(1) << 24;
+constexpr quint32 NoPosition = std::numeric_limits<quint32>::max();
 // Rows per FETCH from a query's cursor: few at first, for a quick first screen.
 constexpr int FirstCursorBatch = 100;
 constexpr int LargestCursorBatch = 10000;
@@ -194,7 +196,10 @@ void TDBQuery::Open()
         learnEditability(m_text, wire);
     m_streamError.reset();
     m_rowsAffected = 0;
-    m_fetched = 0;
+    m_lastId = 0;
+    m_positions.clear();
+    m_stopRequested = false;
+    m_fetchStopped = false;
     conn.takeSession(nullptr);
     // Inside a transaction a query reads through a cursor of its own, so that other
     // statements can run between its batches without first taking all its rows.
@@ -265,7 +270,11 @@ void TDBQuery::storeRow(TDBBackend &backend)
 {
     const char *row = nullptr;
     backend.StoreRow(m_arena, &row);
-    m_rows.push_back({row, ++m_fetched * KeyStep});
+    m_rows.push_back({row, ++m_lastId});
+    if (!m_positions.empty())
+        m_positions.push_back(quint32(m_rows.size() - 1));
+    if (qint64(m_arena.BytesReserved()) > m_fetchLimit)
+        m_stopRequested = true;
 }
 
 void TDBQuery::fetchCursorBatch()
@@ -349,6 +358,8 @@ void TDBQuery::Close()
         emit activeChanged(false);
     m_fields.clear();
     m_rows.clear();
+    m_positions.clear();
+    m_lastId = 0;
     m_arena.Clear();
     m_cur = -1;
     m_bof = m_eof = true;
@@ -393,21 +404,34 @@ bool TDBQuery::fetchTo(qsizetype count)
 {
     if (qsizetype(m_rows.size()) >= count)
         return true;
+    qsizetype reported = qsizetype(m_rows.size());
+    const auto goOn = [&] {
+        if (m_stopRequested)
+            return false;
+        if (m_fetchProgress && qsizetype(m_rows.size()) - reported >= FetchBatch) {
+            reported = qsizetype(m_rows.size());
+            if (!m_fetchProgress(reported))
+                m_stopRequested = true;
+        }
+        return !m_stopRequested;
+    };
     if (m_streaming && m_cursorMode) {
         m_connection->checkUsable();
-        while (m_streaming && qsizetype(m_rows.size()) < count)
+        while (m_streaming && qsizetype(m_rows.size()) < count && goOn())
             fetchCursorBatch();
     } else if (m_streaming) {
         m_connection->checkUsable();
         bool more = true;
-        while (m_streaming && qsizetype(m_rows.size()) < count)
+        while (m_streaming && qsizetype(m_rows.size()) < count && goOn())
             readEvent(true, &more);
-        for (int i = 0; m_streaming && i < FetchBatch; ++i) {
+        for (int i = 0; m_streaming && !m_stopRequested && i < FetchBatch; ++i) {
             readEvent(false, &more);
             if (!more)
                 break;
         }
     }
+    if (m_stopRequested && m_streaming)
+        StopFetch();
     if (qsizetype(m_rows.size()) < count && m_streamError) {
         const EDBError error = *m_streamError;
         m_streamError.reset();
@@ -451,6 +475,25 @@ void TDBQuery::abandonStream()
     }
     m_discarding = false;
     m_streamError.reset();
+}
+
+qint64 TDBQuery::DefaultFetchLimit()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(pages) * qint64(pageSize) / 4;
+}
+
+void TDBQuery::StopFetch()
+{
+    m_stopRequested = false;
+    if (!m_streaming)
+        return;
+    abandonStream();
+    m_fetchStopped = true;
+    notify(&TDBQuery::dataSetChanged);
 }
 
 void TDBQuery::FetchAll()
@@ -626,37 +669,53 @@ void TDBQuery::SetRecNo(int recNo)
 
 // ---------------------------------------------------------------- bookmarks
 
-qsizetype TDBQuery::indexOfKey(quint64 key) const
+qsizetype TDBQuery::indexOfKey(quint64 id) const
 {
-    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), key,
-                                     [](const Slot &s, quint64 k) { return s.key < k; });
-    if (it == m_rows.end() || it->key != key)
+    if (id == 0 || id > m_lastId)
         return -1;
-    return it - m_rows.begin();
+    if (m_positions.empty())
+        return qsizetype(id - 1) < qsizetype(m_rows.size()) ? qsizetype(id - 1) : -1;
+    const quint32 at = m_positions[size_t(id - 1)];
+    return at == NoPosition ? -1 : qsizetype(at);
 }
 
-quint64 TDBQuery::keyBetween(qsizetype before)
+void TDBQuery::buildPositions()
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const quint64 low = before > 0 ? m_rows[size_t(before - 1)].key : 0;
-        const quint64 high = before < qsizetype(m_rows.size()) ? m_rows[size_t(before)].key
-                                                                : low + 2 * KeyStep;
-        if (high - low > 1)
-            return low + (high - low) / 2;
-        // No room left between two neighbours: spread the keys again. Bookmarks
-        // taken before this no longer match; it takes thousands of inserts at one
-        // place to get here.
-        for (size_t i = 0; i < m_rows.size(); ++i)
-            m_rows[i].key = (i + 1) * KeyStep;
-    }
-    return 0;
+    if (!m_positions.empty() || m_lastId == 0)
+        return;
+    // Until now every record was a fetched one in fetch order.
+    m_positions.resize(size_t(m_lastId));
+    for (size_t i = 0; i < m_positions.size(); ++i)
+        m_positions[i] = quint32(i);
+}
+
+void TDBQuery::renumberFrom(qsizetype at)
+{
+    for (size_t i = size_t(at); i < m_rows.size(); ++i)
+        m_positions[size_t(m_rows[i].id - 1)] = quint32(i);
+}
+
+void TDBQuery::insertSlot(qsizetype at)
+{
+    buildPositions();
+    m_rows.insert(m_rows.begin() + at, Slot{nullptr, ++m_lastId});
+    m_positions.push_back(quint32(at));
+    renumberFrom(at);
+}
+
+void TDBQuery::eraseSlot(qsizetype at)
+{
+    buildPositions();
+    m_positions[size_t(m_rows[size_t(at)].id - 1)] = NoPosition;
+    m_rows.erase(m_rows.begin() + at);
+    renumberFrom(at);
 }
 
 TDBBookmark TDBQuery::GetBookmark() const
 {
     if (m_cur < 0 || m_cur >= qsizetype(m_rows.size()))
         return {};
-    return TDBBookmark(m_rows[size_t(m_cur)].key);
+    return TDBBookmark(m_rows[size_t(m_cur)].id);
 }
 
 bool TDBQuery::BookmarkValid(const TDBBookmark &bookmark) const
@@ -681,6 +740,11 @@ int TDBQuery::CompareBookmarks(const TDBBookmark &a, const TDBBookmark &b) const
 {
     if (a.Key() == b.Key())
         return 0;
+    // By position; bookmarks of deleted records sort first, among themselves by id.
+    const qsizetype pa = indexOfKey(a.Key());
+    const qsizetype pb = indexOfKey(b.Key());
+    if (pa != pb)
+        return pa < pb ? -1 : 1;
     return a.Key() < b.Key() ? -1 : 1;
 }
 

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,8 +33,9 @@ enum TUpdateMode {
     upWhereChanged, // the key and the changed columns
 };
 
-// The position of a record that stays valid while other records are inserted or
-// deleted; a null bookmark marks no record.
+// A record's identity: it stays valid however many records are inserted or deleted
+// around it, until its own record is deleted or the query closes; a null bookmark
+// marks no record.
 class TDBBookmark {
 public:
     TDBBookmark() = default;
@@ -133,6 +135,18 @@ public:
     bool IsEmpty() const { return m_rows.empty(); }
     void FetchAll();
     bool FetchedAll() const { return !m_streaming; }
+    // Fetching stops, keeping the records read so far, once they take this many
+    // bytes (default: a quarter of the physical memory) or when the progress hook
+    // answers false; FetchStopped then tells that the rest of the result was not read.
+    void SetFetchLimit(qint64 bytes) { m_fetchLimit = bytes; }
+    qint64 FetchLimit() const { return m_fetchLimit; }
+    static qint64 DefaultFetchLimit();
+    // Called with the number of records read, every few thousand records while a
+    // walk waits for more (FetchAll, Last, a jump far ahead).
+    void SetFetchProgress(std::function<bool(qsizetype records)> hook) { m_fetchProgress = std::move(hook); }
+    // Stops fetching now (the records read stay).
+    void StopFetch();
+    bool FetchStopped() const { return m_fetchStopped; }
 
     // --- bookmarks
     TDBBookmark GetBookmark() const;
@@ -177,7 +191,7 @@ private:
 
     struct Slot {
         const char *row; // nullptr for a new record not yet posted
-        quint64 key;
+        quint64 id;      // the record's bookmark, never reused while open
     };
     // The table an editable result is written to.
     struct TableInfo {
@@ -208,8 +222,11 @@ private:
     void learnEditability(const TDBStatementText &text, const QList<TDBWireParam> &params);
     // Closes, prepares and checks the session; the parameters' wire values.
     QList<TDBWireParam> startRun(QStringList *trace);
-    quint64 keyBetween(qsizetype before);
-    qsizetype indexOfKey(quint64 key) const;
+    void insertSlot(qsizetype at);
+    void eraseSlot(qsizetype at);
+    void buildPositions();
+    void renumberFrom(qsizetype at);
+    qsizetype indexOfKey(quint64 id) const;
     void beginEdit(TDataSetState state, qsizetype at);
     void endEdit();
     struct WriteStatement;
@@ -255,7 +272,14 @@ private:
     QList<TDBColumnDesc> m_described; // the statement's columns, learned before opening
     std::unique_ptr<EDBError> m_streamError;
     qint64 m_rowsAffected = 0;
-    quint64 m_fetched = 0;
+    quint64 m_lastId = 0;
+    // Position of every record by id - 1 (NoPosition once deleted); empty while the
+    // records are exactly those fetched, in order, where the position is id - 1.
+    std::vector<quint32> m_positions;
+    qint64 m_fetchLimit = DefaultFetchLimit();
+    std::function<bool(qsizetype)> m_fetchProgress;
+    bool m_stopRequested = false;
+    bool m_fetchStopped = false;
 
     dbrow::Values m_buffer; // the record being edited
     QList<bool> m_changed;

@@ -204,7 +204,7 @@ void TDBQuery::Insert()
     FetchAll();
     const qsizetype at = m_cur < 0 ? 0 : m_cur;
     m_returnTo = m_cur;
-    m_rows.insert(m_rows.begin() + at, Slot{nullptr, keyBetween(at)});
+    insertSlot(at);
     m_cur = at;
     m_bof = m_eof = false;
     beginEdit(dsInsert, at);
@@ -220,7 +220,7 @@ void TDBQuery::Append()
     FetchAll();
     const qsizetype at = qsizetype(m_rows.size());
     m_returnTo = m_cur;
-    m_rows.push_back(Slot{nullptr, keyBetween(at)});
+    insertSlot(at);
     m_cur = at;
     m_bof = m_eof = false;
     beginEdit(dsInsert, at);
@@ -276,7 +276,7 @@ void TDBQuery::Cancel()
     if (m_state != dsEdit && m_state != dsInsert)
         return;
     if (m_state == dsInsert) {
-        m_rows.erase(m_rows.begin() + m_editAt);
+        eraseSlot(m_editAt);
         m_cur = std::min<qsizetype>(m_returnTo < 0 ? 0 : m_returnTo,
                                     qsizetype(m_rows.size()) - 1);
         m_bof = m_eof = m_rows.empty();
@@ -309,7 +309,7 @@ void TDBQuery::Delete()
     if (m_state == dsEdit)
         Cancel();
     m_connection->runWriteUnit([&] { writeDelete(); });
-    m_rows.erase(m_rows.begin() + m_cur);
+    eraseSlot(m_cur);
     if (m_cur >= qsizetype(m_rows.size()))
         m_cur = qsizetype(m_rows.size()) - 1;
     m_bof = m_eof = m_rows.empty();

@@ -279,6 +279,39 @@ TEST_F(Edit, BookmarksSurviveInsertsAndDeletes)
     EXPECT_EQ(q.RecNo(), 2);
 }
 
+TEST_F(Edit, BookmarksStayValidHoweverManyRecordsAreInsertedAtOnePlace)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT * FROM items ORDER BY id"_s);
+    const TDBBookmark apple = q.GetBookmark();
+    q.Next();
+    const TDBBookmark pear = q.GetBookmark();
+    QList<TDBBookmark> added;
+    // Always just before pear: every new record lands in the same gap.
+    for (int i = 0; i < 200; ++i) {
+        q.GotoBookmark(pear);
+        q.Insert();
+        q.FieldByName(u"name"_s)->SetAsString(u"n%1"_s.arg(i));
+        q.Post();
+        added << q.GetBookmark();
+    }
+    q.GotoBookmark(apple);
+    EXPECT_EQ(q.FieldByName(u"name"_s)->AsString(), u"apple"_s);
+    q.GotoBookmark(pear);
+    EXPECT_EQ(q.FieldByName(u"name"_s)->AsString(), u"pear"_s);
+    EXPECT_EQ(q.RecNo(), 202);
+    for (int i = 0; i < added.size(); ++i) {
+        ASSERT_TRUE(q.BookmarkValid(added[i])) << i;
+        q.GotoBookmark(added[i]);
+        EXPECT_EQ(q.FieldByName(u"name"_s)->AsString(), u"n%1"_s.arg(i));
+        EXPECT_EQ(q.CompareBookmarks(apple, added[i]), -1);
+        EXPECT_EQ(q.CompareBookmarks(added[i], pear), -1);
+        if (i > 0) {
+            EXPECT_EQ(q.CompareBookmarks(added[i - 1], added[i]), -1); // each went before pear
+        }
+    }
+}
+
 TEST_F(Edit, WhereAllWritesATableWithoutKey)
 {
     TDBQuery q(&db);

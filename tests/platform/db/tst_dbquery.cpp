@@ -369,6 +369,36 @@ TEST_F(Query, BookmarksFindTheirRecordsAgain)
     EXPECT_THROW(q.GotoBookmark(TDBBookmark()), EDBError);
 }
 
+TEST_F(Query, FetchingStopsAtTheMemoryBoundAndKeepsWhatItRead)
+{
+    TDBQuery q(&db);
+    q.SetFetchLimit(1024 * 1024); // a few of the arena's chunks
+    q.Open(u"SELECT g, repeat('x', 100) FROM generate_series(1, 100000) g"_s);
+    q.Last();
+    EXPECT_TRUE(q.FetchStopped());
+    EXPECT_GT(q.RecordCount(), 100);
+    EXPECT_LT(q.RecordCount(), 100000);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), q.RecordCount());
+    // The session is free again for the next statement.
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 7"_s).toInt(), 7);
+}
+
+TEST_F(Query, TheProgressHookStopsAFetch)
+{
+    TDBQuery q(&db);
+    q.SetFetchProgress([](qsizetype records) { return records < 20000; });
+    q.Open(u"SELECT g FROM generate_series(1, 500000) g"_s);
+    q.Last();
+    EXPECT_TRUE(q.FetchStopped());
+    EXPECT_LT(q.RecordCount(), 500000);
+    EXPECT_EQ(q.Fields(0)->AsInteger(), q.RecordCount());
+    TDBQuery all(&db);
+    all.Open(u"SELECT g FROM generate_series(1, 5000) g"_s);
+    all.Last();
+    EXPECT_FALSE(all.FetchStopped());
+    EXPECT_EQ(all.RecordCount(), 5000);
+}
+
 TEST_F(Query, ViewsAreToldOfChangesUnlessControlsAreDisabled)
 {
     TDBQuery q(&db);
