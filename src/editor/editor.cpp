@@ -15,18 +15,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// What a row contributes to a character offset: CR LF after a line end, nothing after a
-// wrap point; the end-of-text row one more in walks that must reach its end.
-int RowSize(const TEditorScreenStrings* list, int row, int eofExtra)
-{
-    const int length = static_cast<int>(list->StringView(row).size());
-    switch (list->Rows(row)) {
-    case raCrlf: return length + 2;
-    case raEof: return length + eofExtra;
-    default: return length;
-    }
-}
-
 } // namespace
 
 void TEditorScreen::Update()
@@ -285,48 +273,28 @@ int TEditor::SelStart() const
     const TEditorScreenStrings* list = InternalList();
     if (list->Count() == 0)
         return 0;
-    int row = Row();
-    int index = 0;
-    if (SelectedData()) {
-        row = FSelStr.Sr;
-        index = FSelStr.Sc;
-    } else if (row < list->Count()) {
-        const QString attributes = RowAttributes(row);
-        const int col = std::min(Col(), static_cast<int>(attributes.size()));
-        const int fillers = static_cast<int>(QStringView(attributes).first(col).count(u'3'));
-        const int halves = static_cast<int>(QStringView(attributes).first(col).count(u'4'));
-        index = std::min(static_cast<int>(list->StringView(row).size()), Col() - fillers - halves);
-    }
-    int offset = 0;
-    for (int r = 0; r < std::min(row, list->Count()); ++r)
-        offset += RowSize(list, r, 0);
-    return offset + index;
+    if (SelectedData())
+        return CharsBetween(0, FSelStr.Sr, FSelStr.Sc);
+    const int row = Row();
+    return CharsBetween(0, row, row < list->Count() ? CharIndexAt(row, Col(), true) : 0);
 }
 
 void TEditor::SetSelStart(int value)
 {
     CleanSelection();
-    const TEditorScreenStrings* list = InternalList();
-    const int count = list->Count();
+    const int count = ListCount();
     if (count == 0)
         return;
     if (value <= 0) {
         SetRowCol(0, 0);
         return;
     }
-    int row = 0;
-    for (; row < count; ++row) {
-        const int size = RowSize(list, row, 1);
-        if (value < size || list->Rows(row) == raEof)
-            break;
-        value -= size;
-    }
+    const auto [row, index] = InternalList()->RowAtOffset(0, value);
     if (row >= count) {
         SetRowCol(count, RowCellCount(count - 1));
         return;
     }
-    const QStringView text = list->StringView(row);
-    SetRowCol(row, std::min(ExpandTabLength(text.first(std::min<qsizetype>(value, text.size()))), RowCellCount(row)));
+    SetRowCol(row, IndexToColumn(row, index));
 }
 
 int TEditor::SelLength() const
@@ -343,18 +311,12 @@ int TEditor::SelLength() const
         }
         return length;
     }
-    if (s.Sr == s.Er)
-        return s.Ec - s.Sc + 1;
-    int length = RowSize(list, s.Sr, 0) - s.Sc;
-    for (int row = s.Sr + 1; row < s.Er && row < list->Count(); ++row)
-        length += RowSize(list, row, 0);
-    return length + s.Ec + 1;
+    return CharsBetween(s.Sr, s.Er, s.Ec + 1) - s.Sc;
 }
 
 void TEditor::SetSelLength(int value)
 {
-    const TEditorScreenStrings* list = InternalList();
-    const int count = list->Count();
+    const int count = ListCount();
     if (count == 0)
         return;
     if (FSelectionMode == smBox)
@@ -370,29 +332,15 @@ void TEditor::SetSelLength(int value)
     if (HasSelection())
         SetRowCol(FSelDraw.Sr, FSelDraw.Sc);
     InitSelection();
-    int row = Row();
-    int a = 0;
-    if (row < count) {
-        const QString attributes = RowAttributes(row);
-        const QStringView prefix = QStringView(attributes).first(std::min<qsizetype>(Col(), attributes.size()));
-        a = std::min(static_cast<int>(list->StringView(row).size()),
-                     Col() - static_cast<int>(prefix.count(u'3') + prefix.count(u'4')));
-    }
-    for (; row < count; ++row) {
-        const int size = RowSize(list, row, 1);
-        if (value < size - a || list->Rows(row) == raEof) {
-            const QStringView text = list->StringView(row);
-            const int take = std::min<int>(a + value, static_cast<int>(text.size()));
-            TEditorCore::SetRow(row);
-            TEditorCore::SetCol(std::min(ExpandTabLength(text.first(take)), RowCellCount(row)));
-            break;
-        }
-        value -= size - a;
-        a = 0;
-    }
+    const int from = Row();
+    const int a = from < count ? CharIndexAt(from, Col(), true) : 0;
+    const auto [row, index] = InternalList()->RowAtOffset(from, a + value);
     if (row >= count) {
         TEditorCore::SetRow(count);
         TEditorCore::SetCol(0);
+    } else {
+        TEditorCore::SetRow(row);
+        TEditorCore::SetCol(IndexToColumn(row, index));
     }
     CaretNoMove = false;
     RefreshCaret();

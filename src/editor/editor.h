@@ -295,6 +295,8 @@ public:
     int RowColToCharCount(int startRow, int row, int col) const;
     // The row string with each tab as a run of ESC characters of the tab's width.
     QString ExpandTab(QStringView s) const;
+    // The same with the text's column attributes at hand.
+    static QString ExpandTab(QStringView s, const QString& attributes);
     static bool IsHalfWidthChar(QStringView s);
 
     void SetRow(int value) override;
@@ -622,14 +624,11 @@ private:
     };
     const QRawFont& RawFont(TFontStyles style, bool wide) const;
     void ResetRawFonts();
-    QString RowAttributes(int row) const { return ColumnAttributes(RowView(row)); }
     // The row's text in place (empty outside the rows); valid until the next change.
     QStringView RowView(int row) const;
     // Moves col by dir while it stands inside a character (second half, tab filler unless
     // tabs may hold the caret, second half of a pair).
     int SnapColumn(const QString& attributes, QStringView text, int col, int dir, bool inTab) const;
-    // The character index of a column that starts a character.
-    static int CharIndexOfColumn(const QString& attributes, int col);
     void SetImageList(QPointer<TEditorImageList>& field, TEditorImageList* value);
     // A mark's colour; an unset one is the font colour.
     TColor MarkColor(const TEditorMark* mark) const { return mark->Color() == clNone ? FontColor() : mark->Color(); }

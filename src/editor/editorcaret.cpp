@@ -17,13 +17,6 @@ namespace {
 
 constexpr QChar kEsc = u'\x1B';
 
-int CountIn(QStringView s, int from, int to, QChar c)
-{
-    from = std::max(from, 0);
-    to = std::min<int>(to, static_cast<int>(s.size()));
-    return from < to ? static_cast<int>(s.mid(from, to - from).count(c)) : 0;
-}
-
 } // namespace
 
 // ---- Coordinates ------------------------------------------------------------------------
@@ -38,11 +31,6 @@ int TEditor::LeftMargin() const
     return Margin()->Left() + (Imagebar()->Visible() ? FImagebarWidth : 0) + (Leftbar()->Visible() ? FLeftbarWidth : 0);
 }
 
-int TEditor::CharIndexOfColumn(const QString& attributes, int col)
-{
-    return col - CountIn(attributes, 0, col + 1, u'3') - CountIn(attributes, 0, col, u'4');
-}
-
 int TEditor::SnapColumn(const QString& attributes, QStringView text, int col, int dir, bool inTab) const
 {
     const int width = static_cast<int>(attributes.size());
@@ -53,7 +41,7 @@ int TEditor::SnapColumn(const QString& attributes, QStringView text, int col, in
             continue;
         }
         // Inside a character of two units (its later columns map to the low surrogate).
-        const int index = CharIndexOfColumn(attributes, col);
+        const int index = ColumnToIndexAt(attributes, col);
         if (a != u'3' && index > 0 && index < text.size() && text[index].isLowSurrogate()
             && text[index - 1].isHighSurrogate()) {
             col += dir;
@@ -91,7 +79,7 @@ bool TEditor::PosToRowChar(QPoint pos, int& row, int& charIndex) const
         return false;
     const QStringView text = RowView(r);
     c = SnapColumn(attributes, text, c, -1, false);
-    charIndex = std::min<int>(static_cast<int>(text.size()), CharIndexOfColumn(attributes, c));
+    charIndex = std::min<int>(static_cast<int>(text.size()), ColumnToIndexAt(attributes, c));
     return true;
 }
 
@@ -101,11 +89,7 @@ int TEditor::CharFromPos(QPoint pos) const
     int index = 0;
     if (!PosToRowChar(pos, row, index))
         return -1;
-    const TEditorScreenStrings* list = InternalList();
-    int offset = 0;
-    for (int r = 0; r < row && r < list->Count(); ++r)
-        offset += static_cast<int>(list->StringView(r).size()) + (list->Rows(r) == raCrlf ? 2 : 0);
-    return offset + index;
+    return InternalList()->CharsBefore(0, row) + index;
 }
 
 int TEditor::ColToChar(int row, int col) const
@@ -117,10 +101,9 @@ int TEditor::ColToChar(int row, int col) const
     if (col < attributes.size())
         col = SnapColumn(attributes, text, col, -1, false);
     // A column beyond the row's end counts as its end.
-    int index = std::min<int>(static_cast<int>(text.size()), CharIndexOfColumn(attributes, col));
-    for (int r = row - 1; r >= 0 && ListRow(r) == raWrapped; --r)
-        index += static_cast<int>(RowView(r).size());
-    return index;
+    const int index = std::min<int>(static_cast<int>(text.size()), ColumnToIndexAt(attributes, col));
+    const TEditorScreenStrings* list = InternalList();
+    return list->CharsBefore(list->LineStartRow(row), row) + index;
 }
 
 TEditorStrInfo TEditor::StrInfoFromPos(QPoint pos) const
@@ -154,11 +137,6 @@ int TEditor::LinesToRow(int index) const
     return Lines()->LineToRow(index);
 }
 
-QString TEditor::RowDisplayString(int index) const
-{
-    return ExpandTab(RowView(index));
-}
-
 int TEditor::GetLineNumberCount() const
 {
     const int count = ListCount();
@@ -172,22 +150,30 @@ int TEditor::RowColToCharCount(int startRow, int row, int col) const
     if (row < startRow)
         return 0;
     const TEditorScreenStrings* list = InternalList();
-    int count = 0;
-    for (int r = std::max(startRow, 0); r < row && r < list->Count(); ++r) {
-        const int length = static_cast<int>(list->StringView(r).size());
-        count += length + (list->Rows(r) == raCrlf ? 2 : list->Rows(r) == raEof ? 1 : 0);
-    }
-    const QString attributes = RowAttributes(row);
-    return count + col - CountIn(attributes, 0, col + 1, u'3') - CountIn(attributes, 0, col, u'4');
+    // A walk that passes the end-of-text row counts one more, so that the place after
+    // its last character can be reached.
+    const int last = list->Count() - 1;
+    const bool pastEnd = last >= 0 && list->Rows(last) == raEof && startRow <= last && row > last;
+    return list->CharsBefore(startRow, row) + (pastEnd ? 1 : 0) + ColumnToIndexAt(RowAttributes(row), col);
+}
+
+QString TEditor::RowDisplayString(int index) const
+{
+    const QStringView text = RowView(index);
+    return text.contains(u'\t') ? ExpandTab(text, RowAttributes(index)) : text.toString();
 }
 
 QString TEditor::ExpandTab(QStringView s) const
+{
+    return s.contains(u'\t') ? ExpandTab(s, ColumnAttributes(s)) : s.toString();
+}
+
+QString TEditor::ExpandTab(QStringView s, const QString& attributes)
 {
     if (!s.contains(u'\t'))
         return s.toString();
     // The tab runs follow the column attributes, so that the painted text and the caret
     // columns always agree (a tab's own column plus its fillers).
-    const QString attributes = ColumnAttributes(s);
     QString out;
     out.reserve(attributes.size());
     qsizetype column = 0;

@@ -126,23 +126,14 @@ void TEditorCore::SetRowCol(int row, int col)
 
 void TEditorCore::SetRowCharIndex(int startRow, int charIndex)
 {
-    const int count = ListCount();
-    int row = std::max(startRow, 0);
-    for (; row < count; ++row) {
-        const TRowAttribute end = FList->Rows(row);
-        const int size = static_cast<int>(FList->StringView(row).size()) + (end == raCrlf ? 2 : end == raEof ? 1 : 0);
-        if (charIndex < size || end == raEof)
-            break;
-        charIndex -= size;
-    }
-    if (row >= count) {
-        SetRow(count);
+    const auto [row, index] = FList->RowAtOffset(std::max(startRow, 0), charIndex);
+    if (row >= ListCount()) {
+        SetRow(ListCount());
         SetCol(RowCellCount(Row()));
         return;
     }
     SetRow(row);
-    const QStringView text = FList->StringView(row);
-    SetCol(std::min(ExpandTabLength(text.first(std::min<qsizetype>(charIndex, text.size()))), RowCellCount(row)));
+    SetCol(IndexToColumn(row, index));
 }
 
 bool TEditorCore::AmbiguousIsWide() const
@@ -160,32 +151,64 @@ QString TEditorCore::ColumnAttributes(QStringView s) const
     QString a;
     a.reserve(std::min<qsizetype>(s.size() * 2, limit));
     for (qsizetype i = 0; i < s.size() && a.size() < limit; ++i) {
-        char32_t code = s[i].unicode();
-        bool astral = false;
-        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(s[i], s[i + 1]);
-            astral = true;
-            ++i;
-        } else if (s[i].isSurrogate()) {
+        const TCharUnits c = CharUnitsAt(s, i);
+        if (c.Units == 0)
             continue;
-        }
-        const TEastAsianWidth eaw = EastAsianWidth(code);
-        const bool wide = eaw == eawFullwidth || eaw == eawWide || (eaw == eawAmbiguous && ambiguousWide);
+        i += c.Units - 1;
+        const bool wide = ColumnWidth(c.Code, ambiguousWide) == 2;
         if (wide)
             a += QLatin1String("45");
         else
-            a += code <= 255 && FDelimiters.test(code) ? u'2' : u'1';
-        if (code == u'\t') {
+            a += c.Code <= 255 && FDelimiters.test(c.Code) ? u'2' : u'1';
+        if (c.Code == u'\t') {
             const int l = static_cast<int>(a.size());
             int n = tab - ((l - 1) % tab) - 1;
             if (wrap)
                 n = std::min(n, wrapByte - ((l - 1) % wrapByte) - 1);
             a += QString(n, u'3');
         }
-        if (astral)
+        if (c.Units == 2)
             a += wide ? QLatin1String("45") : QLatin1String("2");
     }
     return a;
+}
+
+QString TEditorCore::RowAttributes(int row) const
+{
+    if (row < 0 || row >= ListCount())
+        return QString();
+    const QStringView text = FList->StringView(row);
+    const TAttributeKey key{FCaret->TabSpaceCount(), WordWrap() ? WrapOption()->WrapByte() : 0, AmbiguousIsWide(),
+                            FDelimiterStamp};
+    for (const TCachedAttributes& entry : FAttributeCache)
+        if (entry.Row == row && entry.Key == key && entry.Text == text)
+            return entry.Attributes;
+    TCachedAttributes& entry = FAttributeCache[FAttributeCacheNext];
+    FAttributeCacheNext = (FAttributeCacheNext + 1) % static_cast<int>(FAttributeCache.size());
+    entry.Row = row;
+    entry.Key = key;
+    entry.Text = text.toString();
+    entry.Attributes = ColumnAttributes(text);
+    return entry.Attributes;
+}
+
+int TEditorCore::ColumnToIndexBefore(QStringView attributes, int col)
+{
+    const QStringView before = attributes.first(std::clamp<qsizetype>(col, 0, attributes.size()));
+    return col - static_cast<int>(before.count(u'3') + before.count(u'4'));
+}
+
+int TEditorCore::ColumnToIndexAt(QStringView attributes, int col)
+{
+    const QStringView through = attributes.first(std::clamp<qsizetype>(col + 1, 0, attributes.size()));
+    const QStringView before = attributes.first(std::clamp<qsizetype>(col, 0, attributes.size()));
+    return col - static_cast<int>(through.count(u'3') + before.count(u'4'));
+}
+
+int TEditorCore::IndexToColumn(int row, int index) const
+{
+    const QStringView text = row >= 0 && row < ListCount() ? FList->StringView(row) : QStringView();
+    return std::min(ExpandTabLength(text.first(std::clamp<qsizetype>(index, 0, text.size()))), RowCellCount(row));
 }
 
 void TEditorCore::Loaded()

@@ -10,6 +10,7 @@
 
 #include <QFont>
 
+#include <array>
 #include <bitset>
 #include <functional>
 #include <memory>
@@ -112,10 +113,27 @@ public:
     // "4"/"5" the two halves of a full-width character.
     QString ColumnAttributes(QStringView s) const;
     int ExpandTabLength(QStringView s) const { return static_cast<int>(ColumnAttributes(s).size()); }
-    int RowCellCount(int row) const { return row >= 0 && row < ListCount() ? ExpandTabLength(FList->StringView(row)) : 0; }
+    // The column attributes of a row of the store (empty outside it). The caret, the
+    // selection and the painter read them many times per keystroke, so the last rows
+    // asked for are kept until their text or the column settings change.
+    QString RowAttributes(int row) const;
+    int RowCellCount(int row) const { return static_cast<int>(RowAttributes(row).size()); }
+    // The character index of a display column, from column attributes. At: the character
+    // that holds the column (a tab's fillers belong to the tab, a second half to its
+    // full-width character). Before: the index a caret standing at the column types at
+    // (a column inside a tab stands after the tab, one on a second half before its
+    // character). Beyond the attributes every column counts one character.
+    static int ColumnToIndexBefore(QStringView attributes, int col);
+    static int ColumnToIndexAt(QStringView attributes, int col);
+    // The display column where a character index of a row starts (at most the row's width).
+    int IndexToColumn(int row, int index) const;
     virtual bool AmbiguousIsWide() const;
     bool IsDelimiter(QChar c) const { return c.unicode() <= 255 && FDelimiters.test(c.unicode()); }
-    void SetDelimiters(const std::bitset<256>& v) { FDelimiters = v; }
+    void SetDelimiters(const std::bitset<256>& v)
+    {
+        FDelimiters = v;
+        ++FDelimiterStamp;
+    }
     static std::bitset<256> InitDelimiters();
 
     // Component state: while loading no rescan or re-wrap happens; Loaded does both.
@@ -182,4 +200,22 @@ private:
     int FTopRow = 0;
     int FTopCol = 0;
     std::bitset<256> FDelimiters;
+    int FDelimiterStamp = 0;
+
+    // What a row's column attributes depend on besides its text.
+    struct TAttributeKey {
+        int TabSpaceCount = 0;
+        int WrapByte = 0;
+        bool AmbiguousWide = false;
+        int DelimiterStamp = 0;
+        bool operator==(const TAttributeKey&) const = default;
+    };
+    struct TCachedAttributes {
+        int Row = -1;
+        TAttributeKey Key;
+        QString Text;
+        QString Attributes;
+    };
+    mutable std::array<TCachedAttributes, 4> FAttributeCache;
+    mutable int FAttributeCacheNext = 0;
 };

@@ -167,7 +167,7 @@ void TEditor::SetSelTextBox(const QString& text)
     const int start = EditStartRow(startRow);
     int caret = CharsBetween(start, startRow, 0);
     for (int k = 0; k < n - 1; ++k)
-        caret += static_cast<int>(block[k].Text.size()) + (block[k].End == raCrlf ? 2 : 0);
+        caret += TEditorScreenStrings::OffsetSize(block[k].Text.size(), block[k].End);
     const TRemainderLine& lastLine = block[n - 1];
     const int lastInsert = lastLine.Insert + static_cast<int>(lines.back().size());
     caret += std::min(lastInsert, static_cast<int>(lastLine.Text.size()));

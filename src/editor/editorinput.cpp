@@ -64,9 +64,7 @@ QString TypedText(const QKeyEvent* e)
 // Display-string index of a caret column, and back (the display string has no tabs).
 int DisplayIndex(const TEditor& e, const QString& display, int col)
 {
-    const QString attributes = e.ColumnAttributes(display);
-    const QStringView before = QStringView(attributes).first(std::clamp<qsizetype>(col, 0, attributes.size()));
-    return col - static_cast<int>(before.count(u'4'));
+    return TEditorCore::ColumnToIndexBefore(e.ColumnAttributes(display), col);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // The editor control's answers to the requests of a multi-line edit control: selection
 // and line offsets, line texts, pixel positions, modification and undo state, replacing
 // the selection, the clipboard, and the slots the frame window's edit commands call.
-// Lines are the rows of the row store; offsets count CR LF after a row that ends a line
-// as 2, and the end-of-text row one more, so that its end can be reached.
+// Lines are the rows of the row store; offsets are the row store's character offsets.
 #include "editor/editor.h"
 
 #include "editor/edtstrings.h"
@@ -16,31 +15,6 @@ constexpr int DLGC_WANTARROWS = 0x01;
 constexpr int DLGC_WANTTAB = 0x02;
 constexpr int DLGC_WANTALLKEYS = 0x04;
 constexpr int DLGC_WANTCHARS = 0x80;
-
-// A row's size in a walk over the text.
-int WalkSize(const TEditorScreenStrings* list, int row)
-{
-    const int length = static_cast<int>(list->StringView(row).size());
-    switch (list->Rows(row)) {
-    case raCrlf: return length + 2;
-    case raEof: return length + 1;
-    default: return length;
-    }
-}
-
-// The row of an offset and the offset left within it; the row count when the offset
-// lies beyond the last row that ends a line.
-std::pair<int, int> RowOfOffset(const TEditorScreenStrings* list, int offset)
-{
-    int row = 0;
-    for (; row < list->Count(); ++row) {
-        const int size = WalkSize(list, row);
-        if (offset < size || list->Rows(row) == raEof)
-            break;
-        offset -= size;
-    }
-    return {row, offset};
-}
 
 } // namespace
 
@@ -67,10 +41,7 @@ int TEditor::LineIndex(int row) const
         row = Row();
     if (row < 0 || row >= list->Count())
         return -1;
-    int offset = 0;
-    for (int r = 0; r < row; ++r)
-        offset += WalkSize(list, r);
-    return offset;
+    return list->CharsBefore(0, row);
 }
 
 int TEditor::LineLength(int offset) const
@@ -82,14 +53,14 @@ int TEditor::LineLength(int offset) const
             return length(FSelStr.Er) + FSelStr.Sc - FSelStr.Ec - 1;
         return length(Row());
     }
-    return length(RowOfOffset(list, std::max(offset, 0)).first);
+    return length(list->RowAtOffset(0, std::max(offset, 0)).first);
 }
 
 int TEditor::LineFromChar(int offset) const
 {
     if (offset == -1)
         return SelectedData() ? FSelStr.Sr : Row();
-    return RowOfOffset(InternalList(), std::max(offset, 0)).first;
+    return InternalList()->RowAtOffset(0, std::max(offset, 0)).first;
 }
 
 QString TEditor::GetLine(int row, int capacity) const
@@ -101,9 +72,8 @@ QString TEditor::GetLine(int row, int capacity) const
 
 QPoint TEditor::PosFromChar(int offset) const
 {
-    const auto [row, index] = RowOfOffset(InternalList(), std::max(offset, 0));
-    const QStringView text = RowView(row);
-    const int col = ExpandTabLength(text.first(std::min<qsizetype>(index, text.size())));
+    const auto [row, index] = InternalList()->RowAtOffset(0, std::max(offset, 0));
+    const int col = IndexToColumn(row, index);
     return QPoint(LeftMargin() + (col - TopCol()) * ColWidth(), TopMargin() + (row - TopRow()) * RowHeight());
 }
 

@@ -18,20 +18,22 @@ namespace {
 constexpr QChar kEsc = u'\x1B';
 constexpr int kMaxChars = 10000;
 
-// Column position of every UTF-16 unit of a display string (wide units take two
-// columns), its total width and the width the column attributes give it (they stop at
-// 10,000 columns).
+// Column position of every UTF-16 unit of a display string (each unit of a full-width
+// character takes two columns, an unpaired surrogate none), its total width and the width
+// the column attributes give it (they stop at 10,000 columns). Only the first 10,001 units
+// are measured: the units after them lie past the last column shown and count one
+// column each.
 struct TRowColumns {
     std::vector<int> Pos;
     int Total = 0;
     int Width = 0;
+    // The column where unit i starts, for any i up to the string's length.
+    int At(qsizetype i) const
+    {
+        const qsizetype measured = static_cast<qsizetype>(Pos.size()) - 1;
+        return i <= measured ? Pos[i] : Pos[measured] + static_cast<int>(i - measured);
+    }
 };
-
-bool WideCode(char32_t code, bool ambiguousWide)
-{
-    const TEastAsianWidth eaw = EastAsianWidth(code);
-    return eaw == eawFullwidth || eaw == eawWide || (eaw == eawAmbiguous && ambiguousWide);
-}
 
 TRowColumns ColumnsOf(QStringView s, bool ambiguousWide)
 {
@@ -40,26 +42,18 @@ TRowColumns ColumnsOf(QStringView s, bool ambiguousWide)
     c.Pos.resize(n + 1);
     int column = 0;
     int width = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        c.Pos[i] = column;
-        const QChar u = s[i];
-        int span = 1;
-        if (u.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
-            span = WideCode(QChar::surrogateToUcs4(u, s[i + 1]), ambiguousWide) ? 2 : 1;
-        else if (u.isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate())
-            span = WideCode(QChar::surrogateToUcs4(s[i - 1], u), ambiguousWide) ? 2 : 1;
-        else if (u.isSurrogate())
-            span = 0;
-        else if (u.unicode() > 0x7F)
-            span = WideCode(u.unicode(), ambiguousWide) ? 2 : 1;
-        column += span;
-        if (width < 0 && column >= TEditorCore::MaxColumns)
-            width = column;
+    for (qsizetype i = 0; i < n;) {
+        const TCharUnits ch = CharUnitsAt(s, i);
+        const int span = ch.Units == 0 ? 0 : ColumnWidth(ch.Code, ambiguousWide);
+        for (int k = 0; k < std::max(ch.Units, 1) && i < n; ++k, ++i) {
+            c.Pos[i] = column;
+            column += span;
+            if (width < 0 && column >= TEditorCore::MaxColumns)
+                width = column;
+        }
     }
     c.Pos[n] = column;
-    c.Total = column;
-    for (qsizetype i = n; i < s.size(); ++i)
-        c.Total += 1;
+    c.Total = column + static_cast<int>(s.size() - n);
     c.Width = width < 0 ? column : width;
     return c;
 }
@@ -116,14 +110,16 @@ void TEditor::AddGlyphs(TGlyphBatch& batch, const QRect& rect, int x, QStringVie
     const bool ambiguousWide = AmbiguousIsWide();
     const bool mbcs = FUseMBCSFont;
     int cell = x;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar u = s[i];
-        const bool pair = u.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
-        if (u.isSurrogate() && !pair)
+    for (qsizetype i = 0; i < n;) {
+        const TCharUnits c = CharUnitsAt(s, i);
+        if (c.Units == 0) {
+            ++i;
             continue;
-        const char32_t code = pair ? QChar::surrogateToUcs4(u, s[i + 1]) : u.unicode();
-        const bool wide = code > 0x7F && WideCode(code, ambiguousWide);
-        const int units = pair ? 2 : 1;
+        }
+        const QChar u = s[i];
+        const char32_t code = c.Code;
+        const int units = c.Units;
+        const bool wide = ColumnWidth(code, ambiguousWide) == 2;
         const int width = (wide ? 2 * cw : cw) * units;
         // A glyph may reach a little into the next cell: the cells beside the rectangle
         // are drawn too, clipped, so a part painted alone matches the whole.
@@ -151,7 +147,7 @@ void TEditor::AddGlyphs(TGlyphBatch& batch, const QRect& rect, int x, QStringVie
             }
         }
         cell += width;
-        i += units - 1;
+        i += units;
     }
 }
 
@@ -235,9 +231,8 @@ int TEditor::HitPos(QStringView sub, QStringView s, int start, bool matchCase)
 
 namespace {
 
-// Rows scanned at once for painting; further away, painting goes ahead from provisional
-// states and the scan finishes in slices of about 10 ms.
-constexpr int kSyncScanRows = 1000;
+// Further than the row store's synchronous reach below the scanned rows, painting goes
+// ahead from provisional states and the scan finishes in slices of about 10 ms.
 constexpr int kScanSliceRows = 4000;
 constexpr int kScanSliceMs = 10;
 
@@ -249,7 +244,7 @@ TRowAttributeData TEditor::PaintState(int row)
     if (list->Scanned(row))
         return list->RowData(row);
     const int scanned = list->ScannedCount();
-    if (row - scanned <= kSyncScanRows) {
+    if (row - scanned <= TEditorScreenStrings::SyncScanRows) {
         list->ScanRows(row, false);
         return list->RowData(row);
     }
@@ -257,7 +252,7 @@ TRowAttributeData TEditor::PaintState(int row)
     if (FProvisionalFrom < 0 || row < FProvisionalFrom || row >= FProvisionalFrom + count) {
         // Block comments rarely run longer than this: the rows a little above start from
         // the plain state.
-        const int first = std::max(scanned, row - kSyncScanRows);
+        const int first = std::max(scanned, row - TEditorScreenStrings::SyncScanRows);
         const int last = std::min(list->Count() - 1, row + 2 * FRowCount + 2);
         std::unique_ptr<TFountainParser> parser = ActiveFountain()->CreateParser();
         FProvisional.clear();
@@ -508,7 +503,7 @@ void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainP
                 break;
             const int len = parser->TokenLength();
             const int end = std::min(pos + len, n);
-            const int tx = x + cols.Pos[pos] * cw;
+            const int tx = x + cols.At(pos) * cw;
             if (tx > clipRight) {
                 clipped = true;
                 break;
@@ -516,7 +511,7 @@ void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainP
             drawnTo = end;
             if (tx + len * cw < lm)
                 continue;
-            const QRect tokenRect = QRect(tx, rowRect.top(), (cols.Pos[end] - cols.Pos[pos]) * cw, FontHeight()) & clip;
+            const QRect tokenRect = QRect(tx, rowRect.top(), (cols.At(end) - cols.At(pos)) * cw, FontHeight()) & clip;
             TFountainColor* item = parser->TokenToFountainColor();
             const TColor tokBk = selected ? rowBk : item && item->BkColor() != clNone ? item->BkColor() : Color();
             const TColor tokFg = selected ? rowFg : item && item->Color() != clNone ? item->Color() : FontColor();
@@ -532,8 +527,8 @@ void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainP
             }
             // A token touched by the hit goes character by character.
             const auto hitRect = [&] {
-                const int hx = x + cols.Pos[std::min(FHitStart - 1, n)] * cw;
-                const int hw = (cols.Pos[std::min(FHitEnd - 1, n)] - cols.Pos[std::min(FHitStart - 1, n)]) * cw;
+                const int hx = x + cols.At(std::min(FHitStart - 1, n)) * cw;
+                const int hw = (cols.At(std::min(FHitEnd - 1, n)) - cols.At(std::min(FHitStart - 1, n))) * cw;
                 return QRect(hx, rowRect.top(), hw, rowRect.height()) & clip;
             };
             if (tokBk != rowBk) {
@@ -553,7 +548,7 @@ void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainP
                     filledHit = FHitStart;
                 }
                 const TColor fg = inHit && hitFg != clNone ? hitFg : tokFg;
-                AddGlyphs(batchFor(fg, tokStyle), clip, x + cols.Pos[k] * cw, QStringView(s).mid(k, group));
+                AddGlyphs(batchFor(fg, tokStyle), clip, x + cols.At(k) * cw, QStringView(s).mid(k, group));
                 if (inHit && k + group >= FHitEnd - 1) {
                     FHitStart = HitPos(FHitText, s, FHitEnd, false);
                     FHitEnd = FHitStart > 0 ? FHitStart + static_cast<int>(FHitText.size()) : FHitStart;
@@ -563,7 +558,7 @@ void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainP
         }
         // Characters the tokenizer stopped before (a stray #0) are still shown, plain.
         if (!clipped && drawnTo < std::min(n, w))
-            AddGlyphs(batchFor(rowFg, fontStyle), clip, x + cols.Pos[drawnTo] * cw, QStringView(s).mid(drawnTo));
+            AddGlyphs(batchFor(rowFg, fontStyle), clip, x + cols.At(drawnTo) * cw, QStringView(s).mid(drawnTo));
         for (const TGlyphBatch& b : batches)
             DrawGlyphs(p, b, clip, y);
     }
@@ -594,7 +589,7 @@ void TEditor::PaintRowPiece(QPainter& p, const QRect& rowRect, int x, TFountainP
     if (semi || space) {
         const int n = std::min<int>(static_cast<int>(text.size()), kMaxChars);
         for (int i = 0; i < n; ++i) {
-            const int at = x + (cols.Pos[i] + 1) * cw;
+            const int at = x + (cols.At(i) + 1) * cw;
             if (at - cw > clipRight)
                 break;
             if (text[i] == u' ' && semi)

@@ -14,9 +14,7 @@
 
 int TEditor::CharIndexAt(int row, int col, bool capped) const
 {
-    const QString attributes = RowAttributes(row);
-    const QStringView before = QStringView(attributes).first(std::clamp<qsizetype>(col, 0, attributes.size()));
-    const int index = col - static_cast<int>(before.count(u'3') + before.count(u'4'));
+    const int index = ColumnToIndexBefore(RowAttributes(row), col);
     return capped ? std::min(index, static_cast<int>(RowView(row).size())) : index;
 }
 
@@ -27,11 +25,7 @@ int TEditor::EditStartRow(int row) const
 
 int TEditor::CharsBetween(int startRow, int row, int charIndex) const
 {
-    const TEditorScreenStrings* list = InternalList();
-    int count = charIndex;
-    for (int r = std::max(startRow, 0); r < row && r < list->Count(); ++r)
-        count += static_cast<int>(list->StringView(r).size()) + (list->Rows(r) == raCrlf ? 2 : 0);
-    return count;
+    return InternalList()->CharsBefore(startRow, row) + charIndex;
 }
 
 void TEditor::ReplaceAndPlace(int first, int count, const QString& text, int startRow, int offset)
@@ -328,11 +322,7 @@ void TEditor::SelectAll()
 
 int TEditor::GetTextLen() const
 {
-    const TEditorScreenStrings* list = InternalList();
-    int length = 0;
-    for (int row = 0; row < list->Count(); ++row)
-        length += static_cast<int>(list->StringView(row).size()) + (list->Rows(row) == raCrlf ? 2 : 0);
-    return length;
+    return InternalList()->CharsBefore(0, ListCount());
 }
 
 int TEditor::CopyToBuffer(const QString& text, QChar* buffer, int capacity)
@@ -385,7 +375,7 @@ QString TEditor::ListToText(const std::vector<TRemainderLine>& lines)
 {
     qsizetype size = 0;
     for (const TRemainderLine& line : lines)
-        size += line.Text.size() + (line.End == raCrlf ? 2 : 0);
+        size += TEditorScreenStrings::OffsetSize(line.Text.size(), line.End);
     QString text;
     text.reserve(size);
     for (const TRemainderLine& line : lines) {

@@ -27,12 +27,9 @@ TTokenAt FindToken(const TEditor& e, QPoint pos, bool useScheme, bool bracket)
     TEditorScreenStrings* list = e.InternalList();
     const int lineRow = list->LineStartRow(row);
     QString line;
-    int point = index;
-    for (int r = lineRow; r <= list->LineEndRow(row); ++r) {
-        if (r < row)
-            point += static_cast<int>(list->StringView(r).size());
+    const int point = list->CharsBefore(lineRow, row) + index;
+    for (int r = lineRow; r <= list->LineEndRow(row); ++r)
         line += list->StringView(r);
-    }
     std::unique_ptr<TFountainParser> parser;
     TRowAttributeData data;
     if (useScheme) {

@@ -71,15 +71,33 @@ bool IsWideCharAt(QStringView s, int index, bool ambiguousIsWide)
     const std::vector<char32_t> ucs4 = StringToUCS4(s);
     if (index > static_cast<int>(ucs4.size()) - 1)
         return false;
-    switch (EastAsianWidth(ucs4[index - 1])) {
+    return ColumnWidth(ucs4[index - 1], ambiguousIsWide) == 2;
+}
+
+int ColumnWidth(char32_t codePoint, bool ambiguousIsWide)
+{
+    // No code point below U+0080 is full-width or ambiguous: the common case skips the table.
+    if (codePoint < 0x80)
+        return 1;
+    switch (EastAsianWidth(codePoint)) {
     case eawFullwidth:
     case eawWide:
-        return true;
+        return 2;
     case eawAmbiguous:
-        return ambiguousIsWide;
+        return ambiguousIsWide ? 2 : 1;
     default:
-        return false;
+        return 1;
     }
+}
+
+TCharUnits CharUnitsAt(QStringView s, qsizetype i)
+{
+    const QChar c = s[i];
+    if (!c.isSurrogate())
+        return {c.unicode(), 1};
+    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, s[i + 1]), 2};
+    return {c.unicode(), 0};
 }
 
 bool IsDBCSCharset(int charset)

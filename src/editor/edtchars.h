@@ -34,6 +34,19 @@ int SurrogateKindAt(const QChar* p, int index);
 std::vector<char32_t> StringToUCS4(QStringView s);
 // Whether the Index-th code point (1-based) is full-width.
 bool IsWideCharAt(QStringView s, int index, bool ambiguousIsWide);
+
+// Display columns of one UTF-16 unit of a code point: 2 when the code point is full-width
+// (Fullwidth or Wide, or Ambiguous where ambiguous characters are wide), else 1. The one
+// width rule of the editor: column attributes, painting and the caret all count with it.
+int ColumnWidth(char32_t codePoint, bool ambiguousIsWide);
+
+// The character that starts at index i of s: its code point and the UTF-16 units it
+// takes (2 for a surrogate pair; 0 for an unpaired surrogate, which takes no column).
+struct TCharUnits {
+    char32_t Code = 0;
+    int Units = 0;
+};
+TCharUnits CharUnitsAt(QStringView s, qsizetype i);
 bool IsDBCSCharset(int charset);
 bool IsCJKLocale(int lcid);
 // The user's locale as a Windows-style locale identifier (1041 for Japanese, ...),

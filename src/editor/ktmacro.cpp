@@ -45,6 +45,8 @@ QKeyCombination CombinationOf(const QKeyEvent& e)
 
 TktMacroList::~TktMacroList()
 {
+    for (TktMemo* editor : FEditors)
+        editor->FMacroList = nullptr;
     Clear();
 }
 

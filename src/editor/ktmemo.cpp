@@ -48,11 +48,23 @@ TktMemo::~TktMemo()
         else if (FMacroList->Status() == msRunning)
             CancelExec();
     }
+    SetMacroList(nullptr);
     if (TktCodeAssist* list = CodeAssist) {
         list->FClosed = true;
         list->hide();
         list->deleteLater();
     }
+}
+
+void TktMemo::SetMacroList(TktMacroList* value)
+{
+    if (value == FMacroList)
+        return;
+    if (FMacroList)
+        std::erase(FMacroList->FEditors, this);
+    FMacroList = value;
+    if (FMacroList)
+        FMacroList->FEditors.push_back(this);
 }
 
 void TktMemo::SetPopupMenu(QMenu* menu)

@@ -48,8 +48,11 @@ struct TKeyMacroData {
 };
 using PKeyMacroData = TKeyMacroData*;
 
+class TktMemo;
+
 // The keyboard macro of the whole program: the records of the last recording and the
-// state that every editor shares.
+// state that every editor shares. It knows the editors that point to it, so that a list
+// that goes first leaves them without a list rather than with a dangling one.
 class TktMacroList {
 public:
     TktMacroList() = default;
@@ -67,8 +70,10 @@ public:
     void SetStatus(TktMacroStatus value) { FStatus = value; }
 
 private:
+    friend class TktMemo;
     std::vector<std::unique_ptr<TKeyMacroData>> FItems;
     TktMacroStatus FStatus = msNone;
+    std::vector<TktMemo*> FEditors;
 };
 
 // The one macro list of the program; every SQL editor control points to it.
@@ -93,7 +98,7 @@ public:
 
     // The shared macro list, or none (then every macro operation does nothing).
     TktMacroList* MacroList() const { return FMacroList; }
-    void SetMacroList(TktMacroList* value) { FMacroList = value; }
+    void SetMacroList(TktMacroList* value);
     // The context menu (the frame window's editor menu); its actions' shortcut keys
     // work while the editor has the focus.
     QMenu* PopupMenu() const { return FPopupMenu; }
@@ -174,6 +179,7 @@ private:
     // its shortcut, as the shortcut system would for a key typed there.
     bool TriggerShortcut(QKeyCombination key);
 
+    friend class TktMacroList;
     TktMacroList* FMacroList = nullptr;
     QPointer<QMenu> FPopupMenu;
     // A key recorded at its shortcut check, whose key press is not recorded again.

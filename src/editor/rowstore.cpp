@@ -137,6 +137,26 @@ int TEditorScreenStrings::LineStartRow(int row) const
     return row;
 }
 
+int TEditorScreenStrings::CharsBefore(int startRow, int row) const
+{
+    int count = 0;
+    for (int r = std::max(startRow, 0); r < std::min(row, Count()); ++r)
+        count += RowOffsetSize(r);
+    return count;
+}
+
+std::pair<int, int> TEditorScreenStrings::RowAtOffset(int startRow, int offset) const
+{
+    int row = std::max(startRow, 0);
+    for (; row < Count(); ++row) {
+        const int size = RowOffsetSize(row);
+        if (offset < size || Rows(row) == raEof)
+            break;
+        offset -= size;
+    }
+    return {row, offset};
+}
+
 int TEditorScreenStrings::LineEndRow(int row) const
 {
     if (row < 0)
@@ -158,10 +178,7 @@ TEditorScreenStrings::TJoined TEditorScreenStrings::JoinRows(int index, int coun
     if (index < 0 || index >= Count())
         return joined;
     const int last = count < 0 ? LineEndRow(index) : std::min(index + count, Count()) - 1;
-    qsizetype size = 0;
-    for (int row = index; row <= last; ++row)
-        size += StringView(row).size() + (Rows(row) == raCrlf ? 2 : 0);
-    joined.Text.reserve(size);
+    joined.Text.reserve(CharsBefore(index, last + 1));
     for (int row = index; row <= last; ++row) {
         joined.Text += StringView(row);
         AddRowEnd(row, joined.Text);
@@ -297,6 +314,11 @@ int TEditorScreenStrings::ScanRows(int index, bool notify)
     int start = index - 1;
     while (start >= 0 && !Scanned(start))
         --start;
+    // A change far below the coloured prefix would stall the keystroke on colouring every
+    // row down to it. Its rows are unscanned like all below the prefix; the editors paint
+    // them from provisional states and finish the scan when idle.
+    if (notify && index - (start + 1) > SyncScanRows)
+        return 0;
     TRowAttributeData state;
     if (start >= 0) {
         state = RowData(start);
@@ -398,11 +420,8 @@ void TEditorScreenStrings::LoadText(const QString& text)
 QString TEditorScreenStrings::Text() const
 {
     const int count = Count();
-    qsizetype size = 0;
-    for (int row = 0; row < count; ++row)
-        size += StringView(row).size() + (Rows(row) == raCrlf ? 2 : 0);
     QString text;
-    text.reserve(size);
+    text.reserve(CharsBefore(0, count));
     for (int row = 0; row < count; ++row) {
         text += StringView(row);
         AddRowEnd(row, text);

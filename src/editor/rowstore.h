@@ -93,6 +93,9 @@ public:
     // The edit primitive: replaces rows Index .. Index + Count - 1 with their row ends by
     // Str (any number of line breaks). One undo record per call.
     void ReplaceRows(int index, int count, const QString& str);
+    // Rows scanned at once to reach a row; further below the scanned prefix the editors
+    // paint from provisional states while the scan catches up when idle.
+    static constexpr int SyncScanRows = 1000;
     int ScanRows(int index, bool notify);
     // The scanned rows always form a prefix of the store: every scan starts at its end or
     // inside it, and a scan that stops short of convergence unmarks all rows after it.
@@ -106,6 +109,20 @@ public:
     };
     // Count = -1: to the end of Index's logical line.
     TJoined JoinRows(int index, int count) const;
+    // Character offsets count UTF-16 units, 2 for the CR LF after a row that ends a line
+    // and nothing at a wrap point or after the end-of-text row. This is the one walk
+    // between rows and offsets; the caret, the selection and the edit commands share it.
+    static int OffsetSize(qsizetype length, TRowAttribute end)
+    {
+        return static_cast<int>(length) + (end == raCrlf ? 2 : 0);
+    }
+    int RowOffsetSize(int row) const { return OffsetSize(StringView(row).size(), Rows(row)); }
+    // Characters from the start of startRow to the start of row.
+    int CharsBefore(int startRow, int row) const;
+    // The row in which an offset counted from the start of startRow falls, and the index
+    // in it. The walk stops at the end-of-text row (the index may then pass its end) and
+    // gives the row count for an offset beyond a final line end.
+    std::pair<int, int> RowAtOffset(int startRow, int offset) const;
     int LineStartRow(int row) const;
     int LineEndRow(int row) const;
     void AddRowEnd(int row, QString& s) const;

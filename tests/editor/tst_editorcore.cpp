@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +49,63 @@ TEST(ColumnAttributes, WrapWidthBoundsTabsAndLength)
     editor.Caret()->SetTabSpaceCount(8);
     // A tab at column 17 stops at the wrap width, not at the tab stop of column 24.
     EXPECT_EQ(editor.ColumnAttributes(QString(17, u'x') + u'\t').size(), 20);
+}
+
+TEST(ColumnAttributes, ColumnToIndexBeforeAndAt)
+{
+    TEditorCore editor;
+    editor.Caret()->SetTabSpaceCount(4);
+    // "a", a tab to column 4, "あ" in columns 4 and 5, "b" in column 6.
+    const QString attributes = editor.ColumnAttributes(QStringLiteral("a\tあb"));
+    ASSERT_EQ(attributes, "12334" "51");
+    const struct {
+        const char* name;
+        int col;
+        int before;
+        int at;
+    } cases[] = {
+        {"first character", 0, 0, 0},
+        {"the tab's own column", 1, 1, 1},
+        {"a tab filler: after the tab, held by the tab", 2, 2, 1},
+        {"last tab filler", 3, 2, 1},
+        {"first half", 4, 2, 2},
+        {"second half: before its character, held by it", 5, 2, 2},
+        {"after the full-width character", 6, 3, 3},
+        {"the row's end", 7, 4, 4},
+        {"beyond the row's end", 10, 7, 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TEditorCore::ColumnToIndexBefore(attributes, c.col), c.before) << c.name;
+        EXPECT_EQ(TEditorCore::ColumnToIndexAt(attributes, c.col), c.at) << c.name;
+    }
+}
+
+TEST(ColumnAttributes, ARowsAttributesFollowItsTextAndTheSettings)
+{
+    TEditorCore editor;
+    editor.Caret()->SetTabSpaceCount(4);
+    editor.Lines()->SetText(QStringLiteral("a\tb\r\nx y"));
+    const struct {
+        const char* name;
+        std::function<void(TEditorCore&)> step;
+        QString row0;
+        QString row1;
+    } steps[] = {
+        {"loaded", [](TEditorCore&) {}, "12331", "121"},
+        {"row edited", [](TEditorCore& e) { e.InternalList()->ReplaceRows(0, 1, QStringLiteral("あ\tb\r\n")); },
+         "45231", "121"},
+        {"tab width changed", [](TEditorCore& e) { e.Caret()->SetTabSpaceCount(8); }, "452333331", "121"},
+        {"delimiters changed", [](TEditorCore& e) { e.SetDelimiters({}); }, "451333331", "111"},
+        {"rows moved up", [](TEditorCore& e) { e.InternalList()->ReplaceRows(0, 1, QString()); }, "111", ""},
+        {"undone", [](TEditorCore& e) { e.Undo(); }, "451333331", "111"},
+    };
+    for (const auto& c : steps) {
+        c.step(editor);
+        EXPECT_EQ(editor.RowAttributes(0), c.row0) << c.name;
+        EXPECT_EQ(editor.RowAttributes(1), c.row1) << c.name;
+        EXPECT_EQ(editor.RowAttributes(1), editor.ColumnAttributes(editor.ListString(1))) << c.name;
+        EXPECT_EQ(editor.RowCellCount(0), c.row0.size()) << c.name;
+    }
 }
 
 TEST(Caret, ClampsAndCharacterOffsets)

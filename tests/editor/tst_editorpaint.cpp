@@ -223,6 +223,20 @@ TEST(Paint, ARowCutAtTenThousandColumnsEndsWithTheHiddenTextMark)
     EXPECT_EQ(CountColour(image, Cells(*e, 0, e->TopCol(), 10050 - e->TopCol()), kGreen), 0);
 }
 
+TEST(Paint, AHitPastTenThousandColumnsIsCutWithTheRow)
+{
+    // One token of 10,050 characters and a hit that starts before the cut and ends
+    // after it: both reach past the columns that are measured.
+    auto e = UnfocusedEditor(QString(9995, u'x') + QString(55, u'h') + "\r\nshort");
+    e->View()->Colors()->Hit()->SetBkColor(0x00FF00);
+    e->SetHitText(QString(20, u'h'));
+    e->SetTopCol(20000);
+    ASSERT_GT(e->TopCol(), 9000);
+    const QImage image = Render(*e);
+    EXPECT_GT(CountColour(image, Cells(*e, 0, 9995, 5), kGreen), 0);
+    EXPECT_EQ(CountColour(image, Cells(*e, 0, 10001, 10), kGreen), 0);
+}
+
 TEST(Paint, GlyphsAreCentredInTheirCells)
 {
     auto e = UnfocusedEditor("H");
@@ -266,6 +280,41 @@ TEST(Paint, ColoursFarBelowTheScannedRowsCatchUpWhenIdle)
     e->SetTopRow(150);
     const QImage near = Render(*e);
     EXPECT_GT(CountColour(near, Cells(*e, 152, 0, 3), kGreen), 0);
+}
+
+TEST(Paint, AFarEditIsColouredWhenIdleAsAFullScanColoursIt)
+{
+    // Comments open and close all through the text, so every row's state depends on
+    // the rows above it.
+    QStringList rows;
+    for (int i = 0; i < 6000; ++i)
+        rows << (i % 7 == 0 ? QStringLiteral("/* %1").arg(i) : i % 7 == 3 ? QStringLiteral("%1 */ x").arg(i)
+                                                                          : QStringLiteral("row %1").arg(i));
+    const auto addComment = [](TEditorCore& e) {
+        TFountainBracketItem* comment = e.View()->Brackets()->Add();
+        comment->LeftBracket = "/*";
+        comment->RightBracket = "*/";
+    };
+    auto e = UnfocusedEditor(QString());
+    e->Speed()->InitBracketsFull = false;
+    addComment(*e);
+    e->Lines()->SetText(rows.join("\r\n"));
+    TEditorScreenStrings* list = e->InternalList();
+    const int edited = 5500;
+    ASSERT_LT(list->ScannedCount() + TEditorScreenStrings::SyncScanRows, edited);
+    e->SetTopRow(edited - 2);
+    Render(*e);
+    list->ReplaceRows(edited, 1, "x /* opened by the edit\r\n");
+    EXPECT_LT(list->ScannedCount(), edited) << "the edit waits for idle time";
+    Render(*e);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->ScannedCount() > edited + e->RowCount(); }, 5000));
+
+    TEditorCore full;
+    addComment(full);
+    full.Speed()->InitBracketsFull = true;
+    full.Lines()->SetText(list->Text());
+    for (int row = 0; row < list->ScannedCount(); ++row)
+        ASSERT_EQ(list->RowData(row), full.ListData(row)) << "row " << row;
 }
 
 TEST(Paint, IncrementalPaintMatchesAFullPaint)

@@ -93,6 +93,53 @@ TEST(Surrogates, KindAndConversion)
     EXPECT_EQ(StringToUCS4(s), (std::vector<char32_t>{U'a', 0x20000, U'b', 0}));
 }
 
+TEST(ColumnWidth, FullWidthTakesTwoColumnsAmbiguousByTheLocale)
+{
+    const struct {
+        const char* name;
+        char32_t code;
+        int narrowAmbiguous;
+        int wideAmbiguous;
+    } cases[] = {
+        {"ASCII letter", U'a', 1, 1},
+        {"tab", U'\t', 1, 1},
+        {"hiragana (wide)", U'あ', 2, 2},
+        {"ideographic space (fullwidth)", 0x3000, 2, 2},
+        {"fullwidth A", 0xFF21, 2, 2},
+        {"half-width katakana", 0xFF71, 1, 1},
+        {"plus-minus (ambiguous)", 0xB1, 1, 2},
+        {"Greek alpha (ambiguous)", 0x3B1, 1, 2},
+        {"astral ideograph (wide)", 0x20000, 2, 2},
+        {"astral mathematical letter", 0x1D400, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ColumnWidth(c.code, false), c.narrowAmbiguous) << c.name;
+        EXPECT_EQ(ColumnWidth(c.code, true), c.wideAmbiguous) << c.name;
+    }
+}
+
+TEST(ColumnWidth, CharacterUnitsJoinPairsAndDropLoneSurrogates)
+{
+    const QString pair = QString::fromUcs4(U"\U00020000");
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype at;
+        char32_t code;
+        int units;
+    } cases[] = {
+        {"plain unit", "ab", 1, U'b', 1},
+        {"surrogate pair", "a" + pair, 1, 0x20000, 2},
+        {"lone high surrogate at the end", "a" + pair.first(1), 1, 0xD840, 0},
+        {"lone low surrogate", pair.mid(1) + "a", 0, 0xDC00, 0},
+    };
+    for (const auto& c : cases) {
+        const TCharUnits got = CharUnitsAt(c.text, c.at);
+        EXPECT_EQ(got.Code, c.code) << c.name;
+        EXPECT_EQ(got.Units, c.units) << c.name;
+    }
+}
+
 TEST(LeadBytes, NoUnitTakesTheNextOne)
 {
     // Only surrogate pairs are two-unit characters: "?" is an ordinary unit.

@@ -598,9 +598,15 @@ TEST(KtMemo, WheelScrollsOneRowPerStep)
 
 namespace {
 
+// The list is a base so that it outlives the editors, which the window deletes as its
+// children after its own members are gone.
+struct MacroListOwner {
+    TktMacroList Macros;
+};
+
 // Two SQL editors in a window whose Ctrl+C action copies from the focused editor, as
 // the frame window's copy command does.
-class MacroHost : public QWidget {
+class MacroHost : public MacroListOwner, public QWidget {
 public:
     MacroHost()
     {
@@ -623,7 +629,6 @@ public:
         QApplication::setActiveWindow(this);
         (void)QTest::qWaitForWindowExposed(this);
     }
-    TktMacroList Macros;
     TktMemo* First;
     TktMemo* Second;
     int Copies = 0;
@@ -727,6 +732,21 @@ TEST(KtMemo, MacroStates)
     alone.BeginRec();
     alone.Execute();
     EXPECT_EQ(alone.MacroList(), nullptr);
+}
+
+TEST(KtMemo, MacroListDestroyedBeforeItsEditorsLeavesThemWithout)
+{
+    TktMemo memo;
+    {
+        TktMacroList macros;
+        memo.SetMacroList(&macros);
+        memo.BeginRec();
+    }
+    EXPECT_EQ(memo.MacroList(), nullptr);
+    // Every macro operation then does nothing, and the editor goes without touching it.
+    memo.BeginRec();
+    memo.Execute();
+    EXPECT_EQ(memo.MacroStatus(), -1);
 }
 
 TEST(KtMemo, EditorDestroyedWhileRecordingEndsTheRecording)

@@ -37,6 +37,54 @@ TEST(RowStore, LoadedTextsAndTheirRowEnds)
     }
 }
 
+TEST(RowStore, CharacterOffsetsOfRows)
+{
+    TWrappingEditor editor(4);
+    editor.SetWordWrap(true);
+    // Rows: "abcd" wrapped, "ef" line end, "" line end, "xyz" end of text.
+    editor.Lines()->SetText("abcdef\r\n\r\nxyz");
+    ASSERT_EQ(Rows(editor), "abcd>ef||xyz$");
+    const TEditorScreenStrings* list = editor.InternalList();
+    const struct {
+        const char* name;
+        int startRow;
+        int row;
+        int chars;
+    } before[] = {
+        {"nothing before the first row", 0, 0, 0},
+        {"a wrap point adds nothing", 0, 1, 4},
+        {"a line end adds CR LF", 0, 2, 8},
+        {"an empty line is its CR LF", 0, 3, 10},
+        {"the end-of-text row adds its length", 0, 4, 13},
+        {"from a later row", 1, 3, 6},
+        {"an empty range", 3, 1, 0},
+    };
+    for (const auto& c : before)
+        EXPECT_EQ(list->CharsBefore(c.startRow, c.row), c.chars) << c.name;
+    const struct {
+        const char* name;
+        int startRow;
+        int offset;
+        int row;
+        int index;
+    } at[] = {
+        {"inside the first row", 0, 2, 0, 2},
+        {"at a wrap point: the next row", 0, 4, 1, 0},
+        {"on the CR of a line end", 0, 6, 1, 2},
+        {"after the CR LF", 0, 8, 2, 0},
+        {"in the end-of-text row", 0, 11, 3, 1},
+        {"beyond the end: the end-of-text row", 0, 40, 3, 30},
+        {"from a later row", 2, 3, 3, 1},
+    };
+    for (const auto& c : at) {
+        const auto [row, index] = list->RowAtOffset(c.startRow, c.offset);
+        EXPECT_EQ(row, c.row) << c.name;
+        EXPECT_EQ(index, c.index) << c.name;
+    }
+    editor.Lines()->SetText("ab\r\n");
+    EXPECT_EQ(editor.InternalList()->RowAtOffset(0, 9), std::make_pair(1, 5)) << "beyond a final line end";
+}
+
 TEST(RowStore, ReplaceRowsEdits)
 {
     struct Case {
@@ -223,6 +271,27 @@ TEST(LazyScan, ABlockCommentAtTheTopScansAtMostTwoScreens)
     // Painting a far row scans it on demand.
     list->ScanRows(9000, false);
     EXPECT_EQ(list->Brackets(9000), 0);
+}
+
+TEST(LazyScan, AnEditFarBelowTheScannedRowsLeavesTheScanForIdleTime)
+{
+    TEditorCore editor;
+    editor.Speed()->InitBracketsFull = false;
+    QString text;
+    for (int i = 0; i < 10000; ++i)
+        text += QStringLiteral("select %1 from t;\r\n").arg(i);
+    editor.Lines()->SetText(text);
+    TEditorScreenStrings* list = editor.InternalList();
+    const int scanned = list->ScannedCount();
+    ASSERT_LT(scanned + TEditorScreenStrings::SyncScanRows, 9000);
+
+    list->ReplaceRows(9000, 1, "x\r\n");
+    EXPECT_EQ(list->ScannedCount(), scanned);
+    EXPECT_FALSE(list->Scanned(9000));
+    // Within reach of the scanned rows an edit still scans at once.
+    const int near = scanned + TEditorScreenStrings::SyncScanRows / 2;
+    list->ReplaceRows(near, 1, "y\r\n");
+    EXPECT_TRUE(list->Scanned(near));
 }
 
 TEST(LazyScan, FullScanWhenAskedFor)
