@@ -736,17 +736,20 @@ TEST(KtMemo, MacroStates)
 
 TEST(KtMemo, MacroListDestroyedBeforeItsEditorsLeavesThemWithout)
 {
-    TktMemo memo;
-    {
-        TktMacroList macros;
-        memo.SetMacroList(&macros);
-        memo.BeginRec();
+    TktMemo first;
+    TktMemo second;
+    auto macros = std::make_unique<TktMacroList>();
+    first.SetMacroList(macros.get());
+    second.SetMacroList(macros.get());
+    first.BeginRec();
+    macros.reset();
+    // Every macro operation then does nothing, and the editors go without touching it.
+    for (TktMemo* memo : {&first, &second}) {
+        EXPECT_EQ(memo->MacroList(), nullptr);
+        memo->BeginRec();
+        memo->Execute();
+        EXPECT_EQ(memo->MacroStatus(), -1);
     }
-    EXPECT_EQ(memo.MacroList(), nullptr);
-    // Every macro operation then does nothing, and the editor goes without touching it.
-    memo.BeginRec();
-    memo.Execute();
-    EXPECT_EQ(memo.MacroStatus(), -1);
 }
 
 TEST(KtMemo, EditorDestroyedWhileRecordingEndsTheRecording)
