@@ -1,7 +1,9 @@
 // The frame window: the one MDI frame that hosts every connection window and work
 // window, with the actions and menus, the control bar of tool bars and the connection
-// box, the workspace list, the window task bar and the status bar; the start-up after
-// the frame exists and the orderly shut-down.
+// box, the workspace list, the window task bar and the status bar. Its members live in
+// one file per job: fmainactions (action and menu tables), fmaintoolbars, fmainview
+// (View and Window menus), fmainlayout (layout record), fmaincmdline (first paint and
+// logon), fmaintrans (commit and rollback), fmainclose (shut-down).
 #pragma once
 
 #include "core/ktconst.h"
@@ -9,7 +11,6 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -27,39 +28,11 @@ class TktControlBar;
 class TktDBForm;
 class TktDockHost;
 class TktImageList;
+class TktMenuBar;
 class TktMDIChild;
 class TktStatusBar;
 class TktTaskBar;
 class TktToolBar;
-
-// The main menu bar: the items on the bar are filled with the tool bars' colour; behind
-// the last item, when it is the Help menu, the fill runs on to the end of the bar.
-class TktMenuBar : public QMenuBar {
-    Q_OBJECT
-public:
-    explicit TktMenuBar(QWidget *parent = nullptr);
-    void SetItemColor(const QColor &color);
-    QColor ItemColor() const { return m_color; }
-    // The rectangle filled behind the last item (empty when it is not the Help menu).
-    QRect ExtendedFill() const;
-
-protected:
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    QColor m_color;
-};
-
-// The logon values a command line gives: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=".
-struct TCommandLineLogon {
-    QString User;
-    QString Password;
-    QString Database;
-    QString Host;
-    QString Port;
-    QString Schema;
-};
-TCommandLineLogon ParseCommandLine(const QStringList &Args);
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -84,6 +57,9 @@ public:
     QMenu *mnuWindow = nullptr, *mnuToolBar = nullptr, *mnuCommandMenu = nullptr,
           *mnuReportMenu = nullptr, *mnuHelpHomePage = nullptr;
     QMenu *popEditor = nullptr, *popTask = nullptr, *popWorkSpace = nullptr;
+    // The View menu's own items.
+    QAction *mnuWorkSpace = nullptr, *mnuTaskBar = nullptr, *mnuStsbar = nullptr,
+            *mnuDispList = nullptr, *mnuDispReport = nullptr, *mnuReload = nullptr;
     // The one editor configuration every SQL editor control copies (a TktMemoProp of
     // the editor library); none when that library registered no factory.
     std::unique_ptr<TSharedEditorProp> prpEditor;

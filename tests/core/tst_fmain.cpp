@@ -5,10 +5,12 @@
 #include "support/qtprint.h"
 
 #include "core/ktapp.h"
+#include "core/fmaincmdline.h"
 #include "core/ktctlbar.h"
 #include "core/ktforms.h"
 #include "core/ktglobals.h"
 #include "core/ktimages.h"
+#include "core/ktmenubar.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"

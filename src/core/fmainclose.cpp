@@ -1,0 +1,103 @@
+// The frame's shut-down: every child is asked first, then the connection windows close,
+// then the layout, the settings and the SQL history index are written.
+#include "core/fmain.h"
+
+#include "core/ktapp.h"
+#include "core/ktdbform.h"
+#include "core/kteditorprop.h"
+#include "core/ktfiles.h"
+#include "core/ktglobals.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "platform/folders.h"
+
+#include <QCloseEvent>
+#include <QScopeGuard>
+
+bool TfrmMain::AskCloseQuery(TktMDIChild *Child)
+{
+    if (!FAsked)
+        return Child->CloseQuery();
+    if (FAsked->contains(Child))
+        return true;
+    FAsked->insert(Child);
+    return Child->CloseQuery();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *e)
+{
+    // Every child may refuse, in child order; a window the connection window answered
+    // for is not asked again.
+    {
+        QSet<TktMDIChild *> asked;
+        FAsked = &asked;
+        const auto done = qScopeGuard([this] { FAsked = nullptr; });
+        for (TktMDIChild *child : MDIChildList()) {
+            if (!AskCloseQuery(child)) {
+                e->ignore();
+                return;
+            }
+        }
+    }
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}
+
+void TfrmMain::FormCloseQuery(bool &CanClose)
+{
+    const QList<TktMDIChild *> children = MDIChildList();
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        if (auto *form = qobject_cast<TktDBForm *>(children[i]))
+            form->CloseWithoutQuery();
+    CanClose = true;
+}
+
+void TfrmMain::FormClose()
+{
+    if (FHookInstalled) {
+        qApp->removeEventFilter(this);
+        FHookInstalled = false;
+    }
+    // Each step on its own: one that fails loses nothing of the others, and nothing
+    // keeps the program from ending.
+    const auto step = [](const char *what, const std::function<void()> &run) {
+        try {
+            run();
+        } catch (const std::exception &e) {
+            qWarning("%s: %s", what, qPrintable(ExceptionMessage(e)));
+        } catch (...) {
+            qWarning("%s failed", what);
+        }
+    };
+    step("saving the window layout", [this] { SaveFormLayout(); });
+    step("saving the settings", [this] {
+        storeShortcuts();
+        if (prpEditor)
+            prpEditor->SaveEditorSettings();
+        SaveSettings();
+    });
+    step("saving the SQL history index", [this] { saveSQLLog(); });
+}
+
+void TfrmMain::loadSQLLog()
+{
+    SQLLogList.clear();
+    try {
+        SQLLogList = LoadLinesFromFile(Option.TempDir + QStringLiteral("SQLLOG.IDX"));
+    } catch (const EFileError &) {
+        // No history yet.
+    }
+}
+
+void TfrmMain::saveSQLLog()
+{
+    if (!ForceFolder(Option.TempDir))
+        throw EFileError(QStringLiteral("フォルダ %1 を作成できません。").arg(Option.TempDir));
+    SaveLinesToFile(Option.TempDir + QStringLiteral("SQLLOG.IDX"), SQLLogList);
+}

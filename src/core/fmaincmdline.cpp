@@ -1,0 +1,68 @@
+// The frame's first paint: the layout restore, then the logon from the command line
+// when it names a user, else through the logon dialog.
+#include "core/fmaincmdline.h"
+
+#include "core/fmain.h"
+
+#include "core/ktapp.h"
+#include "core/ktdbform.h"
+
+#include <QTimer>
+
+TCommandLineLogon ParseCommandLine(const QStringList &Args)
+{
+    TCommandLineLogon v;
+    struct {
+        const char *Prefix;
+        QString TCommandLineLogon::*Field;
+    } const prefixes[] = {
+        {"/U=", &TCommandLineLogon::User},   {"/PS=", &TCommandLineLogon::Password},
+        {"/D=", &TCommandLineLogon::Database}, {"/H=", &TCommandLineLogon::Host},
+        {"/P=", &TCommandLineLogon::Port},   {"/S=", &TCommandLineLogon::Schema},
+    };
+    for (const QString &arg : Args) {
+        const QString upper = arg.toUpper();
+        for (const auto &p : prefixes) {
+            const QString prefix = QString::fromLatin1(p.Prefix);
+            if (upper.startsWith(prefix))
+                v.*p.Field = arg.mid(prefix.size());
+        }
+    }
+    return v;
+}
+
+void TfrmMain::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!FPainted)
+        QTimer::singleShot(0, this, &TfrmMain::FormPaint);
+}
+
+void TfrmMain::FormPaint()
+{
+    if (FPainted)
+        return;
+    FPainted = true;
+    LoadFormLayout();
+    const TCommandLineLogon cmd = ParseCommandLine(CommandLine);
+    if (cmd.User.isEmpty()) {
+        actDBLogonExecute();
+        return;
+    }
+    // The frame is drawn completely before the connection is made.
+    QCoreApplication::processEvents();
+    try {
+        ShowLogonWindow({cmd.Host, cmd.Port, cmd.Database, cmd.Schema, cmd.User, cmd.Password}, true);
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+void TfrmMain::actDBLogonExecute()
+{
+    try {
+        ShowLogonWindow(TLogonValues(), false);
+    } catch (...) {
+        ShowCurrentException();
+    }
+}

@@ -1,0 +1,146 @@
+// The six tool bars of the control bar, the new-object buttons, and their designed places.
+#include "core/fmain.h"
+
+#include "core/ktctlbar.h"
+#include "core/ktdbform.h"
+#include "core/ktimages.h"
+
+namespace {
+
+// ---- Tool bars -----------------------------------------------------------------------
+
+// A tool bar's designed place (also where "位置の初期化" puts it back); for pnlAdmin and
+// pnlNewObj the second width is that of an Advanced Server connection.
+struct TBarDef {
+    const char *Name;
+    const char *Caption;
+    int Tag;
+    int Top, Left, Height, Width, WidthAS;
+    QList<const char *> Items;   // actions, "-", "@cmbDBName", "@btnName" for named buttons
+};
+
+const TBarDef kBars[] = {
+    {"pnlDB", "データベース", 1, 2, 11, 24, 440, 440,
+     {"actDBLogon", "actDBLogoff", "@cmbDBName", "actDBCommit", "actDBRollback"}},
+    {"pnlEdit", "編集", 2, 2, 302, 24, 105, 105, {"actEditUndo", "-", "actEditCut", "actEditCopy", "actEditPaste"}},
+    {"pnlTool", "ツール", 3, 30, 11, 24, 72, 72, {"actViewSQL", "actViewScript", "actViewField"}},
+    {"pnlAdmin", "管理", 4, 30, 96, 24, 146, 170,
+     {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
+      "actAdminPerform", "actAdminDBLink@btnAdminDBLink", "actAdminEventList@btnAdminEventList"}},
+    {"pnlNewObj", "新規オブジェクト", 5, 58, 11, 24, 266, 362, {}},
+    {"pnlTool2", "ツール", 7, 30, 255, 24, 99, 99,
+     {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD"}},
+};
+
+struct TNewButtonDef {
+    const char *Name;
+    const char *Hint;
+    TObjType Type;
+    bool Visible;   // the connection window shows the server-dependent ones
+};
+const TNewButtonDef kNewButtons[] = {
+    {"btnNewTable", "新規テーブル", otTable, true},
+    {"btnNewIndex", "新規インデックス", otIndex, true},
+    {"btnNewView", "新規ビュー", otView, true},
+    {"btnNewFunc", "新規ファンクション", otFunction, true},
+    {"btnNewType", "新規タイプ", otType, true},
+    {"btnNewTrigger", "新規トリガー", otTrigger, true},
+    {"btnNewSeq", "新規シーケンス", otSequence, true},
+    {"btnNewMView", "新規マテリアライズドビュー", otMView, true},
+    {"btnNewConst", "新規制約", otConstraint, true},
+    {"btnNewRule", "新規ルール", otRule, true},
+    {"btnNewAgrg", "新規集約関数", otAggregate, true},
+    {"btnNewProc", "新規プロシージャ", otProcedure, false},
+    {"btnNewPack", "新規パッケージ", otPackage, false},
+    {"btnNewSynonym", "新規シノニム", otSynonym, false},
+};
+
+} // namespace
+
+void TfrmMain::createToolBars()
+{
+    ctlTop = new TktControlBar;
+    ctlTop->setObjectName(QStringLiteral("ctlTop"));
+    connect(ctlTop, &TktControlBar::RightMouseUp, this, &TfrmMain::ctlTopMouseUp);
+
+    cmbDBName = new QComboBox;
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setToolTip(QStringLiteral("現行データベース"));
+    cmbDBName->setFixedWidth(340);
+    cmbDBName->setFocusPolicy(Qt::ClickFocus);
+    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
+
+    for (const TBarDef &d : kBars) {
+        auto *bar = new TktToolBar(QString::fromLatin1(d.Name), QString::fromUtf8(d.Caption));
+        bar->setProperty("Tag", d.Tag);
+        for (const char *item : d.Items) {
+            const QString spec = QString::fromLatin1(item);
+            if (spec == QLatin1String("-"))
+                bar->AddSeparator();
+            else if (spec == QLatin1String("@cmbDBName"))
+                bar->AddControl(cmbDBName);
+            else
+                bar->AddAction(Action(spec.section(QLatin1Char('@'), 0, 0)), spec.section(QLatin1Char('@'), 1));
+        }
+        if (bar->objectName() == QLatin1String("pnlNewObj")) {
+            for (const TNewButtonDef &b : kNewButtons) {
+                auto *button = new QToolButton;
+                button->setObjectName(QString::fromLatin1(b.Name));
+                button->setToolTip(QString::fromUtf8(b.Hint));
+                button->setIcon(imgMain->Icon(b.Type));
+                button->setProperty("ImageIndex", b.Type);
+                bar->AddButton(button);
+                button->setVisible(b.Visible);
+                connect(button, &QToolButton::clicked, this, [this, button] { btnNewClick(button); });
+                FNewButtons.append(button);
+            }
+        }
+        ctlTop->AddBand(bar, QRect(d.Left, d.Top, std::max(d.Width, bar->ContentWidth()), d.Height));
+        const QString name = bar->objectName();
+        TktToolBar **slot = name == QLatin1String("pnlDB")       ? &pnlDB
+                            : name == QLatin1String("pnlEdit")   ? &pnlEdit
+                            : name == QLatin1String("pnlTool")   ? &pnlTool
+                            : name == QLatin1String("pnlAdmin")  ? &pnlAdmin
+                            : name == QLatin1String("pnlNewObj") ? &pnlNewObj
+                                                                 : &pnlTool2;
+        *slot = bar;
+    }
+    auto button = [this](const char *name) { return ctlTop->findChild<QToolButton *>(QString::fromLatin1(name)); };
+    btnNewType = button("btnNewType");
+    btnNewMView = button("btnNewMView");
+    btnNewAgrg = button("btnNewAgrg");
+    btnNewProc = button("btnNewProc");
+    btnNewPack = button("btnNewPack");
+    btnNewSynonym = button("btnNewSynonym");
+    btnAdminDBLink = button("btnAdminDBLink");
+    btnAdminEventList = button("btnAdminEventList");
+    // The database-link list exists on Advanced Server only; its connection shows it.
+    btnAdminDBLink->setVisible(false);
+}
+
+void TfrmMain::ResetToolBars()
+{
+    TktDBForm *current = CurrentForm();
+    const bool as = current && current->g_bPostgresPlus;
+    // Three rounds, so the rows settle.
+    for (int round = 0; round < 3; ++round) {
+        for (TktToolBar *bar : ctlTop->Bands())
+            ctlTop->DockBand(bar);
+        for (const TBarDef &d : kBars) {
+            auto *bar = findChild<TktToolBar *>(QString::fromLatin1(d.Name));
+            const int width = std::max(as ? d.WidthAS : d.Width, bar->ContentWidth());
+            ctlTop->SetBandBounds(bar, QRect(d.Left, d.Top, width, d.Height));
+            ctlTop->SetBandVisible(bar, true);
+        }
+    }
+}
+
+void TfrmMain::btnNewClick(QObject *Sender)
+{
+    try {
+        if (cmbDBName->currentIndex() >= 0)
+            if (TktDBForm *form = CurrentForm())
+                form->actNewExecute(Sender);
+    } catch (...) {
+    }
+}
