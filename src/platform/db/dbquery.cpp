@@ -496,6 +496,16 @@ void TDBQuery::StopFetch()
     notify(&TDBQuery::dataSetChanged);
 }
 
+bool TDBQuery::FetchTo(qsizetype count)
+{
+    checkActive();
+    const qsizetype before = qsizetype(m_rows.size());
+    const bool all = fetchTo(count);
+    if (qsizetype(m_rows.size()) != before)
+        notify(&TDBQuery::dataSetChanged);
+    return all;
+}
+
 void TDBQuery::FetchAll()
 {
     checkActive();
@@ -716,6 +726,18 @@ TDBBookmark TDBQuery::GetBookmark() const
     if (m_cur < 0 || m_cur >= qsizetype(m_rows.size()))
         return {};
     return TDBBookmark(m_rows[size_t(m_cur)].id);
+}
+
+TDBBookmark TDBQuery::BookmarkAt(int recNo) const
+{
+    if (recNo < 1 || recNo > qsizetype(m_rows.size()))
+        return {};
+    return TDBBookmark(m_rows[size_t(recNo - 1)].id);
+}
+
+int TDBQuery::RecNoOf(const TDBBookmark &bookmark) const
+{
+    return int(indexOfKey(bookmark.Key()) + 1);
 }
 
 bool TDBQuery::BookmarkValid(const TDBBookmark &bookmark) const

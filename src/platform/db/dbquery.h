@@ -134,6 +134,8 @@ public:
     bool Eof() const { return m_eof; }
     bool IsEmpty() const { return m_rows.empty(); }
     void FetchAll();
+    // Fetches until `count` records are there or the result ends; true when they are.
+    bool FetchTo(qsizetype count);
     bool FetchedAll() const { return !m_streaming; }
     // Fetching stops, keeping the records read so far, once they take this many
     // bytes (default: a quarter of the physical memory) or when the progress hook
@@ -150,6 +152,10 @@ public:
 
     // --- bookmarks
     TDBBookmark GetBookmark() const;
+    // The bookmark of a fetched record by 1-based number, without moving (grids).
+    TDBBookmark BookmarkAt(int recNo) const;
+    // 1-based number of a bookmarked record; 0 when the bookmark is not valid.
+    int RecNoOf(const TDBBookmark &bookmark) const;
     void GotoBookmark(const TDBBookmark &bookmark); // throws EDBError when invalid
     bool BookmarkValid(const TDBBookmark &bookmark) const;
     // -1, 0 or 1 by the records' order in the dataset; a null bookmark comes first.

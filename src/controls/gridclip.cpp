@@ -1,0 +1,116 @@
+// Quoting and splitting of the grids' tab-separated clipboard text.
+#include "controls/gridclip.h"
+
+#include "platform/db/dbfield.h"
+
+#include <algorithm>
+
+QString QuoteClipValue(const QString &value)
+{
+    const auto needsQuotes = [](QChar c) {
+        return c == u'\t' || c == u'\n' || c == u'\r' || c == u'"';
+    };
+    if (std::none_of(value.begin(), value.end(), needsQuotes))
+        return value;
+    QString text = value;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
+bool IsClipRecords(const QString &text)
+{
+    return text.contains(QStringLiteral("\r\n")) || text.contains(u'\t');
+}
+
+QList<QStringList> ParseClipRecords(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList fields;
+    QString field;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool atStart = true;  // at the first character of a field
+    bool lineOpen = false;
+    const auto endField = [&] {
+        if (field.endsWith(u'\r'))
+            field.chop(1);
+        fields << field;
+        field.clear();
+        atStart = true;
+    };
+    while (i < n) {
+        lineOpen = true;
+        const QChar c = text[i];
+        if (atStart && c == u'"') {
+            atStart = false;
+            for (++i; i < n; ++i) {
+                if (text[i] != u'"') {
+                    field += text[i];
+                } else if (i + 1 < n && text[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+            // What lies between the closing quote and the field's end is dropped.
+            while (i < n && text[i] != u'\t' && text[i] != u'\n')
+                ++i;
+            fields << field; // a CR inside the quotes is the value's own
+            field.clear();
+            if (i < n && text[i] == u'\t') {
+                ++i;
+                atStart = true;
+            } else if (i < n) {
+                ++i;
+                records << fields;
+                fields.clear();
+                atStart = true;
+                lineOpen = false;
+            } else {
+                records << fields;
+                fields.clear();
+                lineOpen = false;
+            }
+            continue;
+        }
+        atStart = false;
+        ++i;
+        if (c == u'\t') {
+            endField();
+        } else if (c == u'\n') {
+            endField();
+            records << fields;
+            fields.clear();
+            lineOpen = false;
+        } else {
+            field += c;
+        }
+    }
+    if (lineOpen) {
+        endField();
+        records << fields;
+    }
+    return records;
+}
+
+QString FieldValueText(const TDBField &field, int recNo)
+{
+    if (field.IsNullAt(recNo))
+        return {};
+    const QString text = field.AsStringAt(recNo);
+    switch (field.DataType()) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+        // The server's hex form "\x..." carries the bytes, NUL bytes included.
+        if (text.startsWith(QStringLiteral("\\x")))
+            return text.mid(2).toUpper();
+        return text;
+    default:
+        return text;
+    }
+}

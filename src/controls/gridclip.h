@@ -1,0 +1,27 @@
+// The tab-separated clipboard form the data grids and the result frame share: how a
+// value is quoted when copied, how a pasted text splits into records, and the text a
+// field's value takes in a copy.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDBField;
+
+// A value holding a tab, CR, LF or double quote goes in double quotes with inner
+// quotes doubled and its line ends turned into LF; any other value is kept as it is.
+QString QuoteClipValue(const QString &value);
+
+// The records of a pasted text, one per line (CR LF or LF), fields split at tabs.
+// A field that begins with a double quote runs to the next quote that is not
+// doubled, across tabs and line ends, with each doubled quote read as one quote;
+// what follows that closing quote up to the field's end is dropped.
+QList<QStringList> ParseClipRecords(const QString &text);
+
+// Whether a clipboard text is meant as records rather than as text for one cell.
+bool IsClipRecords(const QString &text);
+
+// The text of a value in a copy or an output: byte strings as upper-case hexadecimal,
+// two digits per byte; NULL as an empty text; anything else as the server sent it.
+QString FieldValueText(const TDBField &field, int recNo);

@@ -1,0 +1,1606 @@
+// The data grids: layout over the query's fields, drawing, the selection of records
+// and fields, keys and clicks, and the record clipboard.
+#include "controls/ktdbgrid.h"
+
+#include "controls/gridclip.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScopeGuard>
+#include <QScrollBar>
+
+#include <algorithm>
+
+bool TktDBGridV::WholeRowSelect = false;
+bool TktDBGridH::WholeColSelect = false;
+
+namespace {
+
+constexpr int IndicatorWidth = 11;
+constexpr int FetchStep = 20000;
+
+// The connection's auto-commit follows UpdateToCommit while a user action runs, and
+// is off again afterwards, whatever happened in between.
+class AutoCommitScope {
+public:
+    explicit AutoCommitScope(TDBQuery *dataSet)
+        : m_connection(dataSet ? dataSet->Connection() : nullptr)
+    {
+        if (m_connection)
+            m_connection->SetAutoCommit(Option.UpdateToCommit);
+    }
+    ~AutoCommitScope()
+    {
+        if (m_connection)
+            m_connection->SetAutoCommit(false);
+    }
+
+private:
+    TDBConnection *m_connection;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- indicator images
+
+TIndicatorImage IndicatorImageFor(TDataSetState state, bool current, bool selected)
+{
+    if (!current && !selected)
+        return iiNone;
+    switch (state) {
+    case dsEdit:
+        return iiEdit;
+    case dsInsert:
+        return iiInsert;
+    case dsBrowse:
+        if (selected)
+            return current ? iiMultiArrow : iiMultiDot;
+        return iiArrow;
+    default:
+        return iiNone;
+    }
+}
+
+QPixmap IndicatorPixmap(TIndicatorImage image, bool transposed)
+{
+    QPixmap pixmap(6, 11);
+    pixmap.fill(Qt::transparent);
+    if (image == iiNone)
+        return pixmap;
+    QPainter p(&pixmap);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::black);
+    switch (image) {
+    case iiArrow: {
+        const QPoint tri[] = {{1, 1}, {5, 5}, {1, 9}};
+        p.drawPolygon(tri, 3);
+        break;
+    }
+    case iiEdit:
+        p.drawLine(1, 1, 4, 1);
+        p.drawLine(1, 9, 4, 9);
+        p.drawLine(2, 1, 2, 9);
+        break;
+    case iiInsert:
+        p.drawLine(3, 2, 3, 8);
+        p.drawLine(0, 3, 5, 7);
+        p.drawLine(0, 7, 5, 3);
+        break;
+    case iiMultiDot:
+        p.drawEllipse(1, 4, 3, 3);
+        break;
+    case iiMultiArrow:
+        p.drawLine(0, 2, 3, 5);
+        p.drawLine(3, 5, 0, 8);
+        p.drawLine(2, 2, 5, 5);
+        p.drawLine(5, 5, 2, 8);
+        break;
+    case iiNone:
+        break;
+    }
+    p.end();
+    if (!transposed)
+        return pixmap;
+    // Turned a quarter clockwise, so the arrow points down.
+    QTransform turn;
+    turn.rotate(90);
+    return pixmap.transformed(turn);
+}
+
+// ---------------------------------------------------------------- data source
+
+void TDataSource::SetDataSet(TDBQuery *dataSet)
+{
+    if (m_dataSet == dataSet)
+        return;
+    m_dataSet = dataSet;
+    emit dataSetReplaced();
+}
+
+// ---------------------------------------------------------------- bookmark list
+
+TDBQuery *TBookmarkList::dataSet() const
+{
+    return m_grid->DataSet();
+}
+
+bool TBookmarkList::Find(const TDBBookmark &item, int &index) const
+{
+    TDBQuery *ds = dataSet();
+    int lo = 0;
+    int hi = int(m_list.size()) - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = ds ? ds->CompareBookmarks(m_list[size_t(mid)], item)
+                         : (m_list[size_t(mid)].Key() < item.Key() ? -1 : m_list[size_t(mid)] == item ? 0 : 1);
+        if (c == 0) {
+            index = mid;
+            return true;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    index = lo;
+    return false;
+}
+
+int TBookmarkList::IndexOf(const TDBBookmark &item) const
+{
+    int index = -1;
+    return Find(item, index) ? index : -1;
+}
+
+bool TBookmarkList::Contains(const TDBBookmark &item) const
+{
+    if (m_list.empty() || item.IsNull())
+        return false;
+    int index = 0;
+    return Find(item, index);
+}
+
+void TBookmarkList::Clear()
+{
+    if (m_list.empty())
+        return;
+    m_list.clear();
+    m_grid->viewport()->update();
+    m_grid->recordHeader()->viewport()->update();
+}
+
+void TBookmarkList::Insert(const TDBBookmark &item)
+{
+    int index = 0;
+    if (item.IsNull() || Find(item, index))
+        return;
+    m_list.insert(m_list.begin() + index, item);
+}
+
+void TBookmarkList::Remove(const TDBBookmark &item)
+{
+    int index = 0;
+    if (Find(item, index))
+        m_list.erase(m_list.begin() + index);
+}
+
+static QString closedDatasetText()
+{
+    return QStringLiteral("データセットは閉じているため, この操作は実行できません");
+}
+
+bool TBookmarkList::CurrentRowSelected() const
+{
+    if (!m_grid->LinkActive())
+        throw EDBError::client(closedDatasetText());
+    return Contains(dataSet()->GetBookmark());
+}
+
+void TBookmarkList::SetCurrentRowSelected(bool value)
+{
+    if (!m_grid->LinkActive())
+        throw EDBError::client(closedDatasetText());
+    const TDBBookmark current = dataSet()->GetBookmark();
+    if (current.IsNull() || Contains(current) == value)
+        return;
+    if (value)
+        Insert(current);
+    else
+        Remove(current);
+    m_grid->viewport()->update();
+    m_grid->recordHeader()->viewport()->update();
+}
+
+void TBookmarkList::SelectRange(int recFrom, int recTo)
+{
+    TDBQuery *ds = dataSet();
+    m_list.clear();
+    if (!ds)
+        return;
+    const int lo = std::max(1, std::min(recFrom, recTo));
+    const int hi = std::min(ds->RecordCount(), std::max(recFrom, recTo));
+    m_list.reserve(size_t(std::max(0, hi - lo + 1)));
+    for (int r = lo; r <= hi; ++r)
+        m_list.push_back(ds->BookmarkAt(r));
+    m_grid->viewport()->update();
+    m_grid->recordHeader()->viewport()->update();
+}
+
+void TBookmarkList::Delete()
+{
+    TDBQuery *ds = dataSet();
+    if (!ds)
+        return;
+    ds->DisableControls();
+    const auto enable = qScopeGuard([ds] { ds->EnableControls(); });
+    while (!m_list.empty()) {
+        ds->GotoBookmark(m_list.back());
+        ds->Delete();
+        m_list.pop_back();
+    }
+}
+
+void TBookmarkList::SetLinkActive(bool active)
+{
+    m_list.clear();
+    m_linkActive = active;
+}
+
+// ---------------------------------------------------------------- model
+
+TktDBGridModel::TktDBGridModel(TktDBGrid *grid, bool transposed)
+    : QAbstractTableModel(grid), m_grid(grid), m_transposed(transposed)
+{
+}
+
+int TktDBGridModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_transposed ? m_fields : m_records;
+}
+
+int TktDBGridModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_transposed ? m_records : m_fields;
+}
+
+QVariant TktDBGridModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    TColumn *item = m_grid->ItemOfIndex(index);
+    if (!item || !item->Field)
+        return {};
+    return item->Field->DisplayTextAt(m_grid->RecNoOfIndex(index));
+}
+
+QVariant TktDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    const bool fieldAxis = (orientation == Qt::Horizontal) != m_transposed;
+    if (!fieldAxis || section < 0 || section >= int(m_grid->m_items.size()))
+        return {};
+    return m_grid->m_items[size_t(section)]->DisplayCaption();
+}
+
+Qt::ItemFlags TktDBGridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    TColumn *item = m_grid->ItemOfIndex(index);
+    TDBQuery *ds = m_grid->DataSet();
+    if (item && item->Field && ds && (m_grid->Options() & dgEditing) && !m_grid->ReadOnly()
+        && !item->ReadOnly && ds->CanModify() && item->Field->CanModify())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TktDBGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole)
+        return false;
+    TDBQuery *ds = m_grid->DataSet();
+    TColumn *item = m_grid->ItemOfIndex(index);
+    if (!ds || !item || !item->Field || m_grid->RecNoOfIndex(index) != ds->RecNo())
+        return false;
+    const QString text = value.toString();
+    const bool editing = ds->State() == dsEdit || ds->State() == dsInsert;
+    if (!editing && text == item->Field->Text())
+        return true;
+    try {
+        if (!m_grid->CanEditModify())
+            return false;
+        if (text != item->Field->Text() || item->Field->IsNull() != text.isEmpty())
+            item->Field->SetText(text);
+    } catch (const std::exception &e) {
+        m_grid->showError(e);
+        return false;
+    }
+    return true;
+}
+
+bool TktDBGridModel::canFetchMore(const QModelIndex &parent) const
+{
+    TDBQuery *ds = m_grid->DataSet();
+    return !parent.isValid() && ds && ds->Active() && !ds->FetchedAll();
+}
+
+void TktDBGridModel::fetchMore(const QModelIndex &parent)
+{
+    TDBQuery *ds = m_grid->DataSet();
+    if (parent.isValid() || !ds || !ds->Active())
+        return;
+    try {
+        ds->FetchTo(qsizetype(ds->RecordCount()) + FetchStep);
+    } catch (const std::exception &e) {
+        m_grid->showError(e);
+    }
+    SyncRecordCount();
+}
+
+void TktDBGridModel::Reset()
+{
+    TDBQuery *ds = m_grid->DataSet();
+    if (ds && ds->Active())
+        m_grid->fetchShown();
+    beginResetModel();
+    m_records = ds && ds->Active() ? ds->RecordCount() : 0;
+    m_fields = int(m_grid->m_items.size());
+    endResetModel();
+}
+
+void TktDBGridModel::SyncRecordCount()
+{
+    TDBQuery *ds = m_grid->DataSet();
+    const int now = ds && ds->Active() ? ds->RecordCount() : 0;
+    if (now == m_records)
+        return;
+    if (now < m_records) {
+        Reset();
+        return;
+    }
+    if (m_transposed)
+        beginInsertColumns({}, m_records, now - 1);
+    else
+        beginInsertRows({}, m_records, now - 1);
+    m_records = now;
+    if (m_transposed)
+        endInsertColumns();
+    else
+        endInsertRows();
+}
+
+// ---------------------------------------------------------------- cell editor
+
+TDBGridInplaceEdit::TDBGridInplaceEdit(TktDBGrid *grid, QWidget *parent)
+    : QLineEdit(parent), m_grid(grid)
+{
+    setObjectName(QStringLiteral("TDBGridInplaceEdit"));
+    setFrame(false);
+}
+
+void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool wholeSelected = cursorPosition() == 0 && selectedText().size() >= text().size();
+    const bool leftRight = (key == Qt::Key_Left || key == Qt::Key_Right)
+        && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && wholeSelected;
+    if (event->matches(QKeySequence::Paste)) {
+        Paste();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        Copy();
+        return;
+    }
+    static const int passed[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Up, Qt::Key_Down,
+                                 Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Tab, Qt::Key_Backtab,
+                                 Qt::Key_Escape, Qt::Key_Insert};
+    const bool ctrlKey = (event->modifiers() & Qt::ControlModifier)
+        && (key == Qt::Key_Delete || key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_0);
+    if (leftRight || ctrlKey || std::find(std::begin(passed), std::end(passed), key) != std::end(passed)) {
+        m_grid->keyPressEvent(event);
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TDBGridInplaceEdit::Copy()
+{
+    if (m_grid->Selection().Count() > 0)
+        m_grid->CopyToClipboard();
+    else
+        QLineEdit::copy();
+}
+
+void TDBGridInplaceEdit::Paste()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!IsClipRecords(text)) {
+        if (m_grid->CanEditModify())
+            QLineEdit::paste();
+        return;
+    }
+    m_grid->PasteRecords(text);
+}
+
+void TDBGridInplaceEdit::Clear()
+{
+    if (!m_grid->CanEditModify())
+        return;
+    if (m_grid->Selection().Count() == 0) {
+        del();
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    m_grid->Selection().Delete();
+}
+
+// ---------------------------------------------------------------- delegate and header
+
+class TktDBGrid::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(TktDBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        TColumn *item = m_grid->ItemOfIndex(index);
+        const int recNo = m_grid->RecNoOfIndex(index);
+        const int position = m_grid->PositionOf(item);
+        const bool highlighted = m_grid->IsCellHighlighted(recNo, position);
+        QColor back = m_grid->palette().color(QPalette::Base);
+        QColor fore = m_grid->isEnabled() ? m_grid->palette().color(QPalette::Text)
+                                          : m_grid->palette().color(QPalette::Disabled, QPalette::Text);
+        if (highlighted) {
+            back = m_grid->HighlightColor();
+            fore = m_grid->HighlightTextColor();
+        }
+        const QString text = item && item->Field ? item->Field->DisplayTextAt(recNo) : QString();
+        m_grid->DrawCellText(*painter, option.rect, text,
+                             item ? item->Alignment : Qt::AlignLeft, back, fore);
+        if (m_grid->OnDrawCell)
+            m_grid->OnDrawCell(*painter, option.rect, recNo, item, highlighted);
+        if (index == m_grid->currentIndex() && m_grid->hasFocus()
+            && !(m_grid->Options() & dgRowSelect)) {
+            painter->save();
+            QPen pen(Qt::DotLine);
+            pen.setColor(fore);
+            painter->setPen(pen);
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override
+    {
+        auto *editor = new TDBGridInplaceEdit(m_grid, parent);
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = static_cast<QLineEdit *>(editor);
+        TColumn *item = m_grid->ItemOfIndex(index);
+        TDBField *f = item ? item->Field : nullptr;
+        if (!f || line->isModified())
+            return;
+        const int recNo = m_grid->RecNoOfIndex(index);
+        QString text;
+        if (recNo == f->DataSet()->RecNo())
+            text = (f->DataType() == ftMemo || f->DataType() == ftWideMemo) ? f->AsString() : f->Text();
+        else
+            text = f->DisplayTextAt(recNo);
+        if (f->DataType() == ftString || f->DataType() == ftWideString)
+            line->setMaxLength(f->Size() > 0 ? f->Size() : 32767 * 1024);
+        line->setText(text);
+        line->selectAll();
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
+    {
+        auto *line = static_cast<QLineEdit *>(editor);
+        if (line->isModified())
+            model->setData(index, line->text(), Qt::EditRole);
+    }
+
+    // Keys reach the editor and the grid as they are: the grid decides about Tab,
+    // Enter and Esc itself.
+    bool eventFilter(QObject *, QEvent *) override { return false; }
+
+private:
+    TktDBGrid *m_grid;
+};
+
+class TktDBGrid::IndicatorHeader : public QHeaderView {
+public:
+    IndicatorHeader(TktDBGrid *grid, Qt::Orientation orientation)
+        : QHeaderView(orientation, grid), m_grid(grid)
+    {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setSectionsClickable(false);
+        setHighlightSections(false);
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        painter->fillRect(rect, palette().color(QPalette::Button));
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        TDBQuery *ds = m_grid->DataSet();
+        if (!m_grid->LinkActive())
+            return;
+        const int recNo = logicalIndex + 1;
+        const bool current = recNo == ds->RecNo();
+        const bool selected = (m_grid->Options() & dgMultiSelect)
+            && m_grid->Selection().Contains(ds->BookmarkAt(recNo));
+        const TIndicatorImage image = IndicatorImageFor(ds->State(), current, selected);
+        if (image == iiNone)
+            return;
+        const QPixmap pm = IndicatorPixmap(image, m_grid->Transposed());
+        QPoint at;
+        if (m_grid->Transposed())
+            at = QPoint(rect.left() + 2, rect.top() + (rect.height() - pm.height()) / 2);
+        else
+            at = QPoint(rect.right() - 1 - pm.width(), rect.top() + (rect.height() - pm.height()) / 2);
+        painter->drawPixmap(at, pm);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const int logical = logicalIndexAt(event->position().toPoint());
+        if (logical < 0)
+            return;
+        m_grid->pressData(event, m_grid->IndexOf(logical + 1, m_grid->SelectedIndex()), true);
+    }
+
+private:
+    TktDBGrid *m_grid;
+};
+
+// ---------------------------------------------------------------- grid
+
+TktDBGrid::TktDBGrid(bool transposed, QWidget *parent)
+    : QTableView(parent), m_transposed(transposed), m_bookmarks(this)
+{
+    m_model = new TktDBGridModel(this, transposed);
+    m_delegate = new Delegate(this);
+    m_indicator = new IndicatorHeader(this, transposed ? Qt::Horizontal : Qt::Vertical);
+    if (transposed)
+        setHorizontalHeader(m_indicator);
+    else
+        setVerticalHeader(m_indicator);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    fieldHeader()->setSectionsClickable(true);
+    fieldHeader()->setHighlightSections(false);
+    const int rowHeight = fontMetrics().height() + 3 + 1;
+    if (transposed) {
+        verticalHeader()->setDefaultSectionSize(rowHeight);
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        horizontalHeader()->setDefaultSectionSize(m_defaultColWidth);
+        horizontalHeader()->setMinimumSectionSize(1);
+    } else {
+        verticalHeader()->setDefaultSectionSize(rowHeight);
+        verticalHeader()->setMinimumSectionSize(rowHeight);
+        verticalHeader()->setFixedWidth(IndicatorWidth);
+        horizontalHeader()->setMinimumSectionSize(1);
+    }
+    connect(fieldHeader(), &QHeaderView::sectionMoved, this, &TktDBGrid::itemMovedByUser);
+    connect(fieldHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (OnTitleClick && logical >= 0 && logical < int(m_items.size()))
+            OnTitleClick(m_items[size_t(logical)].get());
+    });
+    connect(recordHeader(), &QHeaderView::sectionResized, this, &TktDBGrid::sectionResizedByUser);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TktDBGrid::checkFetchMore);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TktDBGrid::checkFetchMore);
+    SetOptions(dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator | dgColumnResize | dgColLines
+               | dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit);
+}
+
+TktDBGrid::~TktDBGrid()
+{
+    for (const auto &c : m_links)
+        disconnect(c);
+}
+
+QHeaderView *TktDBGrid::recordHeader() const
+{
+    return m_transposed ? horizontalHeader() : verticalHeader();
+}
+
+QHeaderView *TktDBGrid::fieldHeader() const
+{
+    return m_transposed ? verticalHeader() : horizontalHeader();
+}
+
+void TktDBGrid::SetDataSource(TDataSource *source)
+{
+    if (source == m_dataSource)
+        return;
+    m_bookmarks.Clear();
+    if (m_dataSource)
+        disconnect(m_dataSource, nullptr, this, nullptr);
+    m_dataSource = source;
+    if (m_dataSource)
+        connect(m_dataSource, &TDataSource::dataSetReplaced, this, &TktDBGrid::bindDataSet);
+    bindDataSet();
+}
+
+TDBQuery *TktDBGrid::DataSet() const
+{
+    return m_dataSource ? m_dataSource->DataSet() : nullptr;
+}
+
+bool TktDBGrid::LinkActive() const
+{
+    TDBQuery *ds = DataSet();
+    return ds && ds->Active();
+}
+
+void TktDBGrid::bindDataSet()
+{
+    for (const auto &c : m_links)
+        disconnect(c);
+    m_links.clear();
+    m_bound = DataSet();
+    if (m_bound) {
+        m_links << connect(m_bound, &TDBQuery::activeChanged, this, &TktDBGrid::onActiveChanged)
+                << connect(m_bound, &TDBQuery::dataSetChanged, this, &TktDBGrid::onDataChanged)
+                << connect(m_bound, &TDBQuery::dataSetScrolled, this, &TktDBGrid::onScrolled)
+                << connect(m_bound, &TDBQuery::layoutChanged, this, &TktDBGrid::RebuildLayout)
+                << connect(m_bound, &TDBQuery::stateChanged, this, &TktDBGrid::onStateChanged)
+                << connect(m_bound, &TDBQuery::recordChanged, this, [this] { viewport()->update(); })
+                << connect(m_bound, &TDBQuery::updateRecordRequested, this, &TktDBGrid::UpdateData);
+    }
+    onActiveChanged(LinkActive());
+}
+
+void TktDBGrid::onActiveChanged(bool active)
+{
+    if (!active && state() == EditingState)
+        closePersistentEditor(currentIndex());
+    m_bookmarks.SetLinkActive(active);
+    m_selecting = false;
+    RebuildLayout();
+}
+
+void TktDBGrid::RebuildLayout()
+{
+    rebuildItems();
+    m_inModelReset = true;
+    m_model->Reset();
+    m_inModelReset = false;
+    // Display order starts as field order.
+    QHeaderView *fh = fieldHeader();
+    for (int i = 0; i < int(m_items.size()); ++i) {
+        TColumn *c = m_items[size_t(i)].get();
+        fh->setSectionHidden(i, !c->Visible);
+        if (!m_transposed)
+            fh->resizeSection(i, c->Width);
+    }
+    if (m_transposed) {
+        int width = 64;
+        const QFontMetrics fm(fh->font());
+        for (const auto &c : m_items)
+            width = std::max(width, fm.horizontalAdvance(c->DisplayCaption()) + 4 + 6);
+        verticalHeader()->setFixedWidth(width);
+        horizontalHeader()->setDefaultSectionSize(m_defaultColWidth);
+    }
+    m_current = std::clamp(m_current, 0, std::max(0, int(m_items.size()) - 1));
+    applyOptions();
+    syncCurrent();
+}
+
+void TktDBGrid::rebuildItems()
+{
+    m_items.clear();
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    const QFontMetrics fm(font());
+    const QFontMetrics tfm(fieldHeader()->font());
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        TDBField *f = ds->Fields(i);
+        if (!f->Visible())
+            continue;
+        auto c = std::make_unique<TColumn>();
+        c->FieldName = f->FieldName();
+        c->Field = f;
+        c->Caption = f->DisplayName();
+        c->Alignment = f->Alignment();
+        c->ReadOnly = f->ReadOnly();
+        int width = fm.horizontalAdvance(u'0') * std::max(1, f->DisplayWidth()) + 4;
+        if (m_options & dgTitles)
+            width = std::max(width, tfm.horizontalAdvance(c->Caption) + 4 + 8);
+        c->Width = width;
+        m_items.push_back(std::move(c));
+    }
+}
+
+void TktDBGrid::applyOptions()
+{
+    recordHeader()->setVisible(m_options & dgIndicator);
+    fieldHeader()->setVisible(m_options & dgTitles);
+    setShowGrid(m_options & (dgColLines | dgRowLines));
+    if (!m_transposed)
+        fieldHeader()->setSectionsMovable(m_options & dgColumnResize);
+    fieldHeader()->setSectionResizeMode(m_options & dgColumnResize && !m_transposed ? QHeaderView::Interactive
+                                                                                     : QHeaderView::Fixed);
+    if (m_transposed)
+        recordHeader()->setSectionResizeMode(m_options & dgColumnResize ? QHeaderView::Interactive
+                                                                         : QHeaderView::Fixed);
+}
+
+void TktDBGrid::SetOptions(TDBGridOptions options)
+{
+    if (options & dgRowSelect)
+        options &= ~TDBGridOptions(dgEditing | dgAlwaysShowEditor);
+    const TDBGridOptions old = m_options;
+    m_options = options;
+    if ((old & dgMultiSelect) && !(options & dgMultiSelect))
+        m_bookmarks.Clear();
+    if (!(options & dgEditing) && state() == EditingState)
+        closePersistentEditor(currentIndex());
+    applyOptions();
+    viewport()->update();
+}
+
+void TktDBGrid::SetDefaultColWidth(int width)
+{
+    m_defaultColWidth = width;
+    if (m_transposed) {
+        QSignalBlocker block(horizontalHeader());
+        horizontalHeader()->setDefaultSectionSize(width);
+        for (int i = 0; i < m_model->columnCount(); ++i)
+            if (horizontalHeader()->sectionSize(i) != width)
+                horizontalHeader()->resizeSection(i, width);
+    }
+}
+
+void TktDBGrid::sectionResizedByUser(int, int, int newSize)
+{
+    // A record column of the transposed grid sized by its border sizes them all.
+    if (!m_transposed || m_inModelReset || newSize == m_defaultColWidth)
+        return;
+    SetDefaultColWidth(newSize);
+}
+
+QList<TColumn *> TktDBGrid::FieldItems() const
+{
+    QList<TColumn *> list;
+    const QHeaderView *fh = fieldHeader();
+    for (int v = 0; v < int(m_items.size()); ++v) {
+        const int logical = fh->logicalIndex(v);
+        if (logical >= 0 && logical < int(m_items.size()))
+            list << m_items[size_t(logical)].get();
+    }
+    if (list.size() != int(m_items.size())) {
+        list.clear();
+        for (const auto &c : m_items)
+            list << c.get();
+    }
+    return list;
+}
+
+TColumn *TktDBGrid::ItemAt(int position) const
+{
+    if (position < 0 || position >= int(m_items.size()))
+        return nullptr;
+    const int logical = fieldHeader()->logicalIndex(position);
+    return logical >= 0 && logical < int(m_items.size()) ? m_items[size_t(logical)].get()
+                                                         : m_items[size_t(position)].get();
+}
+
+int TktDBGrid::PositionOf(const TColumn *item) const
+{
+    for (int i = 0; i < int(m_items.size()); ++i)
+        if (m_items[size_t(i)].get() == item) {
+            const int v = fieldHeader()->visualIndex(i);
+            return v >= 0 ? v : i;
+        }
+    return -1;
+}
+
+void TktDBGrid::MoveItem(int from, int to)
+{
+    fieldHeader()->moveSection(from, to);
+}
+
+void TktDBGrid::itemMovedByUser(int, int, int)
+{
+    viewport()->update();
+}
+
+int TktDBGrid::SelectedIndex() const
+{
+    return m_current;
+}
+
+void TktDBGrid::SetSelectedIndex(int position)
+{
+    MoveToField(position, 0);
+}
+
+TDBField *TktDBGrid::SelectedField() const
+{
+    TColumn *c = ItemAt(m_current);
+    return c ? c->Field : nullptr;
+}
+
+int TktDBGrid::RecNoOfIndex(const QModelIndex &index) const
+{
+    return (m_transposed ? index.column() : index.row()) + 1;
+}
+
+TColumn *TktDBGrid::ItemOfIndex(const QModelIndex &index) const
+{
+    const int logical = m_transposed ? index.row() : index.column();
+    return logical >= 0 && logical < int(m_items.size()) ? m_items[size_t(logical)].get() : nullptr;
+}
+
+QModelIndex TktDBGrid::IndexOf(int recNo, int position) const
+{
+    TColumn *item = ItemAt(position);
+    int logical = 0;
+    for (int i = 0; i < int(m_items.size()); ++i)
+        if (m_items[size_t(i)].get() == item)
+            logical = i;
+    return m_transposed ? m_model->index(logical, recNo - 1) : m_model->index(recNo - 1, logical);
+}
+
+QRect TktDBGrid::GetCellRect(int recNo, int position) const
+{
+    return visualRect(IndexOf(recNo, position));
+}
+
+void TktDBGrid::SetRange(int start, int end)
+{
+    m_rangeStart = start;
+    m_rangeEnd = end;
+    viewport()->update();
+}
+
+bool TktDBGrid::InRange(int position) const
+{
+    return std::min(m_rangeStart, m_rangeEnd) <= position && position <= std::max(m_rangeStart, m_rangeEnd);
+}
+
+bool TktDBGrid::WholeSelect() const
+{
+    return m_transposed ? TktDBGridH::WholeColSelect : TktDBGridV::WholeRowSelect;
+}
+
+void TktDBGrid::SetWholeSelect(bool whole)
+{
+    (m_transposed ? TktDBGridH::WholeColSelect : TktDBGridV::WholeRowSelect) = whole;
+}
+
+bool TktDBGrid::IsCellHighlighted(int recNo, int position) const
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return false;
+    bool marked = false;
+    if ((m_options & dgMultiSelect) && m_bookmarks.Count() > 0)
+        marked = m_bookmarks.Contains(ds->BookmarkAt(recNo));
+    if (!marked)
+        marked = recNo == ds->RecNo() && position == m_current
+            && ((m_options & dgAlwaysShowSelection) || hasFocus()) && (m_updateLock == 0 || (m_options & dgRowSelect));
+    return marked && (WholeSelect() || InRange(position));
+}
+
+QColor TktDBGrid::HighlightColor() const
+{
+    return palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+QColor TktDBGrid::HighlightTextColor() const
+{
+    return palette().color(QPalette::Active, QPalette::HighlightedText);
+}
+
+void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString &text,
+                             Qt::Alignment alignment, const QColor &background,
+                             const QColor &foreground) const
+{
+    painter.save();
+    painter.fillRect(rect, background);
+    painter.setPen(foreground);
+    painter.setClipRect(rect);
+    QRect r = rect.adjusted(2, 2, -3, 0);
+    // One line: a long value is drawn up to its first line end, never measured whole.
+    const qsizetype cut = std::min<qsizetype>(text.size(), 2000);
+    QString shown = text.left(cut);
+    const qsizetype eol = shown.indexOf(u'\n');
+    if (eol >= 0)
+        shown.truncate(eol);
+    painter.drawText(r, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop) | Qt::TextSingleLine, shown);
+    painter.restore();
+}
+
+void TktDBGrid::syncCurrent()
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active() || m_items.empty() || ds->RecNo() < 1)
+        return;
+    m_model->SyncRecordCount();
+    const QModelIndex idx = IndexOf(ds->RecNo(), m_current);
+    if (!idx.isValid())
+        return;
+    if (idx != currentIndex()) {
+        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+    }
+    scrollTo(idx);
+    viewport()->update();
+    recordHeader()->viewport()->update();
+}
+
+void TktDBGrid::onDataChanged()
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    if (ds->RecordCount() > m_model->RecordCount() && ds->State() == dsBrowse && m_model->RecordCount() > 0
+        && ds->FetchedAll() == false) {
+        m_model->SyncRecordCount();
+    } else {
+        const int h = horizontalScrollBar()->value();
+        const int v = verticalScrollBar()->value();
+        m_inModelReset = true;
+        m_model->Reset();
+        m_inModelReset = false;
+        if (m_transposed)
+            SetDefaultColWidth(m_defaultColWidth);
+        horizontalScrollBar()->setValue(h);
+        verticalScrollBar()->setValue(v);
+    }
+    syncCurrent();
+}
+
+void TktDBGrid::onScrolled()
+{
+    syncCurrent();
+}
+
+void TktDBGrid::onStateChanged()
+{
+    recordHeader()->viewport()->update();
+}
+
+void TktDBGrid::fetchShown()
+{
+    // The records a screen shows are there before it is drawn; the rest comes as the
+    // user scrolls towards it.
+    TDBQuery *ds = DataSet();
+    const int shown = std::max(0, recordHeader()->logicalIndexAt(0)) + 2 * visibleRecords() + 1;
+    if (ds->RecordCount() >= shown || ds->FetchedAll())
+        return;
+    try {
+        ds->DisableControls();
+        const auto enable = qScopeGuard([ds] { ds->EnableControls(); });
+        ds->FetchTo(shown);
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+void TktDBGrid::checkFetchMore()
+{
+    QScrollBar *bar = m_transposed ? horizontalScrollBar() : verticalScrollBar();
+    if (bar->value() >= bar->maximum() - 2 && m_model->canFetchMore({}))
+        m_model->fetchMore({});
+}
+
+void TktDBGrid::showError(const std::exception &e) const
+{
+    const auto *db = dynamic_cast<const EDBError *>(&e);
+    ShowMessageBox(db ? db->Message() : QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+}
+
+bool TktDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!(m_options & dgEditing) || m_readOnly)
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void TktDBGrid::UpdateData()
+{
+    if (state() != EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex()))
+        commitData(editor);
+    else if (QWidget *focus = QApplication::focusWidget(); focus && focus->parentWidget() == viewport())
+        commitData(focus);
+}
+
+bool TktDBGrid::CanEditModify()
+{
+    TDBQuery *ds = DataSet();
+    TColumn *item = ItemAt(m_current);
+    if (m_readOnly || !ds || !ds->Active() || !ds->CanModify() || !item || item->ReadOnly || !item->Field
+        || !item->Field->CanModify())
+        return false;
+    static const TFieldType refused[] = {ftBytes, ftVarBytes, ftBlob, ftMemo, ftGraphic, ftFmtMemo,
+                                         ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftADT,
+                                         ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob};
+    if (std::find(std::begin(refused), std::end(refused), item->Field->DataType()) != std::end(refused))
+        return false;
+    ds->Edit();
+    return ds->State() == dsEdit || ds->State() == dsInsert;
+}
+
+// ---------------------------------------------------------------- moves
+
+void TktDBGrid::MoveToField(int position, int direction)
+{
+    UpdateData();
+    const int count = int(m_items.size());
+    if (count == 0)
+        return;
+    position = std::clamp(position, 0, count - 1);
+    if (direction != 0) {
+        while (position >= 0 && position < count
+               && (fieldHeader()->isSectionHidden(fieldHeader()->logicalIndex(position))))
+            position += direction;
+        if (position < 0 || position >= count)
+            return;
+    }
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers() | m_mods;
+    if (position != m_current) {
+        if (!(m_options & dgAlwaysShowEditor) && state() == EditingState)
+            closePersistentEditor(currentIndex());
+        m_current = position;
+    }
+    if (!(mods & Qt::ShiftModifier) || m_tabDown)
+        m_rangeStart = position;
+    m_rangeEnd = position;
+    const bool ctrl = mods & Qt::ControlModifier;
+    SetWholeSelect(ctrl);
+    if (LinkActive() && (m_options & dgMultiSelect)) {
+        m_bookmarks.SetCurrentRowSelected(m_transposed ? true : !ctrl);
+    }
+    syncCurrent();
+    viewport()->update();
+}
+
+void TktDBGrid::clearSelection()
+{
+    if (m_options & dgMultiSelect)
+        m_bookmarks.Clear();
+    m_selecting = false;
+}
+
+void TktDBGrid::gotoRecNo(int recNo)
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || recNo < 1)
+        return;
+    ds->SetRecNo(recNo);
+}
+
+void TktDBGrid::moveRecords(int distance)
+{
+    if (TDBQuery *ds = DataSet())
+        ds->MoveBy(distance);
+}
+
+int TktDBGrid::visibleRecords() const
+{
+    const QHeaderView *rh = recordHeader();
+    const int extent = m_transposed ? viewport()->width() : viewport()->height();
+    return std::max(1, extent / std::max(1, rh->defaultSectionSize()));
+}
+
+int TktDBGrid::firstShownRecNo() const
+{
+    const QHeaderView *rh = recordHeader();
+    return std::max(1, rh->logicalIndexAt(0) + 1);
+}
+
+int TktDBGrid::lastShownRecNo() const
+{
+    const QHeaderView *rh = recordHeader();
+    const int extent = m_transposed ? viewport()->width() : viewport()->height();
+    int last = rh->logicalIndexAt(extent - 1);
+    if (last < 0)
+        last = m_model->RecordCount() - 1;
+    return last + 1;
+}
+
+void TktDBGrid::rowStep(int direction, bool select)
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    ++m_updateLock;
+    const auto unlock = qScopeGuard([this] { --m_updateLock; });
+    bool selectReached = false;
+    const bool shift = (QGuiApplication::keyboardModifiers() | m_mods) & Qt::ShiftModifier;
+    if (m_options & dgMultiSelect) {
+        if (select && shift) {
+            if (!m_selecting) {
+                m_anchor = ds->GetBookmark();
+                m_bookmarks.SetCurrentRowSelected(true);
+                m_selecting = true;
+                selectReached = true;
+            } else if (ds->CompareBookmarks(ds->GetBookmark(), m_anchor) == -direction) {
+                m_bookmarks.SetCurrentRowSelected(false);
+            } else {
+                selectReached = true;
+            }
+        } else {
+            clearSelection();
+        }
+    }
+    ds->MoveBy(direction);
+    if (selectReached)
+        m_bookmarks.SetCurrentRowSelected(true);
+}
+
+void TktDBGrid::nextRecord(bool select)
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    if (ds->State() == dsInsert && !ds->Modified()) {
+        if (ds->RecNo() >= ds->RecordCount())
+            return;
+        ds->Cancel();
+    } else {
+        rowStep(1, select);
+    }
+    if (ds->Eof() && ds->CanModify() && !m_readOnly && (m_options & dgEditing) && ds->State() == dsBrowse)
+        ds->Append();
+}
+
+void TktDBGrid::priorRecord(bool select)
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    if (ds->State() == dsInsert && !ds->Modified() && ds->RecNo() >= ds->RecordCount())
+        ds->Cancel();
+    else
+        rowStep(-1, select);
+}
+
+void TktDBGrid::tabStep(bool back)
+{
+    const int count = int(m_items.size());
+    if (count == 0)
+        return;
+    const int start = m_current;
+    int pos = m_current;
+    m_tabDown = true;
+    const auto untab = qScopeGuard([this] { m_tabDown = false; });
+    for (int guard = 0; guard <= count; ++guard) {
+        pos += back ? -1 : 1;
+        if (pos >= count) {
+            nextRecord(false);
+            pos = 0;
+        } else if (pos < 0) {
+            priorRecord(false);
+            pos = count - 1;
+        }
+        if (pos == start)
+            break;
+        if (!fieldHeader()->isSectionHidden(fieldHeader()->logicalIndex(pos)))
+            break;
+    }
+    MoveToField(pos, 0);
+}
+
+void TktDBGrid::SelectAll()
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    ds->FetchAll();
+    m_model->SyncRecordCount();
+    m_bookmarks.SelectRange(1, ds->RecordCount());
+    m_rangeStart = 0;
+    m_rangeEnd = std::max(0, int(m_items.size()) - 1);
+    SetWholeSelect(true);
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------- keys
+
+void TktDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    TDBQuery *ds = DataSet();
+    AutoCommitScope autoCommit(ds);
+    if (OnKeyDown && OnKeyDown(event))
+        return;
+    if (!LinkActive()) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    m_mods = event->modifiers();
+    const auto forget = qScopeGuard([this] { m_mods = {}; });
+    try {
+        handleKey(event);
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+    recordHeader()->viewport()->update();
+}
+
+void TktDBGrid::handleKey(QKeyEvent *event)
+{
+    TDBQuery *ds = DataSet();
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const int last = int(m_items.size()) - 1;
+    const bool oneField = m_items.size() == 1 || (m_options & dgRowSelect);
+    const bool rowSelect = m_options & dgRowSelect;
+    // The axis keys of the two grids: Up/Down walk records in the record grid and
+    // fields in the transposed one, Left/Right the other way round.
+    const int recPrev = m_transposed ? Qt::Key_Left : Qt::Key_Up;
+    const int recNext = m_transposed ? Qt::Key_Right : Qt::Key_Down;
+    const int fieldPrev = m_transposed ? Qt::Key_Up : Qt::Key_Left;
+    const int fieldNext = m_transposed ? Qt::Key_Down : Qt::Key_Right;
+
+    if (event->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
+        return;
+    }
+    if (ctrl) {
+        if (key == Qt::Key_Delete) {
+            DeleteRecords();
+        } else if (key == Qt::Key_Home || key == Qt::Key_End) {
+            clearSelection();
+            UpdateData();
+            if (key == Qt::Key_Home)
+                ds->First();
+            else
+                ds->Last();
+        } else if (key == fieldPrev) {
+            MoveToField(0, +1);
+        } else if (key == fieldNext) {
+            MoveToField(last, -1);
+        } else if (m_transposed && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+            clearSelection();
+        } else if (key == Qt::Key_PageUp || key == recPrev) {
+            if (!m_transposed)
+                clearSelection();
+            UpdateData();
+            gotoRecNo(firstShownRecNo());
+        } else if (key == Qt::Key_PageDown || key == recNext) {
+            if (!m_transposed)
+                clearSelection();
+            UpdateData();
+            gotoRecNo(lastShownRecNo());
+        } else {
+            QTableView::keyPressEvent(event);
+        }
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (mods & Qt::AltModifier)
+            return;
+        UpdateData();
+        tabStep(key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        UpdateData();
+        if (rowSelect)
+            nextRecord(false);
+        else
+            MoveToField(m_current + 1, +1);
+        return;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        clearSelection();
+        UpdateData();
+        moveRecords(key == Qt::Key_PageDown ? visibleRecords() : -visibleRecords());
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (oneField) {
+            clearSelection();
+            UpdateData();
+            if (key == Qt::Key_Home)
+                ds->First();
+            else
+                ds->Last();
+        } else {
+            MoveToField(key == Qt::Key_Home ? 0 : last, key == Qt::Key_Home ? +1 : -1);
+        }
+        return;
+    case Qt::Key_Escape:
+        if (state() == EditingState)
+            closePersistentEditor(currentIndex());
+        ds->Cancel();
+        clearSelection();
+        return;
+    case Qt::Key_Insert:
+        if (ds->CanModify() && !m_readOnly && (m_options & dgEditing)) {
+            clearSelection();
+            UpdateData();
+            ds->Insert();
+        }
+        return;
+    case Qt::Key_F2:
+        edit(currentIndex(), EditKeyPressed, nullptr);
+        return;
+    default:
+        break;
+    }
+    if (key == fieldNext) {
+        UpdateData();
+        if (rowSelect)
+            nextRecord(false);
+        else
+            MoveToField(m_current + 1, +1);
+    } else if (key == fieldPrev) {
+        UpdateData();
+        if (rowSelect)
+            priorRecord(false);
+        else
+            MoveToField(m_current - 1, -1);
+    } else if (key == recNext) {
+        UpdateData();
+        nextRecord(true);
+    } else if (key == recPrev) {
+        UpdateData();
+        priorRecord(true);
+    } else if (!event->text().isEmpty() && event->text()[0].isPrint()) {
+        edit(currentIndex(), AnyKeyPressed, event);
+    } else {
+        QTableView::keyPressEvent(event);
+    }
+}
+
+// ---------------------------------------------------------------- mouse
+
+void TktDBGrid::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    pressData(event, index, false);
+}
+
+void TktDBGrid::pressData(QMouseEvent *event, const QModelIndex &index, bool inIndicator)
+{
+    TDBQuery *ds = DataSet();
+    AutoCommitScope autoCommit(ds);
+    if (event->button() == Qt::RightButton && inIndicator && m_bookmarks.Count() > 0)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    m_selectedCell = index;
+    if (!LinkActive())
+        return;
+    m_mods = event->modifiers();
+    const auto forget = qScopeGuard([this] { m_mods = {}; });
+    const QModelIndex before = currentIndex();
+    ++m_updateLock;
+    try {
+        const auto unlock = qScopeGuard([this] { --m_updateLock; });
+        UpdateData();
+        if (state() == EditingState)
+            closePersistentEditor(currentIndex());
+        const int oldRec = ds->RecNo();
+        const int pressedRec = RecNoOfIndex(index);
+        if (pressedRec != oldRec)
+            ds->MoveBy(pressedRec - oldRec);
+        if (!inIndicator)
+            MoveToField(PositionOf(ItemOfIndex(index)), 0);
+        if ((m_options & dgMultiSelect) && LinkActive()) {
+            m_selecting = false;
+            const bool ctrl = event->modifiers() & Qt::ControlModifier;
+            const bool shift = event->modifiers() & Qt::ShiftModifier;
+            if (ctrl) {
+                m_bookmarks.SetCurrentRowSelected(!m_bookmarks.CurrentRowSelected());
+            } else if (shift) {
+                m_bookmarks.SelectRange(oldRec, ds->RecNo());
+                m_rangeEnd = m_current;
+                SetWholeSelect(inIndicator);
+            } else {
+                m_bookmarks.Clear();
+                if (inIndicator)
+                    m_bookmarks.SetCurrentRowSelected(true);
+                SetWholeSelect(inIndicator);
+            }
+        }
+    } catch (const std::exception &e) {
+        showError(e);
+        return;
+    }
+    syncCurrent();
+    viewport()->update();
+    recordHeader()->viewport()->update();
+    if (!inIndicator && event->button() == Qt::LeftButton
+        && (index == before || (m_options & dgAlwaysShowEditor)) && (model()->flags(index) & Qt::ItemIsEditable))
+        edit(index, EditKeyPressed, nullptr);
+}
+
+void TktDBGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && OnCellClick)
+        OnCellClick(ItemAt(m_current));
+}
+
+void TktDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && OnDblClick) {
+        OnDblClick();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void TktDBGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    TDBQuery *ds = DataSet();
+    QWidget *to = QApplication::focusWidget();
+    if (!ds || !ds->Active() || (to && (to == this || isAncestorOf(to))))
+        return;
+    try {
+        if ((m_options & dgCancelOnExit) && ds->State() == dsInsert && !ds->Modified())
+            ds->Cancel();
+        else
+            UpdateData();
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+// ---------------------------------------------------------------- clipboard and deletion
+
+QString TktDBGrid::SelectionText()
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return {};
+    const QList<TColumn *> items = FieldItems();
+    QList<TDBField *> fields;
+    for (int pos = 0; pos < items.size(); ++pos) {
+        TColumn *c = items[pos];
+        const bool shown = !fieldHeader()->isSectionHidden(fieldHeader()->logicalIndex(pos));
+        if (c->Field && shown && (WholeSelect() || InRange(pos)))
+            fields << c->Field;
+    }
+    const int records = m_bookmarks.Count();
+    // Measured first, then written into one buffer.
+    qsizetype length = 0;
+    QList<int> recNos;
+    recNos.reserve(records);
+    for (int i = 0; i < records; ++i) {
+        const int recNo = ds->RecNoOf(m_bookmarks.Items(i));
+        if (recNo < 1)
+            throw EDBError::client(dbmsg::invalidBookmark());
+        recNos << recNo;
+        for (TDBField *f : fields)
+            length += FieldValueText(*f, recNo).size() + 3;
+        length += 2;
+    }
+    QString text;
+    text.reserve(length);
+    for (int recNo : recNos) {
+        for (int k = 0; k < fields.size(); ++k) {
+            if (k > 0)
+                text += u'\t';
+            text += QuoteClipValue(FieldValueText(*fields[k], recNo));
+        }
+        if (records > 1)
+            text += QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void TktDBGrid::CopyToClipboard()
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    try {
+        if (m_bookmarks.Count() == 0) {
+            if (TDBField *f = SelectedField())
+                QGuiApplication::clipboard()->setText(FieldValueText(*f, ds->RecNo()));
+            return;
+        }
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        QGuiApplication::clipboard()->setText(SelectionText());
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+void TktDBGrid::DeleteRecords()
+{
+    TDBQuery *ds = DataSet();
+    if (m_readOnly || !ds || !ds->Active() || ds->IsEmpty() || !ds->CanModify())
+        return;
+    if (m_options & dgConfirmDelete) {
+        const QString question = m_bookmarks.Count() < 2
+            ? QStringLiteral("レコードを削除しますか？")
+            : QStringLiteral("選択されたレコードをすべて削除してよいですか？");
+        if (ShowMessageBox(question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            return;
+    }
+    if (state() == EditingState)
+        closePersistentEditor(currentIndex());
+    if (m_bookmarks.Count() == 0)
+        ds->Delete();
+    else
+        m_bookmarks.Delete();
+}
+
+void TktDBGrid::PasteRecords(const QString &text)
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !CanEditModify())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ds->DisableControls();
+    AutoCommitScope autoCommit(ds);
+    const auto restore = qScopeGuard([ds] {
+        ds->EnableControls();
+        QGuiApplication::restoreOverrideCursor();
+    });
+    if (state() == EditingState)
+        closePersistentEditor(currentIndex());
+    try {
+        if (ds->State() == dsEdit && !ds->Modified())
+            ds->Cancel();
+        const QList<QStringList> records = ParseClipRecords(text);
+        for (const QStringList &values : records) {
+            ds->Insert(); // posts the record filled before
+            for (int i = 0; i < values.size() && i < ds->FieldCount(); ++i) {
+                TDBField *f = ds->Fields(i);
+                if (f->CanModify())
+                    f->SetText(values[i]);
+            }
+        }
+        ds->Insert();
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+// ---------------------------------------------------------------- the two kinds
+
+TktDBGridV::TktDBGridV(QWidget *parent)
+    : TktDBGrid(false, parent)
+{
+}
+
+TktDBGridH::TktDBGridH(QWidget *parent)
+    : TktDBGrid(true, parent)
+{
+}

@@ -1,0 +1,340 @@
+// The two data grids over a query: TktDBGridV shows one record per row, TktDBGridH
+// one record per column. Both read every cell straight from the query's own row
+// storage, keep a spreadsheet-like selection (a set of records and a range of
+// fields), copy it as tab-separated text, paste records and delete them, and set the
+// connection's auto-commit for the duration of each key and mouse action.
+#pragma once
+
+#include "platform/db/dbquery.h"
+
+#include <QAbstractTableModel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+class TktDBGrid;
+class QHeaderView;
+
+enum TDBGridOption : unsigned {
+    dgEditing = 0x1,
+    dgAlwaysShowEditor = 0x2,
+    dgTitles = 0x4,
+    dgIndicator = 0x8,
+    dgColumnResize = 0x10,
+    dgColLines = 0x20,
+    dgRowLines = 0x40,
+    dgTabs = 0x80,
+    dgRowSelect = 0x100,
+    dgAlwaysShowSelection = 0x200,
+    dgConfirmDelete = 0x400,
+    dgCancelOnExit = 0x800,
+    dgMultiSelect = 0x1000,
+};
+Q_DECLARE_FLAGS(TDBGridOptions, TDBGridOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
+
+enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+
+// The five indicator pictures, in image-list order.
+enum TIndicatorImage { iiNone = -1, iiArrow, iiEdit, iiInsert, iiMultiDot, iiMultiArrow };
+// Which picture marks a record: current and selected records in browse state, every
+// marked record while the dataset is edited or inserted.
+TIndicatorImage IndicatorImageFor(TDataSetState state, bool current, bool selected);
+// The picture itself: 6 x 11 for the record grid, turned to 11 x 6 for the transposed one.
+QPixmap IndicatorPixmap(TIndicatorImage image, bool transposed);
+
+// The grids' data source: the query both grids of a result frame show.
+class TDataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataSource(QObject *parent = nullptr) : QObject(parent) {}
+    TDBQuery *DataSet() const { return m_dataSet; }
+    void SetDataSet(TDBQuery *dataSet);
+
+signals:
+    void dataSetReplaced();
+
+private:
+    QPointer<TDBQuery> m_dataSet;
+};
+
+// One field as a column of the record grid or a row of the transposed grid.
+struct TColumn {
+    QString FieldName;
+    TDBField *Field = nullptr;
+    QString Caption;
+    int Width = 64;
+    bool Visible = true;
+    bool ReadOnly = false;
+    TColumnButtonStyle ButtonStyle = cbsAuto;
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    QString DisplayCaption() const { return Caption.isEmpty() ? FieldName : Caption; }
+};
+using TRow = TColumn;
+
+// The selected records: bookmarks kept in the dataset's order.
+class TBookmarkList {
+public:
+    explicit TBookmarkList(TktDBGrid *grid) : m_grid(grid) {}
+    int Count() const { return int(m_list.size()); }
+    const TDBBookmark &Items(int index) const { return m_list[size_t(index)]; }
+    int IndexOf(const TDBBookmark &item) const;
+    void Clear();
+    // Where the bookmark is, or where it belongs.
+    bool Find(const TDBBookmark &item, int &index) const;
+    bool CurrentRowSelected() const;
+    void SetCurrentRowSelected(bool value);
+    bool Contains(const TDBBookmark &item) const;
+    void Insert(const TDBBookmark &item);
+    void Remove(const TDBBookmark &item);
+    // Replaces the list with records recFrom to recTo (1-based, either order).
+    void SelectRange(int recFrom, int recTo);
+    // Deletes every listed record, the last first; each leaves the list once deleted.
+    void Delete();
+    void SetLinkActive(bool active);
+
+private:
+    TDBQuery *dataSet() const;
+    TktDBGrid *m_grid;
+    std::vector<TDBBookmark> m_list;
+    bool m_linkActive = false;
+};
+
+// Records and fields of the query as a table, turned for the transposed grid. Nothing
+// is copied: every cell is read from the query when it is drawn.
+class TktDBGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TktDBGridModel(TktDBGrid *grid, bool transposed);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    int RecordCount() const { return m_records; }
+    void Reset();
+    // New records at the end (the query fetched more).
+    void SyncRecordCount();
+
+private:
+    TktDBGrid *m_grid;
+    bool m_transposed;
+    int m_records = 0;
+    int m_fields = 0;
+};
+
+// The cell editor: pastes tab-separated lines as new records, deletes the selected
+// records on clear, and leaves a copy of selected records to its grid.
+class TDBGridInplaceEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    TDBGridInplaceEdit(TktDBGrid *grid, QWidget *parent);
+    void Paste();
+    void Clear();
+    void Copy();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    TktDBGrid *m_grid;
+};
+
+// Both grids; the record grid and the transposed grid differ by the axis that holds
+// the records and by a few rules of their keys and clicks.
+class TktDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    TktDBGrid(bool transposed, QWidget *parent);
+    ~TktDBGrid() override;
+
+    bool Transposed() const { return m_transposed; }
+    TDataSource *DataSource() const { return m_dataSource; }
+    void SetDataSource(TDataSource *source);
+    TDBQuery *DataSet() const;
+    bool LinkActive() const;
+
+    TDBGridOptions Options() const { return m_options; }
+    void SetOptions(TDBGridOptions options);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    int IndicatorOffset() const { return m_options & dgIndicator ? 1 : 0; }
+    int TitleOffset() const { return m_options & dgTitles ? 1 : 0; }
+
+    // The fields as columns (rows of the transposed grid) in the order they are shown.
+    QList<TColumn *> FieldItems() const;
+    int FieldItemCount() const { return int(m_items.size()); }
+    // The item at a display position; the display position of an item.
+    TColumn *ItemAt(int position) const;
+    int PositionOf(const TColumn *item) const;
+    // Moves an item to another display position (as a user's drag does).
+    void MoveItem(int from, int to);
+
+    // The current field by display position (SelectedIndex) and the field there.
+    int SelectedIndex() const;
+    void SetSelectedIndex(int position);
+    TDBField *SelectedField() const;
+    // The cell of the last mouse press, in the view's (row, column) of the model.
+    QModelIndex SelectedCell() const { return m_selectedCell; }
+
+    TBookmarkList &Selection() { return m_bookmarks; }
+    const TBookmarkList &Selection() const { return m_bookmarks; }
+    // The range of fields (display positions) the selected records count with; the
+    // ends may come in either order.
+    int RangeStart() const { return m_rangeStart; }
+    int RangeEnd() const { return m_rangeEnd; }
+    void SetRange(int start, int end);
+    bool InRange(int position) const;
+    // One switch for all grids of a kind: the selected records count whole.
+    bool WholeSelect() const;
+    void SetWholeSelect(bool whole);
+    // A data cell shows as selected: its record is selected and its field counts, or
+    // it is the current cell.
+    bool IsCellHighlighted(int recNo, int position) const;
+
+    // Selects every record with all fields.
+    void SelectAll();
+    // The column move all keys and clicks go through (MoveToColumn / MoveToRow).
+    void MoveToField(int position, int direction);
+    // Copies the selected records, or the current field's value without a selection.
+    void CopyToClipboard();
+    // The text a copy of the selection writes.
+    QString SelectionText();
+    // Deletes the selected records (or the current one) after the confirmation.
+    void DeleteRecords();
+    // Pastes tab-separated lines as new records (the cell editor's paste).
+    void PasteRecords(const QString &text);
+    // May the current cell be changed now? Puts the record into edit state when so.
+    bool CanEditModify();
+    // Writes the cell editor's pending text into the field.
+    void UpdateData();
+
+    // The grid's own rows and columns: the record at a view row (record grid) or
+    // column (transposed grid), 1-based; the field item at the other axis.
+    int RecNoOfIndex(const QModelIndex &index) const;
+    TColumn *ItemOfIndex(const QModelIndex &index) const;
+    QModelIndex IndexOf(int recNo, int position) const;
+    QRect GetCellRect(int recNo, int position) const;
+
+    // Event hooks of the host. A key-down hook returns true when it took the key.
+    std::function<bool(QKeyEvent *)> OnKeyDown;
+    std::function<void(QPainter &, const QRect &, int recNo, TColumn *, bool highlighted)> OnDrawCell;
+    std::function<void(TColumn *)> OnTitleClick;
+    std::function<void(TColumn *)> OnCellClick;
+    std::function<void()> OnEditButtonClick;
+    std::function<void()> OnDblClick;
+
+    // Draws a cell's text as the grid does by default (used by the hosts' drawing).
+    void DrawCellText(QPainter &painter, const QRect &rect, const QString &text,
+                      Qt::Alignment alignment, const QColor &background, const QColor &foreground) const;
+    QColor HighlightColor() const;
+    QColor HighlightTextColor() const;
+
+    // The record width of the transposed grid.
+    int DefaultColWidth() const { return m_defaultColWidth; }
+    void SetDefaultColWidth(int width);
+
+    void RebuildLayout();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+
+private:
+    friend class TktDBGridModel;
+    friend class TBookmarkList;
+    friend class TDBGridInplaceEdit;
+    class Delegate;
+    class IndicatorHeader;
+
+    void bindDataSet();
+    void onActiveChanged(bool active);
+    void onDataChanged();
+    void onScrolled();
+    void onStateChanged();
+    void rebuildItems();
+    void syncCurrent();
+    void handleKey(QKeyEvent *event);
+    void rowStep(int direction, bool select);
+    void nextRecord(bool select);
+    void priorRecord(bool select);
+    void clearSelection();
+    void moveRecords(int distance);
+    void gotoRecNo(int recNo);
+    int visibleRecords() const;
+    int firstShownRecNo() const;
+    int lastShownRecNo() const;
+    void tabStep(bool back);
+    void pressData(QMouseEvent *event, const QModelIndex &index, bool inIndicator);
+    void checkFetchMore();
+    void fetchShown();
+    void showError(const std::exception &e) const;
+    QHeaderView *recordHeader() const;
+    QHeaderView *fieldHeader() const;
+    void applyOptions();
+    void itemMovedByUser(int logical, int from, int to);
+    void sectionResizedByUser(int logical, int oldSize, int newSize);
+
+    bool m_transposed;
+    TDataSource *m_dataSource = nullptr;
+    QPointer<TDBQuery> m_bound;
+    QList<QMetaObject::Connection> m_links;
+    TktDBGridModel *m_model;
+    Delegate *m_delegate;
+    IndicatorHeader *m_indicator;
+    TDBGridOptions m_options;
+    bool m_readOnly = false;
+    std::vector<std::unique_ptr<TColumn>> m_items; // by model section (creation order)
+    TBookmarkList m_bookmarks;
+    int m_rangeStart = 0;
+    int m_rangeEnd = 0;
+    bool m_selecting = false;
+    TDBBookmark m_anchor;
+    int m_current = 0; // display position of the current field
+    QModelIndex m_selectedCell;
+    int m_defaultColWidth = 64;
+    int m_updateLock = 0;
+    bool m_inModelReset = false;
+    Qt::KeyboardModifiers m_mods;   // of the key or click being handled
+    bool m_tabDown = false;
+};
+
+class TktDBGridV : public TktDBGrid {
+    Q_OBJECT
+public:
+    explicit TktDBGridV(QWidget *parent = nullptr);
+    TBookmarkList &SelectedRows() { return Selection(); }
+    int ColStart() const { return RangeStart(); }
+    int ColEnd() const { return RangeEnd(); }
+    void SetColStart(int v) { SetRange(v, RangeEnd()); }
+    void SetColEnd(int v) { SetRange(RangeStart(), v); }
+    QList<TColumn *> Columns() const { return FieldItems(); }
+    static bool WholeRowSelect;
+};
+
+class TktDBGridH : public TktDBGrid {
+    Q_OBJECT
+public:
+    explicit TktDBGridH(QWidget *parent = nullptr);
+    TBookmarkList &SelectedCols() { return Selection(); }
+    int RowStart() const { return RangeStart(); }
+    int RowEnd() const { return RangeEnd(); }
+    void SetRowStart(int v) { SetRange(v, RangeEnd()); }
+    void SetRowEnd(int v) { SetRange(RangeStart(), v); }
+    QList<TRow *> Rows() const { return FieldItems(); }
+    int GetColWidth(int i) const { return columnWidth(i); }
+    static bool WholeColSelect;
+};

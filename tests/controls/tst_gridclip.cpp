@@ -1,0 +1,72 @@
+// The grids' clipboard form: how copied values are quoted and how a pasted text splits
+// into records and fields.
+#include "controls/gridclip.h"
+#include "support/qtprint.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct QuoteCase {
+    const char *name;
+    const char16_t *value;
+    const char16_t *quoted;
+};
+
+class Quote : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(Quote, FollowsTheClipboardRule)
+{
+    EXPECT_EQ(QuoteClipValue(QString::fromUtf16(GetParam().value)), QString::fromUtf16(GetParam().quoted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Quote,
+    ::testing::Values(QuoteCase{"Plain", u"abc", u"abc"},
+                      QuoteCase{"Empty", u"", u""},
+                      QuoteCase{"CommaIsNotQuoted", u"a,b", u"a,b"},
+                      QuoteCase{"Tab", u"a\tb", u"\"a\tb\""},
+                      QuoteCase{"CrLfBecomesLf", u"a\r\nb", u"\"a\nb\""},
+                      QuoteCase{"LoneCrBecomesLf", u"a\rb", u"\"a\nb\""},
+                      QuoteCase{"QuoteIsDoubled", u"say \"hi\"", u"\"say \"\"hi\"\"\""},
+                      QuoteCase{"Japanese", u"日本語", u"日本語"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct PasteCase {
+    const char *name;
+    const char16_t *text;
+    QList<QStringList> records;
+};
+
+class Paste : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(Paste, SplitsIntoRecordsAndFields)
+{
+    EXPECT_EQ(ParseClipRecords(QString::fromUtf16(GetParam().text)), GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Paste,
+    ::testing::Values(
+        PasteCase{"OneLineWithoutLineEnd", u"1\tx", {{"1", "x"}}},
+        PasteCase{"TwoLinesCrLf", u"1\tx\r\n2\ty\r\n", {{"1", "x"}, {"2", "y"}}},
+        PasteCase{"LfAlone", u"1\tx\n2\ty", {{"1", "x"}, {"2", "y"}}},
+        PasteCase{"EmptyLineGivesOneEmptyField", u"1\r\n\r\n2\r\n", {{"1"}, {""}, {"2"}}},
+        PasteCase{"QuotedTabAndLineEndStayInTheValue", u"\"a\tb\r\nc\"\tz\r\n", {{"a\tb\r\nc", "z"}}},
+        PasteCase{"DoubledQuoteInsideQuotesIsOneQuoteAndStaysQuoted",
+                  u"\"a \"\"b\"\"\nc\"\r\n", {{"a \"b\"\nc"}}},
+        PasteCase{"DoubledQuoteThenTabInsideQuotes", u"\"x\"\"\ty\"\tz", {{"x\"\ty", "z"}}},
+        PasteCase{"TextAfterTheClosingQuoteIsDropped", u"\"ab\"cd\tz", {{"ab", "z"}}},
+        PasteCase{"QuoteInsideAFieldIsLiteral", u"a\"b\tc", {{"a\"b", "c"}}},
+        PasteCase{"EmptyQuotedValue", u"\"\"\t1", {{"", "1"}}},
+        PasteCase{"TrailingTabGivesAnEmptyLastField", u"a\t\r\n", {{"a", ""}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ClipRecords, AreTextsWithCrLfOrTab)
+{
+    EXPECT_FALSE(IsClipRecords(u"one\ntwo"_qs));
+    EXPECT_TRUE(IsClipRecords(u"one\ntw\to"_qs));
+    EXPECT_TRUE(IsClipRecords(u"one\r\n"_qs));
+}
+
+} // namespace

@@ -1,0 +1,376 @@
+// The data grids over a real result: indicator pictures, the selection rules of keys
+// and clicks, the copied text, record paste and deletion, a refused write-back, and
+// the transposed grid's copy.
+#include "controls/ktdbgrid.h"
+#include "core/ktoptions.h"
+#include "platform/db/dbtestutil.h"
+#include "platform/db/dbquery.h"
+#include "support/messagesink.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(Indicator, ImageFollowsStateCurrencyAndSelection)
+{
+    struct Case {
+        TDataSetState state;
+        bool current, selected;
+        TIndicatorImage image;
+    } cases[] = {
+        {dsBrowse, true, false, iiArrow},     {dsBrowse, false, false, iiNone},
+        {dsBrowse, false, true, iiMultiDot},  {dsBrowse, true, true, iiMultiArrow},
+        {dsEdit, true, false, iiEdit},        {dsEdit, false, true, iiEdit},
+        {dsInsert, true, false, iiInsert},    {dsInsert, false, true, iiInsert},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IndicatorImageFor(c.state, c.current, c.selected), c.image)
+            << c.state << c.current << c.selected;
+    EXPECT_EQ(IndicatorPixmap(iiArrow, false).size(), QSize(6, 11));
+    EXPECT_EQ(IndicatorPixmap(iiArrow, true).size(), QSize(11, 6));
+}
+
+class Grid : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        createDatabase(u"ktdbgrid"_s);
+        s_fresh->exec(uR"(
+            CREATE TABLE t (id int PRIMARY KEY, a text, b int, c text CHECK (c <> 'bad'));
+        )"_s);
+    }
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db.ExecSQL(u"TRUNCATE t"_s);
+        db.ExecSQL(uR"(INSERT INTO t VALUES (1, 'a1', 10, 'c1'), (2, 'a"2', 20, NULL),
+                       (3, e'a\r\n3', 30, 'c3'), (4, 'a4', NULL, 'c4'), (5, '', 50, 'c5'))"_s);
+        Option.UpdateToCommit = true;
+        TktDBGridV::WholeRowSelect = false;
+        TktDBGridH::WholeColSelect = false;
+        q = new TDBQuery(&db);
+        q->Open(u"SELECT * FROM t ORDER BY id"_s);
+        source.SetDataSet(q);
+        grid = new TktDBGridV;
+        grid->setObjectName(u"grdData1"_s);
+        grid->SetOptions(grid->Options() | dgMultiSelect);
+        grid->SetDataSource(&source);
+        grid->resize(600, 300);
+        grid->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid));
+    }
+    void TearDown() override
+    {
+        delete grid;
+        delete q;
+    }
+    QPoint cellCenter(int recNo, int position)
+    {
+        return grid->GetCellRect(recNo, position).center();
+    }
+    void click(int recNo, int position, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, mods, cellCenter(recNo, position));
+    }
+    void clickIndicator(int recNo, Qt::KeyboardModifiers mods = {})
+    {
+        QHeaderView *h = grid->verticalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, mods,
+                          QPoint(5, h->sectionViewportPosition(recNo - 1) + 3));
+    }
+    // The cell editor now shown (closed ones linger until deleted later).
+    QLineEdit *shownEditor()
+    {
+        for (QLineEdit *e : grid->findChildren<QLineEdit *>(u"TDBGridInplaceEdit"_s))
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
+    QList<int> selectedRecNos()
+    {
+        QList<int> list;
+        for (int i = 0; i < grid->SelectedRows().Count(); ++i)
+            list << q->RecNoOf(grid->SelectedRows().Items(i));
+        return list;
+    }
+
+    TDataSource source;
+    TDBQuery *q = nullptr;
+    TktDBGridV *grid = nullptr;
+};
+
+TEST_F(Grid, ShowsOneRecordPerRowStraightFromTheQuery)
+{
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(grid->model()->columnCount(), 4);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), u"a"_s);
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), u"a\"2"_s);
+}
+
+// Each case: a list of actions, then the selected records, the field range and the
+// whole-record switch.
+struct SelectionCase {
+    const char *name;
+    std::function<void(Grid &)> act;
+    QList<int> selected;
+    int start, end;
+    bool whole;
+};
+
+class Selection : public Grid, public ::testing::WithParamInterface<SelectionCase> {
+public:
+    using Grid::click;
+    using Grid::clickIndicator;
+    using Grid::grid;
+};
+
+TEST_P(Selection, FollowsTheClickAndKeyRules)
+{
+    const SelectionCase &c = GetParam();
+    c.act(*this);
+    EXPECT_EQ(selectedRecNos(), c.selected);
+    EXPECT_EQ(std::min(grid->ColStart(), grid->ColEnd()), c.start);
+    EXPECT_EQ(std::max(grid->ColStart(), grid->ColEnd()), c.end);
+    EXPECT_EQ(TktDBGridV::WholeRowSelect, c.whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Selection,
+    ::testing::Values(
+        SelectionCase{"PlainClickSelectsNoRecord", [](Grid &g) { static_cast<Selection &>(g).click(2, 1); },
+                      {}, 1, 1, false},
+        SelectionCase{"IndicatorClickSelectsTheWholeRecord",
+                      [](Grid &g) { static_cast<Selection &>(g).clickIndicator(3); }, {3}, 0, 0, true},
+        SelectionCase{"ShiftClickSelectsTheRecordsBetweenAndTheColumnsBetween",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(1, 1);
+                          s.click(4, 3, Qt::ShiftModifier);
+                      },
+                      {1, 2, 3, 4}, 1, 3, false},
+        SelectionCase{"ShiftClickInTheIndicatorSelectsWholeRecords",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.clickIndicator(2);
+                          s.clickIndicator(4, Qt::ShiftModifier);
+                      },
+                      {2, 3, 4}, 0, 0, true},
+        SelectionCase{"CtrlClickOnASelectedRecordKeepsItAndSelectsWhole",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.clickIndicator(2);
+                          s.click(2, 1, Qt::ControlModifier);
+                      },
+                      {2}, 1, 1, true},
+        SelectionCase{"CtrlClickInTheIndicatorUnselects",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.clickIndicator(2);
+                          s.clickIndicator(2, Qt::ControlModifier);
+                      },
+                      {}, 0, 0, true},
+        SelectionCase{"ShiftRightExtendsTheRangeAndKeepsItsStart",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(2, 1);
+                          QTest::keyClick(s.grid, Qt::Key_Right, Qt::ShiftModifier);
+                          QTest::keyClick(s.grid, Qt::Key_Right, Qt::ShiftModifier);
+                      },
+                      {2}, 1, 3, false},
+        SelectionCase{"ShiftDownSelectsRecordAfterRecordAndShiftUpShrinks",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(2, 0);
+                          QTest::keyClick(s.grid, Qt::Key_Down, Qt::ShiftModifier);
+                          QTest::keyClick(s.grid, Qt::Key_Down, Qt::ShiftModifier);
+                          QTest::keyClick(s.grid, Qt::Key_Up, Qt::ShiftModifier);
+                      },
+                      {2, 3}, 0, 0, false},
+        SelectionCase{"PageDownClearsTheSelection",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.clickIndicator(2);
+                          QTest::keyClick(s.grid, Qt::Key_PageDown);
+                      },
+                      {}, 0, 0, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Grid, HighlightsExactlyTheSelectedCells)
+{
+    click(2, 1);
+    click(3, 2, Qt::ShiftModifier);
+    struct Case {
+        int recNo, position;
+        bool lit;
+    } cases[] = {{2, 1, true}, {2, 2, true}, {3, 1, true}, {3, 2, true},
+                 {2, 0, false}, {3, 3, false}, {1, 1, false}, {4, 2, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(grid->IsCellHighlighted(c.recNo, c.position), c.lit) << c.recNo << "," << c.position;
+    // Reversed range ends light the same cells.
+    grid->SetColStart(2);
+    grid->SetColEnd(1);
+    EXPECT_TRUE(grid->IsCellHighlighted(2, 1));
+    EXPECT_FALSE(grid->IsCellHighlighted(2, 3));
+    TktDBGridV::WholeRowSelect = true;
+    EXPECT_TRUE(grid->IsCellHighlighted(2, 3));
+}
+
+struct CopyCase {
+    const char *name;
+    std::function<void(TktDBGridV *)> prepare; // moves or hides columns
+    QList<int> records;
+    int start, end;
+    bool whole;
+    const char16_t *text;
+};
+
+class Copy : public Grid, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(Copy, WritesTheHighlightedCellsInDisplayOrder)
+{
+    const CopyCase &c = GetParam();
+    if (c.prepare)
+        c.prepare(grid);
+    for (int r : c.records)
+        grid->SelectedRows().Insert(q->BookmarkAt(r));
+    grid->SetColStart(c.start);
+    grid->SetColEnd(c.end);
+    TktDBGridV::WholeRowSelect = c.whole;
+    grid->CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf16(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Copy,
+    ::testing::Values(
+        CopyCase{"OneRecordHasNoLineEnd", nullptr, {1}, 1, 2, false, u"a1\t10"},
+        CopyCase{"TwoRecordsEndEachLine", nullptr, {1, 5}, 1, 2, false, u"a1\t10\r\n\t50\r\n"},
+        CopyCase{"ReversedRangeEnds", nullptr, {1}, 3, 1, false, u"a1\t10\tc1"},
+        CopyCase{"QuotesAndLineEndsAreQuoted", nullptr, {2, 3}, 1, 1, false, u"\"a\"\"2\"\r\n\"a\n3\"\r\n"},
+        CopyCase{"NullIsEmpty", nullptr, {2}, 3, 3, false, u""},
+        CopyCase{"WholeRecords", nullptr, {4}, 2, 2, true, u"4\ta4\t\tc4"},
+        CopyCase{"HiddenFirstColumnAddsNoLeadingSeparator",
+                 [](TktDBGridV *g) { g->horizontalHeader()->hideSection(0); }, {1}, 0, 3, true, u"a1\t10\tc1"},
+        CopyCase{"MovedColumnsCopyWhatIsHighlighted",
+                 [](TktDBGridV *g) { g->MoveItem(3, 0); }, {1}, 0, 1, false, u"c1\t1"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Grid, CtrlDeleteAsksByTheNumberOfSelectedRecordsAndDeletesThem)
+{
+    testsupport::MessageRecorder boxes;
+    click(1, 1);
+    boxes.answerWith(IDCANCEL);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(boxes.last().Text, u"レコードを削除しますか？"_s);
+    clickIndicator(2);
+    clickIndicator(4, Qt::ShiftModifier);
+    boxes.answerWith(IDOK);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(boxes.last().Text, u"選択されたレコードをすべて削除してよいですか？"_s);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(id::text, ',' ORDER BY id) FROM t"_s), u"1,5"_s);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_FALSE(db.AutoCommit());
+}
+
+TEST_F(Grid, PastedLinesBecomeRecordsOnTheServer)
+{
+    click(1, 1);
+    QApplication::clipboard()->setText(u"7\t\"a \"\"b\"\"\nc\"\t70\r\n8\tplain\t80\r\n"_s);
+    grid->PasteRecords(QApplication::clipboard()->text());
+    EXPECT_EQ(q->State(), dsInsert); // left on one more new record
+    EXPECT_EQ(s_fresh->scalar(u"SELECT a FROM t WHERE id = 7"_s), u"a \"b\"\nc"_s);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT b FROM t WHERE id = 8"_s), u"80"_s);
+    EXPECT_FALSE(db.AutoCommit());
+}
+
+TEST_F(Grid, ARefusedWriteBackKeepsTheRecordInEditStateWithTheServersMessage)
+{
+    testsupport::MessageRecorder boxes;
+    click(1, 3);
+    click(1, 3); // the current cell again: the editor opens
+    QLineEdit *editor = shownEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"bad"_s);
+    EXPECT_EQ(editor->text(), u"bad"_s);
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT c FROM t WHERE id = 1"_s), u"c1"_s);
+    EXPECT_EQ(q->FieldByName(u"c"_s)->AsString(), u"bad"_s);
+    EXPECT_EQ(q->State(), dsEdit);
+    EXPECT_EQ(q->RecNo(), 1);
+    ASSERT_FALSE(boxes.requests().isEmpty());
+    EXPECT_TRUE(boxes.last().Text.contains(u"t_c_check"_s)) << boxes.last().Text.toStdString();
+    EXPECT_EQ(s_fresh->scalar(u"SELECT c FROM t WHERE id = 1"_s), u"c1"_s);
+}
+
+TEST_F(Grid, AnEditedCellIsWrittenWhenTheRecordIsLeft)
+{
+    click(2, 1);
+    click(2, 1);
+    QLineEdit *editor = shownEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->insert(u"新しい"_s); // as an input method commits it
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(q->State(), dsBrowse);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT a FROM t WHERE id = 2"_s), u"新しい"_s);
+}
+
+TEST_F(Grid, DownOnTheLastRecordAppendsAndUpCancelsTheUnchangedNewRecord)
+{
+    click(5, 1);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(q->State(), dsInsert);
+    EXPECT_EQ(grid->model()->rowCount(), 6);
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(q->State(), dsBrowse);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+}
+
+TEST_F(Grid, TheTransposedGridCopiesTheSameLines)
+{
+    TktDBGridH h;
+    h.setObjectName(u"grdData2"_s);
+    h.SetOptions(h.Options() | dgMultiSelect);
+    h.SetDataSource(&source);
+    h.resize(600, 300);
+    h.show();
+    EXPECT_EQ(h.model()->rowCount(), 4);     // one row per field
+    EXPECT_EQ(h.model()->columnCount(), 5);  // one column per record
+    for (int r : {1, 3}) {
+        h.SelectedCols().Insert(q->BookmarkAt(r));
+        grid->SelectedRows().Insert(q->BookmarkAt(r));
+    }
+    h.SetRowStart(0);
+    h.SetRowEnd(2);
+    grid->SetColStart(0);
+    grid->SetColEnd(2);
+    h.CopyToClipboard();
+    const QString fromH = QApplication::clipboard()->text();
+    grid->CopyToClipboard();
+    EXPECT_EQ(fromH, QApplication::clipboard()->text());
+    EXPECT_EQ(fromH, u"1\ta1\t10\r\n3\t\"a\n3\"\t30\r\n"_s);
+}
+
+TEST_F(Grid, TransposedMovesSelectTheCurrentRecordAndCtrlClickUnselects)
+{
+    TktDBGridH h;
+    h.SetOptions(h.Options() | dgMultiSelect);
+    h.SetDataSource(&source);
+    h.resize(600, 300);
+    h.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+    QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, h.GetCellRect(2, 1).center());
+    EXPECT_EQ(h.SelectedCols().Count(), 0);
+    QTest::keyClick(&h, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(h.SelectedCols().Count(), 2);
+    QTest::mouseClick(h.viewport(), Qt::LeftButton, Qt::ControlModifier, h.GetCellRect(3, 1).center());
+    EXPECT_FALSE(h.SelectedCols().Contains(q->BookmarkAt(3)));
+}
+
+} // namespace
