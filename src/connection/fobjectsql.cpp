@@ -48,15 +48,16 @@ int ParseServerVersion(const QString &VersionText, bool *LinuxVer)
     QStringList parts = token.split(QLatin1Char('.'));
     if (parts.size() > 3)
         parts = parts.mid(0, 3);
-    static constexpr std::array<int, 3> weights = {10000, 100, 1};
-    int version = 0;
+    static constexpr std::array<qint64, 3> weights = {10000, 100, 1};
+    qint64 version = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         int value = 0;
         if (!readNumber(parts.at(i), value))
             return UnknownServerVersion;
         version += value * weights[size_t(i)];
     }
-    return version;
+    // A number too large for the version scheme is no version we know.
+    return version < UnknownServerVersion ? int(version) : UnknownServerVersion;
 }
 
 QStringList SplitSQLScript(const QStringList &Lines)

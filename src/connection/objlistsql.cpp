@@ -270,8 +270,8 @@ QString MemberSQL(const KindDef &def, const QStringList &select, const TObjectLi
         condition = (hasWhere ? QStringLiteral("AND   ") : QStringLiteral("WHERE ")) + QLatin1String(def.schemaColumn)
             + QLatin1Char(' ') + filter;
     }
-    condition += QStringLiteral(" AND   ") + QLatin1String(def.nameColumn) + QStringLiteral(" LIKE ")
-        + QuoteLiteral(request.NamePattern);
+    condition += QStringLiteral(" AND   ") + QLatin1String(def.nameColumn) + QLatin1Char(' ')
+        + LikePattern(request.NamePattern);
 
     QString text = QStringLiteral("SELECT ") + select.join(QStringLiteral(", "));
     text.replace(KindMark, QuoteLiteral(QLatin1String(def.word)));
@@ -419,18 +419,7 @@ QString SchemaFilterText(const TObjectListRequest &Request)
     if (Request.AllSchemas)
         return QStringLiteral("LIKE '%'");
     // A schema name is matched as written: its "_" and "%" are no wildcards.
-    QString pattern;
-    bool escaped = false;
-    for (QChar c : Request.Schema) {
-        if (c == u'%' || c == u'_' || c == u'#') {
-            pattern += u'#';
-            escaped = true;
-        }
-        pattern += c;
-    }
-    if (Request.SchemaPrefix)
-        pattern += u'%';
-    return QStringLiteral("LIKE ") + QuoteLiteral(pattern) + (escaped ? QStringLiteral(" ESCAPE '#'") : QString());
+    return LikeName(Request.Schema, Request.SchemaPrefix);
 }
 
 TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request)

@@ -231,7 +231,7 @@ QString packageFrom(int serverVersion)
 // The argument arrays of a function, one element per line.
 QString functionArgsSQL(int serverVersion)
 {
-    const QLatin1String lineBreak("\r\n");
+    const QString lineBreakLiteral = QuoteLiteral(QStringLiteral("\r\n"));
     QString sql;
     auto add = [&sql](QChar separator, const QString &piece) { sql += separator + piece; };
     const QChar blank = QLatin1Char(' ');
@@ -239,16 +239,16 @@ QString functionArgsSQL(int serverVersion)
     add(blank, QStringLiteral("SELECT Prc.oid"));
     add(comma, QStringLiteral("       CASE"));
     add(blank, QStringLiteral("         WHEN Prc.proallargtypes IS NULL"));
-    add(blank, QStringLiteral("           THEN  array_to_string(Prc.proargtypes, '") + lineBreak + QStringLiteral("')"));
-    add(blank, QStringLiteral("         ELSE    array_to_string(Prc.proallargtypes, '") + lineBreak + QStringLiteral("')"));
+    add(blank, QStringLiteral("           THEN  array_to_string(Prc.proargtypes, ") + lineBreakLiteral + QStringLiteral(")"));
+    add(blank, QStringLiteral("         ELSE    array_to_string(Prc.proallargtypes, ") + lineBreakLiteral + QStringLiteral(")"));
     add(blank, QStringLiteral("       END AS AryType"));
     add(comma, QStringLiteral("       CASE"));
     add(blank, QStringLiteral("         WHEN Prc.proargmodes IS NULL THEN ''"));
-    add(blank, QStringLiteral("         ELSE array_to_string(Prc.proargmodes, '") + lineBreak + QStringLiteral("')"));
+    add(blank, QStringLiteral("         ELSE array_to_string(Prc.proargmodes, ") + lineBreakLiteral + QStringLiteral(")"));
     add(blank, QStringLiteral("       END AS AryMode"));
     add(comma, QStringLiteral("       CASE"));
     add(blank, QStringLiteral("         WHEN Prc.proargnames IS NULL THEN ''"));
-    add(blank, QStringLiteral("         ELSE array_to_string(Prc.proargnames, '") + lineBreak + QStringLiteral("')"));
+    add(blank, QStringLiteral("         ELSE array_to_string(Prc.proargnames, ") + lineBreakLiteral + QStringLiteral(")"));
     add(blank, QStringLiteral("       END AS AryNm"));
     if (serverVersion < 90400) {
         add(comma, QStringLiteral("       0                                     AS OrderNum"));

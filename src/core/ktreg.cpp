@@ -123,7 +123,9 @@ QByteArray ScrambleText(const QByteArray &Text)
 
 QByteArray UnscrambleText(const QByteArray &Text)
 {
-    if (Text.isEmpty())
+    // Scrambling writes at least four characters; a shorter text would be read from
+    // before its start.
+    if (Text.size() < 4)
         return {};
     const int m = Text.size() / 2;
     auto at = [&](int pos1) { return symbolPosition(Text[pos1 - 1]); };

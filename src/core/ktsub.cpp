@@ -11,12 +11,11 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include <algorithm>
+#include <string_view>
+
 
 namespace {
-
-// Stands for a blank while a qualified name is split, so that a name with a blank
-// always comes out quoted.
-constexpr QChar BlankPlaceholder(0xF8F3);
 
 template<typename Pred>
 QString trimmed(const QString &text, Pred trims)
@@ -52,20 +51,80 @@ bool isQuotedIdent(const QString &name)
     return true;
 }
 
-// Splits a delimited list: items end at the delimiter or at a control character or
-// blank; an item that begins with a double quote runs to its closing quote, loses the
-// quotes and has its doubled quotes made single; a delimiter at the very end adds an
-// empty item.
+// The key words the server reads as syntax where a name stands, so that a name spelt like
+// one must be quoted: those pg_get_keywords() of PostgreSQL 15 lists in a category other
+// than "U" (unreserved). Sorted, for a binary search.
+constexpr std::string_view QuotedKeywords[] = {
+    "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization",
+    "between", "bigint", "binary", "bit", "boolean", "both", "case", "cast", "char", "character",
+    "check", "coalesce", "collate", "collation", "column", "concurrently", "constraint", "create",
+    "cross", "current_catalog", "current_date", "current_role", "current_schema", "current_time",
+    "current_timestamp", "current_user", "dec", "decimal", "default", "deferrable", "desc",
+    "distinct", "do", "else", "end", "except", "exists", "extract", "false", "fetch", "float",
+    "for", "foreign", "freeze", "from", "full", "grant", "greatest", "group", "grouping", "having",
+    "ilike", "in", "initially", "inner", "inout", "int", "integer", "intersect", "interval", "into",
+    "is", "isnull", "join", "lateral", "leading", "least", "left", "like", "limit", "localtime",
+    "localtimestamp", "national", "natural", "nchar", "none", "normalize", "not", "notnull", "null",
+    "nullif", "numeric", "offset", "on", "only", "or", "order", "out", "outer", "overlaps",
+    "overlay", "placing", "position", "precision", "primary", "real", "references", "returning",
+    "right", "row", "select", "session_user", "setof", "similar", "smallint", "some", "substring",
+    "symmetric", "table", "tablesample", "then", "time", "timestamp", "to", "trailing", "treat",
+    "trim", "true", "union", "unique", "user", "using", "values", "varchar", "variadic", "verbose",
+    "when", "where", "window", "with", "xmlattributes", "xmlconcat", "xmlelement", "xmlexists",
+    "xmlforest", "xmlnamespaces", "xmlparse", "xmlpi", "xmlroot", "xmlserialize", "xmltable",
+};
+
+bool isQuotedKeyword(const QString &name)
+{
+    if (name.size() > 20)
+        return false;
+    const QByteArray latin = name.toLatin1();
+    const std::string_view word(latin.constData(), size_t(latin.size()));
+    return std::binary_search(std::begin(QuotedKeywords), std::end(QuotedKeywords), word);
+}
+
+// A letter the server keeps as it is in an unquoted name: the server folds only upper
+// case, and a letter that has no case (kanji, kana) is kept.
+bool isUnfoldedLetter(char32_t c)
+{
+    return QChar::isLetter(c) && QChar::toLower(c) == c;
+}
+
+// A name the server reads back unchanged without quotes: letters of any script that are
+// not upper case, digits, "_" and "$", not beginning with a digit or "$", and no key
+// word that needs quoting.
+bool isPlainIdent(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    bool first = true;
+    for (const char32_t c : name.toUcs4()) {
+        const bool asciiDigit = c >= U'0' && c <= U'9';
+        const bool allowed = isUnfoldedLetter(c) || c == U'_' || (!first && (asciiDigit || c == U'$'));
+        if (!allowed)
+            return false;
+        first = false;
+    }
+    return !isQuotedKeyword(name);
+}
+
+// Splits a delimited list: items end at the delimiter or at a control character; an
+// item that begins with a double quote runs to its closing quote, loses the quotes and
+// has its doubled quotes made single; a delimiter at the very end adds an empty item.
+// Blanks belong to the items: a name may hold them.
 QStringList splitDelimited(const QString &text, QChar delimiter)
 {
     QStringList items;
     const qsizetype n = text.size();
     qsizetype p = 0;
-    auto skipBlanks = [&] {
-        while (p < n && text[p].unicode() >= 1 && text[p].unicode() <= 0x20)
+    // NUL is no break: it stays in its item, which then comes out quoted, and the
+    // loops below always move on.
+    auto isBreak = [&](qsizetype at) { return text[at].unicode() >= 1 && text[at].unicode() < 0x20; };
+    auto skipBreaks = [&] {
+        while (p < n && isBreak(p))
             ++p;
     };
-    skipBlanks();
+    skipBreaks();
     while (p < n) {
         QString item;
         if (text[p] == QLatin1Char('"')) {
@@ -84,17 +143,17 @@ QStringList splitDelimited(const QString &text, QChar delimiter)
             }
         } else {
             const qsizetype from = p;
-            while (p < n && text[p].unicode() > 0x20 && text[p] != delimiter)
+            while (p < n && !isBreak(p) && text[p] != delimiter)
                 ++p;
             item = text.mid(from, p - from);
         }
         items << item;
-        skipBlanks();
+        skipBreaks();
         if (p < n && text[p] == delimiter) {
             if (p + 1 == n)
                 items << QString();
             ++p;
-            skipBlanks();
+            skipBreaks();
         }
     }
     return items;
@@ -217,16 +276,23 @@ QString intervalQualifier(int typMod, bool withPrecision)
     return {};
 }
 
+// The modifier less the 4-byte header the server counts in; wide, because a modifier
+// read from a damaged or foreign catalog may lie near INT_MIN.
+qint64 withoutHeader(int typMod)
+{
+    return qint64(typMod) - 4;
+}
+
 // The server packs a numeric modifier as ((precision << 16) | (scale & 0x7FF)) + 4; the
 // scale is an 11-bit signed value, negative since PostgreSQL 15 (numeric(5,-2)).
 int numericPrecision(int typMod)
 {
-    return ((typMod - 4) >> 16) & 0xFFFF;
+    return int((withoutHeader(typMod) >> 16) & 0xFFFF);
 }
 
 int numericScale(int typMod)
 {
-    return (((typMod - 4) & 0x7FF) ^ 0x400) - 0x400;
+    return int(((withoutHeader(typMod) & 0x7FF) ^ 0x400) - 0x400);
 }
 
 // The system ANSI code page of the program's users is CP932 (Shift-JIS).
@@ -249,78 +315,73 @@ QString QuoteIdent(const QString &name)
 
 QString QuoteIdent(const QString &name, bool quoteAll)
 {
-    const QString trimmedName = TrimText(name);
-    bool quote = false;
-    if (!trimmedName.startsWith(QLatin1Char('"'))) {
-        quote = trimmedName != name.toLower() || name.contains(QLatin1Char('-')) || quoteAll;
-    } else if (isQuotedIdent(name)) {
-        // Already written as an identifier: quoting it again would name something else.
+    // A name already written as an identifier stays: quoting it again would name another
+    // object. Only a whole well-formed one counts, so a leading quote cannot open SQL.
+    if (isQuotedIdent(name))
         return name;
-    }
-    if (!quote) {
-        static const QString special = QStringLiteral("()（） @=") + BlankPlaceholder;
-        for (QChar c : special)
-            if (name.contains(c)) {
-                quote = true;
-                break;
-            }
-    }
-    return quote ? quoted(name) : name;
+    if (name.isEmpty() && !quoteAll)
+        return name;
+    return !quoteAll && isPlainIdent(name) ? name : quoted(name);
 }
 
 QString QuoteLiteral(const QString &text)
 {
     QString result = text;
     result.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + result + QLatin1Char('\'');
+    if (!text.contains(QLatin1Char('\\')))
+        return QLatin1Char('\'') + result + QLatin1Char('\'');
+    // With standard_conforming_strings off a plain literal reads a backslash as an escape;
+    // the E form reads a doubled one as itself under either setting.
+    result.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return QStringLiteral("E'") + result + QLatin1Char('\'');
 }
 
 QString StripQuotes(const QString &name)
 {
-    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-        return name.mid(1, name.size() - 2);
-    return name;
+    return isQuotedIdent(name) ? name.mid(1, name.size() - 2) : name;
 }
 
 QString UnquoteIdent(const QString &name)
 {
-    if (!name.startsWith(QLatin1Char('"')))
+    if (!isQuotedIdent(name))
         return name;
-    QString result;
-    for (qsizetype i = 1; i < name.size(); ++i) {
-        if (name[i] == QLatin1Char('"')) {
-            if (i + 1 < name.size() && name[i + 1] == QLatin1Char('"')) {
-                result += QLatin1Char('"');
-                ++i;
-                continue;
-            }
-            break;
-        }
-        result += name[i];
-    }
+    QString result = name.mid(1, name.size() - 2);
+    result.replace(QLatin1String("\"\""), QLatin1String("\""));
     return result;
 }
 
 QString QuoteQualifiedName(const QString &text, bool isList, const QString &delimiter)
 {
-    QString work = text;
-    work.replace(QLatin1Char(' '), BlankPlaceholder);
-    QString result;
-    if (isList) {
-        QStringList items = splitDelimited(work, QLatin1Char(','));
-        for (QString &item : items)
-            item = QuoteIdent(item);
-        result = items.join(QLatin1Char(','));
-    } else if (delimiter.isEmpty() || !work.contains(delimiter)) {
-        result = work;
-    } else {
-        QStringList parts = splitDelimited(work, delimiter[0]);
-        for (QString &part : parts)
-            part = QuoteIdent(part);
-        result = parts.join(delimiter);
+    QStringList parts;
+    if (isList)
+        parts = splitDelimited(text, QLatin1Char(','));
+    else if (delimiter.isEmpty() || !text.contains(delimiter))
+        parts = QStringList{text};
+    else
+        parts = splitDelimited(text, delimiter[0]);
+    for (QString &part : parts)
+        part = QuoteIdent(part);
+    return parts.join(isList ? QStringLiteral(",") : delimiter);
+}
+
+QString LikeName(const QString &name, bool asPrefix)
+{
+    QString pattern;
+    pattern.reserve(name.size() + 2);
+    for (const QChar c : name) {
+        if (c == u'%' || c == u'_' || c == u'#')
+            pattern += u'#';
+        pattern += c;
     }
-    result.replace(BlankPlaceholder, QLatin1Char(' '));
-    return result;
+    if (asPrefix)
+        pattern += u'%';
+    return QStringLiteral("LIKE ") + QuoteLiteral(pattern) + QStringLiteral(" ESCAPE '#'");
+}
+
+QString LikePattern(const QString &pattern)
+{
+    // No escape character at all: a backslash the user typed is a character to find.
+    return QStringLiteral("LIKE ") + QuoteLiteral(pattern) + QStringLiteral(" ESCAPE ''");
 }
 
 QString FoldName(const QString &name)
@@ -347,6 +408,10 @@ QString FormatTypeName(const QString &typeName, int typMod)
     const QString suffix = isArray ? QStringLiteral("[]") : QString();
     if (typMod == -1) {
         name.remove(QLatin1Char('"'));
+        // A name without a schema is the server's own spelling of a type ("character
+        // varying"), which quoting would turn into a name that does not exist.
+        if (!name.contains(QLatin1Char('.')))
+            return name + suffix;
         return QuoteQualifiedName(name, false, QStringLiteral(".")) + suffix;
     }
     if (isTimeType(name)) {
@@ -360,7 +425,7 @@ QString FormatTypeName(const QString &typeName, int typMod)
             + suffix;
     if (name.contains(QLatin1String("bit")))
         return name + QStringLiteral("(%1)").arg(typMod) + suffix;
-    return name + QStringLiteral("(%1)").arg(typMod - 4) + suffix;
+    return name + QStringLiteral("(%1)").arg(withoutHeader(typMod)) + suffix;
 }
 
 QString FormatIntervalType(const QString &typeName, int typMod)
@@ -390,7 +455,7 @@ QString GetTypeModifierText(const QString &typeName, int typMod)
     }
     if (isBitType(typeName) || isTimeType(typeName))
         return QString::number(typMod);
-    return QString::number(typMod - 4);
+    return QString::number(withoutHeader(typMod));
 }
 
 QString GetColumnSizeText(const QString &typeName, const QVariant &length,
@@ -537,6 +602,10 @@ QString FilterNumericText(const QString &text, bool allowMinus)
     return result;
 }
 
+// Widths and precisions are cut to this: a larger one comes from a broken format or
+// argument and would otherwise cost gigabytes.
+constexpr qint64 MaxFieldWidth = 4096;
+
 QString FormatText(const QString &format, const QVariantList &args)
 {
     QString result;
@@ -553,24 +622,24 @@ QString FormatText(const QString &format, const QVariantList &args)
             ++i;
             continue;
         }
-        auto readNumber = [&](int &value) {
-            bool any = false;
-            value = 0;
+        // A number of the format or a "*" argument, -1 when there is neither. Digits
+        // saturate at the widest field: more can only come from a broken format.
+        auto readNumber = [&](qint64 &value) {
+            value = -1;
             if (i + 1 < n && format[i + 1] == QLatin1Char('*')) {
                 ++i;
-                value = next < args.size() ? args[next++].toInt() : 0;
+                value = next < args.size() ? std::clamp<qint64>(args[next++].toLongLong(), -MaxFieldWidth, MaxFieldWidth) : 0;
                 return true;
             }
-            while (i + 1 < n && format[i + 1].isDigit()) {
-                value = value * 10 + format[++i].digitValue();
-                any = true;
-            }
-            return any;
+            while (i + 1 < n && format[i + 1].isDigit())
+                value = std::min<qint64>(std::max<qint64>(value, 0) * 10 + format[++i].digitValue(), MaxFieldWidth);
+            return value >= 0;
         };
-        int number = 0;
+        qint64 number = 0;
         bool hasNumber = readNumber(number);
         if (hasNumber && i + 1 < n && format[i + 1] == QLatin1Char(':')) {
-            next = number;
+            // An index before the arguments is as missing as one after them.
+            next = number < 0 ? args.size() : qsizetype(std::min<qint64>(number, args.size()));
             ++i;
             hasNumber = false;
         }
@@ -579,15 +648,18 @@ QString FormatText(const QString &format, const QVariantList &args)
             left = true;
             ++i;
         }
-        int width = 0;
         if (!hasNumber)
             hasNumber = readNumber(number);
-        if (hasNumber)
-            width = number;
+        // A negative width from "*" justifies to the left, as in C.
+        if (hasNumber && number < 0)
+            left = true;
+        const int width = hasNumber ? int(qAbs(number)) : 0;
         int precision = -1;
         if (i + 1 < n && format[i + 1] == QLatin1Char('.')) {
             ++i;
-            readNumber(precision);
+            qint64 value = 0;
+            readNumber(value);
+            precision = value < 0 ? -1 : int(value);
         }
         if (i + 1 >= n || next >= args.size()) {
             // An incomplete specifier or a missing argument stays as written.

@@ -12,17 +12,31 @@
 class QComboBox;
 class TDBConnection;
 
-// Identifiers and literals written into SQL.
+// Identifiers and literals written into SQL, safe for any text. A name counts as already
+// quoted only when the whole of it is one quoted identifier (every inner quote doubled);
+// any other name is quoted unless the server reads it back unchanged without quotes:
+// letters that are not upper case (any script), digits, "_" and "$", not beginning with
+// a digit or "$", and no key word the server reserves.
 QString QuoteIdent(const QString &name);
-// With quoteAll in place of the option UseLowerName: false quotes only the names that
-// need it (letters that are not lower case, surrounding blanks, "-", brackets, "@", "=").
+// With quoteAll in place of the option UseLowerName: true quotes every name.
 QString QuoteIdent(const QString &name, bool quoteAll);
+// Right whatever standard_conforming_strings is: a text holding a backslash is written
+// E'...' with its backslashes doubled.
 QString QuoteLiteral(const QString &text);
+// A whole quoted identifier without its enclosing quotes (doubled inner quotes stay
+// doubled); any other name unchanged.
 QString StripQuotes(const QString &name);
-// A name that begins with a double quote: the text up to its closing quote with doubled
-// quotes made single; any other name unchanged.
+// A whole quoted identifier as the name it stands for; any other name unchanged.
 QString UnquoteIdent(const QString &name);
+// Every part of a name qualified by the delimiter's first character, or every item of
+// a comma list, through QuoteIdent; a part in double quotes is taken as that name.
 QString QuoteQualifiedName(const QString &text, bool isList, const QString &delimiter);
+// LIKE conditions with their ESCAPE clause, so that a backslash is an ordinary character
+// whatever the server's settings. LikeName matches the name itself ("%" and "_" too), or
+// with asPrefix every name that begins with it; LikePattern keeps "%" and "_" as
+// wildcards of a pattern the user typed.
+QString LikeName(const QString &name, bool asPrefix = false);
+QString LikePattern(const QString &pattern);
 QString FoldName(const QString &name);
 void SplitAclItem(const QString &aclItem, const QString &grantor, QString &grantee,
                   QString &privileges);

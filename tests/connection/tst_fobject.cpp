@@ -12,6 +12,7 @@
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"
+#include "core/ktsub.h"
 #include "core/kttaskbar.h"
 #include "core/ktmsg.h"
 #include "platform/db/dbquery.h"
@@ -154,6 +155,25 @@ TEST_F(ConnectionWindow, TheSchemaBecomesTheSearchPath)
     TfrmObject *other = logon(values(QString()));
     EXPECT_EQ(other->ConnectionParam("MetaDefSchema"), QStringLiteral("public"));
     EXPECT_EQ(scalar(other, QStringLiteral("SELECT current_schema()")), QStringLiteral("public"));
+    EXPECT_EQ(sink.requests().size(), 0);
+}
+
+TEST_F(ConnectionWindow, AnySchemaNameBecomesTheSearchPath)
+{
+    const QString schemas[] = {QStringLiteral("\"zq_login"), QStringLiteral("\"zq\"\"mid"),
+                               QStringLiteral("a;drop/**/table/**/t"), QStringLiteral("zqL\\bs"),
+                               QStringLiteral("select"), QStringLiteral("スキーマ")};
+    for (const QString &schema : schemas) {
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + QuoteIdent(schema, true)));
+        for (const bool quoteAll : {true, false}) {
+            testsupport::ScopedValue<bool> option(Option.UseLowerName, quoteAll);
+            TfrmObject *w = logon(values(schema));
+            ASSERT_NE(w, nullptr) << schema.toStdString();
+            EXPECT_EQ(scalar(w, QStringLiteral("SELECT current_schema()")), schema) << schema.toStdString();
+            EXPECT_EQ(w->pnlTree->LoginSchema(), schema) << schema.toStdString();
+            w->SubWindow()->close();
+        }
+    }
     EXPECT_EQ(sink.requests().size(), 0);
 }
 

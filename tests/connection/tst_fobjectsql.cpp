@@ -29,6 +29,9 @@ TEST(ParseServerVersion, VersionTexts)
         {"number at the end of the text", "PostgreSQL 15.4", 999999, false},
         {"Linux in capitals does not count", "PostgreSQL 13.2 on Linux", 130200, false},
         {"no number", "PostgreSQL on something", 999999, false},
+        {"major version beyond the scheme", "PostgreSQL 999999.0 on x", 999999, false},
+        {"part beyond int", "PostgreSQL 15.99999999999 on x", 999999, false},
+        {"sum beyond int", "PostgreSQL 214748.3647.0 on x", 999999, false},
     };
     for (const auto &c : cases) {
         bool linuxVer = !c.linuxVer;

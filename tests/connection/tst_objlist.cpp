@@ -135,6 +135,9 @@ TTypeTable Types()
     types.Add(q("25"), q("text"), q("pg_catalog"));
     types.Add(q("9001"), q("mood"), q("other"));
     types.Add(q("9002"), q("Pair"), q("me"));
+    types.Add(q("9003"), q("\"zq_quoted"), q("me"));
+    types.Add(q("9004"), q("zq_quoted"), q("a\"b"));
+    types.Add(q("18"), q("char"), q("pg_catalog"));
     return types;
 }
 
@@ -150,6 +153,10 @@ TEST(ObjectListRules, ArgumentLists)
     // The result columns of RETURNS TABLE are no arguments.
     EXPECT_EQ(types.DropArgumentText({q("23"), q("23"), q("25")}, {q("i"), q("t"), q("t")}, q("me")), q("int4"));
     EXPECT_EQ(types.ArgumentText({q("777")}, q("me")), q("777"));
+    // A quote in a type's name or schema, or a type named like a key word, names
+    // exactly that type.
+    EXPECT_EQ(types.DropArgumentText({q("9003"), q("9004"), q("18")}, {}, q("me")),
+              q("\"\"\"zq_quoted\",\"a\"\"b\".zq_quoted,\"char\""));
 }
 
 TEST(ObjectListRules, TriggerTimingAndEvents)
@@ -669,8 +676,8 @@ TEST_F(ObjectListAdvancedServer, DetailedSynonymLayout)
     ScopedValue<bool> treeData(Option.TreeData, true);
     auto server = std::make_shared<TDBFakeServer>();
     server->OnMatch(q("^SELECT 'SYNONYM', Syn\\.synname, Nms\\.nspname, 'SYNONYM', Syn\\.oid, Syn\\.synobjname,"
-                      " Syn\\.synobjschema, Syn\\.synlink, .* FROM pg_synonym AS Syn .* WHERE Nms\\.nspname LIKE 'hr'"
-                      " AND Syn\\.synname LIKE '%'$"))
+                      " Syn\\.synobjschema, Syn\\.synlink, .* FROM pg_synonym AS Syn .* WHERE Nms\\.nspname LIKE 'hr' ESCAPE '#'"
+                      " AND Syn\\.synname LIKE '%' ESCAPE ''$"))
         .Columns({q("a"), q("b"), q("c"), q("d"), q("e:oid"), q("f"), q("g"), q("h"), q("i"), q("j")})
         .Row({q("SYNONYM"), q("emp"), q("hr"), q("SYNONYM"), q("9002"), q("employees"), q("hr"), q("remote"),
               q("enterprisedb"), q("staff")});
@@ -780,6 +787,214 @@ TEST_F(ObjectListEmulatedServer, DetailedPackagesAndSynonyms)
     EXPECT_EQ(synonym->text(4), q("t"));
     EXPECT_EQ(synonym->text(5), q("fx"));
     EXPECT_EQ(listed(q("PROCEDURE")), (QMap<QString, TObjType>{{q("p"), otProcedure}}));
+}
+
+// ---- names that must never reach SQL unquoted
+
+constexpr char NamesSuite[] = "objnames";
+constexpr char NamesLogin[] = "\"zq_login";
+const char *const NamesSql = "SELECT 1";
+
+// Objects with hostile names are made, found through the tree and the list, and dropped
+// through the list's own texts, under both quoting options and both string settings.
+class ObjectListHostileNames : public HostSuite<NamesSuite, &NamesSql, NamesLogin> {
+protected:
+    // Each test starts from a database without schemas of its own, whatever an earlier
+    // failure left behind.
+    void SetUp() override
+    {
+        HostSuite::SetUp();
+        exec(q("DO $$DECLARE s text; BEGIN FOR s IN SELECT nspname FROM pg_namespace"
+               " WHERE nspname NOT IN ('public', 'information_schema') AND nspname NOT LIKE 'pg#_%' ESCAPE '#'"
+               " LOOP EXECUTE format('DROP SCHEMA %I CASCADE', s); END LOOP; END$$"));
+    }
+    struct Made {
+        QString schema;
+        QString name;
+        QString kind;
+        int value = 0;   // a sequence's current value
+
+        bool operator==(const Made &) const = default;
+    };
+
+    // The objects of the user's schemas by OID: tables, sequences, functions, and the
+    // composite types made on their own.
+    QSet<QString> objects()
+    {
+        const QString users = q(" n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg#_%' ESCAPE '#'");
+        const QString list = scalar(
+            q("SELECT string_agg(oid::text, ',') FROM ("
+              " SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'S') AND")
+            + users + q(" UNION ALL SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE") + users
+            + q(" UNION ALL SELECT t.oid FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace"
+                " JOIN pg_class c ON c.oid = t.typrelid WHERE c.relkind = 'c' AND")
+            + users + q(") AS o"));
+        const QStringList oids = list.split(u',', Qt::SkipEmptyParts);
+        return QSet<QString>(oids.begin(), oids.end());
+    }
+    QString scalar(const QString &sql) { return host->dbsMain.ExecSQLScalar(sql).toString(); }
+    void exec(const QString &sql) { host->dbsMain.ExecSQL(sql); }
+    QString relationOid(const QString &schema, const QString &name)
+    {
+        return scalar(q("SELECT ") + QuoteLiteral(QuoteIdent(schema) + q(".") + QuoteIdent(name)) + q("::regclass::oid"));
+    }
+    // The OID an item stands for: tables and sequences carry none of their own.
+    QString itemOid(const QTreeWidgetItem *item)
+    {
+        const QString kind = ItemSubItem(item, siKind);
+        if (kind == q("TABLE") || kind == q("SEQUENCE"))
+            return relationOid(ItemSubItem(item, siSchema), item->text(0));
+        return ItemSubItem(item, siOid);
+    }
+    int column(const char *caption) const
+    {
+        for (int i = 0; i < host->list->lstObject->columnCount(); ++i)
+            if (host->list->lstObject->headerItem()->text(i) == q(caption))
+                return i;
+        return -1;
+    }
+    QList<const QTreeWidgetItem *> listed(const QStringList &path)
+    {
+        QTreeWidgetItem *node = host->tree->lstTree->topLevelItem(0);
+        for (const QString &text : path) {
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; node && i < node->childCount(); ++i)
+                if (node->child(i)->text(0) == text)
+                    next = node->child(i);
+            node = next;
+        }
+        EXPECT_NE(node, nullptr) << path.join(q("/")).toStdString();
+        QList<const QTreeWidgetItem *> items;
+        if (!node)
+            return items;
+        host->tree->lstTree->setCurrentItem(node);
+        host->list->ShowObject(false);
+        for (int i = 0; i < host->list->lstObject->topLevelItemCount(); ++i)
+            items << host->list->lstObject->topLevelItem(i);
+        return items;
+    }
+};
+
+TEST_F(ObjectListHostileNames, MadeFoundAndDroppedExactly)
+{
+    const QStringList schemas{q(NamesLogin), q("zqL\\bs"), q("a;drop/**/table/**/t"), q("Mixed スキーマ")};
+    const QStringList names{q("\"a\";drop/**/table/**/t;--"), q("qzo\\' OR 1=1 --zo"), q("ends in\\"), q("o'neil"),
+                            q(" Blank UP "), q("テーブル"), q("tab\there\x01"), q("select"), q("zq:param")};
+    // Two types whose names differ by a quote, and a function overloaded on them.
+    const QString hostileType = q("\"zq_quoted");
+    const QString decoyType = q("zq_quoted");
+    host->schemas = schemas;
+    const char *const kinds[] = {"FUNCTION", "TABLE", "SEQUENCE", "TYPE"};   // the order of dropping
+
+    for (const char *conforming : {"on", "off"}) {
+        for (const bool quoteAll : {true, false}) {
+            ScopedValue<bool> option(Option.UseLowerName, quoteAll);
+            ScopedValue<bool> treeData(Option.TreeData, true);
+            const std::string setting = std::string("standard_conforming_strings ") + conforming
+                + (quoteAll ? ", UseLowerName on" : ", UseLowerName off");
+            exec(q("SET standard_conforming_strings = ") + q(conforming));
+            // As the logon leaves it: the login schema's types are written unqualified.
+            exec(q("SET search_path TO ") + QuoteIdent(q(NamesLogin)));
+            const QSet<QString> before = objects();
+
+            QHash<QString, Made> made;
+            int value = 0;
+            for (const QString &schema : schemas) {
+                const QString prefix = QuoteIdent(schema) + q(".");
+                exec(q("CREATE SCHEMA ") + QuoteIdent(schema));
+                for (const QString &type : {hostileType, decoyType}) {
+                    exec(q("CREATE TYPE ") + prefix + QuoteIdent(type) + q(" AS (a int)"));
+                    made.insert(scalar(q("SELECT ") + QuoteLiteral(prefix + QuoteIdent(type)) + q("::regtype::oid")),
+                                {schema, type, q("TYPE")});
+                }
+                for (const QString &name : names) {
+                    const QString sequence = name + q("#seq");
+                    exec(q("CREATE TABLE ") + prefix + QuoteIdent(name) + q(" (id int)"));
+                    made.insert(relationOid(schema, name), {schema, name, q("TABLE")});
+                    exec(q("CREATE SEQUENCE ") + prefix + QuoteIdent(sequence) + q(" START ") + QString::number(++value));
+                    exec(q("SELECT nextval(") + QuoteLiteral(prefix + QuoteIdent(sequence)) + q(")"));
+                    made.insert(relationOid(schema, sequence), {schema, sequence, q("SEQUENCE"), value});
+                    for (const QString &type : {hostileType, decoyType}) {
+                        const QString signature = prefix + QuoteIdent(name) + q("(") + prefix + QuoteIdent(type) + q(")");
+                        exec(q("CREATE FUNCTION ") + signature + q(" RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+                        made.insert(scalar(q("SELECT ") + QuoteLiteral(signature) + q("::regprocedure::oid")),
+                                    {schema, name, q("FUNCTION")});
+                    }
+                }
+            }
+            QSet<QString> current = objects();
+            ASSERT_EQ(current - before, QSet<QString>(made.keyBegin(), made.keyEnd())) << setting;
+
+            host->tree->ShowTree();
+            QHash<QString, Made> found;
+            QList<QPair<QString, QString>> drops;   // statement, OID of what it drops
+            for (const char *kind : kinds) {
+                for (const QString &schema : schemas) {
+                    const std::string where = setting + ", " + kind + " in " + schema.toStdString();
+                    for (const QTreeWidgetItem *item : listed({schema, q(kind)})) {
+                        const QString oid = itemOid(item);
+                        Made listed{ItemSubItem(item, siSchema), item->text(0), ItemSubItem(item, siKind)};
+                        if (listed.kind == q("SEQUENCE"))
+                            listed.value = item->text(column("現在値")).toInt();
+                        EXPECT_TRUE(made.value(oid) == listed) << where << ": " << listed.name.toStdString();
+                        found.insert(oid, listed);
+                        QString sql = q("DROP ") + q(kind) + q(" ") + QuoteIdent(schema) + q(".") + QuoteIdent(item->text(0));
+                        if (listed.kind == q("FUNCTION"))
+                            sql += q("(") + ItemSubItem(item, siDropArgs) + q(")");
+                        drops << qMakePair(sql, oid);
+                    }
+                }
+            }
+            EXPECT_EQ(QSet<QString>(found.keyBegin(), found.keyEnd()), QSet<QString>(made.keyBegin(), made.keyEnd()))
+                << setting;
+
+            // Each drop removes exactly its object; routines go first, so that their
+            // argument types still stand.
+            for (const auto &[sql, oid] : std::as_const(drops)) {
+                ASSERT_NO_THROW(exec(sql)) << setting << ": " << sql.toStdString();
+                const QSet<QString> after = objects();
+                EXPECT_EQ(current - after, QSet<QString>{oid}) << setting << ": " << sql.toStdString();
+                EXPECT_TRUE(after - current == QSet<QString>()) << setting;
+                current = after;
+            }
+            EXPECT_EQ(current, before) << setting;
+            for (const QString &schema : schemas)
+                ASSERT_NO_THROW(exec(q("DROP SCHEMA ") + QuoteIdent(schema))) << setting;
+        }
+    }
+    exec(q("RESET standard_conforming_strings"));
+}
+
+TEST_F(ObjectListHostileNames, LoginSchemaAndFindBoxTakeNamesAsWritten)
+{
+    const QString login = q(NamesLogin);
+    exec(q("CREATE SCHEMA ") + QuoteIdent(login));
+    exec(q("CREATE SCHEMA zq_login"));
+    exec(q("CREATE TABLE ") + QuoteIdent(login) + q(".\"zq\\back\" (id int)"));
+    exec(q("CREATE TABLE ") + QuoteIdent(login) + q(".zqxbackx (id int)"));
+    exec(q("CREATE TABLE zq_login.other (id int)"));
+    host->schemas = {login, q("zq_login")};
+    host->tree->Disp = tdLogin;
+    host->tree->ShowTree();
+    const auto captions = [this](const QStringList &path) {
+        QStringList list;
+        for (const QTreeWidgetItem *item : listed(path))
+            list << item->text(0);
+        list.sort();
+        return list;
+    };
+    EXPECT_EQ(host->tree->LoginSchema(), login);
+    EXPECT_EQ(captions({}), (QStringList{q("zq\\back"), q("zqxbackx")}));
+
+    host->list->PrepareAtLogon();
+    for (const char *conforming : {"on", "off"}) {
+        exec(q("SET standard_conforming_strings = ") + q(conforming));
+        host->list->cmbFind->setEditText(q("q\\b"));
+        EXPECT_EQ(captions({login}), QStringList{q("zq\\back")}) << conforming;
+        host->list->cmbFind->setEditText(q("q_b"));
+        EXPECT_EQ(captions({login}), (QStringList{q("zq\\back"), q("zqxbackx")})) << conforming;
+    }
+    exec(q("RESET standard_conforming_strings"));
 }
 
 } // namespace

@@ -75,7 +75,7 @@ TEST(ObjectListSQL, GeneralStatementIsSelectCatalogAndConditions)
     EXPECT_EQ(query.SQL, q("SELECT 'TABLE', TblInf.relname, TblNsp.nspname, 'TABLE', TblRol.rolname,"
                            " obj_description(TblInf.oid, 'pg_class')")
                              + catalog(otTable, 150000, false)
-                             + q(" AND   TblNsp.nspname LIKE 'public' AND   TblInf.relname LIKE '%ab%'"));
+                             + q(" AND   TblNsp.nspname LIKE 'public' ESCAPE '#' AND   TblInf.relname LIKE '%ab%' ESCAPE ''"));
 }
 
 TEST(ObjectListSQL, ValuesReachTheStatementQuoted)
@@ -87,8 +87,8 @@ TEST(ObjectListSQL, ValuesReachTheStatementQuoted)
     r.NamePattern = q("x'; DROP TABLE t; --");
     const QString sql = BuildObjectListQuery(r).SQL;
     EXPECT_TRUE(sql.contains(q("WHERE D.datname = 'it''s'))"))) << sql.toStdString();
-    EXPECT_TRUE(sql.contains(q("TblNsp.nspname LIKE 'o''neil'"))) << sql.toStdString();
-    EXPECT_TRUE(sql.endsWith(q("TblInf.relname LIKE 'x''; DROP TABLE t; --'"))) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(q("TblNsp.nspname LIKE 'o''neil' ESCAPE '#'"))) << sql.toStdString();
+    EXPECT_TRUE(sql.endsWith(q("TblInf.relname LIKE 'x''; DROP TABLE t; --' ESCAPE ''"))) << sql.toStdString();
 }
 
 TEST(ObjectListSQL, SchemaFilterForms)
@@ -102,7 +102,8 @@ TEST(ObjectListSQL, SchemaFilterForms)
         const char *filter;
     } cases[] = {
         {"every schema", true, "", false, {}, "LIKE '%'"},
-        {"one schema", false, "public", false, {}, "LIKE 'public'"},
+        {"one schema", false, "public", false, {}, "LIKE 'public' ESCAPE '#'"},
+        {"a backslash is a character", false, "zqL\\bs", false, {}, "LIKE E'zqL\\\\bs' ESCAPE '#'"},
         {"wildcards of a name stand for themselves", false, "a_b%#", false, {}, "LIKE 'a#_b#%##' ESCAPE '#'"},
         {"the temporary schemas by prefix", false, "pg_temp", true, {}, "LIKE 'pg#_temp%' ESCAPE '#'"},
         {"configured schemas", true, "", false, {q("a"), q("b'c")}, "IN ('a','b''c')"},
@@ -124,25 +125,25 @@ TEST(ObjectListSQL, ConditionFormFollowsTheCatalogsWhereText)
     r.Schema = q("s");
     EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(
         q(" WHERE  NOT TrgInf.tgisinternal"
-          " AND   (             TblShe.schemaname LIKE 's'         OR  VieShe.schemaname LIKE 's'       )"
-          " AND   TrgInf.tgname LIKE '%'")))
+          " AND   (             TblShe.schemaname LIKE 's' ESCAPE '#'         OR  VieShe.schemaname LIKE 's' ESCAPE '#'       )"
+          " AND   TrgInf.tgname LIKE '%' ESCAPE ''")))
         << BuildObjectListQuery(r).SQL.toStdString();
     // Servers before 9.0 do not mark the internal triggers.
     r.DBVer = 80400;
     EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(
-        q(" WHERE (             TblShe.schemaname LIKE 's'         OR  VieShe.schemaname LIKE 's'       )"
-          " AND   TrgInf.tgname LIKE '%'")))
+        q(" WHERE (             TblShe.schemaname LIKE 's' ESCAPE '#'         OR  VieShe.schemaname LIKE 's' ESCAPE '#'       )"
+          " AND   TrgInf.tgname LIKE '%' ESCAPE ''")))
         << BuildObjectListQuery(r).SQL.toStdString();
 
     r = request(q("PACKAGE"), false, 150000, true);
     r.SchemaList = {q("a"), q("b")};
-    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(" WHERE Nms.nspname IN ('a','b') AND   pac.pkgname LIKE '%'")));
+    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(" WHERE Nms.nspname IN ('a','b') AND   pac.pkgname LIKE '%' ESCAPE ''")));
 
     r = request(q("RULE"));
-    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(" WHERE ns.nspname LIKE '%' AND   r.rulename LIKE '%'")));
+    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(" WHERE ns.nspname LIKE '%' AND   r.rulename LIKE '%' ESCAPE ''")));
 
     r = request(q("TYPE"));
-    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(") AND   N.nspname LIKE '%' AND   T.typname LIKE '%'")));
+    EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(q(") AND   N.nspname LIKE '%' AND   T.typname LIKE '%' ESCAPE ''")));
 }
 
 TEST(ObjectListSQL, AllKindsQueryJoinsMembersLineByLine)

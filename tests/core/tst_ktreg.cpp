@@ -121,6 +121,8 @@ TEST(Scramble, LengthsAndRoundTrips)
 TEST(Scramble, UnscrambleNeverFails)
 {
     EXPECT_TRUE(UnscrambleText("~;<]@").isEmpty());   // shorter than 6
+    for (const char *tooShort : {"x", "~", "~;", "~;<"})
+        EXPECT_TRUE(UnscrambleText(tooShort).isEmpty()) << tooShort;
     // Characters outside the table count as position 0 and decode to something.
     EXPECT_NO_THROW(UnscrambleText("hello world, not scrambled at all"));
     EXPECT_NO_THROW(UnscramblePassword(QStringLiteral("ＭＳ ゴシック ∑")));

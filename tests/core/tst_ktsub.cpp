@@ -5,6 +5,7 @@
 #include "platform/db/dbconnection.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "platform/db/dbtestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+
+#include <climits>
 
 namespace {
 
@@ -56,9 +59,37 @@ TEST(QuoteIdent, QuotesByOptionAndCharacters)
         {"already quoted", q("\"Emp\""), q("\"Emp\""), q("\"Emp\"")},
         {"already quoted with a blank", q("\"a b\""), q("\"a b\""), q("\"a b\"")},
         {"already quoted with doubled quotes", q("\"a\"\"(b)\""), q("\"a\"\"(b)\""), q("\"a\"\"(b)\"")},
-        {"opening quote only", q("\"abc"), q("\"abc"), q("\"abc")},
+        {"opening quote only", q("\"abc"), q("\"\"\"abc\""), q("\"\"\"abc\"")},
         {"opening quote and a blank", q("\"a b"), q("\"\"\"a b\""), q("\"\"\"a b\"")},
         {"empty name", q(""), q("\"\""), q("")},
+        {"quoted name followed by SQL", q("\"a\";drop/**/table/**/t;--"), q("\"\"\"a\"\";drop/**/table/**/t;--\""),
+         q("\"\"\"a\"\";drop/**/table/**/t;--\"")},
+        {"two quoted names", q("\"a\".\"b\""), q("\"\"\"a\"\".\"\"b\"\"\""), q("\"\"\"a\"\".\"\"b\"\"\"")},
+        {"inner quote not doubled", q("\"a\"b\""), q("\"\"\"a\"\"b\"\"\""), q("\"\"\"a\"\"b\"\"\"")},
+        {"lone quote", q("\""), q("\"\"\"\""), q("\"\"\"\"")},
+        {"semicolon and comments", q("a;drop/**/table/**/t"), q("\"a;drop/**/table/**/t\""), q("\"a;drop/**/table/**/t\"")},
+        {"comment start", q("a--b"), q("\"a--b\""), q("\"a--b\"")},
+        {"single quote", q("o'neil"), q("\"o'neil\""), q("\"o'neil\"")},
+        {"backslash", q("zqL\\bs"), q("\"zqL\\bs\""), q("\"zqL\\bs\"")},
+        {"dot", q("a.b"), q("\"a.b\""), q("\"a.b\"")},
+        {"tab", q("a\tb"), q("\"a\tb\""), q("\"a\tb\"")},
+        {"control character", q("a\x01b"), q("\"a\x01b\""), q("\"a\x01b\"")},
+        {"line break", q("a\nb"), q("\"a\nb\""), q("\"a\nb\"")},
+        {"ideographic blank", q("a\u3000b"), q("\"a\u3000b\""), q("\"a\u3000b\"")},
+        {"leading digit", q("1abc"), q("\"1abc\""), q("\"1abc\"")},
+        {"inner digit and dollar", q("a1$"), q("\"a1$\""), q("a1$")},
+        {"leading dollar", q("$1"), q("\"$1\""), q("\"$1\"")},
+        {"leading underscore", q("_x"), q("\"_x\""), q("_x")},
+        {"hiragana and katakana", q("てすとテスト"), q("\"てすとテスト\""), q("てすとテスト")},
+        {"accented lower case", q("café"), q("\"café\""), q("café")},
+        {"accented upper case", q("CAFÉ"), q("\"CAFÉ\""), q("\"CAFÉ\"")},
+        {"letter outside the basic plane", q("\U00020B9F"), q("\"\U00020B9F\""), q("\U00020B9F")},
+        {"emoji", q("a😀"), q("\"a😀\""), q("\"a😀\"")},
+        {"reserved key word", q("select"), q("\"select\""), q("\"select\"")},
+        {"type-name key word", q("char"), q("\"char\""), q("\"char\"")},
+        {"key word that cannot name a function", q("between"), q("\"between\""), q("\"between\"")},
+        {"unreserved key word", q("abort"), q("\"abort\""), q("abort")},
+        {"key word as part of a name", q("selection"), q("\"selection\""), q("selection")},
     };
     for (const QuoteCase &c : cases) {
         {
@@ -78,12 +109,14 @@ struct TextCase {
     QString expected;
 };
 
-TEST(QuoteLiteral, DoublesSingleQuotesOnly)
+TEST(QuoteLiteral, RightForAnyStringSetting)
 {
     const TextCase cases[] = {
         {"plain", q("abc"), q("'abc'")},
         {"single quote", q("it's"), q("'it''s'")},
-        {"backslash untouched", q("C:\\temp\\"), q("'C:\\temp\\'")},
+        {"backslashes doubled in the escape form", q("C:\\temp\\"), q("E'C:\\\\temp\\\\'")},
+        {"escaped quote cannot end the literal", q("qzo\\' OR 1=1 --zo"), q("E'qzo\\\\'' OR 1=1 --zo'")},
+        {"trailing backslash", q("abc\\"), q("E'abc\\\\'")},
         {"double quote untouched", q("a\"b"), q("'a\"b'")},
         {"empty", q(""), q("''")},
     };
@@ -100,6 +133,8 @@ TEST(StripQuotes, RemovesEnclosingQuotesOnly)
         {"opening quote only", q("\"emp"), q("\"emp")},
         {"one quote", q("\""), q("\"")},
         {"two quotes", q("\"\""), q("")},
+        {"two quoted names", q("\"a\".\"b\""), q("\"a\".\"b\"")},
+        {"quoted name followed by SQL", q("\"a\";drop table t;--\""), q("\"a\";drop table t;--\"")},
     };
     for (const TextCase &c : cases)
         EXPECT_EQ(StripQuotes(c.input), c.expected) << c.name;
@@ -110,8 +145,10 @@ TEST(UnquoteIdent, ReadsUpToTheClosingQuote)
     const TextCase cases[] = {
         {"quoted", q("\"Emp\""), q("Emp")},
         {"doubled quotes made single", q("\"a\"\"b\""), q("a\"b")},
-        {"rest after the closing quote dropped", q("\"Emp\".col"), q("Emp")},
-        {"no closing quote", q("\"open"), q("open")},
+        {"rest after the closing quote: no quoted name", q("\"Emp\".col"), q("\"Emp\".col")},
+        {"no closing quote: no quoted name", q("\"open"), q("\"open")},
+        {"lone quote", q("\""), q("\"")},
+        {"empty quoted name", q("\"\""), q("")},
         {"unquoted unchanged", q("emp"), q("emp")},
         {"leading blank unchanged", q(" \"x\""), q(" \"x\"")},
         {"empty", q(""), q("")},
@@ -134,8 +171,17 @@ TEST(QuoteQualifiedName, QuotesEveryPart)
         {"schema and upper-case table", false, q("public.Emp"), false, q("."), q("public.\"Emp\"")},
         {"schema with a blank", false, q("my schema.t"), false, q("."), q("\"my schema\".t")},
         {"list", false, q("a,B"), true, q("."), q("a,\"B\"")},
-        {"no delimiter: unchanged", false, q("Emp"), false, q("."), q("Emp")},
-        {"no delimiter with a blank: unchanged", false, q("a b"), false, q("."), q("a b")},
+        {"no delimiter", false, q("Emp"), false, q("."), q("\"Emp\"")},
+        {"no delimiter with a blank", false, q("a b"), false, q("."), q("\"a b\"")},
+        {"no delimiter, plain name", false, q("emp"), false, q("."), q("emp")},
+        {"SQL in a part", false, q("public.t;drop table x"), false, q("."), q("public.\"t;drop table x\"")},
+        {"blank placeholder character kept", false, QStringLiteral("s.a") + QChar(0xF8F3) + q("b"), false, q("."),
+         QStringLiteral("s.\"a") + QChar(0xF8F3) + q("b\"")},
+        {"NUL inside a part", false, QStringLiteral("s.a") + QChar(0) + q("b"), false, q("."),
+         QStringLiteral("s.\"a") + QChar(0) + q("b\"")},
+        {"NUL alone", false, QString(QChar(0)), true, q(","), QStringLiteral("\"") + QChar(0) + q("\"")},
+        {"NUL after a delimiter", false, QStringLiteral("a.") + QChar(0), false, q("."),
+         QStringLiteral("a.\"") + QChar(0) + q("\"")},
         {"quoted part loses and regains its quotes", false, q("public.\"My Tab\""), false, q("."),
          q("public.\"My Tab\"")},
         {"quoted list item with a comma", false, q("\"x,Y\",z"), true, q(","), q("\"x,Y\",z")},
@@ -229,6 +275,10 @@ TEST(FormatTypeName, TypesWithTheirModifiers)
         {"no modifier, quotes removed", q("\"integer\""), -1, q("integer")},
         {"no modifier, qualified", q("public.mytype"), -1, q("\"public\".\"mytype\"")},
         {"no modifier, array", q("text[]"), -1, q("text[]")},
+        {"no modifier, quoted schema and name", q("\"My Schema\".\"T\""), -1, q("\"My Schema\".\"T\"")},
+        {"modifier at the lowest int", q("character varying"), INT_MIN, q("character varying(-2147483652)")},
+        {"numeric modifier at the lowest int", q("numeric"), INT_MIN, q("numeric(32767,-4)")},
+        {"interval modifier at the lowest int", q("interval"), INT_MIN, q("interval")},
     };
     UseLowerName option(true);
     for (const TypeCase &c : cases)
@@ -286,6 +336,9 @@ TEST(GetTypeModifierText, ModifierForDisplay)
         {"timestamp", q("timestamp with time zone"), 3, q("3")},
         {"varchar", q("character varying"), 14, q("10")},
         {"varchar array", q("character varying[]"), 24, q("20")},
+        {"modifier near the lowest int", q("character varying"), INT_MIN + 3, q("-2147483649")},
+        {"numeric modifier at the lowest int", q("numeric"), INT_MIN, q("32767,-4")},
+        {"interval modifier at the lowest int", q("interval"), INT_MIN, q("")},
     };
     for (const TypeCase &c : cases)
         EXPECT_EQ(GetTypeModifierText(c.typeName, c.typMod), c.expected) << c.name;
@@ -497,6 +550,50 @@ TEST(FormatText, PrintfStyleSpecifiers)
         EXPECT_EQ(FormatText(c.format, c.args), c.expected) << c.name;
 }
 
+TEST(FormatText, WidthsAndIndexesFromAnywhereStayBounded)
+{
+    const QString widest(4095, u' ');
+    const struct {
+        const char *name;
+        QString format;
+        QVariantList args;
+        QString expected;
+    } cases[] = {
+        {"ten-digit width", q("[%2147483648d]"), {1}, q("[") + widest + q("1]")},
+        {"huge width", q("%999999999999s"), {q("x")}, widest + q("x")},
+        {"negative star width justifies left", q("[%*d]"), {-3, 7}, q("[7  ]")},
+        {"star width at the lowest int", q("%*d"), {INT_MIN, 7}, q("7") + widest},
+        {"star width beyond int", q("%*d"), {qint64(1) << 40, 7}, widest + q("7")},
+        {"negative star index stays as written", q("%*:s"), {-1, q("a")}, q("%*:s")},
+        {"index beyond the arguments stays as written", q("%99999999999:s"), {q("a")}, q("%99999999999:s")},
+        {"huge precision", q("%.99999999999s"), {q("abc")}, q("abc")},
+        {"negative star precision is none", q("%.*s"), {INT_MIN, q("abc")}, q("abc")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatText(c.format, c.args), c.expected) << c.name;
+}
+
+TEST(LikeName, EscapeAlwaysWritten)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool asPrefix;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plain name", q("public"), false, q("LIKE 'public' ESCAPE '#'")},
+        {"wildcards stand for themselves", q("a_b%#"), false, q("LIKE 'a#_b#%##' ESCAPE '#'")},
+        {"prefix", q("pg_temp"), true, q("LIKE 'pg#_temp%' ESCAPE '#'")},
+        {"backslash", q("zqL\\bs"), false, q("LIKE E'zqL\\\\bs' ESCAPE '#'")},
+        {"quote", q("o'neil"), false, q("LIKE 'o''neil' ESCAPE '#'")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LikeName(c.text, c.asPrefix), c.expected) << c.name;
+    EXPECT_EQ(LikePattern(q("%a_b%")), q("LIKE '%a_b%' ESCAPE ''"));
+    EXPECT_EQ(LikePattern(q("%zqL\\b%")), q("LIKE E'%zqL\\\\b%' ESCAPE ''"));
+}
+
 TEST(VariantReaders, DefaultOnNullOrFailure)
 {
     EXPECT_EQ(VarToIntDef(QVariant(), 9), 9);
@@ -583,6 +680,75 @@ TEST(GetConnectString, UserPasswordDatabaseAndMode)
         if (c.mode)
             connection.SetParam(q("AuthMode"), QLatin1String(c.mode));
         EXPECT_EQ(GetConnectString(connection), c.text) << (c.mode ? c.mode : "(none)");
+    }
+}
+
+// ---- against the server
+
+// Names that put SQL into a statement, or break it, when quoted the wrong way.
+const QString HostileNames[] = {
+    q("\"a\";drop/**/table/**/t;--"),
+    q("a;drop/**/table/**/t"),
+    q("\"zq_quoted"),
+    q("qzo\\' OR 1=1 --zo"),
+    q("ends in a backslash\\"),
+    q("zqL\\bs"),
+    q("o'neil"),
+    q(" blanks around "),
+    q("MixedCase"),
+    q("テーブル（１）"),
+    q("テーブル"),
+    q("tab\there"),
+    q("bell\x07line\nbreak"),
+    q("select"),
+    q("plain_name$1"),
+    q("%_#"),
+    q("a.b"),
+};
+
+class QuotingServer : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite() { createDatabase(q("ktsub")); }
+};
+
+TEST_F(QuotingServer, KeyWordsQuotedAreThoseTheServerReserves)
+{
+    const QStringList words = db.ExecSQLScalar(q("SELECT string_agg(word || ':' || catcode::text, ',') FROM pg_get_keywords()"))
+                                  .toString()
+                                  .split(u',');
+    ASSERT_GT(words.size(), 400);
+    for (const QString &entry : words) {
+        const QString word = entry.section(u':', 0, 0);
+        const bool reserved = entry.section(u':', 1) != q("U");
+        EXPECT_EQ(QuoteIdent(word, false) != word, reserved) << word.toStdString();
+    }
+}
+
+// Every name comes back from the catalog as it was given, as the only object made, under
+// either string setting and either quoting option; every text comes back as written.
+TEST_F(QuotingServer, NamesAndTextsReadBackUnchanged)
+{
+    db.ExecSQL(q("CREATE SCHEMA probe"));
+    const QString tables = q("SELECT string_agg(relname, '|') FROM pg_class WHERE relnamespace = 'probe'::regnamespace");
+    for (const char *conforming : {"on", "off"}) {
+        db.ExecSQL(q("SET standard_conforming_strings = ") + q(conforming));
+        for (const bool quoteAll : {true, false}) {
+            UseLowerName option(quoteAll);
+            for (const QString &name : HostileNames) {
+                const std::string what = name.toStdString() + " standard_conforming_strings " + conforming
+                    + (quoteAll ? " UseLowerName on" : " UseLowerName off");
+                EXPECT_EQ(db.ExecSQLScalar(q("SELECT ") + QuoteLiteral(name)).toString(), name) << what;
+                ASSERT_NO_THROW(db.ExecSQL(q("CREATE TABLE probe.") + QuoteIdent(name) + q(" ()"))) << what;
+                EXPECT_EQ(db.ExecSQLScalar(tables).toString(), name) << what;
+                EXPECT_EQ(db.ExecSQLScalar(q("SELECT count(*) FROM pg_class WHERE relname = ") + QuoteLiteral(name)).toInt(), 1)
+                    << what;
+                EXPECT_EQ(db.ExecSQLScalar(q("SELECT count(*) FROM pg_class WHERE relname ") + LikeName(name)).toInt(), 1)
+                    << what;
+                ASSERT_NO_THROW(db.ExecSQL(q("DROP TABLE ") + QuoteQualifiedName(q("probe.") + QuoteIdent(name, true), false, q("."))))
+                    << what;
+                EXPECT_TRUE(db.ExecSQLScalar(tables).isNull()) << what;
+            }
+        }
     }
 }
 
