@@ -289,6 +289,20 @@ CREATE SCHEMA many;
 DO $$BEGIN FOR i IN 1..3000 LOOP EXECUTE format('CREATE TABLE many.t%s (id int)', i); END LOOP; END$$;
 )sql";
 
+// The tree node at the path of node texts below the root (empty: the root), or null.
+QTreeWidgetItem *nodeAt(const ObjectHost &host, const QStringList &path)
+{
+    QTreeWidgetItem *node = host.tree->lstTree->topLevelItem(0);
+    for (const QString &text : path) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; node && i < node->childCount(); ++i)
+            if (node->child(i)->text(0) == text)
+                next = node->child(i);
+        node = next;
+    }
+    return node;
+}
+
 // A suite with a database of its own made by Sql, and a connection window on it (logon
 // schema Schema) for every test.
 template <const char *Name, const char *const *Sql, const char *Schema>
@@ -338,14 +352,7 @@ protected:
     // Selects the node at the path below the root (empty: the root) and builds the list.
     void show(const QStringList &path, bool isGrep = false)
     {
-        QTreeWidgetItem *node = host->tree->lstTree->topLevelItem(0);
-        for (const QString &text : path) {
-            QTreeWidgetItem *next = nullptr;
-            for (int i = 0; node && i < node->childCount(); ++i)
-                if (node->child(i)->text(0) == text)
-                    next = node->child(i);
-            node = next;
-        }
+        QTreeWidgetItem *node = nodeAt(*host, path);
         ASSERT_NE(node, nullptr) << path.join(q("/")).toStdString();
         host->tree->lstTree->setCurrentItem(node);
         host->list->ShowObject(isGrep);
@@ -855,14 +862,7 @@ protected:
     }
     QList<const QTreeWidgetItem *> listed(const QStringList &path)
     {
-        QTreeWidgetItem *node = host->tree->lstTree->topLevelItem(0);
-        for (const QString &text : path) {
-            QTreeWidgetItem *next = nullptr;
-            for (int i = 0; node && i < node->childCount(); ++i)
-                if (node->child(i)->text(0) == text)
-                    next = node->child(i);
-            node = next;
-        }
+        QTreeWidgetItem *node = nodeAt(*host, path);
         EXPECT_NE(node, nullptr) << path.join(q("/")).toStdString();
         QList<const QTreeWidgetItem *> items;
         if (!node)
