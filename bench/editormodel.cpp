@@ -3,7 +3,8 @@
 // at the bottom, and the rows the lazy colouring scan touches when a block comment is
 // opened on the first row. The control against QPlainTextEdit, both shown offscreen in a
 // window of one size with one font: the first paint of the 20 MB text, a jump to its
-// last line, 100 page-downs, and a screen of 10,000-character rows.
+// last line, 100 page-downs, the first character typed far below the coloured rows, and
+// a screen of 10,000-character rows.
 // Run by hand: build/bench/bench_editormodel
 #include "core/ktenv.h"
 #include "core/ktoptions.h"
@@ -244,6 +245,64 @@ std::pair<double, double> TimeLongRowsPeer(const QString& text, QSize size, cons
     return {first, middle};
 }
 
+// The first character typed far below the coloured rows: the jump there is painted from
+// provisional states, and the edit comes before the idle scan has caught up.
+struct TFarEditTimes {
+    double Edit = 0;
+    double IdleColouring = 0;
+    double ScanDown = 0;
+    int Row = 0;
+};
+
+void TypeX(QWidget* w)
+{
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(w, &key);
+}
+
+TFarEditTimes TimeFarEditControl(const QString& text, QSize size)
+{
+    TFarEditTimes t;
+    auto editor = SqlEditor(size);
+    editor->Lines()->SetText(text);
+    Show(editor.get());
+    editor->viewport()->repaint();
+    TEditorScreenStrings* list = editor->InternalList();
+    t.Row = list->Count() - 100;
+    editor->SetRowCol(t.Row, 4);
+    editor->viewport()->repaint();
+    t.Edit = TimeMs([&] {
+        TypeX(editor.get());
+        editor->viewport()->repaint();
+    });
+    t.IdleColouring = TimeMs([&] {
+        while (list->ScannedCount() <= t.Row)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    });
+    // What the edit waited for before it left the colouring to idle time: every row from
+    // the coloured ones down to the edit, scanned at once.
+    TEditorCore fresh;
+    fresh.Lines()->SetText(text);
+    t.ScanDown = TimeMs([&] { fresh.InternalList()->ScanRows(t.Row, false); });
+    return t;
+}
+
+double TimeFarEditPeer(const QString& text, QSize size, const QFont& font, int row)
+{
+    auto peer = PeerEditor(size, font);
+    peer->setPlainText(text);
+    Show(peer.get());
+    peer->viewport()->repaint();
+    QTextCursor cursor(peer->document()->findBlockByNumber(row));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
+    peer->setTextCursor(cursor);
+    peer->viewport()->repaint();
+    return TimeMs([&] {
+        TypeX(peer.get());
+        peer->viewport()->repaint();
+    });
+}
+
 void BenchControl(const QByteArray& sql)
 {
     const QSize size(1000, 700);
@@ -254,6 +313,11 @@ void BenchControl(const QByteArray& sql)
     Row("control, 20 MB: first paint", ours.FirstPaint, peer.FirstPaint, "ms", "QPlainTextEdit");
     Row("control, 20 MB: jump to the last line", ours.Jump, peer.Jump, "ms", "QPlainTextEdit");
     Row("control, 20 MB: 100 page-downs", ours.PageDowns, peer.PageDowns, "ms", "QPlainTextEdit");
+    const TFarEditTimes far = TimeFarEditControl(text, size);
+    const double farPeer = TimeFarEditPeer(text, size, font, far.Row);
+    Row("control, 20 MB: first edit far below colours", far.Edit, farPeer, "ms", "QPlainTextEdit");
+    std::printf("  row %d: colouring finished when idle after %.1f ms; scanning down to it at once takes %.1f ms\n",
+                far.Row, far.IdleColouring, far.ScanDown);
 
     QString row;
     for (int i = 0; row.size() < 10000; ++i)

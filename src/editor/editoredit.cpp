@@ -70,10 +70,7 @@ void TEditor::InsertText(const QString& typed, bool overwrite)
             const QStringView tail = list->StringView(last);
             // A character whose first half is covered leaves one blank for its second.
             bool cut = attributes[covered] == u'5';
-            int col = covered;
-            while (col < attributes.size() && (attributes[col] == u'5' || attributes[col] == u'3'))
-                ++col;
-            int index = CharIndexAt(last, col, true);
+            int index = CharAtOrAfter(last, covered);
             if (index > 0 && index < tail.size() && tail[index].isLowSurrogate() && tail[index - 1].isHighSurrogate()) {
                 cut = true;
                 ++index;

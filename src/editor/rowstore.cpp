@@ -310,15 +310,15 @@ int TEditorScreenStrings::ScanRows(int index, bool notify)
     TEditorCore* client = FirstClient();
     if (!client)
         return 0;
-    std::unique_ptr<TFountainParser> parser = client->ActiveFountain()->CreateParser();
-    int start = index - 1;
-    while (start >= 0 && !Scanned(start))
-        --start;
+    // The rows above the first changed one keep the prefix rule, so the last scanned row
+    // above the change is found by halving, not by a walk up a long unscanned stretch.
+    int start = ScannedCount(index) - 1;
     // A change far below the coloured prefix would stall the keystroke on colouring every
     // row down to it. Its rows are unscanned like all below the prefix; the editors paint
     // them from provisional states and finish the scan when idle.
     if (notify && index - (start + 1) > SyncScanRows)
         return 0;
+    std::unique_ptr<TFountainParser> parser = client->ActiveFountain()->CreateParser();
     TRowAttributeData state;
     if (start >= 0) {
         state = RowData(start);
@@ -356,10 +356,10 @@ int TEditorScreenStrings::ScanRows(int index, bool notify)
     return changed;
 }
 
-int TEditorScreenStrings::ScannedCount() const
+int TEditorScreenStrings::ScannedCount(int end) const
 {
     int lo = 0;
-    int hi = Count();
+    int hi = std::clamp(end, 0, Count());
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         if (Scanned(mid))

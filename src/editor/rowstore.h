@@ -99,8 +99,9 @@ public:
     int ScanRows(int index, bool notify);
     // The scanned rows always form a prefix of the store: every scan starts at its end or
     // inside it, and a scan that stops short of convergence unmarks all rows after it.
-    // The length of that prefix.
-    int ScannedCount() const;
+    // The length of that prefix, or of its part above row end.
+    int ScannedCount() const { return ScannedCount(Count()); }
+    int ScannedCount(int end) const;
     void RescanAll();
     struct TJoined {
         QString Text;
