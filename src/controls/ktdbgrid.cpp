@@ -28,27 +28,20 @@ namespace {
 constexpr int IndicatorWidth = 11;
 constexpr int FetchStep = 20000;
 
-// The connection's auto-commit follows UpdateToCommit while a user action runs, and
-// is off again afterwards, whatever happened in between.
-class AutoCommitScope {
-public:
-    explicit AutoCommitScope(TDBQuery *dataSet)
-        : m_connection(dataSet ? dataSet->Connection() : nullptr)
-    {
-        if (m_connection)
-            m_connection->SetAutoCommit(Option.UpdateToCommit);
-    }
-    ~AutoCommitScope()
-    {
-        if (m_connection)
-            m_connection->SetAutoCommit(false);
-    }
-
-private:
-    TDBConnection *m_connection;
-};
-
 } // namespace
+
+TAutoCommitScope::TAutoCommitScope(TDBQuery *dataSet)
+    : m_connection(dataSet ? dataSet->Connection() : nullptr)
+{
+    if (m_connection)
+        m_connection->SetAutoCommit(Option.UpdateToCommit);
+}
+
+TAutoCommitScope::~TAutoCommitScope()
+{
+    if (m_connection)
+        m_connection->SetAutoCommit(false);
+}
 
 // ---------------------------------------------------------------- indicator images
 
@@ -444,9 +437,11 @@ void TDBGridInplaceEdit::Clear()
         del();
         return;
     }
+    // Selected records are deleted only as Ctrl+Delete deletes them: asked first and
+    // inside the auto-commit bracket.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-    m_grid->Selection().Delete();
+    m_grid->DeleteRecords();
 }
 
 // ---------------------------------------------------------------- delegate and header
@@ -613,6 +608,10 @@ TktDBGrid::TktDBGrid(bool transposed, QWidget *parent)
             OnTitleClick(m_items[size_t(logical)].get());
     });
     connect(recordHeader(), &QHeaderView::sectionResized, this, &TktDBGrid::sectionResizedByUser);
+    connect(fieldHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (!m_transposed && !m_inModelReset && logical >= 0 && logical < int(m_items.size()))
+            m_items[size_t(logical)]->Width = size;
+    });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TktDBGrid::checkFetchMore);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TktDBGrid::checkFetchMore);
     SetOptions(dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator | dgColumnResize | dgColLines
@@ -692,14 +691,8 @@ void TktDBGrid::RebuildLayout()
     m_inModelReset = true;
     m_model->Reset();
     m_inModelReset = false;
-    // Display order starts as field order.
+    applyItemSizes();
     QHeaderView *fh = fieldHeader();
-    for (int i = 0; i < int(m_items.size()); ++i) {
-        TColumn *c = m_items[size_t(i)].get();
-        fh->setSectionHidden(i, !c->Visible);
-        if (!m_transposed)
-            fh->resizeSection(i, c->Width);
-    }
     if (m_transposed) {
         int width = 64;
         const QFontMetrics fm(fh->font());
@@ -711,6 +704,18 @@ void TktDBGrid::RebuildLayout()
     m_current = std::clamp(m_current, 0, std::max(0, int(m_items.size()) - 1));
     applyOptions();
     syncCurrent();
+}
+
+void TktDBGrid::applyItemSizes()
+{
+    QHeaderView *fh = fieldHeader();
+    QSignalBlocker block(fh);
+    for (int i = 0; i < int(m_items.size()); ++i) {
+        TColumn *c = m_items[size_t(i)].get();
+        fh->setSectionHidden(i, !c->Visible);
+        if (!m_transposed)
+            fh->resizeSection(i, c->Width);
+    }
 }
 
 void TktDBGrid::rebuildItems()
@@ -971,6 +976,7 @@ void TktDBGrid::onDataChanged()
         m_inModelReset = true;
         m_model->Reset();
         m_inModelReset = false;
+        applyItemSizes();
         if (m_transposed)
             SetDefaultColWidth(m_defaultColWidth);
         horizontalScrollBar()->setValue(h);
@@ -1232,7 +1238,7 @@ void TktDBGrid::SelectAll()
 void TktDBGrid::keyPressEvent(QKeyEvent *event)
 {
     TDBQuery *ds = DataSet();
-    AutoCommitScope autoCommit(ds);
+    TAutoCommitScope autoCommit(ds);
     if (OnKeyDown && OnKeyDown(event))
         return;
     if (!LinkActive()) {
@@ -1394,7 +1400,7 @@ void TktDBGrid::mousePressEvent(QMouseEvent *event)
 void TktDBGrid::pressData(QMouseEvent *event, const QModelIndex &index, bool inIndicator)
 {
     TDBQuery *ds = DataSet();
-    AutoCommitScope autoCommit(ds);
+    TAutoCommitScope autoCommit(ds);
     if (event->button() == Qt::RightButton && inIndicator && m_bookmarks.Count() > 0)
         return;
     setFocus(Qt::MouseFocusReason);
@@ -1555,10 +1561,15 @@ void TktDBGrid::DeleteRecords()
     }
     if (state() == EditingState)
         closePersistentEditor(currentIndex());
-    if (m_bookmarks.Count() == 0)
-        ds->Delete();
-    else
-        m_bookmarks.Delete();
+    TAutoCommitScope autoCommit(ds);
+    try {
+        if (m_bookmarks.Count() == 0)
+            ds->Delete();
+        else
+            m_bookmarks.Delete();
+    } catch (const std::exception &e) {
+        showError(e);
+    }
 }
 
 void TktDBGrid::PasteRecords(const QString &text)
@@ -1568,7 +1579,7 @@ void TktDBGrid::PasteRecords(const QString &text)
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ds->DisableControls();
-    AutoCommitScope autoCommit(ds);
+    TAutoCommitScope autoCommit(ds);
     const auto restore = qScopeGuard([ds] {
         ds->EnableControls();
         QGuiApplication::restoreOverrideCursor();
@@ -1603,4 +1614,15 @@ TktDBGridV::TktDBGridV(QWidget *parent)
 TktDBGridH::TktDBGridH(QWidget *parent)
     : TktDBGrid(true, parent)
 {
+}
+
+void TktDBGrid::ClearCommand()
+{
+    for (TDBGridInplaceEdit *editor : viewport()->findChildren<TDBGridInplaceEdit *>())
+        if (editor->isVisible()) {
+            editor->Clear();
+            return;
+        }
+    if (m_bookmarks.Count() > 0 && CanEditModify())
+        DeleteRecords();
 }

@@ -48,6 +48,19 @@ TIndicatorImage IndicatorImageFor(TDataSetState state, bool current, bool select
 // The picture itself: 6 x 11 for the record grid, turned to 11 x 6 for the transposed one.
 QPixmap IndicatorPixmap(TIndicatorImage image, bool transposed);
 
+// While a user's action on a data grid runs, the connection's auto-commit follows the
+// option UpdateToCommit; afterwards it is off again, whatever happened in between.
+class TAutoCommitScope {
+public:
+    explicit TAutoCommitScope(TDBQuery *dataSet);
+    ~TAutoCommitScope();
+    TAutoCommitScope(const TAutoCommitScope &) = delete;
+    TAutoCommitScope &operator=(const TAutoCommitScope &) = delete;
+
+private:
+    TDBConnection *m_connection;
+};
+
 // The grids' data source: the query both grids of a result frame show.
 class TDataSource : public QObject {
     Q_OBJECT
@@ -211,6 +224,8 @@ public:
     QString SelectionText();
     // Deletes the selected records (or the current one) after the confirmation.
     void DeleteRecords();
+    // The clear command (the Edit menu's delete): the cell editor's clear.
+    void ClearCommand();
     // Pastes tab-separated lines as new records (the cell editor's paste).
     void PasteRecords(const QString &text);
     // May the current cell be changed now? Puts the record into edit state when so.
@@ -244,6 +259,11 @@ public:
     void SetDefaultColWidth(int width);
 
     void RebuildLayout();
+    // The header that holds the indicator, and the one with the field titles.
+    QHeaderView *recordHeader() const;
+    QHeaderView *fieldHeader() const;
+    // Shows an error of the data-access layer as the program's error box.
+    void showError(const std::exception &e) const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -266,6 +286,7 @@ private:
     void onScrolled();
     void onStateChanged();
     void rebuildItems();
+    void applyItemSizes();
     void syncCurrent();
     void handleKey(QKeyEvent *event);
     void rowStep(int direction, bool select);
@@ -281,9 +302,6 @@ private:
     void pressData(QMouseEvent *event, const QModelIndex &index, bool inIndicator);
     void checkFetchMore();
     void fetchShown();
-    void showError(const std::exception &e) const;
-    QHeaderView *recordHeader() const;
-    QHeaderView *fieldHeader() const;
     void applyOptions();
     void itemMovedByUser(int logical, int from, int to);
     void sectionResizedByUser(int logical, int oldSize, int newSize);

@@ -445,3 +445,22 @@ QString LeadingKeyword(const QString &sql)
     }
     return {};
 }
+
+QString MaskNonCode(const QString &sql)
+{
+    QString masked = sql;
+    const Scanner scanner(sql);
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const qsizetype skipped = scanner.skipNonCode(i, true);
+        if (skipped == i) {
+            ++i;
+            continue;
+        }
+        for (qsizetype k = i; k < skipped; ++k)
+            if (masked[k] != u'\n')
+                masked[k] = u' ';
+        i = skipped;
+    }
+    return masked;
+}

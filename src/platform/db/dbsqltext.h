@@ -72,3 +72,7 @@ bool ReturnsRows(TDBCommandKind kind);
 // The first keyword of the statement, upper-cased (after comments and opening
 // brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);
+
+// The text with every literal, quoted name, comment and dollar-quoted body blanked out
+// (same length, line ends kept), so that keywords can be searched in the code alone.
+QString MaskNonCode(const QString &sql);

@@ -1,0 +1,891 @@
+// The result frame: running the host's statement, the tool strip and menus, the
+// column-width file, the frame's cell drawing and its commands on the whole result.
+#include "controls/rdata.h"
+
+#include "controls/gridclip.h"
+#include "core/fmain.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktimages.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "platform/colors.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QSettings>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+TValueDialogs &valueDialogs()
+{
+    static TValueDialogs dialogs;
+    return dialogs;
+}
+
+TResultSpreadsheetOutput &spreadsheetOutput()
+{
+    static TResultSpreadsheetOutput output;
+    return output;
+}
+
+// Colours in the stored $00BBGGRR form.
+constexpr quint32 StripeColor = 0x00CCFFFF; // pale yellow
+constexpr quint32 NullColor = 0x00FF0000;   // blue
+const QString NullText = QStringLiteral("(NULL)");
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+bool isByteKind(TFieldType kind)
+{
+    return kind == ftBytes || kind == ftVarBytes || kind == ftBlob;
+}
+
+bool isTextKind(TFieldType kind)
+{
+    switch (kind) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void loopMessage(int now, int max)
+{
+    if (frmMain)
+        frmMain->SetLoopMessage(now, max);
+}
+
+void defMessage()
+{
+    if (frmMain)
+        frmMain->SetDefMessage();
+}
+
+} // namespace
+
+void SetValueDialogs(TValueDialogs dialogs)
+{
+    valueDialogs() = std::move(dialogs);
+}
+
+void SetResultSpreadsheetOutput(TResultSpreadsheetOutput output)
+{
+    spreadsheetOutput() = std::move(output);
+}
+
+// ---------------------------------------------------------------- construction
+
+TfraData::TfraData(QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("fraData"));
+    dsrTableData = new TDataSource(this);
+    dsrTableData->setObjectName(QStringLiteral("dsrTableData"));
+    qryData = new TDBQuery(this);
+    qryData->setObjectName(QStringLiteral("qryData"));
+    qryData->SetUpdateMode(upWhereKeyOnly);
+    qryLob = new TDBQuery(this);
+    qryLob->setObjectName(QStringLiteral("qryLob"));
+    qryLob->SetUpdateMode(upWhereAll);
+    qryTemp = new TDBQuery(this);
+    qryTemp->setObjectName(QStringLiteral("qryTemp"));
+    qryTemp->SetUpdateMode(upWhereAll);
+    dsrTableData->SetDataSet(qryData);
+
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    tolLeft = new QToolBar(this);
+    tolLeft->setObjectName(QStringLiteral("tolLeft"));
+    tolLeft->setOrientation(Qt::Vertical);
+    tolLeft->setIconSize(QSize(16, 16));
+    scrButton = new QScrollArea(this);
+    scrButton->setObjectName(QStringLiteral("scrButton"));
+    scrButton->setFixedWidth(24);
+    scrButton->setFrameShape(QFrame::NoFrame);
+    scrButton->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrButton->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrButton->setWidget(tolLeft);
+    scrButton->setWidgetResizable(true);
+    outer->addWidget(scrButton);
+
+    auto *right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    grdData1 = new TktDBGridV(this);
+    grdData1->setObjectName(QStringLiteral("grdData1"));
+    grdData2 = new TktDBGridH(this);
+    grdData2->setObjectName(QStringLiteral("grdData2"));
+    lblFetchState = new QLabel(this);
+    lblFetchState->setObjectName(QStringLiteral("lblFetchState"));
+    lblFetchState->setVisible(false);
+    right->addWidget(grdData1);
+    right->addWidget(grdData2);
+    right->addWidget(lblFetchState);
+    outer->addLayout(right);
+
+    dtpInputDate = new QDateTimeEdit(this);
+    dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
+    dtpInputDate->setCalendarPopup(true);
+    dtpInputDate->setVisible(false);
+
+    btnUpdate = addButton("btnUpdate", QStringLiteral("結果を編集可能にする"), 88, true);
+    btnGridType = addButton("btnGridType", QStringLiteral("出力方向変更"), 87);
+    btnExcel = addButton("btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44);
+    btnCopy = addButton("btnCopy", QStringLiteral("結果をクリップボードに出力する"), 21);
+    tolLeft->addSeparator();
+    btnIns = addButton("btnIns", QStringLiteral("レコードの挿入"), 39);
+    btnDel = addButton("btnDel", QStringLiteral("レコードの削除"), 40);
+    tolLeft->addSeparator();
+    btnFirst = addButton("btnFirst", QString(), 37);
+    btnPrev = addButton("btnPrev", QString(), 35);
+    btnNext = addButton("btnNext", QString(), 36);
+    btnLast = addButton("btnLast", QString(), 38);
+
+    popRecord = new QMenu(this);
+    popRecord->setObjectName(QStringLiteral("popRecord"));
+    const auto action = [this](QMenu *menu, const char *name, const QString &caption) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    mnuIns = action(popRecord, "mnuIns", QStringLiteral("レコードの挿入(&I)"));
+    mnuCopy = action(popRecord, "mnuCopy", QStringLiteral("レコードのコピー(&C)"));
+    mnuPaste = action(popRecord, "mnuPaste", QStringLiteral("レコードの貼り付け(&V)"));
+    mnuDel = action(popRecord, "mnuDel", QStringLiteral("レコードの削除(&D)"));
+    popColumn = new QMenu(this);
+    popColumn->setObjectName(QStringLiteral("popColumn"));
+    mnuSort = action(popColumn, "mnuSort", QStringLiteral("並び替え(&S)"));
+    mnugroup = popColumn->addMenu(QStringLiteral("集計情報を表示(&T)"));
+    mnugroup->setObjectName(QStringLiteral("mnugroup"));
+    mnuCount = action(mnugroup, "mnuCount", QStringLiteral("件数(&C)"));
+    mnuSum = action(mnugroup, "mnuSum", QStringLiteral("合計(&S)"));
+    mnuAverage = action(mnugroup, "mnuAverage", QStringLiteral("平均(&A)"));
+    mnuMax = action(mnugroup, "mnuMax", QStringLiteral("最大(&M)"));
+    mnuMin = action(mnugroup, "mnuMin", QStringLiteral("最小(&N)"));
+
+    connect(btnUpdate, &QToolButton::clicked, this, &TfraData::btnUpdateClick);
+    connect(btnGridType, &QToolButton::clicked, this, &TfraData::btnGridTypeClick);
+    connect(btnExcel, &QToolButton::clicked, this, &TfraData::btnExcelClick);
+    connect(btnCopy, &QToolButton::clicked, this, &TfraData::btnCopyClick);
+    connect(btnIns, &QToolButton::clicked, this, &TfraData::btnInsClick);
+    connect(btnDel, &QToolButton::clicked, this, &TfraData::btnDelClick);
+    connect(btnFirst, &QToolButton::clicked, this, [this] { navigate(0); });
+    connect(btnPrev, &QToolButton::clicked, this, [this] { navigate(1); });
+    connect(btnNext, &QToolButton::clicked, this, [this] { navigate(2); });
+    connect(btnLast, &QToolButton::clicked, this, [this] { navigate(3); });
+    connect(mnuIns, &QAction::triggered, this, &TfraData::btnInsClick);
+    connect(mnuDel, &QAction::triggered, this, &TfraData::btnDelClick);
+    connect(mnuCopy, &QAction::triggered, this, [this] { VisibleGrid()->CopyToClipboard(); });
+    connect(mnuPaste, &QAction::triggered, this, [this] {
+        TktDBGrid *grid = VisibleGrid();
+        grid->PasteRecords(QGuiApplication::clipboard()->text());
+    });
+    connect(mnuSort, &QAction::triggered, this, [this] {
+        SortBy(GridType() ? SelectedColumn : SelectedRow);
+    });
+    connect(mnuCount, &QAction::triggered, this, [this] { Aggregate(agCount); });
+    connect(mnuSum, &QAction::triggered, this, [this] { Aggregate(agSum); });
+    connect(mnuAverage, &QAction::triggered, this, [this] { Aggregate(agAverage); });
+    connect(mnuMax, &QAction::triggered, this, [this] { Aggregate(agMax); });
+    connect(mnuMin, &QAction::triggered, this, [this] { Aggregate(agMin); });
+    connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
+        if (!qryData->Active() || !dtpInputDate->isVisible())
+            return;
+        TDBField *f = VisibleGrid()->SelectedField();
+        if (!f)
+            return;
+        try {
+            qryData->Edit();
+            f->SetAsDateTime(value);
+        } catch (const std::exception &e) {
+            VisibleGrid()->showError(e);
+        }
+    });
+    connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this] {
+        dtpInputDate->setVisible(false);
+        VisibleGrid()->setFocus();
+    });
+
+    const TDBGridOptions options = dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator | dgColumnResize
+        | dgColLines | dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit | dgMultiSelect;
+    for (TktDBGrid *grid : {static_cast<TktDBGrid *>(grdData1), static_cast<TktDBGrid *>(grdData2)}) {
+        ApplyControlSettings(grid);
+        grid->SetOptions(options);
+        grid->OnTitleClick = [this](TColumn *item) { SortBy(item); };
+        grid->OnDrawCell = [this, grid](QPainter &p, const QRect &r, int recNo, TColumn *item, bool lit) {
+            drawCell(grid, p, r, recNo, item, lit);
+        };
+        grid->OnKeyDown = [this](QKeyEvent *event) { return gridKeyDown(event); };
+        grid->OnDblClick = [this] { EditCellValue(); };
+        grid->OnEditButtonClick = [this] { EditCellValue(); };
+        grid->recordHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+        grid->fieldHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid->recordHeader(), &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint &pos) { showPopup(grid, pos, true); });
+        connect(grid->fieldHeader(), &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint &pos) { showPopup(grid, pos, false); });
+    }
+    grdData2->SetDefaultColWidth(64);
+
+    btnUpdate->setEnabled(true);
+    btnUpdate->setChecked(Option.UpdateMode);
+    btnGridTypeClick();
+    // After the grids' own reactions, which lay their columns out anew.
+    connect(qryData, &TDBQuery::activeChanged, this, [this](bool) { qryDataAfterOpenClose(); });
+    connect(qryData, &TDBQuery::dataSetChanged, this, &TfraData::updateFetchState);
+    qryDataAfterOpenClose();
+}
+
+TfraData::~TfraData()
+{
+    try {
+        if (qryData->Active())
+            qryDataBeforeClose();
+    } catch (...) {
+        // the widths are a convenience; the frame goes either way
+    }
+}
+
+QToolButton *TfraData::addButton(const char *name, const QString &hint, int image, bool checkable)
+{
+    auto *button = new QToolButton(tolLeft);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    button->setCheckable(checkable);
+    if (frmMain && frmMain->imgMain)
+        button->setIcon(frmMain->imgMain->Icon(image));
+    tolLeft->addWidget(button);
+    return button;
+}
+
+void TfraData::SetConnection(TDBConnection *connection)
+{
+    m_connection = connection;
+    qryData->SetConnection(connection);
+    qryLob->SetConnection(connection);
+    qryTemp->SetConnection(connection);
+}
+
+void TfraData::SetSQL(const QString &sql)
+{
+    FSQL = sql;
+    FSort.clear();
+    FDesc = false;
+}
+
+TktDBGrid *TfraData::VisibleGrid() const
+{
+    return FGridType ? static_cast<TktDBGrid *>(grdData1) : static_cast<TktDBGrid *>(grdData2);
+}
+
+// ---------------------------------------------------------------- host contract
+
+QString TfraData::hostName() const
+{
+    return parentWidget() ? parentWidget()->window()->objectName() : QString();
+}
+
+bool TfraData::hostIs(const char *prefix) const
+{
+    return hostName().startsWith(QLatin1String(prefix));
+}
+
+bool TfraData::isTableLikeHost() const
+{
+    return hostIs("frmTable") || hostIs("frmView") || hostIs("frmMView");
+}
+
+// ---------------------------------------------------------------- prepare and open
+
+void TfraData::Prepare()
+{
+    WaitCursor wait;
+    qryDataBeforeClose();
+    qryData->Close();
+    qryData->SetSQL(SortedStatement(FSQL, FSort, FDesc));
+    const bool readOnly = !btnUpdate->isChecked();
+    qryData->SetReadOnly(readOnly);
+    for (TktDBGrid *grid : {static_cast<TktDBGrid *>(grdData1), static_cast<TktDBGrid *>(grdData2)}) {
+        if (readOnly)
+            grid->SetOptions(grid->Options() & ~TDBGridOptions(dgEditing | dgAlwaysShowEditor));
+        else
+            grid->SetOptions(grid->Options() | dgEditing | dgAlwaysShowEditor);
+    }
+}
+
+void TfraData::Open()
+{
+    WaitCursor wait;
+    qryData->Prepare();
+    QString limit;
+    if (isTableLikeHost()) {
+        if (auto *record = parentWidget()->window()->findChild<QLineEdit *>(QStringLiteral("txtRecord")))
+            limit = record->text();
+        if (!limit.trimmed().isEmpty()) {
+            QList<TDBParam> params;
+            for (int i = 0; i < qryData->ParamCount(); ++i)
+                params << qryData->Params(i);
+            qryData->SetSQL(LimitedStatement(qryData->SQL(), limit));
+            for (int i = 0; i < params.size() && i < qryData->ParamCount(); ++i)
+                qryData->Params(i) = params[i];
+        }
+        if (m_connection)
+            m_connection->ExecSQL(QStringLiteral("SET CLIENT_ENCODING TO ") + QuoteLiteral(Option.CharacterSet));
+    }
+    // Esc stops a long fetch; the rows read so far stay.
+    qryData->SetFetchProgress([](qsizetype) { return !IsEscapePressed(); });
+    qryData->Open();
+    updateFetchState();
+    if (isTableLikeHost()) {
+        const QString text = qryData->SQL();
+        const qsizetype from = 7;
+        const qsizetype to = text.indexOf(QStringLiteral(" FROM "));
+        if (to > from) {
+            const QStringList pieces = text.mid(from, to - from).trimmed().split(u',');
+            const int shown = VisibleGrid()->FieldItemCount();
+            if (shown < pieces.size())
+                ShowMessageBox(QStringLiteral("表示できないデータ型を持つ列が存在するため、\n\r対象列は表示されません。"),
+                               MB_OK | MB_ICONINFORMATION);
+        }
+    }
+}
+
+void TfraData::updateFetchState()
+{
+    const bool stopped = qryData->Active() && qryData->FetchStopped();
+    lblFetchState->setVisible(stopped);
+    if (stopped)
+        lblFetchState->setText(QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。")
+                                   .arg(qryData->RecordCount()));
+}
+
+void TfraData::qryDataAfterOpenClose()
+{
+    const bool open = qryData->Active();
+    const bool writable = open && qryData->CanModify();
+    for (QToolButton *b : {btnCopy, btnFirst, btnPrev, btnNext, btnLast})
+        b->setEnabled(open);
+    for (QAction *a : {mnuSort, mnuCount, mnuSum, mnuAverage, mnuMax, mnuMin, mnuCopy})
+        a->setEnabled(open);
+    mnugroup->setEnabled(open);
+    btnIns->setEnabled(writable);
+    btnDel->setEnabled(writable);
+    mnuIns->setEnabled(writable);
+    mnuDel->setEnabled(writable);
+    mnuPaste->setEnabled(writable);
+    updateFetchState();
+    if (!open)
+        return;
+    for (int i = 0; i < qryData->FieldCount(); ++i) {
+        TDBField *f = qryData->Fields(i);
+        if (f->DataType() == ftBytes || ((f->DataType() == ftOraBlob || f->DataType() == ftOraClob)
+                                         && !hostIs("frmTable")))
+            f->SetReadOnly(true);
+    }
+    grdData1->RebuildLayout();
+    grdData2->RebuildLayout();
+    if (grdData1->FieldItemCount() < 100)
+        restoreWidths();
+    for (TktDBGrid *grid : {static_cast<TktDBGrid *>(grdData1), static_cast<TktDBGrid *>(grdData2)})
+        for (TColumn *c : grid->FieldItems()) {
+            const TFieldType kind = c->Field ? c->Field->DataType() : ftUnknown;
+            if (isTextKind(kind) || kind == ftBlob || kind == ftOraBlob || kind == ftOraClob || kind == ftDate
+                || kind == ftDateTime || kind == ftTimeStamp)
+                c->ButtonStyle = cbsEllipsis;
+        }
+}
+
+QString TfraData::widthFileName() const
+{
+    return Option.TempDir + StripFileNameChars(FTableName) + QStringLiteral(".ini");
+}
+
+void TfraData::restoreWidths()
+{
+    const int limit = grdData1->fontMetrics().horizontalAdvance(QString(Option.DataColWidthV, u'A'));
+    QHeaderView *header = grdData1->horizontalHeader();
+    const QList<TColumn *> columns = grdData1->FieldItems();
+    const bool keepsWidths = hostIs("frmTable") && !FTableName.isEmpty();
+    std::unique_ptr<QSettings> file;
+    if (keepsWidths) {
+        QDir().mkpath(Option.TempDir);
+        file = std::make_unique<QSettings>(widthFileName(), QSettings::IniFormat);
+    }
+    for (int pos = int(columns.size()) - 1; pos >= 0; --pos) {
+        TColumn *c = columns[pos];
+        const int logical = header->logicalIndex(pos);
+        int width = c->Width;
+        const int stored = file ? file->value(QStringLiteral("COLWIDTH_V/") + c->DisplayCaption(), 0).toInt() : 0;
+        if (stored >= 1)
+            width = stored;
+        else
+            width = std::min(width, limit);
+        c->Width = width;
+        header->resizeSection(logical, width);
+    }
+    if (file) {
+        const int all = file->value(QStringLiteral("COLWIDTH_H/(ALL)"), 0).toInt();
+        if (all > 0)
+            grdData2->SetDefaultColWidth(all);
+    }
+}
+
+void TfraData::qryDataBeforeClose()
+{
+    if (!qryData->Active() || !hostIs("frmTable") || FTableName.isEmpty() || grdData1->FieldItemCount() >= 100)
+        return;
+    QDir().mkpath(Option.TempDir);
+    QSettings file(widthFileName(), QSettings::IniFormat);
+    QHeaderView *header = grdData1->horizontalHeader();
+    const QList<TColumn *> columns = grdData1->FieldItems();
+    for (int pos = 0; pos < columns.size(); ++pos)
+        file.setValue(QStringLiteral("COLWIDTH_V/") + columns[pos]->DisplayCaption(),
+                      header->sectionSize(header->logicalIndex(pos)));
+    file.setValue(QStringLiteral("COLWIDTH_H/(ALL)"), grdData2->DefaultColWidth());
+    file.sync();
+}
+
+// ---------------------------------------------------------------- switches
+
+void TfraData::btnUpdateClick()
+{
+    if (!qryData->Active())
+        return;
+    QList<TDBParam> params;
+    for (int i = 0; i < qryData->ParamCount(); ++i)
+        params << qryData->Params(i);
+    Prepare();
+    for (int i = 0; i < params.size() && i < qryData->ParamCount(); ++i)
+        qryData->Params(i) = params[i];
+    Open();
+    if (btnUpdate->isChecked() && !qryData->CanModify()) {
+        ShowMessageBox(QStringLiteral("この結果セットには書き込み出来ません。"), MB_OK | MB_ICONWARNING);
+        btnUpdate->setChecked(false);
+        for (TktDBGrid *grid : {static_cast<TktDBGrid *>(grdData1), static_cast<TktDBGrid *>(grdData2)})
+            grid->SetOptions(grid->Options() & ~TDBGridOptions(dgEditing | dgAlwaysShowEditor));
+    }
+}
+
+void TfraData::btnGridTypeClick()
+{
+    FGridType = !FGridType;
+    grdData1->setVisible(FGridType);
+    grdData2->setVisible(!FGridType);
+    grdData1->SetDataSource(dsrTableData);
+    grdData2->SetDataSource(dsrTableData);
+}
+
+void TfraData::SortBy(TColumn *item)
+{
+    if (!qryData->Active() || !item)
+        return;
+    TktDBGrid *grid = VisibleGrid();
+    // The sort key is the column's place in the statement's result.
+    int index = -1;
+    for (int i = 0; i < qryData->FieldCount(); ++i)
+        if (qryData->Fields(i) == item->Field)
+            index = i;
+    if (index < 0)
+        index = grid->PositionOf(item);
+    const QString key = QString::number(index + 1);
+    if (FSort != key) {
+        FSort = key;
+        FDesc = false;
+    } else {
+        FDesc = !FDesc;
+    }
+    QList<TDBParam> params;
+    for (int i = 0; i < qryData->ParamCount(); ++i)
+        params << qryData->Params(i);
+    Prepare();
+    for (int i = 0; i < params.size() && i < qryData->ParamCount(); ++i)
+        qryData->Params(i) = params[i];
+    Open();
+}
+
+void TfraData::navigate(int how)
+{
+    if (!qryData->Active())
+        return;
+    VisibleGrid()->Selection().Clear();
+    try {
+        switch (how) {
+        case 0:
+            qryData->First();
+            break;
+        case 1:
+            qryData->Prior();
+            break;
+        case 2:
+            qryData->Next();
+            break;
+        default:
+            qryData->Last();
+            break;
+        }
+    } catch (const std::exception &e) {
+        VisibleGrid()->showError(e);
+    }
+}
+
+void TfraData::btnInsClick()
+{
+    if (!qryData->Active())
+        return;
+    VisibleGrid()->Selection().Clear();
+    try {
+        qryData->Insert();
+    } catch (const std::exception &e) {
+        VisibleGrid()->showError(e);
+    }
+}
+
+void TfraData::showPopup(TktDBGrid *grid, const QPoint &pos, bool recordMenu)
+{
+    if (!btnUpdate->isVisible() && isVisible())
+        return;
+    QHeaderView *header = recordMenu ? grid->recordHeader() : grid->fieldHeader();
+    if (!recordMenu) {
+        const int logical = header->logicalIndexAt(pos);
+        TColumn *item = nullptr;
+        const QList<TColumn *> items = grid->FieldItems();
+        if (logical >= 0) {
+            const int position = header->visualIndex(logical);
+            item = grid->ItemAt(position);
+        }
+        if (!item && !items.isEmpty())
+            item = items.first();
+        if (grid == grdData1)
+            SelectedColumn = item;
+        else
+            SelectedRow = item;
+    }
+    (recordMenu ? popRecord : popColumn)->popup(header->mapToGlobal(pos));
+}
+
+// ---------------------------------------------------------------- cells
+
+void TfraData::drawCell(TktDBGrid *grid, QPainter &painter, const QRect &rect, int recNo, TColumn *item,
+                        bool highlighted)
+{
+    TDBField *f = item ? item->Field : nullptr;
+    if (!f)
+        return;
+    QColor back = highlighted ? grid->HighlightColor() : grid->palette().color(QPalette::Base);
+    QColor fore = highlighted ? grid->HighlightTextColor() : grid->palette().color(QPalette::Text);
+    bool redraw = false;
+    if (Option.AddStripe && !highlighted && recNo % 2 == 1) {
+        back = ColorFromStored(StripeColor);
+        fore = Qt::black;
+        redraw = true;
+    }
+    const TFieldType kind = f->DataType();
+    const bool isNull = f->IsNullAt(recNo);
+    const int mode = grid->Transposed() ? Option.DataShowMode : 0;
+    QString text;
+    Qt::Alignment align = Qt::AlignLeft;
+    bool own = true;
+    if (kind == ftOraBlob || kind == ftOraClob) {
+        text = f->DisplayTextAt(recNo).toUpper();
+        align = mode == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    } else if (isNull) {
+        text = NullText;
+        if (!highlighted)
+            fore = ColorFromStored(NullColor);
+        align = mode == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    } else if (isByteKind(kind)) {
+        text = FieldValueText(*f, recNo);
+    } else if (mode == 1 || mode == 2) {
+        text = f->DisplayTextAt(recNo);
+        align = mode == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    } else if (IsNumericKind(kind)) {
+        text = f->AsStringAt(recNo);
+        if (text.startsWith(u'.'))
+            text.prepend(u'0');
+        else if (text.startsWith(QStringLiteral("-.")))
+            text.insert(1, u'0');
+        align = Qt::AlignRight;
+    } else if (kind == ftMemo || kind == ftWideMemo || kind == ftLongWord) {
+        text = f->AsStringAt(recNo);
+    } else {
+        own = redraw;
+        text = f->DisplayTextAt(recNo);
+        align = item->Alignment;
+    }
+    if (own)
+        grid->DrawCellText(painter, rect, text, align, back, fore);
+}
+
+bool TfraData::gridKeyDown(QKeyEvent *event)
+{
+    if (btnUpdate->isChecked() && (event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_0) {
+        SetFieldNull();
+        return true;
+    }
+    return false;
+}
+
+void TfraData::SetFieldNull()
+{
+    TDBField *f = VisibleGrid()->SelectedField();
+    if (!qryData->Active() || !f)
+        return;
+    try {
+        qryData->Edit();
+        f->Clear();
+    } catch (const std::exception &e) {
+        VisibleGrid()->showError(e);
+    }
+}
+
+void TfraData::EditCellValue()
+{
+    TktDBGrid *grid = VisibleGrid();
+    TDBField *f = grid->SelectedField();
+    TColumn *item = grid->ItemAt(grid->SelectedIndex());
+    if (!qryData->Active() || !f || !item)
+        return;
+    const TFieldType kind = f->DataType();
+    const bool mayWrite = btnUpdate->isChecked() && qryData->CanModify();
+    try {
+        if ((kind == ftString || kind == ftWideString || kind == ftWideMemo) && item->ButtonStyle == cbsEllipsis) {
+            if (!valueDialogs().ShowMemo)
+                return;
+            scrButton->setFocus();
+            const auto refocus = qScopeGuard([grid] { grid->setFocus(); });
+            QString text = kind == ftWideMemo ? f->AsString() : f->DisplayText();
+            bool isNull = f->IsNull();
+            const bool readOnly = hostIs("frmMView") || !mayWrite;
+            if (valueDialogs().ShowMemo(*this, text, isNull, readOnly) && !readOnly) {
+                qryData->Edit();
+                if (isNull)
+                    f->Clear();
+                else
+                    f->SetAsString(text);
+            }
+            return;
+        }
+        if (kind == ftDate || kind == ftDateTime || kind == ftTimeStamp) {
+            if (hostIs("frmMView") || !mayWrite)
+                return;
+            const QRect cell = grid->GetCellRect(qryData->RecNo(), grid->SelectedIndex());
+            const QPoint topLeft = grid->viewport()->mapTo(this, cell.topLeft());
+            dtpInputDate->setGeometry(topLeft.x(), topLeft.y() + 1, cell.width() + 1, cell.height() + 2);
+            const QString shown = f->DisplayText().trimmed();
+            const QString format = shown.size() > Option.DateFormat.size()
+                ? Option.DateFormat + u' ' + Option.TimeFormat
+                : Option.DateFormat;
+            QDateTime value = shown.isEmpty() ? QDateTime(QDate::currentDate(), QTime(0, 0)) : f->AsDateTime();
+            dtpInputDate->setDisplayFormat(format);
+            {
+                QSignalBlocker block(dtpInputDate);
+                dtpInputDate->setDateTime(value);
+            }
+            dtpInputDate->setVisible(true);
+            dtpInputDate->raise();
+            dtpInputDate->setFocus();
+            return;
+        }
+        if (kind == ftVarBytes || kind == ftBlob) {
+            if (!valueDialogs().ShowLob)
+                return;
+            const bool readOnly = hostIs("frmSQL") || hostIs("frmView") || hostIs("frmMView") || !mayWrite;
+            QByteArray value = f->AsBytes();
+            if (valueDialogs().ShowLob(*this, *f, value, readOnly) && !readOnly) {
+                qryData->Edit();
+                f->SetAsBytes(value);
+            }
+        }
+    } catch (const std::exception &e) {
+        grid->showError(e);
+    }
+}
+
+// ---------------------------------------------------------------- outputs
+
+QString TfraData::ResultText(bool titles, QChar separator, bool *interrupted, int *done, int *total)
+{
+    *interrupted = false;
+    // The fields as the grid shows them: hidden ones are left out with their separators.
+    QList<TDBField *> fields;
+    for (TColumn *c : VisibleGrid()->FieldItems())
+        if (c->Field && c->Field->Visible()
+            && !VisibleGrid()->fieldHeader()->isSectionHidden(VisibleGrid()->fieldHeader()->logicalIndex(
+                VisibleGrid()->PositionOf(c))))
+            fields << c->Field;
+    qryData->DisableControls();
+    const auto enable = qScopeGuard([this] { qryData->EnableControls(); });
+    loopMessage(0, 0);
+    const bool cutBefore = qryData->FetchStopped();
+    qryData->Last();
+    *total = qryData->RecordCount();
+    *done = 0;
+    // Esc (or the memory bound) stopped reading the result: it cannot be copied whole.
+    if (!cutBefore && qryData->FetchStopped()) {
+        *interrupted = true;
+        return {};
+    }
+    const auto writeRecord = [&](QString &out, int recNo) {
+        for (int k = 0; k < fields.size(); ++k) {
+            if (k > 0)
+                out += separator;
+            out += QuoteClipValue(FieldValueText(*fields[k], recNo));
+        }
+        out += QStringLiteral("\r\n");
+    };
+    // Measured first, then written into one buffer.
+    qsizetype length = 0;
+    if (titles)
+        for (TDBField *f : fields)
+            length += 2 * f->DisplayName().size() + 1;
+    for (int r = 1; r <= *total; ++r)
+        for (TDBField *f : fields)
+            length += FieldValueText(*f, r).size() + 3;
+    length += 2 * qsizetype(*total);
+    QString text;
+    text.reserve(length + 2);
+    if (titles) {
+        for (int k = 0; k < fields.size(); ++k) {
+            if (k > 0)
+                text += separator;
+            text += fields[k]->DisplayName();
+        }
+        text += QStringLiteral("\r\n");
+    }
+    for (int r = 1; r <= *total; ++r) {
+        if (r % 1000 == 0) {
+            loopMessage(r, *total);
+            if (IsEscapePressed()) {
+                *interrupted = true;
+                break;
+            }
+        }
+        writeRecord(text, r);
+        *done = r;
+    }
+    return text;
+}
+
+void TfraData::btnCopyClick()
+{
+    if (!qryData->Active())
+        return;
+    bool comma = Option.PasteColumn == 1;
+    bool titles = Option.PasteTitle < tmNone;
+    const auto reset = qScopeGuard([] { defMessage(); });
+    if (Option.PasteDialog) {
+        const int answer = ShowCheckMessageBox(QStringLiteral("結果をクリップボードにコピーしますか？"),
+                                               MB_YESNO | MB_ICONQUESTION,
+                                               {{QStringLiteral("見出しを出力する"), &titles},
+                                                {QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}});
+        if (answer != IDYES)
+            return;
+    }
+    WaitCursor wait;
+    Option.PasteColumn = comma ? 1 : 0;
+    bool interrupted = false;
+    int done = 0;
+    int total = 0;
+    try {
+        const QString text = ResultText(titles, comma ? u',' : u'\t', &interrupted, &done, &total);
+        if (interrupted) {
+            // What was read so far is not offered as the result.
+            ShowMessageBox(QStringLiteral("クリップボードへの出力を中断しました。(%1 / %2)").arg(done).arg(total),
+                           MB_OK | MB_ICONWARNING);
+            return;
+        }
+        QGuiApplication::clipboard()->setText(text);
+    } catch (const std::exception &e) {
+        VisibleGrid()->showError(e);
+        return;
+    }
+    ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+void TfraData::btnDelClick()
+{
+    if (!qryData->Active())
+        return;
+    if (ShowMessageBox(QStringLiteral("レコードを削除しますか？"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    TktDBGrid *grid = VisibleGrid();
+    try {
+        if (grid->Selection().Count() > 0) {
+            {
+                WaitCursor wait;
+                TAutoCommitScope autoCommit(qryData);
+                grid->Selection().Delete();
+            }
+            qryData->Close();
+            qryData->Open();
+        } else {
+            TAutoCommitScope autoCommit(qryData);
+            qryData->Delete();
+        }
+    } catch (const std::exception &e) {
+        grid->showError(e);
+    }
+}
+
+void TfraData::btnExcelClick()
+{
+    if (spreadsheetOutput())
+        spreadsheetOutput()(*this);
+}
+
+void TfraData::Aggregate(TAggregate kind)
+{
+    if (!qryData->Active())
+        return;
+    TColumn *item = GridType() ? SelectedColumn : SelectedRow;
+    if (!item && VisibleGrid()->FieldItemCount() > 0)
+        item = VisibleGrid()->FieldItems().first();
+    if (!item)
+        return;
+    TDBQuery query(m_connection, this);
+    query.SetParamCreate(false);
+    QString value;
+    bool isNull = false;
+    try {
+        query.Open(AggregateStatement(kind, item->FieldName, FSQL));
+        isNull = query.Fields(0)->IsNull();
+        value = query.Fields(0)->AsString();
+        query.Close();
+    } catch (const std::exception &) {
+        ShowMessageBox(QStringLiteral("集計情報を求めることができません。"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (isNull) {
+        ShowMessageBox(QStringLiteral("レコードがありません"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    ShowMessageBox(AggregateMessage(kind, item->FieldName, value), MB_OK);
+}

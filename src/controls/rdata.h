@@ -1,0 +1,118 @@
+// The result frame every window shows query results in: it runs its host's statement,
+// shows the rows in the record grid or the transposed grid, sorts by a title click,
+// edits in place, and copies, deletes and aggregates from its tool strip and menus.
+#pragma once
+
+#include "controls/ktdbgrid.h"
+#include "controls/rdatasql.h"
+
+#include <QFrame>
+
+#include <functional>
+
+class QAction;
+class QDateTimeEdit;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QToolBar;
+class QToolButton;
+class TDBConnection;
+class TfraData;
+
+// The dialogs the frame opens on a cell; a later folder provides them. Each returns
+// true on OK.
+struct TValueDialogs {
+    // Long text: the text and its NULL flag, changed in place.
+    std::function<bool(TfraData &frame, QString &text, bool &isNull, bool readOnly)> ShowMemo;
+    // A byte value: the bytes, changed in place.
+    std::function<bool(TfraData &frame, TDBField &field, QByteArray &value, bool readOnly)> ShowLob;
+};
+void SetValueDialogs(TValueDialogs dialogs);
+
+// Writing the whole result into a workbook; the spreadsheet layer installs it.
+using TResultSpreadsheetOutput = std::function<void(TfraData &frame)>;
+void SetResultSpreadsheetOutput(TResultSpreadsheetOutput output);
+
+class TfraData : public QFrame {
+    Q_OBJECT
+public:
+    explicit TfraData(QWidget *parent = nullptr);
+    ~TfraData() override;
+
+    // The connection the result is read from (the host's).
+    void SetConnection(TDBConnection *connection);
+
+    QString SQL() const { return FSQL; }
+    void SetSQL(const QString &sql);
+    QString TableName() const { return FTableName; }
+    void SetTableName(const QString &name) { FTableName = name; }
+    bool GridType() const { return FGridType; }
+    QString Sort() const { return FSort; }
+    bool Desc() const { return FDesc; }
+
+    void Prepare();
+    void Open();
+
+    // The grid now shown.
+    TktDBGrid *VisibleGrid() const;
+    // The whole result as the copy writes it.
+    QString ResultText(bool titles, QChar separator, bool *interrupted, int *done, int *total);
+
+    TktDBGridV *grdData1;
+    TktDBGridH *grdData2;
+    QScrollArea *scrButton;
+    QToolBar *tolLeft;
+    QDateTimeEdit *dtpInputDate;
+    TDataSource *dsrTableData;
+    TDBQuery *qryData;
+    TDBQuery *qryLob;
+    TDBQuery *qryTemp;
+    QMenu *popRecord;
+    QMenu *popColumn;
+    QAction *mnuIns, *mnuCopy, *mnuPaste, *mnuDel;
+    QAction *mnuSort, *mnuCount, *mnuSum, *mnuAverage, *mnuMax, *mnuMin;
+    QMenu *mnugroup;
+    QToolButton *btnUpdate, *btnGridType, *btnExcel, *btnCopy, *btnIns, *btnDel, *btnFirst, *btnPrev,
+        *btnNext, *btnLast;
+    // Says that the result was not read to its end (a memory bound or Esc).
+    QLabel *lblFetchState;
+
+    TColumn *SelectedColumn = nullptr;
+    TRow *SelectedRow = nullptr;
+
+    // The commands.
+    void btnUpdateClick();
+    void btnGridTypeClick();
+    void btnCopyClick();
+    void btnDelClick();
+    void btnExcelClick();
+    void btnInsClick();
+    void Aggregate(TAggregate kind);
+    void SortBy(TColumn *item);
+    void SetFieldNull();
+    void EditCellValue();
+    void qryDataAfterOpenClose();
+
+private:
+    QToolButton *addButton(const char *name, const QString &hint, int image, bool checkable = false);
+    void qryDataBeforeClose();
+    QString hostName() const;
+    bool isTableLikeHost() const;
+    bool hostIs(const char *prefix) const;
+    QString widthFileName() const;
+    void restoreWidths();
+    void drawCell(TktDBGrid *grid, QPainter &painter, const QRect &rect, int recNo, TColumn *item,
+                  bool highlighted);
+    bool gridKeyDown(QKeyEvent *event);
+    void showPopup(TktDBGrid *grid, const QPoint &pos, bool recordMenu);
+    void navigate(int how);
+    void updateFetchState();
+
+    QString FSQL;
+    QString FTableName;
+    QString FSort;
+    bool FDesc = false;
+    bool FGridType = false;
+    TDBConnection *m_connection = nullptr;
+};

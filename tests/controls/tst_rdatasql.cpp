@@ -1,0 +1,81 @@
+// The statements the result frame builds: sorting, the row limit and the aggregates.
+#include "controls/rdatasql.h"
+#include "core/ktsub.h"
+#include "support/qtprint.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SortCase {
+    const char *name;
+    const char16_t *sql;
+    const char16_t *key;
+    bool desc;
+    const char16_t *sorted;
+};
+
+class Sort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(Sort, AppendsOrderByOnALineOfItsOwn)
+{
+    const SortCase &c = GetParam();
+    EXPECT_EQ(SortedStatement(QString::fromUtf16(c.sql), QString::fromUtf16(c.key), c.desc),
+              QString::fromUtf16(c.sorted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Sort,
+    ::testing::Values(
+        SortCase{"NoKeyNoChange", u"SELECT * FROM t;", u"", false, u"SELECT * FROM t;"},
+        SortCase{"TrailingSemicolonGoes", u"SELECT * FROM t;", u"2", false, u"SELECT * FROM t\nORDER BY 2"},
+        SortCase{"BlanksAfterTheSemicolonGo", u"SELECT * FROM t ;  \n", u"2", true,
+                 u"SELECT * FROM t\nORDER BY 2 DESC"},
+        SortCase{"OnlyTheLastSemicolonGoes", u"SELECT ';' FROM t;", u"1", false, u"SELECT ';' FROM t\nORDER BY 1"},
+        SortCase{"ASemicolonInsideIsKept", u"SELECT a FROM t WHERE b = ';'", u"1", false,
+                 u"SELECT a FROM t WHERE b = ';'\nORDER BY 1"},
+        SortCase{"TrailingLineCommentCannotSwallowIt", u"SELECT * FROM t -- all of them", u"1", false,
+                 u"SELECT * FROM t -- all of them\nORDER BY 1"},
+        SortCase{"ExistingOrderByInAnyCaseIsKept", u"select * from t order by 1", u"2", false,
+                 u"select * from t order by 1"},
+        SortCase{"OrderByAcrossALineEnd", u"SELECT * FROM t ORDER\n  BY 1", u"2", false,
+                 u"SELECT * FROM t ORDER\n  BY 1"},
+        SortCase{"OrderByInALiteralDoesNotCount", u"SELECT 'order by' FROM t", u"1", false,
+                 u"SELECT 'order by' FROM t\nORDER BY 1"},
+        SortCase{"OrderByInACommentDoesNotCount", u"SELECT a /* ORDER BY a */ FROM t", u"1", true,
+                 u"SELECT a /* ORDER BY a */ FROM t\nORDER BY 1 DESC"},
+        SortCase{"OrderByInAQuotedNameDoesNotCount", u"SELECT 1 AS \"order by\"", u"1", false,
+                 u"SELECT 1 AS \"order by\"\nORDER BY 1"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Limit, GoesOnTheLastLine)
+{
+    EXPECT_EQ(LimitedStatement(u"SELECT * FROM t -- x"_qs, u"100"_qs), u"SELECT * FROM t -- x\nLIMIT 100"_qs);
+    EXPECT_EQ(LimitedStatement(u"SELECT * FROM t\n"_qs, u""_qs), u"SELECT * FROM t\n"_qs);
+}
+
+TEST(Aggregates, AreComputedByTheServerOverTheWholeStatement)
+{
+    struct Case {
+        TAggregate kind;
+        const char16_t *statement;
+        const char16_t *message;
+    } cases[] = {
+        {agCount, u"COUNT", u"\"qty\"列の件数 = 3"},
+        {agSum, u"SUM", u"\"qty\"列の合計 = 3"},
+        {agAverage, u"AVG", u"\"qty\"列の平均 = 3"},
+        {agMax, u"MAX", u"\"qty\"列の最大 = 3"},
+        {agMin, u"MIN", u"\"qty\"列の最小 = 3"},
+    };
+    for (const Case &c : cases) {
+        // The column goes in as QuoteIdent writes it.
+        EXPECT_EQ(AggregateStatement(c.kind, u"qty"_qs, u" SELECT * FROM t; "_qs),
+                  u"SELECT "_qs + QString::fromUtf16(c.statement) + u'(' + QuoteIdent(u"qty"_qs)
+                      + u") FROM (SELECT * FROM t\n) TBL"_qs);
+        EXPECT_EQ(AggregateMessage(c.kind, u"qty"_qs, u"3"_qs), QString::fromUtf16(c.message));
+    }
+    EXPECT_EQ(AggregateStatement(agMax, u"Mixed Case"_qs, u"SELECT 1"_qs),
+              u"SELECT MAX(\"Mixed Case\") FROM (SELECT 1\n) TBL"_qs);
+}
+
+} // namespace
