@@ -1109,8 +1109,9 @@ void TktDBGrid::gotoRecNo(int recNo)
 
 void TktDBGrid::moveRecords(int distance)
 {
+    // One jump, not a walk record by record (each step would be told to the views).
     if (TDBQuery *ds = DataSet())
-        ds->MoveBy(distance);
+        ds->SetRecNo(std::max(1, ds->RecNo() + distance));
 }
 
 int TktDBGrid::visibleRecords() const
@@ -1419,7 +1420,7 @@ void TktDBGrid::pressData(QMouseEvent *event, const QModelIndex &index, bool inI
         const int oldRec = ds->RecNo();
         const int pressedRec = RecNoOfIndex(index);
         if (pressedRec != oldRec)
-            ds->MoveBy(pressedRec - oldRec);
+            moveRecords(pressedRec - oldRec);
         if (!inIndicator)
             MoveToField(PositionOf(ItemOfIndex(index)), 0);
         if ((m_options & dgMultiSelect) && LinkActive()) {

@@ -1,0 +1,246 @@
+// A large result in the result frame beside its peers: time from the first row to the
+// first painted screen, time until the last row is on screen beside psql printing the
+// same result aligned to /dev/null, peak memory beside a raw PQexec, and the time of
+// select-all and of a Shift-click across 50,000 records. Each figure is the median of
+// several runs, each run a child process of its own (peak memory is per process).
+//
+//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_resultframe [rows] [runs]
+#include "controls/rdata.h"
+#include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <libpq-fe.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Figures {
+    double firstPaintMs = 0; // first row arrived to first screen painted
+    double lastShownMs = 0;  // statement sent to the last row painted
+    double selectAllMs = 0;
+    double shiftClickMs = 0;
+    double psqlMs = 0;
+    long memKb = 0;          // peak resident memory above the level before the statement
+};
+
+QString env(const char *name, const char *fallback)
+{
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+}
+
+QString statement(long rows)
+{
+    return QStringLiteral("SELECT g, g::bigint * 3 AS big, md5(g::text) AS hash, now() AS stamp, "
+                          "g::numeric / 7 AS ratio, g % 2 = 0 AS even, 'text ' || g AS label, "
+                          "current_date + g % 1000 AS day, g::float8 / 3 AS third, "
+                          "CASE WHEN g % 5 = 0 THEN NULL ELSE 'x' END AS maybe "
+                          "FROM (SELECT generate_series(1, %1) AS g) s")
+        .arg(rows);
+}
+
+long residentKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+Figures runRaw(long rows)
+{
+    const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=postgres")
+                                .arg(env("TESSALY_TEST_PGHOST", "127.0.0.1"), env("TESSALY_TEST_PGPORT", "5432"),
+                                     env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""))
+                                .toUtf8();
+    PGconn *conn = PQconnectdb(info.constData());
+    Figures f;
+    const long base = residentKb();
+    PGresult *res = PQexec(conn, statement(rows).toUtf8().constData());
+    f.memKb = peakKb() - base;
+    PQclear(res);
+    PQfinish(conn);
+    return f;
+}
+
+Figures runPsql(long rows)
+{
+    Figures f;
+    QProcess psql;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
+    psql.setProcessEnvironment(e);
+    QElapsedTimer clock;
+    clock.start();
+    psql.start(QStringLiteral("psql"),
+               {QStringLiteral("-h"), env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
+                env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"), env("TESSALY_TEST_PGUSER", "postgres"),
+                QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                QStringLiteral("-c"), statement(rows)});
+    psql.waitForFinished(-1);
+    f.psqlMs = clock.nsecsElapsed() / 1e6;
+    if (psql.exitCode() != 0)
+        std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
+    return f;
+}
+
+void paintNow(QWidget *w)
+{
+    w->repaint();
+    QCoreApplication::processEvents();
+}
+
+Figures runFrame(long rows, int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TDBConnection db;
+    db.SetParam(QStringLiteral("Server"), env("TESSALY_TEST_PGHOST", "127.0.0.1"));
+    db.SetParam(QStringLiteral("Port"), env("TESSALY_TEST_PGPORT", "5432"));
+    db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
+    db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
+    db.SetParam(QStringLiteral("Database"), QStringLiteral("postgres"));
+    db.Open();
+    Option.UpdateMode = false;
+    QWidget host;
+    host.setObjectName(QStringLiteral("frmSQL"));
+    auto *frame = new TfraData(&host);
+    frame->SetConnection(&db);
+    frame->resize(1200, 700);
+    host.resize(1200, 700);
+    host.show();
+    QCoreApplication::processEvents();
+    TktDBGridV *grid = frame->grdData1;
+    Figures f;
+    const long base = residentKb();
+    frame->SetSQL(statement(rows));
+    frame->Prepare();
+    QElapsedTimer clock;
+    clock.start();
+    frame->Open(); // returns once the first row has arrived
+    const double firstRow = clock.nsecsElapsed() / 1e6;
+    paintNow(grid->viewport());
+    f.firstPaintMs = clock.nsecsElapsed() / 1e6 - firstRow;
+    // Ctrl+End: the last record, every row read.
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(grid, &end);
+    paintNow(grid->viewport());
+    f.lastShownMs = clock.nsecsElapsed() / 1e6;
+    f.memKb = peakKb() - base;
+    if (frame->qryData->RecordCount() != rows)
+        std::fprintf(stderr, "frame: %d of %ld rows\n", frame->qryData->RecordCount(), rows);
+
+    clock.restart();
+    grid->SelectAll();
+    paintNow(grid->viewport());
+    f.selectAllMs = clock.nsecsElapsed() / 1e6;
+
+    // A click on record 1, then a Shift-click on record 50,000.
+    const auto clickAt = [&](int recNo, Qt::KeyboardModifiers mods) {
+        grid->scrollTo(grid->IndexOf(recNo, 1));
+        QCoreApplication::processEvents();
+        const QPoint at = grid->GetCellRect(recNo, 1).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(grid->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, mods);
+        QCoreApplication::sendEvent(grid->viewport(), &release);
+    };
+    clickAt(1, {});
+    grid->scrollTo(grid->IndexOf(50000, 1));
+    QCoreApplication::processEvents();
+    clock.restart();
+    clickAt(50000, Qt::ShiftModifier);
+    paintNow(grid->viewport());
+    f.shiftClickMs = clock.nsecsElapsed() / 1e6;
+    if (grid->SelectedRows().Count() != 50000)
+        std::fprintf(stderr, "shift-click selected %d records\n", grid->SelectedRows().Count());
+    return f;
+}
+
+Figures inChild(const std::function<Figures()> &run)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::exit(2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Figures f;
+        try {
+            f = run();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "run: %s\n", e.what());
+            _exit(2);
+        }
+        if (write(fds[1], &f, sizeof f) != ssize_t(sizeof f))
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    Figures f;
+    if (read(fds[0], &f, sizeof f) != ssize_t(sizeof f))
+        std::fprintf(stderr, "a run failed\n");
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return f;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    std::vector<double> firstPaint, lastShown, selectAll, shiftClick, psqlMs, frameMem, rawMem;
+    for (int i = 0; i < runs; ++i) {
+        const Figures frame = inChild([&] { return runFrame(rows, argc, argv); });
+        const Figures raw = inChild([&] { return runRaw(rows); });
+        const Figures psql = inChild([&] { return runPsql(rows); });
+        firstPaint.push_back(frame.firstPaintMs);
+        lastShown.push_back(frame.lastShownMs);
+        selectAll.push_back(frame.selectAllMs);
+        shiftClick.push_back(frame.shiftClickMs);
+        frameMem.push_back(double(frame.memKb));
+        rawMem.push_back(double(raw.memKb));
+        psqlMs.push_back(psql.psqlMs);
+    }
+    std::printf("%ld rows x 10 columns, median of %d runs\n", rows, runs);
+    std::printf("first screen painted after the first row: %8.1f ms (limit 100 ms)\n", median(firstPaint));
+    std::printf("last row on screen:                       %8.1f ms   psql aligned to /dev/null %8.1f ms   ratio %.2f (limit 0.33)\n",
+                median(lastShown), median(psqlMs), median(lastShown) / median(psqlMs));
+    std::printf("peak memory above start:                  %8.0f kB   raw PQexec %8.0f kB   ratio %.2f (limit 1.2)\n",
+                median(frameMem), median(rawMem), median(frameMem) / median(rawMem));
+    std::printf("select all:                               %8.1f ms (limit 50 ms)\n", median(selectAll));
+    std::printf("Shift-click across 50,000 records:        %8.1f ms (limit 50 ms)\n", median(shiftClick));
+    return 0;
+}
