@@ -856,7 +856,10 @@ double DateTimeToDays(const QDateTime &Value)
 
 QDateTime DaysToDateTime(double Days)
 {
-    if (!std::isfinite(Days))
+    // 1 January 0001 to 31 December 9999: a stored number outside that span is no date,
+    // and converting it to a day count would overflow.
+    constexpr double kFirstDay = -693593.0, kDayAfterLast = 2958466.0;
+    if (!std::isfinite(Days) || Days <= kFirstDay - 1 || Days >= kDayAfterLast)
         return epoch();
     const double whole = std::trunc(Days);
     const double fraction = std::fabs(Days - whole);

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <limits>
+
 namespace {
 
 class RegStoreTest : public ::testing::Test {
@@ -89,6 +91,26 @@ TEST_F(RegStoreTest, DateTimesAreDaysSince1899)
         EXPECT_DOUBLE_EQ(DateTimeToDays(c.value), c.days) << c.what;
         EXPECT_EQ(DaysToDateTime(c.days), c.value) << c.what;
     }
+}
+
+TEST_F(RegStoreTest, DaysOutsideTheCalendarReadAsTheEpoch)
+{
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    struct {
+        const char *what;
+        double days;
+        QDateTime value;
+    } cases[] = {
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), epoch},
+        {"infinity", std::numeric_limits<double>::infinity(), epoch},
+        {"past any day count", 1.5157e+43, epoch},
+        {"far before the first year", -1e20, epoch},
+        {"the first day", -693593.0, QDateTime(QDate(1, 1, 1), QTime(0, 0))},
+        {"the last day", 2958465.5, QDateTime(QDate(9999, 12, 31), QTime(12, 0))},
+        {"the day after the last", 2958466.0, epoch},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DaysToDateTime(c.days), c.value) << c.what;
 }
 
 TEST_F(RegStoreTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)

@@ -256,8 +256,9 @@ TDBStatementText ParseParams(const QString &sql, bool allowDots)
         QString name;
         qsizetype end = i + 1;
         if (next == QLatin1Char('"')) {
+            // The server refuses an empty quoted name (""), so :"" names nothing.
             const qsizetype close = scanner.skipNonCode(i + 1);
-            if (s[close - 1] != QLatin1Char('"') || close - i < 3)
+            if (s[close - 1] != QLatin1Char('"') || close - i < 4)
                 return i + 1;
             name = s.mid(i + 2, close - i - 3).toString().replace(QStringLiteral("\"\""),
                                                                   QStringLiteral("\""));

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"DollarHashUnderscore", u":a_b$c#d", {u"A_B$C#D"_s}, u"$1"},
         ParamCase{"DottedNames", u"x = :tbl.col", {u"TBL.COL"_s}, u"x = $1"},
         ParamCase{"QuotedNameAsWritten", u"x = :\"My Name\"", {u"My Name"_s}, u"x = $1"},
+        ParamCase{"EmptyQuotedNameIsNoMarker", u"x = :\"\"a:y, \"b\"", {},
+                  u"x = :\"\"a:y, \"b\""},
         ParamCase{"BlankEndsTheName", u"x=:p AND y", {u"P"_s}, u"x=$1 AND y"},
         ParamCase{"CastIsNoMarker", u"SELECT 1::int, :p::text", {u"P"_s}, u"SELECT 1::int, $1::text"},
         ParamCase{"AssignmentIsNoMarker", u"x := 1", {}, u"x := 1"},
