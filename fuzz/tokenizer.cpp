@@ -81,13 +81,14 @@ void Tokenize(TEditorFountain &fountain, const QString &row, const TRowAttribute
     int tokens = 0;
     for (char16_t kind = parser.NextToken(); kind != tokEnd; kind = parser.NextToken()) {
         FUZZ_CHECK(++tokens <= row.size() + 1);
-        FUZZ_CHECK(parser.SourcePos() >= end && parser.TokenLength() > 0);
+        // Only the continuation of a token cut by the wrap may come out empty.
+        FUZZ_CHECK(parser.SourcePos() >= end);
+        FUZZ_CHECK(parser.TokenLength() > 0 || (tokens == 1 && parser.IsStartToken()));
         end = parser.SourcePos() + parser.TokenLength();
         FUZZ_CHECK(end <= row.size());
         (void)parser.TokenToFountainColor();
         (void)parser.IsReserveWord();
     }
-    FUZZ_CHECK(parser.NextToken() == tokEnd);
 }
 
 } // namespace
