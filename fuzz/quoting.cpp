@@ -8,19 +8,13 @@
 
 namespace {
 
-// The whole name is one quoted identifier: enclosed in double quotes, inner ones doubled.
+// The whole name is one quoted identifier: enclosed in double quotes, and without its
+// doubled inner quotes no quote is left inside.
 bool WellFormedQuoted(const QString &name)
 {
     if (name.size() < 2 || !name.startsWith(QLatin1Char('"')) || !name.endsWith(QLatin1Char('"')))
         return false;
-    for (qsizetype i = 1; i < name.size() - 1; ++i) {
-        if (name[i] != QLatin1Char('"'))
-            continue;
-        if (i + 1 >= name.size() - 1 || name[i + 1] != QLatin1Char('"'))
-            return false;
-        ++i;
-    }
-    return true;
+    return !name.mid(1, name.size() - 2).remove(QStringLiteral("\"\"")).contains(QLatin1Char('"'));
 }
 
 // What the server folds to itself: lower-case letters of any script, digits, "_" and

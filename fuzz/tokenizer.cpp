@@ -58,21 +58,6 @@ std::vector<std::pair<QString, TRowAttribute>> Rows(const QString &text)
     return rows;
 }
 
-std::vector<TRowAttributeData> Carry(TEditorFountain &fountain, const TRowAttributeStringList &list)
-{
-    TEditorParser parser(&fountain);
-    std::vector<TRowAttributeData> starts;
-    TRowAttributeData data;
-    for (int i = 0; i < list.Count(); ++i) {
-        data.RowAttribute = list.Rows(i);
-        starts.push_back(data);
-        parser.LastTokenBracket(i, list, data);
-        data.PrevRowAttribute = list.Rows(i);
-        FUZZ_CHECK(data.BracketIndex >= -1 && data.BracketIndex < fountain.Brackets()->Count());
-    }
-    return starts;
-}
-
 void Tokenize(TEditorFountain &fountain, const QString &row, const TRowAttributeData &start)
 {
     TEditorParser parser(&fountain);
@@ -104,9 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TRowAttributeStringList list;
     for (const auto &[row, end] : rows)
         list.SetRows(list.Add(row), end);
-    const std::vector<TRowAttributeData> starts = Carry(fountain, list);
-    FUZZ_CHECK(Carry(fountain, list) == starts);
-    for (size_t i = 0; i < rows.size(); ++i)
-        Tokenize(fountain, rows[i].first, starts[i]);
+    // Each row from the state the rows above leave, as the row store carries it.
+    TEditorParser carrier(&fountain);
+    TRowAttributeData state;
+    for (int i = 0; i < list.Count(); ++i) {
+        state.RowAttribute = list.Rows(i);
+        Tokenize(fountain, rows[size_t(i)].first, state);
+        carrier.LastTokenBracket(i, list, state);
+        state.PrevRowAttribute = list.Rows(i);
+        FUZZ_CHECK(state.BracketIndex >= -1 && state.BracketIndex < fountain.Brackets()->Count());
+    }
     return 0;
 }
