@@ -1,5 +1,5 @@
 // Program entry of Tessaly for Postgres: the core library's process-wide state, the
-// application title, then the frame window and the event loop until the frame closes.
+// frame window, its orderly close on a termination signal, and the event loop.
 #include "connection/flogon.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -12,13 +12,14 @@ int main(int argc, char *argv[])
     // Folders, lists, the system's version and the regional formats, read once: later
     // changes of the desktop's regional settings do not reach the running program.
     InitializeCoreGlobals();
-    QApplication::setApplicationDisplayName(ApplicationTitle);
     SetLogonWindowHandler(&TfrmLogon::ShowLogon);
     // The frame window's shared editor properties and the settings of every SQL editor.
     RegisterSqlEditorControl();
     int result = 0;
     {
         TfrmMain frame;
+        // Ctrl+C, or a request of the system to end, closes the frame as the user would.
+        TktTerminationSignals terminations(&frame);
         frame.show();
         result = app.exec();
     }

@@ -4,6 +4,7 @@
 #include "controls/ktgrid.h"
 
 #include "controls/ktchklst.h"
+#include "core/ktenv.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -506,6 +507,23 @@ bool IsWithin(const QWidget *grid, const QWidget *w)
             return true;
     return false;
 }
+
+} // namespace
+
+namespace {
+
+// A string grid of a window keeps its cell editor shown (geAccess) and its own font,
+// not the data grids' one. Registered here, with the grid itself.
+[[maybe_unused]] const bool stringGridRule = [] {
+    AddControlSettingsRule([](QWidget *control) {
+        auto *grid = qobject_cast<TktStringGrid *>(control);
+        if (!grid)
+            return false;
+        grid->SetGridMode(geAccess);
+        return true;
+    });
+    return true;
+}();
 
 } // namespace
 

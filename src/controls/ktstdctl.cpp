@@ -2,6 +2,7 @@
 // filter of TktNumEdit and the grey background of disabled edits.
 #include "controls/ktstdctl.h"
 
+#include "core/ktenv.h"
 #include "core/ktsub.h"
 
 #include <QApplication>
@@ -63,6 +64,30 @@ QValidator::State TktCharCaseValidator::validate(QString &input, int &) const
         input = input.toLower();
     return Acceptable;
 }
+
+namespace {
+
+// A window that takes names as typed (UseLowerName) takes every letter as typed: its
+// edits and combo boxes lose the case their design forces. Registered here, with the
+// controls themselves, so that every program that has them has the rule.
+[[maybe_unused]] const bool charCaseRule = [] {
+    AddControlSettingsRule([](QWidget *control, const TControlSetup &setup) {
+        if (auto *combo = qobject_cast<TktComboBox *>(control)) {
+            if (setup.NormalCharCase)
+                combo->SetCharCase(ecNormal);
+            return true;
+        }
+        auto *edit = qobject_cast<QLineEdit *>(control);
+        if (!edit || !qobject_cast<const TktCharCaseValidator *>(edit->validator()))
+            return false;
+        if (setup.NormalCharCase)
+            edit->setValidator(nullptr);
+        return true;
+    });
+    return true;
+}();
+
+} // namespace
 
 namespace ktfield {
 

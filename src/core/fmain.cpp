@@ -23,7 +23,6 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -86,8 +85,6 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
-    if (FHookInstalled)
-        qApp->removeEventFilter(this);
     SetRefreshObjectWindowsHandler(nullptr);
     // The children go with the frame and ask it nothing more.
     if (frmMain == this)
@@ -133,13 +130,10 @@ void TfrmMain::createBody()
     tolTask->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tolTask, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { popTaskPopup(tolTask->mapToGlobal(pos)); });
-    scrTask = new QScrollArea;
+    scrTask = new TktPageScroller;
     scrTask->setObjectName(QStringLiteral("scrTask"));
     scrTask->setWidget(tolTask);
-    scrTask->setWidgetResizable(true);
-    scrTask->setFrameShape(QFrame::NoFrame);
-    scrTask->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrTask->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrTask->SetStep(TktTaskBar::ButtonWidth + 1);
     scrTask->setFixedHeight(TktTaskBar::ButtonHeight + 4);
     layout->addWidget(scrTask);
     setCentralWidget(central);
@@ -152,13 +146,14 @@ void TfrmMain::createBody()
 // The creation sequence once the components exist.
 void TfrmMain::FormCreate()
 {
-    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+    // The caption is the title alone: a display name set for the application would be
+    // appended to the caption of every window, dialogs included.
     setWindowTitle(ApplicationTitle);
     imgButton->Clear();
     imgButton->AddImages(*imgMain);
     setWindowIcon(imgMain->Icon(0));
 
-    qApp->installEventFilter(this);
+    InstallApplicationFilter();
     FHookInstalled = true;
     SetRefreshObjectWindowsHandler([this] {
         for (TktMDIChild *child : MDIChildList())
@@ -355,7 +350,7 @@ void TfrmMain::ScrollTaskBarToEnd()
 
 bool TfrmMain::AppHook(QObject *Receiver, QEvent *Event)
 {
-    if (Event->type() != QEvent::Shortcut)
+    if (!FHookInstalled || Event->type() != QEvent::Shortcut)
         return false;
     QWidget *dialog = ApplicationDialogHandle();
     if (!dialog || !dialog->isVisible())
@@ -365,11 +360,4 @@ bool TfrmMain::AppHook(QObject *Receiver, QEvent *Event)
     if (auto *widget = qobject_cast<QWidget *>(Receiver))
         return widget->window() == this;
     return false;
-}
-
-bool TfrmMain::eventFilter(QObject *watched, QEvent *e)
-{
-    if (FHookInstalled && AppHook(watched, e))
-        return true;
-    return QMainWindow::eventFilter(watched, e);
 }

@@ -22,13 +22,13 @@ class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class QScrollArea;
 class QToolButton;
 class TktControlBar;
 class TktDBForm;
 class TktDockHost;
 class TktImageList;
 class TktMenuBar;
+class TktPageScroller;
 class TktMDIChild;
 class TktStatusBar;
 class TktTaskBar;
@@ -45,7 +45,7 @@ public:
     TktImageList *imgButton = nullptr;   // 20x20 copy of imgMain for other tool bars
     QComboBox *cmbDBName = nullptr;      // one item per connection window
     TktStatusBar *stsMain = nullptr;     // panel 2 carries every text
-    QScrollArea *scrTask = nullptr;
+    TktPageScroller *scrTask = nullptr;   // holds tolTask
     TktTaskBar *tolTask = nullptr;
     QListWidget *lstWorkSpace = nullptr;
     QWidget *splWorkSpace = nullptr;
@@ -178,13 +178,13 @@ public:
     int WorkSpaceAlign() const;
 
     // Swallows the frame's shortcut keys while a modeless dialog of the program
-    // (find, replace) is registered as the application's dialog.
+    // (find, replace) is registered as the application's dialog; from the frame's
+    // creation until its close.
     bool AppHook(QObject *Receiver, QEvent *Event);
 
 protected:
     void closeEvent(QCloseEvent *e) override;
     void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void createActions();

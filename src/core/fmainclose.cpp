@@ -60,10 +60,7 @@ void TfrmMain::FormCloseQuery(bool &CanClose)
 
 void TfrmMain::FormClose()
 {
-    if (FHookInstalled) {
-        qApp->removeEventFilter(this);
-        FHookInstalled = false;
-    }
+    FHookInstalled = false;
     // Each step on its own: one that fails loses nothing of the others, and nothing
     // keeps the program from ending.
     const auto step = [](const char *what, const std::function<void()> &run) {

@@ -7,6 +7,7 @@
 #include "core/ktglobals.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"
+#include "core/kttaskbar.h"
 
 #include <QScrollArea>
 #include <QtEndian>

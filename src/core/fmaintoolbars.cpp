@@ -55,6 +55,14 @@ const TNewButtonDef kNewButtons[] = {
     {"btnNewSynonym", "新規シノニム", otSynonym, false},
 };
 
+// A bar's designed width. Without an Advanced Server connection pnlAdmin ends in the
+// wait-event button, which only such a connection enables, and the designed width
+// leaves it out; with one, every button the connection can enable stays on the bar.
+int designedWidth(const TBarDef &d, const TktToolBar *bar, bool advancedServer)
+{
+    return advancedServer ? std::max(d.WidthAS, bar->ContentWidth()) : d.Width;
+}
+
 } // namespace
 
 void TfrmMain::createToolBars()
@@ -95,7 +103,7 @@ void TfrmMain::createToolBars()
                 FNewButtons.append(button);
             }
         }
-        ctlTop->AddBand(bar, QRect(d.Left, d.Top, std::max(d.Width, bar->ContentWidth()), d.Height));
+        ctlTop->AddBand(bar, QRect(d.Left, d.Top, designedWidth(d, bar, false), d.Height));
         const QString name = bar->objectName();
         TktToolBar **slot = name == QLatin1String("pnlDB")       ? &pnlDB
                             : name == QLatin1String("pnlEdit")   ? &pnlEdit
@@ -128,8 +136,7 @@ void TfrmMain::ResetToolBars()
             ctlTop->DockBand(bar);
         for (const TBarDef &d : kBars) {
             auto *bar = findChild<TktToolBar *>(QString::fromLatin1(d.Name));
-            const int width = std::max(as ? d.WidthAS : d.Width, bar->ContentWidth());
-            ctlTop->SetBandBounds(bar, QRect(d.Left, d.Top, width, d.Height));
+            ctlTop->SetBandBounds(bar, QRect(d.Left, d.Top, designedWidth(d, bar, as), d.Height));
             ctlTop->SetBandVisible(bar, true);
         }
     }

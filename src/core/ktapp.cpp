@@ -1,8 +1,22 @@
-// Exceptions on their way to the user.
+// Exceptions on their way to the user, the application event filter, and the orderly
+// end on a termination signal.
 #include "core/ktapp.h"
 
+#include "core/fmain.h"
+#include "core/ktdbform.h"
+#include "core/ktenv.h"
+#include "core/ktforms.h"
 #include "core/ktmsg.h"
 #include "platform/errors.h"
+
+#include <QScopeGuard>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
 
 void Abort()
 {
@@ -37,6 +51,7 @@ void ShowCurrentException()
 TktApplication::TktApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    InstallApplicationFilter();
 }
 
 bool TktApplication::notify(QObject *receiver, QEvent *event)
@@ -47,4 +62,107 @@ bool TktApplication::notify(QObject *receiver, QEvent *event)
         ShowCurrentException();
     }
     return false;
+}
+
+// ---- The application event filter ---------------------------------------------------
+
+namespace {
+
+class TApplicationFilter : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (EscapePollFilter(e))
+            return true;
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            return TktForm::PreviewKey(watched, static_cast<QKeyEvent *>(e));
+        case QEvent::Shortcut:
+            return frmMain && frmMain->AppHook(watched, e);
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+void InstallApplicationFilter()
+{
+    static QPointer<QObject> filter;
+    if (filter || !qApp)
+        return;
+    filter = new TApplicationFilter;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
+
+// ---- Termination signals -------------------------------------------------------------
+
+namespace {
+
+constexpr int TerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int g_signalPipe[2] = {-1, -1};
+struct sigaction g_previous[std::size(TerminationSignals)];
+
+// Only what is safe in a signal handler: the signal's number goes down the pipe, and
+// the event loop reads it.
+extern "C" void onTerminationSignal(int sig)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TktTerminationSignals::TktTerminationSignals(QWidget *Window, QObject *parent)
+    : QObject(parent), m_window(Window)
+{
+    if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TktTerminationSignals::received);
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(TerminationSignals); ++i)
+        sigaction(TerminationSignals[i], &action, &g_previous[i]);
+}
+
+TktTerminationSignals::~TktTerminationSignals()
+{
+    if (!m_notifier)
+        return;
+    for (size_t i = 0; i < std::size(TerminationSignals); ++i)
+        sigaction(TerminationSignals[i], &g_previous[i], nullptr);
+    delete m_notifier;
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+void TktTerminationSignals::received()
+{
+    unsigned char sig = 0;
+    while (::read(g_signalPipe[0], &sig, 1) == 1) {
+    }
+    if (m_closing) {
+        // The user asks again while the close still waits (a question is up): end now.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    m_closing = true;
+    const auto done = qScopeGuard([this] { m_closing = false; });
+    // A modal dialog's own event loop would keep the program alive behind a closed
+    // frame: cancel them first, the innermost first, as the user would.
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (!modal->close())
+            return;
+    }
+    if (m_window)
+        m_window->close();
 }

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <exception>
+
+class QSocketNotifier;
 
 // Ends the current operation without a message (a refused window creation, a
 // cancelled dialog, a swallowed key).
@@ -29,4 +32,28 @@ class TktApplication : public QApplication {
 public:
     TktApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// The program's one application event filter, installed on first use: while a long
+// loop polls for Esc no other input gets through; a key pressed in a work window is
+// shown to that window first; the frame holds its shortcut keys back while a modeless
+// dialog of the program is up.
+void InstallApplicationFilter();
+
+// Ends the program on SIGINT (Ctrl+C), SIGTERM or SIGHUP the way the user would: the
+// open modal dialogs are cancelled, then Window is closed, with every question and
+// every write its close makes. A second signal while that close still runs ends the
+// program at once. The previous handlers come back when the object goes.
+class TktTerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit TktTerminationSignals(QWidget *Window, QObject *parent = nullptr);
+    ~TktTerminationSignals() override;
+
+private:
+    void received();
+
+    QPointer<QWidget> m_window;
+    QSocketNotifier *m_notifier = nullptr;
+    bool m_closing = false;
 };

@@ -1,6 +1,7 @@
 // The default reserved words and the surroundings of the program.
 #include "core/ktenv.h"
 
+#include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "platform/fonts.h"
@@ -162,52 +163,39 @@ QString GetOSInfo(int Kind, const QString &Default)
 
 namespace {
 
-// Sees the events a poll lets through: Esc is remembered, other input is dropped so
-// that nothing starts while a long operation runs.
-class EscapeWatcher : public QObject {
-public:
+struct TEscapePoll {
     bool polling = false;
     bool latched = false;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!polling)
-            return false;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && QApplication::activeWindow())
-                latched = true;
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::InputMethod:
-            return true;
-        default:
-            return QObject::eventFilter(watched, event);
-        }
-    }
 };
-
-EscapeWatcher *escapeWatcher()
-{
-    static EscapeWatcher *watcher = [] {
-        auto *w = new EscapeWatcher;
-        w->setParent(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(w);
-        return w;
-    }();
-    return watcher;
-}
+TEscapePoll g_escapePoll;
 
 } // namespace
+
+bool EscapePollFilter(QEvent *Event)
+{
+    if (!g_escapePoll.polling)
+        return false;
+    switch (Event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape && QApplication::activeWindow())
+            g_escapePoll.latched = true;
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool IsEscapePressed()
 {
@@ -217,13 +205,13 @@ bool IsEscapePressed()
     if (sincePoll.isValid() && sincePoll.elapsed() < 100)
         return false;
     sincePoll.start();
-    EscapeWatcher *watcher = escapeWatcher();
-    watcher->latched = false;
-    watcher->polling = true;
+    InstallApplicationFilter();
+    g_escapePoll.latched = false;
+    g_escapePoll.polling = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    watcher->polling = false;
-    const bool pressed = watcher->latched;
-    watcher->latched = false;
+    g_escapePoll.polling = false;
+    const bool pressed = g_escapePoll.latched;
+    g_escapePoll.latched = false;
     return pressed;
 }
 
@@ -235,9 +223,9 @@ std::function<void()> &refreshHandler()
     static std::function<void()> handler;
     return handler;
 }
-QList<std::function<bool(QWidget *)>> &controlRules()
+QList<TControlSettingsRule> &controlRules()
 {
-    static QList<std::function<bool(QWidget *)>> rules;
+    static QList<TControlSettingsRule> rules;
     return rules;
 }
 } // namespace
@@ -255,17 +243,22 @@ void SetRefreshObjectWindowsHandler(std::function<void()> Handler)
 
 // ---- Display settings of new controls ------------------------------------------------
 
-void AddControlSettingsRule(std::function<bool(QWidget *Control)> Rule)
+void AddControlSettingsRule(TControlSettingsRule Rule)
 {
     controlRules().push_back(std::move(Rule));
 }
 
-void ApplyControlSettings(QWidget *Control)
+void AddControlSettingsRule(std::function<bool(QWidget *Control)> Rule)
+{
+    AddControlSettingsRule([Rule = std::move(Rule)](QWidget *Control, const TControlSetup &) { return Rule(Control); });
+}
+
+void ApplyControlSettings(QWidget *Control, const TControlSetup &Setup)
 {
     if (!Control)
         return;
     for (const auto &rule : controlRules())
-        if (rule(Control))
+        if (rule(Control, Setup))
             return;
     if (qobject_cast<QPlainTextEdit *>(Control) || qobject_cast<QTextEdit *>(Control)) {
         Control->setFont(MakeFont(EditorSettings.FontName, EditorSettings.FontSize, true));

@@ -13,6 +13,7 @@ void LoadReservedWords(QStringList &List);
 // Sorts a word list without regard to case and drops words that differ only in case.
 void SortReserveList(QStringList &List);
 
+class QEvent;
 class QWidget;
 
 // The PostgreSQL installation folder (no trailing "/"), empty until found.
@@ -36,15 +37,29 @@ QString GetOSInfo(int Kind, const QString &Default);
 // repaints) while the user's other keys and clicks are ignored. False while no window
 // is active.
 bool IsEscapePressed();
+// The application event filter's part of that poll: while it runs, Esc is remembered
+// and other input is dropped (true: swallowed).
+bool EscapePollFilter(QEvent *Event);
 
 // Tells every connection window to read its data again. The frame window installs the
 // handler that reaches them; without one nothing happens.
 void RefreshObjectWindows();
 void SetRefreshObjectWindowsHandler(std::function<void()> Handler);
 
-// Applies the shared display settings to one control: a plain text editor gets the
-// editor font; other table views get the data-grid font (DataFontName, DataFontSize,
-// fixed pitch). Controls of later folders add their own rule first (the program's
-// editor, string grid and data grids), which wins when it returns true.
-void ApplyControlSettings(QWidget *Control);
+// How a window sets up its controls before it is first shown.
+struct TControlSetup {
+    // Edits and combo boxes take letters as typed, whatever case their window forces
+    // on them otherwise (the window's copy of option UseLowerName).
+    bool NormalCharCase = false;
+};
+
+// Sets up one control: the rules of the control classes of later folders come first
+// (the program's editor, its string grid, its edits; the first that knows the control
+// wins), then the plain ones here: a plain text editor gets the editor font, other
+// table views the data-grid font (DataFontName, DataFontSize, fixed pitch). A control
+// class registers its rule in its own file, so a program that has the class has it.
+void ApplyControlSettings(QWidget *Control, const TControlSetup &Setup = {});
+using TControlSettingsRule = std::function<bool(QWidget *Control, const TControlSetup &Setup)>;
+void AddControlSettingsRule(TControlSettingsRule Rule);
+// A rule that only applies the shared display settings.
 void AddControlSettingsRule(std::function<bool(QWidget *Control)> Rule);

@@ -2,6 +2,7 @@
 #include "core/ktforms.h"
 
 #include "core/fmain.h"
+#include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
@@ -11,65 +12,18 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QTabBar>
 #include <QTabWidget>
-
-namespace {
-
-QList<TktForm::TControlSetup> &controlSetups()
-{
-    static QList<TktForm::TControlSetup> setups;
-    return setups;
-}
-
-// Lets a work window see the keys pressed in its controls before they do.
-class TKeyPreview : public QObject {
-public:
-    static void install()
-    {
-        static TKeyPreview *preview = nullptr;
-        if (!preview && qApp) {
-            preview = new TKeyPreview(qApp);
-            qApp->installEventFilter(preview);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (e->type() != QEvent::KeyPress || !watched->isWidgetType())
-            return false;
-        auto *receiver = static_cast<QWidget *>(watched);
-        // A key travels up the parents of its receiver; the window sees it once, at the
-        // receiver.
-        if (e == m_lastEvent && m_lastReceiver && receiver != m_lastReceiver
-            && receiver->isAncestorOf(m_lastReceiver))
-            return false;
-        m_lastEvent = e;
-        m_lastReceiver = receiver;
-        for (QWidget *w = receiver; w; w = w->parentWidget()) {
-            if (auto *form = qobject_cast<TktForm *>(w)) {
-                auto *key = static_cast<QKeyEvent *>(e);
-                return form->FormKeyDown(key->key(), key->modifiers());
-            }
-        }
-        return false;
-    }
-
-private:
-    using QObject::QObject;
-    const QEvent *m_lastEvent = nullptr;
-    QPointer<QWidget> m_lastReceiver;
-};
-
-} // namespace
 
 TktForm::TktForm(QObject *AOwner, bool MDIChild)
     : TktMDIChild(AOwner, MDIChild), FUseLowerName(Option.UseLowerName)
 {
-    TKeyPreview::install();
+    InstallApplicationFilter();
     if (auto *db = qobject_cast<TktDBForm *>(AOwner))
         SetOwnerForm(db);
     else if (frmMain && AOwner == frmMain)
@@ -131,19 +85,13 @@ QTabWidget *TktForm::PageControl() const
     return FPageControl;
 }
 
-void TktForm::RegisterControlSetup(const TControlSetup &Setup)
-{
-    controlSetups().append(Setup);
-}
-
 void TktForm::setupControls()
 {
+    TControlSetup setup;
+    setup.NormalCharCase = FUseLowerName;
     const QList<QWidget *> controls = findChildren<QWidget *>();
-    for (QWidget *control : controls) {
-        ApplyControlSettings(control);
-        for (const TControlSetup &setup : controlSetups())
-            setup(*this, control);
-    }
+    for (QWidget *control : controls)
+        ApplyControlSettings(control, setup);
     PageControl();
 }
 
@@ -209,6 +157,25 @@ void TktForm::Activated()
     TktMDIChild::Activated();
 }
 
+bool TktForm::PreviewKey(QObject *Receiver, QKeyEvent *Event)
+{
+    // A key travels up the parents of its receiver; the window sees it once, at the
+    // receiver.
+    static const QEvent *lastEvent = nullptr;
+    static QPointer<QWidget> lastReceiver;
+    if (!Receiver->isWidgetType())
+        return false;
+    auto *receiver = static_cast<QWidget *>(Receiver);
+    if (Event == lastEvent && lastReceiver && receiver != lastReceiver && receiver->isAncestorOf(lastReceiver))
+        return false;
+    lastEvent = Event;
+    lastReceiver = receiver;
+    for (QWidget *w = receiver; w; w = w->parentWidget())
+        if (auto *form = qobject_cast<TktForm *>(w))
+            return form->FormKeyDown(Event->key(), Event->modifiers());
+    return false;
+}
+
 bool TktForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
     if ((Key != Qt::Key_PageUp && Key != Qt::Key_PageDown) || !(Shift & Qt::ControlModifier))
@@ -223,27 +190,66 @@ bool TktForm::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
     return true;
 }
 
+namespace {
+
+// The dialog a window runs modally in: Esc and the close box ask the window to close,
+// with its close query, as its own close would.
+class TModalHost : public QDialog {
+public:
+    TModalHost(TktForm *form, QWidget *parent)
+        : QDialog(parent), m_form(form)
+    {
+    }
+    void reject() override { m_form->close(); }
+
+private:
+    TktForm *m_form;
+};
+
+} // namespace
+
 int TktForm::ShowModal()
 {
     RunBeforeShow();
     FModalResult = 0;
-    FModal = true;
-    setWindowFlag(Qt::Dialog, true);
-    setWindowModality(Qt::ApplicationModal);
+    QWidget *const oldParent = parentWidget();
+    const Qt::WindowFlags oldFlags = windowFlags();
+    const QSize inner = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
+    TModalHost host(this, QApplication::activeWindow());
+    host.setObjectName(objectName() + QStringLiteral("Modal"));
+    host.setWindowTitle(windowTitle());
+    host.setWindowIcon(windowIcon());
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The window goes back where it was before the dialog goes, which would free it.
+    const auto restore = qScopeGuard([&] {
+        FModal = false;
+        FModalHost = nullptr;
+        hide();
+        setParent(oldParent, oldFlags);
+    });
+    setParent(&host, Qt::Widget);
+    layout->addWidget(this);
+    host.resize(inner);
     show();
-    QEventLoop loop;
-    while (isVisible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    FModal = false;
-    // Closed without a result: Cancel.
-    if (FModalResult == 0)
-        FModalResult = 2;
+    FModal = true;
+    FModalHost = &host;
+    const int result = host.exec();
+    FModalResult = result != QDialog::Rejected ? result : IDCANCEL;
     return FModalResult;
 }
 
 void TktForm::SetModalResult(int Value)
 {
     FModalResult = Value;
-    if (FModal && Value != 0)
-        close();
+    if (FModalHost && Value != 0)
+        FModalHost->done(Value);
+}
+
+void TktForm::closeEvent(QCloseEvent *e)
+{
+    TktMDIChild::closeEvent(e);
+    // A modal run ends with the window's close: without a result, as Cancel.
+    if (e->isAccepted() && FModalHost)
+        FModalHost->done(FModalResult != 0 ? FModalResult : IDCANCEL);
 }

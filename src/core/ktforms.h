@@ -6,13 +6,14 @@
 #pragma once
 
 #include "core/ktconst.h"
+#include "core/ktdbform.h"
 #include "core/ktmdichild.h"
 
 #include <QPointer>
-#include <functional>
 
+class QDialog;
+class QKeyEvent;
 class QTabWidget;
-class TktDBForm;
 
 // smShow: a window shown to the user; smText: built hidden only to write DDL text.
 enum TSourceMode { smShow, smText };
@@ -74,22 +75,21 @@ public:
     // Sees every key pressed inside the window before its controls do; true swallows
     // it. Ctrl+Page Up / Page Down move to the previous / next page.
     virtual bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    // The application event filter's part: a key pressed anywhere goes to FormKeyDown of
+    // the work window that holds its receiver, once; true swallows it.
+    static bool PreviewKey(QObject *Receiver, QKeyEvent *Event);
 
-    // Shows the window modally (not as an MDI child) and returns its modal result;
-    // the caller frees the window afterwards.
+    // Shows the window modally in a dialog of its own (not as an MDI child) and returns
+    // its modal result, Cancel when it was closed without one; the caller frees the
+    // window afterwards.
     int ShowModal();
     int ModalResult() const { return FModalResult; }
     // Ends a modal run with the result.
     void SetModalResult(int Value);
 
-    // What the controls of every work window get before it is first shown, after the
-    // shared display settings (ApplyControlSettings): rules that depend on the window,
-    // such as normal letter case in edits while UseLowerName() is on.
-    using TControlSetup = std::function<void(TktForm &Form, QWidget *Control)>;
-    static void RegisterControlSetup(const TControlSetup &Setup);
-
 protected:
     void BeforeShow() override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void setupControls();
@@ -101,4 +101,5 @@ private:
     bool FUseLowerName = false;
     mutable QPointer<QTabWidget> FPageControl;
     int FModalResult = 0;
+    QPointer<QDialog> FModalHost;
 };

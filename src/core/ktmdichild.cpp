@@ -153,8 +153,12 @@ void TktMDIChild::SetImageIndex(int Value)
 
 void TktMDIChild::Activated()
 {
-    if (FTaskButton)
-        FTaskButton->setChecked(true);
+    if (!FTaskButton)
+        return;
+    FTaskButton->setChecked(true);
+    // The active window's button is never left scrolled out of sight.
+    if (frmMain)
+        frmMain->scrTask->ensureWidgetVisible(FTaskButton, 0, 0);
 }
 
 void TktMDIChild::changeEvent(QEvent *e)

@@ -9,10 +9,14 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -123,6 +127,36 @@ int runSink(TMessageRequest &request)
     return sink ? sink(request) : showDialog(request);
 }
 
+// The message label at a width that keeps a long server message to a few lines (its
+// longest line, within 30 average characters and two thirds of the screen), its height
+// what the text needs; a text taller than two thirds of the screen scrolls.
+QWidget *fitMessage(QLabel *message)
+{
+    const int average = GetAveCharSize(message->font()).width();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() * 2 / 3 : QSize(800, 600);
+    const QFontMetrics metrics(message->font());
+    int longest = 0;
+    for (const QString &line : message->text().split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int maxWidth = std::max(average * 30, std::min(average * 100, room.width()));
+    const int width = std::clamp(longest + metrics.averageCharWidth(), average * 30, maxWidth);
+    message->setFixedWidth(width);
+    const int height = message->heightForWidth(width);
+    if (height <= room.height()) {
+        message->setFixedHeight(height);
+        return message;
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("MessageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(message);
+    message->setFixedHeight(height);
+    scroll->setFixedSize(width + scroll->verticalScrollBar()->sizeHint().width(), room.height());
+    return scroll;
+}
+
 // n/d of a dialog unit, multiplied first and rounded.
 int dialogUnits(int n, int unit, int d)
 {
@@ -198,6 +232,25 @@ bool ShowInputDialog(const QString &caption, const QString &prompt, QString &val
     return true;
 }
 
+QString ExpandTabs(const QString &text)
+{
+    constexpr int Stop = 8;
+    QString result;
+    result.reserve(text.size());
+    int column = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t')) {
+            const int blanks = Stop - column % Stop;
+            result.append(QString(blanks, QLatin1Char(' ')));
+            column += blanks;
+        } else {
+            result.append(c);
+            column = c == QLatin1Char('\n') ? 0 : column + 1;
+        }
+    }
+    return result;
+}
+
 QSize GetAveCharSize(const QFont &font)
 {
     QString letters;
@@ -237,13 +290,12 @@ TktMessageDialog::TktMessageDialog(const TMessageRequest &request, QWidget *pare
         grid->addWidget(icon, 0, 0, 2, 1);
     }
 
-    auto *message = new QLabel(request.Text, this);
+    auto *message = new QLabel(ExpandTabs(request.Text), this);
     message->setObjectName(QStringLiteral("Message"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    message->setMinimumWidth(GetAveCharSize(font()).width() * 30);
-    grid->addWidget(message, 0, 1);
+    grid->addWidget(fitMessage(message), 0, 1);
 
     auto *checkColumn = new QVBoxLayout;
     m_checks = makeCheckBoxes(request, this);

@@ -84,6 +84,10 @@ int ShowCheckMessageBox(const QString &text, quint16 flags, const TCheckList &ch
 bool ShowInputDialog(const QString &caption, const QString &prompt, QString &value,
                      const TCheckList &checks, bool numeric);
 
+// Tabs as blanks up to the next stop of eight characters (libpq indents its hints with
+// one), the way a terminal shows them.
+QString ExpandTabs(const QString &text);
+
 // The average character width and the height of a font, for dialogs laid out in
 // dialog units.
 QSize GetAveCharSize(const QFont &font);

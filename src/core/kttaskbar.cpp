@@ -1,8 +1,9 @@
-// The window task bar.
+// The window task bar and its page scroller.
 #include "core/kttaskbar.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QToolButton>
 
 TktTaskBar::TktTaskBar(QWidget *parent)
@@ -59,4 +60,61 @@ QString TktTaskBar::ShortCaption(const QString &caption)
     if (caption.size() <= CaptionLength)
         return caption;
     return caption.left(CaptionLength) + QChar(0x2026);
+}
+
+TktPageScroller::TktPageScroller(QWidget *parent)
+    : QScrollArea(parent), m_left(new QToolButton(this)), m_right(new QToolButton(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    const struct {
+        QToolButton *Button;
+        const char *Name;
+        Qt::ArrowType Arrow;
+        int Direction;
+    } arrows[] = {{m_left, "btnScrollLeft", Qt::LeftArrow, -1}, {m_right, "btnScrollRight", Qt::RightArrow, 1}};
+    for (const auto &a : arrows) {
+        a.Button->setObjectName(QString::fromLatin1(a.Name));
+        a.Button->setArrowType(a.Arrow);
+        a.Button->setAutoRaise(true);
+        a.Button->setAutoRepeat(true);
+        a.Button->setFocusPolicy(Qt::NoFocus);
+        a.Button->hide();
+        connect(a.Button, &QToolButton::clicked, this, [this, direction = a.Direction] {
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + direction * m_step);
+        });
+    }
+    // The range changes whenever the child grows or shrinks against the viewport.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TktPageScroller::updateArrows);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TktPageScroller::updateArrows);
+}
+
+bool TktPageScroller::Overflowing() const
+{
+    return widget() && widget()->minimumSizeHint().width() > width();
+}
+
+void TktPageScroller::resizeEvent(QResizeEvent *e)
+{
+    QScrollArea::resizeEvent(e);
+    updateArrows();
+}
+
+void TktPageScroller::updateArrows()
+{
+    // Judged against the whole width, so that the arrows' own room never decides
+    // whether they are needed.
+    const bool overflow = Overflowing();
+    const int margin = overflow ? ArrowWidth : 0;
+    if (viewportMargins() != QMargins(margin, 0, margin, 0))
+        setViewportMargins(margin, 0, margin, 0);
+    m_left->setGeometry(0, 0, ArrowWidth, height());
+    m_right->setGeometry(width() - ArrowWidth, 0, ArrowWidth, height());
+    m_left->setVisible(overflow);
+    m_right->setVisible(overflow);
+    const QScrollBar *bar = horizontalScrollBar();
+    m_left->setEnabled(bar->value() > bar->minimum());
+    m_right->setEnabled(bar->value() < bar->maximum());
 }

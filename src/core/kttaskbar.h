@@ -1,8 +1,10 @@
 // The window task bar of the frame: one button per open work or connection window, in
-// one group, so the button of the active window is the one pressed down.
+// one group, so the button of the active window is the one pressed down; and the page
+// scroller that holds it, with arrows once the buttons are wider than the frame.
 #pragma once
 
 #include <QList>
+#include <QScrollArea>
 #include <QWidget>
 
 class QButtonGroup;
@@ -32,4 +34,33 @@ public:
 private:
     QHBoxLayout *m_layout;
     QButtonGroup *m_group;
+};
+
+// Scrolls one wide child horizontally. While the child is wider than the scroller, an
+// arrow button at each end moves it by Step pixels per click, repeating while held;
+// otherwise the arrows are gone and the child has the whole width.
+class TktPageScroller : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int ArrowWidth = 14;
+
+    explicit TktPageScroller(QWidget *parent = nullptr);
+
+    int Step() const { return m_step; }
+    void SetStep(int step) { m_step = step; }
+    // Named "btnScrollLeft" and "btnScrollRight".
+    QToolButton *LeftArrow() const { return m_left; }
+    QToolButton *RightArrow() const { return m_right; }
+    // Whether the child is wider than the scroller (the arrows are up).
+    bool Overflowing() const;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void updateArrows();
+
+    QToolButton *m_left;
+    QToolButton *m_right;
+    int m_step = 100;
 };

@@ -2,6 +2,8 @@
 // modes, check cells, the snapshot tests, row operations, pick lists with type-ahead,
 // the ellipsis button, half-page scrolling.
 #include "controls/ktgrid.h"
+#include "core/ktforms.h"
+#include "core/ktoptions.h"
 #include "support/qtprint.h"
 
 #include <QApplication>
@@ -10,11 +12,14 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -659,6 +664,24 @@ TEST_F(GridFixture, CopyPutsTheCurrentCellOnTheClipboard)
     Enter(2, 2);
     grid->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "コピー");
+}
+
+// Every string grid of a window keeps its cell editor shown; a plain table view of the
+// same window gets the data-grid font instead.
+TEST(ControlSetup, StringGridsOfAWindowGoToAccessMode)
+{
+    auto *form = new TktForm(nullptr);
+    auto *grid = new TktStringGrid(form);
+    grid->SetGridMode(geNormal);
+    const QFont gridFont = grid->font();
+    auto *table = new QTableView(form);
+    const int savedSize = std::exchange(Option.DataFontSize, 17);
+    form->Show();
+    Option.DataFontSize = savedSize;
+    EXPECT_EQ(grid->GridMode(), geAccess);
+    EXPECT_EQ(grid->font(), gridFont);
+    EXPECT_EQ(table->font().pointSize(), 17);
+    delete form;
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // Data-entry controls: the saved-value protocol, the numeric filter and rounding, and
 // the focus moves of Enter and the arrow keys, driven with real key events offscreen.
 #include "controls/ktstdctl.h"
+#include "core/ktforms.h"
+#include "core/ktoptions.h"
 #include "support/qtprint.h"
 
 #include <QApplication>
 #include <QCompleter>
+#include <QIntValidator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -493,6 +497,35 @@ TEST(ListBox, SelectAllOnlyInMultiSelection)
     box.setSelectionMode(QAbstractItemView::ExtendedSelection);
     box.selectAll();
     EXPECT_EQ(box.selectedItems().size(), 3);
+}
+
+// A work window that takes names as typed (UseLowerName) takes every letter as typed:
+// its edits and combo boxes lose the case their design forces; otherwise they keep it.
+TEST(ControlSetup, UseLowerNameGivesEditsAndComboBoxesNormalCase)
+{
+    for (const bool useLowerName : {false, true}) {
+        const bool saved = std::exchange(Option.UseLowerName, useLowerName);
+        auto *form = new TktForm(nullptr);
+        Option.UseLowerName = saved;
+        auto *combo = new TktComboBox(form);
+        combo->setEditable(true);
+        combo->SetCharCase(ecUpperCase);
+        auto *edit = new TktStrEdit(form);
+        edit->setValidator(new TktCharCaseValidator(ecLowerCase, edit));
+        auto *numbers = new QLineEdit(form);
+        auto *digits = new QIntValidator(numbers);
+        numbers->setValidator(digits);
+        form->Show();
+
+        EXPECT_EQ(combo->CharCase(), useLowerName ? ecNormal : ecUpperCase) << useLowerName;
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("Ab"));
+        EXPECT_EQ(combo->currentText(), useLowerName ? QStringLiteral("Ab") : QStringLiteral("AB")) << useLowerName;
+        QTest::keyClicks(edit, QStringLiteral("Ab"));
+        EXPECT_EQ(edit->text(), useLowerName ? QStringLiteral("Ab") : QStringLiteral("ab")) << useLowerName;
+        // Other validators are no letter case.
+        EXPECT_EQ(numbers->validator(), digits) << useLowerName;
+        delete form;
+    }
 }
 
 } // namespace

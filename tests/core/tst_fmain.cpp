@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -720,6 +721,87 @@ TEST_F(Windows, WindowMenuListsAndTilesTheChildren)
     EXPECT_TRUE(subs[0]->isMinimized() && subs[1]->isMinimized());
 }
 
+// ---- Task bar ---------------------------------------------------------------------
+
+class TaskBar : public FrameTest {};
+
+// Buttons wider than the frame: arrows at both ends reach every one of them.
+TEST_F(TaskBar, ArrowsAppearOnceTheButtonsOverflowAndReachEveryButton)
+{
+    const struct {
+        const char *name;
+        int windows;
+        bool arrows;
+    } cases[] = {
+        {"a few windows", 3, false},
+        {"more than the frame holds", 20, true},
+    };
+    for (const auto &c : cases) {
+        TfrmMain &f = makeFrame();
+        f.resize(800, 600);
+        showFrame();
+        FakeDBForm *db = connect("u", "db");
+        for (int i = 1; i < c.windows; ++i)
+            new EditWindow(db, QStringLiteral("window %1").arg(i));
+        QCoreApplication::processEvents();
+        auto *left = f.scrTask->findChild<QToolButton *>("btnScrollLeft");
+        auto *right = f.scrTask->findChild<QToolButton *>("btnScrollRight");
+        ASSERT_TRUE(left && right) << c.name;
+        EXPECT_EQ(f.tolTask->Buttons().size(), c.windows) << c.name;
+        EXPECT_EQ(left->isVisible(), c.arrows) << c.name;
+        EXPECT_EQ(right->isVisible(), c.arrows) << c.name;
+        if (c.arrows) {
+            // Showing the first window brings its button into view, then the right
+            // arrow walks on to the last one.
+            f.tolTask->Buttons().first()->click();
+            EXPECT_FALSE(left->isEnabled()) << c.name;
+            QToolButton *last = f.tolTask->Buttons().last();
+            const QRect viewport = f.scrTask->viewport()->rect();
+            EXPECT_FALSE(viewport.contains(QRect(last->mapTo(f.scrTask->viewport(), QPoint()), last->size())));
+            for (int click = 0; click < c.windows && right->isEnabled(); ++click)
+                right->click();
+            EXPECT_TRUE(viewport.contains(QRect(last->mapTo(f.scrTask->viewport(), QPoint()), last->size())))
+                << c.name;
+            EXPECT_TRUE(left->isEnabled()) << c.name;
+            // Nothing of the bar hides under the arrows.
+            EXPECT_GE(f.scrTask->viewport()->x(), right->width()) << c.name;
+        }
+        frame.reset();
+    }
+}
+
+TEST_F(TaskBar, TheActiveWindowsButtonIsScrolledIntoView)
+{
+    TfrmMain &f = makeFrame();
+    f.resize(800, 600);
+    showFrame();
+    FakeDBForm *db = connect("u", "db");
+    QList<EditWindow *> windows;
+    for (int i = 0; i < 20; ++i)
+        windows.append(new EditWindow(db, QStringLiteral("window %1").arg(i)));
+    QCoreApplication::processEvents();
+    const QRect viewport = f.scrTask->viewport()->rect();
+    for (EditWindow *w : {windows.first(), windows[10], windows.last()}) {
+        w->Show();
+        QToolButton *button = w->TaskButton();
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_TRUE(viewport.contains(QRect(button->mapTo(f.scrTask->viewport(), QPoint()), button->size())))
+            << qPrintable(w->windowTitle());
+    }
+}
+
+// The frame's caption is the title alone; no application display name is appended to
+// it or to any dialog's caption.
+class Captions : public FrameTest {};
+
+TEST_F(Captions, CarryNoAppendedApplicationName)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Tessaly for Postgres"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
 // ---- View menu ---------------------------------------------------------------------
 
 class ViewMenu : public FrameTest {};
@@ -750,6 +832,30 @@ TEST_F(ViewMenu, ToolBarItemsShowAndHideBarsAndResetAsksFirst)
     EXPECT_EQ(f.ctlTop->BandBounds(f.pnlDB), QRect(11, 2, std::max(440, f.pnlDB->ContentWidth()), 24));
     EXPECT_EQ(f.ctlTop->BandBounds(f.pnlNewObj).topLeft(), QPoint(11, 58));
     EXPECT_FALSE(reset->isChecked());
+}
+
+TEST_F(ViewMenu, ResetToolBarsGivesTheDesignedWidthsOfTheConnection)
+{
+    const struct {
+        const char *name;
+        bool connection;
+        bool advancedServer;
+        int admin, newObj;
+    } cases[] = {
+        {"no connection", false, false, 146, 266},
+        {"PostgreSQL", true, false, 146, 266},
+        {"Advanced Server", true, true, 170, 362},
+    };
+    for (const auto &c : cases) {
+        TfrmMain &f = makeFrame();
+        showFrame();
+        if (c.connection)
+            connect("u", "db")->g_bPostgresPlus = c.advancedServer;
+        f.ResetToolBars();
+        EXPECT_EQ(f.ctlTop->BandBounds(f.pnlAdmin), QRect(96, 30, c.admin, 24)) << c.name;
+        EXPECT_EQ(f.ctlTop->BandBounds(f.pnlNewObj), QRect(11, 58, c.newObj, 24)) << c.name;
+        frame.reset();
+    }
 }
 
 TEST_F(ViewMenu, TaskBarStatusBarAndWorkSpaceItems)

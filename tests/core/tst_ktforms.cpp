@@ -6,8 +6,10 @@
 #include "support/scopedvalue.h"
 
 #include "core/ktapp.h"
+#include "core/ktenv.h"
 #include "core/ktforms.h"
 #include "core/ktimages.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/kttaskbar.h"
 #include "platform/db/dbconnection.h"
@@ -398,18 +400,72 @@ TEST_F(WorkWindowTest, ModalUseReturnsTheResult)
     delete w;
 }
 
+TEST_F(WorkWindowTest, ModalUseRunsInADialogWhoseEscAsksTheWindow)
+{
+    auto *w = new WorkWindow(db, false);
+    w->setObjectName(QStringLiteral("frmProbe"));
+    w->SetModified(true);
+    QWidget *modal = nullptr;
+    bool windowInside = false;
+    QTimer::singleShot(0, w, [&] {
+        modal = w->window();
+        windowInside = modal != w && qobject_cast<QDialog *>(modal) && modal->isModal() && modal->isVisible();
+        // Esc in the dialog asks the window, whose close question is answered Cancel:
+        // the run goes on; then No closes it without a result.
+        sink.answerWith(IDCANCEL);
+        sink.answerWith(IDNO);
+        QTest::keyClick(modal, Qt::Key_Escape);
+        EXPECT_TRUE(modal->isVisible());
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    EXPECT_EQ(w->ShowModal(), IDCANCEL);
+    EXPECT_TRUE(windowInside);
+    EXPECT_EQ(sink.requests().size(), 2);
+    // The window is its own top-level window again, for the caller to free.
+    EXPECT_TRUE(w->isWindow());
+    delete w;
+}
+
 TEST_F(WorkWindowTest, ControlSetupRunsOnceBeforeTheFirstShow)
 {
     static int seen = 0;
-    TktForm::RegisterControlSetup([](TktForm &, QWidget *control) {
-        if (control->objectName() == QLatin1String("txtProbe"))
-            ++seen;
+    AddControlSettingsRule([](QWidget *control) {
+        if (control->objectName() != QLatin1String("txtProbe"))
+            return false;
+        ++seen;
+        return true;
     });
     auto *w = new WorkWindow(db);
     (new QLineEdit(w))->setObjectName(QStringLiteral("txtProbe"));
     w->Show();
     w->Show();
     EXPECT_EQ(seen, 1);
+}
+
+TEST_F(WorkWindowTest, ControlsTakeLettersAsTypedExactlyWhileUseLowerNameIsOn)
+{
+    static QList<bool> asked;
+    static const bool registered = [] {
+        AddControlSettingsRule([](QWidget *control, const TControlSetup &setup) {
+            if (control->objectName() != QLatin1String("txtCase"))
+                return false;
+            asked.append(setup.NormalCharCase);
+            return true;
+        });
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    for (const bool useLowerName : {false, true}) {
+        asked.clear();
+        // The window keeps the option as it was when the window was made.
+        testsupport::ScopedValue<bool> lower(Option.UseLowerName, useLowerName);
+        auto *w = new WorkWindow(db);
+        Option.UseLowerName = !useLowerName;
+        (new QLineEdit(w))->setObjectName(QStringLiteral("txtCase"));
+        w->Show();
+        EXPECT_EQ(asked, QList<bool>{useLowerName}) << useLowerName;
+        w->Release();
+    }
 }
 
 } // namespace

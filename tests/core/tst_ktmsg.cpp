@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -238,6 +241,59 @@ void onModal(std::function<void(QWidget *)> act)
         }
     });
     timer->start(5);
+}
+
+TEST(MessageDialog, TabsShowAsBlanksToTheNextStopOfEight)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"libpq's hint line", "failed: Connection refused\n\tIs the server running?",
+         "failed: Connection refused\n        Is the server running?"},
+        {"mid-line", "ab\tc", "ab      c"},
+        {"at a stop", "abcdefgh\ti", "abcdefgh        i"},
+        {"none", "plain", "plain"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ExpandTabs(c.text), c.shown) << c.name;
+        TMessageRequest request;
+        request.Text = c.text;
+        TktMessageDialog dialog(request);
+        EXPECT_EQ(dialog.findChild<QLabel *>("Message")->text(), c.shown) << c.name;
+    }
+}
+
+TEST(MessageDialog, LongMessagesKeepToAFewLinesWithinTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString word = QStringLiteral("relation ");
+    const struct {
+        const char *name;
+        QString text;
+        bool scrolls;
+    } cases[] = {
+        {"short", "完了しました。", false},
+        {"one long server line", "ERROR: " + word.repeated(30), false},
+        {"a long statement", ("SELECT a, b, c FROM t WHERE x = 1\n" + QString()).repeated(200), true},
+    };
+    for (const auto &c : cases) {
+        TMessageRequest request;
+        request.Text = c.text;
+        TktMessageDialog dialog(request);
+        dialog.adjustSize();
+        auto *message = dialog.findChild<QLabel *>("Message");
+        const int lineHeight = message->fontMetrics().lineSpacing();
+        EXPECT_LE(dialog.width(), screen.width()) << c.name;
+        EXPECT_LE(dialog.height(), screen.height()) << c.name;
+        EXPECT_EQ(dialog.findChild<QWidget *>("MessageScroll") != nullptr, c.scrolls) << c.name;
+        if (!c.scrolls) {
+            // The whole text is shown, in fewer lines than a narrow box would need.
+            EXPECT_GE(message->height(), message->heightForWidth(message->width())) << c.name;
+            EXPECT_LE(message->height(), 6 * lineHeight) << c.name;
+        }
+    }
 }
 
 TEST(MessageDialog, RealCheckBoxShownAndAnswered)
