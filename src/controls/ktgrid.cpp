@@ -1261,6 +1261,45 @@ void TktStringGrid::mouseDoubleClickEvent(QMouseEvent *event)
         ToggleCheckCell();
 }
 
+void TktStringGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    AlignTopLeftCell();
+}
+
+void TktStringGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    AlignTopLeftCell();
+}
+
+// At the end of its scroll bar the view would show the last row (column) flush with the
+// bottom (right) edge, which cuts the top row (left column) and makes the top row one
+// less than row count - visible rows. The grid keeps the top-left cell whole instead,
+// with any spare room after the last row.
+void TktStringGrid::AlignTopLeftCell()
+{
+    bool moved = false;
+    const struct {
+        QHeaderView *header;
+        const QScrollBar *bar;
+    } axes[] = {{verticalHeader(), verticalScrollBar()}, {horizontalHeader(), horizontalScrollBar()}};
+    for (const auto &axis : axes) {
+        if (axis.header->count() == 0)
+            continue;
+        const int value = std::clamp(axis.bar->value(), 0, axis.header->count() - 1);
+        const int offset = axis.header->sectionPosition(axis.header->logicalIndex(value));
+        if (axis.header->offset() != offset) {
+            axis.header->setOffset(offset);
+            moved = true;
+        }
+    }
+    if (moved) {
+        viewport()->update();
+        updateEditorGeometries();
+    }
+}
+
 // Page steps move the top row (left column) by half the visible rows (columns).
 void TktStringGrid::ScrollAction(Qt::Orientation orientation, int action)
 {

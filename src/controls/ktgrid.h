@@ -218,6 +218,8 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     friend class TktInplaceEditor;
@@ -236,6 +238,7 @@ private:
     void ShowEditorIfAlways();
     void ToggleCheckCell();
     void ScrollAction(Qt::Orientation orientation, int action);
+    void AlignTopLeftCell();
     void RestoreCurrent(int ACol, int ARow);
     QItemSelectionModel::SelectionFlags SelectFlags() const;
     int FittingSections(const QHeaderView *header, int first, int extent) const;

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -613,6 +614,49 @@ TEST_F(GridFixture, PageStepsMoveTheTopRowByHalfTheVisibleRows)
     grid->SetTopRow(88);
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(grid->TopRow(), 90) << "the last page";
+}
+
+// With room for ten and a half rows, the last page starts at row count - visible rows
+// and its top row is whole; the half row of room stays empty below the last row.
+TEST_F(GridFixture, AtTheEndTheTopRowIsRowCountLessTheVisibleRowsAndWhole)
+{
+    grid->SetRowCount(100);
+    grid->SetDefaultRowHeight(20);
+    QApplication::processEvents();
+    grid->setFixedHeight(grid->height() - (grid->viewport()->height() - (10 * 20 + 10)));
+    QApplication::processEvents();
+    ASSERT_EQ(grid->viewport()->height(), 210);
+    QScrollBar *bar = grid->verticalScrollBar();
+    const struct {
+        const char *what;
+        std::function<void()> toEnd;
+    } cases[] = {
+        {"the scroll bar's end", [&] { bar->triggerAction(QAbstractSlider::SliderToMaximum); }},
+        {"page steps", [&] {
+             for (int i = 0; i < 40; ++i)
+                 bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+         }},
+        {"line steps", [&] {
+             for (int i = 0; i < 120; ++i)
+                 bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+         }},
+        {"a top row beyond the end", [&] { grid->SetTopRow(500); }},
+        {"the last row made current", [&] { grid->FocusCell(1, 99); }},
+    };
+    for (const auto &c : cases) {
+        grid->SetTopRow(1);
+        QApplication::processEvents();
+        c.toEnd();
+        QApplication::processEvents();
+        EXPECT_EQ(grid->VisibleRowCount(), 10) << c.what;
+        EXPECT_EQ(grid->TopRow(), grid->RowCount() - grid->VisibleRowCount()) << c.what;
+        EXPECT_EQ(grid->rowViewportPosition(grid->TopRow() - grid->FixedRows()), 0) << c.what << ": a cut top row";
+    }
+    // A resize at the end keeps the top row whole as well.
+    grid->setFixedHeight(grid->height() + 5);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->rowViewportPosition(grid->TopRow() - grid->FixedRows()), 0);
+    EXPECT_EQ(grid->TopRow(), grid->RowCount() - grid->VisibleRowCount());
 }
 
 TEST_F(GridFixture, LeavingTheGridStoresTheTypedText)
