@@ -14,6 +14,7 @@
 #include "core/ktreg.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -87,7 +88,7 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     setWindowTitle(QStringLiteral("ログオン"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setMinimumSize(220, 400);
-    resize(460, 440);
+    resize(560, 440);
 
     auto *fields = new QGridLayout;
     auto row = [&](const char *label, QWidget *field) {
@@ -150,14 +151,16 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     const int widths[] = {100, 120, 100, 100};
     for (int i = 0; i < 4; ++i)
         lstUserID->setColumnWidth(i, widths[i]);
+    // The port takes the rest of the width, but never less than a five-digit port and
+    // its title need.
+    lstUserID->header()->setStretchLastSection(true);
+    lstUserID->header()->setMinimumSectionSize(
+        lstUserID->header()->fontMetrics().horizontalAdvance(QStringLiteral("ポート")) + 24);
     lstUserID->setColumnHidden(colPassword, true);
     lstUserID->setColumnHidden(colKey, true);
     lstUserID->installEventFilter(this);
     connect(lstUserID, &QTreeWidget::itemSelectionChanged, this, &TfrmLogon::lstUserIDSelect);
-    connect(lstUserID, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (ValidateFields())
-            accept();
-    });
+    connect(lstUserID, &QTreeWidget::itemDoubleClicked, this, &TfrmLogon::AcceptFields);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -227,12 +230,14 @@ bool TfrmLogon::ShowWindow(const QString &Host, const QString &Port, const QStri
     // the values as they stood.
     for (;;) {
         TfrmLogon dialog(frmMain);
+        dialog.FLogonOnOk = true;
         if (fromArguments)
             dialog.SetValues(values);
         else
             dialog.SetValues(LastLogonValues());
         dialog.LoadConnectionList();
         dialog.LoadLayout();
+        bool loggedOn = false;
         if (autoPass) {
             // A port no server can have is refused before connecting, as the dialog does.
             const QString problem = dialog.txtPort->text().isEmpty() ? QString() : PortRangeProblem(dialog.txtPort->text());
@@ -243,39 +248,109 @@ bool TfrmLogon::ShowWindow(const QString &Host, const QString &Port, const QStri
                 autoPass = false;
                 continue;
             }
-        } else if (dialog.exec() != QDialog::Accepted) {
-            return false;
+            loggedOn = dialog.RunLogon();
+        } else {
+            dialog.CentreOnFrame();
+            loggedOn = dialog.exec() == QDialog::Accepted;
         }
-        dialog.SaveLayout();
+        if (loggedOn) {
+            try {
+                dialog.SaveConnectionList(true);
+            } catch (...) {
+                // The connection stands; only the list could not be written.
+                ShowCurrentException();
+            }
+            return true;
+        }
+        if (!dialog.FFailure)
+            return false;
         values = dialog.Values();
+        fromArguments = true;
+        autoPass = false;
         try {
-            TfrmObject::Create(frmMain, values.Host, values.Port, values.DBName, values.Schema, values.UserID,
-                               values.Password);
+            std::rethrow_exception(dialog.FFailure);
         } catch (const ELoginTimeout &) {
             // The time-out was told; the user may correct the server or try again.
-            fromArguments = true;
-            autoPass = false;
-            continue;
         } catch (const EAbort &) {
             return false;
         } catch (...) {
             ShowCurrentException();
-            fromArguments = true;
-            autoPass = false;
-            continue;
         }
-        try {
-            dialog.SaveConnectionList(true);
-        } catch (...) {
-            // The connection stands; only the list could not be written.
-            ShowCurrentException();
-        }
-        return true;
     }
+}
+
+bool TfrmLogon::RunLogon()
+{
+    SaveLayout();
+    const TLogonValues v = Values();
+    FFailure = nullptr;
+    FCancelled = false;
+    // Only a shown dialog takes input while it waits; without it the connection window's
+    // own waiting keeps the frame painting.
+    TDBWaitHook waiting;
+    if (isVisible()) {
+        waiting = [this] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return FCancelled;
+        };
+    }
+    SetConnecting(true);
+    const auto idle = qScopeGuard([this] { SetConnecting(false); });
+    try {
+        TfrmObject::Create(frmMain, v.Host, v.Port, v.DBName, v.Schema, v.UserID, v.Password, waiting);
+        return true;
+    } catch (...) {
+        // Whatever the attempt ended with after Cancel, the user gave it up.
+        if (!FCancelled)
+            FFailure = std::current_exception();
+        return false;
+    }
+}
+
+void TfrmLogon::AcceptFields()
+{
+    if (!ValidateFields())
+        return;
+    if (!FLogonOnOk || RunLogon())
+        accept();
+    else
+        done(QDialog::Rejected);
+}
+
+void TfrmLogon::reject()
+{
+    // Cancel while connecting gives the attempt up; the dialog closes when it has ended.
+    if (FConnecting)
+        FCancelled = true;
+    else
+        QDialog::reject();
+}
+
+void TfrmLogon::SetConnecting(bool On)
+{
+    FConnecting = On;
+    for (QWidget *w : std::initializer_list<QWidget *>{txtUserID, txtPassword, txtDatabase, txtHost, txtPort,
+                                                       txtSchema, chkSave, lstUserID})
+        w->setEnabled(!On);
+    for (QAction *a : {actOk, actUp, actDown, actDel, actImport})
+        a->setEnabled(!On);
+    if (!On)
+        UpdateActions();
+}
+
+void TfrmLogon::CentreOnFrame()
+{
+    const QWidget *frame = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!frame)
+        return;
+    QRect area = frame->frameGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
 void TfrmLogon::UpdateActions()
 {
+    if (FConnecting)
+        return;
     actOk->setEnabled(!txtUserID->text().isEmpty() && !txtPassword->text().isEmpty());
     QTreeWidgetItem *item = lstUserID->currentItem();
     const bool selected = item && item->isSelected();
@@ -316,8 +391,7 @@ bool TfrmLogon::ValidateFields()
 
 void TfrmLogon::actOkExecute()
 {
-    if (ValidateFields())
-        accept();
+    AcceptFields();
 }
 
 // ---- The registered connections ---------------------------------------------------------
@@ -447,8 +521,7 @@ bool TfrmLogon::eventFilter(QObject *watched, QEvent *event)
     if (watched == lstUserID && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (ValidateFields())
-                accept();
+            AcceptFields();
             return true;
         }
         if (key->key() == Qt::Key_Delete) {

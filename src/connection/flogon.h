@@ -7,6 +7,7 @@
 #include "core/ktdbform.h"
 
 #include <QDialog>
+#include <exception>
 
 class QAction;
 class QTreeWidgetItem;
@@ -47,6 +48,13 @@ public:
 
     // OK: trims the fields and checks them; true when the dialog may close with OK.
     bool ValidateFields();
+    // Logs on with the field values (the connection window is created). While the
+    // server is reached the shown dialog keeps answering: only Cancel (or Esc) stays
+    // enabled, and it gives the attempt up. True when a connection window was opened;
+    // otherwise LogonFailure holds the error, none when the user gave up.
+    bool RunLogon();
+    std::exception_ptr LogonFailure() const { return FFailure; }
+    bool Connecting() const { return FConnecting; }
     void actOkExecute();
     void actUpExecute();
     void actDownExecute();
@@ -54,12 +62,23 @@ public:
     void actImportExecute();
     void lstUserIDSelect();
 
+    void reject() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void UpdateActions();
     void MoveItem(int Delta);
+    // The fields checked: closes with OK, after logging on when ShowWindow runs it.
+    void AcceptFields();
+    void SetConnecting(bool On);
+    void CentreOnFrame();
+
+    bool FLogonOnOk = false;   // set by ShowWindow: OK logs on before closing
+    bool FConnecting = false;
+    bool FCancelled = false;
+    std::exception_ptr FFailure;
 };
 
 // The port check of the dialog: empty when the text names a port from 1 to 65535,

@@ -9,6 +9,7 @@
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/ktctlbar.h"
+#include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
@@ -104,7 +105,8 @@ TfrmObject::~TfrmObject()
 }
 
 TfrmObject *TfrmObject::Create(QObject *AOwner, const QString &Host, const QString &Port, const QString &Database,
-                               const QString &Schema, const QString &UserID, const QString &Password)
+                               const QString &Schema, const QString &UserID, const QString &Password,
+                               const TDBWaitHook &Waiting)
 {
     TSQLWaitCursor cursor;
     setStatusText(QStringLiteral("データベースに接続中です．．．"));
@@ -114,7 +116,7 @@ TfrmObject *TfrmObject::Create(QObject *AOwner, const QString &Host, const QStri
     });
     auto *window = new TfrmObject(AOwner);
     try {
-        window->Logon(Host, Port, Database, Schema, UserID, Password);
+        window->Logon(Host, Port, Database, Schema, UserID, Password, Waiting);
     } catch (...) {
         // The window never reached the frame: it goes without a trace.
         window->Release();
@@ -158,8 +160,14 @@ void TfrmObject::CreateControls()
 }
 
 void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,
-                       const QString &UserID, const QString &Password)
+                       const QString &UserID, const QString &Password, const TDBWaitHook &Waiting)
 {
+    // Reaching the server and the first reads never freeze the program; the session's
+    // own waiting comes back for the window's later statements.
+    const TDBWaitHook kept = dbsMain.WaitHook();
+    dbsMain.SetWaitHook(Waiting ? Waiting : TDBWaitHook(&IsEscapePressed));
+    const auto restore = qScopeGuard([this, kept] { dbsMain.SetWaitHook(kept); });
+
     SetImageIndex(94);
     setWindowTitle(QStringLiteral("オブジェクトリスト - ")
                    + RecParamCaption(MakeRecParam(Host, Database, Schema, Port, UserID, Password), 0));

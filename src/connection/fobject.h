@@ -35,9 +35,12 @@ class TfrmObject : public TktDBForm {
 public:
     // The logon proper: connects, learns the server, enters the frame and shows the
     // window. Throws the data-access layer's error when the logon fails (nothing is
-    // left behind then) and ELoginTimeout after the time-out message.
+    // left behind then) and ELoginTimeout after the time-out message. While the server
+    // is reached, Waiting is asked about every 50 ms (true gives up); without it the
+    // frame keeps painting and Esc gives up.
     static TfrmObject *Create(QObject *AOwner, const QString &Host, const QString &Port, const QString &Database,
-                              const QString &Schema, const QString &UserID, const QString &Password);
+                              const QString &Schema, const QString &UserID, const QString &Password,
+                              const TDBWaitHook &Waiting = {});
     ~TfrmObject() override;
 
     // How dbsMain is connected: to the server its parameters name, unless a test hands
@@ -135,7 +138,7 @@ private:
     void CreateControls();
     // Connects and reads what the window needs of the server; throws on failure.
     void Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,
-               const QString &UserID, const QString &Password);
+               const QString &UserID, const QString &Password, const TDBWaitHook &Waiting);
     // After the logon: the frame, the tree and list settings, the layout.
     void EnterWindow();
     // Fills a picker's list from a query's first column.

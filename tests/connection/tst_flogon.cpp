@@ -13,8 +13,14 @@
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
 #include "core/ktreg.h"
+#include "support/scopedvalue.h"
+#include "support/silentserver.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -388,6 +394,150 @@ TEST_F(LogonToServer, TheCommandLineUsesTheStoredPasswordOfItsEntry)
     EXPECT_TRUE(ShowLogonWindow(typed, true));
     EXPECT_NE(current(), nullptr);
     EXPECT_EQ(sink.requests().size(), 0);
+}
+
+// ---- while the server is reached
+
+class LogonWaits : public ConnectionTest {
+protected:
+    testsupport::SilentServer silent;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        ASSERT_NE(silent.port(), 0);
+    }
+    void TearDown() override
+    {
+        delete m_poll;
+        ConnectionTest::TearDown();
+    }
+    TLogonValues silentValues() const
+    {
+        TLogonValues v = values();
+        v.Host = QStringLiteral("127.0.0.1");
+        v.Port = QString::number(silent.port());
+        return v;
+    }
+    // Answers each showing of the logon dialog in turn, once it is ready for input.
+    void answerDialogs(QList<std::function<void(TfrmLogon *)>> answers)
+    {
+        m_poll = new QTimer;
+        m_poll->setInterval(10);
+        QObject::connect(m_poll, &QTimer::timeout, [this, answers]() mutable {
+            auto *dialog = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
+            if (!dialog || dialog == m_answered || dialog->Connecting() || answers.isEmpty())
+                return;
+            m_answered = dialog;
+            ++shown;
+            answers.takeFirst()(dialog);
+        });
+        m_poll->start();
+    }
+    static QPushButton *button(TfrmLogon *dialog, const char *name)
+    {
+        return dialog->findChild<QPushButton *>(QLatin1String(name));
+    }
+
+    int shown = 0;
+
+private:
+    QTimer *m_poll = nullptr;
+    QPointer<TfrmLogon> m_answered;
+};
+
+TEST_F(LogonWaits, CancelGivesUpTheConnectAtOnce)
+{
+    testsupport::ScopedValue<int> timeout(TfrmObject::LoginTimeout, 30);
+    const TLogonValues v = silentValues();
+    bool visible = false, locked = false, cancelReady = false;
+    QElapsedTimer clock;
+    qint64 cancelledAt = -1;
+    answerDialogs({[&](TfrmLogon *dialog) {
+        // Only a dialog that answers while it connects gets this far.
+        QTimer::singleShot(300, dialog, [&, dialog] {
+            visible = dialog->isVisible() && dialog->Connecting();
+            locked = !dialog->txtUserID->isEnabled() && !button(dialog, "btnOk")->isEnabled()
+                     && !dialog->lstUserID->isEnabled();
+            cancelReady = button(dialog, "btnCancel")->isEnabled();
+            cancelledAt = clock.elapsed();
+            button(dialog, "btnCancel")->click();
+        });
+        button(dialog, "btnOk")->click();
+    }});
+    clock.start();
+    EXPECT_FALSE(TfrmLogon::ShowWindow(v.Host, v.Port, v.DBName, v.Schema, v.UserID, v.Password, false));
+    const qint64 ended = clock.elapsed();
+    ASSERT_GE(cancelledAt, 0) << "no event came through while connecting";
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(cancelReady);
+    EXPECT_LT(ended - cancelledAt, 500) << "Cancel ended the connect late";
+    EXPECT_EQ(shown, 1) << "the dialog came back";
+    EXPECT_EQ(sink.requests().size(), 0) << sink.last().Text.toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->MDIChildCount(), 0);
+    EXPECT_EQ(frame->cmbDBName->count(), 0);
+}
+
+TEST_F(LogonWaits, TheTimeOutCountsFromTheStartAndTheDialogAnswersMeanwhile)
+{
+    testsupport::ScopedValue<int> timeout(TfrmObject::LoginTimeout, 1);
+    const TLogonValues v = silentValues();
+    qint64 connectMs = -1;
+    int ticks = 0;
+    TLogonValues again;
+    answerDialogs({[&](TfrmLogon *dialog) {
+                       QTimer tick;
+                       QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+                       tick.start(50);
+                       QElapsedTimer clock;
+                       clock.start();
+                       button(dialog, "btnOk")->click();
+                       connectMs = clock.elapsed();
+                   },
+                   [&](TfrmLogon *dialog) {
+                       again = dialog->Values();
+                       dialog->reject();
+                   }});
+    EXPECT_FALSE(TfrmLogon::ShowWindow(v.Host, v.Port, v.DBName, v.Schema, v.UserID, v.Password, false));
+    EXPECT_GE(connectMs, 1000);
+    EXPECT_LT(connectMs, 1500);
+    EXPECT_GE(ticks, 10) << "the dialog was frozen while connecting";
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("タイムアウト時間が過ぎました。"));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(again.Port, v.Port);
+    EXPECT_EQ(again.Host, v.Host);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->MDIChildCount(), 0);
+}
+
+TEST_F(LogonWaits, TheDialogIsCentredOnTheFrameWithoutTitleBarButtonsAndShowsThePort)
+{
+    frame->setGeometry(100, 80, 1000, 700);
+    QCoreApplication::processEvents();
+    QRect geometry;
+    Qt::WindowFlags flags;
+    int portWidth = 0, portRight = 0, viewport = 0;
+    answerDialogs({[&](TfrmLogon *dialog) {
+        geometry = dialog->frameGeometry();
+        flags = dialog->windowFlags();
+        const QHeaderView *header = dialog->lstUserID->header();
+        portWidth = header->sectionSize(4);
+        portRight = header->sectionViewportPosition(4) + portWidth;
+        viewport = dialog->lstUserID->viewport()->width();
+        dialog->reject();
+    }});
+    EXPECT_FALSE(TfrmLogon::ShowWindow({}, {}, {}, {}, {}, {}, false));
+    EXPECT_LE((geometry.center() - frame->frameGeometry().center()).manhattanLength(), 2);
+    for (const Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                        Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
+                                        Qt::WindowContextHelpButtonHint})
+        EXPECT_FALSE(flags.testFlag(button)) << button;
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_GE(portWidth, QFontMetrics(frame->font()).horizontalAdvance(QStringLiteral("65535")) + 12);
+    EXPECT_EQ(portRight, std::max(viewport, portRight)) << "the port column takes the rest";
 }
 
 } // namespace

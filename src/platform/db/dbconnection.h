@@ -111,6 +111,7 @@ public:
     // Called about every 50 ms on the session's thread while it waits for the
     // server; returning true cancels the running statement (Esc).
     void SetWaitHook(TDBWaitHook hook);
+    const TDBWaitHook &WaitHook() const { return m_waitHook; }
     // Asks the server to cancel the running statement; callable from any thread.
     // The statement then fails with "ERROR: canceling statement due to user request".
     void Cancel();

@@ -1,14 +1,19 @@
 // libpq session: connect, send, read results row by row, cancel, notices.
 #include "platform/db/dbpgbackend.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QVarLengthArray>
 #include <condition_variable>
 #include <cstring>
 #include <libpq-fe.h>
 #include <mutex>
+#include <netdb.h>
+#include <arpa/inet.h>
 #include <poll.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -60,7 +65,69 @@ QString severityOf(const pg_result *result, const TDBTextCodec &codec)
     return severity.isEmpty() ? diagField(result, PG_DIAG_SEVERITY, codec) : severity;
 }
 
+// A host that libpq would look up by name: not a socket folder, not an address.
+bool needsLookup(const QByteArray &host)
+{
+    if (host.isEmpty() || host.startsWith('/') || host.startsWith('@'))
+        return false;
+    in6_addr address{};
+    return ::inet_pton(AF_INET, host.constData(), &address) != 1
+        && ::inet_pton(AF_INET6, host.constData(), &address) != 1;
+}
+
 } // namespace
+
+// The addresses of one host name, looked up on a thread of its own: a name service
+// that takes seconds to answer must not hold the connecting thread, which keeps
+// asking its wait hook. A lookup given up on finishes alone and frees itself.
+struct TDBPgBackend::HostLookup {
+    QByteArray name;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    QByteArrayList addresses; // numeric, in the name service's order
+    QString error;            // libpq's wording, when there is no address
+
+    static std::shared_ptr<HostLookup> start(const QByteArray &name)
+    {
+        auto self = std::make_shared<HostLookup>();
+        self->name = name;
+        std::thread([self] { self->run(); }).detach();
+        return self;
+    }
+
+    void run()
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *list = nullptr;
+        const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
+        QByteArrayList found;
+        for (const addrinfo *a = rc == 0 ? list : nullptr; a; a = a->ai_next) {
+            char text[INET6_ADDRSTRLEN + 16];
+            if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0
+                && !found.contains(QByteArray(text)))
+                found.append(QByteArray(text));
+        }
+        if (list)
+            ::freeaddrinfo(list);
+        std::lock_guard lock(mutex);
+        addresses = found;
+        if (rc != 0)
+            error = QStringLiteral("could not translate host name \"%1\" to address: %2")
+                        .arg(QString::fromUtf8(name), QString::fromUtf8(::gai_strerror(rc)));
+        done = true;
+        finished.notify_all();
+    }
+
+    // True once the lookup has finished; waits at most `ms`.
+    bool wait(int ms)
+    {
+        std::unique_lock lock(mutex);
+        return finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+};
 
 // The cancel key of the session. Requests run on threads of their own so that a
 // dead network never freezes the waiting thread; a send waits until every request
@@ -126,9 +193,22 @@ std::unique_ptr<TDBPgBackend> TDBPgBackend::Connect(const Keywords &keywords,
                                                     int timeoutSeconds,
                                                     const TDBWaitHook &hook)
 {
+    // The time-out covers the whole attempt: looking the names up, every address tried,
+    // TLS and authentication.
+    const QDeadlineTimer deadline = timeoutSeconds > 0
+        ? QDeadlineTimer(qint64(timeoutSeconds) * 1000)
+        : QDeadlineTimer(QDeadlineTimer::Forever);
+    const auto checkWaiting = [&] {
+        if (deadline.hasExpired())
+            throw EDBError::connection(dbmsg::connectTimeout());
+        if (hook && hook())
+            throw EDBError::connection(dbmsg::connectCancelled());
+    };
+    const Keywords resolved = WithHostAddresses(keywords, checkWaiting);
+
     QVarLengthArray<const char *, 16> names;
     QVarLengthArray<const char *, 16> values;
-    for (const auto &kv : keywords) {
+    for (const auto &kv : resolved) {
         names.append(kv.first.constData());
         values.append(kv.second.constData());
     }
@@ -137,28 +217,93 @@ std::unique_ptr<TDBPgBackend> TDBPgBackend::Connect(const Keywords &keywords,
     PGconn *conn = PQconnectStartParams(names.constData(), values.constData(), 0);
     if (!conn)
         throw EDBError::connection(QStringLiteral("out of memory"));
-    auto fail = [conn](const QString &message) {
-        PQfinish(conn);
-        return EDBError::connection(message);
-    };
+    const auto finish = qScopeGuard([&conn] {
+        if (conn)
+            PQfinish(conn);
+    });
     if (PQstatus(conn) == CONNECTION_BAD)
-        throw fail(trimmedMessage(PQerrorMessage(conn)));
+        throw EDBError::connection(trimmedMessage(PQerrorMessage(conn)));
 
-    QElapsedTimer clock;
-    clock.start();
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
         if (state == PGRES_POLLING_FAILED)
-            throw fail(trimmedMessage(PQerrorMessage(conn)));
-        if (timeoutSeconds > 0 && clock.elapsed() >= qint64(timeoutSeconds) * 1000)
-            throw fail(dbmsg::connectTimeout());
-        if (hook && hook())
-            throw fail(dbmsg::connectCancelled());
+            throw EDBError::connection(trimmedMessage(PQerrorMessage(conn)));
+        checkWaiting();
         pollSocket(PQsocket(conn), state == PGRES_POLLING_READING ? POLLIN : POLLOUT,
                    PollSliceMs);
         state = PQconnectPoll(conn);
     }
-    return std::unique_ptr<TDBPgBackend>(new TDBPgBackend(conn));
+    PGconn *connected = std::exchange(conn, nullptr);
+    return std::unique_ptr<TDBPgBackend>(new TDBPgBackend(connected));
+}
+
+TDBPgBackend::Keywords TDBPgBackend::WithHostAddresses(const Keywords &keywords,
+                                                       const std::function<void()> &waiting)
+{
+    QByteArray hostList;
+    QByteArray portList;
+    for (const auto &kv : keywords) {
+        if (kv.first == "hostaddr")
+            return keywords; // the caller chose the addresses
+        if (kv.first == "host")
+            hostList = kv.second;
+        else if (kv.first == "port")
+            portList = kv.second;
+    }
+    if (hostList.isEmpty())
+        hostList = qgetenv("PGHOST");
+    if (hostList.isEmpty() || qEnvironmentVariableIsSet("PGHOSTADDR"))
+        return keywords;
+
+    const QList<QByteArray> hosts = hostList.split(',');
+    QList<std::shared_ptr<HostLookup>> lookups;
+    bool anyName = false;
+    for (const QByteArray &host : hosts) {
+        lookups.append(needsLookup(host) ? HostLookup::start(host) : nullptr);
+        anyName = anyName || lookups.last();
+    }
+    if (!anyName)
+        return keywords;
+
+    // libpq takes one port for all hosts, or one per host: a host name that gives
+    // several addresses repeats its port.
+    const QList<QByteArray> ports = portList.split(',');
+    const bool portPerHost = ports.size() > 1 && ports.size() == hosts.size();
+    QByteArrayList hostOut, addrOut, portOut;
+    QString firstError;
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        const std::shared_ptr<HostLookup> &lookup = lookups[i];
+        QByteArrayList addresses{QByteArray()}; // empty: libpq reaches the host itself
+        if (lookup) {
+            while (!lookup->wait(PollSliceMs))
+                waiting();
+            addresses = lookup->addresses;
+            if (addresses.isEmpty() && firstError.isEmpty())
+                firstError = lookup->error;
+        }
+        for (const QByteArray &address : std::as_const(addresses)) {
+            hostOut.append(hosts[i]);
+            addrOut.append(address);
+            if (portPerHost)
+                portOut.append(ports[i]);
+        }
+    }
+    if (hostOut.isEmpty())
+        throw EDBError::connection(firstError);
+
+    Keywords result;
+    for (const auto &kv : keywords) {
+        if (kv.first == "host")
+            continue;
+        if (kv.first == "port" && portPerHost)
+            continue;
+        result.append(kv);
+    }
+    result.append({QByteArrayLiteral("host"), hostOut.join(',')});
+    result.append({QByteArrayLiteral("hostaddr"), addrOut.join(',')});
+    if (portPerHost)
+        result.append({QByteArrayLiteral("port"), portOut.join(',')});
+    return result;
 }
 
 bool TDBPgBackend::IsOpen() const

@@ -18,11 +18,18 @@ class TDBPgBackend final : public TDBBackend {
 public:
     using Keywords = QList<QPair<QByteArray, QByteArray>>;
 
-    // Connects with libpq keywords (never expanded as a connection string). Gives up
-    // after `timeoutSeconds` (0: never) with "timeout expired", or when the wait hook
-    // asks to cancel. Throws EDBError of kind Connection.
+    // Connects with libpq keywords (never expanded as a connection string), without
+    // ever blocking for long: host names are looked up on a worker thread and libpq's
+    // connect advances step by step, the wait hook asked about every 50 ms throughout.
+    // Gives up `timeoutSeconds` (0: never) after the start with "timeout expired", or
+    // when the wait hook asks to cancel. Throws EDBError of kind Connection.
     static std::unique_ptr<TDBPgBackend> Connect(const Keywords &keywords, int timeoutSeconds,
                                                  const TDBWaitHook &hook);
+    // The keywords with every host name paired with its addresses ("host" repeated once
+    // per address, the addresses in "hostaddr"), so that libpq looks up no name itself
+    // yet still checks certificates and finds stored passwords by the name. Calls
+    // `waiting` about every 50 ms while a name service is slow; it may throw.
+    static Keywords WithHostAddresses(const Keywords &keywords, const std::function<void()> &waiting);
     ~TDBPgBackend() override;
 
     bool IsOpen() const override;
@@ -43,6 +50,7 @@ public:
 
 private:
     struct CancelHandle;
+    struct HostLookup;
     explicit TDBPgBackend(pg_conn *conn);
     static void noticeReceiver(void *self, const pg_result *result);
 

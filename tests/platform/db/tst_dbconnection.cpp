@@ -86,6 +86,61 @@ TEST_F(Connection, LoginTimeoutEndsAConnectThatGetsNoAnswer)
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
+TEST_F(Connection, AHostNameIsLookedUpAndReachesTheServer)
+{
+    TDBConnection other;
+    other.SetParams(db.Params());
+    other.SetParam(u"Server"_s, u"localhost"_s);
+    ASSERT_NO_THROW(other.Open());
+    EXPECT_EQ(other.ExecSQLScalar(u"SELECT host(inet_server_addr())"_s).toString(), u"127.0.0.1"_s);
+}
+
+// A connect to a listener that never answers: the wait hook is asked all along, and
+// the attempt ends at the time-out counted from its start, or when the hook gives up.
+TEST_F(Connection, AConnectWithoutAnswerAsksTheWaitHookUntilItEnds)
+{
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    const struct {
+        const char *what;
+        int timeoutSeconds;
+        int giveUpAtCall;      // 0: never
+        const char16_t *message;
+        qint64 minMs, maxMs;
+    } cases[] = {
+        {"the time-out", 1, 0, u"timeout expired", 1000, 1400},
+        {"the hook gives up", 30, 5, u"接続を中止しました。", 0, 1000},
+    };
+    for (const auto &c : cases) {
+        TDBConnection other;
+        other.SetParams(db.Params());
+        other.SetParam(u"Server"_s, u"localhost"_s);
+        other.SetParam(u"Port"_s, QString::number(silent.port()));
+        other.SetParam(u"LoginTimeout"_s, QString::number(c.timeoutSeconds));
+        int calls = 0;
+        qint64 longestGap = 0;
+        QElapsedTimer clock, gap;
+        clock.start();
+        gap.start();
+        other.SetWaitHook([&] {
+            longestGap = std::max(longestGap, gap.restart());
+            return ++calls == c.giveUpAtCall;
+        });
+        try {
+            other.Open();
+            ADD_FAILURE() << c.what << ": connected to a silent server";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf16(c.message)) << c.what;
+        }
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_GE(elapsed, c.minMs) << c.what;
+        EXPECT_LT(elapsed, c.maxMs) << c.what;
+        EXPECT_GE(calls, c.giveUpAtCall ? c.giveUpAtCall : 10) << c.what;
+        EXPECT_LT(longestGap, 150) << c.what << ": the thread was held without asking";
+        EXPECT_FALSE(other.Connected()) << c.what;
+    }
+}
+
 struct ErrorCase {
     const char *name;
     const char16_t *sql;
