@@ -59,7 +59,10 @@ public:
     void SetParam(const QString &name, const QString &value) { m_params.SetValue(name, value); }
 
     // Connects with the parameters (closing an earlier session first). The calling
-    // thread owns the session from here on. Throws EDBError (kind Connection).
+    // thread owns the session from here on. The thread is never held for long: host
+    // names are looked up on a worker thread and the wait hook is asked about every
+    // 50 ms (true gives up); LoginTimeout bounds the whole attempt. Throws EDBError
+    // (kind Connection).
     void Open();
     // Connects to a scripted fake server instead of a real one (tests).
     void OpenFake(std::shared_ptr<TDBFakeServer> server);
