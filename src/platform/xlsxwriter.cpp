@@ -1,0 +1,284 @@
+// New .xlsx workbooks over libxlsxwriter, written to a temporary file beside the target
+// and renamed over it when complete.
+#include "platform/xlsxwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString libraryError(int error)
+{
+    return QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)));
+}
+
+lxw_datetime toLxw(const QDate &date, const QTime &time)
+{
+    lxw_datetime value{};
+    value.year = date.year();
+    value.month = date.month();
+    value.day = date.day();
+    value.hour = time.hour();
+    value.min = time.minute();
+    value.sec = time.second() + time.msec() / 1000.0;
+    return value;
+}
+
+} // namespace
+
+QString XlsxSheetName(const QString &name, const QString &fallback)
+{
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    QString result = name;
+    for (QChar &c : result)
+        if (forbidden.contains(c))
+            c = QLatin1Char('_');
+    while (result.startsWith(QLatin1Char('\'')))
+        result.remove(0, 1);
+    while (result.endsWith(QLatin1Char('\'')))
+        result.chop(1);
+    if (result.size() > XlsxMaxSheetName) {
+        int cut = XlsxMaxSheetName;
+        if (result.at(cut - 1).isHighSurrogate())
+            --cut;
+        result.truncate(cut);
+        // Cutting may have bared an apostrophe at the end.
+        while (result.endsWith(QLatin1Char('\'')))
+            result.chop(1);
+    }
+    return result.isEmpty() ? fallback : result;
+}
+
+// ---------------------------------------------------------------- sheet
+
+void TXlsxSheet::check(int error, int row, int col) const
+{
+    if (error == LXW_NO_ERROR)
+        return;
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        throw EXlsxError(QStringLiteral("シート %1 の %2 行 %3 列: セルの文字列が %4 文字を超えています。")
+                             .arg(FName)
+                             .arg(row + 1)
+                             .arg(col + 1)
+                             .arg(XlsxMaxCellText));
+    if (error == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
+        throw EXlsxError(QStringLiteral("シート %1 の %2 行 %3 列: 行は %4 まで、列は %5 までです。")
+                             .arg(FName)
+                             .arg(row + 1)
+                             .arg(col + 1)
+                             .arg(XlsxMaxRows)
+                             .arg(XlsxMaxColumns));
+    throw EXlsxError(QStringLiteral("シート %1 の %2 行 %3 列: %4")
+                         .arg(FName)
+                         .arg(row + 1)
+                         .arg(col + 1)
+                         .arg(libraryError(error)));
+}
+
+void TXlsxSheet::SetText(int row, int col, const QString &text)
+{
+    // The library counts bytes of UTF-8; the format's limit is in characters.
+    if (text.size() > XlsxMaxCellText)
+        check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
+    if (text.isEmpty()) {
+        SetBlank(row, col);
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    check(worksheet_write_string(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                 utf8.constData(), nullptr),
+          row, col);
+}
+
+void TXlsxSheet::SetNumber(int row, int col, double value)
+{
+    check(worksheet_write_number(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                 value, nullptr),
+          row, col);
+}
+
+void TXlsxSheet::SetBool(int row, int col, bool value)
+{
+    check(worksheet_write_boolean(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                  value ? 1 : 0, nullptr),
+          row, col);
+}
+
+void TXlsxSheet::SetDateTime(int row, int col, const QDateTime &value)
+{
+    lxw_datetime dt = toLxw(value.date(), value.time());
+    check(worksheet_write_datetime(FSheet, static_cast<lxw_row_t>(row),
+                                   static_cast<lxw_col_t>(col), &dt, FBook.dateTimeFormat()),
+          row, col);
+}
+
+void TXlsxSheet::SetDate(int row, int col, const QDate &value)
+{
+    lxw_datetime dt = toLxw(value, QTime(0, 0));
+    check(worksheet_write_datetime(FSheet, static_cast<lxw_row_t>(row),
+                                   static_cast<lxw_col_t>(col), &dt, FBook.dateFormat()),
+          row, col);
+}
+
+void TXlsxSheet::SetBlank(int row, int col)
+{
+    // A blank without a format is not stored by the library; check the address ourselves.
+    if (row < 0 || row >= XlsxMaxRows || col < 0 || col >= XlsxMaxColumns)
+        check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, row, col);
+    check(worksheet_write_blank(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                nullptr),
+          row, col);
+}
+
+void TXlsxSheet::applyColumn(int col)
+{
+    const TColumnFormat &f = FColumns[col];
+    check(worksheet_set_column(FSheet, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col),
+                               f.width < 0 ? LXW_DEF_COL_WIDTH : f.width,
+                               f.text ? FBook.textFormat() : nullptr),
+          0, col);
+}
+
+void TXlsxSheet::SetColumnWidth(int col, double width)
+{
+    if (col < 0 || col >= XlsxMaxColumns)
+        check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, col);
+    FColumns[col].width = width;
+    applyColumn(col);
+}
+
+void TXlsxSheet::SetColumnText(int col)
+{
+    if (col < 0 || col >= XlsxMaxColumns)
+        check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, col);
+    FColumns[col].text = true;
+    applyColumn(col);
+}
+
+void TXlsxSheet::SetRowText(int row)
+{
+    check(worksheet_set_row(FSheet, static_cast<lxw_row_t>(row), LXW_DEF_ROW_HEIGHT,
+                            FBook.textFormat()),
+          row, 0);
+}
+
+// ---------------------------------------------------------------- workbook
+
+TXlsxWorkbook::TXlsxWorkbook(const QString &fileName, bool constantMemory)
+    : FFileName(QFileInfo(fileName).absoluteFilePath()), FConstantMemory(constantMemory)
+{
+    const QFileInfo target(FFileName);
+    if (target.isDir())
+        throw EXlsxError(FFileName + QStringLiteral(" はフォルダです。"));
+    if (!QDir().mkpath(target.absolutePath()))
+        throw EXlsxError(target.absolutePath() + QStringLiteral(" を作成できません。"));
+    // The temporary file lives in the target's folder so the final rename never crosses
+    // file systems and so replaces the old file in one step.
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                        + QStringLiteral(".XXXXXX"));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        throw EXlsxError(FFileName + QStringLiteral(" に書き込めません: ") + temp.errorString());
+    FTempName = temp.fileName();
+    temp.close();
+
+    lxw_workbook_options options{};
+    options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    options.use_zip64 = LXW_TRUE;
+    const QByteArray name = QFile::encodeName(FTempName);
+    FBook = workbook_new_opt(name.constData(), &options);
+    if (!FBook) {
+        QFile::remove(FTempName);
+        throw EXlsxError(FFileName + QStringLiteral(" を作成できません。"));
+    }
+}
+
+TXlsxWorkbook::~TXlsxWorkbook()
+{
+    if (FBook) {
+        // Not saved: close to release the library's memory and drop what it wrote.
+        workbook_close(FBook);
+        FBook = nullptr;
+    }
+    if (!FTempName.isEmpty())
+        QFile::remove(FTempName);
+}
+
+TXlsxSheet &TXlsxWorkbook::AddSheet(const QString &name)
+{
+    if (!FBook)
+        throw EXlsxError(FFileName + QStringLiteral(" は保存済みです。"));
+    const QString sheetName
+        = XlsxSheetName(name, QStringLiteral("Sheet%1").arg(FSheets.size() + 1));
+    for (const auto &sheet : FSheets)
+        if (sheet->Name().compare(sheetName, Qt::CaseInsensitive) == 0)
+            throw EXlsxError(QStringLiteral("シート名 ") + sheetName
+                             + QStringLiteral(" はすでに使われています。"));
+    const QByteArray utf8 = sheetName.toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(FBook, utf8.constData());
+    if (!sheet)
+        throw EXlsxError(QStringLiteral("シート ") + sheetName + QStringLiteral(" を追加できません。"));
+    FSheets.append(std::shared_ptr<TXlsxSheet>(new TXlsxSheet(*this, sheet, sheetName)));
+    return *FSheets.last();
+}
+
+void TXlsxWorkbook::Save()
+{
+    if (!FBook)
+        throw EXlsxError(FFileName + QStringLiteral(" は保存済みです。"));
+    if (FSheets.isEmpty())
+        AddSheet();
+    const lxw_error error = workbook_close(FBook);
+    FBook = nullptr;
+    if (error != LXW_NO_ERROR)
+        throw EXlsxError(FFileName + QStringLiteral(" を保存できません: ") + libraryError(error));
+
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    const QFileInfo old(FFileName);
+    const QFileDevice::Permissions permissions = old.exists()
+        ? old.permissions()
+        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+            | QFileDevice::ReadOther;
+    QFile::setPermissions(FTempName, permissions);
+    if (std::rename(QFile::encodeName(FTempName).constData(),
+                    QFile::encodeName(FFileName).constData())
+        != 0)
+        throw EXlsxError(FFileName + QStringLiteral(" に保存できません: ")
+                         + QString::fromLocal8Bit(std::strerror(errno)));
+    FTempName.clear();
+}
+
+lxw_format *TXlsxWorkbook::textFormat()
+{
+    if (!FText) {
+        FText = workbook_add_format(FBook);
+        format_set_num_format(FText, "@");
+    }
+    return FText;
+}
+
+lxw_format *TXlsxWorkbook::dateTimeFormat()
+{
+    if (!FDateTime) {
+        FDateTime = workbook_add_format(FBook);
+        format_set_num_format(FDateTime, "yyyy-mm-dd hh:mm:ss");
+    }
+    return FDateTime;
+}
+
+lxw_format *TXlsxWorkbook::dateFormat()
+{
+    if (!FDate) {
+        FDate = workbook_add_format(FBook);
+        format_set_num_format(FDate, "yyyy-mm-dd");
+    }
+    return FDate;
+}

@@ -1,0 +1,104 @@
+// New .xlsx workbooks over libxlsxwriter: sheets, typed cells, column widths and text
+// formats. The file is written beside its target and renamed over it only when complete,
+// so a failed save never destroys the user's existing file.
+#pragma once
+
+#include "platform/errors.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+// Every failure of a workbook: file, limit or library errors, with a message for the user.
+class EXlsxError : public EktError {
+public:
+    using EktError::EktError;
+};
+
+// The cell limits of the format.
+constexpr int XlsxMaxRows = 1048576;
+constexpr int XlsxMaxColumns = 16384;
+constexpr int XlsxMaxCellText = 32767;
+constexpr int XlsxMaxSheetName = 31;
+
+// A name the format accepts for a sheet: each of []:*?/\ becomes "_", a leading or
+// trailing apostrophe is dropped, the name is cut to 31 characters (never inside a
+// surrogate pair), and an empty result becomes `fallback`.
+QString XlsxSheetName(const QString &name, const QString &fallback = QStringLiteral("Sheet1"));
+
+class TXlsxWorkbook;
+
+// One sheet of a workbook being written. Rows and columns count from 0.
+class TXlsxSheet {
+public:
+    void SetText(int row, int col, const QString &text);
+    void SetNumber(int row, int col, double value);
+    void SetBool(int row, int col, bool value);
+    // A date and time shown as "yyyy-mm-dd hh:mm:ss" (a time of 00:00 still shows).
+    void SetDateTime(int row, int col, const QDateTime &value);
+    void SetDate(int row, int col, const QDate &value);
+    void SetBlank(int row, int col);
+    // Widths in characters; a text column shows everything typed into it as text ("@").
+    void SetColumnWidth(int col, double width);
+    void SetColumnText(int col);
+    // A row whose cells show as text; in constant-memory mode only before it is written.
+    void SetRowText(int row);
+    QString Name() const { return FName; }
+
+private:
+    friend class TXlsxWorkbook;
+    TXlsxSheet(TXlsxWorkbook &book, lxw_worksheet *sheet, const QString &name)
+        : FBook(book), FSheet(sheet), FName(name) {}
+    void check(int error, int row, int col) const;
+    void applyColumn(int col);
+
+    struct TColumnFormat {
+        double width = -1;
+        bool text = false;
+    };
+    TXlsxWorkbook &FBook;
+    lxw_worksheet *FSheet;
+    QString FName;
+    QHash<int, TColumnFormat> FColumns;
+};
+
+class TXlsxWorkbook {
+public:
+    // Starts a workbook that Save writes to fileName. With constantMemory each row is
+    // flushed once a later row is written: memory stays flat however long the output,
+    // but cells must then be written row by row (an earlier row can no longer change).
+    explicit TXlsxWorkbook(const QString &fileName, bool constantMemory = false);
+    ~TXlsxWorkbook();
+    TXlsxWorkbook(const TXlsxWorkbook &) = delete;
+    TXlsxWorkbook &operator=(const TXlsxWorkbook &) = delete;
+
+    // A new sheet; its name goes through XlsxSheetName. Two sheets of one name are an error.
+    TXlsxSheet &AddSheet(const QString &name = QString());
+    // Writes the file; on any failure the target is left as it was and EXlsxError thrown.
+    void Save();
+
+    QString FileName() const { return FFileName; }
+    bool ConstantMemory() const { return FConstantMemory; }
+
+private:
+    friend class TXlsxSheet;
+    lxw_format *textFormat();
+    lxw_format *dateTimeFormat();
+    lxw_format *dateFormat();
+
+    QString FFileName;
+    QString FTempName;
+    bool FConstantMemory;
+    lxw_workbook *FBook = nullptr;
+    lxw_format *FText = nullptr;
+    lxw_format *FDateTime = nullptr;
+    lxw_format *FDate = nullptr;
+    QList<std::shared_ptr<TXlsxSheet>> FSheets;
+};

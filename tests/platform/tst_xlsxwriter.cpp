@@ -1,0 +1,232 @@
+// Workbooks written through the spreadsheet layer, read back cell by cell with openpyxl:
+// typed cells, widths and text formats, sheet names, limits, and saves that fail without
+// touching the file already there.
+#include "platform/xlsxwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// One line of JSON per workbook: sheets with their cells (type code and value as text),
+// column widths and number formats, as openpyxl reads them.
+const char *ReadBackScript = R"PY(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = []
+for ws in wb.worksheets:
+    cells = {}
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is None:
+                continue
+            v = c.value
+            if hasattr(v, 'isoformat'):
+                v = v.isoformat()
+            cells[c.coordinate] = [c.data_type, v if isinstance(v, str) else json.dumps(v), c.number_format]
+    widths = {k: d.width for k, d in ws.column_dimensions.items() if d.width}
+    out.append({'name': ws.title, 'cells': cells, 'widths': widths})
+print(json.dumps(out))
+)PY";
+
+QJsonArray readBack(const QString &fileName)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(ReadBackScript), fileName});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(XlsxWriter, SheetNames)
+{
+    struct {
+        const char *what;
+        QString name;
+        QString expected;
+    } cases[] = {
+        {"kept", QStringLiteral("売上 2026"), QStringLiteral("売上 2026")},
+        {"forbidden characters", QStringLiteral("a[b]c:d*e?f/g\\h"), QStringLiteral("a_b_c_d_e_f_g_h")},
+        {"apostrophes at the ends", QStringLiteral("'x'y'"), QStringLiteral("x'y")},
+        {"cut to 31", QString(40, QLatin1Char('n')), QString(31, QLatin1Char('n'))},
+        {"never inside a pair", QString(30, QLatin1Char('n')) + QStringLiteral("😀"), QString(30, QLatin1Char('n'))},
+        {"apostrophe bared by the cut", QString(30, QLatin1Char('n')) + QStringLiteral("'z"), QString(30, QLatin1Char('n'))},
+        {"empty", QString(), QStringLiteral("Sheet1")},
+        {"nothing left", QStringLiteral("''"), QStringLiteral("Sheet1")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(XlsxSheetName(c.name), c.expected) << c.what;
+}
+
+TEST(XlsxWriter, CellsReadBack)
+{
+    for (bool constantMemory : {false, true}) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("出力.xlsx"));
+        {
+            TXlsxWorkbook book(file, constantMemory);
+            TXlsxSheet &sheet = book.AddSheet(QStringLiteral("結果:1"));
+            sheet.SetColumnWidth(0, 12);
+            sheet.SetColumnText(1);
+            sheet.SetColumnWidth(1, 30);
+            sheet.SetText(0, 0, QStringLiteral("日本語"));
+            sheet.SetText(0, 1, QStringLiteral("00123"));
+            sheet.SetText(0, 2, QStringLiteral("  a\nb\t\"c\"  "));
+            sheet.SetNumber(1, 0, 12345678901.25);
+            sheet.SetNumber(1, 1, -0.5);
+            sheet.SetBool(1, 2, true);
+            sheet.SetDateTime(2, 0, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58)));
+            sheet.SetDate(2, 1, QDate(1999, 1, 2));
+            sheet.SetBlank(2, 2);
+            sheet.SetText(3, 0, QString()); // an empty text is a blank cell
+            sheet.SetText(3, 1, QString(XlsxMaxCellText, QChar(0x3042)));
+            book.AddSheet(QStringLiteral("second"));
+            book.Save();
+        }
+        const QJsonArray sheets = readBack(file);
+        ASSERT_EQ(sheets.size(), 2) << constantMemory;
+        const QJsonObject first = sheets[0].toObject();
+        EXPECT_EQ(first[QStringLiteral("name")].toString(), QStringLiteral("結果_1"));
+        EXPECT_EQ(sheets[1].toObject()[QStringLiteral("name")].toString(), QStringLiteral("second"));
+        const QJsonObject cells = first[QStringLiteral("cells")].toObject();
+        struct {
+            const char *cell;
+            const char *type;
+            QString value;
+        } expected[] = {
+            {"A1", "s", QStringLiteral("日本語")},
+            {"B1", "s", QStringLiteral("00123")},
+            {"C1", "s", QStringLiteral("  a\nb\t\"c\"  ")},
+            {"A2", "n", QStringLiteral("12345678901.25")},
+            {"B2", "n", QStringLiteral("-0.5")},
+            {"C2", "b", QStringLiteral("true")},
+            {"A3", "d", QStringLiteral("2026-12-31T23:59:58")},
+            {"B3", "d", QStringLiteral("1999-01-02T00:00:00")},
+            {"B4", "s", QString(XlsxMaxCellText, QChar(0x3042))},
+        };
+        for (const auto &e : expected) {
+            const QJsonArray cell = cells[QLatin1String(e.cell)].toArray();
+            EXPECT_EQ(cell.at(0).toString(), QLatin1String(e.type)) << e.cell << constantMemory;
+            EXPECT_EQ(cell.at(1).toString(), e.value) << e.cell << constantMemory;
+        }
+        EXPECT_FALSE(cells.contains(QStringLiteral("C3")));
+        EXPECT_FALSE(cells.contains(QStringLiteral("A4")));
+        EXPECT_EQ(cells[QStringLiteral("B1")].toArray().at(2).toString(), QStringLiteral("@"));
+        const QJsonObject widths = first[QStringLiteral("widths")].toObject();
+        // Widths come back with the format's padding for the character cell.
+        EXPECT_NEAR(widths[QStringLiteral("A")].toDouble(), 12.71, 0.01);
+        EXPECT_NEAR(widths[QStringLiteral("B")].toDouble(), 30.71, 0.01);
+        EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("出力.xlsx")}) << "no temporary file left";
+    }
+}
+
+TEST(XlsxWriter, ErrorsWithClearMessages)
+{
+    struct {
+        const char *what;
+        std::function<void(TXlsxWorkbook &)> write;
+        QString message;
+    } cases[] = {
+        {"text over the cell limit",
+         [](TXlsxWorkbook &b) { b.AddSheet(QStringLiteral("s")).SetText(4, 2, QString(XlsxMaxCellText + 1, QLatin1Char('x'))); },
+         QStringLiteral("シート s の 5 行 3 列: セルの文字列が 32767 文字を超えています。")},
+        {"row past the last",
+         [](TXlsxWorkbook &b) { b.AddSheet(QStringLiteral("s")).SetNumber(XlsxMaxRows, 0, 1); },
+         QStringLiteral("シート s の 1048577 行 1 列: 行は 1048576 まで、列は 16384 までです。")},
+        {"blank past the last column",
+         [](TXlsxWorkbook &b) { b.AddSheet(QStringLiteral("s")).SetBlank(0, XlsxMaxColumns); },
+         QStringLiteral("シート s の 1 行 16385 列: 行は 1048576 まで、列は 16384 までです。")},
+        {"a sheet name twice, in any case",
+         [](TXlsxWorkbook &b) { b.AddSheet(QStringLiteral("Data")); b.AddSheet(QStringLiteral("data")); },
+         QStringLiteral("シート名 data はすでに使われています。")},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        TXlsxWorkbook book(dir.filePath(QStringLiteral("a.xlsx")));
+        try {
+            c.write(book);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EXlsxError &e) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
+    }
+}
+
+// The user's file stays as it was whatever goes wrong before the new one is complete.
+TEST(XlsxWriter, FailedSaveKeepsTheExistingFile)
+{
+    struct {
+        const char *what;
+        std::function<void(TXlsxWorkbook &, const QString &target)> run;
+    } cases[] = {
+        {"abandoned after an error",
+         [](TXlsxWorkbook &b, const QString &) {
+             TXlsxSheet &s = b.AddSheet();
+             s.SetText(0, 0, QStringLiteral("new"));
+             s.SetNumber(-1, 0, 1);
+         }},
+        {"the rename fails",
+         [](TXlsxWorkbook &b, const QString &target) {
+             b.AddSheet().SetText(0, 0, QStringLiteral("new"));
+             // The old file is moved aside and a folder put in its place: the rename
+             // cannot replace a folder, so the save fails at its very last step.
+             QFile::rename(target, target + QStringLiteral(".keep"));
+             QDir().mkpath(target + QStringLiteral("/inner"));
+             b.Save();
+         }},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("book.xlsx"));
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the user's old workbook");
+        old.close();
+        {
+            TXlsxWorkbook book(target);
+            EXPECT_THROW(c.run(book, target), EXlsxError) << c.what;
+        }
+        QString kept = target;
+        if (QFileInfo(target).isDir()) {
+            EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/inner"))) << c.what;
+            kept = target + QStringLiteral(".keep");
+        }
+        QFile check(kept);
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly)) << c.what;
+        EXPECT_EQ(check.readAll(), QByteArray("the user's old workbook")) << c.what;
+        for (const QString &name : filesIn(dir.path()))
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << c.what << " left " << name.toStdString();
+    }
+}
+
+TEST(XlsxWriter, ReplacesAnExistingFileAndMakesItsFolder)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("new/folder/r.xlsx"));
+    for (const QString &text : {QStringLiteral("first"), QStringLiteral("second")}) {
+        TXlsxWorkbook book(target);
+        book.AddSheet().SetText(0, 0, text);
+        book.Save();
+        EXPECT_EQ(readBack(target)[0].toObject()[QStringLiteral("cells")].toObject()
+                      [QStringLiteral("A1")].toArray().at(1).toString(),
+                  text);
+    }
+    EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("new/folder"))), QStringList{QStringLiteral("r.xlsx")});
+}
+
+} // namespace
