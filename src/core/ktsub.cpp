@@ -84,10 +84,11 @@ bool isQuotedKeyword(const QString &name)
 }
 
 // A letter the server keeps as it is in an unquoted name: the server folds only upper
-// case, and a letter that has no case (kanji, kana) is kept.
-bool isUnfoldedLetter(char32_t c)
+// case, and a letter that has no case (kanji, kana) is kept. A character outside the
+// basic plane is quoted: nothing is lost by it, and no client encoding must guess.
+bool isUnfoldedLetter(QChar c)
 {
-    return QChar::isLetter(c) && QChar::toLower(c) == c;
+    return c.isLetter() && c.toLower() == c;
 }
 
 // A name the server reads back unchanged without quotes: letters of any script that are
@@ -97,13 +98,11 @@ bool isPlainIdent(const QString &name)
 {
     if (name.isEmpty())
         return false;
-    bool first = true;
-    for (const char32_t c : name.toUcs4()) {
-        const bool asciiDigit = c >= U'0' && c <= U'9';
-        const bool allowed = isUnfoldedLetter(c) || c == U'_' || (!first && (asciiDigit || c == U'$'));
-        if (!allowed)
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool asciiDigit = c >= u'0' && c <= u'9';
+        if (!isUnfoldedLetter(c) && c != u'_' && (i == 0 || !(asciiDigit || c == u'$')))
             return false;
-        first = false;
     }
     return !isQuotedKeyword(name);
 }
@@ -318,8 +317,6 @@ QString QuoteIdent(const QString &name, bool quoteAll)
     // A name already written as an identifier stays: quoting it again would name another
     // object. Only a whole well-formed one counts, so a leading quote cannot open SQL.
     if (isQuotedIdent(name))
-        return name;
-    if (name.isEmpty() && !quoteAll)
         return name;
     return !quoteAll && isPlainIdent(name) ? name : quoted(name);
 }
