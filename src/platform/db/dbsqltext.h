@@ -52,8 +52,8 @@ struct TDBStatementText {
 // after a name character (array slices such as a[i:j]). Names are read by the
 // parameter-name rule: letters of every script, "_", "$", "#", ASCII and full-width
 // digits, and "." when `allowDots`; they are upper-cased, so :Schema and :SCHEMA name
-// one parameter. A quoted name (:"Name") is taken as written. Throws EDBError for a
-// name longer than MaxParamNameLength characters.
+// one parameter. A quoted name (:"Name") is taken as written; :"" is no marker.
+// Throws EDBError for a name longer than MaxParamNameLength characters.
 TDBStatementText ParseParams(const QString &sql, bool allowDots = true);
 
 // Reads a parameter name at `pos` of `text` by the name rule (no quotes). Returns the
