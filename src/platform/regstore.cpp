@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -13,9 +14,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -63,36 +66,52 @@ struct TRegKeyNode {
     QString Name;
     QList<TRegValue> Values;                       // in the order they were created
     std::vector<std::unique_ptr<TRegKeyNode>> Children;
+    // Folded names to positions, so that a key with many values or subkeys loads and
+    // is searched in linear time.
+    QHash<QString, qsizetype> ValueIndex;
+    QHash<QString, TRegKeyNode *> ChildIndex;
 
-    TRegKeyNode *child(const QString &name) const
-    {
-        const QString f = fold(name);
-        for (const auto &c : Children)
-            if (fold(c->Name) == f)
-                return c.get();
-        return nullptr;
-    }
+    TRegKeyNode *child(const QString &name) const { return ChildIndex.value(fold(name)); }
     TRegKeyNode *ensureChild(const QString &name)
     {
-        if (TRegKeyNode *c = child(name))
+        const QString f = fold(name);
+        if (TRegKeyNode *c = ChildIndex.value(f))
             return c;
         auto node = std::make_unique<TRegKeyNode>();
         node->Name = name;
+        ChildIndex.insert(f, node.get());
         Children.push_back(std::move(node));
         return Children.back().get();
     }
     void removeChild(const QString &name)
     {
-        const QString f = fold(name);
-        std::erase_if(Children, [&](const std::unique_ptr<TRegKeyNode> &c) { return fold(c->Name) == f; });
+        TRegKeyNode *c = ChildIndex.take(fold(name));
+        std::erase_if(Children, [&](const std::unique_ptr<TRegKeyNode> &p) { return p.get() == c; });
     }
-    int valueIndex(const QString &name) const
+    int valueIndex(const QString &name) const { return int(ValueIndex.value(fold(name), -1)); }
+    // Sets a value; an existing one keeps the first spelling of its name, as the registry does.
+    void setValue(const TRegValue &value)
     {
-        const QString f = fold(name);
-        for (int i = 0; i < Values.size(); ++i)
-            if (fold(Values[i].Name) == f)
-                return i;
-        return -1;
+        const QString f = fold(value.Name);
+        const auto it = ValueIndex.constFind(f);
+        if (it == ValueIndex.cend()) {
+            ValueIndex.insert(f, Values.size());
+            Values.push_back(value);
+            return;
+        }
+        const QString spelling = Values[*it].Name;
+        Values[*it] = value;
+        Values[*it].Name = spelling;
+    }
+    void removeValue(const QString &name)
+    {
+        const int at = valueIndex(name);
+        if (at < 0)
+            return;
+        Values.removeAt(at);
+        ValueIndex.clear();
+        for (qsizetype i = 0; i < Values.size(); ++i)
+            ValueIndex.insert(fold(Values[i].Name), i);
     }
     QList<TRegKeyNode *> sortedChildren() const
     {
@@ -110,90 +129,177 @@ namespace {
 
 // ---- The file's text form --------------------------------------------------------
 
-// Key names in a section line: the path separator and control characters are
-// percent-encoded, so every name survives a round trip.
+// A UTF-16 unit the file cannot carry as it is: a surrogate without its partner would
+// not survive UTF-8.
+bool isLoneSurrogate(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
+const char kHexDigits[] = "0123456789abcdef";
+
+void appendHex(QString &out, uint value, int digits)
+{
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += QLatin1Char(kHexDigits[(value >> shift) & 0xF]);
+}
+
+// The values of the hex digits by their character; -1 for any other.
+constexpr std::array<qint8, 128> kHexValues = [] {
+    std::array<qint8, 128> t{};
+    for (auto &v : t)
+        v = -1;
+    for (int i = 0; i < 10; ++i)
+        t['0' + i] = qint8(i);
+    for (int i = 0; i < 6; ++i)
+        t['a' + i] = t['A' + i] = qint8(10 + i);
+    return t;
+}();
+
+int hexValue(char16_t c)
+{
+    return c < 128 ? kHexValues[c] : -1;
+}
+
+// The value of `digits` hex digits at text[pos], or -1 (QStringView or QByteArrayView).
+template <class View>
+int readHex(View text, qsizetype pos, int digits)
+{
+    if (pos + digits > text.size())
+        return -1;
+    int value = 0;
+    for (int k = 0; k < digits; ++k) {
+        int d;
+        if constexpr (std::is_same_v<View, QByteArrayView>)
+            d = hexValue(uchar(text[pos + k]));
+        else
+            d = hexValue(text[pos + k].unicode());
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// Key names in a section line: the path separator, "%", control characters and
+// surrogates without their partner are percent-encoded ("%5c", "%u d800" without the
+// blank), so every name survives a round trip.
 QString encodeKeyName(const QString &name)
 {
     QString out;
-    for (QChar c : name) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QLatin1Char('%') + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (isLoneSurrogate(name, i)) {
+            out += QLatin1String("%u");
+            appendHex(out, c.unicode(), 4);
+        } else if (c == QLatin1Char('%') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            out += QLatin1Char('%');
+            appendHex(out, c.unicode(), 2);
+        } else {
             out += c;
+        }
     }
     return out;
 }
 
-bool decodeKeyName(const QString &text, QString &name)
+bool decodeKeyName(QStringView text, QString &name)
 {
     name.clear();
-    for (int i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != QLatin1Char('%')) {
             name += text[i];
             continue;
         }
-        bool ok = false;
-        const uint code = text.mid(i + 1, 2).toUInt(&ok, 16);
-        if (!ok || i + 2 >= text.size())
+        const bool wide = i + 1 < text.size() && text[i + 1] == QLatin1Char('u');
+        const int code = readHex(text, i + (wide ? 2 : 1), wide ? 4 : 2);
+        if (code < 0)
             return false;
         name += QChar(char16_t(code));
-        i += 2;
+        i += wide ? 5 : 2;
     }
     return true;
 }
 
-QString quoteText(const QString &text)
+// A text in quotes, as UTF-8: quotes, backslashes, control characters and surrogates
+// without their partner are escaped.
+void appendQuoted(QByteArray &out, QStringView text)
 {
-    QString out = QStringLiteral("\"");
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); continue;
-        case '"': out += QLatin1String("\\\""); continue;
-        case '\n': out += QLatin1String("\\n"); continue;
-        case '\r': out += QLatin1String("\\r"); continue;
-        case '\t': out += QLatin1String("\\t"); continue;
-        default: break;
+    out += '"';
+    qsizetype run = 0;   // start of the characters not yet copied
+    auto copyRun = [&](qsizetype end) {
+        if (end > run)
+            out += text.mid(run, end - run).toUtf8();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool plain = c >= 0x20 && c != 0x7f && c != '\\' && c != '"'
+            && !(QChar::isSurrogate(c) && isLoneSurrogate(text, i));
+        if (plain)
+            continue;
+        copyRun(i);
+        run = i + 1;
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            QString code = QStringLiteral("\\u");
+            appendHex(code, c, 4);
+            out += code.toLatin1();
+            break;
         }
-        const bool pairedHigh = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const bool pairedLow = c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate();
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.isSurrogate() && !pairedHigh && !pairedLow))
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
+        }
     }
-    out += QLatin1Char('"');
-    return out;
+    copyRun(text.size());
+    out += '"';
 }
 
-// Reads a quoted text starting at pos (on the opening quote); pos ends after the closing one.
-bool unquoteText(const QString &line, int &pos, QString &text)
+// Reads a quoted text starting at pos (on the opening quote) of a line of the file's
+// UTF-8; pos ends after the closing quote. Quotes and backslashes are single bytes in
+// UTF-8, so the line is scanned as bytes and only the runs between escapes decoded.
+bool unquoteText(QByteArrayView line, qsizetype &pos, QString &text)
 {
+    // Each run is whole UTF-8 on its own; Qt's decoder would otherwise drop a U+FEFF at
+    // the start of a run.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     text.clear();
-    if (pos >= line.size() || line[pos] != QLatin1Char('"'))
+    if (pos >= line.size() || line[pos] != '"')
         return false;
-    for (++pos; pos < line.size(); ++pos) {
-        const QChar c = line[pos];
-        if (c == QLatin1Char('"')) {
+    qsizetype run = ++pos;
+    auto copyRun = [&] {
+        if (pos > run)
+            text += decoder.decode(line.sliced(run, pos - run));
+        return !decoder.hasError();
+    };
+    for (; pos < line.size(); ++pos) {
+        const char c = line[pos];
+        if (c == '"') {
+            const bool decoded = copyRun();
             ++pos;
-            return true;
+            return decoded;
         }
-        if (c != QLatin1Char('\\')) {
-            text += c;
+        if (c != '\\')
             continue;
-        }
-        if (++pos >= line.size())
+        if (!copyRun() || ++pos >= line.size())
             return false;
-        switch (line[pos].unicode()) {
+        switch (line[pos]) {
         case '\\': text += QLatin1Char('\\'); break;
         case '"': text += QLatin1Char('"'); break;
         case 'n': text += QLatin1Char('\n'); break;
         case 'r': text += QLatin1Char('\r'); break;
         case 't': text += QLatin1Char('\t'); break;
         case 'u': {
-            bool ok = false;
-            const uint code = line.mid(pos + 1, 4).toUInt(&ok, 16);
-            if (!ok || pos + 4 >= line.size())
+            const int code = readHex(line, pos + 1, 4);
+            if (code < 0)
                 return false;
             text += QChar(char16_t(code));
             pos += 4;
@@ -202,120 +308,168 @@ bool unquoteText(const QString &line, int &pos, QString &text)
         default:
             return false;
         }
+        run = pos + 1;
     }
     return false;
 }
 
-void writeKey(QString &out, const TRegKeyNode &node, const QStringList &path)
+void writeKey(QByteArray &out, const TRegKeyNode &node, QStringList &path)
 {
     if (!path.isEmpty()) {
-        QStringList encoded;
-        for (const QString &p : path)
-            encoded << encodeKeyName(p);
-        out += QLatin1Char('[') + encoded.join(QLatin1Char('\\')) + QLatin1String("]\n");
+        QString section = QStringLiteral("[");
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            if (i > 0)
+                section += QLatin1Char('\\');
+            section += encodeKeyName(path[i]);
+        }
+        out += section.toUtf8() + "]\n";
         for (const TRegValue &v : node.Values) {
-            out += v.Name.isEmpty() ? QStringLiteral("@") : quoteText(v.Name);
-            out += QLatin1Char('=');
+            if (v.Name.isEmpty())
+                out += '@';
+            else
+                appendQuoted(out, v.Name);
+            out += '=';
             switch (v.Type) {
             case TRegDataType::rdString:
-                out += quoteText(v.Text);
+                appendQuoted(out, v.Text);
                 break;
-            case TRegDataType::rdInteger:
-                out += QStringLiteral("dword:%1").arg(v.DWord, 8, 16, QLatin1Char('0'));
+            case TRegDataType::rdInteger: {
+                QString digits;
+                appendHex(digits, v.DWord, 8);
+                out += "dword:" + digits.toLatin1();
                 break;
+            }
             default: {
-                QStringList bytes;
-                for (char b : v.Bytes)
-                    bytes << QStringLiteral("%1").arg(uchar(b), 2, 16, QLatin1Char('0'));
-                out += QLatin1String("hex:") + bytes.join(QLatin1Char(','));
+                out += "hex:";
+                if (v.Bytes.isEmpty())
+                    break;
+                // "xx" and ",xx" for every further byte, written in place.
+                const qsizetype at = out.size();
+                out.resize(at + v.Bytes.size() * 3 - 1);
+                char *p = out.data() + at;
+                for (qsizetype i = 0; i < v.Bytes.size(); ++i) {
+                    if (i > 0)
+                        *p++ = ',';
+                    *p++ = kHexDigits[uchar(v.Bytes[i]) >> 4];
+                    *p++ = kHexDigits[uchar(v.Bytes[i]) & 0xF];
+                }
                 break;
             }
             }
-            out += QLatin1Char('\n');
+            out += '\n';
         }
-        out += QLatin1Char('\n');
+        out += '\n';
     }
-    for (TRegKeyNode *child : node.sortedChildren())
-        writeKey(out, *child, path + QStringList{child->Name});
+    for (TRegKeyNode *child : node.sortedChildren()) {
+        path.push_back(child->Name);
+        writeKey(out, *child, path);
+        path.pop_back();
+    }
 }
 
 QByteArray serialize(const TRegKeyNode &root)
 {
-    QString out = QString::fromLatin1(kHeader)
-        + QLatin1String("\n; Settings of Tessaly for Postgres. Edit only while the program is closed.\n\n");
-    writeKey(out, root, {});
-    out += QString::fromLatin1(kTrailer) + QLatin1Char('\n');
-    return out.toUtf8();
+    QByteArray out = kHeader + "\n; Settings of Tessaly for Postgres. Edit only while the program is closed.\n\n";
+    QStringList path;
+    writeKey(out, root, path);
+    out += kTrailer + '\n';
+    return out;
 }
 
-bool parseValueLine(const QString &line, TRegValue &value)
+bool parseValueLine(QByteArrayView line, TRegValue &value)
 {
-    int pos = 0;
-    if (line.startsWith(QLatin1Char('@'))) {
+    qsizetype pos = 0;
+    if (line.startsWith('@')) {
         value.Name.clear();
         pos = 1;
     } else if (!unquoteText(line, pos, value.Name)) {
         return false;
     }
-    if (pos >= line.size() || line[pos] != QLatin1Char('='))
+    if (pos >= line.size() || line[pos] != '=')
         return false;
-    ++pos;
-    const QString rest = line.mid(pos);
-    if (rest.startsWith(QLatin1Char('"'))) {
-        int p = 0;
+    const QByteArrayView rest = line.sliced(pos + 1);
+    if (rest.startsWith('"')) {
+        qsizetype p = 0;
         value.Type = TRegDataType::rdString;
         return unquoteText(rest, p, value.Text) && p == rest.size();
     }
-    if (rest.startsWith(QLatin1String("dword:"))) {
-        const QString digits = rest.mid(6);
-        bool ok = false;
+    if (rest.startsWith("dword:")) {
+        const QByteArrayView digits = rest.sliced(6);
         value.Type = TRegDataType::rdInteger;
-        value.DWord = digits.toUInt(&ok, 16);
-        return ok && digits.size() == 8;
+        if (digits.size() != 8)
+            return false;
+        value.DWord = 0;
+        for (qsizetype i = 0; i < 8; i += 2) {
+            const int byte = readHex(digits, i, 2);
+            if (byte < 0)
+                return false;
+            value.DWord = value.DWord << 8 | uint(byte);
+        }
+        return true;
     }
-    if (rest.startsWith(QLatin1String("hex:"))) {
+    if (rest.startsWith("hex:")) {
         value.Type = TRegDataType::rdBinary;
         value.Bytes.clear();
-        const QString list = rest.mid(4);
+        const QByteArrayView list = rest.sliced(4);
         if (list.isEmpty())
             return true;
-        for (const QString &b : list.split(QLatin1Char(','))) {
-            bool ok = false;
-            const uint byte = b.toUInt(&ok, 16);
-            if (!ok || b.size() != 2)
+        // "xx" then ",xx" for every further byte.
+        if ((list.size() + 1) % 3 != 0)
+            return false;
+        value.Bytes.resize((list.size() + 1) / 3);
+        char *out = value.Bytes.data();
+        for (qsizetype i = 0; i < list.size(); i += 3) {
+            const int byte = readHex(list, i, 2);
+            if (byte < 0 || (i + 2 < list.size() && list[i + 2] != ','))
                 return false;
-            value.Bytes.append(char(byte));
+            *out++ = char(byte);
         }
         return true;
     }
     return false;
 }
 
-// Parses the whole file; false when it is not a complete settings file.
-bool parse(const QByteArray &data, TRegKeyNode &root)
+bool isBlank(QByteArrayView line)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(data);
-    if (decoder.hasError())
-        return false;
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+// Parses the whole file; false when it is not a complete settings file. Only key
+// names and quoted texts are decoded (and must be UTF-8); the bulk of a large binary
+// value is read as bytes.
+bool parse(QByteArrayView text, TRegKeyNode &root)
+{
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);   // a mark an editor may have added
+    QList<QByteArrayView> lines;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.sliced(from, end - from);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.append(line);
+        from = end + 1;
+    }
+    while (!lines.isEmpty() && isBlank(lines.last()))
         lines.removeLast();
-    if (lines.size() < 2 || lines.first().toLatin1() != kHeader || lines.last() != QLatin1String(kTrailer))
+    if (lines.size() < 2 || lines.first() != kHeader || lines.last() != kTrailer)
         return false;
     TRegKeyNode *current = nullptr;
-    for (int i = 1; i < lines.size() - 1; ++i) {
-        const QString &line = lines[i];
-        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char(';')))
+    for (qsizetype i = 1; i < lines.size() - 1; ++i) {
+        const QByteArrayView line = lines[i];
+        if (isBlank(line) || line.startsWith(';'))
             continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
+        if (line.startsWith('[')) {
+            if (!line.endsWith(']') || line.size() < 3)
                 return false;
             current = &root;
-            for (const QString &part : line.mid(1, line.size() - 2).split(QLatin1Char('\\'))) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            const QString path = decoder.decode(line.sliced(1, line.size() - 2));
+            if (decoder.hasError())
+                return false;
+            for (QStringView part : QStringView(path).split(QLatin1Char('\\'))) {
                 QString name;
                 if (part.isEmpty() || !decodeKeyName(part, name))
                     return false;
@@ -326,11 +480,7 @@ bool parse(const QByteArray &data, TRegKeyNode &root)
         TRegValue value;
         if (!current || !parseValueLine(line, value))
             return false;
-        const int at = current->valueIndex(value.Name);
-        if (at >= 0)
-            current->Values[at] = value;
-        else
-            current->Values.push_back(value);
+        current->setValue(value);
     }
     return true;
 }
@@ -427,10 +577,19 @@ void SettingsHive::loadFile(const FileStamp &stamp)
                      QFile::encodeName(m_filePath).constData(), file.errorString().toLocal8Bit().constData());
         return;
     }
-    const QByteArray data = file.readAll();
-    file.close();
+    // Mapped rather than copied: a file with a large value is read once, by the parse.
+    QByteArray copy;
+    QByteArrayView data;
+    if (const qint64 size = file.size(); size > 0) {
+        if (const uchar *mapped = file.map(0, size))
+            data = QByteArrayView(mapped, size);
+        else
+            data = copy = file.readAll();
+    }
     auto root = std::make_unique<TRegKeyNode>();
-    if (parse(data, *root)) {
+    const bool sound = parse(data, *root);
+    file.close();
+    if (sound) {
         m_root = std::move(root);
         return;
     }
@@ -488,24 +647,12 @@ void SettingsHive::apply(const Op &op)
     case OpKind::SetValue:
         for (const QString &part : op.Path)
             node = node->ensureChild(part);
-        if (op.Kind == OpKind::SetValue) {
-            const int at = node->valueIndex(op.Value.Name);
-            if (at >= 0) {
-                // Keep the name's first spelling, as the registry does.
-                TRegValue v = op.Value;
-                v.Name = node->Values[at].Name;
-                node->Values[at] = v;
-            } else {
-                node->Values.push_back(op.Value);
-            }
-        }
+        if (op.Kind == OpKind::SetValue)
+            node->setValue(op.Value);
         break;
     case OpKind::DeleteValue:
-        if ((node = find(op.Path))) {
-            const int at = node->valueIndex(op.Value.Name);
-            if (at >= 0)
-                node->Values.removeAt(at);
-        }
+        if ((node = find(op.Path)))
+            node->removeValue(op.Value.Name);
         break;
     case OpKind::DeleteKey:
         if (!op.Path.isEmpty())
@@ -550,6 +697,40 @@ void SettingsHive::flush()
         throw ERegistryError(QStringLiteral("設定ファイル %1 を書き込めません: %2").arg(m_filePath, out.errorString()));
     m_journal.clear();
     m_stamp = currentStamp();
+    ++m_writeCount;
+}
+
+int SettingsHive::writeCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_writeCount;
+}
+
+// ---- TRegistryBatch --------------------------------------------------------------
+
+TRegistryBatch::TRegistryBatch(SettingsHive &hive)
+    : m_hive(hive)
+{
+    QMutexLocker lock(&m_hive.m_mutex);
+    ++m_hive.m_batchDepth;
+}
+
+TRegistryBatch::~TRegistryBatch()
+{
+    if (!m_open)
+        return;
+    QMutexLocker lock(&m_hive.m_mutex);
+    --m_hive.m_batchDepth;
+}
+
+void TRegistryBatch::Commit()
+{
+    if (!m_open)
+        return;
+    QMutexLocker lock(&m_hive.m_mutex);
+    m_open = false;
+    if (--m_hive.m_batchDepth == 0)
+        m_hive.flush();
 }
 
 // ---- TRegistry -------------------------------------------------------------------
@@ -616,7 +797,8 @@ void TRegistry::CloseKey()
     m_readOnly = false;
     m_path.clear();
     SettingsHive &h = hive();
-    if (h.hasPendingChanges())
+    QMutexLocker lock(&h.m_mutex);
+    if (h.m_batchDepth == 0 && !h.m_journal.isEmpty())
         h.flush();
 }
 

@@ -60,9 +60,12 @@ public:
     bool hasPendingChanges() const;
     // Writes pending changes to the file; throws ERegistryError when that fails.
     void flush();
+    // How often this tree has written its file.
+    int writeCount() const;
 
 private:
     friend class TRegistry;
+    friend class TRegistryBatch;
     enum class OpKind { SetValue, DeleteValue, CreateKey, DeleteKey };
     struct Op {
         OpKind Kind;
@@ -92,14 +95,33 @@ private:
     FileStamp m_stamp;
     bool m_loaded = false;
     bool m_unreadable = false;
+    int m_batchDepth = 0;
+    int m_writeCount = 0;
     mutable QRecursiveMutex m_mutex;
+};
+
+// Holds back the writes that closing keys would make, so that a sequence of keys is
+// written as one file: Commit() writes once (and throws ERegistryError when that fails).
+// Left without Commit(), as when an exception passes, the changes stay pending for the
+// next write. Batches nest; only the outermost one writes.
+class TRegistryBatch {
+public:
+    explicit TRegistryBatch(SettingsHive &hive);
+    ~TRegistryBatch();
+    TRegistryBatch(const TRegistryBatch &) = delete;
+    TRegistryBatch &operator=(const TRegistryBatch &) = delete;
+    void Commit();
+
+private:
+    SettingsHive &m_hive;
+    bool m_open = true;
 };
 
 // Access to a settings tree through one current key, opened by its path ("\A\B" from the
 // root, "B" below the current key) and closed again. Reads of the Read* family throw
 // ERegistryError for a missing value or one of another type; writes throw when no key
 // is open for writing or the file cannot be written. Closing the key writes the file
-// when anything changed.
+// when anything changed, unless a TRegistryBatch holds the writes back.
 class TRegistry {
 public:
     explicit TRegistry(SettingsHive *hive = nullptr);   // nullptr: the current user's tree

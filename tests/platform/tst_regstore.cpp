@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -73,6 +75,57 @@ TEST_F(RegStoreTest, TypedValuesSurviveTheFile)
     EXPECT_EQ(reg.GetKeyNames(), QStringList{QStringLiteral("db[1]%")});
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("db[1]%\\x"), false));   // relative to the current key
     EXPECT_TRUE(reg.ValueExists(QStringLiteral("NAME\"WITH=QUOTE")));
+}
+
+// Whatever a QString holds, as a key name, a value name or a value, comes back exactly:
+// the file escapes what it cannot carry (surrogates without their partner above all).
+TEST_F(RegStoreTest, EveryNameAndTextSurvivesTheFile)
+{
+    const QChar high(0xD83D), low(0xDE00);
+    struct {
+        const char *what;
+        QString text;
+    } cases[] = {
+        {"lone high surrogate", QStringLiteral("a") + high + QStringLiteral("b")},
+        {"lone low surrogate", QStringLiteral("a") + low},
+        {"high surrogate at the end", QStringLiteral("end") + high},
+        {"low surrogate at the start", low + QStringLiteral("x")},
+        {"reversed pair", QString(low) + high},
+        {"high, then a whole pair", QString(high) + high + low},
+        {"a whole pair", QString(high) + low},
+        {"percent and escapes", QStringLiteral("%u0041%41%%")},
+        {"brackets and the sign", QStringLiteral("]=[@\"x\"];")},
+        {"control characters", QStringLiteral("a\x01\x1f\x7f\tb\r\n")},
+        {"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
+        {"blanks around", QStringLiteral("  x  ")},
+        {"non-characters and marks", QString(QChar(0xFFFF)) + QChar(0xFEFF) + QChar(0xFFFE) + QChar(0x2028)},
+        {"Japanese", QStringLiteral("ＭＳ ゴシック")},
+    };
+    const QString root = QStringLiteral("\\R");
+    {
+        SettingsHive hive(path());
+        TRegistry reg(&hive);
+        for (const auto &c : cases) {
+            ASSERT_TRUE(reg.OpenKey(root + QLatin1Char('\\') + c.text, true)) << c.what;
+            reg.WriteString(c.text, c.text);
+            reg.CloseKey();
+        }
+    }
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    ASSERT_TRUE(reg.OpenKey(root, false));
+    const QStringList keys = reg.GetKeyNames();
+    for (const auto &c : cases) {
+        EXPECT_TRUE(keys.contains(c.text)) << c.what;
+        ASSERT_TRUE(reg.OpenKey(root + QLatin1Char('\\') + c.text, false)) << c.what;
+        EXPECT_EQ(reg.GetValueNames(), QStringList{c.text}) << c.what;
+        EXPECT_EQ(reg.ReadString(c.text), c.text) << c.what;
+    }
+    // The file stays valid UTF-8 text.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(readFile());
+    EXPECT_FALSE(decoder.hasError());
+    EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter)));
 }
 
 TEST_F(RegStoreTest, DateTimesAreDaysSince1899)
@@ -224,6 +277,10 @@ TEST_F(RegStoreTest, DamagedFilesArePutAsideAndReportedOnce)
         {"a bad value line", "TESSALY-SETTINGS 1\n[K]\n\"A\"=dword:xyz\n; end\n"},
         {"a value before any key", "TESSALY-SETTINGS 1\n\"A\"=\"x\"\n; end\n"},
         {"not UTF-8", "TESSALY-SETTINGS 1\n[K]\n\"A\"=\"\xff\xfe\"\n; end\n"},
+        {"a broken byte list", "TESSALY-SETTINGS 1\n[K]\n\"A\"=hex:01,2,03\n; end\n"},
+        {"a byte list without commas", "TESSALY-SETTINGS 1\n[K]\n\"A\"=hex:01;02\n; end\n"},
+        {"a short escape in a key name", "TESSALY-SETTINGS 1\n[K%u12]\n; end\n"},
+        {"a short escape in a text", "TESSALY-SETTINGS 1\n[K]\n\"A\"=\"\\u12\"\n; end\n"},
     };
     for (const auto &c : cases) {
         QDir(QFileInfo(path()).absolutePath()).removeRecursively();
@@ -250,6 +307,97 @@ TEST_F(RegStoreTest, DamagedFilesArePutAsideAndReportedOnce)
         EXPECT_EQ(reg2.ReadInteger(QStringLiteral("A")), 2) << c.what;
         EXPECT_TRUE(again.damagedCopy().isEmpty());
     }
+}
+
+TEST_F(RegStoreTest, ABatchWritesTheFileOnce)
+{
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    {
+        TRegistryBatch batch(hive);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R\\K%1").arg(i), true));
+            reg.WriteInteger(QStringLiteral("V"), i);
+            reg.CloseKey();
+            TRegistryBatch inner(hive);   // nested batches leave the write to the outermost
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R\\K%1\\Sub").arg(i), true));
+            reg.CloseKey();
+            inner.Commit();
+        }
+        EXPECT_EQ(hive.writeCount(), 0);
+        EXPECT_FALSE(QFileInfo::exists(path()));
+        batch.Commit();
+    }
+    EXPECT_EQ(hive.writeCount(), 1);
+    SettingsHive again(path());
+    TRegistry reg2(&again);
+    ASSERT_TRUE(reg2.OpenKey(QStringLiteral("\\R\\K4\\Sub"), false));
+
+    // A batch left without Commit (an exception passing) keeps its changes pending for
+    // the next write.
+    {
+        TRegistryBatch batch(hive);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R\\Late"), true));
+        reg.CloseKey();
+    }
+    EXPECT_EQ(hive.writeCount(), 1);
+    EXPECT_TRUE(hive.hasPendingChanges());
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R"), false));
+    reg.CloseKey();
+    EXPECT_EQ(hive.writeCount(), 2);
+    EXPECT_FALSE(hive.hasPendingChanges());
+}
+
+// Processor time of this thread in milliseconds: the measure of work done, which other
+// processes on a busy machine do not stretch as they stretch the clock.
+qint64 threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Sanitizers slow every access down several times.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr int kSlowdown = 5;
+#else
+constexpr int kSlowdown = 1;
+#endif
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+// A stored value of 32 MiB (a binary one and a text) loads in time linear in its size,
+// and is written in one pass. (Before, the load took minutes.)
+TEST_F(RegStoreTest, AHugeValueLoadsQuickly)
+{
+    constexpr int size = 32 * 1024 * 1024;
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7);
+    QString text(size, QLatin1Char('x'));
+    for (int i = 0; i < size; i += 97)
+        text[i] = i % 2 ? QChar(u'"') : QChar(u'あ');
+    {
+        SettingsHive hive(path());
+        TRegistry reg(&hive);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R"), true));
+        reg.WriteBinaryData(QStringLiteral("Bytes"), bytes);
+        reg.WriteString(QStringLiteral("Text"), text);
+        const qint64 start = threadMs();
+        reg.CloseKey();
+        EXPECT_LT(threadMs() - start, 6000 * kSlowdown) << "write";
+    }
+    const qint64 start = threadMs();
+    SettingsHive hive(path());
+    TRegistry reg(&hive);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R"), false));
+    EXPECT_LT(threadMs() - start, 2000 * kSlowdown) << "load";
+    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("Bytes")), bytes);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Text")), text);
 }
 
 TEST_F(RegStoreTest, ChangesOfTwoProcessesAreMerged)
