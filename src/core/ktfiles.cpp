@@ -94,7 +94,7 @@ QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding)
 void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding)
 {
     QSaveFile file(FileName);
-    const QByteArray data = ByteOrderMark(Encoding) + EncodeText(Text, Encoding);
+    const QByteArray data = EncodeTextFile(Text, Encoding);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw EFileError(QStringLiteral("ファイル %1 を書き込めません。(%2)").arg(FileName, file.errorString()));
 }

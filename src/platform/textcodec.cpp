@@ -96,18 +96,37 @@ QByteArray EncodeText(const QString &Text, TTextEncoding Encoding)
     }
 }
 
+namespace {
+
+// Qt's decoders drop a leading U+FEFF by default; the one mark a file may carry is
+// skipped before, and whatever follows belongs to the text.
+QString decodeKeepingMarks(QStringConverter::Encoding encoding, const QByteArray &data, const QByteArray &mark)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(data.startsWith(mark) ? data.mid(mark.size()) : data);
+}
+
+} // namespace
+
 QString DecodeText(const QByteArray &Data, TTextEncoding Encoding)
 {
     switch (Encoding) {
     case TTextEncoding::UTF8:
-        return QStringDecoder(QStringConverter::Utf8).decode(Data.startsWith(kBomUtf8) ? Data.mid(3) : Data);
+        return decodeKeepingMarks(QStringConverter::Utf8, Data, kBomUtf8);
     case TTextEncoding::UTF16LE:
-        return QStringDecoder(QStringConverter::Utf16LE).decode(Data.startsWith(kBomUtf16LE) ? Data.mid(2) : Data);
+        return decodeKeepingMarks(QStringConverter::Utf16LE, Data, kBomUtf16LE);
     case TTextEncoding::UTF16BE:
-        return QStringDecoder(QStringConverter::Utf16BE).decode(Data.startsWith(kBomUtf16BE) ? Data.mid(2) : Data);
+        return decodeKeepingMarks(QStringConverter::Utf16BE, Data, kBomUtf16BE);
     default:
-        return QString::fromUtf8(iconvConvert(Data, "UTF-8", iconvName(Encoding)));
+        return decodeKeepingMarks(QStringConverter::Utf8, iconvConvert(Data, "UTF-8", iconvName(Encoding)), kBomUtf8);
     }
+}
+
+QByteArray EncodeTextFile(const QString &Text, TTextEncoding Encoding)
+{
+    const bool markNeeded = (Encoding == TTextEncoding::UTF8 || Encoding == TTextEncoding::UTF7)
+        && Text.startsWith(QChar(QChar::ByteOrderMark));
+    return ByteOrderMark(Encoding) + EncodeText(markNeeded ? QChar(QChar::ByteOrderMark) + Text : Text, Encoding);
 }
 
 TTextEncoding DetectTextEncoding(const QByteArray &Data, TTextEncoding Fallback)

@@ -113,6 +113,17 @@ TEST_F(FilesTest, TextFilesAreWrittenInTheOptionsEncodingAndReadBack)
     EXPECT_EQ(LoadTextFile(path(QStringLiteral("out0.sql"))), text);
 }
 
+TEST_F(FilesTest, ATextBeginningWithAByteOrderMarkCharacterKeepsIt)
+{
+    const QString text = QChar(QChar::ByteOrderMark) + QStringLiteral("SELECT 1;\n");
+    for (int option : {1, 2, 3, 4}) {   // every Unicode encoding of the option
+        Option.Encoding = option;
+        const QString file = path(QStringLiteral("bom%1.sql").arg(option));
+        SaveTextFile(file, text);
+        EXPECT_EQ(LoadTextFile(file), text) << option;
+    }
+}
+
 TEST_F(FilesTest, LinesAndFileErrors)
 {
     SaveLinesToFile(path(QStringLiteral("lines.txt")), {QStringLiteral("a"), QString(), QStringLiteral("b")});

@@ -62,6 +62,43 @@ TEST(TextCodec, DecodeSkipsTheByteOrderMark)
     EXPECT_TRUE(ByteOrderMark(TTextEncoding::UTF8).isEmpty());
 }
 
+// A text of its own that begins with U+FEFF is not a byte-order mark: the file's
+// contents carry a mark before it, and reading skips only that one.
+TEST(TextCodec, ALeadingZeroWidthNoBreakSpaceOfTheTextSurvivesAFile)
+{
+    const QChar mark(QChar::ByteOrderMark);
+    struct {
+        const char *what;
+        TTextEncoding encoding;
+        QString text;
+        QByteArray bytes;   // empty: not checked
+    } cases[] = {
+        {"UTF-8", TTextEncoding::UTF8, mark + QStringLiteral("x"), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx")},
+        {"UTF-8, two of them", TTextEncoding::UTF8, QString(2, mark) + QStringLiteral("x"), {}},
+        {"UTF-8, only the character", TTextEncoding::UTF8, QString(mark), {}},
+        {"UTF-8, none", TTextEncoding::UTF8, QStringLiteral("x"), QByteArray("x")},
+        {"UTF-7", TTextEncoding::UTF7, mark + QStringLiteral("x"), {}},
+        {"UTF-7, two of them", TTextEncoding::UTF7, QString(2, mark) + QStringLiteral("あ"), {}},
+        {"UTF-7, none", TTextEncoding::UTF7, QStringLiteral("x"), QByteArray("x")},
+        {"UTF-16 LE", TTextEncoding::UTF16LE, mark + QStringLiteral("x"), QByteArray("\xFF\xFE\xFF\xFEx\x00", 6)},
+        {"UTF-16 BE", TTextEncoding::UTF16BE, mark + QStringLiteral("x"), QByteArray("\xFE\xFF\xFE\xFF\x00x", 6)},
+        {"UTF-16 LE, only the character", TTextEncoding::UTF16LE, QString(mark), {}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray file = EncodeTextFile(c.text, c.encoding);
+        if (!c.bytes.isEmpty()) {
+            EXPECT_EQ(file, c.bytes) << c.what;
+        }
+        EXPECT_EQ(DecodeText(file, DetectTextEncoding(file, c.encoding)), c.text) << c.what;
+        // Read with the UTF-8 default, the marked files of the Unicode encodings still read right.
+        if (c.encoding != TTextEncoding::UTF7) {
+            EXPECT_EQ(DecodeText(file, DetectTextEncoding(file, TTextEncoding::UTF8)), c.text) << c.what;
+        }
+    }
+    // The ANSI code page has no such character; it becomes "?" like any other it lacks.
+    EXPECT_EQ(EncodeTextFile(mark + QStringLiteral("x"), TTextEncoding::Ansi), QByteArray("?x"));
+}
+
 TEST(TextCodec, Detection)
 {
     struct {
