@@ -162,6 +162,7 @@ void TfrmMain::FormCreate()
     });
 
     LoadSettings();
+    ReportDamagedSettings();
     if (prpEditor)
         prpEditor->LoadEditorSettings();
     applyShortcuts();

@@ -5,12 +5,15 @@
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/folders.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <functional>
+#include <limits>
 #include <type_traits>
 
 TktRegistry Registry;
@@ -136,8 +139,23 @@ QByteArray UnscrambleText(const QByteArray &Text)
         const int low = mod16(at(m + 1 + i) - p0 - i - 1);
         out.append(char(high * 16 + low));
     }
-    while (!out.isEmpty() && out.back() == '\0')
-        out.chop(1);
+    if (out.endsWith('\0')) {
+        while (out.endsWith('\0'))
+            out.chop(1);
+        return out;
+    }
+    // Earlier versions padded short texts with blanks and trimmed blanks and control
+    // characters from both ends when reading; their stored values (older connection
+    // lists among them) still come back without the padding.
+    auto blankOrControl = [](char c) { return uchar(c) <= ' '; };
+    if (out.size() == kPadLength && blankOrControl(out.back())) {
+        while (!out.isEmpty() && blankOrControl(out.back()))
+            out.chop(1);
+        qsizetype lead = 0;
+        while (lead < out.size() && blankOrControl(out[lead]))
+            ++lead;
+        out.remove(0, lead);
+    }
     return out;
 }
 
@@ -179,33 +197,41 @@ constexpr TSettingKind kindOf()
         return TSettingKind::Integer;   // int, quint32 colours, enumerations
 }
 
-// The largest ordinal of an enumeration stored as its number; -1 for plain integers.
+// The numbers an integer field may hold: the items of its radio group or list, or
+// the digits its number field takes. A stored number outside reads as the default.
+struct Range {
+    int Min;
+    int Max;
+};
+constexpr Range kAnyNumber{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+
+// Enumerations stored as their ordinal take their own ordinals.
 template <class T>
-constexpr int enumMax()
+constexpr Range rangeOf()
 {
     if constexpr (std::is_same_v<T, TOpenMode>)
-        return omGrant;
+        return {0, omGrant};
     else if constexpr (std::is_same_v<T, TTitleMode>)
-        return tmNone;
+        return {0, tmNone};
     else if constexpr (std::is_same_v<T, TPerformMode>)
-        return pmNone;
+        return {0, pmNone};
     else
-        return -1;
+        return kAnyNumber;
 }
 
 struct Field {
     QString Value;
     TSettingKind Kind;
     bool Written;
-    int MaxValue;   // enumerations: the largest ordinal; -1 otherwise
+    Range Allowed;   // integer kinds
     std::function<void(TktRegistry &)> Load;
     std::function<void(TktRegistry &)> Save;
 };
 
 template <class T>
-Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool written)
+Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool written, Range allowed = rangeOf<T>())
 {
-    Field f{value, kind, written, enumMax<T>(), {}, {}};
+    Field f{value, kind, written, allowed, {}, {}};
     f.Load = [=](TktRegistry &reg) {
         if constexpr (std::is_same_v<T, bool>) {
             *target = reg.GetBool(value, def);
@@ -222,10 +248,8 @@ Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool 
             *target = reg.GetDateTime(value, def);
         } else {
             int v = reg.GetInteger(value, static_cast<int>(def));
-            if constexpr (std::is_enum_v<T>) {
-                if (v < 0 || v > enumMax<T>())
-                    v = static_cast<int>(def);   // a number the enumeration does not have
-            }
+            if (v < allowed.Min || v > allowed.Max)
+                v = static_cast<int>(def);
             *target = static_cast<T>(v);
         }
     };
@@ -245,7 +269,8 @@ Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool 
     return f;
 }
 
-// Adds the stored fields of one record: b("Value", &R::Field [, kind] [, written]).
+// Adds the stored fields of one record: b("Value", &R::Field [, kind] [, written]) or,
+// for a number with a range, b("Value", &R::Field, Range{min, max}).
 template <class R>
 struct Binder {
     QList<Field> &out;
@@ -262,6 +287,12 @@ struct Binder {
     Binder &operator()(const char *value, T R::*m, bool written)
     {
         return (*this)(value, m, kindOf<T>(), written);
+    }
+    template <class T>
+    Binder &operator()(const char *value, T R::*m, Range allowed)
+    {
+        out << bindField<T>(QString::fromLatin1(value), &(rec.*m), def.*m, kindOf<T>(), true, allowed);
+        return *this;
     }
 };
 
@@ -350,7 +381,7 @@ QList<KeyTable> settingsTables(const Defaults &d)
 
     {
         Binder<TktOption> b{table(QString()), Option, d.Option};
-        b("TreeSort", &TktOption::TreeSort)("ShowLevel0", &TktOption::ShowLevel0)
+        b("TreeSort", &TktOption::TreeSort, Range{0, 1})("ShowLevel0", &TktOption::ShowLevel0)
          ("ShowLevel1", &TktOption::ShowLevel1)("TypeTable", &TktOption::ShowTable)
          ("TypeIndex", &TktOption::ShowIndex)("TypeView", &TktOption::ShowView)
          ("TypeFunc", &TktOption::ShowFunc)("TypeType", &TktOption::ShowType)
@@ -377,36 +408,39 @@ QList<KeyTable> settingsTables(const Defaults &d)
          ("SaveAfterSrcRenum", &TktOption::SaveAfterSrcRenum)
          ("SaveAfterSrcHead", &TktOption::SaveAfterSrcHead)
          ("SaveAfterSrcDir", &TktOption::SaveAfterSrcDir, Folder)
-         ("DataFontSize", &TktOption::DataFontSize)("DataFontName", &TktOption::DataFontName)
-         ("DataShowMode", &TktOption::DataShowMode)("DataColWidthV", &TktOption::DataColWidthV)
-         ("DataColWidthH", &TktOption::DataColWidthH)("ShowWhereGrid", &TktOption::ShowWhereGrid)
-         ("WhereAutoQuote", &TktOption::WhereAutoQuote)("DefTopRecord", &TktOption::DefTopRecord)
+         ("DataFontSize", &TktOption::DataFontSize, Range{1, 999})("DataFontName", &TktOption::DataFontName)
+         ("DataShowMode", &TktOption::DataShowMode, Range{0, 2})
+         ("DataColWidthV", &TktOption::DataColWidthV, Range{0, 999})
+         ("DataColWidthH", &TktOption::DataColWidthH, Range{0, 999})("ShowWhereGrid", &TktOption::ShowWhereGrid)
+         ("WhereAutoQuote", &TktOption::WhereAutoQuote)
+         ("DefTopRecord", &TktOption::DefTopRecord, Range{1, 999999999})
          ("DateFormat", &TktOption::DateFormat)("TimeFormat", &TktOption::TimeFormat)
-         ("AddStripe", &TktOption::AddStripe)("SQLBuf", &TktOption::SQLBuf)
-         ("UsePartial", &TktOption::UsePartial)("DiagramFontSize", &TktOption::DiagramFontSize)
-         ("DiagramFontName", &TktOption::DiagramFontName)("GridFontSize", &TktOption::GridFontSize)
+         ("AddStripe", &TktOption::AddStripe)("SQLBuf", &TktOption::SQLBuf, Range{0, 999})
+         ("UsePartial", &TktOption::UsePartial)("DiagramFontSize", &TktOption::DiagramFontSize, Range{1, 999})
+         ("DiagramFontName", &TktOption::DiagramFontName)("GridFontSize", &TktOption::GridFontSize, Range{1, 999})
          ("GridFontName", &TktOption::GridFontName)("PasteTitle", &TktOption::PasteTitle)
-         ("PasteColumn", &TktOption::PasteColumn)("PasteDialog", &TktOption::PasteDialog)
+         ("PasteColumn", &TktOption::PasteColumn, Range{0, 1})("PasteDialog", &TktOption::PasteDialog)
          ("FileDir", &TktOption::FileDir, Folder)("ExcelDir", &TktOption::ExcelDir, Folder)
          ("ScrExecDir", &TktOption::ScrExecDir, Folder)("ExcelSheet", &TktOption::ExcelSheet)
          ("ExcelForm", &TktOption::ExcelForm)("ExcelTop", &TktOption::ExcelTop)
-         ("ExcelLeft", &TktOption::ExcelLeft)("ExcelFormMatrix", &TktOption::ExcelFormMatrix)
+         ("ExcelLeft", &TktOption::ExcelLeft, Range{0, 255})("ExcelFormMatrix", &TktOption::ExcelFormMatrix)
          ("ExcelMatrixRow", &TktOption::ExcelMatrixRow)("ExcelMatrixCol", &TktOption::ExcelMatrixCol)
-         ("ExcelTitle", &TktOption::ExcelTitle)("ExcelMode", &TktOption::ExcelMode)
+         ("ExcelTitle", &TktOption::ExcelTitle)("ExcelMode", &TktOption::ExcelMode, Range{0, 1})
          ("ExcelRefresh", &TktOption::ExcelRefresh)("ExcelDialog", &TktOption::ExcelDialog)
-         ("CrossLevel", &TktOption::CrossLevel)("DataGenCommit", &TktOption::DataGenCommit)
+         ("CrossLevel", &TktOption::CrossLevel, Range{0, 999})
+         ("DataGenCommit", &TktOption::DataGenCommit, Range{0, 9999999})
          ("UpdateToCommit", &TktOption::UpdateToCommit)("UpdateMode", &TktOption::UpdateMode)
          ("ScriptErrStop", &TktOption::ScriptErrStop)("ScriptCompDel", &TktOption::ScriptCompDel)
          ("UserUpperName", &TktOption::UseLowerName)("CodeAssist", &TktOption::CodeAssist)
          ("TempDir", &TktOption::TempDir, Folder)
          ("ExcelExt", &TktOption::ExcelExt, false)("CharacterSet", &TktOption::CharacterSet, false)
-         ("Encoding", &TktOption::Encoding)("AlertLogPas", &TktOption::AlertLogPas)
+         ("Encoding", &TktOption::Encoding, Range{0, 4})("AlertLogPas", &TktOption::AlertLogPas)
          ("IdxRebuild", &TktOption::IdxRebuild)("SleepTime", &TktOption::SleepTime)
          ("KeepAliveInterval", &TktOption::KeepAliveInterval)("NLS_LANG", &TktOption::NLS_LANG);
     }
     {
         Binder<TktPrintOption> b{table(QStringLiteral("PRINTOPTION")), PrintOption, d.PrintOption};
-        b("Orientation", &TktPrintOption::Orientation)("LeftMargin", &TktPrintOption::MMLeftMargin)
+        b("Orientation", &TktPrintOption::Orientation, Range{0, 1})("LeftMargin", &TktPrintOption::MMLeftMargin)
          ("TopMargin", &TktPrintOption::MMTopMargin)("RightMargin", &TktPrintOption::MMRightMargin)
          ("BottomMargin", &TktPrintOption::MMBottomMargin)("FontName", &TktPrintOption::FontName)
          ("FontSize", &TktPrintOption::FontSize);
@@ -416,11 +450,11 @@ QList<KeyTable> settingsTables(const Defaults &d)
         Binder<TScriptOption> b{table(QStringLiteral("TEXTOUT")), ScriptOption, d.ScriptOption};
         b("OneScript", &TScriptOption::OneScript)("SubDir", &TScriptOption::Dir)
          ("SameName", &TScriptOption::SameName)("Path", &TScriptOption::Path, Folder)
-         ("NameTable", &TScriptOption::NameTable)("Schema", &TScriptOption::Owner)
+         ("NameTable", &TScriptOption::NameTable)("Schema", &TScriptOption::Owner, Range{0, 2})
          ("Index", &TScriptOption::Index)("Insert", &TScriptOption::Insert)
-         ("InsertMode", &TScriptOption::InsertMode)("Storage", &TScriptOption::Storage)
+         ("InsertMode", &TScriptOption::InsertMode, Range{0, 2})("Storage", &TScriptOption::Storage)
          ("ViewCol", &TScriptOption::ViewCol)("Grant", &TScriptOption::Grant)
-         ("GrantMode", &TScriptOption::GrantMode)("NullLine", &TScriptOption::NullLine);
+         ("GrantMode", &TScriptOption::GrantMode, Range{0, 2})("NullLine", &TScriptOption::NullLine);
     }
     {
         using R = TExpOption;
@@ -503,9 +537,9 @@ QList<KeyTable> settingsTables(const Defaults &d)
     {
         using R = TFormatOption;
         Binder<R> b{table(QStringLiteral("FORMAT")), FormatOption, d.FormatOption};
-        b("Indent", &R::Indent)("ItemReturn", &R::ItemReturn)("ReservePos", &R::ReservePos)
-         ("CommaPos", &R::CommaPos)("AndPos", &R::AndPos)("ReserveTrans", &R::ReserveTrans)
-         ("ItemTrans", &R::ItemTrans);
+        b("Indent", &R::Indent, Range{0, 99})("ItemReturn", &R::ItemReturn, Range{0, 1})("ReservePos", &R::ReservePos, Range{0, 1})
+         ("CommaPos", &R::CommaPos, Range{0, 1})("AndPos", &R::AndPos, Range{0, 1})("ReserveTrans", &R::ReserveTrans, Range{0, 2})
+         ("ItemTrans", &R::ItemTrans, Range{0, 2});
     }
     {
         using R = TDBTestOption;
@@ -518,12 +552,12 @@ QList<KeyTable> settingsTables(const Defaults &d)
     {
         using R = TEditorSettings;
         Binder<R> b{table(QStringLiteral("EDITOR")), EditorSettings, d.EditorSettings};
-        b("FontName", &R::FontName)("FontSize", &R::FontSize)("FontColor", &R::FontColor)("Color", &R::Color)
+        b("FontName", &R::FontName)("FontSize", &R::FontSize, Range{1, 99})("FontColor", &R::FontColor)("Color", &R::Color)
          ("AutoIndent", &R::AutoIndent)("BackSpaceUnIndent", &R::BackSpaceUnIndent)
          ("FreeCaret", &R::FreeCaret)("InTab", &R::InTab)("NextLine", &R::NextLine)
-         ("TabIndent", &R::TabIndent)("SoftTab", &R::SoftTab)("TabSize", &R::TabSize)
+         ("TabIndent", &R::TabIndent)("SoftTab", &R::SoftTab)("TabSize", &R::TabSize, Range{2, 8})
          ("SelMove", &R::SelMove)("ShowRecNo", &R::ShowRecNo)("ShowRuler", &R::ShowRuler)
-         ("RulerSize", &R::RulerSize)("EOFColor", &R::EOFColor)("CRColor", &R::CRColor)
+         ("RulerSize", &R::RulerSize, Range{8, 10})("EOFColor", &R::EOFColor)("CRColor", &R::CRColor)
          ("ULColor", &R::ULColor)("TABColor", &R::TABColor)("SemiSpaceColor", &R::SemiSpaceColor)
          ("SpaceColor", &R::SpaceColor)("CommentColor", &R::CommentColor)
          ("CommentBkColor", &R::CommentBkColor)("ConstColor", &R::ConstColor)
@@ -593,6 +627,7 @@ void ResetSettingsToDefaults()
 void LoadSettings()
 {
     const Defaults d;
+    TRegistryBatch batch(Registry.hive());
     for (const KeyTable &t : settingsTables(d)) {
         OpenedKey key(keyPath(t.Key), true);
         for (const Field &f : t.Fields)
@@ -601,13 +636,19 @@ void LoadSettings()
             t.Load(Registry);
         if (t.Key.isEmpty())
             Option.TimeOracle = DeriveTimeOracle(Option.TimeFormat);
-        key.closeQuietly();   // reading never fails, not even when the new keys cannot be stored
+        key.closeQuietly();
+    }
+    try {
+        batch.Commit();
+    } catch (const ERegistryError &) {
+        // Reading never fails, not even when the new keys cannot be stored.
     }
 }
 
 void SaveSettings()
 {
     const Defaults d;
+    TRegistryBatch batch(Registry.hive());
     for (const KeyTable &t : settingsTables(d)) {
         if (t.Key == QLatin1String("RESERVE"))
             continue;   // rewritten last, as a whole
@@ -624,6 +665,21 @@ void SaveSettings()
     for (const QString &word : std::as_const(ReserveList))
         Registry.WriteString(word, QString());
     key.close();
+    batch.Commit();
+}
+
+void ReportDamagedSettings()
+{
+    static QString reported;
+    const SettingsHive &hive = Registry.hive();
+    const QString aside = hive.damagedCopy();
+    if (aside.isEmpty() || aside == reported)
+        return;
+    reported = aside;
+    ShowMessageBox(QStringLiteral("設定ファイル %1 が壊れていた為、%2 として退避しました。\n"
+                                  "既定の設定で起動します。")
+                       .arg(QDir::toNativeSeparators(hive.filePath()), QDir::toNativeSeparators(aside)),
+                   MB_OK | MB_ICONWARNING);
 }
 
 QList<TSettingDescr> SettingsLayout()
@@ -632,7 +688,7 @@ QList<TSettingDescr> SettingsLayout()
     const Defaults d;
     for (const KeyTable &t : settingsTables(d))
         for (const Field &f : t.Fields)
-            layout.push_back({t.Key, f.Value, f.Kind, f.Written, f.MaxValue});
+            layout.push_back({t.Key, f.Value, f.Kind, f.Written, f.Allowed.Min, f.Allowed.Max});
     return layout;
 }
 
@@ -673,9 +729,9 @@ void LoadWorkSpace()
 
 void SaveWorkSpace()
 {
+    TRegistryBatch batch(Registry.hive());
     Registry.CloseKey();
     Registry.DeleteKey(kWorkSpaceKey);
-    Registry.hive().flush();
     for (int i = 0; i < WorkSpaceList.size(); ++i) {
         const TktWorkSpace &w = WorkSpaceList[i];
         OpenedKey key(kWorkSpaceKey + QLatin1Char('\\') + QString::number(i), true);
@@ -690,4 +746,5 @@ void SaveWorkSpace()
             Registry.WriteString(QStringLiteral("TableName"), w.TableName);
         key.close();
     }
+    batch.Commit();
 }

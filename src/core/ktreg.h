@@ -43,10 +43,14 @@ void ResetSettingsToDefaults();
 void LoadSettings();
 // Writes the same tree back. Throws ERegistryError when the file cannot be written.
 void SaveSettings();
+// When the settings file was found damaged and kept aside, tells the user once which
+// file holds the old settings and that the defaults are in use.
+void ReportDamagedSettings();
 
 // The scrambling of stored passwords over bytes: 2n + 4 characters of the symbol
 // table for n bytes (short texts padded to 64). UnscrambleText never throws and gives
-// an empty text for anything it cannot decode.
+// an empty text for anything it cannot decode; it also reads the blank-padded values
+// of earlier versions, without their padding.
 QByteArray ScrambleText(const QByteArray &Text);
 QByteArray UnscrambleText(const QByteArray &Text);
 // The same for a password as typed (UTF-8 bytes); leading and trailing blanks survive.
@@ -79,6 +83,7 @@ struct TSettingDescr {
     QString Value;
     TSettingKind Kind;
     bool Written;
-    int MaxValue;       // an enumeration stored as its number: its largest ordinal; else -1
+    int MinValue;       // the numbers an integer value may hold; others read as the default
+    int MaxValue;
 };
 QList<TSettingDescr> SettingsLayout();

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,6 +179,31 @@ TEST_F(Creation, LoadsSettingsHistoryAndShortcutsAndStartsWithoutConnection)
     EXPECT_FALSE(f.Action("actAdminJob")->isVisible());
     for (QToolButton *b : f.NewObjectButtons())
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+TEST_F(Creation, ADamagedSettingsFileIsReportedAtStart)
+{
+    QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("TESSALY-SETTINGS 1\n[K");
+    file.close();
+    SettingsHive::resetUser();
+    testing::internal::CaptureStderr();
+    makeFrame();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Flags & 0xF0, MB_ICONWARNING);
+    EXPECT_TRUE(sink.last().Text.contains(SettingsHive::user().damagedCopy()));
+    EXPECT_TRUE(QFileInfo::exists(SettingsHive::user().damagedCopy()));
+}
+
+TEST_F(Creation, FirstStartWritesTheSettingsFileOnce)
+{
+    const int before = SettingsHive::user().writeCount();
+    makeFrame();
+    EXPECT_EQ(SettingsHive::user().writeCount() - before, 1);
+    EXPECT_TRUE(sink.requests().isEmpty());
 }
 
 TEST_F(Creation, MissingHistoryIndexGivesAnEmptyHistory)

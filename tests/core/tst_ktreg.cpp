@@ -3,6 +3,8 @@
 // words, the workspace, and a damaged or unreadable settings file.
 #include "settingsfixture.h"
 
+#include "support/messagesink.h"
+
 #include "core/ktenv.h"
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
@@ -13,6 +15,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+#include <limits>
 
 namespace {
 
@@ -116,6 +120,31 @@ TEST(Scramble, LengthsAndRoundTrips)
     EXPECT_NE(ScrambleText("abc"), ScrambleText("abc"));   // seeded afresh
     EXPECT_TRUE(ScrambleText({}).isEmpty());
     EXPECT_TRUE(UnscrambleText({}).isEmpty());
+}
+
+// Earlier versions padded short texts with blanks to 64 bytes and trimmed blanks and
+// control characters from both ends when reading.
+TEST(Scramble, BlankPaddedValuesOfEarlierVersionsDecodeWithoutThePadding)
+{
+    struct {
+        const char *what;
+        QByteArray padded;   // what the earlier version scrambled
+        QByteArray expected;
+    } cases[] = {
+        {"three letters", QByteArray("abc").leftJustified(64, ' '), "abc"},
+        {"blanks of the password itself", QByteArray("  pw").leftJustified(64, ' '), "pw"},
+        {"63 letters and one blank", QByteArray(63, 'p').leftJustified(64, ' '), QByteArray(63, 'p')},
+        {"64 letters, no padding", QByteArray(64, 'q'), QByteArray(64, 'q')},
+        {"a long one, taken whole", QByteArray(70, 'r') + "  ", QByteArray(70, 'r') + "  "},
+    };
+    for (const auto &c : cases) {
+        const QByteArray stored = ScrambleText(c.padded);
+        EXPECT_EQ(stored.size(), 2 * c.padded.size() + 4) << c.what;
+        EXPECT_EQ(UnscrambleText(stored), c.expected) << c.what;
+    }
+    // An entry of an older connection list.
+    EXPECT_EQ(UnscramblePassword(QString::fromLatin1(ScrambleText(QByteArray("secret").leftJustified(64, ' ')))),
+              QStringLiteral("secret"));
 }
 
 TEST(Scramble, UnscrambleNeverFails)
@@ -323,7 +352,9 @@ TEST_F(RoundTripTest, EveryStoredValueComesBack)
             Registry.WriteBool(d.Value, planted[id] == QLatin1String("1"));
             break;
         case TSettingKind::Integer: {
-            const int v = d.MaxValue >= 0 ? (dflt == QString::number(d.MaxValue) ? 0 : d.MaxValue) : 1000 + n;
+            const bool bounded = d.MinValue != std::numeric_limits<int>::min()
+                || d.MaxValue != std::numeric_limits<int>::max();
+            const int v = !bounded ? 1000 + n : dflt == QString::number(d.MaxValue) ? d.MinValue : d.MaxValue;
             planted[id] = QString::number(v);
             Registry.WriteInteger(d.Value, v);
             break;
@@ -420,6 +451,76 @@ TEST_F(FaultTest, NumbersAnEnumerationDoesNotHaveReadAsTheDefault)
     EXPECT_EQ(Option.OpenMode, omDefine);
     EXPECT_EQ(Option.PasteTitle, tmColumnName);
     EXPECT_EQ(Option.ExcelTitle, tmNone);
+}
+
+// A stored number outside what its option allows (the items of its radio group, the
+// digits of its number field) reads as the default; the bounds themselves are kept.
+TEST_F(FaultTest, NumbersOutsideTheirOptionsRangeReadAsTheDefault)
+{
+    struct {
+        const char *key;
+        const char *value;
+        int stored;
+        int expected;
+        const int *field;
+    } cases[] = {
+        {"", "TreeSort", -1, 0, &Option.TreeSort},
+        {"", "TreeSort", 2, 0, &Option.TreeSort},
+        {"", "TreeSort", 1, 1, &Option.TreeSort},
+        {"", "DefTopRecord", std::numeric_limits<int>::min(), 1000, &Option.DefTopRecord},
+        {"", "DefTopRecord", 0, 1000, &Option.DefTopRecord},
+        {"", "DefTopRecord", 1, 1, &Option.DefTopRecord},
+        {"", "DefTopRecord", 999999999, 999999999, &Option.DefTopRecord},
+        {"", "DefTopRecord", 1000000000, 1000, &Option.DefTopRecord},
+        {"", "SQLBuf", -1, 32, &Option.SQLBuf},
+        {"", "SQLBuf", 0, 0, &Option.SQLBuf},
+        {"", "SQLBuf", 1000, 32, &Option.SQLBuf},
+        {"", "CrossLevel", std::numeric_limits<int>::min(), 3, &Option.CrossLevel},
+        {"", "CrossLevel", 999, 999, &Option.CrossLevel},
+        {"", "Encoding", 5, 2, &Option.Encoding},
+        {"", "DataFontSize", 0, 10, &Option.DataFontSize},
+        {"", "ExcelLeft", 256, 0, &Option.ExcelLeft},
+        {"FORMAT", "ItemTrans", 3, 2, &FormatOption.ItemTrans},
+        {"TEXTOUT", "Schema", -2, 1, &ScriptOption.Owner},
+        {"EDITOR", "TabSize", 1, 8, &EditorSettings.TabSize},
+        {"EDITOR", "TabSize", 2, 2, &EditorSettings.TabSize},
+    };
+    for (const auto &c : cases) {
+        ResetSettingsToDefaults();
+        ASSERT_TRUE(Registry.OpenKey(key(QString::fromLatin1(c.key)), true));
+        Registry.WriteInteger(QString::fromLatin1(c.value), c.stored);
+        Registry.CloseKey();
+        LoadSettings();
+        EXPECT_EQ(*c.field, c.expected) << c.key << "|" << c.value << " stored as " << c.stored;
+    }
+    // Plain numbers without a range and colours keep whatever is stored.
+    ASSERT_TRUE(Registry.OpenKey(key(QStringLiteral("EDITOR")), true));
+    Registry.WriteInteger(QStringLiteral("CRColor"), int(0xFF000008));
+    Registry.CloseKey();
+    ASSERT_TRUE(Registry.OpenKey(key(QString()), true));
+    Registry.WriteInteger(QStringLiteral("KeepAliveInterval"), -7);
+    Registry.CloseKey();
+    LoadSettings();
+    EXPECT_EQ(EditorSettings.CRColor, 0xFF000008u);
+    EXPECT_EQ(Option.KeepAliveInterval, -7);
+}
+
+// The first start creates the whole tree and an exit saves it, each as one write of
+// the file, however many keys they touch.
+TEST_F(FaultTest, LoadAndSaveWriteTheFileOnce)
+{
+    const SettingsHive &hive = SettingsHive::user();
+    LoadSettings();
+    EXPECT_EQ(hive.writeCount(), 1) << "first start";
+    LoadSettings();
+    EXPECT_EQ(hive.writeCount(), 1) << "a second load changes nothing";
+    SaveSettings();
+    EXPECT_EQ(hive.writeCount(), 2) << "save";
+    WorkSpaceList = {TktWorkSpace{}, TktWorkSpace{}, TktWorkSpace{}};
+    SaveWorkSpace();
+    EXPECT_EQ(hive.writeCount(), 3) << "workspace";
+    LoadWorkSpace();
+    EXPECT_EQ(WorkSpaceList.size(), 3);
 }
 
 TEST_F(FaultTest, ImportDpConstraintsIsWrittenAndReadBack)
@@ -655,6 +756,31 @@ TEST_F(DamagedStoreTest, StartsWithDefaultsAndKeepsTheFileAside)
     testing::internal::CaptureStderr();
     LoadSettings();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
+}
+
+TEST_F(DamagedStoreTest, TheUserIsToldOnceWhichFileWasKeptAside)
+{
+    testsupport::MessageRecorder sink;
+    LoadSettings();
+    ReportDamagedSettings();
+    EXPECT_TRUE(sink.requests().isEmpty()) << "a sound file";
+
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("TESSALY-SETTINGS 1\n[K]\n\"A\"=");
+    file.close();
+    SettingsHive::resetUser();
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    testing::internal::GetCapturedStderr();
+    ReportDamagedSettings();
+    ReportDamagedSettings();
+    ASSERT_EQ(sink.requests().size(), 1);
+    const TMessageRequest &box = sink.last();
+    EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
+    EXPECT_TRUE(box.Text.contains(settingsFile())) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(SettingsHive::user().damagedCopy())) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("既定の設定"))) << box.Text.toStdString();
 }
 
 TEST_F(DamagedStoreTest, AnUnreadableFileGivesDefaultsAndIsNeverOverwritten)
