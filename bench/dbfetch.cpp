@@ -1,14 +1,19 @@
 // Reading a large result through the data-access layer beside raw libpq (PQexec and
-// PQgetvalue over every cell): time, peak memory and time to the first row. Each run
-// is a child process of its own, so peak memory is measured per run.
+// PQgetvalue over every cell): time, peak memory and time to the first row, and the
+// cost of the texts a grid shows (DisplayText) beside AsString. Each run is a child
+// process of its own, so peak memory is measured per run; every figure gives the
+// spread of its runs.
 //
-//   scripts/pgtestserver.sh -- build/bench/bench_dbfetch [rows]
+//   scripts/pgtestserver.sh -- build/bench/bench_dbfetch [rows] [runs]
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
 #include <QElapsedTimer>
+#include <QList>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <libpq-fe.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,7 +38,7 @@ QString env(const char *name, const char *fallback)
 
 QString statement(long rows)
 {
-    return QStringLiteral("SELECT g, g*2, md5(g::text), now(), g::numeric/7 "
+    return QStringLiteral("SELECT g, g*2, md5(g::text), now(), g::numeric/7, g % 3 = 0 "
                           "FROM generate_series(1,%1) g")
         .arg(rows);
 }
@@ -42,7 +47,7 @@ QString statement(long rows)
 // server streams; in FROM it first gathers the whole series before the first row.
 QString streamingStatement(long rows)
 {
-    return QStringLiteral("SELECT g, g*2, md5(g::text), now(), g::numeric/7 "
+    return QStringLiteral("SELECT g, g*2, md5(g::text), now(), g::numeric/7, g % 3 = 0 "
                           "FROM (SELECT generate_series(1,%1) AS g) s")
         .arg(rows);
 }
@@ -147,7 +152,9 @@ double layerFirstRowMs(const QString &sql, bool readOnly)
     return ms;
 }
 
-Figures runLayer(long rows, bool asString)
+enum class Read { RawText, AsString, DisplayText };
+
+Figures runLayer(long rows, Read read)
 {
     TDBConnection db;
     layerConnect(db);
@@ -162,7 +169,12 @@ Figures runLayer(long rows, bool asString)
     const int m = q.FieldCount();
     while (!q.Eof()) {
         for (int c = 0; c < m; ++c) {
-            f.chars += asString ? q.Fields(c)->AsString().size() : q.Fields(c)->RawText().size();
+            const TDBField *field = q.Fields(c);
+            switch (read) {
+            case Read::RawText: f.chars += field->RawText().size(); break;
+            case Read::AsString: f.chars += field->AsString().size(); break;
+            case Read::DisplayText: f.chars += field->DisplayText().size(); break;
+            }
             ++f.cells;
         }
         q.Next();
@@ -170,6 +182,42 @@ Figures runLayer(long rows, bool asString)
     f.totalMs = clock.nsecsElapsed() / 1e6;
     f.peakKb = peakKb();
     return f;
+}
+
+// The read of each column alone, per cell, beside AsString of the same column in the
+// same process: where DisplayText costs more than AsString.
+void columnCosts(long rows)
+{
+    TDBConnection db;
+    layerConnect(db);
+    TDBQuery q(&db);
+    q.SetReadOnly(true);
+    q.Open(statement(rows));
+    q.FetchAll();
+    const int n = q.RecordCount();
+    std::printf("per cell, each column over %d rows (median of 5):\n", n);
+    for (int c = 0; c < q.FieldCount(); ++c) {
+        const TDBField *field = q.Fields(c);
+        auto pass = [&](bool display) {
+            QList<double> ns;
+            for (int run = 0; run < 5; ++run) {
+                long long chars = 0;
+                QElapsedTimer clock;
+                clock.start();
+                for (int r = 1; r <= n; ++r)
+                    chars += display ? field->DisplayTextAt(r).size() : field->AsStringAt(r).size();
+                ns.append(double(clock.nsecsElapsed()) / n);
+                if (chars < 0)
+                    std::printf("?");
+            }
+            std::sort(ns.begin(), ns.end());
+            return ns[ns.size() / 2];
+        };
+        const double asString = pass(false), display = pass(true);
+        std::printf("  %-14s %-18s AsString %6.1f ns  DisplayText %6.1f ns (%4.2fx)\n",
+                    qPrintable(field->FieldName()), qPrintable(FieldTypeName(field->DataType())), asString,
+                    display, display / asString);
+    }
 }
 
 // Runs one measurement in a child process and reads its figures back.
@@ -205,13 +253,22 @@ Figures inChild(const std::function<Figures()> &run)
     return f;
 }
 
-void report(const char *what, const Figures &f, const Figures &peer)
+// The runs of one measurement, ordered by their time.
+struct Spread {
+    QList<Figures> runs;
+    const Figures &min() const { return runs.first(); }
+    const Figures &median() const { return runs[runs.size() / 2]; }
+    const Figures &max() const { return runs.last(); }
+};
+
+void report(const char *what, const Spread &s, const Spread &raw, const Spread &asString)
 {
-    std::printf("%-26s %9.0f ms (%4.2fx)  first row %8.1f ms  peak %7ld KB (%4.2fx)"
-                "  growth %7ld KB (%4.2fx)\n",
-                what, f.totalMs, f.totalMs / peer.totalMs, f.firstRowMs, f.peakKb,
-                double(f.peakKb) / peer.peakKb, f.peakKb - f.baseKb,
-                double(f.peakKb - f.baseKb) / (peer.peakKb - peer.baseKb));
+    const Figures &m = s.median();
+    std::printf("%-22s %7.0f / %7.0f / %7.0f ms  median %5.2fx raw  %5.2fx AsString  first row %7.1f ms"
+                "  peak %7ld KB (%4.2fx)  growth %7ld KB\n",
+                what, s.min().totalMs, m.totalMs, s.max().totalMs, m.totalMs / raw.median().totalMs,
+                m.totalMs / asString.median().totalMs, m.firstRowMs, m.peakKb,
+                double(m.peakKb) / raw.median().peakKb, m.peakKb - m.baseKb);
 }
 
 } // namespace
@@ -219,55 +276,66 @@ void report(const char *what, const Figures &f, const Figures &peer)
 int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::printf("%ld rows of: %s\n", rows, qPrintable(statement(rows)));
-    std::printf("ratios against raw libpq (PQexec + PQgetvalue) measured in the same run\n");
-    // Three rounds in turn; each figure is the best of its three runs, so that a
-    // server still warming up does not favour whichever runs last.
-    Figures raw, layer, layerRaw;
-    auto best = [](Figures &into, const Figures &f, bool first) {
-        if (first || f.totalMs < into.totalMs)
-            into = f;
+    std::printf("time min / median / max of %d runs; ratios of the medians, measured in the same run\n", runs);
+    // The runs of all measurements take turns, so that a server still warming up or a
+    // busy moment does not favour whichever runs last.
+    Spread raw, asString, display, rawText;
+    QList<std::function<void()>> schedule;
+    auto add = [&](Spread &into, std::function<Figures()> run) {
+        schedule.append([&into, run] { into.runs.append(inChild(run)); });
     };
-    for (int round = 0; round < 3; ++round) {
-        best(raw, inChild([&] { return runRaw(rows); }), round == 0);
-        best(layer, inChild([&] { return runLayer(rows, true); }), round == 0);
-        best(layerRaw, inChild([&] { return runLayer(rows, false); }), round == 0);
+    for (int round = 0; round < runs; ++round) {
+        add(raw, [=] { return runRaw(rows); });
+        add(asString, [=] { return runLayer(rows, Read::AsString); });
+        add(display, [=] { return runLayer(rows, Read::DisplayText); });
+        add(rawText, [=] { return runLayer(rows, Read::RawText); });
     }
-    if (layer.cells != raw.cells || layerRaw.cells != raw.cells) {
-        std::fprintf(stderr, "cell counts differ: %lld %lld %lld\n", raw.cells, layer.cells,
-                     layerRaw.cells);
-        return 2;
+    for (const auto &step : schedule)
+        step();
+    for (Spread *s : {&raw, &asString, &display, &rawText}) {
+        std::sort(s->runs.begin(), s->runs.end(),
+                  [](const Figures &a, const Figures &b) { return a.totalMs < b.totalMs; });
+        if (s->min().cells != raw.min().cells) {
+            std::fprintf(stderr, "cell counts differ: %lld %lld\n", raw.min().cells, s->min().cells);
+            return 2;
+        }
     }
-    report("raw libpq", raw, raw);
-    report("layer, AsString", layer, raw);
-    report("layer, RawText", layerRaw, raw);
+    report("raw libpq (PQexec)", raw, raw, asString);
+    report("layer, AsString", asString, raw, asString);
+    report("layer, DisplayText", display, raw, asString);
+    report("layer, RawText", rawText, raw, asString);
+    columnCosts(rows);
 
     // Time to the first row where the server streams, each session warmed up by the
     // statement once (an editable query also reads the statement's description and,
     // for a table, its key before the rows).
-    auto fastest = [](const std::function<double()> &measure) {
-        double best = 0;
-        for (int round = 0; round < 5; ++round) {
-            const double ms = inChild([&] {
-                Figures f;
-                f.firstRowMs = measure();
-                return f;
-            }).firstRowMs;
-            if (round == 0 || ms < best)
-                best = ms;
-        }
-        return best;
+    struct Times {
+        double min, median, max;
+    };
+    auto spread = [](const std::function<double()> &measure) {
+        QList<double> ms;
+        for (int round = 0; round < 5; ++round)
+            ms.append(inChild([&] {
+                          Figures f;
+                          f.firstRowMs = measure();
+                          return f;
+                      }).firstRowMs);
+        std::sort(ms.begin(), ms.end());
+        return Times{ms.first(), ms[ms.size() / 2], ms.last()};
     };
     const QString streamed = streamingStatement(rows);
-    const double floorMs = fastest([&] { return rawFirstRowMs(streamed); });
-    const double editableMs = fastest([&] { return layerFirstRowMs(streamed, false); });
-    const double readOnlyMs = fastest([&] { return layerFirstRowMs(streamed, true); });
-    std::printf("first row (select list streamed by the server, best of 5):\n"
-                "  libpq single-row mode   %6.2f ms (1.00x)\n"
-                "  layer, read-only query  %6.2f ms (%4.2fx)\n"
-                "  layer, editable query   %6.2f ms (%4.2fx)\n"
-                "  raw PQexec              %6.0f ms (the whole result, above)\n",
-                floorMs, readOnlyMs, readOnlyMs / floorMs, editableMs, editableMs / floorMs,
-                raw.firstRowMs);
+    const Times floor = spread([&] { return rawFirstRowMs(streamed); });
+    const Times editable = spread([&] { return layerFirstRowMs(streamed, false); });
+    const Times readOnly = spread([&] { return layerFirstRowMs(streamed, true); });
+    std::printf("first row (select list streamed by the server; min / median / max of 5, ratio of the medians):\n"
+                "  libpq single-row mode   %6.2f / %6.2f / %6.2f ms (1.00x)\n"
+                "  layer, read-only query  %6.2f / %6.2f / %6.2f ms (%4.2fx)\n"
+                "  layer, editable query   %6.2f / %6.2f / %6.2f ms (%4.2fx)\n"
+                "  raw PQexec              %6.0f ms (the whole result, median above)\n",
+                floor.min, floor.median, floor.max, readOnly.min, readOnly.median, readOnly.max,
+                readOnly.median / floor.median, editable.min, editable.median, editable.max,
+                editable.median / floor.median, raw.median().firstRowMs);
     return 0;
 }

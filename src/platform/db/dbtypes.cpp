@@ -4,6 +4,7 @@
 #include <QReadWriteLock>
 #include <QStringList>
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -155,6 +156,8 @@ struct Formats {
     QString time = QStringLiteral("HH:mm:ss");
 };
 
+std::atomic<int> g_formatsGeneration{0};
+
 Formats &formats()
 {
     static Formats f;
@@ -279,6 +282,12 @@ void SetDisplayFormats(const QString &dateFormat, const QString &timeFormat)
     QWriteLocker locker(&f.lock);
     f.date = dateFormat;
     f.time = timeFormat;
+    g_formatsGeneration.fetch_add(1, std::memory_order_release);
+}
+
+int DisplayFormatsGeneration()
+{
+    return g_formatsGeneration.load(std::memory_order_acquire);
 }
 
 QString DisplayDateFormat()

@@ -76,3 +76,5 @@ QString FieldTypeName(TFieldType kind);
 void SetDisplayFormats(const QString &dateFormat, const QString &timeFormat);
 QString DisplayDateFormat();
 QString DisplayTimeFormat();
+// Changes with every SetDisplayFormats, so that compiled formats know when to renew.
+int DisplayFormatsGeneration();

@@ -1,6 +1,7 @@
 // Conversions between server text and Qt values.
 #include "platform/db/dbvalue.h"
 
+#include "platform/db/dbdatefmt.h"
 #include "platform/db/dberror.h"
 
 #include <QRegularExpression>
@@ -9,44 +10,6 @@
 namespace dbvalue {
 
 namespace {
-
-// "HH:MM:SS[.ffffff]" followed by an optional zone ("+09", "-03:30").
-QTime parseClock(QStringView text, int *consumed)
-{
-    *consumed = 0;
-    if (text.size() < 8 || text[2] != QLatin1Char(':') || text[5] != QLatin1Char(':'))
-        return {};
-    bool okH = false, okM = false, okS = false;
-    const int h = text.mid(0, 2).toInt(&okH);
-    const int m = text.mid(3, 2).toInt(&okM);
-    const int s = text.mid(6, 2).toInt(&okS);
-    if (!okH || !okM || !okS)
-        return {};
-    int i = 8;
-    int ms = 0;
-    if (i < text.size() && text[i] == QLatin1Char('.')) {
-        ++i;
-        int digits = 0;
-        while (i < text.size() && text[i].isDigit()) {
-            if (digits < 3)
-                ms = ms * 10 + text[i].digitValue();
-            ++digits;
-            ++i;
-        }
-        for (; digits < 3; ++digits)
-            ms *= 10;
-    }
-    *consumed = i;
-    if (h == 24 && m == 0 && s == 0)
-        return QTime(23, 59, 59, 999); // "24:00:00" is a valid PostgreSQL time
-    return QTime(h, m, s, ms);
-}
-
-bool isZone(QStringView rest)
-{
-    static const QRegularExpression zone(QStringLiteral("^[+-]\\d{2}(:\\d{2}(:\\d{2})?)?$"));
-    return rest.isEmpty() || zone.match(rest).hasMatch();
-}
 
 QString dateTimeFormat()
 {
@@ -148,61 +111,143 @@ bool ParseBoolean(const QString &text, bool *value)
     return false;
 }
 
-QDate ParseDate(const QString &text)
+namespace {
+
+// The value of the ASCII digits text[from, from + count), or -1.
+int digitsAt(QStringView text, qsizetype from, int count)
 {
-    if (text.size() != 10)
-        return {}; // BC dates, infinity, other date styles
-    return QDate::fromString(text, Qt::ISODate);
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
-QTime ParseTime(const QString &text)
+// The server's ISO form of a date, a time and a time stamp ("2024-01-02",
+// "13:04:05.123456+09", "2024-01-02 13:04:05"), read without building Qt values. False
+// for anything else (BC, infinity, other date styles), which the general path handles.
+bool readDate(QStringView text, TDateTimeParts &parts)
 {
-    int consumed = 0;
-    const QTime t = parseClock(text, &consumed);
-    if (!t.isValid() || !isZone(QStringView(text).mid(consumed)))
-        return {};
-    return t;
+    if (text.size() != 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return false;
+    parts.Year = digitsAt(text, 0, 4);
+    parts.Month = digitsAt(text, 5, 2);
+    parts.Day = digitsAt(text, 8, 2);
+    return parts.Year > 0 && QDate::isValid(parts.Year, parts.Month, parts.Day);
 }
 
-QDateTime ParseDateTime(const QString &text)
+// Nothing, or a zone: +hh, +hh:mm or +hh:mm:ss.
+bool isZoneText(QStringView zone)
 {
-    if (text.size() < 19 || text[10] != QLatin1Char(' '))
-        return {};
-    const QDate d = ParseDate(text.left(10));
-    int consumed = 0;
-    const QTime t = parseClock(QStringView(text).mid(11), &consumed);
-    if (!d.isValid() || !t.isValid() || !isZone(QStringView(text).mid(11 + consumed)))
-        return {};
-    return QDateTime(d, t);
+    if (zone.isEmpty())
+        return true;
+    if ((zone.size() != 3 && zone.size() != 6 && zone.size() != 9)
+        || (zone[0] != QLatin1Char('+') && zone[0] != QLatin1Char('-')) || digitsAt(zone, 1, 2) < 0)
+        return false;
+    for (qsizetype at = 3; at < zone.size(); at += 3)
+        if (zone[at] != QLatin1Char(':') || digitsAt(zone, at + 1, 2) < 0)
+            return false;
+    return true;
 }
+
+bool readClock(QStringView text, TDateTimeParts &parts)
+{
+    if (text.size() < 8 || text[2] != QLatin1Char(':') || text[5] != QLatin1Char(':'))
+        return false;
+    parts.Hour = digitsAt(text, 0, 2);
+    parts.Minute = digitsAt(text, 3, 2);
+    parts.Second = digitsAt(text, 6, 2);
+    parts.Msec = 0;
+    qsizetype i = 8;
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        int digits = 0;
+        for (++i; i < text.size() && digitsAt(text, i, 1) >= 0; ++i, ++digits)
+            if (digits < 3)
+                parts.Msec = parts.Msec * 10 + digitsAt(text, i, 1);
+        for (; digits < 3; ++digits)
+            parts.Msec *= 10;
+    }
+    if (!isZoneText(text.mid(i)))
+        return false;
+    if (parts.Hour == 24 && parts.Minute == 0 && parts.Second == 0) {
+        parts = {parts.Year, parts.Month, parts.Day, 23, 59, 59, 999};   // "24:00:00" is a valid time
+        return true;
+    }
+    return QTime::isValid(parts.Hour, parts.Minute, parts.Second, parts.Msec);
+}
+
+bool readServerText(TFieldType kind, QStringView text, TDateTimeParts &parts)
+{
+    if (kind == ftDate)
+        return readDate(text, parts);
+    if (kind == ftTime)
+        return readClock(text, parts);
+    return text.size() >= 19 && text[10] == QLatin1Char(' ') && readDate(text.first(10), parts)
+        && readClock(text.mid(11), parts);
+}
+
+// The display formats compiled for this thread, renewed when the options change them.
+const TDisplayFormat &displayFormat(TFieldType kind)
+{
+    struct Compiled {
+        int generation = -1;
+        TDisplayFormat date, time, dateTime;
+    };
+    thread_local Compiled compiled;
+    const int generation = DisplayFormatsGeneration();
+    if (compiled.generation != generation) {
+        compiled.date = TDisplayFormat(DisplayDateFormat(), TDisplayFormat::Parts::Date);
+        compiled.time = TDisplayFormat(DisplayTimeFormat(), TDisplayFormat::Parts::Time);
+        compiled.dateTime = TDisplayFormat(dateTimeFormat(), TDisplayFormat::Parts::DateTime);
+        compiled.generation = generation;
+    }
+    return kind == ftDate ? compiled.date : kind == ftTime ? compiled.time : compiled.dateTime;
+}
+
+} // namespace
 
 QString DisplayText(TFieldType kind, const QString &text)
 {
     switch (kind) {
-    case ftBoolean:
     case ftDate:
     case ftTime:
     case ftDateTime:
     case ftTimeStamp:
     case ftTimeStampOffset:
         break;
+    case ftBoolean:
+        return AsString(kind, text);
     case ftBlob:
         return QStringLiteral("(BLOB)");
     default:
         return text;
     }
-    if (kind == ftBoolean)
-        return AsString(kind, text);
-    if (kind == ftDate) {
-        const QDate d = ParseDate(text);
-        return d.isValid() ? d.toString(DisplayDateFormat()) : text;
-    }
-    if (kind == ftTime) {
-        const QTime t = ParseTime(text);
-        return t.isValid() ? t.toString(DisplayTimeFormat()) : text;
-    }
-    const QDateTime dt = ParseDateTime(text);
-    return dt.isValid() ? dt.toString(dateTimeFormat()) : text;
+    TDateTimeParts parts;
+    // A value the display formats cannot express (BC, infinity) stays as sent.
+    return readServerText(kind, text, parts) ? displayFormat(kind).Format(parts) : text;
+}
+
+QDate ParseDate(const QString &text)
+{
+    TDateTimeParts parts;
+    return readServerText(ftDate, text, parts) ? QDate(parts.Year, parts.Month, parts.Day) : QDate();
+}
+
+QTime ParseTime(const QString &text)
+{
+    TDateTimeParts parts;
+    return readServerText(ftTime, text, parts) ? QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec) : QTime();
+}
+
+QDateTime ParseDateTime(const QString &text)
+{
+    TDateTimeParts parts;
+    if (!readServerText(ftDateTime, text, parts))
+        return {};
+    return QDateTime(QDate(parts.Year, parts.Month, parts.Day), QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec));
 }
 
 QString AsString(TFieldType kind, const QString &text)
