@@ -537,8 +537,9 @@ QList<KeyTable> settingsTables(const Defaults &d)
     {
         using R = TFormatOption;
         Binder<R> b{table(QStringLiteral("FORMAT")), FormatOption, d.FormatOption};
-        b("Indent", &R::Indent, Range{0, 99})("ItemReturn", &R::ItemReturn, Range{0, 1})("ReservePos", &R::ReservePos, Range{0, 1})
-         ("CommaPos", &R::CommaPos, Range{0, 1})("AndPos", &R::AndPos, Range{0, 1})("ReserveTrans", &R::ReserveTrans, Range{0, 2})
+        b("Indent", &R::Indent, Range{0, 99})("ItemReturn", &R::ItemReturn, Range{0, 1})
+         ("ReservePos", &R::ReservePos, Range{0, 1})("CommaPos", &R::CommaPos, Range{0, 1})
+         ("AndPos", &R::AndPos, Range{0, 1})("ReserveTrans", &R::ReserveTrans, Range{0, 2})
          ("ItemTrans", &R::ItemTrans, Range{0, 2});
     }
     {
@@ -552,7 +553,8 @@ QList<KeyTable> settingsTables(const Defaults &d)
     {
         using R = TEditorSettings;
         Binder<R> b{table(QStringLiteral("EDITOR")), EditorSettings, d.EditorSettings};
-        b("FontName", &R::FontName)("FontSize", &R::FontSize, Range{1, 99})("FontColor", &R::FontColor)("Color", &R::Color)
+        b("FontName", &R::FontName)("FontSize", &R::FontSize, Range{1, 99})("FontColor", &R::FontColor)
+         ("Color", &R::Color)
          ("AutoIndent", &R::AutoIndent)("BackSpaceUnIndent", &R::BackSpaceUnIndent)
          ("FreeCaret", &R::FreeCaret)("InTab", &R::InTab)("NextLine", &R::NextLine)
          ("TabIndent", &R::TabIndent)("SoftTab", &R::SoftTab)("TabSize", &R::TabSize, Range{2, 8})

@@ -247,7 +247,8 @@ QDateTime ParseDateTime(const QString &text)
     TDateTimeParts parts;
     if (!readServerText(ftDateTime, text, parts))
         return {};
-    return QDateTime(QDate(parts.Year, parts.Month, parts.Day), QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec));
+    return QDateTime(QDate(parts.Year, parts.Month, parts.Day),
+                     QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec));
 }
 
 QString AsString(TFieldType kind, const QString &text)
