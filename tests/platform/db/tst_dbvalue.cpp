@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -59,6 +61,21 @@ TEST_F(DisplayTexts, FollowTheFormatsOfTheMoment)
         SetDisplayFormats(QString::fromUtf16(c.dateFormat), QString::fromUtf16(c.timeFormat));
         EXPECT_EQ(dbvalue::DisplayText(c.kind, QString::fromUtf16(c.server)), QString::fromUtf16(c.shown)) << c.what;
     }
+}
+
+// A time stamp without zone is the server's wall time: one the local zone skips (the
+// hour a clock springs forward) is shown as sent, not as an empty cell.
+TEST_F(DisplayTexts, AWallTimeTheLocalZoneSkipsIsShownAsSent)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    EXPECT_EQ(dbvalue::DisplayText(ftDateTime, u"2024-03-10 02:30:00"_s), u"2024/03/10 02:30:00"_s);
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
 }
 
 TEST_F(DisplayTexts, ServerTextsAsQtValues)
