@@ -69,11 +69,6 @@ void setStatusText(const QString &text)
 
 } // namespace
 
-QString ObjectLayoutKey()
-{
-    return RegRoot + QStringLiteral("\\GUI\\OBJECT");
-}
-
 TfrmObject::TConnectOpener TfrmObject::SetConnectOpener(TConnectOpener Opener)
 {
     TConnectOpener previous = std::move(connectOpener());
@@ -450,6 +445,11 @@ int TfrmObject::ObjectCount() const
 int TfrmObject::SelectedObjectCount() const
 {
     return int(lstObject->selectedItems().size());
+}
+
+bool TfrmObject::ObjectListStopped() const
+{
+    return pnlObject->Stopped();
 }
 
 void TfrmObject::ShowTree()

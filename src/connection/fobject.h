@@ -106,6 +106,7 @@ public:
     void WMKtReload() override;
     int ObjectCount() const override;
     int SelectedObjectCount() const override;
+    bool ObjectListStopped() const override;
 
     // ---- Object tree and list: the two panes side by side in splTree. The schema
     // filter choice is pnlTree->Disp, the list's kind word and width key are
@@ -155,6 +156,3 @@ private:
 
     QString FKeepAliveError;   // the keep-alive error last shown, until a tick succeeds
 };
-
-// The registry key of the connection windows' layout (GUI\OBJECT).
-QString ObjectLayoutKey();

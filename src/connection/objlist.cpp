@@ -1,5 +1,6 @@
-// The object list: scope and patterns of a build, the conversions of catalog rows into
-// items, and the pane that reads them while the window stays responsive.
+// The object list pane: a build saves the widths the user set, asks for the statement of
+// the selected node, lays out its columns and fills them row by row, repainting and
+// looking for Esc as it goes.
 #include "connection/objlist.h"
 
 #include "connection/objtree.h"
@@ -26,368 +27,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// ---- the item contract
-
-TObjType ItemImageIndex(const QTreeWidgetItem *Item)
+QString ObjectLayoutKey()
 {
-    const QVariant v = Item ? Item->data(0, ImageIndexRole) : QVariant();
-    return v.isValid() ? v.toInt() : otUnknown;
-}
-
-QString ItemSubItem(const QTreeWidgetItem *Item, int Index)
-{
-    return Item ? Item->text(Index + 1) : QString();
-}
-
-TObjectListItem::TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon)
-    : FTexts(Texts), FImageIndex(ImageIndex), FIcon(Icon)
-{
-}
-
-QVariant TObjectListItem::data(int column, int role) const
-{
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return column >= 0 && column < FTexts.size() ? QVariant(FTexts[column]) : QVariant();
-    case Qt::DecorationRole:
-        if (column == 0)
-            return FIcon;
-        break;
-    case ImageIndexRole:
-        if (column == 0)
-            return FImageIndex;
-        break;
-    default:
-        break;
-    }
-    return QTreeWidgetItem::data(column, role);
-}
-
-void TObjectListItem::setData(int column, int role, const QVariant &value)
-{
-    if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0) {
-        while (FTexts.size() <= column)
-            FTexts.append(QString());
-        FTexts[column] = value.toString();
-    } else if (role == Qt::DecorationRole && column == 0) {
-        FIcon = value.value<QIcon>();
-    } else if (role == ImageIndexRole && column == 0) {
-        FImageIndex = value.toInt();
-    } else {
-        QTreeWidgetItem::setData(column, role, value);
-        return;
-    }
-    emitDataChanged();
-}
-
-// ---- scope and patterns
-
-TObjectListScope ObjectListScope(int Level, const QString &NodeText, const QString &ParentText,
-                                 bool SchemaThenKind, int Disp, const QString &LoginSchema,
-                                 bool ShowLevel0, bool ShowLevel1)
-{
-    TObjectListScope scope;
-    const auto schemaOfFilter = [&] {
-        scope.AllSchemas = Disp != tdLogin;
-        scope.Schema = scope.AllSchemas ? QString() : LoginSchema;
-    };
-    switch (Level) {
-    case 0:
-        if (!ShowLevel0)
-            return scope;
-        scope.Kind = QStringLiteral("%");
-        schemaOfFilter();
-        break;
-    case 1:
-        if (!ShowLevel1)
-            return scope;
-        if (SchemaThenKind) {
-            scope.Kind = QStringLiteral("%");
-            scope.AllSchemas = false;
-            scope.Schema = NodeText;
-        } else {
-            scope.Kind = NodeText;
-            schemaOfFilter();
-        }
-        break;
-    case 2:
-        scope.Kind = SchemaThenKind ? NodeText : ParentText;
-        scope.AllSchemas = false;
-        scope.Schema = SchemaThenKind ? ParentText : NodeText;
-        break;
-    default:
-        return scope;
-    }
-    scope.Listed = true;
-    return scope;
-}
-
-TObjectListRequest ObjectListRequest(const TObjectListScope &Scope, int Disp, const QStringList &Configured)
-{
-    TObjectListRequest request;
-    request.Kind = Scope.Kind;
-    if (Scope.AllSchemas) {
-        if (Disp == tdConfigured && !Configured.isEmpty())
-            request.SchemaList = Configured;
-    } else {
-        request.AllSchemas = false;
-        request.Schema = Scope.Schema;
-        // The tree shows every temporary schema under these two names.
-        request.SchemaPrefix = Scope.Schema == QLatin1String("pg_temp") || Scope.Schema == QLatin1String("pg_toast_temp");
-    }
-    return request;
-}
-
-QString FindPattern(const QString &Text, bool FindAuto)
-{
-    const QString text = Text.trimmed();
-    if (FindAuto && !text.contains(u'%'))
-        return QLatin1Char('%') + text + QLatin1Char('%');
-    return text;
-}
-
-QStringList FindHistory(QStringList Items, const QString &Text)
-{
-    Items.removeAll(Text);
-    Items.prepend(Text);
-    return Items;
-}
-
-// ---- row conversions
-
-namespace {
-
-QStringList Lines(const QString &text)
-{
-    return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
-}
-
-bool IsRoutine(TObjType code)
-{
-    return code == otProcedure || code == otFunction || code == otAggregate;
-}
-
-} // namespace
-
-QString TTypeTable::ArgumentText(const QStringList &Oids, const QString &LoginSchema) const
-{
-    QStringList types;
-    for (const QString &oid : Oids) {
-        const auto it = FTypes.constFind(oid);
-        if (it == FTypes.constEnd())
-            types << oid;   // a type created after the table was read
-        else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
-            types << it->name;
-        else
-            types << it->schema + QLatin1Char('.') + it->name;
-    }
-    return types.join(QLatin1Char(','));
-}
-
-QString TTypeTable::DropArgumentText(const QStringList &Oids, const QStringList &Modes,
-                                     const QString &LoginSchema) const
-{
-    QStringList types;
-    for (qsizetype i = 0; i < Oids.size(); ++i) {
-        // Output arguments and the result columns of RETURNS TABLE are no part of the
-        // routine's identity.
-        const QString mode = Modes.value(i);
-        if (!Modes.isEmpty() && (mode == QLatin1String("o") || mode == QLatin1String("t")))
-            continue;
-        const auto it = FTypes.constFind(Oids[i]);
-        if (it == FTypes.constEnd())
-            types << Oids[i];
-        else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
-            types << QuoteIdent(it->name);
-        else
-            types << QuoteIdent(it->schema) + QLatin1Char('.') + QuoteIdent(it->name);
-    }
-    return types.join(QLatin1Char(','));
+    return RegRoot + QStringLiteral("\\GUI\\OBJECT");
 }
 
 namespace {
-
-// The words of a trigger definition as the server writes it: quoted names kept whole.
-QStringList DefinitionWords(const QString &definition)
-{
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    for (qsizetype i = 0; i < definition.size(); ++i) {
-        const QChar c = definition[i];
-        if (c == u'"') {
-            if (quoted && i + 1 < definition.size() && definition[i + 1] == u'"') {
-                word += c;
-                word += c;
-                ++i;
-                continue;
-            }
-            quoted = !quoted;
-            word += c;
-        } else if (c.isSpace() && !quoted) {
-            if (!word.isEmpty())
-                words << word;
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.isEmpty())
-        words << word;
-    return words;
-}
-
-bool IsWord(const QStringList &words, qsizetype i, const char *keyword)
-{
-    return i < words.size() && words[i].compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
-}
-
-// CREATE [CONSTRAINT] TRIGGER name timing event [OR event ...] ON ...: the timing and
-// the events read where they stand, so that names holding such words do not count.
-// False when the text has another shape.
-bool ParseTriggerDefinition(const QString &definition, QString &timing, QStringList &events)
-{
-    const QStringList words = DefinitionWords(definition);
-    qsizetype i = 0;
-    if (!IsWord(words, i++, "CREATE"))
-        return false;
-    if (IsWord(words, i, "CONSTRAINT"))
-        ++i;
-    if (!IsWord(words, i++, "TRIGGER"))
-        return false;
-    ++i;   // the trigger's name
-    if (IsWord(words, i, "BEFORE") || IsWord(words, i, "AFTER")) {
-        timing = words[i++].toUpper();
-    } else if (IsWord(words, i, "INSTEAD") && IsWord(words, i + 1, "OF")) {
-        timing = QStringLiteral("INSTEAD");
-        i += 2;
-    } else {
-        return false;
-    }
-    bool expectEvent = true;
-    for (; i < words.size() && !IsWord(words, i, "ON"); ++i) {
-        if (expectEvent)
-            events << words[i].toUpper();
-        expectEvent = IsWord(words, i, "OR");
-    }
-    return i < words.size();
-}
-
-const char *const TriggerEventWords[] = {"INSERT", "UPDATE", "DELETE", "TRUNCATE"};
-
-} // namespace
-
-QString TriggerTiming(const QString &Definition)
-{
-    QString timing;
-    QStringList events;
-    if (ParseTriggerDefinition(Definition, timing, events))
-        return timing;
-    const QString upper = Definition.toUpper();
-    if (upper.contains(QLatin1String("BEFORE")))
-        return QStringLiteral("BEFORE");
-    if (upper.contains(QLatin1String("AFTER")))
-        return QStringLiteral("AFTER");
-    if (upper.contains(QLatin1String("INSTEAD OF")))
-        return QStringLiteral("INSTEAD");
-    return QString();
-}
-
-QString TriggerEvents(const QString &Definition)
-{
-    QString timing;
-    QStringList events;
-    const bool parsed = ParseTriggerDefinition(Definition, timing, events);
-    const QString upper = Definition.toUpper();
-    QStringList found;
-    for (const char *event : TriggerEventWords) {
-        const QLatin1String word(event);
-        if (parsed ? events.contains(word) : upper.contains(word))
-            found << word;
-    }
-    return found.join(QStringLiteral(", "));
-}
-
-QString SizeKBText(const QString &Bytes)
-{
-    bool ok = false;
-    qint64 bytes = Bytes.trimmed().toLongLong(&ok);
-    if (!ok)
-        bytes = 0;
-    // As "%12.0n" formats it, with the regional format read once: a list of ten
-    // thousand tables asks for it ten thousand times.
-    static const QLocale regional = QLocale::system();
-    return regional.toString(double(bytes) / 1024, 'f', 0).rightJustified(12);
-}
-
-TObjectRowConverter::TObjectRowConverter(const TObjectListQuery &Query, bool TreeData, const QString &LoginSchema,
-                                         const TTypeTable &Types, TSequenceReader ReadSequence)
-    : FForm(Query.Form),
-      FKind(Query.Kind),
-      FTreeData(TreeData),
-      FLoginSchema(LoginSchema),
-      FTypes(Types),
-      FReadSequence(std::move(ReadSequence))
-{
-}
-
-TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
-{
-    TObjectRow row;
-    row.ImageIndex = ObjTypeFromName(Values.value(0));
-    const bool routine = IsRoutine(row.ImageIndex);
-    const bool detailed = FForm == TObjectListForm::Detailed;
-    const bool compactAll = FForm == TObjectListForm::AllKinds && !FTreeData;
-    const int argumentPosition = ArgumentPosition(FForm);
-    QStringList oids;
-    QStringList &sub = row.Texts;
-    sub.reserve(Values.size() + 4);
-    sub << Values.value(1);
-    for (int pos = 2; pos < Values.size(); ++pos) {
-        const QString &text = Values[pos];
-        if (detailed && (FKind == otTable || FKind == otIndex) && pos == 6) {
-            sub << SizeKBText(text);
-        } else if (routine && pos == argumentPosition) {
-            oids = Lines(text);
-            sub << FTypes.ArgumentText(oids, FLoginSchema);
-        } else if (routine && pos == ModesPosition) {
-            sub << FTypes.DropArgumentText(oids, Lines(text), FLoginSchema);
-        } else if (detailed && FKind == otTrigger && pos == 7) {
-            sub << TriggerTiming(text);
-        } else if (detailed && FKind == otTrigger && pos == 8) {
-            sub << TriggerEvents(text);
-        } else if (detailed && FKind == otSequence && pos >= 5 && pos <= 10) {
-            if (pos != 5)
-                continue;
-            QStringList values;
-            try {
-                values = FReadSequence ? FReadSequence(Values.value(2), Values.value(1)) : QStringList();
-            } catch (const EDBError &) {
-                values.clear();   // no rights to read it: the values stay empty
-            }
-            for (int i = 0; i < 6; ++i)
-                sub << values.value(i);
-        } else if (compactAll && pos == 4) {
-            continue;   // the OID column is not shown; sub-item 8 still carries it
-        } else {
-            if (compactAll && pos == 10
-                && (routine || row.ImageIndex == otType))
-                sub << QString();
-            if (compactAll && pos == 13
-                && (row.ImageIndex == otTrigger || row.ImageIndex == otConstraint || row.ImageIndex == otRule))
-                sub << QString();
-            sub << text;
-        }
-    }
-    return row;
-}
-
-// ---- the pane
-
-namespace {
-
-const QString ObjectLayoutKey = RegRoot + QStringLiteral("\\GUI\\OBJECT");
 
 // While a list is filled the window is repainted and Esc is looked for this often.
 constexpr qint64 ProgressInterval = 100;
@@ -469,22 +114,42 @@ void TObjectList::PrepareAtLogon()
     cmbFind->setEditText(QString());
 }
 
+bool TObjectList::IsStretchedColumn(int Column) const
+{
+    const QHeaderView *header = lstObject->header();
+    if (!header->stretchLastSection())
+        return false;
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            last = header->logicalIndex(visual);
+    // The header widens its last column to the list's right edge; a last column that
+    // ends there has the width of the window, not one the user chose.
+    return Column == last
+        && header->sectionViewportPosition(Column) + header->sectionSize(Column) == header->viewport()->width();
+}
+
 void TObjectList::SaveColumnWidths()
 {
     const int columns = lstObject->columnCount();
     if (columns == 0 || FViewType.isEmpty())
         return;
+    // Only the widths the user set since the layout was built: hidden columns (list
+    // style) and the stretched last column say nothing of the user's choice, and an
+    // unchanged width needs no write (each write rewrites the settings file).
+    QList<int> changed;
+    for (int i = 0; i < columns && i < FBuiltWidths.size(); ++i)
+        if (!lstObject->isColumnHidden(i) && !IsStretchedColumn(i) && lstObject->columnWidth(i) != FBuiltWidths[i])
+            changed << i;
+    if (changed.isEmpty())
+        return;
     TktRegistry reg;
-    if (!reg.OpenKey(ObjectLayoutKey, true))
+    if (!reg.OpenKey(ObjectLayoutKey(), true))
         return;
     const auto close = qScopeGuard([&reg] { reg.CloseKey(); });
-    // Only changed widths are written: each write rewrites the settings file, which
-    // would cost more than building a long list.
-    for (int i = 0; i < columns; ++i) {
-        const QString name = FViewType + QString::number(i);
-        const int width = lstObject->columnWidth(i);
-        if (reg.GetInteger(name, -1) != width)
-            reg.WriteInteger(name, width);
+    for (int i : std::as_const(changed)) {
+        FBuiltWidths[i] = lstObject->columnWidth(i);
+        reg.WriteInteger(FViewType + QString::number(i), FBuiltWidths[i]);
     }
 }
 
@@ -509,12 +174,14 @@ void TObjectList::BuildColumns(const TObjectListQuery &Query)
     lstObject->setColumnCount(int(captions.size()));
     lstObject->setHeaderLabels(captions);
     TktRegistry reg;
-    const bool stored = reg.OpenKeyReadOnly(ObjectLayoutKey);
+    const bool stored = reg.OpenKeyReadOnly(ObjectLayoutKey());
+    FBuiltWidths.clear();
     for (int i = 0; i < Query.Columns.size(); ++i) {
         const TObjectListColumn &column = Query.Columns[i];
         const int width = stored ? reg.GetInteger(FViewType + QString::number(i), column.Width) : column.Width;
         lstObject->setColumnWidth(i, width);
         lstObject->SetColumnAlignment(i, column.Alignment);
+        FBuiltWidths << width;
     }
     if (stored)
         reg.CloseKey();
@@ -562,29 +229,17 @@ void TObjectList::LoadTypeTable(TTypeTable &Types, bool &Escaped)
 
 QStringList TObjectList::ReadSequence(const QString &Schema, const QString &Name)
 {
-    TDBConnection *connection = FForm->MainConnection();
-    qrySequence->SetConnection(connection);
+    qrySequence->SetConnection(FForm->MainConnection());
     qrySequence->SetParamCreate(false);
     qrySequence->SetSQL(SequenceValuesSQL(FForm->DBVer, Schema, Name));
-    // Inside the user's transaction a refused read must not abort it.
-    const bool guarded = connection->InTransaction();
-    if (guarded)
-        connection->StartTransaction();
     QStringList values;
-    try {
+    FForm->RunOwnUnit([&] {
+        const auto close = qScopeGuard([this] { qrySequence->Close(); });
         qrySequence->Open();
         if (!qrySequence->Eof())
-            for (int i = 0; i < qrySequence->FieldCount() && i < 6; ++i)
+            for (int i = 0; i < qrySequence->FieldCount() && i < SequenceValueCount; ++i)
                 values << qrySequence->Fields(i)->AsString();
-        qrySequence->Close();
-        if (guarded)
-            connection->Commit();
-    } catch (const EDBError &) {
-        qrySequence->Close();
-        if (guarded)
-            connection->Rollback();
-        throw;
-    }
+    });
     return values;
 }
 
@@ -610,6 +265,7 @@ void TObjectList::ShowObject(bool IsGrep)
 
     // 1. The widths of the layout on display, then an empty list.
     SaveColumnWidths();
+    FStopped = false;
     FChangeDetached = true;
     qryObject->Close();
     lstObject->clear();
@@ -657,6 +313,8 @@ void TObjectList::ShowObject(bool IsGrep)
         lstObject->addTopLevelItems(pending);
         pending.clear();
     };
+    // Until the last row is read, the list is incomplete: Esc, or an error on the way.
+    FStopped = true;
     const auto finish = qScopeGuard([&] {
         flush();
         lstObject->Sort();
@@ -674,7 +332,7 @@ void TObjectList::ShowObject(bool IsGrep)
         LoadTypeTable(types, escaped);
     if (escaped)
         return;
-    const TObjectRowConverter converter(query, request.TreeData, loginSchema, types,
+    const TObjectRowConverter converter(query, loginSchema, types,
                                         [this](const QString &schema, const QString &name) {
                                             return ReadSequence(schema, name);
                                         });
@@ -711,4 +369,5 @@ void TObjectList::ShowObject(bool IsGrep)
         }
         qryObject->Next();
     }
+    FStopped = !qryObject->Eof();
 }

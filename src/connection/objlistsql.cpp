@@ -4,6 +4,8 @@
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
 
+#include <array>
+
 namespace {
 
 // Placeholders of the SELECT lists: the kind word (as a literal) and the logon database.
@@ -15,25 +17,59 @@ const QString Args = QStringLiteral("CASE WHEN Prc.proallargtypes IS NULL THEN a
                                     " ELSE array_to_string(Prc.proallargtypes, '\r\n') END");
 const QString Modes = QStringLiteral("CASE WHEN Prc.proargmodes IS NULL THEN ''"
                                      " ELSE array_to_string(Prc.proargmodes, '\r\n') END");
+const QString Null = QStringLiteral("NULL");
+
+using Role = TObjectListRole;
+
+// A SELECT list with the role of each column. Columns are added in order; At puts one at
+// a named position, NULL filling the positions before it, so that no one counts them.
+class TSelect {
+public:
+    TSelect &operator<<(const QString &column) { return Add(column, Role::Text); }
+    TSelect &operator<<(const char *column) { return Add(QLatin1String(column), Role::Text); }
+    TSelect &Add(const QString &column, Role role)
+    {
+        FColumns << column;
+        FRoles << role;
+        return *this;
+    }
+    TSelect &At(TObjectListPos pos, const QString &column, Role role = Role::Text)
+    {
+        Q_ASSERT(FColumns.size() <= pos);
+        while (FColumns.size() < pos)
+            Add(Null, Role::Text);
+        return Add(column, role);
+    }
+
+    const QStringList &Columns() const { return FColumns; }
+    const QList<Role> &Roles() const { return FRoles; }
+
+private:
+    QStringList FColumns;
+    QList<Role> FRoles;
+};
+
+// Every single-kind list begins with the kind word, the name, the schema and the kind word.
+TSelect Head(const char *name, const char *schema)
+{
+    TSelect s;
+    return s << KindMark << name << schema << KindMark;
+}
 
 QString Flags(const char *column)
 {
     return QStringLiteral("CASE TblInf.%1 WHEN 'TRUE' THEN '○' ELSE '－' END").arg(QLatin1String(column));
 }
 
-QStringList Nulls(int count)
-{
-    return QStringList(count, QStringLiteral("NULL"));
-}
-
-// One member of the all-kinds query: what a kind puts at the positions that differ.
-struct AllKindsColumns {
-    QString oid;        // 4
-    QString table;      // 5 and 13
-    bool routine;       // 6, 7 and 14
-    QString comment;    // 9
-    QString oid10;      // 10
-    QString typeKind;   // 11 and 15
+// What a kind puts at the positions of the all-kinds member that differ between kinds.
+struct MemberColumns {
+    QString oid;
+    QString tableName = Null;   // TABLE_NAME
+    QString argTable = Null;    // ARG_TBLNAME: only the kinds whose items name their table
+    bool routine = false;       // ARGUMENT, RETURN_VALUE, DEL_ARGUMENT
+    QString comment;
+    QString contractOid = QStringLiteral("0");
+    QString typeKind = Null;    // both TYPE_KIND columns
 };
 
 struct KindDef {
@@ -41,55 +77,60 @@ struct KindDef {
     const char *word;
     const char *schemaColumn;
     const char *nameColumn;
-    QStringList detailed;    // SELECT list of the detailed query
-    QStringList general;     // SELECT list of the general query
-    AllKindsColumns all;
+    TSelect detailed;
+    TSelect general;
+    MemberColumns all;
 };
 
-const QString Null = QStringLiteral("NULL");
-
-QStringList RoutineDetailed()
+// Functions, procedures and aggregates; the detailed form shows the OID as well.
+TSelect Routine(bool detailed)
 {
-    return QStringList{KindMark, QStringLiteral("Prc.proname"), QStringLiteral("Nms.nspname"), KindMark,
-                       QStringLiteral("Prc.oid"), Args, QStringLiteral("Typ.typname"),
-                       QStringLiteral("TblRol.rolname"), QStringLiteral("obj_description(Prc.oid, 'pg_proc')"), Null,
-                       QStringLiteral("Prc.oid")}
-        + Nulls(3) + QStringList{Modes};
+    TSelect s = Head("Prc.proname", "Nms.nspname");
+    if (detailed)
+        s << "Prc.oid";
+    return s.Add(Args, Role::ArgumentOids)
+        .Add(QStringLiteral("Typ.typname"), Role::Text)
+        .Add(QStringLiteral("TblRol.rolname"), Role::Text)
+        .Add(QStringLiteral("obj_description(Prc.oid, 'pg_proc')"), Role::Text)
+        .At(lpContractOid, QStringLiteral("Prc.oid"))
+        .At(lpDelArgument, Modes, Role::ArgumentModes);
 }
 
-QStringList RoutineGeneral()
+TSelect RelationDetailed()
 {
-    return QStringList{KindMark, QStringLiteral("Prc.proname"), QStringLiteral("Nms.nspname"), KindMark, Args,
-                       QStringLiteral("Typ.typname"), QStringLiteral("TblRol.rolname"),
-                       QStringLiteral("obj_description(Prc.oid, 'pg_proc')"), Null, Null,
-                       QStringLiteral("Prc.oid")}
-        + Nulls(3) + QStringList{Modes};
+    return Head("TblInf.relname", "TblNsp.nspname")
+        << "TblInf.oid" << "TblRol.rolname" << "obj_description(TblInf.oid, 'pg_class')";
 }
 
-QStringList RelationDetailed()
+TSelect RelationGeneral()
 {
-    return {KindMark, QStringLiteral("TblInf.relname"), QStringLiteral("TblNsp.nspname"), KindMark,
-            QStringLiteral("TblInf.oid"), QStringLiteral("TblRol.rolname"),
-            QStringLiteral("obj_description(TblInf.oid, 'pg_class')")};
+    return Head("TblInf.relname", "TblNsp.nspname") << "TblRol.rolname" << "obj_description(TblInf.oid, 'pg_class')";
 }
 
-QStringList RelationGeneral()
+MemberColumns RelationAll(const char *alias)
 {
-    return {KindMark, QStringLiteral("TblInf.relname"), QStringLiteral("TblNsp.nspname"), KindMark,
-            QStringLiteral("TblRol.rolname"), QStringLiteral("obj_description(TblInf.oid, 'pg_class')")};
+    MemberColumns a;
+    a.oid = QLatin1String(alias) + QStringLiteral(".oid");
+    a.comment = QStringLiteral("obj_description(%1.oid, 'pg_class')").arg(QLatin1String(alias));
+    return a;
 }
 
-AllKindsColumns RelationAll(const char *alias)
+MemberColumns RoutineAll()
 {
-    const QString a = QLatin1String(alias);
-    return {a + QStringLiteral(".oid"), Null, false,
-            QStringLiteral("obj_description(%1.oid, 'pg_class')").arg(a), QStringLiteral("0"), Null};
+    MemberColumns a;
+    a.oid = a.contractOid = QStringLiteral("Prc.oid");
+    a.routine = true;
+    a.comment = QStringLiteral("obj_description(Prc.oid, 'pg_proc')");
+    return a;
 }
 
-AllKindsColumns RoutineAll()
+MemberColumns OwnTableAll(const char *oid, const char *table, const char *catalog)
 {
-    return {QStringLiteral("Prc.oid"), Null, true, QStringLiteral("obj_description(Prc.oid, 'pg_proc')"),
-            QStringLiteral("Prc.oid"), Null};
+    MemberColumns a;
+    a.oid = QLatin1String(oid);
+    a.tableName = a.argTable = QLatin1String(table);
+    a.comment = QStringLiteral("obj_description(%1, '%2')").arg(QLatin1String(oid), QLatin1String(catalog));
+    return a;
 }
 
 const QList<KindDef> &KindDefs()
@@ -97,118 +138,110 @@ const QList<KindDef> &KindDefs()
     static const QList<KindDef> defs = [] {
         QList<KindDef> d;
         d.append({otTable, "TABLE", "TblNsp.nspname", "TblInf.relname",
-                  {KindMark, QStringLiteral("TblInf.relname"), QStringLiteral("TblNsp.nspname"), KindMark,
-                   QStringLiteral("TblInf.oid"),
-                   QStringLiteral("COALESCE(TblSpe.spcname, (SELECT TblSpe.spcname FROM pg_database D"
-                                  " LEFT JOIN pg_tablespace TblSpe ON D.dattablespace = TblSpe.oid"
-                                  " WHERE D.datname = %DB))"),
-                   QStringLiteral("CAST(TblInf.relpages AS NUMERIC) * CAST(8192 AS NUMERIC)"),
-                   Flags("relhasindex"), Flags("relhastriggers"), Flags("relhasrules"), Flags("relhassubclass"),
-                   QStringLiteral("TblRol.rolname"), QStringLiteral("obj_description(TblInf.oid, 'pg_class')")},
+                  (Head("TblInf.relname", "TblNsp.nspname")
+                   << "TblInf.oid"
+                   << "COALESCE(TblSpe.spcname, (SELECT TblSpe.spcname FROM pg_database D"
+                      " LEFT JOIN pg_tablespace TblSpe ON D.dattablespace = TblSpe.oid"
+                      " WHERE D.datname = %DB))")
+                      .Add(QStringLiteral("CAST(TblInf.relpages AS NUMERIC) * CAST(8192 AS NUMERIC)"), Role::Size)
+                      << Flags("relhasindex") << Flags("relhastriggers") << Flags("relhasrules")
+                      << Flags("relhassubclass") << "TblRol.rolname" << "obj_description(TblInf.oid, 'pg_class')",
                   RelationGeneral(), RelationAll("TblInf")});
         d.append({otIndex, "INDEX", "N.nspname", "C.relname",
-                  {KindMark, QStringLiteral("C.relname"), QStringLiteral("N.nspname"), KindMark, QStringLiteral("C.oid"),
-                   QStringLiteral("COALESCE(T.spcname, (SELECT T.spcname FROM pg_database D"
-                                  " LEFT JOIN pg_tablespace T ON D.dattablespace = T.oid"
-                                  " WHERE D.datname = %DB))"),
-                   QStringLiteral("CAST(C.relpages AS NUMERIC) * CAST(8192 AS NUMERIC)"),
-                   QStringLiteral("C2.relname"), QStringLiteral("N2.nspname"), QStringLiteral("TblRol.rolname"),
-                   QStringLiteral("D.description")},
-                  {KindMark, QStringLiteral("C.relname"), QStringLiteral("N.nspname"), KindMark,
-                   QStringLiteral("TblRol.rolname"), QStringLiteral("D.description")},
-                  RelationAll("C")});
+                  (Head("C.relname", "N.nspname")
+                   << "C.oid"
+                   << "COALESCE(T.spcname, (SELECT T.spcname FROM pg_database D"
+                      " LEFT JOIN pg_tablespace T ON D.dattablespace = T.oid"
+                      " WHERE D.datname = %DB))")
+                      .Add(QStringLiteral("CAST(C.relpages AS NUMERIC) * CAST(8192 AS NUMERIC)"), Role::Size)
+                      << "C2.relname" << "N2.nspname" << "TblRol.rolname" << "D.description",
+                  Head("C.relname", "N.nspname") << "TblRol.rolname" << "D.description", RelationAll("C")});
         d.append({otView, "VIEW", "TblNsp.nspname", "TblInf.relname", RelationDetailed(), RelationGeneral(),
                   RelationAll("TblInf")});
-        d.append({otProcedure, "PROCEDURE", "Nms.nspname", "Prc.proname", RoutineDetailed(), RoutineGeneral(),
+        d.append({otProcedure, "PROCEDURE", "Nms.nspname", "Prc.proname", Routine(true), Routine(false),
                   RoutineAll()});
-        d.append({otFunction, "FUNCTION", "Nms.nspname", "Prc.proname", RoutineDetailed(), RoutineGeneral(),
+        d.append({otFunction, "FUNCTION", "Nms.nspname", "Prc.proname", Routine(true), Routine(false),
                   RoutineAll()});
+        MemberColumns package;
+        package.oid = package.contractOid = QStringLiteral("pac.oid::int8");
+        package.comment = QStringLiteral("obj_description(pac.oid, 'pg_namespace')");
         d.append({otPackage, "PACKAGE", "Nms.nspname", "pac.pkgname",
-                  {KindMark, QStringLiteral("pac.pkgname"), QStringLiteral("Nms.nspname"), KindMark,
-                   QStringLiteral("pac.oid::int8"), QStringLiteral("TblRol.rolname"),
-                   QStringLiteral("obj_description(pac.oid, 'pg_namespace')")},
-                  {KindMark, QStringLiteral("pac.pkgname"), QStringLiteral("Nms.nspname"), KindMark,
-                   QStringLiteral("TblRol.rolname"), QStringLiteral("obj_description(pac.oid, 'pg_namespace')")},
-                  {QStringLiteral("pac.oid::int8"), Null, false,
-                   QStringLiteral("obj_description(pac.oid, 'pg_namespace')"), QStringLiteral("pac.oid::int8"), Null}});
+                  Head("pac.pkgname", "Nms.nspname")
+                      << "pac.oid::int8" << "TblRol.rolname" << "obj_description(pac.oid, 'pg_namespace')",
+                  Head("pac.pkgname", "Nms.nspname") << "TblRol.rolname" << "obj_description(pac.oid, 'pg_namespace')",
+                  package});
+        MemberColumns type;
+        type.oid = type.contractOid = QStringLiteral("T.oid");
+        type.comment = QStringLiteral("obj_description(T.oid, 'pg_type')");
+        // As text: the members before it have NULL there, which the server takes for
+        // text, and "char" does not match text in a UNION.
+        type.typeKind = QStringLiteral("T.typtype::text");
         d.append({otType, "TYPE", "N.nspname", "T.typname",
-                  QStringList{KindMark, QStringLiteral("T.typname"), QStringLiteral("N.nspname"), KindMark,
-                              QStringLiteral("T.oid"), QStringLiteral("T.typtype"), QStringLiteral("TblRol.rolname"),
-                              QStringLiteral("obj_description(T.oid, 'pg_type')"), Null, Null, QStringLiteral("T.oid")}
-                      + Nulls(4) + QStringList{QStringLiteral("T.typtype")},
-                  QStringList{KindMark, QStringLiteral("T.typname"), QStringLiteral("N.nspname"), KindMark,
-                              QStringLiteral("TblRol.rolname"), QStringLiteral("obj_description(T.oid, 'pg_type')")}
-                      + Nulls(4) + QStringList{QStringLiteral("T.oid")} + Nulls(4)
-                      + QStringList{QStringLiteral("T.typtype")},
-                  // As text: the members before it have NULL there, which the server
-                  // takes for text, and "char" does not match text in a UNION.
-                  {QStringLiteral("T.oid"), Null, false, QStringLiteral("obj_description(T.oid, 'pg_type')"),
-                   QStringLiteral("T.oid"), QStringLiteral("T.typtype::text")}});
+                  (Head("T.typname", "N.nspname") << "T.oid" << "T.typtype" << "TblRol.rolname"
+                                                  << "obj_description(T.oid, 'pg_type')")
+                      .At(lpContractOid, QStringLiteral("T.oid"))
+                      .At(lpContractTypeKind, QStringLiteral("T.typtype")),
+                  (Head("T.typname", "N.nspname") << "TblRol.rolname" << "obj_description(T.oid, 'pg_type')")
+                      .At(lpContractOid, QStringLiteral("T.oid"))
+                      .At(lpContractTypeKind, QStringLiteral("T.typtype")),
+                  type});
+        const QString triggerDef = QStringLiteral("pg_get_triggerdef(TrgInf.oid, True)");
         d.append({otTrigger, "TRIGGER", "Nms.nspname", "TrgInf.tgname",
-                  {KindMark, QStringLiteral("TrgInf.tgname"), QStringLiteral("Nms.nspname"), KindMark,
-                   QStringLiteral("TrgInf.oid"), QStringLiteral("TblInf.relname"), QStringLiteral("Nms.nspname"),
-                   QStringLiteral("pg_get_triggerdef(TrgInf.oid, True)"),
-                   QStringLiteral("pg_get_triggerdef(TrgInf.oid, True)"), QStringLiteral("FncNms.nspname"),
-                   QStringLiteral("FncInf.proname"), QStringLiteral("TblRol.rolname"),
-                   QStringLiteral("TrgCom.description"), QStringLiteral("TblInf.relname")},
-                  QStringList{KindMark, QStringLiteral("TrgInf.tgname"), QStringLiteral("Nms.nspname"), KindMark,
-                              QStringLiteral("TblInf.relname"), QStringLiteral("TblRol.rolname"),
-                              QStringLiteral("TrgCom.description")}
-                      + Nulls(6) + QStringList{QStringLiteral("TblInf.relname")},
-                  {QStringLiteral("TrgInf.oid"), QStringLiteral("TblInf.relname"), false,
-                   QStringLiteral("obj_description(TrgInf.oid, 'pg_trigger')"), QStringLiteral("0"), Null}});
+                  ((Head("TrgInf.tgname", "Nms.nspname") << "TrgInf.oid" << "TblInf.relname" << "Nms.nspname")
+                       .Add(triggerDef, Role::TriggerTiming)
+                      .Add(triggerDef, Role::TriggerEvents)
+                      << "FncNms.nspname" << "FncInf.proname" << "TblRol.rolname" << "TrgCom.description")
+                      .At(lpArgTblName, QStringLiteral("TblInf.relname")),
+                  (Head("TrgInf.tgname", "Nms.nspname") << "TblInf.relname" << "TblRol.rolname" << "TrgCom.description")
+                      .At(lpArgTblName, QStringLiteral("TblInf.relname")),
+                  OwnTableAll("TrgInf.oid", "TblInf.relname", "pg_trigger")});
+        TSelect sequence = Head("C.relname", "N.nspname") << "C.oid";
+        sequence.Add(QStringLiteral("''"), Role::SequenceValues);
+        for (int i = 1; i < SequenceValueCount; ++i)
+            sequence.Add(QStringLiteral("''"), Role::SequenceFiller);
         d.append({otSequence, "SEQUENCE", "N.nspname", "C.relname",
-                  QStringList{KindMark, QStringLiteral("C.relname"), QStringLiteral("N.nspname"), KindMark,
-                              QStringLiteral("C.oid")}
-                      + QStringList(6, QStringLiteral("''"))
-                      + QStringList{QStringLiteral("TblRol.rolname"), QStringLiteral("obj_description(C.oid, 'pg_class')")},
-                  {KindMark, QStringLiteral("C.relname"), QStringLiteral("N.nspname"), KindMark,
-                   QStringLiteral("TblRol.rolname"), QStringLiteral("obj_description(C.oid, 'pg_class')")},
+                  sequence << "TblRol.rolname" << "obj_description(C.oid, 'pg_class')",
+                  Head("C.relname", "N.nspname") << "TblRol.rolname" << "obj_description(C.oid, 'pg_class')",
                   RelationAll("C")});
+        // A synonym's target is shown, but it is no table the synonym belongs to.
+        MemberColumns synonym;
+        synonym.oid = QStringLiteral("Syn.oid");
+        synonym.tableName = QStringLiteral("Syn.synobjname");
+        synonym.comment = QStringLiteral("obj_description(Syn.oid, 'pg_class')");
         d.append({otSynonym, "SYNONYM", "Nms.nspname", "Syn.synname",
-                  {KindMark, QStringLiteral("Syn.synname"), QStringLiteral("Nms.nspname"), KindMark,
-                   QStringLiteral("Syn.oid"), QStringLiteral("Syn.synobjname"), QStringLiteral("Syn.synobjschema"),
-                   QStringLiteral("Syn.synlink"), QStringLiteral("TblRol.rolname"),
-                   QStringLiteral("obj_description(Syn.oid, 'pg_class')")},
-                  {KindMark, QStringLiteral("Syn.synname"), QStringLiteral("Nms.nspname"), KindMark,
-                   QStringLiteral("Syn.synobjname"), QStringLiteral("TblRol.rolname"),
-                   QStringLiteral("obj_description(Syn.oid, 'pg_class')")},
-                  {QStringLiteral("Syn.oid"), QStringLiteral("Syn.synobjname"), false,
-                   QStringLiteral("obj_description(Syn.oid, 'pg_class')"), QStringLiteral("0"), Null}});
+                  Head("Syn.synname", "Nms.nspname") << "Syn.oid" << "Syn.synobjname" << "Syn.synobjschema"
+                                                     << "Syn.synlink" << "TblRol.rolname"
+                                                     << "obj_description(Syn.oid, 'pg_class')",
+                  Head("Syn.synname", "Nms.nspname") << "Syn.synobjname" << "TblRol.rolname"
+                                                     << "obj_description(Syn.oid, 'pg_class')",
+                  synonym});
         d.append({otMView, "MATERIALIZED VIEW", "TblNsp.nspname", "TblInf.relname", RelationDetailed(),
                   RelationGeneral(), RelationAll("TblInf")});
+        const QString constraintComment = QStringLiteral("obj_description(ConInf.oid, 'pg_constraint')");
         d.append({otConstraint, "CONSTRAINT", "ConNsp.nspname", "ConInf.conname",
-                  QStringList{KindMark, QStringLiteral("ConInf.conname"), QStringLiteral("ConNsp.nspname"), KindMark,
-                              QStringLiteral("ConInf.oid"), QStringLiteral("UPPER(ConInf.contype)"),
-                              QStringLiteral("TblInf.relname"), QStringLiteral("TblNsp.nspname"),
-                              QStringLiteral("TblRol.rolname"),
-                              QStringLiteral("obj_description(ConInf.oid, 'pg_constraint')")}
-                      + Nulls(3)
-                      + QStringList{QStringLiteral("TblInf.relname"),
-                                    QStringLiteral("obj_description(ConInf.oid, 'pg_constraint')")},
-                  QStringList{KindMark, QStringLiteral("ConInf.conname"), QStringLiteral("ConNsp.nspname"), KindMark,
-                              QStringLiteral("UPPER(ConInf.contype)"), QStringLiteral("TblInf.relname"),
-                              QStringLiteral("TblRol.rolname"),
-                              QStringLiteral("obj_description(ConInf.oid, 'pg_constraint')")}
-                      + Nulls(5) + QStringList{QStringLiteral("TblInf.relname")},
-                  {QStringLiteral("ConInf.oid"), QStringLiteral("TblInf.relname"), false,
-                   QStringLiteral("obj_description(ConInf.oid, 'pg_constraint')"), QStringLiteral("0"), Null}});
+                  (Head("ConInf.conname", "ConNsp.nspname")
+                   << "ConInf.oid" << "UPPER(ConInf.contype)" << "TblInf.relname" << "TblNsp.nspname"
+                   << "TblRol.rolname" << constraintComment)
+                      .At(lpArgTblName, QStringLiteral("TblInf.relname"))
+                      .At(lpDelArgument, constraintComment),
+                  (Head("ConInf.conname", "ConNsp.nspname")
+                   << "UPPER(ConInf.contype)" << "TblInf.relname" << "TblRol.rolname" << constraintComment)
+                      .At(lpArgTblName, QStringLiteral("TblInf.relname")),
+                  OwnTableAll("ConInf.oid", "TblInf.relname", "pg_constraint")});
         d.append({otRule, "RULE", "ns.nspname", "r.rulename",
-                  {KindMark, QStringLiteral("r.rulename"), QStringLiteral("ns.nspname"), KindMark, QStringLiteral("r.oid"),
-                   QStringLiteral("c.relname"), QStringLiteral("ns.nspname"),
-                   QStringLiteral("CASE ev_type WHEN '1' THEN 'SELECT' WHEN '2' THEN 'UPDATE' WHEN '3' THEN 'INSERT'"
-                                  " WHEN '4' THEN 'DELETE' ELSE '(Unknown)' END"),
-                   QStringLiteral("CASE is_instead WHEN true THEN 'INSTEAD' ELSE 'ALSO' END"),
-                   QStringLiteral("CASE ev_enabled WHEN 'O' THEN 'Origin' WHEN 'D' THEN 'Disable' WHEN 'R' THEN 'Replica'"
-                                  " WHEN 'A' THEN 'Always' ELSE '(Unknown)' END"),
-                   QStringLiteral("TblRol.rolname"), QStringLiteral("cm.description"), Null, QStringLiteral("c.relname")},
-                  QStringList{KindMark, QStringLiteral("r.rulename"), QStringLiteral("ns.nspname"), KindMark,
-                              QStringLiteral("c.relname"), QStringLiteral("TblRol.rolname"),
-                              QStringLiteral("cm.description")}
-                      + Nulls(6) + QStringList{QStringLiteral("c.relname")},
-                  {QStringLiteral("r.oid"), QStringLiteral("c.relname"), false,
-                   QStringLiteral("obj_description(r.oid, 'pg_rewrite')"), QStringLiteral("0"), Null}});
-        d.append({otAggregate, "AGGREGATE", "Nms.nspname", "Prc.proname", RoutineDetailed(), RoutineGeneral(),
+                  (Head("r.rulename", "ns.nspname")
+                   << "r.oid" << "c.relname" << "ns.nspname"
+                   << "CASE ev_type WHEN '1' THEN 'SELECT' WHEN '2' THEN 'UPDATE' WHEN '3' THEN 'INSERT'"
+                      " WHEN '4' THEN 'DELETE' ELSE '(Unknown)' END"
+                   << "CASE is_instead WHEN true THEN 'INSTEAD' ELSE 'ALSO' END"
+                   << "CASE ev_enabled WHEN 'O' THEN 'Origin' WHEN 'D' THEN 'Disable' WHEN 'R' THEN 'Replica'"
+                      " WHEN 'A' THEN 'Always' ELSE '(Unknown)' END"
+                   << "TblRol.rolname" << "cm.description")
+                      .At(lpArgTblName, QStringLiteral("c.relname")),
+                  (Head("r.rulename", "ns.nspname") << "c.relname" << "TblRol.rolname" << "cm.description")
+                      .At(lpArgTblName, QStringLiteral("c.relname")),
+                  OwnTableAll("r.oid", "c.relname", "pg_rewrite")});
+        d.append({otAggregate, "AGGREGATE", "Nms.nspname", "Prc.proname", Routine(true), Routine(false),
                   RoutineAll()});
         return d;
     }();
@@ -223,23 +256,46 @@ const KindDef *FindKind(TObjType code)
     return nullptr;
 }
 
-// The all-kinds member of a kind: sixteen positions under fixed names.
+// The all-kinds member of a kind: every position under its column name.
 QStringList AllKindsSelect(const KindDef &def)
 {
-    const AllKindsColumns &a = def.all;
-    const QString schema = QLatin1String(def.schemaColumn);
-    const QStringList values{KindMark, QLatin1String(def.nameColumn), schema, KindMark, a.oid, a.table,
-                             a.routine ? Args : Null, a.routine ? QStringLiteral("Typ.typname") : Null,
-                             QStringLiteral("TblRol.rolname"), a.comment, a.oid10, a.typeKind, Null, a.table,
-                             a.routine ? Modes : Null, a.typeKind};
-    static const char *const aliases[] = {"OBJECT_TYPE", "OBJECT_NAME", "OBJECT_SCHEMA", "OBJECT_TYPE",
-                                          "OBJECT_OID", "TABLE_NAME", "ARGUMENT", "RETURN_VALUE", "OWNER",
-                                          "COMMENTS", "OBJECT_OID", "TYPE_KIND", "DUMMY_COL1", "ARG_TBLNAME",
-                                          "DEL_ARGUMENT", "TYPE_KIND"};
+    const MemberColumns &a = def.all;
+    std::array<QString, lpCount> values;
+    values.fill(Null);
+    values[lpKind] = values[lpKindWord] = KindMark;
+    values[lpName] = QLatin1String(def.nameColumn);
+    values[lpSchema] = QLatin1String(def.schemaColumn);
+    values[lpOid] = a.oid;
+    values[lpTableName] = a.tableName;
+    if (a.routine) {
+        values[lpArgument] = Args;
+        values[lpReturnValue] = QStringLiteral("Typ.typname");
+        values[lpDelArgument] = Modes;
+    }
+    values[lpOwner] = QStringLiteral("TblRol.rolname");
+    values[lpComments] = a.comment;
+    values[lpContractOid] = a.contractOid;
+    values[lpTypeKind] = values[lpContractTypeKind] = a.typeKind;
+    values[lpArgTblName] = a.argTable;
     QStringList columns;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        columns << values[i] + QStringLiteral(" AS ") + QLatin1String(aliases[i]);
+    for (int i = 0; i < lpCount; ++i)
+        columns << values[i] + QStringLiteral(" AS ") + QLatin1String(AllKindsAliases[i]);
     return columns;
+}
+
+// The roles of the all-kinds columns; the compact layout (no OID column) shifts the
+// contract's OID and table so that they keep their sub-items.
+QList<Role> AllKindsRoles(bool treeData)
+{
+    QList<Role> roles(lpCount, Role::Text);
+    roles[lpArgument] = Role::ArgumentOids;
+    roles[lpDelArgument] = Role::ArgumentModes;
+    if (!treeData) {
+        roles[lpOid] = Role::NotShown;
+        roles[lpContractOid] = Role::AfterOidGap;
+        roles[lpArgTblName] = Role::AfterTableGap;
+    }
+    return roles;
 }
 
 // SELECT list + the kind's catalog + its schema and name conditions.
@@ -430,40 +486,28 @@ TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request)
     if (!def) {
         query.Form = TObjectListForm::AllKinds;
         query.KindWord = QStringLiteral("%");
-        query.ViewType = GeneralViewType;
+        query.ViewType = Request.TreeData ? QStringLiteral("SOURCE_ALL_OID") : QStringLiteral("SOURCE_ALL");
         QStringList members;
         for (TObjType member : AllKindsMembers(Request.DBVer, Request.PostgresPlus)) {
             const KindDef &memberDef = *FindKind(member);
-            members << MemberSQL(memberDef, AllKindsSelect(memberDef), Request);
+            query.Members.append({member, AllKindsSelect(memberDef)});
+            members << MemberSQL(memberDef, query.Members.last().Columns, Request);
         }
         query.SQL = members.join(QStringLiteral("\r\nUNION ALL\r\n"));
+        query.Roles = AllKindsRoles(Request.TreeData);
         query.Columns = AllKindsColumns(Request.TreeData);
         return query;
     }
     query.Kind = code;
     query.KindWord = QLatin1String(def->word);
-    if (Request.TreeData) {
-        query.Form = TObjectListForm::Detailed;
-        query.ViewType = query.KindWord;
-        query.SQL = MemberSQL(*def, def->detailed, Request);
-        query.Columns = DetailedColumns(code);
-    } else {
-        query.Form = TObjectListForm::General;
-        query.ViewType = GeneralViewType;
-        query.SQL = MemberSQL(*def, def->general, Request);
-        query.Columns = GeneralColumns(code);
-    }
+    query.Form = Request.TreeData ? TObjectListForm::Detailed : TObjectListForm::General;
+    const TSelect &select = Request.TreeData ? def->detailed : def->general;
+    query.ViewType = Request.TreeData ? query.KindWord : QStringLiteral("SOURCE_") + query.KindWord;
+    query.Members.append({code, select.Columns()});
+    query.SQL = MemberSQL(*def, select.Columns(), Request);
+    query.Roles = select.Roles();
+    query.Columns = Request.TreeData ? DetailedColumns(code) : GeneralColumns(code);
     return query;
-}
-
-int ArgumentPosition(TObjectListForm Form)
-{
-    switch (Form) {
-    case TObjectListForm::General: return 4;
-    case TObjectListForm::Detailed: return 5;
-    case TObjectListForm::AllKinds: break;
-    }
-    return 6;
 }
 
 QString SequenceValuesSQL(int DBVer, const QString &Schema, const QString &Name)

@@ -4,6 +4,7 @@
 // without a window or a server.
 #pragma once
 
+#include "connection/objlistpos.h"
 #include "core/ktconst.h"
 
 #include <QList>
@@ -18,6 +19,28 @@ enum class TObjectListForm {
     General,    // one kind, short layout
     Detailed,   // one kind, its own layout (option TreeData)
 };
+
+// What the row reader makes of a column; the statement that puts a column somewhere
+// says so here, so that the reader needs no positions of its own.
+enum class TObjectListRole {
+    Text,            // the text as it is
+    Size,            // bytes, shown as kilobytes
+    ArgumentOids,    // routine rows: the argument type OIDs, shown as type names
+    ArgumentModes,   // routine rows: the argument modes; the sub-item is the DROP argument list
+    TriggerTiming,   // a trigger's definition, shown as its timing
+    TriggerEvents,   // a trigger's definition, shown as its events
+    SequenceValues,  // the first of a sequence's value columns: its current values are read
+    SequenceFiller,  // the other value columns: they add nothing of their own
+    NotShown,        // adds no sub-item
+    // The compact all-kinds layout has no OID column: these give the rows that carry an
+    // OID or a table an empty sub-item first, so that the contract's sub-items hold.
+    AfterOidGap,
+    AfterTableGap,
+};
+
+// The number of a sequence's current values (last, minimum, maximum, increment, cycling,
+// cache): one SequenceValues column and the fillers after it.
+constexpr int SequenceValueCount = 6;
 
 struct TObjectListColumn {
     QString Caption;
@@ -41,17 +64,25 @@ struct TObjectListRequest {
     QString DBName;   // the logon database: the default tablespace of tables and indexes
 };
 
+// One SELECT of the statement: the whole statement of a single kind, a UNION ALL member
+// of the all-kinds statement.
+struct TObjectListMember {
+    TObjType Kind = otUnknown;
+    QStringList Columns;   // the SELECT list, one entry per result column
+};
+
 struct TObjectListQuery {
     TObjectListForm Form = TObjectListForm::AllKinds;
     TObjType Kind = otUnknown;   // the one kind of a single-kind query
     QString KindWord;            // its word ("TABLE"), "%" for all kinds
-    QString ViewType;            // width key: the kind word of a detailed layout, else "SOURCE"
+    // The layout's key of its stored column widths: the kind word of a detailed layout;
+    // "SOURCE_" and the kind word, "SOURCE_ALL" or "SOURCE_ALL_OID" for the general ones.
+    QString ViewType;
     QString SQL;
+    QList<TObjectListMember> Members;
+    QList<TObjectListRole> Roles;   // one per result column; the same for every member
     QList<TObjectListColumn> Columns;
 };
-
-// The width key of every general layout.
-inline const QString GeneralViewType = QStringLiteral("SOURCE");
 
 // The fourteen kinds the list knows, in code order, and the code of a word among them
 // (otUnknown for any other text, compared exactly).
@@ -67,11 +98,6 @@ QString SchemaFilterText(const TObjectListRequest &Request);
 
 // The statement and layout for a request.
 TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request);
-
-// The result position that holds the argument type OIDs of routine rows, and the one
-// with their argument modes.
-int ArgumentPosition(TObjectListForm Form);
-constexpr int ModesPosition = 14;
 
 // The six current values of a sequence: last, minimum, maximum, increment, "YES"/"NO"
 // for cycling, cache.

@@ -229,8 +229,12 @@ void TfrmMain::SetDefMessage()
         return;
     const int count = form->ObjectCount();
     const int selected = form->SelectedObjectCount();
-    stsMain->SetPanelText(2, selected <= 0 ? QStringLiteral("%1個のオブジェクトがあります。").arg(count)
-                                           : QStringLiteral("%1個中 %2個のオブジェクトを選択中。").arg(count).arg(selected));
+    QString text = selected <= 0 ? QStringLiteral("%1個のオブジェクトがあります。").arg(count)
+                                 : QStringLiteral("%1個中 %2個のオブジェクトを選択中。").arg(count).arg(selected);
+    // A count alone would pass a stopped list off as the whole of it.
+    if (form->ObjectListStopped())
+        text += QStringLiteral("（一覧の表示を中断したため、途中までです）");
+    stsMain->SetPanelText(2, text);
 }
 
 void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)

@@ -4,6 +4,7 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktreg.h"
+#include "platform/db/dbconnection.h"
 
 #include <QComboBox>
 
@@ -22,6 +23,23 @@ TRecParam TktDBForm::RecParam() const
     return MakeRecParam(ConnectionParam(QStringLiteral("Server")), ConnectionParam(QStringLiteral("Database")),
                         ConnectionParam(QStringLiteral("MetaDefSchema")), ConnectionParam(QStringLiteral("Port")),
                         ConnectionParam(QStringLiteral("User_Name")), ConnectionParam(QStringLiteral("Password")));
+}
+
+void TktDBForm::RunOwnUnit(const std::function<void()> &Work)
+{
+    TDBConnection *connection = MainConnection();
+    if (!connection->InTransaction()) {
+        Work();
+        return;
+    }
+    connection->StartTransaction();
+    try {
+        Work();
+    } catch (...) {
+        connection->Rollback();
+        throw;
+    }
+    connection->Commit();
 }
 
 QString TktDBForm::ConnectionKey() const

@@ -36,13 +36,20 @@ public:
     TRecParam RecParam() const;
     QString ConnectionKey() const;
 
-    // The object list: the number of its items and of its selected items, its style.
+    // The object list: the number of its items and of its selected items, whether its
+    // last build stopped before the end (the list is incomplete), its style.
     virtual int ObjectCount() const { return 0; }
     virtual int SelectedObjectCount() const { return 0; }
+    virtual bool ObjectListStopped() const { return false; }
     virtual void SetObjectListStyle(bool Report) { Q_UNUSED(Report); }
 
     // Runs one statement on the main connection; errors are thrown.
     virtual void ExecuteSQL(const QString &SQLText) = 0;
+    // Runs Work on the main connection as a unit of its own. Inside the user's open
+    // transaction the unit is a savepoint, released when Work succeeds and rolled back
+    // to when it throws, so that neither a failure nor the unit's end touches the
+    // user's work; outside one Work runs as it is. Work's error goes on to the caller.
+    void RunOwnUnit(const std::function<void()> &Work);
     // Opens a new editor for the object kind the sender stands for (a new-object button).
     virtual void actNewExecute(QObject *Sender) { Q_UNUSED(Sender); }
     // Copies the frame's generated menus and shortcut keys into the window's own.

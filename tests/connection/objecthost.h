@@ -70,6 +70,7 @@ public:
     void ExecuteSQL(const QString &sql) override { dbsMain.ExecSQL(sql); }
     int ObjectCount() const override { return list->lstObject->topLevelItemCount(); }
     int SelectedObjectCount() const override { return int(list->lstObject->selectedItems().size()); }
+    bool ObjectListStopped() const override { return list->Stopped(); }
 
     TDBConnection dbsMain;
     QStringList schemas{QStringLiteral("public")};

@@ -19,9 +19,11 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -566,6 +568,90 @@ TEST_F(ConnectionWindow, TheTreeAndTheListShowTheServersObjects)
         names.append(w->lstObject->topLevelItem(i)->text(0));
     EXPECT_TRUE(names.contains(QStringLiteral("listed_here"))) << names.join(',').toStdString();
     EXPECT_EQ(w->ObjectCount(), names.size());
+}
+
+// The node of a kind below a schema in the window's tree, selected and listed.
+QTreeWidgetItem *selectKind(TfrmObject *w, const QString &schema, const QString &kind)
+{
+    QTreeWidgetItem *root = w->lstTree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == schema)
+            for (int j = 0; j < root->child(i)->childCount(); ++j)
+                if (root->child(i)->child(j)->text(0) == kind) {
+                    QTreeWidgetItem *node = root->child(i)->child(j);
+                    w->lstTree->setCurrentItem(node);
+                    w->ShowObject(false);
+                    return node;
+                }
+    return nullptr;
+}
+
+TEST_F(ConnectionWindow, AStoppedListSaysItIsIncomplete)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE SCHEMA IF NOT EXISTS stopped;"
+        " DO $$BEGIN FOR i IN 1..3000 LOOP EXECUTE format('CREATE TABLE IF NOT EXISTS stopped.t%s (id int)', i);"
+        " END LOOP; END$$")));
+    testsupport::ScopedValue<int> order(Option.TreeSort, 0);
+    TfrmObject *w = logon();
+    // The first paint asks for a logon: no thanks.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_NE(selectKind(w, QStringLiteral("stopped"), QStringLiteral("TABLE")), nullptr);
+    EXPECT_EQ(frame->stsMain->PanelText(2), QStringLiteral("3000個のオブジェクトがあります。"));
+
+    // Esc is looked for at most every 100 ms: after a pause the first row looks.
+    QThread::msleep(150);
+    QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    w->ShowObject(false);
+    const int shown = w->ObjectCount();
+    ASSERT_LT(shown, 3000);
+    EXPECT_EQ(frame->stsMain->PanelText(2),
+              QStringLiteral("%1個のオブジェクトがあります。（一覧の表示を中断したため、途中までです）").arg(shown));
+    // It stays said whenever the frame writes its idle text again.
+    frame->stsMain->SetPanelText(2, QString());
+    frame->SetDefMessage();
+    EXPECT_EQ(frame->stsMain->PanelText(2),
+              QStringLiteral("%1個のオブジェクトがあります。（一覧の表示を中断したため、途中までです）").arg(shown));
+
+    w->ShowObject(false);
+    EXPECT_EQ(frame->stsMain->PanelText(2), QStringLiteral("3000個のオブジェクトがあります。"));
+}
+
+// The widths the user set in each layout are there again after logging off and on; the
+// list's stretched last column is not among them.
+TEST_F(ConnectionWindow, ColumnWidthsOfEachLayoutSurviveTheLogoff)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS public.widths_here (x int)")));
+    testsupport::ScopedValue<int> order(Option.TreeSort, 0);
+    testsupport::ScopedValue<bool> general(Option.TreeData, false);
+    const struct {
+        const char *kind;
+        int column;
+        int width;
+    } layouts[] = {{"TABLE", 1, 131}, {"VIEW", 2, 152}, {"FUNCTION", 3, 173}};
+    TfrmObject *w = logon(values(QStringLiteral("public")));
+    for (const auto &layout : layouts) {
+        ASSERT_NE(selectKind(w, QStringLiteral("public"), QLatin1String(layout.kind)), nullptr) << layout.kind;
+        w->lstObject->setColumnWidth(layout.column, layout.width);
+    }
+    w->SubWindow()->close();
+
+    w = logon(values(QStringLiteral("public")));
+    for (const auto &layout : layouts) {
+        ASSERT_NE(selectKind(w, QStringLiteral("public"), QLatin1String(layout.kind)), nullptr) << layout.kind;
+        for (int i = 1; i + 1 < w->lstObject->columnCount(); ++i)
+            EXPECT_EQ(w->lstObject->columnWidth(i) == layout.width, i == layout.column) << layout.kind << " " << i;
+    }
+    TktRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(ObjectLayoutKey()));
+    QStringList widths = reg.GetValueNames().filter(QStringLiteral("SOURCE"));
+    widths.sort();
+    reg.CloseKey();
+    EXPECT_EQ(widths, (QStringList{QStringLiteral("SOURCE_FUNCTION3"), QStringLiteral("SOURCE_TABLE1"),
+                                   QStringLiteral("SOURCE_VIEW2")}));
 }
 
 TEST_F(ConnectionWindow, OpeningAnObjectSaysItsEditorIsNotThereYet)

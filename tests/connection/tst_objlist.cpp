@@ -33,231 +33,6 @@ QString q(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-TEST(ObjectListItems, TextsImageAndEdits)
-{
-    TObjectListItem item({q("t"), q("s"), q("TABLE")}, otTable, QIcon());
-    EXPECT_EQ(ItemImageIndex(&item), otTable);
-    EXPECT_EQ(ItemSubItem(&item, siKind), q("TABLE"));
-    EXPECT_EQ(ItemSubItem(&item, siDropArgs), QString());
-    item.setText(0, q("renamed"));
-    item.setText(14, q("far"));
-    EXPECT_EQ(item.text(0), q("renamed"));
-    EXPECT_EQ(ItemSubItem(&item, 13), q("far"));
-    item.setData(0, Qt::ToolTipRole, q("tip"));
-    EXPECT_EQ(item.toolTip(0), q("tip"));
-}
-
-// ---- scope and patterns
-
-TEST(ObjectListRules, ScopeOfANode)
-{
-    const struct {
-        const char *name;
-        int level;
-        const char *node;
-        const char *parent;
-        bool schemaThenKind;
-        int disp;
-        bool level0, level1;
-        bool listed;
-        const char *kind;
-        bool allSchemas;
-        const char *schema;
-    } cases[] = {
-        {"database", 0, "db", "", true, tdAll, true, true, true, "%", true, ""},
-        {"database, login schema only", 0, "db", "", true, tdLogin, true, true, true, "%", false, "me"},
-        {"database switched off", 0, "db", "", true, tdAll, false, true, false, "", true, ""},
-        {"schema node", 1, "app", "db", true, tdLogin, true, true, true, "%", false, "app"},
-        {"schema node switched off", 1, "app", "db", true, tdAll, true, false, false, "", true, ""},
-        {"kind node above schemas", 1, "TABLE", "db", false, tdAll, true, true, true, "TABLE", true, ""},
-        {"kind node above schemas, login schema", 1, "TABLE", "db", false, tdLogin, true, true, true, "TABLE", false,
-         "me"},
-        {"kind under a schema", 2, "VIEW", "app", true, tdAll, false, false, true, "VIEW", false, "app"},
-        {"schema under a kind", 2, "app", "VIEW", false, tdAll, false, false, true, "VIEW", false, "app"},
-    };
-    for (const auto &c : cases) {
-        const TObjectListScope s = ObjectListScope(c.level, q(c.node), q(c.parent), c.schemaThenKind, c.disp, q("me"),
-                                                   c.level0, c.level1);
-        EXPECT_EQ(s.Listed, c.listed) << c.name;
-        if (!c.listed)
-            continue;
-        EXPECT_EQ(s.Kind, q(c.kind)) << c.name;
-        EXPECT_EQ(s.AllSchemas, c.allSchemas) << c.name;
-        EXPECT_EQ(s.Schema, q(c.schema)) << c.name;
-    }
-}
-
-TEST(ObjectListRules, RequestOfAScope)
-{
-    TObjectListScope all{true, q("%"), true, QString()};
-    EXPECT_TRUE(ObjectListRequest(all, tdConfigured, {}).AllSchemas);
-    EXPECT_TRUE(ObjectListRequest(all, tdConfigured, {}).SchemaList.isEmpty());
-    EXPECT_EQ(ObjectListRequest(all, tdConfigured, {q("a")}).SchemaList, QStringList{q("a")});
-    EXPECT_TRUE(ObjectListRequest(all, tdAll, {q("a")}).SchemaList.isEmpty());
-
-    const TObjectListRequest temp = ObjectListRequest({true, q("TABLE"), false, q("pg_temp")}, tdConfigured, {q("a")});
-    EXPECT_FALSE(temp.AllSchemas);
-    EXPECT_TRUE(temp.SchemaPrefix);
-    EXPECT_TRUE(temp.SchemaList.isEmpty());
-    EXPECT_TRUE(ObjectListRequest({true, q("%"), false, q("pg_toast_temp")}, tdAll, {}).SchemaPrefix);
-    EXPECT_FALSE(ObjectListRequest({true, q("%"), false, q("pg_toast")}, tdAll, {}).SchemaPrefix);
-}
-
-TEST(ObjectListRules, FindPatterns)
-{
-    const struct {
-        const char *text;
-        bool findAuto;
-        const char *pattern;
-    } cases[] = {
-        {"abc", true, "%abc%"},
-        {"  abc ", true, "%abc%"},
-        {"ab%", true, "ab%"},
-        {"abc", false, "abc"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(FindPattern(q(c.text), c.findAuto), q(c.pattern)) << c.text;
-}
-
-TEST(ObjectListRules, FindHistoryKeepsOneEntryPerText)
-{
-    EXPECT_EQ(FindHistory({}, q("a")), QStringList{q("a")});
-    EXPECT_EQ(FindHistory({q("b"), q("a")}, q("a")), (QStringList{q("a"), q("b")}));
-    EXPECT_EQ(FindHistory({q("a")}, q("A")), (QStringList{q("A"), q("a")}));
-}
-
-// ---- row conversions
-
-TTypeTable Types()
-{
-    TTypeTable types;
-    types.Add(q("23"), q("int4"), q("pg_catalog"));
-    types.Add(q("25"), q("text"), q("pg_catalog"));
-    types.Add(q("9001"), q("mood"), q("other"));
-    types.Add(q("9002"), q("Pair"), q("me"));
-    types.Add(q("9003"), q("\"zq_quoted"), q("me"));
-    types.Add(q("9004"), q("zq_quoted"), q("a\"b"));
-    types.Add(q("18"), q("char"), q("pg_catalog"));
-    return types;
-}
-
-TEST(ObjectListRules, ArgumentLists)
-{
-    ScopedValue<bool> lower(Option.UseLowerName, false);
-    const TTypeTable types = Types();
-    const QStringList oids{q("23"), q("25"), q("9001"), q("9002")};
-    EXPECT_EQ(types.ArgumentText(oids, q("me")), q("int4,text,other.mood,Pair"));
-    EXPECT_EQ(types.DropArgumentText(oids, {}, q("me")), q("int4,text,other.mood,\"Pair\""));
-    EXPECT_EQ(types.DropArgumentText(oids, {q("i"), q("o"), q("b"), q("v")}, q("me")),
-              q("int4,other.mood,\"Pair\""));
-    // The result columns of RETURNS TABLE are no arguments.
-    EXPECT_EQ(types.DropArgumentText({q("23"), q("23"), q("25")}, {q("i"), q("t"), q("t")}, q("me")), q("int4"));
-    EXPECT_EQ(types.ArgumentText({q("777")}, q("me")), q("777"));
-    // A quote in a type's name or schema, or a type named like a key word, names
-    // exactly that type.
-    EXPECT_EQ(types.DropArgumentText({q("9003"), q("9004"), q("18")}, {}, q("me")),
-              q("\"\"\"zq_quoted\",\"a\"\"b\".zq_quoted,\"char\""));
-}
-
-TEST(ObjectListRules, TriggerTimingAndEvents)
-{
-    const struct {
-        const char *definition;
-        const char *timing;
-        const char *events;
-    } cases[] = {
-        {"CREATE TRIGGER t BEFORE INSERT OR UPDATE ON x FOR EACH ROW EXECUTE FUNCTION f()", "BEFORE", "INSERT, UPDATE"},
-        {"CREATE TRIGGER t AFTER DELETE OR TRUNCATE ON x FOR EACH STATEMENT EXECUTE FUNCTION f()", "AFTER",
-         "DELETE, TRUNCATE"},
-        {"CREATE TRIGGER t INSTEAD OF INSERT ON v FOR EACH ROW EXECUTE FUNCTION f()", "INSTEAD", "INSERT"},
-        {"CREATE CONSTRAINT TRIGGER c AFTER UPDATE OF a, b ON x FROM y EXECUTE FUNCTION f()", "AFTER", "UPDATE"},
-        // Names holding the words do not count.
-        {"CREATE TRIGGER before_insert AFTER UPDATE ON delete_log FOR EACH ROW EXECUTE FUNCTION truncate_it()",
-         "AFTER", "UPDATE"},
-        {"CREATE TRIGGER \"my before trigger\" AFTER INSERT ON x FOR EACH ROW EXECUTE FUNCTION f()", "AFTER",
-         "INSERT"},
-        {"UPDATE BEFORE", "BEFORE", "UPDATE"},
-        {"", "", ""},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(TriggerTiming(q(c.definition)), q(c.timing)) << c.definition;
-        EXPECT_EQ(TriggerEvents(q(c.definition)), q(c.events)) << c.definition;
-    }
-}
-
-TEST(ObjectListRules, SizeInKilobytes)
-{
-    EXPECT_EQ(SizeKBText(q("24576")), q("          24"));
-    EXPECT_EQ(SizeKBText(q("x")), q("           0"));
-    EXPECT_EQ(SizeKBText(q("1536")), q("           2"));
-}
-
-// A row of the all-kinds query: the positions 0 to 15.
-QStringList AllKindsRow(const char *kind, const char *name, const char *oid, const char *table, const char *args,
-                        const char *modes, const char *typeKind)
-{
-    return {q(kind), q(name), q("me"), q(kind), q(oid), q(table), q(args), q(""), q("owner"), q("note"),
-            q(*args || *typeKind ? oid : "0"), q(typeKind), q(""), q(table), q(modes), q(typeKind)};
-}
-
-TEST(ObjectListRules, CompactAllKindsRowsKeepTheContract)
-{
-    ScopedValue<bool> lower(Option.UseLowerName, false);
-    const TTypeTable types = Types();
-    TObjectListQuery query;
-    query.Form = TObjectListForm::AllKinds;
-    const TObjectRowConverter compact(query, false, q("me"), types, nullptr);
-    const TObjectRowConverter full(query, true, q("me"), types, nullptr);
-
-    const TObjectRow function = compact.Convert(AllKindsRow("FUNCTION", "f", "501", "", "23\r\n25", "i\r\no", ""));
-    EXPECT_EQ(function.ImageIndex, otFunction);
-    EXPECT_EQ(function.Caption(), q("f"));
-    EXPECT_EQ(function.SubItem(siSchema), q("me"));
-    EXPECT_EQ(function.SubItem(siKind), q("FUNCTION"));
-    EXPECT_EQ(function.SubItem(3), q("int4,text"));   // the column 引数
-    EXPECT_EQ(function.SubItem(siOid), q("501"));
-    EXPECT_EQ(function.SubItem(siDropArgs), q("int4"));
-
-    const TObjectRow trigger = compact.Convert(AllKindsRow("TRIGGER", "t", "601", "items", "", "", ""));
-    EXPECT_EQ(trigger.SubItem(2), q("items"));   // the column テーブル名
-    EXPECT_EQ(trigger.SubItem(siTable), q("items"));
-
-    const TObjectRow type = compact.Convert(AllKindsRow("TYPE", "p", "701", "", "", "", "c"));
-    EXPECT_EQ(type.SubItem(siOid), q("701"));
-    EXPECT_EQ(type.SubItem(siTypeKind), q("c"));
-
-    const TObjectRow fullFunction = full.Convert(AllKindsRow("FUNCTION", "f", "501", "", "23", "", ""));
-    EXPECT_EQ(fullFunction.SubItem(2), q("501"));   // the column OID
-    EXPECT_EQ(fullFunction.SubItem(siOid), q("501"));
-    EXPECT_EQ(fullFunction.SubItem(siDropArgs), q("int4"));
-}
-
-TEST(ObjectListRules, SequenceValuesOrEmptyColumns)
-{
-    TObjectListQuery query;
-    query.Form = TObjectListForm::Detailed;
-    query.Kind = otSequence;
-    const QStringList row{q("SEQUENCE"), q("seq"), q("me"), q("SEQUENCE"), q("42"), q(""), q(""), q(""), q(""),
-                          q(""), q(""), q("owner"), q("note")};
-    const TTypeTable types;
-    QStringList asked;
-    const TObjectRowConverter reads(query, true, q("me"), types, [&asked](const QString &schema, const QString &name) {
-        asked << schema + q(".") + name;
-        return QStringList{q("5"), q("1"), q("100"), q("2"), q("YES"), q("3")};
-    });
-    EXPECT_EQ(reads.Convert(row).SubItems(),
-              (QStringList{q("me"), q("SEQUENCE"), q("42"), q("5"), q("1"), q("100"), q("2"), q("YES"), q("3"),
-                           q("owner"), q("note")}));
-    EXPECT_EQ(asked, QStringList{q("me.seq")});
-
-    const TObjectRowConverter refused(query, true, q("me"), types, [](const QString &, const QString &) -> QStringList {
-        throw EDBError(TDBErrorKind::Server, q("ERROR: permission denied for sequence seq"));
-    });
-    EXPECT_EQ(refused.Convert(row).SubItems(),
-              (QStringList{q("me"), q("SEQUENCE"), q("42"), q(""), q(""), q(""), q(""), q(""), q(""), q("owner"),
-                           q("note")}));
-}
-
 // ---- on the test server
 
 const char *const Objects = R"sql(
@@ -322,6 +97,12 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
+        openHost();
+    }
+    // A new connection window on the suite's database (the old one, if any, is gone).
+    void openHost()
+    {
+        host.reset();
         host = std::make_unique<ObjectHost>(q(Name), q(Schema));
         ASSERT_TRUE(host->OpenServer(*s_fresh));
         host->tree->SetTreeSort(0);
@@ -345,6 +126,10 @@ protected:
     void SetUp() override
     {
         HostSuite::SetUp();
+        showTree();
+    }
+    void showTree()
+    {
         host->schemas = {q("many"), q("other"), q("pg_temp"), q("public"), q("s")};
         host->tree->ShowTree();
     }
@@ -499,7 +284,7 @@ TEST_F(ObjectListServer, ColumnWidthsAreStoredPerLayout)
 
     ScopedValue<bool> general(Option.TreeData, false);
     show({q("s")});
-    EXPECT_EQ(host->list->FViewType, q("SOURCE"));
+    EXPECT_EQ(host->list->FViewType, q("SOURCE_ALL"));
     EXPECT_EQ(host->list->g_TreeDispState, q("%"));
     host->list->lstObject->setColumnWidth(2, 99);
     host->list->SaveColumnWidths();
@@ -509,8 +294,78 @@ TEST_F(ObjectListServer, ColumnWidthsAreStoredPerLayout)
     EXPECT_EQ(reg.ReadInteger(q("TABLE1")), 123);
     EXPECT_EQ(reg.ReadInteger(q("MATERIALIZED VIEW0")), 222);
     EXPECT_EQ(reg.ReadInteger(q("TRIGGER11")), 77);
-    EXPECT_EQ(reg.ReadInteger(q("SOURCE2")), 99);
+    EXPECT_EQ(reg.ReadInteger(q("SOURCE_ALL2")), 99);
     reg.CloseKey();
+}
+
+// The widths the user set come back in their own layout after the window was closed and
+// opened again; a last column the list stretched to its right edge is never stored, so
+// it cannot widen the column at that place in another layout.
+TEST_F(ObjectListServer, ColumnWidthsOfTheUserSurviveARestart)
+{
+    const auto exposeHost = [this] {
+        host->resize(1900, 600);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    };
+    exposeHost();
+    const struct {
+        const char *name;
+        bool treeData;
+        QStringList path;
+        int column;   // set by the user; -1: none
+        int width;
+    } layouts[] = {
+        {"general tables", false, {q("s"), q("TABLE")}, 1, 130},
+        {"general functions", false, {q("s"), q("FUNCTION")}, 3, 170},
+        {"detailed tables", true, {q("s"), q("TABLE")}, 2, 160},
+        {"general, all kinds", false, {q("s")}, -1, 0},
+        {"detailed, all kinds", true, {q("s")}, 5, 120},
+    };
+    const QHeaderView *header = host->list->lstObject->header();
+    for (const auto &layout : layouts) {
+        ScopedValue<bool> treeData(Option.TreeData, layout.treeData);
+        show(layout.path);
+        if (layout.column >= 0)
+            host->list->lstObject->setColumnWidth(layout.column, layout.width);
+    }
+    // The general table layout is narrower than the list: its last column was stretched.
+    {
+        ScopedValue<bool> treeData(Option.TreeData, false);
+        show({q("s"), q("TABLE")});
+        const int last = header->count() - 1;
+        ASSERT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last), header->viewport()->width());
+        ASSERT_GT(header->sectionSize(last), 200);
+        show({q("s")});
+    }
+    host->list->SaveColumnWidths();   // as the window does when it closes
+
+    openHost();
+    showTree();
+    exposeHost();
+    for (const auto &layout : layouts) {
+        ScopedValue<bool> treeData(Option.TreeData, layout.treeData);
+        show(layout.path);
+        const QList<TObjectListColumn> defaults = BuildObjectListQuery([&] {
+            TObjectListRequest r;
+            r.Kind = layout.path.size() > 1 ? layout.path[1] : q("%");
+            r.TreeData = layout.treeData;
+            return r;
+        }()).Columns;
+        ASSERT_EQ(headers().size(), defaults.size()) << layout.name;
+        // Every column but the last (which the list may stretch) has the width the user
+        // gave it, else its default.
+        for (int i = 0; i + 1 < defaults.size(); ++i)
+            EXPECT_EQ(host->list->lstObject->columnWidth(i), i == layout.column ? layout.width : defaults[i].Width)
+                << layout.name << " " << i;
+    }
+
+    TktRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(key(q("GUI\\OBJECT"))));
+    QStringList stored = reg.GetValueNames();
+    stored.sort();
+    reg.CloseKey();
+    EXPECT_EQ(stored, (QStringList{q("SOURCE_ALL_OID5"), q("SOURCE_FUNCTION3"), q("SOURCE_TABLE1"), q("TABLE2")}));
 }
 
 TEST_F(ObjectListServer, FindBoxPatternsAndHistory)
@@ -606,6 +461,7 @@ TEST_F(ObjectListServer, EscStopsTheFill)
 {
     show({q("many"), q("TABLE")});
     EXPECT_EQ(host->list->lstObject->topLevelItemCount(), 3000);
+    EXPECT_FALSE(host->ObjectListStopped());
 
     host->show();
     host->activateWindow();
@@ -613,9 +469,11 @@ TEST_F(ObjectListServer, EscStopsTheFill)
     QCoreApplication::postEvent(host->list->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     show({q("many"), q("TABLE")});
     EXPECT_LT(host->list->lstObject->topLevelItemCount(), 3000);
+    EXPECT_TRUE(host->ObjectListStopped());
     // The list was sorted and is usable again.
     show({q("many"), q("TABLE")});
     EXPECT_EQ(host->list->lstObject->topLevelItemCount(), 3000);
+    EXPECT_FALSE(host->ObjectListStopped());
     EXPECT_EQ(host->list->lstObject->topLevelItem(0)->text(0), q("t1"));
 }
 
@@ -781,6 +639,25 @@ TEST_F(ObjectListEmulatedServer, AllKindsBeforeAndAfterProkind)
     for (int version : {100000, 150000}) {
         host->DBVer = version;
         EXPECT_EQ(listed(QString()), expected) << version;
+    }
+}
+
+TEST_F(ObjectListEmulatedServer, SynonymShowsItsTargetButBelongsToNoTable)
+{
+    for (bool detailed : {false, true}) {
+        ScopedValue<bool> treeData(Option.TreeData, detailed);
+        listed(QString());
+        const QTreeWidgetItem *synonym = nullptr;
+        for (int i = 0; i < host->list->lstObject->topLevelItemCount(); ++i)
+            if (host->list->lstObject->topLevelItem(i)->text(0) == q("syn_t"))
+                synonym = host->list->lstObject->topLevelItem(i);
+        ASSERT_NE(synonym, nullptr) << detailed;
+        int tableColumn = -1;
+        for (int i = 0; i < host->list->lstObject->columnCount(); ++i)
+            if (host->list->lstObject->headerItem()->text(i) == q("テーブル名"))
+                tableColumn = i;
+        EXPECT_EQ(synonym->text(tableColumn), q("t")) << detailed;
+        EXPECT_EQ(ItemSubItem(synonym, siTable), QString()) << detailed;
     }
 }
 

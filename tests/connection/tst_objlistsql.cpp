@@ -71,7 +71,7 @@ TEST(ObjectListSQL, GeneralStatementIsSelectCatalogAndConditions)
     const TObjectListQuery query = BuildObjectListQuery(r);
     EXPECT_EQ(query.Form, TObjectListForm::General);
     EXPECT_EQ(query.Kind, otTable);
-    EXPECT_EQ(query.ViewType, q("SOURCE"));
+    EXPECT_EQ(query.ViewType, q("SOURCE_TABLE"));
     EXPECT_EQ(query.SQL, q("SELECT 'TABLE', TblInf.relname, TblNsp.nspname, 'TABLE', TblRol.rolname,"
                            " obj_description(TblInf.oid, 'pg_class')")
                              + catalog(otTable, 150000, false)
@@ -202,13 +202,14 @@ TEST(ObjectListSQL, ColumnLayouts)
         {"SYNONYM", true, "SYNONYM", 9, {{5, "参照スキーマ", 200, Qt::AlignLeft}}},
         {"TYPE", true, "TYPE", 7, {{4, "タイプ種別", 100, Qt::AlignLeft}}},
         {"PACKAGE", true, "PACKAGE", 6, {{3, "OID", 100, Qt::AlignRight}}},
-        {"AGGREGATE", false, "SOURCE", 7, {{3, "引数", 140, Qt::AlignLeft}}},
-        {"TRIGGER", false, "SOURCE", 6, {{3, "テーブル名", 200, Qt::AlignLeft}}},
-        {"CONSTRAINT", false, "SOURCE", 7, {{3, "タイプ", 140, Qt::AlignLeft}, {4, "テーブル名", 200, Qt::AlignLeft}}},
-        {"SYNONYM", false, "SOURCE", 6, {{3, "参照名", 140, Qt::AlignLeft}}},
-        {"SEQUENCE", false, "SOURCE", 5, {{3, "作成者", 100, Qt::AlignLeft}}},
-        {"%", false, "SOURCE", 8, {{3, "テーブル名", 140, Qt::AlignLeft}, {7, "コメント", 200, Qt::AlignLeft}}},
-        {"%", true, "SOURCE", 9, {{3, "OID", 100, Qt::AlignLeft}, {4, "テーブル名", 140, Qt::AlignLeft}}},
+        {"AGGREGATE", false, "SOURCE_AGGREGATE", 7, {{3, "引数", 140, Qt::AlignLeft}}},
+        {"TRIGGER", false, "SOURCE_TRIGGER", 6, {{3, "テーブル名", 200, Qt::AlignLeft}}},
+        {"CONSTRAINT", false, "SOURCE_CONSTRAINT", 7,
+         {{3, "タイプ", 140, Qt::AlignLeft}, {4, "テーブル名", 200, Qt::AlignLeft}}},
+        {"SYNONYM", false, "SOURCE_SYNONYM", 6, {{3, "参照名", 140, Qt::AlignLeft}}},
+        {"SEQUENCE", false, "SOURCE_SEQUENCE", 5, {{3, "作成者", 100, Qt::AlignLeft}}},
+        {"%", false, "SOURCE_ALL", 8, {{3, "テーブル名", 140, Qt::AlignLeft}, {7, "コメント", 200, Qt::AlignLeft}}},
+        {"%", true, "SOURCE_ALL_OID", 9, {{3, "OID", 100, Qt::AlignLeft}, {4, "テーブル名", 140, Qt::AlignLeft}}},
     };
     for (const auto &c : cases) {
         const TObjectListQuery query = BuildObjectListQuery(request(q(c.kind), c.treeData, 150000, true));
@@ -221,6 +222,106 @@ TEST(ObjectListSQL, ColumnLayouts)
             EXPECT_EQ(query.Columns[col.index].Alignment, col.alignment) << name << " " << col.index;
         }
     }
+}
+
+// Every SELECT of every statement, on every kind of server, has a role for each of its
+// columns, and every member of the all-kinds statement has exactly the named positions.
+TEST(ObjectListSQL, EveryMemberHasItsNamedPositions)
+{
+    QStringList words{q("%")};
+    for (TObjType kind : ObjectListKinds())
+        words << GetObjTypeName(kind);
+    for (int version : {90200, 90300, 90400, 100000, 110000, 150000})
+        for (bool edb : {false, true})
+            for (bool treeData : {false, true})
+                for (const QString &word : words) {
+                    const TObjectListQuery query = BuildObjectListQuery(request(word, treeData, version, edb));
+                    const std::string name = word.toStdString() + " " + std::to_string(version) + (edb ? " edb" : "")
+                        + (treeData ? " detailed" : " general");
+                    if (query.Form != TObjectListForm::AllKinds) {
+                        ASSERT_EQ(query.Members.size(), 1) << name;
+                        EXPECT_EQ(query.Members[0].Columns.size(), query.Roles.size()) << name;
+                        EXPECT_TRUE(query.SQL.startsWith(q("SELECT ") + query.Members[0].Columns.join(q(", "))
+                                                             .replace(q("%K"), q("'") + word + q("'"))
+                                                             .replace(q("%DB"), q("'db'"))))
+                            << name;
+                        continue;
+                    }
+                    EXPECT_EQ(query.Roles.size(), lpCount) << name;
+                    ASSERT_EQ(query.Members.size(), AllKindsMembers(version, edb).size()) << name;
+                    const QStringList sql = query.SQL.split(q("\r\nUNION ALL\r\n"));
+                    ASSERT_EQ(sql.size(), query.Members.size()) << name;
+                    for (qsizetype m = 0; m < query.Members.size(); ++m) {
+                        const QStringList &columns = query.Members[m].Columns;
+                        const std::string member = name + " " + GetObjTypeName(query.Members[m].Kind).toStdString();
+                        ASSERT_EQ(columns.size(), lpCount) << member;
+                        for (int pos = 0; pos < lpCount; ++pos)
+                            EXPECT_TRUE(columns[pos].endsWith(q(" AS ") + QLatin1String(AllKindsAliases[pos])))
+                                << member << " " << columns[pos].toStdString();
+                        EXPECT_EQ(sql[m].count(q(" AS OBJECT_TYPE")), 2) << member;
+                    }
+                }
+}
+
+// The contract columns of the all-kinds members: the table an item belongs to is named
+// only by the kinds that belong to a table; a synonym's target is no such table.
+TEST(ObjectListSQL, AllKindsContractColumnsByKind)
+{
+    const struct {
+        TObjType kind;
+        const char *tableName;
+        const char *argTable;
+        const char *contractOid;
+    } cases[] = {
+        {otTable, "NULL", "NULL", "0"},
+        {otFunction, "NULL", "NULL", "Prc.oid"},
+        {otPackage, "NULL", "NULL", "pac.oid::int8"},
+        {otType, "NULL", "NULL", "T.oid"},
+        {otTrigger, "TblInf.relname", "TblInf.relname", "0"},
+        {otRule, "c.relname", "c.relname", "0"},
+        {otSynonym, "Syn.synobjname", "NULL", "0"},
+        {otConstraint, "TblInf.relname", "TblInf.relname", "0"},
+    };
+    const TObjectListQuery query = BuildObjectListQuery(request(q("%"), false, 150000, true));
+    for (const auto &c : cases) {
+        const auto member = std::find_if(query.Members.begin(), query.Members.end(),
+                                         [&c](const TObjectListMember &m) { return m.Kind == c.kind; });
+        ASSERT_NE(member, query.Members.end()) << c.kind;
+        EXPECT_EQ(member->Columns[lpTableName], q(c.tableName) + q(" AS TABLE_NAME")) << c.kind;
+        EXPECT_EQ(member->Columns[lpArgTblName], q(c.argTable) + q(" AS ARG_TBLNAME")) << c.kind;
+        EXPECT_EQ(member->Columns[lpContractOid], q(c.contractOid) + q(" AS OBJECT_OID")) << c.kind;
+    }
+}
+
+// The single-kind statements keep the contract's columns at the positions the
+// all-kinds statement has them, in the general and in the detailed form.
+TEST(ObjectListSQL, SingleKindContractColumnsByKind)
+{
+    const struct {
+        const char *kind;
+        TObjectListPos pos;
+        const char *column;
+        TObjectListRole role;
+    } cases[] = {
+        {"FUNCTION", lpContractOid, "Prc.oid", TObjectListRole::Text},
+        {"PROCEDURE", lpDelArgument, "CASE WHEN Prc.proargmodes IS NULL", TObjectListRole::ArgumentModes},
+        {"AGGREGATE", lpDelArgument, "CASE WHEN Prc.proargmodes IS NULL", TObjectListRole::ArgumentModes},
+        {"TYPE", lpContractOid, "T.oid", TObjectListRole::Text},
+        {"TYPE", lpContractTypeKind, "T.typtype", TObjectListRole::Text},
+        {"TRIGGER", lpArgTblName, "TblInf.relname", TObjectListRole::Text},
+        {"RULE", lpArgTblName, "c.relname", TObjectListRole::Text},
+        {"CONSTRAINT", lpArgTblName, "TblInf.relname", TObjectListRole::Text},
+    };
+    for (bool treeData : {false, true})
+        for (const auto &c : cases) {
+            const TObjectListQuery query = BuildObjectListQuery(request(q(c.kind), treeData));
+            ASSERT_EQ(query.Members.size(), 1) << c.kind;
+            const QStringList &columns = query.Members[0].Columns;
+            ASSERT_GT(columns.size(), c.pos) << c.kind << " " << treeData;
+            EXPECT_TRUE(columns[c.pos].startsWith(q(c.column))) << c.kind << " " << treeData << " "
+                                                                 << columns[c.pos].toStdString();
+            EXPECT_EQ(query.Roles[c.pos], c.role) << c.kind << " " << treeData;
+        }
 }
 
 TEST(ObjectListSQL, SequenceValuesByServerVersion)

@@ -1,0 +1,55 @@
+// The object list's items: texts, image and the sub-items other windows read.
+#include "connection/objlistitem.h"
+
+TObjType ItemImageIndex(const QTreeWidgetItem *Item)
+{
+    const QVariant v = Item ? Item->data(0, ImageIndexRole) : QVariant();
+    return v.isValid() ? v.toInt() : otUnknown;
+}
+
+QString ItemSubItem(const QTreeWidgetItem *Item, int Index)
+{
+    return Item ? Item->text(Index + 1) : QString();
+}
+
+TObjectListItem::TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon)
+    : FTexts(Texts), FImageIndex(ImageIndex), FIcon(Icon)
+{
+}
+
+QVariant TObjectListItem::data(int column, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return column >= 0 && column < FTexts.size() ? QVariant(FTexts[column]) : QVariant();
+    case Qt::DecorationRole:
+        if (column == 0)
+            return FIcon;
+        break;
+    case ImageIndexRole:
+        if (column == 0)
+            return FImageIndex;
+        break;
+    default:
+        break;
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TObjectListItem::setData(int column, int role, const QVariant &value)
+{
+    if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0) {
+        while (FTexts.size() <= column)
+            FTexts.append(QString());
+        FTexts[column] = value.toString();
+    } else if (role == Qt::DecorationRole && column == 0) {
+        FIcon = value.value<QIcon>();
+    } else if (role == ImageIndexRole && column == 0) {
+        FImageIndex = value.toInt();
+    } else {
+        QTreeWidgetItem::setData(column, role, value);
+        return;
+    }
+    emitDataChanged();
+}

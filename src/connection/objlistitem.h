@@ -1,0 +1,32 @@
+// An item of the object list and the fixed sub-items every window acting on selected
+// objects reads.
+#pragma once
+
+#include "connection/objlistpos.h"
+#include "core/ktconst.h"
+
+#include <QIcon>
+#include <QStringList>
+#include <QTreeWidgetItem>
+
+// An item's caption is the object name (column 0), sub-item i is column i + 1, and its
+// image index, the object-type code, is kept under this role of column 0.
+constexpr int ImageIndexRole = Qt::UserRole + 1;
+
+TObjType ItemImageIndex(const QTreeWidgetItem *Item);
+QString ItemSubItem(const QTreeWidgetItem *Item, int Index);
+
+// An item of the list: its texts kept in one list rather than one value per column and
+// role, so that ten thousand of them are made and freed quickly.
+class TObjectListItem : public QTreeWidgetItem {
+public:
+    TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon);
+
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant &value) override;
+
+private:
+    QStringList FTexts;
+    TObjType FImageIndex;
+    QIcon FIcon;
+};

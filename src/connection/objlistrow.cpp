@@ -1,0 +1,144 @@
+// Catalog rows turned into item texts.
+#include "connection/objlistrow.h"
+
+#include "connection/objlisttrigger.h"
+#include "core/ktsub.h"
+#include "platform/db/dberror.h"
+
+#include <QLocale>
+
+namespace {
+
+QStringList Lines(const QString &text)
+{
+    return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+bool IsRoutine(TObjType Code)
+{
+    return Code == otProcedure || Code == otFunction || Code == otAggregate;
+}
+
+QString TTypeTable::ArgumentText(const QStringList &Oids, const QString &LoginSchema) const
+{
+    QStringList types;
+    for (const QString &oid : Oids) {
+        const auto it = FTypes.constFind(oid);
+        if (it == FTypes.constEnd())
+            types << oid;   // a type created after the table was read
+        else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
+            types << it->name;
+        else
+            types << it->schema + QLatin1Char('.') + it->name;
+    }
+    return types.join(QLatin1Char(','));
+}
+
+QString TTypeTable::DropArgumentText(const QStringList &Oids, const QStringList &Modes,
+                                     const QString &LoginSchema) const
+{
+    QStringList types;
+    for (qsizetype i = 0; i < Oids.size(); ++i) {
+        // Output arguments and the result columns of RETURNS TABLE are no part of the
+        // routine's identity.
+        const QString mode = Modes.value(i);
+        if (!Modes.isEmpty() && (mode == QLatin1String("o") || mode == QLatin1String("t")))
+            continue;
+        const auto it = FTypes.constFind(Oids[i]);
+        if (it == FTypes.constEnd())
+            types << Oids[i];
+        else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
+            types << QuoteIdent(it->name);
+        else
+            types << QuoteIdent(it->schema) + QLatin1Char('.') + QuoteIdent(it->name);
+    }
+    return types.join(QLatin1Char(','));
+}
+
+QString SizeKBText(const QString &Bytes)
+{
+    bool ok = false;
+    qint64 bytes = Bytes.trimmed().toLongLong(&ok);
+    if (!ok)
+        bytes = 0;
+    // As "%12.0n" formats it, with the regional format read once: a list of ten
+    // thousand tables asks for it ten thousand times.
+    static const QLocale regional = QLocale::system();
+    return regional.toString(double(bytes) / 1024, 'f', 0).rightJustified(12);
+}
+
+TObjectRowConverter::TObjectRowConverter(const TObjectListQuery &Query, const QString &LoginSchema,
+                                         const TTypeTable &Types, TSequenceReader ReadSequence)
+    : FRoles(Query.Roles),
+      FLoginSchema(LoginSchema),
+      FTypes(Types),
+      FReadSequence(std::move(ReadSequence))
+{
+}
+
+TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
+{
+    TObjectRow row;
+    row.ImageIndex = ObjTypeFromName(Values.value(lpKind));
+    const bool routine = IsRoutine(row.ImageIndex);
+    QStringList oids;
+    QStringList &sub = row.Texts;
+    sub.reserve(Values.size() + SequenceValueCount);
+    sub << Values.value(lpName);
+    for (int pos = lpSchema; pos < Values.size(); ++pos) {
+        const QString &text = Values[pos];
+        switch (FRoles.value(pos, TObjectListRole::Text)) {
+        case TObjectListRole::Text:
+            sub << text;
+            break;
+        case TObjectListRole::Size:
+            sub << SizeKBText(text);
+            break;
+        case TObjectListRole::ArgumentOids:
+            if (!routine) {
+                sub << text;
+                break;
+            }
+            oids = Lines(text);
+            sub << FTypes.ArgumentText(oids, FLoginSchema);
+            break;
+        case TObjectListRole::ArgumentModes:
+            sub << (routine ? FTypes.DropArgumentText(oids, Lines(text), FLoginSchema) : text);
+            break;
+        case TObjectListRole::TriggerTiming:
+            sub << TriggerTiming(text);
+            break;
+        case TObjectListRole::TriggerEvents:
+            sub << TriggerEvents(text);
+            break;
+        case TObjectListRole::SequenceValues: {
+            QStringList values;
+            try {
+                if (FReadSequence)
+                    values = FReadSequence(Values.value(lpSchema), Values.value(lpName));
+            } catch (const EDBError &) {
+                values.clear();   // no rights to read it: the values stay empty
+            }
+            for (int i = 0; i < SequenceValueCount; ++i)
+                sub << values.value(i);
+            break;
+        }
+        case TObjectListRole::SequenceFiller:
+        case TObjectListRole::NotShown:
+            break;
+        case TObjectListRole::AfterOidGap:
+            if (routine || row.ImageIndex == otType)
+                sub << QString();
+            sub << text;
+            break;
+        case TObjectListRole::AfterTableGap:
+            if (row.ImageIndex == otTrigger || row.ImageIndex == otConstraint || row.ImageIndex == otRule)
+                sub << QString();
+            sub << text;
+            break;
+        }
+    }
+    return row;
+}
