@@ -126,9 +126,66 @@ TDBQuery *TBookmarkList::dataSet() const
     return m_grid->DataSet();
 }
 
+void TBookmarkList::materialize() const
+{
+    if (!spanValid())
+        return;
+    const Span span = m_span;
+    m_span = {};
+    TDBQuery *ds = dataSet();
+    m_list.clear();
+    if (!ds || !ds->Active())
+        return;
+    const int lo = ds->RecNoOf(span.first);
+    const int hi = ds->RecNoOf(span.last);
+    if (lo < 1 || hi < 1)
+        return;
+    m_list.reserve(size_t(hi - lo + 1));
+    for (int r = lo; r <= hi; ++r) {
+        const TDBBookmark b = ds->BookmarkAt(r);
+        if (b.Key() <= span.horizon)
+            m_list.push_back(b);
+    }
+}
+
+int TBookmarkList::Count() const
+{
+    TDBQuery *ds = dataSet();
+    if (spanValid() && ds && ds->BookmarkHorizon() == m_span.horizon) {
+        const int lo = ds->RecNoOf(m_span.first);
+        const int hi = ds->RecNoOf(m_span.last);
+        if (lo >= 1 && hi >= lo)
+            return hi - lo + 1;
+    }
+    materialize();
+    return int(m_list.size());
+}
+
+TDBBookmark TBookmarkList::Items(int index) const
+{
+    TDBQuery *ds = dataSet();
+    if (spanValid() && ds && ds->BookmarkHorizon() == m_span.horizon) {
+        const int lo = ds->RecNoOf(m_span.first);
+        if (lo >= 1)
+            return ds->BookmarkAt(lo + index);
+    }
+    materialize();
+    return m_list[size_t(index)];
+}
+
 bool TBookmarkList::Find(const TDBBookmark &item, int &index) const
 {
     TDBQuery *ds = dataSet();
+    if (spanValid() && ds) {
+        const int lo = ds->RecNoOf(m_span.first);
+        const int hi = ds->RecNoOf(m_span.last);
+        const int at = ds->RecNoOf(item);
+        if (lo >= 1 && hi >= lo && at >= 1 && ds->BookmarkHorizon() == m_span.horizon) {
+            index = std::clamp(at, lo, hi + 1) - lo;
+            return at >= lo && at <= hi;
+        }
+        materialize();
+    }
     int lo = 0;
     int hi = int(m_list.size()) - 1;
     while (lo <= hi) {
@@ -156,7 +213,18 @@ int TBookmarkList::IndexOf(const TDBBookmark &item) const
 
 bool TBookmarkList::Contains(const TDBBookmark &item) const
 {
-    if (m_list.empty() || item.IsNull())
+    if (item.IsNull())
+        return false;
+    if (spanValid()) {
+        TDBQuery *ds = dataSet();
+        const int lo = ds ? ds->RecNoOf(m_span.first) : 0;
+        const int hi = ds ? ds->RecNoOf(m_span.last) : 0;
+        const int at = ds ? ds->RecNoOf(item) : 0;
+        if (lo >= 1 && hi >= 1)
+            return at >= lo && at <= hi && item.Key() <= m_span.horizon;
+        materialize();
+    }
+    if (m_list.empty())
         return false;
     int index = 0;
     return Find(item, index);
@@ -164,8 +232,9 @@ bool TBookmarkList::Contains(const TDBBookmark &item) const
 
 void TBookmarkList::Clear()
 {
-    if (m_list.empty())
+    if (m_list.empty() && !spanValid())
         return;
+    m_span = {};
     m_list.clear();
     m_grid->viewport()->update();
     m_grid->recordHeader()->viewport()->update();
@@ -173,6 +242,7 @@ void TBookmarkList::Clear()
 
 void TBookmarkList::Insert(const TDBBookmark &item)
 {
+    materialize();
     int index = 0;
     if (item.IsNull() || Find(item, index))
         return;
@@ -181,6 +251,7 @@ void TBookmarkList::Insert(const TDBBookmark &item)
 
 void TBookmarkList::Remove(const TDBBookmark &item)
 {
+    materialize();
     int index = 0;
     if (Find(item, index))
         m_list.erase(m_list.begin() + index);
@@ -217,13 +288,13 @@ void TBookmarkList::SelectRange(int recFrom, int recTo)
 {
     TDBQuery *ds = dataSet();
     m_list.clear();
+    m_span = {};
     if (!ds)
         return;
     const int lo = std::max(1, std::min(recFrom, recTo));
     const int hi = std::min(ds->RecordCount(), std::max(recFrom, recTo));
-    m_list.reserve(size_t(std::max(0, hi - lo + 1)));
-    for (int r = lo; r <= hi; ++r)
-        m_list.push_back(ds->BookmarkAt(r));
+    if (hi >= lo)
+        m_span = {ds->BookmarkAt(lo), ds->BookmarkAt(hi), std::max<quint64>(1, ds->BookmarkHorizon())};
     m_grid->viewport()->update();
     m_grid->recordHeader()->viewport()->update();
 }
@@ -233,6 +304,7 @@ void TBookmarkList::Delete()
     TDBQuery *ds = dataSet();
     if (!ds)
         return;
+    materialize();
     ds->DisableControls();
     const auto enable = qScopeGuard([ds] { ds->EnableControls(); });
     while (!m_list.empty()) {
@@ -245,6 +317,7 @@ void TBookmarkList::Delete()
 void TBookmarkList::SetLinkActive(bool active)
 {
     m_list.clear();
+    m_span = {};
     m_linkActive = active;
 }
 

@@ -94,8 +94,8 @@ using TRow = TColumn;
 class TBookmarkList {
 public:
     explicit TBookmarkList(TktDBGrid *grid) : m_grid(grid) {}
-    int Count() const { return int(m_list.size()); }
-    const TDBBookmark &Items(int index) const { return m_list[size_t(index)]; }
+    int Count() const;
+    TDBBookmark Items(int index) const;
     int IndexOf(const TDBBookmark &item) const;
     void Clear();
     // Where the bookmark is, or where it belongs.
@@ -113,8 +113,18 @@ public:
 
 private:
     TDBQuery *dataSet() const;
+    // A long run of records selected at once (select-all, Shift-click) is kept as its
+    // two ends until something needs the single bookmarks; records made after it
+    // (keys above the horizon) are not part of it.
+    struct Span {
+        TDBBookmark first, last;
+        quint64 horizon = 0;
+    };
+    bool spanValid() const { return m_span.horizon != 0; }
+    void materialize() const;
     TktDBGrid *m_grid;
-    std::vector<TDBBookmark> m_list;
+    mutable std::vector<TDBBookmark> m_list;
+    mutable Span m_span;
     bool m_linkActive = false;
 };
 

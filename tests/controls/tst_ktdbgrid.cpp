@@ -200,6 +200,23 @@ INSTANTIATE_TEST_SUITE_P(
                       {}, 0, 0, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(Grid, SelectAllHoldsEveryRecordButNoneMadeLater)
+{
+    grid->SelectAll();
+    EXPECT_EQ(selectedRecNos(), (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(TktDBGridV::WholeRowSelect);
+    q->SetRecNo(3);
+    q->Insert();
+    q->FieldByName(u"id"_s)->SetAsInteger(9);
+    q->Post();
+    const TDBBookmark added = q->GetBookmark();
+    EXPECT_FALSE(grid->SelectedRows().Contains(added));
+    EXPECT_EQ(grid->SelectedRows().Count(), 5);
+    clickIndicator(q->RecNoOf(q->BookmarkAt(1)), Qt::ControlModifier);
+    EXPECT_EQ(grid->SelectedRows().Count(), 4);
+    EXPECT_FALSE(grid->SelectedRows().Contains(q->BookmarkAt(1)));
+}
+
 TEST_F(Grid, HighlightsExactlyTheSelectedCells)
 {
     click(2, 1);

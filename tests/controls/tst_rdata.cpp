@@ -255,6 +255,74 @@ TEST_F(Frame, AggregatesComeFromTheServerOverTheWholeStatement)
     }
 }
 
+TEST_F(Frame, CellsAreDrawnWithStripesNullMarksAndTheSelection)
+{
+    open(u"SELECT * FROM t ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    grid->SelectedRows().Insert(frame->qryData->BookmarkAt(3));
+    grid->SetColStart(1);
+    grid->SetColEnd(1);
+    frame->qryData->SetRecNo(2);
+    const auto backAt = [&](int recNo, int position) {
+        const QImage image = grid->viewport()->grab().toImage();
+        return image.pixelColor(grid->GetCellRect(recNo, position).topLeft() + QPoint(1, 1));
+    };
+    const auto hasBlueText = [&](int recNo, int position) {
+        const QImage image = grid->viewport()->grab().toImage();
+        const QRect r = grid->GetCellRect(recNo, position);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > 200 && c.red() < 80 && c.green() < 80)
+                    return true;
+            }
+        return false;
+    };
+    struct Case {
+        const char *name;
+        bool stripes;
+        int recNo, position;
+        QColor back;
+    } cases[] = {
+        {"OddRecordStriped", true, 1, 1, QColor(255, 255, 204)},
+        {"EvenRecordPlain", true, 2, 0, grid->palette().color(QPalette::Base)},
+        {"SelectedOddRecordKeepsTheSelection", true, 3, 1, grid->HighlightColor()},
+        {"SelectedRecordOutsideTheRangeIsStriped", true, 3, 2, QColor(255, 255, 204)},
+        {"NoStripesWhenSwitchedOff", false, 1, 1, grid->palette().color(QPalette::Base)},
+    };
+    for (const Case &c : cases) {
+        Option.AddStripe = c.stripes;
+        EXPECT_EQ(backAt(c.recNo, c.position), c.back) << c.name;
+    }
+    Option.AddStripe = true;
+    EXPECT_TRUE(hasBlueText(1, 3)) << "(NULL) in blue";
+    EXPECT_FALSE(hasBlueText(1, 1));
+}
+
+TEST_F(Frame, ADoubleClickOnATextCellEditsItInTheLongTextDialog)
+{
+    QString shown;
+    SetValueDialogs({[&](TfraData &, QString &text, bool &isNull, bool readOnly) {
+                         shown = text;
+                         EXPECT_FALSE(readOnly);
+                         text = u"長い\nテキスト"_s;
+                         isNull = false;
+                         return true;
+                     },
+                     {}});
+    const auto reset = qScopeGuard([] { SetValueDialogs({}); });
+    open(u"SELECT * FROM t ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(2, 1).center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(2, 1).center());
+    EXPECT_EQ(shown, u"apple"_s);
+    EXPECT_EQ(frame->qryData->State(), dsEdit);
+    // Leaving the record writes it.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(frame->qryData->State(), dsBrowse);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT name FROM t WHERE id = 2"_s), u"長い\nテキスト"_s);
+}
+
 TEST_F(Frame, AResultCutAtTheMemoryBoundSaysSo)
 {
     frame->SetSQL(u"SELECT g, repeat('x', 200) FROM generate_series(1, 200000) g"_s);

@@ -154,6 +154,8 @@ public:
     TDBBookmark GetBookmark() const;
     // The bookmark of a fetched record by 1-based number, without moving (grids).
     TDBBookmark BookmarkAt(int recNo) const;
+    // Every record made after this call gets a bookmark whose Key() is greater.
+    quint64 BookmarkHorizon() const { return m_lastId; }
     // 1-based number of a bookmarked record; 0 when the bookmark is not valid.
     int RecNoOf(const TDBBookmark &bookmark) const;
     void GotoBookmark(const TDBBookmark &bookmark); // throws EDBError when invalid
