@@ -1,0 +1,99 @@
+// The long-text dialog: the text and NULL flag it gives back, typing that clears NULL,
+// the read-only form, and its geometry kept between uses.
+#include "controls/fmemo.h"
+
+#include "editor/ktmemo.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs ShowWindow and acts on the dialog once it is shown.
+int showAndAct(QString &text, bool &isNull, bool nullShow, bool readOnly,
+               const std::function<void(TfrmMemo *)> &act)
+{
+    QTimer::singleShot(0, [act] {
+        auto *dialog = qobject_cast<TfrmMemo *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(dialog);
+    });
+    return TfrmMemo::ShowWindow(text, isNull, nullShow, readOnly);
+}
+
+class Memo : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("TESSALY_CONFIG_HOME", settings.path().toLocal8Bit()); }
+    QTemporaryDir settings;
+};
+
+TEST_F(Memo, ResultsOfTheDialog)
+{
+    struct {
+        const char *what;
+        QString text;
+        bool isNull;
+        QString typed;     // typed at the end of the text
+        bool ok;
+        int result;
+        QString textAfter;
+        bool nullAfter;
+    } cases[] = {
+        {"OK unchanged keeps a text without a final break", QStringLiteral("a\nb"), false, QString(), true, 1, QStringLiteral("a\r\nb"), false},
+        {"typing clears NULL", QString(), true, QStringLiteral("x"), true, 1, QStringLiteral("x"), false},
+        {"OK on NULL keeps NULL", QString(), true, QString(), true, 1, QString(), true},
+        {"Cancel changes nothing", QStringLiteral("old"), false, QStringLiteral("new"), false, 2, QStringLiteral("old"), false},
+    };
+    for (const auto &c : cases) {
+        QString text = c.text;
+        bool isNull = c.isNull;
+        const int result = showAndAct(text, isNull, true, false, [&c](TfrmMemo *d) {
+            EXPECT_TRUE(d->chkNull->isVisible()) << c.what;
+            if (!c.typed.isEmpty())
+                QTest::keyClicks(d->txtComment, c.typed);
+            QTest::mouseClick(c.ok ? d->btnOk : d->btnCancel, Qt::LeftButton);
+        });
+        EXPECT_EQ(result, c.result) << c.what;
+        // The editor may give its line breaks as CR LF; the value compares without them.
+        EXPECT_EQ(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                  QString(c.textAfter).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+            << c.what;
+        EXPECT_FALSE(text.endsWith(QLatin1Char('\n'))) << c.what;
+        EXPECT_EQ(isNull, c.nullAfter) << c.what;
+    }
+}
+
+TEST_F(Memo, ReadOnlyAndWithoutNullBox)
+{
+    QString text = QStringLiteral("t");
+    bool isNull = false;
+    showAndAct(text, isNull, false, true, [](TfrmMemo *d) {
+        EXPECT_FALSE(d->btnOk->isEnabled());
+        EXPECT_FALSE(d->chkNull->isVisible());
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+}
+
+TEST_F(Memo, GeometryKeptBetweenUses)
+{
+    QString text;
+    bool isNull = false;
+    showAndAct(text, isNull, true, false, [](TfrmMemo *d) {
+        d->resize(432, 321);
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    showAndAct(text, isNull, true, false, [](TfrmMemo *d) {
+        EXPECT_EQ(d->size(), QSize(432, 321));
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+}
+
+} // namespace
