@@ -287,11 +287,6 @@ int TfrmMain::MDIChildCount() const
     return int(MDIChildList().size());
 }
 
-TktMDIChild *TfrmMain::MDIChildren(int Index) const
-{
-    return MDIChildList().value(Index);
-}
-
 TktMDIChild *TfrmMain::ActiveMDIChild() const
 {
     QMdiSubWindow *sub = mdiArea->activeSubWindow();

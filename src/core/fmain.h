@@ -70,8 +70,6 @@ public:
 
     // An action of actMain by name ("actDBCommit"), or null.
     QAction *Action(const QString &Name) const;
-    // Every action of actMain, in the order of the action list.
-    QList<QAction *> Actions() const { return FActions; }
     // The 14 new-object buttons of pnlNewObj in their order.
     QList<QToolButton *> NewObjectButtons() const { return FNewButtons; }
 
@@ -101,7 +99,6 @@ public:
 
     // ---- MDI children (index 0 is the front window)
     int MDIChildCount() const;
-    TktMDIChild *MDIChildren(int Index) const;
     QList<TktMDIChild *> MDIChildList() const;
     TktMDIChild *ActiveMDIChild() const;
     QMdiSubWindow *AddMDIChild(TktMDIChild *Child);

@@ -83,7 +83,6 @@ public:
     // its modal result, Cancel when it was closed without one; the caller frees the
     // window afterwards.
     int ShowModal();
-    int ModalResult() const { return FModalResult; }
     // Ends a modal run with the result.
     void SetModalResult(int Value);
 

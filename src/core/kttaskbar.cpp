@@ -35,17 +35,6 @@ QToolButton *TktTaskBar::PlaceButton(QToolButton *button)
     return button;
 }
 
-void TktTaskBar::RemoveButton(QToolButton *button)
-{
-    if (!button)
-        return;
-    m_group->removeButton(button);
-    m_layout->removeWidget(button);
-    button->hide();
-    button->setParent(nullptr);
-    adjustSize();
-}
-
 QList<QToolButton *> TktTaskBar::Buttons() const
 {
     QList<QToolButton *> buttons;

@@ -23,8 +23,6 @@ public:
     // Puts the button (a new one when null) at the right end of the bar, set up as a
     // task button, and returns it.
     QToolButton *PlaceButton(QToolButton *button);
-    // Takes a button off the bar (the caller deletes it).
-    void RemoveButton(QToolButton *button);
     // Left to right.
     QList<QToolButton *> Buttons() const;
 
@@ -48,9 +46,6 @@ public:
 
     int Step() const { return m_step; }
     void SetStep(int step) { m_step = step; }
-    // Named "btnScrollLeft" and "btnScrollRight".
-    QToolButton *LeftArrow() const { return m_left; }
-    QToolButton *RightArrow() const { return m_right; }
     // Whether the child is wider than the scroller (the arrows are up).
     bool Overflowing() const;
 
