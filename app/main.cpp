@@ -1,6 +1,8 @@
 // Program entry of Tessaly for Postgres: the core library's process-wide state, the
 // frame window, its orderly close on a termination signal, and the event loop.
 #include "connection/flogon.h"
+#include "controls/fmemo.h"
+#include "controls/rdata.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
@@ -15,6 +17,12 @@ int main(int argc, char *argv[])
     SetLogonWindowHandler(&TfrmLogon::ShowLogon);
     // The frame window's shared editor properties and the settings of every SQL editor.
     RegisterSqlEditorControl();
+    // The result frame's long-text dialog; its NULL box is always offered.
+    TValueDialogs dialogs;
+    dialogs.ShowMemo = [](TfraData &frame, QString &text, bool &isNull, bool readOnly) {
+        return TfrmMemo::ShowWindow(text, isNull, true, readOnly, &frame) == 1;
+    };
+    SetValueDialogs(dialogs);
     int result = 0;
     {
         TfrmMain frame;
