@@ -5,6 +5,7 @@
 // spread of its runs.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_dbfetch [rows] [runs]
+#include "benchsupport.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
@@ -21,6 +22,10 @@
 
 namespace {
 
+using bench::env;
+using bench::peakKb;
+using bench::residentKb;
+
 struct Figures {
     double totalMs = 0;    // statement sent to last cell read
     double firstRowMs = 0; // statement sent to first cell readable
@@ -29,12 +34,6 @@ struct Figures {
     long long cells = 0;
     long long chars = 0;
 };
-
-QString env(const char *name, const char *fallback)
-{
-    const QString v = qEnvironmentVariable(name);
-    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
-}
 
 QString statement(long rows)
 {
@@ -52,32 +51,9 @@ QString streamingStatement(long rows)
         .arg(rows);
 }
 
-long residentKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 PGconn *rawConnect()
 {
-    const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=postgres")
-                                .arg(env("TESSALY_TEST_PGHOST", "127.0.0.1"),
-                                     env("TESSALY_TEST_PGPORT", "5432"),
-                                     env("TESSALY_TEST_PGUSER", "postgres"),
-                                     env("TESSALY_TEST_PGPASSWORD", ""))
-                                .toUtf8();
+    const QByteArray info = bench::rawConnInfo();
     PGconn *conn = PQconnectdb(info.constData());
     if (PQstatus(conn) != CONNECTION_OK) {
         std::fprintf(stderr, "raw: %s", PQerrorMessage(conn));

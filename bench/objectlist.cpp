@@ -5,6 +5,7 @@
 // the query's time; its wall time includes its start, connection and the first run).
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_objectlist [tables] [schemas]
+#include "benchsupport.h"
 #include "connection/flogon.h"
 #include "connection/fobject.h"
 #include "connection/fobjectsql.h"
@@ -33,11 +34,7 @@
 
 namespace {
 
-QString env(const char *name, const char *fallback)
-{
-    const QString v = qEnvironmentVariable(name);
-    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
-}
+using bench::env;
 
 const QString BenchDatabase = QStringLiteral("bench_objectlist");
 

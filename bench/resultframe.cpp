@@ -5,6 +5,7 @@
 // several runs, each run a child process of its own (peak memory is per process).
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_resultframe [rows] [runs]
+#include "benchsupport.h"
 #include "controls/rdata.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbconnection.h"
@@ -26,6 +27,10 @@
 
 namespace {
 
+using bench::env;
+using bench::peakKb;
+using bench::residentKb;
+
 struct Figures {
     double firstPaintMs = 0; // first row arrived to first screen painted
     double lastShownMs = 0;  // statement sent to the last row painted
@@ -34,12 +39,6 @@ struct Figures {
     double psqlMs = 0;
     long memKb = 0;          // peak resident memory above the level before the statement
 };
-
-QString env(const char *name, const char *fallback)
-{
-    const QString v = qEnvironmentVariable(name);
-    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
-}
 
 QString statement(long rows)
 {
@@ -51,30 +50,9 @@ QString statement(long rows)
         .arg(rows);
 }
 
-long residentKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 Figures runRaw(long rows)
 {
-    const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=postgres")
-                                .arg(env("TESSALY_TEST_PGHOST", "127.0.0.1"), env("TESSALY_TEST_PGPORT", "5432"),
-                                     env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""))
-                                .toUtf8();
+    const QByteArray info = bench::rawConnInfo();
     PGconn *conn = PQconnectdb(info.constData());
     Figures f;
     const long base = residentKb();
