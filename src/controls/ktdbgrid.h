@@ -317,7 +317,9 @@ private:
     void sectionResizedByUser(int logical, int oldSize, int newSize);
 
     bool m_transposed;
-    TDataSource *m_dataSource = nullptr;
+    // The owner may free its data source before the query it names, and that query
+    // still tells the grid when it closes: a freed source must read as none.
+    QPointer<TDataSource> m_dataSource;
     QPointer<TDBQuery> m_bound;
     QList<QMetaObject::Connection> m_links;
     TktDBGridModel *m_model;

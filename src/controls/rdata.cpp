@@ -272,6 +272,10 @@ TfraData::~TfraData()
     } catch (...) {
         // the widths are a convenience; the frame goes either way
     }
+    // The queries close as the frame's children go, after this destructor: by then the
+    // frame and its grids are half taken down, so nothing may hear of it.
+    for (TDBQuery *query : {qryData, qryLob, qryTemp})
+        query->disconnect();
 }
 
 QToolButton *TfraData::addButton(const char *name, const QString &hint, int image, bool checkable)
