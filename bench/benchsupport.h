@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,6 +45,41 @@ inline long peakKb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// Runs one measurement in a child process, so that its peak memory is its own, and reads
+// its figures back; a failed run ends the benchmark.
+template <typename Figures>
+Figures InChild(const std::function<Figures()> &run)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::exit(2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Figures f;
+        try {
+            f = run();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "run: %s\n", e.what());
+            _exit(2);
+        }
+        if (write(fds[1], &f, sizeof f) != ssize_t(sizeof f))
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    Figures f;
+    const ssize_t got = read(fds[0], &f, sizeof f);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != ssize_t(sizeof f) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "a measurement failed\n");
+        std::exit(2);
+    }
+    return f;
 }
 
 } // namespace bench

@@ -196,39 +196,6 @@ void columnCosts(long rows)
     }
 }
 
-// Runs one measurement in a child process and reads its figures back.
-Figures inChild(const std::function<Figures()> &run)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::exit(2);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        Figures f;
-        try {
-            f = run();
-        } catch (const EDBError &e) {
-            std::fprintf(stderr, "layer: %s\n", e.what());
-            _exit(2);
-        }
-        if (write(fds[1], &f, sizeof f) != ssize_t(sizeof f))
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    Figures f;
-    const ssize_t got = read(fds[0], &f, sizeof f);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (got != ssize_t(sizeof f) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "a measurement failed\n");
-        std::exit(2);
-    }
-    return f;
-}
-
 // The runs of one measurement, ordered by their time.
 struct Spread {
     QList<Figures> runs;
@@ -260,7 +227,7 @@ int main(int argc, char **argv)
     Spread raw, asString, display, rawText;
     QList<std::function<void()>> schedule;
     auto add = [&](Spread &into, std::function<Figures()> run) {
-        schedule.append([&into, run] { into.runs.append(inChild(run)); });
+        schedule.append([&into, run] { into.runs.append(bench::InChild<Figures>(run)); });
     };
     for (int round = 0; round < runs; ++round) {
         add(raw, [=] { return runRaw(rows); });
@@ -293,7 +260,7 @@ int main(int argc, char **argv)
     auto spread = [](const std::function<double()> &measure) {
         QList<double> ms;
         for (int round = 0; round < 5; ++round)
-            ms.append(inChild([&] {
+            ms.append(bench::InChild<Figures>([&] {
                           Figures f;
                           f.firstRowMs = measure();
                           return f;

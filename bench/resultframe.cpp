@@ -158,35 +158,6 @@ Figures runFrame(long rows, int argc, char **argv)
     return f;
 }
 
-Figures inChild(const std::function<Figures()> &run)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::exit(2);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        Figures f;
-        try {
-            f = run();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "run: %s\n", e.what());
-            _exit(2);
-        }
-        if (write(fds[1], &f, sizeof f) != ssize_t(sizeof f))
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    Figures f;
-    if (read(fds[0], &f, sizeof f) != ssize_t(sizeof f))
-        std::fprintf(stderr, "a run failed\n");
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return f;
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -201,9 +172,9 @@ int main(int argc, char **argv)
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     std::vector<double> firstPaint, lastShown, selectAll, shiftClick, psqlMs, frameMem, rawMem;
     for (int i = 0; i < runs; ++i) {
-        const Figures frame = inChild([&] { return runFrame(rows, argc, argv); });
-        const Figures raw = inChild([&] { return runRaw(rows); });
-        const Figures psql = inChild([&] { return runPsql(rows); });
+        const Figures frame = bench::InChild<Figures>([&] { return runFrame(rows, argc, argv); });
+        const Figures raw = bench::InChild<Figures>([&] { return runRaw(rows); });
+        const Figures psql = bench::InChild<Figures>([&] { return runPsql(rows); });
         firstPaint.push_back(frame.firstPaintMs);
         lastShown.push_back(frame.lastShownMs);
         selectAll.push_back(frame.selectAllMs);
