@@ -479,10 +479,9 @@ void TfraData::qryDataBeforeClose()
 
 // ---------------------------------------------------------------- switches
 
-void TfraData::btnUpdateClick()
+// Prepare builds the statement anew and drops the values its parameters had.
+void TfraData::reopenWithSameParams()
 {
-    if (!qryData->Active())
-        return;
     QList<TDBParam> params;
     for (int i = 0; i < qryData->ParamCount(); ++i)
         params << qryData->Params(i);
@@ -490,6 +489,13 @@ void TfraData::btnUpdateClick()
     for (int i = 0; i < params.size() && i < qryData->ParamCount(); ++i)
         qryData->Params(i) = params[i];
     Open();
+}
+
+void TfraData::btnUpdateClick()
+{
+    if (!qryData->Active())
+        return;
+    reopenWithSameParams();
     if (btnUpdate->isChecked() && !qryData->CanModify()) {
         ShowMessageBox(QStringLiteral("この結果セットには書き込み出来ません。"), MB_OK | MB_ICONWARNING);
         btnUpdate->setChecked(false);
@@ -526,13 +532,7 @@ void TfraData::SortBy(TColumn *item)
     } else {
         FDesc = !FDesc;
     }
-    QList<TDBParam> params;
-    for (int i = 0; i < qryData->ParamCount(); ++i)
-        params << qryData->Params(i);
-    Prepare();
-    for (int i = 0; i < params.size() && i < qryData->ParamCount(); ++i)
-        qryData->Params(i) = params[i];
-    Open();
+    reopenWithSameParams();
 }
 
 void TfraData::navigate(int how)

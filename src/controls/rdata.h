@@ -95,6 +95,7 @@ public:
     void qryDataAfterOpenClose();
 
 private:
+    void reopenWithSameParams();
     QToolButton *addButton(const char *name, const QString &hint, int image, bool checkable = false);
     void qryDataBeforeClose();
     QString hostName() const;
