@@ -2,6 +2,8 @@
 // process's memory figures, measured the same way for our code and for its peer.
 #pragma once
 
+#include "platform/db/dbconnection.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
@@ -27,6 +29,17 @@ inline QByteArray rawConnInfo()
         .arg(env("TESSALY_TEST_PGHOST", "127.0.0.1"), env("TESSALY_TEST_PGPORT", "5432"),
              env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""))
         .toUtf8();
+}
+
+// Opens a session of our data-access layer on the test server's postgres database.
+inline void LayerConnect(TDBConnection &db)
+{
+    db.SetParam(QStringLiteral("Server"), env("TESSALY_TEST_PGHOST", "127.0.0.1"));
+    db.SetParam(QStringLiteral("Port"), env("TESSALY_TEST_PGPORT", "5432"));
+    db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
+    db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
+    db.SetParam(QStringLiteral("Database"), QStringLiteral("postgres"));
+    db.Open();
 }
 
 inline long residentKb()

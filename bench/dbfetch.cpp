@@ -84,16 +84,6 @@ Figures runRaw(long rows)
     return f;
 }
 
-void layerConnect(TDBConnection &db)
-{
-    db.SetParam(QStringLiteral("Server"), env("TESSALY_TEST_PGHOST", "127.0.0.1"));
-    db.SetParam(QStringLiteral("Port"), env("TESSALY_TEST_PGPORT", "5432"));
-    db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
-    db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
-    db.SetParam(QStringLiteral("Database"), QStringLiteral("postgres"));
-    db.Open();
-}
-
 // The earliest a client can have the first row: libpq in single-row mode.
 double rawFirstRowMs(const QString &sql)
 {
@@ -116,7 +106,7 @@ double rawFirstRowMs(const QString &sql)
 double layerFirstRowMs(const QString &sql, bool readOnly)
 {
     TDBConnection db;
-    layerConnect(db);
+    bench::LayerConnect(db);
     TDBQuery q(&db);
     q.SetReadOnly(readOnly);
     db.ExecSQL(sql + QStringLiteral(" LIMIT 1"));
@@ -133,7 +123,7 @@ enum class Read { RawText, AsString, DisplayText };
 Figures runLayer(long rows, Read read)
 {
     TDBConnection db;
-    layerConnect(db);
+    bench::LayerConnect(db);
     TDBQuery q(&db);
     q.SetReadOnly(true);
     Figures f;
@@ -165,7 +155,7 @@ Figures runLayer(long rows, Read read)
 void columnCosts(long rows)
 {
     TDBConnection db;
-    layerConnect(db);
+    bench::LayerConnect(db);
     TDBQuery q(&db);
     q.SetReadOnly(true);
     q.Open(statement(rows));

@@ -94,12 +94,7 @@ Figures runFrame(long rows, int argc, char **argv)
 {
     QApplication app(argc, argv);
     TDBConnection db;
-    db.SetParam(QStringLiteral("Server"), env("TESSALY_TEST_PGHOST", "127.0.0.1"));
-    db.SetParam(QStringLiteral("Port"), env("TESSALY_TEST_PGPORT", "5432"));
-    db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
-    db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
-    db.SetParam(QStringLiteral("Database"), QStringLiteral("postgres"));
-    db.Open();
+    bench::LayerConnect(db);
     Option.UpdateMode = false;
     QWidget host;
     host.setObjectName(QStringLiteral("frmSQL"));
