@@ -1,10 +1,11 @@
 // Reading a large result through the data-access layer beside raw libpq (PQexec and
 // PQgetvalue over every cell): time, peak memory and time to the first row, and the
-// cost of the texts a grid shows (DisplayText) beside AsString. Each run is a child
+// cost of the texts a grid shows (DisplayText) beside AsString, per kind of column. Each run is a child
 // process of its own, so peak memory is measured per run; every figure gives the
 // spread of its runs.
 //
-//   scripts/pgtestserver.sh -- build/bench/bench_dbfetch [rows] [runs]
+//   scripts/pgtestserver.sh -- build/bench/bench_dbfetch [rows] [runs] [kinds]
+//   (kinds: only the per-kind costs of DisplayText)
 #include "benchsupport.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -150,39 +152,58 @@ Figures runLayer(long rows, Read read)
     return f;
 }
 
-// The read of each column alone, per cell, beside AsString of the same column in the
-// same process: where DisplayText costs more than AsString.
-void columnCosts(long rows)
+// One column of each kind a grid shows, the values changing from row to row.
+QString typesStatement(long rows)
+{
+    return QStringLiteral("SELECT g AS int4, g::bigint * 3 AS int8, md5(g::text) AS text, g::numeric / 7 AS numeric, "
+                          "g::float8 / 3 AS float8, g % 3 = 0 AS bool, "
+                          "now() - g * interval '1.001 second' AS timestamptz, "
+                          "localtimestamp - g * interval '1.001 second' AS timestamp, "
+                          "current_date - g % 5000 AS date, localtime - g * interval '1 ms' AS time, "
+                          "current_time - g * interval '1 ms' AS timetz "
+                          "FROM generate_series(1,%1) g")
+        .arg(rows);
+}
+
+// DisplayText of each kind beside AsString of the same cells, per cell: the two passes
+// over a column take turns in every round, and each round gives one ratio.
+void kindCosts(long rows, int runs)
 {
     TDBConnection db;
     bench::LayerConnect(db);
     TDBQuery q(&db);
     q.SetReadOnly(true);
-    q.Open(statement(rows));
+    q.Open(typesStatement(rows));
     q.FetchAll();
     const int n = q.RecordCount();
-    std::printf("per cell, each column over %d rows (median of 5):\n", n);
+    std::printf("per cell, each kind over %d rows; ns median of %d rounds, DisplayText / AsString min / median / max "
+                "(target 1.50):\n",
+                n, runs);
     for (int c = 0; c < q.FieldCount(); ++c) {
         const TDBField *field = q.Fields(c);
         auto pass = [&](bool display) {
-            QList<double> ns;
-            for (int run = 0; run < 5; ++run) {
-                long long chars = 0;
-                QElapsedTimer clock;
-                clock.start();
-                for (int r = 1; r <= n; ++r)
-                    chars += display ? field->DisplayTextAt(r).size() : field->AsStringAt(r).size();
-                ns.append(double(clock.nsecsElapsed()) / n);
-                if (chars < 0)
-                    std::printf("?");
-            }
-            std::sort(ns.begin(), ns.end());
-            return ns[ns.size() / 2];
+            long long chars = 0;
+            QElapsedTimer clock;
+            clock.start();
+            for (int r = 1; r <= n; ++r)
+                chars += display ? field->DisplayTextAt(r).size() : field->AsStringAt(r).size();
+            const double ns = double(clock.nsecsElapsed()) / n;
+            if (chars < 0)
+                std::printf("?");
+            return ns;
         };
-        const double asString = pass(false), display = pass(true);
-        std::printf("  %-14s %-18s AsString %6.1f ns  DisplayText %6.1f ns (%4.2fx)\n",
-                    qPrintable(field->FieldName()), qPrintable(FieldTypeName(field->DataType())), asString,
-                    display, display / asString);
+        QList<double> asString, display, ratio;
+        for (int run = 0; run < runs; ++run) {
+            asString << pass(false);
+            display << pass(true);
+            ratio << display.last() / asString.last();
+        }
+        for (QList<double> *l : {&asString, &display, &ratio})
+            std::sort(l->begin(), l->end());
+        const auto mid = [](const QList<double> &l) { return l[l.size() / 2]; };
+        std::printf("  %-12s %-18s AsString %6.1f ns  DisplayText %6.1f ns  ratio %4.2f / %4.2f / %4.2fx%s\n",
+                    qPrintable(field->FieldName()), qPrintable(FieldTypeName(field->DataType())), mid(asString),
+                    mid(display), ratio.first(), mid(ratio), ratio.last(), mid(ratio) > 1.5 ? "  over" : "");
     }
 }
 
@@ -210,6 +231,10 @@ int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc > 3 && std::strcmp(argv[3], "kinds") == 0) {
+        kindCosts(rows, std::max(runs, 5));
+        return 0;
+    }
     std::printf("%ld rows of: %s\n", rows, qPrintable(statement(rows)));
     std::printf("time min / median / max of %d runs; ratios of the medians, measured in the same run\n", runs);
     // The runs of all measurements take turns, so that a server still warming up or a
@@ -239,7 +264,7 @@ int main(int argc, char **argv)
     report("layer, AsString", asString, raw, asString);
     report("layer, DisplayText", display, raw, asString);
     report("layer, RawText", rawText, raw, asString);
-    columnCosts(rows);
+    kindCosts(rows, std::max(runs, 5));
 
     // Time to the first row where the server streams, each session warmed up by the
     // statement once (an editable query also reads the statement's description and,

@@ -41,20 +41,32 @@ QString quotedText(const QString &format, qsizetype &i)
     return text;
 }
 
-// Writes `value` with at least `width` digits at `out` and returns the end.
-char16_t *putNumber(char16_t *out, int value, int width)
+// Numbers written at `out` with a fixed count of digits (put1: one or two), returning the
+// end: a grid formats millions of these.
+inline char16_t *put2(char16_t *out, int value)
 {
-    char16_t digits[12];
-    int n = 0;
-    do {
-        digits[n++] = char16_t(u'0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    for (int k = n; k < width; ++k)
-        *out++ = u'0';
-    while (n > 0)
-        *out++ = digits[--n];
-    return out;
+    out[0] = char16_t(u'0' + value / 10);
+    out[1] = char16_t(u'0' + value % 10);
+    return out + 2;
+}
+
+inline char16_t *put1(char16_t *out, int value)
+{
+    if (value >= 10)
+        return put2(out, value);
+    *out = char16_t(u'0' + value);
+    return out + 1;
+}
+
+inline char16_t *put3(char16_t *out, int value)
+{
+    *out = char16_t(u'0' + value / 100);
+    return put2(out + 1, value % 100);
+}
+
+inline char16_t *put4(char16_t *out, int value)
+{
+    return put2(put2(out, value / 100), value % 100);
 }
 
 // Values the compiled form must render exactly as Qt does before it is trusted: small
@@ -86,11 +98,16 @@ bool TDisplayFormat::compile()
     const bool date = m_parts != Parts::Time;
     const bool time = m_parts != Parts::Date;
     QString text;
+    auto addText = [this](QString &pending) {
+        if (pending.isEmpty())
+            return;
+        m_pieces.append({Item::Text, m_texts.size(), pending.size()});
+        m_texts += pending;
+        pending.clear();
+    };
     auto add = [&](Item item) {
-        if (!text.isEmpty())
-            m_pieces.append({Item::Text, text});
-        text.clear();
-        m_pieces.append({item, {}});
+        addText(text);
+        m_pieces.append({item});
         m_length += 4;   // the widest number: a year below 10000
     };
     qsizetype i = 0;
@@ -151,11 +168,36 @@ bool TDisplayFormat::compile()
         }
         i += used;
     }
-    if (!text.isEmpty())
-        m_pieces.append({Item::Text, text});
-    for (const Piece &p : std::as_const(m_pieces))
-        m_length += p.Text.size();
+    addText(text);
+    m_length += m_texts.size();
+    buildTemplate();
     return true;
+}
+
+void TDisplayFormat::buildTemplate()
+{
+    struct Width {
+        Item Kind;
+        int Digits;
+    };
+    static constexpr Width fixed[] = {{Item::Year2, 2},  {Item::Year4, 4},   {Item::Month2, 2}, {Item::Day2, 2},
+                                      {Item::Hour2, 2},  {Item::Minute2, 2}, {Item::Second2, 2}, {Item::Msec3, 3}};
+    for (const Piece &piece : std::as_const(m_pieces)) {
+        if (piece.Kind == Item::Text) {
+            m_template += QStringView(m_texts).sliced(piece.TextFrom, piece.TextLength);
+            continue;
+        }
+        const auto width = std::find_if(std::begin(fixed), std::end(fixed),
+                                        [&piece](const Width &w) { return w.Kind == piece.Kind; });
+        if (width == std::end(fixed)) {
+            m_template.clear();
+            m_slots.clear();
+            return;
+        }
+        m_slots.append({piece.Kind, m_template.size()});
+        m_template += QString(width->Digits, u'0');
+    }
+    m_fixedWidth = true;
 }
 
 QString TDisplayFormat::Format(const TDateTimeParts &value) const
@@ -169,33 +211,52 @@ QString TDisplayFormat::Format(const TDateTimeParts &value) const
 
 QString TDisplayFormat::formatCompiled(const TDateTimeParts &v) const
 {
+    if (m_fixedWidth) {
+        QString out(m_template.size(), Qt::Uninitialized);
+        char16_t *const at = reinterpret_cast<char16_t *>(out.data());
+        std::copy_n(reinterpret_cast<const char16_t *>(m_template.constData()), m_template.size(), at);
+        for (const Slot &slot : m_slots) {
+            switch (slot.Kind) {
+            case Item::Year2: put2(at + slot.At, v.Year % 100); break;
+            case Item::Year4: put4(at + slot.At, v.Year); break;
+            case Item::Month2: put2(at + slot.At, v.Month); break;
+            case Item::Day2: put2(at + slot.At, v.Day); break;
+            case Item::Hour2: put2(at + slot.At, v.Hour); break;
+            case Item::Minute2: put2(at + slot.At, v.Minute); break;
+            case Item::Second2: put2(at + slot.At, v.Second); break;
+            case Item::Msec3: put3(at + slot.At, v.Msec); break;
+            default: break;
+            }
+        }
+        return out;
+    }
     // One allocation per value: the pieces are written straight into the result.
     QString out(m_length, Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     char16_t *p = begin;
+    const char16_t *const texts = reinterpret_cast<const char16_t *>(m_texts.constData());
     for (const Piece &piece : m_pieces) {
         switch (piece.Kind) {
         case Item::Text:
-            std::copy_n(reinterpret_cast<const char16_t *>(piece.Text.constData()), piece.Text.size(), p);
-            p += piece.Text.size();
+            p = std::copy_n(texts + piece.TextFrom, piece.TextLength, p);
             break;
-        case Item::Year2: p = putNumber(p, v.Year % 100, 2); break;
-        case Item::Year4: p = putNumber(p, v.Year, 4); break;
-        case Item::Month1: p = putNumber(p, v.Month, 1); break;
-        case Item::Month2: p = putNumber(p, v.Month, 2); break;
-        case Item::Day1: p = putNumber(p, v.Day, 1); break;
-        case Item::Day2: p = putNumber(p, v.Day, 2); break;
-        case Item::Hour1: p = putNumber(p, v.Hour, 1); break;
-        case Item::Hour2: p = putNumber(p, v.Hour, 2); break;
-        case Item::Minute1: p = putNumber(p, v.Minute, 1); break;
-        case Item::Minute2: p = putNumber(p, v.Minute, 2); break;
-        case Item::Second1: p = putNumber(p, v.Second, 1); break;
-        case Item::Second2: p = putNumber(p, v.Second, 2); break;
-        case Item::Msec3: p = putNumber(p, v.Msec, 3); break;
+        case Item::Year2: p = put2(p, v.Year % 100); break;
+        case Item::Year4: p = put4(p, v.Year); break;
+        case Item::Month1: p = put1(p, v.Month); break;
+        case Item::Month2: p = put2(p, v.Month); break;
+        case Item::Day1: p = put1(p, v.Day); break;
+        case Item::Day2: p = put2(p, v.Day); break;
+        case Item::Hour1: p = put1(p, v.Hour); break;
+        case Item::Hour2: p = put2(p, v.Hour); break;
+        case Item::Minute1: p = put1(p, v.Minute); break;
+        case Item::Minute2: p = put2(p, v.Minute); break;
+        case Item::Second1: p = put1(p, v.Second); break;
+        case Item::Second2: p = put2(p, v.Second); break;
+        case Item::Msec3: p = put3(p, v.Msec); break;
         case Item::Msec1:
             // "z" is the fraction of the second: 3 digits without their trailing zeros
             // (at most two of them go, so 0 stays "0"), counted over the text so far.
-            p = putNumber(p, v.Msec, 3);
+            p = put3(p, v.Msec);
             for (int k = 0; k < 2 && p > begin && p[-1] == u'0'; ++k)
                 --p;
             break;

@@ -31,16 +31,29 @@ private:
                                Minute2, Second1, Second2, Msec1, Msec3 };
     struct Piece {
         Item Kind;
-        QString Text;   // Item::Text
+        qsizetype TextFrom = 0, TextLength = 0;   // Item::Text: its characters in m_texts
+    };
+
+    // A number of a fixed width at a fixed place of the text.
+    struct Slot {
+        Item Kind;
+        qsizetype At;
     };
 
     bool compile();
+    void buildTemplate();
     QString formatCompiled(const TDateTimeParts &value) const;
     QString formatByQt(const TDateTimeParts &value) const;
 
     QString m_format;
     Parts m_parts = Parts::Date;
     QList<Piece> m_pieces;
+    QString m_texts;
     qsizetype m_length = 0;   // the longest result
+    // When every number has a fixed width, the text is the template with the slots
+    // written over it.
+    QString m_template;
+    QList<Slot> m_slots;
+    bool m_fixedWidth = false;
     bool m_compiled = false;
 };

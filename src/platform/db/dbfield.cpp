@@ -77,7 +77,10 @@ QString TDBField::DisplayTextAt(int recNo) const
 {
     if (IsNullAt(recNo))
         return m_type.kind == ftBlob ? QStringLiteral("(blob)") : QString();
-    return dbvalue::DisplayText(m_type.kind, textOf(m_dataSet->cell(recNo - 1, m_index)));
+    const QByteArrayView cell = m_dataSet->cell(recNo - 1, m_index);
+    if (std::optional<QString> shown = dbvalue::DisplayTextOfCell(m_type.kind, cell))
+        return *std::move(shown);
+    return dbvalue::DisplayText(m_type.kind, textOf(cell));
 }
 
 QString TDBField::AsString() const

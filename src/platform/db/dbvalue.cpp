@@ -113,12 +113,25 @@ bool ParseBoolean(const QString &text, bool *value)
 
 namespace {
 
+// The server's text as our own QString or as the cell's bytes: every character the
+// readers below accept is ASCII, which every client encoding writes as the same byte.
+inline char16_t charAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+inline char16_t charAt(QByteArrayView text, qsizetype i)
+{
+    return uchar(text[i]);
+}
+
 // The value of the ASCII digits text[from, from + count), or -1.
-int digitsAt(QStringView text, qsizetype from, int count)
+template <typename Text>
+int digitsAt(Text text, qsizetype from, int count)
 {
     int value = 0;
     for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = charAt(text, i);
         if (c < '0' || c > '9')
             return -1;
         value = value * 10 + (c - '0');
@@ -129,9 +142,10 @@ int digitsAt(QStringView text, qsizetype from, int count)
 // The server's ISO form of a date, a time and a time stamp ("2024-01-02",
 // "13:04:05.123456+09", "2024-01-02 13:04:05"), read without building Qt values. False
 // for anything else (BC, infinity, other date styles), which the general path handles.
-bool readDate(QStringView text, TDateTimeParts &parts)
+template <typename Text>
+bool readDate(Text text, TDateTimeParts &parts)
 {
-    if (text.size() != 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+    if (text.size() != 10 || charAt(text, 4) != '-' || charAt(text, 7) != '-')
         return false;
     parts.Year = digitsAt(text, 0, 4);
     parts.Month = digitsAt(text, 5, 2);
@@ -140,53 +154,67 @@ bool readDate(QStringView text, TDateTimeParts &parts)
 }
 
 // Nothing, or a zone: +hh, +hh:mm or +hh:mm:ss.
-bool isZoneText(QStringView zone)
+template <typename Text>
+bool isZoneText(Text zone)
 {
     if (zone.isEmpty())
         return true;
     if ((zone.size() != 3 && zone.size() != 6 && zone.size() != 9)
-        || (zone[0] != QLatin1Char('+') && zone[0] != QLatin1Char('-')) || digitsAt(zone, 1, 2) < 0)
+        || (charAt(zone, 0) != '+' && charAt(zone, 0) != '-') || digitsAt(zone, 1, 2) < 0)
         return false;
     for (qsizetype at = 3; at < zone.size(); at += 3)
-        if (zone[at] != QLatin1Char(':') || digitsAt(zone, at + 1, 2) < 0)
+        if (charAt(zone, at) != ':' || digitsAt(zone, at + 1, 2) < 0)
             return false;
     return true;
 }
 
-bool readClock(QStringView text, TDateTimeParts &parts)
+template <typename Text>
+bool readClock(Text text, TDateTimeParts &parts)
 {
-    if (text.size() < 8 || text[2] != QLatin1Char(':') || text[5] != QLatin1Char(':'))
+    if (text.size() < 8 || charAt(text, 2) != ':' || charAt(text, 5) != ':')
         return false;
     parts.Hour = digitsAt(text, 0, 2);
     parts.Minute = digitsAt(text, 3, 2);
     parts.Second = digitsAt(text, 6, 2);
     parts.Msec = 0;
     qsizetype i = 8;
-    if (i < text.size() && text[i] == QLatin1Char('.')) {
+    if (i < text.size() && charAt(text, i) == '.') {
         int digits = 0;
-        for (++i; i < text.size() && digitsAt(text, i, 1) >= 0; ++i, ++digits)
+        for (++i; i < text.size(); ++i, ++digits) {
+            const char16_t c = charAt(text, i);
+            if (c < '0' || c > '9')
+                break;
             if (digits < 3)
-                parts.Msec = parts.Msec * 10 + digitsAt(text, i, 1);
+                parts.Msec = parts.Msec * 10 + (c - '0');
+        }
         for (; digits < 3; ++digits)
             parts.Msec *= 10;
     }
-    if (!isZoneText(text.mid(i)))
+    if (!isZoneText(text.sliced(i)))
         return false;
     if (parts.Hour == 24 && parts.Minute == 0 && parts.Second == 0) {
         parts = {parts.Year, parts.Month, parts.Day, 23, 59, 59, 999};   // "24:00:00" is a valid time
         return true;
     }
-    return QTime::isValid(parts.Hour, parts.Minute, parts.Second, parts.Msec);
+    return parts.Hour >= 0 && parts.Hour < 24 && parts.Minute >= 0 && parts.Minute < 60 && parts.Second >= 0
+        && parts.Second < 60;
 }
 
-bool readServerText(TFieldType kind, QStringView text, TDateTimeParts &parts)
+template <typename Text>
+bool readServerText(TFieldType kind, Text text, TDateTimeParts &parts)
 {
     if (kind == ftDate)
         return readDate(text, parts);
     if (kind == ftTime)
         return readClock(text, parts);
-    return text.size() >= 19 && text[10] == QLatin1Char(' ') && readDate(text.first(10), parts)
-        && readClock(text.mid(11), parts);
+    return text.size() >= 19 && charAt(text, 10) == ' ' && readDate(text.first(10), parts)
+        && readClock(text.sliced(11), parts);
+}
+
+bool isShownByFormat(TFieldType kind)
+{
+    return kind == ftDate || kind == ftTime || kind == ftDateTime || kind == ftTimeStamp
+        || kind == ftTimeStampOffset;
 }
 
 // The display formats compiled for this thread, renewed when the options change them.
@@ -227,25 +255,33 @@ QString DisplayText(TFieldType kind, const QString &text)
     }
     TDateTimeParts parts;
     // A value the display formats cannot express (BC, infinity) stays as sent.
-    return readServerText(kind, text, parts) ? displayFormat(kind).Format(parts) : text;
+    return readServerText(kind, QStringView(text), parts) ? displayFormat(kind).Format(parts) : text;
+}
+
+std::optional<QString> DisplayTextOfCell(TFieldType kind, QByteArrayView cell)
+{
+    TDateTimeParts parts;
+    if (!isShownByFormat(kind) || !readServerText(kind, cell, parts))
+        return std::nullopt;
+    return displayFormat(kind).Format(parts);
 }
 
 QDate ParseDate(const QString &text)
 {
     TDateTimeParts parts;
-    return readServerText(ftDate, text, parts) ? QDate(parts.Year, parts.Month, parts.Day) : QDate();
+    return readServerText(ftDate, QStringView(text), parts) ? QDate(parts.Year, parts.Month, parts.Day) : QDate();
 }
 
 QTime ParseTime(const QString &text)
 {
     TDateTimeParts parts;
-    return readServerText(ftTime, text, parts) ? QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec) : QTime();
+    return readServerText(ftTime, QStringView(text), parts) ? QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec) : QTime();
 }
 
 QDateTime ParseDateTime(const QString &text)
 {
     TDateTimeParts parts;
-    if (!readServerText(ftDateTime, text, parts))
+    if (!readServerText(ftDateTime, QStringView(text), parts))
         return {};
     return QDateTime(QDate(parts.Year, parts.Month, parts.Day),
                      QTime(parts.Hour, parts.Minute, parts.Second, parts.Msec));

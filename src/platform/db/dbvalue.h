@@ -5,9 +5,12 @@
 #include "platform/db/dbtypes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 namespace dbvalue {
 
@@ -15,6 +18,11 @@ namespace dbvalue {
 // the display formats, booleans as "True"/"False", byte strings as "(BLOB)"; other
 // kinds unchanged. A date the formats cannot express (BC, infinity) stays as sent.
 QString DisplayText(TFieldType kind, const QString &text);
+
+// The same text of a date, time or time-stamp cell read straight from its bytes as
+// received (a grid shows hundreds of thousands of them): nothing when the kind is
+// another or the bytes are not the server's ISO form, which DisplayText then handles.
+std::optional<QString> DisplayTextOfCell(TFieldType kind, QByteArrayView cell);
 
 // The text of a value as callers read it (AsString): booleans as "True"/"False",
 // everything else as the server sent it.
