@@ -1,6 +1,7 @@
 // Program entry of Tessaly for Postgres: the core library's process-wide state, the
 // frame window, its orderly close on a termination signal, and the event loop.
 #include "connection/flogon.h"
+#include "controls/flob.h"
 #include "controls/fmemo.h"
 #include "controls/rdata.h"
 #include "core/fmain.h"
@@ -17,10 +18,14 @@ int main(int argc, char *argv[])
     SetLogonWindowHandler(&TfrmLogon::ShowLogon);
     // The frame window's shared editor properties and the settings of every SQL editor.
     RegisterSqlEditorControl();
-    // The result frame's long-text dialog; its NULL box is always offered.
+    // The result frame's value dialogs; the long-text dialog always offers its NULL box.
     TValueDialogs dialogs;
     dialogs.ShowMemo = [](TfraData &frame, QString &text, bool &isNull, bool readOnly) {
         return TfrmMemo::ShowWindow(text, isNull, true, readOnly, &frame) == 1;
+    };
+    // The large-value dialog; OK without a change writes nothing.
+    dialogs.ShowLob = [](TfraData &frame, TDBField &field, QByteArray &value, bool readOnly) {
+        return ShowLobChanges(&frame, field, value, readOnly);
     };
     SetValueDialogs(dialogs);
     int result = 0;

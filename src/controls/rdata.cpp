@@ -722,11 +722,18 @@ void TfraData::EditCellValue()
             if (!valueDialogs().ShowLob)
                 return;
             const bool readOnly = hostIs("frmSQL") || hostIs("frmView") || hostIs("frmMView") || !mayWrite;
-            QByteArray value = f->AsBytes();
-            if (valueDialogs().ShowLob(*this, *f, value, readOnly) && !readOnly) {
-                qryData->Edit();
+            QByteArray value;
+            if (!valueDialogs().ShowLob(*this, *f, value, readOnly) || readOnly)
+                return;
+            // A value that comes back as it was leaves the record alone: editing it would
+            // still write the record.
+            if (value.isEmpty() ? f->IsNull() : (!f->IsNull() && value == f->AsBytes()))
+                return;
+            qryData->Edit();
+            if (value.isEmpty())
+                f->Clear();
+            else
                 f->SetAsBytes(value);
-            }
         }
     } catch (const std::exception &e) {
         grid->showError(e);

@@ -25,7 +25,8 @@ class TfraData;
 struct TValueDialogs {
     // Long text: the text and its NULL flag, changed in place.
     std::function<bool(TfraData &frame, QString &text, bool &isNull, bool readOnly)> ShowMemo;
-    // A byte value: the bytes, changed in place.
+    // A byte value, read from the field by the dialog: true when the user changed it and
+    // ended with OK; the bytes then hold the new value, empty for NULL.
     std::function<bool(TfraData &frame, TDBField &field, QByteArray &value, bool readOnly)> ShowLob;
 };
 void SetValueDialogs(TValueDialogs dialogs);

@@ -75,7 +75,7 @@ QString LinesToText(const QStringList &Lines, const QString &LineEnd)
     return text;
 }
 
-QString LoadTextFile(const QString &FileName, TTextEncoding Encoding)
+QByteArray LoadBinaryFile(const QString &FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -83,6 +83,19 @@ QString LoadTextFile(const QString &FileName, TTextEncoding Encoding)
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("ファイル %1 を読み込めません。(%2)").arg(FileName, file.errorString()));
+    return data;
+}
+
+void SaveBinaryFile(const QString &FileName, const QByteArray &Data)
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
+        throw EFileError(QStringLiteral("ファイル %1 を書き込めません。(%2)").arg(FileName, file.errorString()));
+}
+
+QString LoadTextFile(const QString &FileName, TTextEncoding Encoding)
+{
+    const QByteArray data = LoadBinaryFile(FileName);
     return DecodeText(data, DetectTextEncoding(data, Encoding));
 }
 
@@ -93,10 +106,7 @@ QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding)
 
 void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding)
 {
-    QSaveFile file(FileName);
-    const QByteArray data = EncodeTextFile(Text, Encoding);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw EFileError(QStringLiteral("ファイル %1 を書き込めません。(%2)").arg(FileName, file.errorString()));
+    SaveBinaryFile(FileName, EncodeTextFile(Text, Encoding));
 }
 
 void SaveLinesToFile(const QString &FileName, const QStringList &Lines, TTextEncoding Encoding)

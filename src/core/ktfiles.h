@@ -31,6 +31,12 @@ QStringList TextToLines(const QString &Text);
 // Every line followed by LineEnd.
 QString LinesToText(const QStringList &Lines, const QString &LineEnd = QStringLiteral("\n"));
 
+// A whole file as bytes. Throws EFileError.
+QByteArray LoadBinaryFile(const QString &FileName);
+// Writes a whole file through a temporary file beside it, renamed over the target only
+// once complete: a failed write leaves an existing file as it was. Throws EFileError.
+void SaveBinaryFile(const QString &FileName, const QByteArray &Data);
+
 // Reads a whole text file: a byte-order mark decides its encoding, else Encoding.
 // Throws EFileError.
 QString LoadTextFile(const QString &FileName, TTextEncoding Encoding = GetFileEncoding());

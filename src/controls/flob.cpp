@@ -1,0 +1,515 @@
+// The large-value dialog.
+#include "controls/flob.h"
+
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktimages.h"
+#include "core/ktmsg.h"
+#include "core/ktreg.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbfield.h"
+#include "platform/textcodec.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QStringDecoder>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString geometryKey()
+{
+    return RegRoot + QStringLiteral("\\GUI\\MEMO");
+}
+
+// Only formats that carry a signature of their own: a reader that guesses from loose
+// headers would take some byte values for pictures.
+struct TImageFormatName {
+    const char *Reader;
+    const char *Name;
+};
+constexpr TImageFormatName kImageFormats[] = {
+    {"png", "PNG"}, {"jpeg", "JPG"}, {"gif", "GIF"}, {"bmp", "BMP"}, {"tiff", "TIF"}, {"webp", "OTHER"},
+};
+
+const QString kUnknown = QStringLiteral("UNKNOWN");
+
+QImage readImage(const QByteArray &bytes, QString *format)
+{
+    for (const TImageFormatName &f : kImageFormats) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, f.Reader);
+        if (!reader.canRead())
+            continue;
+        QImage image = reader.read();
+        if (image.isNull())
+            continue;
+        if (format)
+            *format = QString::fromLatin1(f.Name);
+        return image;
+    }
+    if (format)
+        *format = kUnknown;
+    return {};
+}
+
+// A character no stored text holds: a control other than tab and line ends, a code
+// point without a character, a private one, or half a surrogate pair.
+bool isForeignChar(QChar c)
+{
+    if (c.unicode() < 0x20)
+        return c != u'\t' && c != u'\n' && c != u'\r';
+    switch (c.category()) {
+    case QChar::Other_NotAssigned:
+    case QChar::Other_PrivateUse:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Each reading gives an empty text when the bytes are not of its encoding.
+QString strictDecode(const QByteArray &bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+QString readUtf8(const QByteArray &bytes)
+{
+    return strictDecode(bytes, QStringConverter::Utf8);
+}
+
+// Read back and written again, the bytes must come out the same: the code page's
+// decoder replaces what it cannot read.
+QString readAnsi(const QByteArray &bytes)
+{
+    const QString text = DecodeText(bytes, TTextEncoding::Ansi);
+    return EncodeText(text, TTextEncoding::Ansi) == bytes ? text : QString();
+}
+
+// Almost any even number of bytes reads as big-endian UTF-16, text stored little-endian
+// too; such a reading shows in characters that no text holds.
+QString readUtf16BE(const QByteArray &bytes)
+{
+    const QString text = strictDecode(bytes, QStringConverter::Utf16BE);
+    return std::any_of(text.begin(), text.end(), isForeignChar) ? QString() : text;
+}
+
+QString readAscii(const QByteArray &bytes)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    return ascii ? QString::fromLatin1(bytes) : QString();
+}
+
+QString readUtf16LE(const QByteArray &bytes)
+{
+    return strictDecode(bytes, QStringConverter::Utf16LE);
+}
+
+class SqlWaitCursor {
+public:
+    SqlWaitCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~SqlWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+QString helpFileName()
+{
+    return QCoreApplication::applicationFilePath() + QStringLiteral(".chm");
+}
+
+constexpr int HexQuestionBytes = 5000;
+constexpr int HelpContext = 10200;
+
+} // namespace
+
+QString LobImageFormat(const QByteArray &Bytes)
+{
+    QString format;
+    readImage(Bytes, &format);
+    return format;
+}
+
+QString LobText(const QByteArray &Bytes)
+{
+    using TReading = QString (*)(const QByteArray &);
+    static constexpr TReading readings[] = {readUtf8, readAnsi, readUtf16BE, readAscii, readUtf16LE};
+    // The first reading the bytes are valid in; one of blanks only is kept, as later
+    // readings would turn the blanks into other characters.
+    for (TReading read : readings) {
+        const QString text = read(Bytes);
+        if (!text.isNull())
+            return text;
+    }
+    return QString();
+}
+
+bool ShowLobChanges(QWidget *AOwner, TDBField &AField, QByteArray &AStream, bool ReadOnly)
+{
+    bool modified = false;
+    return TfrmLob::ShowWindow(AOwner, &AField, AStream, ReadOnly, &modified) && modified;
+}
+
+QString LobHexLines(const QByteArray &Bytes)
+{
+    QString text;
+    text.reserve(Bytes.size() * 3 + Bytes.size() / 8);
+    for (qsizetype at = 0; at < Bytes.size(); at += 16) {
+        if (at > 0)
+            text += u'\n';
+        text += QString::fromLatin1(Bytes.mid(at, 16).toHex(' ').toUpper());
+    }
+    return text;
+}
+
+TfrmLob::TfrmLob(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmLob"));
+    setWindowTitle(QStringLiteral("値の入力"));
+    setProperty("HelpContext", HelpContext);
+    const auto button = [this](QWidget *parent, const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    const auto page = [this](const char *name) {
+        auto *w = new QWidget(this);
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+
+    pagData = new QTabWidget(this);
+    pagData->setObjectName(QStringLiteral("pagData"));
+
+    tabText = page("tabText");
+    txtData = new TktMemo(tabText);
+    txtData->setObjectName(QStringLiteral("txtData"));
+    auto *textLayout = new QVBoxLayout(tabText);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->addWidget(txtData);
+
+    tabImage = page("tabImage");
+    btnClipCopy = button(tabImage, "btnClipCopy", QStringLiteral("クリップボードに出力する"));
+    btnImageOpen = button(tabImage, "btnImageOpen", QStringLiteral("ファイルから開く"));
+    btnImageSave = button(tabImage, "btnImageSave", QStringLiteral("ファイルに保存"));
+    scrImage = new QScrollArea(tabImage);
+    scrImage->setObjectName(QStringLiteral("scrImage"));
+    ImgBytes = new QLabel;
+    ImgBytes->setObjectName(QStringLiteral("ImgBytes"));
+    scrImage->setWidget(ImgBytes);
+    auto *tools = new QHBoxLayout;
+    tools->addWidget(btnClipCopy);
+    tools->addWidget(btnImageOpen);
+    tools->addWidget(btnImageSave);
+    tools->addStretch();
+    auto *imageLayout = new QVBoxLayout(tabImage);
+    imageLayout->setContentsMargins(0, 0, 0, 0);
+    imageLayout->addLayout(tools);
+    imageLayout->addWidget(scrImage, 1);
+
+    tabBinary = page("tabBinary");
+    txtBinary = new TktMemo(tabBinary);
+    txtBinary->setObjectName(QStringLiteral("txtBinary"));
+    auto *binaryLayout = new QVBoxLayout(tabBinary);
+    binaryLayout->setContentsMargins(0, 0, 0, 0);
+    binaryLayout->addWidget(txtBinary);
+
+    tabOther = page("tabOther");
+    btnSaveToFile = button(tabOther, "btnSaveToFile", QStringLiteral("内容をファイルに保存"));
+    btnLoadFromFile = button(tabOther, "btnLoadFromFile", QStringLiteral("ファイルの内容をセット"));
+    btnDataDelete = button(tabOther, "btnDataDelete", QStringLiteral("内容を削除"));
+    auto *otherLayout = new QVBoxLayout(tabOther);
+    otherLayout->addWidget(new QLabel(QStringLiteral("特殊な形式のデータにつきましては、ファイルを中継し、"), tabOther));
+    otherLayout->addWidget(new QLabel(QStringLiteral("他のアプリケーションにて内容の確認・修正を行ってください。"), tabOther));
+    for (QPushButton *b : {btnSaveToFile, btnLoadFromFile, btnDataDelete})
+        otherLayout->addWidget(b, 0, Qt::AlignLeft);
+    otherLayout->addStretch();
+
+    pagData->addTab(tabText, QStringLiteral("文字列"));
+    pagData->addTab(tabImage, QStringLiteral("画像"));
+    pagData->addTab(tabBinary, QStringLiteral("バイナリ値"));
+    pagData->addTab(tabOther, QStringLiteral("その他"));
+
+    btnOk = button(this, "btnOk", QStringLiteral("OK"));
+    btnCancel = button(this, "btnCancel", QStringLiteral("キャンセル"));
+    btnHelp = button(this, "btnHelp", QStringLiteral("ヘルプ"));
+    lblCommit = new QLabel(QStringLiteral("bytea型の項目値は、OK ボタン押下時に即時 COMMIT されます。"), this);
+    lblCommit->setObjectName(QStringLiteral("lblCommit"));
+    lblCommit->setVisible(false);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(lblCommit);
+    bottom->addStretch();
+    bottom->addWidget(btnOk);
+    bottom->addWidget(btnCancel);
+    bottom->addWidget(btnHelp);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pagData, 1);
+    layout->addLayout(bottom);
+    resize(520, 400);
+
+    if (frmMain && frmMain->imgMain) {
+        setWindowIcon(frmMain->imgMain->Icon(86));
+        btnSaveToFile->setIcon(frmMain->imgMain->Icon(18));
+        btnLoadFromFile->setIcon(frmMain->imgMain->Icon(17));
+        btnDataDelete->setIcon(frmMain->imgMain->Icon(41));
+    }
+
+    AskOpenFileName = [](TfrmLob *dialog) {
+        return QFileDialog::getOpenFileName(dialog, QString(), QString(), QStringLiteral("すべてのファイル(*.*)"));
+    };
+    AskSaveFileName = [](TfrmLob *dialog) {
+        return QFileDialog::getSaveFileName(dialog, QString(), QString(), QStringLiteral("すべてのファイル(*.*)"));
+    };
+
+    connect(btnOk, &QPushButton::clicked, this, [this] {
+        Accept();
+        done(1);
+    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
+    connect(btnHelp, &QPushButton::clicked, this, &TfrmLob::btnHelpClick);
+    connect(btnLoadFromFile, &QPushButton::clicked, this, &TfrmLob::btnLoadFromFileClick);
+    connect(btnImageOpen, &QPushButton::clicked, this, &TfrmLob::btnLoadFromFileClick);
+    connect(btnSaveToFile, &QPushButton::clicked, this, &TfrmLob::btnSaveToFileClick);
+    connect(btnImageSave, &QPushButton::clicked, this, &TfrmLob::btnSaveToFileClick);
+    connect(btnDataDelete, &QPushButton::clicked, this, &TfrmLob::btnDataDeleteClick);
+    connect(btnClipCopy, &QPushButton::clicked, this, &TfrmLob::btnClipCopyClick);
+    connect(pagData, &QTabWidget::currentChanged, this, [this] {
+        if (!FFilling)
+            fillPage();
+    });
+}
+
+TfrmLob::~TfrmLob() = default;
+
+void TfrmLob::Prepare(QByteArray *Stream, bool ReadOnly)
+{
+    FStream = Stream;
+    ApplyControlSettings(txtData);
+    ApplyControlSettings(txtBinary);
+    txtBinary->SetReadOnly(true);
+    if (ReadOnly) {
+        for (QPushButton *b : {btnOk, btnDataDelete, btnLoadFromFile, btnImageOpen})
+            b->setEnabled(false);
+    }
+    txtData->SetReadOnly(ReadOnly);
+    txtData->OnChange = [this](TEditorCore *) {
+        if (!FFilling)
+            FTextEdited = true;
+    };
+    btnHelp->setEnabled(QFileInfo::exists(helpFileName()));
+    choosePages();
+    fillPage();
+}
+
+bool TfrmLob::Modified() const
+{
+    return FStreamChanged || (FTextEdited && pagData->currentWidget() == tabText);
+}
+
+// Text shown but not changed goes back as it came, in whatever encoding it was read.
+void TfrmLob::Accept()
+{
+    if (pagData->currentWidget() == tabText && FTextEdited && FStream)
+        *FStream = EncodeText(txtData->GetText(), TTextEncoding::UTF8);
+}
+
+void TfrmLob::choosePages()
+{
+    FFilling = true;
+    const auto done = qScopeGuard([this] { FFilling = false; });
+    FFormat = LobImageFormat(FStream ? *FStream : QByteArray());
+    const bool image = FFormat != kUnknown;
+    pagData->setTabVisible(pagData->indexOf(tabImage), image);
+    pagData->setTabVisible(pagData->indexOf(tabText), !image);
+    if (image)
+        pagData->setCurrentWidget(tabImage);
+    else if (FStream && !FStream->isEmpty())
+        pagData->setCurrentWidget(tabBinary);
+    else
+        pagData->setCurrentWidget(tabText);
+}
+
+void TfrmLob::updateDrops()
+{
+    setAcceptDrops(pagData->currentWidget() == tabImage && btnLoadFromFile->isEnabled());
+}
+
+void TfrmLob::fillPage()
+{
+    updateDrops();
+    if (!FStream)
+        return;
+    SqlWaitCursor wait;
+    FFilling = true;
+    const auto done = qScopeGuard([this] { FFilling = false; });
+    QWidget *page = pagData->currentWidget();
+    if (page == tabText) {
+        const bool readOnly = txtData->ReadOnly();
+        txtData->SetReadOnly(false);
+        txtData->SetText(LobText(*FStream));
+        txtData->SetReadOnly(readOnly);
+        FTextEdited = false;
+    } else if (page == tabBinary) {
+        if (FStream->size() >= HexQuestionBytes
+            && ShowMessageBox(QStringLiteral("5000バイト以上ありますが表示しますか？"),
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                != IDYES)
+            return;
+        txtBinary->SetRedraw(false);
+        const auto redraw = qScopeGuard([this] { txtBinary->SetRedraw(true); });
+        txtBinary->SetReadOnly(false);
+        txtBinary->SetText(LobHexLines(*FStream));
+        txtBinary->SetReadOnly(true);
+    } else if (page == tabImage) {
+        QPixmap picture;
+        if (!FStream->isEmpty() && FFormat != kUnknown)
+            picture = QPixmap::fromImage(readImage(*FStream, nullptr));
+        ImgBytes->setPixmap(picture);
+        ImgBytes->adjustSize();
+    }
+}
+
+void TfrmLob::LoadFile(const QString &FileName)
+{
+    const QByteArray bytes = LoadBinaryFile(FileName);
+    if (FStream)
+        *FStream = bytes;
+    FStreamChanged = true;
+    ShowMessageBox(QStringLiteral("ファイルからデータを読込みました。"), MB_OK | MB_ICONINFORMATION);
+    choosePages();
+    fillPage();
+}
+
+void TfrmLob::btnLoadFromFileClick()
+{
+    const QString name = AskOpenFileName(this);
+    if (name.isEmpty())
+        return;
+    try {
+        LoadFile(name);
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+void TfrmLob::btnSaveToFileClick()
+{
+    QString name = AskSaveFileName(this);
+    if (name.isEmpty() || !FStream)
+        return;
+    const QString ext = u'.' + FFormat.toLower();
+    if (QFileInfo(name).suffix().isEmpty() && ext != QLatin1String(".unknown"))
+        name += ext;
+    try {
+        // Written beside the target and renamed over it: a failed write keeps the file
+        // that was there.
+        SaveBinaryFile(name, *FStream);
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmLob::btnDataDeleteClick()
+{
+    if (ShowMessageBox(QStringLiteral("列値に null をセットしますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (FStream)
+        FStream->clear();
+    FStreamChanged = true;
+    FTextEdited = false;
+    done(1);
+}
+
+void TfrmLob::btnClipCopyClick()
+{
+    if (FStream)
+        QGuiApplication::clipboard()->setImage(readImage(*FStream, nullptr));
+}
+
+void TfrmLob::btnHelpClick()
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFileName())))
+        ShowMessageBox(QStringLiteral("ヘルプファイルを読込めませんでした。"), MB_OK | MB_ICONERROR);
+}
+
+void TfrmLob::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmLob::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    if (urls.size() != 1) {
+        ShowMessageBox(QStringLiteral("ドロップするファイルは１個にしてください。"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    try {
+        LoadFile(urls.first().toLocalFile());
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+bool TfrmLob::ShowWindow(QWidget *AOwner, TDBField *AField, QByteArray &AStream, bool ReadOnly, bool *Modified)
+{
+    if (Modified)
+        *Modified = false;
+    try {
+        AStream = AField ? AField->AsBytes() : QByteArray();
+    } catch (const std::exception &) {
+        // The request ends here; the caller goes on without a further message.
+        ShowMessageBox(QStringLiteral("LOB情報を取得出来ませんでした。\r\nデータを再取得して下さい。"),
+                       MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    TfrmLob dialog(AOwner);
+    {
+        TktRegistry reg;
+        if (reg.OpenKeyReadOnly(geometryKey())) {
+            const auto read = [&reg](const char *name, int current) {
+                return reg.ValueExists(QLatin1String(name)) ? reg.ReadInteger(QLatin1String(name)) : current;
+            };
+            dialog.resize(read("Width", dialog.width()), read("Height", dialog.height()));
+        }
+    }
+    dialog.Prepare(&AStream, ReadOnly || (AField && AField->ReadOnly()));
+    const bool ok = dialog.exec() == 1;
+    if (ok && Modified)
+        *Modified = dialog.Modified();
+    if (!(dialog.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        TktRegistry reg;
+        if (reg.OpenKey(geometryKey(), true)) {
+            reg.WriteInteger(QStringLiteral("Width"), dialog.width());
+            reg.WriteInteger(QStringLiteral("Height"), dialog.height());
+        }
+    }
+    return ok;
+}

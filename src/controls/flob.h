@@ -1,0 +1,88 @@
+// The large-value dialog: shows a byte value of a result field as text, as a picture or
+// as hexadecimal bytes, and replaces it from typed text or a file.
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class TDBField;
+class TktMemo;
+
+// The picture format of a value: "BMP", "PNG", "JPG", "GIF", "TIF", "OTHER" for any
+// other picture the program reads, "UNKNOWN" when the bytes are no picture.
+QString LobImageFormat(const QByteArray &Bytes);
+// The value read as text: UTF-8, else (when that gives no text) the ANSI code page,
+// UTF-16 big-endian, ASCII and UTF-16 little-endian, the first that reads as text.
+QString LobText(const QByteArray &Bytes);
+// Lines of 16 bytes as two upper-case hexadecimal digits each, separated by blanks.
+QString LobHexLines(const QByteArray &Bytes);
+
+// The route of the result frame: true only when the user changed the value and ended
+// with OK, so that an unchanged value leaves its record alone.
+bool ShowLobChanges(QWidget *AOwner, TDBField &AField, QByteArray &AStream, bool ReadOnly);
+
+class TfrmLob : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmLob(QWidget *parent = nullptr);
+    ~TfrmLob() override;
+
+    // Shows AField's value modally. True when the user ended with OK; AStream then holds
+    // the value (empty for NULL). *Modified (when given) says whether the user changed
+    // it: typed text, a file read or the value deleted.
+    static bool ShowWindow(QWidget *AOwner, TDBField *AField, QByteArray &AStream, bool ReadOnly,
+                           bool *Modified = nullptr);
+
+    QTabWidget *pagData;
+    QWidget *tabText, *tabImage, *tabBinary, *tabOther;
+    TktMemo *txtData, *txtBinary;
+    QPushButton *btnClipCopy, *btnImageOpen, *btnImageSave;
+    QScrollArea *scrImage;
+    QLabel *ImgBytes;
+    QPushButton *btnSaveToFile, *btnLoadFromFile, *btnDataDelete;
+    QPushButton *btnOk, *btnCancel, *btnHelp;
+    QLabel *lblCommit;
+
+    // The file the open and save buttons use; empty when the user cancelled. Tests put
+    // their own answer here.
+    std::function<QString(TfrmLob *)> AskOpenFileName;
+    std::function<QString(TfrmLob *)> AskSaveFileName;
+
+    // Fills the dialog for a value as ShowWindow does before it shows it.
+    void Prepare(QByteArray *Stream, bool ReadOnly);
+    QString ImageFormat() const { return FFormat; }
+    bool Modified() const;
+    // What OK leaves in the stream.
+    void Accept();
+
+    void btnLoadFromFileClick();
+    void btnSaveToFileClick();
+    void btnDataDeleteClick();
+    void btnClipCopyClick();
+    void btnHelpClick();
+    // Reads a file's whole content into the value (a drop or the open buttons).
+    void LoadFile(const QString &FileName);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void choosePages();
+    void fillPage();
+    void updateDrops();
+
+    QByteArray *FStream = nullptr;
+    QString FFormat;
+    // The text page holds text the user typed since it was last filled.
+    bool FTextEdited = false;
+    // The value itself was replaced (a file, or deleted).
+    bool FStreamChanged = false;
+    bool FFilling = false;
+};

@@ -1,0 +1,511 @@
+// The large-value dialog: picture formats, the text readings and the hexadecimal lines,
+// the page it opens on, the question before long hexadecimal, files read and written
+// (an existing file survives a failed write), and through the result frame against
+// the test server: a value shown and closed with OK is never written back, while a
+// typed text, a file's bytes and a deleted value are.
+#include "controls/flob.h"
+#include "controls/rdata.h"
+#include "core/ktoptions.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbtestutil.h"
+#include "platform/textcodec.h"
+#include "support/messagesink.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray picture(const char *format)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray utf16le(const QString &text)
+{
+    return EncodeText(text, TTextEncoding::UTF16LE);
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Typed as an input method commits it, character by character.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class Lob : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("TESSALY_CONFIG_HOME", settings.path().toLocal8Bit()); }
+    // A dialog filled with a value as ShowWindow fills it, shown without its event loop.
+    std::unique_ptr<TfrmLob> open(QByteArray &value, bool readOnly = false)
+    {
+        auto d = std::make_unique<TfrmLob>();
+        d->Prepare(&value, readOnly);
+        d->show();
+        return d;
+    }
+    QTemporaryDir settings;
+    QTemporaryDir files;
+    testsupport::MessageRecorder boxes;
+};
+
+TEST_F(Lob, PictureFormats)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString format;
+    } cases[] = {
+        {"png", picture("PNG"), u"PNG"_s},
+        {"jpeg", picture("JPEG"), u"JPG"_s},
+        {"bmp", picture("BMP"), u"BMP"_s},
+        {"tiff", picture("TIFF"), u"TIF"_s},
+        {"webp is another picture", picture("WEBP"), u"OTHER"_s},
+        {"text", "just a text"_ba, u"UNKNOWN"_s},
+        {"empty", QByteArray(), u"UNKNOWN"_s},
+        {"a cut picture", picture("PNG").left(30), u"UNKNOWN"_s},
+        {"leading zero bytes are no wireless bitmap", QByteArray("\0\0\x02\x02\x00\x00", 6), u"UNKNOWN"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LobImageFormat(c.bytes), c.format) << c.what;
+}
+
+TEST_F(Lob, TextReadings)
+{
+    const QString japanese = u"日本語のテキスト"_s;
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"UTF-8", japanese.toUtf8(), japanese},
+        {"empty", QByteArray(), QString()},
+        {"the ANSI code page", EncodeText(japanese, TTextEncoding::Ansi), japanese},
+        {"UTF-16 little-endian after the other readings", utf16le(u"日本ÿ"_s), u"日本ÿ"_s},
+        {"UTF-16 big-endian", EncodeText(u"ÿ日本"_s, TTextEncoding::UTF16BE), u"ÿ日本"_s},
+        {"blanks stay blanks", "  "_ba, u"  "_s},
+        {"NUL bytes inside UTF-8", QByteArray("a\0b", 3), QString(u"a\0b"_s)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LobText(c.bytes), c.text) << c.what;
+}
+
+TEST_F(Lob, HexadecimalLines)
+{
+    QByteArray thirtyTwo;
+    for (int i = 0; i < 32; ++i)
+        thirtyTwo += char(i * 8);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString lines;
+    } cases[] = {
+        {"two full lines", thirtyTwo,
+         u"00 08 10 18 20 28 30 38 40 48 50 58 60 68 70 78\n80 88 90 98 A0 A8 B0 B8 C0 C8 D0 D8 E0 E8 F0 F8"_s},
+        {"a short last line", QByteArray(17, '\xff'),
+         u"FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF\nFF"_s},
+        {"nothing", QByteArray(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LobHexLines(c.bytes), c.lines) << c.what;
+}
+
+TEST_F(Lob, OpensOnThePageTheValueAsksFor)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *page;
+        bool textShown, imageShown;
+    } cases[] = {
+        {"a picture", picture("PNG"), "tabImage", false, true},
+        {"ten bytes of text", "0123456789"_ba, "tabBinary", true, false},
+        {"an empty value", QByteArray(), "tabText", true, false},
+    };
+    for (const auto &c : cases) {
+        QByteArray value = c.bytes;
+        auto d = open(value);
+        EXPECT_EQ(d->pagData->currentWidget()->objectName(), QLatin1String(c.page)) << c.what;
+        EXPECT_EQ(d->pagData->isTabVisible(d->pagData->indexOf(d->tabText)), c.textShown) << c.what;
+        EXPECT_EQ(d->pagData->isTabVisible(d->pagData->indexOf(d->tabImage)), c.imageShown) << c.what;
+        // Files are dropped on the picture page only.
+        EXPECT_EQ(d->acceptDrops(), c.imageShown) << c.what;
+    }
+    QByteArray png = picture("PNG");
+    auto d = open(png);
+    ASSERT_FALSE(d->ImgBytes->pixmap().isNull());
+    EXPECT_EQ(d->ImgBytes->pixmap().size(), QSize(3, 2));
+}
+
+TEST_F(Lob, LongHexadecimalIsShownOnlyWhenTheUserSaysYes)
+{
+    const struct {
+        const char *what;
+        int size;
+        int answer;
+        bool asked;
+        bool shown;
+    } cases[] = {
+        {"4999 bytes", 4999, IDYES, false, true},
+        {"5000 bytes, yes", 5000, IDYES, true, true},
+        {"5000 bytes, no", 5000, IDNO, true, false},
+        {"1 MB, no", 1 << 20, IDNO, true, false},
+    };
+    for (const auto &c : cases) {
+        testsupport::MessageRecorder recorder;
+        recorder.answerWith(c.answer);
+        QByteArray value(c.size, '\x01');
+        auto d = open(value);
+        ASSERT_EQ(d->pagData->currentWidget(), d->tabBinary) << c.what;
+        EXPECT_EQ(recorder.requests().size(), c.asked ? 1 : 0) << c.what;
+        if (c.asked) {
+            EXPECT_EQ(recorder.last().Text, u"5000バイト以上ありますが表示しますか？"_s);
+            EXPECT_EQ(recorder.last().defaultButton(), IDNO);
+        }
+        EXPECT_EQ(d->txtBinary->GetTextLen() > 0, c.shown) << c.what;
+    }
+}
+
+TEST_F(Lob, OkKeepsAValueUnlessTheUserChangedIt)
+{
+    const QString japanese = u"日本語"_s;
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString typed;   // typed on the text page; empty: the page is only looked at
+        bool modified;
+        QByteArray after;
+    } cases[] = {
+        {"NULL looked at", QByteArray(), QString(), false, QByteArray()},
+        {"UTF-16 text looked at keeps its encoding", utf16le(u"日本ÿ"_s), QString(), false, utf16le(u"日本ÿ"_s)},
+        {"bytes with NUL looked at", QByteArray("\0\x01\x02", 3), QString(), false, QByteArray("\0\x01\x02", 3)},
+        {"typed text goes back as UTF-8", utf16le(u"日本ÿ"_s), japanese, true, (japanese + u"日本ÿ"_s).toUtf8()},
+        {"typed into an empty value", QByteArray(), u"x"_s, true, "x"_ba},
+    };
+    for (const auto &c : cases) {
+        QByteArray value = c.bytes;
+        auto d = open(value);
+        d->pagData->setCurrentWidget(d->tabText);
+        if (!c.typed.isEmpty()) {
+            d->txtData->SetSelIndex(0, 0);
+            typeText(d->txtData, c.typed);
+        }
+        d->btnOk->click();
+        EXPECT_EQ(d->result(), 1) << c.what;
+        EXPECT_EQ(d->Modified(), c.modified) << c.what;
+        EXPECT_EQ(value, c.after) << c.what;
+    }
+    // Text typed and then left for another page is not what OK takes.
+    QByteArray value = "abc"_ba;
+    auto d = open(value);
+    d->pagData->setCurrentWidget(d->tabText);
+    QTest::keyClicks(d->txtData, u"zz"_s);
+    d->pagData->setCurrentWidget(d->tabBinary);
+    d->btnOk->click();
+    EXPECT_FALSE(d->Modified());
+    EXPECT_EQ(value, "abc"_ba);
+}
+
+TEST_F(Lob, ReadOnlyOffersNoChange)
+{
+    QByteArray value = "abc"_ba;
+    auto d = open(value, true);
+    for (QPushButton *b : {d->btnOk, d->btnDataDelete, d->btnLoadFromFile, d->btnImageOpen})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(d->btnSaveToFile->isEnabled());
+    EXPECT_TRUE(d->txtData->ReadOnly());
+    d->pagData->setCurrentWidget(d->tabText);
+    EXPECT_EQ(d->txtData->GetText(), u"abc"_s);
+    EXPECT_FALSE(d->lblCommit->isVisible());
+}
+
+TEST_F(Lob, DeletingAsksAndEndsWithAnEmptyValue)
+{
+    for (const int answer : {IDNO, IDYES}) {
+        boxes.answerWith(answer);
+        QByteArray value = "abc"_ba;
+        auto d = open(value);
+        d->btnDataDelete->click();
+        EXPECT_EQ(boxes.last().Text, u"列値に null をセットしますか？"_s);
+        EXPECT_EQ(d->result(), answer == IDYES ? 1 : 0);
+        EXPECT_EQ(d->Modified(), answer == IDYES);
+        EXPECT_EQ(value, answer == IDYES ? QByteArray() : "abc"_ba);
+    }
+}
+
+TEST_F(Lob, ReadingAFileReplacesTheValue)
+{
+    QByteArray bytes("\0\xff\x10", 3);
+    bytes += QByteArray(1 << 20, 'z');
+    const QString name = files.filePath(u"値.bin"_s);
+    writeFile(name, bytes);
+    QByteArray value = "old"_ba;
+    auto d = open(value);
+    d->AskOpenFileName = [&](TfrmLob *) { return name; };
+    boxes.answerWith(IDOK);
+    boxes.answerWith(IDNO);   // the hexadecimal of a megabyte
+    d->btnLoadFromFile->click();
+    EXPECT_EQ(value, bytes);
+    EXPECT_TRUE(d->Modified());
+    EXPECT_EQ(boxes.requests().at(0).Text, u"ファイルからデータを読込みました。"_s);
+
+    // A file that cannot be read leaves the value and says why.
+    d->AskOpenFileName = [&](TfrmLob *) { return files.filePath(u"missing"_s); };
+    QByteArray other = "keep"_ba;
+    auto e = open(other);
+    e->AskOpenFileName = d->AskOpenFileName;
+    e->btnLoadFromFile->click();
+    EXPECT_EQ(other, "keep"_ba);
+    EXPECT_FALSE(e->Modified());
+    EXPECT_EQ(boxes.last().Flags & MB_ICONERROR, MB_ICONERROR);
+}
+
+TEST_F(Lob, DroppingMoreThanOneFileIsRefused)
+{
+    QByteArray value = picture("PNG");
+    auto d = open(value);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(u"/tmp/a"_s), QUrl::fromLocalFile(u"/tmp/b"_s)});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window: the application's routing of drops wants a drag under way.
+    static_cast<QObject *>(d.get())->event(&drop);
+    EXPECT_EQ(boxes.last().Text, u"ドロップするファイルは１個にしてください。"_s);
+    EXPECT_EQ(value, picture("PNG"));
+}
+
+TEST_F(Lob, SavingNamesTheFileByItsPictureFormat)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString chosen;
+        QString written;
+    } cases[] = {
+        {"a picture gets .png", picture("PNG"), u"pic"_s, u"pic.png"_s},
+        {"an unknown value gets nothing", "text"_ba, u"plain"_s, u"plain"_s},
+        {"a given extension stays", picture("PNG"), u"pic.dat"_s, u"pic.dat"_s},
+    };
+    for (const auto &c : cases) {
+        QByteArray value = c.bytes;
+        auto d = open(value);
+        d->AskSaveFileName = [&](TfrmLob *) { return files.filePath(c.chosen); };
+        d->btnSaveToFile->click();
+        EXPECT_EQ(readFile(files.filePath(c.written)), c.bytes) << c.what;
+        EXPECT_EQ(boxes.last().Text, u"ファイルに出力しました。"_s) << c.what;
+    }
+}
+
+// A write that fails half-way (here: over the file-size limit) must leave the file that
+// was there, and must not be reported as done.
+TEST_F(Lob, AFailedSaveKeepsTheExistingFile)
+{
+    const QString name = files.filePath(u"precious.bin"_s);
+    writeFile(name, "the user's file"_ba);
+    QByteArray value(1 << 20, 'x');
+    auto d = open(value);
+    d->AskSaveFileName = [&](TfrmLob *) { return name; };
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    d->btnSaveToFile->click();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(readFile(name), "the user's file"_ba);
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files), QStringList{u"precious.bin"_s});
+    EXPECT_EQ(boxes.last().Flags & MB_ICONERROR, MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------- through the frame
+
+class LobFrame : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        createDatabase(u"flob"_s);
+        s_fresh->exec(u"CREATE TABLE lobs (id int PRIMARY KEY, b bytea)"_s);
+    }
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        qputenv("TESSALY_CONFIG_HOME", settings.path().toLocal8Bit());
+        db.ExecSQL(u"TRUNCATE lobs"_s);
+        Option.UpdateMode = true;
+        Option.UpdateToCommit = true;
+        SetValueDialogs({{}, [](TfraData &frame, TDBField &field, QByteArray &value, bool readOnly) {
+                             return ShowLobChanges(&frame, field, value, readOnly);
+                         }});
+        host = new QWidget;
+        host->setObjectName(u"frmTable"_s);
+        auto *layout = new QVBoxLayout(host);
+        frame = new TfraData(host);
+        layout->addWidget(frame);
+        frame->SetConnection(&db);
+        host->resize(700, 400);
+        host->show();
+        QApplication::setActiveWindow(host);
+    }
+    void TearDown() override
+    {
+        delete host;
+        SetValueDialogs({});
+    }
+    // Opens the table, double-clicks the value of record 1 and lets `act` work the dialog;
+    // then moves on so that a changed record is written.
+    void editValue(const std::function<void(TfrmLob *)> &act)
+    {
+        frame->SetSQL(u"SELECT id, b FROM lobs ORDER BY id"_s);
+        frame->Prepare();
+        frame->Open();
+        TktDBGridV *grid = frame->grdData1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(1, 1).center());
+        bool reached = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TfrmLob *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            reached = true;
+            act(d);
+        });
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(1, 1).center());
+        EXPECT_TRUE(reached);
+        stateAfterDialog = frame->qryData->State();
+        QTest::keyClick(grid, Qt::Key_Down);
+    }
+    // The stored value as hexadecimal, or "NULL".
+    QString stored() { return s_fresh->scalar(u"SELECT coalesce(encode(b, 'hex'), 'NULL') FROM lobs"_s); }
+
+    QTemporaryDir settings;
+    QTemporaryDir files;
+    QWidget *host = nullptr;
+    TfraData *frame = nullptr;
+    TDataSetState stateAfterDialog = dsInactive;
+    testsupport::MessageRecorder boxes;
+};
+
+TEST_F(LobFrame, OkWithoutAChangeLeavesTheRecordAlone)
+{
+    const struct {
+        const char *what;
+        QString value;   // SQL
+        QString hex;
+    } cases[] = {
+        {"NULL", u"NULL"_s, u"NULL"_s},
+        {"empty", u"''::bytea"_s, QString()},
+        {"NUL bytes", u"'\\x00ff0001'::bytea"_s, u"00ff0001"_s},
+        {"Japanese text", u"convert_to('日本語のテキスト', 'UTF8')"_s, QString::fromLatin1(u"日本語のテキスト"_s.toUtf8().toHex())},
+        {"1 MB", u"convert_to(repeat('x', 1048576), 'UTF8')"_s, QString(u"78"_s).repeated(1 << 20)},
+    };
+    for (const auto &c : cases) {
+        db.ExecSQL(u"TRUNCATE lobs"_s);
+        db.ExecSQL(u"INSERT INTO lobs VALUES (1, %1)"_s.arg(c.value));
+        editValue([](TfrmLob *d) {
+            // Every page looked at, the text page last.
+            d->pagData->setCurrentWidget(d->tabBinary);
+            d->pagData->setCurrentWidget(d->tabText);
+            d->btnOk->click();
+        });
+        EXPECT_EQ(stateAfterDialog, dsBrowse) << c.what;
+        EXPECT_EQ(stored(), c.hex) << c.what;
+    }
+}
+
+TEST_F(LobFrame, TypedTextFilesAndDeletionAreWritten)
+{
+    QByteArray bytes("\0\x01\xfe\0", 4);
+    const QString name = files.filePath(u"value.bin"_s);
+    writeFile(name, bytes);
+    const struct {
+        const char *what;
+        std::function<void(TfrmLob *)> act;
+        QString hex;
+    } cases[] = {
+        {"typed Japanese text is stored as UTF-8 with the text it went into",
+         [](TfrmLob *d) {
+             d->pagData->setCurrentWidget(d->tabText);
+             typeText(d->txtData, u"日本"_s);
+             d->btnOk->click();
+         },
+         QString::fromLatin1(u"日本old"_s.toUtf8().toHex())},
+        {"a file's bytes with NUL go in unchanged",
+         [&](TfrmLob *d) {
+             d->AskOpenFileName = [&](TfrmLob *) { return name; };
+             d->btnLoadFromFile->click();
+             d->btnOk->click();
+         },
+         u"0001fe00"_s},
+        {"a deleted value becomes NULL",
+         [&](TfrmLob *d) {
+             boxes.answerWith(IDYES);
+             d->btnDataDelete->click();
+         },
+         u"NULL"_s},
+        {"Cancel after typing writes nothing",
+         [](TfrmLob *d) {
+             d->pagData->setCurrentWidget(d->tabText);
+             QTest::keyClicks(d->txtData, u"x"_s);
+             d->btnCancel->click();
+         },
+         u"6f6c64"_s},
+    };
+    for (const auto &c : cases) {
+        db.ExecSQL(u"TRUNCATE lobs"_s);
+        db.ExecSQL(u"INSERT INTO lobs VALUES (1, 'old')"_s);
+        editValue(c.act);
+        EXPECT_EQ(stored(), c.hex) << c.what;
+    }
+}
+
+TEST_F(LobFrame, TheEditSwitchUpOpensTheDialogReadOnly)
+{
+    db.ExecSQL(u"INSERT INTO lobs VALUES (1, 'old')"_s);
+    frame->btnUpdate->setChecked(false);
+    editValue([](TfrmLob *d) {
+        EXPECT_FALSE(d->btnOk->isEnabled());
+        d->btnCancel->click();
+    });
+    EXPECT_EQ(stored(), u"6f6c64"_s);
+}
+
+} // namespace
