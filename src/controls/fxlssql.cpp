@@ -4,6 +4,7 @@
 #include "controls/ktstdctl.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "platform/xlsxwriter.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -48,10 +49,7 @@ void checkItem(QButtonGroup *buttons, int index)
 
 QString TfrmXlsSQL::ColumnName(int index)
 {
-    QString name;
-    for (int n = index + 1; n > 0; n = (n - 1) / 26)
-        name.prepend(QChar(u'A' + (n - 1) % 26));
-    return name;
+    return XlsxColumnName(index);
 }
 
 TfrmXlsSQL::TfrmXlsSQL(QWidget *AOwner)

@@ -901,6 +901,12 @@ int TktDBGrid::PositionOf(const TColumn *item) const
     return -1;
 }
 
+bool TktDBGrid::ItemShown(int position) const
+{
+    const TColumn *item = ItemAt(position);
+    return item && item->Field && !fieldHeader()->isSectionHidden(fieldHeader()->logicalIndex(position));
+}
+
 void TktDBGrid::MoveItem(int from, int to)
 {
     fieldHeader()->moveSection(from, to);
@@ -1141,8 +1147,7 @@ void TktDBGrid::MoveToField(int position, int direction)
         return;
     position = std::clamp(position, 0, count - 1);
     if (direction != 0) {
-        while (position >= 0 && position < count
-               && (fieldHeader()->isSectionHidden(fieldHeader()->logicalIndex(position))))
+        while (position >= 0 && position < count && !ItemShown(position))
             position += direction;
         if (position < 0 || position >= count)
             return;
@@ -1287,7 +1292,7 @@ void TktDBGrid::tabStep(bool back)
         }
         if (pos == start)
             break;
-        if (!fieldHeader()->isSectionHidden(fieldHeader()->logicalIndex(pos)))
+        if (ItemShown(pos))
             break;
     }
     MoveToField(pos, 0);
@@ -1569,10 +1574,8 @@ QString TktDBGrid::SelectionText()
     const QList<TColumn *> items = FieldItems();
     QList<TDBField *> fields;
     for (int pos = 0; pos < items.size(); ++pos) {
-        TColumn *c = items[pos];
-        const bool shown = !fieldHeader()->isSectionHidden(fieldHeader()->logicalIndex(pos));
-        if (c->Field && shown && (WholeSelect() || InRange(pos)))
-            fields << c->Field;
+        if (ItemShown(pos) && (WholeSelect() || InRange(pos)))
+            fields << items[pos]->Field;
     }
     const int records = m_bookmarks.Count();
     // Measured first, then written into one buffer.

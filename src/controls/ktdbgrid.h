@@ -199,6 +199,8 @@ public:
     // The item at a display position; the display position of an item.
     TColumn *ItemAt(int position) const;
     int PositionOf(const TColumn *item) const;
+    // Whether the item at a display position shows (has a field and is not hidden).
+    bool ItemShown(int position) const;
     // Moves an item to another display position (as a user's drag does).
     void MoveItem(int from, int to);
 

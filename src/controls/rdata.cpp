@@ -3,6 +3,7 @@
 #include "controls/rdata.h"
 
 #include "controls/gridclip.h"
+#include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -31,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using rdata::WaitCursor;
+
 namespace {
 
 TValueDialogs &valueDialogs()
@@ -39,22 +42,10 @@ TValueDialogs &valueDialogs()
     return dialogs;
 }
 
-TResultSpreadsheetOutput &spreadsheetOutput()
-{
-    static TResultSpreadsheetOutput output;
-    return output;
-}
-
 // Colours in the stored $00BBGGRR form.
 constexpr quint32 StripeColor = 0x00CCFFFF; // pale yellow
 constexpr quint32 NullColor = 0x00FF0000;   // blue
 const QString NullText = QStringLiteral("(NULL)");
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 bool isByteKind(TFieldType kind)
 {
@@ -76,28 +67,11 @@ bool isTextKind(TFieldType kind)
     }
 }
 
-void loopMessage(int now, int max)
-{
-    if (frmMain)
-        frmMain->SetLoopMessage(now, max);
-}
-
-void defMessage()
-{
-    if (frmMain)
-        frmMain->SetDefMessage();
-}
-
 } // namespace
 
 void SetValueDialogs(TValueDialogs dialogs)
 {
     valueDialogs() = std::move(dialogs);
-}
-
-void SetResultSpreadsheetOutput(TResultSpreadsheetOutput output)
-{
-    spreadsheetOutput() = std::move(output);
 }
 
 // ---------------------------------------------------------------- construction
@@ -740,106 +714,7 @@ void TfraData::EditCellValue()
     }
 }
 
-// ---------------------------------------------------------------- outputs
-
-QString TfraData::ResultText(bool titles, QChar separator, bool *interrupted, int *done, int *total)
-{
-    *interrupted = false;
-    // The fields as the grid shows them: hidden ones are left out with their separators.
-    QList<TDBField *> fields;
-    for (TColumn *c : VisibleGrid()->FieldItems())
-        if (c->Field && c->Field->Visible()
-            && !VisibleGrid()->fieldHeader()->isSectionHidden(VisibleGrid()->fieldHeader()->logicalIndex(
-                VisibleGrid()->PositionOf(c))))
-            fields << c->Field;
-    qryData->DisableControls();
-    const auto enable = qScopeGuard([this] { qryData->EnableControls(); });
-    loopMessage(0, 0);
-    const bool cutBefore = qryData->FetchStopped();
-    qryData->Last();
-    *total = qryData->RecordCount();
-    *done = 0;
-    // Esc (or the memory bound) stopped reading the result: it cannot be copied whole.
-    if (!cutBefore && qryData->FetchStopped()) {
-        *interrupted = true;
-        return {};
-    }
-    const auto writeRecord = [&](QString &out, int recNo) {
-        for (int k = 0; k < fields.size(); ++k) {
-            if (k > 0)
-                out += separator;
-            out += QuoteClipValue(FieldValueText(*fields[k], recNo));
-        }
-        out += QStringLiteral("\r\n");
-    };
-    // Measured first, then written into one buffer.
-    qsizetype length = 0;
-    if (titles)
-        for (TDBField *f : fields)
-            length += 2 * f->DisplayName().size() + 1;
-    for (int r = 1; r <= *total; ++r)
-        for (TDBField *f : fields)
-            length += FieldValueText(*f, r).size() + 3;
-    length += 2 * qsizetype(*total);
-    QString text;
-    text.reserve(length + 2);
-    if (titles) {
-        for (int k = 0; k < fields.size(); ++k) {
-            if (k > 0)
-                text += separator;
-            text += fields[k]->DisplayName();
-        }
-        text += QStringLiteral("\r\n");
-    }
-    for (int r = 1; r <= *total; ++r) {
-        if (r % 1000 == 0) {
-            loopMessage(r, *total);
-            if (IsEscapePressed()) {
-                *interrupted = true;
-                break;
-            }
-        }
-        writeRecord(text, r);
-        *done = r;
-    }
-    return text;
-}
-
-void TfraData::btnCopyClick()
-{
-    if (!qryData->Active())
-        return;
-    bool comma = Option.PasteColumn == 1;
-    bool titles = Option.PasteTitle < tmNone;
-    const auto reset = qScopeGuard([] { defMessage(); });
-    if (Option.PasteDialog) {
-        const int answer = ShowCheckMessageBox(QStringLiteral("結果をクリップボードにコピーしますか？"),
-                                               MB_YESNO | MB_ICONQUESTION,
-                                               {{QStringLiteral("見出しを出力する"), &titles},
-                                                {QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}});
-        if (answer != IDYES)
-            return;
-    }
-    WaitCursor wait;
-    Option.PasteColumn = comma ? 1 : 0;
-    bool interrupted = false;
-    int done = 0;
-    int total = 0;
-    try {
-        const QString text = ResultText(titles, comma ? u',' : u'\t', &interrupted, &done, &total);
-        if (interrupted) {
-            // What was read so far is not offered as the result.
-            ShowMessageBox(QStringLiteral("クリップボードへの出力を中断しました。(%1 / %2)").arg(done).arg(total),
-                           MB_OK | MB_ICONWARNING);
-            return;
-        }
-        QGuiApplication::clipboard()->setText(text);
-    } catch (const std::exception &e) {
-        VisibleGrid()->showError(e);
-        return;
-    }
-    ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
-}
+// ---------------------------------------------------------------- deletion
 
 void TfraData::btnDelClick()
 {
@@ -864,39 +739,4 @@ void TfraData::btnDelClick()
     } catch (const std::exception &e) {
         grid->showError(e);
     }
-}
-
-void TfraData::btnExcelClick()
-{
-    if (spreadsheetOutput())
-        spreadsheetOutput()(*this);
-}
-
-void TfraData::Aggregate(TAggregate kind)
-{
-    if (!qryData->Active())
-        return;
-    TColumn *item = GridType() ? SelectedColumn : SelectedRow;
-    if (!item && VisibleGrid()->FieldItemCount() > 0)
-        item = VisibleGrid()->FieldItems().first();
-    if (!item)
-        return;
-    TDBQuery query(m_connection, this);
-    query.SetParamCreate(false);
-    QString value;
-    bool isNull = false;
-    try {
-        query.Open(AggregateStatement(kind, item->FieldName, FSQL));
-        isNull = query.Fields(0)->IsNull();
-        value = query.Fields(0)->AsString();
-        query.Close();
-    } catch (const std::exception &) {
-        ShowMessageBox(QStringLiteral("集計情報を求めることができません。"), MB_OK | MB_ICONWARNING);
-        return;
-    }
-    if (isNull) {
-        ShowMessageBox(QStringLiteral("レコードがありません"), MB_OK | MB_ICONWARNING);
-        return;
-    }
-    ShowMessageBox(AggregateMessage(kind, item->FieldName, value), MB_OK);
 }

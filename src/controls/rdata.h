@@ -5,6 +5,7 @@
 
 #include "controls/ktdbgrid.h"
 #include "controls/rdatasql.h"
+#include "core/ktoptions.h"
 
 #include <QFrame>
 
@@ -31,9 +32,25 @@ struct TValueDialogs {
 };
 void SetValueDialogs(TValueDialogs dialogs);
 
-// Writing the whole result into a workbook; the spreadsheet layer installs it.
-using TResultSpreadsheetOutput = std::function<void(TfraData &frame)>;
-void SetResultSpreadsheetOutput(TResultSpreadsheetOutput output);
+// A host window that reads its results itself (the SQL window runs its statements
+// again, and may free and recreate its result frames doing so). A host without it is
+// asked to reload its data.
+class TResultHost {
+public:
+    virtual void RereadResult(TfraData &frame) = 0;
+
+protected:
+    ~TResultHost() = default;
+};
+
+// Where and how the spreadsheet output writes: the choices of its dialogs.
+struct TXlsOutputChoice {
+    QString FileName;
+    QString SheetName;
+    QString FormFile; // the template, or empty
+    int Row = 0;      // the first row and column of the output, from 0
+    int Column = 0;
+};
 
 class TfraData : public QFrame {
     Q_OBJECT
@@ -57,8 +74,18 @@ public:
 
     // The grid now shown.
     TktDBGrid *VisibleGrid() const;
-    // The whole result as the copy writes it.
-    QString ResultText(bool titles, QChar separator, bool *interrupted, int *done, int *total);
+    // The fields the copy and the spreadsheet output write: those of the visible
+    // grid's shown columns (rows), in the order they are shown.
+    QList<TDBField *> OutputFields() const;
+    // A field's title: its display name, or with tmComment the comment the host's
+    // column list gives it (the display name when it has none).
+    QString FieldTitle(const TDBField &field, TTitleMode mode) const;
+    // The whole result as the copy writes it; titles tmNone writes no title line.
+    QString ResultText(TTitleMode titles, QChar separator, bool *interrupted, int *done, int *total);
+    // Writes the whole result into a workbook as the options ExcelMode and ExcelTitle
+    // say, without asking anything; false when Esc stopped it (the file is then not
+    // written). Errors are thrown.
+    bool WriteSpreadsheet(const TXlsOutputChoice &choice, int *done, int *total);
 
     TktDBGridV *grdData1;
     TktDBGridH *grdData2;
@@ -110,6 +137,10 @@ private:
     void showPopup(TktDBGrid *grid, const QPoint &pos, bool recordMenu);
     void navigate(int how);
     void updateFetchState();
+    // Reads the rest of the result; false when Esc stopped the reading.
+    bool fetchWhole(int *total);
+    bool askOutput(TXlsOutputChoice &choice);
+    void rereadResult();
 
     QString FSQL;
     QString FTableName;

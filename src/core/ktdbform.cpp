@@ -27,7 +27,11 @@ TRecParam TktDBForm::RecParam() const
 
 void TktDBForm::RunOwnUnit(const std::function<void()> &Work)
 {
-    TDBConnection *connection = MainConnection();
+    RunOwnUnit(MainConnection(), Work);
+}
+
+void TktDBForm::RunOwnUnit(TDBConnection *connection, const std::function<void()> &Work)
+{
     if (!connection->InTransaction()) {
         Work();
         return;

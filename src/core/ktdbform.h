@@ -50,6 +50,8 @@ public:
     // to when it throws, so that neither a failure nor the unit's end touches the
     // user's work; outside one Work runs as it is. Work's error goes on to the caller.
     void RunOwnUnit(const std::function<void()> &Work);
+    // The same rule on any session (a result frame's).
+    static void RunOwnUnit(TDBConnection *Connection, const std::function<void()> &Work);
     // Opens a new editor for the object kind the sender stands for (a new-object button).
     virtual void actNewExecute(QObject *Sender) { Q_UNUSED(Sender); }
     // Copies the frame's generated menus and shortcut keys into the window's own.

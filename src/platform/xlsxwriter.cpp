@@ -57,6 +57,14 @@ QString XlsxSheetName(const QString &name, const QString &fallback)
     return result.isEmpty() ? fallback : result;
 }
 
+QString XlsxColumnName(int index)
+{
+    QString name;
+    for (int n = index + 1; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
 // ---------------------------------------------------------------- sheet
 
 void TXlsxSheet::check(int error, int row, int col) const
@@ -172,8 +180,8 @@ void TXlsxSheet::SetRowText(int row)
 
 // ---------------------------------------------------------------- workbook
 
-TXlsxWorkbook::TXlsxWorkbook(const QString &fileName, bool constantMemory)
-    : FFileName(QFileInfo(fileName).absoluteFilePath()), FConstantMemory(constantMemory)
+TXlsxSaveFile::TXlsxSaveFile(const QString &fileName)
+    : FFileName(QFileInfo(fileName).absoluteFilePath())
 {
     const QFileInfo target(FFileName);
     if (target.isDir())
@@ -189,27 +197,50 @@ TXlsxWorkbook::TXlsxWorkbook(const QString &fileName, bool constantMemory)
         throw EXlsxError(FFileName + QStringLiteral(" に書き込めません: ") + temp.errorString());
     FTempName = temp.fileName();
     temp.close();
+}
 
+TXlsxSaveFile::~TXlsxSaveFile()
+{
+    if (!FTempName.isEmpty())
+        QFile::remove(FTempName);
+}
+
+void TXlsxSaveFile::Commit()
+{
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    const QFileInfo old(FFileName);
+    const QFileDevice::Permissions permissions = old.exists()
+        ? old.permissions()
+        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+            | QFileDevice::ReadOther;
+    QFile::setPermissions(FTempName, permissions);
+    if (std::rename(QFile::encodeName(FTempName).constData(),
+                    QFile::encodeName(FFileName).constData())
+        != 0)
+        throw EXlsxError(FFileName + QStringLiteral(" に保存できません: ")
+                         + QString::fromLocal8Bit(std::strerror(errno)));
+    FTempName.clear();
+}
+
+TXlsxWorkbook::TXlsxWorkbook(const QString &fileName, bool constantMemory)
+    : FFileName(QFileInfo(fileName).absoluteFilePath()), FTarget(fileName), FConstantMemory(constantMemory)
+{
     lxw_workbook_options options{};
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
     options.use_zip64 = LXW_TRUE;
-    const QByteArray name = QFile::encodeName(FTempName);
+    const QByteArray name = QFile::encodeName(FTarget.TempName());
     FBook = workbook_new_opt(name.constData(), &options);
-    if (!FBook) {
-        QFile::remove(FTempName);
+    if (!FBook)
         throw EXlsxError(FFileName + QStringLiteral(" を作成できません。"));
-    }
 }
 
 TXlsxWorkbook::~TXlsxWorkbook()
 {
     if (FBook) {
-        // Not saved: close to release the library's memory and drop what it wrote.
+        // Not saved: close to release the library's memory; the target drops what it wrote.
         workbook_close(FBook);
         FBook = nullptr;
     }
-    if (!FTempName.isEmpty())
-        QFile::remove(FTempName);
 }
 
 TXlsxSheet &TXlsxWorkbook::AddSheet(const QString &name)
@@ -241,19 +272,7 @@ void TXlsxWorkbook::Save()
     if (error != LXW_NO_ERROR)
         throw EXlsxError(FFileName + QStringLiteral(" を保存できません: ") + libraryError(error));
 
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    const QFileInfo old(FFileName);
-    const QFileDevice::Permissions permissions = old.exists()
-        ? old.permissions()
-        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-            | QFileDevice::ReadOther;
-    QFile::setPermissions(FTempName, permissions);
-    if (std::rename(QFile::encodeName(FTempName).constData(),
-                    QFile::encodeName(FFileName).constData())
-        != 0)
-        throw EXlsxError(FFileName + QStringLiteral(" に保存できません: ")
-                         + QString::fromLocal8Bit(std::strerror(errno)));
-    FTempName.clear();
+    FTarget.Commit();
 }
 
 lxw_format *TXlsxWorkbook::textFormat()

@@ -32,24 +32,57 @@ constexpr int XlsxMaxSheetName = 31;
 // trailing apostrophe is dropped, the name is cut to 31 characters (never inside a
 // surrogate pair), and an empty result becomes `fallback`.
 QString XlsxSheetName(const QString &name, const QString &fallback = QStringLiteral("Sheet1"));
+// The letters of a sheet column from its 0-based index (0 → A, 26 → AA).
+QString XlsxColumnName(int index);
+
+// A file written beside its target and renamed over it only when complete: the old
+// file stays as it was until then, and an unfinished one is removed.
+class TXlsxSaveFile {
+public:
+    explicit TXlsxSaveFile(const QString &fileName);
+    ~TXlsxSaveFile();
+    TXlsxSaveFile(const TXlsxSaveFile &) = delete;
+    TXlsxSaveFile &operator=(const TXlsxSaveFile &) = delete;
+    QString FileName() const { return FFileName; }
+    QString TempName() const { return FTempName; }
+    // Puts the finished temporary file in the target's place (keeping a replaced
+    // file's permissions).
+    void Commit();
+
+private:
+    QString FFileName;
+    QString FTempName;
+};
 
 class TXlsxWorkbook;
 
-// One sheet of a workbook being written. Rows and columns count from 0.
-class TXlsxSheet {
+// What an output writes into a sheet, whether a sheet of a new workbook or one of a
+// filled template. Rows and columns count from 0.
+class TXlsxCells {
 public:
-    void SetText(int row, int col, const QString &text);
-    void SetNumber(int row, int col, double value);
+    virtual ~TXlsxCells() = default;
+    virtual void SetText(int row, int col, const QString &text) = 0;
+    virtual void SetNumber(int row, int col, double value) = 0;
+    // Widths in characters; a text column or row shows everything typed into it as text ("@").
+    virtual void SetColumnWidth(int col, double width) = 0;
+    virtual void SetColumnText(int col) = 0;
+    virtual void SetRowText(int row) = 0;
+};
+
+// One sheet of a workbook being written. Rows and columns count from 0.
+class TXlsxSheet : public TXlsxCells {
+public:
+    void SetText(int row, int col, const QString &text) override;
+    void SetNumber(int row, int col, double value) override;
     void SetBool(int row, int col, bool value);
     // A date and time shown as "yyyy-mm-dd hh:mm:ss" (a time of 00:00 still shows).
     void SetDateTime(int row, int col, const QDateTime &value);
     void SetDate(int row, int col, const QDate &value);
     void SetBlank(int row, int col);
-    // Widths in characters; a text column shows everything typed into it as text ("@").
-    void SetColumnWidth(int col, double width);
-    void SetColumnText(int col);
-    // A row whose cells show as text; in constant-memory mode only before it is written.
-    void SetRowText(int row);
+    void SetColumnWidth(int col, double width) override;
+    void SetColumnText(int col) override;
+    // In constant-memory mode only before the row is written.
+    void SetRowText(int row) override;
     QString Name() const { return FName; }
 
 private:
@@ -94,7 +127,7 @@ private:
     lxw_format *dateFormat();
 
     QString FFileName;
-    QString FTempName;
+    TXlsxSaveFile FTarget;
     bool FConstantMemory;
     lxw_workbook *FBook = nullptr;
     lxw_format *FText = nullptr;

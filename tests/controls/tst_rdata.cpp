@@ -1,13 +1,23 @@
 // The result frame against the test server: opening and sorting, the edit switch, the
-// row limit of table hosts, the whole-result copy with every kind of value, Esc during
-// a copy, deletion, NULL by Ctrl+0, the aggregates and the fetch bound.
+// row limit of table hosts, the whole-result copy and the spreadsheet output with every
+// kind of value, Esc during both, comment titles, deletion, NULL by Ctrl+0, the
+// aggregates (inside the user's transaction too) and the fetch bound.
+#include "controls/fxlssql.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
 #include "controls/rdata.h"
+#include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbtestutil.h"
+#include "platform/xlsxwriter.h"
 #include "support/messagesink.h"
+#include "support/xlsxread.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +54,16 @@ protected:
         Option.PasteDialog = false;
         Option.PasteTitle = tmColumnName;
         Option.PasteColumn = 0;
+        Option.ExcelDialog = false;
+        Option.ExcelRefresh = false;
+        Option.ExcelMode = 0;
+        Option.ExcelTitle = tmColumnName;
+        Option.ExcelSheet.clear();
+        Option.ExcelForm.clear();
+        Option.ExcelTop = 0;
+        Option.ExcelLeft = 0;
+        Option.ExcelDir = out.path() + u'/';
+        Option.ExcelExt = u".XLSX"_s;
         host = new QWidget;
         host->setObjectName(u"frmSQL"_s);
         auto *layout = new QVBoxLayout(host);
@@ -73,11 +93,49 @@ protected:
         return values;
     }
 
+    // Answers the spreadsheet options dialog of the next output; `after` runs once the
+    // dialog has ended, before the output starts.
+    void answerXlsDialog(const TXlsOutputChoice &choice, const std::function<void()> &after = {})
+    {
+        QTimer::singleShot(0, [choice, after] {
+            auto *dialog = qobject_cast<TfrmXlsSQL *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->txtSaveFile->setText(choice.FileName);
+            dialog->txtSheet->setText(choice.SheetName);
+            dialog->txtFormFile->setText(choice.FormFile);
+            dialog->txtRow->SetValueInt(choice.Row + 1);
+            dialog->cmbColumn->setCurrentIndex(choice.Column);
+            dialog->btnOk->click();
+            if (after)
+                after();
+        });
+    }
+    QString write(const TXlsOutputChoice &choice)
+    {
+        int done = 0;
+        int total = 0;
+        EXPECT_TRUE(frame->WriteSpreadsheet(choice, &done, &total));
+        EXPECT_EQ(done, total);
+        return choice.FileName;
+    }
+
     QWidget *host = nullptr;
     QLineEdit *txtRecord = nullptr;
     TfraData *frame = nullptr;
     testsupport::MessageRecorder boxes;
+    QTemporaryDir out;
 };
+
+// Every kind of value, as the copy and the spreadsheet output meet it.
+void insertKinds(TDBConnection &db, const QString &big)
+{
+    db.ExecSQL(uR"(INSERT INTO kinds VALUES
+        (1, NULL, '', '\x00ff0041'::bytea, :BIG, '{1,NULL,3}', '{"a": [1, "b"]}',
+         1234567890123456789012345678901234567890.5, '2024-02-29 23:59:59.123456+00', 'infinity', '日本語のテキスト'),
+        (2, 'tab	in', 'quote"in', '\x'::bytea, 'line
+end', '{}', 'null', -0.25, '-infinity', '-infinity', 'ｶﾀｶﾅ'))"_s,
+               {big});
+}
 
 TEST_F(Frame, ShowsTheRecordGridFirstAndSwitchesToTheTransposedOne)
 {
@@ -139,11 +197,7 @@ TEST_F(Frame, TableHostsGetTheRowLimitOnItsOwnLine)
 TEST_F(Frame, TheCopyWritesEveryKindOfValueUnchanged)
 {
     const QString big(1 << 20, u'x');
-    db.ExecSQL(uR"(INSERT INTO kinds VALUES
-        (1, NULL, '', '\x00ff0041'::bytea, repeat('x', 1048576), '{1,NULL,3}', '{"a": [1, "b"]}',
-         1234567890123456789012345678901234567890.5, '2024-02-29 23:59:59.123456+00', 'infinity', '日本語のテキスト'),
-        (2, 'tab	in', 'quote"in', '\x'::bytea, 'line
-end', '{}', 'null', -0.25, '-infinity', '-infinity', 'ｶﾀｶﾅ'))"_s);
+    insertKinds(db, big);
     open(u"SELECT * FROM kinds ORDER BY id"_s);
     frame->btnCopyClick();
     EXPECT_EQ(boxes.last().Text, u"クリップボードに出力しました。"_s);
@@ -355,6 +409,265 @@ TEST_F(Frame, TableHostsKeepColumnWidthsByCaption)
     ini.open(QIODevice::ReadOnly);
     EXPECT_TRUE(ini.readAll().contains("123"));
     QDir(temp).removeRecursively();
+}
+
+TEST_F(Frame, TheSpreadsheetOutputWritesEveryKindOfValueUnchanged)
+{
+    const QString longText = QString(XlsxMaxCellText - 3, u'長') + u"end"_s;
+    insertKinds(db, longText);
+    open(u"SELECT * FROM kinds ORDER BY id"_s);
+    const QString file = out.filePath(u"kinds.xlsx"_s);
+    answerXlsDialog({file, u"結果"_s, {}, 0, 0});
+    frame->btnExcelClick();
+    EXPECT_EQ(boxes.last().Text, u"ファイルに出力しました。"_s);
+    const QJsonArray sheets = testsupport::ReadXlsx(file);
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].toObject()[u"name"_s].toString(), u"結果"_s);
+    const QJsonObject cells = testsupport::XlsxCells(sheets);
+    // Numbers stay numbers only where the cell shows them exactly as the server wrote them.
+    struct {
+        const char *cell;
+        const char *type;
+        QString value;
+    } expected[] = {
+        {"A1", "s", u"id"_s},       {"K1", "s", u"jp"_s},
+        {"A2", "n", u"1"_s},        {"D2", "s", u"00FF0041"_s},
+        {"E2", "s", longText},      {"F2", "s", u"{1,NULL,3}"_s},
+        {"G2", "s", u"{\"a\": [1, \"b\"]}"_s},
+        {"H2", "s", u"1234567890123456789012345678901234567890.5"_s},
+        {"I2", "s", u"2024-02-29 23:59:59.123456+00"_s},
+        {"J2", "s", u"infinity"_s}, {"K2", "s", u"日本語のテキスト"_s},
+        {"A3", "n", u"2"_s},        {"B3", "s", u"tab\tin"_s},
+        {"C3", "s", u"quote\"in"_s}, {"E3", "s", u"line\nend"_s},
+        {"G3", "s", u"null"_s},     {"H3", "n", u"-0.25"_s},
+        {"I3", "s", u"-infinity"_s}, {"K3", "s", u"ｶﾀｶﾅ"_s},
+    };
+    for (const auto &e : expected) {
+        const QJsonArray cell = cells[QLatin1String(e.cell)].toArray();
+        EXPECT_EQ(cell.at(0).toString(), QLatin1String(e.type)) << e.cell;
+        EXPECT_EQ(cell.at(1).toString(), e.value) << e.cell;
+    }
+    // NULL and the empty text leave the cell empty; text and byte columns show text.
+    for (const char *empty : {"B2", "C2", "D3"})
+        EXPECT_FALSE(cells.contains(QLatin1String(empty))) << empty;
+    EXPECT_EQ(cells[u"B3"_s].toArray().at(2).toString(), u"@"_s);
+    EXPECT_EQ(cells[u"D2"_s].toArray().at(2).toString(), u"@"_s);
+    EXPECT_EQ(cells[u"A2"_s].toArray().at(2).toString(), u"General"_s);
+}
+
+TEST_F(Frame, AValueLongerThanACellHoldsStopsTheOutputAndKeepsTheOldFile)
+{
+    insertKinds(db, QString(1 << 20, u'x'));
+    open(u"SELECT * FROM kinds ORDER BY id"_s);
+    const QString file = out.filePath(u"old.xlsx"_s);
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the user's workbook");
+    old.close();
+    answerXlsDialog({file, u"結果"_s, {}, 0, 0});
+    frame->btnExcelClick();
+    EXPECT_EQ(boxes.last().Text, u"シート 結果 の 2 行 5 列: セルの文字列が 32767 文字を超えています。"_s);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("the user's workbook"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"old.xlsx"_s});
+}
+
+TEST_F(Frame, TheOutputsDirectionTitlesAndStartCell)
+{
+    struct Case {
+        const char *name;
+        int mode;
+        TTitleMode title;
+        int row, column;
+        QList<std::pair<const char *, const char *>> cells; // address, value
+        const char *textCell;                               // a cell of the name field
+    } cases[] = {
+        {"RecordsInRows", 0, tmColumnName, 0, 0,
+         {{"A1", "id"}, {"B1", "name"}, {"A2", "1"}, {"B4", "plum"}, {"C3", "0.5"}}, "B2"},
+        {"RecordsInRowsFromC3WithoutTitles", 0, tmNone, 2, 2,
+         {{"C3", "1"}, {"D3", "pear"}, {"E5", "10"}}, "D3"},
+        {"RecordsInColumns", 1, tmColumnName, 0, 0,
+         {{"A1", "id"}, {"A2", "name"}, {"B1", "1"}, {"D2", "plum"}, {"C3", "0.5"}}, "B2"},
+        {"RecordsInColumnsFromB3WithoutTitles", 1, tmNone, 2, 1,
+         {{"B3", "1"}, {"B4", "pear"}, {"D5", "10"}}, "B4"},
+    };
+    open(u"SELECT id, name, qty FROM t ORDER BY id"_s);
+    for (const Case &c : cases) {
+        Option.ExcelMode = c.mode;
+        Option.ExcelTitle = c.title;
+        const QString file = write({out.filePath(QString::fromLatin1(c.name) + u".xlsx"_s), {}, {}, c.row, c.column});
+        const QJsonObject cells = testsupport::XlsxCells(testsupport::ReadXlsx(file));
+        int count = 0;
+        for (const auto &[address, value] : c.cells) {
+            EXPECT_EQ(cells[QLatin1String(address)].toArray().at(1).toString(), QString::fromUtf8(value))
+                << c.name << " " << address;
+            ++count;
+        }
+        EXPECT_EQ(cells.size(), 3 * 3 + (c.title == tmNone ? 0 : 3)) << c.name;
+        EXPECT_EQ(cells[QLatin1String(c.textCell)].toArray().at(2).toString(), u"@"_s) << c.name;
+    }
+}
+
+TEST_F(Frame, TheOutputWritesTheShownColumnsInTheirOrderAsTheCopyDoes)
+{
+    open(u"SELECT id, name, qty FROM t ORDER BY id"_s);
+    frame->grdData1->horizontalHeader()->hideSection(0);
+    frame->grdData1->MoveItem(2, 1); // qty before name
+    const QJsonObject cells
+        = testsupport::XlsxCells(testsupport::ReadXlsx(write({out.filePath(u"shown.xlsx"_s), {}, {}, 0, 0})));
+    EXPECT_EQ(cells.size(), 8);
+    EXPECT_EQ(cells[u"A1"_s].toArray().at(1).toString(), u"qty"_s);
+    EXPECT_EQ(cells[u"B1"_s].toArray().at(1).toString(), u"name"_s);
+    EXPECT_EQ(cells[u"A3"_s].toArray().at(1).toString(), u"0.5"_s);
+    EXPECT_EQ(cells[u"B3"_s].toArray().at(1).toString(), u"apple"_s);
+}
+
+TEST_F(Frame, EscDuringTheOutputReportsWhatWasDoneAndWritesNoFile)
+{
+    open(u"SELECT g FROM generate_series(1, 5000) g"_s);
+    frame->qryData->FetchAll();
+    const QString file = out.filePath(u"esc.xlsx"_s);
+    answerXlsDialog({file, {}, {}, 0, 0}, [this] {
+        // The Esc poll looks at most every 100 ms, and only while a window is active.
+        QTest::qWait(150);
+        QApplication::setActiveWindow(host);
+        QCoreApplication::postEvent(host, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    });
+    frame->btnExcelClick();
+    ASSERT_FALSE(boxes.requests().isEmpty());
+    EXPECT_EQ(boxes.last().Text, u"ファイルへの出力を中断しました。(999 / 5000)"_s);
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Frame, TheOutputFillsATemplateSheetOrAddsOneAndRefusesXls)
+{
+    const QString form = out.filePath(u"form.xlsx"_s);
+    {
+        TXlsxWorkbook book(form);
+        book.AddSheet(u"表紙"_s).SetText(0, 0, u"タイトル"_s);
+        book.AddSheet(u"データ"_s).SetText(0, 0, u"見出し"_s);
+        book.Save();
+    }
+    open(u"SELECT id, name FROM t ORDER BY id"_s);
+    const QString existing = write({out.filePath(u"existing.xlsx"_s), u"データ"_s, form, 1, 1});
+    const QJsonArray filled = testsupport::ReadXlsx(existing);
+    ASSERT_EQ(filled.size(), 2);
+    EXPECT_TRUE(filled[1].toObject()[u"active"_s].toBool());
+    EXPECT_EQ(testsupport::XlsxCells(filled, u"表紙"_s)[u"A1"_s].toArray().at(1).toString(), u"タイトル"_s);
+    const QJsonObject data = testsupport::XlsxCells(filled, u"データ"_s);
+    EXPECT_EQ(data[u"A1"_s].toArray().at(1).toString(), u"見出し"_s);
+    EXPECT_EQ(data[u"B2"_s].toArray().at(1).toString(), u"id"_s);
+    EXPECT_EQ(data[u"C5"_s].toArray().at(1).toString(), u"plum"_s);
+    EXPECT_EQ(data[u"C5"_s].toArray().at(2).toString(), u"@"_s);
+
+    const QJsonArray added = testsupport::ReadXlsx(write({out.filePath(u"added.xlsx"_s), u"追加"_s, form, 0, 0}));
+    ASSERT_EQ(added.size(), 3);
+    EXPECT_TRUE(added[2].toObject()[u"active"_s].toBool());
+    EXPECT_EQ(testsupport::XlsxCells(added, u"追加"_s)[u"B4"_s].toArray().at(1).toString(), u"plum"_s);
+
+    const QString xls = out.filePath(u"old.xls"_s);
+    QFile::copy(form, xls);
+    answerXlsDialog({out.filePath(u"fromxls.xlsx"_s), {}, xls, 0, 0});
+    frame->btnExcelClick();
+    EXPECT_EQ(boxes.last().Text,
+              xls + u" は .xls 形式のため、テンプレートに使えません。.xlsx 形式で保存したファイルを指定して下さい。"_s);
+    EXPECT_FALSE(QFile::exists(out.filePath(u"fromxls.xlsx"_s)));
+}
+
+TEST_F(Frame, CommentTitlesComeFromTheHostsColumnListByName)
+{
+    host->setObjectName(u"frmTable"_s);
+    auto *list = new TktStringGrid(host);
+    list->setObjectName(u"grdColumn"_s);
+    list->SetColCount(7);
+    list->SetRowCount(4);
+    // The list also holds a column the result leaves out.
+    const QStringList rows[] = {{u"note"_s, u"備考"_s}, {u"id"_s, u"番号"_s}, {u"name"_s, u"名前"_s}};
+    for (int r = 0; r < 3; ++r) {
+        list->SetCells(1, r + 1, rows[r][0]);
+        list->SetCells(6, r + 1, rows[r][1]);
+    }
+    open(u"SELECT id, name, qty FROM t ORDER BY id"_s);
+    Option.PasteTitle = tmComment;
+    frame->btnCopyClick();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(u"番号\t名前\tqty\r\n1\tpear\t2\r\n"_s));
+    Option.ExcelTitle = tmComment;
+    const QJsonObject cells
+        = testsupport::XlsxCells(testsupport::ReadXlsx(write({out.filePath(u"comments.xlsx"_s), {}, {}, 0, 0})));
+    EXPECT_EQ(cells[u"A1"_s].toArray().at(1).toString(), u"番号"_s);
+    EXPECT_EQ(cells[u"B1"_s].toArray().at(1).toString(), u"名前"_s);
+    EXPECT_EQ(cells[u"C1"_s].toArray().at(1).toString(), u"qty"_s);
+}
+
+TEST_F(Frame, TheSaveDialogOffersTheTablesNameInTheOutputFolder)
+{
+    Option.ExcelDialog = true;
+    ExcelFilter = u"Excelファイル(*.xlsx)|*.xlsx"_s;
+    frame->SetTableName(u"SQL"_s);
+    open(u"SELECT id FROM t ORDER BY id"_s);
+    const QString file = out.filePath(u"chosen.xlsx"_s);
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->selectedFiles().value(0);
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    frame->btnExcelClick();
+    EXPECT_EQ(offered, out.filePath(u"SQL.XLSX"_s));
+    EXPECT_EQ(boxes.last().Text, u"ファイルに出力しました。"_s);
+    EXPECT_EQ(testsupport::XlsxCells(testsupport::ReadXlsx(file))[u"A4"_s].toArray().at(1).toString(), u"3"_s);
+}
+
+// A host that reads its results itself, and may free the frame doing so.
+class RereadingHost : public QWidget, public TResultHost {
+public:
+    void RereadResult(TfraData &frame) override
+    {
+        ++calls;
+        if (dropFrame) {
+            delete &frame;
+            return;
+        }
+        frame.Prepare();
+        frame.Open();
+    }
+    int calls = 0;
+    bool dropFrame = false;
+};
+
+TEST_F(Frame, ARereadAsksTheHostAndStopsWhenItFreedTheFrame)
+{
+    Option.ExcelRefresh = true;
+    for (bool drop : {false, true}) {
+        RereadingHost reader;
+        reader.dropFrame = drop;
+        auto *own = new TfraData(&reader);
+        own->SetConnection(&db);
+        own->SetSQL(u"SELECT id FROM t ORDER BY id"_s);
+        const QString file = out.filePath(drop ? u"dropped.xlsx"_s : u"reread.xlsx"_s);
+        answerXlsDialog({file, {}, {}, 0, 0});
+        own->btnExcelClick();
+        EXPECT_EQ(reader.calls, 1) << drop;
+        EXPECT_EQ(boxes.last().Text, drop ? u"結果が読み直されたため、出力を中止しました。"_s : u"ファイルに出力しました。"_s);
+        EXPECT_EQ(QFile::exists(file), !drop);
+    }
+}
+
+TEST_F(Frame, AFailingAggregateLeavesTheUsersTransactionUsable)
+{
+    open(u"SELECT * FROM t ORDER BY id"_s);
+    db.StartTransaction();
+    db.ExecSQL(u"INSERT INTO t VALUES (4, 'fig', 1, NULL)"_s);
+    frame->SelectedColumn = frame->grdData1->Columns().at(1);
+    frame->Aggregate(agSum);
+    EXPECT_EQ(boxes.last().Text, u"集計情報を求めることができません。"_s);
+    frame->Aggregate(agCount);
+    EXPECT_EQ(boxes.last().Text, u"\"name\"列の件数 = 4"_s);
+    db.ExecSQL(u"INSERT INTO t VALUES (5, 'kiwi', 1, NULL)"_s);
+    db.Commit();
+    EXPECT_EQ(s_fresh->scalar(u"SELECT count(*) FROM t"_s), u"5"_s);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // typed cells, widths and text formats, sheet names, limits, and saves that fail without
 // touching the file already there.
 #include "platform/xlsxwriter.h"
+#include "support/xlsxread.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,35 +18,9 @@
 
 namespace {
 
-// One line of JSON per workbook: sheets with their cells (type code and value as text),
-// column widths and number formats, as openpyxl reads them.
-const char *ReadBackScript = R"PY(
-import json, sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-out = []
-for ws in wb.worksheets:
-    cells = {}
-    for row in ws.iter_rows():
-        for c in row:
-            if c.value is None:
-                continue
-            v = c.value
-            if hasattr(v, 'isoformat'):
-                v = v.isoformat()
-            cells[c.coordinate] = [c.data_type, v if isinstance(v, str) else json.dumps(v), c.number_format]
-    widths = {k: d.width for k, d in ws.column_dimensions.items() if d.width}
-    out.append({'name': ws.title, 'cells': cells, 'widths': widths})
-print(json.dumps(out))
-)PY";
-
 QJsonArray readBack(const QString &fileName)
 {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(ReadBackScript), fileName});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    return testsupport::ReadXlsx(fileName);
 }
 
 QStringList filesIn(const QString &dir)

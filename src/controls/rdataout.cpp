@@ -1,0 +1,450 @@
+// The result frame's commands on the whole result: the copy to the clipboard, the
+// spreadsheet output and the aggregates of one column. The copy and the output write the
+// same fields under the same titles; both stop on Esc and then say how far they came.
+#include "controls/rdata.h"
+
+#include "controls/fxlssql.h"
+#include "controls/gridclip.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/ktdbform.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktglobals.h"
+#include "core/ktmdichild.h"
+#include "core/ktmsg.h"
+#include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
+#include "platform/xlsxtemplate.h"
+#include "platform/xlsxwriter.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <optional>
+
+using rdata::defMessage;
+using rdata::loopMessage;
+using rdata::WaitCursor;
+
+namespace {
+
+// Records between two looks at the Esc key.
+constexpr int EscPollRecords = 1000;
+// Above this many cells a new workbook is written row by row in constant memory.
+constexpr qint64 ConstantMemoryCells = 100000;
+
+// The name and comment columns of the host's column list, by host.
+struct TCommentColumns {
+    const char *host;
+    int name;
+    int comment;
+};
+constexpr TCommentColumns CommentColumns[] = {
+    {"frmTable", 1, 6},
+    {"frmMView", 0, 3},
+    {"frmView", 0, 3},
+};
+
+// A number goes into its cell as a number only when the cell shows it back exactly as
+// the server wrote it (40-digit numerics, "1.10" and "Infinity" stay text).
+void writeValue(TXlsxCells &sheet, int row, int col, const TDBField &field, int recNo)
+{
+    const QString text = FieldValueText(field, recNo);
+    if (text.isEmpty())
+        return;
+    if (IsNumericKind(field.DataType())) {
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (ok && QString::number(value, 'g', QLocale::FloatingPointShortest) == text) {
+            sheet.SetNumber(row, col, value);
+            return;
+        }
+    }
+    sheet.SetText(row, col, text);
+}
+
+bool isTextOutputKind(TFieldType kind)
+{
+    switch (kind) {
+    case ftString:
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob: // written as its hexadecimal text
+    case ftMemo:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftWideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The spreadsheet file filter in the dialog's own form: "text|pattern|..." becomes
+// "text (pattern);;...".
+QString dialogFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList items;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString pattern = parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : parts[i + 1];
+        items << parts[i] + QStringLiteral(" (") + QString(pattern).replace(u';', u' ') + u')';
+    }
+    return items.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- fields and titles
+
+QList<TDBField *> TfraData::OutputFields() const
+{
+    const TktDBGrid *grid = VisibleGrid();
+    QList<TDBField *> fields;
+    for (int pos = 0; pos < grid->FieldItemCount(); ++pos)
+        if (grid->ItemShown(pos))
+            fields << grid->ItemAt(pos)->Field;
+    return fields;
+}
+
+QString TfraData::FieldTitle(const TDBField &field, TTitleMode mode) const
+{
+    const QString name = field.DisplayName();
+    if (mode != tmComment || !parentWidget())
+        return name;
+    // Matched by name: the host's list also holds columns the result leaves out.
+    for (const TCommentColumns &host : CommentColumns) {
+        if (!hostIs(host.host))
+            continue;
+        const auto *list = parentWidget()->window()->findChild<TktStringGrid *>(QStringLiteral("grdColumn"));
+        if (!list)
+            return name;
+        for (int row = list->RowCount() - 1; row >= 1; --row)
+            if (list->Cells(host.name, row) == name) {
+                const QString comment = list->Cells(host.comment, row);
+                return comment.isEmpty() ? name : comment;
+            }
+        return name;
+    }
+    return name;
+}
+
+bool TfraData::fetchWhole(int *total)
+{
+    const bool cutBefore = qryData->FetchStopped();
+    qryData->Last();
+    *total = qryData->RecordCount();
+    // Esc (or the memory bound) stopped reading now: the result cannot be written whole.
+    return cutBefore || !qryData->FetchStopped();
+}
+
+// ---------------------------------------------------------------- clipboard
+
+QString TfraData::ResultText(TTitleMode titles, QChar separator, bool *interrupted, int *done, int *total)
+{
+    *interrupted = false;
+    *done = 0;
+    const QList<TDBField *> fields = OutputFields();
+    qryData->DisableControls();
+    const auto enable = qScopeGuard([this] { qryData->EnableControls(); });
+    loopMessage(0, 0);
+    if (!fetchWhole(total)) {
+        *interrupted = true;
+        return {};
+    }
+    QStringList titleTexts;
+    if (titles != tmNone)
+        for (TDBField *f : fields)
+            titleTexts << FieldTitle(*f, titles);
+    // Measured first, then written into one buffer.
+    qsizetype length = 0;
+    for (const QString &t : titleTexts)
+        length += t.size() + 1;
+    for (int r = 1; r <= *total; ++r)
+        for (TDBField *f : fields)
+            length += FieldValueText(*f, r).size() + 3;
+    length += 2 * qsizetype(*total) + 2;
+    QString text;
+    text.reserve(length);
+    if (!titleTexts.isEmpty())
+        text += titleTexts.join(separator) + QStringLiteral("\r\n");
+    for (int r = 1; r <= *total; ++r) {
+        if (r % EscPollRecords == 0) {
+            loopMessage(r, *total);
+            if (IsEscapePressed()) {
+                *interrupted = true;
+                break;
+            }
+        }
+        for (qsizetype k = 0; k < fields.size(); ++k) {
+            if (k > 0)
+                text += separator;
+            text += QuoteClipValue(FieldValueText(*fields[k], r));
+        }
+        text += QStringLiteral("\r\n");
+        *done = r;
+    }
+    return text;
+}
+
+void TfraData::btnCopyClick()
+{
+    if (!qryData->Active())
+        return;
+    bool comma = Option.PasteColumn == 1;
+    bool titles = Option.PasteTitle < tmNone;
+    const auto reset = qScopeGuard([] { defMessage(); });
+    if (Option.PasteDialog) {
+        const int answer = ShowCheckMessageBox(QStringLiteral("結果をクリップボードにコピーしますか？"),
+                                               MB_YESNO | MB_ICONQUESTION,
+                                               {{QStringLiteral("見出しを出力する"), &titles},
+                                                {QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}});
+        if (answer != IDYES)
+            return;
+    }
+    WaitCursor wait;
+    Option.PasteColumn = comma ? 1 : 0;
+    // Titles asked for in the question are display names unless comments are the setting.
+    const TTitleMode titleMode = !titles ? tmNone : Option.PasteTitle == tmComment ? tmComment : tmColumnName;
+    bool interrupted = false;
+    int done = 0;
+    int total = 0;
+    try {
+        const QString text = ResultText(titleMode, comma ? u',' : u'\t', &interrupted, &done, &total);
+        if (interrupted) {
+            // What was read so far is not offered as the result.
+            ShowMessageBox(QStringLiteral("クリップボードへの出力を中断しました。(%1 / %2)").arg(done).arg(total),
+                           MB_OK | MB_ICONWARNING);
+            return;
+        }
+        QGuiApplication::clipboard()->setText(text);
+    } catch (const std::exception &e) {
+        VisibleGrid()->showError(e);
+        return;
+    }
+    ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+// ---------------------------------------------------------------- spreadsheet
+
+bool TfraData::askOutput(TXlsOutputChoice &choice)
+{
+    choice = {};
+    const QString defaultName
+        = MakeUniqueFileName(Option.ExcelDir + StripFileNameChars(FTableName) + Option.ExcelExt);
+    if (Option.ExcelDialog) {
+        QFileDialog dialog(this, QString(), defaultName,
+                           dialogFilter(ExcelFilter + QStringLiteral("|すべてのファイル(*.*)|*.*")));
+        dialog.setObjectName(QStringLiteral("dlgSave"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.selectFile(defaultName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        choice.FileName = dialog.selectedFiles().constFirst();
+        return true;
+    }
+    TfrmXlsSQL dialog(this);
+    dialog.chkRefresh->setEnabled(qryData->Active());
+    dialog.txtSaveFile->setText(defaultName);
+    if (dialog.exec() != 1)
+        return false;
+    choice.FileName = dialog.txtSaveFile->text();
+    choice.SheetName = dialog.txtSheet->text();
+    choice.FormFile = dialog.txtFormFile->text();
+    choice.Column = dialog.cmbColumn->currentIndex();
+    choice.Row = dialog.txtRow->ValueInt() - 1;
+    return true;
+}
+
+void TfraData::rereadResult()
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *host = dynamic_cast<TResultHost *>(w)) {
+            host->RereadResult(*this);
+            return;
+        }
+        if (auto *child = qobject_cast<TktMDIChild *>(w)) {
+            child->WMKtReload();
+            return;
+        }
+    }
+}
+
+void TfraData::btnExcelClick()
+{
+    TXlsOutputChoice choice;
+    if (!askOutput(choice))
+        return;
+    const auto reset = qScopeGuard([] { defMessage(); });
+    if (!qryData->Active() || Option.ExcelRefresh) {
+        // The host may free this frame while it reads its results again.
+        QPointer<TfraData> self(this);
+        rereadResult();
+        if (!self) {
+            ShowMessageBox(QStringLiteral("結果が読み直されたため、出力を中止しました。"), MB_OK | MB_ICONWARNING);
+            return;
+        }
+    }
+    if (!qryData->Active()) {
+        ShowMessageBox(QStringLiteral("SQL が結果を返しませんでした。"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    int done = 0;
+    int total = 0;
+    try {
+        WaitCursor wait;
+        if (!WriteSpreadsheet(choice, &done, &total)) {
+            ShowMessageBox(QStringLiteral("ファイルへの出力を中断しました。(%1 / %2)").arg(done).arg(total),
+                           MB_OK | MB_ICONWARNING);
+            return;
+        }
+    } catch (const EXlsxError &e) {
+        ShowMessageBox(e.message(), MB_OK | MB_ICONWARNING);
+        return;
+    } catch (const std::exception &e) {
+        VisibleGrid()->showError(e);
+        return;
+    }
+    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+bool TfraData::WriteSpreadsheet(const TXlsOutputChoice &choice, int *done, int *total)
+{
+    *done = 0;
+    *total = 0;
+    const QList<TDBField *> fields = OutputFields();
+    qryData->DisableControls();
+    const auto enable = qScopeGuard([this] { qryData->EnableControls(); });
+    loopMessage(0, 0);
+    if (!fetchWhole(total))
+        return false;
+    const bool byRow = Option.ExcelMode != 1;
+    const TTitleMode titleMode = Option.ExcelTitle;
+    const int titled = titleMode == tmNone ? 0 : 1;
+    const int r0 = choice.Row;
+    const int c0 = choice.Column;
+    const qint64 records = *total;
+    const qint64 rows = byRow ? r0 + titled + records : r0 + fields.size();
+    const qint64 columns = byRow ? c0 + fields.size() : c0 + titled + records;
+    // Refused before anything is written rather than halfway through.
+    if (columns > XlsxMaxColumns)
+        throw EXlsxError(QStringLiteral("Excelの最大列数を超えているため、出力できません。"));
+    if (rows > XlsxMaxRows)
+        throw EXlsxError(QStringLiteral("Excelの最大行数を超えているため、出力できません。"));
+
+    std::optional<TXlsxTemplate> form;
+    std::optional<TXlsxWorkbook> book;
+    TXlsxCells *sheet = nullptr;
+    if (!choice.FormFile.isEmpty() && QFileInfo::exists(choice.FormFile)) {
+        form.emplace(choice.FormFile);
+        TXlsxTemplateSheet *found = choice.SheetName.isEmpty() ? &form->ActiveSheet() : form->Sheet(choice.SheetName);
+        if (!found)
+            found = &form->AddSheet(choice.SheetName);
+        form->Activate(*found);
+        sheet = found;
+    } else {
+        book.emplace(choice.FileName, records * fields.size() > ConstantMemoryCells);
+        sheet = &book->AddSheet(choice.SheetName);
+    }
+
+    // Widths and formats first; then strictly row by row, since in constant memory a
+    // row is final once a later one is touched.
+    if (byRow) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const TDBField &f = *fields[i];
+            sheet->SetColumnWidth(c0 + int(i), std::clamp(f.DisplayWidth(), 1, 255));
+            if (isTextOutputKind(f.DataType()))
+                sheet->SetColumnText(c0 + int(i));
+        }
+    } else {
+        sheet->SetColumnWidth(c0, 20);
+    }
+    if (byRow && titled)
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            sheet->SetText(r0, c0 + int(i), FieldTitle(*fields[i], titleMode));
+
+    const auto poll = [&](int step) {
+        if (step % EscPollRecords != 0)
+            return true;
+        loopMessage(step, *total);
+        return !IsEscapePressed();
+    };
+    if (byRow) {
+        for (int r = 1; r <= *total; ++r) {
+            if (!poll(r))
+                return false;
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                writeValue(*sheet, r0 + titled + r - 1, c0 + int(i), *fields[i], r);
+            *done = r;
+        }
+    } else {
+        // One record per column, written a row (a field) at a time.
+        int step = 0;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const int row = r0 + int(i);
+            if (isTextOutputKind(fields[i]->DataType()))
+                sheet->SetRowText(row);
+            if (titled)
+                sheet->SetText(row, c0, FieldTitle(*fields[i], titleMode));
+            for (int r = 1; r <= *total; ++r) {
+                if (!poll(++step))
+                    return false;
+                writeValue(*sheet, row, c0 + titled + r - 1, *fields[i], r);
+            }
+        }
+        *done = *total;
+    }
+    loopMessage(*done, *total);
+    if (form)
+        form->SaveAs(choice.FileName);
+    else
+        book->Save();
+    return true;
+}
+
+// ---------------------------------------------------------------- aggregates
+
+void TfraData::Aggregate(TAggregate kind)
+{
+    if (!qryData->Active() || !m_connection)
+        return;
+    TColumn *item = GridType() ? SelectedColumn : SelectedRow;
+    if (!item && VisibleGrid()->FieldItemCount() > 0)
+        item = VisibleGrid()->FieldItems().first();
+    if (!item)
+        return;
+    TDBQuery query(m_connection, this);
+    query.SetParamCreate(false);
+    QString value;
+    bool isNull = false;
+    try {
+        // Inside the user's transaction a failing aggregate must not abort it.
+        TktDBForm::RunOwnUnit(m_connection, [&] {
+            const auto close = qScopeGuard([&] {
+                try {
+                    query.Close();
+                } catch (...) {
+                    // the unit's end reports what went wrong
+                }
+            });
+            query.Open(AggregateStatement(kind, item->FieldName, FSQL));
+            isNull = query.Fields(0)->IsNull();
+            value = query.Fields(0)->AsString();
+        });
+    } catch (const std::exception &) {
+        ShowMessageBox(QStringLiteral("集計情報を求めることができません。"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (isNull) {
+        ShowMessageBox(QStringLiteral("レコードがありません"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    ShowMessageBox(AggregateMessage(kind, item->FieldName, value), MB_OK);
+}

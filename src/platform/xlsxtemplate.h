@@ -1,0 +1,101 @@
+// Filling .xlsx templates: the workbook's parts are read from its zip archive, the sheets
+// that change are edited as XML (values set, sheets added, widths and text formats),
+// and the result is written beside the target and renamed over it. The older binary
+// .xls format cannot be read: such a template is refused with a message that says so.
+#pragma once
+
+#include "platform/xlsxwriter.h"
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
+class TXlsxTemplate;
+
+// One sheet of a template. Rows and columns count from 0.
+class TXlsxTemplateSheet : public TXlsxCells {
+public:
+    void SetText(int row, int col, const QString &text) override;
+    void SetNumber(int row, int col, double value) override;
+    void SetColumnWidth(int col, double width) override;
+    void SetColumnText(int col) override;
+    void SetRowText(int row) override;
+    QString Name() const { return FName; }
+    // The text a cell holds (a shared or inline string, or a number's text); empty
+    // for an empty cell.
+    QString Text(int row, int col) const;
+
+private:
+    friend class TXlsxTemplate;
+    TXlsxTemplateSheet(TXlsxTemplate &book, const QString &name, const QString &part)
+        : FBook(book), FName(name), FPart(part) {}
+    void load();
+    QDomElement rowElement(int row);
+    QDomElement cellElement(int row, int col);
+    // The cell emptied of its value, keeping its style (or taking the text format
+    // of its row or column).
+    QDomElement clearedCell(int row, int col);
+    QDomElement colsElement();
+    QDomElement colElement(int col);
+
+    struct TRowEntry {
+        QDomElement element;
+        std::map<int, QDomElement> cells;
+    };
+    TXlsxTemplate &FBook;
+    QString FName;
+    QString FPart;
+    QDomDocument FDoc;
+    QDomElement FSheetData;
+    std::map<int, TRowEntry> FRows;
+    QMap<int, bool> FTextColumns;
+    QMap<int, bool> FTextRows;
+    bool FLoaded = false;
+};
+
+class TXlsxTemplate {
+public:
+    // Reads the template; throws EXlsxError for a missing, unreadable or .xls file.
+    explicit TXlsxTemplate(const QString &fileName);
+    ~TXlsxTemplate();
+    TXlsxTemplate(const TXlsxTemplate &) = delete;
+    TXlsxTemplate &operator=(const TXlsxTemplate &) = delete;
+
+    QStringList SheetNames() const;
+    // The sheet of that name (without regard to case), or null.
+    TXlsxTemplateSheet *Sheet(const QString &name);
+    // The sheet the workbook opens on.
+    TXlsxTemplateSheet &ActiveSheet();
+    // A new empty sheet at the end; its name goes through XlsxSheetName.
+    TXlsxTemplateSheet &AddSheet(const QString &name);
+    // Makes the sheet the one the workbook opens on.
+    void Activate(TXlsxTemplateSheet &sheet);
+    // Writes the filled workbook; the template itself is never changed. On failure the
+    // target is left as it was and EXlsxError thrown.
+    void SaveAs(const QString &fileName);
+
+private:
+    friend class TXlsxTemplateSheet;
+    QDomDocument &part(const QString &name);
+    void markChanged(const QString &name) { FChanged.insert(name, true); }
+    int textStyle();
+    QString sharedString(int index);
+
+    QString FFileName;
+    QStringList FOrder;               // entry names in archive order
+    QMap<QString, QByteArray> FData;  // entry contents
+    QMap<QString, QDomDocument> FParts;
+    QMap<QString, bool> FChanged;
+    QString FWorkbookPart;
+    QString FRelsPart;
+    QList<std::shared_ptr<TXlsxTemplateSheet>> FSheets;
+    QStringList FSharedStrings;
+    bool FSharedLoaded = false;
+    int FTextStyle = -1;
+};

@@ -1,0 +1,147 @@
+// Templates filled through the template layer and read back with openpyxl: the sheets,
+// values, formulas and styles of the template stay, the new values, widths, text formats
+// and sheets appear, the template file itself never changes, and .xls is refused.
+#include "platform/xlsxtemplate.h"
+#include "support/xlsxread.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A template as a spreadsheet application saves one: shared strings, a formula, a
+// styled cell, a width and a merge.
+void makeTemplate(const QString &fileName)
+{
+    const char *script = R"PY(
+import sys, openpyxl
+from openpyxl.styles import Font
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = '表紙'
+ws['A1'] = 'タイトル'
+ws['A1'].font = Font(bold=True)
+d = wb.create_sheet('データ')
+d['A1'] = 'old'
+d['B2'] = 5
+d['C2'] = '=B2*2'
+d.column_dimensions['B'].width = 20
+d.merge_cells('A5:B5')
+wb.active = 0
+wb.save(sys.argv[1])
+)PY";
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(script), fileName});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+QByteArray contents(const QString &fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(XlsxTemplate, FillsASheetAddsOneAndKeepsTheRest)
+{
+    QTemporaryDir dir;
+    const QString form = dir.filePath(u"form.xlsx"_s);
+    makeTemplate(form);
+    const QByteArray before = contents(form);
+    const QString out = dir.filePath(u"out/filled.xlsx"_s);
+    {
+        TXlsxTemplate book(form);
+        EXPECT_EQ(book.SheetNames(), (QStringList{u"表紙"_s, u"データ"_s}));
+        EXPECT_EQ(book.ActiveSheet().Name(), u"表紙"_s);
+        EXPECT_EQ(book.ActiveSheet().Text(0, 0), u"タイトル"_s);
+        TXlsxTemplateSheet *data = book.Sheet(u"データ"_s);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->Text(1, 1), u"5"_s);
+        data->SetColumnText(3);
+        data->SetColumnWidth(3, 33);
+        data->SetColumnWidth(1, 12);
+        data->SetText(0, 0, u"新しい\t値\r\n次の行"_s);
+        data->SetNumber(1, 1, 7.25);
+        data->SetText(3, 3, u"0042"_s);
+        data->SetRowText(6);
+        data->SetText(6, 0, u"0012"_s);
+        data->SetText(6, 4, u"  空白  "_s);
+        TXlsxTemplateSheet &added = book.AddSheet(u"新規:1"_s);
+        added.SetText(2, 27, u"AB3"_s);
+        book.Activate(*data);
+        book.SaveAs(out);
+    }
+    EXPECT_EQ(contents(form), before) << "the template itself never changes";
+    const QJsonArray sheets = testsupport::ReadXlsx(out);
+    ASSERT_EQ(sheets.size(), 3);
+    EXPECT_EQ(sheets[2].toObject()[u"name"_s].toString(), u"新規_1"_s);
+    EXPECT_TRUE(sheets[1].toObject()[u"active"_s].toBool());
+    struct {
+        const char *sheet;
+        const char *cell;
+        const char *type;
+        QString value;
+        QString format;
+    } expected[] = {
+        {"表紙", "A1", "s", u"タイトル"_s, u"General"_s},
+        {"データ", "A1", "s", u"新しい\t値\r\n次の行"_s, u"General"_s},
+        {"データ", "B2", "n", u"7.25"_s, u"General"_s},
+        {"データ", "C2", "f", u"=B2*2"_s, u"General"_s},
+        {"データ", "D4", "s", u"0042"_s, u"@"_s},
+        {"データ", "A7", "s", u"0012"_s, u"@"_s},
+        {"データ", "E7", "s", u"  空白  "_s, u"@"_s},
+        {"新規_1", "AB3", "s", u"AB3"_s, u"General"_s},
+    };
+    for (const auto &e : expected) {
+        const QJsonArray cell = testsupport::XlsxCells(sheets, QString::fromUtf8(e.sheet))[QLatin1String(e.cell)].toArray();
+        EXPECT_EQ(cell.at(0).toString(), QLatin1String(e.type)) << e.sheet << e.cell;
+        EXPECT_EQ(cell.at(1).toString(), e.value) << e.sheet << e.cell;
+        EXPECT_EQ(cell.at(2).toString(), e.format) << e.sheet << e.cell;
+    }
+    const QJsonObject widths = sheets[1].toObject()[u"widths"_s].toObject();
+    EXPECT_NEAR(widths[u"B"_s].toDouble(), 12.71, 0.01);
+    EXPECT_NEAR(widths[u"D"_s].toDouble(), 33.71, 0.01);
+}
+
+TEST(XlsxTemplate, RefusesWhatItCannotReadWithAClearMessage)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath(u"text.xlsx"_s);
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a workbook");
+    f.close();
+    const QString form = dir.filePath(u"form.xlsx"_s);
+    makeTemplate(form);
+    struct {
+        const char *what;
+        std::function<void()> run;
+        QString message;
+    } cases[] = {
+        {"the older binary format", [&] { TXlsxTemplate(dir.filePath(u"old.XLS"_s)); },
+         dir.filePath(u"old.XLS"_s) + u" は .xls 形式のため、テンプレートに使えません。.xlsx 形式で保存したファイルを指定して下さい。"_s},
+        {"a missing file", [&] { TXlsxTemplate(dir.filePath(u"none.xlsx"_s)); },
+         dir.filePath(u"none.xlsx"_s) + u" が存在しません。"_s},
+        {"not an archive", [&] { TXlsxTemplate{text}; },
+         text + u" は .xlsx 形式のファイルとして読めません。"_s},
+        {"a sheet name taken, in any case", [&] { TXlsxTemplate(form).AddSheet(u"表紙"_s); },
+         u"シート名 表紙 はすでに使われています。"_s},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EXlsxError &e) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
+    }
+}
+
+} // namespace
