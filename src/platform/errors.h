@@ -23,3 +23,14 @@ protected:
 private:
     QString m_message;
 };
+
+// An index outside a list of the program's own: "リストのインデックスが範囲を超えています
+// (index)".
+class EListError : public EktError {
+public:
+    using EktError::EktError;
+    [[noreturn]] static void RaiseIndex(int index)
+    {
+        throw EListError(QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(index));
+    }
+};

@@ -62,9 +62,13 @@ public:
 
     // When a non-code element starts at `i`, returns the index just after it;
     // otherwise returns `i`. Quoted identifiers count as non-code when
-    // `identifiersToo` is set.
-    qsizetype skipNonCode(qsizetype i, bool identifiersToo = true) const
+    // `identifiersToo` is set. `closed` (when given) says whether the element ended
+    // before the text did.
+    qsizetype skipNonCode(qsizetype i, bool identifiersToo = true, bool *closed = nullptr) const
     {
+        bool ignored = true;
+        bool &ok = closed ? *closed : ignored;
+        ok = true;
         const QChar c = m_s[i];
         const QChar next = i + 1 < m_s.size() ? m_s[i + 1] : QChar();
         if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
@@ -73,13 +77,13 @@ public:
             return i;
         }
         if (c == QLatin1Char('/') && next == QLatin1Char('*'))
-            return skipBlockComment(i);
+            return skipBlockComment(i, ok);
         if (c == QLatin1Char('\''))
-            return skipString(i, isEscapeString(i));
+            return skipString(i, isEscapeString(i), ok);
         if (c == QLatin1Char('"') && identifiersToo)
-            return skipQuoted(i, QLatin1Char('"'));
+            return skipQuoted(i, QLatin1Char('"'), ok);
         if (c == QLatin1Char('$'))
-            return skipDollarBody(i);
+            return skipDollarBody(i, ok);
         return i;
     }
 
@@ -96,7 +100,7 @@ public:
     }
 
 private:
-    qsizetype skipBlockComment(qsizetype i) const
+    qsizetype skipBlockComment(qsizetype i, bool &closed) const
     {
         int depth = 0;
         while (i < m_s.size()) {
@@ -112,6 +116,7 @@ private:
                 ++i;
             }
         }
+        closed = false;
         return i;
     }
 
@@ -126,7 +131,7 @@ private:
         return quote < 2 || !isIdentChar(m_s[quote - 2]);
     }
 
-    qsizetype skipString(qsizetype i, bool backslashEscapes) const
+    qsizetype skipString(qsizetype i, bool backslashEscapes, bool &closed) const
     {
         ++i;
         while (i < m_s.size()) {
@@ -144,10 +149,11 @@ private:
             }
             ++i;
         }
-        return i;
+        closed = false;
+        return qMin(i, m_s.size());
     }
 
-    qsizetype skipQuoted(qsizetype i, QChar quote) const
+    qsizetype skipQuoted(qsizetype i, QChar quote, bool &closed) const
     {
         ++i;
         while (i < m_s.size()) {
@@ -160,11 +166,12 @@ private:
             }
             ++i;
         }
+        closed = false;
         return i;
     }
 
     // $tag$ ... $tag$; a "$" inside a name (a$b) or before a digit ($1) opens nothing.
-    qsizetype skipDollarBody(qsizetype i) const
+    qsizetype skipDollarBody(qsizetype i, bool &closed) const
     {
         if (i > 0 && isIdentChar(m_s[i - 1]))
             return i;
@@ -178,6 +185,7 @@ private:
             return i;
         const QStringView tag = m_s.mid(i, j - i + 1);
         const qsizetype end = m_s.indexOf(tag, j + 1);
+        closed = end >= 0;
         return end < 0 ? m_s.size() : end + tag.size();
     }
 
@@ -185,6 +193,14 @@ private:
 };
 
 } // namespace
+
+TSQLSkip SkipNonCode(QStringView sql, qsizetype pos, bool identifiersToo)
+{
+    TSQLSkip skip{pos, true};
+    if (pos >= 0 && pos < sql.size())
+        skip.end = Scanner(sql).skipNonCode(pos, identifiersToo, &skip.closed);
+    return skip;
+}
 
 int ScanParamName(QStringView text, qsizetype pos, bool allowDots)
 {

@@ -73,6 +73,18 @@ bool ReturnsRows(TDBCommandKind kind);
 // brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);
 
+// What is not code in statement text, as the server's lexer reads it: a literal ('...',
+// E'...' with backslash escapes), a quoted name, a line or (nested) block comment, or a
+// $tag$ dollar-quoted body. "$" inside a name or before a digit opens none: $1$$ is a
+// parameter with trailing name characters (which the server refuses), never a body. `end` is the index just after the element
+// that starts at `pos`, or `pos` when none starts there; `closed` is false when the text
+// ends before the element does. Quoted names count only when `identifiersToo` is set.
+struct TSQLSkip {
+    qsizetype end;
+    bool closed;
+};
+TSQLSkip SkipNonCode(QStringView sql, qsizetype pos, bool identifiersToo = true);
+
 // The text with every literal, quoted name, comment and dollar-quoted body blanked out
 // (same length, line ends kept), so that keywords can be searched in the code alone.
 QString MaskNonCode(const QString &sql);
