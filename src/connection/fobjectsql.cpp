@@ -60,6 +60,11 @@ int ParseServerVersion(const QString &VersionText, bool *LinuxVer)
     return version < UnknownServerVersion ? int(version) : UnknownServerVersion;
 }
 
+bool IsStatementSeparator(const QString &Line)
+{
+    return TrimText(Line) == QLatin1String(";");
+}
+
 QStringList SplitSQLScript(const QStringList &Lines)
 {
     QStringList statements;
@@ -70,7 +75,7 @@ QStringList SplitSQLScript(const QStringList &Lines)
         buffer.clear();
     };
     for (const QString &line : Lines) {
-        if (TrimText(line) == QLatin1String(";")) {
+        if (IsStatementSeparator(line)) {
             flush();
             continue;
         }

@@ -14,6 +14,10 @@
 int ParseServerVersion(const QString &VersionText, bool *LinuxVer = nullptr);
 constexpr int UnknownServerVersion = 999999;
 
+// A line that ends a statement of a script: ";" once blanks and control characters are
+// trimmed from both ends.
+bool IsStatementSeparator(const QString &Line);
+
 // The statements of a script: lines up to a line that is ";" once blanks and control
 // characters are trimmed from both ends (the ";" line itself is never part of one).
 // Each statement is its lines, every line followed by CR LF; blank statements are left

@@ -311,6 +311,11 @@ void TfraData::Prepare()
     qryData->SetSQL(SortedStatement(FSQL, FSort, FDesc));
     const bool readOnly = !btnUpdate->isChecked();
     qryData->SetReadOnly(readOnly);
+    SetGridsReadOnly(readOnly);
+}
+
+void TfraData::SetGridsReadOnly(bool readOnly)
+{
     for (TktDBGrid *grid : {static_cast<TktDBGrid *>(grdData1), static_cast<TktDBGrid *>(grdData2)}) {
         if (readOnly)
             grid->SetOptions(grid->Options() & ~TDBGridOptions(dgEditing | dgAlwaysShowEditor));

@@ -71,6 +71,8 @@ public:
 
     void Prepare();
     void Open();
+    // Both grids take or lose in-place editing.
+    void SetGridsReadOnly(bool readOnly);
 
     // The grid now shown.
     TktDBGrid *VisibleGrid() const;

@@ -104,14 +104,14 @@ QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding)
     return TextToLines(LoadTextFile(FileName, Encoding));
 }
 
-void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding)
+void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding, bool WriteBOM)
 {
-    SaveBinaryFile(FileName, EncodeTextFile(Text, Encoding));
+    SaveBinaryFile(FileName, WriteBOM ? EncodeTextFile(Text, Encoding) : EncodeText(Text, Encoding));
 }
 
-void SaveLinesToFile(const QString &FileName, const QStringList &Lines, TTextEncoding Encoding)
+void SaveLinesToFile(const QString &FileName, const QStringList &Lines, TTextEncoding Encoding, bool WriteBOM)
 {
-    SaveTextFile(FileName, LinesToText(Lines), Encoding);
+    SaveTextFile(FileName, LinesToText(Lines), Encoding, WriteBOM);
 }
 
 // ---- WHERE history -------------------------------------------------------------------

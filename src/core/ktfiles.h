@@ -41,9 +41,12 @@ void SaveBinaryFile(const QString &FileName, const QByteArray &Data);
 // Throws EFileError.
 QString LoadTextFile(const QString &FileName, TTextEncoding Encoding = GetFileEncoding());
 QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding = GetFileEncoding());
-// Writes a whole text file atomically (UTF-16 with its byte-order mark). Throws EFileError.
-void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding = GetFileEncoding());
-void SaveLinesToFile(const QString &FileName, const QStringList &Lines, TTextEncoding Encoding = GetFileEncoding());
+// Writes a whole text file atomically (UTF-16 with its byte-order mark unless WriteBOM
+// is false). Throws EFileError.
+void SaveTextFile(const QString &FileName, const QString &Text, TTextEncoding Encoding = GetFileEncoding(),
+                  bool WriteBOM = true);
+void SaveLinesToFile(const QString &FileName, const QStringList &Lines, TTextEncoding Encoding = GetFileEncoding(),
+                     bool WriteBOM = true);
 
 // The remembered WHERE conditions of one data window (ObjName) and one list (Name), in
 // the work folder: at most 20, newest first as the caller orders them. Loading with an

@@ -1,0 +1,647 @@
+// The SQL window around its run: construction, the connection box and the caption,
+// following the set of connections, the layout, files, the parameter grid's events and
+// the completion request of the editor.
+#include "sqlwork/fsql.h"
+
+#include "connection/fobject.h"
+#include "controls/ktgrid.h"
+#include "controls/rdata.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktstsbar.h"
+#include "core/ktsub.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "sqlwork/fsqltext.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+TPlanFrameHooks &planHooks()
+{
+    static TPlanFrameHooks hooks;
+    return hooks;
+}
+
+TCodeAssistHandler &codeAssistHandler()
+{
+    static TCodeAssistHandler handler;
+    return handler;
+}
+
+TSQLHistoryHooks &historyHooks()
+{
+    static TSQLHistoryHooks hooks;
+    return hooks;
+}
+
+QString layoutKey()
+{
+    return RegRoot + QStringLiteral("\\GUI\\EXECSQL");
+}
+
+const QString FileFilter = QStringLiteral(
+    "SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*");
+
+// The "caption|pattern|…" filter as Qt's file dialogs read it.
+QString QtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out.append(parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(u';', u' ') + u')');
+    return out.join(QStringLiteral(";;"));
+}
+
+constexpr int SQLMinimum = 90;
+
+} // namespace
+
+void SetPlanFrameHooks(TPlanFrameHooks Hooks)
+{
+    planHooks() = std::move(Hooks);
+}
+
+TCodeAssistHandler SetCodeAssistHandler(TCodeAssistHandler Handler)
+{
+    TCodeAssistHandler previous = std::move(codeAssistHandler());
+    codeAssistHandler() = std::move(Handler);
+    return previous;
+}
+
+void SetSQLHistoryHooks(TSQLHistoryHooks Hooks)
+{
+    historyHooks() = std::move(Hooks);
+}
+
+const TPlanFrameHooks &PlanFrameHooks()
+{
+    return planHooks();
+}
+
+const TSQLHistoryHooks &SQLHistoryHooks()
+{
+    return historyHooks();
+}
+
+// ---------------------------------------------------------------- construction
+
+TfrmSQL *TfrmSQL::Create(TktDBForm *AOwner)
+{
+    auto *window = new TfrmSQL(AOwner);
+    window->Show();
+    window->txtSQL->setFocus();
+    return window;
+}
+
+TfrmSQL::TfrmSQL(TktDBForm *AOwner)
+    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+{
+    setObjectName(QStringLiteral("frmSQL"));
+    setWindowTitle(QStringLiteral("SQL 実行"));
+    setAcceptDrops(true);
+    qrySQL = new TDBQuery(this);
+    qrySQL->setObjectName(QStringLiteral("qrySQL"));
+    createActions();
+    createControls();
+    CreateTaskButton();
+    SetImageIndex(10);
+    fraData->SetTableName(QStringLiteral("SQL"));
+    fillConnectionBox();
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (cmbDBName->itemData(i).value<QObject *>() == AOwner)
+            cmbDBName->setCurrentIndex(i);
+    cmbDBNameSelect();
+    txtSQL->setFocus();
+}
+
+TfrmSQL::~TfrmSQL()
+{
+    // The grids let go of the result queries before the frames go.
+    clearResults();
+}
+
+void TfrmSQL::createActions()
+{
+    const auto make = [this](QAction *&action, const char *name, const QString &caption) {
+        action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        addAction(action);
+    };
+    make(actExec, "actExec", QStringLiteral("実行(&E)"));
+    make(actPrev, "actPrev", QStringLiteral("前(&P)"));
+    make(actNext, "actNext", QStringLiteral("次(&N)"));
+    make(actLog, "actLog", QStringLiteral("履歴(&L)"));
+    make(actOpen, "actOpen", QStringLiteral("開く"));
+    make(actSave, "actSave", QStringLiteral("保存"));
+    make(actExit, "actExit", QStringLiteral("終了(&X)"));
+    connect(actExec, &QAction::triggered, this, [this] { actExecExecute(actExec); });
+    connect(actOpen, &QAction::triggered, this, &TfrmSQL::actOpenExecute);
+    connect(actSave, &QAction::triggered, this, &TfrmSQL::actSaveExecute);
+    connect(actExit, &QAction::triggered, this, &TfrmSQL::CloseWindow);
+    connect(actPrev, &QAction::triggered, this, [this] {
+        if (historyHooks().Prev)
+            historyHooks().Prev(*this);
+    });
+    connect(actNext, &QAction::triggered, this, [this] {
+        if (historyHooks().Next)
+            historyHooks().Next(*this);
+    });
+    connect(actLog, &QAction::triggered, this, [this] {
+        if (historyHooks().Log)
+            historyHooks().Log(*this);
+    });
+    mnuSQL = new QMenu(QStringLiteral("SQL実行(&O)"), this);
+    mnuSQL->setObjectName(QStringLiteral("mnuSQL"));
+    mnuSQL->addActions({actExec, actPrev, actNext, actLog, actOpen, actSave});
+}
+
+void TfrmSQL::createControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
+    tolOption = new QToolBar(tolCmd);
+    tolOption->setObjectName(QStringLiteral("tolOption"));
+    tolOption->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolOption->addActions({actOpen, actSave});
+    btnExplan = new QToolButton(tolOption);
+    btnExplan->setObjectName(QStringLiteral("btnExplan"));
+    btnExplan->setText(QStringLiteral("実行計画"));
+    btnExplan->setToolTip(QStringLiteral("実行計画を表示します。"));
+    btnExplan->setCheckable(true);
+    tolOption->addWidget(btnExplan);
+    connect(btnExplan, &QToolButton::clicked, this, &TfrmSQL::btnExplanClick);
+    tolCmd->addSeparator();
+    tolCmd->addWidget(tolOption);
+    pnlName = new QWidget(tolCmd);
+    pnlName->setObjectName(QStringLiteral("pnlName"));
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    auto *nameLabel = new QLabel(QStringLiteral("　データベース"), pnlName);
+    nameLabel->setObjectName(QStringLiteral("lblName"));
+    cmbDBName = new QComboBox(pnlName);
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setEditable(false);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    nameLayout->addWidget(nameLabel);
+    nameLayout->addWidget(cmbDBName, 1);
+    tolCmd->addWidget(pnlName);
+    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameSelect(); });
+    layout->addWidget(tolCmd);
+
+    splSQL = new QSplitter(Qt::Vertical, this);
+    splSQL->setObjectName(QStringLiteral("splSQL"));
+    splSQL->setChildrenCollapsible(false);
+    pnlSQL = new QWidget(splSQL);
+    pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
+    pnlSQL->setMinimumHeight(SQLMinimum);
+    auto *sqlLayout = new QVBoxLayout(pnlSQL);
+    sqlLayout->setContentsMargins(0, 0, 0, 0);
+    splParam = new QSplitter(Qt::Horizontal, pnlSQL);
+    splParam->setObjectName(QStringLiteral("splParam"));
+    splParam->setChildrenCollapsible(false);
+    txtSQL = new TktMemo(splParam);
+    txtSQL->setObjectName(QStringLiteral("txtSQL"));
+    grdParam = new TktStringGrid(splParam);
+    grdParam->setObjectName(QStringLiteral("grdParam"));
+    grdParam->SetColCount(3);
+    grdParam->SetRowCount(2);
+    grdParam->SetFixedCols(0);
+    grdParam->SetFixedRows(1);
+    grdParam->SetOptions(grdParam->Options() | goEditing | goColSizing);
+    grdParam->OnSelectCell = [this](TktStringGrid *, int ACol, int ARow, bool &CanSelect) {
+        grdParamSelectCell(ACol, ARow, CanSelect);
+    };
+    grdParam->OnGetPickListitems = [this](TktStringGrid *, int ACol, int ARow, QStringList &Items) {
+        grdParamGetPickListitems(ACol, ARow, Items);
+    };
+    grdParam->OnDrawCell = [this](TktStringGrid *grid, QPainter *canvas, int ACol, int ARow, const QRect &rect,
+                                  QStyle::State) {
+        // The names are labels, not input: drawn on the button face.
+        if (ARow < grid->FixedRows() || ACol != 0)
+            return;
+        canvas->fillRect(rect, palette().button());
+        canvas->setPen(palette().color(QPalette::WindowText));
+        canvas->drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, grid->Cells(ACol, ARow));
+    };
+    splParam->addWidget(txtSQL);
+    splParam->addWidget(grdParam);
+    splParam->setStretchFactor(0, 1);
+    sqlLayout->addWidget(splParam);
+    grdParam->hide();
+
+    pagData = new QTabWidget(splSQL);
+    pagData->setObjectName(QStringLiteral("pagData"));
+    tabData = new QWidget(pagData);
+    tabData->setObjectName(QStringLiteral("tabData"));
+    auto *dataLayout = new QVBoxLayout(tabData);
+    dataLayout->setContentsMargins(0, 0, 0, 0);
+    fraData = new TfraData(tabData);
+    fraData->setObjectName(QStringLiteral("fraData"));
+    dataLayout->addWidget(fraData);
+    pagData->addTab(tabData, QStringLiteral("結果"));
+
+    pagExplan = new QTabWidget(splSQL);
+    pagExplan->setObjectName(QStringLiteral("pagExplan"));
+    tabExplan = new QWidget(pagExplan);
+    tabExplan->setObjectName(QStringLiteral("tabExplan"));
+    auto *planLayout = new QVBoxLayout(tabExplan);
+    planLayout->setContentsMargins(0, 0, 0, 0);
+    if (planHooks().Create) {
+        fraExplan = planHooks().Create(tabExplan);
+        planLayout->addWidget(fraExplan);
+    }
+    pagExplan->addTab(tabExplan, QStringLiteral("実行計画"));
+    pagExplan->hide();
+
+    splSQL->addWidget(pnlSQL);
+    splSQL->addWidget(pagData);
+    splSQL->addWidget(pagExplan);
+    splSQL->setStretchFactor(1, 1);
+    splSQL->setStretchFactor(2, 1);
+    layout->addWidget(splSQL, 1);
+
+    // Statements of a run after its first SELECT that return no rows run on frames the
+    // user never sees.
+    FHiddenResults = new QWidget(this);
+    FHiddenResults->setObjectName(QStringLiteral("pnlHiddenResults"));
+    FHiddenResults->hide();
+
+    txtSQL->OnChange = [this](TEditorCore *) { UpdateActions(); };
+    // Texts put into the editor by code change it without an edit event.
+    auto *idle = new QTimer(this);
+    idle->setObjectName(QStringLiteral("tmrUpdateActions"));
+    idle->setInterval(200);
+    connect(idle, &QTimer::timeout, this, &TfrmSQL::UpdateActions);
+    idle->start();
+    UpdateActions();
+    resize(640, 480);
+}
+
+void TfrmSQL::CloseWindow()
+{
+    if (SubWindow())
+        SubWindow()->close();
+    else
+        close();
+}
+
+void TfrmSQL::UpdateActions()
+{
+    if (FRunning)
+        return;
+    actExec->setEnabled(actExecEnabled());
+    const TEditorStrings *lines = txtSQL->Lines();
+    actSave->setEnabled(lines->Count() > 1 || (lines->Count() == 1 && !lines->Get(0).isEmpty()));
+}
+
+void TfrmSQL::BeforeShow()
+{
+    TktForm::BeforeShow();
+    for (QAction *action : tolCmd->actions())
+        if (QWidget *button = tolCmd->widgetForAction(action); button && qobject_cast<QToolButton *>(button))
+            button->setMinimumWidth(78);
+    const bool history = bool(historyHooks().Prev);
+    actPrev->setEnabled(history);
+    actNext->setEnabled(history);
+    actLog->setEnabled(bool(historyHooks().Log));
+}
+
+bool TfrmSQL::actExecEnabled() const
+{
+    // Neither empty nor exactly one line end, read without building the whole text.
+    const TEditorStrings *lines = txtSQL->Lines();
+    const int count = lines->Count();
+    if (count > 2)
+        return true;
+    for (int i = 0; i < count; ++i)
+        if (!lines->Get(i).isEmpty())
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- connection box
+
+QString TfrmSQL::connectionCaption(TktDBForm *Form, int Style) const
+{
+    return Form ? RecParamCaption(Form->RecParam(), Style) : QString();
+}
+
+void TfrmSQL::fillConnectionBox()
+{
+    // Each item is keyed by its connection window: two connections may show one text,
+    // and a text can change while its connection stays.
+    QSignalBlocker block(cmbDBName);
+    cmbDBName->clear();
+    if (!frmMain)
+        return;
+    QComboBox *source = frmMain->cmbDBName;
+    for (int i = 0; i < source->count(); ++i) {
+        auto *form = qobject_cast<TktDBForm *>(source->itemData(i).value<QObject *>());
+        if (form)
+            cmbDBName->addItem(connectionCaption(form, 2), QVariant::fromValue<QObject *>(form));
+    }
+}
+
+TktDBForm *TfrmSQL::SelectedConnection() const
+{
+    const int index = cmbDBName->currentIndex();
+    return index < 0 ? nullptr : qobject_cast<TktDBForm *>(cmbDBName->itemData(index).value<QObject *>());
+}
+
+void TfrmSQL::cmbDBNameSelect()
+{
+    TktDBForm *form = SelectedConnection();
+    if (!form)
+        return;
+    SetOwnerForm(form);
+    TDBConnection *session = form->MainConnection();
+    for (TDBQuery *query : {fraData->qryData, fraData->qryLob, qrySQL}) {
+        query->Close();
+        query->SetConnection(session);
+    }
+    fraData->SetConnection(session);
+    if (fraExplan && planHooks().Bind)
+        planHooks().Bind(fraExplan, form);
+    setWindowTitle(QStringLiteral("SQL 実行 - ") + connectionCaption(form, 0));
+    SetTaskCaption(windowTitle());
+}
+
+void TfrmSQL::DBChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TktDBForm *owner = OwnerForm();
+    fillConnectionBox();
+    int index = -1;
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (owner && cmbDBName->itemData(i).value<QObject *>() == owner)
+            index = i;
+    {
+        QSignalBlocker block(cmbDBName);
+        cmbDBName->setCurrentIndex(index);
+    }
+    if (index >= 0)
+        return;
+    // The connection is gone. A run still on the stack ends before the window goes.
+    if (FRunning) {
+        FCloseAfterRun = true;
+        return;
+    }
+    keepUnsavedText();
+    CloseWindow();
+}
+
+void TfrmSQL::keepUnsavedText()
+{
+    if (!txtSQL->Modified() || Option.SQLBuf <= 0 || !historyHooks().Write)
+        return;
+    try {
+        historyHooks().Write(txtSQL->Lines()->Text());
+        txtSQL->SetModified(false);
+        FLog = 0;
+    } catch (const std::exception &) {
+        ShowMessageBox(QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
+                       MB_OK | MB_ICONERROR);
+    }
+}
+
+// ---------------------------------------------------------------- layout
+
+void TfrmSQL::LoadFormLayout()
+{
+    TktRegistry reg;
+    const bool opened = reg.OpenKey(layoutKey(), false);
+    if (opened) {
+        QMdiSubWindow *sub = SubWindow();
+        if (sub && !sub->isMaximized() && !sub->isMinimized())
+            sub->resize(reg.GetInteger(QStringLiteral("Width"), sub->width()),
+                        reg.GetInteger(QStringLiteral("Height"), sub->height()));
+        // The designer's values are kept as they were stored.
+        FShowBuild = reg.GetBool(QStringLiteral("ShowBuild"), false);
+        FBuildHeight = reg.GetInteger(QStringLiteral("BuildHeight"), -1);
+        FDesignHeight = reg.GetInteger(QStringLiteral("DesignHeight"), -1);
+        const int available = std::max(height() - tolCmd->sizeHint().height(), SQLMinimum);
+        const int base = available / 4;
+        const int sqlHeight = std::clamp(reg.GetInteger(QStringLiteral("SQLHeight"), base), SQLMinimum, available);
+        splSQL->setSizes({sqlHeight, std::max(available - sqlHeight, 1), 0});
+    }
+    grdParam->hide();
+}
+
+void TfrmSQL::SaveFormLayout()
+{
+    TktRegistry reg;
+    if (!reg.OpenKey(layoutKey(), true))
+        return;
+    try {
+        QMdiSubWindow *sub = SubWindow();
+        if (sub && !sub->isMaximized() && !sub->isMinimized()) {
+            reg.WriteInteger(QStringLiteral("Width"), sub->width());
+            reg.WriteInteger(QStringLiteral("Height"), sub->height());
+        }
+        reg.WriteBool(QStringLiteral("ShowBuild"), FShowBuild);
+        reg.WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
+        if (FBuildHeight >= 0)
+            reg.WriteInteger(QStringLiteral("BuildHeight"), FBuildHeight);
+        if (FDesignHeight >= 0)
+            reg.WriteInteger(QStringLiteral("DesignHeight"), FDesignHeight);
+    } catch (const std::exception &) {
+        // The layout is a convenience; a settings store that refuses it changes nothing.
+    }
+}
+
+void TfrmSQL::FormCloseQuery(bool &CanClose)
+{
+    if (FRunning) {
+        // The statement under way is cancelled; the window closes once the run ends.
+        if (TktDBForm *owner = OwnerForm())
+            owner->MainConnection()->Cancel();
+        FCloseAfterRun = true;
+        CanClose = false;
+        return;
+    }
+    fraData->grdData1->SetDataSource(nullptr);
+    fraData->grdData2->SetDataSource(nullptr);
+    if (frmMain && frmMain->stsMain)
+        frmMain->stsMain->SetPanelText(2, QString());
+}
+
+void TfrmSQL::resizeEvent(QResizeEvent *e)
+{
+    TktForm::resizeEvent(e);
+    SetPlanHeaderWidths();
+}
+
+void TfrmSQL::SetPlanHeaderWidths()
+{
+    if (fraExplan && planHooks().SetHeaderWidths)
+        planHooks().SetHeaderWidths(fraExplan, {width() - 329, 100, 80, 80});
+}
+
+void TfrmSQL::btnExplanClick()
+{
+    const bool plan = btnExplan->isChecked();
+    pagData->setVisible(!plan);
+    pagExplan->setVisible(plan);
+    if (plan)
+        SetPlanHeaderWidths();
+    txtSQL->CloseCodeAssist();
+}
+
+void TfrmSQL::WMKtCodeAssist(TEditor *sender, int x, int y)
+{
+    Q_UNUSED(sender);
+    if (!codeAssistHandler())
+        return;
+    TCodeAssistRequest request;
+    request.Editor = txtSQL;
+    request.Window = this;
+    request.Query = qrySQL;
+    request.X = x;
+    request.Y = y;
+    if (TktDBForm *owner = OwnerForm()) {
+        request.PostgresPlus = owner->g_bPostgresPlus;
+        request.DBVer = owner->DBVer;
+        request.Schema = owner->ConnectionParam(QStringLiteral("MetaDefSchema"));
+        if (auto *object = qobject_cast<TfrmObject *>(owner))
+            request.DBAMode = object->DBAMODE;
+    }
+    codeAssistHandler()(request);
+}
+
+// ---------------------------------------------------------------- files
+
+void TfrmSQL::actOpenExecute()
+{
+    const QStringList names = QFileDialog::getOpenFileNames(this, QString(), Option.FileDir, QtFilter(FileFilter));
+    if (!names.isEmpty())
+        LoadFiles(names);
+}
+
+void TfrmSQL::LoadFiles(const QStringList &FileNames)
+{
+    QStringList sorted = FileNames;
+    sorted.sort();
+    // Every file is read before the editor changes, so a file that cannot be read
+    // leaves the text the user had.
+    QStringList lines;
+    try {
+        for (const QString &name : sorted)
+            lines.append(LoadLinesFromFile(name, GetFileEncoding()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    txtSQL->Lines()->Assign(lines);
+    txtSQL->EmptyUndoBuffer();
+    txtSQL->SetRowCol(0, 0);
+}
+
+void TfrmSQL::actSaveExecute()
+{
+    const QString name = QFileDialog::getSaveFileName(this, QString(), Option.FileDir + QStringLiteral("Script.sql"),
+                                                      QtFilter(FileFilter));
+    if (name.isEmpty())
+        return;
+    if (SaveToFile(name))
+        ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+bool TfrmSQL::SaveToFile(const QString &FileName)
+{
+    try {
+        SaveLinesToFile(FileName, txtSQL->Lines()->ToStringList(), GetFileEncoding(), false);
+        return true;
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return false;
+    }
+}
+
+void TfrmSQL::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfrmSQL::dropEvent(QDropEvent *e)
+{
+    QStringList names;
+    for (const QUrl &url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            names.append(url.toLocalFile());
+    if (names.isEmpty())
+        return;
+    e->acceptProposedAction();
+    LoadFiles(names);
+}
+
+// ---------------------------------------------------------------- parameter grid
+
+void TfrmSQL::grdParamSelectCell(int ACol, int ARow, bool &CanSelect)
+{
+    Q_UNUSED(ARow);
+    CanSelect = true;
+    TGridOptions options = grdParam->Options();
+    if (ACol == 0) {
+        grdParam->SetEditorMode(false);
+        options &= ~TGridOptions(goEditing);
+    } else {
+        options |= goEditing;
+    }
+    grdParam->SetOptions(options);
+}
+
+void TfrmSQL::grdParamGetPickListitems(int ACol, int ARow, QStringList &Items)
+{
+    Q_UNUSED(ARow);
+    if (ACol != 2)
+        return;
+    if (L_tstrTypLst.isEmpty()) {
+        if (auto *object = qobject_cast<TfrmObject *>(OwnerForm())) {
+            QStringList names;
+            try {
+                object->GetDataType(names, 0);
+            } catch (const std::exception &) {
+                // Without the server's list the grid offers the names it binds.
+                names.clear();
+            }
+            for (const QString &name : std::as_const(names)) {
+                bool known = false;
+                FieldTypeOfTypeName(name, &known);
+                if (known)
+                    L_tstrTypLst.append(name);
+            }
+        }
+        if (L_tstrTypLst.isEmpty())
+            for (const TBindTypeName &entry : BindTypeNames())
+                L_tstrTypLst.append(QString::fromLatin1(entry.Name));
+    }
+    Items = L_tstrTypLst;
+}

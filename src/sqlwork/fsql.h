@@ -1,0 +1,205 @@
+// The SQL window: the user types SQL and runs it on one connection chosen in its own
+// box. A run cuts the text into statements at ";" lines, binds parameters from a grid,
+// shows every query's rows on a result page of its own, reports the rows other
+// statements affected and, on an error, selects the failing statement. The window is
+// spread over fsql.cpp (construction, connection box, layout, files, parameter grid),
+// fsqlrun.cpp (the run) and fsqlbind.cpp (parameters and the error locator).
+#pragma once
+
+#include "core/ktforms.h"
+#include "editor/editor.h"
+#include "platform/db/dbsqltext.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class TDBQuery;
+class TfraData;
+class TfrmSQL;
+class TktDBForm;
+class TktMemo;
+class TktStringGrid;
+struct TRunStatement;
+
+// The plan page's frame; the execution-plan unit installs its maker. Without one the
+// plan button does nothing but switch the pages.
+struct TPlanFrameHooks {
+    // Builds the frame on the window's plan page (its parent).
+    std::function<QWidget *(QWidget *Parent)> Create;
+    // The frame's queries follow a new connection.
+    std::function<void(QWidget *Frame, TktDBForm *Owner)> Bind;
+    // The query the statement's parameters are bound on before the plan is made.
+    std::function<TDBQuery *(QWidget *Frame)> PlanQuery;
+    // Makes the plan of the statement text (errors are thrown).
+    std::function<void(QWidget *Frame, const QString &SQL)> ShowData;
+    // The four header widths of the plan's tree.
+    std::function<void(QWidget *Frame, const QList<int> &Widths)> SetHeaderWidths;
+};
+void SetPlanFrameHooks(TPlanFrameHooks Hooks);
+
+// Code completion for the window's editor; installed by the completion unit.
+struct TCodeAssistRequest {
+    TktMemo *Editor = nullptr;
+    QWidget *Window = nullptr;
+    TDBQuery *Query = nullptr;
+    int X = 0;
+    int Y = 0;
+    bool DBAMode = false;
+    bool PostgresPlus = false;
+    int DBVer = 0;
+    QString Schema;
+};
+using TCodeAssistHandler = std::function<void(const TCodeAssistRequest &Request)>;
+TCodeAssistHandler SetCodeAssistHandler(TCodeAssistHandler Handler);
+
+// The SQL history, as far as the window uses it; installed by the history unit.
+struct TSQLHistoryHooks {
+    // Writes the text as the newest entry; throws when the file cannot be written.
+    std::function<void(const QString &Text)> Write;
+    // The actions 前, 次, 履歴 on the window.
+    std::function<void(TfrmSQL &Window)> Prev;
+    std::function<void(TfrmSQL &Window)> Next;
+    std::function<void(TfrmSQL &Window)> Log;
+};
+void SetSQLHistoryHooks(TSQLHistoryHooks Hooks);
+
+class TfrmSQL : public TktForm, public TCodeAssistOwner {
+    Q_OBJECT
+public:
+    // A new SQL window on the connection window AOwner (its owner); the window itself
+    // belongs to the frame window, so it outlives a connection window it no longer
+    // follows. Shows it.
+    static TfrmSQL *Create(TktDBForm *AOwner);
+    explicit TfrmSQL(TktDBForm *AOwner);
+    ~TfrmSQL() override;
+
+    // ---- Controls
+    QToolBar *tolCmd = nullptr;
+    QToolBar *tolOption = nullptr;
+    QWidget *pnlName = nullptr;
+    QComboBox *cmbDBName = nullptr;
+    QSplitter *splSQL = nullptr;     // pnlSQL above the result pages
+    QWidget *pnlSQL = nullptr;
+    QSplitter *splParam = nullptr;   // the editor beside the parameter grid
+    TktMemo *txtSQL = nullptr;
+    TktStringGrid *grdParam = nullptr;
+    QTabWidget *pagData = nullptr;
+    QWidget *tabData = nullptr;
+    TfraData *fraData = nullptr;
+    QTabWidget *pagExplan = nullptr;
+    QWidget *tabExplan = nullptr;
+    QWidget *fraExplan = nullptr;    // the plan frame, when its unit is there
+    QToolButton *btnExplan = nullptr;
+    TDBQuery *qrySQL = nullptr;
+    QMenu *mnuSQL = nullptr;
+    QAction *actExec = nullptr, *actPrev = nullptr, *actNext = nullptr, *actLog = nullptr,
+            *actOpen = nullptr, *actSave = nullptr, *actExit = nullptr;
+
+    // ---- State
+    // Position in the history list of the text in the editor: -1 at first, 0 after a
+    // run that wrote an entry.
+    int FLog = -1;
+    // The result frame of each statement of the last run, in statement order.
+    QList<QPointer<TfraData>> fraDatas;
+    int FSQLCount = 0;
+    bool FIsSelect = false;
+    int FTab = 0;
+    // The type names offered in the parameter grid, read once.
+    QStringList L_tstrTypLst;
+
+    // ---- The run
+    void actExecExecute(QObject *Sender = nullptr);
+    bool actExecEnabled() const;
+    // A run is under way (a statement may be waiting for the server).
+    bool Running() const { return FRunning; }
+    // The enabling of the actions from the editor's text (run on every edit and while
+    // the window is idle).
+    void UpdateActions();
+    // Closes the window as its close box would (its close query is asked).
+    void CloseWindow();
+    void btnExplanClick();
+
+    // ---- Connection box
+    void cmbDBNameSelect();
+    void DBChange(QObject *Sender) override;
+    // The connection window of the box's selected item.
+    TktDBForm *SelectedConnection() const;
+
+    // ---- Files
+    void actOpenExecute();
+    // The editor's text replaced by the files' lines, in the order of their sorted
+    // names. A file that cannot be read stops there with a message; the files read
+    // before it stay.
+    void LoadFiles(const QStringList &FileNames);
+    void actSaveExecute();
+    // Writes the editor's lines to a file without a byte-order mark; true when it did
+    // (a failure is shown).
+    bool SaveToFile(const QString &FileName);
+
+    // ---- Parameter grid
+    // Binds the grid's values to the query's parameters; false when the user must
+    // enter values first (the grid is then shown and the status bar says so).
+    bool BindParameters(TDBQuery *Query);
+    void grdParamSelectCell(int ACol, int ARow, bool &CanSelect);
+    void grdParamGetPickListitems(int ACol, int ARow, QStringList &Items);
+
+    // ---- Error locator: selects what failed in lines StartLine..EndLine of the run.
+    void LocateError(const QString &ErrorText, int EndLine, int StartLine, const QStringList &RunLines);
+    // A table the server does not know: the first of the statement's tables that the
+    // catalog lacks is selected where the statement names it.
+    void LocateMissingTable(int StartLine, int EndLine, const QStringList &RunLines);
+
+    // ---- Window
+    void LoadFormLayout() override;
+    void SaveFormLayout() override;
+    void FormCloseQuery(bool &CanClose) override;
+    void WMKtCodeAssist(TEditor *sender, int x, int y) override;
+    void SetPlanHeaderWidths();
+
+protected:
+    void BeforeShow() override;
+    void resizeEvent(QResizeEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    void createControls();
+    void createActions();
+    // The box filled from the frame's connection box, each item captioned with its
+    // connection's style-2 text and keyed by its connection window.
+    void fillConnectionBox();
+    QString connectionCaption(TktDBForm *Form, int Style) const;
+    // Before the window goes without the user closing it: text typed since the last run
+    // is kept as a history entry.
+    void keepUnsavedText();
+
+    // ---- The run (fsqlrun.cpp)
+    struct TRunState;
+    void clearResults();
+    // Runs one statement; false stops the run.
+    bool RunStatement(TRunState &Run, TRunStatement &Statement);
+    TfraData *resultFrame();
+    void runPlan(const QStringList &RunLines);
+    void showElapsed(qint64 Milliseconds, bool Now);
+    void setStatusText(const QString &Text);
+
+    QElapsedTimer FStatusShown;
+    QWidget *FHiddenResults = nullptr;
+    bool FRunning = false;
+    bool FCloseAfterRun = false;
+    // The designer's layout values, kept as stored until the designer is there.
+    bool FShowBuild = false;
+    int FBuildHeight = -1;
+    int FDesignHeight = -1;
+};

@@ -1,0 +1,303 @@
+// The SQL window's run: the history entry, the statements one by one on their result
+// frames and pages, the rows-affected and error boxes, the elapsed time, and plan mode.
+#include "sqlwork/fsql.h"
+
+#include "controls/ktdbgrid.h"
+#include "controls/ktgrid.h"
+#include "controls/rdata.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktdbform.h"
+#include "core/ktenv.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktstsbar.h"
+#include "core/ktsub.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbquery.h"
+#include "platform/errors.h"
+#include "sqlwork/fsqltext.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+const TPlanFrameHooks &PlanFrameHooks();
+const TSQLHistoryHooks &SQLHistoryHooks();
+
+namespace {
+
+// Rows a SELECT reads before the run goes on: about a screenful, so that an error the
+// server raises among the first rows is the statement's error, not the grid's.
+constexpr qsizetype FirstRows = 100;
+
+// How often the elapsed time is repainted while a script runs.
+constexpr qint64 StatusInterval = 100;
+
+} // namespace
+
+struct TfrmSQL::TRunState {
+    QStringList RunLines;
+    qint64 Elapsed = 0;
+    bool Quiet = false;     // no further rows-affected boxes
+    bool Continue = false;  // go on after an error
+    TfraData *ExecFrame = nullptr;
+    int LastLine() const { return int(RunLines.size()) - 1; }
+};
+
+void TfrmSQL::actExecExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (FRunning || !actExecEnabled())
+        return;
+    QPointer<TfrmSQL> self(this);
+    FRunning = true;
+    actExec->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto done = qScopeGuard([self] {
+        QGuiApplication::restoreOverrideCursor();
+        if (!self)
+            return;
+        self->FRunning = false;
+        self->UpdateActions();
+        self->txtSQL->CloseCodeAssist();
+        // A close asked for during the run (or the connection gone) happens now, out
+        // of the run's stack.
+        if (self->FCloseAfterRun)
+            QTimer::singleShot(0, self, [self] {
+                if (!self)
+                    return;
+                if (!self->SelectedConnection())
+                    self->keepUnsavedText();
+                self->CloseWindow();
+            });
+    });
+
+    if (txtSQL->Modified() && Option.SQLBuf > 0 && SQLHistoryHooks().Write) {
+        try {
+            SQLHistoryHooks().Write(txtSQL->Lines()->Text());
+        } catch (const std::exception &) {
+            ShowMessageBox(QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
+                           MB_OK | MB_ICONERROR);
+        }
+        FLog = 0;
+    }
+    txtSQL->SetModified(false);
+
+    clearResults();
+    const QString selected = Option.UsePartial ? txtSQL->SelText() : QString();
+    const QStringList runLines = selected.isEmpty() ? txtSQL->Lines()->ToStringList() : RunLinesOfText(selected);
+
+    if (btnExplan->isChecked()) {
+        runPlan(runLines);
+        return;
+    }
+    TRunState run;
+    run.RunLines = runLines;
+    FIsSelect = false;
+    QList<TRunStatement> statements = SplitRunStatements(runLines);
+    for (TRunStatement &statement : statements) {
+        if (!RunStatement(run, statement) || !self || FCloseAfterRun)
+            break;
+    }
+    if (self && run.Elapsed > 0)
+        showElapsed(run.Elapsed, true);
+}
+
+void TfrmSQL::clearResults()
+{
+    for (const QPointer<TfraData> &frame : std::as_const(fraDatas)) {
+        if (!frame || frame == fraData)
+            continue;
+        frame->grdData1->SetDataSource(nullptr);
+        frame->grdData2->SetDataSource(nullptr);
+        delete frame.data();
+    }
+    fraDatas.clear();
+    FSQLCount = 0;
+    while (pagData && pagData->count() > 1) {
+        QWidget *page = pagData->widget(pagData->count() - 1);
+        pagData->removeTab(pagData->count() - 1);
+        delete page;
+    }
+    FTab = 0;
+}
+
+TfraData *TfrmSQL::resultFrame()
+{
+    while (fraDatas.size() < FSQLCount + 1)
+        fraDatas.append(nullptr);
+    if (!FIsSelect) {
+        fraDatas[FSQLCount] = fraData;
+        return fraData;
+    }
+    int n = FSQLCount;
+    const auto taken = [this](int number) {
+        return findChild<TfraData *>(QStringLiteral("fraData") + QString::number(number)) != nullptr;
+    };
+    while (taken(n))
+        ++n;
+    auto *frame = new TfraData(FHiddenResults);
+    frame->setObjectName(QStringLiteral("fraData") + QString::number(n));
+    frame->SetTableName(QStringLiteral("SQL(%1)").arg(n + 1));
+    frame->SetConnection(OwnerForm() ? OwnerForm()->MainConnection() : nullptr);
+    if (frame->GridType() != fraData->GridType())
+        frame->btnGridTypeClick();
+    fraDatas[FSQLCount] = frame;
+    return frame;
+}
+
+bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
+{
+    StripRemarkLines(Statement.Lines);
+    const QString text = StatementText(Statement.Lines);
+    if (TrimText(text).isEmpty())
+        return true;
+    if (!OwnerForm())
+        return false;
+
+    bool goOn = true;
+    TDBCommandKind kind = skUnknown;
+    QElapsedTimer started;
+    try {
+        // A statement that returns no rows after the run's first SELECT is never shown:
+        // one hidden frame serves all of them.
+        TfraData *frame = nullptr;
+        if (FIsSelect && !ReturnsRows(ClassifyStatement(text))) {
+            while (fraDatas.size() < FSQLCount + 1)
+                fraDatas.append(nullptr);
+            if (!Run.ExecFrame)
+                Run.ExecFrame = resultFrame();
+            frame = Run.ExecFrame;
+            fraDatas[FSQLCount] = frame;
+        } else {
+            frame = resultFrame();
+        }
+        TDBQuery *query = frame->qryData;
+        query->Close();
+        query->SetParamCreate(CreatesParams(text));
+        query->SetSQL(text);
+        if (!BindParameters(query))
+            throw EAbort();
+
+        started.start();
+        kind = query->CommandKind();
+        const QString sent = TextWithoutFinalSemicolon(query->SQL(), kind);
+        if (sent != query->SQL())
+            query->SetSQL(sent); // parameters keep their values by name
+
+        if (kind == skSelect) {
+            if (FTab > 0) {
+                auto *page = new QWidget(pagData);
+                page->setObjectName(QStringLiteral("tabData") + QString::number(FTab + 1));
+                auto *layout = new QVBoxLayout(page);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(frame);
+                frame->show();
+                pagData->addTab(page, QStringLiteral("結果") + QString::number(FTab + 1));
+            }
+            ++FTab;
+            frame->SetSQL(sent);
+            const bool readOnly = !frame->btnUpdate->isChecked();
+            query->SetReadOnly(readOnly);
+            frame->SetGridsReadOnly(readOnly);
+            // Esc stops a long read; the rows read so far stay.
+            query->SetFetchProgress([](qsizetype) { return !IsEscapePressed(); });
+            query->Open();
+            query->FetchTo(FirstRows);
+        } else {
+            frame->SetSQL(QString());
+            query->ExecSQL();
+            for (int i = 0; i < query->ParamCount() && i + 1 < grdParam->RowCount(); ++i)
+                grdParam->SetCells(1, i + 1, query->Params(i).AsString());
+        }
+        Run.Elapsed += started.elapsed();
+        showElapsed(Run.Elapsed, false);
+        if (!query->CanModify())
+            frame->btnUpdate->setChecked(false);
+
+        if (kind != skSelect && !Run.Quiet) {
+            TCheckList checks;
+            if (Statement.EndLine < Run.LastLine())
+                checks.append({QStringLiteral("以降の結果ダイアログを表示しない"), &Run.Quiet});
+            ShowCheckMessageBox(RowsAffectedText(query->RowsAffected()), MB_OK | MB_ICONINFORMATION, checks);
+        }
+    } catch (const EAbort &) {
+        goOn = false;
+    } catch (const std::exception &e) {
+        if (started.isValid())
+            showElapsed(Run.Elapsed, true);
+        const QString message = ExceptionMessage(e);
+        txtSQL->setFocus();
+        LocateError(message, Statement.EndLine, Statement.StartLine, Run.RunLines);
+        TCheckList checks;
+        if (Statement.EndLine < Run.LastLine())
+            checks.append({QStringLiteral("処理を続行する"), &Run.Continue});
+        ShowCheckMessageBox(message, MB_OK | MB_ICONWARNING, checks);
+        goOn = Run.Continue;
+    }
+    Statement.Lines.clear();
+    if (kind == skSelect)
+        FIsSelect = true;
+    ++FSQLCount;
+    return goOn;
+}
+
+void TfrmSQL::runPlan(const QStringList &RunLines)
+{
+    const TPlanFrameHooks &hooks = PlanFrameHooks();
+    if (!fraExplan || !hooks.ShowData || !hooks.PlanQuery)
+        return;
+    QStringList lines;
+    for (const QString &line : RunLines) {
+        if (TrimText(line) == QLatin1String(";"))
+            break;
+        lines.append(line);
+    }
+    StripRemarkLines(lines);
+    const QString text = StatementText(lines);
+    QElapsedTimer started;
+    try {
+        TDBQuery *query = hooks.PlanQuery(fraExplan);
+        query->Close();
+        query->SetSQL(text);
+        if (!BindParameters(query))
+            return;
+        started.start();
+        hooks.ShowData(fraExplan, text);
+        showElapsed(started.elapsed(), true);
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        if (started.isValid())
+            showElapsed(started.elapsed(), true);
+        txtSQL->setFocus();
+        LocateError(ExceptionMessage(e), txtSQL->Lines()->Count() - 1, 0, txtSQL->Lines()->ToStringList());
+        ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONERROR);
+    }
+}
+
+void TfrmSQL::showElapsed(qint64 Milliseconds, bool Now)
+{
+    if (!frmMain || !frmMain->stsMain)
+        return;
+    const QString text = ElapsedTimeText(Milliseconds);
+    // A script of many short statements repaints the time a few times a second only.
+    if (Now || !FStatusShown.isValid() || FStatusShown.elapsed() >= StatusInterval) {
+        frmMain->stsMain->SetPanelText(2, text);
+        FStatusShown.start();
+    } else if (QLabel *panel = frmMain->stsMain->Panel(2)) {
+        panel->setText(text);
+    }
+}
+
+void TfrmSQL::setStatusText(const QString &Text)
+{
+    if (frmMain && frmMain->stsMain)
+        frmMain->stsMain->SetPanelText(2, Text);
+}

@@ -1,0 +1,444 @@
+// The SQL window against the test server: runs of scripts into result pages, binds from
+// the parameter grid, the status texts, the error paths with the failing statement
+// selected, partial runs, files, and the connection box following the connections.
+#include "connection/connfixture.h"
+#include "support/scopedvalue.h"
+
+#include "controls/ktgrid.h"
+#include "controls/rdata.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "core/ktstsbar.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "sqlwork/fsql.h"
+
+#include <QComboBox>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+using testsupport::ScopedValue;
+
+class SqlWindow : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+    QPointer<TfrmSQL> win;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+        win = TfrmSQL::Create(conn);
+    }
+    void TearDown() override
+    {
+        if (win)
+            win->Release();
+        ConnectionTest::TearDown();
+    }
+
+    void setText(const QString &text) { win->txtSQL->SetText(text); }
+    QString text() const { return win->txtSQL->GetText(); }
+    void run() { win->actExecExecute(); }
+    QString status() const { return frame->stsMain->PanelText(2); }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const TMessageRequest &r : sink.requests())
+            texts.append(r.Text);
+        return texts;
+    }
+    QString firstValue(TfraData *frame) const
+    {
+        TDBQuery *q = frame->qryData;
+        return q->Active() && !q->IsEmpty() ? q->Fields(0)->AsString() : QString();
+    }
+    // Enters the value and type of parameter row `row` (1-based).
+    void bind(int row, const QString &value, const QString &type)
+    {
+        win->grdParam->SetCells(1, row, value);
+        win->grdParam->SetCells(2, row, type);
+    }
+};
+
+TEST_F(SqlWindow, IsBuiltOnItsConnection)
+{
+    EXPECT_EQ(win->objectName(), QStringLiteral("frmSQL"));
+    EXPECT_EQ(win->OwnerForm(), conn);
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("SQL 実行 - ") + conn->ConnectionKey());
+    ASSERT_EQ(win->cmbDBName->count(), 1);
+    EXPECT_EQ(win->cmbDBName->currentText(), RecParamCaption(conn->RecParam(), 2));
+    EXPECT_EQ(win->pagData->count(), 1);
+    EXPECT_EQ(win->pagData->tabText(0), QStringLiteral("結果"));
+    EXPECT_TRUE(win->grdParam->isHidden());
+    EXPECT_EQ(win->fraData->TableName(), QStringLiteral("SQL"));
+    EXPECT_EQ(win->FLog, -1);
+    EXPECT_FALSE(win->actExec->isEnabled());
+    setText(QStringLiteral("\r\n"));
+    win->UpdateActions();
+    EXPECT_FALSE(win->actExec->isEnabled());
+    setText(QStringLiteral("select 1"));
+    win->UpdateActions();
+    EXPECT_TRUE(win->actExec->isEnabled());
+}
+
+TEST_F(SqlWindow, QueriesGetPagesOfTheirOwnAndOtherStatementsReportTheirRows)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE pages_t (a int); INSERT INTO pages_t VALUES (1), (2)")));
+    setText(QStringLiteral("select 'one'\r\n;\r\nupdate pages_t set a = a\r\n;\r\nselect 'two'\r\n;\r\nselect 'three';"));
+    run();
+    ASSERT_EQ(win->pagData->count(), 3);
+    EXPECT_EQ(win->pagData->tabText(0), QStringLiteral("結果"));
+    EXPECT_EQ(win->pagData->tabText(1), QStringLiteral("結果2"));
+    EXPECT_EQ(win->pagData->tabText(2), QStringLiteral("結果3"));
+    ASSERT_EQ(win->fraDatas.size(), 4);
+    EXPECT_EQ(win->fraDatas[0], win->fraData);
+    EXPECT_EQ(firstValue(win->fraDatas[0]), QStringLiteral("one"));
+    EXPECT_EQ(firstValue(win->fraDatas[2]), QStringLiteral("two"));
+    EXPECT_EQ(firstValue(win->fraDatas[3]), QStringLiteral("three"));
+    EXPECT_EQ(win->fraDatas[2]->TableName(), QStringLiteral("SQL(3)"));
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral(" SQLを実行しました。\n(対象：2 レコード )"));
+    EXPECT_EQ(sink.last().CheckCaptions, QStringList{QStringLiteral("以降の結果ダイアログを表示しない")});
+    EXPECT_TRUE(status().startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)：")));
+
+    // The next run starts from the designed page alone.
+    setText(QStringLiteral("select 'again'"));
+    run();
+    EXPECT_EQ(win->pagData->count(), 1);
+    EXPECT_EQ(win->fraDatas.size(), 1);
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("again"));
+}
+
+TEST_F(SqlWindow, TheQuietBoxEndsTheRowsAffectedBoxesOfTheRun)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE quiet_t (a int)")));
+    setText(QStringLiteral("insert into quiet_t values (1)\r\n;\r\ninsert into quiet_t values (2)\r\n;\r\n"
+                           "insert into quiet_t values (3)"));
+    sink.answerWith(IDOK, QString(), {true});
+    run();
+    EXPECT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM quiet_t")), QStringLiteral("3"));
+}
+
+TEST_F(SqlWindow, RemarkOnlyStatementsAreSkipped)
+{
+    setText(QStringLiteral("REM nothing here\r\n\r\n;\r\nREMARK\r\nselect 5\r\nREM tail"));
+    run();
+    EXPECT_TRUE(sink.requests().isEmpty());
+    ASSERT_EQ(win->fraDatas.size(), 1);
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("5"));
+}
+
+TEST_F(SqlWindow, TheFinalSemicolonFollowsTheStatementKind)
+{
+    conn->dbsMain.SetTraceEnabled(true);
+    setText(QStringLiteral("select 1;\r\n;\r\n"
+                           "CREATE FUNCTION semi_up() RETURNS int AS $$ SELECT 1; $$ LANGUAGE sql;\r\n;\r\n"
+                           "create function semi_low() returns int as $$ select 1; $$ language sql;"));
+    sink.answerWith(IDOK, QString(), {true});
+    run();
+    const QStringList sent = conn->dbsMain.TraceTexts();
+    EXPECT_TRUE(sent.contains(QStringLiteral("select 1"))) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("CREATE FUNCTION semi_up() RETURNS int AS $$ SELECT 1; $$ LANGUAGE sql;")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("create function semi_low() returns int as $$ select 1; $$ language sql")));
+}
+
+struct BindCase {
+    const char *name;
+    const char *type;
+    const char *value;
+    const char *serverType;
+    const char *serverText;
+};
+
+class SqlWindowBinds : public SqlWindow, public testing::WithParamInterface<BindCase> {};
+
+TEST_P(SqlWindowBinds, ValuesArriveAsTypedText)
+{
+    const BindCase &c = GetParam();
+    setText(QStringLiteral("select :P::text as v, pg_typeof(:P)::text as t"));
+    run();
+    // The first run shows the grid and asks for the value.
+    EXPECT_FALSE(win->grdParam->isHidden());
+    EXPECT_EQ(win->grdParam->Cells(0, 1), QStringLiteral("P"));
+    EXPECT_EQ(status(), QStringLiteral("バインド変数値を入力して下さい。"));
+    EXPECT_FALSE(win->fraData->qryData->Active());
+    bind(1, QString::fromUtf8(c.value), QString::fromUtf8(c.type));
+    run();
+    TDBQuery *q = win->fraData->qryData;
+    ASSERT_TRUE(q->Active()) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(q->Fields(0)->AsString(), QString::fromUtf8(c.serverText));
+    EXPECT_EQ(q->Fields(1)->AsString(), QString::fromUtf8(c.serverType));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SqlWindowBinds,
+    testing::Values(
+        BindCase{"Integer", "integer", "5", "integer", "5"},
+        BindCase{"Bigint", "bigint", "9223372036854775807", "bigint", "9223372036854775807"},
+        BindCase{"NumericExact", "numeric", "12345678901234567890.12", "numeric", "12345678901234567890.12"},
+        BindCase{"Double", "double precision", "1.5", "double precision", "1.5"},
+        BindCase{"Serial", "serial", "7", "bigint", "7"},
+        BindCase{"Text", "text", "it's", "text", "it's"},
+        BindCase{"UnknownTypeIsText", "uuid", "abc", "text", "abc"},
+        BindCase{"Boolean", "boolean", "true", "boolean", "true"},
+        BindCase{"Date", "date", "2024-01-02", "date", "2024-01-02"},
+        BindCase{"Time", "time(6) without time zone", "12:34:56", "time without time zone", "12:34:56"},
+        BindCase{"Timestamp", "timestamp(6) without time zone", "2024-01-02 03:04:05",
+                 "timestamp without time zone", "2024-01-02 03:04:05"},
+        BindCase{"ArrayBindsItsElement", "integer[]", "8", "integer", "8"}),
+    [](const testing::TestParamInfo<BindCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SqlWindow, NumericBindReachesATableExactly)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE exact_t (n numeric)")));
+    setText(QStringLiteral("insert into exact_t values (:N)"));
+    run();
+    bind(1, QStringLiteral("12345678901234567890.12"), QStringLiteral("numeric"));
+    run();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT n::text FROM exact_t")), QStringLiteral("12345678901234567890.12"));
+}
+
+TEST_F(SqlWindow, AnEmptyOrChangedParameterStopsTheRun)
+{
+    conn->dbsMain.SetTraceEnabled(true);
+    setText(QStringLiteral("select :A::int + 1"));
+    run();
+    conn->dbsMain.ClearTrace();
+    // Left empty: nothing goes to the server.
+    run();
+    EXPECT_EQ(status(), QStringLiteral("バインド変数値を入力して下さい。"));
+    EXPECT_TRUE(conn->dbsMain.TraceTexts().isEmpty());
+    bind(1, QStringLiteral("5"), QStringLiteral("integer"));
+    run();
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("6"));
+    // The same statement again binds the kept value; a new name empties it and stops.
+    run();
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("6"));
+    setText(QStringLiteral("select :B::int"));
+    run();
+    EXPECT_EQ(win->grdParam->Cells(0, 1), QStringLiteral("B"));
+    EXPECT_EQ(win->grdParam->Cells(1, 1), QString());
+    EXPECT_EQ(status(), QStringLiteral("バインド変数値を入力して下さい。"));
+    // Without parameters the grid goes.
+    setText(QStringLiteral("select 1"));
+    run();
+    EXPECT_TRUE(win->grdParam->isHidden());
+}
+
+TEST_F(SqlWindow, ABadValueIsTheStatementsError)
+{
+    setText(QStringLiteral("select :A"));
+    run();
+    bind(1, QStringLiteral("abc"), QStringLiteral("integer"));
+    run();
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONWARNING);
+    EXPECT_FALSE(win->fraData->qryData->Active());
+}
+
+struct ErrorCase {
+    const char *name;
+    const char *failing;  // the second of three statements
+    const char *message;  // part of the error text
+};
+
+class SqlWindowErrors : public SqlWindow, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(SqlWindowErrors, SelectTheFailingStatementAndKeepTheText)
+{
+    const ErrorCase &c = GetParam();
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS err_pk (a int PRIMARY KEY);"
+                                        "INSERT INTO err_pk VALUES (1) ON CONFLICT DO NOTHING")));
+    const QString failing = QString::fromUtf8(c.failing);
+    const QString script = QStringLiteral("select 1\r\n;\r\n") + failing + QStringLiteral("\r\n;\r\nselect 3");
+    setText(script);
+    run();
+    ASSERT_EQ(sink.requests().size(), 1) << messageTexts().join(u'\n').toStdString();
+    const TMessageRequest &box = sink.last();
+    EXPECT_EQ(box.Kind, TMessageKind::CheckMessage);
+    EXPECT_EQ(box.Flags & 0x70, MB_ICONWARNING);
+    EXPECT_TRUE(box.Text.contains(QString::fromUtf8(c.message))) << box.Text.toStdString();
+    EXPECT_FALSE(box.Text.contains(QStringLiteral("SQLを実行しました")));
+    EXPECT_EQ(box.CheckCaptions, QStringList{QStringLiteral("処理を続行する")});
+    EXPECT_TRUE(win->txtSQL->SelText().startsWith(failing)) << win->txtSQL->SelText().toStdString();
+    EXPECT_EQ(win->txtSQL->SelStart(), 13);
+    EXPECT_EQ(text(), script);
+    // The run stopped: the third statement never ran.
+    EXPECT_EQ(win->fraDatas.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, SqlWindowErrors,
+    testing::Values(ErrorCase{"SyntaxError", "selec 2", "syntax error"},
+                    ErrorCase{"MissingTable", "select * from no_such_table", "no_such_table"},
+                    ErrorCase{"ConstraintViolation", "insert into err_pk values (1)", "duplicate key"},
+                    ErrorCase{"DivisionByZero", "select 1 / 0", "division by zero"},
+                    ErrorCase{"DivisionByZeroAmongTheRows", "select 1 / (x - 50) from generate_series(1, 80) x",
+                              "division by zero"},
+                    ErrorCase{"UnterminatedQuote", "select 'abc", "unterminated"},
+                    ErrorCase{"UnterminatedDollarQuote", "select $$abc", "unterminated"},
+                    ErrorCase{"UnterminatedComment", "select 1 /* abc", "unterminated"}),
+    [](const testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SqlWindow, ContinuingAfterAnErrorRunsTheRest)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE cont_t (a int)")));
+    setText(QStringLiteral("select * from nope_a\r\n;\r\ninsert into cont_t values (1)\r\n;\r\n"
+                           "select * from nope_b\r\n;\r\ninsert into cont_t values (2)"));
+    sink.answerWith(IDOK, QString(), {true});   // the first error: go on
+    sink.answerWith(IDOK, QString(), {true});   // rows affected: quiet
+    run();
+    ASSERT_EQ(sink.requests().size(), 3) << messageTexts().join(u'\n').toStdString();
+    // The flag stays set: the second error is offered checked and the run goes on.
+    EXPECT_EQ(sink.requests()[2].Checks, QList<bool>{true});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM cont_t")), QStringLiteral("2"));
+}
+
+TEST_F(SqlWindow, AnErrorInTheLastStatementOffersNoContinue)
+{
+    setText(QStringLiteral("select 1\r\n;\r\nselect * from nope_last"));
+    run();
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_TRUE(sink.last().CheckCaptions.isEmpty());
+}
+
+TEST_F(SqlWindow, AServerThatGoesAwayIsReportedAndTheTextStays)
+{
+    const QString script = QStringLiteral("select pg_terminate_backend(pg_backend_pid())\r\n;\r\nselect 2");
+    setText(script);
+    run();
+    ASSERT_GE(sink.requests().size(), 1);
+    EXPECT_FALSE(sink.requests().first().Text.isEmpty());
+    EXPECT_FALSE(sink.requests().first().Text.contains(QStringLiteral("SQLを実行しました")));
+    EXPECT_EQ(text(), script);
+    // A later run says so again instead of failing silently.
+    setText(QStringLiteral("select 3"));
+    run();
+    EXPECT_FALSE(sink.last().Text.isEmpty());
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONWARNING);
+}
+
+TEST_F(SqlWindow, ASelectionRunsAloneAndKeepsItsSelection)
+{
+    ScopedValue<bool> partial(Option.UsePartial, true);
+    setText(QStringLiteral("select 'first'\r\n;\r\nselect * from nope_partial"));
+    win->txtSQL->SetSel(0, 14);
+    run();
+    EXPECT_TRUE(sink.requests().isEmpty());
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("first"));
+    // An error inside a selection leaves the selection as it was.
+    win->txtSQL->SetSel(19, 45);
+    ASSERT_EQ(win->txtSQL->SelText(), QStringLiteral("select * from nope_partial"));
+    run();
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(win->txtSQL->SelStart(), 19);
+    EXPECT_EQ(win->txtSQL->SelLength(), 26);
+    // With UsePartial off the whole text runs.
+    ScopedValue<bool> whole(Option.UsePartial, false);
+    win->txtSQL->SetSel(0, 14);
+    run();
+    EXPECT_EQ(sink.requests().size(), 2);
+}
+
+TEST_F(SqlWindow, FilesOpenInNameOrderAndSaveWithoutAMark)
+{
+    QTemporaryDir dir;
+    SaveTextFile(dir.filePath(QStringLiteral("b.sql")), QStringLiteral("select 'b'\n"));
+    SaveTextFile(dir.filePath(QStringLiteral("a.sql")), QStringLiteral("select 'a'\n"));
+    win->LoadFiles({dir.filePath(QStringLiteral("b.sql")), dir.filePath(QStringLiteral("a.sql"))});
+    EXPECT_EQ(win->txtSQL->Lines()->ToStringList(), (QStringList{"select 'a'", "select 'b'"}));
+
+    // A file that cannot be read leaves the text the user had.
+    setText(QStringLiteral("my unsaved work"));
+    win->LoadFiles({dir.filePath(QStringLiteral("a.sql")), dir.filePath(QStringLiteral("missing.sql"))});
+    EXPECT_EQ(text(), QStringLiteral("my unsaved work"));
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
+
+    ScopedValue<int> utf16(Option.Encoding, 3);
+    const QString out = dir.filePath(QStringLiteral("out.sql"));
+    ASSERT_TRUE(win->SaveToFile(out));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.startsWith("\xFF\xFE"));
+    EXPECT_EQ(bytes.left(4), QByteArray("m\0y\0", 4));
+
+    // A file that cannot be written says so.
+    EXPECT_FALSE(win->SaveToFile(dir.filePath(QStringLiteral("no/such/folder/x.sql"))));
+    EXPECT_EQ(text(), QStringLiteral("my unsaved work"));
+}
+
+TEST_F(SqlWindow, TheBoxFollowsTheConnectionsByIdentity)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS other_s")));
+    TfrmObject *second = logon(values(QStringLiteral("other_s")));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(win->cmbDBName->count(), 2);
+    EXPECT_EQ(win->cmbDBName->itemText(1), RecParamCaption(second->RecParam(), 2));
+    EXPECT_EQ(win->OwnerForm(), conn);
+    setText(QStringLiteral("unsaved text"));
+
+    // A caption that changes does not lose the window.
+    conn->dbsMain.SetParam(QStringLiteral("MetaDefSchema"), QStringLiteral("renamed"));
+    frame->BroadcastDBChange();
+    ASSERT_TRUE(win);
+    EXPECT_EQ(win->OwnerForm(), conn);
+    EXPECT_EQ(win->SelectedConnection(), conn);
+    EXPECT_EQ(text(), QStringLiteral("unsaved text"));
+
+    // Another connection that goes leaves the window on its own.
+    second->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(win);
+    EXPECT_EQ(win->cmbDBName->count(), 1);
+    EXPECT_EQ(win->SelectedConnection(), conn);
+
+    // Its own connection going closes it.
+    conn->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(win);
+}
+
+TEST_F(SqlWindow, TwoConnectionsWithOneCaptionStayApart)
+{
+    TfrmObject *twin = logon();
+    ASSERT_NE(twin, nullptr);
+    ASSERT_EQ(RecParamCaption(twin->RecParam(), 2), RecParamCaption(conn->RecParam(), 2));
+    QPointer<TfrmSQL> onTwin = TfrmSQL::Create(twin);
+    EXPECT_EQ(onTwin->OwnerForm(), twin);
+    onTwin->txtSQL->SetText(QStringLiteral("select pg_backend_pid()"));
+    onTwin->actExecExecute();
+    EXPECT_EQ(firstValue(onTwin->fraData).toInt(), twin->dbsMain.BackendPID());
+    // Switching in the box takes the chosen connection.
+    onTwin->cmbDBName->setCurrentIndex(0);
+    onTwin->cmbDBNameSelect();
+    EXPECT_EQ(onTwin->OwnerForm(), conn);
+    onTwin->Release();
+}
+
+TEST_F(SqlWindow, ClosingDuringARunWaitsForItsEnd)
+{
+    setText(QStringLiteral("select 1"));
+    bool closed = false;
+    sink.answerWith(IDOK);
+    // The window asked to close while the run is on refuses and closes afterwards.
+    QObject::connect(win->fraData->qryData, &TDBQuery::activeChanged, win, [&](bool active) {
+        if (active)
+            closed = win->SubWindow()->close();
+    });
+    run();
+    EXPECT_FALSE(closed);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(win);
+}
+
+} // namespace
