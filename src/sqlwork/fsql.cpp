@@ -195,7 +195,8 @@ void TfrmSQL::createControls()
     btnExplan->setText(QStringLiteral("実行計画"));
     btnExplan->setToolTip(QStringLiteral("実行計画を表示します。"));
     btnExplan->setCheckable(true);
-    tolOption->addWidget(btnExplan);
+    // Plans need the plan frame's unit.
+    tolOption->addWidget(btnExplan)->setVisible(bool(planHooks().Create));
     connect(btnExplan, &QToolButton::clicked, this, &TfrmSQL::btnExplanClick);
     tolCmd->addSeparator();
     tolCmd->addWidget(tolOption);

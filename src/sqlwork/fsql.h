@@ -195,6 +195,7 @@ private:
     void setStatusText(const QString &Text);
 
     QElapsedTimer FStatusShown;
+    QString FStatusPending;   // the elapsed time not yet repainted
     QWidget *FHiddenResults = nullptr;
     bool FRunning = false;
     bool FCloseAfterRun = false;

@@ -3,8 +3,6 @@
 #include "sqlwork/fsql.h"
 
 #include "controls/ktgrid.h"
-#include "core/fmain.h"
-#include "core/ktstsbar.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
@@ -51,8 +49,7 @@ bool TfrmSQL::BindParameters(TDBQuery *Query)
         if (grdParam->Cells(1, i + 1).isEmpty())
             input = true;
     if (input) {
-        if (frmMain && frmMain->stsMain)
-            frmMain->stsMain->SetPanelText(2, QStringLiteral("バインド変数値を入力して下さい。"));
+        setStatusText(QStringLiteral("バインド変数値を入力して下さい。"));
         return false;
     }
     for (int i = 0; i < count; ++i) {

@@ -91,6 +91,7 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     txtSQL->SetModified(false);
 
     clearResults();
+    FStatusPending.clear();
     const QString selected = Option.UsePartial ? txtSQL->SelText() : QString();
     const QStringList runLines = selected.isEmpty() ? txtSQL->Lines()->ToStringList() : RunLinesOfText(selected);
 
@@ -105,9 +106,13 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     for (TRunStatement &statement : statements) {
         if (!RunStatement(run, statement) || !self || FCloseAfterRun)
             break;
+        // Between statements the window repaints, and Esc ends the script.
+        if (IsEscapePressed() || !self)
+            break;
     }
-    if (self && run.Elapsed > 0)
-        showElapsed(run.Elapsed, true);
+    // The last time a script repainted may be older than its end.
+    if (self && !FStatusPending.isEmpty())
+        setStatusText(FStatusPending);
 }
 
 void TfrmSQL::clearResults()
@@ -289,15 +294,17 @@ void TfrmSQL::showElapsed(qint64 Milliseconds, bool Now)
     const QString text = ElapsedTimeText(Milliseconds);
     // A script of many short statements repaints the time a few times a second only.
     if (Now || !FStatusShown.isValid() || FStatusShown.elapsed() >= StatusInterval) {
-        frmMain->stsMain->SetPanelText(2, text);
+        setStatusText(text);
         FStatusShown.start();
-    } else if (QLabel *panel = frmMain->stsMain->Panel(2)) {
-        panel->setText(text);
+    } else {
+        FStatusPending = text;
     }
 }
 
 void TfrmSQL::setStatusText(const QString &Text)
 {
+    const QString text = Text; // Text may be the pending text itself
+    FStatusPending.clear();
     if (frmMain && frmMain->stsMain)
-        frmMain->stsMain->SetPanelText(2, Text);
+        frmMain->stsMain->SetPanelText(2, text);
 }

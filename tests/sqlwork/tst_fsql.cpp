@@ -232,6 +232,14 @@ TEST_F(SqlWindow, AnEmptyOrChangedParameterStopsTheRun)
     EXPECT_TRUE(win->grdParam->isHidden());
 }
 
+TEST_F(SqlWindow, TheBindRequestOutlastsTheTimeOfEarlierStatements)
+{
+    setText(QStringLiteral("select 1\r\n;\r\nselect :A"));
+    run();
+    EXPECT_EQ(status(), QStringLiteral("バインド変数値を入力して下さい。"));
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("1"));
+}
+
 TEST_F(SqlWindow, ABadValueIsTheStatementsError)
 {
     setText(QStringLiteral("select :A"));
