@@ -6,6 +6,7 @@
 // fsqlrun.cpp (the run) and fsqlbind.cpp (parameters and the error locator).
 #pragma once
 
+#include "controls/rdata.h"
 #include "core/ktforms.h"
 #include "editor/editor.h"
 #include "platform/db/dbsqltext.h"
@@ -74,7 +75,7 @@ struct TSQLHistoryHooks {
 };
 void SetSQLHistoryHooks(TSQLHistoryHooks Hooks);
 
-class TfrmSQL : public TktForm, public TCodeAssistOwner {
+class TfrmSQL : public TktForm, public TCodeAssistOwner, public TResultHost {
     Q_OBJECT
 public:
     // A new SQL window on the connection window AOwner (its owner); the window itself
@@ -121,6 +122,8 @@ public:
     // ---- The run
     void actExecExecute(QObject *Sender = nullptr);
     bool actExecEnabled() const;
+    // A result frame's output asks for fresh rows: the whole window runs again.
+    void RereadResult(TfraData &Frame) override;
     // A run is under way (a statement may be waiting for the server).
     bool Running() const { return FRunning; }
     // The enabling of the actions from the editor's text (run on every edit and while

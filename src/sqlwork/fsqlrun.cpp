@@ -115,6 +115,12 @@ void TfrmSQL::actExecExecute(QObject *Sender)
         setStatusText(FStatusPending);
 }
 
+void TfrmSQL::RereadResult(TfraData &Frame)
+{
+    Q_UNUSED(Frame);
+    actExecExecute(nullptr);
+}
+
 void TfrmSQL::clearResults()
 {
     for (const QPointer<TfraData> &frame : std::as_const(fraDatas)) {

@@ -115,6 +115,14 @@ TEST_F(SqlWindow, QueriesGetPagesOfTheirOwnAndOtherStatementsReportTheirRows)
     EXPECT_EQ(firstValue(win->fraData), QStringLiteral("again"));
 }
 
+TEST_F(SqlWindow, AResultFrameAskingForFreshRowsRunsTheWindowAgain)
+{
+    setText(QStringLiteral("select 'fresh'"));
+    TResultHost *host = win;
+    host->RereadResult(*win->fraData);
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("fresh"));
+}
+
 TEST_F(SqlWindow, TheQuietBoxEndsTheRowsAffectedBoxesOfTheRun)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE quiet_t (a int)")));
