@@ -534,6 +534,15 @@ QString TrimText(const QString &text)
     return trimmed(text, [](QChar c) { return c.unicode() <= 0x20; });
 }
 
+QString UpperCaseAscii(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    return out;
+}
+
 bool IsTextInList(const QString &text, const QStringList &values)
 {
     return values.contains(text, Qt::CaseSensitive);

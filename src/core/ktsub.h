@@ -59,6 +59,8 @@ QString CopyRange(const QString &text, int fromPos, int toPos);
 QString TrimBlanks(const QString &text);
 // Without the characters 0..32 at both ends (control characters and the blank).
 QString TrimText(const QString &text);
+// Only the ASCII letters a-z in upper case; every other character as it is.
+QString UpperCaseAscii(const QString &text);
 bool IsTextInList(const QString &text, const QStringList &values);
 int StringsIndexOf(const QStringList &strings, const QString &text);
 int ComboIndexOf(const QComboBox *combo, const QString &text);
