@@ -8,6 +8,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "sqlwork/sqllog.h"
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     SetLogonWindowHandler(&TfrmLogon::ShowLogon);
     // The frame window's shared editor properties and the settings of every SQL editor.
     RegisterSqlEditorControl();
+    InstallSQLHistoryHooks();
     // The result frame's value dialogs; the long-text dialog always offers its NULL box.
     TValueDialogs dialogs;
     dialogs.ShowMemo = [](TfraData &frame, QString &text, bool &isNull, bool readOnly) {

@@ -3,11 +3,12 @@
 
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
-#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "editor/editor.h"
 #include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
 #include "platform/folders.h"
+#include "sqlwork/fsql.h"
 #include "sqlwork/fsqllog.h"
 
 #include <QGuiApplication>
@@ -67,21 +68,6 @@ QStringList ReadSQLHistory(int index)
     }
 }
 
-void WriteSQLHistory(TEditor *editor, int &FLog)
-{
-    if (!editor->Modified() || Option.SQLBuf <= 0)
-        return;
-    try {
-        AddSQLHistory(editor->Lines()->ToStringList());
-    } catch (const EFileError &) {
-        ShowMessageBox(QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
-                       MB_OK | MB_ICONERROR);
-        return;
-    }
-    FLog = 0;
-    editor->SetModified(false);
-}
-
 void LoadSQLHistory(TEditor *editor, int FLog)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -118,4 +104,20 @@ bool SQLHistoryChoose(TEditor *editor, int &FLog, TktForm *owner)
     FLog = index;
     LoadSQLHistory(editor, FLog);
     return true;
+}
+
+void InstallSQLHistoryHooks()
+{
+    TSQLHistoryHooks hooks;
+    hooks.Write = [](const QString &Text) { AddSQLHistory(TextToLines(Text)); };
+    hooks.Prev = [](TfrmSQL &Window) {
+        SQLHistoryPrev(Window.txtSQL, Window.FLog);
+        Window.txtSQL->CloseCodeAssist();
+    };
+    hooks.Next = [](TfrmSQL &Window) {
+        SQLHistoryNext(Window.txtSQL, Window.FLog);
+        Window.txtSQL->CloseCodeAssist();
+    };
+    hooks.Log = [](TfrmSQL &Window) { SQLHistoryChoose(Window.txtSQL, Window.FLog, &Window); };
+    SetSQLHistoryHooks(std::move(hooks));
 }

@@ -3,10 +3,8 @@
 // "SQLLOG.IDX"). The SQL window and the index adviser write entries and step through
 // them with these routines; the dialog TfrmSQLLog (fsqllog.h) lists and picks them.
 //
-// For the SQL window: keep an int FLog (-1 while the editor's text is no entry), call
-// WriteSQLHistory before each run, and SQLHistoryPrev / SQLHistoryNext / SQLHistoryChoose
-// for 前, 次 and 履歴; after each of those three, read the text into the designer when it
-// is shown and close an open code-assist list.
+// The SQL windows reach it through their history hooks (InstallSQLHistoryHooks); the
+// window keeps its position FLog (-1 while the editor's text is no entry).
 #pragma once
 
 #include <QString>
@@ -31,11 +29,6 @@ bool AddSQLHistory(const QStringList &lines);
 // The lines of the entry at index; empty when there is none or its file cannot be read.
 QStringList ReadSQLHistory(int index);
 
-// The run's part, by the editor and the window's position FLog: a modified text is
-// written as a new entry, then FLog is 0 and the editor unmodified. A write failure is
-// told in an error box and the run goes on (FLog and the flag stay).
-void WriteSQLHistory(TEditor *editor, int &FLog);
-
 // Shows the entry at FLog in the editor (empty when FLog is -1 or the file is missing):
 // modified flag and undo list cleared, caret at the start. Works on read-only editors.
 void LoadSQLHistory(TEditor *editor, int FLog);
@@ -47,3 +40,7 @@ bool SQLHistoryNext(TEditor *editor, int &FLog);
 // 履歴: the history dialog; the chosen entry becomes FLog and is shown. False when
 // nothing was chosen.
 bool SQLHistoryChoose(TEditor *editor, int &FLog, TktForm *owner);
+
+// Gives the SQL windows (TfrmSQL) the history: the writer for their runs and the steps
+// 前, 次 and 履歴, each of which also closes an open code-assist list.
+void InstallSQLHistoryHooks();

@@ -1,21 +1,28 @@
 // The SQL history: which number a new entry takes and which name goes, a failed write that
-// loses nothing, texts that come back whole, and the SQL window's steps through it.
+// loses nothing, texts that come back whole, and the SQL window's steps through it (the
+// last against the test server).
 #include "sqlwork/sqllog.h"
 
+#include "connection/connfixture.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
-#include "support/messagesink.h"
+#include "sqlwork/fsql.h"
+#include "sqlwork/fsqllog.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -139,50 +146,6 @@ TEST_F(SQLHistory, AFailedWriteLosesNothing)
     EXPECT_EQ(SQLLogList, names({2, 1}));
 }
 
-TEST_F(SQLHistory, RunWritesOnlyAModifiedText)
-{
-    TktMemo editor;
-    int log = 5;
-    editor.SetText(QStringLiteral("SELECT 1"));
-    editor.SetModified(false);
-    WriteSQLHistory(&editor, log);
-    EXPECT_EQ(log, 5);
-    EXPECT_TRUE(SQLLogList.isEmpty());
-
-    editor.SetModified(true);
-    WriteSQLHistory(&editor, log);
-    EXPECT_EQ(log, 0);
-    EXPECT_FALSE(editor.Modified());
-    EXPECT_EQ(ReadSQLHistory(0), QStringList{QStringLiteral("SELECT 1")});
-
-    Option.SQLBuf = 0;
-    editor.SetModified(true);
-    log = 3;
-    WriteSQLHistory(&editor, log);
-    EXPECT_EQ(log, 3);
-    EXPECT_TRUE(editor.Modified());
-    EXPECT_EQ(SQLLogList.size(), 1);
-}
-
-TEST_F(SQLHistory, RunTellsAFailedWriteAndGoesOn)
-{
-    testsupport::MessageRecorder messages;
-    QFile blocker(tmp.filePath(QStringLiteral("file")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    Option.TempDir = tmp.filePath(QStringLiteral("file/temp/"));
-    TktMemo editor;
-    editor.SetText(QStringLiteral("SELECT 1"));
-    editor.SetModified(true);
-    int log = -1;
-    WriteSQLHistory(&editor, log);
-    ASSERT_EQ(messages.requests().size(), 1);
-    EXPECT_EQ(messages.last().Text,
-              QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"));
-    EXPECT_EQ(log, -1);
-    EXPECT_TRUE(editor.Modified());
-}
-
 TEST_F(SQLHistory, PreviousAndNextStepThroughTheEntries)
 {
     makeEntries(names({3, 2, 1})); // newest first
@@ -247,6 +210,71 @@ TEST_F(SQLHistory, PositionIsNotAdjustedWhenTheListChanges)
     SQLHistoryPrev(&editor, log);
     EXPECT_EQ(log, 1);
     EXPECT_EQ(editor.Lines()->ToStringList(), QStringList{QStringLiteral("text SQLLOG2.SQL")});
+}
+
+// The SQL window with the history installed: a run of an edited text writes an entry,
+// a run of a recalled one does not, and 前 / 次 / 履歴 step through the entries.
+class SQLWindowHistory : public ConnectionTest {
+protected:
+    QPointer<TfrmSQL> win;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        InstallSQLHistoryHooks();
+        SQLLogList.clear();
+        TfrmObject *conn = logon();
+        ASSERT_NE(conn, nullptr);
+        win = TfrmSQL::Create(conn);
+        win->UpdateActions();
+    }
+    void TearDown() override
+    {
+        if (win)
+            win->Release();
+        ConnectionTest::TearDown();
+    }
+    void runText(const QString &text)
+    {
+        win->txtSQL->SetText(text);
+        win->txtSQL->SetModified(true);
+        win->actExecExecute();
+    }
+    QStringList editorLines() const { return win->txtSQL->Lines()->ToStringList(); }
+};
+
+TEST_F(SQLWindowHistory, RunsWriteEntriesAndTheActionsStepThroughThem)
+{
+    runText(QStringLiteral("SELECT 1 AS 一"));
+    runText(QStringLiteral("SELECT 2"));
+    ASSERT_EQ(SQLLogList, QStringList({SQLLogFileName(2), SQLLogFileName(1)}));
+    EXPECT_EQ(win->FLog, 0);
+    EXPECT_FALSE(win->txtSQL->Modified());
+
+    win->actPrev->trigger();
+    EXPECT_EQ(win->FLog, 1);
+    EXPECT_EQ(editorLines(), QStringList{QStringLiteral("SELECT 1 AS 一")});
+    // A recalled text that was not edited writes no entry.
+    win->actExecExecute();
+    EXPECT_EQ(SQLLogList.size(), 2);
+    EXPECT_EQ(win->FLog, 1);
+
+    win->actNext->trigger();
+    EXPECT_EQ(win->FLog, 0);
+    EXPECT_EQ(editorLines(), QStringList{QStringLiteral("SELECT 2")});
+    win->actNext->trigger();
+    EXPECT_EQ(win->FLog, -1);
+    EXPECT_TRUE(win->txtSQL->GetText().isEmpty());
+
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<TfrmSQLLog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->lstSQL->setCurrentRow(1);
+        dialog->btnSelect->click();
+    });
+    win->actLog->trigger();
+    EXPECT_EQ(win->FLog, 1);
+    EXPECT_EQ(editorLines(), QStringList{QStringLiteral("SELECT 1 AS 一")});
 }
 
 } // namespace
