@@ -13,10 +13,12 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -460,6 +462,16 @@ TDBGridInplaceEdit::TDBGridInplaceEdit(TktDBGrid *grid, QWidget *parent)
 void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (m_style == esEllipsis && (key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::ControlModifier) {
+        EditButtonClick();
+        return;
+    }
+    if (m_style == esPickList
+        && (key == Qt::Key_F4 || ((key == Qt::Key_Down || key == Qt::Key_Up) && mods == Qt::AltModifier))) {
+        EditButtonClick();
+        return;
+    }
     const bool wholeSelected = cursorPosition() == 0 && selectedText().size() >= text().size();
     const bool leftRight = (key == Qt::Key_Left || key == Qt::Key_Right)
         && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && wholeSelected;
@@ -481,6 +493,135 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void TDBGridInplaceEdit::SetEditStyle(TEditStyle style, const QStringList &pickList, int dropDownRows)
+{
+    m_pickList = pickList;
+    m_dropDownRows = dropDownRows;
+    if (style == m_style)
+        return;
+    m_style = style;
+    if (m_list)
+        m_list->hide();
+    if (style == esSimple) {
+        delete m_button;
+        m_button = nullptr;
+        setTextMargins(0, 0, 0, 0);
+        return;
+    }
+    if (!m_button) {
+        m_button = new QToolButton(this);
+        m_button->setObjectName(QStringLiteral("EditButton"));
+        m_button->setFocusPolicy(Qt::NoFocus);
+        m_button->setCursor(Qt::ArrowCursor);
+        connect(m_button, &QToolButton::clicked, this, &TDBGridInplaceEdit::EditButtonClick);
+    }
+    if (style == esPickList) {
+        m_button->setArrowType(Qt::DownArrow);
+        m_button->setText(QString());
+    } else {
+        m_button->setArrowType(Qt::NoArrow);
+        m_button->setText(QStringLiteral("..."));
+    }
+    m_button->show();
+    placeButton();
+}
+
+void TDBGridInplaceEdit::placeButton()
+{
+    if (!m_button)
+        return;
+    const int side = std::min(height(), 18);
+    m_button->setGeometry(width() - side, 0, side, height());
+    setTextMargins(0, 0, side, 0);
+}
+
+void TDBGridInplaceEdit::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    placeButton();
+}
+
+void TDBGridInplaceEdit::EditButtonClick()
+{
+    if (m_style == esPickList) {
+        if (m_list && m_list->isVisible())
+            CloseUp(false);
+        else
+            DropDown();
+    } else if (m_style == esEllipsis && m_grid->OnEditButtonClick) {
+        m_grid->OnEditButtonClick();
+    }
+}
+
+void TDBGridInplaceEdit::DropDown()
+{
+    if (m_style != esPickList)
+        return;
+    if (!m_list) {
+        m_list = new QListWidget(this);
+        m_list->setObjectName(QStringLiteral("PickList"));
+        m_list->setWindowFlags(Qt::Popup);
+        m_list->installEventFilter(this);
+        connect(m_list, &QListWidget::itemClicked, this, [this] { CloseUp(true); });
+    }
+    m_list->clear();
+    m_list->addItems(m_pickList);
+    const QList<QListWidgetItem *> same = m_list->findItems(text(), Qt::MatchExactly);
+    m_list->setCurrentItem(same.isEmpty() ? nullptr : same.first());
+    const int rows = std::clamp(int(m_pickList.size()), 1, std::max(m_dropDownRows, 1));
+    const int rowHeight = m_list->count() > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height();
+    const int h = rows * rowHeight + 2 * m_list->frameWidth();
+    m_list->setGeometry(QRect(mapToGlobal(QPoint(0, height())), QSize(width(), h)));
+    m_list->show();
+    m_list->setFocus();
+}
+
+void TDBGridInplaceEdit::CloseUp(bool accept)
+{
+    if (!m_list || !m_list->isVisible())
+        return;
+    const QListWidgetItem *chosen = m_list->currentItem();
+    const QString line = chosen ? chosen->text() : QString();
+    m_list->hide();
+    setFocus();
+    if (!accept || !chosen)
+        return;
+    try {
+        if (!m_grid->CanEditModify())
+            return;
+        if (TDBField *f = m_grid->SelectedField()) {
+            f->SetText(line);
+            setText(f->Text());
+            setModified(false);
+            selectAll();
+        }
+    } catch (const std::exception &e) {
+        m_grid->showError(e);
+    }
+}
+
+bool TDBGridInplaceEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_F4) {
+            CloseUp(key == Qt::Key_Return || key == Qt::Key_Enter);
+            return true;
+        }
+    }
+    return QLineEdit::eventFilter(watched, event);
+}
+
+// The editor covers the current cell: a double click on it is one on the grid.
+void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_grid->OnDblClick) {
+        m_grid->OnDblClick();
+        return;
+    }
+    QLineEdit::mouseDoubleClickEvent(event);
 }
 
 void TDBGridInplaceEdit::Copy()
@@ -562,9 +703,11 @@ public:
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        auto *line = static_cast<QLineEdit *>(editor);
+        auto *line = static_cast<TDBGridInplaceEdit *>(editor);
         TColumn *item = m_grid->ItemOfIndex(index);
         TDBField *f = item ? item->Field : nullptr;
+        if (item)
+            line->SetEditStyle(m_grid->EditStyleOf(item), item->PickList, item->DropDownRows);
         if (!f || line->isModified())
             return;
         const int recNo = m_grid->RecNoOfIndex(index);
@@ -1119,6 +1262,26 @@ void TktDBGrid::UpdateData()
         commitData(editor);
     else if (QWidget *focus = QApplication::focusWidget(); focus && focus->parentWidget() == viewport())
         commitData(focus);
+}
+
+TEditStyle TktDBGrid::EditStyleOf(const TColumn *item) const
+{
+    if (!item)
+        return esSimple;
+    switch (item->ButtonStyle) {
+    case cbsEllipsis:
+        return esEllipsis;
+    case cbsNone:
+        return esSimple;
+    case cbsAuto:
+        break;
+    }
+    const bool readOnly = m_readOnly || item->ReadOnly || (item->Field && item->Field->ReadOnly());
+    if (!item->PickList.isEmpty() && !readOnly)
+        return esPickList;
+    if (item->Field && (item->Field->DataType() == ftReference || item->Field->DataType() == ftDataSet))
+        return esEllipsis;
+    return esSimple;
 }
 
 bool TktDBGrid::CanEditModify()

@@ -19,6 +19,8 @@
 
 class TktDBGrid;
 class QHeaderView;
+class QListWidget;
+class QToolButton;
 
 enum TDBGridOption : unsigned {
     dgEditing = 0x1,
@@ -39,6 +41,9 @@ Q_DECLARE_FLAGS(TDBGridOptions, TDBGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
 
 enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+// What the cell editor offers besides typing: nothing, an edit button, or a drop-down
+// list of values.
+enum TEditStyle { esSimple, esEllipsis, esPickList };
 
 // The five indicator pictures, in image-list order.
 enum TIndicatorImage { iiNone = -1, iiArrow, iiEdit, iiInsert, iiMultiDot, iiMultiArrow };
@@ -85,6 +90,9 @@ struct TColumn {
     bool Visible = true;
     bool ReadOnly = false;
     TColumnButtonStyle ButtonStyle = cbsAuto;
+    // Values the cell editor offers in its drop-down list, DropDownRows lines high.
+    QStringList PickList;
+    int DropDownRows = 7;
     Qt::Alignment Alignment = Qt::AlignLeft;
     QString DisplayCaption() const { return Caption.isEmpty() ? FieldName : Caption; }
 };
@@ -165,11 +173,32 @@ public:
     void Clear();
     void Copy();
 
+    // Set each time the editor is filled for a cell.
+    void SetEditStyle(TEditStyle style, const QStringList &pickList = {}, int dropDownRows = 7);
+    TEditStyle EditStyle() const { return m_style; }
+    // The edit button (ellipsis or drop-down arrow) and the drop-down list.
+    QToolButton *EditButton() const { return m_button; }
+    QListWidget *PickList() const { return m_list; }
+    void DropDown();
+    // Closes the list; with a chosen line the field takes it when the cell may be changed.
+    void CloseUp(bool accept);
+    void EditButtonClick();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeButton();
+
     TktDBGrid *m_grid;
+    TEditStyle m_style = esSimple;
+    QToolButton *m_button = nullptr;
+    QListWidget *m_list = nullptr;
+    QStringList m_pickList;
+    int m_dropDownRows = 7;
 };
 
 // Both grids; the record grid and the transposed grid differ by the axis that holds
@@ -240,6 +269,9 @@ public:
     void ClearCommand();
     // Pastes tab-separated lines as new records (the cell editor's paste).
     void PasteRecords(const QString &text);
+    // The cell editor's style for an item: its button style, else a drop-down list for
+    // a pick list the user may use.
+    TEditStyle EditStyleOf(const TColumn *item) const;
     // May the current cell be changed now? Puts the record into edit state when so.
     bool CanEditModify();
     // Writes the cell editor's pending text into the field.

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QToolButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -388,6 +390,102 @@ TEST_F(Grid, TransposedMovesSelectTheCurrentRecordAndCtrlClickUnselects)
     EXPECT_EQ(h.SelectedCols().Count(), 2);
     QTest::mouseClick(h.viewport(), Qt::LeftButton, Qt::ControlModifier, h.GetCellRect(3, 1).center());
     EXPECT_FALSE(h.SelectedCols().Contains(q->BookmarkAt(3)));
+}
+
+TEST_F(Grid, TheCellEditorsStyleFollowsTheColumn)
+{
+    TColumn *a = grid->FieldItems().at(1);
+    const struct {
+        const char *what;
+        TColumnButtonStyle button;
+        QStringList pickList;
+        bool readOnly;
+        TEditStyle style;
+    } cases[] = {
+        {"plain", cbsAuto, {}, false, esSimple},
+        {"a pick list", cbsAuto, {u"x"_s}, false, esPickList},
+        {"a pick list of a read-only column", cbsAuto, {u"x"_s}, true, esSimple},
+        {"an ellipsis", cbsEllipsis, {u"x"_s}, false, esEllipsis},
+        {"no button", cbsNone, {u"x"_s}, false, esSimple},
+    };
+    for (const auto &c : cases) {
+        a->ButtonStyle = c.button;
+        a->PickList = c.pickList;
+        a->ReadOnly = c.readOnly;
+        EXPECT_EQ(grid->EditStyleOf(a), c.style) << c.what;
+    }
+}
+
+TEST_F(Grid, APickListLineChosenIsWrittenToTheField)
+{
+    TColumn *a = grid->FieldItems().at(1);
+    a->PickList = {u"x"_s, u"日本"_s, u"z"_s};
+    a->DropDownRows = 2;
+    click(2, 1);
+    click(2, 1);
+    auto *editor = qobject_cast<TDBGridInplaceEdit *>(shownEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->EditStyle(), esPickList);
+    ASSERT_NE(editor->EditButton(), nullptr);
+    QTest::keyClick(editor, Qt::Key_F4);
+    QListWidget *list = editor->PickList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->count(), 3);
+    // Two rows high, as DropDownRows asks.
+    EXPECT_LT(list->height(), 3 * list->sizeHintForRow(0));
+    // Esc closes without a choice.
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(q->State(), dsBrowse);
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(list->isVisible());
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(q->State(), dsEdit);
+    EXPECT_EQ(editor->text(), u"日本"_s);
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT a FROM t WHERE id = 2"_s), u"日本"_s);
+}
+
+TEST_F(Grid, AReadOnlyGridTakesNoPickListLine)
+{
+    TColumn *a = grid->FieldItems().at(1);
+    a->PickList = {u"x"_s};
+    click(2, 1);
+    click(2, 1);
+    auto *editor = qobject_cast<TDBGridInplaceEdit *>(shownEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->DropDown();
+    grid->SetReadOnly(true);
+    editor->PickList()->setCurrentRow(0);
+    editor->CloseUp(true);
+    EXPECT_EQ(q->State(), dsBrowse);
+    EXPECT_EQ(q->Fields(1)->AsString(), u"a\"2"_s);
+}
+
+TEST_F(Grid, TheEllipsisButtonCtrlEnterAndADoubleClickOnTheEditorReachTheHost)
+{
+    int buttons = 0;
+    int doubleClicks = 0;
+    grid->OnEditButtonClick = [&] { ++buttons; };
+    grid->OnDblClick = [&] { ++doubleClicks; };
+    grid->FieldItems().at(1)->ButtonStyle = cbsEllipsis;
+    click(2, 1);
+    click(2, 1);
+    auto *editor = qobject_cast<TDBGridInplaceEdit *>(shownEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->EditStyle(), esEllipsis);
+    QTest::mouseClick(editor->EditButton(), Qt::LeftButton);
+    EXPECT_EQ(buttons, 1);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(buttons, 2);
+    // Ctrl+Enter stays in the cell.
+    EXPECT_EQ(grid->SelectedIndex(), 1);
+    QTest::mouseDClick(editor, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(doubleClicks, 1);
 }
 
 } // namespace
