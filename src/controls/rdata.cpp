@@ -664,10 +664,17 @@ void TfraData::EditCellValue()
                 return;
             scrButton->setFocus();
             const auto refocus = qScopeGuard([grid] { grid->setFocus(); });
-            QString text = kind == ftWideMemo ? f->AsString() : f->DisplayText();
-            bool isNull = f->IsNull();
+            const QString shown = kind == ftWideMemo ? f->AsString() : f->DisplayText();
+            const bool wasNull = f->IsNull();
+            QString text = shown;
+            bool isNull = wasNull;
             const bool readOnly = hostIs("frmMView") || !mayWrite;
             if (valueDialogs().ShowMemo(*this, text, isNull, readOnly) && !readOnly) {
+                // The editor gives every line end as CR LF: a text that differs from the
+                // one shown only in them was not changed, and writing it would change them.
+                const auto lineEnds = [](QString t) { return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+                if (isNull == wasNull && (isNull || lineEnds(text) == lineEnds(shown)))
+                    return;
                 qryData->Edit();
                 if (isNull)
                     f->Clear();

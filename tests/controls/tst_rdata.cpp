@@ -377,6 +377,40 @@ TEST_F(Frame, ADoubleClickOnATextCellEditsItInTheLongTextDialog)
     EXPECT_EQ(s_fresh->scalar(u"SELECT name FROM t WHERE id = 2"_s), u"長い\nテキスト"_s);
 }
 
+TEST_F(Frame, ValueDialogsEndedWithOkOnAnUnchangedValueLeaveTheRecordAlone)
+{
+    db.ExecSQL(uR"(INSERT INTO kinds (id, n, b) VALUES (1, e'x\ny', '\x00ff'), (2, NULL, NULL))"_s);
+    host->setObjectName(u"frmTable"_s);
+    SetValueDialogs({[](TfraData &, QString &text, bool &, bool) {
+                         // as the text editor gives its lines back
+                         text.replace(u"\n"_s, u"\r\n"_s);
+                         return true;
+                     },
+                     [](TfraData &, TDBField &field, QByteArray &value, bool) {
+                         value = field.AsBytes();
+                         return true;
+                     }});
+    const auto reset = qScopeGuard([] { SetValueDialogs({}); });
+    const struct {
+        const char *what;
+        int recNo;
+        int position;
+    } cases[] = {
+        {"a text with line feeds", 1, 1},
+        {"a NULL text", 2, 1},
+        {"bytes", 1, 3},
+        {"NULL bytes", 2, 3},
+    };
+    open(u"SELECT id, n, e, b FROM kinds ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    for (const auto &c : cases) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(c.recNo, c.position).center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(c.recNo, c.position).center());
+        EXPECT_EQ(frame->qryData->State(), dsBrowse) << c.what;
+    }
+    EXPECT_EQ(s_fresh->scalar(u"SELECT n FROM kinds WHERE id = 1"_s), u"x\ny"_s);
+}
+
 TEST_F(Frame, AResultCutAtTheMemoryBoundSaysSo)
 {
     frame->SetSQL(u"SELECT g, repeat('x', 200) FROM generate_series(1, 200000) g"_s);
