@@ -196,6 +196,11 @@ private:
     void runPlan(const QStringList &RunLines);
     void showElapsed(qint64 Milliseconds, bool Now);
     void setStatusText(const QString &Text);
+    // Selects the whole lines StartLine..EndLine of the editor.
+    void selectRunLines(int StartLine, int EndLine);
+    // Selects the first whole-word Word in lines StartLine..EndLine of the run; false
+    // when there is none.
+    bool selectWordInLines(const QString &Word, int StartLine, int EndLine, const QStringList &RunLines);
 
     QElapsedTimer FStatusShown;
     QString FStatusPending;   // the elapsed time not yet repainted

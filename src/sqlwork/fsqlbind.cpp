@@ -5,6 +5,7 @@
 #include "controls/ktgrid.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "core/ktparse.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/fsqltext.h"
 
@@ -65,35 +66,34 @@ bool TfrmSQL::BindParameters(TDBQuery *Query)
     return true;
 }
 
+void TfrmSQL::selectRunLines(int StartLine, int EndLine)
+{
+    // The editor selects screen rows; a wrapped line spans several.
+    TEditorStrings *lines = txtSQL->Lines();
+    const int first = lines->LineToRow(StartLine);
+    const int last = EndLine + 1 < lines->Count() ? lines->LineToRow(EndLine + 1) - 1 : txtSQL->ListCount() - 1;
+    txtSQL->MultiLineSelect(first, std::max(first, last));
+}
+
+bool TfrmSQL::selectWordInLines(const QString &Word, int StartLine, int EndLine, const QStringList &RunLines)
+{
+    // Offsets count every earlier line with its CR LF.
+    int offset = 0;
+    for (int line = 0; line < StartLine && line < RunLines.size(); ++line)
+        offset += int(RunLines.at(line).size()) + 2;
+    const int at = FindWholeWord(StatementText(RunLines.mid(StartLine, EndLine - StartLine + 1)), Word);
+    if (at < 0)
+        return false;
+    txtSQL->SetSelStart(offset + at);
+    txtSQL->SetSelLength(int(Word.size()));
+    return true;
+}
+
 void TfrmSQL::LocateError(const QString &ErrorText, int EndLine, int StartLine, const QStringList &RunLines)
 {
-    const auto selectLines = [this, StartLine, EndLine] {
-        TEditorStrings *lines = txtSQL->Lines();
-        const int first = lines->LineToRow(StartLine);
-        const int last = EndLine + 1 < lines->Count() ? lines->LineToRow(EndLine + 1) - 1 : txtSQL->ListCount() - 1;
-        txtSQL->MultiLineSelect(first, std::max(first, last));
-    };
-    // The text of the statement's lines as the editor counts offsets.
-    const auto statementRange = [&](int &offset) {
-        offset = 0;
-        for (int i = 0; i < StartLine && i < RunLines.size(); ++i)
-            offset += int(RunLines.at(i).size()) + 2;
-        return StatementText(RunLines.mid(StartLine, EndLine - StartLine + 1));
-    };
-    const auto selectWord = [&](const QString &word) {
-        int offset = 0;
-        const QString text = statementRange(offset);
-        const int at = FindWholeWord(text, word);
-        if (at < 0)
-            return false;
-        txtSQL->SetSelStart(offset + at);
-        txtSQL->SetSelLength(int(word.size()));
-        return true;
-    };
-
     if (ErrorText.contains(QLatin1String("ORA-00904"))) {
-        if (!selectWord(ErrorColumnName(ErrorText)))
-            selectLines();
+        if (!selectWordInLines(ErrorColumnName(ErrorText), StartLine, EndLine, RunLines))
+            selectRunLines(StartLine, EndLine);
         return;
     }
     if (ErrorText.contains(QLatin1String("ORA-00942"))) {
@@ -101,16 +101,45 @@ void TfrmSQL::LocateError(const QString &ErrorText, int EndLine, int StartLine, 
         return;
     }
     if (txtSQL->SelText().isEmpty())
-        selectLines();
+        selectRunLines(StartLine, EndLine);
 }
 
 void TfrmSQL::LocateMissingTable(int StartLine, int EndLine, const QStringList &RunLines)
 {
-    Q_UNUSED(RunLines);
-    if (txtSQL->SelText().isEmpty()) {
-        TEditorStrings *lines = txtSQL->Lines();
-        const int first = lines->LineToRow(StartLine);
-        const int last = EndLine + 1 < lines->Count() ? lines->LineToRow(EndLine + 1) - 1 : txtSQL->ListCount() - 1;
-        txtSQL->MultiLineSelect(first, std::max(first, last));
+    QStringList lines = RunLines.mid(StartLine, EndLine - StartLine + 1);
+    TrimStatementText(lines, true);
+    TktParseList items, tables, orderBy;
+    QStringList where, groupBy, having;
+    QString viewName;
+    try {
+        ParseSQL(StatementText(lines), items, tables, orderBy, where, groupBy, having, QString(), viewName);
+    } catch (const ESQLParseError &) {
+        // What the lenient parse found before it stopped is still checked.
+        selectRunLines(StartLine, EndLine);
+    }
+    const QString user = OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
+    for (int i = 0; i < tables.Count(); ++i) {
+        const QString name = tables.ObjectName(i);
+        const qsizetype dot = name.indexOf(u'.');
+        const QString owner = dot < 0 ? user : name.left(dot);
+        const QString table = dot < 0 ? name : name.mid(dot + 1);
+        bool missing = false;
+        try {
+            qrySQL->Close();
+            qrySQL->SetParamCreate(true);
+            qrySQL->SetSQL(QStringLiteral(
+                "SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :OWNER AND TABLE_NAME = :TABLE_NAME"));
+            qrySQL->ParamByName(QStringLiteral("OWNER")).SetAsString(NormaliseTableName(owner));
+            qrySQL->ParamByName(QStringLiteral("TABLE_NAME")).SetAsString(NormaliseTableName(table));
+            qrySQL->Open();
+            missing = qrySQL->IsEmpty();
+            qrySQL->Close();
+        } catch (const std::exception &) {
+            // A catalog that cannot be asked names no table.
+            qrySQL->Close();
+            return;
+        }
+        if (missing && selectWordInLines(name, StartLine, EndLine, RunLines))
+            return;
     }
 }

@@ -303,6 +303,38 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"UnterminatedComment", "select 1 /* abc", "unterminated"}),
     [](const testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
 
+struct LocatorCase {
+    const char *name;
+    const char *error;
+    const char *selected;
+};
+
+class SqlWindowLocator : public SqlWindow, public testing::WithParamInterface<LocatorCase> {};
+
+// The locator's branches for the error texts of the other server kind: a named column,
+// a missing table (checked in the ALL_TABLES catalog view of that kind), anything else.
+TEST_P(SqlWindowLocator, SelectsWhatTheErrorNames)
+{
+    const LocatorCase &c = GetParam();
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS all_tables (owner text, table_name text);"
+                                        "DELETE FROM all_tables;"
+                                        "INSERT INTO all_tables VALUES (upper(current_user), 'EMP')")));
+    const QStringList lines = {"select 1", ";", "select e.colx, d.id", "from emp e, dept d", ";", "select 2"};
+    setText(lines.join(QStringLiteral("\r\n")));
+    win->LocateError(QString::fromUtf8(c.error), 4, 2, lines);
+    EXPECT_EQ(win->txtSQL->SelText(), QString::fromUtf8(c.selected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Branches, SqlWindowLocator,
+    testing::Values(LocatorCase{"NamedColumn", "ORA-00904: \"COLX\": invalid identifier", "colx"},
+                    LocatorCase{"UnknownColumnSelectsTheStatement", "ORA-00904: \"NOPE\": invalid identifier",
+                                "select e.colx, d.id\r\nfrom emp e, dept d\r\n;\r\n"},
+                    LocatorCase{"MissingTable", "ORA-00942: table or view does not exist", "dept"},
+                    LocatorCase{"OtherErrorSelectsTheStatement", "ERROR: boom",
+                                "select e.colx, d.id\r\nfrom emp e, dept d\r\n;\r\n"}),
+    [](const testing::TestParamInfo<LocatorCase> &info) { return std::string(info.param.name); });
+
 TEST_F(SqlWindow, ContinuingAfterAnErrorRunsTheRest)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE cont_t (a int)")));
