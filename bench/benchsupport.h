@@ -5,7 +5,12 @@
 #include "platform/db/dbconnection.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +18,7 @@
 #include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -58,6 +64,58 @@ inline long peakKb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The middle of a set of figures.
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs psql on the test server's postgres database with the options before "-c sql";
+// returns its wall time in milliseconds.
+inline double RunPsql(const QStringList &options, const QString &sql)
+{
+    QProcess psql;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
+    psql.setProcessEnvironment(e);
+    QElapsedTimer clock;
+    clock.start();
+    psql.start(QStringLiteral("psql"),
+               QStringList{QStringLiteral("-h"), env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
+                           env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"),
+                           env("TESSALY_TEST_PGUSER", "postgres"), QStringLiteral("-d"), QStringLiteral("postgres")}
+                   + options + QStringList{QStringLiteral("-c"), sql});
+    psql.waitForFinished(-1);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (psql.exitCode() != 0)
+        std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
+    return ms;
+}
+
+// The peak of one stretch of work: ResetPeak starts it (the kernel forgets the process's
+// high-water mark), PeakSinceResetKb reads the mark reached since.
+inline void ResetPeak()
+{
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+inline long PeakSinceResetKb()
+{
+    long kb = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb;
 }
 
 // Runs one measurement in a child process, so that its peak memory is its own, and reads

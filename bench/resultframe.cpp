@@ -27,7 +27,7 @@
 
 namespace {
 
-using bench::env;
+using bench::Median;
 using bench::peakKb;
 using bench::residentKb;
 
@@ -66,21 +66,7 @@ Figures runRaw(long rows)
 Figures runPsql(long rows)
 {
     Figures f;
-    QProcess psql;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
-    psql.setProcessEnvironment(e);
-    QElapsedTimer clock;
-    clock.start();
-    psql.start(QStringLiteral("psql"),
-               {QStringLiteral("-h"), env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
-                env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"), env("TESSALY_TEST_PGUSER", "postgres"),
-                QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                QStringLiteral("-c"), statement(rows)});
-    psql.waitForFinished(-1);
-    f.psqlMs = clock.nsecsElapsed() / 1e6;
-    if (psql.exitCode() != 0)
-        std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
+    f.psqlMs = bench::RunPsql({QStringLiteral("-o"), QStringLiteral("/dev/null")}, statement(rows));
     return f;
 }
 
@@ -153,12 +139,6 @@ Figures runFrame(long rows, int argc, char **argv)
     return f;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -179,12 +159,12 @@ int main(int argc, char **argv)
         psqlMs.push_back(psql.psqlMs);
     }
     std::printf("%ld rows x 10 columns, median of %d runs\n", rows, runs);
-    std::printf("first screen painted after the first row: %8.1f ms (limit 100 ms)\n", median(firstPaint));
+    std::printf("first screen painted after the first row: %8.1f ms (limit 100 ms)\n", Median(firstPaint));
     std::printf("last row on screen:                       %8.1f ms   psql aligned to /dev/null %8.1f ms   ratio %.2f (limit 0.33)\n",
-                median(lastShown), median(psqlMs), median(lastShown) / median(psqlMs));
+                Median(lastShown), Median(psqlMs), Median(lastShown) / Median(psqlMs));
     std::printf("peak memory above start:                  %8.0f kB   raw PQexec %8.0f kB   ratio %.2f (limit 1.2)\n",
-                median(frameMem), median(rawMem), median(frameMem) / median(rawMem));
-    std::printf("select all:                               %8.1f ms (limit 50 ms)\n", median(selectAll));
-    std::printf("Shift-click across 50,000 records:        %8.1f ms (limit 50 ms)\n", median(shiftClick));
+                Median(frameMem), Median(rawMem), Median(frameMem) / Median(rawMem));
+    std::printf("select all:                               %8.1f ms (limit 50 ms)\n", Median(selectAll));
+    std::printf("Shift-click across 50,000 records:        %8.1f ms (limit 50 ms)\n", Median(shiftClick));
     return 0;
 }

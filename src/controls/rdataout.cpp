@@ -138,7 +138,8 @@ QString TfraData::FieldTitle(const TDBField &field, TTitleMode mode) const
 bool TfraData::fetchWhole(int *total)
 {
     const bool cutBefore = qryData->FetchStopped();
-    qryData->Last();
+    // Read to the end without moving the current record: the grid stays where the user is.
+    qryData->FetchAll();
     *total = qryData->RecordCount();
     // Esc (or the memory bound) stopped reading now: the result cannot be written whole.
     return cutBefore || !qryData->FetchStopped();
@@ -319,6 +320,10 @@ bool TfraData::WriteSpreadsheet(const TXlsOutputChoice &choice, int *done, int *
 {
     *done = 0;
     *total = 0;
+    // Workbooks are written in the .xlsx format only; under an .xls name no program would open one.
+    if (choice.FileName.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        throw EXlsxError(choice.FileName + QStringLiteral(" は .xls 形式のため、出力できません。")
+                         + QStringLiteral(".xlsx 形式のファイル名を指定して下さい。"));
     const QList<TDBField *> fields = OutputFields();
     qryData->DisableControls();
     const auto enable = qScopeGuard([this] { qryData->EnableControls(); });

@@ -547,8 +547,10 @@ TEST_F(Frame, TheOutputWritesTheShownColumnsInTheirOrderAsTheCopyDoes)
     open(u"SELECT id, name, qty FROM t ORDER BY id"_s);
     frame->grdData1->horizontalHeader()->hideSection(0);
     frame->grdData1->MoveItem(2, 1); // qty before name
+    frame->qryData->SetRecNo(2);
     const QJsonObject cells
         = testsupport::XlsxCells(testsupport::ReadXlsx(write({out.filePath(u"shown.xlsx"_s), {}, {}, 0, 0})));
+    EXPECT_EQ(frame->qryData->RecNo(), 2) << "the grid stays on the user's record";
     EXPECT_EQ(cells.size(), 8);
     EXPECT_EQ(cells[u"A1"_s].toArray().at(1).toString(), u"qty"_s);
     EXPECT_EQ(cells[u"B1"_s].toArray().at(1).toString(), u"name"_s);
@@ -573,7 +575,7 @@ TEST_F(Frame, EscDuringTheOutputReportsWhatWasDoneAndWritesNoFile)
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST_F(Frame, TheOutputFillsATemplateSheetOrAddsOneAndRefusesXls)
+TEST_F(Frame, TheOutputFillsATemplateSheetOrAddsOneAndRefusesXlsFiles)
 {
     const QString form = out.filePath(u"form.xlsx"_s);
     {
@@ -606,6 +608,12 @@ TEST_F(Frame, TheOutputFillsATemplateSheetOrAddsOneAndRefusesXls)
     EXPECT_EQ(boxes.last().Text,
               xls + u" は .xls 形式のため、テンプレートに使えません。.xlsx 形式で保存したファイルを指定して下さい。"_s);
     EXPECT_FALSE(QFile::exists(out.filePath(u"fromxls.xlsx"_s)));
+
+    const QString xlsOut = out.filePath(u"new.xls"_s);
+    answerXlsDialog({xlsOut, {}, {}, 0, 0});
+    frame->btnExcelClick();
+    EXPECT_EQ(boxes.last().Text, xlsOut + u" は .xls 形式のため、出力できません。.xlsx 形式のファイル名を指定して下さい。"_s);
+    EXPECT_FALSE(QFile::exists(xlsOut));
 }
 
 TEST_F(Frame, CommentTitlesComeFromTheHostsColumnListByName)
