@@ -178,6 +178,13 @@ void TXlsxTemplateSheet::load()
         FSheetData = newElement(FDoc, root, QStringLiteral("sheetData"));
         FDoc.documentElement().appendChild(FSheetData);
     }
+    FLoaded = true;
+    reindex();
+}
+
+void TXlsxTemplateSheet::reindex()
+{
+    FRows.clear();
     int nextRow = 0;
     for (QDomElement r : children(FSheetData, QStringLiteral("row"))) {
         bool ok = false;
@@ -196,7 +203,178 @@ void TXlsxTemplateSheet::load()
             entry.cells[col] = c;
         }
     }
-    FLoaded = true;
+}
+
+// ---------------------------------------------------------------- blocks
+
+namespace {
+
+QString rangeName(int top, int left, int bottom, int right)
+{
+    return cellName(top, left) + u':' + cellName(bottom, right);
+}
+
+bool meets(const TXlsxTemplateSheet::TRange &a, const TXlsxTemplateSheet::TRange &b)
+{
+    return a.top <= b.bottom && b.top <= a.bottom && a.left <= b.right && b.left <= a.right;
+}
+
+bool inside(const TXlsxTemplateSheet::TRange &inner, const TXlsxTemplateSheet::TRange &outer)
+{
+    return inner.top >= outer.top && inner.bottom <= outer.bottom && inner.left >= outer.left
+        && inner.right <= outer.right;
+}
+
+// Elements that come before the merge list in a sheet.
+const char *const BeforeMerges[] = {"sheetData", "sheetCalcPr", "sheetProtection", "protectedRanges", "scenarios",
+                                    "autoFilter", "sortState", "dataConsolidate", "customSheetViews"};
+
+} // namespace
+
+QList<TXlsxTemplateSheet::TRange> TXlsxTemplateSheet::merges()
+{
+    load();
+    QList<TRange> list;
+    const QDomElement mergeCells = child(FDoc.documentElement(), QStringLiteral("mergeCells"));
+    for (const QDomElement &m : children(mergeCells, QStringLiteral("mergeCell"))) {
+        const QStringList ends = m.attribute(QStringLiteral("ref")).split(u':');
+        TRange r{};
+        if (ends.size() == 2 && parseCellName(ends[0], &r.top, &r.left) && parseCellName(ends[1], &r.bottom, &r.right))
+            list << r;
+    }
+    return list;
+}
+
+void TXlsxTemplateSheet::replaceMerges(const TRange &area, const QList<TRange> &added)
+{
+    load();
+    FBook.markChanged(FPart);
+    QDomElement root = FDoc.documentElement();
+    QDomElement mergeCells = child(root, QStringLiteral("mergeCells"));
+    if (mergeCells.isNull()) {
+        if (added.isEmpty())
+            return;
+        mergeCells = newElement(FDoc, FSheetData, QStringLiteral("mergeCells"));
+        QDomElement after = FSheetData;
+        for (QDomElement e = FSheetData.nextSiblingElement(); !e.isNull(); e = e.nextSiblingElement())
+            for (const char *name : BeforeMerges)
+                if (localName(e) == QLatin1String(name))
+                    after = e;
+        root.insertAfter(mergeCells, after);
+    }
+    for (QDomElement m : children(mergeCells, QStringLiteral("mergeCell"))) {
+        const QStringList ends = m.attribute(QStringLiteral("ref")).split(u':');
+        TRange r{};
+        if (ends.size() == 2 && parseCellName(ends[0], &r.top, &r.left) && parseCellName(ends[1], &r.bottom, &r.right)
+            && meets(r, area))
+            mergeCells.removeChild(m);
+    }
+    for (const TRange &r : added) {
+        QDomElement m = newElement(FDoc, mergeCells, QStringLiteral("mergeCell"));
+        m.setAttribute(QStringLiteral("ref"), rangeName(r.top, r.left, r.bottom, r.right));
+        mergeCells.appendChild(m);
+    }
+    const int count = int(children(mergeCells, QStringLiteral("mergeCell")).size());
+    if (count == 0)
+        root.removeChild(mergeCells);
+    else
+        mergeCells.setAttribute(QStringLiteral("count"), count);
+}
+
+void TXlsxTemplateSheet::CopyRows(int first, int last, int dest)
+{
+    if (first < 0 || last < first || dest < 0 || dest + (last - first) >= XlsxMaxRows)
+        throw EXlsxError(QStringLiteral("シート %1: 行 %2 ～ %3 を %4 行目に複写できません。")
+                             .arg(FName)
+                             .arg(first + 1)
+                             .arg(last + 1)
+                             .arg(dest + 1));
+    load();
+    FBook.markChanged(FPart);
+    const int height = last - first + 1;
+    // Taken before anything changes: the block and its target may overlap.
+    std::map<int, QDomElement> copies;
+    for (auto it = FRows.lower_bound(first); it != FRows.end() && it->first <= last; ++it)
+        copies[it->first - first + dest] = it->second.element.cloneNode().toElement();
+    const TRange block{first, 0, last, XlsxMaxColumns - 1};
+    QList<TRange> moved;
+    for (const TRange &r : merges())
+        if (inside(r, block))
+            moved << TRange{r.top - first + dest, r.left, r.bottom - first + dest, r.right};
+    for (int row = dest; row < dest + height; ++row) {
+        const auto found = FRows.find(row);
+        if (found != FRows.end())
+            FSheetData.removeChild(found->second.element);
+        FRows.erase(row);
+    }
+    for (auto &[row, element] : copies) {
+        element.setAttribute(QStringLiteral("r"), row + 1);
+        for (QDomElement c : children(element, QStringLiteral("c"))) {
+            int cellRow = 0;
+            int col = 0;
+            if (parseCellName(c.attribute(QStringLiteral("r")), &cellRow, &col))
+                c.setAttribute(QStringLiteral("r"), cellName(row, col));
+        }
+        placeRow(row, element);
+    }
+    reindex();
+    replaceMerges({dest, 0, dest + height - 1, XlsxMaxColumns - 1}, moved);
+}
+
+void TXlsxTemplateSheet::CopyColumns(int first, int last, int dest)
+{
+    if (first < 0 || last < first || dest < 0 || dest + (last - first) >= XlsxMaxColumns)
+        throw EXlsxError(QStringLiteral("シート %1: 列 %2 ～ %3 を %4 列目に複写できません。")
+                             .arg(FName)
+                             .arg(XlsxColumnName(first))
+                             .arg(XlsxColumnName(last))
+                             .arg(XlsxColumnName(dest)));
+    load();
+    FBook.markChanged(FPart);
+    const int width = last - first + 1;
+    // Widths and styles of the columns, read before any of them is split.
+    QList<QDomElement> columns;
+    for (int col = first; col <= last; ++col) {
+        QDomElement found;
+        for (const QDomElement &c : children(child(FDoc.documentElement(), QStringLiteral("cols")), QStringLiteral("col")))
+            if (c.attribute(QStringLiteral("min")).toInt() <= col + 1 && col + 1 <= c.attribute(QStringLiteral("max")).toInt())
+                found = c.cloneNode().toElement();
+        columns << found;
+    }
+    for (int k = 0; k < width; ++k) {
+        if (columns[k].isNull())
+            continue;
+        QDomElement target = colElement(dest + k);
+        const QDomNamedNodeMap attributes = columns[k].attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QDomAttr a = attributes.item(i).toAttr();
+            if (a.name() != QLatin1String("min") && a.name() != QLatin1String("max"))
+                target.setAttribute(a.name(), a.value());
+        }
+    }
+    const TRange block{0, first, XlsxMaxRows - 1, last};
+    QList<TRange> moved;
+    for (const TRange &r : merges())
+        if (inside(r, block))
+            moved << TRange{r.top, r.left - first + dest, r.bottom, r.right - first + dest};
+    for (auto &[row, entry] : FRows) {
+        std::map<int, QDomElement> copies;
+        for (auto it = entry.cells.lower_bound(first); it != entry.cells.end() && it->first <= last; ++it)
+            copies[it->first - first + dest] = it->second.cloneNode().toElement();
+        for (int col = dest; col < dest + width; ++col) {
+            const auto found = entry.cells.find(col);
+            if (found != entry.cells.end()) {
+                entry.element.removeChild(found->second);
+                entry.cells.erase(found);
+            }
+        }
+        for (auto &[col, cell] : copies) {
+            cell.setAttribute(QStringLiteral("r"), cellName(row, col));
+            placeCell(row, col, cell);
+        }
+        entry.element.removeAttribute(QStringLiteral("spans"));
+    }
+    replaceMerges({0, dest, XlsxMaxRows - 1, dest + width - 1}, moved);
 }
 
 QDomElement TXlsxTemplateSheet::rowElement(int row)
@@ -210,13 +388,29 @@ QDomElement TXlsxTemplateSheet::rowElement(int row)
         return found->second.element;
     QDomElement element = newElement(FDoc, FSheetData, QStringLiteral("row"));
     element.setAttribute(QStringLiteral("r"), row + 1);
+    placeRow(row, element);
+    return element;
+}
+
+void TXlsxTemplateSheet::placeRow(int row, const QDomElement &element)
+{
     const auto after = FRows.upper_bound(row);
     if (after == FRows.end())
         FSheetData.appendChild(element);
     else
         FSheetData.insertBefore(element, after->second.element);
     FRows[row].element = element;
-    return element;
+}
+
+void TXlsxTemplateSheet::placeCell(int row, int col, const QDomElement &cell)
+{
+    TRowEntry &entry = FRows[row];
+    const auto after = entry.cells.upper_bound(col);
+    if (after == entry.cells.end())
+        entry.element.appendChild(cell);
+    else
+        entry.element.insertBefore(cell, after->second);
+    entry.cells[col] = cell;
 }
 
 QDomElement TXlsxTemplateSheet::cellElement(int row, int col)
@@ -230,12 +424,7 @@ QDomElement TXlsxTemplateSheet::cellElement(int row, int col)
         return found->second;
     QDomElement cell = newElement(FDoc, FSheetData, QStringLiteral("c"));
     cell.setAttribute(QStringLiteral("r"), cellName(row, col));
-    const auto after = entry.cells.upper_bound(col);
-    if (after == entry.cells.end())
-        rowEl.appendChild(cell);
-    else
-        rowEl.insertBefore(cell, after->second);
-    entry.cells[col] = cell;
+    placeCell(row, col, cell);
     // The row's span is only a hint; a stale one is worse than none.
     rowEl.removeAttribute(QStringLiteral("spans"));
     return cell;
@@ -488,6 +677,30 @@ TXlsxTemplateSheet &TXlsxTemplate::ActiveSheet()
 
 TXlsxTemplateSheet &TXlsxTemplate::AddSheet(const QString &name)
 {
+    return addSheetPart(name, EmptySheet);
+}
+
+TXlsxTemplateSheet &TXlsxTemplate::CopySheet(TXlsxTemplateSheet &source, const QString &name)
+{
+    source.load();
+    QDomDocument copy = source.FDoc.cloneNode(true).toDocument();
+    QDomElement root = copy.documentElement();
+    // What the sheet links through its own relationships stays with the original.
+    for (const char *linked : {"drawing", "legacyDrawing", "legacyDrawingHF", "picture", "oleObjects", "controls",
+                               "tableParts"})
+        for (const QDomElement &e : children(root, QLatin1String(linked)))
+            root.removeChild(e);
+    for (QDomElement hyperlink : children(child(root, QStringLiteral("hyperlinks")), QStringLiteral("hyperlink")))
+        if (!relId(hyperlink, root).isEmpty())
+            hyperlink.parentNode().removeChild(hyperlink);
+    // The copy is not selected together with the sheet it came from.
+    for (QDomElement view : children(child(root, QStringLiteral("sheetViews")), QStringLiteral("sheetView")))
+        view.removeAttribute(QStringLiteral("tabSelected"));
+    return addSheetPart(name, copy.toByteArray(-1));
+}
+
+TXlsxTemplateSheet &TXlsxTemplate::addSheetPart(const QString &name, const QByteArray &xml)
+{
     const QString sheetName = XlsxSheetName(name, QStringLiteral("Sheet%1").arg(FSheets.size() + 1));
     if (Sheet(sheetName))
         throw EXlsxError(QStringLiteral("シート名 ") + sheetName + QStringLiteral(" はすでに使われています。"));
@@ -500,7 +713,7 @@ TXlsxTemplateSheet &TXlsxTemplate::AddSheet(const QString &name)
         ++k;
     const QString sheetPart = partName(k);
     FOrder << sheetPart;
-    FData.insert(sheetPart, EmptySheet);
+    FData.insert(sheetPart, xml);
 
     QDomDocument &rels = part(FRelsPart);
     QDomElement relsRoot = rels.documentElement();

@@ -21,11 +21,21 @@ class TXlsxTemplate;
 // One sheet of a template. Rows and columns count from 0.
 class TXlsxTemplateSheet : public TXlsxCells {
 public:
+    // A block of cells: first row, first column, last row, last column.
+    struct TRange {
+        int top, left, bottom, right;
+    };
+
     void SetText(int row, int col, const QString &text) override;
     void SetNumber(int row, int col, double value) override;
     void SetColumnWidth(int col, double width) override;
     void SetColumnText(int col) override;
     void SetRowText(int row) override;
+    // Copies rows first to last (cells, values, formulas as written, styles, heights and
+    // the merges inside the block) to the rows from dest on, replacing what was there.
+    void CopyRows(int first, int last, int dest);
+    // The same for columns: cells of every row, widths and styles, merges inside.
+    void CopyColumns(int first, int last, int dest);
     QString Name() const { return FName; }
     // The text a cell holds (a shared or inline string, or a number's text); empty
     // for an empty cell.
@@ -36,7 +46,14 @@ private:
     TXlsxTemplateSheet(TXlsxTemplate &book, const QString &name, const QString &part)
         : FBook(book), FName(name), FPart(part) {}
     void load();
+    void reindex();
+    QList<TRange> merges();
+    // Drops the merges that meet the range, then adds the given ones.
+    void replaceMerges(const TRange &area, const QList<TRange> &added);
     QDomElement rowElement(int row);
+    // Puts a row (a cell) into the sheet's XML and index in its order.
+    void placeRow(int row, const QDomElement &element);
+    void placeCell(int row, int col, const QDomElement &cell);
     QDomElement cellElement(int row, int col);
     // The cell emptied of its value, keeping its style (or taking the text format
     // of its row or column).
@@ -74,6 +91,10 @@ public:
     TXlsxTemplateSheet &ActiveSheet();
     // A new empty sheet at the end; its name goes through XlsxSheetName.
     TXlsxTemplateSheet &AddSheet(const QString &name);
+    // A copy of a sheet at the end under a new name (through XlsxSheetName): cells,
+    // styles, widths and merges; parts the sheet links to (pictures, tables) stay with
+    // the original.
+    TXlsxTemplateSheet &CopySheet(TXlsxTemplateSheet &source, const QString &name);
     // Makes the sheet the one the workbook opens on.
     void Activate(TXlsxTemplateSheet &sheet);
     // Writes the filled workbook; the template itself is never changed. On failure the
@@ -83,6 +104,8 @@ public:
 private:
     friend class TXlsxTemplateSheet;
     QDomDocument &part(const QString &name);
+    // A new sheet part holding `xml`, listed in the workbook under `name`.
+    TXlsxTemplateSheet &addSheetPart(const QString &name, const QByteArray &xml);
     void markChanged(const QString &name) { FChanged.insert(name, true); }
     int textStyle();
     QString sharedString(int index);

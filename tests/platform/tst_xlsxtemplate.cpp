@@ -33,6 +33,8 @@ d['A1'] = 'old'
 d['B2'] = 5
 d['C2'] = '=B2*2'
 d.column_dimensions['B'].width = 20
+d['A5'] = 'block'
+d['A5'].font = Font(bold=True)
 d.merge_cells('A5:B5')
 wb.active = 0
 wb.save(sys.argv[1])
@@ -108,6 +110,52 @@ TEST(XlsxTemplate, FillsASheetAddsOneAndKeepsTheRest)
     const QJsonObject widths = sheets[1].toObject()[u"widths"_s].toObject();
     EXPECT_NEAR(widths[u"B"_s].toDouble(), 12.71, 0.01);
     EXPECT_NEAR(widths[u"D"_s].toDouble(), 33.71, 0.01);
+}
+
+TEST(XlsxTemplate, CopiesRowAndColumnBlocksAndSheetsWithStylesAndMerges)
+{
+    QTemporaryDir dir;
+    const QString form = dir.filePath(u"form.xlsx"_s);
+    makeTemplate(form);
+    const QString out = dir.filePath(u"blocks.xlsx"_s);
+    {
+        TXlsxTemplate book(form);
+        TXlsxTemplateSheet *data = book.Sheet(u"データ"_s);
+        ASSERT_NE(data, nullptr);
+        data->CopyRows(1, 4, 9);     // rows 2 to 5 to rows 10 to 13
+        data->CopyColumns(0, 2, 5);  // columns A to C to F to H
+        TXlsxTemplateSheet &copy = book.CopySheet(*data, u"コピー"_s);
+        copy.SetText(0, 0, u"copy"_s);
+        book.SaveAs(out);
+    }
+    const QJsonArray sheets = testsupport::ReadXlsx(out);
+    ASSERT_EQ(sheets.size(), 3);
+    const QStringList merges{u"A13:B13"_s, u"A5:B5"_s, u"F13:G13"_s, u"F5:G5"_s};
+    for (int s : {1, 2}) {
+        QStringList found;
+        for (const auto &m : sheets[s].toObject()[u"merges"_s].toArray())
+            found << m.toString();
+        EXPECT_EQ(found, merges) << s;
+        EXPECT_NEAR(sheets[s].toObject()[u"widths"_s].toObject()[u"G"_s].toDouble(), 20, 0.01) << s;
+    }
+    struct {
+        const char *sheet;
+        const char *cell;
+        QString value;
+        bool bold;
+    } expected[] = {
+        {"データ", "A1", u"old"_s, false},    {"データ", "B10", u"5"_s, false},
+        {"データ", "C10", u"=B2*2"_s, false}, {"データ", "A13", u"block"_s, true},
+        {"データ", "F1", u"old"_s, false},    {"データ", "G2", u"5"_s, false},
+        {"データ", "F5", u"block"_s, true},   {"データ", "F13", u"block"_s, true},
+        {"コピー", "A1", u"copy"_s, false},   {"コピー", "F13", u"block"_s, true},
+        {"コピー", "B2", u"5"_s, false},
+    };
+    for (const auto &e : expected) {
+        const QJsonArray cell = testsupport::XlsxCells(sheets, QString::fromUtf8(e.sheet))[QLatin1String(e.cell)].toArray();
+        EXPECT_EQ(cell.at(1).toString(), e.value) << e.sheet << e.cell;
+        EXPECT_EQ(cell.at(3).toBool(), e.bold) << e.sheet << e.cell;
+    }
 }
 
 TEST(XlsxTemplate, RefusesWhatItCannotReadWithAClearMessage)

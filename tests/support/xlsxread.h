@@ -13,7 +13,8 @@
 namespace testsupport {
 
 // One entry per sheet: its name, whether the workbook opens on it, its cells (type code,
-// value as text, number format) by address, and its column widths.
+// value as text, number format, bold) by address, its column widths and its merged
+// ranges (sorted).
 inline QJsonArray ReadXlsx(const QString &fileName)
 {
     static const char *script = R"PY(
@@ -29,9 +30,12 @@ for ws in wb.worksheets:
             v = c.value
             if hasattr(v, 'isoformat'):
                 v = v.isoformat()
-            cells[c.coordinate] = [c.data_type, v if isinstance(v, str) else json.dumps(v), c.number_format]
+            cells[c.coordinate] = [c.data_type, v if isinstance(v, str) else json.dumps(v), c.number_format,
+                                   bool(c.font and c.font.b)]
     widths = {k: d.width for k, d in ws.column_dimensions.items() if d.width}
-    out.append({'name': ws.title, 'active': ws.title == wb.active.title, 'cells': cells, 'widths': widths})
+    merges = sorted(str(r) for r in ws.merged_cells.ranges)
+    out.append({'name': ws.title, 'active': ws.title == wb.active.title, 'cells': cells, 'widths': widths,
+                'merges': merges})
 print(json.dumps(out))
 )PY";
     QProcess python;
