@@ -4,7 +4,8 @@
 // select-all and of a Shift-click across 50,000 records. Each figure is the median of
 // several runs, each run a child process of its own (peak memory is per process).
 //
-//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_resultframe [rows] [runs]
+//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_resultframe [rows] [runs] [frame]
+//   (frame: one run of the frame alone, in this process, e.g. under a profiler)
 #include "benchsupport.h"
 #include "controls/rdata.h"
 #include "core/ktoptions.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -37,8 +39,25 @@ struct Figures {
     double selectAllMs = 0;
     double shiftClickMs = 0;
     double psqlMs = 0;
+    double rawMs = 0;        // PQexec of the whole result
     long memKb = 0;          // peak resident memory above the level before the statement
+    long faults = 0;         // pages the process touched first (minor faults) meanwhile
+    double cpuMs = 0;        // the process's own processor time meanwhile
 };
+
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 QString statement(long rows)
 {
@@ -56,7 +75,14 @@ Figures runRaw(long rows)
     PGconn *conn = PQconnectdb(info.constData());
     Figures f;
     const long base = residentKb();
+    const long faults = minorFaults();
+    const double cpu = cpuMs();
+    QElapsedTimer clock;
+    clock.start();
     PGresult *res = PQexec(conn, statement(rows).toUtf8().constData());
+    f.rawMs = clock.nsecsElapsed() / 1e6;
+    f.cpuMs = cpuMs() - cpu;
+    f.faults = minorFaults() - faults;
     f.memKb = peakKb() - base;
     PQclear(res);
     PQfinish(conn);
@@ -93,6 +119,8 @@ Figures runFrame(long rows, int argc, char **argv)
     TktDBGridV *grid = frame->grdData1;
     Figures f;
     const long base = residentKb();
+    const long faults = minorFaults();
+    const double cpu = cpuMs();
     frame->SetSQL(statement(rows));
     frame->Prepare();
     QElapsedTimer clock;
@@ -106,6 +134,8 @@ Figures runFrame(long rows, int argc, char **argv)
     QCoreApplication::sendEvent(grid, &end);
     paintNow(grid->viewport());
     f.lastShownMs = clock.nsecsElapsed() / 1e6;
+    f.faults = minorFaults() - faults;
+    f.cpuMs = cpuMs() - cpu;
     f.memKb = peakKb() - base;
     if (frame->qryData->RecordCount() != rows)
         std::fprintf(stderr, "frame: %d of %ld rows\n", frame->qryData->RecordCount(), rows);
@@ -145,7 +175,13 @@ int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    std::vector<double> firstPaint, lastShown, selectAll, shiftClick, psqlMs, frameMem, rawMem;
+    if (argc > 3 && std::strcmp(argv[3], "frame") == 0) {
+        const Figures f = runFrame(rows, argc, argv);
+        std::printf("last row on screen %.1f ms, processor time %.1f ms\n", f.lastShownMs, f.cpuMs);
+        return 0;
+    }
+    std::vector<double> firstPaint, lastShown, selectAll, shiftClick, psqlMs, rawMs, frameMem, rawMem, frameFaults,
+        rawFaults, frameCpu, rawCpu;
     for (int i = 0; i < runs; ++i) {
         const Figures frame = bench::InChild<Figures>([&] { return runFrame(rows, argc, argv); });
         const Figures raw = bench::InChild<Figures>([&] { return runRaw(rows); });
@@ -157,11 +193,22 @@ int main(int argc, char **argv)
         frameMem.push_back(double(frame.memKb));
         rawMem.push_back(double(raw.memKb));
         psqlMs.push_back(psql.psqlMs);
+        rawMs.push_back(raw.rawMs);
+        frameFaults.push_back(double(frame.faults));
+        rawFaults.push_back(double(raw.faults));
+        frameCpu.push_back(frame.cpuMs);
+        rawCpu.push_back(raw.cpuMs);
     }
     std::printf("%ld rows x 10 columns, median of %d runs\n", rows, runs);
     std::printf("first screen painted after the first row: %8.1f ms (limit 100 ms)\n", Median(firstPaint));
     std::printf("last row on screen:                       %8.1f ms   psql aligned to /dev/null %8.1f ms   ratio %.2f (limit 0.33)\n",
                 Median(lastShown), Median(psqlMs), Median(lastShown) / Median(psqlMs));
+    std::printf("                                                      raw PQexec %8.1f ms   ratio %.2f\n",
+                Median(rawMs), Median(lastShown) / Median(rawMs));
+    std::printf("processor time of the client meanwhile:   %8.1f ms   raw PQexec %8.1f ms   ratio %.2f\n",
+                Median(frameCpu), Median(rawCpu), Median(frameCpu) / Median(rawCpu));
+    std::printf("pages first touched meanwhile:            %8.0f      raw PQexec %8.0f      ratio %.2f\n",
+                Median(frameFaults), Median(rawFaults), Median(frameFaults) / Median(rawFaults));
     std::printf("peak memory above start:                  %8.0f kB   raw PQexec %8.0f kB   ratio %.2f (limit 1.2)\n",
                 Median(frameMem), Median(rawMem), Median(frameMem) / Median(rawMem));
     std::printf("select all:                               %8.1f ms (limit 50 ms)\n", Median(selectAll));

@@ -14,6 +14,7 @@
 class TDBRowArena {
 public:
     TDBRowArena() = default;
+    ~TDBRowArena() { Clear(); }
     TDBRowArena(const TDBRowArena &) = delete;
     TDBRowArena &operator=(const TDBRowArena &) = delete;
 
@@ -22,9 +23,21 @@ public:
     void Clear();
     size_t BytesReserved() const { return m_reserved; }
 
-private:
     static constexpr size_t ChunkSize = 256 * 1024;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    // Past this much, chunks are whole huge pages: a first touch of fresh memory costs
+    // a page fault per page, and a result of a million rows would take tens of
+    // thousands of them (the dearest part of reading it on a virtual machine).
+    static constexpr size_t HugeFrom = 8 * 1024 * 1024;
+    static constexpr size_t HugeChunkSize = 2 * 1024 * 1024;
+
+private:
+    struct Chunk {
+        char *Base;
+        size_t Size;
+        bool Mapped;   // a mapping of its own, not from the heap
+    };
+    char *newChunk(size_t bytes);
+    std::vector<Chunk> m_chunks;
     char *m_next = nullptr;
     size_t m_left = 0;
     size_t m_reserved = 0;
