@@ -436,22 +436,20 @@ void TfrmSQL::keepUnsavedText()
 
 void TfrmSQL::LoadFormLayout()
 {
+    // A key that cannot be opened reads as the defaults.
     TktRegistry reg;
-    const bool opened = reg.OpenKey(layoutKey(), false);
-    if (opened) {
-        QMdiSubWindow *sub = SubWindow();
-        if (sub && !sub->isMaximized() && !sub->isMinimized())
-            sub->resize(reg.GetInteger(QStringLiteral("Width"), sub->width()),
-                        reg.GetInteger(QStringLiteral("Height"), sub->height()));
-        // The designer's values are kept as they were stored.
-        FShowBuild = reg.GetBool(QStringLiteral("ShowBuild"), false);
-        FBuildHeight = reg.GetInteger(QStringLiteral("BuildHeight"), -1);
-        FDesignHeight = reg.GetInteger(QStringLiteral("DesignHeight"), -1);
-        const int available = std::max(height() - tolCmd->sizeHint().height(), SQLMinimum);
-        const int base = available / 4;
-        const int sqlHeight = std::clamp(reg.GetInteger(QStringLiteral("SQLHeight"), base), SQLMinimum, available);
-        splSQL->setSizes({sqlHeight, std::max(available - sqlHeight, 1), 0});
-    }
+    reg.OpenKey(layoutKey(), false);
+    QMdiSubWindow *sub = SubWindow();
+    if (sub && !sub->isMaximized() && !sub->isMinimized())
+        sub->resize(reg.GetInteger(QStringLiteral("Width"), sub->width()),
+                    reg.GetInteger(QStringLiteral("Height"), sub->height()));
+    // The designer's values are kept as they were stored.
+    FShowBuild = reg.GetBool(QStringLiteral("ShowBuild"), false);
+    FBuildHeight = reg.GetInteger(QStringLiteral("BuildHeight"), -1);
+    FDesignHeight = reg.GetInteger(QStringLiteral("DesignHeight"), -1);
+    const int available = std::max(height() - tolCmd->sizeHint().height(), SQLMinimum);
+    const int sqlHeight = std::clamp(reg.GetInteger(QStringLiteral("SQLHeight"), available / 4), SQLMinimum, available);
+    splSQL->setSizes({sqlHeight, std::max(available - sqlHeight, 1), 0});
     grdParam->hide();
 }
 

@@ -8,6 +8,7 @@
 #include "controls/rdata.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
+#include "core/ktreg.h"
 #include "core/ktstsbar.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
@@ -16,6 +17,7 @@
 
 #include <QComboBox>
 #include <QMdiSubWindow>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -422,6 +424,29 @@ TEST_F(SqlWindow, FilesOpenInNameOrderAndSaveWithoutAMark)
     // A file that cannot be written says so.
     EXPECT_FALSE(win->SaveToFile(dir.filePath(QStringLiteral("no/such/folder/x.sql"))));
     EXPECT_EQ(text(), QStringLiteral("my unsaved work"));
+}
+
+TEST_F(SqlWindow, TheEditorHeightIsKeptUnderItsKey)
+{
+    // Shown, so that the window is laid out; the frame's first paint asks for no logon.
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    frame->resize(1200, 900);
+    showFrame();
+    win->SubWindow()->resize(800, 600);
+    QCoreApplication::processEvents();
+    const QList<int> sizes = win->splSQL->sizes();
+    ASSERT_GE(sizes.size(), 2);
+    const int wanted = sizes[0] + 40;
+    win->splSQL->setSizes({wanted, sizes[1] - 40, 0});
+    win->CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(win);
+    TktRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key(QStringLiteral("GUI\\EXECSQL")), false));
+    EXPECT_EQ(reg.GetInteger(QStringLiteral("SQLHeight"), -1), wanted);
+    win = TfrmSQL::Create(conn);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win->pnlSQL->height(), wanted);
 }
 
 TEST_F(SqlWindow, TheBoxFollowsTheConnectionsByIdentity)
