@@ -73,8 +73,9 @@ inline double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Runs psql on the test server's postgres database with the options before "-c sql";
-// returns its wall time in milliseconds.
+// Runs psql on the test server's postgres database with the options before "-c sql"
+// (no -c for an empty sql: the options say what to run); returns its wall time in
+// milliseconds.
 inline double RunPsql(const QStringList &options, const QString &sql)
 {
     QProcess psql;
@@ -87,7 +88,7 @@ inline double RunPsql(const QStringList &options, const QString &sql)
                QStringList{QStringLiteral("-h"), env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
                            env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"),
                            env("TESSALY_TEST_PGUSER", "postgres"), QStringLiteral("-d"), QStringLiteral("postgres")}
-                   + options + QStringList{QStringLiteral("-c"), sql});
+                   + options + (sql.isEmpty() ? QStringList() : QStringList{QStringLiteral("-c"), sql}));
     psql.waitForFinished(-1);
     const double ms = clock.nsecsElapsed() / 1e6;
     if (psql.exitCode() != 0)

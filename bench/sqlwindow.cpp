@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -81,26 +80,13 @@ Figures runRawFirstRow(long rows)
     return f;
 }
 
-Figures runPsql(const QStringList &args)
+Figures runPsql(const QStringList &options, const QString &sql)
 {
     Figures f;
-    QProcess psql;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
-    psql.setProcessEnvironment(e);
-    QElapsedTimer clock;
-    clock.start();
-    psql.start(QStringLiteral("psql"),
-               QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
-                           env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
-                           env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"),
-                           env("TESSALY_TEST_PGUSER", "postgres"), QStringLiteral("-d"), QStringLiteral("postgres"),
-                           QStringLiteral("-o"), QStringLiteral("/dev/null")}
-                   + args);
-    psql.waitForFinished(-1);
-    f.psqlMs = clock.nsecsElapsed() / 1e6;
-    if (psql.exitCode() != 0)
-        std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
+    f.psqlMs = bench::RunPsql(QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"),
+                                          QStringLiteral("/dev/null")}
+                                  + options,
+                              sql);
     return f;
 }
 
@@ -188,12 +174,6 @@ Figures runWindowScript(const QString &script, int argc, char **argv)
     });
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -214,10 +194,11 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) {
         const Figures raw = bench::InChild<Figures>([&] { return runRawFirstRow(rows); });
         const Figures win = bench::InChild<Figures>([&] { return runWindowSelect(rows, argc, argv); });
-        const Figures psql = bench::InChild<Figures>([&] { return runPsql({QStringLiteral("-c"), selectStatement(rows)}); });
+        const Figures psql = bench::InChild<Figures>([&] { return runPsql({}, selectStatement(rows)); });
         const Figures winScript = bench::InChild<Figures>([&] { return runWindowScript(script, argc, argv); });
         rawExec("TRUNCATE bench_sqlwindow");
-        const Figures psqlScript = bench::InChild<Figures>([&] { return runPsql({QStringLiteral("-f"), scriptFile}); });
+        const Figures psqlScript =
+            bench::InChild<Figures>([&] { return runPsql({QStringLiteral("-f"), scriptFile}, QString()); });
         firstRow.push_back(raw.firstRowMs);
         firstScreen.push_back(win.firstScreenMs);
         lastShown.push_back(win.lastShownMs);
@@ -226,15 +207,17 @@ int main(int argc, char **argv)
         scriptPsql.push_back(psqlScript.psqlMs);
     }
     rawExec("DROP TABLE IF EXISTS bench_sqlwindow");
-    const double afterFirstRow = median(firstScreen) - median(firstRow);
+    const double afterFirstRow = bench::Median(firstScreen) - bench::Median(firstRow);
     std::printf("SELECT of %ld rows, %d statements, median of %d runs\n", rows, statements, runs);
     std::printf("first rows on screen after the server's first row: %8.1f ms   (raw libpq first row %6.1f ms, "
                 "window run to first screen %6.1f ms; limit 100 ms)\n",
-                afterFirstRow, median(firstRow), median(firstScreen));
+                afterFirstRow, bench::Median(firstRow), bench::Median(firstScreen));
     std::printf("whole result, last row on screen:                   %8.1f ms   psql aligned to /dev/null %8.1f ms   "
                 "ratio %.2f (limit 0.33)\n",
-                median(lastShown), median(psqlSelect), median(lastShown) / median(psqlSelect));
+                bench::Median(lastShown), bench::Median(psqlSelect),
+                bench::Median(lastShown) / bench::Median(psqlSelect));
     std::printf("script of %d statements:                         %8.1f ms   psql -f %8.1f ms   ratio %.2f (limit 1.5)\n",
-                statements, median(scriptWindow), median(scriptPsql), median(scriptWindow) / median(scriptPsql));
+                statements, bench::Median(scriptWindow), bench::Median(scriptPsql),
+                bench::Median(scriptWindow) / bench::Median(scriptPsql));
     return 0;
 }
