@@ -189,7 +189,7 @@ TfrmLob::TfrmLob(QWidget *parent)
     setObjectName(QStringLiteral("frmLob"));
     setWindowTitle(QStringLiteral("値の入力"));
     setProperty("HelpContext", HelpContext);
-    const auto button = [this](QWidget *parent, const char *name, const QString &caption) {
+    const auto button = [](QWidget *parent, const char *name, const QString &caption) {
         auto *b = new QPushButton(caption, parent);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
@@ -204,12 +204,17 @@ TfrmLob::TfrmLob(QWidget *parent)
     pagData = new QTabWidget(this);
     pagData->setObjectName(QStringLiteral("pagData"));
 
-    tabText = page("tabText");
-    txtData = new TktMemo(tabText);
-    txtData->setObjectName(QStringLiteral("txtData"));
-    auto *textLayout = new QVBoxLayout(tabText);
-    textLayout->setContentsMargins(0, 0, 0, 0);
-    textLayout->addWidget(txtData);
+    // A page filled by one editor.
+    const auto editorPage = [&page](const char *pageName, const char *editorName, QWidget *&pageOut) {
+        pageOut = page(pageName);
+        auto *editor = new TktMemo(pageOut);
+        editor->setObjectName(QString::fromLatin1(editorName));
+        auto *pageLayout = new QVBoxLayout(pageOut);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->addWidget(editor);
+        return editor;
+    };
+    txtData = editorPage("tabText", "txtData", tabText);
 
     tabImage = page("tabImage");
     btnClipCopy = button(tabImage, "btnClipCopy", QStringLiteral("クリップボードに出力する"));
@@ -230,12 +235,7 @@ TfrmLob::TfrmLob(QWidget *parent)
     imageLayout->addLayout(tools);
     imageLayout->addWidget(scrImage, 1);
 
-    tabBinary = page("tabBinary");
-    txtBinary = new TktMemo(tabBinary);
-    txtBinary->setObjectName(QStringLiteral("txtBinary"));
-    auto *binaryLayout = new QVBoxLayout(tabBinary);
-    binaryLayout->setContentsMargins(0, 0, 0, 0);
-    binaryLayout->addWidget(txtBinary);
+    txtBinary = editorPage("tabBinary", "txtBinary", tabBinary);
 
     tabOther = page("tabOther");
     btnSaveToFile = button(tabOther, "btnSaveToFile", QStringLiteral("内容をファイルに保存"));
