@@ -91,6 +91,9 @@ TfrmObject::TfrmObject(QObject *AOwner)
     tmrKeepAlive = new QTimer(this);
     tmrKeepAlive->setObjectName(QStringLiteral("tmrKeepAlive"));
     connect(tmrKeepAlive, &QTimer::timeout, this, &TfrmObject::tmrKeepAliveTimer);
+    // Every statement of the window and its work windows keeps the program painting
+    // and stops on Esc.
+    dbsMain.SetWaitHook(&ScreenWaitHook);
     CreateControls();
 }
 
@@ -157,10 +160,11 @@ void TfrmObject::CreateControls()
 void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,
                        const QString &UserID, const QString &Password, const TDBWaitHook &Waiting)
 {
-    // Reaching the server and the first reads never freeze the program; the session's
-    // own waiting comes back for the window's later statements.
+    // The logon dialog's own waiting (its Cancel) while the server is reached and first
+    // read; the session's own waiting comes back for the window's later statements.
     const TDBWaitHook kept = dbsMain.WaitHook();
-    dbsMain.SetWaitHook(Waiting ? Waiting : TDBWaitHook(&IsEscapePressed));
+    if (Waiting)
+        dbsMain.SetWaitHook(Waiting);
     const auto restore = qScopeGuard([this, kept] { dbsMain.SetWaitHook(kept); });
 
     SetImageIndex(94);
@@ -489,6 +493,10 @@ void TfrmObject::tmrKeepAliveTimer()
     if (!dbsMain.Connected())
         return;
     tmrKeepAlive->setInterval(Option.KeepAliveInterval * 1000);
+    // A running statement keeps the session alive itself, and a second one cannot be
+    // sent while it runs (the tick comes from the wait's painting).
+    if (dbsMain.Busy())
+        return;
     try {
         const auto close = qScopeGuard([this] { qryKeepAlive->Close(); });
         qryKeepAlive->Close();

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTextEdit>
 
+#include <utility>
+
 namespace {
 
 const char *const kReservedWords[] = {
@@ -197,22 +199,42 @@ bool EscapePollFilter(QEvent *Event)
     }
 }
 
+namespace {
+
+// Lets pending events through with input dropped and Esc latched, unless the last
+// poll was less than `intervalMs` ago; true when Esc was pressed in the active window.
+bool pollEscape(int intervalMs)
+{
+    static QElapsedTimer sincePoll;
+    if (sincePoll.isValid() && sincePoll.elapsed() < intervalMs)
+        return false;
+    sincePoll.start();
+    InstallApplicationFilter();
+    // Polls nest when an event let through waits itself (a timer's statement): the
+    // inner one takes the Esc pressed meanwhile, the outer one keeps dropping input.
+    const TEscapePoll outer = std::exchange(g_escapePoll, TEscapePoll{true, false});
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const bool pressed = g_escapePoll.latched;
+    g_escapePoll = outer;
+    return pressed;
+}
+
+} // namespace
+
 bool IsEscapePressed()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !QApplication::activeWindow())
         return false;
-    static QElapsedTimer sincePoll;
-    if (sincePoll.isValid() && sincePoll.elapsed() < 100)
+    return pollEscape(100);
+}
+
+bool ScreenWaitHook()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return false;
-    sincePoll.start();
-    InstallApplicationFilter();
-    g_escapePoll.latched = false;
-    g_escapePoll.polling = true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    g_escapePoll.polling = false;
-    const bool pressed = g_escapePoll.latched;
-    g_escapePoll.latched = false;
-    return pressed;
+    // The session asks every 50 ms; the thread has nothing else to do meanwhile, so
+    // each ask may paint, which also keeps an Esc's way to the cancel short.
+    return pollEscape(40);
 }
 
 // ---- Reload of the connection windows ------------------------------------------------

@@ -37,6 +37,18 @@ QString GetOSInfo(int Kind, const QString &Default);
 // repaints) while the user's other keys and clicks are ignored. False while no window
 // is active.
 bool IsEscapePressed();
+// The wait hook of the sessions the windows run statements on (the connection
+// window installs it on its main session, so every window's statements, an SQL
+// window's run included, have it):
+//   while a statement waits for the server the program keeps painting and its timers
+//   run, about every 50 ms, also while none of its windows is active; keys and clicks
+//   are dropped as in IsEscapePressed; Esc pressed in the active window answers true,
+//   and the session then cancels the statement through libpq's cancel request: it
+//   fails with EDBError::IsCancelled() true, and the session stays usable.
+// Code that a wait lets run finds the session TDBConnection::Busy() and must not send
+// on it (it would be refused). A window that needs its own stop condition (a Cancel
+// button) installs a hook that asks it and then calls this one.
+bool ScreenWaitHook();
 // The application event filter's part of that poll: while it runs, Esc is remembered
 // and other input is dropped (true: swallowed).
 bool EscapePollFilter(QEvent *Event);

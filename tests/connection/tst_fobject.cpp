@@ -17,7 +17,9 @@
 #include "core/ktmsg.h"
 #include "platform/db/dbquery.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -486,6 +488,50 @@ TEST_F(ConnectionWindow, KeepAliveReportsALostConnectionOnce)
     // The window still closes cleanly.
     w->SubWindow()->close();
     EXPECT_EQ(frame->cmbDBName->count(), 0);
+}
+
+TEST_F(ConnectionWindow, KeepAliveStandsAsideWhileAStatementRuns)
+{
+    testsupport::ScopedValue<int> interval(Option.KeepAliveInterval, 60);
+    TfrmObject *w = logon();
+    w->dbsMain.SetTraceEnabled(true);
+    // The first tick falls due while the statement waits for the server.
+    w->tmrKeepAlive->start(60);
+    const qsizetype before = sink.requests().size();
+    w->ExecuteSQL(QStringLiteral("DO $$ BEGIN PERFORM pg_sleep(0.5); END $$"));
+    EXPECT_EQ(w->tmrKeepAlive->interval(), 60000); // it did tick
+    EXPECT_EQ(w->dbsMain.TraceTexts(), QStringList{"DO $$ BEGIN PERFORM pg_sleep(0.5); END $$"});
+    EXPECT_EQ(sink.requests().size(), before);
+    EXPECT_TRUE(w->tmrKeepAlive->isActive());
+    // On an idle session it pings again.
+    w->tmrKeepAliveTimer();
+    EXPECT_EQ(w->dbsMain.TraceTexts().value(1), QStringLiteral("SELECT 1 "));
+}
+
+TEST_F(ConnectionWindow, EscCancelsTheWindowsStatementAndTheWindowGoesOn)
+{
+    TfrmObject *w = logon();
+    // The first paint asks for a logon: no thanks.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QWidget *active = QApplication::activeWindow();
+    QElapsedTimer sinceEsc;
+    QTimer::singleShot(300, [&] {
+        sinceEsc.start();
+        QCoreApplication::postEvent(active, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    try {
+        w->ExecuteSQL(QStringLiteral("SELECT pg_sleep(30)"));
+        ADD_FAILURE() << "not cancelled";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled()) << e.what();
+    }
+    ASSERT_TRUE(sinceEsc.isValid());
+    EXPECT_LT(sinceEsc.elapsed(), 2000); // 200 ms on an idle machine
+    EXPECT_FALSE(w->qryExec->Active());
+    EXPECT_EQ(w->OpenSQL(QStringLiteral("SELECT 'usable'"))->Fields(0)->AsString(), QStringLiteral("usable"));
 }
 
 TEST_F(ConnectionWindow, WithoutAnIntervalTheKeepAliveStaysSilent)

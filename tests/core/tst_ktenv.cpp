@@ -1,6 +1,7 @@
 // The program's surroundings: the PostgreSQL installation, the system's name, the Esc
 // poll of long loops, the reload broadcast and the display settings of new controls.
 #include "settingsfixture.h"
+#include "platform/db/dbtestutil.h"
 
 #include "core/ktenv.h"
 #include "core/ktglobals.h"
@@ -16,6 +17,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,6 +125,84 @@ TEST_F(EscapeTest, SeesEscOnceAndIgnoresOtherInputMeanwhile)
     QTest::keyClick(button, Qt::Key_Escape);
     nextPoll();
     EXPECT_FALSE(IsEscapePressed());
+}
+
+// A session on a fresh database of the test server whose waits go through the hook.
+class ScreenWaitTest : public EscapeTest {
+protected:
+    static void SetUpTestSuite() { s_fresh = new testdb::FreshDatabase(QStringLiteral("ktenv_wait")); }
+    static void TearDownTestSuite()
+    {
+        delete s_fresh;
+        s_fresh = nullptr;
+    }
+    void SetUp() override
+    {
+        EscapeTest::SetUp();
+        ASSERT_TRUE(dbtest::open(db, *s_fresh));
+        db.SetWaitHook(&ScreenWaitHook);
+        // The program's timers stand in for its painting.
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            if (sinceTick.isValid())
+                longestGap = std::max(longestGap, sinceTick.elapsed());
+            sinceTick.start();
+            ++ticks;
+        });
+        ticker.start(10);
+    }
+    void TearDown() override
+    {
+        ticker.stop();
+        EscapeTest::TearDown();
+    }
+
+    static inline testdb::FreshDatabase *s_fresh = nullptr;
+    TDBConnection db;
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+};
+
+TEST_F(ScreenWaitTest, EscCancelsTheStatementWhileTheProgramPaintsAndIgnoresOtherInput)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("実行"), &window);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QElapsedTimer sinceEsc;
+    QTimer::singleShot(300, [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        sinceEsc.start();
+        postKey(button, Qt::Key_Escape);
+    });
+    try {
+        db.ExecSQL(QStringLiteral("SELECT pg_sleep(30)"));
+        ADD_FAILURE() << "not cancelled";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled()) << e.what();
+    }
+    ASSERT_TRUE(sinceEsc.isValid());
+    EXPECT_LT(sinceEsc.elapsed(), 1500); // 200 ms on an idle machine
+    EXPECT_EQ(clicks, 0);
+    EXPECT_GE(ticks, 5);
+    EXPECT_LT(longestGap, 400); // about 50 ms
+
+    // The session goes on, and the Esc is spent: the next statement runs to its end.
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT pg_sleep(0.3)::text || 'done'")).toString(),
+              QStringLiteral("done"));
+}
+
+TEST_F(ScreenWaitTest, TheProgramPaintsAlsoWhileNoWindowOfItIsActive)
+{
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    db.ExecSQL(QStringLiteral("SELECT pg_sleep(0.4)"));
+    EXPECT_GE(ticks, 4);
+    EXPECT_LT(longestGap, 400);
 }
 
 TEST_F(EnvTest, RefreshObjectWindowsReachesTheInstalledHandler)

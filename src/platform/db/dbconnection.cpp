@@ -6,6 +6,8 @@
 #include "platform/db/dbpgbackend.h"
 #include "platform/db/dbquery.h"
 
+#include <QScopeGuard>
+
 #include <array>
 
 namespace {
@@ -108,6 +110,7 @@ TDBConnection::~TDBConnection()
     const QSet<TDBQuery *> queries = m_queries;
     for (TDBQuery *query : queries)
         query->SetConnection(nullptr);
+    const std::lock_guard lock(m_backendMutex);
     m_backend.reset();
 }
 
@@ -130,7 +133,7 @@ void TDBConnection::Open()
     for (const auto &kv : kKeepAlive)
         keywords.append({QByteArray(kv.first), QByteArray(kv.second)});
     const int timeout = m_params.Value(QStringLiteral("LoginTimeout")).toInt();
-    openBackend(TDBPgBackend::Connect(keywords, timeout, m_waitHook));
+    openBackend(TDBPgBackend::Connect(keywords, timeout, [this] { return askWaitHook(); }));
 }
 
 void TDBConnection::OpenFake(std::shared_ptr<TDBFakeServer> server)
@@ -141,23 +144,49 @@ void TDBConnection::OpenFake(std::shared_ptr<TDBFakeServer> server)
 
 void TDBConnection::openBackend(std::unique_ptr<TDBBackend> backend)
 {
-    m_backend = std::move(backend);
-    m_backend->SetNoticeReceiver(m_notice);
-    m_backend->SetWaitHook(m_waitHook);
+    backend->SetNoticeReceiver(m_notice);
+    backend->SetWaitHook([this] { return askWaitHook(); });
+    {
+        const std::lock_guard lock(m_backendMutex);
+        m_backend = std::move(backend);
+    }
     m_thread = QThread::currentThread();
     m_units.clear();
+    if (m_waitDepth == 0)
+        m_retired.clear();
+}
+
+bool TDBConnection::askWaitHook()
+{
+    if (!m_waitHook)
+        return false;
+    ++m_waitDepth;
+    const auto leave = qScopeGuard([this] { --m_waitDepth; });
+    return m_waitHook();
 }
 
 void TDBConnection::Close()
 {
+    // From a wait hook the running statement's waits are still on the stack: the
+    // session is closed first, so that they and the queries closed below find it
+    // gone at once, and the backend object lives on until they have unwound.
+    const bool inWait = m_waitDepth > 0;
+    if (inWait && m_backend)
+        m_backend->Close();
     const QSet<TDBQuery *> queries = m_queries;
     for (TDBQuery *query : queries)
         query->Close();
     m_streaming = nullptr;
     m_units.clear();
-    if (m_backend)
-        m_backend->Close();
-    m_backend.reset();
+    std::unique_ptr<TDBBackend> closed;
+    {
+        const std::lock_guard lock(m_backendMutex);
+        closed = std::move(m_backend);
+    }
+    if (closed)
+        closed->Close();
+    if (inWait && closed)
+        m_retired.push_back(std::move(closed));
     m_thread = nullptr;
 }
 
@@ -180,6 +209,8 @@ void TDBConnection::checkUsable()
         throw EDBError::client(dbmsg::wrongThread());
     if (!m_backend->IsOpen())
         throw EDBError::connection(dbmsg::connectionLost());
+    if (m_waitDepth > 0)
+        throw EDBError::client(dbmsg::sessionBusy());
 }
 
 void TDBConnection::detach(TDBQuery *query)
@@ -241,16 +272,19 @@ qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam
 {
     takeSession(nullptr);
     send(text, params, traceParams, true, housekeeping);
+    // The backend by reference: a Close() from the wait hook retires it, yet its
+    // answer (an error) is still read to the end here.
+    TDBBackend &backend = *m_backend;
     std::optional<EDBError> error;
     qint64 affected = 0;
     for (;;) {
-        const TDBEvent event = m_backend->Next(true);
+        const TDBEvent event = backend.Next(true);
         if (event == TDBEvent::End)
             break;
         if (event == TDBEvent::Complete)
-            affected = m_backend->RowsAffected();
+            affected = backend.RowsAffected();
         else if (event == TDBEvent::Error && !error)
-            error = callerError(m_backend->LastError(), text);
+            error = callerError(backend.LastError(), text);
     }
     if (error)
         raise(*error, housekeeping);
@@ -292,25 +326,26 @@ QList<QStringList> TDBConnection::select(const TDBStatementText &text,
 {
     takeSession(nullptr);
     send(text, params, traceParams, true, housekeeping);
+    TDBBackend &backend = *m_backend; // see run()
     QList<QStringList> rows;
     std::optional<EDBError> error;
     TDBRowArena arena;
     for (;;) {
-        const TDBEvent event = m_backend->Next(true);
+        const TDBEvent event = backend.Next(true);
         if (event == TDBEvent::End)
             break;
         if (event == TDBEvent::Error && !error) {
-            error = callerError(m_backend->LastError(), text);
+            error = callerError(backend.LastError(), text);
         } else if (event == TDBEvent::Row && !error) {
             const char *row = nullptr;
-            m_backend->StoreRow(arena, &row);
-            const int n = int(m_backend->Columns().size());
+            backend.StoreRow(arena, &row);
+            const int n = int(backend.Columns().size());
             QStringList cells;
             try {
                 for (int c = 0; c < n; ++c)
                     cells.append(dbrow::IsNull(row, c)
                                      ? QString()
-                                     : m_backend->Codec().Decode(dbrow::Cell(row, n, c)));
+                                     : backend.Codec().Decode(dbrow::Cell(row, n, c)));
             } catch (const EDBError &e) {
                 error = e;
             }
@@ -476,13 +511,12 @@ void TDBConnection::SetNoticeReceiver(TDBNoticeReceiver receiver)
 
 void TDBConnection::SetWaitHook(TDBWaitHook hook)
 {
-    m_waitHook = std::move(hook);
-    if (m_backend)
-        m_backend->SetWaitHook(m_waitHook);
+    m_waitHook = std::move(hook); // the backend asks through askWaitHook()
 }
 
 void TDBConnection::Cancel()
 {
+    const std::lock_guard lock(m_backendMutex);
     if (m_backend)
         m_backend->RequestCancel();
 }

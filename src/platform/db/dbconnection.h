@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QVariant>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class TDBQuery;
 class TDBFakeServer;
@@ -109,14 +111,33 @@ public:
     QString ClientEncoding() const;
 
     // --- notices, waiting, cancel
+    //
+    // While a statement waits for the server (connecting, sending, its answer, the
+    // rows a query reads ahead) the session asks its wait hook about every 50 ms.
+    // The hook may let other code of the thread run (the windows install one that
+    // keeps the program painting); answering true cancels the statement through
+    // libpq's cancel request, and the statement then fails with the server's
+    // "ERROR: canceling statement due to user request" (EDBError::IsCancelled()).
+    // Code that runs from the hook finds the session Waiting(): a statement it tries
+    // on the session is refused with an error (nothing is sent), and a Close() from
+    // there ends the running statement with "connection lost" instead of pulling the
+    // session out from under it.
+    //
     // Receives notices and warnings on the session's thread while statements run.
     void SetNoticeReceiver(TDBNoticeReceiver receiver);
-    // Called about every 50 ms on the session's thread while it waits for the
-    // server; returning true cancels the running statement (Esc).
     void SetWaitHook(TDBWaitHook hook);
     const TDBWaitHook &WaitHook() const { return m_waitHook; }
-    // Asks the server to cancel the running statement; callable from any thread.
-    // The statement then fails with "ERROR: canceling statement due to user request".
+    // True while code runs from the wait hook of a statement of this session.
+    bool Waiting() const { return m_waitDepth > 0; }
+    // A statement of the session is under way: it is Waiting(), or a query still
+    // streams its rows (another statement would first have to read all of them).
+    // Periodic housekeeping such as a keep-alive stands aside then.
+    bool Busy() const { return Waiting() || m_streaming; }
+    // Asks the server to cancel the running statement; callable from any thread,
+    // also while the owning thread closes the session (the request then goes to the
+    // session being closed, or nowhere). The statement then fails with "ERROR:
+    // canceling statement due to user request". Returns at once; the request goes
+    // out on a thread of its own.
     void Cancel();
 
     // --- the statement trace (off until enabled)
@@ -162,9 +183,16 @@ private:
     QString nextCursorName() { return QStringLiteral("tessaly_cursor_%1").arg(++m_cursors); }
     void openBackend(std::unique_ptr<TDBBackend> backend);
     void endUnits();
+    // The hook as the backend calls it: counts the waits, so Waiting() is known.
+    bool askWaitHook();
 
     TDBConnectionParams m_params;
     std::unique_ptr<TDBBackend> m_backend;
+    // Guards replacing m_backend against Cancel() from other threads.
+    mutable std::mutex m_backendMutex;
+    // Backends closed from a wait hook: their statements' waits are still on the stack.
+    std::vector<std::unique_ptr<TDBBackend>> m_retired;
+    int m_waitDepth = 0;
     QThread *m_thread = nullptr;
     QSet<TDBQuery *> m_queries;
     TDBQuery *m_streaming = nullptr;

@@ -26,6 +26,15 @@ EDBError EDBError::connection(const QString &message, const QString &detail)
     return e;
 }
 
+EDBError EDBError::cancelledByUser()
+{
+    EDBError e(TDBErrorKind::Client, QString());
+    e.setServerFields(QStringLiteral("ERROR"), QStringLiteral("57014"),
+                      QStringLiteral("canceling statement due to user request"), {}, {}, {});
+    e.setKind(TDBErrorKind::Client);
+    return e;
+}
+
 void EDBError::setServerFields(const QString &severity, const QString &sqlState,
                                const QString &primary, const QString &detail,
                                const QString &hint, const QString &context)
@@ -65,6 +74,7 @@ QString connectionLost() { return QStringLiteral("データベースとの接続
 // libpq's own wording, which the logon recognises by "timeout" and "expired".
 QString connectTimeout() { return QStringLiteral("timeout expired"); }
 QString connectCancelled() { return QStringLiteral("接続を中止しました。"); }
+QString sessionBusy() { return QStringLiteral("この接続ではSQLを実行中です。終了してから実行してください。"); }
 QString wrongThread()
 {
     return QStringLiteral("この接続は別のスレッドで使用されています。接続はスレッドごとに一つずつ使用してください。");

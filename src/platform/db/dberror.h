@@ -25,6 +25,9 @@ public:
     // A client-side error of the layer with one of its own texts.
     static EDBError client(const QString &message);
     static EDBError connection(const QString &message, const QString &detail = {});
+    // A statement the user cancelled before it reached the server; reads like the
+    // server's own cancel (SQLSTATE 57014), so IsCancelled() holds for both.
+    static EDBError cancelledByUser();
 
     TDBErrorKind Kind() const { return m_kind; }
     QString Message() const { return message(); }
@@ -91,6 +94,7 @@ QString connectionLost();
 QString connectTimeout();
 QString connectCancelled();
 QString wrongThread();
+QString sessionBusy();
 QString missingParamValue(const QString &name);
 QString paramNameTooLong(const QString &name);
 QString unknownParam(const QString &name);

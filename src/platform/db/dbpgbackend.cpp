@@ -159,11 +159,23 @@ struct TDBPgBackend::CancelHandle {
         }).detach();
     }
 
-    bool waitSettled()
+    // True once every request has gone out; waits in slices, calling `waiting`
+    // between them, and gives up after CancelSettleMs.
+    bool waitSettled(const std::function<void()> &waiting)
     {
-        std::unique_lock lock(mutex);
-        return settled.wait_for(lock, std::chrono::milliseconds(CancelSettleMs),
-                                [this] { return pending == 0; });
+        QElapsedTimer since;
+        since.start();
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (settled.wait_for(lock, std::chrono::milliseconds(PollSliceMs),
+                                     [this] { return pending == 0; }))
+                    return true;
+            }
+            if (since.elapsed() >= CancelSettleMs)
+                return false;
+            waiting();
+        }
     }
 };
 
@@ -314,6 +326,15 @@ bool TDBPgBackend::IsOpen() const
 void TDBPgBackend::Close()
 {
     clearResult();
+    if (m_busy && m_conn) {
+        // Closed under a running statement (from code its wait hook let run): whoever
+        // still reads that statement's answer learns that it failed. The server would
+        // only notice the closed socket once the statement writes to it, so it is
+        // asked to stop the statement as well.
+        m_lostStatement = true;
+        m_lostToggle = false;
+        RequestCancel();
+    }
     if (m_conn) {
         PQfinish(m_conn);
         m_conn = nullptr;
@@ -321,13 +342,29 @@ void TDBPgBackend::Close()
     m_busy = false;
 }
 
+void TDBPgBackend::waitCancelsSettled()
+{
+    // A late cancel must never hit the next statement, yet its wait keeps painting;
+    // Esc gives the statement up before it was sent.
+    const bool settled = m_cancel->waitSettled([this] {
+        if (askWaitHook())
+            throw EDBError::cancelledByUser();
+        if (!m_conn)
+            throw EDBError::connection(dbmsg::connectionLost());
+    });
+    if (!settled)
+        throw EDBError::connection(dbmsg::connectionLost());
+}
+
 void TDBPgBackend::Send(const TDBRequest &request)
 {
     if (!IsOpen())
         throw connectionError();
-    if (!m_cancel->waitSettled())
-        throw EDBError::connection(dbmsg::connectionLost());
+    waitCancelsSettled();
+    if (!IsOpen())
+        throw connectionError();
     clearResult();
+    m_lostStatement = false;
     m_columns.clear();
     m_haveColumns = false;
     m_affected = 0;
@@ -354,23 +391,27 @@ void TDBPgBackend::Send(const TDBRequest &request)
     if (request.singleRow)
         PQsetSingleRowMode(m_conn);
     m_busy = true;
+    m_sinceHook.start();
 }
 
 void TDBPgBackend::waitWhileBusy()
 {
-    QElapsedTimer sinceHook;
-    sinceHook.start();
-    while (PQisBusy(m_conn)) {
-        pollSocket(PQsocket(m_conn), POLLIN, PollSliceMs);
-        if (!PQconsumeInput(m_conn))
-            return; // the connection broke: PQgetResult reports it
-        if (sinceHook.elapsed() >= PollSliceMs) {
-            sinceHook.restart();
-            if (!m_cancelAsked && askWaitHook()) {
+    // The hook is asked by the time spent on the statement, not per wait: an answer
+    // that comes in many small pieces must not hold the thread without a repaint
+    // either. After the cancel request it is still asked, for the painting.
+    for (;;) {
+        if (!m_sinceHook.isValid() || m_sinceHook.elapsed() >= PollSliceMs) {
+            m_sinceHook.start();
+            if (askWaitHook() && !m_cancelAsked) {
                 m_cancelAsked = true;
                 RequestCancel();
             }
         }
+        if (!PQisBusy(m_conn)) // also false once the hook's code has closed the session
+            return;
+        pollSocket(PQsocket(m_conn), POLLIN, PollSliceMs);
+        if (!PQconsumeInput(m_conn))
+            return; // the connection broke: PQgetResult reports it
     }
 }
 
@@ -392,6 +433,15 @@ TDBEvent TDBPgBackend::Next(bool wait)
                 return TDBEvent::Complete;
             continue;
         }
+        if (m_lostStatement) {
+            // Every reader up the stack that still waits on the statement sees its
+            // error, then its end.
+            m_lostToggle = !m_lostToggle;
+            if (!m_lostToggle)
+                return TDBEvent::End;
+            m_error = EDBError::connection(dbmsg::connectionLost());
+            return TDBEvent::Error;
+        }
         if (!m_busy || !m_conn)
             return TDBEvent::End;
         // Input is read only when no whole message is buffered: libpq moves the
@@ -403,6 +453,8 @@ TDBEvent TDBPgBackend::Next(bool wait)
                 return TDBEvent::WouldBlock;
         } else {
             waitWhileBusy();
+            if (m_lostStatement)
+                continue;
         }
         PGresult *r = PQgetResult(m_conn);
         if (!r) {
@@ -567,9 +619,16 @@ pg_result *TDBPgBackend::runSync(const std::function<int()> &send)
     if (!send())
         throw connectionError();
     m_busy = true;
+    m_sinceHook.start();
     PGresult *last = nullptr;
     for (;;) {
         waitWhileBusy();
+        if (m_lostStatement) {
+            m_lostStatement = false;
+            if (last)
+                PQclear(last);
+            throw EDBError::connection(dbmsg::connectionLost());
+        }
         PGresult *r = PQgetResult(m_conn);
         if (!r)
             break;
@@ -583,9 +642,11 @@ pg_result *TDBPgBackend::runSync(const std::function<int()> &send)
 
 QList<TDBColumnDesc> TDBPgBackend::Describe(const TDBRequest &request)
 {
-    if (!m_cancel->waitSettled())
-        throw EDBError::connection(dbmsg::connectionLost());
+    if (!IsOpen())
+        throw connectionError();
+    waitCancelsSettled();
     clearResult();
+    m_cancelAsked = false;
     const int n = int(request.params.size());
     QVarLengthArray<Oid, 16> types(n);
     for (int i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
 #include "platform/db/dberror.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <memory>
@@ -55,6 +56,8 @@ private:
     static void noticeReceiver(void *self, const pg_result *result);
 
     void waitWhileBusy();
+    // Before a statement goes out: every earlier cancel request has reached the server.
+    void waitCancelsSettled();
     void takeResult(pg_result *result, bool complete);
     void clearResult();
     void refuseCopyIn();
@@ -75,6 +78,9 @@ private:
     bool m_busy = false;
     bool m_copyRefused = false;
     bool m_cancelAsked = false;
+    bool m_lostStatement = false; // closed while a statement ran
+    bool m_lostToggle = false;
+    QElapsedTimer m_sinceHook;    // since the wait hook was last asked
     QList<TDBColumnDesc> m_columns;
     qint64 m_affected = 0;
     QString m_tag;

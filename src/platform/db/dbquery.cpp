@@ -208,6 +208,9 @@ void TDBQuery::Open()
         openCursor(wire, trace);
     else
         openStream(wire, trace);
+    // The session was closed from the wait hook, and this query with it.
+    if (m_state == dsInactive)
+        throw EDBError::connection(dbmsg::connectionLost());
     if (m_streamError && m_rows.empty()) {
         const EDBError error = *m_streamError;
         m_state = dsInactive;
@@ -499,6 +502,10 @@ void TDBQuery::StopFetch()
 bool TDBQuery::FetchTo(qsizetype count)
 {
     checkActive();
+    // A view painted while the session waits on a statement shows what is there; the
+    // rest comes when it asks again afterwards.
+    if (m_connection && m_connection->Waiting())
+        return qsizetype(m_rows.size()) >= count;
     const qsizetype before = qsizetype(m_rows.size());
     const bool all = fetchTo(count);
     if (qsizetype(m_rows.size()) != before)

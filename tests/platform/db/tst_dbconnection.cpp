@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <libpq-fe.h>
 #include <thread>
 
@@ -303,6 +305,141 @@ TEST_F(Connection, TheWaitHookCancelsALongStatement)
     EXPECT_LT(clock.elapsed(), 10000);
     db.SetWaitHook({});
     EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s);
+}
+
+TEST_F(Connection, TheWaitHookIsAskedWhileAnAnswerComesInSmallPieces)
+{
+    // Rows 30 ms apart: no single wait reaches the hook's 50 ms, the statement does.
+    int calls = 0;
+    db.SetWaitHook([&] {
+        ++calls;
+        return false;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    db.ExecSQL(u"SELECT pg_sleep(0.03) FROM generate_series(1, 20)"_s);
+    const qint64 took = clock.elapsed();
+    EXPECT_GE(calls, int(took / 100)) << took << " ms";
+}
+
+// What the code that a wait hook lets run does to the session under the statement.
+struct HookIntrusion {
+    const char *name;
+    std::function<void(TDBConnection &)> intrude;
+    bool closes;
+};
+
+class HookIntrudes : public dbtest::DbTest, public ::testing::WithParamInterface<HookIntrusion> {
+protected:
+    static void SetUpTestSuite() { createDatabase(u"dbconnection_hook"_s); }
+};
+
+TEST_P(HookIntrudes, TheRunningStatementEndsCleanlyAndTheSessionIsKnown)
+{
+    // Each way a statement waits: run to its end, a query that reads ahead, a scalar.
+    const std::function<void()> statements[] = {
+        [&] { db.ExecSQL(u"SELECT pg_sleep(30)"_s); },
+        [&] {
+            TDBQuery q(&db);
+            q.Open(u"SELECT pg_sleep(30)"_s);
+        },
+        [&] { db.ExecSQLScalar(u"SELECT pg_sleep(30)::text"_s); },
+    };
+    for (const auto &statement : statements) {
+        if (!db.Connected()) {
+            ASSERT_TRUE(dbtest::open(db, *s_fresh));
+        }
+        int calls = 0;
+        std::optional<EDBError> intruderError;
+        bool busyInside = false;
+        db.SetWaitHook([&] {
+            if (++calls == 3) {
+                busyInside = db.Busy() && db.Waiting();
+                try {
+                    GetParam().intrude(db);
+                } catch (const EDBError &e) {
+                    intruderError = e;
+                }
+            }
+            return calls >= 6;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            statement();
+            ADD_FAILURE() << "the statement reported success";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(GetParam().closes ? e.IsConnectionLost() : e.IsCancelled()) << e.what();
+        }
+        db.SetWaitHook({});
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_TRUE(busyInside);
+        EXPECT_FALSE(db.Waiting());
+        EXPECT_EQ(db.Connected(), !GetParam().closes);
+        if (!GetParam().closes) {
+            ASSERT_TRUE(intruderError);
+            EXPECT_EQ(intruderError->Message(), dbmsg::sessionBusy());
+            EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s);
+        } else {
+            EXPECT_THROW(db.ExecSQL(u"SELECT 1"_s), EDBError);
+        }
+    }
+    // Nothing of ours still runs on the server (a closed session's statement was
+    // cancelled too: the server would not notice the closed socket while it sleeps).
+    QString running;
+    for (int i = 0; i < 100 && running != u"0"_s; ++i) {
+        if (i > 0)
+            QThread::msleep(50);
+        running = s_fresh->scalar(u"SELECT count(*) FROM pg_stat_activity "
+                                  "WHERE query LIKE 'SELECT pg_sleep(30)%' AND state = 'active'"_s);
+    }
+    EXPECT_EQ(running, u"0"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, HookIntrudes,
+    ::testing::Values(
+        HookIntrusion{"AStatementIsRefused", [](TDBConnection &c) { c.ExecSQL(u"SELECT 1"_s); }, false},
+        HookIntrusion{"AQueryIsRefused",
+                      [](TDBConnection &c) {
+                          TDBQuery q(&c);
+                          q.Open(u"SELECT 1"_s);
+                      },
+                      false},
+        HookIntrusion{"TheSessionCloses", [](TDBConnection &c) { c.Close(); }, true},
+        HookIntrusion{"TheSessionClosesWhileACancelIsUnderWay",
+                      [](TDBConnection &c) {
+                          c.Cancel();
+                          c.Close();
+                      },
+                      true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Connection, CancelFromAnotherThreadWhileTheSessionClosesAndReopens)
+{
+    // Another thread asks to cancel all the time while the owning thread runs,
+    // closes and reopens the session: no request may reach a freed session.
+    std::atomic<bool> stop = false;
+    std::atomic<int> requests = 0;
+    std::thread ui([&] {
+        while (!stop) {
+            db.Cancel();
+            ++requests;
+            QThread::msleep(15); // each request is a thread and a connection of its own
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        try {
+            db.ExecSQL(u"SELECT pg_sleep(0.02)"_s);
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.IsCancelled()) << e.what();
+        }
+        db.Close();
+        ASSERT_TRUE(dbtest::open(db, *s_fresh));
+    }
+    stop = true;
+    ui.join();
+    EXPECT_GT(requests.load(), 0);
 }
 
 TEST_F(Connection, CancelFromAnotherThreadEndsTheStatementOnTheServer)
