@@ -23,7 +23,7 @@ QString SQLLogPath(const QString &name);
 // holds SQLBuf names or more, the oldest go until SQLBuf - 1 are left, and the entry
 // takes the lowest number 1..SQLBuf no listed name holds. Returns false without writing
 // when SQLBuf is 0. Throws EFileError when the work folder or a file cannot be written;
-// SQLLogList then stays as it was.
+// when it is the entry's own file, SQLLogList stays as it was.
 bool AddSQLHistory(const QStringList &lines);
 
 // The lines of the entry at index; empty when there is none or its file cannot be read.

@@ -209,4 +209,41 @@ INSTANTIATE_TEST_SUITE_P(
         NoiseCase{"CaseMatters", u"error: cursor \"c\" does not exist", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct SkipCase {
+    const char *name;
+    const char16_t *sql;
+    qsizetype pos;
+    qsizetype end;
+    bool closed;
+};
+
+// What is not code, and whether it ends before the text does. An escape at the very end
+// of an E'' literal must not take the end past the text.
+TEST(NonCode, EndsAndClosure)
+{
+    const SkipCase cases[] = {
+        {"code", u"a 'b'", 0, 0, true},
+        {"literal", u"a 'b''c' d", 2, 8, true},
+        {"open literal", u"'b''", 0, 4, false},
+        {"escape at the end", u"E'\\", 1, 3, false},
+        {"quoted name", u"\"a\"\"b\" x", 0, 6, true},
+        {"nested comment", u"/* a /* b */ c */x", 0, 17, true},
+        {"open comment", u"/* a /* b */", 0, 12, false},
+        {"line comment", u"-- x\ny", 0, 4, true},
+        {"dollar body", u"$q$ $$ $q$ x", 0, 10, true},
+        {"open dollar body", u"$$ x", 0, 4, false},
+        {"a parameter opens no body", u"$1$$", 0, 0, true},
+        {"a name's dollar opens no body", u"a$$b$$", 1, 1, true},
+        {"outside the text", u"ab", 5, 5, true},
+    };
+    for (const SkipCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sql = QString::fromUtf16(c.sql);
+        const TSQLSkip skip = SkipNonCode(sql, c.pos);
+        EXPECT_EQ(skip.end, c.end);
+        EXPECT_EQ(skip.closed, c.closed);
+        EXPECT_EQ(MaskNonCode(sql).size(), sql.size());
+    }
+}
+
 } // namespace
