@@ -2,13 +2,13 @@
 // and the drawing of the two check cells before each item's text.
 #include "controls/ktchklst.h"
 
+#include "platform/errors.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
-
-#include <stdexcept>
 
 QSize CheckGlyphSize(const QWidget *widget)
 {
@@ -42,8 +42,6 @@ QRect DrawCheckGlyph(QPainter *painter, const QWidget *widget, const QRect &cell
 }
 
 namespace {
-
-constexpr char kIndexError[] = "リストのインデックスが範囲を超えています (%1)";
 
 // Saved pair of one item: the left state in bits 16 and up, the right one in the low
 // byte, each 0 unchecked, 1 checked, 2 grayed.
@@ -143,7 +141,7 @@ QListWidgetItem *TktCheckListBox::Item(int index) const
 {
     QListWidgetItem *item = index >= 0 && index < count() ? this->item(index) : nullptr;
     if (!item)
-        throw std::out_of_range(QString::fromUtf8(kIndexError).arg(index).toStdString());
+        EListError::RaiseIndex(index);
     return item;
 }
 

@@ -39,7 +39,7 @@ public:
     TNotifyEvent OnClickCheckL; // the user toggled a left check
     TNotifyEvent OnClickCheckR; // the user toggled a right check
 
-    // Reading or writing an item that does not exist throws std::out_of_range.
+    // Reading or writing an item that does not exist throws EListError.
     bool CheckedL(int index) const { return StateL(index) == Qt::Checked; }
     bool CheckedR(int index) const { return StateR(index) == Qt::Checked; }
     void SetCheckedL(int index, bool value);

@@ -1,6 +1,8 @@
 // The two-check list: click and Space cycles, the coupling of privilege and grant
 // option, disabled checks, and the saved pairs of states.
 #include "controls/ktchklst.h"
+
+#include "platform/errors.h"
 #include "support/qtprint.h"
 
 #include <QApplication>
@@ -193,10 +195,10 @@ TEST_F(CheckList, ReadingAMissingItemRaisesTheListIndexError)
     try {
         list.StateL(5);
         FAIL() << "no error";
-    } catch (const std::out_of_range &e) {
-        EXPECT_EQ(QString::fromStdString(e.what()), "リストのインデックスが範囲を超えています (5)");
+    } catch (const EListError &e) {
+        EXPECT_EQ(e.message(), "リストのインデックスが範囲を超えています (5)");
     }
-    EXPECT_THROW(list.SetCheckedR(-1, true), std::out_of_range);
+    EXPECT_THROW(list.SetCheckedR(-1, true), EListError);
 }
 
 } // namespace
