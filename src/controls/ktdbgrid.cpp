@@ -19,8 +19,10 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 bool TktDBGridV::WholeRowSelect = false;
 bool TktDBGridH::WholeColSelect = false;
@@ -828,8 +830,26 @@ TktDBGrid::TktDBGrid(bool transposed, QWidget *parent)
         if (!m_transposed && !m_inModelReset && logical >= 0 && logical < int(m_items.size()))
             m_items[size_t(logical)]->Width = size;
     });
+    // Titles stand at the left of their cells, as the captions of every column do.
+    fieldHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TktDBGrid::checkFetchMore);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TktDBGrid::checkFetchMore);
+    // The record axis shows a bar of its own whose thumb is the current record by its
+    // number, one step per record even for millions of them; the view's own bar still
+    // scrolls the rows, hidden behind it.
+    m_recordBar = new QScrollBar(transposed ? Qt::Horizontal : Qt::Vertical, this);
+    m_recordBar->setObjectName(QStringLiteral("RecordScrollBar"));
+    m_recordBar->setTracking(false);
+    addScrollBarWidget(m_recordBar, transposed ? Qt::AlignLeft : Qt::AlignTop);
+    if (transposed) {
+        horizontalScrollBar()->hide();
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    } else {
+        verticalScrollBar()->hide();
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    connect(m_recordBar, &QScrollBar::actionTriggered, this, &TktDBGrid::recordBarAction);
+    updateRecordBar();
     SetOptions(dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator | dgColumnResize | dgColLines
                | dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit);
 }
@@ -1163,12 +1183,108 @@ void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString
     const qsizetype eol = shown.indexOf(u'\n');
     if (eol >= 0)
         shown.truncate(eol);
-    painter.drawText(r, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop) | Qt::TextSingleLine, shown);
+    Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+    // A text wider than its cell shows its beginning whatever its alignment: the cut
+    // tail of a right-aligned number would pass for a smaller number.
+    if ((horizontal & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTrailing))
+        && painter.fontMetrics().horizontalAdvance(shown) > r.width())
+        horizontal = Qt::AlignLeft;
+    painter.drawText(r, int(horizontal | Qt::AlignTop) | Qt::TextSingleLine, shown);
     painter.restore();
+}
+
+void TktDBGrid::updateRecordBar()
+{
+    if (!m_recordBar)
+        return;
+    const QSignalBlocker block(m_recordBar);
+    TDBQuery *ds = DataSet();
+    const bool active = ds && ds->Active();
+    const int count = active ? ds->RecordCount() : 0;
+    m_recordBar->setRange(1, std::max(1, count));
+    m_recordBar->setPageStep(visibleRecords());
+    m_recordBar->setSingleStep(1);
+    m_recordBar->setEnabled(count > 1);
+    // A record being inserted has no number yet: the thumb stays where it was.
+    if (active && ds->State() != dsInsert)
+        m_recordBar->setValue(std::max(1, ds->RecNo()));
+}
+
+void TktDBGrid::recordBarAction(int action)
+{
+    TDBQuery *ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    try {
+        UpdateData();
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:   // the record before the first shown
+            ds->SetRecNo(std::max(1, firstShownRecNo() - 1));
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:   // the record after the last shown
+            ds->SetRecNo(lastShownRecNo() + 1);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            moveRecords(-visibleRecords());
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            moveRecords(visibleRecords());
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            ds->First();
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            ds->Last();
+            break;
+        case QAbstractSlider::SliderMove: {
+            // The thumb let go: its position is the record number; at or past the
+            // records read it means the last record, which reads the rest.
+            const int position = m_recordBar->sliderPosition();
+            if (position <= 1)
+                ds->First();
+            else if (position >= ds->RecordCount())
+                ds->Last();
+            else
+                ds->SetRecNo(position);
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+    updateRecordBar();
+}
+
+void TktDBGrid::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (m_transposed || delta == 0) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // Each notch (120 eighths of a degree; a fine wheel adds up to them) is a Down key
+    // when the wheel turns towards the user and an Up key otherwise, with the keys held.
+    m_wheelRest += delta;
+    while (std::abs(m_wheelRest) >= 120) {
+        const bool down = m_wheelRest < 0;
+        m_wheelRest += down ? 120 : -120;
+        QKeyEvent key(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, event->modifiers());
+        keyPressEvent(&key);
+    }
+}
+
+void TktDBGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    updateRecordBar();
 }
 
 void TktDBGrid::syncCurrent()
 {
+    updateRecordBar();
     TDBQuery *ds = DataSet();
     if (!ds || !ds->Active() || m_items.empty() || ds->RecNo() < 1)
         return;
@@ -1214,6 +1330,7 @@ void TktDBGrid::onScrolled()
 
 void TktDBGrid::onStateChanged()
 {
+    updateRecordBar();
     recordHeader()->viewport()->update();
 }
 

@@ -19,6 +19,7 @@
 
 class TktDBGrid;
 class QHeaderView;
+class QScrollBar;
 class QListWidget;
 class QToolButton;
 
@@ -303,6 +304,9 @@ public:
     void SetDefaultColWidth(int width);
 
     void RebuildLayout();
+    // The bar of the record axis: its range is the records read, its page the records
+    // shown, its thumb the current record's number.
+    QScrollBar *RecordScrollBar() const { return m_recordBar; }
     // The header that holds the indicator, and the one with the field titles.
     QHeaderView *recordHeader() const;
     QHeaderView *fieldHeader() const;
@@ -315,6 +319,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
@@ -332,6 +338,8 @@ private:
     void rebuildItems();
     void applyItemSizes();
     void syncCurrent();
+    void updateRecordBar();
+    void recordBarAction(int action);
     void handleKey(QKeyEvent *event);
     void rowStep(int direction, bool select);
     void nextRecord(bool select);
@@ -357,6 +365,8 @@ private:
     QPointer<TDBQuery> m_bound;
     QList<QMetaObject::Connection> m_links;
     TktDBGridModel *m_model;
+    QScrollBar *m_recordBar = nullptr;
+    int m_wheelRest = 0;   // eighths of a degree short of a whole notch
     Delegate *m_delegate;
     IndicatorHeader *m_indicator;
     TDBGridOptions m_options;

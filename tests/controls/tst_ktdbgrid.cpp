@@ -10,9 +10,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QListWidget>
-#include <QToolButton>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -489,3 +493,144 @@ TEST_F(Grid, TheEllipsisButtonCtrlEnterAndADoubleClickOnTheEditorReachTheHost)
 }
 
 } // namespace
+
+namespace {
+
+// The thumb let go at a position, as a drag of the record bar ends.
+void dropThumb(QScrollBar *bar, int position)
+{
+    bar->setSliderDown(true);
+    bar->setSliderPosition(position);
+    bar->setSliderDown(false);
+}
+
+} // namespace
+
+TEST_F(Grid, TheRecordBarsThumbIsTheRecordNumberAmongAMillion)
+{
+    TDBQuery big(&db);
+    big.SetReadOnly(true);
+    big.Open(u"SELECT g FROM generate_series(1, 1000000) g"_s);
+    source.SetDataSet(&big);
+    QScrollBar *bar = grid->RecordScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->objectName(), u"RecordScrollBar"_s);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+    EXPECT_GT(bar->pageStep(), 3);
+    EXPECT_EQ(bar->minimum(), 1);
+    EXPECT_EQ(bar->maximum(), big.RecordCount());
+    EXPECT_EQ(bar->value(), 1);
+
+    // The records at the top and the bottom edge of the rows on screen.
+    QHeaderView *rows = grid->verticalHeader();
+    const auto firstShown = [&] { return rows->logicalIndexAt(0) + 1; };
+    const auto lastShown = [&] { return rows->logicalIndexAt(grid->viewport()->height() - 1) + 1; };
+    // Each case acts and says, from what the grid showed before, where it must be.
+    const struct {
+        const char *what;
+        std::function<int()> act;
+    } cases[] = {
+        {"the thumb at the bottom reads every record and goes to the last",
+         [&] { dropThumb(bar, bar->maximum()); return 1000000; }},
+        {"the thumb anywhere is that record", [&] { dropThumb(bar, 654321); return 654321; }},
+        {"page down", [&] {
+             const int to = big.RecNo() + bar->pageStep();
+             bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+             return to;
+         }},
+        {"page up", [&] {
+             const int to = big.RecNo() - bar->pageStep();
+             bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+             return to;
+         }},
+        {"the thumb at the top", [&] { dropThumb(bar, 1); return 1; }},
+        {"line down: the record after the last shown", [&] {
+             const int to = lastShown() + 1;
+             bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+             return to;
+         }},
+        {"to the end", [&] { bar->triggerAction(QAbstractSlider::SliderToMaximum); return 1000000; }},
+        {"line up: the record before the first shown", [&] {
+             const int to = firstShown() - 1;
+             bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+             return to;
+         }},
+        {"to the start", [&] { bar->triggerAction(QAbstractSlider::SliderToMinimum); return 1; }},
+        {"line up at the start stays on the first",
+         [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); return 1; }},
+    };
+    for (const auto &c : cases) {
+        const int recNo = c.act();
+        EXPECT_EQ(big.RecNo(), recNo) << c.what;
+        EXPECT_EQ(bar->value(), recNo) << c.what;
+        EXPECT_EQ(bar->maximum(), 1000000) << c.what;
+        // The record is on screen.
+        EXPECT_TRUE(grid->viewport()->rect().contains(grid->GetCellRect(recNo, 0).center())) << c.what;
+    }
+    source.SetDataSet(q);
+}
+
+TEST_F(Grid, EachWheelNotchIsADownOrUpKey)
+{
+    const auto turn = [this](int delta, Qt::KeyboardModifiers mods = {}) {
+        const QPointF at = cellCenter(1, 1);
+        QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &wheel);
+    };
+    click(1, 1);
+    const struct {
+        const char *what;
+        int delta;
+        Qt::KeyboardModifiers mods;
+        int recNo;
+        QList<int> selected;
+    } cases[] = {
+        {"two notches towards the user", -240, {}, 3, {}},
+        {"one notch away", 120, {}, 2, {}},
+        {"half a notch does nothing yet", -60, {}, 2, {}},
+        {"the other half makes the notch", -60, {}, 3, {}},
+        {"with Shift the records are selected on the way", -240, Qt::ShiftModifier, 5, {3, 4, 5}},
+    };
+    for (const auto &c : cases) {
+        turn(c.delta, c.mods);
+        EXPECT_EQ(q->RecNo(), c.recNo) << c.what;
+        EXPECT_EQ(selectedRecNos(), c.selected) << c.what;
+    }
+}
+
+TEST(CellText, AnAlignedTextTooWideForItsCellShowsItsBeginning)
+{
+    TktDBGridV grid;
+    EXPECT_EQ(grid.horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    // The first column of ink of a text drawn into a cell of 60 pixels.
+    const auto firstInk = [&grid](const QString &text, Qt::Alignment alignment) {
+        QImage image(60, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        grid.DrawCellText(painter, image.rect(), text, alignment, Qt::white, Qt::black);
+        painter.end();
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return x;
+        return -1;
+    };
+    const struct {
+        const char *what;
+        QString text;
+        Qt::Alignment alignment;
+        bool fromTheLeft;
+    } cases[] = {
+        {"a short number stays right-aligned", u"12"_s, Qt::AlignRight, false},
+        {"a long number shows its head", u"12345678901234567890"_s, Qt::AlignRight, true},
+        {"a long centred text too", u"12345678901234567890"_s, Qt::AlignHCenter, true},
+        {"a left-aligned text starts at the left", u"12"_s, Qt::AlignLeft, true},
+    };
+    for (const auto &c : cases) {
+        const int x = firstInk(c.text, c.alignment);
+        ASSERT_GE(x, 0) << c.what;
+        EXPECT_EQ(x <= 4, c.fromTheLeft) << c.what << " first ink at " << x;
+    }
+}
