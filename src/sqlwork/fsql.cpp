@@ -379,7 +379,7 @@ TktDBForm *TfrmSQL::SelectedConnection() const
 void TfrmSQL::cmbDBNameSelect()
 {
     TktDBForm *form = SelectedConnection();
-    if (!form)
+    if (!form || FRunning)
         return;
     SetOwnerForm(form);
     TDBConnection *session = form->MainConnection();
@@ -545,6 +545,8 @@ void TfrmSQL::actOpenExecute()
 
 void TfrmSQL::LoadFiles(const QStringList &FileNames)
 {
+    if (FRunning)
+        return;
     QStringList sorted = FileNames;
     sorted.sort();
     // Every file is read before the editor changes, so a file that cannot be read

@@ -58,13 +58,19 @@ void TfrmSQL::actExecExecute(QObject *Sender)
         return;
     QPointer<TfrmSQL> self(this);
     FRunning = true;
+    // While a statement waits the window keeps answering; what would pull the session
+    // or the text from under the run waits for its end.
     actExec->setEnabled(false);
+    actOpen->setEnabled(false);
+    cmbDBName->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto done = qScopeGuard([self] {
         QGuiApplication::restoreOverrideCursor();
         if (!self)
             return;
         self->FRunning = false;
+        self->actOpen->setEnabled(true);
+        self->cmbDBName->setEnabled(true);
         self->UpdateActions();
         self->txtSQL->CloseCodeAssist();
         // A close asked for during the run (or the connection gone) happens now, out

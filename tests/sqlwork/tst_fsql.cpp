@@ -501,14 +501,19 @@ TEST_F(SqlWindow, ClosingDuringARunWaitsForItsEnd)
 {
     setText(QStringLiteral("select 1"));
     bool closed = false;
+    bool boxEnabled = true;
     sink.answerWith(IDOK);
-    // The window asked to close while the run is on refuses and closes afterwards.
+    // The window asked to close while the run is on refuses and closes afterwards; the
+    // connection cannot change under the run.
     QObject::connect(win->fraData->qryData, &TDBQuery::activeChanged, win, [&](bool active) {
-        if (active)
-            closed = win->SubWindow()->close();
+        if (!active)
+            return;
+        boxEnabled = win->cmbDBName->isEnabled();
+        closed = win->SubWindow()->close();
     });
     run();
     EXPECT_FALSE(closed);
+    EXPECT_FALSE(boxEnabled);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(win);
