@@ -8,6 +8,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "sqlwork/rexplan.h"
 #include "sqlwork/sqllog.h"
 
 int main(int argc, char *argv[])
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
         return ShowLobChanges(&frame, field, value, readOnly);
     };
     SetValueDialogs(dialogs);
+    // The SQL window's plan page shows the execution-plan frame.
+    InstallPlanFrame();
     int result = 0;
     {
         TfrmMain frame;

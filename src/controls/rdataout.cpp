@@ -20,7 +20,6 @@
 #include "platform/xlsxwriter.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QPointer>
 #include <QScopeGuard>
@@ -84,19 +83,6 @@ bool isTextOutputKind(TFieldType kind)
     default:
         return false;
     }
-}
-
-// The spreadsheet file filter in the dialog's own form: "text|pattern|..." becomes
-// "text (pattern);;...".
-QString dialogFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(u'|');
-    QStringList items;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString pattern = parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : parts[i + 1];
-        items << parts[i] + QStringLiteral(" (") + QString(pattern).replace(u';', u' ') + u')';
-    }
-    return items.join(QStringLiteral(";;"));
 }
 
 } // namespace
@@ -240,16 +226,9 @@ bool TfraData::askOutput(TXlsOutputChoice &choice)
     const QString defaultName
         = MakeUniqueFileName(Option.ExcelDir + StripFileNameChars(FTableName) + Option.ExcelExt);
     if (Option.ExcelDialog) {
-        QFileDialog dialog(this, QString(), defaultName,
-                           dialogFilter(ExcelFilter + QStringLiteral("|すべてのファイル(*.*)|*.*")));
-        dialog.setObjectName(QStringLiteral("dlgSave"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.selectFile(defaultName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return false;
-        choice.FileName = dialog.selectedFiles().constFirst();
-        return true;
+        choice.FileName
+            = AskOutputFileName(this, defaultName, ExcelFilter + QStringLiteral("|すべてのファイル(*.*)|*.*"));
+        return !choice.FileName.isEmpty();
     }
     TfrmXlsSQL dialog(this);
     dialog.chkRefresh->setEnabled(qryData->Active());

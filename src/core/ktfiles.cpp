@@ -5,9 +5,34 @@
 #include "platform/folders.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+QString QtFileFilter(const QString &Filter)
+{
+    const QStringList parts = Filter.split(u'|');
+    QStringList items;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        // Qt's "*.*" would pass only names with a dot.
+        const QString pattern = parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : parts[i + 1];
+        items << parts[i] + QStringLiteral(" (") + QString(pattern).replace(u';', u' ') + u')';
+    }
+    return items.join(QStringLiteral(";;"));
+}
+
+QString AskOutputFileName(QWidget *Parent, const QString &FileName, const QString &Filter)
+{
+    QFileDialog dialog(Parent, QString(), FileName, QtFileFilter(Filter));
+    dialog.setObjectName(QStringLiteral("dlgSave"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
 
 QString MakeUniqueFileName(const QString &FileName)
 {

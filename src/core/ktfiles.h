@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 
 // A file that cannot be read or written; the message names the file and the reason.
 class EFileError : public EktError {
@@ -19,6 +21,12 @@ public:
 // FileName when no such file exists, else the first free name with "01" … "99" put
 // between the name and its extension; name + "100" + extension when all are taken.
 QString MakeUniqueFileName(const QString &FileName);
+// A file filter of the form "Caption|pattern|Caption|pattern" as Qt's file dialogs
+// take it: "Caption (pattern)" items, "*.*" meaning every file.
+QString QtFileFilter(const QString &Filter);
+// The save dialog of an output file ("dlgSave"), proposing FileName, with a filter as
+// QtFileFilter reads it; the overwrite of an existing file is asked. Empty when cancelled.
+QString AskOutputFileName(QWidget *Parent, const QString &FileName, const QString &Filter);
 // Text without / * ? \ : < > " and |.
 QString StripFileNameChars(const QString &Text);
 // From Option.Encoding: 1 UTF-7, 2 UTF-8, 3 UTF-16 LE, 4 UTF-16 BE, else the ANSI code page.

@@ -63,16 +63,6 @@ QString layoutKey()
 const QString FileFilter = QStringLiteral(
     "SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*");
 
-// The "caption|pattern|…" filter as Qt's file dialogs read it.
-QString QtFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(u'|');
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out.append(parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(u';', u' ') + u')');
-    return out.join(QStringLiteral(";;"));
-}
-
 constexpr int SQLMinimum = 90;
 
 } // namespace
@@ -538,7 +528,7 @@ void TfrmSQL::WMKtCodeAssist(TEditor *sender, int x, int y)
 
 void TfrmSQL::actOpenExecute()
 {
-    const QStringList names = QFileDialog::getOpenFileNames(this, QString(), Option.FileDir, QtFilter(FileFilter));
+    const QStringList names = QFileDialog::getOpenFileNames(this, QString(), Option.FileDir, QtFileFilter(FileFilter));
     if (!names.isEmpty())
         LoadFiles(names);
 }
@@ -567,7 +557,7 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
 void TfrmSQL::actSaveExecute()
 {
     const QString name = QFileDialog::getSaveFileName(this, QString(), Option.FileDir + QStringLiteral("Script.sql"),
-                                                      QtFilter(FileFilter));
+                                                      QtFileFilter(FileFilter));
     if (name.isEmpty())
         return;
     if (SaveToFile(name))
