@@ -95,7 +95,7 @@ public:
 
     // Opens the editor of an object (none exist yet: says so and returns null).
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm);
+                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm) override;
 
     // ---- Window
     void tmrKeepAliveTimer();

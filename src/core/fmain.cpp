@@ -168,6 +168,8 @@ void TfrmMain::FormCreate()
     applyShortcuts();
     ApplyOptionDateTimeFormats();
     loadSQLLog();
+    SetCommandList();
+    SetReportList();
     SetHomePage();
     if (Option.ExcelExt.isEmpty())
         SetExcelExt();

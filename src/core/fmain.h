@@ -3,13 +3,15 @@
 // box, the workspace list, the window task bar and the status bar. Its members live in
 // one file per job: fmainactions (action and menu tables), fmaintoolbars, fmainview
 // (View and Window menus), fmainlayout (layout record), fmaincmdline (first paint and
-// logon), fmaintrans (commit and rollback), fmainclose (shut-down).
+// logon), fmaintrans (commit and rollback), fmainopeners (windows of later folders, see
+// fmainservices.h), fmainclose (shut-down).
 #pragma once
 
 #include "core/ktconst.h"
 #include "core/kteditorprop.h"
 
 #include <QList>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -26,6 +28,8 @@ class QToolButton;
 class TktControlBar;
 class TktDBForm;
 class TktDockHost;
+class TktEditorCommands;
+class TktFindDialog;
 class TktImageList;
 class TktMenuBar;
 class TktPageScroller;
@@ -144,6 +148,50 @@ public:
     void btnNewClick(QObject *Sender);
     void SetHomePage();
     void SetExcelExt();
+    // The generated menus (fmainmenus.cpp): the user-defined commands of USERCMD and the
+    // reports of xlsdef, each then copied by every connection window; the user's
+    // shortcut keys copied into every connection window's actions.
+    void SetCommandList();
+    void SetReportList();
+    void SetShortCut();
+    void mnuUserCommandClick(QObject *Sender);
+    void mnuReportClick(QObject *Sender);
+    // The idle update of the actions' enabled states (the editor commands follow the
+    // focused control, the report item and STATSPACK the current connection); run by a
+    // timer while the program waits, and on every focus change.
+    void UpdateActions();
+
+    // ---- Edit commands (fmainedit.cpp): on the focused control of the frame
+    TktFindDialog *dlgFind = nullptr;
+    TktFindDialog *dlgReplace = nullptr;
+    // The focused control as an SQL editor control, or null.
+    TktEditorCommands *FocusedEditor() const;
+    void actEditUndoExecute();
+    void actEditRedoExecute();
+    void actEditCutExecute();
+    void actEditCopyExecute();
+    void actEditPasteExecute();
+    void actEditDeleteExecute();
+    void actEditRenameExecute();
+    void actEditSelectAllExecute();
+    void actEditSelectModeExecute();
+    void actEditFindExecute();
+    void actEditFindNextExecute();
+    void actEditFindPrevExecute();
+    void actEditReplaceExecute();
+    void actEditJumpExecute();
+    void actEditFormatExecute();
+    void actEditCommentExecute();
+    void actEditUpperCaseExecute();
+    void actEditLowerCaseExecute();
+    void actEditIndentFExecute();
+    void actEditIndentRExecute();
+    void actEditMacroSaveExecute();
+    void actEditMacroExecExecute();
+    // Opens the definition of every object the selected name stands for.
+    void actEditOpenExecute();
+    // The replace dialog's Replace and Replace All buttons.
+    void dlgReplaceReplace();
 
     // ---- View menu and window management
     void mnuDisplayClick();
@@ -197,6 +245,16 @@ private:
     void rebuildWindowList();
     void tile(Qt::Orientation orientation);
     void endTransaction(const QString &Command);
+    // The openers of the windows of later folders (fmainopeners.cpp).
+    void connectOpeners();
+    void connectEditCommands();
+    // Find next with the text of Sender (a find or replace dialog), else of dlgFind.
+    void findNext(TktFindDialog *Sender);
+    void changeCase(bool Upper);
+    void runOpener(const QString &Window, int Kind);
+    // The schema and table the field window opens for: the focused editor's selection or
+    // the focused list's selected item.
+    void FieldTarget(TktDBForm *Form, QString &Schema, QString &Table);
 
     QList<QAction *> FActions;
     QList<QToolButton *> FNewButtons;
@@ -208,6 +266,10 @@ private:
     bool FHookInstalled = false;
     QSet<TktMDIChild *> *FAsked = nullptr;
 };
+
+// The key of a stored shortcut value: a virtual-key code in the low byte, $2000 Shift,
+// $4000 Ctrl, $8000 Alt; none for 0 or an unknown key.
+QKeySequence KeyFromShortCutValue(int Value);
 
 // The one frame window of the program, while it exists.
 extern TfrmMain *frmMain;

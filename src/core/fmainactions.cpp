@@ -208,6 +208,7 @@ void TfrmMain::createActions()
         if (d.Image >= 0)
             a->setIcon(imgMain->Icon(d.Image));
         const QString hint = *d.Hint ? QString::fromUtf8(d.Hint) : plainCaption(a->text());
+        a->setProperty("Hint", hint);
         a->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
         a->setStatusTip(hint.section(QLatin1Char('|'), -1));
         FActions.append(a);
@@ -241,6 +242,8 @@ void TfrmMain::createActions()
     };
     for (const auto &h : handlers)
         connect(Action(QString::fromLatin1(h.Name)), &QAction::triggered, this, h.Handler);
+    connectOpeners();
+    connectEditCommands();
 }
 
 // A menu item of its own that runs an action (for an item with its own key or enabling).

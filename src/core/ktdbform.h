@@ -4,6 +4,7 @@
 // registered here.
 #pragma once
 
+#include "core/ktconst.h"
 #include "core/ktmdichild.h"
 #include "core/ktsub.h"
 
@@ -54,6 +55,21 @@ public:
     static void RunOwnUnit(TDBConnection *Connection, const std::function<void()> &Work);
     // Opens a new editor for the object kind the sender stands for (a new-object button).
     virtual void actNewExecute(QObject *Sender) { Q_UNUSED(Sender); }
+    // Opens the editor of an object (the frame's definition lookup); the window shown,
+    // or null. p_intOID is -1 when the object is known by name only.
+    virtual QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                                bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm)
+    {
+        Q_UNUSED(ObjectType);
+        Q_UNUSED(Schema);
+        Q_UNUSED(ObjectName);
+        Q_UNUSED(OpenMode);
+        Q_UNUSED(ShowRefObject);
+        Q_UNUSED(DefTopRecord);
+        Q_UNUSED(p_intOID);
+        Q_UNUSED(p_strTblNm);
+        return nullptr;
+    }
     // Copies the frame's generated menus and shortcut keys into the window's own.
     virtual void SetCommandList() {}
     virtual void SetReportList() {}

@@ -227,6 +227,10 @@ public:
     // Finds the next (sfrDown) or previous match from the selection, hit or caret and
     // selects it as a hit; false when there is none.
     bool Search(const QString& searchValue, TSearchOptions searchOptions);
+    // Replaces every match from the start of the text (sfrMatchCase as in Search) as one
+    // edit; a replacement is never searched again. The caret ends after the last
+    // replacement, or at the start when there is none. The number of replacements.
+    int ReplaceAll(const QString& searchValue, const QString& replaceValue, TSearchOptions searchOptions);
     void PutRowMark(int index, TRowMark mark);
     void DeleteRowMark(int index, TRowMark mark);
     void GotoRowMark(TRowMark mark);

@@ -280,6 +280,33 @@ bool TEditor::Search(const QString& searchValue, TSearchOptions searchOptions)
     return true;
 }
 
+int TEditor::ReplaceAll(const QString& searchValue, const QString& replaceValue, TSearchOptions searchOptions)
+{
+    if (ReadOnly())
+        return 0;
+    CleanSelection();
+    SetRowCol(0, 0);
+    TEditorScreenStrings* list = InternalList();
+    const int count = list->Count();
+    if (count == 0 || searchValue.isEmpty())
+        return 0;
+    const QString text = list->Text();
+    TReplaceAllResult hits;
+    const QString replaced = ReplaceAllText(text, searchValue, replaceValue, searchOptions, hits);
+    if (hits.Count == 0)
+        return 0;
+    // The lines from the first hit to the last change in one edit: one undo step and
+    // one repaint, the caret after the last replacement as a search loop would leave it.
+    const int firstRow = EditStartRow(list->RowAtOffset(0, hits.FirstHit).first);
+    const int lastRow = list->LineEndRow(std::min(list->RowAtOffset(0, hits.LastHitEnd).first, count - 1));
+    const int begin = list->CharsBefore(0, firstRow);
+    const int end = list->CharsBefore(0, lastRow + 1);
+    const qsizetype grown = replaced.size() - text.size();
+    ReplaceAndPlace(firstRow, lastRow - firstRow + 1, replaced.mid(begin, end - begin + grown), firstRow,
+                    hits.ReplacedEnd - begin);
+    return hits.Count;
+}
+
 // ---- Row marks ---------------------------------------------------------------------------------
 
 void TEditor::PutRowMark(int index, TRowMark mark)

@@ -26,12 +26,40 @@ char32_t Fold(char32_t c)
     return QChar::toUpper(c);
 }
 
+// The units of text from start that match the whole pattern, or -1.
+int MatchLength(QStringView text, int start, QStringView pattern, bool matchCase)
+{
+    const qsizetype length = text.size();
+    const qsizetype m = pattern.size();
+    qsizetype i = 0;
+    qsizetype j = start;
+    while (i < m) {
+        if (j >= length)
+            return -1;
+        int pUnits = 0;
+        int tUnits = 0;
+        const char32_t p = CodeAt(pattern, i, &pUnits);
+        const char32_t t = CodeAt(text, j, &tUnits);
+        if (matchCase ? p != t : Fold(p) != Fold(t))
+            return -1;
+        i += pUnits;
+        j += tUnits;
+    }
+    return static_cast<int>(j - start);
+}
+
+// The text up to its first #0.
+QStringView UpToNul(QStringView buffer)
+{
+    const qsizetype nul = buffer.indexOf(QChar(0));
+    return nul >= 0 ? buffer.first(nul) : buffer;
+}
+
 } // namespace
 
 const QChar* SearchTextPtr(QStringView buffer, TSearchPosition& pos, const QString& searchValue, TSearchOptions options)
 {
-    const qsizetype nul = buffer.indexOf(QChar(0));
-    const QStringView text = nul >= 0 ? buffer.first(nul) : buffer;
+    const QStringView text = UpToNul(buffer);
     const int length = static_cast<int>(text.size());
     if (searchValue.isEmpty() || length == 0)
         return nullptr;
@@ -47,23 +75,7 @@ const QChar* SearchTextPtr(QStringView buffer, TSearchPosition& pos, const QStri
         if (IsPairAt(text, i))
             second[++i] = true;
 
-    auto matchAt = [&](int start) -> int {
-        int i = 0;
-        int j = start;
-        while (i < m) {
-            if (j >= length)
-                return -1;
-            int pUnits = 0;
-            int tUnits = 0;
-            const char32_t p = CodeAt(pattern, i, &pUnits);
-            const char32_t t = CodeAt(text, j, &tUnits);
-            if (matchCase ? p != t : Fold(p) != Fold(t))
-                return -1;
-            i += pUnits;
-            j += tUnits;
-        }
-        return j - start;
-    };
+    auto matchAt = [&](int start) { return MatchLength(text, start, pattern, matchCase); };
 
     const bool down = options & sfrDown;
     int start;
@@ -100,4 +112,49 @@ const QChar* SearchTextPtr(QStringView buffer, TSearchPosition& pos, const QStri
 bool SearchText(QStringView buffer, TSearchPosition& pos, const QString& searchValue, TSearchOptions options)
 {
     return SearchTextPtr(buffer, pos, searchValue, options) != nullptr;
+}
+
+QString ReplaceAllText(QStringView buffer, const QString& searchValue, const QString& replaceValue,
+                       TSearchOptions options, TReplaceAllResult& result)
+{
+    result = {};
+    const QStringView text = UpToNul(buffer);
+    const qsizetype length = text.size();
+    const bool matchCase = options & sfrMatchCase;
+    QString replaced;
+    if (searchValue.isEmpty())
+        return text.toString();
+    // Hits are taken from the original text only, so a replacement that contains the
+    // search text is never searched again and the pass ends.
+    const char16_t first = searchValue.front().unicode();
+    const bool plainFirst = matchCase || QChar::toUpper(char32_t(first)) == QChar::toLower(char32_t(first));
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while (at < length) {
+        // A cheap look at the first unit passes over most positions without a match.
+        if (plainFirst && text[at].unicode() != first) {
+            at += IsPairAt(text, at) ? 2 : 1;
+            continue;
+        }
+        const int covered = MatchLength(text, static_cast<int>(at), searchValue, matchCase);
+        if (covered > 0) {
+            if (result.Count == 0) {
+                replaced.reserve(length + std::max<qsizetype>(0, replaceValue.size() - searchValue.size()) * 16);
+                result.FirstHit = static_cast<int>(at);
+            }
+            replaced.append(text.sliced(copied, at - copied));
+            replaced.append(replaceValue);
+            at += covered;
+            copied = at;
+            ++result.Count;
+            result.LastHitEnd = static_cast<int>(at);
+            result.ReplacedEnd = static_cast<int>(replaced.size());
+            continue;
+        }
+        at += IsPairAt(text, at) ? 2 : 1;
+    }
+    if (result.Count == 0)
+        return text.toString();
+    replaced.append(text.sliced(copied));
+    return replaced;
 }

@@ -30,3 +30,19 @@ struct TSearchPosition {
 // the same upper-casing, for every letter (ASCII, accented and full-width alike).
 const QChar* SearchTextPtr(QStringView buffer, TSearchPosition& pos, const QString& searchValue, TSearchOptions options);
 bool SearchText(QStringView buffer, TSearchPosition& pos, const QString& searchValue, TSearchOptions options);
+
+// Where a replace-all pass changed the text: the number of hits, the offset of the first
+// hit, the end of the last hit in the original text and the end of its replacement in
+// the new text.
+struct TReplaceAllResult {
+    int Count = 0;
+    int FirstHit = 0;
+    int LastHitEnd = 0;
+    int ReplacedEnd = 0;
+};
+
+// The buffer (up to its first #0) with every match of searchValue, from the start
+// towards the end and not overlapping, replaced by replaceValue, matched by the rules of
+// SearchText (sfrMatchCase). The replacements are never searched again, whatever they hold.
+QString ReplaceAllText(QStringView buffer, const QString& searchValue, const QString& replaceValue,
+                       TSearchOptions options, TReplaceAllResult& result);

@@ -8,8 +8,10 @@
 //                     the shared properties and their registration with the core
 //   ktcodeassist.cpp  the completion list: filtering, keys, characters, insertion
 //   ktmacro.cpp       the keyboard-macro list, recording and replay
+//   ktmemocmd.cpp     the answers to the frame window's edit commands
 #pragma once
 
+#include "core/kteditcommands.h"
 #include "core/kteditorprop.h"
 #include "editor/editor.h"
 #include "editor/editorprop.h"
@@ -90,7 +92,7 @@ struct TktCodeAssistSize {
     QList<int> ColumnWidth{125, 90};
 };
 
-class TktMemo : public TEditor {
+class TktMemo : public TEditor, public TktEditorCommands {
     Q_OBJECT
 public:
     explicit TktMemo(QWidget* parent = nullptr);
@@ -141,6 +143,34 @@ public:
     Q_INVOKABLE virtual void CancelExec();
     // The state of the macro list (a TktMacroStatus), -1 without one.
     Q_INVOKABLE int MacroStatus() const { return FMacroList ? FMacroList->Status() : -1; }
+
+    // The frame window's edit commands (ktmemocmd.cpp).
+    QWidget* EditorWidget() override { return this; }
+    bool EditorReadOnly() const override { return ReadOnly(); }
+    bool EditorSelected() const override { return Selected(); }
+    bool EditorHasSelection() const override { return SelectedData(); }
+    bool EditorBoxMode() const override { return SelectionMode() == smBox; }
+    void SetEditorBoxMode(bool Box) override { SetSelectionMode(Box ? smBox : smLine); }
+    QString EditorSelText() const override;
+    void EditorReplaceSel(const QString& Text) override;
+    QString EditorText() const override { return GetText(); }
+    bool EditorTextIsBlank() const override;
+    void EditorSelectAll() override { SelectAll(); }
+    void EditorSelectFromLineStart() override;
+    void EditorCaretToStart() override;
+    int EditorLineCount() const override { return GetLineNumberCount(); }
+    bool EditorSearch(const QString& Text, bool Down, bool MatchCase) override;
+    int EditorReplaceAll(const QString& Find, const QString& Replace, bool MatchCase) override;
+    void EditorJump(int Line) override { Jump(Line); }
+    void EditorUndo(bool Redo) override { WMUndo(Redo ? 1 : 0); }
+    void EditorIndent() override { SelTabIndent(); }
+    void EditorUnindent() override { SelTabUnIndent(); }
+    void EditorCommentOut() override { SelCommentOut(); }
+    void EditorChangeCase(bool Upper) override { ChangeSelCase(Upper); }
+    int EditorMacroStatus() const override { return MacroStatus(); }
+    void EditorBeginRec() override { BeginRec(); }
+    void EditorEndRec() override { EndRec(); }
+    void EditorExecuteMacro() override { Execute(); }
 
     // The SQL word at a point: letters between the SQL delimiters.
     void SelectTokenAtPos(QPoint pos, bool useScheme, bool bracket) override;

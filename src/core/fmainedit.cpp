@@ -1,0 +1,470 @@
+// The frame window's edit commands: they act on the control that has the keyboard focus
+// in the frame, above all on an SQL editor control (through TktEditorCommands): the
+// clipboard, undo, select all, find and replace, go to line, formatting, case,
+// indentation, comments, keyboard macros and renaming in a list; and their enabling.
+#include "core/fmain.h"
+
+#include "core/fmaineditfind.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktdbform.h"
+#include "core/kteditcommands.h"
+#include "core/ktmsg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// The longest line the formatter is given.
+constexpr int kFormatLineMax = 1000;
+
+enum TEditRule {
+    erNone,          // always enabled
+    erNotReadOnly,   // no editor, or an editor that is not read-only
+    erSelection,     // no editor, or a writable editor with a user selection
+    erEditor,        // an editor
+    erWritable,      // a writable editor
+    erPaste,         // text on the clipboard, and no editor or a writable one
+    erFormat,        // a writable editor in line mode whose text is not blank
+    erComment,       // a writable editor, with a selection in box mode
+    erMacroRec,      // a writable editor
+    erMacroExec,     // a writable editor whose macro is recorded and waiting
+};
+
+struct TEditCommandDef {
+    const char *Action;
+    void (TfrmMain::*Execute)();
+    TEditRule Rule;
+};
+
+const TEditCommandDef kEditCommands[] = {
+    {"actEditUndo", &TfrmMain::actEditUndoExecute, erNotReadOnly},
+    {"actEditRedo", &TfrmMain::actEditRedoExecute, erNotReadOnly},
+    {"actEditCut", &TfrmMain::actEditCutExecute, erNotReadOnly},
+    {"actEditCopy", &TfrmMain::actEditCopyExecute, erNone},
+    {"actEditPaste", &TfrmMain::actEditPasteExecute, erPaste},
+    {"actEditDelete", &TfrmMain::actEditDeleteExecute, erNotReadOnly},
+    {"actEditRename", &TfrmMain::actEditRenameExecute, erNone},
+    {"actEditSelectAll", &TfrmMain::actEditSelectAllExecute, erNone},
+    {"actEditSelectMode", &TfrmMain::actEditSelectModeExecute, erEditor},
+    {"actEditFind", &TfrmMain::actEditFindExecute, erEditor},
+    {"actEditFindNext", &TfrmMain::actEditFindNextExecute, erEditor},
+    {"actEditFindPrev", &TfrmMain::actEditFindPrevExecute, erEditor},
+    {"actEditReplace", &TfrmMain::actEditReplaceExecute, erWritable},
+    {"actEditJump", &TfrmMain::actEditJumpExecute, erEditor},
+    {"actEditFormat", &TfrmMain::actEditFormatExecute, erFormat},
+    {"actEditComment", &TfrmMain::actEditCommentExecute, erComment},
+    {"actEditUpperCase", &TfrmMain::actEditUpperCaseExecute, erSelection},
+    {"actEditLowerCase", &TfrmMain::actEditLowerCaseExecute, erSelection},
+    {"actEditIndentF", &TfrmMain::actEditIndentFExecute, erSelection},
+    {"actEditIndentR", &TfrmMain::actEditIndentRExecute, erSelection},
+    {"actEditMacroSave", &TfrmMain::actEditMacroSaveExecute, erMacroRec},
+    {"actEditMacroExec", &TfrmMain::actEditMacroExecExecute, erMacroExec},
+    {"actEditOpen", &TfrmMain::actEditOpenExecute, erSelection},
+};
+
+// The states of the shared keyboard macro.
+constexpr int kMacroRecording = 1;
+constexpr int kMacroWaiting = 2;
+
+bool enabledBy(TEditRule Rule, TktEditorCommands *Editor)
+{
+    const bool writable = Editor && !Editor->EditorReadOnly();
+    switch (Rule) {
+    case erNone:
+        return true;
+    case erNotReadOnly:
+        return !Editor || writable;
+    case erSelection:
+        return !Editor || (writable && Editor->EditorSelected());
+    case erEditor:
+        return Editor;
+    case erWritable:
+    case erMacroRec:
+        return writable;
+    case erPaste: {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasText() && (!Editor || writable);
+    }
+    case erFormat:
+        return writable && !Editor->EditorBoxMode() && !Editor->EditorTextIsBlank();
+    case erComment:
+        return writable && (!Editor->EditorBoxMode() || Editor->EditorSelected());
+    case erMacroExec:
+        return writable && Editor->EditorMacroStatus() == kMacroWaiting;
+    }
+    return false;
+}
+
+// Texts equal but for the case of the letters A to Z.
+bool equalsIgnoringAsciiCase(const QString &A, const QString &B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i) {
+        const char16_t a = A[i].unicode();
+        const char16_t b = B[i].unicode();
+        const auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+        if (up(a) != up(b))
+            return false;
+    }
+    return true;
+}
+
+// Runs Slot of the focused control when it has one; otherwise the control gets the key
+// of the command, as it would get it typed.
+void sendEditCommand(QWidget *Focused, const char *Slot, QKeySequence::StandardKey Key)
+{
+    if (!Focused)
+        return;
+    const QByteArray signature = QByteArray(Slot) + "()";
+    if (Focused->metaObject()->indexOfMethod(signature.constData()) >= 0) {
+        QMetaObject::invokeMethod(Focused, Slot);
+        return;
+    }
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(Key);
+    if (keys.isEmpty())
+        return;
+    const QKeyCombination combination = keys.first()[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(Focused, &press);
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(Focused, &release);
+}
+
+// The line edit of a control whose selection the case commands change.
+QLineEdit *lineEditOf(QWidget *Widget)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(Widget))
+        return edit;
+    if (auto *combo = qobject_cast<QComboBox *>(Widget))
+        return combo->lineEdit();
+    return nullptr;
+}
+
+// The data grid a control belongs to (the grid itself, or its in-place editor).
+QWidget *gridOf(QWidget *Widget)
+{
+    for (QWidget *w = Widget; w; w = w->parentWidget())
+        if (w->inherits("TktDBGrid"))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+// ---- Creation and enabling -----------------------------------------------------------
+
+void TfrmMain::connectEditCommands()
+{
+    for (const TEditCommandDef &d : kEditCommands)
+        connect(Action(QString::fromLatin1(d.Action)), &QAction::triggered, this, d.Execute);
+    dlgFind = new TktFindDialog(false, this);
+    dlgReplace = new TktFindDialog(true, this);
+    connect(dlgFind, &TktFindDialog::Find, this, [this] { findNext(dlgFind); });
+    connect(dlgReplace, &TktFindDialog::Find, this, [this] { findNext(dlgReplace); });
+    connect(dlgReplace, &TktFindDialog::Replace, this, &TfrmMain::dlgReplaceReplace);
+    // The enabling follows the focused control at once and the clipboard and the
+    // connection while the program waits.
+    auto *idle = new QTimer(this);
+    idle->setObjectName(QStringLiteral("tmrUpdateActions"));
+    idle->setInterval(100);
+    connect(idle, &QTimer::timeout, this, &TfrmMain::UpdateActions);
+    idle->start();
+    connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
+}
+
+TktEditorCommands *TfrmMain::FocusedEditor() const
+{
+    return EditorCommandsOf(focusWidget());
+}
+
+void TfrmMain::UpdateActions()
+{
+    if (!cmbDBName)
+        return;
+    TktEditorCommands *editor = FocusedEditor();
+    for (const TEditCommandDef &d : kEditCommands)
+        Action(QString::fromLatin1(d.Action))->setEnabled(enabledBy(d.Rule, editor));
+    QAction *selectMode = Action(QStringLiteral("actEditSelectMode"));
+    selectMode->setChecked(editor && editor->EditorBoxMode());
+    QAction *macroSave = Action(QStringLiteral("actEditMacroSave"));
+    const bool recording = editor && editor->EditorMacroStatus() == kMacroRecording;
+    const QString hint = recording ? QStringLiteral("マクロ記録終了|キーボードマクロの記録を終了します。")
+                                   : QStringLiteral("マクロ記録開始|キーボードマクロの記録を開始します。");
+    macroSave->setText(hint.section(QLatin1Char('|'), 0, 0));
+    macroSave->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+    macroSave->setStatusTip(hint.section(QLatin1Char('|'), 1));
+    macroSave->setProperty("Hint", hint);
+
+    TktDBForm *current = CurrentForm();
+    if (auto *reportSetup = findChild<QAction *>(QStringLiteral("mnuReportSetup")))
+        reportSetup->setEnabled(current && current->SelectedObjectCount() > 0);
+    Action(QStringLiteral("actAdminStatsPack"))->setEnabled(current && current->DBVer > 80106);
+}
+
+// ---- Undo and the clipboard ------------------------------------------------------------
+
+void TfrmMain::actEditUndoExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor())
+        editor->EditorUndo(false);
+    else
+        sendEditCommand(focusWidget(), "undo", QKeySequence::Undo);
+}
+
+void TfrmMain::actEditRedoExecute()
+{
+    // Other controls know a single undo level, which the undo message toggles.
+    if (TktEditorCommands *editor = FocusedEditor())
+        editor->EditorUndo(true);
+    else
+        sendEditCommand(focusWidget(), "undo", QKeySequence::Undo);
+}
+
+void TfrmMain::actEditCutExecute()
+{
+    sendEditCommand(focusWidget(), "cut", QKeySequence::Cut);
+}
+
+void TfrmMain::actEditCopyExecute()
+{
+    sendEditCommand(focusWidget(), "copy", QKeySequence::Copy);
+}
+
+void TfrmMain::actEditPasteExecute()
+{
+    sendEditCommand(focusWidget(), "paste", QKeySequence::Paste);
+}
+
+void TfrmMain::actEditDeleteExecute()
+{
+    QWidget *focused = focusWidget();
+    if (auto *edit = lineEditOf(focused))
+        edit->del();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(focused))
+        plain->textCursor().removeSelectedText();
+    else if (auto *rich = qobject_cast<QTextEdit *>(focused))
+        rich->textCursor().removeSelectedText();
+    else
+        sendEditCommand(focused, "del", QKeySequence::Delete);
+}
+
+void TfrmMain::actEditSelectAllExecute()
+{
+    QWidget *focused = focusWidget();
+    if (QWidget *grid = gridOf(focused)) {
+        auto *inplace = qobject_cast<QLineEdit *>(focused);
+        const bool wholeText =
+            !inplace || (inplace->selectionStart() <= 0 && inplace->selectedText().size() == inplace->text().size());
+        if (wholeText) {
+            QMetaObject::invokeMethod(grid, "SelectAll");
+            return;
+        }
+    }
+    if (TktEditorCommands *editor = FocusedEditor())
+        editor->EditorSelectAll();
+    else if (focused)
+        QMetaObject::invokeMethod(focused, "selectAll");
+}
+
+// ---- Selection mode, case, indentation, comments ---------------------------------------------
+
+void TfrmMain::actEditSelectModeExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor())
+        editor->SetEditorBoxMode(!editor->EditorBoxMode());
+}
+
+void TfrmMain::changeCase(bool Upper)
+{
+    QWidget *focused = focusWidget();
+    if (TktEditorCommands *editor = FocusedEditor()) {
+        editor->EditorChangeCase(Upper);
+    } else if (QLineEdit *edit = lineEditOf(focused); edit && edit->hasSelectedText()) {
+        const QString text = edit->selectedText();
+        edit->insert(Upper ? text.toUpper() : text.toLower());
+    }
+}
+
+void TfrmMain::actEditUpperCaseExecute()
+{
+    changeCase(true);
+}
+
+void TfrmMain::actEditLowerCaseExecute()
+{
+    changeCase(false);
+}
+
+void TfrmMain::actEditIndentFExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor())
+        editor->EditorIndent();
+}
+
+void TfrmMain::actEditIndentRExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor())
+        editor->EditorUnindent();
+}
+
+void TfrmMain::actEditCommentExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor())
+        editor->EditorCommentOut();
+}
+
+// ---- Find, replace, go to line ------------------------------------------------------------
+
+void TfrmMain::actEditFindExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor()) {
+        dlgFind->SetFindText(editor->EditorSelected() ? editor->EditorSelText() : QString());
+        dlgFind->Execute();
+    }
+}
+
+void TfrmMain::actEditFindNextExecute()
+{
+    findNext(nullptr);
+}
+
+void TfrmMain::findNext(TktFindDialog *Sender)
+{
+    TktEditorCommands *editor = FocusedEditor();
+    if (!editor)
+        return;
+    editor->EditorWidget()->setFocus();
+    const QString text = (Sender ? Sender : dlgFind)->FindText();
+    const bool matchCase = dlgReplace->FindNextRequested() ? dlgReplace->MatchCase() : dlgFind->MatchCase();
+    if (!editor->EditorSearch(text, true, matchCase))
+        ShowMessageBox(QStringLiteral("検索文字列 ") + text + QStringLiteral(" は見つかりませんでした。"), MB_ICONWARNING);
+    editor->EditorWidget()->setFocus();
+}
+
+void TfrmMain::actEditFindPrevExecute()
+{
+    TktEditorCommands *editor = FocusedEditor();
+    if (!editor)
+        return;
+    const QString text = dlgFind->FindText();
+    if (!editor->EditorSearch(text, false, dlgFind->MatchCase()))
+        ShowMessageBox(QStringLiteral("検索文字列 ") + text + QStringLiteral(" は見つかりませんでした。"), MB_ICONWARNING);
+    editor->EditorWidget()->setFocus();
+}
+
+void TfrmMain::actEditReplaceExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor()) {
+        dlgReplace->SetFindText(editor->EditorSelText());
+        dlgReplace->Execute();
+    }
+}
+
+void TfrmMain::dlgReplaceReplace()
+{
+    TktEditorCommands *editor = FocusedEditor();
+    if (!editor)
+        return;
+    const QString find = dlgReplace->FindText();
+    const QString replace = dlgReplace->ReplaceText();
+    const bool matchCase = dlgReplace->MatchCase();
+    if (dlgReplace->ReplaceAllRequested()) {
+        const int count = editor->EditorReplaceAll(find, replace, matchCase);
+        ShowMessageBox(QString::number(count) + QStringLiteral("個の置換を行いました。"), MB_ICONINFORMATION);
+        return;
+    }
+    if (editor->EditorHasSelection()) {
+        const QString selected = editor->EditorSelText();
+        if (matchCase ? selected == find : equalsIgnoringAsciiCase(selected, find))
+            editor->EditorReplaceSel(replace);
+    }
+    if (!editor->EditorSearch(find, true, matchCase))
+        ShowMessageBox(QStringLiteral("検索文字列") + find + QStringLiteral("は見つかりませんでした。"), MB_ICONWARNING);
+}
+
+void TfrmMain::actEditJumpExecute()
+{
+    TktEditorCommands *editor = FocusedEditor();
+    if (!editor)
+        return;
+    QString value;
+    if (!ShowInputDialog(QStringLiteral("行ジャンプ"), QStringLiteral("指定行"), value, {}, true))
+        return;
+    const QString text = value.trimmed();
+    bool ok = false;
+    const int line = text.toInt(&ok);
+    if (!ok || line > editor->EditorLineCount()) {
+        ShowMessageBox(QStringLiteral("指定行 ") + text + QStringLiteral(" は見つかりませんでした。"), MB_ICONWARNING);
+        return;
+    }
+    editor->EditorJump(line);
+}
+
+// ---- Formatting ----------------------------------------------------------------------------
+
+void TfrmMain::actEditFormatExecute()
+{
+    TktEditorCommands *editor = FocusedEditor();
+    if (!editor)
+        return;
+    if (!HasFormatSQLHandler()) {
+        ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
+        return;
+    }
+    const QStringList lines = editor->EditorText().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.size() - (line.endsWith(QLatin1Char('\r')) ? 1 : 0) > kFormatLineMax) {
+            ShowMessageBox(QStringLiteral("1行の文字数が1000文字を超えているため、整形できません。"), MB_ICONWARNING);
+            return;
+        }
+    }
+    if (editor->EditorSelected())
+        editor->EditorSelectFromLineStart();
+    else
+        editor->EditorSelectAll();
+    editor->EditorReplaceSel(FormatSQL(editor->EditorSelText()));
+}
+
+// ---- Macros ----------------------------------------------------------------------------------
+
+void TfrmMain::actEditMacroSaveExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor()) {
+        if (editor->EditorMacroStatus() == kMacroRecording)
+            editor->EditorEndRec();
+        else
+            editor->EditorBeginRec();
+        UpdateActions();
+    }
+}
+
+void TfrmMain::actEditMacroExecExecute()
+{
+    if (TktEditorCommands *editor = FocusedEditor(); editor && editor->EditorMacroStatus() == kMacroWaiting)
+        editor->EditorExecuteMacro();
+}
+
+// ---- Rename --------------------------------------------------------------------------------
+
+void TfrmMain::actEditRenameExecute()
+{
+    QWidget *focused = focusWidget();
+    if (!focused || !focused->inherits("TktListView"))
+        return;
+    auto *list = qobject_cast<QTreeWidget *>(focused);
+    QTreeWidgetItem *item = list ? list->currentItem() : nullptr;
+    if (item && item->isSelected())
+        list->editItem(item, 0);
+}

@@ -1,0 +1,82 @@
+// The registries of the windows, the formatter and the report kinds the frame reaches
+// in later folders.
+#include "core/fmainservices.h"
+
+#include "core/ktmsg.h"
+
+#include <QHash>
+
+namespace {
+
+QHash<QString, TWindowOpener> &openers()
+{
+    static QHash<QString, TWindowOpener> registry;
+    return registry;
+}
+
+TFormatSQLHandler &formatter()
+{
+    static TFormatSQLHandler handler;
+    return handler;
+}
+
+TReportItemFinder &reportFinder()
+{
+    static TReportItemFinder finder;
+    return finder;
+}
+
+} // namespace
+
+TWindowOpener RegisterWindowOpener(const QString &Name, TWindowOpener Opener)
+{
+    TWindowOpener previous = openers().take(Name);
+    if (Opener)
+        openers().insert(Name, std::move(Opener));
+    return previous;
+}
+
+bool HasWindowOpener(const QString &Name)
+{
+    return openers().contains(Name);
+}
+
+void OpenFrameWindow(const QString &Name, const TWindowOpenArgs &Args)
+{
+    // A copy: the opener may register or remove openers while it runs.
+    const TWindowOpener opener = openers().value(Name);
+    if (opener)
+        opener(Args);
+    else
+        ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
+}
+
+QString WindowNotAvailableText()
+{
+    return QStringLiteral("この機能はまだ用意されていません。");
+}
+
+TFormatSQLHandler SetFormatSQLHandler(TFormatSQLHandler Formatter)
+{
+    return std::exchange(formatter(), std::move(Formatter));
+}
+
+bool HasFormatSQLHandler()
+{
+    return bool(formatter());
+}
+
+QString FormatSQL(const QString &SQLText)
+{
+    return formatter() ? formatter()(SQLText) : SQLText;
+}
+
+TReportItemFinder SetReportItemFinder(TReportItemFinder Finder)
+{
+    return std::exchange(reportFinder(), std::move(Finder));
+}
+
+bool FindReportItem(const QString &Type)
+{
+    return reportFinder() && reportFinder()(Type);
+}

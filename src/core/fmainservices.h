@@ -1,0 +1,68 @@
+// What the frame window's commands call in the folders after the core: the windows its
+// menus open and the SQL formatter. The core cannot name those classes, so each later
+// folder registers its part here from its registration function, which main() calls
+// once before the frame exists.
+//
+// Window openers are keyed by the class name of the window they open. The frame calls
+// them with the arguments below (unused ones stay empty):
+//
+//   "TfrmSQL"           Form (the focus has just moved to the frame's control bar)
+//   "TfrmExecScript"    Form
+//   "TfrmField"         Form, Schema, Table (as the user wrote them; may be empty)
+//   "TfrmTemplate"      Text: the selected text of the focused SQL editor (Form may be null)
+//   "TfrmComp", "TfrmSQLCatch", "TfrmSQLCRUD", "TfrmUserList", "TfrmStorage",
+//   "TfrmSession", "TfrmLock", "TfrmDB", "TfrmPerform", "TfrmDBLinkList",
+//   "TfrmEventList", "TfrmIndexAdviser", "TfrmDBTest"
+//                       Form
+//   "TfrmExp"           Form, Mode 1, Schema (the connection's MetaDefSchema), no Table
+//   "TfrmImp"           Form
+//   "TfrmLoader"        Form, no Schema, no Table
+//   "TfrmUserCommand", "TfrmXLSSetup", "TfrmScriptOption", "TfrmSupport"
+//                       nothing
+//   "TfrmOption"        nothing; modal: the frame compares UpdateToCommit afterwards
+//   "TfrmEditorOption"  nothing; the dialog edits frmMain->prpEditor
+//   "hlpMain"           nothing: the contents page of the help
+//
+// A command whose window has no opener yet shows WindowNotAvailableText() in an
+// information box instead of doing nothing. An opener's exception reaches the standard
+// error box; the frame stays usable.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class TktDBForm;
+
+struct TWindowOpenArgs {
+    TktDBForm *Form = nullptr;   // the current connection window
+    QString Schema;
+    QString Table;
+    QString Text;
+    int Mode = 0;
+};
+
+using TWindowOpener = std::function<void(const TWindowOpenArgs &Args)>;
+
+// Installs the opener of the window named Name (an empty opener removes it) and returns
+// the one before it.
+TWindowOpener RegisterWindowOpener(const QString &Name, TWindowOpener Opener);
+bool HasWindowOpener(const QString &Name);
+// Runs the opener of Name; without one, says that the window is not available yet.
+void OpenFrameWindow(const QString &Name, const TWindowOpenArgs &Args);
+// "この機能はまだ用意されていません。"
+QString WindowNotAvailableText();
+
+// The SQL formatter of the frame's format command: the formatted text of a statement
+// text. Installs Formatter and returns the one before it; without one the command says
+// that formatting is not available yet.
+using TFormatSQLHandler = std::function<QString(const QString &SQLText)>;
+TFormatSQLHandler SetFormatSQLHandler(TFormatSQLHandler Formatter);
+bool HasFormatSQLHandler();
+QString FormatSQL(const QString &SQLText);
+
+// Whether a report kind named by a report-definition file is one the program knows
+// (the report menu tags only those); without a finder no kind is known.
+using TReportItemFinder = std::function<bool(const QString &Type)>;
+TReportItemFinder SetReportItemFinder(TReportItemFinder Finder);
+bool FindReportItem(const QString &Type);

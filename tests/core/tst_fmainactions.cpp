@@ -1,0 +1,597 @@
+// The frame window's action list and menus: captions, keys and pictures, the Edit and
+// editor menus, the openers of windows of later folders (and what they say while none
+// is registered), the options dialog's transaction follow-up, the generated user-command
+// and report menus, and the idle enabling of the report item and STATSPACK.
+#include "framefixture.h"
+
+#include "core/fmainservices.h"
+#include "core/ktctlbar.h"
+#include "core/kteditcommands.h"
+#include "core/ktglobals.h"
+#include "core/ktoptions.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace {
+
+using testsupport::FakeDBForm;
+
+// An SQL editor control as the frame sees it: a selection and nothing more.
+class FakeEditor : public QWidget, public TktEditorCommands {
+public:
+    explicit FakeEditor(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    QString selected;
+
+    QWidget *EditorWidget() override { return this; }
+    bool EditorReadOnly() const override { return false; }
+    bool EditorSelected() const override { return !selected.isEmpty(); }
+    bool EditorHasSelection() const override { return !selected.isEmpty(); }
+    bool EditorBoxMode() const override { return false; }
+    void SetEditorBoxMode(bool) override {}
+    QString EditorSelText() const override { return selected; }
+    void EditorReplaceSel(const QString &) override {}
+    QString EditorText() const override { return selected; }
+    bool EditorTextIsBlank() const override { return selected.trimmed().isEmpty(); }
+    void EditorSelectAll() override {}
+    void EditorSelectFromLineStart() override {}
+    void EditorCaretToStart() override {}
+    int EditorLineCount() const override { return 1; }
+    bool EditorSearch(const QString &, bool, bool) override { return false; }
+    int EditorReplaceAll(const QString &, const QString &, bool) override { return 0; }
+    void EditorJump(int) override {}
+    void EditorUndo(bool) override {}
+    void EditorIndent() override {}
+    void EditorUnindent() override {}
+    void EditorCommentOut() override {}
+    void EditorChangeCase(bool) override {}
+    int EditorMacroStatus() const override { return 0; }
+    void EditorBeginRec() override {}
+    void EditorEndRec() override {}
+    void EditorExecuteMacro() override {}
+};
+
+// Records the calls of the windows it stands in for; the registrations go at the end.
+class OpenerRecorder {
+public:
+    struct Call {
+        QString Window;
+        TWindowOpenArgs Args;
+    };
+    explicit OpenerRecorder(const QStringList &windows)
+    {
+        for (const QString &w : windows)
+            m_previous.insert(w, RegisterWindowOpener(w, [this, w](const TWindowOpenArgs &a) { calls.append({w, a}); }));
+    }
+    ~OpenerRecorder()
+    {
+        for (auto it = m_previous.begin(); it != m_previous.end(); ++it)
+            RegisterWindowOpener(it.key(), it.value());
+    }
+    QList<Call> calls;
+
+private:
+    QHash<QString, TWindowOpener> m_previous;
+};
+
+// The actions that open a window of a later folder, and that window.
+const struct {
+    const char *Action;
+    const char *Window;
+    bool NeedsConnection;
+} kOpenerActions[] = {
+    {"actViewSQL", "TfrmSQL", true},
+    {"actViewScript", "TfrmExecScript", true},
+    {"actViewField", "TfrmField", true},
+    {"actViewTemplate", "TfrmTemplate", false},
+    {"actViewComp", "TfrmComp", true},
+    {"actViewSQLCatch", "TfrmSQLCatch", true},
+    {"actViewSQLCRUD", "TfrmSQLCRUD", true},
+    {"actAdminUser", "TfrmUserList", true},
+    {"actAdminStorage", "TfrmStorage", true},
+    {"actAdminSession", "TfrmSession", true},
+    {"actAdminLock", "TfrmLock", true},
+    {"actAdminDatabase", "TfrmDB", true},
+    {"actAdminPerform", "TfrmPerform", true},
+    {"actAdminDBLink", "TfrmDBLinkList", true},
+    {"actAdminEventList", "TfrmEventList", true},
+    {"actAdminExport", "TfrmExp", true},
+    {"actAdminImport", "TfrmImp", true},
+    {"actAdminLoad", "TfrmLoader", true},
+    {"actToolIndexAdviser", "TfrmIndexAdviser", true},
+    {"actToolDBTest", "TfrmDBTest", true},
+    {"actToolCommandSetup", "TfrmUserCommand", false},
+    {"actToolReportSetup", "TfrmXLSSetup", false},
+    {"actToolOption", "TfrmOption", false},
+    {"actToolEditorOption", "TfrmEditorOption", false},
+    {"actToolScriptOption", "TfrmScriptOption", false},
+    {"actHelpSupport", "TfrmSupport", false},
+    {"actHelp", "hlpMain", false},
+};
+
+QStringList menuItems(const QMenu *menu)
+{
+    QStringList items;
+    for (QAction *a : menu->actions())
+        items.append(a->isSeparator() && a->objectName().isEmpty() ? QStringLiteral("-") : a->objectName());
+    return items;
+}
+
+class Actions : public FrameTest {};
+class Openers : public FrameTest {};
+class GeneratedMenus : public FrameTest {
+protected:
+    void write(const QString &folder, const QString &file, const QByteArray &content)
+    {
+        QDir().mkpath(DataDir + folder);
+        QFile f(DataDir + folder + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    static QByteArray command(const char *version, int seq, int shortcut)
+    {
+        QByteArray text = "<?xml version=\"1.0\"?><KTDOC";
+        if (version)
+            text += QByteArray(" KTDOC-VERSION=\"") + version + "\"";
+        return text + "><USERCMD SEQ=\"" + QByteArray::number(seq) + "\" SHORTCUT=\"" + QByteArray::number(shortcut)
+               + "\" NAME=\"x\"/></KTDOC>";
+    }
+    QStringList generated(QMenu *menu, const QString &separator)
+    {
+        QStringList names;
+        for (QAction *a : menu->actions()) {
+            if (a->objectName() == separator)
+                break;
+            names.append(a->text() + QLatin1Char(':') + a->property("Tag").toString());
+        }
+        return names;
+    }
+};
+
+// ---- The action table ---------------------------------------------------------------
+
+TEST_F(Actions, CaptionsKeysAndPictures)
+{
+    const struct {
+        const char *Name;
+        const char *Caption;
+        const char *Key;
+        int Image;
+    } rows[] = {
+        {"actDBCommit", "コミット(&C)", "", 15},
+        {"actDBRollback", "ロールバック(&R)", "", 16},
+        {"actDBLogon", "データベース接続(&L)", "", 13},
+        {"actDBLogoff", "データベース切断(&D)", "", 14},
+        {"actFileExit", "終了(&X)", "", -1},
+        {"actViewSQL", "SQL実行(&S)", "Ctrl+S", 10},
+        {"actViewScript", "スクリプト実行", "", 11},
+        {"actViewField", "表・列", "Ctrl+T", 12},
+        {"actViewTemplate", "SQLリファレンス", "Ctrl+J", -1},
+        {"actViewComp", "オブジェクト比較(&C)", "", 119},
+        {"actViewSQLCatch", "SQLキャッチ(&T)", "", 105},
+        {"actViewSQLCRUD", "テーブルアクセス表(&A)", "", 106},
+        {"actAdminUser", "ユーザー情報(&U)", "", 3},
+        {"actAdminStorage", "テーブルスペース情報(&T)", "", 69},
+        {"actAdminSession", "セッション情報(&S)", "", 5},
+        {"actAdminLock", "ロック情報(&L)", "", 6},
+        {"actAdminDatabase", "サーバ情報(&D)", "", 1},
+        {"actAdminPerform", "パフォーマンス情報(&Q)", "", 107},
+        {"actAdminDBLink", "データベースリンク情報(&L)", "", 64},
+        {"actAdminEventList", "待機イベント情報(&W)", "", 130},
+        {"actAdminExport", "バックアップ(&B)", "", 7},
+        {"actAdminImport", "リストア(&E)", "", 8},
+        {"actAdminLoad", "ロード(&O)", "", 9},
+        {"actAdminJob", "ジョブ情報(&J)", "", 97},
+        {"actAdminDustBox", "ごみ箱(&R)", "", 111},
+        {"actAdminStatsPack", "STATSPACK(&P)", "", 116},
+        {"actToolIndexAdviser", "インデックスアドバイザ(&I)", "", 120},
+        {"actToolCommandSetup", "ユーザー定義コマンドの登録(&M)", "", -1},
+        {"actToolReportSetup", "レポート定義の登録(&R)", "", -1},
+        {"actToolOption", "オプション(&P)...", "", -1},
+        {"actToolEditorOption", "エディタオプション(&E)...", "", -1},
+        {"actToolScriptOption", "スクリプト出力オプション(&S)...", "", -1},
+        {"actToolDBTest", "DB負荷テスト(&D)", "", -1},
+        {"actWindowCascade", "重ねて表示(&C)", "", 25},
+        {"actWindowTileH", "上下に並べて表示(&H)", "", 26},
+        {"actWindowTileV", "左右に並べて表示(&V)", "", 27},
+        {"actHelp", "Tessaly ヘルプ(&C)", "", -1},
+        {"actHelpHomePageTop", "Tessaly ホームページ(&P)", "", -1},
+        {"actHelpHomePageTech", "Tessaly 便利機能紹介(&T)", "", -1},
+        {"actHelpHomePageFAQ", "Tessaly FAQ(&F)", "", -1},
+        {"actHelpSupport", "サポート情報(&S)...", "", -1},
+        {"actEditUndo", "元に戻す(&U)", "Ctrl+Z", 19},
+        {"actEditRedo", "やり直し(&R)", "Ctrl+Y", -1},
+        {"actEditCut", "切り取り(&T)", "Ctrl+X", 20},
+        {"actEditCopy", "コピー(&C)", "Ctrl+C", 21},
+        {"actEditPaste", "貼り付け(&P)", "Ctrl+V", 22},
+        {"actEditDelete", "削除(&D)", "", -1},
+        {"actEditRename", "名前の変更(&H)", "", -1},
+        {"actEditSelectAll", "すべて選択(&L)", "Ctrl+A", -1},
+        {"actEditSelectMode", "矩形選択モード(&B)", "", -1},
+        {"actEditFind", "検索(&F)", "Ctrl+F", 23},
+        {"actEditFindNext", "次を検索(&S)", "F3", -1},
+        {"actEditFindPrev", "前を検索(&P)", "Shift+F3", -1},
+        {"actEditReplace", "置換(&E)...", "Ctrl+R", -1},
+        {"actEditJump", "行ジャンプ(&J)...", "Ctrl+G", -1},
+        {"actEditFormat", "SQL整形(&O)", "", -1},
+        {"actEditComment", "コメント挿入/削除", "Ctrl+-", -1},
+        {"actEditUpperCase", "大文字に変更", "", -1},
+        {"actEditLowerCase", "小文字に変更", "", -1},
+        {"actEditIndentF", "インデント", "", -1},
+        {"actEditIndentR", "逆インデント", "", -1},
+        {"actEditMacroSave", "マクロ記録開始", "", -1},
+        {"actEditMacroExec", "マクロ実行", "", -1},
+        {"actEditOpen", "定義情報", "", -1},
+        {"actNew", "新規作成(&N)", "", -1},
+        {"actOpen", "開く(&O)", "", 17},
+        {"actOpenDefine", "定義情報を開く", "", 17},
+        {"actExec", "実行(&E)", "", 28},
+        {"actScript", "スクリプト出力(&S)", "", 18},
+        {"actPrint", "印刷(&P)", "", 98},
+        {"actCross", "クロスリファレンス(&F)", "", 92},
+        {"actGrant", "権限(&G)", "", 91},
+        {"actDelete", "削除(&D)", "Del", 41},
+        {"actGrep", "全文検索", "", 24},
+        {"actExport", "バックアップ(&R)", "", 7},
+        {"actLoad", "ロード(&L)", "", 9},
+        {"actSynonym", "シノニム作成(&Y)", "", 60},
+    };
+    TfrmMain &f = makeFrame();
+    for (const auto &r : rows) {
+        QAction *a = f.Action(QString::fromLatin1(r.Name));
+        ASSERT_NE(a, nullptr) << r.Name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.Caption)) << r.Name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.Key))) << r.Name;
+        EXPECT_EQ(a->property("ImageIndex").toInt(), r.Image) << r.Name;
+        EXPECT_EQ(a->icon().isNull(), r.Image < 0) << r.Name;
+    }
+    EXPECT_EQ(f.Action("actEditMacroSave")->property("Hint").toString(),
+              QStringLiteral("マクロ記録開始|キーボードマクロの記録を開始します。"));
+    EXPECT_FALSE(f.Action("actAdminJob")->isVisible());
+}
+
+TEST_F(Actions, EditAndEditorMenusHoldTheirCommandsInOrder)
+{
+    TfrmMain &f = makeFrame();
+    EXPECT_EQ(menuItems(f.findChild<QMenu *>("mnuEdit")),
+              QStringList({"actEditUndo", "actEditRedo", "-", "actEditCut", "actEditCopy", "actEditPaste",
+                           "actEditDelete", "actEditRename", "actEditSelectAll", "actEditSelectMode", "-",
+                           "actEditFind", "actEditFindNext", "actEditFindPrev", "actEditReplace", "actEditJump", "-",
+                           "actEditFormat", "actEditComment", "-", "actEditUpperCase", "actEditLowerCase", "-",
+                           "actEditIndentF", "actEditIndentR", "-", "actEditMacroSave", "mnuMacroExec", "-",
+                           "actEditOpen"}));
+    EXPECT_EQ(menuItems(f.popEditor),
+              QStringList({"actEditUndo", "actEditRedo", "-", "actEditCut", "actEditCopy", "actEditPaste",
+                           "actEditDelete", "actEditSelectAll", "actEditSelectMode", "-", "actEditFind",
+                           "actEditFindNext", "actEditFindPrev", "actEditReplace", "actEditJump", "-", "actEditFormat",
+                           "actEditComment", "-", "actEditUpperCase", "actEditLowerCase", "-", "actEditIndentF",
+                           "actEditIndentR", "-", "actEditMacroSave", "actEditMacroExec", "-", "popEditOpen",
+                           "actViewField", "actViewTemplate"}));
+    EXPECT_EQ(f.findChild<QAction *>("popEditOpen")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(menuItems(f.findChild<QMenu *>("mnuAdmin")),
+              QStringList({"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
+                           "actAdminPerform", "actAdminDBLink", "actAdminEventList", "-", "actAdminExport",
+                           "actAdminImport", "actAdminLoad"}));
+    EXPECT_EQ(menuItems(f.findChild<QMenu *>("mnuTools")),
+              QStringList({"", "", "actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD", "-",
+                           "actToolOption", "actToolEditorOption", "actToolScriptOption"}));
+    EXPECT_EQ(menuItems(f.mnuCommandMenu), QStringList({"mnuTB1", "actToolCommandSetup"}));
+    EXPECT_EQ(menuItems(f.mnuReportMenu), QStringList({"mnuTB2", "mnuReportSetup"}));
+    EXPECT_EQ(menuItems(f.findChild<QMenu *>("mnuHelp")), QStringList({"actHelp", "-", "", "-", "actHelpSupport"}));
+}
+
+// ---- Openers --------------------------------------------------------------------------
+
+TEST_F(Openers, WithoutARegisteredWindowEveryOpenerSaysSo)
+{
+    TfrmMain &f = makeFrame();
+    FakeDBForm *c = connect("u", "db1");
+    c->g_bPostgresPlus = true;
+    c->DBVer = 110000;
+    f.cmbDBNameChange();
+    ASSERT_EQ(f.CurrentForm(), c);
+    for (const auto &o : kOpenerActions) {
+        ASSERT_FALSE(HasWindowOpener(QString::fromLatin1(o.Window))) << o.Window;
+        const qsizetype before = sink.requests().size();
+        f.Action(QString::fromLatin1(o.Action))->trigger();
+        ASSERT_EQ(sink.requests().size(), before + 1) << o.Action;
+        EXPECT_EQ(sink.last().Text, QStringLiteral("この機能はまだ用意されていません。")) << o.Action;
+        EXPECT_EQ(sink.last().Flags, MB_ICONINFORMATION) << o.Action;
+    }
+}
+
+TEST_F(Openers, RegisteredWindowsOpenForTheCurrentConnectionOnly)
+{
+    QStringList windows;
+    for (const auto &o : kOpenerActions)
+        windows.append(QString::fromLatin1(o.Window));
+    OpenerRecorder recorder(windows);
+    TfrmMain &f = makeFrame();
+    FakeDBForm *c = connect("u", "db1");
+    c->g_bPostgresPlus = true;
+    c->DBVer = 110000;
+    // With no current connection window only the windows that need none open.
+    f.cmbDBName->setCurrentIndex(-1);
+    for (const auto &o : kOpenerActions) {
+        recorder.calls.clear();
+        f.Action(QString::fromLatin1(o.Action))->trigger();
+        EXPECT_EQ(recorder.calls.size(), o.NeedsConnection ? 0 : 1) << o.Action;
+    }
+    f.cmbDBName->setCurrentIndex(0);
+    f.cmbDBNameChange();
+    for (const auto &o : kOpenerActions) {
+        recorder.calls.clear();
+        f.Action(QString::fromLatin1(o.Action))->trigger();
+        ASSERT_EQ(recorder.calls.size(), 1) << o.Action;
+        EXPECT_EQ(recorder.calls[0].Window, QString::fromLatin1(o.Window));
+        EXPECT_EQ(recorder.calls[0].Args.Form, c) << o.Action;
+    }
+    EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+TEST_F(Openers, ArgumentsOfTheFieldTemplateExportAndLoaderWindows)
+{
+    OpenerRecorder recorder({"TfrmField", "TfrmTemplate", "TfrmExp", "TfrmLoader", "TfrmSQL"});
+    TfrmMain &f = makeFrame();
+    showFrame();
+    connect("u", "db1");
+    f.cmbDBNameChange();
+    auto *editor = new FakeEditor(f.centralWidget());
+    editor->show();
+    editor->setFocus();
+    ASSERT_EQ(f.focusWidget(), editor);
+
+    // Names go on as the user wrote them: the server folds unquoted names to lower
+    // case, so an upper-cased "Orders" would name another table or none.
+    const struct {
+        const char *Selected;
+        const char *Schema;
+        const char *Table;
+    } field[] = {
+        {"Sales.Orders", "Sales", "Orders"},
+        {"orders", "public", "orders"},
+        {"\"Mixed\".x.y", "\"Mixed\"", "x.y"},
+        {"", "public", ""},
+    };
+    for (const auto &r : field) {
+        recorder.calls.clear();
+        editor->selected = QString::fromUtf8(r.Selected);
+        f.Action("actViewField")->trigger();
+        ASSERT_EQ(recorder.calls.size(), 1);
+        EXPECT_EQ(recorder.calls[0].Args.Schema, QString::fromUtf8(r.Schema)) << r.Selected;
+        EXPECT_EQ(recorder.calls[0].Args.Table, QString::fromUtf8(r.Table)) << r.Selected;
+    }
+
+    recorder.calls.clear();
+    editor->selected = QStringLiteral("select 1");
+    f.Action("actViewTemplate")->trigger();
+    f.Action("actAdminExport")->trigger();
+    f.Action("actAdminLoad")->trigger();
+    ASSERT_EQ(recorder.calls.size(), 3);
+    EXPECT_EQ(recorder.calls[0].Args.Text, QStringLiteral("select 1"));
+    EXPECT_EQ(recorder.calls[1].Args.Mode, 1);
+    EXPECT_EQ(recorder.calls[1].Args.Schema, QStringLiteral("public"));
+    EXPECT_TRUE(recorder.calls[1].Args.Table.isEmpty());
+    EXPECT_TRUE(recorder.calls[2].Args.Schema.isEmpty());
+    EXPECT_TRUE(recorder.calls[2].Args.Table.isEmpty());
+
+    // A list item with sub-items: the first sub-item is the schema, the caption the table.
+    auto *list = new QTreeWidget(f.centralWidget());
+    list->setColumnCount(2);
+    auto *item = new QTreeWidgetItem(list, {QStringLiteral("Orders"), QStringLiteral("Sales")});
+    list->show();
+    list->setCurrentItem(item);
+    list->setFocus();
+    recorder.calls.clear();
+    f.Action("actViewField")->trigger();
+    ASSERT_EQ(recorder.calls.size(), 1);
+    EXPECT_EQ(recorder.calls[0].Args.Schema, QStringLiteral("Sales"));
+    EXPECT_EQ(recorder.calls[0].Args.Table, QStringLiteral("Orders"));
+
+    // The SQL window opens with the focus on the control bar.
+    recorder.calls.clear();
+    f.Action("actViewSQL")->trigger();
+    ASSERT_EQ(recorder.calls.size(), 1);
+    EXPECT_EQ(f.focusWidget(), f.ctlTop);
+}
+
+TEST_F(Openers, AnOpenersErrorReachesTheErrorBox)
+{
+    const TWindowOpener previous = RegisterWindowOpener(QStringLiteral("TfrmSession"), [](const TWindowOpenArgs &) {
+        throw std::runtime_error("no session list");
+    });
+    TfrmMain &f = makeFrame();
+    connect("u", "db1");
+    f.cmbDBNameChange();
+    f.Action("actAdminSession")->trigger();
+    RegisterWindowOpener(QStringLiteral("TfrmSession"), previous);
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("no session list")));
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
+}
+
+TEST_F(Openers, TheOptionsDialogPutsEveryConnectionIntoTheNewTransactionMode)
+{
+    const struct {
+        bool Before;
+        bool After;
+        const char *Statement;
+    } cases[] = {
+        {true, false, "BEGIN"},
+        {false, true, "COMMIT"},
+        {true, true, nullptr},
+    };
+    for (const auto &c : cases) {
+        bool after = c.After;
+        const TWindowOpener previous = RegisterWindowOpener(
+            QStringLiteral("TfrmOption"), [&after](const TWindowOpenArgs &) { Option.UpdateToCommit = after; });
+        TfrmMain &f = makeFrame();
+        FakeDBForm *a = connect("u", "db1");
+        FakeDBForm *b = connect("u", "db2");
+        Option.UpdateToCommit = c.Before;
+        f.Action("actToolOption")->trigger();
+        RegisterWindowOpener(QStringLiteral("TfrmOption"), previous);
+        const QStringList expected = c.Statement ? QStringList{QString::fromLatin1(c.Statement)} : QStringList{};
+        EXPECT_EQ(a->statements, expected) << c.Before << c.After;
+        EXPECT_EQ(b->statements, expected) << c.Before << c.After;
+        frame.reset();
+    }
+}
+
+// ---- Generated menus ------------------------------------------------------------------
+
+TEST_F(GeneratedMenus, UserCommandsInSequenceOrderAboveTheSeparator)
+{
+    const struct {
+        const char *Name;
+        std::initializer_list<std::pair<const char *, int>> Files;
+        const char *Expected;
+    } cases[] = {
+        {"names sorted first, then SEQ", {{"b", 2}, {"a", 5}, {"c", 2}}, "b:2,c:2,a:5"},
+        {"equal SEQ may leave name order", {{"a", 2}, {"b", 2}, {"c", 1}}, "c:1,b:2,a:2"},
+    };
+    for (const auto &c : cases) {
+        QDir(DataDir + ktdir::UserCmd).removeRecursively();
+        for (const auto &[name, seq] : c.Files)
+            write(ktdir::UserCmd, QString::fromLatin1(name) + QStringLiteral(".cmd"), command("2", seq, 0));
+        TfrmMain &f = makeFrame();
+        EXPECT_EQ(generated(f.mnuCommandMenu, QStringLiteral("mnuTB1")).join(QLatin1Char(',')),
+                  QString::fromLatin1(c.Expected))
+            << c.Name;
+        frame.reset();
+    }
+}
+
+TEST_F(GeneratedMenus, UserCommandFilesOfEveryKindGetAnItem)
+{
+    write(ktdir::UserCmd, QStringLiteral("noversion.cmd"), command(nullptr, 3, 0x4000 | 'K'));
+    write(ktdir::UserCmd, QStringLiteral("newer.cmd"), command("3", 1, 0x4000 | 'N'));
+    write(ktdir::UserCmd, QStringLiteral("foreign.cmd"), "<?xml version=\"1.0\"?><OTHER><USERCMD SEQ=\"4\"/></OTHER>");
+    write(ktdir::UserCmd, QStringLiteral("broken.cmd"), "not xml");
+    write(ktdir::UserCmd, QStringLiteral("keyed.cmd"), command("2", 5, 0x2000 | 0x4000 | 0x71));
+    write(ktdir::UserCmd, QStringLiteral(".hidden.cmd"), command("2", 1, 0));
+    write(ktdir::UserCmd, QStringLiteral("other.txt"), command("2", 1, 0));
+    TfrmMain &f = makeFrame();
+    EXPECT_EQ(generated(f.mnuCommandMenu, QStringLiteral("mnuTB1")),
+              QStringList({"broken:0", "foreign:0", "newer:0", "noversion:3", "keyed:5"}));
+    auto item = [&](const QString &text) {
+        for (QAction *a : f.mnuCommandMenu->actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    EXPECT_EQ(item("noversion")->shortcut(), QKeySequence("Ctrl+K"));
+    EXPECT_EQ(item("keyed")->shortcut(), QKeySequence("Ctrl+Shift+F2"));
+    EXPECT_TRUE(item("newer")->shortcut().isEmpty());
+
+    // A rebuild replaces the generated items only.
+    QFile::remove(DataDir + ktdir::UserCmd + QStringLiteral("broken.cmd"));
+    f.SetCommandList();
+    EXPECT_EQ(generated(f.mnuCommandMenu, QStringLiteral("mnuTB1")),
+              QStringList({"foreign:0", "newer:0", "noversion:3", "keyed:5"}));
+    EXPECT_EQ(f.mnuCommandMenu->actions().size(), 6);
+}
+
+TEST_F(GeneratedMenus, ReportsTaggedByTheirKnownKind)
+{
+    const TReportItemFinder previous =
+        SetReportItemFinder([](const QString &type) { return type == QLatin1String("TABLELIST"); });
+    auto def = [](const char *version, const char *type, const char *output) {
+        QByteArray text = "<?xml version=\"1.0\"?><KTDOC";
+        if (version)
+            text += QByteArray(" KTDOC-VERSION=\"") + version + "\"";
+        text += "><XLSDEF TYPE=\"" + QByteArray(type) + "\"";
+        if (output)
+            text += QByteArray(" OUTPUTTYPE=\"") + output + "\"";
+        return text + "/></KTDOC>";
+    };
+    write(ktdir::XlsDef, QStringLiteral("Known.def"), def("2", "TABLELIST", "1"));
+    write(ktdir::XlsDef, QStringLiteral("known0.def"), def("2", "TABLELIST", nullptr));
+    write(ktdir::XlsDef, QStringLiteral("unknown.def"), def("2", "OTHER", "1"));
+    write(ktdir::XlsDef, QStringLiteral("noversion.def"), def(nullptr, "TABLELIST", "1"));
+    write(ktdir::XlsDef, QStringLiteral("newer.def"), def("2.5", "TABLELIST", "1"));
+    TfrmMain &f = makeFrame();
+    SetReportItemFinder(previous);
+    EXPECT_EQ(generated(f.mnuReportMenu, QStringLiteral("mnuTB2")),
+              QStringList({"Known:2", "known0:1", "newer:0", "noversion:0", "unknown:0"}));
+}
+
+class CommandWindow : public FakeDBForm {
+public:
+    using FakeDBForm::FakeDBForm;
+    void UserCommandClick(QObject *sender) override { clicked.append(qobject_cast<QAction *>(sender)->text()); }
+    void ReportClick(QObject *sender) override
+    {
+        clicked.append(qobject_cast<QAction *>(sender)->text());
+        throw std::runtime_error("swallowed");
+    }
+    void SetCommandList() override { ++commandLists; }
+    void SetReportList() override { ++reportLists; }
+    void SetShortCut() override { ++shortcuts; }
+    QStringList clicked;
+    int commandLists = 0, reportLists = 0, shortcuts = 0;
+};
+
+TEST_F(GeneratedMenus, ItemsRunOnTheCurrentConnectionWhichCopiesTheMenus)
+{
+    write(ktdir::UserCmd, QStringLiteral("cmd.cmd"), command("2", 1, 0));
+    write(ktdir::XlsDef, QStringLiteral("rep.def"), "<KTDOC KTDOC-VERSION=\"2\"><XLSDEF TYPE=\"X\"/></KTDOC>");
+    TfrmMain &f = makeFrame();
+    // Without a connection nothing runs and nothing is said.
+    f.mnuCommandMenu->actions().first()->trigger();
+    auto *c = new CommandWindow(&f, "u", "db1");
+    f.cmbDBNameChange();
+    f.mnuCommandMenu->actions().first()->trigger();
+    f.mnuReportMenu->actions().first()->trigger();
+    EXPECT_EQ(c->clicked, QStringList({"cmd", "rep"}));
+    EXPECT_TRUE(sink.requests().isEmpty());
+
+    f.SetCommandList();
+    f.SetReportList();
+    f.SetShortCut();
+    EXPECT_EQ(c->commandLists, 1);
+    EXPECT_EQ(c->reportLists, 1);
+    EXPECT_EQ(c->shortcuts, 1);
+}
+
+TEST(ShortCutValues, VirtualKeysAndModifiers)
+{
+    const struct {
+        int Value;
+        const char *Key;
+    } rows[] = {
+        {0, ""},        {0x4000 | 'A', "Ctrl+A"}, {0x2000 | 0x70, "Shift+F1"}, {0x8000 | '5', "Alt+5"},
+        {0x2E, "Del"},  {0x4000 | 0xBD, "Ctrl+-"}, {0x61, "1"},             {0xFF, ""},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(KeyFromShortCutValue(r.Value), QKeySequence(QString::fromLatin1(r.Key))) << r.Value;
+}
+
+// ---- Idle enabling --------------------------------------------------------------------
+
+TEST_F(Actions, ReportItemNeedsASelectedObjectAndStatsPackAnOldEnoughServer)
+{
+    TfrmMain &f = makeFrame();
+    QAction *report = f.findChild<QAction *>("mnuReportSetup");
+    f.UpdateActions();
+    EXPECT_FALSE(report->isEnabled());
+    EXPECT_TRUE(f.Action("actToolReportSetup")->isEnabled());
+    EXPECT_FALSE(f.Action("actAdminStatsPack")->isEnabled());
+    FakeDBForm *c = connect("u", "db1");
+    f.cmbDBNameChange();
+    c->DBVer = 80106;
+    f.UpdateActions();
+    EXPECT_FALSE(report->isEnabled());
+    EXPECT_FALSE(f.Action("actAdminStatsPack")->isEnabled());
+    c->selectedCount = 1;
+    c->DBVer = 80107;
+    f.UpdateActions();
+    EXPECT_TRUE(report->isEnabled());
+    EXPECT_TRUE(f.Action("actAdminStatsPack")->isEnabled());
+}
+
+} // namespace
