@@ -8,6 +8,8 @@
 #include "core/ktoptions.h"
 
 #include <QActionGroup>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QMenu>
 
 namespace {
@@ -244,6 +246,11 @@ void TfrmMain::createActions()
         connect(Action(QString::fromLatin1(h.Name)), &QAction::triggered, this, h.Handler);
     connectOpeners();
     connectEditCommands();
+    for (const THomePageDef &d : kHomePages) {
+        const QUrl address(QString::fromLatin1(d.Address));
+        connect(Action(QString::fromLatin1(d.Action)), &QAction::triggered, this,
+                [address] { QDesktopServices::openUrl(address); });
+    }
 }
 
 // A menu item of its own that runs an action (for an item with its own key or enabling).

@@ -126,13 +126,16 @@ QString ReplaceAllText(QStringView buffer, const QString& searchValue, const QSt
         return text.toString();
     // Hits are taken from the original text only, so a replacement that contains the
     // search text is never searched again and the pass ends.
+    // A cheap look at the first unit passes over most positions: the fold of an ASCII
+    // unit is plain arithmetic, and only other units need the full rule.
     const char16_t first = searchValue.front().unicode();
-    const bool plainFirst = matchCase || QChar::toUpper(char32_t(first)) == QChar::toLower(char32_t(first));
+    const char16_t firstFolded = matchCase ? first : char16_t(Fold(first));
+    const auto asciiFold = [matchCase](char16_t c) { return !matchCase && c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
     qsizetype copied = 0;
     qsizetype at = 0;
     while (at < length) {
-        // A cheap look at the first unit passes over most positions without a match.
-        if (plainFirst && text[at].unicode() != first) {
+        const char16_t unit = text[at].unicode();
+        if ((matchCase || unit < 0x80) && asciiFold(unit) != firstFolded) {
             at += IsPairAt(text, at) ? 2 : 1;
             continue;
         }
