@@ -85,6 +85,8 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    // Hiding the window while it goes moves the focus; the frame's members are gone by then.
+    disconnect(qApp, nullptr, this, nullptr);
     SetRefreshObjectWindowsHandler(nullptr);
     // The children go with the frame and ask it nothing more.
     if (frmMain == this)

@@ -60,14 +60,6 @@ public:
     virtual QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
                                 bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm)
     {
-        Q_UNUSED(ObjectType);
-        Q_UNUSED(Schema);
-        Q_UNUSED(ObjectName);
-        Q_UNUSED(OpenMode);
-        Q_UNUSED(ShowRefObject);
-        Q_UNUSED(DefTopRecord);
-        Q_UNUSED(p_intOID);
-        Q_UNUSED(p_strTblNm);
         return nullptr;
     }
     // Copies the frame's generated menus and shortcut keys into the window's own.

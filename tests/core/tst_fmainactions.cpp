@@ -3,6 +3,7 @@
 // is registered), the options dialog's transaction follow-up, the generated user-command
 // and report menus, and the idle enabling of the report item and STATSPACK.
 #include "framefixture.h"
+#include "support/fakeeditor.h"
 
 #include "core/fmainservices.h"
 #include "core/ktctlbar.h"
@@ -20,40 +21,7 @@
 namespace {
 
 using testsupport::FakeDBForm;
-
-// An SQL editor control as the frame sees it: a selection and nothing more.
-class FakeEditor : public QWidget, public TktEditorCommands {
-public:
-    explicit FakeEditor(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
-    QString selected;
-
-    QWidget *EditorWidget() override { return this; }
-    bool EditorReadOnly() const override { return false; }
-    bool EditorSelected() const override { return !selected.isEmpty(); }
-    bool EditorHasSelection() const override { return !selected.isEmpty(); }
-    bool EditorBoxMode() const override { return false; }
-    void SetEditorBoxMode(bool) override {}
-    QString EditorSelText() const override { return selected; }
-    void EditorReplaceSel(const QString &) override {}
-    QString EditorText() const override { return selected; }
-    bool EditorTextIsBlank() const override { return selected.trimmed().isEmpty(); }
-    void EditorSelectAll() override {}
-    void EditorSelectFromLineStart() override {}
-    void EditorCaretToStart() override {}
-    int EditorLineCount() const override { return 1; }
-    bool EditorSearch(const QString &, bool, bool) override { return false; }
-    int EditorReplaceAll(const QString &, const QString &, bool) override { return 0; }
-    void EditorJump(int) override {}
-    void EditorUndo(bool) override {}
-    void EditorIndent() override {}
-    void EditorUnindent() override {}
-    void EditorCommentOut() override {}
-    void EditorChangeCase(bool) override {}
-    int EditorMacroStatus() const override { return 0; }
-    void EditorBeginRec() override {}
-    void EditorEndRec() override {}
-    void EditorExecuteMacro() override {}
-};
+using testsupport::FakeEditor;
 
 // Records the calls of the windows it stands in for; the registrations go at the end.
 class OpenerRecorder {

@@ -3,6 +3,7 @@
 // the selected name opens through the connection window, exactly as the catalog holds
 // the name, in the selected schema or the connection's default one.
 #include "framefixture.h"
+#include "support/fakeeditor.h"
 #include "../platform/db/dbtestutil.h"
 
 #include "core/fmaineditopen.h"
@@ -47,38 +48,6 @@ TEST(DefinitionLookupSQL, KindsFollowTheServer)
                     .contains(QStringLiteral(" WHERE TrgInf.tgname = :OBJNM AND ( TblShe.schemaname = :OWNER OR "
                                              "VieShe.schemaname = :OWNER )")));
 }
-
-class SelectionEditor : public QWidget, public TktEditorCommands {
-public:
-    explicit SelectionEditor(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
-    QString selected;
-    QWidget *EditorWidget() override { return this; }
-    bool EditorReadOnly() const override { return false; }
-    bool EditorSelected() const override { return !selected.isEmpty(); }
-    bool EditorHasSelection() const override { return !selected.isEmpty(); }
-    bool EditorBoxMode() const override { return false; }
-    void SetEditorBoxMode(bool) override {}
-    QString EditorSelText() const override { return selected; }
-    void EditorReplaceSel(const QString &) override {}
-    QString EditorText() const override { return selected; }
-    bool EditorTextIsBlank() const override { return false; }
-    void EditorSelectAll() override {}
-    void EditorSelectFromLineStart() override {}
-    void EditorCaretToStart() override {}
-    int EditorLineCount() const override { return 1; }
-    bool EditorSearch(const QString &, bool, bool) override { return false; }
-    int EditorReplaceAll(const QString &, const QString &, bool) override { return 0; }
-    void EditorJump(int) override {}
-    void EditorUndo(bool) override {}
-    void EditorIndent() override {}
-    void EditorUnindent() override {}
-    void EditorCommentOut() override {}
-    void EditorChangeCase(bool) override {}
-    int EditorMacroStatus() const override { return 0; }
-    void EditorBeginRec() override {}
-    void EditorEndRec() override {}
-    void EditorExecuteMacro() override {}
-};
 
 class LookupWindow : public testsupport::FakeDBForm {
 public:
@@ -130,7 +99,7 @@ TEST_F(DefinitionLookup, OpensEveryObjectOfTheSelectedName)
     c->connection = &connection;
     c->DBVer = connection.ServerVersion();
     f.cmbDBNameChange();
-    auto *editor = new SelectionEditor(f.centralWidget());
+    auto *editor = new testsupport::FakeEditor(f.centralWidget());
     editor->show();
     editor->setFocus();
     Option.OpenMode = omSource;
