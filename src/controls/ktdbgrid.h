@@ -256,8 +256,9 @@ public:
     // it is the current cell.
     bool IsCellHighlighted(int recNo, int position) const;
 
-    // Selects every record with all fields.
-    void SelectAll();
+    // Selects every record with all fields; invokable by name for the frame's select-all
+    // command, which cannot name this class.
+    Q_INVOKABLE void SelectAll();
     // The column move all keys and clicks go through (MoveToColumn / MoveToRow).
     void MoveToField(int position, int direction);
     // Copies the selected records, or the current field's value without a selection.

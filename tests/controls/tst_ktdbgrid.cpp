@@ -223,6 +223,12 @@ TEST_F(Grid, SelectAllHoldsEveryRecordButNoneMadeLater)
     EXPECT_FALSE(grid->SelectedRows().Contains(q->BookmarkAt(1)));
 }
 
+TEST_F(Grid, TheFramesSelectAllReachesTheGridByName)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(grid, "SelectAll"));
+    EXPECT_EQ(selectedRecNos(), (QList<int>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(Grid, HighlightsExactlyTheSelectedCells)
 {
     click(2, 1);
