@@ -1,0 +1,1075 @@
+// The SQL formatter. It works on tokens read by the data-access layer's own rules for
+// what is not code, so literals, quoted names, comments and dollar-quoted bodies are
+// copied whole; only the whitespace between tokens and the case of plain words change,
+// and a final comparison of the token sequences refuses any result that would differ.
+#include "sqlwork/sqlformat.h"
+
+#include "core/ktenv.h"
+#include "core/ktoptions.h"
+#include "platform/db/dbsqltext.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+enum class Tk : quint8 { Space, Break, Word, Op, Open, Close, Comma, Semi, LineComment, BlockComment, Quoted };
+
+struct Token {
+    qsizetype pos;
+    qsizetype len;
+    Tk kind;
+};
+
+bool isBlankChar(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The server's operator characters: a run of them is one operator.
+bool isOpChar(QChar c)
+{
+    switch (c.unicode()) {
+    case u'+': case u'-': case u'*': case u'/': case u'<': case u'>': case u'=': case u'~':
+    case u'!': case u'@': case u'#': case u'%': case u'^': case u'&': case u'|': case u'`':
+    case u'?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isWordChar(QChar c)
+{
+    if (isBlankChar(c) || isOpChar(c))
+        return false;
+    switch (c.unicode()) {
+    case u'(': case u')': case u',': case u';': case u'\'': case u'"':
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads statement text as a stream of tokens. Whitespace runs are tokens of their own
+// (Break when they hold a line end), so that layout rules can look at them.
+class Lexer {
+public:
+    explicit Lexer(QStringView s) : m_s(s) {}
+
+    bool next(Token &t)
+    {
+        const qsizetype n = m_s.size();
+        qsizetype i = m_pos;
+        if (i >= n)
+            return false;
+        const QChar c = m_s[i];
+        Tk kind;
+        if (isBlankChar(c)) {
+            bool lineEnd = false;
+            while (i < n && isBlankChar(m_s[i])) {
+                lineEnd = lineEnd || m_s[i] == u'\r' || m_s[i] == u'\n';
+                ++i;
+            }
+            kind = lineEnd ? Tk::Break : Tk::Space;
+        } else if (qsizetype end = nonCode(i); end > i) {
+            kind = c == u'-' ? Tk::LineComment : c == u'/' ? Tk::BlockComment : Tk::Quoted;
+            // The CR of a CR LF belongs to the line end, not to the comment.
+            if (kind == Tk::LineComment && end > i + 2 && m_s[end - 1] == u'\r')
+                --end;
+            i = end;
+        } else if (isOpChar(c)) {
+            ++i;
+            // An operator never holds the start of a comment.
+            while (i < n && isOpChar(m_s[i]) && !startsComment(i))
+                ++i;
+            kind = Tk::Op;
+        } else if (c == u'(' || c == u')' || c == u',' || c == u';') {
+            ++i;
+            kind = c == u'(' ? Tk::Open : c == u')' ? Tk::Close : c == u',' ? Tk::Comma : Tk::Semi;
+        } else if (isWordChar(c)) {
+            const bool number = isAsciiDigit(c) || (c == u'.' && i + 1 < n && isAsciiDigit(m_s[i + 1]));
+            while (i < n) {
+                if (isWordChar(m_s[i])) {
+                    ++i;
+                } else if (number && (m_s[i] == u'+' || m_s[i] == u'-') && i + 1 < n
+                           && isAsciiDigit(m_s[i + 1])
+                           && (m_s[i - 1] == u'e' || m_s[i - 1] == u'E')) {
+                    i += 2; // the exponent's sign belongs to the number
+                } else {
+                    break;
+                }
+            }
+            kind = Tk::Word;
+            // A prefix glued to a literal or quoted name (E'', B'', U&"") is one token.
+            if (i < n && (m_s[i] == u'\'' || m_s[i] == u'"')) {
+                i = std::max(nonCode(i), i + 1);
+                kind = Tk::Quoted;
+            }
+        } else {
+            // A quote that opens nothing cannot occur, but never stand still.
+            ++i;
+            kind = Tk::Quoted;
+        }
+        t = Token{m_pos, i - m_pos, kind};
+        m_pos = i;
+        return true;
+    }
+
+private:
+    qsizetype nonCode(qsizetype i) const { return SkipNonCode(m_s, i).end; }
+    bool startsComment(qsizetype i) const
+    {
+        return i + 1 < m_s.size()
+            && ((m_s[i] == u'-' && m_s[i + 1] == u'-') || (m_s[i] == u'/' && m_s[i + 1] == u'*'));
+    }
+
+    QStringView m_s;
+    qsizetype m_pos = 0;
+};
+
+QString asciiUpper(QStringView s)
+{
+    QString r = s.toString();
+    for (QChar &c : r)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return r;
+}
+
+QString asciiLower(QStringView s)
+{
+    QString r = s.toString();
+    for (QChar &c : r)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return r;
+}
+
+bool sameAsciiCaseless(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z')
+            x = QChar(x.unicode() - 32);
+        if (y >= u'a' && y <= u'z')
+            y = QChar(y.unicode() - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+const QSet<QString> &reservedWords()
+{
+    static const QSet<QString> words = [] {
+        QStringList list;
+        LoadReservedWords(list);
+        QSet<QString> set;
+        for (const QString &w : std::as_const(list))
+            set.insert(asciiUpper(w));
+        return set;
+    }();
+    return words;
+}
+
+// Two pieces of text written next to each other must not read as one token.
+bool needsGap(QChar last, QChar first)
+{
+    if (isWordChar(last) && (isWordChar(first) || first == u'\'' || first == u'"'))
+        return true;
+    if (isOpChar(last) && isOpChar(first))
+        return true;
+    return (last == u'\'' || last == u'"') && (first == u'\'' || first == u'"');
+}
+
+enum class Kind { None, Query, Insert, Update, Delete };
+enum class Clause { None, SelectList, SetList, InsertCols, ValuesList, TableList, Cond, GroupBy, OrderBy, Having };
+
+class Formatter {
+public:
+    Formatter(const QString &text, const TFormatOption &opt) : m_s(text), m_opt(opt)
+    {
+        Lexer lexer(m_s);
+        Token t;
+        while (lexer.next(t))
+            m_tokens.push_back(t);
+    }
+
+    QString run()
+    {
+        m_out.reserve(m_s.size() + m_s.size() / 4);
+        for (m_i = 0; m_i < m_tokens.size(); ++m_i)
+            step(m_tokens[m_i]);
+        flushPending();
+        return m_out;
+    }
+
+private:
+    QStringView text(const Token &t) const { return QStringView(m_s).mid(t.pos, t.len); }
+    QStringView text(qsizetype i) const { return text(m_tokens[i]); }
+    bool isWord(qsizetype i, QStringView w) const
+    {
+        return i < m_tokens.size() && m_tokens[i].kind == Tk::Word && sameAsciiCaseless(text(i), w);
+    }
+
+    // ---- look-ahead ----
+    qsizetype nextCode(qsizetype i) const
+    {
+        while (i < m_tokens.size() && (m_tokens[i].kind == Tk::Space || m_tokens[i].kind == Tk::Break))
+            ++i;
+        return i;
+    }
+    qsizetype nextCodeSkippingSemi(qsizetype i) const
+    {
+        i = nextCode(i);
+        while (i < m_tokens.size() && m_tokens[i].kind == Tk::Semi)
+            i = nextCode(i + 1);
+        return i;
+    }
+    bool restBlank(qsizetype i) const
+    {
+        if (i < m_tokens.size() && m_tokens[i].kind == Tk::Space)
+            ++i;
+        return i >= m_tokens.size() || m_tokens[i].kind == Tk::Break;
+    }
+    bool commaFollows(qsizetype i) const
+    {
+        i = nextCode(i);
+        return i < m_tokens.size() && m_tokens[i].kind == Tk::Comma;
+    }
+    bool commentFollows(qsizetype i) const
+    {
+        i = nextCode(i);
+        return i < m_tokens.size()
+            && (m_tokens[i].kind == Tk::LineComment || m_tokens[i].kind == Tk::BlockComment);
+    }
+    bool clauseStartFollows(qsizetype i)
+    {
+        static const char16_t *const starts[] = {u"SELECT", u"FROM",  u"WHERE",  u"GROUP",  u"ORDER",
+                                                 u"HAVING", u"RIGHT", u"LEFT",   u"INNER",  u"OUTER",
+                                                 u"JOIN",   u"INSERT", u"VALUES", u"UPDATE", u"SET",
+                                                 u"DELETE", u"UNION", u"FOR"};
+        i = nextCode(i);
+        if (i >= m_tokens.size())
+            return false;
+        bool yes = false;
+        if (m_tokens[i].kind == Tk::Word) {
+            const QStringView w = text(i);
+            for (const char16_t *s : starts)
+                if (sameAsciiCaseless(w, QStringView(s)))
+                    yes = true;
+            if (m_opt.AndPos == 0 && m_opt.ItemReturn == 0
+                && (sameAsciiCaseless(w, u"AND") || sameAsciiCaseless(w, u"OR")))
+                yes = true;
+        } else if (m_tokens[i].kind == Tk::Open && m_clause == Clause::InsertCols) {
+            yes = true;
+        }
+        if (yes)
+            m_joinChain = false;
+        return yes;
+    }
+    // A ";" with a line end right before it and a line end or the end of the text after it.
+    bool semiAlone(qsizetype i) const
+    {
+        if (i == 0 || m_tokens[i - 1].kind != Tk::Break)
+            return false;
+        const QStringView before = text(i - 1);
+        if (before.back() != u'\n' && before.back() != u'\r')
+            return false;
+        if (i + 1 >= m_tokens.size())
+            return true;
+        const Token &after = m_tokens[i + 1];
+        return after.kind == Tk::Break && (m_s[after.pos] == u'\r' || m_s[after.pos] == u'\n');
+    }
+
+    // ---- output ----
+    void put(QStringView s, bool lineComment = false)
+    {
+        if (s.isEmpty())
+            return;
+        if (m_commentOpen) {
+            m_commentOpen = false;
+            if (s[0] != u'\r' && s[0] != u'\n') {
+                m_out += u"\r\n";
+                m_out += QString(qMax(0, m_indent), u' ');
+            }
+        }
+        if (!m_out.isEmpty() && needsGap(m_out.back(), s[0]))
+            m_out += u' ';
+        m_out += s;
+        if (s.back() == u'\n' || s.back() == u'\r') {
+            m_lineStart = true;
+        } else if (std::any_of(s.begin(), s.end(), [](QChar c) { return c != u' '; })) {
+            m_lineStart = false;
+        }
+        m_commentOpen = lineComment;
+    }
+    void putBlanks(int n)
+    {
+        if (n > 0)
+            put(QString(n, u' '));
+    }
+    void lineBreak() { put(u"\r\n"); }
+    void putIndent() { putBlanks(m_indent); }
+    void freshLine()
+    {
+        if (!m_lineStart)
+            lineBreak();
+    }
+    void clearMarks()
+    {
+        m_lineStart = false;
+        m_indentWritten = false;
+    }
+    bool outEndsWith(QChar c) const { return !m_out.isEmpty() && m_out.back() == c; }
+    bool outEndsAtLine() const { return outEndsWith(u'\n') || outEndsWith(u'\r'); }
+    void ensureBlank()
+    {
+        if (!m_out.isEmpty() && !outEndsWith(u' ') && !outEndsAtLine())
+            put(u" ");
+    }
+    // The output, blanks and line ends aside, ends with this whole word.
+    bool outEndsWithWord(QStringView w) const
+    {
+        qsizetype e = m_out.size();
+        while (e > 0 && isBlankChar(m_out[e - 1]))
+            --e;
+        if (e < w.size() || !sameAsciiCaseless(QStringView(m_out).mid(e - w.size(), w.size()), w))
+            return false;
+        return e == w.size() || !isWordChar(m_out[e - w.size() - 1]);
+    }
+
+    // ---- casing ----
+    QString reservedCase(QStringView w) const
+    {
+        return m_opt.ReserveTrans == 0 ? asciiUpper(w) : m_opt.ReserveTrans == 1 ? asciiLower(w) : w.toString();
+    }
+    QString wordCase(QStringView w) const
+    {
+        if (reservedWords().contains(asciiUpper(w)))
+            return reservedCase(w);
+        return m_opt.ItemTrans == 0 ? asciiUpper(w) : m_opt.ItemTrans == 1 ? asciiLower(w) : w.toString();
+    }
+
+    // ---- columns ----
+    bool byList() const { return m_clause == Clause::GroupBy || m_clause == Clause::OrderBy; }
+    bool condClause() const { return m_clause == Clause::Cond || m_clause == Clause::Having; }
+    QString keywordColumn(QString t) const
+    {
+        const bool blanks = std::all_of(t.begin(), t.end(), [](QChar c) { return c == u' '; });
+        if (byList()) {
+            if (m_opt.ReservePos == 0 || blanks)
+                t.prepend(u' ');
+        } else if (t.size() < 6) {
+            const QString fill(6 - t.size(), u' ');
+            t = m_opt.ReservePos == 0 ? fill + t : t + fill;
+        }
+        if (!blanks)
+            t += u' ';
+        return t;
+    }
+    int continuationWidth() const
+    {
+        int w = 6;
+        if (m_clause == Clause::InsertCols || m_clause == Clause::ValuesList)
+            w = 7;
+        else if (byList())
+            w = m_opt.ReservePos == 0 ? 9 : 8;
+        if (m_opt.CommaPos == 1 || (condClause() && m_opt.AndPos == 1))
+            ++w;
+        return w;
+    }
+    void putContinuation(bool extraForComma = false)
+    {
+        lineBreak();
+        putIndent();
+        putBlanks(continuationWidth() + (extraForComma && m_opt.CommaPos == 0 ? 1 : 0));
+        clearMarks();
+    }
+    void clauseLine(const QString &keyword)
+    {
+        flushPending();
+        if (!m_out.isEmpty())
+            lineBreak();
+        clearMarks();
+        putIndent();
+        put(keywordColumn(keyword));
+    }
+    void startLine(const QString &keyword)
+    {
+        flushPending();
+        freshLine();
+        clearMarks();
+        putIndent();
+        put(keywordColumn(keyword));
+    }
+
+    // ---- pending text of SET items and conditions ----
+    void flushPending()
+    {
+        if (m_pending.isEmpty())
+            return;
+        put(m_pending);
+        m_pending.clear();
+    }
+    bool pendingEndsWithAny(QStringView chars) const
+    {
+        return !m_pending.isEmpty() && chars.contains(m_pending.back());
+    }
+    void addPending(QStringView s, bool blank)
+    {
+        if (!m_pending.isEmpty() && (blank || needsGap(m_pending.back(), s[0])) && m_pending.back() != u' ')
+            m_pending += u' ';
+        m_pending += s;
+    }
+
+    // ---- steps ----
+    void step(const Token &t)
+    {
+        if (t.kind == Tk::Word) {
+            bool done = m_kind == Kind::None && blockKeyword(t);
+            if (!done)
+                done = clauseKeyword(t);
+            if (!done) {
+                if (m_kind != Kind::None)
+                    clauseWord(t);
+                else
+                    plain(t);
+            }
+        } else if (m_kind != Kind::None) {
+            if (t.kind == Tk::Semi)
+                statementEnd();
+            else
+                clauseDelimiter(t);
+        } else {
+            plain(t);
+        }
+        if (t.kind == Tk::Open) {
+            if ((m_clause == Clause::InsertCols || m_clause == Clause::ValuesList) && !m_listParen
+                && m_depth == 0)
+                m_listParen = true;
+            ++m_depth;
+        } else if (t.kind == Tk::Close) {
+            m_depth = qMax(0, m_depth - 1);
+        }
+        m_prevComment = t.kind == Tk::LineComment || t.kind == Tk::BlockComment;
+    }
+
+    bool inner() const { return m_depth > (m_listParen ? 1 : 0); }
+
+    void resetBlockMarks()
+    {
+        m_declare = false;
+        m_topLevel = true;
+        m_exception = false;
+        m_firstWhen = true;
+        m_forPending = m_whilePending = m_cursor = false;
+    }
+
+    void breakUnlessRestBlank()
+    {
+        if (!restBlank(m_i + 1))
+            lineBreak();
+    }
+
+    bool blockKeyword(const Token &t)
+    {
+        const QStringView w = text(t);
+        const int step = m_opt.Indent;
+        const auto is = [&](const char16_t *k) { return sameAsciiCaseless(w, QStringView(k)); };
+        if (is(u"CREATE")) {
+            freshLine();
+            m_indent = 0;
+            resetBlockMarks();
+            return false;
+        }
+        if (is(u"DECLARE")) {
+            m_declare = true;
+            freshLine();
+            if (!m_topLevel) {
+                putIndent();
+                m_indent += step;
+            }
+            put(reservedCase(w));
+            clearMarks();
+            breakUnlessRestBlank();
+            return true;
+        }
+        if ((is(u"IS") && m_indent == 0) || is(u"BEGIN")) {
+            if (is(u"IS") && m_cursor) {
+                m_cursor = false;
+                if (m_lineStart) {
+                    putIndent();
+                    m_indentWritten = true;
+                }
+                return false;
+            }
+            freshLine();
+            if (m_topLevel) {
+                m_indent = 0;
+                if (is(u"BEGIN"))
+                    m_topLevel = false;
+            } else {
+                if (m_declare)
+                    m_indent -= step;
+                putIndent();
+            }
+            m_declare = false;
+            put(reservedCase(w));
+            clearMarks();
+            breakUnlessRestBlank();
+            m_indent += step;
+            return true;
+        }
+        if (is(u"EXCEPTION")) {
+            m_exception = m_firstWhen = true;
+            freshLine();
+            m_indent -= step;
+            if (!m_indentWritten)
+                putIndent();
+            put(reservedCase(w));
+            clearMarks();
+            breakUnlessRestBlank();
+            m_indent += step;
+            return true;
+        }
+        if (is(u"END")) {
+            freshLine();
+            m_indent -= step;
+            const qsizetype n = nextCodeSkippingSemi(m_i + 1);
+            if (m_exception && !m_firstWhen && !isWord(n, u"IF") && !isWord(n, u"LOOP"))
+                m_indent -= step;
+            putIndent();
+            put(reservedCase(w));
+            clearMarks();
+            return true;
+        }
+        if ((is(u"IF") || is(u"LOOP")) && outEndsWithWord(u"END")) {
+            put(reservedCase(w));
+            clearMarks();
+            qsizetype j = m_i + 1;
+            while (j < m_tokens.size() && m_tokens[j].kind == Tk::Space)
+                ++j;
+            if (j < m_tokens.size() && m_tokens[j].kind == Tk::Semi) {
+                put(u";");
+                m_i = j;
+                // The statement's own ";" stays on the END line, one blank after it.
+                if (restBlank(j + 1))
+                    put(u" ");
+                else
+                    lineBreak();
+            } else {
+                m_i = j - 1;
+                breakUnlessRestBlank();
+            }
+            return true;
+        }
+        if (is(u"IF")) {
+            freshLine();
+            putIndent();
+            m_indentWritten = true;
+            return false;
+        }
+        if (is(u"LOOP")) {
+            if (m_forPending || m_whilePending) {
+                m_forPending = m_whilePending = false;
+                if (m_lineStart) {
+                    putIndent();
+                    m_indentWritten = true;
+                }
+            } else {
+                freshLine();
+                putIndent();
+                m_indentWritten = true;
+            }
+            m_indent += step;
+            if (restBlank(m_i + 1))
+                return false;
+            put(reservedCase(w));
+            lineBreak();
+            putIndent();
+            m_lineStart = m_indentWritten = true;
+            return true;
+        }
+        if (is(u"ELSE") || is(u"ELSIF")) {
+            freshLine();
+            m_indent -= step;
+            if (!m_indentWritten)
+                putIndent();
+            put(reservedCase(w));
+            clearMarks();
+            if (is(u"ELSE")) {
+                breakUnlessRestBlank();
+                m_indent += step;
+            }
+            return true;
+        }
+        if (is(u"FOR")) {
+            m_forPending = true;
+            return false;
+        }
+        if (is(u"WHILE")) {
+            m_whilePending = true;
+            return false;
+        }
+        if (is(u"THEN")) {
+            if (m_lineStart)
+                putIndent();
+            put(reservedCase(w));
+            m_indentWritten = false;
+            m_indent += step;
+            breakUnlessRestBlank();
+            return true;
+        }
+        if (is(u"CURSOR")) {
+            m_cursor = true;
+            return false;
+        }
+        if (is(u"WHEN") && m_exception) {
+            if (m_firstWhen)
+                m_firstWhen = false;
+            else
+                m_indent -= step;
+            return false;
+        }
+        return false;
+    }
+
+    bool clauseKeyword(const Token &t)
+    {
+        const QStringView w = text(t);
+        const auto is = [&](const char16_t *k) { return sameAsciiCaseless(w, QStringView(k)); };
+        const bool query = m_kind == Kind::Query;
+        if (is(u"SELECT")) {
+            flushPending();
+            if (!m_out.isEmpty()) {
+                if (!m_lineStart)
+                    lineBreak();
+                if (!m_indentWritten)
+                    putIndent();
+            }
+            clearMarks();
+            m_clause = Clause::SelectList;
+            put(keywordColumn(reservedCase(w)));
+            m_depth = 0;
+            m_listParen = false;
+            m_kind = Kind::Query;
+            return true;
+        }
+        if (is(u"FROM") && (query || m_kind == Kind::Delete)) {
+            m_clause = Clause::TableList;
+            clauseLine(reservedCase(w));
+            return true;
+        }
+        if (is(u"WHERE")) {
+            m_clause = Clause::Cond;
+            clauseLine(reservedCase(w));
+            m_between = false;
+            return true;
+        }
+        if (is(u"AND") || (is(u"OR") && (query || m_kind == Kind::Update || m_kind == Kind::Delete))) {
+            if (m_clause != Clause::Cond)
+                flushPending();
+            m_clause = Clause::Cond;
+            return false;
+        }
+        if ((is(u"GROUP") || is(u"ORDER")) && query) {
+            m_clause = is(u"GROUP") ? Clause::GroupBy : Clause::OrderBy;
+            clauseLine(reservedCase(is(u"GROUP") ? u"GROUP BY" : u"ORDER BY"));
+            return true;
+        }
+        if (is(u"BY") && (query || m_kind == Kind::Update) && byList())
+            return true;
+        if (is(u"HAVING") && query) {
+            m_clause = Clause::Having;
+            clauseLine(reservedCase(w));
+            return true;
+        }
+        if ((is(u"RIGHT") || is(u"LEFT") || is(u"INNER") || is(u"OUTER")) && query) {
+            if (m_joinChain) {
+                flushPending();
+                ensureBlank();
+                put(reservedCase(w));
+            } else {
+                m_clause = Clause::TableList;
+                clauseLine(reservedCase(w));
+            }
+            m_joinChain = true;
+            return true;
+        }
+        if (is(u"JOIN") && query) {
+            if (m_joinChain) {
+                flushPending();
+                ensureBlank();
+                put(reservedCase(w) + u' ');
+            } else {
+                m_clause = Clause::TableList;
+                clauseLine(reservedCase(w));
+            }
+            m_joinChain = false;
+            return true;
+        }
+        if (is(u"ON") && m_joinChain) {
+            m_clause = Clause::Cond;
+            clauseLine(reservedCase(w));
+            m_joinChain = false;
+            return true;
+        }
+        if (is(u"INSERT") && isWord(nextCodeSkippingSemi(m_i + 1), u"INTO")) {
+            flushPending();
+            freshLine();
+            if (!m_indentWritten)
+                putIndent();
+            clearMarks();
+            m_clause = Clause::InsertCols;
+            put(keywordColumn(reservedCase(u"INSERT INTO")));
+            m_listParen = false;
+            m_depth = 0;
+            m_kind = Kind::Insert;
+            return true;
+        }
+        if (is(u"INTO") && m_kind == Kind::Insert)
+            return true;
+        if (is(u"VALUES") && m_kind == Kind::Insert) {
+            m_clause = Clause::ValuesList;
+            startLine(reservedCase(w));
+            m_listParen = false;
+            m_depth = 0;
+            return true;
+        }
+        if (is(u"UPDATE") && !outEndsWithWord(u"FOR")) {
+            m_clause = Clause::TableList;
+            startLine(reservedCase(w));
+            m_kind = Kind::Update;
+            return true;
+        }
+        if (is(u"SET") && m_kind == Kind::Update) {
+            m_clause = Clause::SetList;
+            startLine(reservedCase(w));
+            return true;
+        }
+        if (is(u"DELETE")) {
+            m_clause = Clause::TableList;
+            startLine(reservedCase(w));
+            m_kind = Kind::Delete;
+            return true;
+        }
+        if (is(u"UNION")) {
+            m_clause = Clause::SelectList;
+            clauseLine(reservedCase(w));
+            m_kind = Kind::Query;
+            return true;
+        }
+        if (is(u"FOR") && (query || m_kind == Kind::Update)) {
+            startLine(reservedCase(w));
+            return true;
+        }
+        return false;
+    }
+
+    bool listClause() const
+    {
+        switch (m_clause) {
+        case Clause::SelectList: case Clause::InsertCols: case Clause::ValuesList:
+        case Clause::TableList: case Clause::GroupBy: case Clause::OrderBy:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void clauseWord(const Token &t)
+    {
+        const QStringView w = text(t);
+        if (listClause() || m_clause == Clause::None) {
+            if (outEndsWith(u')'))
+                put(u" ");
+            put(wordCase(w));
+            return;
+        }
+        const bool andOr = sameAsciiCaseless(w, u"AND") || sameAsciiCaseless(w, u"OR");
+        if (condClause() && andOr && m_between) {
+            m_between = false;
+            addPending(wordCase(w), !pendingEndsWithAny(u"(;"));
+            return;
+        }
+        if (condClause() && andOr) {
+            flushPending();
+            const QString word = wordCase(w);
+            if (inner()) {
+                ensureBlank();
+                put(word + u' ');
+            } else if (m_opt.ItemReturn == 1) {
+                ensureBlank();
+                put(word + u' ');
+            } else if (m_opt.AndPos == 1) {
+                ensureBlank();
+                put(word);
+                if (!commentFollows(m_i + 1))
+                    putContinuation();
+            } else {
+                lineBreak();
+                putIndent();
+                put(keywordColumn(word));
+                clearMarks();
+            }
+            return;
+        }
+        if (condClause() && sameAsciiCaseless(w, u"BETWEEN"))
+            m_between = true;
+        if (m_clause == Clause::SetList)
+            addPending(wordCase(w), !pendingEndsWithAny(u" (-/<>"));
+        else
+            addPending(wordCase(w), !pendingEndsWithAny(u"()"));
+    }
+
+    void listComma()
+    {
+        if (inner() || m_opt.ItemReturn == 1) {
+            put(u", ");
+        } else if (m_opt.CommaPos == 1) {
+            put(u",");
+            // A comment on the same line stays after the comma; the break follows it.
+            const qsizetype j = m_i + 1 < m_tokens.size() && m_tokens[m_i + 1].kind == Tk::Space ? m_i + 2 : m_i + 1;
+            const bool sameLineComment = j < m_tokens.size()
+                && (m_tokens[j].kind == Tk::LineComment || m_tokens[j].kind == Tk::BlockComment);
+            if (!sameLineComment)
+                putContinuation();
+        } else {
+            putContinuation();
+            put(u",");
+        }
+    }
+
+    void putComment(const Token &t)
+    {
+        if (!m_out.isEmpty() && !outEndsWith(u' ') && !outEndsWith(u',') && !outEndsWith(u'(')
+            && !outEndsAtLine())
+            put(u" ");
+        put(text(t), t.kind == Tk::LineComment);
+    }
+
+    void clauseDelimiter(const Token &t)
+    {
+        const bool list = listClause() || m_clause == Clause::None;
+        if (list && outEndsWith(u')') && t.kind != Tk::Close && t.kind != Tk::Semi)
+            put(u" ");
+        switch (t.kind) {
+        case Tk::Space:
+        case Tk::Break:
+            whitespace(t, list);
+            return;
+        case Tk::LineComment:
+        case Tk::BlockComment:
+            flushPending();
+            putComment(t);
+            return;
+        case Tk::Comma:
+            if (list) {
+                listComma();
+            } else if (m_clause == Clause::SetList && !inner()) {
+                flushPending();
+                listComma();
+            } else {
+                m_pending += u',';
+            }
+            return;
+        case Tk::Open:
+            if (list) {
+                if (m_clause == Clause::InsertCols && m_depth == 0) {
+                    lineBreak();
+                    putIndent();
+                    putBlanks(7);
+                    clearMarks();
+                }
+                put(u"(");
+            } else {
+                addPending(u"(", false);
+            }
+            return;
+        case Tk::Close:
+            if (list) {
+                put(u")");
+                if (m_clause == Clause::InsertCols && m_depth == 1 && !restBlank(m_i + 1))
+                    lineBreak();
+            } else {
+                addPending(u")", false);
+            }
+            return;
+        default: // operators and quoted text
+            if (list) {
+                put(text(t));
+            } else if (m_clause == Clause::SetList) {
+                addPending(text(t), true);
+            } else {
+                addPending(text(t), !pendingEndsWithAny(u" !(-/<>"));
+            }
+            return;
+        }
+    }
+
+    void whitespace(const Token &t, bool list)
+    {
+        const bool lineEnd = t.kind == Tk::Break;
+        if (lineEnd && m_prevComment) {
+            // A line after a comment starts at the item column, unless a clause or a
+            // leading comma starts it anyway.
+            if (clauseStartFollows(m_i + 1) || (commaFollows(m_i + 1) && m_opt.CommaPos == 0 && m_opt.ItemReturn == 0)) {
+                if (m_commentOpen && !m_pending.isEmpty())
+                    lineBreak();
+                return;
+            }
+            flushPending();
+            putContinuation(true);
+            return;
+        }
+        if (lineEnd && commentFollows(m_i + 1) && !m_lineStart) {
+            flushPending();
+            putContinuation(true);
+            m_lineStart = true;
+            return;
+        }
+        if (!list)
+            return;
+        if (m_out.isEmpty() || outEndsWith(u' ') || outEndsWith(u',') || outEndsAtLine())
+            return;
+        if (!lineEnd && inner()) {
+            put(u" ");
+            return;
+        }
+        if (!clauseStartFollows(m_i + 1) && !commaFollows(m_i + 1))
+            put(u" ");
+    }
+
+    void statementEnd()
+    {
+        flushPending();
+        if (semiAlone(m_i)) {
+            qsizetype e = m_out.size();
+            while (e > 0 && isBlankChar(m_out[e - 1]))
+                --e;
+            m_out.truncate(e);
+            m_commentOpen = m_commentOpen && e > 0;
+            lineBreak();
+            put(u";");
+        } else {
+            put(u";");
+        }
+        clearMarks();
+        m_cursor = false;
+        m_between = false;
+        m_joinChain = false;
+        m_kind = Kind::None;
+        m_clause = Clause::None;
+    }
+
+    void plain(const Token &t)
+    {
+        if (t.kind == Tk::Space || t.kind == Tk::Break) {
+            const QStringView s = text(t);
+            for (qsizetype k = 0; k < s.size(); ++k) {
+                const QChar c = s[k];
+                if (m_out.isEmpty())
+                    continue;
+                if (c == u'\r' || c == u'\n') {
+                    if (c == u'\r' && k + 1 < s.size() && s[k + 1] == u'\n')
+                        ++k;
+                    lineBreak();
+                    m_indentWritten = false;
+                } else if (!m_lineStart) {
+                    put(u" ");
+                }
+            }
+            return;
+        }
+        if (!m_out.isEmpty() && m_lineStart && !m_indentWritten
+            && !(t.kind == Tk::Semi && semiAlone(m_i))) {
+            putIndent();
+            m_indentWritten = true;
+        }
+        if (t.kind == Tk::Word)
+            put(wordCase(text(t)));
+        else
+            put(text(t), t.kind == Tk::LineComment);
+        m_indentWritten = false;
+    }
+
+    const QString &m_s;
+    const TFormatOption &m_opt;
+    QList<Token> m_tokens;
+    qsizetype m_i = 0;
+
+    QString m_out;
+    QString m_pending;
+    Kind m_kind = Kind::None;
+    Clause m_clause = Clause::None;
+    int m_indent = 0;
+    bool m_lineStart = true;
+    bool m_indentWritten = false;
+    bool m_commentOpen = false; // the output ends inside a line comment
+    bool m_prevComment = false;
+    int m_depth = 0;
+    bool m_listParen = false;
+    bool m_joinChain = false;
+    bool m_between = false;
+    bool m_declare = false;
+    bool m_topLevel = true;
+    bool m_exception = false;
+    bool m_firstWhen = true;
+    bool m_forPending = false;
+    bool m_whilePending = false;
+    bool m_cursor = false;
+};
+
+bool significant(Tk kind)
+{
+    return kind != Tk::Space && kind != Tk::Break;
+}
+
+} // namespace
+
+bool SameSQLTokens(const QString &a, const QString &b)
+{
+    Lexer la(a), lb(b);
+    Token ta{}, tb{};
+    for (;;) {
+        bool ha = la.next(ta);
+        while (ha && !significant(ta.kind))
+            ha = la.next(ta);
+        bool hb = lb.next(tb);
+        while (hb && !significant(tb.kind))
+            hb = lb.next(tb);
+        if (!ha || !hb)
+            return ha == hb;
+        if (ta.kind != tb.kind)
+            return false;
+        const QStringView x = QStringView(a).mid(ta.pos, ta.len);
+        const QStringView y = QStringView(b).mid(tb.pos, tb.len);
+        if (ta.kind == Tk::Word ? !sameAsciiCaseless(x, y) : x != y)
+            return false;
+    }
+}
+
+QString FormatSQL(const QString &Text, const TFormatOption &Option)
+{
+    QString result = Formatter(Text, Option).run();
+    if (!SameSQLTokens(Text, result))
+        throw ESQLFormatError(QStringLiteral("整形するとSQLの内容が変わるため、整形できません。"));
+    return result;
+}
+
+QString FormatSQL(const QString &Text)
+{
+    return FormatSQL(Text, FormatOption);
+}
