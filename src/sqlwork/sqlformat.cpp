@@ -5,6 +5,7 @@
 #include "sqlwork/sqlformat.h"
 
 #include "core/ktenv.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbsqltext.h"
 
@@ -1069,7 +1070,12 @@ QString FormatSQL(const QString &Text, const TFormatOption &Option)
     return result;
 }
 
-QString FormatSQL(const QString &Text)
+QString FormatSQLByOptions(const QString &Text)
 {
-    return FormatSQL(Text, FormatOption);
+    try {
+        return FormatSQL(Text, FormatOption);
+    } catch (const ESQLFormatError &e) {
+        ShowMessageBox(e.message(), MB_ICONWARNING);
+        return Text;
+    }
 }

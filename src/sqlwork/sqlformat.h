@@ -15,10 +15,12 @@ public:
     using EktError::EktError;
 };
 
-// The text laid out by the global FormatOption.
-QString FormatSQL(const QString &Text);
-// The text laid out by the given settings (the options dialog's preview).
+// The text laid out by the given settings; ESQLFormatError instead of a changed text.
 QString FormatSQL(const QString &Text, const TFormatOption &Option);
+
+// The frame's format command: the text laid out by the global FormatOption. A refusal is
+// shown as a warning and the text comes back as it was, so the editor loses nothing.
+QString FormatSQLByOptions(const QString &Text);
 
 // True when both texts read as the same sequence of tokens once whitespace is dropped,
 // with words compared regardless of ASCII letter case. Literals, quoted names, comments

@@ -145,7 +145,7 @@ TEST(SQLFormat, UsesTheGlobalSettings)
 {
     const TFormatOption saved = FormatOption;
     FormatOption.CommaPos = 1;
-    const QString out = FormatSQL(QStringLiteral("select a, b from t"));
+    const QString out = FormatSQLByOptions(QStringLiteral("select a, b from t"));
     FormatOption = saved;
     EXPECT_EQ(lines(out).toStdString(), "SELECT a,/·······b/··FROM t");
 }
