@@ -697,28 +697,19 @@ private:
             clauseLine(reservedCase(w));
             return true;
         }
-        if ((is(u"RIGHT") || is(u"LEFT") || is(u"INNER") || is(u"OUTER")) && query) {
+        // A join keyword continues the line of the one before it while the chain is open;
+        // otherwise it starts a clause line. JOIN closes the chain.
+        const bool joinWord = is(u"JOIN");
+        if ((joinWord || is(u"RIGHT") || is(u"LEFT") || is(u"INNER") || is(u"OUTER")) && query) {
             if (m_joinChain) {
                 flushPending();
                 ensureBlank();
-                put(reservedCase(w));
+                put(joinWord ? reservedCase(w) + u' ' : reservedCase(w));
             } else {
                 m_clause = Clause::TableList;
                 clauseLine(reservedCase(w));
             }
-            m_joinChain = true;
-            return true;
-        }
-        if (is(u"JOIN") && query) {
-            if (m_joinChain) {
-                flushPending();
-                ensureBlank();
-                put(reservedCase(w) + u' ');
-            } else {
-                m_clause = Clause::TableList;
-                clauseLine(reservedCase(w));
-            }
-            m_joinChain = false;
+            m_joinChain = !joinWord;
             return true;
         }
         if (is(u"ON") && m_joinChain) {
