@@ -203,13 +203,14 @@ public:
     {
         Lexer lexer(m_s);
         Token t;
+        m_tokens.reserve(m_s.size() / 3 + 16);
         while (lexer.next(t))
             m_tokens.push_back(t);
     }
 
     QString run()
     {
-        m_out.reserve(m_s.size() + m_s.size() / 4);
+        m_out.reserve(m_s.size() * 2 + 64);
         for (m_i = 0; m_i < m_tokens.size(); ++m_i)
             step(m_tokens[m_i]);
         flushPending();
