@@ -5,10 +5,12 @@
 #include "controls/fmemo.h"
 #include "controls/rdata.h"
 #include "core/fmain.h"
+#include "core/fmainservices.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
 #include "sqlwork/rexplan.h"
+#include "sqlwork/sqlformat.h"
 #include "sqlwork/sqllog.h"
 
 int main(int argc, char *argv[])
@@ -33,6 +35,7 @@ int main(int argc, char *argv[])
     SetValueDialogs(dialogs);
     // The SQL window's plan page shows the execution-plan frame.
     InstallPlanFrame();
+    SetFormatSQLHandler(&FormatSQLByOptions);
     int result = 0;
     {
         TfrmMain frame;

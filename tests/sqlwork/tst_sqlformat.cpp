@@ -2,6 +2,7 @@
 // text, the result reads as the same tokens (or the call refuses), without a crash or hang.
 #include "sqlwork/sqlformat.h"
 
+#include "core/fmainservices.h"
 #include "core/ktoptions.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace {
@@ -141,13 +143,17 @@ TEST_P(FormatLayout, GivesTheLayout)
 INSTANTIATE_TEST_SUITE_P(SQLFormat, FormatLayout, ::testing::ValuesIn(kLayouts),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SQLFormat, UsesTheGlobalSettings)
+// The frame's format command reaches the formatter through its seam, with the global settings.
+TEST(SQLFormat, FrameCommandUsesTheGlobalSettings)
 {
     const TFormatOption saved = FormatOption;
+    const TFormatSQLHandler previous = SetFormatSQLHandler(&FormatSQLByOptions);
+    const auto restore = qScopeGuard([&] {
+        SetFormatSQLHandler(previous);
+        FormatOption = saved;
+    });
     FormatOption.CommaPos = 1;
-    const QString out = FormatSQLByOptions(QStringLiteral("select a, b from t"));
-    FormatOption = saved;
-    EXPECT_EQ(lines(out).toStdString(), "SELECT a,/·······b/··FROM t");
+    EXPECT_EQ(lines(FormatSQL(QStringLiteral("select a, b from t"))).toStdString(), "SELECT a,/·······b/··FROM t");
 }
 
 // Texts that would have been broken by a formatter reading quote characters alone.
