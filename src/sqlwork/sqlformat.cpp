@@ -120,7 +120,17 @@ public:
             ++i;
             kind = Tk::Quoted;
         }
-        t = Token{m_pos, i - m_pos, kind};
+        // A dollar body's closing "$" right before name characters reads differently once
+        // a blank stands between them, so the two stay one piece of text.
+        const qsizetype start = m_pos;
+        while (kind == Tk::Quoted && i < n && isWordChar(m_s[i - 1]) && isWordChar(m_s[i])) {
+            Token more{};
+            m_pos = i;
+            if (!next(more))
+                break;
+            i = more.pos + more.len;
+        }
+        t = Token{start, i - start, kind};
         m_pos = i;
         return true;
     }
@@ -439,6 +449,8 @@ private:
     // ---- steps ----
     void step(const Token &t)
     {
+        if (m_i == m_dropped)
+            return;
         if (t.kind == Tk::Word) {
             bool done = m_kind == Kind::None && blockKeyword(t);
             if (!done)
@@ -686,13 +698,14 @@ private:
             m_clause = Clause::Cond;
             return false;
         }
-        if ((is(u"GROUP") || is(u"ORDER")) && query) {
+        // "GROUP BY", "ORDER BY" and "INSERT INTO" are written as one text, so they are
+        // taken only when the second word follows at once; that word is then dropped.
+        if ((is(u"GROUP") || is(u"ORDER")) && query && isWord(nextCode(m_i + 1), u"BY")) {
+            m_dropped = nextCode(m_i + 1);
             m_clause = is(u"GROUP") ? Clause::GroupBy : Clause::OrderBy;
             clauseLine(reservedCase(is(u"GROUP") ? u"GROUP BY" : u"ORDER BY"));
             return true;
         }
-        if (is(u"BY") && (query || m_kind == Kind::Update) && byList())
-            return true;
         if (is(u"HAVING") && query) {
             m_clause = Clause::Having;
             clauseLine(reservedCase(w));
@@ -719,7 +732,8 @@ private:
             m_joinChain = false;
             return true;
         }
-        if (is(u"INSERT") && isWord(nextCodeSkippingSemi(m_i + 1), u"INTO")) {
+        if (is(u"INSERT") && isWord(nextCode(m_i + 1), u"INTO")) {
+            m_dropped = nextCode(m_i + 1);
             flushPending();
             freshLine();
             if (!m_indentWritten)
@@ -732,8 +746,6 @@ private:
             m_kind = Kind::Insert;
             return true;
         }
-        if (is(u"INTO") && m_kind == Kind::Insert)
-            return true;
         if (is(u"VALUES") && m_kind == Kind::Insert) {
             m_clause = Clause::ValuesList;
             startLine(reservedCase(w));
@@ -1002,6 +1014,7 @@ private:
     const TFormatOption &m_opt;
     QList<Token> m_tokens;
     qsizetype m_i = 0;
+    qsizetype m_dropped = -1; // the BY or INTO already written with the word before it
 
     QString m_out;
     QString m_pending;

@@ -179,6 +179,11 @@ const char *const kHostile[] = {
     "end if end loop end; end if; begin begin end end",
     "select a from t\r\n-- c\r\n;\r\n;\r\nselect",
     "select a, -- x\r\n-- y\r\nb from t where a = 1 -- z\r\nand b = 2 -- w\r\n",
+    // Keyword pairs written as one text only when their second word really follows.
+    "select a, b from t order b a group /* c */ by a",
+    "insert ; into t values (1); insert into into values (2)",
+    // A dollar body's end glued to name characters.
+    "$$$$$$$$$$up = 5; select $a$x$a$b from t",
 };
 
 TEST(SQLFormat, KeepsTheTokensOfHostileTexts)
