@@ -326,6 +326,8 @@ private:
             m_lineStart = false;
         }
         m_commentOpen = lineComment;
+        if (lineComment)
+            m_keptEnd = m_out.size();
     }
     void putBlanks(int n)
     {
@@ -962,10 +964,10 @@ private:
         flushPending();
         if (semiAlone(m_i)) {
             qsizetype e = m_out.size();
-            while (e > 0 && isBlankChar(m_out[e - 1]))
+            // Trailing blanks of a line comment are its own text.
+            while (e > m_keptEnd && isBlankChar(m_out[e - 1]))
                 --e;
             m_out.truncate(e);
-            m_commentOpen = m_commentOpen && e > 0;
             lineBreak();
             put(u";");
         } else {
@@ -1024,6 +1026,7 @@ private:
     bool m_lineStart = true;
     bool m_indentWritten = false;
     bool m_commentOpen = false; // the output ends inside a line comment
+    qsizetype m_keptEnd = 0;    // the end of the last line comment written
     bool m_prevComment = false;
     int m_depth = 0;
     bool m_listParen = false;

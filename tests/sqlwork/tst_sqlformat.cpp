@@ -182,6 +182,8 @@ const char *const kHostile[] = {
     // Keyword pairs written as one text only when their second word really follows.
     "select a, b from t order b a group /* c */ by a",
     "insert ; into t values (1); insert into into values (2)",
+    // A ";" alone on its line after a comment ending in blanks: the blanks are the comment's.
+    "select s-- \n;\r\nselect 1",
     // A dollar body's end glued to name characters.
     "$$$$$$$$$$up = 5; select $a$x$a$b from t",
 };
