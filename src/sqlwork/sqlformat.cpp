@@ -499,6 +499,16 @@ private:
             lineBreak();
     }
 
+    // A block keyword that opens an indented section: the word, then the section's lines
+    // one step further in.
+    void openSection(QStringView w)
+    {
+        put(reservedCase(w));
+        clearMarks();
+        breakUnlessRestBlank();
+        m_indent += m_opt.Indent;
+    }
+
     bool blockKeyword(const Token &t)
     {
         const QStringView w = text(t);
@@ -542,10 +552,7 @@ private:
                 putIndent();
             }
             m_declare = false;
-            put(reservedCase(w));
-            clearMarks();
-            breakUnlessRestBlank();
-            m_indent += step;
+            openSection(w);
             return true;
         }
         if (is(u"EXCEPTION")) {
@@ -554,10 +561,7 @@ private:
             m_indent -= step;
             if (!m_indentWritten)
                 putIndent();
-            put(reservedCase(w));
-            clearMarks();
-            breakUnlessRestBlank();
-            m_indent += step;
+            openSection(w);
             return true;
         }
         if (is(u"END")) {
@@ -623,11 +627,11 @@ private:
             m_indent -= step;
             if (!m_indentWritten)
                 putIndent();
-            put(reservedCase(w));
-            clearMarks();
             if (is(u"ELSE")) {
-                breakUnlessRestBlank();
-                m_indent += step;
+                openSection(w);
+            } else {
+                put(reservedCase(w));
+                clearMarks();
             }
             return true;
         }
