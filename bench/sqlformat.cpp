@@ -1,5 +1,5 @@
 // The SQL formatter over a script of DML, DDL and procedure bodies: the time for 1 MB and
-// for 4 MB (its ratio shows whether the cost grows with the size alone), and the worst
+// for 2, 4 and 8 MB (the ratios per MB show whether the cost grows with the size alone), and the worst
 // line the editor lets through (1,000 characters) packed with comments. Beside pg_format
 // on the same script when it is installed.
 #include "benchsupport.h"
@@ -93,11 +93,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString one = Script(1 << 20);
-    const QString four = Script(4 << 20);
     const double ms1 = FormatMs(one, 5);
-    const double ms4 = FormatMs(four, 3);
-    std::printf("format 1 MB script: %.1f ms; 4 MB: %.1f ms; per MB at 4 MB / at 1 MB = %.2f (1.00 = linear)\n",
-                ms1, ms4, ms4 / 4 / ms1);
+    std::printf("format 1 MB script: %.1f ms\n", ms1);
+    for (int mb : {2, 4, 8}) {
+        const double ms = FormatMs(Script(qsizetype(mb) << 20), 3);
+        std::printf("format %d MB script: %.1f ms; per MB beside 1 MB = %.2f (1.00 = linear)\n", mb, ms,
+                    ms / mb / ms1);
+    }
     const QString line250 = CommentLine(250);
     const QString line300 = CommentLine(300);
     const double worst250 = FormatMs(line250, 21);

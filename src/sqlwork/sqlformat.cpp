@@ -14,14 +14,16 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 enum class Tk : quint8 { Space, Break, Word, Op, Open, Close, Comma, Semi, LineComment, BlockComment, Quoted };
 
+// Sixteen bytes: a long script holds millions of these.
 struct Token {
     qsizetype pos;
-    qsizetype len;
+    qint32 len;
     Tk kind;
 };
 
@@ -130,7 +132,7 @@ public:
                 break;
             i = more.pos + more.len;
         }
-        t = Token{start, i - start, kind};
+        t = Token{start, qint32(i - start), kind};
         m_pos = i;
         return true;
     }
@@ -1076,6 +1078,9 @@ bool SameSQLTokens(const QString &a, const QString &b)
 
 QString FormatSQL(const QString &Text, const TFormatOption &Option)
 {
+    // Token lengths are kept in 32 bits.
+    if (Text.size() > std::numeric_limits<qint32>::max())
+        throw ESQLFormatError(QStringLiteral("SQLが長すぎるため、整形できません。"));
     QString result = Formatter(Text, Option).run();
     if (!SameSQLTokens(Text, result))
         throw ESQLFormatError(QStringLiteral("整形するとSQLの内容が変わるため、整形できません。"));
