@@ -9,6 +9,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "sqlwork/fsql.h"
 #include "sqlwork/rexplan.h"
 #include "sqlwork/sqlformat.h"
 #include "sqlwork/sqllog.h"
@@ -36,6 +37,8 @@ int main(int argc, char *argv[])
     // The SQL window's plan page shows the execution-plan frame.
     InstallPlanFrame();
     SetFormatSQLHandler(&FormatSQLByOptions);
+    // The frame's SQL command opens SQL windows.
+    RegisterSqlWindow();
     int result = 0;
     {
         TfrmMain frame;

@@ -17,6 +17,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "core/fmainservices.h"
 #include "sqlwork/fsqltext.h"
 
 #include <QAction>
@@ -92,6 +93,14 @@ const TPlanFrameHooks &PlanFrameHooks()
 const TSQLHistoryHooks &SQLHistoryHooks()
 {
     return historyHooks();
+}
+
+void RegisterSqlWindow()
+{
+    RegisterWindowOpener(QStringLiteral("TfrmSQL"), [](const TWindowOpenArgs &Args) {
+        if (Args.Form)
+            TfrmSQL::Create(Args.Form);
+    });
 }
 
 // ---------------------------------------------------------------- construction

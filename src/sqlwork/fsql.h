@@ -49,6 +49,9 @@ struct TPlanFrameHooks {
 };
 void SetPlanFrameHooks(TPlanFrameHooks Hooks);
 
+// Opens SQL windows from the frame's SQL command on its current connection.
+void RegisterSqlWindow();
+
 // Code completion for the window's editor; installed by the completion unit.
 struct TCodeAssistRequest {
     TktMemo *Editor = nullptr;

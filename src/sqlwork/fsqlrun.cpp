@@ -2,6 +2,7 @@
 // frames and pages, the rows-affected and error boxes, the elapsed time, and plan mode.
 #include "sqlwork/fsql.h"
 
+#include "connection/fobjectsql.h"
 #include "controls/ktdbgrid.h"
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
@@ -273,7 +274,7 @@ void TfrmSQL::runPlan(const QStringList &RunLines)
         return;
     QStringList lines;
     for (const QString &line : RunLines) {
-        if (TrimText(line) == QLatin1String(";"))
+        if (IsStatementSeparator(line))
             break;
         lines.append(line);
     }

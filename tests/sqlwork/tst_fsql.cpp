@@ -14,7 +14,10 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
+#include "sqlwork/rexplan.h"
+#include "controls/ktcomctrls.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QMdiSubWindow>
 #include <QSplitter>
@@ -87,6 +90,47 @@ TEST_F(SqlWindow, IsBuiltOnItsConnection)
     setText(QStringLiteral("select 1"));
     win->UpdateActions();
     EXPECT_TRUE(win->actExec->isEnabled());
+}
+
+TEST_F(SqlWindow, TheFramesSQLCommandOpensOneOnTheCurrentConnection)
+{
+    RegisterSqlWindow();
+    const int before = int(frame->findChildren<TfrmSQL *>().size());
+    frame->Action(QStringLiteral("actViewSQL"))->trigger();
+    const QList<TfrmSQL *> windows = frame->findChildren<TfrmSQL *>();
+    ASSERT_EQ(int(windows.size()), before + 1);
+    TfrmSQL *opened = nullptr;
+    for (TfrmSQL *w : windows)
+        if (w != win)
+            opened = w;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->OwnerForm(), conn);
+    opened->txtSQL->SetText(QStringLiteral("select 'from the frame'"));
+    opened->actExecExecute();
+    EXPECT_EQ(firstValue(opened->fraData), QStringLiteral("from the frame"));
+    opened->Release();
+}
+
+TEST_F(SqlWindow, PlanModeShowsThePlanOfTheFirstStatementWithItsBinds)
+{
+    InstallPlanFrame();
+    QPointer<TfrmSQL> planned = TfrmSQL::Create(conn);
+    auto *plan = qobject_cast<TfraExplan *>(planned->fraExplan);
+    ASSERT_NE(plan, nullptr);
+    planned->btnExplan->setChecked(true);
+    planned->btnExplanClick();
+    EXPECT_TRUE(planned->pagData->isHidden());
+    EXPECT_FALSE(planned->pagExplan->isHidden());
+    planned->txtSQL->SetText(QStringLiteral("select * from pg_class where relname = :N\r\n;\r\nselect nope"));
+    planned->actExecExecute();
+    EXPECT_EQ(status(), QStringLiteral("バインド変数値を入力して下さい。"));
+    planned->grdParam->SetCells(1, 1, QStringLiteral("pg_class"));
+    planned->grdParam->SetCells(2, 1, QStringLiteral("text"));
+    planned->actExecExecute();
+    EXPECT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    EXPECT_GT(plan->lstPlan->topLevelItemCount(), 0);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)：")));
+    planned->Release();
 }
 
 TEST_F(SqlWindow, QueriesGetPagesOfTheirOwnAndOtherStatementsReportTheirRows)
