@@ -6,6 +6,7 @@
 #include "connection/objtree.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
+#include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -257,7 +258,18 @@ void TObjectList::ShowObject(bool IsGrep)
         FBuilding = false;
         if (FPendingBuild) {
             FPendingBuild = false;
-            QTimer::singleShot(0, this, [this, grep = FPendingGrep] { ShowObject(grep); });
+            // The rebuild runs from the event loop, where nothing may throw; a window whose
+            // session has gone meanwhile (being closed, or still connecting) lists nothing.
+            QTimer::singleShot(0, this, [this, grep = FPendingGrep] {
+                TDBConnection *session = FForm->MainConnection();
+                if (!session || !session->Connected())
+                    return;
+                try {
+                    ShowObject(grep);
+                } catch (...) {
+                    ShowCurrentException();
+                }
+            });
         }
     });
     QApplication::setOverrideCursor(Qt::WaitCursor);
