@@ -172,6 +172,10 @@ TEST_F(Creation, LoadsSettingsHistoryAndShortcutsAndStartsWithoutConnection)
     EXPECT_EQ(ExcelFilter, QStringLiteral("Excelファイル(*.xlsx)|*.xlsx"));
     EXPECT_EQ(f.imgButton->Count(), f.imgMain->Count());
     EXPECT_EQ(f.imgButton->Size(), QSize(20, 20));
+    // The result frame's tool strip (edit, direction, spreadsheet, insert, delete, first,
+    // last) shows pictures, not blank buttons.
+    for (int image : {88, 87, 44, 39, 40, 37, 38})
+        EXPECT_FALSE(f.imgMain->Icon(image).isNull()) << image;
     // No connection: every connection-dependent command is off, the command setup on.
     for (const char *name : {"actDBCommit", "actDBLogoff", "actViewSQL", "actAdminUser", "actAdminDBLink"})
         EXPECT_FALSE(f.Action(name)->isEnabled()) << name;
