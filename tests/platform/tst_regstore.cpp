@@ -2,6 +2,7 @@
 // case, subkeys come in natural order, writes are atomic and private, a damaged file is
 // put aside, and two processes' changes are merged.
 #include "platform/regstore.h"
+#include "support/slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -357,18 +358,7 @@ qint64 threadMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Sanitizers slow every access down several times.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kSlowdown = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr int kSlowdown = 5;
-#else
-constexpr int kSlowdown = 1;
-#endif
-#else
-constexpr int kSlowdown = 1;
-#endif
+using testsupport::kSlowdown;
 
 // A stored value of 32 MiB (a binary one and a text) loads in time linear in its size,
 // and is written in one pass. (Before, the load took minutes.)

@@ -4,6 +4,7 @@
 
 #include "core/fmainservices.h"
 #include "core/ktoptions.h"
+#include "support/slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +245,7 @@ TEST(SQLFormat, TenMegabyteLineReturns)
     timer.start();
     const QString out = FormatSQL(line, Opt{}.get());
     EXPECT_TRUE(SameSQLTokens(line, out));
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), 20000 * testsupport::kSlowdown);
     const QString unterminated = QStringLiteral("select '") + QString(10 * 1024 * 1024, u'x');
     EXPECT_EQ(FormatSQL(unterminated, Opt{}.get()), QStringLiteral("SELECT ") + unterminated.mid(7));
 }
