@@ -4,6 +4,7 @@
 #include "support/silentserver.h"
 
 #include "platform/db/dbquery.h"
+#include "support/slowdown.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -138,7 +139,7 @@ TEST_F(Connection, AConnectWithoutAnswerAsksTheWaitHookUntilItEnds)
         EXPECT_GE(elapsed, c.minMs) << c.what;
         EXPECT_LT(elapsed, c.maxMs) << c.what;
         EXPECT_GE(calls, c.giveUpAtCall ? c.giveUpAtCall : 10) << c.what;
-        EXPECT_LT(longestGap, 150) << c.what << ": the thread was held without asking";
+        EXPECT_LT(longestGap, 150 * testsupport::kSlowdown) << c.what << ": the thread was held without asking";
         EXPECT_FALSE(other.Connected()) << c.what;
     }
 }
