@@ -96,10 +96,7 @@ TfraData::TfraData(QWidget *parent)
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    tolLeft = new QToolBar(this);
-    tolLeft->setObjectName(QStringLiteral("tolLeft"));
-    tolLeft->setOrientation(Qt::Vertical);
-    tolLeft->setIconSize(QSize(16, 16));
+    tolLeft = rdata::newToolStrip(this);
     scrButton = new QScrollArea(this);
     scrButton->setObjectName(QStringLiteral("scrButton"));
     scrButton->setFixedWidth(24);
@@ -130,18 +127,18 @@ TfraData::TfraData(QWidget *parent)
     dtpInputDate->setCalendarPopup(true);
     dtpInputDate->setVisible(false);
 
-    btnUpdate = addButton("btnUpdate", QStringLiteral("結果を編集可能にする"), 88, true);
-    btnGridType = addButton("btnGridType", QStringLiteral("出力方向変更"), 87);
-    btnExcel = addButton("btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44);
-    btnCopy = addButton("btnCopy", QStringLiteral("結果をクリップボードに出力する"), 21);
+    btnUpdate = rdata::addStripButton(tolLeft, "btnUpdate", QStringLiteral("結果を編集可能にする"), 88, true);
+    btnGridType = rdata::addStripButton(tolLeft, "btnGridType", QStringLiteral("出力方向変更"), 87);
+    btnExcel = rdata::addStripButton(tolLeft, "btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44);
+    btnCopy = rdata::addStripButton(tolLeft, "btnCopy", QStringLiteral("結果をクリップボードに出力する"), 21);
     tolLeft->addSeparator();
-    btnIns = addButton("btnIns", QStringLiteral("レコードの挿入"), 39);
-    btnDel = addButton("btnDel", QStringLiteral("レコードの削除"), 40);
+    btnIns = rdata::addStripButton(tolLeft, "btnIns", QStringLiteral("レコードの挿入"), 39);
+    btnDel = rdata::addStripButton(tolLeft, "btnDel", QStringLiteral("レコードの削除"), 40);
     tolLeft->addSeparator();
-    btnFirst = addButton("btnFirst", QString(), 37);
-    btnPrev = addButton("btnPrev", QString(), 35);
-    btnNext = addButton("btnNext", QString(), 36);
-    btnLast = addButton("btnLast", QString(), 38);
+    btnFirst = rdata::addStripButton(tolLeft, "btnFirst", QString(), 37);
+    btnPrev = rdata::addStripButton(tolLeft, "btnPrev", QString(), 35);
+    btnNext = rdata::addStripButton(tolLeft, "btnNext", QString(), 36);
+    btnLast = rdata::addStripButton(tolLeft, "btnLast", QString(), 38);
 
     popRecord = new QMenu(this);
     popRecord->setObjectName(QStringLiteral("popRecord"));
@@ -250,18 +247,6 @@ TfraData::~TfraData()
     // frame and its grids are half taken down, so nothing may hear of it.
     for (TDBQuery *query : {qryData, qryLob, qryTemp})
         query->disconnect();
-}
-
-QToolButton *TfraData::addButton(const char *name, const QString &hint, int image, bool checkable)
-{
-    auto *button = new QToolButton(tolLeft);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(hint);
-    button->setCheckable(checkable);
-    if (frmMain && frmMain->imgMain)
-        button->setIcon(frmMain->imgMain->Icon(image));
-    tolLeft->addWidget(button);
-    return button;
 }
 
 void TfraData::SetConnection(TDBConnection *connection)

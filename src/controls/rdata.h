@@ -126,7 +126,6 @@ public:
 
 private:
     void reopenWithSameParams();
-    QToolButton *addButton(const char *name, const QString &hint, int image, bool checkable = false);
     void qryDataBeforeClose();
     QString hostName() const;
     bool isTableLikeHost() const;

@@ -91,24 +91,11 @@ TfraExplan::TfraExplan(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    tolLeft = new QToolBar(this);
-    tolLeft->setObjectName(QStringLiteral("tolLeft"));
-    tolLeft->setOrientation(Qt::Vertical);
-    tolLeft->setIconSize(QSize(16, 16));
-    const auto addButton = [this](const char *name, const QString &hint, int image) {
-        auto *button = new QToolButton(tolLeft);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setToolTip(hint);
-        if (frmMain && frmMain->imgMain)
-            button->setIcon(frmMain->imgMain->Icon(image));
-        tolLeft->addWidget(button);
-        return button;
-    };
-    btnPlan = addButton("btnPlan", QStringLiteral("実行計画を表示する"), 23);
-    btnPlan->setCheckable(true);
+    tolLeft = rdata::newToolStrip(this);
+    btnPlan = rdata::addStripButton(tolLeft, "btnPlan", QStringLiteral("実行計画を表示する"), 23, true);
     btnPlan->setChecked(true);
-    btnExcel = addButton("btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44);
-    btnCopy = addButton("btnCopy", QStringLiteral("結果をクリップボードにコピーする"), 21);
+    btnExcel = rdata::addStripButton(tolLeft, "btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44);
+    btnCopy = rdata::addStripButton(tolLeft, "btnCopy", QStringLiteral("結果をクリップボードにコピーする"), 21);
     outer->addWidget(tolLeft);
 
     pnlBody = new QFrame(this);
