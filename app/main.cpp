@@ -9,6 +9,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "sqlwork/ffield.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/rexplan.h"
 #include "sqlwork/sqlformat.h"
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
     SetFormatSQLHandler(&FormatSQLByOptions);
     // The frame's SQL command opens SQL windows.
     RegisterSqlWindow();
+    // The frame's 表・列 command opens the table and column browser.
+    RegisterFieldWindow();
     int result = 0;
     {
         TfrmMain frame;
