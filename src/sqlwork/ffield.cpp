@@ -239,6 +239,10 @@ void TfrmField::createMenu()
     mnuCopy->setShortcut(frameCopy ? frameCopy->shortcut() : QKeySequence(Qt::CTRL | Qt::Key_C));
     mnuCopy->setShortcutContext(Qt::WindowShortcut);
     addAction(mnuCopy);
+    // The frame's refresh command is not in this window's menus; its key must still
+    // reach the window when it is the active one.
+    if (frmMain && frmMain->mnuReload)
+        addAction(frmMain->mnuReload);
     popField->addSeparator();
     mnuCopySelect = item("mnuCopySelect", QStringLiteral("SELECT文生成"), &TfrmField::mnuCopySelectClick);
     mnuCopyInsert = item("mnuCopyInsert", QStringLiteral("INSERT文生成"), &TfrmField::mnuCopyInsertClick);
