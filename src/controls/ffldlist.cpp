@@ -27,12 +27,6 @@ QString geometryKey()
     return RegRoot + QStringLiteral("\\GUI\\FIELDLIST");
 }
 
-// WindowState as stored: 0 normal, 1 minimized, 2 maximized.
-int storedState(const QWidget &w)
-{
-    return w.isMinimized() ? 1 : w.isMaximized() ? 2 : 0;
-}
-
 constexpr int MaterializedViewVersion = 90299;
 
 } // namespace
@@ -260,7 +254,7 @@ void TfrmFieldList::ShowWindow(TktDBForm *AOwner, const QString &Schema, const Q
         TktRegistry reg;
         if (!reg.OpenKey(geometryKey(), true))
             return;
-        const int state = storedState(dialog);
+        const int state = StoredWindowState(dialog);
         reg.WriteInteger(QStringLiteral("WindowState"), state);
         if (state == 0) {
             reg.WriteInteger(QStringLiteral("Width"), dialog.width());

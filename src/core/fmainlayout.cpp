@@ -108,14 +108,7 @@ void TfrmMain::SaveFormLayout()
     TktRegistry reg;
     reg.OpenKey(menuKeyName(), true);
 
-    const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-    reg.WriteInteger(QStringLiteral("WindowState"), state);
-    if (state == 0) {
-        reg.WriteInteger(QStringLiteral("Left"), x());
-        reg.WriteInteger(QStringLiteral("Top"), y());
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
+    WriteWindowPlacement(reg, *this);
     reg.WriteBool(QStringLiteral("TaskBar"), !scrTask->isHidden());
     reg.WriteBool(QStringLiteral("StatusBar"), !stsMain->isHidden());
     reg.WriteBool(QStringLiteral("WorkSpace"), FDockHost->SideVisible());

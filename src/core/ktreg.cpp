@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QWidget>
 
 #include <functional>
 #include <limits>
@@ -749,4 +750,22 @@ void SaveWorkSpace()
         key.close();
     }
     batch.Commit();
+}
+
+int StoredWindowState(const QWidget &Window)
+{
+    return Window.isMinimized() ? 1 : Window.isMaximized() ? 2 : 0;
+}
+
+int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window)
+{
+    const int state = StoredWindowState(Window);
+    Reg.WriteInteger(QStringLiteral("WindowState"), state);
+    if (state == 0) {
+        Reg.WriteInteger(QStringLiteral("Left"), Window.x());
+        Reg.WriteInteger(QStringLiteral("Top"), Window.y());
+        Reg.WriteInteger(QStringLiteral("Width"), Window.width());
+        Reg.WriteInteger(QStringLiteral("Height"), Window.height());
+    }
+    return state;
 }

@@ -57,6 +57,14 @@ QByteArray UnscrambleText(const QByteArray &Text);
 QString ScramblePassword(const QString &Password);
 QString UnscramblePassword(const QString &Stored);
 
+class QWidget;
+
+// A window's state as the layout keys store it: 0 normal, 1 minimized, 2 maximized.
+int StoredWindowState(const QWidget &Window);
+// Writes WindowState and, in the normal state, Left, Top, Width and Height of the window
+// into the open key; returns the state written.
+int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window);
+
 // One favourite object of the workspace.
 struct TktWorkSpace {
     TObjType ObjectType = otTable;

@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSplitter>
@@ -63,10 +64,16 @@ QIcon MainIcon(int Index)
     return frmMain ? frmMain->imgMain->Icon(Index) : QIcon();
 }
 
-// WindowState as stored: 0 normal, 1 minimized, 2 maximized.
-int StoredState(const QWidget &w)
+// The image of a column that is no key: empty, but as wide as the key image, so that
+// every name starts at the same place.
+QIcon NoImage()
 {
-    return w.isMinimized() ? 1 : w.isMaximized() ? 2 : 0;
+    static const QIcon icon = [] {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }();
+    return icon;
 }
 
 // The SQL-wait cursor while the server works; the cursor found is back afterwards,
@@ -368,7 +375,8 @@ void TfrmField::createControls()
     splField->setSizes({TableListWidth, DesignSize.width() - TableListWidth});
     connect(splField, &QSplitter::splitterMoved, this, [this] { pnlColumnResize(); });
     main->addWidget(splField, 1);
-    lstColumn->installEventFilter(this);
+    // The viewport has its new width only once the list's own resize is done.
+    lstColumn->viewport()->installEventFilter(this);
     pnlColumn->installEventFilter(this);
     lstTable->installEventFilter(this);
 }
@@ -593,8 +601,7 @@ void TfrmField::LoadColumns()
                 continue;
             auto *item = new QTreeWidgetItem(lstColumn);
             item->setText(0, rows.size() > 1 ? entry + QLatin1Char('.') + name : name);
-            if (keys.contains(name))
-                item->setIcon(0, MainIcon(KeyImage));
+            item->setIcon(0, keys.contains(name) ? MainIcon(KeyImage) : NoImage());
             item->setText(1, FormatTypeName(qryColumn->Fields(1)->AsString(), qryColumn->Fields(2)->AsInteger()));
             item->setData(0, crTable, t);
             item->setData(0, crName, name);
@@ -723,7 +730,7 @@ bool TfrmField::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Event->type() == QEvent::FocusIn && (Watched == txtFindTable || Watched == txtFindColumn))
         txtFindEnter(static_cast<QLineEdit *>(Watched));
-    else if (Event->type() == QEvent::Resize && Watched == lstColumn)
+    else if (Event->type() == QEvent::Resize && Watched == lstColumn->viewport())
         FormResize();
     else if ((Event->type() == QEvent::Resize || Event->type() == QEvent::Move)
              && (Watched == pnlColumn || Watched == lstTable))
@@ -776,14 +783,7 @@ void TfrmField::SaveFormLayout()
     if (!reg.OpenKey(layoutKey(), true))
         return;
     try {
-        const int state = StoredState(*this);
-        reg.WriteInteger(QStringLiteral("WindowState"), state);
-        if (state == 0) {
-            reg.WriteInteger(QStringLiteral("Left"), x());
-            reg.WriteInteger(QStringLiteral("Top"), y());
-            reg.WriteInteger(QStringLiteral("Width"), width());
-            reg.WriteInteger(QStringLiteral("Height"), height());
-        }
+        WriteWindowPlacement(reg, *this);
         reg.WriteInteger(QStringLiteral("TableWidth"), lstTable->width());
     } catch (const std::exception &) {
         // The layout is a convenience; a settings store that refuses it changes nothing.

@@ -9,6 +9,7 @@
 
 #include "connection/fobjectsql.h"
 #include "core/fmainservices.h"
+#include "core/ktimages.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "platform/db/dbfake.h"
@@ -65,7 +66,7 @@ QStringList keyed(const QTreeWidget *list)
 {
     QStringList result;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (!list->topLevelItem(i)->icon(0).isNull())
+        if (list->topLevelItem(i)->icon(0).cacheKey() == frmMain->imgMain->Icon(otIndex).cacheKey())
             result << list->topLevelItem(i)->text(0);
     return result;
 }
