@@ -229,6 +229,22 @@ TEST_F(FieldBrowser, TheTableSearchKeepsNamesThatHoldItOnEnter)
     EXPECT_EQ(win->lstTable->count(), 6);
 }
 
+TEST_F(FieldBrowser, SearchFieldsTakeLowerCaseUnlessNamesAreTakenAsTyped)
+{
+    for (bool asTyped : {false, true}) {
+        ScopedValue<bool> lower(Option.UseLowerName, asTyped);
+        open();
+        for (QLineEdit *edit : {win->txtFindTable, win->txtFindColumn}) {
+            edit->clear();
+            edit->setFocus();
+            QTest::keyClicks(edit, QStringLiteral("Ord"));
+            EXPECT_EQ(edit->text(), asTyped ? QStringLiteral("Ord") : QStringLiteral("ord")) << asTyped;
+        }
+        EXPECT_EQ(win->cmbOwner->findText(QStringLiteral("Sales")) >= 0, asTyped);
+        EXPECT_EQ(win->cmbOwner->findText(QStringLiteral("sales")) >= 0, !asTyped);
+    }
+}
+
 TEST_F(FieldBrowser, ColumnsCarryTypeKeyImageAndComment)
 {
     open(QStringLiteral("scott"));
