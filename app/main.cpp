@@ -9,6 +9,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "sqlwork/codeassist.h"
 #include "sqlwork/ffield.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/rexplan.h"
@@ -38,8 +39,9 @@ int main(int argc, char *argv[])
     // The SQL window's plan page shows the execution-plan frame.
     InstallPlanFrame();
     SetFormatSQLHandler(&FormatSQLByOptions);
-    // The frame's SQL command opens SQL windows.
+    // The frame's SQL command opens SQL windows; their editors complete names.
     RegisterSqlWindow();
+    InstallCodeAssist();
     // The frame's 表・列 command opens the table and column browser.
     RegisterFieldWindow();
     int result = 0;

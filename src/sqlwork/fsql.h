@@ -10,6 +10,7 @@
 #include "core/ktforms.h"
 #include "editor/editor.h"
 #include "platform/db/dbsqltext.h"
+#include "sqlwork/codeassist.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -53,17 +54,6 @@ void SetPlanFrameHooks(TPlanFrameHooks Hooks);
 void RegisterSqlWindow();
 
 // Code completion for the window's editor; installed by the completion unit.
-struct TCodeAssistRequest {
-    TktMemo *Editor = nullptr;
-    QWidget *Window = nullptr;
-    TDBQuery *Query = nullptr;
-    int X = 0;
-    int Y = 0;
-    bool DBAMode = false;
-    bool PostgresPlus = false;
-    int DBVer = 0;
-    QString Schema;
-};
 using TCodeAssistHandler = std::function<void(const TCodeAssistRequest &Request)>;
 TCodeAssistHandler SetCodeAssistHandler(TCodeAssistHandler Handler);
 
