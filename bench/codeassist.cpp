@@ -1,9 +1,19 @@
-// The completion list of the SQL editor with 20,000 candidates: the time per keystroke
-// typed into the list (the prefix filter over every candidate, the first 100 shown, the
-// character passed on to the editor), beside Qt's own completer (QCompleter with its
-// popup) filtering the same names by the same prefixes in the same run.
+// Code completion of the SQL editor, two figures:
+// - the completion list with 20,000 candidates: the time per keystroke typed into the
+//   list (the prefix filter over every candidate, the first 100 shown, the character
+//   passed on to the editor), beside Qt's own completer (QCompleter with its popup)
+//   filtering the same names by the same prefixes in the same run;
+// - on the test server (scripts/pgtestserver.sh -- build/bench/bench_codeassist), from
+//   the "." keystroke to the list on screen with a 1 MB text in the editor, for a table
+//   and for an alias, beside raw libpq running the same catalog queries.
+#include "benchsupport.h"
+
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "sqlwork/codeassist.h"
+
+#include <libpq-fe.h>
 
 #include <QApplication>
 #include <QCompleter>
@@ -101,6 +111,172 @@ double Max(const std::vector<double>& v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
+// ---- From the keystroke to the list, on the server ----------------------------------------
+
+constexpr int kServerRounds = 21;
+
+class ServerHost : public QWidget, public TCodeAssistOwner {
+public:
+    explicit ServerHost(TDBConnection& db) : Query(&db, this)
+    {
+        auto* layout = new QVBoxLayout(this);
+        Memo = new TktMemo(this);
+        layout->addWidget(Memo);
+        resize(800, 600);
+        show();
+        QApplication::setActiveWindow(this);
+        Memo->setFocus();
+        QApplication::processEvents();
+    }
+    void WMKtCodeAssist(TEditor*, int x, int y) override
+    {
+        TCodeAssistRequest r;
+        r.Editor = Memo;
+        r.Window = this;
+        r.Query = &Query;
+        r.X = x;
+        r.Y = y;
+        r.DBVer = Query.Connection()->ServerVersion();
+        r.Schema = QStringLiteral("bench_ca");
+        ShowCodeAssist(r);
+    }
+    TDBQuery Query;
+    TktMemo* Memo;
+};
+
+// About 1 MB of statements, then the line typed on. They end in separator lines (";"
+// alone), in a ";" at the end of their last line, or not at all (one statement).
+enum class Ending { SeparatorLine, Semicolon, None };
+QString MegabyteText(Ending ending, const QString& last)
+{
+    QString text;
+    const QString statement = QStringLiteral("SELECT e.id, e.name, d.dname FROM bench_ca.emp e, bench_ca.dept d\r\n"
+                                             " WHERE e.dept_id = d.id AND e.name LIKE 'x%'");
+    const QString end = ending == Ending::SeparatorLine ? QStringLiteral("\r\n;\r\n")
+        : ending == Ending::Semicolon                   ? QStringLiteral(";\r\n")
+                                                        : QStringLiteral("\r\n");
+    while (text.size() < 1000000)
+        text += statement + end;
+    return text + last;
+}
+
+// Milliseconds from the "." typed at the end of the text to the list painted.
+std::vector<double> TimeKeystroke(ServerHost& host, const QString& text, int expectedItems)
+{
+    std::vector<double> times;
+    host.Memo->Lines()->SetText(text);
+    for (int round = 0; round < kServerRounds; ++round) {
+        host.Memo->SetSel(int(text.size()), int(text.size()));
+        host.Memo->setFocus();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        Key(host.Memo, Qt::Key_Period, Qt::NoModifier, QStringLiteral("."));
+        QApplication::processEvents();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        TktCodeAssist* list = host.Memo->CodeAssist;
+        if (!list || list->topLevelItemCount() != expectedItems) {
+            std::fprintf(stderr, "no list of %d items\n", expectedItems);
+            std::exit(2);
+        }
+        host.Memo->CloseCodeAssist();
+        // The "." again out of the text.
+        host.Memo->Lines()->SetText(text);
+    }
+    return times;
+}
+
+// The same catalog queries through raw libpq: parameters as $n, texts as sent.
+QByteArray Dollars(QString sql)
+{
+    int n = 0;
+    for (const char* name : {":OWNER", ":TBLNM", ":VIWNM"})
+        if (sql.contains(QLatin1String(name)))
+            sql.replace(QLatin1String(name), QStringLiteral("$%1").arg(++n));
+    return sql.toUtf8();
+}
+
+std::vector<double> TimeRaw(PGconn* conn, const QList<QByteArray>& statements, const char* relation)
+{
+    std::vector<double> times;
+    for (int round = 0; round < kServerRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QByteArray& sql : statements) {
+            const char* values[] = {"bench_ca", relation};
+            const int count = sql.contains("$2") ? 2 : 1;
+            PGresult* r = PQexecParams(conn, sql.constData(), count, nullptr, values, nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+                std::fprintf(stderr, "libpq: %s\n", PQresultErrorMessage(r));
+                std::exit(2);
+            }
+            PQclear(r);
+        }
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return times;
+}
+
+double Min(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+void Print(const char* what, const std::vector<double>& ours, const std::vector<double>& peer)
+{
+    std::printf("  %s\n", what);
+    std::printf("    ours (keystroke to list): median %.2f ms, min %.2f, max %.2f\n", Median(ours), Min(ours), Max(ours));
+    std::printf("    raw libpq, same queries:  median %.2f ms, min %.2f, max %.2f\n", Median(peer), Min(peer), Max(peer));
+    std::printf("    ratio ours / libpq:       median %.2f\n", Median(ours) / Median(peer));
+}
+
+void ServerFigures()
+{
+    TDBConnection db;
+    try {
+        bench::LayerConnect(db);
+    } catch (const std::exception& e) {
+        std::printf("Keystroke to list: no test server (%s)\n", e.what());
+        return;
+    }
+    for (const char* sql : {"DROP SCHEMA IF EXISTS bench_ca CASCADE", "CREATE SCHEMA bench_ca",
+                            "CREATE TABLE bench_ca.dept (id int PRIMARY KEY, dname text)",
+                            "CREATE TABLE bench_ca.emp (id int PRIMARY KEY, name varchar(40), salary numeric(10,2),"
+                            " dept_id int, hired date, note text)"})
+        db.ExecSQL(QString::fromLatin1(sql));
+    const auto drop = qScopeGuard([&db] { db.ExecSQL(QStringLiteral("DROP SCHEMA bench_ca CASCADE")); });
+    PGconn* raw = PQconnectdb(bench::rawConnInfo().constData());
+    if (PQstatus(raw) != CONNECTION_OK) {
+        std::printf("Keystroke to list: raw libpq cannot connect\n");
+        return;
+    }
+    const int version = db.ServerVersion();
+    const QByteArray table = Dollars(CodeAssistProbeSQL(TCodeAssistProbe::Table, version, false));
+    const QByteArray view = Dollars(CodeAssistProbeSQL(TCodeAssistProbe::View, version, false));
+    const QByteArray columns = Dollars(CodeAssistColumnsSQL(version));
+    const QByteArray keys = Dollars(CodeAssistKeyColumnsSQL());
+
+    ServerHost host(db);
+    std::printf("Keystroke to list on the server, 1 MB in the editor, %d rounds\n", kServerRounds);
+    const QString aliasLine = QStringLiteral("select * from bench_ca.emp e where e");
+    // "emp.": the table probe finds it; its columns and key follow.
+    Print("\"emp.\" (a table), statements separated by \";\" lines",
+          TimeKeystroke(host, MegabyteText(Ending::SeparatorLine, QStringLiteral("select emp")), 7),
+          TimeRaw(raw, {table, columns, keys}, "emp"));
+    // "e.": no table or view of that name; the statement around the caret gives it to emp.
+    Print("\"e.\" (an alias), statements separated by \";\" lines",
+          TimeKeystroke(host, MegabyteText(Ending::SeparatorLine, aliasLine), 7),
+          TimeRaw(raw, {table, view, columns, keys}, "e"));
+    Print("\"e.\" (an alias), statements ending in \";\"",
+          TimeKeystroke(host, MegabyteText(Ending::Semicolon, aliasLine), 7),
+          TimeRaw(raw, {table, view, columns, keys}, "e"));
+    // The whole megabyte is one statement: the alias comes from parsing all of it.
+    Print("\"e.\" (an alias), the whole megabyte one statement",
+          TimeKeystroke(host, MegabyteText(Ending::None, aliasLine), 7),
+          TimeRaw(raw, {table, view, columns, keys}, "e"));
+    PQfinish(raw);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,5 +361,6 @@ int main(int argc, char** argv)
     std::printf("  per prefix, QCompleter:   median %.3f ms, max %.3f ms\n", Median(peer), Max(peer));
     std::printf("  ratio ours / QCompleter:  median %.2f, max %.2f\n", Median(ours) / Median(peer),
                 Max(ours) / Max(peer));
+    ServerFigures();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqltext.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/fsqltext.h"
 
@@ -410,36 +411,41 @@ QString CodeAssistKeyColumnsSQL()
         "ORDER BY Cls2.relname, Att.attnum");
 }
 
-QStringList CodeAssistStatementLines(const QStringList &Lines, int CaretLine)
+QString CodeAssistStatementText(const QStringList &Lines, int CaretLine, int CaretIndex)
 {
     const int count = int(Lines.size());
     if (count == 0)
         return {};
     const int caret = std::clamp(CaretLine, 0, count - 1);
+    if (IsStatementSeparator(Lines[caret]))
+        return {};
     int first = caret;
     while (first > 0 && !IsStatementSeparator(Lines[first - 1]))
         --first;
     int last = caret;
     while (last + 1 < count && !IsStatementSeparator(Lines[last + 1]))
         ++last;
-    if (IsStatementSeparator(Lines[caret]))
-        return {};
-    return Lines.mid(first, last - first + 1);
+    const QString block = StatementText(Lines.mid(first, last - first + 1));
+    qsizetype caretAt = std::clamp<qsizetype>(CaretIndex, 0, Lines[caret].size());
+    for (int i = first; i < caret; ++i)
+        caretAt += Lines[i].size() + 2;
+    // Inside the block the statement ends at a ";" of code (not in a literal, a quoted
+    // name, a comment or a dollar-quoted body).
+    const QString code = MaskNonCode(block);
+    const qsizetype from = caretAt > 0 ? code.lastIndexOf(u';', caretAt - 1) + 1 : 0;
+    qsizetype to = code.indexOf(u';', caretAt);
+    if (to < 0)
+        to = block.size();
+    return block.mid(from, to - from);
 }
 
-QString FindAliasTable(const QStringList &StatementLines, const QString &Alias)
+QString FindAliasTable(const QString &Statement, const QString &Alias)
 {
     // Only a text that holds the alias somewhere can give it to a table; most probes of
     // a name that is no alias end here without a parse.
-    bool present = false;
-    for (const QString &line : StatementLines)
-        if (line.contains(Alias, Qt::CaseInsensitive)) {
-            present = true;
-            break;
-        }
-    if (!present || Alias.isEmpty())
+    if (Alias.isEmpty() || !Statement.contains(Alias, Qt::CaseInsensitive))
         return {};
-    QStringList lines = StatementLines;
+    QStringList lines = RunLinesOfText(Statement);
     TrimStatementText(lines, false);
     TktParseList items, tables, orderBy;
     QStringList where, groupBy, having;
@@ -526,8 +532,7 @@ TCodeAssistCandidates CollectCodeAssist(const TCodeAssistInput &Input, TDBQuery 
         bool found = false;
         for (TCodeAssistProbe probe : CodeAssistProbes(i, Input.DBVer, Input.PostgresPlus)) {
             if (probe == TCodeAssistProbe::Alias) {
-                const QString table =
-                    Input.StatementLines ? FindAliasTable(Input.StatementLines(), parts[i]) : QString();
+                const QString table = Input.Statement ? FindAliasTable(Input.Statement(), parts[i]) : QString();
                 found = !table.isEmpty();
                 if (found)
                     parts[i] = table;
@@ -633,8 +638,16 @@ void ShowCodeAssist(const TCodeAssistRequest &Request)
 
     TCodeAssistInput input;
     input.Token = memo->GetCodeAssistToken();
-    input.StatementLines = [&memo] {
-        return memo ? CodeAssistStatementLines(editorLines(*memo), memo->RowToLines(memo->Row())) : QStringList();
+    input.Statement = [&memo] {
+        if (!memo)
+            return QString();
+        // The caret's index in its line, counted from the line's first (wrapped) row.
+        const int row = memo->Row();
+        int lineStart = row;
+        while (lineStart > 0 && memo->ListRow(lineStart - 1) != raCrlf)
+            --lineStart;
+        return CodeAssistStatementText(editorLines(*memo), memo->RowToLines(row),
+                                       memo->RowColToCharCount(lineStart, row, memo->Col()));
     };
     input.ReservedWords = memo->ReserveWordList().Strings();
     input.Schema = Request.Schema;

@@ -82,12 +82,13 @@ int CodeAssistObjectImage(const QString &TypeText);
 QString CodeAssistColumnsSQL(int DBVer);
 QString CodeAssistKeyColumnsSQL();
 
-// The lines of the statement around line CaretLine: from the line after the separator
-// line (";" alone) before it to the line before the next one.
-QStringList CodeAssistStatementLines(const QStringList &Lines, int CaretLine);
-// The object name of the first table of the statement whose alias is Alias (compared
+// The text of the statement around the caret (line CaretLine, index CaretIndex in it):
+// inside the lines between the separator lines (";" alone) around it, from the ";" of
+// code before the caret to the one after it.
+QString CodeAssistStatementText(const QStringList &Lines, int CaretLine, int CaretIndex);
+// The object name of the first table of a statement whose alias is Alias (compared
 // without regard to case), or an empty text.
-QString FindAliasTable(const QStringList &StatementLines, const QString &Alias);
+QString FindAliasTable(const QString &Statement, const QString &Alias);
 
 // What the list shows.
 enum class TCodeAssistList { None, Objects, ObjectsAndWords, Columns };
@@ -117,11 +118,11 @@ struct TCodeAssistCandidates {
     }
 };
 
-// What a completion needs besides the server: the token, the statement around the
-// caret (read only when the alias probe runs), the reserved words, the program.
+// What a completion needs besides the server: the token, the text of the statement
+// around the caret (read only when the alias probe runs), the reserved words, the program.
 struct TCodeAssistInput {
     QString Token;
-    std::function<QStringList()> StatementLines;
+    std::function<QString()> Statement;
     QStringList ReservedWords;
     QString Schema;
     int DBVer = 0;

@@ -126,23 +126,36 @@ TEST(CodeAssistPieces, TheDecisionTable)
 TEST(CodeAssistPieces, TheAliasComesFromTheStatementAroundTheCaret)
 {
     const QStringList lines = {
-        "select * from dept e",      // 0: an earlier statement gives e to dept
-        ";",                         // 1
-        "select e.",                 // 2
-        "  from emp e, dept d",      // 3
-        " ;",                        // 4
-        "select 1 from sales.orders o",
+        "select * from dept e",                 // 0: an earlier statement gives e to dept
+        ";",                                    // 1
+        "select e.",                            // 2
+        "  from emp e, dept d",                 // 3
+        " ;",                                   // 4
+        "select 'a;b' from sales.orders o; select q. from t q /* ; */",  // 5
     };
-    EXPECT_EQ(CodeAssistStatementLines(lines, 2), lines.mid(2, 2));
-    EXPECT_EQ(CodeAssistStatementLines(lines, 5), lines.mid(5, 1));
-    EXPECT_EQ(FindAliasTable(CodeAssistStatementLines(lines, 2), QStringLiteral("E")), QStringLiteral("emp"));
-    EXPECT_EQ(FindAliasTable(CodeAssistStatementLines(lines, 0), QStringLiteral("e")), QStringLiteral("dept"));
-    EXPECT_EQ(FindAliasTable(CodeAssistStatementLines(lines, 5), QStringLiteral("o")), QStringLiteral("sales.orders"));
-    EXPECT_EQ(FindAliasTable(CodeAssistStatementLines(lines, 2), QStringLiteral("x")), QString());
+    const struct {
+        const char *name;
+        int line, index;
+        QString statement;
+    } cases[] = {
+        {"between separator lines", 2, 9, "select e.\r\n  from emp e, dept d"},
+        {"the first statement", 0, 3, "select * from dept e"},
+        {"on a separator line", 1, 0, ""},
+        {"before a ';' of code", 5, 20, "select 'a;b' from sales.orders o"},
+        {"after a ';' of code", 5, 44, " select q. from t q /* ; */"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CodeAssistStatementText(lines, c.line, c.index), c.statement) << c.name;
+    EXPECT_EQ(FindAliasTable(CodeAssistStatementText(lines, 2, 9), QStringLiteral("E")), QStringLiteral("emp"));
+    EXPECT_EQ(FindAliasTable(CodeAssistStatementText(lines, 0, 0), QStringLiteral("e")), QStringLiteral("dept"));
+    EXPECT_EQ(FindAliasTable(CodeAssistStatementText(lines, 5, 20), QStringLiteral("o")), QStringLiteral("sales.orders"));
+    EXPECT_EQ(FindAliasTable(CodeAssistStatementText(lines, 5, 20), QStringLiteral("q")), QString());
+    EXPECT_EQ(FindAliasTable(CodeAssistStatementText(lines, 5, 44), QStringLiteral("q")), QStringLiteral("t"));
+    EXPECT_EQ(FindAliasTable(CodeAssistStatementText(lines, 2, 9), QStringLiteral("x")), QString());
     // A statement the parser gives up on still gives the tables read before that.
-    EXPECT_EQ(FindAliasTable({"select a from t1 q where x) = 1 select b from t2 r"}, QStringLiteral("q")), QStringLiteral("t1"));
+    EXPECT_EQ(FindAliasTable(QStringLiteral("select a from t1 q where x) = 1"), QStringLiteral("q")), QStringLiteral("t1"));
     // Comments are no tables.
-    EXPECT_EQ(FindAliasTable({"select * from emp -- e", "  z"}, QStringLiteral("e")), QString());
+    EXPECT_EQ(FindAliasTable(QStringLiteral("select * from emp -- e\r\n  z"), QStringLiteral("e")), QString());
 }
 
 // ---- Advanced Server, by the statements it sends ---------------------------------------------
@@ -311,7 +324,9 @@ protected:
         input.Token = token;
         input.Schema = QStringLiteral("public");
         input.DBVer = db.ServerVersion();
-        input.StatementLines = [text] { return CodeAssistStatementLines(text, int(text.size()) - 1); };
+        input.Statement = [text] {
+            return text.isEmpty() ? QString() : CodeAssistStatementText(text, int(text.size()) - 1, int(text.last().size()));
+        };
         input.ReservedWords = {QStringLiteral("FROM"), QStringLiteral("SELECT")};
         input.ProgramOID = program;
         input.ProgramType = program ? otFunction : 0;
