@@ -60,9 +60,10 @@ QStringList MakeNames()
 // The words typed one character after another; each prefix is one keystroke.
 const QStringList kWords = {"emp_sal", "order_item", "cust_log", "KA_TO", "ri_ne_tmp"};
 
-class Host : public QWidget, public TCodeAssistOwner {
+// A shown window around one editor, which asks the window for completion.
+class EditorHost : public QWidget, public TCodeAssistOwner {
 public:
-    explicit Host(const QStringList& names) : Names(names)
+    EditorHost()
     {
         auto* layout = new QVBoxLayout(this);
         Memo = new TktMemo(this);
@@ -73,6 +74,12 @@ public:
         Memo->setFocus();
         QApplication::processEvents();
     }
+    TktMemo* Memo;
+};
+
+class Host : public EditorHost {
+public:
+    explicit Host(const QStringList& names) : Names(names) {}
     void WMKtCodeAssist(TEditor* sender, int x, int y) override
     {
         auto* memo = static_cast<TktMemo*>(sender);
@@ -89,7 +96,6 @@ public:
         list->Present();
     }
     QStringList Names;
-    TktMemo* Memo;
 };
 
 void Key(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text)
@@ -115,19 +121,9 @@ double Max(const std::vector<double>& v)
 
 constexpr int kServerRounds = 21;
 
-class ServerHost : public QWidget, public TCodeAssistOwner {
+class ServerHost : public EditorHost {
 public:
-    explicit ServerHost(TDBConnection& db) : Query(&db, this)
-    {
-        auto* layout = new QVBoxLayout(this);
-        Memo = new TktMemo(this);
-        layout->addWidget(Memo);
-        resize(800, 600);
-        show();
-        QApplication::setActiveWindow(this);
-        Memo->setFocus();
-        QApplication::processEvents();
-    }
+    explicit ServerHost(TDBConnection& db) : Query(&db, this) {}
     void WMKtCodeAssist(TEditor*, int x, int y) override
     {
         TCodeAssistRequest r;
@@ -141,7 +137,6 @@ public:
         ShowCodeAssist(r);
     }
     TDBQuery Query;
-    TktMemo* Memo;
 };
 
 // About 1 MB of statements, then the line typed on. They end in separator lines (";"

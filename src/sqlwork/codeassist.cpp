@@ -309,12 +309,9 @@ QStringList editorLines(const TktMemo &memo)
 
 QString CatalogIdent(const QString &Name)
 {
-    QString name = Name;
-    if (name.endsWith(u';'))
-        name.chop(1);
-    if (name.startsWith(u'"'))
-        return UnquoteIdent(name);
-    return name.toLower();
+    bool quoted = false;
+    const QString name = TypedName(Name, quoted);
+    return quoted ? name : name.toLower();
 }
 
 QStringList SplitCodeAssistToken(const QString &Token, bool &PrefixMode)
@@ -445,16 +442,9 @@ QString FindAliasTable(const QString &Statement, const QString &Alias)
     // a name that is no alias end here without a parse.
     if (Alias.isEmpty() || !Statement.contains(Alias, Qt::CaseInsensitive))
         return {};
-    QStringList lines = RunLinesOfText(Statement);
-    TrimStatementText(lines, false);
-    TktParseList items, tables, orderBy;
-    QStringList where, groupBy, having;
-    QString viewName;
-    try {
-        ParseSQL(StatementText(lines), items, tables, orderBy, where, groupBy, having, QString(), viewName);
-    } catch (const ESQLParseError &) {
-        // The tables read before the parse stopped still count.
-    }
+    // The tables read before a parse that stopped early still count.
+    TktParseList tables;
+    ParseStatementTables(RunLinesOfText(Statement), false, tables);
     for (int i = 0; i < tables.Count(); ++i)
         if (tables.Alias(i).compare(Alias, Qt::CaseInsensitive) == 0)
             return tables.ObjectName(i);

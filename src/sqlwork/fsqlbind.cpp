@@ -106,17 +106,10 @@ void TfrmSQL::LocateError(const QString &ErrorText, int EndLine, int StartLine, 
 
 void TfrmSQL::LocateMissingTable(int StartLine, int EndLine, const QStringList &RunLines)
 {
-    QStringList lines = RunLines.mid(StartLine, EndLine - StartLine + 1);
-    TrimStatementText(lines, true);
-    TktParseList items, tables, orderBy;
-    QStringList where, groupBy, having;
-    QString viewName;
-    try {
-        ParseSQL(StatementText(lines), items, tables, orderBy, where, groupBy, having, QString(), viewName);
-    } catch (const ESQLParseError &) {
-        // What the lenient parse found before it stopped is still checked.
+    TktParseList tables;
+    // What the lenient parse found before it stopped is still checked.
+    if (!ParseStatementTables(RunLines.mid(StartLine, EndLine - StartLine + 1), true, tables))
         selectRunLines(StartLine, EndLine);
-    }
     const QString user = OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
     for (int i = 0; i < tables.Count(); ++i) {
         const QString name = tables.ObjectName(i);

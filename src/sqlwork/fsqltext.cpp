@@ -3,6 +3,7 @@
 #include "sqlwork/fsqltext.h"
 
 #include "connection/fobjectsql.h"
+#include "core/ktparse.h"
 #include "core/ktsub.h"
 
 QStringList RunLinesOfText(const QString &Text)
@@ -186,14 +187,34 @@ int FindWholeWord(const QString &Text, const QString &Word)
     return -1;
 }
 
-QString NormaliseTableName(const QString &Name)
+QString TypedName(const QString &Name, bool &Quoted)
 {
     QString name = Name;
     if (name.endsWith(u';'))
         name.chop(1);
-    if (name.startsWith(u'"'))
-        return UnquoteIdent(name);
-    return name.toUpper();
+    Quoted = name.startsWith(u'"');
+    return Quoted ? UnquoteIdent(name) : name;
+}
+
+QString NormaliseTableName(const QString &Name)
+{
+    bool quoted = false;
+    const QString name = TypedName(Name, quoted);
+    return quoted ? name : name.toUpper();
+}
+
+bool ParseStatementTables(QStringList Lines, bool CutAtTerminator, TktParseList &Tables)
+{
+    TrimStatementText(Lines, CutAtTerminator);
+    TktParseList items, orderBy;
+    QStringList where, groupBy, having;
+    QString viewName;
+    try {
+        ParseSQL(StatementText(Lines), items, Tables, orderBy, where, groupBy, having, QString(), viewName);
+    } catch (const ESQLParseError &) {
+        return false;
+    }
+    return true;
 }
 
 QString ErrorColumnName(const QString &ErrorText)

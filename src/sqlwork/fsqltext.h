@@ -4,6 +4,7 @@
 // functions, so tests check them without a window or a server.
 #pragma once
 
+#include "core/ktparse.h"
 #include "platform/db/dbsqltext.h"
 #include "platform/db/dbtypes.h"
 
@@ -66,9 +67,16 @@ TFieldType FieldTypeOfTypeName(const QString &TypeName, bool *Known = nullptr);
 // or -1. A whole word has a delimiter or the text's edge on both sides.
 int FindWholeWord(const QString &Text, const QString &Word);
 
-// A table name of the catalog check: a final ";" cut; a quoted name unquoted, any
-// other upper-cased.
+// A name as typed: a final ";" cut, a quoted name unquoted (Quoted tells which), any
+// other as it is.
+QString TypedName(const QString &Name, bool &Quoted);
+// A table name of the catalog check: a typed name, upper-cased unless it was quoted.
 QString NormaliseTableName(const QString &Name);
+
+// The tables (names and aliases) of a statement by the parser's lenient reading, after
+// remarks and comments are dropped (and, with CutAtTerminator, all from the first ";"
+// of code); false when the parse stopped early, Tables then holding what it read before.
+bool ParseStatementTables(QStringList Lines, bool CutAtTerminator, TktParseList &Tables);
 
 // The column name of an "ORA-00904" error text: between its first ":" and the next,
 // without double quotes, trimmed.
