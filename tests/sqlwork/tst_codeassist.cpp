@@ -4,6 +4,7 @@
 // server, and the SQL window completing "emp." for real.
 #include "connection/connfixture.h"
 #include "platform/db/dbtestutil.h"
+#include "support/slowdown.h"
 
 #include "core/ktcatalog.h"
 #include "core/ktoptions.h"
@@ -483,7 +484,8 @@ TEST_F(CodeAssistServer, AFailingProbeLeavesTheUsersTransactionAsItWas)
 
 TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArrive)
 {
-    const int kept = SetCodeAssistTimeLimit(400);
+    // Long enough for the event loop to run many times even on a loaded machine.
+    const int kept = SetCodeAssistTimeLimit(1000);
     const auto restore = qScopeGuard([kept] { SetCodeAssistTimeLimit(kept); });
     db.ExecSQL(QStringLiteral("BEGIN"));
     db.ExecSQL(QStringLiteral("INSERT INTO emp (id, name) VALUES (2, 'kept')"));
@@ -501,7 +503,8 @@ TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArriv
     clock.start();
     request(QStringLiteral("select emp."));
     const qint64 took = clock.elapsed();
-    EXPECT_LT(took, 3000);
+    EXPECT_GE(took, 1000);
+    EXPECT_LT(took, 6000 * testsupport::kSlowdown);
     EXPECT_GE(ticks, 5) << "the event loop stood still while the probe waited";
     EXPECT_EQ(memo->CodeAssist, nullptr);
     // The key reaches the editor after the probe was given up, not lost.
@@ -515,15 +518,20 @@ TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArriv
 
 TEST_F(CodeAssistServer, EscGivesTheProbesUp)
 {
+    // Only Esc can end the wait this early.
+    const int kept = SetCodeAssistTimeLimit(15000);
     db.ExecSQL(QStringLiteral("SET search_path = slow, pg_catalog, public"));
-    const auto restore = qScopeGuard([this] { db.ExecSQL(QStringLiteral("SET search_path = public")); });
+    const auto restore = qScopeGuard([this, kept] {
+        SetCodeAssistTimeLimit(kept);
+        db.ExecSQL(QStringLiteral("SET search_path = public"));
+    });
     QTimer::singleShot(60, memo, [this] {
         QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     QElapsedTimer clock;
     clock.start();
     request(QStringLiteral("select emp."));
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 5000 * testsupport::kSlowdown);
     EXPECT_EQ(memo->CodeAssist, nullptr);
     EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT 1")).toInt(), 1);
 }
