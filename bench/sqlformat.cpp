@@ -1,7 +1,10 @@
 // The SQL formatter over a script of DML, DDL and procedure bodies: the time for 1 MB and
 // for 2, 4 and 8 MB (the ratios per MB show whether the cost grows with the size alone), and the worst
 // line the editor lets through (1,000 characters) packed with comments. Beside pg_format
-// on the same script when it is installed.
+// on the same 1 MB script when it is installed, and on the 10 MB one when asked (pg_format
+// takes minutes per megabyte).
+//
+//   build/bench/bench_sqlformat [--peer10]
 #include "benchsupport.h"
 
 #include "core/ktoptions.h"
@@ -95,8 +98,11 @@ int main(int argc, char **argv)
     const QString one = Script(1 << 20);
     const double ms1 = FormatMs(one, 5);
     std::printf("format 1 MB script: %.1f ms\n", ms1);
-    for (int mb : {2, 4, 8}) {
+    double ms10 = 0;
+    for (int mb : {2, 4, 8, 10}) {
         const double ms = FormatMs(Script(qsizetype(mb) << 20), 3);
+        if (mb == 10)
+            ms10 = ms;
         std::printf("format %d MB script: %.1f ms; per MB beside 1 MB = %.2f (1.00 = linear)\n", mb, ms,
                     ms / mb / ms1);
     }
@@ -113,7 +119,11 @@ int main(int argc, char **argv)
         std::printf("pg_format is not installed: no peer figures in this run\n");
     } else {
         const double peer = PgFormatMs(pgFormat, one);
-        std::printf("pg_format 1 MB script: %.1f ms; ours / pg_format = %.3f\n", peer, ms1 / peer);
+        std::printf("pg_format 1 MB script: %.1f ms; ours / pg_format = %.4f\n", peer, ms1 / peer);
+        if (app.arguments().contains(QStringLiteral("--peer10"))) {
+            const double peer10 = PgFormatMs(pgFormat, Script(qsizetype(10) << 20));
+            std::printf("pg_format 10 MB script: %.1f ms; ours / pg_format = %.4f\n", peer10, ms10 / peer10);
+        }
     }
     return 0;
 }
