@@ -12,6 +12,7 @@
 #include "sqlwork/codeassist.h"
 #include "sqlwork/ffield.h"
 #include "sqlwork/fsql.h"
+#include "sqlwork/ftmplate.h"
 #include "sqlwork/rexplan.h"
 #include "sqlwork/sqlformat.h"
 #include "sqlwork/sqllog.h"
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
     InstallCodeAssist();
     // The frame's 表・列 command opens the table and column browser.
     RegisterFieldWindow();
+    // 表示 → SQLリファレンス opens reference windows on the templates beside the program.
+    RegisterTemplateWindow();
     int result = 0;
     {
         TfrmMain frame;

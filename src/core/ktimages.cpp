@@ -133,6 +133,7 @@ const TImageDef kImages[] = {
     badge(otConstraint, "Ck", cObj),
     badge(otRole, "R", cAdmin),
     badge(otTablespace, "TS", cAdmin),
+    glyph(72, QStyle::SP_DirIcon),
     badge(75, "SK", cEdit),
     badge(76, "KS", cEdit),
     badge(86, "Lb", cEdit),

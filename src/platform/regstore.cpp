@@ -27,8 +27,10 @@ const QByteArray kTrailer = "; end";
 
 QString fold(const QString &name) { return name.toCaseFolded(); }
 
-// Natural order without regard to case: digit runs compare by their number.
-int naturalCompare(const QString &a, const QString &b)
+
+} // namespace
+
+int NaturalCompare(const QString &a, const QString &b)
 {
     int i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -59,8 +61,6 @@ int naturalCompare(const QString &a, const QString &b)
         return i < a.size() ? 1 : -1;
     return QString::compare(a, b);   // a stable order for names that only differ in zeros or case
 }
-
-} // namespace
 
 struct TRegKeyNode {
     QString Name;
@@ -119,7 +119,7 @@ struct TRegKeyNode {
         for (const auto &c : Children)
             list.push_back(c.get());
         std::stable_sort(list.begin(), list.end(), [](TRegKeyNode *x, TRegKeyNode *y) {
-            return naturalCompare(x->Name, y->Name) < 0;
+            return NaturalCompare(x->Name, y->Name) < 0;
         });
         return list;
     }

@@ -33,6 +33,10 @@ struct TRegValue {
 
 struct TRegKeyNode;
 
+// Natural order without regard to case: digit runs compare by their number ("9" before
+// "15"). Negative, zero or positive as for QString::compare; zero only for equal texts.
+int NaturalCompare(const QString &a, const QString &b);
+
 // One tree of keys with the file it lives in. Key and value names compare without
 // regard to case; subkeys enumerate in natural order (numeric names numerically).
 // Changes are kept in memory and in a journal until Flush(), which merges them into
