@@ -39,11 +39,11 @@ WHERE { 条件 }
 -- 大小の比較: >  >=  <  <=
 { 式 } [ NOT ] BETWEEN { 下限 } AND { 上限 }
 { 式 } [ NOT ] IN ( { 値 } [, ...] ) | [ NOT ] IN ( { 副問い合わせ } )
-{ 式 } [ NOT ] LIKE { パターン } [ ESCAPE { エスケープ文字 } ]     -- % は任意の文字列、_ は任意の1文字
-{ 式 } [ NOT ] ILIKE { パターン }                                 -- 大文字小文字を区別しない LIKE
-{ 式 } ~ { 正規表現 }                                               -- ~* は大文字小文字を区別しない
+{ 式 } [ NOT ] LIKE { パターン } [ ESCAPE { エスケープ文字 } ]    -- % は任意の文字列、_ は任意の1文字
+{ 式 } [ NOT ] ILIKE { パターン }    -- 大文字小文字を区別しない LIKE
+{ 式 } ~ { 正規表現 }    -- ~* は大文字小文字を区別しない
 { 式 } IS [ NOT ] NULL
-{ 式 } IS [ NOT ] DISTINCT FROM { 式 }                              -- NULL 同士を等しいとみなす比較
+{ 式 } IS [ NOT ] DISTINCT FROM { 式 }    -- NULL 同士を等しいとみなす比較
 [ NOT ] EXISTS ( { 副問い合わせ } )
 -- 例
 SELECT * FROM orders
@@ -114,7 +114,7 @@ EXCEPT
 SELECT customer_id FROM orders_2024;
 【 副問い合わせ 】
 -- 式や FROM 項目として別の問い合わせを使う
-( { SELECT 文 } )                                -- スカラー副問い合わせ (1行1列)
+( { SELECT 文 } )    -- スカラー副問い合わせ (1行1列)
 { 式 } [ NOT ] IN ( { SELECT 文 } )
 [ NOT ] EXISTS ( { SELECT 文 } )
 { 式 } { 演算子 } ANY | SOME | ALL ( { SELECT 文 } )
@@ -478,9 +478,9 @@ DROP SEQUENCE [ IF EXISTS ] { シーケンス名 } [, ...] [ CASCADE | RESTRICT 
 DROP SEQUENCE IF EXISTS order_no_seq;
 【 シーケンス関数 】
 -- シーケンスの値を進める・読む・設定する
-nextval( '{ シーケンス名 }' )                  -- 次の値を得る
-currval( '{ シーケンス名 }' )                  -- このセッションで最後に得た値
-lastval()                                        -- このセッションで最後に nextval した値
+nextval( '{ シーケンス名 }' )    -- 次の値を得る
+currval( '{ シーケンス名 }' )    -- このセッションで最後に得た値
+lastval()    -- このセッションで最後に nextval した値
 setval( '{ シーケンス名 }', { 値 } [, { is_called } ] )
 -- 例
 SELECT nextval('order_no_seq');
@@ -815,9 +815,9 @@ COMMENT ON COLUMN employee.hire_date IS '入社日';
 %%%よく使う関数
 【 文字列関数 】
 -- 文字列の操作
-length( { 文字列 } )                             -- 文字数
-{ 文字列 } || { 文字列 }                         -- 連結 (NULL があると NULL)
-concat( { 値 } [, ...] )  concat_ws( { 区切り }, { 値 } [, ...] )   -- NULL を無視して連結
+length( { 文字列 } )    -- 文字数
+{ 文字列 } || { 文字列 }    -- 連結 (NULL があると NULL)
+concat( { 値 } [, ...] )  concat_ws( { 区切り }, { 値 } [, ...] )    -- NULL を無視して連結
 substring( { 文字列 } FROM { 開始 } [ FOR { 長さ } ] )  substr( { 文字列 }, { 開始 } [, { 長さ } ] )
 position( { 部分文字列 } IN { 文字列 } )  strpos( { 文字列 }, { 部分文字列 } )
 upper( { 文字列 } )  lower( { 文字列 } )  initcap( { 文字列 } )
@@ -827,7 +827,7 @@ replace( { 文字列 }, { 元 }, { 置換後 } )  translate( { 文字列 }, { �
 split_part( { 文字列 }, { 区切り }, { 番号 } )  string_to_array( { 文字列 }, { 区切り } )
 regexp_replace( { 文字列 }, { 正規表現 }, { 置換後 } [, { フラグ } ] )
 regexp_match( { 文字列 }, { 正規表現 } )  regexp_count()  regexp_like()  regexp_substr()
-format( { 書式 }, { 値 } [, ...] )               -- %s 文字列、%I 識別子、%L リテラル
+format( { 書式 }, { 値 } [, ...] )    -- %s 文字列、%I 識別子、%L リテラル
 left( { 文字列 }, { n } )  right( { 文字列 }, { n } )  repeat( { 文字列 }, { 回数 } )
 -- 例
 SELECT lpad(emp_no::text, 6, '0') AS code,
@@ -839,9 +839,9 @@ SELECT lpad(emp_no::text, 6, '0') AS code,
 abs( { x } )  sign( { x } )  mod( { y }, { x } )  power( { a }, { b } )  sqrt( { x } )
 round( { x } [, { 桁 } ] )  trunc( { x } [, { 桁 } ] )  ceil( { x } )  floor( { x } )
 greatest( { 値 } [, ...] )  least( { 値 } [, ...] )
-random()                                         -- 0 以上 1 未満の乱数
+random()    -- 0 以上 1 未満の乱数
 width_bucket( { 値 }, { 下限 }, { 上限 }, { 区分数 } )
-to_char( { 数値 }, '{ 書式 }' )                 -- 例: to_char(1234567, 'FM9,999,999')
+to_char( { 数値 }, '{ 書式 }' )    -- 例: to_char(1234567, 'FM9,999,999')
 to_number( '{ 文字列 }', '{ 書式 }' )
 -- 例
 SELECT round(amount * 1.1) AS with_tax, trunc(amount / 3, 2) AS third
@@ -849,11 +849,11 @@ SELECT round(amount * 1.1) AS with_tax, trunc(amount / 3, 2) AS third
 【 日付時刻関数 】
 -- 日付と時刻の計算
 now()  current_timestamp  current_date  current_time  clock_timestamp()  localtimestamp
-date_trunc( '{ 単位 }', { 日時 } )             -- 単位: year month week day hour minute second
+date_trunc( '{ 単位 }', { 日時 } )    -- 単位: year month week day hour minute second
 extract( { 要素 } FROM { 日時 } )  date_part( '{ 要素 }', { 日時 } )
-age( { 日時1 }, { 日時2 } )                     -- 差を年月日で
-{ 日時 } + interval '{ 量 }'                     -- 例: now() + interval '3 days'
-to_char( { 日時 }, '{ 書式 }' )                 -- 書式: YYYY MM DD HH24 MI SS など
+age( { 日時1 }, { 日時2 } )    -- 差を年月日で
+{ 日時 } + interval '{ 量 }'    -- 例: now() + interval '3 days'
+to_char( { 日時 }, '{ 書式 }' )    -- 書式: YYYY MM DD HH24 MI SS など
 to_date( '{ 文字列 }', '{ 書式 }' )  to_timestamp( '{ 文字列 }', '{ 書式 }' )
 make_date( { 年 }, { 月 }, { 日 } )  make_timestamp()  make_interval()
 generate_series( { 開始 }, { 終了 }, { 刻み } ) -- 日付の連続した行を作る
@@ -868,8 +868,8 @@ SELECT d::date AS day, coalesce(sum(s.amount), 0) AS amount
 -- 値による分岐と NULL の扱い
 CASE WHEN { 条件 } THEN { 値 } [ WHEN ... ] [ ELSE { 値 } ] END
 CASE { 式 } WHEN { 値 } THEN { 結果 } [ WHEN ... ] [ ELSE { 結果 } ] END
-COALESCE( { 値 } [, ...] )                       -- 最初の NULL でない値
-NULLIF( { 値1 }, { 値2 } )                       -- 等しければ NULL
+COALESCE( { 値 } [, ...] )    -- 最初の NULL でない値
+NULLIF( { 値1 }, { 値2 } )    -- 等しければ NULL
 GREATEST( { 値 } [, ...] )  LEAST( { 値 } [, ...] )
 -- 例
 SELECT emp_name,
@@ -889,7 +889,7 @@ bool_and( { 式 } )  bool_or( { 式 } )
 stddev( { 式 } )  variance( { 式 } )
 percentile_cont( { 割合 } ) WITHIN GROUP ( ORDER BY { 式 } )
 mode() WITHIN GROUP ( ORDER BY { 式 } )
-{ 集約関数 } FILTER ( WHERE { 条件 } )          -- 条件に合う行だけを集約
+{ 集約関数 } FILTER ( WHERE { 条件 } )    -- 条件に合う行だけを集約
 -- 例
 SELECT dept_no,
        count(*) AS members,
@@ -901,16 +901,16 @@ SELECT dept_no,
 -- 値の型を変える
 CAST( { 値 } AS { 型 } )
 { 値 }::{ 型 }
-{ 型 } '{ 文字列 }'                              -- 例: DATE '2024-04-01'
+{ 型 } '{ 文字列 }'    -- 例: DATE '2024-04-01'
 -- 例
 SELECT CAST('123' AS integer), '2024-04-01'::date, 12.5::text;
 【 JSON 関数と演算子 】
 -- json / jsonb の値を扱う
-{ jsonb } -> '{ キー }'                          -- 要素を jsonb で
-{ jsonb } ->> '{ キー }'                         -- 要素を text で
-{ jsonb } #>> '{ パス }'                         -- パスをたどって text で (例: '{a,b}')
-{ jsonb } @> { jsonb }                           -- 含むか
-{ jsonb } ? '{ キー }'                           -- キーがあるか
+{ jsonb } -> '{ キー }'    -- 要素を jsonb で
+{ jsonb } ->> '{ キー }'    -- 要素を text で
+{ jsonb } #>> '{ パス }'    -- パスをたどって text で (例: '{a,b}')
+{ jsonb } @> { jsonb }    -- 含むか
+{ jsonb } ? '{ キー }'    -- キーがあるか
 jsonb_build_object( { キー }, { 値 } [, ...] )  jsonb_build_array( { 値 } [, ...] )
 to_jsonb( { 値 } )  jsonb_set( { jsonb }, { パス }, { 新しい値 } )
 jsonb_array_elements( { jsonb } )  jsonb_each( { jsonb } )
@@ -922,14 +922,14 @@ SELECT data ->> 'name' AS name,
  WHERE data @> '{"status": "active"}';
 【 配列関数と演算子 】
 -- 配列を扱う
-ARRAY[ { 値 } [, ...] ]                          -- 配列を作る
-{ 配列 }[ { 添字 } ]                             -- 要素 (添字は 1 から)
-{ 値 } = ANY ( { 配列 } )                        -- 配列のどれかと等しいか
-{ 配列 } @> { 配列 }                             -- 含むか
-{ 配列 } && { 配列 }                             -- 重なりがあるか
+ARRAY[ { 値 } [, ...] ]    -- 配列を作る
+{ 配列 }[ { 添字 } ]    -- 要素 (添字は 1 から)
+{ 値 } = ANY ( { 配列 } )    -- 配列のどれかと等しいか
+{ 配列 } @> { 配列 }    -- 含むか
+{ 配列 } && { 配列 }    -- 重なりがあるか
 array_length( { 配列 }, { 次元 } )  cardinality( { 配列 } )
 array_append( { 配列 }, { 値 } )  array_remove( { 配列 }, { 値 } )  array_position( { 配列 }, { 値 } )
-unnest( { 配列 } )                               -- 配列を行に展開する
+unnest( { 配列 } )    -- 配列を行に展開する
 array_to_string( { 配列 }, { 区切り } )
 -- 例
 SELECT * FROM product WHERE 'セール' = ANY (tags);

@@ -64,14 +64,7 @@ void TfrmMain::LoadFormLayout()
     if (!reg.OpenKey(menuKeyName(), false))
         return;
 
-    if (reg.GetInteger(QStringLiteral("WindowState"), 0) == 2) {
-        showMaximized();
-    } else {
-        if (isMaximized() || isMinimized())
-            showNormal();
-        move(reg.GetInteger(QStringLiteral("Left"), x()), reg.GetInteger(QStringLiteral("Top"), y()));
-        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-    }
+    ReadWindowPlacement(reg, *this);
 
     const bool workSpace = reg.GetBool(QStringLiteral("WorkSpace"), true);
     FDockHost->SetSideVisible(workSpace);

@@ -769,3 +769,17 @@ int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window)
     }
     return state;
 }
+
+void ReadWindowPlacement(TktRegistry &Reg, QWidget &Window)
+{
+    constexpr Qt::WindowStates shown = Qt::WindowMaximized | Qt::WindowMinimized;
+    if (Reg.GetInteger(QStringLiteral("WindowState"), 0) == 2) {
+        Window.setWindowState((Window.windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        return;
+    }
+    if (Window.windowState() & shown)
+        Window.setWindowState(Window.windowState() & ~shown);
+    Window.move(Reg.GetInteger(QStringLiteral("Left"), Window.x()), Reg.GetInteger(QStringLiteral("Top"), Window.y()));
+    Window.resize(Reg.GetInteger(QStringLiteral("Width"), Window.width()),
+                  Reg.GetInteger(QStringLiteral("Height"), Window.height()));
+}

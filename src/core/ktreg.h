@@ -47,6 +47,7 @@ void SaveSettings();
 // file holds the old settings and that the defaults are in use.
 void ReportDamagedSettings();
 
+
 // The scrambling of stored passwords over bytes: 2n + 4 characters of the symbol
 // table for n bytes (short texts padded to 64). UnscrambleText never throws and gives
 // an empty text for anything it cannot decode; it also reads the blank-padded values
@@ -64,6 +65,10 @@ int StoredWindowState(const QWidget &Window);
 // Writes WindowState and, in the normal state, Left, Top, Width and Height of the window
 // into the open key; returns the state written.
 int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window);
+// Reads the same values from the open key: a window stored maximized becomes maximized
+// (the normal bounds are then not read), one stored minimized comes back normal; a
+// missing value keeps the window's own.
+void ReadWindowPlacement(TktRegistry &Reg, QWidget &Window);
 
 // One favourite object of the workspace.
 struct TktWorkSpace {

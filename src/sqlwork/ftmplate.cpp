@@ -254,13 +254,7 @@ void TfrmTemplate::loadLayout()
     TktRegistry reg;
     if (!reg.OpenKey(layoutKey(), false))
         return;
-    // A window closed while minimized comes back in its normal state.
-    if (reg.GetInteger(QStringLiteral("WindowState"), 0) == 2) {
-        setWindowState(Qt::WindowMaximized);
-        return;
-    }
-    move(reg.GetInteger(QStringLiteral("Left"), x()), reg.GetInteger(QStringLiteral("Top"), y()));
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+    ReadWindowPlacement(reg, *this);
 }
 
 void TfrmTemplate::saveLayout()
@@ -271,14 +265,7 @@ void TfrmTemplate::saveLayout()
         TktRegistry reg;
         if (!reg.OpenKey(layoutKey(), true))
             return;
-        const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-        reg.WriteInteger(QStringLiteral("WindowState"), state);
-        if (state == 0) {
-            reg.WriteInteger(QStringLiteral("Left"), x());
-            reg.WriteInteger(QStringLiteral("Top"), y());
-            reg.WriteInteger(QStringLiteral("Width"), width());
-            reg.WriteInteger(QStringLiteral("Height"), height());
-        }
+        WriteWindowPlacement(reg, *this);
         reg.CloseKey();
     } catch (const std::exception &) {
     }
