@@ -165,6 +165,10 @@ TfrmTemplate::TfrmTemplate(QWidget *parent)
 
 TfrmTemplate::~TfrmTemplate()
 {
+    // The controls are freed after this part of the window: none may call back into it.
+    for (QObject *sender : {static_cast<QObject *>(txtFind), static_cast<QObject *>(cmbVersion),
+                            static_cast<QObject *>(tmrChange)})
+        disconnect(sender, nullptr, this, nullptr);
     saveLayout();
 }
 
