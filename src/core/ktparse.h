@@ -23,6 +23,8 @@ struct TktParseItem {
     QString FObjectName;
     QString FAlias;
 };
+// Two texts move in memory as they are: the list grows without copying each one.
+Q_DECLARE_TYPEINFO(TktParseItem, Q_RELOCATABLE_TYPE);
 
 // The error of a parse; it carries the message the caller passed in (possibly empty).
 class ESQLParseError : public EktError {
