@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <unistd.h>
 
@@ -183,6 +184,23 @@ QString quotedCursor(const QString &name)
 
 void TDBQuery::Open()
 {
+    if (!m_openBegun && !m_beginError)
+        sendOpen();
+    finishOpen();
+}
+
+void TDBQuery::BeginOpen()
+{
+    try {
+        sendOpen();
+        m_openBegun = true;
+    } catch (const EDBError &e) {
+        m_beginError = std::make_unique<EDBError>(e);
+    }
+}
+
+void TDBQuery::sendOpen()
+{
     QStringList trace;
     const QList<TDBWireParam> wire = startRun(&trace);
     TDBConnection &conn = *m_connection;
@@ -208,6 +226,21 @@ void TDBQuery::Open()
         openCursor(wire, trace);
     else
         openStream(wire, trace);
+}
+
+void TDBQuery::finishOpen()
+{
+    m_openBegun = false;
+    if (m_beginError) {
+        const EDBError error = *m_beginError;
+        m_beginError.reset();
+        throw error;
+    }
+    // Wait for the first record (or the end), then hand over: the rest comes as the
+    // dataset moves.
+    bool more = true;
+    while (m_streaming && !m_cursorMode && m_rows.empty())
+        readEvent(true, &more);
     // The session was closed from the wait hook, and this query with it.
     if (m_state == dsInactive)
         throw EDBError::connection(dbmsg::connectionLost());
@@ -240,11 +273,6 @@ void TDBQuery::openStream(const QList<TDBWireParam> &wire, const QStringList &tr
     m_cursorMode = false;
     m_streaming = true;
     m_state = dsBrowse;
-    // Wait for the first record (or the end), then hand over: the rest comes as
-    // the dataset moves.
-    bool more = true;
-    while (m_streaming && m_rows.empty())
-        readEvent(true, &more);
 }
 
 void TDBQuery::openCursor(const QList<TDBWireParam> &wire, const QStringList &trace)
@@ -346,6 +374,9 @@ void TDBQuery::ExecSQL()
 
 void TDBQuery::Close()
 {
+    m_beginError.reset();
+    // A begun open was never announced to the views.
+    const bool announced = !std::exchange(m_openBegun, false);
     if (m_state == dsInactive)
         return;
     if (m_streaming)
@@ -355,10 +386,12 @@ void TDBQuery::Close()
     m_modified = false;
     m_editAt = -1;
     m_state = dsInactive;
-    if (m_disabled)
-        m_missedActive = true;
-    else
-        emit activeChanged(false);
+    if (announced) {
+        if (m_disabled)
+            m_missedActive = true;
+        else
+            emit activeChanged(false);
+    }
     m_fields.clear();
     m_rows.clear();
     m_positions.clear();

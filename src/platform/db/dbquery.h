@@ -87,6 +87,12 @@ public:
     // arrived; further records come as the dataset moves. A statement without rows
     // opens an empty dataset without fields.
     void Open();
+    // Sends the statement and returns without waiting for its answer, so that the server
+    // works on it while the caller gets ready; the Open() that follows waits for its first
+    // record (and raises what went wrong, sending included). Until then the query has no
+    // fields or records; closing it, or another statement on the session, takes the
+    // answer as for any open query.
+    void BeginOpen();
     void Open(const QString &sql)
     {
         SetSQL(sql);
@@ -217,6 +223,9 @@ private:
     void afterMove();
     bool fetchTo(qsizetype count);
     void readEvent(bool wait, bool *more);
+    // Open in two halves: up to the statement sent, then up to its first record.
+    void sendOpen();
+    void finishOpen();
     void openStream(const QList<TDBWireParam> &wire, const QStringList &trace);
     void openCursor(const QList<TDBWireParam> &wire, const QStringList &trace);
     void fetchCursorBatch();
@@ -275,6 +284,8 @@ private:
     bool m_streaming = false;
     bool m_discarding = false;
     bool m_cursorMode = false; // rows come by FETCH from m_cursor
+    bool m_openBegun = false;  // BeginOpen sent the statement; Open has not finished it
+    std::unique_ptr<EDBError> m_beginError; // why BeginOpen could not send it
     QString m_cursor;
     int m_fetchSize = 0;
     QList<TDBColumnDesc> m_described; // the statement's columns, learned before opening

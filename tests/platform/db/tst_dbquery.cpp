@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -204,6 +206,104 @@ TEST_F(Query, TheFirstRecordIsThereBeforeTheServerHasFinished)
     q.Close(); // the server is asked to stop; closing does not wait for the rest
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s);
+}
+
+// BeginOpen sends at once: the server is seen running the statement before Open is
+// called, and Open then gives the same records a plain Open gives.
+TEST_F(Query, BeginOpenSendsAtOnceAndOpenWaitsForTheFirstRecord)
+{
+    const QString sql = u"SELECT g, pg_sleep(CASE WHEN g = 1 THEN 0.5 ELSE 0 END), 'begun-mark' "
+                        "FROM generate_series(1, 5000) g"_s;
+    TDBQuery q(&db);
+    QSignalSpy active(&q, &TDBQuery::activeChanged);
+    q.SetSQL(sql);
+    q.BeginOpen();
+    EXPECT_EQ(active.count(), 0);
+    EXPECT_EQ(q.FieldCount(), 0);
+    TDBConnection watcher;
+    ASSERT_TRUE(dbtest::open(watcher, *s_fresh));
+    QElapsedTimer clock;
+    clock.start();
+    bool running = false;
+    while (!running && clock.elapsed() < 10000)
+        running = watcher.ExecSQLScalar(u"SELECT count(*) FROM pg_stat_activity"
+                                        " WHERE query LIKE '%begun-' || 'mark%' AND state = 'active'"_s)
+                      .toInt() == 1;
+    EXPECT_TRUE(running);
+    q.Open();
+    EXPECT_EQ(active.count(), 1);
+    ASSERT_EQ(q.FieldCount(), 3);
+    QList<int> begun;
+    for (; !q.Eof(); q.Next())
+        begun << q.Fields(0)->AsInteger();
+
+    TDBQuery plain(&db);
+    plain.Open(sql);
+    QList<int> opened;
+    for (; !plain.Eof(); plain.Next())
+        opened << plain.Fields(0)->AsInteger();
+    EXPECT_EQ(begun.size(), 5000);
+    EXPECT_EQ(begun, opened);
+}
+
+// Whatever happens between BeginOpen and Open, Open tells it or gives the records, and
+// the session stays usable.
+TEST_F(Query, WhatHappensBetweenBeginOpenAndOpen)
+{
+    const struct {
+        const char *name;
+        QString sql;
+        std::function<void(TDBQuery &)> between;
+        int records;           // -1: Open raises
+        const char *sqlState;  // of the raised error
+    } cases[] = {
+        {"nothing", u"SELECT generate_series(1, 3000)"_s, [](TDBQuery &) {}, 3000, ""},
+        {"another statement takes the session", u"SELECT generate_series(1, 3000)"_s,
+         [this](TDBQuery &) { EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'other'"_s).toString(), u"other"_s); }, 3000,
+         ""},
+        {"closed: Open sends it again", u"SELECT generate_series(1, 3000)"_s, [](TDBQuery &q) { q.Close(); },
+         3000, ""},
+        {"a server error", u"SELECT 1 / 0"_s, [](TDBQuery &) {}, -1, "22012"},
+        {"the session closed before Open", u"SELECT 1"_s, [this](TDBQuery &) { db.Close(); }, -1, ""},
+    };
+    for (const auto &c : cases) {
+        if (!db.Connected()) {
+            ASSERT_TRUE(dbtest::open(db, *s_fresh));
+        }
+        TDBQuery q(&db);
+        QSignalSpy active(&q, &TDBQuery::activeChanged);
+        q.SetSQL(c.sql);
+        q.BeginOpen();
+        c.between(q);
+        try {
+            q.Open();
+            EXPECT_GE(c.records, 0) << c.name << ": no error";
+            int records = 0;
+            for (; !q.Eof(); q.Next())
+                ++records;
+            EXPECT_EQ(records, c.records) << c.name;
+            EXPECT_EQ(active.count(), 1) << c.name;
+        } catch (const EDBError &e) {
+            EXPECT_EQ(c.records, -1) << c.name << ": " << e.what();
+            EXPECT_EQ(e.SQLState(), QString::fromLatin1(c.sqlState)) << c.name;
+            EXPECT_EQ(active.count(), 0) << c.name;
+        }
+        q.Close();
+        if (db.Connected()) {
+            EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s) << c.name;
+        }
+    }
+}
+
+// A session that cannot send holds BeginOpen to nothing: the caller hears of it from Open.
+TEST_F(Query, BeginOpenWithoutASessionRaisesFromOpen)
+{
+    TDBConnection closed;
+    TDBQuery q(&closed);
+    q.SetSQL(u"SELECT 1"_s);
+    EXPECT_NO_THROW(q.BeginOpen());
+    EXPECT_THROW(q.Open(), EDBError);
+    EXPECT_FALSE(q.Active());
 }
 
 TEST_F(Query, AnotherStatementTakesTheSessionAndTheDatasetKeepsItsRecords)
