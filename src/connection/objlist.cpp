@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 QString ObjectLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\OBJECT");
@@ -275,19 +277,40 @@ void TObjectList::ShowObject(bool IsGrep)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
 
-    // 1. The widths of the layout on display, then an empty list.
-    SaveColumnWidths();
-    FStopped = false;
-    FChangeDetached = true;
+    // The statement goes to the server first: while it plans and runs, the old items are
+    // freed and the new layout is made. Whatever happens on the way, the old list goes.
+    bool laidOut = false;
+    const auto layOut = [&](const TObjectListQuery *query) {
+        laidOut = true;
+        SaveColumnWidths();
+        FStopped = false;
+        FChangeDetached = true;
+        lstObject->clear();
+        lstObject->setColumnCount(0);
+        FChangeDetached = false;
+        if (query) {
+            FViewType = query->ViewType;
+            BuildColumns(*query);
+        }
+    };
+    std::optional<TObjectListQuery> planned;
+    const auto failed = qScopeGuard([&] {
+        if (laidOut)
+            return;
+        try {
+            layOut(planned ? &*planned : nullptr);
+        } catch (...) {
+            // Leaving on an error already: the list's own settings cannot add to it.
+        }
+    });
     qryObject->Close();
-    lstObject->clear();
-    lstObject->setColumnCount(0);
-    FChangeDetached = false;
 
-    // 2. What the selected node lists.
+    // What the selected node lists.
     const QTreeWidgetItem *node = FTree->lstTree->currentItem();
-    if (!node)
+    if (!node) {
+        layOut(nullptr);
         return;
+    }
     int level = 0;
     for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
         ++level;
@@ -295,11 +318,13 @@ void TObjectList::ShowObject(bool IsGrep)
     const TObjectListScope scope =
         ObjectListScope(level, node->text(0), node->parent() ? node->parent()->text(0) : QString(),
                         FTree->SchemaThenKind(), FTree->Disp, loginSchema, Option.ShowLevel0, Option.ShowLevel1);
-    if (!scope.Listed)
+    if (!scope.Listed) {
+        layOut(nullptr);
         return;
+    }
     const QStringList configured = LoadTreeSchemas(FTree->DatabaseName());
 
-    // 3.-6. The statement and its layout.
+    // The statement and its layout.
     TObjectListRequest request = ObjectListRequest(scope, FTree->Disp, configured);
     request.NamePattern = ReadNamePattern(IsGrep);
     request.TreeData = Option.TreeData;
@@ -307,14 +332,26 @@ void TObjectList::ShowObject(bool IsGrep)
     request.PostgresPlus = FForm->g_bPostgresPlus;
     request.DBName = FForm->DBName;
     g_TreeDispState = scope.Kind;
-    const TObjectListQuery query = BuildObjectListQuery(request);
-    FViewType = query.ViewType;
-    BuildColumns(query);
+    planned = BuildObjectListQuery(request);
+    const TObjectListQuery &query = *planned;
 
-    // 7. The rows.
-    FChangeDetached = true;
+    TTypeTable types;
+    bool escaped = false;
+    if (query.Form == TObjectListForm::AllKinds || IsRoutine(query.Kind))
+        LoadTypeTable(types, escaped);
+    if (!escaped) {
+        qryObject->SetConnection(FForm->MainConnection());
+        qryObject->SetParamCreate(false);
+        qryObject->SetSQL(query.SQL);
+        qryObject->BeginOpen();
+    }
+    // The hint repaints the window: it waits until the server has the statement.
     if (frmMain)
         frmMain->SetLoopMessage(0, 0);
+    layOut(&query);
+
+    // The rows.
+    FChangeDetached = true;
     const bool locked = !Option.Progress;
     if (locked)
         lstObject->setUpdatesEnabled(false);
@@ -337,20 +374,13 @@ void TObjectList::ShowObject(bool IsGrep)
             frmMain->SetDefMessage();
         FChangeDetached = false;
     });
-
-    TTypeTable types;
-    bool escaped = false;
-    if (query.Form == TObjectListForm::AllKinds || IsRoutine(query.Kind))
-        LoadTypeTable(types, escaped);
     if (escaped)
         return;
+
     const TObjectRowConverter converter(query, loginSchema, types,
                                         [this](const QString &schema, const QString &name) {
                                             return ReadSequence(schema, name);
                                         });
-    qryObject->SetConnection(FForm->MainConnection());
-    qryObject->SetParamCreate(false);
-    qryObject->SetSQL(query.SQL);
     qryObject->Open();
     const int fieldCount = qryObject->FieldCount();
     QList<const TDBField *> fields;

@@ -17,6 +17,7 @@
 #include "support/testdb.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTest>
@@ -475,6 +476,76 @@ TEST_F(ObjectListServer, EscStopsTheFill)
     EXPECT_EQ(host->list->lstObject->topLevelItemCount(), 3000);
     EXPECT_FALSE(host->ObjectListStopped());
     EXPECT_EQ(host->list->lstObject->topLevelItem(0)->text(0), q("t1"));
+}
+
+// Every item's image and texts, in list order.
+QStringList snapshot(const TktListView *list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list->topLevelItem(i);
+        QStringList texts{QString::number(ItemImageIndex(item))};
+        for (int c = 0; c < list->columnCount() + 16; ++c)
+            texts << item->text(c);
+        rows << texts.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The statement is sent before the shown list is taken down and the new layout made: a
+// rebuild over a full list, over another layout or over none shows the same rows in the
+// same order, with the progress painted or not, and they are the catalog's rows.
+TEST_F(ObjectListServer, ARebuildShowsTheSameRowsInTheSameOrder)
+{
+    ScopedValue<bool> treeData(Option.TreeData, true);
+    const QStringList tables{q("many"), q("TABLE")};
+    const struct {
+        const char *name;
+        bool progress;
+        QList<QStringList> before;   // the nodes listed before
+    } cases[] = {
+        {"first list", true, {}},
+        {"over itself", true, {tables}},
+        {"over another layout", true, {{q("s")}}},
+        {"over an empty list", true, {{q("other"), q("TRIGGER")}}},
+        {"without progress, over itself", false, {tables}},
+    };
+    QStringList first;
+    for (const auto &c : cases) {
+        ScopedValue<bool> progress(Option.Progress, c.progress);
+        openHost();
+        showTree();
+        for (const QStringList &path : c.before)
+            show(path);
+        show(tables);
+        const QStringList rows = snapshot(host->list->lstObject);
+        EXPECT_FALSE(host->ObjectListStopped()) << c.name;
+        if (first.isEmpty())
+            first = rows;
+        else
+            EXPECT_EQ(rows, first) << c.name;
+    }
+
+    // The catalog's tables, in the order the list's caption comparison gives.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    QStringList names;
+    for (int i = 1; i <= 3000; ++i)
+        names << q("t") + QString::number(i);
+    std::stable_sort(names.begin(), names.end(),
+                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    ASSERT_EQ(host->list->lstObject->topLevelItemCount(), 3000);
+    const int oidColumn = headers().indexOf(q("OID"));
+    QHash<QString, QString> oids;
+    for (const QString &pair : s_fresh->scalar(q("SELECT string_agg(relname || '=' || oid, ',')"
+                                                 " FROM pg_class WHERE relnamespace = 'many'::regnamespace"))
+                                   .split(q(",")))
+        oids.insert(pair.section(q("="), 0, 0), pair.section(q("="), 1));
+    for (int i = 0; i < 3000; ++i) {
+        const QTreeWidgetItem *row = host->list->lstObject->topLevelItem(i);
+        ASSERT_EQ(row->text(0), names[i]) << i;
+        EXPECT_EQ(row->text(oidColumn), oids.value(names[i])) << i;
+    }
 }
 
 // ---- Advanced Server, scripted
