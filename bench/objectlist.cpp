@@ -1,15 +1,15 @@
 // The object list of a schema with 10,000 tables and the object tree of a database with
 // 200 schemas, timed in the program's connection window (logged on through the frame's
-// command line) beside psql running the same catalog query
-// in the same run (psql's own \timing of the query, in a session that has run it once, is
-// the query's time; its wall time includes its start, connection and the first run).
+// command line) beside psql running the list's own statement in the same run (psql's own
+// \timing of the query, in a session that has run it once, is the query's time; its wall
+// time includes its start, connection and the first run), and beside the data-access
+// layer reading the same statement on the window's session with nothing else to do.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_objectlist [tables] [schemas]
 #include "benchsupport.h"
 #include "connection/flogon.h"
 #include "connection/fobject.h"
 #include "connection/fobjectsql.h"
-#include "connection/objlist.h"
 #include "connection/objtree.h"
 #include "core/fmain.h"
 #include "core/ktglobals.h"
@@ -148,45 +148,69 @@ QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
 }
 
 constexpr int Runs = 9;
+// The list against psql: more runs, as the shared machine's load moves both by more than
+// the difference between them.
+constexpr int ListRuns = 15;
 
-// The statement the list runs for the tables of the schema "big".
-QString TablesStatement(const TfrmObject &window, bool detailed)
-{
-    TObjectListRequest request;
-    request.Kind = QStringLiteral("TABLE");
-    request.AllSchemas = false;
-    request.Schema = QStringLiteral("big");
-    request.TreeData = detailed;
-    request.DBVer = window.DBVer;
-    request.DBName = BenchDatabase;
-    return BuildObjectListQuery(request).SQL;
-}
-
-// One figure: the median of the runs, and the best run (the machine is shared: the best
-// is what the code costs when nothing else competes).
+// A figure over the runs: the median, and the least and greatest run as its spread.
 struct Figure {
-    double median, best;
+    double median, least, most;
 };
 
 Figure figure(const QList<double> &values)
 {
-    return {median(values), *std::min_element(values.begin(), values.end())};
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    return {median(values), *least, *most};
 }
 
-void printRow(const char *what, Figure f, Figure query)
+void printRow(const char *what, const QList<double> &values, const QList<double> &query)
 {
-    std::printf("  %-26s %7.1f ms (best %6.1f)   %.2fx (best %.2fx)\n", what, f.median, f.best, f.median / query.median,
-                f.best / query.best);
+    const Figure f = figure(values);
+    QList<double> ratios;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        ratios << values[i] / query[i];
+    const Figure r = figure(ratios);
+    std::printf("  %-28s %7.1f ms (%6.1f - %6.1f)   %.2fx (%.2fx - %.2fx)\n", what, f.median, f.least, f.most,
+                r.median, r.least, r.most);
+}
+
+// Opens the list's statement through the data-access layer on the window's own session
+// and reads every row as text, as the list does, with nothing else: what the list costs
+// beyond it is its own.
+double layerMs(TfrmObject &window, const QString &sql)
+{
+    TDBQuery query(window.MainConnection());
+    query.SetReadOnly(true);
+    query.SetParamCreate(false);
+    query.SetSQL(sql);
+    return timeMs([&] {
+        query.Open();
+        QStringList values;
+        while (!query.Eof()) {
+            values.clear();
+            for (int i = 0; i < query.FieldCount(); ++i)
+                values << query.Fields(i)->AsString();
+            query.Next();
+        }
+        query.Close();
+    });
 }
 
 void benchList(TfrmObject &window, bool detailed, int tables)
 {
     Option.TreeData = detailed;
-    const QString sql = TablesStatement(window, detailed);
-    QList<double> listMs, cpuMs, overheadMs, psqlQueryMs, psqlWallMs;
+    // The statement is the one the list itself has just run, word for word.
+    window.ShowObject(false);
+    const auto *listQuery = window.findChild<TDBQuery *>(QStringLiteral("qryObject"));
+    const QString sql = listQuery ? listQuery->SQL() : QString();
+    if (sql.isEmpty()) {
+        std::fprintf(stderr, "the list ran no statement\n");
+        std::exit(1);
+    }
+    QList<double> listMs, cpuMs, layer, psqlQueryMs, psqlWallMs;
     int items = 0;
-    for (int run = 0; run < Runs; ++run) {
-        // The two clients take turns, so that both see the same server state.
+    for (int run = 0; run < ListRuns; ++run) {
+        // The clients take turns, so that all see the same server and the same load.
         const double cpu = threadCpuMs();
         listMs << timeMs([&] { window.ShowObject(false); });
         cpuMs << threadCpuMs() - cpu;
@@ -194,17 +218,17 @@ void benchList(TfrmObject &window, bool detailed, int tables)
         const PsqlFigures p = runPsql(sql);
         psqlQueryMs << p.queryMs;
         psqlWallMs << p.wallMs;
-        overheadMs << listMs.last() - p.queryMs;
+        layer << layerMs(window, sql);
     }
-    const Figure query = figure(psqlQueryMs);
-    std::printf("%s list of %d tables (%d items), %d runs, ratios to the query's own time:\n",
-                detailed ? "detailed" : "general", tables, items, Runs);
-    printRow("connection window list", figure(listMs), query);
-    printRow("psql: the query (\\timing)", query, query);
-    printRow("psql: whole run", figure(psqlWallMs), query);
-    printRow("client overhead", figure(overheadMs), query);
-    printRow("client CPU time", figure(cpuMs), query);
-    std::printf("  (targets: client overhead <= 0.50x, list <= 1.50x)\n");
+    std::printf("%s list of %d tables (%d items), %d runs: median (least - greatest), and the ratio to\n"
+                "psql's time of the query in the same run: median (least - greatest)\n",
+                detailed ? "detailed" : "general", tables, items, ListRuns);
+    printRow("connection window list", listMs, psqlQueryMs);
+    printRow("psql: the query (\\timing)", psqlQueryMs, psqlQueryMs);
+    printRow("psql: whole run", psqlWallMs, psqlQueryMs);
+    printRow("layer alone: open and read", layer, psqlQueryMs);
+    printRow("list: client CPU time", cpuMs, psqlQueryMs);
+    std::printf("  (target: list <= 1.50x)\n");
 }
 
 } // namespace
