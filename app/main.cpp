@@ -10,6 +10,7 @@
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
 #include "sqlwork/codeassist.h"
+#include "sqlwork/fexecscr.h"
 #include "sqlwork/ffield.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/ftmplate.h"
@@ -47,6 +48,8 @@ int main(int argc, char *argv[])
     RegisterFieldWindow();
     // 表示 → SQLリファレンス opens reference windows on the templates beside the program.
     RegisterTemplateWindow();
+    // The frame's script command opens script-file windows.
+    RegisterExecScriptWindow();
     int result = 0;
     {
         TfrmMain frame;

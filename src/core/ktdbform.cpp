@@ -46,6 +46,35 @@ void TktDBForm::RunOwnUnit(TDBConnection *connection, const std::function<void()
     connection->Commit();
 }
 
+void FillConnectionBox(QComboBox *Box, int Style)
+{
+    QSignalBlocker block(Box);
+    Box->clear();
+    if (!frmMain)
+        return;
+    const QComboBox *source = frmMain->cmbDBName;
+    for (int i = 0; i < source->count(); ++i)
+        if (TktDBForm *form = ConnectionOfBoxItem(source, i))
+            Box->addItem(RecParamCaption(form->RecParam(), Style), QVariant::fromValue<QObject *>(form));
+}
+
+TktDBForm *ConnectionOfBoxItem(const QComboBox *Box, int Index)
+{
+    if (Index < 0 || Index >= Box->count())
+        return nullptr;
+    return qobject_cast<TktDBForm *>(Box->itemData(Index).value<QObject *>());
+}
+
+int IndexOfConnection(const QComboBox *Box, const TktDBForm *Form)
+{
+    if (!Form)
+        return -1;
+    for (int i = 0; i < Box->count(); ++i)
+        if (Box->itemData(i).value<QObject *>() == Form)
+            return i;
+    return -1;
+}
+
 QString TktDBForm::ConnectionKey() const
 {
     return RecParamCaption(RecParam(), 0);

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+class QComboBox;
 class TDBConnection;
 #include <functional>
 
@@ -89,6 +90,16 @@ protected:
 private:
     bool FEntered = false;
 };
+
+// A work window's own connection box: the frame's connection windows in the frame's
+// order, each captioned with its RecParamCaption of Style and keyed by its window (two
+// connections may share a caption, and a caption can change while its connection stays).
+// The box's signals are blocked while it is refilled; nothing is selected afterwards.
+void FillConnectionBox(QComboBox *Box, int Style);
+// The connection window of an item of such a box (null for none or a window gone).
+TktDBForm *ConnectionOfBoxItem(const QComboBox *Box, int Index);
+// The item of Form in such a box, or -1.
+int IndexOfConnection(const QComboBox *Box, const TktDBForm *Form);
 
 // The six values of a logon: from the command line, the logon dialog or a caller.
 struct TLogonValues {

@@ -127,9 +127,8 @@ TfrmSQL::TfrmSQL(TktDBForm *AOwner)
     SetImageIndex(10);
     fraData->SetTableName(QStringLiteral("SQL"));
     fillConnectionBox();
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == AOwner)
-            cmbDBName->setCurrentIndex(i);
+    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
+        cmbDBName->setCurrentIndex(index);
     cmbDBNameSelect();
     txtSQL->setFocus();
 }
@@ -355,24 +354,12 @@ QString TfrmSQL::connectionCaption(TktDBForm *Form, int Style) const
 
 void TfrmSQL::fillConnectionBox()
 {
-    // Each item is keyed by its connection window: two connections may show one text,
-    // and a text can change while its connection stays.
-    QSignalBlocker block(cmbDBName);
-    cmbDBName->clear();
-    if (!frmMain)
-        return;
-    QComboBox *source = frmMain->cmbDBName;
-    for (int i = 0; i < source->count(); ++i) {
-        auto *form = qobject_cast<TktDBForm *>(source->itemData(i).value<QObject *>());
-        if (form)
-            cmbDBName->addItem(connectionCaption(form, 2), QVariant::fromValue<QObject *>(form));
-    }
+    FillConnectionBox(cmbDBName, 2);
 }
 
 TktDBForm *TfrmSQL::SelectedConnection() const
 {
-    const int index = cmbDBName->currentIndex();
-    return index < 0 ? nullptr : qobject_cast<TktDBForm *>(cmbDBName->itemData(index).value<QObject *>());
+    return ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex());
 }
 
 void TfrmSQL::cmbDBNameSelect()
@@ -398,10 +385,7 @@ void TfrmSQL::DBChange(QObject *Sender)
     Q_UNUSED(Sender);
     TktDBForm *owner = OwnerForm();
     fillConnectionBox();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (owner && cmbDBName->itemData(i).value<QObject *>() == owner)
-            index = i;
+    const int index = IndexOfConnection(cmbDBName, owner);
     {
         QSignalBlocker block(cmbDBName);
         cmbDBName->setCurrentIndex(index);

@@ -58,17 +58,18 @@ bool IsRemarkLine(const QString &Line)
         || startsWithWord(upper, QLatin1String("REMARK"));
 }
 
-bool StripRemarkLines(QStringList &Lines)
+void TrimRemarkLines(QStringList &Lines)
 {
-    bool select = false;
     while (!Lines.isEmpty() && IsRemarkLine(Lines.first()))
         Lines.removeFirst();
-    if (!Lines.isEmpty() && startsWithSelect(Lines.first()))
-        select = true;
     while (!Lines.isEmpty() && IsRemarkLine(Lines.last()))
         Lines.removeLast();
-    if (!Lines.isEmpty() && startsWithSelect(Lines.last()))
-        select = true;
+}
+
+bool StripRemarkLines(QStringList &Lines)
+{
+    TrimRemarkLines(Lines);
+    const bool select = !Lines.isEmpty() && (startsWithSelect(Lines.first()) || startsWithSelect(Lines.last()));
     // A tab in a SELECT's text would reach the grid's column titles as it stands.
     if (select)
         for (QString &line : Lines)

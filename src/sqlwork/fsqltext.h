@@ -34,7 +34,10 @@ QList<TRunStatement> SplitRunStatements(const QStringList &RunLines);
 bool IsRemarkLine(const QString &Line);
 
 // Removes the remark lines at both ends of a statement (those between its first and
-// last SQL line stay). A statement whose first or last SQL line starts with "select"
+// last SQL line stay); the lines left are not touched.
+void TrimRemarkLines(QStringList &Lines);
+
+// TrimRemarkLines, and a statement whose first or last SQL line starts with "select"
 // gets its tabs turned into blanks. Returns whether it was such a statement.
 bool StripRemarkLines(QStringList &Lines);
 

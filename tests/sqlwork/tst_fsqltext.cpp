@@ -86,6 +86,13 @@ TEST(RemarkLines, StrippedAtBothEndsOnly)
     EXPECT_TRUE(onlyRemarks.isEmpty());
 }
 
+TEST(RemarkLines, TrimmingLeavesTheSQLLinesAsWritten)
+{
+    QStringList lines = {"REM head", "select\ta,", "REM inside", "\tb from t", "\t"};
+    TrimRemarkLines(lines);
+    EXPECT_EQ(lines, (QStringList{"select\ta,", "REM inside", "\tb from t"}));
+}
+
 struct SemicolonCase {
     const char *name;
     const char *text;

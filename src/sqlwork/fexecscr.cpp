@@ -1,0 +1,923 @@
+// The script-file execution window: its controls, the run list and the file list, the
+// connection and schema boxes, the run on the window's own session and its log, and the
+// layout kept under GUI\EXECSCRIPT.
+#include "sqlwork/fexecscr.h"
+
+#include "connection/fobject.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "editor/rowattr.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbsqltext.h"
+#include "platform/folders.h"
+#include "sqlwork/fsqltext.h"
+
+#include <QAbstractFileIconProvider>
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+QString layoutKey()
+{
+    return RegRoot + QStringLiteral("\\GUI\\EXECSCRIPT");
+}
+
+// The mark of a run-list entry: its file ran to its end without an error in the last run.
+constexpr int CompletedRole = Qt::UserRole + 1;
+
+constexpr int DefaultWidth = 898;
+constexpr int ButtonWidth = 78;
+constexpr int SplitterMinimum = 30;
+
+// The direction the next click on each column header of the file list sorts in; one
+// turn per column for all script windows. Names start sorted ascending, so their next
+// click sorts descending.
+std::array<Qt::SortOrder, 4> &headerTurns()
+{
+    static std::array<Qt::SortOrder, 4> turns{Qt::DescendingOrder, Qt::AscendingOrder, Qt::AscendingOrder,
+                                              Qt::AscendingOrder};
+    return turns;
+}
+
+// The schema box lists the connection's schemas as the user opens it.
+class TSchemaBox : public TktComboBox {
+public:
+    using TktComboBox::TktComboBox;
+    std::function<void()> OnDropDown;
+
+protected:
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        TktComboBox::showPopup();
+    }
+};
+
+// Keeps the override cursor for the life of a run.
+class TRunCursor {
+public:
+    TRunCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~TRunCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TRunCursor(const TRunCursor &) = delete;
+    TRunCursor &operator=(const TRunCursor &) = delete;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- the log's rules
+
+QStringList AbbreviatedStatementLines(const QStringList &Lines)
+{
+    if (Lines.size() <= 4)
+        return Lines;
+    return {Lines.at(0), Lines.at(1), Lines.at(2), QStringLiteral("  -- (中略) --"), Lines.last()};
+}
+
+QString ScriptHeaderLine(const QString &FileName)
+{
+    return QStringLiteral("スクリプト実行 [ ") + FileName + QStringLiteral(" ]");
+}
+
+QString ScriptEndText(int ErrorCount)
+{
+    const QString done = QStringLiteral("スクリプトの実行を終了しました。");
+    if (ErrorCount <= 0)
+        return done;
+    return done + QStringLiteral("\n( %1個のエラーが発生しました )").arg(ErrorCount);
+}
+
+bool IsRowReturningStatement(const QString &Text)
+{
+    return ReturnsRows(ClassifyStatement(Text));
+}
+
+QString ScriptRowsRefusedText()
+{
+    return QStringLiteral("SELECT 文は処理対象外です。");
+}
+
+void RegisterExecScriptWindow()
+{
+    RegisterWindowOpener(QStringLiteral("TfrmExecScript"), [](const TWindowOpenArgs &Args) {
+        if (Args.Form)
+            TfrmExecScript::ShowWindow(Args.Form);
+    });
+}
+
+// ---------------------------------------------------------------- construction
+
+TfrmExecScript *TfrmExecScript::ShowWindow(TktDBForm *AOwner)
+{
+    auto *window = new TfrmExecScript(AOwner);
+    window->Show();
+    return window;
+}
+
+TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
+    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+{
+    setObjectName(QStringLiteral("frmExecScript"));
+    setWindowTitle(QStringLiteral("スクリプト実行"));
+    setAcceptDrops(true);
+    // Every statement of a run keeps the program painting; Esc, caught there or between
+    // two statements, cancels the statement under way and ends the run.
+    dbsScript.SetWaitHook([this] {
+        const bool stop = ScreenWaitHook() || (FRunning && FStopRequested);
+        if (stop && FRunning)
+            FStopRequested = true;
+        return stop;
+    });
+    createActions();
+    createControls();
+    CreateTaskButton();
+    SetImageIndex(11);
+
+    FillConnectionBox(cmbDBName, 0);
+    cmbDBName->setCurrentIndex(IndexOfConnection(cmbDBName, AOwner));
+    cmbDBNameChange();
+    // The schema the connection's session works in now, as the server says.
+    if (TktDBForm *owner = OwnerForm(); owner && owner->MainConnection()) {
+        try {
+            const QVariant schema =
+                owner->MainConnection()->ExecSQLScalar(QStringLiteral("SELECT current_schema() AS SchemaName"));
+            if (!schema.isNull())
+                cmbSchema->setEditText(schema.toString());
+        } catch (const std::exception &) {
+            // The box keeps the connection's own schema.
+        }
+    }
+    if (Option.ScrExecDir.isEmpty() || !SetFolder(Option.ScrExecDir))
+        SetFolder(QDir::homePath());
+    UpdateActions();
+    resize(DefaultWidth, 600);
+}
+
+TfrmExecScript::~TfrmExecScript()
+{
+    dbsScript.Close();
+}
+
+void TfrmExecScript::createActions()
+{
+    const auto make = [this](QAction *&action, const char *name, const QString &caption, const QString &hint) {
+        action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setProperty("Hint", hint);
+        action->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+        action->setStatusTip(hint.section(QLatin1Char('|'), -1));
+        addAction(action);
+    };
+    make(actExec, "actExec", QStringLiteral("実行(&E)"), QStringLiteral("実行|選択したスクリプトファイルを実行します。"));
+    make(actExit, "actExit", QStringLiteral("終了(&X)"), QStringLiteral("終了"));
+    make(actUp, "actUp", QStringLiteral("上に移動"), QStringLiteral("上に移動|選択したスクリプトファイルを上に移動します。"));
+    make(actDown, "actDown", QStringLiteral("下に移動"),
+         QStringLiteral("下に移動|選択したスクリプトファイルを下に移動します。"));
+    make(actDelete, "actDelete", QStringLiteral("削除"),
+         QStringLiteral("削除|選択したスクリプトファイルを実行予定リストより削除します。"));
+    make(actSelect, "actSelect", QStringLiteral("≪"),
+         QStringLiteral("選択|選択中のスクリプトを実行予定リストに追加します。"));
+    connect(actExec, &QAction::triggered, this, &TfrmExecScript::actExecExecute);
+    connect(actExit, &QAction::triggered, this, &TfrmExecScript::CloseWindow);
+    connect(actUp, &QAction::triggered, this, &TfrmExecScript::actUpExecute);
+    connect(actDown, &QAction::triggered, this, &TfrmExecScript::actDownExecute);
+    connect(actDelete, &QAction::triggered, this, &TfrmExecScript::actDeleteExecute);
+    connect(actSelect, &QAction::triggered, this, &TfrmExecScript::actSelectExecute);
+    mnuScript = new QMenu(QStringLiteral("スクリプト実行(&O)"), this);
+    mnuScript->setObjectName(QStringLiteral("mnuScript"));
+    mnuScript->addAction(actExec);
+}
+
+void TfrmExecScript::createControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actExec, actExit});
+    tolCmd->addSeparator();
+    tolMove = new QToolBar(tolCmd);
+    tolMove->setObjectName(QStringLiteral("tolMove"));
+    tolMove->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolMove->addActions({actUp, actDown, actDelete});
+    tolCmd->addWidget(tolMove);
+
+    const auto panel = [this](QWidget *&widget, const char *name, const QString &caption, QComboBox *box) {
+        widget = new QWidget(tolCmd);
+        widget->setObjectName(QString::fromLatin1(name));
+        auto *row = new QHBoxLayout(widget);
+        row->setContentsMargins(4, 0, 4, 0);
+        auto *label = new QLabel(caption, widget);
+        label->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+        row->addWidget(label);
+        box->setParent(widget);
+        row->addWidget(box, 1);
+        tolCmd->addWidget(widget);
+    };
+    cmbDBName = new QComboBox;
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setEditable(false);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    panel(pnlDBName, "pnlDBName", QStringLiteral("　データベース"), cmbDBName);
+    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
+
+    auto *schemaBox = new TSchemaBox;
+    schemaBox->OnDropDown = [this] { FillSchemaList(); };
+    cmbSchema = schemaBox;
+    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
+    cmbSchema->setEditable(true);
+    cmbSchema->setInsertPolicy(QComboBox::NoInsert);
+    cmbSchema->setMinimumContentsLength(16);
+    // The window's rule decides (UseLowerName on keeps letters as typed).
+    cmbSchema->SetCharCase(ecLowerCase);
+    panel(pnlSchema, "pnlSchema", QStringLiteral("　スキーマ"), cmbSchema);
+    layout->addWidget(tolCmd);
+
+    spl1 = new QSplitter(Qt::Vertical, this);
+    spl1->setObjectName(QStringLiteral("spl1"));
+    spl1->setChildrenCollapsible(false);
+    pnlHeader = new QWidget(spl1);
+    pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
+    pnlHeader->setMinimumHeight(SplitterMinimum);
+    auto *headerLayout = new QVBoxLayout(pnlHeader);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    spl2 = new QSplitter(Qt::Horizontal, pnlHeader);
+    spl2->setObjectName(QStringLiteral("spl2"));
+    spl2->setChildrenCollapsible(false);
+    headerLayout->addWidget(spl2);
+
+    lstScript = new QListWidget(spl2);
+    lstScript->setObjectName(QStringLiteral("lstScript"));
+    lstScript->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstScript->setMinimumWidth(SplitterMinimum);
+    lstScript->installEventFilter(this);
+    connect(lstScript, &QListWidget::itemSelectionChanged, this, &TfrmExecScript::UpdateActions);
+    connect(lstScript, &QListWidget::itemDoubleClicked, this, [this] { OpenSelectedScripts(); });
+
+    pnlFile = new QWidget(spl2);
+    pnlFile->setObjectName(QStringLiteral("pnlFile"));
+    pnlFile->setMinimumWidth(SplitterMinimum);
+    auto *fileLayout = new QVBoxLayout(pnlFile);
+    // The folder box and the file view keep 2 pixels from the right edge, the view 2
+    // from the bottom.
+    fileLayout->setContentsMargins(0, 0, 2, 2);
+    fileLayout->setSpacing(2);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->setContentsMargins(0, 0, 0, 0);
+    btnSelect = new QToolButton(pnlFile);
+    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    btnSelect->setDefaultAction(actSelect);
+    lblFolder = new QLabel(QStringLiteral("ファイルの場所"), pnlFile);
+    lblFolder->setObjectName(QStringLiteral("lblFolder"));
+    cmbFolder = new QComboBox(pnlFile);
+    cmbFolder->setObjectName(QStringLiteral("cmbFolder"));
+    cmbFolder->setEditable(true);
+    cmbFolder->setInsertPolicy(QComboBox::NoInsert);
+    folderRow->addWidget(btnSelect);
+    folderRow->addWidget(lblFolder);
+    folderRow->addWidget(cmbFolder, 1);
+    fileLayout->addLayout(folderRow);
+    connect(cmbFolder, &QComboBox::activated, this, [this](int index) {
+        if (!SetFolder(cmbFolder->itemData(index).toString()))
+            fillFolderBox();
+    });
+    connect(cmbFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        const QString typed = cmbFolder->currentText().trimmed();
+        if (!SetFolder(typed)) {
+            fillFolderBox();
+            ShowMessageBox(QStringLiteral("フォルダ %1 が見つかりません。").arg(typed), MB_OK | MB_ICONWARNING);
+        }
+    });
+    createFileList();
+    fileLayout->addWidget(lstFile, 1);
+    spl2->addWidget(lstScript);
+    spl2->addWidget(pnlFile);
+
+    txtLog = new TktMemo(spl1);
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->SetReadOnly(true);
+    spl1->addWidget(pnlHeader);
+    spl1->addWidget(txtLog);
+    spl1->setStretchFactor(1, 1);
+    layout->addWidget(spl1, 1);
+}
+
+void TfrmExecScript::createFileList()
+{
+    FFileModel = new QFileSystemModel(this);
+    FFileModel->setObjectName(QStringLiteral("mdlFile"));
+    FFileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
+    FFileModel->setReadOnly(true);
+    lstFile = new QTreeView(pnlFile);
+    lstFile->setObjectName(QStringLiteral("lstFile"));
+    lstFile->setModel(FFileModel);
+    lstFile->setRootIsDecorated(false);
+    lstFile->setItemsExpandable(false);
+    lstFile->setUniformRowHeights(true);
+    lstFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstFile->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstFile->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstFile->setSortingEnabled(false);
+    lstFile->sortByColumn(0, Qt::AscendingOrder);
+    lstFile->header()->setSortIndicatorShown(true);
+    lstFile->header()->setSectionsClickable(true);
+    lstFile->header()->setSortIndicator(0, Qt::AscendingOrder);
+    lstFile->setColumnWidth(0, 220);
+    lstFile->installEventFilter(this);
+    connect(lstFile->header(), &QHeaderView::sectionClicked, this, &TfrmExecScript::lstFileHeaderClick);
+    connect(lstFile, &QTreeView::doubleClicked, this, &TfrmExecScript::lstFileDblClick);
+}
+
+void TfrmExecScript::BeforeShow()
+{
+    TktForm::BeforeShow();
+    makeLogPlain();
+    for (QToolBar *bar : {tolCmd, tolMove})
+        for (QAction *action : bar->actions())
+            if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+                button->setMinimumWidth(ButtonWidth);
+}
+
+void TfrmExecScript::makeLogPlain()
+{
+    // A log is no SQL: one colour for every kind of word, and no bracket pairs.
+    txtLog->View()->EditorFountain()->SameColor(txtLog->FontColor());
+    txtLog->View()->Brackets()->Clear();
+}
+
+void TfrmExecScript::UpdateActions()
+{
+    const bool idle = !FRunning;
+    const int selected = int(lstScript->selectedItems().size());
+    actExec->setEnabled(idle && actExecEnabled());
+    actUp->setEnabled(idle && selected > 0);
+    actDown->setEnabled(idle && selected > 0);
+    actDelete->setEnabled(idle && selected > 0);
+    actSelect->setEnabled(idle);
+    cmbDBName->setEnabled(idle);
+    cmbSchema->setEnabled(idle);
+}
+
+bool TfrmExecScript::actExecEnabled() const
+{
+    return lstScript->count() > 0;
+}
+
+void TfrmExecScript::CloseWindow()
+{
+    if (SubWindow())
+        SubWindow()->close();
+    else
+        close();
+}
+
+// ---------------------------------------------------------------- run list
+
+QStringList TfrmExecScript::Scripts() const
+{
+    QStringList paths;
+    for (int i = 0; i < lstScript->count(); ++i)
+        paths.append(lstScript->item(i)->text());
+    return paths;
+}
+
+void TfrmExecScript::AddScripts(const QStringList &FileNames)
+{
+    QStringList files;
+    for (const QString &name : FileNames)
+        if (!QFileInfo(name).isDir())
+            files.append(name);
+    files.sort();
+    lstScript->addItems(files);
+    UpdateActions();
+}
+
+bool TfrmExecScript::ScriptCompleted(int Index) const
+{
+    const QListWidgetItem *item = lstScript->item(Index);
+    return item && item->data(CompletedRole).toBool();
+}
+
+void TfrmExecScript::actUpExecute()
+{
+    const QList<QListWidgetItem *> selected = lstScript->selectedItems();
+    if (selected.size() > 1) {
+        ShowMessageBox(QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。"),
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (selected.isEmpty())
+        return;
+    const int row = lstScript->row(selected.first());
+    if (row <= 0)
+        return;
+    QListWidgetItem *item = lstScript->takeItem(row);
+    lstScript->insertItem(row - 1, item);
+    lstScript->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+}
+
+void TfrmExecScript::actDownExecute()
+{
+    const QList<QListWidgetItem *> selected = lstScript->selectedItems();
+    if (selected.size() > 1) {
+        ShowMessageBox(QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。"),
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (selected.isEmpty())
+        return;
+    const int row = lstScript->row(selected.first());
+    if (row >= lstScript->count() - 1)
+        return;
+    QListWidgetItem *item = lstScript->takeItem(row);
+    lstScript->insertItem(row + 1, item);
+    lstScript->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+}
+
+void TfrmExecScript::actDeleteExecute()
+{
+    if (FRunning)
+        return;
+    for (QListWidgetItem *item : lstScript->selectedItems())
+        delete item;
+    UpdateActions();
+}
+
+void TfrmExecScript::OpenSelectedScripts()
+{
+    for (const QListWidgetItem *item : lstScript->selectedItems())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(item->text()));
+}
+
+void TfrmExecScript::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfrmExecScript::dropEvent(QDropEvent *e)
+{
+    QStringList names;
+    for (const QUrl &url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            names.append(url.toLocalFile());
+    if (names.isEmpty() || FRunning)
+        return;
+    e->acceptProposedAction();
+    AddScripts(names);
+}
+
+bool TfrmExecScript::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress && !FRunning) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (Watched == lstScript && enter) {
+            OpenSelectedScripts();
+            return true;
+        }
+        if (Watched == lstScript && key == Qt::Key_Delete) {
+            actDeleteExecute();
+            return true;
+        }
+        if (Watched == lstFile && enter) {
+            actSelectExecute();
+            return true;
+        }
+    }
+    return TktForm::eventFilter(Watched, Event);
+}
+
+// ---------------------------------------------------------------- file list
+
+QString TfrmExecScript::Folder() const
+{
+    return FFolder;
+}
+
+bool TfrmExecScript::SetFolder(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (Path.isEmpty() || !info.isDir())
+        return false;
+    FFolder = QDir::cleanPath(info.absoluteFilePath());
+    lstFile->setRootIndex(FFileModel->setRootPath(FFolder));
+    lstFile->clearSelection();
+    fillFolderBox();
+    return true;
+}
+
+void TfrmExecScript::fillFolderBox()
+{
+    // The folder and every folder above it, the top one first.
+    QSignalBlocker block(cmbFolder);
+    cmbFolder->clear();
+    QStringList chain;
+    QDir dir(FFolder);
+    chain.prepend(dir.absolutePath());
+    while (dir.cdUp())
+        chain.prepend(dir.absolutePath());
+    for (const QString &path : std::as_const(chain))
+        cmbFolder->addItem(FFileModel->iconProvider() ? FFileModel->iconProvider()->icon(QFileInfo(path)) : QIcon(),
+                           path, path);
+    cmbFolder->setCurrentIndex(int(chain.size()) - 1);
+}
+
+QStringList TfrmExecScript::SelectedFiles() const
+{
+    QStringList files;
+    for (const QModelIndex &index : lstFile->selectionModel()->selectedRows(0))
+        if (!FFileModel->isDir(index))
+            files.append(QDir::cleanPath(FFileModel->filePath(index)));
+    files.sort();
+    return files;
+}
+
+void TfrmExecScript::actSelectExecute()
+{
+    if (FRunning)
+        return;
+    AddScripts(SelectedFiles());
+}
+
+void TfrmExecScript::lstFileDblClick(const QModelIndex &Index)
+{
+    if (!Index.isValid() || FRunning)
+        return;
+    const QModelIndex entry = Index.siblingAtColumn(0);
+    if (FFileModel->isDir(entry))
+        SetFolder(QDir::cleanPath(FFileModel->filePath(entry)));
+    else
+        AddScripts({QDir::cleanPath(FFileModel->filePath(entry))});
+}
+
+void TfrmExecScript::lstFileHeaderClick(int Column)
+{
+    std::array<Qt::SortOrder, 4> &turns = headerTurns();
+    if (Column < 0 || Column >= int(turns.size()))
+        return;
+    const Qt::SortOrder order = turns[size_t(Column)];
+    turns[size_t(Column)] = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    lstFile->sortByColumn(Column, order);
+    lstFile->header()->setSortIndicator(Column, order);
+}
+
+// ---------------------------------------------------------------- connection and schema
+
+TktDBForm *TfrmExecScript::SelectedConnection() const
+{
+    return ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex());
+}
+
+void TfrmExecScript::cmbDBNameChange()
+{
+    TktDBForm *form = SelectedConnection();
+    if (!form || FRunning)
+        return;
+    SetOwnerForm(form);
+    // The session of another connection is of no use any more.
+    if (FSessionOwner != form)
+        dbsScript.Close();
+    const TRecParam param = form->RecParam();
+    setWindowTitle(QStringLiteral("スクリプト実行 - ") + RecParamCaption(param, 0));
+    SetTaskCaption(QStringLiteral("スクリプト実行 - ") + RecParamCaption(param, 0, true));
+    cmbSchema->setEditText(form->ConnectionParam(QStringLiteral("MetaDefSchema")));
+}
+
+void TfrmExecScript::DBChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TktDBForm *owner = OwnerForm();
+    FillConnectionBox(cmbDBName, 0);
+    const int index = IndexOfConnection(cmbDBName, owner);
+    {
+        QSignalBlocker block(cmbDBName);
+        cmbDBName->setCurrentIndex(index);
+    }
+    if (index >= 0)
+        return;
+    // The connection is gone: a run stops before the window goes.
+    if (FRunning) {
+        FCloseAfterRun = true;
+        FStopRequested = true;
+        dbsScript.Cancel();
+        return;
+    }
+    CloseWindow();
+}
+
+void TfrmExecScript::FillSchemaList()
+{
+    auto *object = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!object || FRunning)
+        return;
+    QStringList schemas;
+    try {
+        object->GetSchemaInfo(schemas, false);
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    const QString text = cmbSchema->currentText();
+    QSignalBlocker block(cmbSchema);
+    cmbSchema->clear();
+    cmbSchema->addItems(schemas);
+    cmbSchema->setEditText(text);
+}
+
+QString TfrmExecScript::ChosenSchema() const
+{
+    const QString schema = cmbSchema->currentText().trimmed();
+    if (!schema.isEmpty() || !OwnerForm())
+        return schema;
+    return OwnerForm()->ConnectionParam(QStringLiteral("MetaDefSchema"));
+}
+
+void TfrmExecScript::openSession()
+{
+    TktDBForm *owner = OwnerForm();
+    if (!owner || !owner->MainConnection())
+        throw EDBError::connection(QStringLiteral("接続されていません。"));
+    const QString schema = ChosenSchema();
+    // Every run starts in the chosen schema, whatever an earlier script set. A session
+    // that went away while the window was idle shows at that first statement and is
+    // connected once more.
+    for (int attempt = 0;; ++attempt) {
+        if (FSessionOwner != owner || !dbsScript.Connected()) {
+            dbsScript.Close();
+            // The logon's own values: server, database, user, password, encoding, time-out.
+            dbsScript.SetParams(owner->MainConnection()->Params());
+            dbsScript.Open();
+            FSessionOwner = owner;
+        }
+        if (schema.isEmpty())
+            return;
+        dbsScript.SetParam(QStringLiteral("MetaDefSchema"), schema);
+        try {
+            dbsScript.ExecSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+            return;
+        } catch (const EDBError &) {
+            // A session inside a failed transaction of an earlier script keeps its path.
+            if (dbsScript.Connected())
+                return;
+            if (attempt > 0)
+                throw;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the run
+
+void TfrmExecScript::actExecExecute()
+{
+    if (FRunning || !actExecEnabled())
+        return;
+    const TCheckList checks = {
+        {QStringLiteral("正常終了したスクリプトをリストから削除する "), &Option.ScriptCompDel},
+        {QStringLiteral("エラーが発生した時点で処理を中断する"), &Option.ScriptErrStop},
+    };
+    if (ShowCheckMessageBox(QStringLiteral("スクリプトを実行しますか？"), MB_YESNO | MB_ICONQUESTION, checks) != IDYES)
+        return;
+
+    QPointer<TfrmExecScript> self(this);
+    FRunning = true;
+    FStopRequested = false;
+    FErrorCount = 0;
+    UpdateActions();
+    std::optional<TRunCursor> cursor(std::in_place);
+    const auto done = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->FRunning = false;
+        self->FStopRequested = false;
+        self->UpdateActions();
+        // A close asked for during the run (or the connection gone) happens now, out of
+        // the run's stack.
+        if (self->FCloseAfterRun)
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->CloseWindow();
+            });
+    });
+
+    txtLog->Lines()->Clear();
+    for (int i = 0; i < lstScript->count(); ++i)
+        lstScript->item(i)->setData(CompletedRole, false);
+    try {
+        openSession();
+    } catch (const std::exception &e) {
+        cursor.reset();
+        ShowException(e);
+        return;
+    }
+
+    QString failure;
+    const int count = lstScript->count();
+    for (int i = 0; i < count && !FStopRequested; ++i) {
+        QListWidgetItem *item = lstScript->item(i);
+        const QString path = item->text();
+        QStringList lines;
+        try {
+            lines = LoadLinesFromFile(path, GetFileEncoding());
+        } catch (const std::exception &e) {
+            failure = ExceptionMessage(e);
+            break;
+        }
+        appendLog(QString());
+        appendLog(ScriptHeaderLine(path));
+        showLogEnd();
+
+        // A file counts as run once every statement of it ran without an error; one cut
+        // short by Esc or a stop stays in the list.
+        bool clean = true;
+        bool toEnd = true;
+        for (const TRunStatement &statement : SplitRunStatements(lines)) {
+            if (FStopRequested || IsEscapePressed()) {
+                FStopRequested = true;
+                toEnd = false;
+                break;
+            }
+            if (frmMain)
+                frmMain->SetLoopMessage(i + 1, count);
+            const TStatementResult result = runStatement(statement.Lines);
+            if (result == srFailed || result == srStopped)
+                clean = false;
+            if (result == srStopped || (result == srFailed && Option.ScriptErrStop)) {
+                FStopRequested = true;
+                toEnd = false;
+                break;
+            }
+        }
+        if (toEnd && clean)
+            item->setData(CompletedRole, true);
+    }
+
+    cursor.reset();
+    txtLog->EmptyUndoBuffer();
+    if (frmMain)
+        frmMain->SetDefMessage();
+    if (Option.ScriptCompDel)
+        for (int i = lstScript->count() - 1; i >= 0; --i)
+            if (ScriptCompleted(i))
+                delete lstScript->takeItem(i);
+    ShowMessageBox(ScriptEndText(FErrorCount), MB_OK | MB_ICONINFORMATION);
+    if (!FFolder.isEmpty())
+        Option.ScrExecDir = IncludeTrailingSlash(FFolder);
+    if (!failure.isEmpty())
+        ShowMessageBox(failure, MB_OK | MB_ICONERROR);
+}
+
+TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList &Lines)
+{
+    QStringList lines = Lines;
+    TrimRemarkLines(lines);
+    const QString text = StatementText(lines);
+    if (TrimText(text).isEmpty())
+        return srSkipped;
+
+    QString error;
+    bool stop = false;
+    if (IsRowReturningStatement(text)) {
+        error = ScriptRowsRefusedText();
+    } else {
+        try {
+            dbsScript.ExecSQL(text);
+        } catch (const EDBError &e) {
+            error = e.FullMessage();
+            // Esc or the window's end cancelled it, or the session is gone: nothing
+            // more runs.
+            stop = FStopRequested || !dbsScript.Connected();
+        } catch (const std::exception &e) {
+            error = ExceptionMessage(e);
+        }
+    }
+    if (error.isNull()) {
+        appendLog(QStringLiteral("《正常終了》"));
+        showLogEnd();
+        return srDone;
+    }
+
+    const int line = appendLog(QStringLiteral("《エラー》"));
+    const int row = txtLog->Lines()->LineToRow(line);
+    txtLog->SetListRowMarks(row, txtLog->ListRowMarks(row) | RowMark(rm1));
+    // A statement the user cancelled is logged, yet it is no error of the script.
+    if (!FStopRequested)
+        ++FErrorCount;
+    for (const QString &statementLine : AbbreviatedStatementLines(lines))
+        appendLog(statementLine);
+    for (const QString &errorLine : error.split(QLatin1Char('\n')))
+        appendLog(errorLine);
+    showLogEnd();
+    return stop ? srStopped : srFailed;
+}
+
+int TfrmExecScript::appendLog(const QString &Line)
+{
+    return txtLog->Lines()->Add(Line);
+}
+
+void TfrmExecScript::showLogEnd()
+{
+    txtLog->setFocus();
+    txtLog->SetRowCol(std::max(txtLog->ListCount() - 1, 0), 0);
+}
+
+// ---------------------------------------------------------------- window
+
+void TfrmExecScript::LoadFormLayout()
+{
+    // A key that cannot be opened reads as the defaults.
+    TktRegistry reg;
+    reg.OpenKey(layoutKey(), false);
+    if (QMdiSubWindow *sub = SubWindow(); sub && !sub->isMaximized() && !sub->isMinimized()) {
+        // Width and Height are the outer frame's; the frame adds its borders to ours.
+        const QMargins m = sub->contentsMargins();
+        const int outerWidth = reg.GetInteger(QStringLiteral("Width"), DefaultWidth);
+        const int outerHeight = reg.GetInteger(QStringLiteral("Height"), height() + m.top() + m.bottom());
+        resize(std::max(outerWidth - m.left() - m.right(), 200), std::max(outerHeight - m.top() - m.bottom(), 200));
+    }
+    const int available = std::max(height() - tolCmd->sizeHint().height(), 2 * SplitterMinimum);
+    const int header = std::clamp(reg.GetInteger(QStringLiteral("HeaderHeight"), height() / 2), SplitterMinimum,
+                                  available - SplitterMinimum);
+    spl1->setSizes({header, available - header});
+    const int listWidth =
+        std::clamp(reg.GetInteger(QStringLiteral("ListWidth"), width() / 2), SplitterMinimum, width() - SplitterMinimum);
+    spl2->setSizes({listWidth, width() - listWidth});
+}
+
+void TfrmExecScript::SaveFormLayout()
+{
+    TktRegistry reg;
+    if (!reg.OpenKey(layoutKey(), true))
+        return;
+    try {
+        QMdiSubWindow *sub = SubWindow();
+        if (sub && !sub->isMaximized() && !sub->isMinimized()) {
+            reg.WriteInteger(QStringLiteral("Width"), sub->width());
+            reg.WriteInteger(QStringLiteral("Height"), sub->height());
+        }
+        reg.WriteInteger(QStringLiteral("HeaderHeight"), spl1->sizes().value(0, pnlHeader->height()));
+        reg.WriteInteger(QStringLiteral("ListWidth"), spl2->sizes().value(0, lstScript->width()));
+    } catch (const std::exception &) {
+        // The layout is a convenience; a settings store that refuses it changes nothing.
+    }
+}
+
+void TfrmExecScript::FormCloseQuery(bool &CanClose)
+{
+    if (!FRunning)
+        return;
+    // The statement under way is cancelled; the window closes once the run ends.
+    FStopRequested = true;
+    FCloseAfterRun = true;
+    dbsScript.Cancel();
+    CanClose = false;
+}
+
+void TfrmExecScript::FormClose(TCloseAction &Action)
+{
+    // What a script left open in its session (a transaction) ends with the session.
+    dbsScript.Close();
+    TktForm::FormClose(Action);
+}

@@ -1,0 +1,157 @@
+// The script-file execution window: script files picked from a file list beside it (or
+// dropped on it) are put in order and run one after another, statement by statement, on
+// a session of the window's own in the schema of its choice, with a log of every
+// statement's outcome. Beside it, the plain rules of that log.
+#pragma once
+
+#include "core/ktforms.h"
+#include "platform/db/dbconnection.h"
+
+#include <QPointer>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QModelIndex;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TktComboBox;
+class TktMemo;
+
+// The log's copy of a failed statement: all its lines when it has at most four, else its
+// first three, "  -- (中略) --" and its last.
+QStringList AbbreviatedStatementLines(const QStringList &Lines);
+// The log line that opens the part of one file: "スクリプト実行 [ " + path + " ]".
+QString ScriptHeaderLine(const QString &FileName);
+// The box at the end of a run: "スクリプトの実行を終了しました。", and after errors a line
+// break, "( ", their count and "個のエラーが発生しました )".
+QString ScriptEndText(int ErrorCount);
+// A statement a script does not run: one that returns rows. The log says
+// ScriptRowsRefusedText() for it instead of sending it.
+bool IsRowReturningStatement(const QString &Text);
+QString ScriptRowsRefusedText();
+
+// Opens script windows from the frame's script command on its current connection.
+void RegisterExecScriptWindow();
+
+class TfrmExecScript : public TktForm {
+    Q_OBJECT
+public:
+    // A new window on the connection window AOwner, shown. The window belongs to the
+    // frame window, so it outlives a connection window it no longer follows.
+    static TfrmExecScript *ShowWindow(TktDBForm *AOwner);
+    explicit TfrmExecScript(TktDBForm *AOwner);
+    ~TfrmExecScript() override;
+
+    // ---- Controls
+    QToolBar *tolCmd = nullptr;
+    QToolBar *tolMove = nullptr;        // 上に移動, 下に移動, 削除
+    QWidget *pnlDBName = nullptr;
+    QComboBox *cmbDBName = nullptr;
+    QWidget *pnlSchema = nullptr;
+    TktComboBox *cmbSchema = nullptr;
+    QMenu *mnuScript = nullptr;
+    QSplitter *spl1 = nullptr;          // pnlHeader above the log
+    QWidget *pnlHeader = nullptr;
+    QSplitter *spl2 = nullptr;          // the run list beside pnlFile
+    QListWidget *lstScript = nullptr;
+    QWidget *pnlFile = nullptr;
+    QToolButton *btnSelect = nullptr;
+    QLabel *lblFolder = nullptr;
+    QComboBox *cmbFolder = nullptr;
+    QTreeView *lstFile = nullptr;
+    QFileSystemModel *FFileModel = nullptr;
+    TktMemo *txtLog = nullptr;
+    QAction *actExec = nullptr, *actExit = nullptr, *actUp = nullptr, *actDown = nullptr, *actDelete = nullptr,
+            *actSelect = nullptr;
+
+    // The window's own session, opened from the owner's parameters for the first run
+    // after the owner changed: what a script does to its session (the search path, SET,
+    // an open transaction) stays there, out of the way of the connection's other windows.
+    TDBConnection dbsScript;
+
+    // ---- Run list
+    // The run list's paths, in order.
+    QStringList Scripts() const;
+    // Appends the paths in name order (folders are left out).
+    void AddScripts(const QStringList &FileNames);
+    // Whether a run left the entry as having run to its end without an error.
+    bool ScriptCompleted(int Index) const;
+    void actUpExecute();
+    void actDownExecute();
+    void actDeleteExecute();
+    // Opens the selected files with the program the desktop associates with them.
+    void OpenSelectedScripts();
+
+    // ---- File list
+    QString Folder() const;
+    // Shows the folder's entries; false (and nothing changes) when it is no folder.
+    bool SetFolder(const QString &Path);
+    // The full paths of the selected files of the file list.
+    QStringList SelectedFiles() const;
+    void actSelectExecute();
+    // A folder opens; a file is added to the run list.
+    void lstFileDblClick(const QModelIndex &Index);
+    // Sorts by the column, ascending and descending in turn (the turn of each column is
+    // shared by all script windows).
+    void lstFileHeaderClick(int Column);
+
+    // ---- The run
+    void actExecExecute();
+    bool actExecEnabled() const;
+    bool Running() const { return FRunning; }
+    int ErrorCount() const { return FErrorCount; }
+
+    // ---- Connection and schema
+    void cmbDBNameChange();
+    TktDBForm *SelectedConnection() const;
+    void DBChange(QObject *Sender) override;
+    // The schema box's list: the connection's schemas (filled as it drops down).
+    void FillSchemaList();
+    // The schema a run works in: the box's text, or the connection's own schema when
+    // the box is empty.
+    QString ChosenSchema() const;
+
+    // ---- Window
+    void UpdateActions();
+    void CloseWindow();
+    void LoadFormLayout() override;
+    void SaveFormLayout() override;
+    void FormCloseQuery(bool &CanClose) override;
+    void FormClose(TCloseAction &Action) override;
+
+protected:
+    void BeforeShow() override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    enum TStatementResult { srSkipped, srDone, srFailed, srStopped };
+
+    void createActions();
+    void createControls();
+    void createFileList();
+    void makeLogPlain();
+    // Connects the window's session to the owner's server in the chosen schema; throws.
+    void openSession();
+    // Runs one statement of a file and logs its outcome.
+    TStatementResult runStatement(const QStringList &Lines);
+    // Appends a line to the log; its line index.
+    int appendLog(const QString &Line);
+    void showLogEnd();
+    void fillFolderBox();
+
+    bool FRunning = false;
+    bool FStopRequested = false;
+    bool FCloseAfterRun = false;
+    int FErrorCount = 0;
+    QString FFolder;
+    QPointer<TktDBForm> FSessionOwner;
+};

@@ -1,0 +1,701 @@
+// The script-file execution window against the test server: the log's rules, runs of
+// files (statements, remarks, refused SELECTs, errors, Esc, stops, unreadable files),
+// the window's own session and schema, the run list, the file list, drops, the
+// connection box and the layout.
+#include "connection/connfixture.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+
+#include "controls/ktstdctl.h"
+#include "core/fmainservices.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "editor/rowattr.h"
+#include "platform/db/dbquery.h"
+#include "sqlwork/fexecscr.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+using testsupport::ScopedValue;
+
+// ---------------------------------------------------------------- the log's rules
+
+TEST(ExecScriptText, AFailedStatementIsLoggedWholeUpToFourLines)
+{
+    const struct {
+        const char *name;
+        QStringList lines;
+        QStringList expected;
+    } cases[] = {
+        {"none", {}, {}},
+        {"one", {"a"}, {"a"}},
+        {"four", {"a", "b", "c", "d"}, {"a", "b", "c", "d"}},
+        {"five", {"a", "b", "c", "d", "e"}, {"a", "b", "c", "  -- (中略) --", "e"}},
+        {"six", {"1", "2", "3", "4", "5", "6"}, {"1", "2", "3", "  -- (中略) --", "6"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AbbreviatedStatementLines(c.lines), c.expected) << c.name;
+}
+
+TEST(ExecScriptText, TheEndTextCountsTheErrors)
+{
+    EXPECT_EQ(ScriptEndText(0), QStringLiteral("スクリプトの実行を終了しました。"));
+    EXPECT_EQ(ScriptEndText(1), QStringLiteral("スクリプトの実行を終了しました。\n( 1個のエラーが発生しました )"));
+    EXPECT_EQ(ScriptEndText(12), QStringLiteral("スクリプトの実行を終了しました。\n( 12個のエラーが発生しました )"));
+    EXPECT_EQ(ScriptHeaderLine(QStringLiteral("/tmp/a b.sql")), QStringLiteral("スクリプト実行 [ /tmp/a b.sql ]"));
+}
+
+TEST(ExecScriptText, StatementsThatReturnRowsAreRefused)
+{
+    const struct {
+        const char *text;
+        bool refused;
+    } cases[] = {
+        {"select 1", true},
+        {"  SELECT *\r\nFROM t;", true},
+        {"with x as (select 1) select * from x", true},
+        {"insert into t values (1) returning a", true},
+        {"values (1)", true},
+        {"insert into t values (1)", false},
+        {"with x as (select 1) insert into t select * from x", false},
+        {"create table t (a int)", false},
+        {"DO $$ BEGIN PERFORM 1; END $$", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsRowReturningStatement(QString::fromUtf8(c.text)), c.refused) << c.text;
+    EXPECT_EQ(ScriptRowsRefusedText(), QStringLiteral("SELECT 文は処理対象外です。"));
+}
+
+// ---------------------------------------------------------------- the window
+
+class ScriptWindow : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+    QPointer<TfrmExecScript> win;
+    QTemporaryDir files;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        ASSERT_TRUE(files.isValid());
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+        win = TfrmExecScript::ShowWindow(conn);
+    }
+    void TearDown() override
+    {
+        if (win)
+            win->Release();
+        ConnectionTest::TearDown();
+    }
+
+    // Writes a script file (lines joined by LF) and returns its path.
+    QString script(const QString &name, const QStringList &lines)
+    {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join(u'\n').toUtf8());
+        return path;
+    }
+    // Runs the list, answering the question with Yes and the two check items.
+    void run(bool completedLeave = false, bool stopAtError = false)
+    {
+        sink.answerWith(IDYES, QString(), {completedLeave, stopAtError});
+        win->actExecExecute();
+    }
+    QStringList log() const { return win->txtLog->Lines()->ToStringList(); }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const TMessageRequest &r : sink.requests())
+            texts.append(r.Text);
+        return texts;
+    }
+    // The statements the window's session was sent, without the search path of the run.
+    QStringList sent() const
+    {
+        QStringList texts = win->dbsScript.TraceTexts();
+        texts.removeIf([](const QString &t) { return t.startsWith(QLatin1String("set search_path to ")); });
+        return texts;
+    }
+    QString mainSchema() const
+    {
+        return conn->OpenSQL(QStringLiteral("SELECT current_schema()"))->Fields(0)->AsString();
+    }
+    QString mainSearchPath() const
+    {
+        return conn->OpenSQL(QStringLiteral("SHOW search_path"))->Fields(0)->AsString();
+    }
+    // Shows the frame active, so that Esc reaches the program.
+    void showActiveFrame()
+    {
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        showFrame();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+    // Calls Work once, from the first poll of the program while the window's session
+    // waits for the server and When holds.
+    void whileWaiting(std::function<bool()> When, std::function<void()> Work)
+    {
+        auto *poll = new QTimer(win);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [this, poll, When, Work] {
+            if (!win->dbsScript.Waiting() || !When())
+                return;
+            poll->stop();
+            Work();
+        });
+        poll->start();
+    }
+    // The log holds Line and, after it, a statement that ran.
+    std::function<bool()> ranAfter(const QString &Line)
+    {
+        return [this, Line] {
+            const QStringList lines = log();
+            const qsizetype at = lines.indexOf(Line);
+            return at >= 0 && lines.indexOf(QStringLiteral("《正常終了》"), at) > at;
+        };
+    }
+};
+
+TEST_F(ScriptWindow, IsBuiltOnItsConnection)
+{
+    EXPECT_EQ(win->objectName(), QStringLiteral("frmExecScript"));
+    EXPECT_EQ(win->OwnerForm(), conn);
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("スクリプト実行 - ") + conn->ConnectionKey());
+    ASSERT_EQ(win->cmbDBName->count(), 1);
+    EXPECT_EQ(win->cmbDBName->currentText(), conn->ConnectionKey());
+    EXPECT_EQ(win->cmbSchema->currentText(), QStringLiteral("public"));
+    // Lower case unless the option keeps letters as typed.
+    EXPECT_EQ(win->cmbSchema->CharCase(), win->UseLowerName() ? ecNormal : ecLowerCase);
+    EXPECT_EQ(win->mnuScript->title(), QStringLiteral("スクリプト実行(&O)"));
+    EXPECT_EQ(win->mnuScript->actions(), QList<QAction *>{win->actExec});
+    const struct {
+        const char *name;
+        const char *caption;
+        const char *hint;
+    } actions[] = {
+        {"actExec", "実行(&E)", "実行|選択したスクリプトファイルを実行します。"},
+        {"actExit", "終了(&X)", "終了"},
+        {"actUp", "上に移動", "上に移動|選択したスクリプトファイルを上に移動します。"},
+        {"actDown", "下に移動", "下に移動|選択したスクリプトファイルを下に移動します。"},
+        {"actDelete", "削除", "削除|選択したスクリプトファイルを実行予定リストより削除します。"},
+        {"actSelect", "≪", "選択|選択中のスクリプトを実行予定リストに追加します。"},
+    };
+    for (const auto &a : actions) {
+        auto *action = win->findChild<QAction *>(QString::fromLatin1(a.name));
+        ASSERT_NE(action, nullptr) << a.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(a.caption)) << a.name;
+        EXPECT_EQ(action->property("Hint").toString(), QString::fromUtf8(a.hint)) << a.name;
+    }
+    for (const char *name : {"tolCmd", "tolMove", "pnlDBName", "pnlSchema", "spl1", "spl2", "pnlHeader", "lstScript",
+                             "pnlFile", "btnSelect", "lblFolder", "cmbFolder", "lstFile", "txtLog"})
+        EXPECT_NE(win->findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(win->lblFolder->text(), QStringLiteral("ファイルの場所"));
+    EXPECT_FALSE(win->actExec->isEnabled());
+    EXPECT_FALSE(win->actUp->isEnabled());
+    EXPECT_FALSE(win->actDelete->isEnabled());
+    EXPECT_TRUE(win->txtLog->ReadOnly());
+    // The log is plain: one colour and no bracket pairs.
+    const TColor font = win->txtLog->FontColor();
+    const TEditorColors *colors = win->txtLog->View()->Colors();
+    for (TFountainColor *color : colors->Items()) {
+        if (color != colors->Select() && color != colors->Hit()) {
+            EXPECT_EQ(color->Color(), font);
+        }
+    }
+    EXPECT_EQ(win->txtLog->View()->Brackets()->Count(), 0);
+}
+
+TEST_F(ScriptWindow, TheFramesScriptCommandOpensOneOnTheCurrentConnection)
+{
+    RegisterExecScriptWindow();
+    const int before = int(frame->findChildren<TfrmExecScript *>().size());
+    frame->Action(QStringLiteral("actViewScript"))->trigger();
+    const QList<TfrmExecScript *> windows = frame->findChildren<TfrmExecScript *>();
+    ASSERT_EQ(int(windows.size()), before + 1);
+    for (TfrmExecScript *w : windows)
+        if (w != win) {
+            EXPECT_EQ(w->OwnerForm(), conn);
+            w->Release();
+        }
+}
+
+struct RunCase {
+    const char *name;
+    QStringList lines;
+    QStringList sent;      // what the server was sent
+    QStringList log;       // the log after the header line
+    int errors;
+};
+
+class ScriptRuns : public ScriptWindow, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(ScriptRuns, StatementsAreSentAndLogged)
+{
+    const RunCase &c = GetParam();
+    const QString path = script(QStringLiteral("case.sql"), c.lines);
+    win->AddScripts({path});
+    win->dbsScript.SetTraceEnabled(true);
+    run();
+    EXPECT_EQ(sent(), c.sent);
+    QStringList expectedLog{QString(), ScriptHeaderLine(path)};
+    expectedLog += c.log;
+    QStringList actual = log();
+    if (!actual.isEmpty() && actual.last().isEmpty())
+        actual.removeLast();
+    EXPECT_EQ(actual, expectedLog);
+    EXPECT_EQ(win->ErrorCount(), c.errors);
+    ASSERT_EQ(sink.requests().size(), 2) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(sink.last().Text, ScriptEndText(c.errors));
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONINFORMATION);
+    // Every 《エラー》 line carries the row mark, no other line does.
+    for (int line = 0; line < win->txtLog->Lines()->Count(); ++line) {
+        const int row = win->txtLog->Lines()->LineToRow(line);
+        const bool marked = win->txtLog->ListRowMarks(row) & RowMark(rm1);
+        EXPECT_EQ(marked, win->txtLog->Lines()->Get(line) == QStringLiteral("《エラー》")) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ScriptRuns,
+    ::testing::Values(
+        RunCase{"OneStatementWithoutSeparator",
+                {"create table one_t (", "", "  a int", ")"},
+                {"create table one_t (\r\n\r\n  a int\r\n)"},
+                {"《正常終了》"},
+                0},
+        RunCase{"FinalSemicolonOnTheLastLineIsSent",
+                {"create table semi_t (a int)", ";", "insert into semi_t values (1);"},
+                {"create table semi_t (a int)", "insert into semi_t values (1);"},
+                {"《正常終了》", "《正常終了》"},
+                0},
+        RunCase{"RemarksAtBothEndsAreDropped",
+                {"REM setup", "remark", "", "create table rem_t (", "REM inside stays", "a int)", "REM tail", "  ;  ",
+                 "REMARKS are no remark"},
+                {"create table rem_t (\r\nREM inside stays\r\na int)", "REMARKS are no remark"},
+                {"《エラー》", "create table rem_t (", "REM inside stays", "a int)",
+                 "ERROR: syntax error at or near \"stays\"", "《エラー》", "REMARKS are no remark",
+                 "ERROR: syntax error at or near \"REMARKS\""},
+                2},
+        RunCase{"RemarkOnlyStatementsSendNothing",
+                {"REM nothing", ";", "", "\t;", "create table empty_t (a int)"},
+                {"create table empty_t (a int)"},
+                {"《正常終了》"},
+                0},
+        RunCase{"ASixLineStatementThatFailsIsAbbreviated",
+                {"insert into", "missing_t", "values", "(1,", "2)", "-- six", ";", "create table after_t (a int)"},
+                {"insert into\r\nmissing_t\r\nvalues\r\n(1,\r\n2)\r\n-- six", "create table after_t (a int)"},
+                {"《エラー》", "insert into", "missing_t", "values", "  -- (中略) --", "-- six",
+                 "ERROR: relation \"missing_t\" does not exist", "《正常終了》"},
+                1},
+        RunCase{"SelectsAreRefusedUnsent",
+                {"select 1", ";", "with x as (select 1) select * from x", ";", "create table sel_t (a int)"},
+                {"create table sel_t (a int)"},
+                {"《エラー》", "select 1", "SELECT 文は処理対象外です。", "《エラー》",
+                 "with x as (select 1) select * from x", "SELECT 文は処理対象外です。", "《正常終了》"},
+                2}),
+    [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ScriptWindow, TheRunAsksFirstAndKeepsTheChecksInTheOptions)
+{
+    ScopedValue<bool> del(Option.ScriptCompDel, false);
+    ScopedValue<bool> stop(Option.ScriptErrStop, true);
+    win->AddScripts({script(QStringLiteral("ask.sql"), {"create table ask_t (a int)"})});
+    ASSERT_TRUE(win->actExec->isEnabled());
+    sink.answerWith(IDNO, QString(), {true, false});
+    win->actExecExecute();
+    ASSERT_EQ(sink.requests().size(), 1);
+    const TMessageRequest &question = sink.last();
+    EXPECT_EQ(question.Text, QStringLiteral("スクリプトを実行しますか？"));
+    EXPECT_EQ(question.Flags, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(question.CheckCaptions, (QStringList{QStringLiteral("正常終了したスクリプトをリストから削除する "),
+                                                   QStringLiteral("エラーが発生した時点で処理を中断する")}));
+    EXPECT_EQ(question.Checks, (QList<bool>{false, true}));
+    // No runs nothing, yet the choices are kept.
+    EXPECT_TRUE(Option.ScriptCompDel);
+    EXPECT_FALSE(Option.ScriptErrStop);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT to_regclass('ask_t') IS NULL")), QStringLiteral("t"));
+    EXPECT_TRUE(log().join(QString()).isEmpty());
+
+    // Yes runs; a script that ran without error leaves the list.
+    run(true, false);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT to_regclass('ask_t') IS NOT NULL")), QStringLiteral("t"));
+    EXPECT_TRUE(win->Scripts().isEmpty());
+    EXPECT_FALSE(win->actExec->isEnabled());
+}
+
+TEST_F(ScriptWindow, WithoutStopAnErrorPassesToTheNextStatementAndOnlyCleanFilesLeave)
+{
+    const QString bad = script(QStringLiteral("1bad.sql"), {"create table bad_t (a int)", ";", "drop table no_such_t",
+                                                             ";", "create table bad2_t (a int)"});
+    const QString good = script(QStringLiteral("2good.sql"), {"create table good_t (a int)"});
+    win->AddScripts({good, bad});
+    EXPECT_EQ(win->Scripts(), (QStringList{bad, good}));
+    run(true, false);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('bad_t','bad2_t','good_t')")),
+              QStringLiteral("3"));
+    EXPECT_EQ(win->Scripts(), QStringList{bad});
+    EXPECT_EQ(sink.last().Text, ScriptEndText(1));
+}
+
+TEST_F(ScriptWindow, StopAtErrorEndsTheRunInTheFirstFile)
+{
+    const QString first = script(QStringLiteral("a.sql"), {"drop table no_such_t", ";", "create table stop1_t (a int)"});
+    const QString second = script(QStringLiteral("b.sql"), {"create table stop2_t (a int)"});
+    win->AddScripts({first, second});
+    run(true, true);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('stop1_t','stop2_t')")),
+              QStringLiteral("0"));
+    ASSERT_EQ(sink.requests().size(), 2);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトの実行を終了しました。\n( 1個のエラーが発生しました )"));
+    EXPECT_EQ(win->Scripts(), (QStringList{first, second}));
+    EXPECT_FALSE(win->ScriptCompleted(0));
+    EXPECT_FALSE(win->ScriptCompleted(1));
+    EXPECT_FALSE(win->Running());
+}
+
+TEST_F(ScriptWindow, EscInTheSecondOfThreeFilesKeepsItAndTheThirdInTheList)
+{
+    showActiveFrame();
+    const QString first = script(QStringLiteral("1.sql"), {"create table esc1_t (a int)"});
+    const QString second = script(QStringLiteral("2.sql"), {"create table esc2_t (a int)", ";",
+                                                             "DO $$ BEGIN PERFORM pg_sleep(30); END $$", ";",
+                                                             "create table esc2b_t (a int)"});
+    const QString third = script(QStringLiteral("3.sql"), {"create table esc3_t (a int)"});
+    win->AddScripts({first, second, third});
+    QElapsedTimer sinceEsc;
+    whileWaiting(ranAfter(ScriptHeaderLine(second)), [&] {
+        sinceEsc.start();
+        QCoreApplication::postEvent(QApplication::activeWindow(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    run(true, false);
+    ASSERT_TRUE(sinceEsc.isValid());
+    EXPECT_LT(sinceEsc.elapsed(), 5000);
+    // The run ends as a run without errors: the cancelled statement is the user's stop.
+    EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトの実行を終了しました。"));
+    EXPECT_EQ(win->Scripts(), (QStringList{second, third}));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class "
+                                        "WHERE relname LIKE 'esc%'")),
+              QStringLiteral("esc1_t,esc2_t"));
+    // The log says where it stopped.
+    const QStringList lines = log();
+    EXPECT_TRUE(lines.contains(QStringLiteral("ERROR: canceling statement due to user request")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.contains(ScriptHeaderLine(third)));
+    // The session is usable for the next run.
+    EXPECT_EQ(win->dbsScript.ExecSQLScalar(QStringLiteral("SELECT 'usable'")).toString(), QStringLiteral("usable"));
+}
+
+TEST_F(ScriptWindow, AFileThatCannotBeReadEndsTheRunAndIsNamed)
+{
+    const QString first = script(QStringLiteral("1.sql"), {"create table read1_t (a int)"});
+    const QString missing = files.filePath(QStringLiteral("2-missing.sql"));
+    const QString third = script(QStringLiteral("3.sql"), {"create table read3_t (a int)"});
+    win->AddScripts({first, missing, third});
+    run(true, false);
+    ASSERT_EQ(sink.requests().size(), 3) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(sink.requests().at(1).Text, QStringLiteral("スクリプトの実行を終了しました。"));
+    EXPECT_TRUE(sink.last().Text.contains(missing)) << sink.last().Text.toStdString();
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(win->Scripts(), (QStringList{missing, third}));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('read1_t','read3_t')")),
+              QStringLiteral("1"));
+}
+
+TEST_F(ScriptWindow, TheScriptsSchemaStaysInItsOwnSession)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS scr_a")));
+    showActiveFrame();
+    const QString before = mainSearchPath();
+    ASSERT_EQ(mainSchema(), QStringLiteral("public"));
+    win->cmbSchema->setEditText(QStringLiteral("scr_a"));
+    // Activating the window changes nothing on the connection.
+    win->Show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mainSearchPath(), before);
+
+    win->AddScripts({script(QStringLiteral("schema.sql"),
+                            {"create table in_a_t (a int)", ";", "DO $$ BEGIN PERFORM pg_sleep(0.3); END $$", ";",
+                             "set search_path to pg_catalog"})});
+    QString schemaWhile, pathWhile;
+    whileWaiting(ranAfter(QString()), [&] {
+        schemaWhile = mainSchema();
+        pathWhile = mainSearchPath();
+    });
+    run(true);
+    EXPECT_EQ(sink.last().Text, ScriptEndText(0)) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT relnamespace::regnamespace FROM pg_class WHERE relname = 'in_a_t'")),
+              QStringLiteral("scr_a"));
+    EXPECT_EQ(schemaWhile, QStringLiteral("public"));
+    EXPECT_EQ(pathWhile, before);
+    EXPECT_EQ(mainSchema(), QStringLiteral("public"));
+    EXPECT_EQ(mainSearchPath(), before);
+    EXPECT_NE(win->dbsScript.BackendPID(), conn->dbsMain.BackendPID());
+
+    // The connection's own schema chosen again: the next run works there, whatever the
+    // last script set.
+    win->cmbSchema->setEditText(QStringLiteral("public"));
+    win->AddScripts({script(QStringLiteral("public.sql"), {"create table in_public_t (a int)"})});
+    run();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT relnamespace::regnamespace FROM pg_class WHERE relname = "
+                                        "'in_public_t'")),
+              QStringLiteral("public"));
+    EXPECT_EQ(mainSearchPath(), before);
+}
+
+TEST_F(ScriptWindow, ASessionLostWhileIdleIsConnectedAgainForTheNextRun)
+{
+    const QString path = script(QStringLiteral("again.sql"), {"create table again_t (a int)"});
+    win->AddScripts({path});
+    run();
+    const int pid = win->dbsScript.BackendPID();
+    ASSERT_TRUE(db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE again_t")));
+    run();
+    EXPECT_EQ(sink.last().Text, ScriptEndText(0)) << messageTexts().join(u'\n').toStdString();
+    EXPECT_NE(win->dbsScript.BackendPID(), pid);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT to_regclass('again_t') IS NOT NULL")), QStringLiteral("t"));
+}
+
+TEST_F(ScriptWindow, TheSchemaBoxListsTheConnectionsSchemas)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS scr_list")));
+    win->cmbSchema->setEditText(QStringLiteral("typed"));
+    win->FillSchemaList();
+    QStringList items;
+    for (int i = 0; i < win->cmbSchema->count(); ++i)
+        items.append(win->cmbSchema->itemText(i));
+    EXPECT_TRUE(items.contains(QStringLiteral("scr_list")));
+    EXPECT_TRUE(items.contains(QStringLiteral("public")));
+    EXPECT_EQ(win->cmbSchema->currentText(), QStringLiteral("typed"));
+}
+
+TEST_F(ScriptWindow, TheListMovesAndDeletesItsEntries)
+{
+    win->AddScripts({QStringLiteral("/s/c.sql"), QStringLiteral("/s/a.sql"), QStringLiteral("/s/b.sql")});
+    EXPECT_EQ(win->Scripts(), (QStringList{"/s/a.sql", "/s/b.sql", "/s/c.sql"}));
+    const auto select = [this](const QList<int> &rows) {
+        win->lstScript->clearSelection();
+        for (int row : rows)
+            win->lstScript->item(row)->setSelected(true);
+    };
+    const struct {
+        const char *name;
+        QList<int> selected;
+        QAction *TfrmExecScript::*action;
+        QStringList expected;
+        int current;
+    } steps[] = {
+        {"first up stays", {0}, &TfrmExecScript::actUp, {"/s/a.sql", "/s/b.sql", "/s/c.sql"}, 0},
+        {"last down stays", {2}, &TfrmExecScript::actDown, {"/s/a.sql", "/s/b.sql", "/s/c.sql"}, 2},
+        {"second up", {1}, &TfrmExecScript::actUp, {"/s/b.sql", "/s/a.sql", "/s/c.sql"}, 0},
+        {"first down", {0}, &TfrmExecScript::actDown, {"/s/a.sql", "/s/b.sql", "/s/c.sql"}, 1},
+    };
+    for (const auto &s : steps) {
+        select(s.selected);
+        win->UpdateActions();
+        ASSERT_TRUE((win->*s.action)->isEnabled()) << s.name;
+        (win->*s.action)->trigger();
+        EXPECT_EQ(win->Scripts(), s.expected) << s.name;
+        ASSERT_EQ(win->lstScript->selectedItems().size(), 1) << s.name;
+        EXPECT_EQ(win->lstScript->row(win->lstScript->selectedItems().first()), s.current) << s.name;
+    }
+    EXPECT_TRUE(sink.requests().isEmpty());
+
+    // Two selected cannot move.
+    select({0, 1});
+    win->actUp->trigger();
+    win->actDown->trigger();
+    ASSERT_EQ(sink.requests().size(), 2);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。"));
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(win->Scripts(), (QStringList{"/s/a.sql", "/s/b.sql", "/s/c.sql"}));
+
+    // Delete removes every selected entry, the Delete key as well.
+    ASSERT_TRUE(win->actDelete->isEnabled());
+    win->actDelete->trigger();
+    EXPECT_EQ(win->Scripts(), QStringList{"/s/c.sql"});
+    select({0});
+    QTest::keyClick(win->lstScript, Qt::Key_Delete);
+    EXPECT_TRUE(win->Scripts().isEmpty());
+    EXPECT_FALSE(win->actDelete->isEnabled());
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+TEST_F(ScriptWindow, EnterOrADoubleClickOpensTheSelectedFilesWithTheirProgram)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    const QString a = script(QStringLiteral("a.sql"), {"x"});
+    const QString b = script(QStringLiteral("b.sql"), {"y"});
+    win->AddScripts({a, b});
+    win->lstScript->selectAll();
+    QTest::keyClick(win->lstScript, Qt::Key_Return);
+    EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+}
+
+TEST_F(ScriptWindow, TheFileListAddsSelectedFilesAndOpensFolders)
+{
+    script(QStringLiteral("b.sql"), {"x"});
+    script(QStringLiteral("a.sql"), {"x"});
+    script(QStringLiteral("c.txt"), {"x"});
+    ASSERT_TRUE(QDir(files.path()).mkdir(QStringLiteral("sub")));
+    const QString inner = files.filePath(QStringLiteral("sub/inner.sql"));
+    QFile(inner).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(win->SetFolder(files.path()));
+    EXPECT_EQ(win->cmbFolder->currentText(), QDir::cleanPath(files.path()));
+    QTreeView *view = win->lstFile;
+    const QModelIndex root = view->rootIndex();
+    const auto rowOf = [&](const QString &name) {
+        for (int r = 0; r < win->FFileModel->rowCount(root); ++r)
+            if (win->FFileModel->fileName(win->FFileModel->index(r, 0, root)) == name)
+                return r;
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("sub")) >= 0 && rowOf(QStringLiteral("c.txt")) >= 0; },
+                                5000));
+    // Files and the folder are selected: only the files go, in name order.
+    for (const char *name : {"c.txt", "a.sql", "sub"})
+        view->selectionModel()->select(win->FFileModel->index(rowOf(QString::fromLatin1(name)), 0, root),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    win->btnSelect->click();
+    EXPECT_EQ(win->Scripts(), (QStringList{files.filePath(QStringLiteral("a.sql")), files.filePath(QStringLiteral("c.txt"))}));
+    // Enter adds as well.
+    view->selectionModel()->clearSelection();
+    view->selectionModel()->select(win->FFileModel->index(rowOf(QStringLiteral("b.sql")), 0, root),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(win->Scripts().last(), files.filePath(QStringLiteral("b.sql")));
+
+    // Column headers sort ascending and descending in turn.
+    view->header()->sectionClicked(1);
+    EXPECT_EQ(view->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    view->header()->sectionClicked(1);
+    EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    view->header()->sectionClicked(0);
+    EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    view->header()->sectionClicked(0);
+    EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    // A double click on a folder opens it; a file in it is added by its full path.
+    win->lstFileDblClick(win->FFileModel->index(rowOf(QStringLiteral("sub")), 0, root));
+    EXPECT_EQ(win->Folder(), QDir::cleanPath(files.filePath(QStringLiteral("sub"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->FFileModel->index(inner).isValid(); }, 5000));
+    const QModelIndex innerIndex = win->FFileModel->index(inner);
+    win->lstFileDblClick(innerIndex);
+    EXPECT_EQ(win->Scripts().last(), inner);
+    // The folder box lists the folders above: choosing one goes back up.
+    ASSERT_GE(win->cmbFolder->count(), 2);
+    EXPECT_EQ(win->cmbFolder->currentIndex(), win->cmbFolder->count() - 1);
+    const int parent = win->cmbFolder->count() - 2;
+    EXPECT_EQ(win->cmbFolder->itemText(parent), QDir::cleanPath(files.path()));
+    win->cmbFolder->activated(parent);
+    EXPECT_EQ(win->Folder(), QDir::cleanPath(files.path()));
+    // A folder that is not there changes nothing.
+    EXPECT_FALSE(win->SetFolder(files.filePath(QStringLiteral("nowhere"))));
+}
+
+TEST_F(ScriptWindow, DroppedFilesAreAppendedInNameOrder)
+{
+    const QString b = script(QStringLiteral("b.sql"), {"x"});
+    const QString a = script(QStringLiteral("a.sql"), {"x"});
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(files.path()), QUrl::fromLocalFile(a)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(win, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(win, &drop);
+    EXPECT_EQ(win->Scripts(), (QStringList{a, b}));
+    delete mime;
+}
+
+TEST_F(ScriptWindow, TheLastFolderOfARunIsWhereTheNextWindowOpens)
+{
+    ASSERT_TRUE(win->SetFolder(files.path()));
+    win->AddScripts({script(QStringLiteral("dir.sql"), {"create table dir_t (a int)"})});
+    run();
+    EXPECT_EQ(Option.ScrExecDir, QDir::cleanPath(files.path()) + QLatin1Char('/'));
+    QPointer<TfrmExecScript> next = TfrmExecScript::ShowWindow(conn);
+    EXPECT_EQ(next->Folder(), QDir::cleanPath(files.path()));
+    next->Release();
+}
+
+TEST_F(ScriptWindow, TheLayoutIsKeptUnderItsKey)
+{
+    win->SubWindow()->resize(800, 560);
+    QCoreApplication::processEvents();
+    win->spl1->setSizes({150, 300});
+    win->spl2->setSizes({250, 450});
+    const int header = win->spl1->sizes().at(0);
+    const int list = win->spl2->sizes().at(0);
+    win->CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(win);
+    TktRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(RegRoot + QStringLiteral("\\GUI\\EXECSCRIPT")));
+    EXPECT_EQ(reg.GetInteger(QStringLiteral("Width"), 0), 800);
+    EXPECT_EQ(reg.GetInteger(QStringLiteral("Height"), 0), 560);
+    EXPECT_EQ(reg.GetInteger(QStringLiteral("HeaderHeight"), 0), header);
+    EXPECT_EQ(reg.GetInteger(QStringLiteral("ListWidth"), 0), list);
+    reg.CloseKey();
+
+    win = TfrmExecScript::ShowWindow(conn);
+    EXPECT_EQ(win->SubWindow()->size(), QSize(800, 560));
+}
+
+TEST_F(ScriptWindow, TheWindowFollowsTheConnectionsAndClosesWithItsOwn)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS scr_other")));
+    TfrmObject *second = logon(values(QStringLiteral("scr_other")));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(win->cmbDBName->count(), 2);
+    EXPECT_EQ(win->OwnerForm(), conn);
+    // Choosing the other connection takes its schema and a session of its own.
+    win->cmbDBName->setCurrentIndex(1);
+    win->cmbDBNameChange();
+    EXPECT_EQ(win->OwnerForm(), second);
+    EXPECT_EQ(win->cmbSchema->currentText(), QStringLiteral("scr_other"));
+    win->AddScripts({script(QStringLiteral("other.sql"), {"create table other_t (a int)"})});
+    run();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT relnamespace::regnamespace FROM pg_class WHERE relname = 'other_t'")),
+              QStringLiteral("scr_other"));
+
+    // Its connection going closes the window.
+    second->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(win);
+}
+
+} // namespace
+
+#include "tst_fexecscr.moc"
