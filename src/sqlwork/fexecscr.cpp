@@ -25,6 +25,7 @@
 #include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -89,6 +90,41 @@ protected:
         if (OnDropDown)
             OnDropDown();
         TktComboBox::showPopup();
+    }
+};
+
+// The file list in the program's language: the shell's column titles, sizes in KB,
+// kinds named by their extension and the time of the last change.
+class TScriptFileModel : public QFileSystemModel {
+public:
+    using QFileSystemModel::QFileSystemModel;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const titles[] = {"名前", "サイズ", "種類", "更新日時"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+            return QString::fromUtf8(titles[section]);
+        return QFileSystemModel::headerData(section, orientation, role);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || index.column() == 0)
+            return QFileSystemModel::data(index, role);
+        const QFileInfo info = fileInfo(index);
+        switch (index.column()) {
+        case 1:
+            return info.isDir() ? QString() : QStringLiteral("%L1 KB").arg((info.size() + 1023) / 1024);
+        case 2:
+            if (info.isDir())
+                return QStringLiteral("ファイル フォルダー");
+            return info.suffix().isEmpty() ? QStringLiteral("ファイル")
+                                           : info.suffix().toUpper() + QStringLiteral(" ファイル");
+        case 3:
+            return info.lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+        default:
+            return QFileSystemModel::data(index, role);
+        }
     }
 };
 
@@ -258,7 +294,9 @@ void TfrmExecScript::createControls()
     cmbDBName = new QComboBox;
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
     cmbDBName->setEditable(false);
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Connection keys can be long: the box keeps room for the schema box beside it.
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbDBName->setMinimumContentsLength(28);
     panel(pnlDBName, "pnlDBName", QStringLiteral("　データベース"), cmbDBName);
     connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
 
@@ -345,7 +383,7 @@ void TfrmExecScript::createControls()
 
 void TfrmExecScript::createFileList()
 {
-    FFileModel = new QFileSystemModel(this);
+    FFileModel = new TScriptFileModel(this);
     FFileModel->setObjectName(QStringLiteral("mdlFile"));
     FFileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
     FFileModel->setReadOnly(true);
@@ -441,23 +479,15 @@ bool TfrmExecScript::ScriptCompleted(int Index) const
 
 void TfrmExecScript::actUpExecute()
 {
-    const QList<QListWidgetItem *> selected = lstScript->selectedItems();
-    if (selected.size() > 1) {
-        ShowMessageBox(QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。"),
-                       MB_OK | MB_ICONWARNING);
-        return;
-    }
-    if (selected.isEmpty())
-        return;
-    const int row = lstScript->row(selected.first());
-    if (row <= 0)
-        return;
-    QListWidgetItem *item = lstScript->takeItem(row);
-    lstScript->insertItem(row - 1, item);
-    lstScript->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    moveSelected(-1);
 }
 
 void TfrmExecScript::actDownExecute()
+{
+    moveSelected(1);
+}
+
+void TfrmExecScript::moveSelected(int Step)
 {
     const QList<QListWidgetItem *> selected = lstScript->selectedItems();
     if (selected.size() > 1) {
@@ -468,10 +498,11 @@ void TfrmExecScript::actDownExecute()
     if (selected.isEmpty())
         return;
     const int row = lstScript->row(selected.first());
-    if (row >= lstScript->count() - 1)
+    const int target = row + Step;
+    if (target < 0 || target >= lstScript->count())
         return;
     QListWidgetItem *item = lstScript->takeItem(row);
-    lstScript->insertItem(row + 1, item);
+    lstScript->insertItem(target, item);
     lstScript->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
 }
 

@@ -138,6 +138,8 @@ private:
     void createActions();
     void createControls();
     void createFileList();
+    // The one selected entry changes places with its neighbour Step rows away.
+    void moveSelected(int Step);
     void makeLogPlain();
     // Connects the window's session to the owner's server in the chosen schema; throws.
     void openSession();

@@ -582,6 +582,25 @@ TEST_F(ScriptWindow, TheFileListAddsSelectedFilesAndOpensFolders)
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("sub")) >= 0 && rowOf(QStringLiteral("c.txt")) >= 0; },
                                 5000));
+    // The shell's columns, in the program's language.
+    const struct {
+        int column;
+        const char *title;
+        const char *aSql;
+        const char *sub;
+    } columns[] = {
+        {0, "名前", "a.sql", "sub"},
+        {1, "サイズ", "1 KB", ""},
+        {2, "種類", "SQL ファイル", "ファイル フォルダー"},
+    };
+    for (const auto &c : columns) {
+        EXPECT_EQ(win->FFileModel->headerData(c.column, Qt::Horizontal).toString(), QString::fromUtf8(c.title));
+        EXPECT_EQ(win->FFileModel->index(rowOf(QStringLiteral("a.sql")), c.column, root).data().toString(),
+                  QString::fromUtf8(c.aSql));
+        EXPECT_EQ(win->FFileModel->index(rowOf(QStringLiteral("sub")), c.column, root).data().toString(),
+                  QString::fromUtf8(c.sub));
+    }
+    EXPECT_EQ(win->FFileModel->headerData(3, Qt::Horizontal).toString(), QStringLiteral("更新日時"));
     // Files and the folder are selected: only the files go, in name order.
     for (const char *name : {"c.txt", "a.sql", "sub"})
         view->selectionModel()->select(win->FFileModel->index(rowOf(QString::fromLatin1(name)), 0, root),
@@ -699,3 +718,4 @@ TEST_F(ScriptWindow, TheWindowFollowsTheConnectionsAndClosesWithItsOwn)
 } // namespace
 
 #include "tst_fexecscr.moc"
+
