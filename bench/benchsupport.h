@@ -1,7 +1,9 @@
-// What the benchmarks share: the test server's whereabouts from the environment and the
-// process's memory figures, measured the same way for our code and for its peer.
+// What the benchmarks share: the test server's whereabouts from the environment, the
+// process's memory figures, measured the same way for our code and for its peer, the
+// spread of several runs, the large result two of them read and a probe of painted rows.
 #pragma once
 
+#include "controls/ktdbgrid.h"
 #include "platform/db/dbconnection.h"
 
 #include <QByteArray>
@@ -72,6 +74,63 @@ inline double Median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+
+// A figure of several runs: its median with the lowest and highest beside it.
+inline QByteArray Spread(std::vector<double> v, const char *format = "%.1f")
+{
+    if (v.empty())
+        return QByteArrayLiteral("-");
+    std::sort(v.begin(), v.end());
+    const auto text = [format](double x) { return QString::asprintf(format, x).toUtf8(); };
+    return text(v[v.size() / 2]) + " (" + text(v.front()) + " .. " + text(v.back()) + ")";
+}
+
+// The ratio of two figures measured side by side, run by run: its median and spread.
+inline QByteArray RatioSpread(const std::vector<double> &ours, const std::vector<double> &peer)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < peer.size(); ++i)
+        ratios.push_back(peer[i] > 0 ? ours[i] / peer[i] : 0);
+    return Spread(ratios, "%.2f");
+}
+
+// The large result the result frame's and the SQL window's benchmarks read: ten columns
+// of mixed kinds, the series in the select list so that the server streams its rows.
+inline QString BigSelect(long rows)
+{
+    return QStringLiteral("SELECT g, g::bigint * 3 AS big, md5(g::text) AS hash, now() AS stamp, "
+                          "g::numeric / 7 AS ratio, g % 2 = 0 AS even, 'text ' || g AS label, "
+                          "current_date + g % 1000 AS day, g::float8 / 3 AS third, "
+                          "CASE WHEN g % 5 = 0 THEN NULL ELSE 'x' END AS maybe "
+                          "FROM (SELECT generate_series(1, %1) AS g) s")
+        .arg(rows);
+}
+
+// The highest record number a grid has painted since the probe was set or Reset: a
+// figure that says "last row on screen" is only true when this is the last record.
+class PaintProbe {
+public:
+    explicit PaintProbe(TktDBGrid &grid)
+        : m_grid(grid)
+        , m_draw(grid.OnDrawCell)
+    {
+        grid.OnDrawCell = [this](QPainter &p, const QRect &r, int recNo, TColumn *item, bool lit) {
+            m_highest = std::max(m_highest, recNo);
+            if (m_draw)
+                m_draw(p, r, recNo, item, lit);
+        };
+    }
+    ~PaintProbe() { m_grid.OnDrawCell = m_draw; }
+    PaintProbe(const PaintProbe &) = delete;
+    PaintProbe &operator=(const PaintProbe &) = delete;
+    int Highest() const { return m_highest; }
+    void Reset() { m_highest = 0; }
+
+private:
+    TktDBGrid &m_grid;
+    decltype(TktDBGrid::OnDrawCell) m_draw;
+    int m_highest = 0;
+};
 
 // Runs psql on the test server's postgres database with the options before "-c sql"
 // (no -c for an empty sql: the options say what to run); returns its wall time in

@@ -2,7 +2,9 @@
 // first painted screen, time until the last row is on screen beside psql printing the
 // same result aligned to /dev/null, peak memory beside a raw PQexec, and the time of
 // select-all and of a Shift-click across 50,000 records. Each figure is the median of
-// several runs, each run a child process of its own (peak memory is per process).
+// several runs with the lowest and highest beside it, each run a child process of its
+// own (peak memory is per process); "last row on screen" counts only once every record
+// was read and the last one painted.
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_resultframe [rows] [runs] [frame]
 //   (frame: one run of the frame alone, in this process, e.g. under a profiler)
@@ -29,7 +31,6 @@
 
 namespace {
 
-using bench::Median;
 using bench::peakKb;
 using bench::residentKb;
 
@@ -43,6 +44,8 @@ struct Figures {
     long memKb = 0;          // peak resident memory above the level before the statement
     long faults = 0;         // pages the process touched first (minor faults) meanwhile
     double cpuMs = 0;        // the process's own processor time meanwhile
+    long records = 0;        // records read
+    int lastPainted = 0;     // the highest record number painted after Ctrl+End
 };
 
 double cpuMs()
@@ -61,12 +64,7 @@ long minorFaults()
 
 QString statement(long rows)
 {
-    return QStringLiteral("SELECT g, g::bigint * 3 AS big, md5(g::text) AS hash, now() AS stamp, "
-                          "g::numeric / 7 AS ratio, g % 2 = 0 AS even, 'text ' || g AS label, "
-                          "current_date + g % 1000 AS day, g::float8 / 3 AS third, "
-                          "CASE WHEN g % 5 = 0 THEN NULL ELSE 'x' END AS maybe "
-                          "FROM (SELECT generate_series(1, %1) AS g) s")
-        .arg(rows);
+    return bench::BigSelect(rows);
 }
 
 Figures runRaw(long rows)
@@ -117,6 +115,7 @@ Figures runFrame(long rows, int argc, char **argv)
     host.show();
     QCoreApplication::processEvents();
     TktDBGridV *grid = frame->grdData1;
+    bench::PaintProbe painted(*grid);
     Figures f;
     const long base = residentKb();
     const long faults = minorFaults();
@@ -129,7 +128,10 @@ Figures runFrame(long rows, int argc, char **argv)
     const double firstRow = clock.nsecsElapsed() / 1e6;
     paintNow(grid->viewport());
     f.firstPaintMs = clock.nsecsElapsed() / 1e6 - firstRow;
-    // Ctrl+End: the last record, every row read.
+    if (painted.Highest() < 1)
+        std::fprintf(stderr, "frame: no record painted after the first row\n");
+    // Ctrl+End: the last record, every row read, then painted.
+    painted.Reset();
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QCoreApplication::sendEvent(grid, &end);
     paintNow(grid->viewport());
@@ -137,8 +139,11 @@ Figures runFrame(long rows, int argc, char **argv)
     f.faults = minorFaults() - faults;
     f.cpuMs = cpuMs() - cpu;
     f.memKb = peakKb() - base;
-    if (frame->qryData->RecordCount() != rows)
-        std::fprintf(stderr, "frame: %d of %ld rows\n", frame->qryData->RecordCount(), rows);
+    f.records = frame->qryData->RecordCount();
+    f.lastPainted = painted.Highest();
+    if (f.records != rows || !frame->qryData->FetchedAll() || f.lastPainted != rows)
+        std::fprintf(stderr, "frame: %ld of %ld rows read, record %d painted last\n", f.records, rows,
+                     f.lastPainted);
 
     clock.restart();
     grid->SelectAll();
@@ -174,7 +179,7 @@ Figures runFrame(long rows, int argc, char **argv)
 int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (argc > 3 && std::strcmp(argv[3], "frame") == 0) {
         const Figures f = runFrame(rows, argc, argv);
         std::printf("last row on screen %.1f ms, processor time %.1f ms\n", f.lastShownMs, f.cpuMs);
@@ -182,10 +187,14 @@ int main(int argc, char **argv)
     }
     std::vector<double> firstPaint, lastShown, selectAll, shiftClick, psqlMs, rawMs, frameMem, rawMem, frameFaults,
         rawFaults, frameCpu, rawCpu;
+    bool complete = true;
+    // Each round measures the frame and its peers one after the other, so that a busy
+    // moment of the machine falls on both sides of a ratio alike.
     for (int i = 0; i < runs; ++i) {
         const Figures frame = bench::InChild<Figures>([&] { return runFrame(rows, argc, argv); });
         const Figures raw = bench::InChild<Figures>([&] { return runRaw(rows); });
         const Figures psql = bench::InChild<Figures>([&] { return runPsql(rows); });
+        complete = complete && frame.records == rows && frame.lastPainted == rows;
         firstPaint.push_back(frame.firstPaintMs);
         lastShown.push_back(frame.lastShownMs);
         selectAll.push_back(frame.selectAllMs);
@@ -199,19 +208,23 @@ int main(int argc, char **argv)
         frameCpu.push_back(frame.cpuMs);
         rawCpu.push_back(raw.cpuMs);
     }
-    std::printf("%ld rows x 10 columns, median of %d runs\n", rows, runs);
-    std::printf("first screen painted after the first row: %8.1f ms (limit 100 ms)\n", Median(firstPaint));
-    std::printf("last row on screen:                       %8.1f ms   psql aligned to /dev/null %8.1f ms   ratio %.2f (limit 0.33)\n",
-                Median(lastShown), Median(psqlMs), Median(lastShown) / Median(psqlMs));
-    std::printf("                                                      raw PQexec %8.1f ms   ratio %.2f\n",
-                Median(rawMs), Median(lastShown) / Median(rawMs));
-    std::printf("processor time of the client meanwhile:   %8.1f ms   raw PQexec %8.1f ms   ratio %.2f\n",
-                Median(frameCpu), Median(rawCpu), Median(frameCpu) / Median(rawCpu));
-    std::printf("pages first touched meanwhile:            %8.0f      raw PQexec %8.0f      ratio %.2f\n",
-                Median(frameFaults), Median(rawFaults), Median(frameFaults) / Median(rawFaults));
-    std::printf("peak memory above start:                  %8.0f kB   raw PQexec %8.0f kB   ratio %.2f (limit 1.2)\n",
-                Median(frameMem), Median(rawMem), Median(frameMem) / Median(rawMem));
-    std::printf("select all:                               %8.1f ms (limit 50 ms)\n", Median(selectAll));
-    std::printf("Shift-click across 50,000 records:        %8.1f ms (limit 50 ms)\n", Median(shiftClick));
-    return 0;
+    using bench::RatioSpread;
+    using bench::Spread;
+    std::printf("%ld rows x 10 columns; median (lowest .. highest) of %d runs, ratios run by run\n", rows, runs);
+    std::printf("first screen painted after the first row: %s ms (limit 100 ms)\n", Spread(firstPaint).constData());
+    std::printf("last row on screen:          %s ms   psql aligned to /dev/null %s ms   ratio %s (limit 0.33)%s\n",
+                Spread(lastShown).constData(), Spread(psqlMs).constData(), RatioSpread(lastShown, psqlMs).constData(),
+                complete ? "" : "; NOT every row read and painted");
+    std::printf("                                           raw PQexec %s ms   ratio %s\n", Spread(rawMs).constData(),
+                RatioSpread(lastShown, rawMs).constData());
+    std::printf("processor time of the client meanwhile: %s ms   raw PQexec %s ms   ratio %s\n",
+                Spread(frameCpu).constData(), Spread(rawCpu).constData(), RatioSpread(frameCpu, rawCpu).constData());
+    std::printf("pages first touched meanwhile: %s   raw PQexec %s   ratio %s\n", Spread(frameFaults, "%.0f").constData(),
+                Spread(rawFaults, "%.0f").constData(), RatioSpread(frameFaults, rawFaults).constData());
+    std::printf("peak memory above start: %s kB   raw PQexec %s kB   ratio %s (limit 1.2)\n",
+                Spread(frameMem, "%.0f").constData(), Spread(rawMem, "%.0f").constData(),
+                RatioSpread(frameMem, rawMem).constData());
+    std::printf("select all: %s ms (limit 50 ms)\n", Spread(selectAll).constData());
+    std::printf("Shift-click across 50,000 records: %s ms (limit 50 ms)\n", Spread(shiftClick).constData());
+    return complete ? 0 : 1;
 }

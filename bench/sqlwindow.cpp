@@ -1,12 +1,14 @@
 // The SQL window beside its peers, each figure the median of several runs in child
-// processes of their own:
-//  - a 1,000,000-row SELECT run from the window: the first rows painted, counted from the
-//    moment raw libpq has the server's first row of the same statement; and the whole
-//    result read and its last row on screen, beside psql printing it aligned to /dev/null;
+// processes of their own, with the lowest and highest run beside it:
+//  - the large SELECT of the result frame's benchmark (1,000,000 rows x 10 columns) run
+//    from the window: the first rows painted, counted from the moment raw libpq has the
+//    server's first row of the same statement; and the whole result read and its last
+//    row painted, beside psql printing it aligned to /dev/null in the same round;
 //  - a script of 10,000 statements separated by ";" lines run from the window, beside
 //    psql -f on the same file.
 //
-//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqlwindow [rows] [statements] [runs]
+//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqlwindow [rows] [statements] [runs] [window]
+//   (window: one run of the window's SELECT alone, in this process, e.g. under a profiler)
 #include "benchsupport.h"
 #include "connection/fobject.h"
 #include "controls/rdata.h"
@@ -25,7 +27,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <libpq-fe.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -37,13 +41,21 @@ struct Figures {
     double lastShownMs = 0;   // window: run started to the last row painted
     double scriptMs = 0;      // window: the whole script
     double psqlMs = 0;
+    double cpuMs = 0;         // window: the process's processor time over the SELECT
+    long records = 0;         // window: records read
+    int lastPainted = 0;      // window: the highest record number painted
 };
+
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 QString selectStatement(long rows)
 {
-    return QStringLiteral("SELECT g, md5(g::text) AS hash, g::numeric / 7 AS ratio, now() AS stamp "
-                          "FROM generate_series(1, %1) g")
-        .arg(rows);
+    return bench::BigSelect(rows);
 }
 
 // One INSERT per statement, each ended by a ";" line: what the window and psql both read.
@@ -140,22 +152,31 @@ Figures runWindowSelect(long rows, int argc, char **argv)
     return inWindow(argc, argv, [rows](TfrmSQL &window) {
         Figures f;
         window.txtSQL->SetText(selectStatement(rows));
-        TktDBGridV *grid = window.fraData->grdData1;
+        TktDBGrid *shown = window.fraData->VisibleGrid();
+        bench::PaintProbe painted(*shown);
+        const double cpu = cpuMs();
         QElapsedTimer clock;
         clock.start();
         window.actExecExecute();
         if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
             std::fprintf(stderr, "run returned %.1f ms\n", clock.nsecsElapsed() / 1e6);
-        TktDBGrid *shown = window.fraData->VisibleGrid();
         paintNow(shown->viewport());
         f.firstScreenMs = clock.nsecsElapsed() / 1e6;
+        if (painted.Highest() < 1)
+            std::fprintf(stderr, "window: no record painted after the run\n");
+        // Ctrl+End: the last record, every row read, then painted.
+        painted.Reset();
         QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
         QCoreApplication::sendEvent(shown, &end);
         paintNow(shown->viewport());
         f.lastShownMs = clock.nsecsElapsed() / 1e6;
-        if (window.fraData->qryData->RecordCount() != rows)
-            std::fprintf(stderr, "window: %d of %ld rows\n", window.fraData->qryData->RecordCount(), rows);
-        Q_UNUSED(grid);
+        f.cpuMs = cpuMs() - cpu;
+        TDBQuery *query = window.fraData->qryData;
+        f.records = query->RecordCount();
+        f.lastPainted = painted.Highest();
+        if (f.records != rows || !query->FetchedAll() || f.lastPainted != rows)
+            std::fprintf(stderr, "window: %ld of %ld rows read, record %d painted last\n", f.records, rows,
+                         f.lastPainted);
         return f;
     });
 }
@@ -180,7 +201,13 @@ int main(int argc, char **argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int statements = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    if (argc > 4 && std::strcmp(argv[4], "window") == 0) {
+        const Figures f = runWindowSelect(rows, argc, argv);
+        std::printf("first screen %.1f ms, last row on screen %.1f ms, processor time %.1f ms\n", f.firstScreenMs,
+                    f.lastShownMs, f.cpuMs);
+        return 0;
+    }
     rawExec("CREATE TABLE IF NOT EXISTS bench_sqlwindow (a int, b text)");
     QTemporaryDir dir;
     const QString scriptFile = dir.filePath(QStringLiteral("script.sql"));
@@ -190,7 +217,10 @@ int main(int argc, char **argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0)
             return 2;
     }
-    std::vector<double> firstRow, firstScreen, lastShown, psqlSelect, scriptWindow, scriptPsql;
+    // Each round measures the window and its peers one after the other, so that a busy
+    // moment of the machine falls on both sides of a ratio alike.
+    std::vector<double> firstRow, firstScreen, afterFirstRow, lastShown, cpu, psqlSelect, scriptWindow, scriptPsql;
+    bool complete = true;
     for (int i = 0; i < runs; ++i) {
         const Figures raw = bench::InChild<Figures>([&] { return runRawFirstRow(rows); });
         const Figures win = bench::InChild<Figures>([&] { return runWindowSelect(rows, argc, argv); });
@@ -199,25 +229,31 @@ int main(int argc, char **argv)
         rawExec("TRUNCATE bench_sqlwindow");
         const Figures psqlScript =
             bench::InChild<Figures>([&] { return runPsql({QStringLiteral("-f"), scriptFile}, QString()); });
+        complete = complete && win.records == rows && win.lastPainted == rows;
         firstRow.push_back(raw.firstRowMs);
         firstScreen.push_back(win.firstScreenMs);
+        afterFirstRow.push_back(win.firstScreenMs - raw.firstRowMs);
         lastShown.push_back(win.lastShownMs);
+        cpu.push_back(win.cpuMs);
         psqlSelect.push_back(psql.psqlMs);
         scriptWindow.push_back(winScript.scriptMs);
         scriptPsql.push_back(psqlScript.psqlMs);
     }
     rawExec("DROP TABLE IF EXISTS bench_sqlwindow");
-    const double afterFirstRow = bench::Median(firstScreen) - bench::Median(firstRow);
-    std::printf("SELECT of %ld rows, %d statements, median of %d runs\n", rows, statements, runs);
-    std::printf("first rows on screen after the server's first row: %8.1f ms   (raw libpq first row %6.1f ms, "
-                "window run to first screen %6.1f ms; limit 100 ms)\n",
-                afterFirstRow, bench::Median(firstRow), bench::Median(firstScreen));
-    std::printf("whole result, last row on screen:                   %8.1f ms   psql aligned to /dev/null %8.1f ms   "
-                "ratio %.2f (limit 0.33)\n",
-                bench::Median(lastShown), bench::Median(psqlSelect),
-                bench::Median(lastShown) / bench::Median(psqlSelect));
-    std::printf("script of %d statements:                         %8.1f ms   psql -f %8.1f ms   ratio %.2f (limit 1.5)\n",
-                statements, bench::Median(scriptWindow), bench::Median(scriptPsql),
-                bench::Median(scriptWindow) / bench::Median(scriptPsql));
-    return 0;
+    std::printf("SELECT of %ld rows x 10 columns, %d statements; median (lowest .. highest) of %d runs, "
+                "ratios run by run\n",
+                rows, statements, runs);
+    std::printf("first rows on screen after the server's first row: %s ms  (raw libpq first row %s ms, "
+                "window run to first screen %s ms; limit 100 ms)\n",
+                bench::Spread(afterFirstRow).constData(), bench::Spread(firstRow).constData(),
+                bench::Spread(firstScreen).constData());
+    std::printf("whole result, last row on screen: %s ms   psql aligned to /dev/null %s ms\n",
+                bench::Spread(lastShown).constData(), bench::Spread(psqlSelect).constData());
+    std::printf("   ratio %s (limit 0.33); processor time of the window meanwhile %s ms%s\n",
+                bench::RatioSpread(lastShown, psqlSelect).constData(), bench::Spread(cpu).constData(),
+                complete ? "" : "; NOT every row read and painted");
+    std::printf("script of %d statements: %s ms   psql -f %s ms   ratio %s (limit 1.5)\n", statements,
+                bench::Spread(scriptWindow).constData(), bench::Spread(scriptPsql).constData(),
+                bench::RatioSpread(scriptWindow, scriptPsql).constData());
+    return complete ? 0 : 1;
 }
