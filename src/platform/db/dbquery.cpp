@@ -216,6 +216,7 @@ void TDBQuery::sendOpen()
     m_rowsAffected = 0;
     m_lastId = 0;
     m_positions.clear();
+    m_ids.clear();
     m_stopRequested = false;
     m_fetchStopped = false;
     conn.takeSession(nullptr);
@@ -301,9 +302,12 @@ void TDBQuery::storeRow(TDBBackend &backend)
 {
     const char *row = nullptr;
     backend.StoreRow(m_arena, &row);
-    m_rows.push_back({row, ++m_lastId});
-    if (!m_positions.empty())
+    m_rows.append(row);
+    ++m_lastId;
+    if (!m_positions.empty()) {
         m_positions.push_back(quint32(m_rows.size() - 1));
+        m_ids.push_back(m_lastId);
+    }
     if (qint64(m_arena.BytesReserved()) > m_fetchLimit)
         m_stopRequested = true;
 }
@@ -393,8 +397,9 @@ void TDBQuery::Close()
             emit activeChanged(false);
     }
     m_fields.clear();
-    m_rows.clear();
-    m_positions.clear();
+    m_rows = {};
+    m_positions = {};
+    m_ids = {};
     m_lastId = 0;
     m_arena.Clear();
     m_cur = -1;
@@ -468,6 +473,8 @@ bool TDBQuery::fetchTo(qsizetype count)
     }
     if (m_stopRequested && m_streaming)
         StopFetch();
+    if (!m_streaming)
+        m_arena.Settle();
     if (qsizetype(m_rows.size()) < count && m_streamError) {
         const EDBError error = *m_streamError;
         m_streamError.reset();
@@ -481,6 +488,7 @@ void TDBQuery::finishStream()
     bool more = true;
     while (m_streaming)
         readEvent(true, &more);
+    m_arena.Settle();
     notify(&TDBQuery::dataSetChanged);
 }
 
@@ -488,6 +496,7 @@ void TDBQuery::abandonStream()
 {
     if (m_cursorMode) {
         m_streaming = false;
+        m_arena.Settle();
         closeCursor();
         return;
     }
@@ -511,6 +520,7 @@ void TDBQuery::abandonStream()
     }
     m_discarding = false;
     m_streamError.reset();
+    m_arena.Settle();
 }
 
 qint64 TDBQuery::DefaultFetchLimit()
@@ -605,7 +615,7 @@ QByteArrayView TDBQuery::cell(qsizetype index, int column) const
         const auto &v = m_buffer[column];
         return v ? QByteArrayView(*v) : QByteArrayView();
     }
-    const char *row = m_rows[size_t(index)].row;
+    const char *row = m_rows[index];
     if (!row)
         return {};
     return dbrow::Cell(row, int(m_fields.size()), column);
@@ -617,7 +627,7 @@ bool TDBQuery::cellIsNull(qsizetype index, int column) const
         return true;
     if (index == m_editAt && m_state != dsBrowse)
         return !m_buffer[column].has_value();
-    const char *row = m_rows[size_t(index)].row;
+    const char *row = m_rows[index];
     return !row || dbrow::IsNull(row, column);
 }
 
@@ -735,20 +745,24 @@ void TDBQuery::buildPositions()
         return;
     // Until now every record was a fetched one in fetch order.
     m_positions.resize(size_t(m_lastId));
-    for (size_t i = 0; i < m_positions.size(); ++i)
+    m_ids.resize(size_t(m_lastId));
+    for (size_t i = 0; i < m_positions.size(); ++i) {
         m_positions[i] = quint32(i);
+        m_ids[i] = quint64(i + 1);
+    }
 }
 
 void TDBQuery::renumberFrom(qsizetype at)
 {
-    for (size_t i = size_t(at); i < m_rows.size(); ++i)
-        m_positions[size_t(m_rows[i].id - 1)] = quint32(i);
+    for (size_t i = size_t(at); i < m_ids.size(); ++i)
+        m_positions[size_t(m_ids[i] - 1)] = quint32(i);
 }
 
 void TDBQuery::insertSlot(qsizetype at)
 {
     buildPositions();
-    m_rows.insert(m_rows.begin() + at, Slot{nullptr, ++m_lastId});
+    m_rows.insert(at, nullptr);
+    m_ids.insert(m_ids.begin() + at, ++m_lastId);
     m_positions.push_back(quint32(at));
     renumberFrom(at);
 }
@@ -756,8 +770,9 @@ void TDBQuery::insertSlot(qsizetype at)
 void TDBQuery::eraseSlot(qsizetype at)
 {
     buildPositions();
-    m_positions[size_t(m_rows[size_t(at)].id - 1)] = NoPosition;
-    m_rows.erase(m_rows.begin() + at);
+    m_positions[size_t(m_ids[size_t(at)] - 1)] = NoPosition;
+    m_rows.remove(at);
+    m_ids.erase(m_ids.begin() + at);
     renumberFrom(at);
 }
 
@@ -765,14 +780,14 @@ TDBBookmark TDBQuery::GetBookmark() const
 {
     if (m_cur < 0 || m_cur >= qsizetype(m_rows.size()))
         return {};
-    return TDBBookmark(m_rows[size_t(m_cur)].id);
+    return TDBBookmark(idAt(m_cur));
 }
 
 TDBBookmark TDBQuery::BookmarkAt(int recNo) const
 {
     if (recNo < 1 || recNo > qsizetype(m_rows.size()))
         return {};
-    return TDBBookmark(m_rows[size_t(recNo - 1)].id);
+    return TDBBookmark(idAt(recNo - 1));
 }
 
 int TDBQuery::RecNoOf(const TDBBookmark &bookmark) const

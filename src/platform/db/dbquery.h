@@ -203,10 +203,6 @@ private:
     friend class TDBField;
     friend class TDBConnection;
 
-    struct Slot {
-        const char *row; // nullptr for a new record not yet posted
-        quint64 id;      // the record's bookmark, never reused while open
-    };
     // The table an editable result is written to.
     struct TableInfo {
         TDBOid oid = 0;
@@ -244,6 +240,7 @@ private:
     void buildPositions();
     void renumberFrom(qsizetype at);
     qsizetype indexOfKey(quint64 id) const;
+    quint64 idAt(qsizetype index) const { return m_ids.empty() ? quint64(index + 1) : m_ids[size_t(index)]; }
     void beginEdit(TDataSetState state, qsizetype at);
     void endEdit();
     struct WriteStatement;
@@ -277,7 +274,10 @@ private:
     std::vector<std::unique_ptr<TDBField>> m_fields;
     TDBRowArena m_arena;
     TDBTextCodec m_codec; // the session's encoding when the query was opened
-    std::vector<Slot> m_rows;
+    // The records' rows; nullptr for a new record not yet posted. A QList grows in place
+    // (realloc), where a vector of a million rows would copy itself into fresh memory
+    // at every doubling.
+    QList<const char *> m_rows;
     qsizetype m_cur = -1;
     bool m_bof = true;
     bool m_eof = true;
@@ -292,9 +292,11 @@ private:
     std::unique_ptr<EDBError> m_streamError;
     qint64 m_rowsAffected = 0;
     quint64 m_lastId = 0;
-    // Position of every record by id - 1 (NoPosition once deleted); empty while the
-    // records are exactly those fetched, in order, where the position is id - 1.
+    // Position of every record by id - 1 (NoPosition once deleted), and the id (its
+    // bookmark, never reused while open) of every record by position; both empty while
+    // the records are exactly those fetched, in order, where the position is id - 1.
     std::vector<quint32> m_positions;
+    std::vector<quint64> m_ids;
     qint64 m_fetchLimit = DefaultFetchLimit();
     std::function<bool(qsizetype)> m_fetchProgress;
     bool m_stopRequested = false;

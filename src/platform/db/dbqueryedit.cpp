@@ -165,7 +165,7 @@ void TDBQuery::beginEdit(TDataSetState state, qsizetype at)
     m_changed = QList<bool>(qsizetype(m_fields.size()), false);
     m_modified = false;
     if (state == dsEdit)
-        m_buffer = dbrow::Unpack(m_rows[size_t(at)].row, int(m_fields.size()));
+        m_buffer = dbrow::Unpack(m_rows[at], int(m_fields.size()));
     else
         m_buffer = dbrow::Values(qsizetype(m_fields.size()), std::nullopt);
     notify(&TDBQuery::stateChanged);
@@ -415,12 +415,12 @@ void TDBQuery::writeReturning(const QString &sql, const WriteStatement &w)
                                                          false);
     if (rows.size() != 1)
         throw EDBError::client(dbmsg::recordChanged());
-    m_rows[size_t(m_editAt)].row = storeReturned(rows.first());
+    m_rows[m_editAt] = storeReturned(rows.first());
 }
 
 void TDBQuery::writeUpdate()
 {
-    const dbrow::Values original = dbrow::Unpack(m_rows[size_t(m_editAt)].row,
+    const dbrow::Values original = dbrow::Unpack(m_rows[m_editAt],
                                                  int(m_fields.size()));
     WriteStatement w{m_codec, {}, {}};
     QList<QPair<QString, QString>> changed;
@@ -460,7 +460,7 @@ void TDBQuery::writeInsert()
 
 void TDBQuery::writeDelete()
 {
-    const dbrow::Values original = dbrow::Unpack(m_rows[size_t(m_cur)].row,
+    const dbrow::Values original = dbrow::Unpack(m_rows[m_cur],
                                                  int(m_fields.size()));
     WriteStatement w{m_codec, {}, {}};
     const QString sql = QStringLiteral("DELETE FROM ") + m_table->name + QStringLiteral(" WHERE ")

@@ -13,8 +13,8 @@
 
 class TDBRowArena {
 public:
-    TDBRowArena() = default;
-    ~TDBRowArena() { Clear(); }
+    TDBRowArena();
+    ~TDBRowArena();
     TDBRowArena(const TDBRowArena &) = delete;
     TDBRowArena &operator=(const TDBRowArena &) = delete;
 
@@ -22,6 +22,9 @@ public:
     char *Allocate(size_t bytes);
     void Clear();
     size_t BytesReserved() const { return m_reserved; }
+    // The rows are all there: no more chunks are made ready ahead, and those made and
+    // not taken go back.
+    void Settle();
 
     static constexpr size_t ChunkSize = 256 * 1024;
     // Past this much, chunks are whole huge pages: a first touch of fresh memory costs
@@ -36,8 +39,15 @@ private:
         size_t Size;
         bool Mapped;   // a mapping of its own, not from the heap
     };
+    // Maps huge chunks and touches them first on a thread of its own, a few ahead of
+    // the rows that will fill them: the first touch of fresh memory, not the copying
+    // of the rows, is the dearest part of reading a large result (on a virtual machine
+    // several milliseconds a megabyte), and the reading thread need not wait for it.
+    class Ahead;
     char *newChunk(size_t bytes);
     std::vector<Chunk> m_chunks;
+    std::unique_ptr<Ahead> m_ahead;
+    bool m_settled = false;
     char *m_next = nullptr;
     size_t m_left = 0;
     size_t m_reserved = 0;

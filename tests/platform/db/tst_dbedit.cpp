@@ -312,6 +312,35 @@ TEST_F(Edit, BookmarksStayValidHoweverManyRecordsAreInsertedAtOnePlace)
     }
 }
 
+// A delete while the result is still arriving: the records read after it get bookmarks
+// of their own that find them, and those taken before it still find theirs.
+TEST_F(Edit, BookmarksOfRecordsReadAfterADeleteFindThem)
+{
+    db.ExecSQL(u"INSERT INTO items (name) SELECT 'r' || g FROM generate_series(1, 100000) g"_s);
+    TDBQuery q(&db);
+    q.Open(u"SELECT id, name FROM items ORDER BY id"_s);
+    ASSERT_FALSE(q.FetchedAll());
+    q.Next();
+    const TDBBookmark pear = q.GetBookmark();
+    q.First();
+    q.Delete(); // apple
+    q.Last();
+    ASSERT_EQ(q.RecordCount(), 100002);
+    const TDBBookmark last = q.GetBookmark();
+    q.Prior();
+    const TDBBookmark beforeLast = q.GetBookmark();
+    EXPECT_NE(last, beforeLast);
+    EXPECT_EQ(q.CompareBookmarks(pear, beforeLast), -1);
+    EXPECT_EQ(q.CompareBookmarks(beforeLast, last), -1);
+    EXPECT_EQ(q.RecNoOf(pear), 1);
+    EXPECT_EQ(q.RecNoOf(last), 100002);
+    EXPECT_EQ(q.BookmarkAt(100001), beforeLast);
+    q.GotoBookmark(pear);
+    EXPECT_EQ(q.FieldByName(u"name"_s)->AsString(), u"pear"_s);
+    q.GotoBookmark(last);
+    EXPECT_EQ(q.FieldByName(u"name"_s)->AsString(), u"r100000"_s);
+}
+
 TEST_F(Edit, WhereAllWritesATableWithoutKey)
 {
     TDBQuery q(&db);
