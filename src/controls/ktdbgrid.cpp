@@ -423,10 +423,11 @@ void TktDBGridModel::fetchMore(const QModelIndex &parent)
 void TktDBGridModel::Reset()
 {
     TDBQuery *ds = m_grid->DataSet();
-    if (ds && ds->Active())
+    const bool dormant = m_grid->Dormant();
+    if (ds && ds->Active() && !dormant)
         m_grid->fetchShown();
     beginResetModel();
-    m_records = ds && ds->Active() ? ds->RecordCount() : 0;
+    m_records = ds && ds->Active() && !dormant ? ds->RecordCount() : 0;
     m_fields = int(m_grid->m_items.size());
     endResetModel();
 }
@@ -434,7 +435,7 @@ void TktDBGridModel::Reset()
 void TktDBGridModel::SyncRecordCount()
 {
     TDBQuery *ds = m_grid->DataSet();
-    const int now = ds && ds->Active() ? ds->RecordCount() : 0;
+    const int now = ds && ds->Active() && !m_grid->Dormant() ? ds->RecordCount() : 0;
     if (now == m_records)
         return;
     if (now < m_records) {
@@ -1276,6 +1277,25 @@ void TktDBGrid::wheelEvent(QWheelEvent *event)
     }
 }
 
+bool TktDBGrid::Dormant() const
+{
+    return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+void TktDBGrid::setVisible(bool visible)
+{
+    const bool wasDormant = Dormant();
+    QTableView::setVisible(visible);
+    if (!LinkActive() || wasDormant == Dormant())
+        return;
+    if (Dormant()) {
+        resetRecords();
+    } else {
+        m_model->SyncRecordCount();
+        syncCurrent();
+    }
+}
+
 void TktDBGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
@@ -1311,16 +1331,22 @@ void TktDBGrid::onDataChanged()
     } else {
         const int h = horizontalScrollBar()->value();
         const int v = verticalScrollBar()->value();
-        m_inModelReset = true;
-        m_model->Reset();
-        m_inModelReset = false;
-        applyItemSizes();
-        if (m_transposed)
-            SetDefaultColWidth(m_defaultColWidth);
+        resetRecords();
         horizontalScrollBar()->setValue(h);
         verticalScrollBar()->setValue(v);
     }
     syncCurrent();
+}
+
+void TktDBGrid::resetRecords()
+{
+    // A reset forgets the headers' section sizes: the items keep them.
+    m_inModelReset = true;
+    m_model->Reset();
+    m_inModelReset = false;
+    applyItemSizes();
+    if (m_transposed)
+        SetDefaultColWidth(m_defaultColWidth);
 }
 
 void TktDBGrid::onScrolled()

@@ -305,6 +305,11 @@ public:
     void SetDefaultColWidth(int width);
 
     void RebuildLayout();
+    // Hidden by its host (the frame's other orientation): such a grid holds no records
+    // until it is shown, when it takes them all at once; a million records would
+    // otherwise cost it a header section each while nobody looks.
+    bool Dormant() const;
+    void setVisible(bool visible) override;
     // The bar of the record axis: its range is the records read, its page the records
     // shown, its thumb the current record's number.
     QScrollBar *RecordScrollBar() const { return m_recordBar; }
@@ -336,6 +341,7 @@ private:
     void onDataChanged();
     void onScrolled();
     void onStateChanged();
+    void resetRecords();
     void rebuildItems();
     void applyItemSizes();
     void syncCurrent();

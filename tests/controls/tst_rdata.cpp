@@ -150,6 +150,26 @@ TEST_F(Frame, ShowsTheRecordGridFirstAndSwitchesToTheTransposedOne)
     EXPECT_TRUE(frame->findChild<QToolButton *>(u"btnIns"_s)->isEnabled());
 }
 
+// The grid the frame keeps hidden follows the records only once it is shown: then it
+// has every record read meanwhile, and the current one.
+TEST_F(Frame, TheHiddenGridTakesTheRecordsReadMeanwhileWhenShown)
+{
+    open(u"SELECT g, 'v' || g AS v FROM generate_series(1, 20000) g"_s);
+    ASSERT_TRUE(frame->GridType());
+    QTest::keyClick(frame->grdData1, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(frame->qryData->RecordCount(), 20000);
+    EXPECT_EQ(frame->grdData1->model()->rowCount(), 20000);
+    EXPECT_EQ(frame->grdData2->model()->columnCount(), 0);
+    QTest::mouseClick(frame->findChild<QToolButton *>(u"btnGridType"_s), Qt::LeftButton);
+    EXPECT_EQ(frame->grdData2->model()->columnCount(), 20000);
+    EXPECT_EQ(frame->grdData2->currentIndex().column(), 19999);
+    EXPECT_EQ(frame->grdData1->model()->rowCount(), 0);
+    frame->qryData->First();
+    QTest::mouseClick(frame->findChild<QToolButton *>(u"btnGridType"_s), Qt::LeftButton);
+    EXPECT_EQ(frame->grdData1->model()->rowCount(), 20000);
+    EXPECT_EQ(frame->grdData1->currentIndex().row(), 0);
+}
+
 TEST_F(Frame, ATitleClickSortsByThatColumnAndAgainDescending)
 {
     frame->SetSQL(u"SELECT id, name FROM t WHERE id > :LOW;"_s);
