@@ -8,7 +8,8 @@
 //    psql -f on the same file.
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqlwindow [rows] [statements] [runs] [window]
-//   (window: one run of the window's SELECT alone, in this process, e.g. under a profiler)
+//   (window: one run of the window's SELECT alone, in this process, e.g. under a profiler;
+//   BENCH_GRAB=<file.png> saves a picture of the window with the last row on screen)
 #include "benchsupport.h"
 #include "connection/fobject.h"
 #include "controls/rdata.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -171,6 +173,9 @@ Figures runWindowSelect(long rows, int argc, char **argv)
         paintNow(shown->viewport());
         f.lastShownMs = clock.nsecsElapsed() / 1e6;
         f.cpuMs = cpuMs() - cpu;
+        // BENCH_GRAB=<file.png>: a picture of the window as the figure was taken.
+        if (const QString grab = qEnvironmentVariable("BENCH_GRAB"); !grab.isEmpty())
+            window.SubWindow()->window()->grab().save(grab);
         TDBQuery *query = window.fraData->qryData;
         f.records = query->RecordCount();
         f.lastPainted = painted.Highest();
