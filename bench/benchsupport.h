@@ -3,8 +3,15 @@
 // spread of several runs, the large result two of them read and a probe of painted rows.
 #pragma once
 
+#include "connection/fobject.h"
 #include "controls/ktdbgrid.h"
+#include "core/fmain.h"
+#include "core/ktglobals.h"
+#include "editor/ktmemo.h"
 #include "platform/db/dbconnection.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -20,6 +27,7 @@
 #include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -66,6 +74,34 @@ inline long peakKb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// Runs body(frame, connection window) in a program of its own making: private settings,
+// the frame window shown at 1400 x 900 and logged on to the test server's postgres
+// database. Call it once per process (a child of InChild).
+template <typename Body>
+auto InLoggedOnFrame(int argc, char **argv, Body body)
+{
+    QTemporaryDir home;
+    qputenv("TESSALY_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
+    InitializeCoreGlobals();
+    RegisterSqlEditorControl();
+    decltype(body(std::declval<TfrmMain &>(), std::declval<TfrmObject *>())) result;
+    {
+        TfrmMain frame;
+        frame.resize(1400, 900);
+        frame.show();
+        QCoreApplication::processEvents();
+        TfrmObject *conn = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"),
+                                              env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("postgres"),
+                                              QString(), env("TESSALY_TEST_PGUSER", "postgres"),
+                                              env("TESSALY_TEST_PGPASSWORD", ""));
+        result = body(frame, conn);
+    }
+    FinalizeCoreGlobals();
+    return result;
 }
 
 // The middle of a set of figures.

@@ -114,22 +114,7 @@ void paintNow(QWidget *w)
 template <typename Body>
 Figures inWindow(int argc, char **argv, Body body)
 {
-    QTemporaryDir home;
-    qputenv("TESSALY_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    QApplication app(argc, argv);
-    InitializeCoreGlobals();
-    RegisterSqlEditorControl();
-    Figures f;
-    {
-        TfrmMain frame;
-        frame.resize(1400, 900);
-        frame.show();
-        QCoreApplication::processEvents();
-        TfrmObject *conn = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"),
-                                              env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("postgres"),
-                                              QString(), env("TESSALY_TEST_PGUSER", "postgres"),
-                                              env("TESSALY_TEST_PGPASSWORD", ""));
+    return bench::InLoggedOnFrame(argc, argv, [&body](TfrmMain &, TfrmObject *conn) {
         TfrmSQL *window = TfrmSQL::Create(conn);
         window->SubWindow()->showMaximized();
         QCoreApplication::processEvents();
@@ -141,12 +126,11 @@ Figures inWindow(int argc, char **argv, Body body)
                 std::fprintf(stderr, "box: %s\n", qPrintable(request.Text));
             return IDOK;
         });
-        f = body(*window);
+        const Figures f = body(*window);
         SetMessageSink({});
         window->Release();
-    }
-    FinalizeCoreGlobals();
-    return f;
+        return f;
+    });
 }
 
 Figures runWindowSelect(long rows, int argc, char **argv)

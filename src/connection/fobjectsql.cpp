@@ -3,6 +3,7 @@
 
 #include "core/ktcatalog.h"
 #include "core/ktconst.h"
+#include "core/ktfiles.h"
 #include "core/ktsub.h"
 
 #include <array>
@@ -60,28 +61,33 @@ int ParseServerVersion(const QString &VersionText, bool *LinuxVer)
     return version < UnknownServerVersion ? int(version) : UnknownServerVersion;
 }
 
-bool IsStatementSeparator(const QString &Line)
+bool IsStatementSeparator(const QString &Line, TSeparatorRule Rule)
 {
-    return TrimText(Line) == QLatin1String(";");
+    return (Rule == TSeparatorRule::Exact ? Line : TrimText(Line)) == QLatin1String(";");
+}
+
+QStringList TakeStatementLines(const QStringList &Lines, qsizetype &Pos, TSeparatorRule Rule)
+{
+    QStringList statement;
+    while (Pos < Lines.size()) {
+        const QString &line = Lines.at(Pos++);
+        if (IsStatementSeparator(line, Rule))
+            break;
+        statement.append(line);
+    }
+    return statement;
 }
 
 QStringList SplitSQLScript(const QStringList &Lines)
 {
     QStringList statements;
-    QString buffer;
-    auto flush = [&] {
-        if (!TrimText(buffer).isEmpty())
-            statements.append(buffer);
-        buffer.clear();
-    };
-    for (const QString &line : Lines) {
-        if (IsStatementSeparator(line)) {
-            flush();
-            continue;
-        }
-        buffer += line + QStringLiteral("\r\n");
+    qsizetype pos = 0;
+    while (pos < Lines.size()) {
+        const QStringList lines = TakeStatementLines(Lines, pos, TSeparatorRule::Trimmed);
+        const QString statement = LinesToText(lines, QStringLiteral("\r\n"));
+        if (!TrimText(statement).isEmpty())
+            statements.append(statement);
     }
-    flush();
     return statements;
 }
 

@@ -14,9 +14,18 @@
 int ParseServerVersion(const QString &VersionText, bool *LinuxVer = nullptr);
 constexpr int UnknownServerVersion = 999999;
 
-// A line that ends a statement of a script: ";" once blanks and control characters are
-// trimmed from both ends.
-bool IsStatementSeparator(const QString &Line);
+// How a script's statement separator line is recognised: ";" once blanks and control
+// characters are trimmed from both ends (the SQL window, ExecuteSQL), or only a line that
+// is exactly ";" (the editors' script execution window, whose scripts are generated).
+enum class TSeparatorRule { Trimmed, Exact };
+
+// A line that ends a statement of a script.
+bool IsStatementSeparator(const QString &Line, TSeparatorRule Rule = TSeparatorRule::Trimmed);
+
+// The lines of the next statement of a script from line Pos on: every line up to the
+// next separator line, which is part of no statement; Pos then stands after it (or at
+// the end of the script, which also ends a statement).
+QStringList TakeStatementLines(const QStringList &Lines, qsizetype &Pos, TSeparatorRule Rule);
 
 // The statements of a script: lines up to a line that is ";" once blanks and control
 // characters are trimmed from both ends (the ";" line itself is never part of one).

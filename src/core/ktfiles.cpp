@@ -22,12 +22,14 @@ QString QtFileFilter(const QString &Filter)
     return items.join(QStringLiteral(";;"));
 }
 
-QString AskOutputFileName(QWidget *Parent, const QString &FileName, const QString &Filter)
+QString AskOutputFileName(QWidget *Parent, const QString &FileName, const QString &Filter, const QString &Title,
+                          const QString &DefaultSuffix)
 {
-    QFileDialog dialog(Parent, QString(), FileName, QtFileFilter(Filter));
+    QFileDialog dialog(Parent, Title, FileName, QtFileFilter(Filter));
     dialog.setObjectName(QStringLiteral("dlgSave"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(DefaultSuffix);
     dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -25,8 +25,11 @@ QString MakeUniqueFileName(const QString &FileName);
 // take it: "Caption (pattern)" items, "*.*" meaning every file.
 QString QtFileFilter(const QString &Filter);
 // The save dialog of an output file ("dlgSave"), proposing FileName, with a filter as
-// QtFileFilter reads it; the overwrite of an existing file is asked. Empty when cancelled.
-QString AskOutputFileName(QWidget *Parent, const QString &FileName, const QString &Filter);
+// QtFileFilter reads it; the overwrite of an existing file is asked. A Title and a
+// DefaultSuffix (added to a name typed without an extension) are optional. Empty when
+// cancelled.
+QString AskOutputFileName(QWidget *Parent, const QString &FileName, const QString &Filter,
+                          const QString &Title = QString(), const QString &DefaultSuffix = QString());
 // Text without / * ? \ : < > " and |.
 QString StripFileNameChars(const QString &Text);
 // From Option.Encoding: 1 UTF-7, 2 UTF-8, 3 UTF-16 LE, 4 UTF-16 BE, else the ANSI code page.

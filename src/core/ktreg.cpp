@@ -757,6 +757,23 @@ int StoredWindowState(const QWidget &Window)
     return Window.isMinimized() ? 1 : Window.isMaximized() ? 2 : 0;
 }
 
+void RestoreWindowPlacement(const QString &Key, QWidget &Window)
+{
+    TktRegistry reg;
+    if (reg.OpenKeyReadOnly(Key))
+        ReadWindowPlacement(reg, Window);
+}
+
+void StoreWindowPlacement(const QString &Key, const QWidget &Window)
+{
+    try {
+        TktRegistry reg;
+        if (reg.OpenKey(Key, true))
+            WriteWindowPlacement(reg, Window);
+    } catch (const std::exception &) {
+    }
+}
+
 int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window)
 {
     const int state = StoredWindowState(Window);

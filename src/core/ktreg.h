@@ -69,6 +69,12 @@ int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window);
 // (the normal bounds are then not read), one stored minimized comes back normal; a
 // missing value keeps the window's own.
 void ReadWindowPlacement(TktRegistry &Reg, QWidget &Window);
+// ReadWindowPlacement from Key; a missing key (which is not created) keeps the window as
+// it is.
+void RestoreWindowPlacement(const QString &Key, QWidget &Window);
+// WriteWindowPlacement under Key, created when missing. The layout is a convenience: a
+// settings store that refuses it changes nothing and says nothing.
+void StoreWindowPlacement(const QString &Key, const QWidget &Window);
 
 // One favourite object of the workspace.
 struct TktWorkSpace {

@@ -1,0 +1,29 @@
+// The texts of the DDL preview and the script execution window as plain functions: the
+// preview's caption and proposed file name, and the log lines of a script's run.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// "schema.name のコンパイル", or "name のコンパイル" without a schema.
+QString DDLPreviewCaption(const QString &Schema, const QString &ObjName);
+// The file the preview's save proposes: "schema.name.sql" or "name.sql", without the
+// characters a file name cannot hold (a "/" in a name must not pick another folder).
+QString DDLScriptFileName(const QString &Schema, const QString &ObjName);
+// The save dialog's filter, in the form QtFileFilter reads.
+extern const QString DDLScriptFileFilter;
+
+// The next statement of a generated script from line Pos on: its lines up to a line that
+// is exactly ";" (a line " ;" or ";;" belongs to the statement), joined by line breaks;
+// Pos then stands after the ";" line. A statement of nothing but blanks (two ";" lines in
+// a row) comes back empty.
+QString TakeScriptStatement(const QStringList &Script, qsizetype &Pos);
+
+// The log lines of a run.
+QStringList StatementLogLines(const QString &Statement);
+QStringList SuccessLogLines();
+QStringList ErrorLogLines(const QString &Message);
+// "スクリプト実行が完了しました。" and the number of failed statements.
+QStringList CompletionLogLines(int ErrorCount);
+// Written when the caller has rolled back the unit the script belonged to.
+QStringList RolledBackLogLines();

@@ -1,0 +1,68 @@
+// The texts of the DDL preview and the script execution window: captions, the proposed
+// file name, the statements a generated script is cut into, and the log lines of a run.
+#include "support/qtprint.h"
+
+#include "relations/ddlscript.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DDLPreviewCaption, WithAndWithoutSchema)
+{
+    EXPECT_EQ(DDLPreviewCaption(QStringLiteral("public"), QStringLiteral("emp")), QStringLiteral("public.emp のコンパイル"));
+    EXPECT_EQ(DDLPreviewCaption(QString(), QStringLiteral("インデックスの再構築")),
+              QStringLiteral("インデックスの再構築 のコンパイル"));
+}
+
+TEST(DDLScriptFileName, NamesTheObjectAndStaysInTheChosenFolder)
+{
+    EXPECT_EQ(DDLScriptFileName(QStringLiteral("public"), QStringLiteral("emp")), QStringLiteral("public.emp.sql"));
+    EXPECT_EQ(DDLScriptFileName(QString(), QStringLiteral("tbs1")), QStringLiteral("tbs1.sql"));
+    EXPECT_EQ(DDLScriptFileName(QStringLiteral("a/b"), QStringLiteral("..\\c*")), QStringLiteral("ab...c.sql"));
+}
+
+TEST(TakeScriptStatement, OnlyALineThatIsExactlyASemicolonEndsAStatement)
+{
+    const struct {
+        const char *what;
+        QStringList script;
+        QStringList statements;   // what successive calls return until the script is used up
+    } cases[] = {
+        {"two statements", {"CREATE TABLE a (x int)", ";", "DROP TABLE b", ";"},
+         {"CREATE TABLE a (x int)", "DROP TABLE b"}},
+        {"a last statement without its ; line", {"SELECT 1", ";", "SELECT 2", "  FROM t"}, {"SELECT 1", "SELECT 2\r\n  FROM t"}},
+        {"a ; with a blank before it belongs to the statement", {"SELECT 1", " ;", "SELECT 2", ";"},
+         {"SELECT 1\r\n ;\r\nSELECT 2"}},
+        {"so does ;; and a ; with a blank after it", {"SELECT 1", ";;", "SELECT 2", "; ", "SELECT 3", ";"},
+         {"SELECT 1\r\n;;\r\nSELECT 2\r\n; \r\nSELECT 3"}},
+        {"two ; lines in a row give an empty statement", {"SELECT 1", ";", ";", "SELECT 2"}, {"SELECT 1", "", "SELECT 2"}},
+        {"a statement of blank lines is empty", {"", "  ", ";", "SELECT 1", ";", ""}, {"", "SELECT 1", ""}},
+        {"lines keep their blanks", {"  CREATE VIEW v AS", "\tSELECT 1  ", ";"}, {"  CREATE VIEW v AS\r\n\tSELECT 1  "}},
+        {"an empty script has no statement", {}, {}},
+    };
+    for (const auto &c : cases) {
+        QStringList taken;
+        qsizetype pos = 0;
+        while (pos < c.script.size()) {
+            const qsizetype before = pos;
+            taken.append(TakeScriptStatement(c.script, pos));
+            ASSERT_GT(pos, before) << c.what;
+        }
+        EXPECT_EQ(taken, c.statements) << c.what;
+    }
+}
+
+TEST(DDLExecLog, LinesOfARun)
+{
+    EXPECT_EQ(StatementLogLines(QStringLiteral("CREATE TABLE a (\r\n  x int)")),
+              QStringList({"CREATE TABLE a (", "  x int)"}));
+    EXPECT_EQ(SuccessLogLines(), QStringList({"《正常終了》", ""}));
+    EXPECT_EQ(ErrorLogLines(QStringLiteral("ERROR: relation \"a\" already exists\nHINT: none")),
+              QStringList({"《エラー》", "ERROR: relation \"a\" already exists", "HINT: none", ""}));
+    // "%.d" prints every digit, also of a zero.
+    EXPECT_EQ(CompletionLogLines(0), QStringList({"スクリプト実行が完了しました。", "エラー: 0 件"}));
+    EXPECT_EQ(CompletionLogLines(12), QStringList({"スクリプト実行が完了しました。", "エラー: 12 件"}));
+}
+
+} // namespace

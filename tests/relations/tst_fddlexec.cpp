@@ -1,0 +1,366 @@
+// The script execution window against the test server: the statements it sends and
+// logs, its stop, continue and close, the caller's rollback, the frame window disabled
+// while it exists, a wait that costs no processor time, and a long script's log.
+#include "connection/connfixture.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+#include "support/slowdown.h"
+
+#include "core/ktapp.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
+#include "relations/fddlexec.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <ctime>
+
+namespace {
+
+using testsupport::ScopedValue;
+
+class DDLExec : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+    }
+    void TearDown() override
+    {
+        if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
+            sink.answerWith(IDYES);
+            w->close();
+        }
+        TfrmDDLExec::WaitProc();
+        ConnectionTest::TearDown();
+    }
+
+    // ShowWindow: true when it returned, false when it raised the silent abort.
+    bool run(const QStringList &script)
+    {
+        try {
+            TfrmDDLExec::ShowWindow(conn, script);
+            return true;
+        } catch (const EAbort &) {
+            return false;
+        }
+    }
+    static TfrmDDLExec *window() { return TfrmDDLExec::Current(); }
+    static QStringList log() { return window()->txtLog->Lines()->ToStringList(); }
+    bool tableExists(const QString &name) const
+    {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(name)) == u"1";
+    }
+    QStringList questions() const
+    {
+        QStringList texts;
+        for (const TMessageRequest &r : sink.requests())
+            texts.append(r.Text);
+        return texts;
+    }
+};
+
+TEST_F(DDLExec, RunsTheScriptAndClosesItselfWhenNothingFailed)
+{
+    ASSERT_TRUE(Option.CloseDDL);
+    const QStringList script{"CREATE TABLE ok_a (x int)", ";", "CREATE TABLE ok_b (", "  y int)", ";"};
+    QStringList caller = script;
+    conn->dbsMain.SetTraceEnabled(true);
+    EXPECT_TRUE(run(caller));
+    // The statements went through the connection window's main session.
+    EXPECT_TRUE(conn->dbsMain.TraceTexts().contains(QStringLiteral("CREATE TABLE ok_b (\r\n  y int)")))
+        << conn->dbsMain.TraceTexts().join(u'|').toStdString();
+    EXPECT_TRUE(tableExists(QStringLiteral("ok_a")));
+    EXPECT_TRUE(tableExists(QStringLiteral("ok_b")));
+    // The window has closed itself; it is gone once the events have run.
+    ASSERT_NE(window(), nullptr);
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_TRUE(frame->isEnabled());
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(caller, script);
+    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);
+    EXPECT_TRUE(sink.requests().isEmpty()) << questions().join(u'\n').toStdString();
+}
+
+TEST_F(DDLExec, IsBuiltAsDesigned)
+{
+    ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+    EXPECT_TRUE(run({}));
+    TfrmDDLExec *w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), QStringLiteral("frmDDLExec"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("スクリプト実行"));
+    EXPECT_EQ(w->property("HelpContext").toInt(), 50700);
+    EXPECT_TRUE(w->txtLog->ReadOnly());
+    EXPECT_EQ(w->chkErrorStop->text(), QStringLiteral("エラー発生時に処理を中断する"));
+    EXPECT_TRUE(w->chkErrorStop->isChecked());
+    EXPECT_EQ(w->btnOK->text(), QStringLiteral("継続(&U)"));
+    // The log is plain text: a keyword has the colour of any other word.
+    EXPECT_EQ(w->txtLog->View()->Colors()->Reserve()->Color(), w->txtLog->FontColor());
+    EXPECT_EQ(w->txtLog->View()->Colors()->Str()->Color(), w->txtLog->FontColor());
+    EXPECT_EQ(w->txtLog->View()->Brackets()->Count(), 0);
+}
+
+TEST_F(DDLExec, AnEmptyScriptEndsAtOnce)
+{
+    {
+        ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+        EXPECT_TRUE(run({}));
+        TfrmDDLExec *w = window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(log(), QStringList({"スクリプト実行が完了しました。", "エラー: 0 件"}));
+        // Ended: only closing is left, and it asks nothing.
+        EXPECT_TRUE(w->EndProc());
+        EXPECT_FALSE(w->btnOK->isEnabled());
+        EXPECT_EQ(w->btnCancel->text(), QStringLiteral("終了(&X)"));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(frame->isEnabled());
+        w->btnCancelClick();
+        EXPECT_TRUE(sink.requests().isEmpty());
+        TfrmDDLExec::WaitProc();
+        EXPECT_EQ(window(), nullptr);
+        EXPECT_TRUE(frame->isEnabled());
+    }
+    // With CloseDDL the window is gone by itself.
+    EXPECT_TRUE(run({}));
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(DDLExec, OnlyALineThatIsExactlyASemicolonSeparates)
+{
+    ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+    // " ;" joins two statements into one text, which the server refuses; two ";" lines in a
+    // row send nothing; ";;" stays in its statement; the last statement needs no ";".
+    const QStringList script{"CREATE TABLE sep_a (x int)", " ;", "CREATE TABLE sep_b (x int)", ";", ";",
+                             "SELECT 1", ";;", ";", "CREATE TABLE sep_c (x int)"};
+    EXPECT_FALSE(run(script));
+    window()->btnOKClick();
+    const QStringList lines = log();
+    ASSERT_EQ(lines.size(), 15) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(0, 4), QStringList({"CREATE TABLE sep_a (x int)", " ;", "CREATE TABLE sep_b (x int)", "《エラー》"}));
+    EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("ERROR:"))) << lines.at(4).toStdString();
+    EXPECT_EQ(lines.mid(5), QStringList({"", "SELECT 1", ";;", "《正常終了》", "", "CREATE TABLE sep_c (x int)", "《正常終了》",
+                                         "", "スクリプト実行が完了しました。", "エラー: 1 件"}));
+    EXPECT_FALSE(tableExists(QStringLiteral("sep_a")));
+    EXPECT_FALSE(tableExists(QStringLiteral("sep_b")));
+    EXPECT_TRUE(tableExists(QStringLiteral("sep_c")));
+}
+
+TEST_F(DDLExec, AStopHandsTheAbortBackAndContinueRunsTheRestOnce)
+{
+    const QStringList script{"CREATE TABLE sc_a (x int)", ";", "CREATE TABLE sc_a (x int)", ";",
+                             "CREATE TABLE sc_b (x int)", ";"};
+    QStringList caller = script;
+    const Qt::CursorShape frameCursor = frame->cursor().shape();
+    EXPECT_FALSE(run(caller));
+    TfrmDDLExec *w = window();
+    ASSERT_NE(w, nullptr);
+    // Stopped.
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->btnOK->isEnabled());
+    EXPECT_EQ(w->btnCancel->text(), QStringLiteral("中止(&A)"));
+    EXPECT_FALSE(w->EndProc());
+    EXPECT_EQ(w->RemainingSQL(), QStringList({"CREATE TABLE sc_b (x int)", ";"}));
+    EXPECT_EQ(caller, script);
+    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
+    EXPECT_TRUE(tableExists(QStringLiteral("sc_a")));
+    EXPECT_FALSE(tableExists(QStringLiteral("sc_b")));
+    // The frame window takes no input meanwhile and shows the hourglass.
+    EXPECT_FALSE(frame->isEnabled());
+    EXPECT_EQ(frame->cursor().shape(), Qt::WaitCursor);
+
+    QTest::mouseClick(w->btnOK, Qt::LeftButton);
+    EXPECT_TRUE(tableExists(QStringLiteral("sc_b")));
+    EXPECT_TRUE(w->RemainingSQL().isEmpty());
+    const QStringList lines = log();
+    EXPECT_EQ(lines.count(QStringLiteral("CREATE TABLE sc_a (x int)")), 2);
+    EXPECT_EQ(lines.count(QStringLiteral("CREATE TABLE sc_b (x int)")), 1);
+    EXPECT_EQ(lines.mid(lines.size() - 3), QStringList({"", "スクリプト実行が完了しました。", "エラー: 1 件"}));
+    // Ended with a failure: it stays open though CloseDDL is on.
+    EXPECT_TRUE(Option.CloseDDL);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->EndProc());
+    EXPECT_FALSE(w->btnOK->isEnabled());
+    EXPECT_EQ(w->btnCancel->text(), QStringLiteral("終了(&X)"));
+    w->btnCancelClick();
+    TfrmDDLExec::WaitProc();
+    EXPECT_TRUE(sink.requests().isEmpty()) << questions().join(u'\n').toStdString();
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_EQ(frame->cursor().shape(), frameCursor);
+}
+
+TEST_F(DDLExec, WithStoppingOffFailuresAreCountedAndTheRunGoesOn)
+{
+    // The box is read after each failure: the user clears it while the first statement runs.
+    QTimer::singleShot(50, [] { window()->chkErrorStop->setChecked(false); });
+    EXPECT_TRUE(run({"SELECT pg_sleep(0.3)", ";", "SELECT nope FROM nowhere", ";", "CREATE TABLE off_a (x int)", ";",
+                     "DROP TABLE nowhere", ";"}));
+    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 2);
+    EXPECT_TRUE(tableExists(QStringLiteral("off_a")));
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(log().mid(log().size() - 3), QStringList({"", "スクリプト実行が完了しました。", "エラー: 2 件"}));
+    EXPECT_EQ(log().count(QStringLiteral("《エラー》")), 2);
+}
+
+TEST_F(DDLExec, AfterTheCallersRollbackTheRestCanNeverRun)
+{
+    ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+    conn->dbsMain.StartTransaction();
+    EXPECT_FALSE(run({"CREATE TABLE rb_a (x int)", ";", "CREATE TABLE rb_a (x int)", ";", "CREATE TABLE rb_b (x int)", ";"}));
+    conn->dbsMain.Rollback();
+    TfrmDDLExec::UnitRolledBack();
+    TfrmDDLExec *w = window();
+    EXPECT_TRUE(w->RolledBack());
+    EXPECT_FALSE(w->btnOK->isEnabled());
+    w->btnOKClick();
+    EXPECT_EQ(w->RemainingSQL(), QStringList({"CREATE TABLE rb_b (x int)", ";"}));
+    EXPECT_FALSE(tableExists(QStringLiteral("rb_a")));
+    EXPECT_FALSE(tableExists(QStringLiteral("rb_b")));
+    EXPECT_EQ(log().last(), QStringLiteral("トランザクションはロールバックされました。"));
+    // Only closing is left, and it asks nothing.
+    EXPECT_EQ(w->btnCancel->text(), QStringLiteral("終了(&X)"));
+    w->btnCancelClick();
+    TfrmDDLExec::WaitProc();
+    EXPECT_TRUE(sink.requests().isEmpty()) << questions().join(u'\n').toStdString();
+    EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(DDLExec, ClosingDuringARunStopsAfterTheStatementAndAbortsTheCaller)
+{
+    sink.answerWith(IDYES);
+    QTimer::singleShot(100, [this] {
+        EXPECT_TRUE(window()->Running());
+        EXPECT_FALSE(frame->isEnabled());
+        window()->btnCancelClick();
+    });
+    EXPECT_FALSE(run({"SELECT pg_sleep(0.5)", ";", "CREATE TABLE cl_a (x int)", ";"}));
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しますか？"));
+    EXPECT_EQ(sink.last().Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_FALSE(tableExists(QStringLiteral("cl_a")));
+    EXPECT_TRUE(frame->isEnabled());
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(DDLExec, NoToTheCloseQuestionKeepsTheWindow)
+{
+    EXPECT_FALSE(run({"SELECT nope FROM nowhere", ";", "SELECT 1", ";"}));
+    TfrmDDLExec *w = window();
+    w->btnCancelClick();   // answered with the default button, No
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(window(), w);
+    EXPECT_FALSE(frame->isEnabled());
+    sink.answerWith(IDYES);
+    w->btnCancelClick();
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_TRUE(frame->isEnabled());
+}
+
+TEST_F(DDLExec, EscCancelsTheRunningStatement)
+{
+    QElapsedTimer sinceEsc;
+    QTimer::singleShot(300, [&] {
+        window()->activateWindow();
+        sinceEsc.start();
+        QCoreApplication::postEvent(window(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    EXPECT_FALSE(run({"SELECT pg_sleep(30)", ";", "CREATE TABLE esc_a (x int)", ";"}));
+    ASSERT_TRUE(sinceEsc.isValid());
+    EXPECT_LT(sinceEsc.elapsed(), 2000 * testsupport::kSlowdown);
+    EXPECT_EQ(log().value(1), QStringLiteral("《エラー》"));
+    EXPECT_FALSE(tableExists(QStringLiteral("esc_a")));
+}
+
+TEST_F(DDLExec, TheWaitSleepsUntilTheWindowIsGone)
+{
+    ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+    EXPECT_TRUE(run({"SELECT 1", ";"}));
+    QTimer::singleShot(600, [] { window()->close(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::clock_t cpuBefore = std::clock();
+    TfrmDDLExec::WaitProc();
+    const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    EXPECT_GE(elapsed.elapsed(), 590);
+    EXPECT_EQ(window(), nullptr);
+    // A loop that kept asking for events would burn the whole 600 ms.
+    EXPECT_LT(cpuSeconds, 0.15 * testsupport::kSlowdown);
+}
+
+TEST_F(DDLExec, ALongScriptsLogIsCompleteInOrderAndPaintedByTheInterval)
+{
+    ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+    constexpr int Count = 3000;
+    QStringList script, expected;
+    for (int i = 0; i < Count; ++i) {
+        script << QStringLiteral("SELECT %1").arg(i) << QStringLiteral(";");
+        expected << QStringLiteral("SELECT %1").arg(i) << QStringLiteral("《正常終了》") << QString();
+    }
+    expected << QStringLiteral("スクリプト実行が完了しました。") << QStringLiteral("エラー: 0 件");
+
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int *count;
+        explicit PaintCounter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    };
+    PaintCounter counter(&paints);
+    bool watching = false;
+    QTimer::singleShot(0, [&] {
+        window()->txtLog->viewport()->installEventFilter(&counter);
+        watching = true;
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(run(script));
+    const qint64 ms = elapsed.elapsed();
+    const QStringList lines = log();
+    EXPECT_EQ(lines.size(), expected.size());
+    for (qsizetype i = 0; i < std::min(lines.size(), expected.size()); ++i)
+        if (lines.at(i) != expected.at(i)) {
+            ADD_FAILURE() << "line " << i << ": " << lines.at(i).toStdString();
+            break;
+        }
+    if (watching)
+        window()->txtLog->viewport()->removeEventFilter(&counter);
+    // Painted by the interval, not per statement.
+    EXPECT_LE(paints, ms / 100 + 5) << ms << " ms";
+}
+
+TEST_F(DDLExec, KeepsItsPlaceUnderItsOwnKey)
+{
+    ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+    EXPECT_TRUE(run({}));
+    window()->setGeometry(140, 130, 480, 321);
+    window()->close();
+    TfrmDDLExec::WaitProc();
+    {
+        TktRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(RegRoot + QStringLiteral("\\GUI\\LOG")));
+        EXPECT_EQ(reg.GetInteger(QStringLiteral("Width"), 0), 480);
+        EXPECT_EQ(reg.GetInteger(QStringLiteral("Height"), 0), 321);
+    }
+    EXPECT_TRUE(run({}));
+    EXPECT_EQ(window()->size(), QSize(480, 321));
+}
+
+} // namespace
