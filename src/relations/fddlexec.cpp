@@ -143,6 +143,9 @@ void TfrmDDLExec::ShowWindow(TfrmObject *AOwner, const QStringList &ASQL)
     w->FSQL = ASQL;
     w->FPos = 0;
     FErrorCount = 0;
+    // Centred on the frame window unless a place was kept.
+    if (frmMain)
+        w->move(frmMain->frameGeometry().center() - w->rect().center());
     RestoreWindowPlacement(layoutKey(), *w);
     w->show();
     w->Run();

@@ -349,7 +349,10 @@ TEST_F(DDLExec, ALongScriptsLogIsCompleteInOrderAndPaintedByTheInterval)
 TEST_F(DDLExec, KeepsItsPlaceUnderItsOwnKey)
 {
     ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+    frame->setGeometry(100, 80, 1200, 800);
     EXPECT_TRUE(run({}));
+    // Without a kept place it opens centred on the frame window.
+    EXPECT_LE((window()->frameGeometry().center() - frame->frameGeometry().center()).manhattanLength(), 8);
     window()->setGeometry(140, 130, 480, 321);
     window()->close();
     TfrmDDLExec::WaitProc();
