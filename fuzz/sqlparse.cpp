@@ -1,6 +1,7 @@
 // The statement splitter and its text preparation: any text is read without a crash, a
 // hang or a read outside it, whether strict or lenient; cutting at the terminator only
-// ever shortens the prepared text; and nothing empty or untrimmed reaches the lists.
+// ever shortens the prepared text; nothing empty or untrimmed reaches the lists; and the
+// table list read alone equals the one the whole parse fills.
 #include "fuzzcheck.h"
 
 #include "core/ktparse.h"
@@ -46,6 +47,21 @@ void CheckParse(const QString &text, const QString &message)
         FUZZ_CHECK(selectItems.Count() == 0 && tables.Count() == 0 && orderBy.Count() == 0);
         FUZZ_CHECK(where.isEmpty() && groupBy.isEmpty() && having.isEmpty());
     }
+    // The table list alone is the same list, ended by the same error.
+    TktParseList tablesOnly;
+    bool tablesFailed = false;
+    TktSQLType tablesKind = sqltNone;
+    try {
+        tablesKind = ParseSQLTables(text, tablesOnly, message);
+    } catch (const ESQLParseError &e) {
+        FUZZ_CHECK(e.message() == message);
+        tablesFailed = true;
+    }
+    FUZZ_CHECK(tablesFailed == failed);
+    FUZZ_CHECK(failed || tablesKind == kind);
+    FUZZ_CHECK(tablesOnly.Count() == tables.Count());
+    for (int i = 0; i < tables.Count() && i < tablesOnly.Count(); ++i)
+        FUZZ_CHECK(tablesOnly.ObjectName(i) == tables.ObjectName(i) && tablesOnly.Alias(i) == tables.Alias(i));
     CheckList(selectItems);
     CheckList(tables);
     CheckList(orderBy);

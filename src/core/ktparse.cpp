@@ -59,9 +59,12 @@ void TktParseList::Insert(int index, const QString &objectName, const QString &a
 {
     if (index < 0 || index > Count())
         EListError::RaiseIndex(index);
+    // The figure grows in the list's own steps; the storage grows geometrically by
+    // itself and moves its entries without copying them (a reserve per step would copy
+    // every entry each time, touching each string's heap block).
     if (Count() == m_capacity) {
         const int step = m_capacity > 64 ? m_capacity / 4 : m_capacity > 8 ? 16 : 4;
-        SetCapacity(m_capacity + step);
+        m_capacity += step;
     }
     m_items.insert(index, TktParseItem{objectName, alias});
 }
@@ -123,9 +126,21 @@ bool equalsAsciiUpper(QStringView word, QLatin1StringView keyword)
     return true;
 }
 
+// The text between its leading and trailing whitespace, without a copy.
+QStringView trimmedView(QStringView text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(text[from]))
+        ++from;
+    while (to > from && isBlank(text[to - 1]))
+        --to;
+    return text.mid(from, to - from);
+}
+
 QString trimmed(QStringView text)
 {
-    return TrimBlanks(text.toString());
+    return trimmedView(text).toString();
 }
 
 enum class Word {
@@ -208,10 +223,11 @@ class Splitter {
 public:
     Splitter(QStringView text, TktParseList &selectItems, TktParseList &tables,
              TktParseList &orderBy, QStringList &where, QStringList &groupBy,
-             QStringList &having, const QString &errorMessage, QString &viewName)
+             QStringList &having, const QString &errorMessage, QString &viewName, bool tablesOnly)
         : s(text), n(text.size()), m_selectItems(selectItems), m_tables(tables),
           m_orderBy(orderBy), m_where(where), m_groupBy(groupBy), m_having(having),
-          m_message(errorMessage), m_viewName(viewName), m_strict(!errorMessage.isEmpty())
+          m_message(errorMessage), m_viewName(viewName), m_strict(!errorMessage.isEmpty()),
+          m_tablesOnly(tablesOnly)
     {
     }
 
@@ -235,10 +251,10 @@ private:
     bool inTokenClause() const { return m_clause == Clause::Where || m_clause == Clause::Having; }
     void addToken(qsizetype from, qsizetype to)
     {
-        const QString token = trimmed(slice(from, to));
-        if (token.isEmpty())
+        const QStringView token = trimmedView(slice(from, to));
+        if (token.isEmpty() || m_tablesOnly)
             return;
-        (m_clause == Clause::Having ? m_having : m_where).append(token);
+        (m_clause == Clause::Having ? m_having : m_where).append(token.toString());
     }
     void storePair(TktParseList &list, SplitAtEnd rule, qsizetype end, bool tableRule);
     void endItem(qsizetype end, SplitAtEnd rule, bool atSeparator);
@@ -261,6 +277,8 @@ private:
     const QString &m_message;
     QString &m_viewName;
     const bool m_strict;
+    // Only the table list is filled; every other step, and so every error, is the same.
+    const bool m_tablesOnly;
 
     TktSQLType m_kind = sqltNone;
     Clause m_clause = Clause::Select;
@@ -308,15 +326,19 @@ void Splitter::endItem(qsizetype end, SplitAtEnd rule, bool atSeparator)
 {
     switch (m_clause) {
     case Clause::Select:
-        storePair(m_selectItems, rule, end, false);
+        if (!m_tablesOnly)
+            storePair(m_selectItems, rule, end, false);
         break;
     case Clause::Table:
         storePair(m_tables, rule, end, true);
         break;
     case Clause::OrderBy:
-        storePair(m_orderBy, rule, end, false);
+        if (!m_tablesOnly)
+            storePair(m_orderBy, rule, end, false);
         break;
     case Clause::Set: {
+        if (m_tablesOnly)
+            break;
         const bool assigned = m_assign >= m_itemStart && m_assign < end;
         const QString name = trimmed(slice(m_itemStart, assigned ? m_assign : end));
         const QString value = assigned ? trimmed(slice(m_assign + 1, end)) : QString();
@@ -328,7 +350,7 @@ void Splitter::endItem(qsizetype end, SplitAtEnd rule, bool atSeparator)
         if (atSeparator) {
             const QString column = trimmed(slice(m_itemStart, end));
             if (!column.isEmpty()) {
-                const int index = m_selectItems.Add(column, QString());
+                const int index = m_tablesOnly ? m_columnCount : m_selectItems.Add(column, QString());
                 if (m_firstColumn < 0)
                     m_firstColumn = index;
                 ++m_columnCount;
@@ -347,6 +369,8 @@ void Splitter::endItem(qsizetype end, SplitAtEnd rule, bool atSeparator)
         addToken(m_split, end);
         break;
     case Clause::GroupBy: {
+        if (m_tablesOnly)
+            break;
         const QString item = trimmed(slice(m_itemStart, end));
         if (!item.isEmpty())
             m_groupBy.append(item);
@@ -572,7 +596,7 @@ void Splitter::onCloseParen(qsizetype pos)
 
 void Splitter::finish(qsizetype end)
 {
-    if (!trimmed(slice(m_itemStart, end)).isEmpty())
+    if (!trimmedView(slice(m_itemStart, end)).isEmpty())
         endItem(end, SplitAtEnd::Move, false);
     if (m_quoteOpen || (m_strict && m_depth > 0))
         Fail();
@@ -581,9 +605,11 @@ void Splitter::finish(qsizetype end)
     if (m_columnCount > 0) {
         if (m_values.size() != m_columnCount)
             Fail();
+        if (m_tablesOnly)
+            return;
         for (int i = 0; i < m_columnCount; ++i)
             m_selectItems.SetAlias(m_firstColumn + i, m_values.at(i));
-    } else {
+    } else if (!m_tablesOnly) {
         for (const QString &value : std::as_const(m_values))
             m_selectItems.Add(QString(), value);
     }
@@ -652,13 +678,16 @@ TktSQLType Splitter::Run()
 
 } // namespace
 
-TktSQLType ParseSQL(const QString &text, TktParseList &selectItems, TktParseList &tables,
-                    TktParseList &orderBy, QStringList &where, QStringList &groupBy,
-                    QStringList &having, const QString &errorMessage, QString &viewName)
+namespace {
+
+TktSQLType parse(const QString &text, TktParseList &selectItems, TktParseList &tables,
+                 TktParseList &orderBy, QStringList &where, QStringList &groupBy,
+                 QStringList &having, const QString &errorMessage, QString &viewName,
+                 bool tablesOnly)
 {
     QStringView rest(text);
     Splitter outer(rest, selectItems, tables, orderBy, where, groupBy, having, errorMessage,
-                   viewName);
+                   viewName, tablesOnly);
     const TktSQLType kind = outer.Run();
     // A lenient parse reads each nested statement again from its word, with the same
     // lists; only the outer kind counts. A loop rather than recursion: the text may
@@ -668,11 +697,30 @@ TktSQLType ParseSQL(const QString &text, TktParseList &selectItems, TktParseList
         viewName.clear();
         rest = rest.mid(nested);
         Splitter inner(rest, selectItems, tables, orderBy, where, groupBy, having,
-                       errorMessage, viewName);
+                       errorMessage, viewName, tablesOnly);
         inner.Run();
         nested = inner.NestedAt();
     }
     return kind;
+}
+
+} // namespace
+
+TktSQLType ParseSQL(const QString &text, TktParseList &selectItems, TktParseList &tables,
+                    TktParseList &orderBy, QStringList &where, QStringList &groupBy,
+                    QStringList &having, const QString &errorMessage, QString &viewName)
+{
+    return parse(text, selectItems, tables, orderBy, where, groupBy, having, errorMessage,
+                 viewName, false);
+}
+
+TktSQLType ParseSQLTables(const QString &text, TktParseList &tables, const QString &errorMessage)
+{
+    TktParseList selectItems, orderBy;
+    QStringList where, groupBy, having;
+    QString viewName;
+    return parse(text, selectItems, tables, orderBy, where, groupBy, having, errorMessage,
+                 viewName, true);
 }
 
 // --- TrimStatementText -----------------------------------------------------------------
@@ -707,17 +755,27 @@ void TrimStatementText(QStringList &lines, bool cutAtTerminator)
 
     // The lines are read as one text, so that a literal, body or comment runs on across
     // line ends; each keeps its own span, so the number of lines stays.
-    QString text;
-    QList<qsizetype> lineStart;
+    QStringList trimmedLines;
+    trimmedLines.reserve(lines.size());
+    qsizetype length = 0;
     for (const QString &line : std::as_const(lines)) {
+        trimmedLines.append(TrimBlanks(line));
+        length += trimmedLines.last().size() + 1;
+    }
+    QString text;
+    text.reserve(length);
+    QList<qsizetype> lineStart;
+    lineStart.reserve(lines.size() + 1);
+    for (const QString &line : std::as_const(trimmedLines)) {
         if (!lineStart.isEmpty())
             text += u'\n';
         lineStart.append(text.size());
-        text += TrimBlanks(line);
+        text += line;
     }
     lineStart.append(text.size() + 1);
 
-    QList<bool> keep(text.size(), true);
+    // The comments' spans, in text order.
+    QList<std::pair<qsizetype, qsizetype>> comments;
     std::optional<qsizetype> cutAt;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -730,20 +788,40 @@ void TrimStatementText(QStringList &lines, bool cutAtTerminator)
             ++i;
             continue;
         }
-        const bool comment = text[i] == u'-' || text[i] == u'/';
-        for (qsizetype k = i; comment && k < end; ++k)
-            keep[k] = text[k] == u'\n';
+        if (text[i] == u'-' || text[i] == u'/')
+            comments.append({i, end});
         i = end;
     }
 
+    // A whole line without a comment stays the trimmed line it was, without a copy; the
+    // others are put together from the runs between their comments.
     QStringList out;
+    out.reserve(lines.size());
     const qsizetype textEnd = cutAt.value_or(text.size());
+    qsizetype c = 0;
     for (qsizetype l = 0; l + 1 < lineStart.size() && lineStart[l] <= textEnd; ++l) {
+        const qsizetype from = lineStart[l];
+        const qsizetype lineEnd = lineStart[l + 1] - 1;
+        const qsizetype to = qMin(lineEnd, textEnd);
+        while (c < comments.size() && comments[c].second <= from)
+            ++c;
+        if (to == from) {
+            out.append(QString());
+            continue;
+        }
+        if (to == lineEnd && (c == comments.size() || comments[c].first >= to)) {
+            out.append(trimmedLines[l]);
+            continue;
+        }
         QString line;
-        const qsizetype to = qMin(lineStart[l + 1] - 1, textEnd);
-        for (qsizetype k = lineStart[l]; k < to; ++k)
-            if (keep[k])
-                line += text[k];
+        qsizetype k = from;
+        for (qsizetype j = c; j < comments.size() && comments[j].first < to; ++j) {
+            if (comments[j].first > k)
+                line += QStringView(text).mid(k, comments[j].first - k);
+            k = qMax(k, comments[j].second);
+        }
+        if (to > k)
+            line += QStringView(text).mid(k, to - k);
         out.append(line);
     }
     lines = out;

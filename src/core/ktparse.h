@@ -69,6 +69,11 @@ TktSQLType ParseSQL(const QString &text, TktParseList &selectItems, TktParseList
                     TktParseList &orderBy, QStringList &where, QStringList &groupBy,
                     QStringList &having, const QString &errorMessage, QString &viewName);
 
+// The table entries alone: Tables receives exactly what ParseSQL appends to it for the
+// same text and message, and the same ESQLParseError ends it, without the cost of the
+// other lists (code completion reads the aliases of a long script on every ".").
+TktSQLType ParseSQLTables(const QString &text, TktParseList &tables, const QString &errorMessage);
+
 // Prepares statement text for ParseSQL in place: drops REM / REMARK and empty lines at
 // both ends, trims every line and removes comments (a line inside a block comment stays
 // as an empty line). With cutAtTerminator the text ends before the first ";" of code.

@@ -207,11 +207,8 @@ QString NormaliseTableName(const QString &Name)
 bool ParseStatementTables(QStringList Lines, bool CutAtTerminator, TktParseList &Tables)
 {
     TrimStatementText(Lines, CutAtTerminator);
-    TktParseList items, orderBy;
-    QStringList where, groupBy, having;
-    QString viewName;
     try {
-        ParseSQL(StatementText(Lines), items, Tables, orderBy, where, groupBy, having, QString(), viewName);
+        ParseSQLTables(StatementText(Lines), Tables, QString());
     } catch (const ESQLParseError &) {
         return false;
     }

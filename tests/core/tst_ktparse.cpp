@@ -167,6 +167,21 @@ TEST(ParseSQL, SplitsStatementsIntoTheirParts)
         if (!c.fails) {
             EXPECT_EQ(r.viewName, c.viewName);
         }
+        // The table list alone: the same entries, kind and error.
+        TktParseList tables;
+        bool failed = false;
+        TktSQLType kind = sqltNone;
+        try {
+            kind = ParseSQLTables(c.text, tables, c.strict ? kStrict : QString());
+        } catch (const ESQLParseError &e) {
+            failed = true;
+            EXPECT_EQ(e.message(), c.strict ? kStrict : QString());
+        }
+        EXPECT_EQ(failed, c.fails);
+        EXPECT_EQ(entries(tables), c.tables);
+        if (!c.fails) {
+            EXPECT_EQ(kind, c.kind);
+        }
     }
 }
 

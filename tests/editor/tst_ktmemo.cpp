@@ -444,6 +444,55 @@ TEST(KtMemo, ListStaysUnderTheCaretInsideTheEditor)
     EXPECT_EQ(list->height(), 150);
 }
 
+// The list opens with its top-left corner at the caret's character, one row below it,
+// wherever the editor sits in its window; near the editor's right edge it moves left so
+// that it ends 30 pixels inside the editor, still below the caret's row.
+TEST(KtMemo, ListOpensJustBelowTheCaret)
+{
+    const struct {
+        const char *name;
+        int leadingRows; // rows of other text above the caret
+        int column;      // where "." is typed in a line of 200 characters
+        bool atRightEdge;
+    } cases[] = {
+        {"middle of the first line", 0, 12, false},
+        {"middle of a later line", 3, 25, false},
+        {"near the right edge", 1, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssistHost host({"emp", "dept"});
+        // The editor away from the window's corner, as in the SQL window below its tool bar.
+        host.layout()->setContentsMargins(40, 70, 10, 10);
+        host.resize(700, 400);
+        QApplication::processEvents();
+        QString text;
+        for (int i = 0; i < c.leadingRows; ++i)
+            text += QStringLiteral("select 1\r\n");
+        text += QString(200, u'x');
+        host.Memo->Lines()->SetText(text);
+        const int visibleColumns = (host.Memo->viewport()->width() - host.Memo->LeftMargin()) / host.Memo->ColWidth();
+        const int column = c.atRightEdge ? visibleColumns - 3 : c.column;
+        host.Memo->SetRowCol(c.leadingRows, column);
+        host.Type(".");
+        TktCodeAssist *list = host.List();
+        ASSERT_TRUE(list);
+        int x = 0;
+        int y = 0;
+        host.Memo->GetCaretPixelPos(x, y);
+        // The caret stands behind the "."; the list opens under the "." itself or the caret.
+        const QPoint caret = host.Memo->viewport()->mapTo(&host, QPoint(x, y));
+        const QRect editor(host.Memo->mapTo(&host, QPoint()), host.Memo->size());
+        EXPECT_NEAR(list->y(), caret.y() + host.Memo->RowHeight(), 4);
+        if (c.atRightEdge) {
+            EXPECT_EQ(list->geometry().right() + 1, editor.right() + 1 - 30);
+            EXPECT_LT(list->x(), caret.x());
+        } else {
+            EXPECT_NEAR(list->x(), caret.x(), host.Memo->ColWidth() + 2);
+        }
+    }
+}
+
 TEST(KtMemo, ReadOnlyEditorListsWithF6AndKeepsItsText)
 {
     AssistHost host({"emp", "dept"});

@@ -550,20 +550,31 @@ TEST_F(CodeAssistServer, AResultStillStreamingIsLeftAloneByASessionOfItsOwn)
 
 // ---- The SQL window --------------------------------------------------------------------------
 
-class CodeAssistWindow : public ConnectionTest {};
+// An SQL window of a fresh logon with completion installed, both gone when the test ends.
+class CodeAssistWindow : public ConnectionTest {
+protected:
+    bool openWindow()
+    {
+        InstallCodeAssist();
+        TfrmObject *conn = logon();
+        if (conn)
+            win = TfrmSQL::Create(conn);
+        return win;
+    }
+    void TearDown() override
+    {
+        if (win)
+            win->Release();
+        SetCodeAssistHandler({});
+        ConnectionTest::TearDown();
+    }
+    QPointer<TfrmSQL> win;
+};
 
 TEST_F(CodeAssistWindow, TypingEmpDotInTheSQLWindowShowsTheColumns)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE emp (id int PRIMARY KEY, name text, hired date)")));
-    InstallCodeAssist();
-    const auto uninstall = qScopeGuard([] { SetCodeAssistHandler({}); });
-    TfrmObject *conn = logon();
-    ASSERT_NE(conn, nullptr);
-    QPointer<TfrmSQL> win = TfrmSQL::Create(conn);
-    const auto release = qScopeGuard([&win] {
-        if (win)
-            win->Release();
-    });
+    ASSERT_TRUE(openWindow());
     win->activateWindow();
     win->txtSQL->setFocus();
     QTest::keyClicks(win->txtSQL, QStringLiteral("select emp."));
@@ -579,6 +590,36 @@ TEST_F(CodeAssistWindow, TypingEmpDotInTheSQLWindowShowsTheColumns)
     QTest::keyClicks(list, QStringLiteral("hi"));
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(win->txtSQL->Lines()->Get(0), QStringLiteral("select emp.hired"));
+}
+
+// In the SQL window the editor sits below the tool bar and right of nothing else: the
+// list still opens at the caret's character, one row below it.
+TEST_F(CodeAssistWindow, TheListOpensJustBelowTheCaretInTheSQLWindow)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE place (id int PRIMARY KEY, name text)")));
+    ASSERT_TRUE(openWindow());
+    // Shown and laid out: a window never shown keeps its editor at the size it was made
+    // with, narrower than the list, which then moves to the editor's left edge. The
+    // frame's first paint asks for no logon.
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    frame->resize(1200, 900);
+    showFrame();
+    win->SubWindow()->resize(900, 600);
+    QCoreApplication::processEvents();
+    win->activateWindow();
+    win->txtSQL->setFocus();
+    win->txtSQL->Lines()->SetText(QStringLiteral("select\r\n  id,  from place"));
+    win->txtSQL->SetRowCol(1, 6);
+    QTest::keyClicks(win->txtSQL, QStringLiteral("place."));
+    TktCodeAssist *list = win->txtSQL->CodeAssist;
+    ASSERT_NE(list, nullptr);
+    int x = 0;
+    int y = 0;
+    win->txtSQL->GetCaretPixelPos(x, y);
+    const QPoint caret = win->txtSQL->viewport()->mapTo(list->parentWidget(), QPoint(x, y));
+    EXPECT_GT(caret.x(), win->txtSQL->mapTo(list->parentWidget(), QPoint()).x() + 8 * win->txtSQL->ColWidth());
+    EXPECT_NEAR(list->x(), caret.x(), win->txtSQL->ColWidth() + 2);
+    EXPECT_NEAR(list->y(), caret.y() + win->txtSQL->RowHeight(), 4);
 }
 
 } // namespace
