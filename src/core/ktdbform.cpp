@@ -75,6 +75,15 @@ int IndexOfConnection(const QComboBox *Box, const TktDBForm *Form)
     return -1;
 }
 
+int RefillConnectionBox(QComboBox *Box, int Style, const TktDBForm *Form)
+{
+    FillConnectionBox(Box, Style);
+    const int index = IndexOfConnection(Box, Form);
+    QSignalBlocker block(Box);
+    Box->setCurrentIndex(index);
+    return index;
+}
+
 QString TktDBForm::ConnectionKey() const
 {
     return RecParamCaption(RecParam(), 0);

@@ -100,6 +100,9 @@ void FillConnectionBox(QComboBox *Box, int Style);
 TktDBForm *ConnectionOfBoxItem(const QComboBox *Box, int Index);
 // The item of Form in such a box, or -1.
 int IndexOfConnection(const QComboBox *Box, const TktDBForm *Form);
+// Refills such a box and selects Form in it without signalling; the item's index, or -1
+// when Form is no longer a connection of the frame.
+int RefillConnectionBox(QComboBox *Box, int Style, const TktDBForm *Form);
 
 // The six values of a logon: from the command line, the logon dialog or a caller.
 struct TLogonValues {

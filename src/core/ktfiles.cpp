@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QSaveFile>
+#include <QUrl>
 
 QString QtFileFilter(const QString &Filter)
 {
@@ -232,4 +234,15 @@ QString GetShortPath(const QString &Path)
     if (Path.isEmpty() || !QFileInfo::exists(Path))
         return QString();
     return IncludeTrailingSlash(Path);
+}
+
+QStringList LocalFileNames(const QMimeData *Data)
+{
+    QStringList names;
+    if (!Data)
+        return names;
+    for (const QUrl &url : Data->urls())
+        if (url.isLocalFile())
+            names.append(url.toLocalFile());
+    return names;
 }

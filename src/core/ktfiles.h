@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QMimeData;
 class QWidget;
 
 
@@ -70,3 +71,5 @@ QString WhereHistoryFileName(const QString &ObjName, const QString &Name);
 // An existing Path with "/" appended when it has none; empty when it does not exist.
 // (There are no short path forms here: the path itself serves.)
 QString GetShortPath(const QString &Path);
+// The local files of a drop, in the order they were dragged (other addresses left out).
+QStringList LocalFileNames(const QMimeData *Data);

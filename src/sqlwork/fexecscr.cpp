@@ -529,10 +529,7 @@ void TfrmExecScript::dragEnterEvent(QDragEnterEvent *e)
 
 void TfrmExecScript::dropEvent(QDropEvent *e)
 {
-    QStringList names;
-    for (const QUrl &url : e->mimeData()->urls())
-        if (url.isLocalFile())
-            names.append(url.toLocalFile());
+    const QStringList names = LocalFileNames(e->mimeData());
     if (names.isEmpty() || FRunning)
         return;
     e->acceptProposedAction();
@@ -659,14 +656,7 @@ void TfrmExecScript::cmbDBNameChange()
 void TfrmExecScript::DBChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    TktDBForm *owner = OwnerForm();
-    FillConnectionBox(cmbDBName, 0);
-    const int index = IndexOfConnection(cmbDBName, owner);
-    {
-        QSignalBlocker block(cmbDBName);
-        cmbDBName->setCurrentIndex(index);
-    }
-    if (index >= 0)
+    if (RefillConnectionBox(cmbDBName, 0, OwnerForm()) >= 0)
         return;
     // The connection is gone: a run stops before the window goes.
     if (FRunning) {

@@ -383,14 +383,7 @@ void TfrmSQL::cmbDBNameSelect()
 void TfrmSQL::DBChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    TktDBForm *owner = OwnerForm();
-    fillConnectionBox();
-    const int index = IndexOfConnection(cmbDBName, owner);
-    {
-        QSignalBlocker block(cmbDBName);
-        cmbDBName->setCurrentIndex(index);
-    }
-    if (index >= 0)
+    if (RefillConnectionBox(cmbDBName, 2, OwnerForm()) >= 0)
         return;
     // The connection is gone. A run still on the stack ends before the window goes.
     if (FRunning) {
@@ -576,10 +569,7 @@ void TfrmSQL::dragEnterEvent(QDragEnterEvent *e)
 
 void TfrmSQL::dropEvent(QDropEvent *e)
 {
-    QStringList names;
-    for (const QUrl &url : e->mimeData()->urls())
-        if (url.isLocalFile())
-            names.append(url.toLocalFile());
+    const QStringList names = LocalFileNames(e->mimeData());
     if (names.isEmpty())
         return;
     e->acceptProposedAction();
