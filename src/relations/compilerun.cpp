@@ -1,0 +1,183 @@
+// The execution patterns of an editor's compile.
+#include "relations/compilerun.h"
+
+#include "core/ktapp.h"
+#include "core/ktmsg.h"
+#include "platform/db/dbbackend.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+
+namespace {
+
+void call(const std::function<void()> &step)
+{
+    if (step)
+        step();
+}
+
+// One unit of work on the session: started, then committed or rolled back exactly once.
+class TUnit {
+public:
+    TUnit(TDBConnection &Session, const TCompileSteps &Steps) : m_session(Session), m_steps(Steps) {}
+
+    void Start()
+    {
+        m_depth = m_session.TransactionDepth();
+        m_session.StartTransaction();
+        m_open = true;
+    }
+    void Commit()
+    {
+        // A statement of the unit failed while stopping was off: the transaction is
+        // aborted, and committing it would only roll it back (or, for a savepoint, fail
+        // and leave it open).
+        if (m_session.TransactionStatus() == TDBTxStatus::Failed)
+            throw EDBError::client(dbmsg::rolledBack());
+        m_session.Commit();
+        m_open = false;
+    }
+    // Only while the unit is ours: after its commit a rollback would reach the user's own
+    // transaction. A failed rollback is reported; the first error stays the one that
+    // ended the compile.
+    void Rollback()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        if (m_session.TransactionDepth() > m_depth) {
+            try {
+                m_session.Rollback();
+            } catch (const std::exception &e) {
+                if (m_steps.Show)
+                    m_steps.Show(e);
+            }
+        }
+        call(m_steps.RolledBack);
+    }
+
+private:
+    TDBConnection &m_session;
+    const TCompileSteps &m_steps;
+    int m_depth = 0;
+    bool m_open = false;
+};
+
+void show(const TCompileSteps &Steps, const std::exception &e)
+{
+    if (dynamic_cast<const EAbort *>(&e))
+        return;
+    if (Steps.Show)
+        Steps.Show(e);
+}
+
+} // namespace
+
+bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TCompileSteps &Steps)
+{
+    TUnit unit(Session, Steps);
+    switch (Pattern) {
+    case TCompilePattern::A:
+    case TCompilePattern::C:
+        try {
+            unit.Start();
+        } catch (const std::exception &e) {
+            show(Steps, e);
+            return false;
+        }
+        try {
+            if (Pattern == TCompilePattern::A) {
+                call(Steps.Run);
+                unit.Commit();
+                call(Steps.Finish);
+                call(Steps.Wait);
+            } else {
+                try {
+                    call(Steps.Run);
+                } catch (...) {
+                    call(Steps.Wait);
+                    throw;
+                }
+                call(Steps.Wait);
+                unit.Commit();
+                call(Steps.Finish);
+            }
+            return true;
+        } catch (const std::exception &) {
+            unit.Rollback();
+            return false;
+        }
+    case TCompilePattern::B1:
+        try {
+            unit.Start();
+            try {
+                call(Steps.Run);
+                unit.Commit();
+            } catch (...) {
+                call(Steps.Wait);
+                throw;
+            }
+            call(Steps.Wait);
+            call(Steps.Finish);
+            return true;
+        } catch (const std::exception &e) {
+            unit.Rollback();
+            show(Steps, e);
+            return false;
+        }
+    case TCompilePattern::B2: {
+        bool done = false;
+        try {
+            unit.Start();
+        } catch (const std::exception &e) {
+            call(Steps.Wait);
+            show(Steps, e);
+            return false;
+        }
+        try {
+            call(Steps.Run);
+            unit.Commit();
+            call(Steps.Finish);
+            done = true;
+        } catch (const std::exception &) {
+            unit.Rollback();
+        }
+        call(Steps.Wait);
+        return done;
+    }
+    case TCompilePattern::D:
+        try {
+            try {
+                call(Steps.Run);
+            } catch (...) {
+                call(Steps.Wait);
+                throw;
+            }
+            call(Steps.Wait);
+            call(Steps.Finish);
+            return true;
+        } catch (const std::exception &e) {
+            show(Steps, e);
+            return false;
+        }
+    case TCompilePattern::E:
+        try {
+            unit.Start();
+        } catch (const std::exception &e) {
+            show(Steps, e);
+            return false;
+        }
+        try {
+            call(Steps.Run);
+            unit.Commit();
+            ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。"), MB_OK | MB_ICONINFORMATION);
+            call(Steps.Finish);
+            return true;
+        } catch (const std::exception &e) {
+            unit.Rollback();
+            if (!dynamic_cast<const EAbort *>(&e))
+                ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    return false;
+}

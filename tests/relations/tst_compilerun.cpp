@@ -1,0 +1,165 @@
+// The execution patterns of an editor's compile against the test server: the order of
+// their steps on success and failure, a unit inside the user's open transaction kept to a
+// savepoint, and a unit whose transaction failed never counted as committed.
+#include "platform/db/dbtestutil.h"
+#include "support/messagesink.h"
+
+#include "core/ktapp.h"
+#include "relations/compilerun.h"
+
+namespace {
+
+class CompileRun : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite() { createDatabase(QStringLiteral("compilerun")); }
+
+    testsupport::MessageRecorder sink;
+    QStringList steps;
+
+    // Steps that record themselves; Run creates the table, or fails with the silent abort
+    // as the execution window does at a failed statement.
+    TCompileSteps recorded(const QString &table, bool runFails)
+    {
+        TCompileSteps s;
+        s.Run = [this, table, runFails] {
+            steps << QStringLiteral("run");
+            db.ExecSQL(QStringLiteral("CREATE TABLE %1 (x int)").arg(table));
+            if (runFails)
+                throw EAbort();
+        };
+        s.Wait = [this] { steps << QStringLiteral("wait"); };
+        s.Finish = [this] { steps << QStringLiteral("finish"); };
+        s.Show = [this](const std::exception &e) { steps << QStringLiteral("show ") + ExceptionMessage(e); };
+        s.RolledBack = [this] { steps << QStringLiteral("rolled back"); };
+        return s;
+    }
+    bool committed(const QString &table) const
+    {
+        return s_fresh->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)) == u"1";
+    }
+};
+
+TEST_F(CompileRun, EachPatternOrdersItsSteps)
+{
+    const struct {
+        const char *what;
+        TCompilePattern pattern;
+        bool runFails;
+        bool result;
+        QStringList steps;
+    } cases[] = {
+        {"A", TCompilePattern::A, false, true, {"run", "finish", "wait"}},
+        {"A failing: no wait, no message", TCompilePattern::A, true, false, {"run", "rolled back"}},
+        {"B1", TCompilePattern::B1, false, true, {"run", "wait", "finish"}},
+        {"B1 failing: the wait comes first", TCompilePattern::B1, true, false, {"run", "wait", "rolled back"}},
+        {"B2", TCompilePattern::B2, false, true, {"run", "finish", "wait"}},
+        {"B2 failing: rolled back before the wait", TCompilePattern::B2, true, false, {"run", "rolled back", "wait"}},
+        {"C", TCompilePattern::C, false, true, {"run", "wait", "finish"}},
+        {"C failing", TCompilePattern::C, true, false, {"run", "wait", "rolled back"}},
+        {"D", TCompilePattern::D, false, true, {"run", "wait", "finish"}},
+        {"D failing: nothing to roll back", TCompilePattern::D, true, false, {"run", "wait"}},
+        {"E", TCompilePattern::E, false, true, {"run", "finish"}},
+        {"E failing", TCompilePattern::E, true, false, {"run", "rolled back"}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString table = QStringLiteral("order_%1").arg(++n);
+        steps.clear();
+        EXPECT_EQ(RunCompilePattern(c.pattern, db, recorded(table, c.runFails)), c.result) << c.what;
+        EXPECT_EQ(steps, c.steps) << c.what;
+        // D runs without a transaction, so its statement stays even when a later one fails.
+        EXPECT_EQ(committed(table), !c.runFails || c.pattern == TCompilePattern::D) << c.what;
+        EXPECT_FALSE(db.InTransaction()) << c.what;
+    }
+    // E tells the user of its success; its failure was the silent abort, which says nothing.
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("コンパイルは正常に終了しました。"));
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONINFORMATION);
+}
+
+TEST_F(CompileRun, InsideTheUsersTransactionTheUnitIsASavepoint)
+{
+    ASSERT_TRUE(s_fresh->exec(QStringLiteral("CREATE TABLE user_work (x int)")));
+    db.ExecSQL(QStringLiteral("BEGIN"));
+    db.ExecSQL(QStringLiteral("INSERT INTO user_work VALUES (1)"));
+
+    EXPECT_FALSE(RunCompilePattern(TCompilePattern::A, db, recorded(QStringLiteral("sp_failed"), true)));
+    // The failed unit is undone, the user's row and transaction are not.
+    EXPECT_TRUE(db.InTransaction());
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM user_work")).toInt(), 1);
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'sp_failed'")).toInt(), 0);
+
+    EXPECT_TRUE(RunCompilePattern(TCompilePattern::A, db, recorded(QStringLiteral("sp_done"), false)));
+    // Done, but committed only with the user's transaction.
+    EXPECT_TRUE(db.InTransaction());
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'sp_done'")).toInt(), 1);
+    EXPECT_FALSE(committed(QStringLiteral("sp_done")));
+    EXPECT_EQ(s_fresh->scalar(QStringLiteral("SELECT count(*) FROM user_work")), QStringLiteral("0"));
+    db.ExecSQL(QStringLiteral("COMMIT"));
+    EXPECT_TRUE(committed(QStringLiteral("sp_done")));
+    EXPECT_EQ(s_fresh->scalar(QStringLiteral("SELECT count(*) FROM user_work")), QStringLiteral("1"));
+}
+
+TEST_F(CompileRun, AUnitWhoseTransactionFailedIsNeverASuccess)
+{
+    // The execution window with stopping off returns normally after a failed statement:
+    // the transaction is aborted, and its COMMIT would be answered with ROLLBACK.
+    for (const bool userTransaction : {false, true}) {
+        steps.clear();
+        if (userTransaction) {
+            db.ExecSQL(QStringLiteral("BEGIN"));
+            db.ExecSQL(QStringLiteral("CREATE TEMP TABLE pending (x int)"));
+        }
+        TCompileSteps s = recorded(QStringLiteral("aborted_%1").arg(userTransaction), false);
+        const auto run = s.Run;
+        s.Run = [this, run] {
+            run();
+            try {
+                db.ExecSQL(QStringLiteral("SELECT nope FROM nowhere"));
+            } catch (const EDBError &) {
+            }
+        };
+        EXPECT_FALSE(RunCompilePattern(TCompilePattern::A, db, s)) << userTransaction;
+        EXPECT_FALSE(steps.contains(QStringLiteral("finish"))) << userTransaction;
+        EXPECT_TRUE(steps.contains(QStringLiteral("rolled back"))) << userTransaction;
+        EXPECT_FALSE(committed(QStringLiteral("aborted_%1").arg(userTransaction)));
+        EXPECT_EQ(db.InTransaction(), userTransaction);
+        if (userTransaction) {
+            // The user's transaction is usable again and still holds its work.
+            EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM pending")).toInt(), 0);
+            db.ExecSQL(QStringLiteral("ROLLBACK"));
+        }
+    }
+}
+
+TEST_F(CompileRun, AFailedStartIsShown)
+{
+    db.ExecSQL(QStringLiteral("BEGIN"));
+    try {
+        db.ExecSQL(QStringLiteral("SELECT nope FROM nowhere"));
+    } catch (const EDBError &) {
+    }
+    // In an aborted transaction not even the savepoint can be set.
+    EXPECT_FALSE(RunCompilePattern(TCompilePattern::A, db, recorded(QStringLiteral("start_failed"), false)));
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_TRUE(steps.first().startsWith(QStringLiteral("show "))) << steps.first().toStdString();
+    db.ExecSQL(QStringLiteral("ROLLBACK"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CompileRun, PatternEShowsTheStatementsError)
+{
+    TCompileSteps s = recorded(QStringLiteral("e_error"), false);
+    s.Run = [this] { db.ExecSQL(QStringLiteral("CREATE TABLE e_error (x nosuchtype)")); };
+    EXPECT_FALSE(RunCompilePattern(TCompilePattern::E, db, s));
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("nosuchtype"))) << sink.last().Text.toStdString();
+    EXPECT_EQ(sink.last().Flags & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(steps, QStringList({"rolled back"}));
+    EXPECT_FALSE(db.InTransaction());
+}
+
+} // namespace
