@@ -1,8 +1,12 @@
 // The execution patterns of an editor's compile.
 #include "relations/compilerun.h"
 
+#include "connection/fobject.h"
 #include "core/ktapp.h"
 #include "core/ktmsg.h"
+#include "core/ktsub.h"
+#include "relations/fddlexec.h"
+#include "relations/fddlprev.h"
 #include "platform/db/dbbackend.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
@@ -180,4 +184,29 @@ bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TC
         }
     }
     return false;
+}
+
+bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request)
+{
+    call(Request.Validate);
+    QStringList script = Request.BuildScript ? Request.BuildScript() : QStringList();
+    if (TrimText(script.join(u'\n')).isEmpty()) {
+        ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_OK | MB_ICONWARNING);
+        call(Request.NothingChanged);
+        return false;
+    }
+    if (Request.Preview && !TfrmDDLPreview::ShowWindow(script, Request.Schema, Request.ObjName))
+        return false;
+    if (!Request.IsNew)
+        call(Request.SaveBefore);
+    TCompileSteps steps;
+    if (Request.Pattern == TCompilePattern::E)
+        steps.Run = [Owner, &script] { Owner->ExecuteSQL(script, false); };
+    else
+        steps.Run = [Owner, &script] { TfrmDDLExec::ShowWindow(Owner, script); };
+    steps.Wait = [] { TfrmDDLExec::WaitProc(); };
+    steps.Finish = Request.Finish;
+    steps.Show = [](const std::exception &e) { ShowException(e); };
+    steps.RolledBack = [] { TfrmDDLExec::UnitRolledBack(); };
+    return RunCompilePattern(Request.Pattern, Owner->dbsMain, steps);
 }

@@ -3,10 +3,14 @@
 // that every editor follows the same rule and tests can drive it without a window.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <exception>
 #include <functional>
 
 class TDBConnection;
+class TfrmObject;
 
 enum class TCompilePattern { A, B1, B2, C, D, E };
 
@@ -29,3 +33,29 @@ struct TCompileSteps {
 // rolled back rather than committed, and a COMMIT the server answers with ROLLBACK
 // counts as a failure. True when the unit was committed and Finish ran.
 bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TCompileSteps &Steps);
+
+// What one editor's compile needs: its pattern, whether it previews, the object's
+// names for the preview, and the editor's own parts of the protocol.
+struct TCompileRequest {
+    TCompilePattern Pattern = TCompilePattern::A;
+    bool Preview = true;
+    bool IsNew = false;
+    QString Schema;
+    QString ObjName;
+    // Throws the silent abort after its warning when a check fails.
+    std::function<void()> Validate;
+    // The script, each statement followed by a line that is exactly ";".
+    std::function<QStringList()> BuildScript;
+    // The script came out empty: the editor leaves the new state and loads again.
+    std::function<void()> NothingChanged;
+    // The object's DDL before the change (existing objects only).
+    std::function<void()> SaveBefore;
+    // After the commit: the source copy after the change, lists, reload.
+    std::function<void()> Finish;
+};
+
+// An editor's compile after its active control was left: validation, the script, "変更
+// 箇所が見つかりませんでした。" for an empty one, the preview, the source copy before the
+// change, then the script by the pattern on Owner's main session (the execution window,
+// or for E all statements at once). True when the change was committed.
+bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request);

@@ -1,11 +1,18 @@
 // The execution patterns of an editor's compile against the test server: the order of
 // their steps on success and failure, a unit inside the user's open transaction kept to a
-// savepoint, and a unit whose transaction failed never counted as committed.
+// savepoint, and a unit whose transaction failed never counted as committed; and the
+// compile around them on a connection window: empty scripts, the preview, source copies.
+#include "connection/connfixture.h"
 #include "platform/db/dbtestutil.h"
 #include "support/messagesink.h"
+#include "support/scopedvalue.h"
 
 #include "core/ktapp.h"
+#include "core/ktoptions.h"
 #include "relations/compilerun.h"
+#include "relations/fddlexec.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -160,6 +167,107 @@ TEST_F(CompileRun, PatternEShowsTheStatementsError)
     EXPECT_EQ(sink.last().Flags & 0xF0, MB_ICONERROR);
     EXPECT_EQ(steps, QStringList({"rolled back"}));
     EXPECT_FALSE(db.InTransaction());
+}
+
+} // namespace
+
+namespace {
+
+class CompileObjectTest : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+    QStringList steps;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+    }
+    void TearDown() override
+    {
+        if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
+            sink.answerWith(IDYES);
+            w->close();
+        }
+        TfrmDDLExec::WaitProc();
+        ConnectionTest::TearDown();
+    }
+    TCompileRequest request(const QStringList &script, bool isNew)
+    {
+        TCompileRequest r;
+        r.IsNew = isNew;
+        r.Schema = QStringLiteral("public");
+        r.ObjName = QStringLiteral("obj");
+        r.Validate = [this] { steps << QStringLiteral("validate"); };
+        r.BuildScript = [this, script] {
+            steps << QStringLiteral("script");
+            return script;
+        };
+        r.NothingChanged = [this] { steps << QStringLiteral("nothing changed"); };
+        r.SaveBefore = [this] { steps << QStringLiteral("save before"); };
+        r.Finish = [this] { steps << QStringLiteral("finish"); };
+        return r;
+    }
+    bool committed(const QString &table) const
+    {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)) == u"1";
+    }
+};
+
+TEST_F(CompileObjectTest, RunsTheScriptInTheExecutionWindowAndFinishes)
+{
+    EXPECT_TRUE(CompileObject(conn, request({"CREATE TABLE co_a (x int)", ";"}, false)));
+    EXPECT_EQ(steps, QStringList({"validate", "script", "save before", "finish"}));
+    EXPECT_TRUE(committed(QStringLiteral("co_a")));
+    EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+    EXPECT_FALSE(conn->dbsMain.InTransaction());
+}
+
+TEST_F(CompileObjectTest, AFailedStatementRollsBackAndTheRestCannotBeContinued)
+{
+    EXPECT_FALSE(CompileObject(conn, request({"CREATE TABLE co_b (x int)", ";", "CREATE TABLE co_b (x int)", ";",
+                                              "CREATE TABLE co_c (x int)", ";"}, true)));
+    // A new object has no source copy before the change.
+    EXPECT_EQ(steps, QStringList({"validate", "script"}));
+    EXPECT_FALSE(committed(QStringLiteral("co_b")));
+    TfrmDDLExec *w = TfrmDDLExec::Current();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->RolledBack());
+    EXPECT_FALSE(w->btnOK->isEnabled());
+    w->btnOKClick();
+    EXPECT_FALSE(committed(QStringLiteral("co_c")));
+}
+
+TEST_F(CompileObjectTest, AnEmptyScriptChangesNothing)
+{
+    EXPECT_FALSE(CompileObject(conn, request({"  ", "\t"}, false)));
+    EXPECT_EQ(steps, QStringList({"validate", "script", "nothing changed"}));
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("変更箇所が見つかりませんでした。"));
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+}
+
+TEST_F(CompileObjectTest, ACancelledPreviewRunsNothingAndCopiesNoSource)
+{
+    testsupport::ScopedValue<bool> showDDL(Option.ShowDDL, true);
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(CompileObject(conn, request({"CREATE TABLE co_d (x int)", ";"}, false)));
+    EXPECT_EQ(steps, QStringList({"validate", "script"}));
+    EXPECT_FALSE(committed(QStringLiteral("co_d")));
+    EXPECT_FALSE(conn->dbsMain.InTransaction());
+}
+
+TEST_F(CompileObjectTest, PatternEReportsInABox)
+{
+    TCompileRequest r = request({"CREATE TABLE co_e (x int)", " ; ", "CREATE TABLE co_f (x int)", ";"}, false);
+    r.Pattern = TCompilePattern::E;
+    r.Preview = false;
+    EXPECT_TRUE(CompileObject(conn, r));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("コンパイルは正常に終了しました。"));
+    EXPECT_TRUE(committed(QStringLiteral("co_e")));
+    EXPECT_TRUE(committed(QStringLiteral("co_f")));
+    EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
 }
 
 } // namespace
