@@ -1,0 +1,137 @@
+// The object editor's base: page guard, revert, common actions and layout.
+#include "relations/fobjeditor.h"
+
+#include "core/ktmsg.h"
+#include "core/ktreg.h"
+
+#include <QAction>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QAction *makeAction(QObject *Parent, const char *Name, const QString &Caption)
+{
+    auto *action = new QAction(Caption, Parent);
+    action->setObjectName(QString::fromLatin1(Name));
+    return action;
+}
+
+} // namespace
+
+TfrmObjectEditor::TfrmObjectEditor(QObject *AOwner, const QString &LayoutKey)
+    : TktForm(AOwner), FLayoutKey(LayoutKey)
+{
+    pagObject = new QTabWidget(this);
+    pagObject->setObjectName(QStringLiteral("pagObject"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pagObject);
+    actCompile = makeAction(this, "actCompile", QStringLiteral("作成(&C)"));
+    actRefresh = makeAction(this, "actRefresh", QStringLiteral("戻す(&R)"));
+    actDelete = makeAction(this, "actDelete", QStringLiteral("削除(&D)"));
+    actExit = makeAction(this, "actExit", QStringLiteral("終了(&X)"));
+    actOutput = makeAction(this, "actOutput", QStringLiteral("出力(&P)"));
+    actPrint = makeAction(this, "actPrint", QStringLiteral("印刷(&P)"));
+    actSave = makeAction(this, "actSave", QStringLiteral("ファイル保存(&S)"));
+    connect(actCompile, &QAction::triggered, this, [this] { Compile(this); });
+    connect(actRefresh, &QAction::triggered, this, [this] { Reload(this); });
+    connect(actExit, &QAction::triggered, this, [this] { close(); });
+}
+
+void TfrmObjectEditor::ConnectPages()
+{
+    FPage = pagObject->currentIndex();
+    connect(pagObject, &QTabWidget::currentChanged, this, &TfrmObjectEditor::currentChanged);
+}
+
+void TfrmObjectEditor::currentChanged(int Index)
+{
+    if (FChangingPage || Index == FPage)
+        return;
+    const int wanted = Index;
+    {
+        // The page shows again while the question is asked and, when it is refused, after it.
+        const QSignalBlocker block(pagObject);
+        pagObject->setCurrentIndex(FPage);
+    }
+    if (!pagObjectChanging())
+        return;
+    {
+        const QSignalBlocker block(pagObject);
+        pagObject->setCurrentIndex(wanted);
+    }
+    FPage = wanted;
+    pagObjectChange();
+}
+
+bool TfrmObjectEditor::pagObjectChanging()
+{
+    if (!Modified())
+        return true;
+    switch (ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL:
+        return false;
+    case IDYES:
+        Compile(this);
+        // A failed compile keeps the page and its edits.
+        return !Modified();
+    default:
+        // The new page's load discards the edits.
+        SetModified(false);
+        return true;
+    }
+}
+
+void TfrmObjectEditor::pagObjectChange()
+{
+    FChangingPage = true;
+    const auto done = qScopeGuard([this] { FChangingPage = false; });
+    FPage = pagObject->currentIndex();
+    LoadPage(FPage);
+    SetModified(false);
+}
+
+void TfrmObjectEditor::Reload(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (Modified()
+        && ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    pagObjectChange();
+}
+
+void TfrmObjectEditor::actCompileUpdate()
+{
+    actCompile->setEnabled(Modified() || (SourcePage() >= 0 && pagObject->currentIndex() == SourcePage()));
+}
+
+void TfrmObjectEditor::actSaveUpdate()
+{
+    actSave->setEnabled(!Modified() && !IsNew());
+}
+
+void TfrmObjectEditor::LoadFormLayout()
+{
+    TktRegistry reg;
+    if (!reg.OpenKeyReadOnly(RegRoot + QStringLiteral("\\GUI\\") + FLayoutKey))
+        return;
+    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+}
+
+void TfrmObjectEditor::SaveFormLayout()
+{
+    // Only the normal size is kept.
+    if (isMinimized() || isMaximized())
+        return;
+    try {
+        TktRegistry reg;
+        if (!reg.OpenKey(RegRoot + QStringLiteral("\\GUI\\") + FLayoutKey, true))
+            return;
+        reg.WriteInteger(QStringLiteral("Width"), width());
+        reg.WriteInteger(QStringLiteral("Height"), height());
+    } catch (const std::exception &) {
+    }
+}
