@@ -4,12 +4,16 @@
 #include "connection/fobject.h"
 #include "core/ktapp.h"
 #include "core/ktmsg.h"
+#include "core/ktfiles.h"
 #include "core/ktsub.h"
 #include "relations/fddlexec.h"
 #include "relations/fddlprev.h"
 #include "platform/db/dbbackend.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
+#include "platform/textcodec.h"
+
+#include <QIODevice>
 
 namespace {
 
@@ -209,4 +213,12 @@ bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request)
     steps.Show = [](const std::exception &e) { ShowException(e); };
     steps.RolledBack = [] { TfrmDDLExec::UnitRolledBack(); };
     return RunCompilePattern(Request.Pattern, Owner->dbsMain, steps);
+}
+
+void WriteEditorScript(QStringList Lines, QIODevice &Stream, bool MemoryStream)
+{
+    RemoveEmptyLines(Lines);
+    const QString text = LinesToText(Lines, QStringLiteral("\r\n"));
+    Stream.write(EncodeText(text, MemoryStream ? TTextEncoding::UTF16LE : GetFileEncoding()));
+    Abort();
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 
+class QIODevice;
 class TDBConnection;
 class TfrmObject;
 
@@ -59,3 +60,9 @@ struct TCompileRequest {
 // change, then the script by the pattern on Owner's main session (the execution window,
 // or for E all statements at once). True when the change was committed.
 bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request);
+
+// The end of every editor's GetScript: the DDL lines (empty lines removed when the script
+// option NullLine says so) written to Stream, as UTF-16 little-endian without a
+// byte-order mark for an in-memory stream, else in the encoding of the option Encoding
+// without one; then the silent abort, so that no editor instance survives.
+[[noreturn]] void WriteEditorScript(QStringList Lines, QIODevice &Stream, bool MemoryStream);

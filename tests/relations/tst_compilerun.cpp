@@ -12,6 +12,7 @@
 #include "relations/compilerun.h"
 #include "relations/fddlexec.h"
 
+#include <QBuffer>
 #include <QPushButton>
 
 namespace {
@@ -268,6 +269,34 @@ TEST_F(CompileObjectTest, PatternEReportsInABox)
     EXPECT_TRUE(committed(QStringLiteral("co_e")));
     EXPECT_TRUE(committed(QStringLiteral("co_f")));
     EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WriteEditorScript, MemoryStreamsGetUtf16AndFilesTheOptionsEncoding)
+{
+    const struct {
+        const char *what;
+        bool memory;
+        int encoding;
+        bool nullLine;
+        QByteArray expected;
+    } cases[] = {
+        {"memory: UTF-16 LE without a mark", true, 2, false, QByteArray("C\0\r\0\n\0\r\0\n\0", 10)},
+        {"file: UTF-8", false, 2, false, QByteArray("C\r\n\r\n")},
+        {"file: UTF-16 BE without a mark", false, 4, false, QByteArray("\0C\0\r\0\n\0\r\0\n", 10)},
+        {"NullLine drops the empty lines", false, 2, true, QByteArray("C\r\n")},
+    };
+    for (const auto &c : cases) {
+        testsupport::ScopedValue<int> encoding(Option.Encoding, c.encoding);
+        testsupport::ScopedValue<bool> nullLine(ScriptOption.NullLine, c.nullLine);
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        EXPECT_THROW(WriteEditorScript({"C", ""}, stream, c.memory), EAbort) << c.what;
+        EXPECT_EQ(stream.data(), c.expected) << c.what;
+    }
 }
 
 } // namespace
