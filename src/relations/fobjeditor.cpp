@@ -1,8 +1,12 @@
 // The object editor's base: page guard, revert, common actions and layout.
 #include "relations/fobjeditor.h"
 
+#include "connection/fobject.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktreg.h"
+#include "core/ktsub.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -133,5 +137,41 @@ void TfrmObjectEditor::SaveFormLayout()
         reg.WriteInteger(QStringLiteral("Width"), width());
         reg.WriteInteger(QStringLiteral("Height"), height());
     } catch (const std::exception &) {
+    }
+}
+
+void TfrmObjectEditor::Compile(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ExitActiveControl();
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
+    TCompileRequest request;
+    request.Pattern = CompilePattern();
+    request.Preview = CompilePreview();
+    request.IsNew = IsNew();
+    request.Schema = CompileSchema();
+    request.ObjName = CompileName();
+    request.Validate = [this] { Validate(); };
+    request.BuildScript = [this] { return BuildScript(); };
+    request.NothingChanged = [this] {
+        SetIsNew(false);
+        pagObjectChange();
+    };
+    request.SaveBefore = [this] { SaveBeforeSource(); };
+    request.Finish = [this] {
+        SaveAfterSource();
+        SetIsNew(false);
+        if (RefreshesLists())
+            RefreshObjectWindows();
+        pagObjectChange();
+    };
+    try {
+        CompileObject(owner, request);
+    } catch (const EAbort &) {
+        // A check that failed has said why; the edits stay.
+    } catch (const std::exception &e) {
+        ShowException(e);
     }
 }

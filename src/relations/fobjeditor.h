@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/ktforms.h"
+#include "relations/compilerun.h"
 
 class QAction;
 class QTabWidget;
@@ -38,7 +39,27 @@ public:
     void LoadFormLayout() override;
     void SaveFormLayout() override;
 
+    // The compile action: the edited state as a script, previewed and run by the
+    // editor's pattern on the owner connection's main session; a success loads again.
+    void Compile(QObject *Sender) override;
+
 protected:
+    // The parts of the compile each editor gives.
+    virtual TCompilePattern CompilePattern() const { return TCompilePattern::A; }
+    virtual bool CompilePreview() const { return true; }
+    // The names the preview shows and proposes as a file name.
+    virtual QString CompileSchema() const { return QString(); }
+    virtual QString CompileName() const { return QString(); }
+    // Shows its warning and throws the silent abort when a check fails.
+    virtual void Validate() {}
+    // The script of the active page, each statement followed by a line ";".
+    virtual QStringList BuildScript() = 0;
+    // Source copies of the object's DDL before and after a change.
+    virtual void SaveBeforeSource() {}
+    virtual void SaveAfterSource() {}
+    // Whether a successful compile makes the connection windows read their lists again.
+    virtual bool RefreshesLists() const { return true; }
+
     // The editor's load of the page at Index (the catalog reads of its Part).
     virtual void LoadPage(int Index) = 0;
     // The index of the source page, -1 without one.

@@ -1,8 +1,11 @@
 // The object editor's base with a small editor of three pages: the compile question
 // before another page is shown, the revert question, the common actions and the size
 // kept under the editor's own key.
-#include "core/framefixture.h"
+#include "connection/connfixture.h"
 #include "support/qtprint.h"
+
+#include "core/ktapp.h"
+#include "relations/fddlexec.h"
 
 #include "relations/fobjeditor.h"
 
@@ -27,16 +30,31 @@ public:
     bool compileSucceeds = true;
     int compiles = 0;
 
-    void Compile(QObject *) override
+    // Drives the page question without a server; the real compile is CompileFromBase.
+    bool fakeCompile = true;
+    void Compile(QObject *sender) override
     {
         ++compiles;
+        if (!fakeCompile) {
+            TfrmObjectEditor::Compile(sender);
+            return;
+        }
         if (compileSucceeds)
             SetModified(false);
     }
 
+    QStringList script;
+    bool valid = true;
+
 protected:
     void LoadPage(int Index) override { loads << pagObject->widget(Index)->objectName(); }
     int SourcePage() const override { return 1; }
+    void Validate() override
+    {
+        if (!valid)
+            Abort();
+    }
+    QStringList BuildScript() override { return script; }
 };
 
 class ObjectEditor : public FrameTest {
@@ -145,6 +163,92 @@ TEST_F(ObjectEditor, KeepsItsSizeUnderItsOwnKey)
     TestEditor other(frame.get());
     other.LoadFormLayout();
     EXPECT_EQ(other.size(), QSize(555, 444));
+}
+
+} // namespace
+
+namespace {
+
+class ObjectEditorCompile : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+    TestEditor *editor = nullptr;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+        editor = new TestEditor(conn);
+        editor->fakeCompile = false;
+    }
+    void TearDown() override
+    {
+        if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
+            sink.answerWith(IDYES);
+            w->close();
+        }
+        TfrmDDLExec::WaitProc();
+        delete editor;
+        ConnectionTest::TearDown();
+    }
+    bool committed(const QString &table) const
+    {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)) == u"1";
+    }
+};
+
+TEST_F(ObjectEditorCompile, ASuccessfulCompileLoadsAgainAsAnExistingObject)
+{
+    editor->SetIsNew(true);
+    editor->SetModified(true);
+    editor->script = QStringList{"CREATE TABLE ed_a (x int)", ";"};
+    editor->actCompile->trigger();
+    EXPECT_TRUE(committed(QStringLiteral("ed_a")));
+    EXPECT_FALSE(editor->IsNew());
+    EXPECT_FALSE(editor->Modified());
+    EXPECT_EQ(editor->loads, QStringList({"tabDefine"}));
+}
+
+TEST_F(ObjectEditorCompile, AFailedCheckOrStatementKeepsTheEdits)
+{
+    editor->SetModified(true);
+    editor->script = QStringList{"CREATE TABLE ed_b (x int)", ";"};
+    editor->valid = false;
+    editor->Compile(nullptr);
+    EXPECT_TRUE(editor->Modified());
+    EXPECT_FALSE(committed(QStringLiteral("ed_b")));
+
+    editor->valid = true;
+    editor->script = QStringList{"CREATE TABLE ed_b (x int)", ";", "CREATE TABLE ed_b (x int)", ";"};
+    editor->Compile(nullptr);
+    EXPECT_TRUE(editor->Modified());
+    EXPECT_FALSE(committed(QStringLiteral("ed_b")));
+    EXPECT_TRUE(editor->loads.isEmpty());
+}
+
+TEST_F(ObjectEditorCompile, WithoutAutoCommitTheUsersOtherWorkStaysUncommittedAndIntact)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE ed_user (x int)")));
+    conn->ExecuteSQL(QStringLiteral("BEGIN"));
+    conn->ExecuteSQL(QStringLiteral("INSERT INTO ed_user VALUES (1)"));
+    editor->SetModified(true);
+    editor->script = QStringList{"CREATE TABLE ed_c (x int)", ";", "CREATE TABLE ed_c (x int)", ";"};
+    editor->Compile(nullptr);
+    // The failed unit's window offers only to close.
+    ASSERT_NE(TfrmDDLExec::Current(), nullptr);
+    TfrmDDLExec::Current()->close();
+    TfrmDDLExec::WaitProc();
+    editor->script = QStringList{"CREATE TABLE ed_d (x int)", ";"};
+    editor->Compile(nullptr);
+    EXPECT_TRUE(conn->dbsMain.InTransaction());
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM ed_user")).toInt(), 1);
+    EXPECT_FALSE(committed(QStringLiteral("ed_d")));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM ed_user")), QStringLiteral("0"));
+    conn->ExecuteSQL(QStringLiteral("COMMIT"));
+    EXPECT_TRUE(committed(QStringLiteral("ed_d")));
+    EXPECT_FALSE(committed(QStringLiteral("ed_c")));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM ed_user")), QStringLiteral("1"));
 }
 
 } // namespace
