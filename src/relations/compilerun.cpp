@@ -34,6 +34,18 @@ public:
         m_session.StartTransaction();
         m_open = true;
     }
+    // Start, a failure shown: false when the unit could not be begun.
+    bool TryStart()
+    {
+        try {
+            Start();
+            return true;
+        } catch (const std::exception &e) {
+            if (!dynamic_cast<const EAbort *>(&e) && m_steps.Show)
+                m_steps.Show(e);
+            return false;
+        }
+    }
     void Commit()
     {
         // A statement of the unit failed while stopping was off: the transaction is
@@ -70,6 +82,20 @@ private:
     bool m_open = false;
 };
 
+// Work after which the execution window is waited for, also when the work failed (the
+// user reads the failure there before the exception travels on).
+template <typename Work>
+void ThenWait(const TCompileSteps &Steps, Work &&work)
+{
+    try {
+        work();
+    } catch (...) {
+        call(Steps.Wait);
+        throw;
+    }
+    call(Steps.Wait);
+}
+
 void show(const TCompileSteps &Steps, const std::exception &e)
 {
     if (dynamic_cast<const EAbort *>(&e))
@@ -86,12 +112,8 @@ bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TC
     switch (Pattern) {
     case TCompilePattern::A:
     case TCompilePattern::C:
-        try {
-            unit.Start();
-        } catch (const std::exception &e) {
-            show(Steps, e);
+        if (!unit.TryStart())
             return false;
-        }
         try {
             if (Pattern == TCompilePattern::A) {
                 call(Steps.Run);
@@ -99,13 +121,7 @@ bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TC
                 call(Steps.Finish);
                 call(Steps.Wait);
             } else {
-                try {
-                    call(Steps.Run);
-                } catch (...) {
-                    call(Steps.Wait);
-                    throw;
-                }
-                call(Steps.Wait);
+                ThenWait(Steps, [&] { call(Steps.Run); });
                 unit.Commit();
                 call(Steps.Finish);
             }
@@ -117,14 +133,10 @@ bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TC
     case TCompilePattern::B1:
         try {
             unit.Start();
-            try {
+            ThenWait(Steps, [&] {
                 call(Steps.Run);
                 unit.Commit();
-            } catch (...) {
-                call(Steps.Wait);
-                throw;
-            }
-            call(Steps.Wait);
+            });
             call(Steps.Finish);
             return true;
         } catch (const std::exception &e) {
@@ -154,13 +166,7 @@ bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TC
     }
     case TCompilePattern::D:
         try {
-            try {
-                call(Steps.Run);
-            } catch (...) {
-                call(Steps.Wait);
-                throw;
-            }
-            call(Steps.Wait);
+            ThenWait(Steps, [&] { call(Steps.Run); });
             call(Steps.Finish);
             return true;
         } catch (const std::exception &e) {
@@ -168,12 +174,8 @@ bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TC
             return false;
         }
     case TCompilePattern::E:
-        try {
-            unit.Start();
-        } catch (const std::exception &e) {
-            show(Steps, e);
+        if (!unit.TryStart())
             return false;
-        }
         try {
             call(Steps.Run);
             unit.Commit();

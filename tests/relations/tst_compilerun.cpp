@@ -2,7 +2,7 @@
 // their steps on success and failure, a unit inside the user's open transaction kept to a
 // savepoint, and a unit whose transaction failed never counted as committed; and the
 // compile around them on a connection window: empty scripts, the preview, source copies.
-#include "connection/connfixture.h"
+#include "relations/ddlexecfixture.h"
 #include "platform/db/dbtestutil.h"
 #include "support/messagesink.h"
 #include "support/scopedvalue.h"
@@ -174,26 +174,10 @@ TEST_F(CompileRun, PatternEShowsTheStatementsError)
 
 namespace {
 
-class CompileObjectTest : public ConnectionTest {
+class CompileObjectTest : public DDLExecTest {
 protected:
-    TfrmObject *conn = nullptr;
     QStringList steps;
 
-    void SetUp() override
-    {
-        ConnectionTest::SetUp();
-        conn = logon();
-        ASSERT_NE(conn, nullptr);
-    }
-    void TearDown() override
-    {
-        if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
-            sink.answerWith(IDYES);
-            w->close();
-        }
-        TfrmDDLExec::WaitProc();
-        ConnectionTest::TearDown();
-    }
     TCompileRequest request(const QStringList &script, bool isNew)
     {
         TCompileRequest r;
@@ -209,10 +193,6 @@ protected:
         r.SaveBefore = [this] { steps << QStringLiteral("save before"); };
         r.Finish = [this] { steps << QStringLiteral("finish"); };
         return r;
-    }
-    bool committed(const QString &table) const
-    {
-        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)) == u"1";
     }
 };
 

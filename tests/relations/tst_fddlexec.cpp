@@ -1,7 +1,7 @@
 // The script execution window against the test server: the statements it sends and
 // logs, its stop, continue and close, the caller's rollback, the frame window disabled
 // while it exists, a wait that costs no processor time, and a long script's log.
-#include "connection/connfixture.h"
+#include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 #include "support/slowdown.h"
@@ -23,26 +23,8 @@ namespace {
 
 using testsupport::ScopedValue;
 
-class DDLExec : public ConnectionTest {
+class DDLExec : public DDLExecTest {
 protected:
-    TfrmObject *conn = nullptr;
-
-    void SetUp() override
-    {
-        ConnectionTest::SetUp();
-        conn = logon();
-        ASSERT_NE(conn, nullptr);
-    }
-    void TearDown() override
-    {
-        if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
-            sink.answerWith(IDYES);
-            w->close();
-        }
-        TfrmDDLExec::WaitProc();
-        ConnectionTest::TearDown();
-    }
-
     // ShowWindow: true when it returned, false when it raised the silent abort.
     bool run(const QStringList &script)
     {
@@ -55,10 +37,6 @@ protected:
     }
     static TfrmDDLExec *window() { return TfrmDDLExec::Current(); }
     static QStringList log() { return window()->txtLog->Lines()->ToStringList(); }
-    bool tableExists(const QString &name) const
-    {
-        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(name)) == u"1";
-    }
     QStringList questions() const
     {
         QStringList texts;
@@ -78,8 +56,8 @@ TEST_F(DDLExec, RunsTheScriptAndClosesItselfWhenNothingFailed)
     // The statements went through the connection window's main session.
     EXPECT_TRUE(conn->dbsMain.TraceTexts().contains(QStringLiteral("CREATE TABLE ok_b (\r\n  y int)")))
         << conn->dbsMain.TraceTexts().join(u'|').toStdString();
-    EXPECT_TRUE(tableExists(QStringLiteral("ok_a")));
-    EXPECT_TRUE(tableExists(QStringLiteral("ok_b")));
+    EXPECT_TRUE(committed(QStringLiteral("ok_a")));
+    EXPECT_TRUE(committed(QStringLiteral("ok_b")));
     // The window has closed itself; it is gone once the events have run.
     ASSERT_NE(window(), nullptr);
     EXPECT_FALSE(window()->isVisible());
@@ -151,9 +129,9 @@ TEST_F(DDLExec, OnlyALineThatIsExactlyASemicolonSeparates)
     EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("ERROR:"))) << lines.at(4).toStdString();
     EXPECT_EQ(lines.mid(5), QStringList({"", "SELECT 1", ";;", "《正常終了》", "", "CREATE TABLE sep_c (x int)", "《正常終了》",
                                          "", "スクリプト実行が完了しました。", "エラー: 1 件"}));
-    EXPECT_FALSE(tableExists(QStringLiteral("sep_a")));
-    EXPECT_FALSE(tableExists(QStringLiteral("sep_b")));
-    EXPECT_TRUE(tableExists(QStringLiteral("sep_c")));
+    EXPECT_FALSE(committed(QStringLiteral("sep_a")));
+    EXPECT_FALSE(committed(QStringLiteral("sep_b")));
+    EXPECT_TRUE(committed(QStringLiteral("sep_c")));
 }
 
 TEST_F(DDLExec, AStopHandsTheAbortBackAndContinueRunsTheRestOnce)
@@ -173,14 +151,14 @@ TEST_F(DDLExec, AStopHandsTheAbortBackAndContinueRunsTheRestOnce)
     EXPECT_EQ(w->RemainingSQL(), QStringList({"CREATE TABLE sc_b (x int)", ";"}));
     EXPECT_EQ(caller, script);
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
-    EXPECT_TRUE(tableExists(QStringLiteral("sc_a")));
-    EXPECT_FALSE(tableExists(QStringLiteral("sc_b")));
+    EXPECT_TRUE(committed(QStringLiteral("sc_a")));
+    EXPECT_FALSE(committed(QStringLiteral("sc_b")));
     // The frame window takes no input meanwhile and shows the hourglass.
     EXPECT_FALSE(frame->isEnabled());
     EXPECT_EQ(frame->cursor().shape(), Qt::WaitCursor);
 
     QTest::mouseClick(w->btnOK, Qt::LeftButton);
-    EXPECT_TRUE(tableExists(QStringLiteral("sc_b")));
+    EXPECT_TRUE(committed(QStringLiteral("sc_b")));
     EXPECT_TRUE(w->RemainingSQL().isEmpty());
     const QStringList lines = log();
     EXPECT_EQ(lines.count(QStringLiteral("CREATE TABLE sc_a (x int)")), 2);
@@ -206,7 +184,7 @@ TEST_F(DDLExec, WithStoppingOffFailuresAreCountedAndTheRunGoesOn)
     EXPECT_TRUE(run({"SELECT pg_sleep(0.3)", ";", "SELECT nope FROM nowhere", ";", "CREATE TABLE off_a (x int)", ";",
                      "DROP TABLE nowhere", ";"}));
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 2);
-    EXPECT_TRUE(tableExists(QStringLiteral("off_a")));
+    EXPECT_TRUE(committed(QStringLiteral("off_a")));
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(log().mid(log().size() - 3), QStringList({"", "スクリプト実行が完了しました。", "エラー: 2 件"}));
@@ -225,8 +203,8 @@ TEST_F(DDLExec, AfterTheCallersRollbackTheRestCanNeverRun)
     EXPECT_FALSE(w->btnOK->isEnabled());
     w->btnOKClick();
     EXPECT_EQ(w->RemainingSQL(), QStringList({"CREATE TABLE rb_b (x int)", ";"}));
-    EXPECT_FALSE(tableExists(QStringLiteral("rb_a")));
-    EXPECT_FALSE(tableExists(QStringLiteral("rb_b")));
+    EXPECT_FALSE(committed(QStringLiteral("rb_a")));
+    EXPECT_FALSE(committed(QStringLiteral("rb_b")));
     EXPECT_EQ(log().last(), QStringLiteral("トランザクションはロールバックされました。"));
     // Only closing is left, and it asks nothing.
     EXPECT_EQ(w->btnCancel->text(), QStringLiteral("終了(&X)"));
@@ -248,7 +226,7 @@ TEST_F(DDLExec, ClosingDuringARunStopsAfterTheStatementAndAbortsTheCaller)
     ASSERT_EQ(sink.requests().size(), 1);
     EXPECT_EQ(sink.last().Text, QStringLiteral("処理を中断しますか？"));
     EXPECT_EQ(sink.last().Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    EXPECT_FALSE(tableExists(QStringLiteral("cl_a")));
+    EXPECT_FALSE(committed(QStringLiteral("cl_a")));
     EXPECT_TRUE(frame->isEnabled());
     TfrmDDLExec::WaitProc();
     EXPECT_EQ(window(), nullptr);
@@ -282,7 +260,7 @@ TEST_F(DDLExec, EscCancelsTheRunningStatement)
     ASSERT_TRUE(sinceEsc.isValid());
     EXPECT_LT(sinceEsc.elapsed(), 2000 * testsupport::kSlowdown);
     EXPECT_EQ(log().value(1), QStringLiteral("《エラー》"));
-    EXPECT_FALSE(tableExists(QStringLiteral("esc_a")));
+    EXPECT_FALSE(committed(QStringLiteral("esc_a")));
 }
 
 TEST_F(DDLExec, TheWaitSleepsUntilTheWindowIsGone)

@@ -1,7 +1,7 @@
 // The object editor's base with a small editor of three pages: the compile question
 // before another page is shown, the revert question, the common actions and the size
 // kept under the editor's own key.
-#include "connection/connfixture.h"
+#include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 
 #include "core/ktapp.h"
@@ -169,32 +169,20 @@ TEST_F(ObjectEditor, KeepsItsSizeUnderItsOwnKey)
 
 namespace {
 
-class ObjectEditorCompile : public ConnectionTest {
+class ObjectEditorCompile : public DDLExecTest {
 protected:
-    TfrmObject *conn = nullptr;
     TestEditor *editor = nullptr;
 
     void SetUp() override
     {
-        ConnectionTest::SetUp();
-        conn = logon();
-        ASSERT_NE(conn, nullptr);
+        DDLExecTest::SetUp();
         editor = new TestEditor(conn);
         editor->fakeCompile = false;
     }
     void TearDown() override
     {
-        if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
-            sink.answerWith(IDYES);
-            w->close();
-        }
-        TfrmDDLExec::WaitProc();
         delete editor;
-        ConnectionTest::TearDown();
-    }
-    bool committed(const QString &table) const
-    {
-        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)) == u"1";
+        DDLExecTest::TearDown();
     }
 };
 

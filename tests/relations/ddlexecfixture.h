@@ -1,0 +1,33 @@
+// A connection window on the test server for the tests that run scripts through the
+// execution window: whatever window a test leaves open is closed (its question answered
+// Yes) and gone before the next test.
+#pragma once
+
+#include "connection/connfixture.h"
+
+#include "relations/fddlexec.h"
+
+class DDLExecTest : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+    }
+    void TearDown() override
+    {
+        if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
+            sink.answerWith(IDYES);
+            w->close();
+        }
+        TfrmDDLExec::WaitProc();
+        ConnectionTest::TearDown();
+    }
+    bool committed(const QString &table) const
+    {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)) == u"1";
+    }
+};
