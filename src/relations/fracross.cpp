@@ -10,6 +10,7 @@
 #include "core/ktforms.h"
 #include "core/ktimages.h"
 #include "core/ktoptions.h"
+#include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
 #include <QContextMenuEvent>
@@ -217,12 +218,21 @@ void TfraCross::ShowData(const QString &Schema, const QString &ObjName, const QS
     const TCrossServer server{FOwnerForm->DBVer, FOwnerForm->g_bPostgresPlus};
     TDBQuery query(FOwnerForm->MainConnection());
     query.SetReadOnly(true);
-    request.Oid = GetObjectOid(query, server, request.Kind, Schema, ObjName, ObjTable, ObjPalams);
     bool stopped = false;
     const auto stop = [&stopped] { return stopped = stopped || IsEscapePressed(); };
-    BuildCrossTree(query, server, request, false, FTree1, stop);
-    if (!stopped)
-        BuildCrossTree(query, server, request, true, FTree2, stop);
+    try {
+        // Inside the user's open transaction a failed or cancelled read must not abort it.
+        FOwnerForm->RunOwnUnit([&] {
+            request.Oid = GetObjectOid(query, server, request.Kind, Schema, ObjName, ObjTable, ObjPalams);
+            BuildCrossTree(query, server, request, false, FTree1, stop);
+            if (!stopped)
+                BuildCrossTree(query, server, request, true, FTree2, stop);
+        });
+    } catch (const EDBError &e) {
+        // Esc cancelled a statement: the user stopped the fill, which keeps what it read.
+        if (!e.IsCancelled())
+            throw;
+    }
 }
 
 void TfraCross::showTree(TktTreeView *Tree, const TCrossTree &Data)
@@ -283,7 +293,11 @@ void TfraCross::openNode(QTreeWidget *Tree)
     qint64 oid = -1;
     switch (kind) {
     case otProcedure: case otFunction: case otAggregate:
-        if (data.Nodes[node->Parent].Kind == otPackage) {
+        if (!o.sParent.isEmpty()) {
+            // A package member of a server that gives it no kind of its own.
+            kind = otPackageBody;
+            name = o.sParent;
+        } else if (data.Nodes[node->Parent].Kind == otPackage) {
             // A routine under its package opens the package.
             kind = otPackageBody;
             schema = data.Nodes[node->Parent].Obj.sSchema;

@@ -71,6 +71,10 @@ protected:
             CREATE TABLE app.uses_type (m app.mood);
             CREATE TABLE app.parted (k int) PARTITION BY RANGE (k);
             CREATE TABLE app.part1 PARTITION OF app.parted FOR VALUES FROM (0) TO (10);
+            CREATE TABLE app.same (id int);
+            CREATE TRIGGER same BEFORE INSERT ON app.same FOR EACH ROW EXECUTE FUNCTION app.trg_fn();
+            CREATE FUNCTION app.cnt() RETURNS int LANGUAGE sql AS 'SELECT 1';
+            CREATE VIEW app.cnt AS SELECT app.cnt() AS c;
             CREATE SCHEMA "sch'""; DROP";
             CREATE TABLE "sch'""; DROP"."表;'""x" (id int);
             CREATE VIEW "sch'""; DROP"."ビュー.一" AS SELECT id FROM "sch'""; DROP"."表;'""x";
@@ -216,6 +220,11 @@ TEST_F(CrossTrees, BothDirectionsLevelByLevel)
          {u"app.seq_a"_s, u"  app.base"_s}},
         {"a trigger refers to its table and function", otTrigger, u"app"_s, u"trg_base"_s, u"base"_s, {}, false, 1,
          {u"app.base.trg_base"_s, u"  app.base"_s, u"  app.trg_fn()"_s}},
+        // Only the object itself is left out, not another kind that shares its name.
+        {"a trigger named like its table", otTrigger, u"app"_s, u"same"_s, u"same"_s, {}, false, 1,
+         {u"app.same.same"_s, u"  app.same"_s, u"  app.trg_fn()"_s}},
+        {"a view named like the function it uses", otView, u"app"_s, u"cnt"_s, {}, {}, false, 1,
+         {u"app.cnt"_s, u"  app.cnt()"_s}},
         {"a rule refers to its table", otRule, u"app"_s, u"r_other"_s, u"other"_s, {}, false, 1,
          {u"app.other.r_other"_s, u"  app.other"_s}},
         {"an overloaded function by its arguments", otFunction, u"app"_s, u"f_over"_s, {}, u"int4"_s, false, 2,

@@ -118,6 +118,8 @@ protected:
             CREATE SCHEMA "s'""; x";
             CREATE TABLE "s'""; x"."表.一" (id int);
             CREATE VIEW "s'""; x"."ビュー" AS SELECT id FROM "s'""; x"."表.一";
+            CREATE SCHEMA slow;
+            CREATE VIEW slow.pg_depend AS SELECT * FROM pg_catalog.pg_depend WHERE (SELECT true FROM pg_sleep(0.5));
             CREATE SCHEMA broken;
             CREATE VIEW broken.pg_depend AS SELECT * FROM pg_catalog.pg_depend
                 WHERE 1 / (SELECT count(*) FROM pg_catalog.pg_class WHERE relname = 'nothing') = 1;
@@ -402,6 +404,37 @@ TEST_F(CrossFrame, AFailingStatementLeavesTheFrameUsable)
     EXPECT_EQ(captions(f->lstTree2), QStringList{u"app.base"_s});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(f->lstTree1->updatesEnabled() && f->lstTree2->updatesEnabled());
+}
+
+// Inside the user's open transaction a failed read leaves the transaction usable.
+TEST_F(CrossFrame, TheUsersTransactionOutlivesAFailedRead)
+{
+    TfraCross *f = show(otTable, u"app"_s, u"base"_s);
+    session.StartTransaction();
+    session.ExecSQL(u"CREATE TEMP TABLE users_work (x int)"_s);
+    session.ExecSQL(u"SET LOCAL search_path = broken, pg_catalog, public"_s);
+    EXPECT_THROW(f->ShowData(u"app"_s, u"base"_s, {}, {}), EDBError);
+    EXPECT_TRUE(session.InTransaction());
+    EXPECT_NO_THROW(session.ExecSQL(u"INSERT INTO users_work VALUES (1)"_s));
+    session.Rollback();
+}
+
+// Esc cancels the statement under way (here the session's wait hook answers at once): no
+// error box, the trees keep what was read, and the user's transaction goes on.
+TEST_F(CrossFrame, EscEndsTheFillQuietly)
+{
+    TfraCross *f = show(otTable, u"app"_s, u"base"_s);
+    session.StartTransaction();
+    session.ExecSQL(u"SET LOCAL search_path = slow, pg_catalog, public"_s);
+    session.SetWaitHook([] { return true; });
+    EXPECT_NO_THROW(f->ShowData(u"app"_s, u"base"_s, {}, {}));
+    session.SetWaitHook({});
+    EXPECT_EQ(captions(f->lstTree1), QStringList{u"app.base"_s});
+    EXPECT_EQ(captions(f->lstTree2), QStringList{u"app.base"_s});
+    EXPECT_TRUE(session.InTransaction());
+    EXPECT_NO_THROW(session.ExecSQL(u"SELECT 1"_s));
+    session.Rollback();
+    EXPECT_TRUE(sink.requests().isEmpty());
 }
 
 TEST_F(CrossFrame, OutsideAnEditorNothingHappens)
