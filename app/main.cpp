@@ -9,6 +9,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "relations/relations.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fexecscr.h"
 #include "sqlwork/ffield.h"
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
     RegisterTemplateWindow();
     // The frame's script command opens script-file windows.
     RegisterExecScriptWindow();
+    // Object editors by type code, and the execution window of generated scripts.
+    RegisterRelationEditors();
     int result = 0;
     {
         TfrmMain frame;

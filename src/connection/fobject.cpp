@@ -1,6 +1,7 @@
 // The connection window: the logon proper, the server's version and kind, statements
 // and catalog pickers for every window, the keep-alive, activation, layout and log-off.
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 
 #include "connection/fobjectsql.h"
 #include "connection/objlist.h"
@@ -416,27 +417,14 @@ void TfrmObject::GetSchemaInfo(QStringList &ListData, bool ObjList)
 
 // ---- Objects ----------------------------------------------------------------------------
 
-QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                                bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm)
-{
-    Q_UNUSED(Schema);
-    Q_UNUSED(ObjectName);
-    Q_UNUSED(OpenMode);
-    Q_UNUSED(ShowRefObject);
-    Q_UNUSED(DefTopRecord);
-    Q_UNUSED(p_intOID);
-    Q_UNUSED(p_strTblNm);
-    QString kind = GetObjTypeName(ObjectType);
-    if (kind.isEmpty())
-        kind = QStringLiteral("このオブジェクト");
-    ShowMessageBox(QStringLiteral("%1 の編集画面はまだ用意されていません。").arg(kind), MB_ICONINFORMATION);
-    return nullptr;
-}
-
 void TfrmObject::lstObjectDblClick(QTreeWidgetItem *Item)
 {
     if (!Item)
         return;
+    if (!HasObjectEditor(ItemImageIndex(Item))) {
+        ShowEditorNotAvailable(ItemImageIndex(Item));
+        return;
+    }
     OpenObject(ItemImageIndex(Item), ItemSubItem(Item, siSchema), Item->text(0), Option.OpenMode, false,
                Option.DefTopRecord, ItemSubItem(Item, siOid).toInt(), ItemSubItem(Item, siTable));
 }

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QIODevice;
 class QSplitter;
 class QTimer;
 class QToolButton;
@@ -30,6 +31,7 @@ class TktTreeView;
 class ELoginTimeout : public EAbort {
 };
 
+class QIODevice;
 class TfrmObject : public TktDBForm {
     Q_OBJECT
 public:
@@ -93,9 +95,30 @@ public:
     // The backend id of the main session: 0 without a row, -1 when the query fails.
     int GetMySID();
 
-    // Opens the editor of an object (none exist yet: says so and returns null).
+    // ---- Editors by type code (objeditors.cpp)
+    // Opens the editor of an object, or an empty editor for a new one when ObjectName is
+    // empty: the window, or null when none came up (no editor for the code, the object's
+    // window was already open and is brought forward, the editor said why it could not
+    // open). Never throws.
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
                         bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm) override;
+    // Appends the object's DDL to Stream through its editor, UTF-16 little-endian into a
+    // QBuffer, else in the option Encoding's encoding, without a byte-order mark. Writes
+    // nothing for a code without an editor; never throws. NewSchema and NewObjectName ask
+    // for the DDL under another schema or name (tables, views, materialized views).
+    void OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                      const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                      const QString &p_strTblNm);
+    // The numbered copies of an object's DDL before and after an editor changes it, under
+    // the options SaveBeforeSrc... and SaveAfterSrc...; errors of the file and of the
+    // script-name table pass on.
+    void SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+                          const QString &p_strTblNm);
+    void SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+                         const QString &p_strTblNm);
+    // An empty editor of the sender's type code (its property "ImageIndex") in the login
+    // schema; a kind without an editor says so.
+    void actNewExecute(QObject *Sender) override;
 
     // ---- Window
     void tmrKeepAliveTimer();

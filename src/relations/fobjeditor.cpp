@@ -2,6 +2,8 @@
 #include "relations/fobjeditor.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
+#include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
@@ -25,8 +27,8 @@ QAction *makeAction(QObject *Parent, const char *Name, const QString &Caption)
 
 } // namespace
 
-TfrmObjectEditor::TfrmObjectEditor(QObject *AOwner, const QString &LayoutKey)
-    : TktForm(AOwner), FLayoutKey(LayoutKey)
+TfrmObjectEditor::TfrmObjectEditor(QObject *AOwner, const QString &LayoutKey, bool Shown)
+    : TktForm(AOwner, Shown), FLayoutKey(LayoutKey)
 {
     pagObject = new QTabWidget(this);
     pagObject->setObjectName(QStringLiteral("pagObject"));
@@ -45,10 +47,112 @@ TfrmObjectEditor::TfrmObjectEditor(QObject *AOwner, const QString &LayoutKey)
     connect(actExit, &QAction::triggered, this, [this] { close(); });
 }
 
+QString TfrmObjectEditor::EditorCaption(TfrmObject *Owner, const QString &Kind, int Style, const QString &Schema,
+                                        const QString &Name, const QString &Table, const QString &Params)
+{
+    auto param = [Owner](const char *Key) {
+        return Owner ? Owner->ConnectionParam(QString::fromLatin1(Key)) : QString();
+    };
+    const TRecParam rec = MakeRecParam(param("Server"), param("Database"), Schema, param("Port"), param("User_Name"),
+                                       param("Password"), Name, Params, Table);
+    return Kind + RecParamCaption(rec, Style);
+}
+
+void TfrmObjectEditor::BringForwardOpenWindow(const QMetaObject &Class, const QString &Caption)
+{
+    if (frmMain && frmMain->FindWindow(Class, Caption, true))
+        Abort();
+}
+
+TfrmObjectEditor *TfrmObjectEditor::ShowEditor(std::unique_ptr<TfrmObjectEditor> Editor, TOpenMode Mode, bool New)
+{
+    static const char *const pages[] = {"tabDefine", "tabSource", "tabData", "tabCross", "tabGrant"};
+    int first = Mode >= omDefine && Mode <= omGrant ? Editor->PageIndex(QString::fromLatin1(pages[Mode])) : -1;
+    if (first < 0)
+        first = std::max(Editor->PageIndex(QStringLiteral("tabDefine")), 0);
+    {
+        const QSignalBlocker block(Editor->pagObject);
+        Editor->pagObject->setCurrentIndex(first);
+    }
+    Editor->ConnectPages();
+    Editor->CreateTaskButton();
+    try {
+        Editor->SetIsNew(New);
+        Editor->pagObjectChange();
+    } catch (...) {
+        Editor.release()->Release();
+        throw;
+    }
+    TfrmObjectEditor *shown = Editor.release();
+    // The caption follows the names as the load has put them into the controls.
+    shown->ChangedIsNew();
+    shown->Show();
+    return shown;
+}
+
+void TfrmObjectEditor::WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIODevice &Stream)
+{
+    Editor->SourceMode = smText;
+    {
+        const QSignalBlocker block(Editor->pagObject);
+        Editor->pagObject->setCurrentIndex(std::max(Editor->PageIndex(QStringLiteral("tabDefine")), 0));
+    }
+    Editor->FPage = Editor->pagObject->currentIndex();
+    Editor->LoadPage(Editor->FPage);
+    const QStringList lines = Editor->ScriptLines();
+    Editor.reset();
+    WriteEditorScript(lines, Stream, IsMemoryStream(Stream));
+}
+
+QString TfrmObjectEditor::ObjectCaption() const
+{
+    return EditorCaption(qobject_cast<TfrmObject *>(OwnerForm()), CaptionKind(), CaptionStyle(), CompileSchema(),
+                         CompileName(), SourceTable(), CaptionParams());
+}
+
+void TfrmObjectEditor::ChangedIsNew()
+{
+    if (IsNew()) {
+        setWindowTitle(CaptionKind() + QStringLiteral("新規"));
+        SetTaskCaption(QStringLiteral("新規"));
+    } else {
+        setWindowTitle(ObjectCaption());
+        SetTaskCaption(CompileName());
+    }
+    NewObjectChanged();
+}
+
+void TfrmObjectEditor::DefinitionNotFound()
+{
+    if (SourceMode == smShow)
+        ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
+    Abort();
+}
+
+int TfrmObjectEditor::PageIndex(const QString &Name) const
+{
+    for (int i = 0; i < pagObject->count(); ++i)
+        if (pagObject->widget(i)->objectName() == Name)
+            return i;
+    return -1;
+}
+
+void TfrmObjectEditor::SaveBeforeSource()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
+        owner->SaveBeforeSource(CompileSchema(), CompileName(), ObjType(), SourceOID(), SourceTable());
+}
+
+void TfrmObjectEditor::SaveAfterSource()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
+        owner->SaveAfterSource(CompileSchema(), CompileName(), ObjType(), SourceOID(), SourceTable());
+}
+
 void TfrmObjectEditor::ConnectPages()
 {
     FPage = pagObject->currentIndex();
-    connect(pagObject, &QTabWidget::currentChanged, this, &TfrmObjectEditor::currentChanged);
+    connect(pagObject, &QTabWidget::currentChanged, this, &TfrmObjectEditor::currentChanged, Qt::UniqueConnection);
 }
 
 void TfrmObjectEditor::currentChanged(int Index)

@@ -6,14 +6,44 @@
 #include "core/ktforms.h"
 #include "relations/compilerun.h"
 
+#include <memory>
+
 class QAction;
+class QIODevice;
 class QTabWidget;
+class TfrmObject;
 
 class TfrmObjectEditor : public TktForm {
     Q_OBJECT
 public:
     // LayoutKey: the subkey of GUI that keeps the window size ("INDEX", "POLUCY", ...).
-    TfrmObjectEditor(QObject *AOwner, const QString &LayoutKey);
+    // A window built only to write its object's DDL is no MDI child (Shown false) and
+    // never appears.
+    TfrmObjectEditor(QObject *AOwner, const QString &LayoutKey, bool Shown = true);
+
+    // The caption of an existing object: Kind (for example "INDEX - ") and the object
+    // in the caption style (4 schema and name, 6 schema, table and name, 1 owner and
+    // name, 5 schema, name and arguments, 7 name alone), each with the connection.
+    static QString EditorCaption(TfrmObject *Owner, const QString &Kind, int Style, const QString &Schema,
+                                 const QString &Name, const QString &Table = QString(),
+                                 const QString &Params = QString());
+    // The first step of every editor's opening: an open window of Class with Caption is
+    // brought to the front and the opening ends with the silent abort, before anything
+    // of a second window is built. A new object (empty name) never matches.
+    static void BringForwardOpenWindow(const QMetaObject &Class, const QString &Caption);
+    // The last steps of the opening of a built editor: the first page by Mode (the
+    // definition page when the editor lacks that page), IsNew for an empty name, the
+    // load, then the window shows. A load that fails (its message shown) frees the
+    // window and ends with the silent abort. The shown window, owned by the frame.
+    static TfrmObjectEditor *ShowEditor(std::unique_ptr<TfrmObjectEditor> Editor, TOpenMode Mode, bool New);
+    // The middle of every editor's GetScript on a window built with Shown false: the
+    // text mode, the definition page loaded, the DDL of ScriptLines into Stream (see
+    // WriteEditorScript), then the silent abort.
+    [[noreturn]] static void WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIODevice &Stream);
+
+    // New-object form ("<kind>新規") or the object's caption; the name panel and the
+    // pages an existing object needs follow through NewObjectChanged.
+    void ChangedIsNew() override;
 
     QTabWidget *pagObject = nullptr;
     QAction *actCompile = nullptr;
@@ -54,16 +84,39 @@ protected:
     virtual void Validate() {}
     // The script of the active page, each statement followed by a line ";".
     virtual QStringList BuildScript() = 0;
-    // Source copies of the object's DDL before and after a change.
-    virtual void SaveBeforeSource() {}
-    virtual void SaveAfterSource() {}
+    // Source copies of the object's DDL before and after a change, through the owner
+    // connection window with CompileSchema, CompileName, SourceOID and SourceTable.
+    virtual void SaveBeforeSource();
+    virtual void SaveAfterSource();
+    virtual int SourceOID() const { return -1; }
+    virtual QString SourceTable() const { return QString(); }
+
+    // The caption's parts: the kind word ("INDEX - "), the style, and for style 6 the
+    // table, for style 5 the argument types. Schema and name are CompileSchema and
+    // CompileName.
+    virtual QString CaptionKind() const = 0;
+    virtual int CaptionStyle() const { return 4; }
+    virtual QString CaptionParams() const { return QString(); }
+    // The existing object's caption from the current controls.
+    QString ObjectCaption() const;
+    // The editor's own part of the new/existing switch (the name panel enabled only for
+    // a new object, pages an existing object needs hidden for a new one).
+    virtual void NewObjectChanged() {}
+
+    // The object's complete DDL after a load in text mode.
+    virtual QStringList ScriptLines() { return QStringList(); }
+    // The load found no row for the object: "定義情報を読み込めませんでした。" (error icon)
+    // in a shown window, nothing in text mode; then the silent abort.
+    [[noreturn]] void DefinitionNotFound();
+    // The index of the page named Name ("tabDefine", "tabSource" ...), -1 without one.
+    int PageIndex(const QString &Name) const;
     // Whether a successful compile makes the connection windows read their lists again.
     virtual bool RefreshesLists() const { return true; }
 
     // The editor's load of the page at Index (the catalog reads of its Part).
     virtual void LoadPage(int Index) = 0;
     // The index of the source page, -1 without one.
-    virtual int SourcePage() const { return -1; }
+    virtual int SourcePage() const { return PageIndex(QStringLiteral("tabSource")); }
     // Call once the editor has added its pages.
     void ConnectPages();
 

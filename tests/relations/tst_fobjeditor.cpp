@@ -48,6 +48,7 @@ public:
 
 protected:
     void LoadPage(int Index) override { loads << pagObject->widget(Index)->objectName(); }
+    QString CaptionKind() const override { return QStringLiteral("TEST - "); }
     int SourcePage() const override { return 1; }
     void Validate() override
     {

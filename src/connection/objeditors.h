@@ -1,0 +1,71 @@
+// Which editor window belongs to which object-type code. The editors live in later
+// folders and register their opener and their DDL writer here; the connection window
+// opens objects and writes their DDL through this table, and runs generated scripts
+// in the execution window through the runner registered beside it.
+#pragma once
+
+#include "core/ktconst.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+class QWidget;
+class TfrmObject;
+
+// What identifies the object an editor opens or writes.
+struct TObjectEditorArgs {
+    int ObjectType = 0;
+    QString Schema;
+    // Empty asks for a new object.
+    QString ObjectName;
+    TOpenMode OpenMode = omDefine;
+    int DefTopRecord = 0;
+    // Routines and aggregates (names are not unique); -1 otherwise.
+    int OID = -1;
+    // The table a trigger, constraint, rule or policy belongs to.
+    QString TableName;
+    // The DDL under another schema or name (tables, views, materialized views).
+    QString NewSchema;
+    QString NewObjectName;
+};
+
+// Builds and shows the editor; the window, or null. May throw: the dispatcher absorbs it.
+using TEditorOpener = std::function<QWidget *(TfrmObject *AOwner, const TObjectEditorArgs &Args)>;
+// Appends the object's DDL to Stream; may throw (the editor's closing silent abort
+// included): the dispatcher absorbs it.
+using TEditorScripter = std::function<void(TfrmObject *AOwner, const TObjectEditorArgs &Args, QIODevice &Stream)>;
+
+// Registers the editor of one type code; either part may be empty (a kind whose
+// editor opens but writes nothing, or the other way round).
+void RegisterObjectEditor(int ObjectType, TEditorOpener Opener, TEditorScripter Scripter);
+bool HasObjectEditor(int ObjectType);
+// The editor registered for the code, after the codes that share another kind's
+// editor (a table partition opens as its table ...). Empty when there is none.
+TEditorOpener ObjectEditorOpener(int ObjectType);
+TEditorScripter ObjectEditorScripter(int ObjectType);
+
+// Whether Stream receives editor DDL as in memory (UTF-16 little-endian): exactly a
+// QBuffer, not a class derived from it, which counts as a file.
+bool IsMemoryStream(const QIODevice &Stream);
+
+// The execution window for scripts run outside an editor's transaction (index rebuild,
+// paste, adviser, loader): registered by the window's own folder.
+using TScriptWindowRun = std::function<void(TfrmObject *AOwner, const QStringList &Script)>;
+void RegisterScriptWindow(TScriptWindowRun Run, std::function<void()> Wait);
+// Runs Script in the execution window without a transaction and returns once the
+// window has been closed (also after a failed statement, whose silent abort then
+// travels on).
+void RunScriptWindow(TfrmObject *AOwner, const QStringList &Script);
+
+// A source copy's file: Folder + "/" + Base + ".SQL", or with Renumber the first of
+// Base + "_00.SQL" … "_99.SQL" that does not exist ("_100.SQL" when all do).
+QString SourceCopyFileName(const QString &Folder, const QString &Base, bool Renumber);
+
+// The message of a window this program does not have yet: What + " はまだ用意されていません。".
+void ShowNotAvailable(const QString &What);
+// The same for the editor of a type code ("TABLE の編集画面はまだ用意されていません。"): the
+// user's own open and new commands say it; OpenObject itself stays silent.
+void ShowEditorNotAvailable(int ObjectType);
