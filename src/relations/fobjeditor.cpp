@@ -2,6 +2,7 @@
 #include "relations/fobjeditor.h"
 
 #include "connection/fobject.h"
+#include "controls/rdatautil.h"
 #include "connection/objeditors.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -197,6 +198,7 @@ void TfrmObjectEditor::pagObjectChange()
 {
     FChangingPage = true;
     const auto done = qScopeGuard([this] { FChangingPage = false; });
+    const rdata::WaitCursor wait;
     FPage = pagObject->currentIndex();
     LoadPage(FPage);
     SetModified(false);
