@@ -74,6 +74,9 @@ protected:
             fraCross->ShowData(m_schema, m_name, m_table, m_args);
     }
     QStringList BuildScript() override { return {}; }
+    QString CaptionKind() const override { return u"CROSS - "_s; }
+    QString CompileSchema() const override { return m_schema; }
+    QString CompileName() const override { return m_name; }
 
 private:
     QString m_schema, m_name, m_table, m_args;
