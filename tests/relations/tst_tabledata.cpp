@@ -1,0 +1,126 @@
+// The data page's text rules: conditions quoted by column type, the SELECT with its
+// WHERE, BETWEEN and ORDER BY, the sort cells ranked, the history and the row count.
+#include "support/qtprint.h"
+
+#include "core/ktoptions.h"
+#include "relations/tabledata.h"
+
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TWhereRow Row(const QString &Name, const QStringList &Cells = {})
+{
+    TWhereRow R(wcCount);
+    R[wcName] = Name;
+    for (int i = 0; i < Cells.size() && i + 1 < wcCount; ++i)
+        R[i + 1] = Cells[i];
+    return R;
+}
+
+TEST(RebuildWhereRows, QuotesTextColumnsOnlyAndKeepsConditionsOfColumnsStillThere)
+{
+    const QList<TWhereRow> Old = {Row("v", {"1", "", "", "", "abc"}), Row("n", {"1"}), Row("gone", {"9"}),
+                                  Row("w", {"", "", "", "", "a%"}), Row("x", {"'q'", "", "", "", "'%z%'"}),
+                                  Row("bs", {"a\\b"})};
+    const QList<TWhereColumnInfo> Cols = {{"v", "character varying"}, {"n", "integer"}, {"new", "text"},
+                                          {"w", "text"}, {"x", "varchar"}, {"bs", "text"}};
+    const QList<TWhereRow> Rows = RebuildWhereRows(Old, Cols, true);
+    ASSERT_EQ(Rows.size(), 6);
+    EXPECT_EQ(Rows[0][wcEqual], "'1'");          // varchar: quoted
+    EXPECT_EQ(Rows[0][wcLike], "'%abc%'");       // LIKE without wildcards: %…%
+    EXPECT_EQ(Rows[1][wcEqual], "1");            // integer: as typed
+    EXPECT_EQ(Rows[2], Row("new"));              // a new column starts empty
+    EXPECT_EQ(Rows[3][wcLike], "'a%'");          // a wildcard: as typed, quoted
+    EXPECT_EQ(Rows[4][wcEqual], "'q'");          // already quoted: unchanged
+    EXPECT_EQ(Rows[4][wcLike], "'%z%'");
+    EXPECT_EQ(Rows[5][wcEqual], "E'a\\\\b'");
+    // A second load quotes nothing twice (also not the E'' form).
+    EXPECT_EQ(RebuildWhereRows(Rows, Cols, true), Rows);
+    // Without AutoQuote values stay as typed.
+    EXPECT_EQ(RebuildWhereRows(Old, Cols, false)[0][wcEqual], "1");
+}
+
+TEST(BuildDataSelectText, ConditionsAndSort)
+{
+    // Condition names are quoted only where the server needs it.
+    const bool lower = Option.UseLowerName;
+    Option.UseLowerName = false;
+    auto restore = qScopeGuard([&] { Option.UseLowerName = lower; });
+    const struct {
+        const char *what;
+        QList<TWhereRow> rows;
+        QString free;
+        QString sql;
+        QStringList sortCells; // per row after the call
+    } cases[] = {
+        {"no conditions", {Row("a"), Row("b")}, "", R"(SELECT "a", "b" FROM "s"."T")", {"", ""}},
+        {"equal and not equal", {Row("a", {"1", "2"}), Row("b")}, "",
+         R"(SELECT "a", "b" FROM "s"."T" WHERE a = 1 AND a <> 2)", {"", ""}},
+        {"both bounds give BETWEEN", {Row("a", {"", "", "1", "5"}), Row("b", {"", "", "3"})}, "",
+         R"(SELECT "a", "b" FROM "s"."T" WHERE a BETWEEN 1 AND 5 AND b >= 3)", {"", ""}},
+        {"upper bound and LIKE", {Row("a", {"", "", "", "5"}), Row("B", {"", "", "", "", "'x%'"})}, "",
+         R"(SELECT "a", "B" FROM "s"."T" WHERE a <= 5 AND "B" LIKE 'x%')", {"", ""}},
+        {"free condition alone", {Row("a"), Row("b")}, "a > 1 OR b < 2",
+         R"(SELECT "a", "b" FROM "s"."T" WHERE a > 1 OR b < 2)", {"", ""}},
+        {"free condition after the grid keeps its OR inside", {Row("a", {"1"}), Row("b")}, "a > 1 OR b < 2",
+         R"(SELECT "a", "b" FROM "s"."T" WHERE a = 1 AND (a > 1 OR b < 2))", {"", ""}},
+        {"sort 2 on b, 1 desc on a", {Row("a", {"", "", "", "", "", "1 desc"}), Row("b", {"", "", "", "", "", "2"})}, "",
+         R"(SELECT "a", "b" FROM "s"."T" ORDER BY a DESC,b)", {"1 DESC", "2"}},
+        {"sort ranks close gaps; a text without digits is cleared",
+         {Row("a", {"", "", "", "", "", "7"}), Row("b", {"", "", "", "", "", "x"}), Row("c", {"", "", "", "", "", "3"})},
+         "", R"(SELECT "a", "b", "c" FROM "s"."T" ORDER BY c,a)", {"2", "", "1"}},
+    };
+    for (const auto &c : cases) {
+        QList<TWhereRow> rows = c.rows;
+        QStringList fields;
+        for (const TWhereRow &r : rows)
+            fields << r[wcName];
+        EXPECT_EQ(BuildDataSelectText(fields, "s", "T", rows, c.free), c.sql) << c.what;
+        for (int i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i][wcSort], c.sortCells[i]) << c.what << " row " << i;
+    }
+}
+
+TEST(BuildDataSelectText, NamesWithQuotesAreQuotedSafely)
+{
+    const bool lower = Option.UseLowerName;
+    Option.UseLowerName = false;
+    auto restore = qScopeGuard([&] { Option.UseLowerName = lower; });
+    QList<TWhereRow> rows = {Row("a\"b", {"1"})};
+    EXPECT_EQ(BuildDataSelectText({"a\"b"}, "s\"", "t", rows, ""),
+              R"(SELECT "a""b" FROM "s"""."t" WHERE "a""b" = 1)");
+}
+
+TEST(UpdateShowFields, DropsGoneNamesAndFallsBackToAll)
+{
+    QStringList show = {"b", "gone", "a"};
+    UpdateShowFields(show, {"a", "b", "c"});
+    EXPECT_EQ(show, QStringList({"b", "a"}));
+    show = {"gone"};
+    UpdateShowFields(show, {"a", "b"});
+    EXPECT_EQ(show, QStringList({"a", "b"}));
+}
+
+TEST(IsValidRowCount, EmptyOrAtLeastOne)
+{
+    for (const char *ok : {"", "1", "100", " 5"})
+        EXPECT_TRUE(IsValidRowCount(ok)) << ok;
+    for (const char *bad : {"0", "-1", "x", "1.5"})
+        EXPECT_FALSE(IsValidRowCount(bad)) << bad;
+}
+
+TEST(PushWhereHistory, AnUsedConditionMovesToTheTopAndTheListStaysBounded)
+{
+    QStringList h = {"a = 1", "b = 2", "c = 3"};
+    PushWhereHistory(h, "b = 2");
+    EXPECT_EQ(h, QStringList({"b = 2", "a = 1", "c = 3"}));
+    for (int i = 0; i < 30; ++i)
+        PushWhereHistory(h, QString::number(i));
+    EXPECT_EQ(h.size(), MaxWhereHistory);
+    EXPECT_EQ(h.first(), "29");
+}
+
+} // namespace
