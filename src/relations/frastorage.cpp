@@ -1,0 +1,641 @@
+// The storage page of the relation editors (see frastorage.h); what it writes is built by
+// the plain functions of storagesql.h.
+#include "relations/frastorage.h"
+
+#include "connection/fobject.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/ktforms.h"
+#include "core/ktimages.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The tablespace box fills itself from the server as it drops down.
+class TStorageTBSCombo : public TktComboBox {
+public:
+    using TktComboBox::TktComboBox;
+    std::function<void()> OnDropDown;
+
+protected:
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        TktComboBox::showPopup();
+    }
+};
+
+const QString TempSchemaMark = QStringLiteral("pg_temp");
+
+template <class T>
+T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TfraStorage::TfraStorage(TktForm *AOwner, QWidget *Parent) : QWidget(Parent), FOwner(AOwner)
+{
+    setObjectName(QStringLiteral("fraStorage"));
+    CreateControls();
+}
+
+void TfraStorage::CreateControls()
+{
+    auto *main = new QVBoxLayout(this);
+
+    auto *top = new QHBoxLayout;
+    lblStorageType = named(new QLabel(QStringLiteral("格納方法")), "lblStorageType");
+    cmbStorageType = named(new TktComboBox, "cmbStorageType");
+    cmbStorageType->setMinimumWidth(140);
+    chkLog = named(new TktCheckBox(QStringLiteral("ログに記録")), "chkLog");
+    top->addWidget(lblStorageType);
+    top->addWidget(cmbStorageType);
+    top->addSpacing(16);
+    top->addWidget(chkLog);
+    top->addStretch();
+    main->addLayout(top);
+
+    pagStorage = named(new QTabWidget, "pagStorage");
+    pagStorage->tabBar()->hide();
+    pagStorage->setDocumentMode(true);
+    main->addWidget(pagStorage, 1);
+
+    // ---- 格納領域
+    tabDefault = named(new QWidget, "tabDefault");
+    auto *def = new QVBoxLayout(tabDefault);
+    auto *tbsRow = new QHBoxLayout;
+    lblTBS = named(new QLabel(QStringLiteral("表領域")), "lblTBS");
+    auto *tbs = new TStorageTBSCombo;
+    tbs->OnDropDown = [this] { FillTablespaces(); };
+    cmbTBS = named(static_cast<TktComboBox *>(tbs), "cmbTBS");
+    cmbTBS->setEditable(true);
+    cmbTBS->setMinimumWidth(200);
+    tbsRow->addWidget(lblTBS);
+    tbsRow->addWidget(cmbTBS);
+    tbsRow->addStretch();
+    def->addLayout(tbsRow);
+    chkAutoVacuum = named(new TktCheckBox(QStringLiteral("自動バキューム")), "chkAutoVacuum");
+    def->addWidget(chkAutoVacuum);
+
+    grpAutoVacuum = named(new QGroupBox, "grpAutoVacuum");
+    auto *grp = new QGridLayout(grpAutoVacuum);
+    rdoVacuumTarget = named(new QGroupBox(QStringLiteral("バキューム対象")), "rdoVacuumTarget");
+    auto *targets = new QHBoxLayout(rdoVacuumTarget);
+    rdoVacuumTable = named(new TktRadioButton(QStringLiteral("テーブル")), "rdoVacuumTable");
+    rdoVacuumToast = named(new TktRadioButton(QStringLiteral("トーストテーブル")), "rdoVacuumToast");
+    rdoVacuumTable->setChecked(true);
+    targets->addWidget(rdoVacuumTable);
+    targets->addWidget(rdoVacuumToast);
+    targets->addStretch();
+    grp->addWidget(rdoVacuumTarget, 0, 0, 1, 2);
+
+    // Each parameter has one control per target at the same spot; the target's shows.
+    lblEnabled = named(new QLabel(QStringLiteral("自動バキュームデーモン")), "lblEnabled");
+    chkEnabled = named(new TktCheckBox, "chkEnabled");
+    chkToastEnabled = named(new TktCheckBox, "chkToastEnabled");
+    grp->addWidget(lblEnabled, 1, 0);
+    grp->addWidget(chkEnabled, 1, 1);
+    grp->addWidget(chkToastEnabled, 1, 1);
+    for (int p = 0; p < vpCount; ++p) {
+        const TVacuumParamInfo &info = VacuumParams[size_t(p)];
+        lblParams[size_t(p)] = new QLabel(QString::fromUtf8(info.Label));
+        lblParams[size_t(p)]->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(info.RelControl).mid(3));
+        txtRel[size_t(p)] = named(new TktNumEdit, info.RelControl);
+        txtToast[size_t(p)] = named(new TktNumEdit, info.ToastControl);
+        for (TktNumEdit *edit : {txtRel[size_t(p)], txtToast[size_t(p)]}) {
+            edit->setMaximumWidth(160);
+            grp->addWidget(edit, p + 2, 1);
+        }
+        grp->addWidget(lblParams[size_t(p)], p + 2, 0);
+    }
+    grp->setColumnStretch(2, 1);
+    def->addWidget(grpAutoVacuum);
+    def->addStretch();
+    pagStorage->addTab(tabDefault, QStringLiteral("格納領域"));
+
+    // ---- パーティション
+    tabPartition = named(new QWidget, "tabPartition");
+    auto *part = new QHBoxLayout(tabPartition);
+    grdPartition = named(new TktStringGrid, "grdPartition");
+    grdPartition->SetColCount(1);
+    grdPartition->SetFixedCols(0);
+    grdPartition->SetFixedRows(1);
+    grdPartition->SetRowCount(2);
+    grdPartition->SetCells(0, 0, QStringLiteral("親テーブル名"));
+    grdPartition->SetColWidths(0, 320);
+    grdPartition->horizontalHeader()->setStretchLastSection(true);
+    grdPartition->SetOptions(grdPartition->Options() | goEditing | goColSizing);
+    grdPartition->SetEditStyles(0, gePickList);
+    grdPartition->OnGetPickListitems = [this](TktStringGrid *, int, int ARow, QStringList &Items) {
+        if (ARow >= 1)
+            FillParentPickList(Items);
+    };
+    part->addWidget(grdPartition, 1);
+    auto *buttons = new QVBoxLayout;
+    btnPartIns = named(new QToolButton, "btnPartIns");
+    btnPartIns->setToolTip(QStringLiteral("パーティションの追加"));
+    btnPartDel = named(new QToolButton, "btnPartDel");
+    btnPartDel->setToolTip(QStringLiteral("パーティションの削除"));
+    if (frmMain && frmMain->imgMain) {
+        btnPartIns->setIcon(frmMain->imgMain->Icon(39));
+        btnPartDel->setIcon(frmMain->imgMain->Icon(40));
+    }
+    buttons->addWidget(btnPartIns);
+    buttons->addWidget(btnPartDel);
+    buttons->addStretch();
+    part->addLayout(buttons);
+    pagStorage->addTab(tabPartition, QStringLiteral("パーティション"));
+
+    // ---- 一時表
+    tabTemporary = named(new QWidget, "tabTemporary");
+    auto *temp = new QVBoxLayout(tabTemporary);
+    grpOnCommit = named(new QGroupBox(QStringLiteral("データ保持期間")), "grpOnCommit");
+    auto *onCommit = new QVBoxLayout(grpOnCommit);
+    rdoTransaction = named(new TktRadioButton(QStringLiteral("コミット後にデータ削除")), "rdoTransaction");
+    rdoSession = named(new TktRadioButton(QStringLiteral("セッション終了後にデータ削除")), "rdoSession");
+    onCommit->addWidget(rdoTransaction);
+    onCommit->addWidget(rdoSession);
+    temp->addWidget(grpOnCommit);
+    temp->addStretch();
+    pagStorage->addTab(tabTemporary, QStringLiteral("一時表"));
+
+    // The frame's starting state: the default page, the autovacuum controls disabled.
+    chkAutoVacuum->hide();
+    grpAutoVacuum->hide();
+    rdoVacuumTarget->setEnabled(false);
+    for (QWidget *w : {static_cast<QWidget *>(chkEnabled), static_cast<QWidget *>(chkToastEnabled)})
+        w->setEnabled(false);
+    for (int p = 0; p < vpCount; ++p) {
+        txtRel[size_t(p)]->setEnabled(false);
+        txtToast[size_t(p)]->setEnabled(false);
+    }
+    rdoVacuumTargetClick();
+
+    connect(cmbStorageType, &QComboBox::currentIndexChanged, this, [this] { cmbStorageTypeChange(); });
+    connect(chkAutoVacuum, &QCheckBox::toggled, this, [this] { chkAutoVacuumClick(); });
+    connect(rdoVacuumTable, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rdoVacuumTargetClick();
+    });
+    connect(rdoVacuumToast, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rdoVacuumTargetClick();
+    });
+    connect(btnPartIns, &QToolButton::clicked, this, [this] { btnPartInsClick(); });
+    connect(btnPartDel, &QToolButton::clicked, this, [this] { btnPartDelClick(); });
+    // Every edit marks the owner modified (typing a parent name does not: a grid edit
+    // alone leaves the compile where it was until another change is made).
+    auto changed = [this] { Changed(); };
+    connect(cmbTBS, &QComboBox::currentTextChanged, this, changed);
+    for (TktCheckBox *box : {chkLog, chkEnabled, chkToastEnabled})
+        connect(box, &QCheckBox::toggled, this, changed);
+    for (TktRadioButton *button : {rdoTransaction, rdoSession})
+        connect(button, &QRadioButton::toggled, this, changed);
+    for (int p = 0; p < vpCount; ++p)
+        for (TktNumEdit *edit : {txtRel[size_t(p)], txtToast[size_t(p)]})
+            connect(edit, &QLineEdit::textChanged, this, changed);
+}
+
+void TfraStorage::Changed()
+{
+    if (FOwner)
+        FOwner->SetModified(true);
+}
+
+bool TfraStorage::IsTable() const
+{
+    return FObjType == otTable;
+}
+
+bool TfraStorage::IsMView() const
+{
+    return FObjType == otMView;
+}
+
+bool TfraStorage::InTempSchema() const
+{
+    return FSchema.contains(TempSchemaMark);
+}
+
+int TfraStorage::DBVer() const
+{
+    return FOwner && FOwner->OwnerForm() ? FOwner->OwnerForm()->DBVer : 0;
+}
+
+QString TfraStorage::QualifiedName() const
+{
+    return QuoteIdent(FSchema) + QLatin1Char('.') + QuoteIdent(FObjectName);
+}
+
+// ---- binding and the type list
+
+void TfraStorage::Init(const QString &Schema, const QString &ObjectName)
+{
+    FSchema = Schema;
+    FObjectName = ObjectName;
+    TableName = ObjectName;
+    if (FObjType != -1 && FObjType != otTable)
+        return;
+    IsInit = true;
+    FObjType = FOwner ? FOwner->ObjType() : -1;
+    const bool isNew = FOwner && FOwner->IsNew();
+    {
+        const QSignalBlocker block(cmbStorageType);
+        cmbStorageType->clear();
+        if (!(IsTable() && !isNew && InTempSchema()))
+            cmbStorageType->addItem(StorageTypeText(ptNormal));
+        if (IsTable()) {
+            if (isNew) {
+                cmbStorageType->addItem(StorageTypeText(ptTemp));
+                cmbStorageType->addItem(StorageTypeText(ptPartition));
+                chkLog->setChecked(true);
+            } else if (!InTempSchema()) {
+                cmbStorageType->addItem(StorageTypeText(ptPartition));
+            } else {
+                cmbStorageType->addItem(StorageTypeText(ptTemp));
+            }
+        }
+        cmbStorageType->setCurrentIndex(0);
+    }
+    if (FObjType == otIndex || FObjType == otConstraint)
+        chkLog->hide();
+    cmbStorageTypeChange();
+}
+
+TStorageType TfraStorage::GetStorageMode() const
+{
+    return StorageTypeOfText(cmbStorageType->currentText());
+}
+
+void TfraStorage::cmbStorageTypeChange()
+{
+    btnPartIns->setEnabled(true);
+    btnPartDel->setEnabled(true);
+    grpAutoVacuum->hide();
+    switch (GetStorageMode()) {
+    case ptNormal:
+        pagStorage->setCurrentWidget(tabDefault);
+        chkAutoVacuum->setVisible(IsTable() || IsMView());
+        grpAutoVacuum->setVisible(IsTable() || IsMView());
+        chkLog->setVisible(IsTable());
+        break;
+    case ptPartition:
+        pagStorage->setCurrentWidget(tabPartition);
+        chkLog->setVisible(IsTable());
+        break;
+    case ptTemp:
+        pagStorage->setCurrentWidget(tabTemporary);
+        grpOnCommit->setVisible((FOwner && FOwner->IsNew()) || !InTempSchema());
+        chkLog->hide();
+        break;
+    }
+    Changed();
+}
+
+// ---- autovacuum controls
+
+int TfraStorage::VacuumTarget() const
+{
+    return rdoVacuumToast->isChecked() && !rdoVacuumToast->isHidden() ? 1 : 0;
+}
+
+void TfraStorage::SetVacuumTarget(int Index)
+{
+    if (Index == 1 && HasToastTarget())
+        rdoVacuumToast->setChecked(true);
+    else
+        rdoVacuumTable->setChecked(true);
+}
+
+void TfraStorage::RemoveToastTarget()
+{
+    rdoVacuumToast->hide();
+    rdoVacuumTable->setChecked(true);
+    rdoVacuumTargetClick();
+}
+
+bool TfraStorage::HasToastTarget() const
+{
+    return !rdoVacuumToast->isHidden();
+}
+
+void TfraStorage::chkAutoVacuumClick()
+{
+    const bool on = chkAutoVacuum->isChecked();
+    rdoVacuumTarget->setEnabled(on);
+    // Both targets follow the switch: a TOAST value the user can see is one he can edit.
+    chkEnabled->setEnabled(on);
+    chkToastEnabled->setEnabled(on);
+    for (int p = 0; p < vpCount; ++p) {
+        txtRel[size_t(p)]->setEnabled(on);
+        txtToast[size_t(p)]->setEnabled(on && VacuumParams[size_t(p)].ForToast);
+    }
+    rdoVacuumTargetClick();
+    Changed();
+}
+
+void TfraStorage::rdoVacuumTargetClick()
+{
+    const bool toast = VacuumTarget() == 1;
+    chkEnabled->setVisible(!toast);
+    chkToastEnabled->setVisible(toast);
+    for (int p = 0; p < vpCount; ++p) {
+        txtRel[size_t(p)]->setVisible(!toast);
+        txtToast[size_t(p)]->setVisible(toast);
+        // A TOAST table is never analysed: its two analyze parameters stay disabled.
+        lblParams[size_t(p)]->setEnabled(!toast || VacuumParams[size_t(p)].ForToast);
+    }
+}
+
+TVacuumState TfraStorage::VacuumState() const
+{
+    TVacuumState state;
+    state.AutoVacuum = chkAutoVacuum->isChecked();
+    state.SavedAutoVacuum = chkAutoVacuum->SaveValue == Qt::Checked;
+    state.Rel.Enabled = chkEnabled->isChecked();
+    state.Rel.SavedEnabled = chkEnabled->SaveValue == Qt::Checked;
+    state.Toast.Enabled = chkToastEnabled->isChecked();
+    state.Toast.SavedEnabled = chkToastEnabled->SaveValue == Qt::Checked;
+    for (int p = 0; p < vpCount; ++p) {
+        state.Rel.Values[size_t(p)] = txtRel[size_t(p)]->text();
+        state.Rel.Saved[size_t(p)] = txtRel[size_t(p)]->SaveValue;
+        state.Toast.Values[size_t(p)] = txtToast[size_t(p)]->text();
+        state.Toast.Saved[size_t(p)] = txtToast[size_t(p)]->SaveValue;
+    }
+    return state;
+}
+
+void TfraStorage::ClearVacuum()
+{
+    chkAutoVacuum->setChecked(false);
+    chkEnabled->setChecked(false);
+    chkToastEnabled->setChecked(false);
+    for (int p = 0; p < vpCount; ++p) {
+        txtRel[size_t(p)]->clear();
+        txtToast[size_t(p)]->clear();
+    }
+}
+
+void TfraStorage::LoadVacuum(const TVacuumSettings &Rel, const TVacuumSettings &Toast)
+{
+    // What the page shows is what the server holds: values of an earlier load go.
+    ClearVacuum();
+    // Without an enabled flag on either target the page leaves the settings alone.
+    if (Rel.EnabledSet || Toast.EnabledSet) {
+        chkAutoVacuum->setChecked(true);
+        chkEnabled->setChecked(Rel.Enabled);
+        chkToastEnabled->setChecked(Toast.Enabled);
+        for (int p = 0; p < vpCount; ++p) {
+            txtRel[size_t(p)]->setText(Rel.Values[size_t(p)]);
+            if (VacuumParams[size_t(p)].ForToast)
+                txtToast[size_t(p)]->setText(Toast.Values[size_t(p)]);
+        }
+    }
+    chkAutoVacuumClick();
+}
+
+// ---- loading
+
+void TfraStorage::ShowDefine()
+{
+    auto *conn = FOwner ? qobject_cast<TfrmObject *>(FOwner->OwnerForm()) : nullptr;
+    if (!conn)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([conn] {
+        conn->qryExec->Close();
+        QGuiApplication::restoreOverrideCursor();
+    });
+    const QStringList params{FSchema, TableName};
+
+    if (IsTable() && !chkLog->isHidden()) {
+        TDBQuery *q = conn->OpenSQL(StoragePersistenceSQL(), params);
+        if (!q->Eof()) {
+            const QString persistence = q->Fields(0)->AsString();
+            if (persistence == u"p") {
+                chkLog->setChecked(true);
+            } else if (persistence == u"u") {
+                chkLog->setChecked(false);
+            } else if (persistence == u"t") {
+                chkLog->setChecked(true);
+                chkLog->hide();
+            }
+        }
+        q->Close();
+    }
+
+    const bool existing = FOwner && !FOwner->IsNew();
+    const TStorageType type =
+        IsTable() && existing && !grpOnCommit->isHidden() ? ptTemp : ptNormal;
+
+    if (IsTable() || IsMView()) {
+        TDBQuery *q = conn->OpenSQL(StorageVacuumSQL(conn->DBVer), params);
+        if (!q->Eof()) {
+            const TVacuumSettings rel = VacuumSettingsOf(q->Fields(0)->AsString());
+            const TVacuumSettings toast = VacuumSettingsOf(q->Fields(1)->AsString());
+            q->Close();
+            LoadVacuum(rel, toast);
+        }
+        q->Close();
+    }
+
+    if (IsTable()) {
+        grdPartition->Clear();
+        FParents.clear();
+        TDBQuery *q = conn->OpenSQL(StorageParentsSQL(conn->DBVer), params);
+        while (!q->Eof()) {
+            FParents.append({q->Fields(0)->AsString(), q->Fields(1)->AsString(), q->Fields(2)->AsString().toInt()});
+            q->Next();
+        }
+        q->Close();
+        grdPartition->SetRowCount(int(FParents.size()) + 2);
+        for (int i = 0; i < FParents.size(); ++i) {
+            grdPartition->SetCells(0, i + 1, StorageParentText(FParents[i].Schema, FParents[i].Name));
+            grdPartition->SetObjects(0, i + 1, FParents[i].LoadPos);
+        }
+        const int last = int(FParents.size()) + 1;
+        grdPartition->SetCells(0, last, QString());
+        grdPartition->SetObjects(0, last, QVariant());
+    }
+
+    const int index = cmbStorageType->findText(StorageTypeText(type));
+    if (index >= 0) {
+        const QSignalBlocker block(cmbStorageType);
+        cmbStorageType->setCurrentIndex(index);
+    }
+    cmbStorageTypeChange();
+    Save();
+}
+
+void TfraStorage::Save()
+{
+    cmbStorageType->Save();
+    rdoTransaction->Save();
+    rdoSession->Save();
+    cmbTBS->Save();
+    chkLog->Save();
+    chkAutoVacuum->Save();
+    chkEnabled->Save();
+    chkToastEnabled->Save();
+    for (int p = 0; p < vpCount; ++p) {
+        txtRel[size_t(p)]->Save();
+        txtToast[size_t(p)]->Save();
+    }
+    grdPartition->Save();
+}
+
+// ---- what the owner writes
+
+bool TfraStorage::ClausesWanted() const
+{
+    return FOwner->SourceMode == smShow || ScriptOption.Storage;
+}
+
+bool TfraStorage::AltersWanted() const
+{
+    return FOwner->SourceMode != smShow || Option.ShowStorageSource;
+}
+
+void TfraStorage::GetSourceCreate(QStringList &Source)
+{
+    if (Option.flgCallFromTbl)
+        FOwner->SourceMode = smShow;
+    if (FOwner->SourceMode == smShow && !Option.ShowStorageSource)
+        return;
+    const bool wanted = ClausesWanted();
+    if (IsTable() && wanted) {
+        QStringList cells = grdPartition->Cols(0);
+        cells.removeFirst();
+        const QString inherits = StorageInheritsClause(cells);
+        if (!inherits.isEmpty())
+            Source << inherits;
+    }
+    if ((IsTable() || IsMView()) && wanted)
+        Source << StorageWithClause(VacuumState());
+    if (IsTable() && pagStorage->currentWidget() == tabTemporary) {
+        if (rdoTransaction->isChecked())
+            Source << QStringLiteral("ON COMMIT DELETE ROWS");
+        else if (rdoSession->isChecked())
+            Source << QStringLiteral("ON COMMIT PRESERVE ROWS");
+    }
+    const bool hasTablespace = IsTable() || IsMView() || FObjType == otIndex || FObjType == otConstraint;
+    if (hasTablespace && wanted && !cmbTBS->isHidden() && !cmbTBS->IsNull())
+        Source << QStringLiteral("TABLESPACE ") + QuoteIdent(cmbTBS->currentText().trimmed());
+}
+
+void TfraStorage::GetSourceAlterN(QStringList &Source) const
+{
+    if (!AltersWanted() || DBVer() < 90500)
+        return;
+    QWidget *page = pagStorage->currentWidget();
+    if ((page == tabDefault || page == tabPartition) && chkLog->IsChanged())
+        Source << (chkLog->isChecked() ? QStringLiteral("SET LOGGED") : QStringLiteral("SET UNLOGGED"));
+}
+
+void TfraStorage::GetSourceAlterP(QStringList &Source) const
+{
+    if (!AltersWanted() || !IsTable())
+        return;
+    QList<TStorageParentRow> rows;
+    for (int r = 1; r < grdPartition->RowCount(); ++r) {
+        const QVariant pos = grdPartition->Objects(0, r);
+        rows.append({grdPartition->Cells(0, r), pos.isValid() ? pos.toInt() : 0, grdPartition->IsChangedCell(0, r)});
+    }
+    Source << StorageParentAlter(QualifiedName(), rows, FParents);
+}
+
+void TfraStorage::GetSourceAlterV(QStringList &Source) const
+{
+    const QString head = (IsMView() ? QStringLiteral("ALTER MATERIALIZED VIEW ") : QStringLiteral("ALTER TABLE "))
+                         + QualifiedName();
+    Source << StorageVacuumAlter(VacuumState(), head);
+}
+
+bool TfraStorage::IsCreate() const
+{
+    return cmbTBS->IsChanged() || rdoTransaction->IsChanged() || rdoSession->IsChanged()
+           || (DBVer() < 90500 && chkLog->IsChanged());
+}
+
+bool TfraStorage::IsChanged(TStorageType p_Mode) const
+{
+    if (p_Mode != ptNormal)
+        return false;
+    // Whatever the ALTER would write counts, the enabled boxes and the hidden target's
+    // values included.
+    return chkAutoVacuum->IsChanged() || !StorageVacuumAlter(VacuumState(), QString()).isEmpty();
+}
+
+// ---- parent grid and pick lists
+
+void TfraStorage::btnPartInsClick()
+{
+    grdPartition->InsertRow(grdPartition->RowCount());
+    grdPartition->SetObjects(0, grdPartition->RowCount() - 1, QVariant());
+    grdPartition->setFocus();
+}
+
+void TfraStorage::btnPartDelClick()
+{
+    if (grdPartition->RowCount() > 2 && grdPartition->Row() >= 1)
+        grdPartition->DeleteRow(grdPartition->Row());
+    Changed();
+}
+
+void TfraStorage::FillParentPickList(QStringList &Items)
+{
+    auto *conn = FOwner ? qobject_cast<TfrmObject *>(FOwner->OwnerForm()) : nullptr;
+    if (!conn)
+        return;
+    const auto close = qScopeGuard([conn] { conn->qryExec->Close(); });
+    // Asked from inside the grid's event handling: the error is told here.
+    try {
+        TDBQuery *q = conn->OpenSQL(StorageParentPickSQL());
+        while (!q->Eof()) {
+            Items << StorageParentText(q->Fields(0)->AsString(), q->Fields(1)->AsString());
+            q->Next();
+        }
+    } catch (const EktError &e) {
+        ShowMessageBox(e.message(), MB_ICONERROR);
+    }
+}
+
+void TfraStorage::FillTablespaces()
+{
+    auto *conn = FOwner ? qobject_cast<TfrmObject *>(FOwner->OwnerForm()) : nullptr;
+    if (!conn)
+        return;
+    QStringList names;
+    try {
+        conn->GetTBS(names);
+    } catch (const EktError &e) {
+        ShowMessageBox(e.message(), MB_ICONERROR);
+        return;
+    }
+    names.sort();
+    const QString current = cmbTBS->currentText();
+    const QSignalBlocker block(cmbTBS);
+    cmbTBS->clear();
+    cmbTBS->addItems(names);
+    cmbTBS->setCurrentText(current);
+}
