@@ -339,6 +339,13 @@ void TktComboBox::keyPressEvent(QKeyEvent *e)
     TktField::keyPressEvent(e);
 }
 
+void TktComboBox::showPopup()
+{
+    if (OnDropDown)
+        OnDropDown(this);
+    TktField::showPopup();
+}
+
 void TktComboBox::focusInEvent(QFocusEvent *e)
 {
     AdoptLineEdit();

@@ -164,6 +164,10 @@ public:
     TEditCharCase CharCase() const { return FCharCase; }
     void SetCharCase(TEditCharCase value);
 
+    // Called as the list is about to drop down (a host fills the list from the server).
+    TNotifyEvent OnDropDown;
+    void showPopup() override;
+
 protected:
     TFocusMove ArrowFocusMove(const QKeyEvent *event) const override;
     bool event(QEvent *event) override;

@@ -27,21 +27,6 @@
 
 namespace {
 
-// The tablespace box fills itself from the server as it drops down.
-class TStorageTBSCombo : public TktComboBox {
-public:
-    using TktComboBox::TktComboBox;
-    std::function<void()> OnDropDown;
-
-protected:
-    void showPopup() override
-    {
-        if (OnDropDown)
-            OnDropDown();
-        TktComboBox::showPopup();
-    }
-};
-
 const QString TempSchemaMark = QStringLiteral("pg_temp");
 
 template <class T>
@@ -85,9 +70,9 @@ void TfraStorage::CreateControls()
     auto *def = new QVBoxLayout(tabDefault);
     auto *tbsRow = new QHBoxLayout;
     lblTBS = named(new QLabel(QStringLiteral("表領域")), "lblTBS");
-    auto *tbs = new TStorageTBSCombo;
-    tbs->OnDropDown = [this] { FillTablespaces(); };
-    cmbTBS = named(static_cast<TktComboBox *>(tbs), "cmbTBS");
+    cmbTBS = named(new TktComboBox, "cmbTBS");
+    // The tablespaces are read from the server as the list drops down.
+    cmbTBS->OnDropDown = [this](QObject *) { FillTablespaces(); };
     cmbTBS->setEditable(true);
     cmbTBS->setMinimumWidth(200);
     tbsRow->addWidget(lblTBS);
@@ -182,13 +167,7 @@ void TfraStorage::CreateControls()
     // The frame's starting state: the default page, the autovacuum controls disabled.
     chkAutoVacuum->hide();
     grpAutoVacuum->hide();
-    rdoVacuumTarget->setEnabled(false);
-    for (QWidget *w : {static_cast<QWidget *>(chkEnabled), static_cast<QWidget *>(chkToastEnabled)})
-        w->setEnabled(false);
-    for (int p = 0; p < vpCount; ++p) {
-        txtRel[size_t(p)]->setEnabled(false);
-        txtToast[size_t(p)]->setEnabled(false);
-    }
+    EnableVacuumControls(false);
     rdoVacuumTargetClick();
 
     connect(cmbStorageType, &QComboBox::currentIndexChanged, this, [this] { cmbStorageTypeChange(); });
@@ -339,17 +318,21 @@ bool TfraStorage::HasToastTarget() const
     return !rdoVacuumToast->isHidden();
 }
 
+void TfraStorage::EnableVacuumControls(bool On)
+{
+    rdoVacuumTarget->setEnabled(On);
+    // Both targets follow the switch: a TOAST value the user can see is one he can edit.
+    chkEnabled->setEnabled(On);
+    chkToastEnabled->setEnabled(On);
+    for (int p = 0; p < vpCount; ++p) {
+        txtRel[size_t(p)]->setEnabled(On);
+        txtToast[size_t(p)]->setEnabled(On && VacuumParams[size_t(p)].ForToast);
+    }
+}
+
 void TfraStorage::chkAutoVacuumClick()
 {
-    const bool on = chkAutoVacuum->isChecked();
-    rdoVacuumTarget->setEnabled(on);
-    // Both targets follow the switch: a TOAST value the user can see is one he can edit.
-    chkEnabled->setEnabled(on);
-    chkToastEnabled->setEnabled(on);
-    for (int p = 0; p < vpCount; ++p) {
-        txtRel[size_t(p)]->setEnabled(on);
-        txtToast[size_t(p)]->setEnabled(on && VacuumParams[size_t(p)].ForToast);
-    }
+    EnableVacuumControls(chkAutoVacuum->isChecked());
     rdoVacuumTargetClick();
     Changed();
 }

@@ -116,6 +116,7 @@ private:
     bool AltersWanted() const;
     int DBVer() const;
     QString QualifiedName() const;
+    void EnableVacuumControls(bool On);
     void ClearVacuum();
     void LoadVacuum(const TVacuumSettings &Rel, const TVacuumSettings &Toast);
     void FillParentPickList(QStringList &Items);

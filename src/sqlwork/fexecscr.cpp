@@ -78,21 +78,6 @@ std::array<Qt::SortOrder, 4> &headerTurns()
     return turns;
 }
 
-// The schema box lists the connection's schemas as the user opens it.
-class TSchemaBox : public TktComboBox {
-public:
-    using TktComboBox::TktComboBox;
-    std::function<void()> OnDropDown;
-
-protected:
-    void showPopup() override
-    {
-        if (OnDropDown)
-            OnDropDown();
-        TktComboBox::showPopup();
-    }
-};
-
 // The file list in the program's language: the shell's column titles, sizes in KB,
 // kinds named by their extension and the time of the last change.
 class TScriptFileModel : public QFileSystemModel {
@@ -300,8 +285,9 @@ void TfrmExecScript::createControls()
     panel(pnlDBName, "pnlDBName", QStringLiteral("　データベース"), cmbDBName);
     connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
 
-    auto *schemaBox = new TSchemaBox;
-    schemaBox->OnDropDown = [this] { FillSchemaList(); };
+    // The schema box lists the connection's schemas as the user opens it.
+    auto *schemaBox = new TktComboBox;
+    schemaBox->OnDropDown = [this](QObject *) { FillSchemaList(); };
     cmbSchema = schemaBox;
     cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
     cmbSchema->setEditable(true);
