@@ -195,10 +195,38 @@ void TfraStorage::CreateControls()
             connect(edit, &QLineEdit::textChanged, this, changed);
 }
 
-void TfraStorage::Changed()
+TktForm *TfraStorage::Owner() const
 {
     if (FOwner)
-        FOwner->SetModified(true);
+        return FOwner;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *form = qobject_cast<TktForm *>(w))
+            return form;
+    return nullptr;
+}
+
+TfrmObject *TfraStorage::Connection() const
+{
+    TktForm *owner = Owner();
+    return owner ? qobject_cast<TfrmObject *>(owner->OwnerForm()) : nullptr;
+}
+
+TSourceMode TfraStorage::SourceMode() const
+{
+    TktForm *owner = Owner();
+    return owner ? owner->SourceMode : smShow;
+}
+
+bool TfraStorage::OwnerIsNew() const
+{
+    TktForm *owner = Owner();
+    return owner && owner->IsNew();
+}
+
+void TfraStorage::Changed()
+{
+    if (TktForm *owner = Owner())
+        owner->SetModified(true);
 }
 
 bool TfraStorage::IsTable() const
@@ -218,7 +246,8 @@ bool TfraStorage::InTempSchema() const
 
 int TfraStorage::DBVer() const
 {
-    return FOwner && FOwner->OwnerForm() ? FOwner->OwnerForm()->DBVer : 0;
+    TktForm *owner = Owner();
+    return owner && owner->OwnerForm() ? owner->OwnerForm()->DBVer : 0;
 }
 
 QString TfraStorage::QualifiedName() const
@@ -236,8 +265,8 @@ void TfraStorage::Init(const QString &Schema, const QString &ObjectName)
     if (FObjType != -1 && FObjType != otTable)
         return;
     IsInit = true;
-    FObjType = FOwner ? FOwner->ObjType() : -1;
-    const bool isNew = FOwner && FOwner->IsNew();
+    FObjType = Owner() ? Owner()->ObjType() : -1;
+    const bool isNew = OwnerIsNew();
     {
         const QSignalBlocker block(cmbStorageType);
         cmbStorageType->clear();
@@ -284,7 +313,7 @@ void TfraStorage::cmbStorageTypeChange()
         break;
     case ptTemp:
         pagStorage->setCurrentWidget(tabTemporary);
-        grpOnCommit->setVisible((FOwner && FOwner->IsNew()) || !InTempSchema());
+        grpOnCommit->setVisible(OwnerIsNew() || !InTempSchema());
         chkLog->hide();
         break;
     }
@@ -401,7 +430,7 @@ void TfraStorage::LoadVacuum(const TVacuumSettings &Rel, const TVacuumSettings &
 
 void TfraStorage::ShowDefine()
 {
-    auto *conn = FOwner ? qobject_cast<TfrmObject *>(FOwner->OwnerForm()) : nullptr;
+    TfrmObject *conn = Connection();
     if (!conn)
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -427,7 +456,7 @@ void TfraStorage::ShowDefine()
         q->Close();
     }
 
-    const bool existing = FOwner && !FOwner->IsNew();
+    const bool existing = !OwnerIsNew();
     const TStorageType type =
         IsTable() && existing && !grpOnCommit->isHidden() ? ptTemp : ptNormal;
 
@@ -491,19 +520,19 @@ void TfraStorage::Save()
 
 bool TfraStorage::ClausesWanted() const
 {
-    return FOwner->SourceMode == smShow || ScriptOption.Storage;
+    return SourceMode() == smShow || ScriptOption.Storage;
 }
 
 bool TfraStorage::AltersWanted() const
 {
-    return FOwner->SourceMode != smShow || Option.ShowStorageSource;
+    return SourceMode() != smShow || Option.ShowStorageSource;
 }
 
 void TfraStorage::GetSourceCreate(QStringList &Source)
 {
-    if (Option.flgCallFromTbl)
-        FOwner->SourceMode = smShow;
-    if (FOwner->SourceMode == smShow && !Option.ShowStorageSource)
+    if (Option.flgCallFromTbl && Owner())
+        Owner()->SourceMode = smShow;
+    if (SourceMode() == smShow && !Option.ShowStorageSource)
         return;
     const bool wanted = ClausesWanted();
     if (IsTable() && wanted) {
@@ -587,7 +616,7 @@ void TfraStorage::btnPartDelClick()
 
 void TfraStorage::FillParentPickList(QStringList &Items)
 {
-    auto *conn = FOwner ? qobject_cast<TfrmObject *>(FOwner->OwnerForm()) : nullptr;
+    TfrmObject *conn = Connection();
     if (!conn)
         return;
     const auto close = qScopeGuard([conn] { conn->qryExec->Close(); });
@@ -605,7 +634,7 @@ void TfraStorage::FillParentPickList(QStringList &Items)
 
 void TfraStorage::FillTablespaces()
 {
-    auto *conn = FOwner ? qobject_cast<TfrmObject *>(FOwner->OwnerForm()) : nullptr;
+    TfrmObject *conn = Connection();
     if (!conn)
         return;
     QStringList names;

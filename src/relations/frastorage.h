@@ -4,6 +4,7 @@
 // It loads them, remembers the loaded state and writes clauses and ALTERs for changes.
 #pragma once
 
+#include "core/ktforms.h"
 #include "relations/storagesql.h"
 
 #include <QWidget>
@@ -14,7 +15,7 @@ class QTabWidget;
 class QToolButton;
 class TktCheckBox;
 class TktComboBox;
-class TktForm;
+class TfrmObject;
 class TktNumEdit;
 class TktRadioButton;
 class TktStringGrid;
@@ -23,7 +24,7 @@ class TfraStorage : public QWidget {
     Q_OBJECT
 public:
     // AOwner: the editor whose ObjType, IsNew, SourceMode and connection the page follows
-    // and whose Modified it sets.
+    // and whose Modified it sets; without one, the work window the page sits on.
     explicit TfraStorage(TktForm *AOwner, QWidget *Parent = nullptr);
 
     // The relation name the page's queries are bound to (always the object name).
@@ -107,6 +108,10 @@ public:
 
 private:
     void CreateControls();
+    TktForm *Owner() const;
+    TfrmObject *Connection() const;
+    TSourceMode SourceMode() const;
+    bool OwnerIsNew() const;
     void Changed();
     bool IsTable() const;
     bool IsMView() const;
