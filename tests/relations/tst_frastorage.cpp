@@ -217,6 +217,40 @@ TEST_F(StorageFrame, EmptyingAParentAndSwitchingAutovacuumOff)
     EXPECT_EQ(parents(QStringLiteral("s1.child")), QString());
 }
 
+TEST_F(StorageFrame, AnEnabledBoxAloneIsAChange)
+{
+    TfraStorage *fra = open(QStringLiteral("s1"), QStringLiteral("child"));
+    fra->chkToastEnabled->setChecked(true);
+    EXPECT_TRUE(fra->IsChanged(ptNormal)) << "the owner must not take this for no change";
+    EXPECT_FALSE(fra->IsChanged(ptPartition));
+    QStringList statements;
+    fra->GetSourceAlterV(statements);
+    EXPECT_EQ(statements, L({"ALTER TABLE s1.child SET (", "    TOAST.AUTOVACUUM_ENABLED = TRUE", ")", ";"}));
+    conn->ExecuteSQL(statements, false);
+    EXPECT_EQ(sorted(toastOptions(QStringLiteral("s1.child"))),
+              L({"autovacuum_enabled=true", "autovacuum_vacuum_threshold=100"}));
+}
+
+TEST_F(StorageFrame, AMaterializedViewHasTablespaceAndAutovacuumOnly)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE MATERIALIZED VIEW s1.mv WITH (autovacuum_enabled = true,"
+                                        " autovacuum_freeze_min_age = 1000) AS SELECT 1 AS a")));
+    TfraStorage *fra = open(QStringLiteral("s1"), QStringLiteral("mv"), otMView);
+    EXPECT_EQ(comboItems(fra->cmbStorageType), L({"標準"}));
+    EXPECT_TRUE(fra->chkLog->isHidden());
+    EXPECT_FALSE(fra->grpAutoVacuum->isHidden());
+    EXPECT_TRUE(fra->chkAutoVacuum->isChecked());
+    auto *freezeMin = fra->findChild<TktNumEdit *>(QStringLiteral("txtFreezeMin"));
+    EXPECT_EQ(freezeMin->text(), u"1000");
+    freezeMin->setText(QStringLiteral("2000"));
+    QStringList statements;
+    fra->GetSourceAlterP(statements);
+    fra->GetSourceAlterV(statements);
+    EXPECT_EQ(statements, L({"ALTER MATERIALIZED VIEW s1.mv SET (", "    AUTOVACUUM_FREEZE_MIN_AGE = 2000", ")", ";"}));
+    conn->ExecuteSQL(statements, false);
+    EXPECT_EQ(sorted(options(QStringLiteral("s1.mv"))), L({"autovacuum_enabled=true", "autovacuum_freeze_min_age=2000"}));
+}
+
 TEST_F(StorageFrame, ThresholdsWithoutEnabledFlagShowTheSwitchOff)
 {
     TfraStorage *fra = open(QStringLiteral("s1"), QStringLiteral("thresholds"));
@@ -309,6 +343,12 @@ TEST_F(StorageFrame, CreateClausesOfANewTableRunOnTheServer)
     clauses.clear();
     fra->GetSourceCreate(clauses);
     EXPECT_EQ(clauses, L({"ON COMMIT PRESERVE ROWS"}));
+    // While the constraint editor writes for the table editor, the page writes as shown.
+    const ScopedValue<bool> fromTable(Option.flgCallFromTbl, true);
+    clauses.clear();
+    fra->GetSourceCreate(clauses);
+    EXPECT_EQ(host->SourceMode, smShow);
+    EXPECT_EQ(clauses.first(), u"INHERITS (s1.par1)");
 }
 
 TEST_F(StorageFrame, ATablespaceOfItsOwnIsWrittenAndHeld)
