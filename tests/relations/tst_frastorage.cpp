@@ -395,6 +395,21 @@ TEST_F(StorageFrame, BeforeVersion95TheLoggedBoxNeedsARecreation)
     EXPECT_EQ(actions, QStringList());
 }
 
+TEST_F(StorageFrame, WithoutStorageSourceAShownEditorWritesOnlyAutovacuum)
+{
+    TfraStorage *fra = open(QStringLiteral("s1"), QStringLiteral("child"));
+    const ScopedValue<bool> off(Option.ShowStorageSource, false);
+    fra->chkLog->setChecked(true);
+    fra->grdPartition->SetEditText(0, 1, QString());
+    fra->findChild<TktNumEdit *>(QStringLiteral("txtFreezeMin"))->setText(QStringLiteral("1000"));
+    QStringList script;
+    fra->GetSourceAlterN(script);
+    fra->GetSourceAlterP(script);
+    EXPECT_EQ(script, QStringList());
+    fra->GetSourceAlterV(script);
+    EXPECT_EQ(script, L({"ALTER TABLE s1.child SET (", "    AUTOVACUUM_FREEZE_MIN_AGE = 1000", ")", ";"}));
+}
+
 TEST_F(StorageFrame, TypingAParentLeavesTheOwnerUnmodified)
 {
     TfraStorage *fra = open(QStringLiteral("s1"), QStringLiteral("child"));
