@@ -1,8 +1,28 @@
-// The data page's text rules: condition grid, SELECT, history and row count.
+// The data page of the table editor: its text rules (condition grid, SELECT, history, row
+// count) and the page widget above the result frame.
 #include "relations/tabledata.h"
 
 #include "core/ktsub.h"
+#include "controls/ffldlist.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdata.h"
+#include "core/fmain.h"
+#include "core/ktdbform.h"
+#include "core/ktfiles.h"
+#include "core/ktimages.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -171,4 +191,265 @@ void PushWhereHistory(QStringList &History, const QString &Condition)
     History.prepend(Condition);
     while (History.size() > MaxWhereHistory)
         History.removeLast();
+}
+
+// ---------------------------------------------------------------- the page
+
+namespace {
+
+QIcon PageImage(int Image)
+{
+    return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(Image) : QIcon();
+}
+
+const char *const WhereTitles[wcCount] = {"項目名", "＝(一致)", "＜＞(不一致)", "≦(下限値)", "≧(上限値)", "LIKE(部分一致)",
+                                          "ソート順序"};
+const int WhereWidths[wcCount] = {200, 120, 120, 120, 120, 120, 80};
+
+} // namespace
+
+TfraTableData::TfraTableData(QWidget *Parent) : QWidget(Parent)
+{
+    setObjectName(QStringLiteral("fraTableData"));
+    auto *Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(2);
+
+    pnlWhere = new QWidget(this);
+    pnlWhere->setObjectName(QStringLiteral("pnlWhere"));
+    auto *Bar = new QHBoxLayout(pnlWhere);
+    Bar->setContentsMargins(0, 0, 0, 0);
+    auto *Tools = new QToolBar(pnlWhere);
+    Tools->setObjectName(QStringLiteral("tolWhere"));
+    Tools->setIconSize(QSize(16, 16));
+    auto Button = [&](QToolButton *&B, const char *Name, const char *Hint, int Image) {
+        B = new QToolButton(Tools);
+        B->setObjectName(QLatin1String(Name));
+        B->setToolTip(QString::fromUtf8(Hint));
+        B->setIcon(PageImage(Image));
+        if (B->icon().isNull())
+            B->setText(QString::fromUtf8(Hint).left(2));
+        Tools->addWidget(B);
+    };
+    Button(btnExec, "btnExec", "データを表示", 28);
+    Button(btnField, "btnField", "表示項目の指定", 12);
+    Button(btnWhere, "btnWhere", "抽出条件・ソート順設定", 96);
+    btnWhere->setCheckable(true);
+    Button(btnGrdWhereClear, "btnGrdWhereClear", "抽出条件・ソート順設定クリア", 117);
+    Button(btnExecSQL, "btnExecSQL", "指定した条件のSELECT文をクリップボードに出力", 10);
+    Bar->addWidget(Tools);
+    Bar->addWidget(new QLabel(QStringLiteral("WHERE"), pnlWhere));
+    cmbWhere = new TktComboBox(pnlWhere);
+    cmbWhere->setObjectName(QStringLiteral("cmbWhere"));
+    cmbWhere->setEditable(true);
+    cmbWhere->setMaxVisibleItems(MaxWhereHistory);
+    cmbWhere->setInsertPolicy(QComboBox::NoInsert);
+    Bar->addWidget(cmbWhere, 1);
+    auto *lblRecord = new QLabel(QStringLiteral("表示件数"), pnlWhere);
+    lblRecord->setObjectName(QStringLiteral("lblRecord"));
+    Bar->addSpacing(8);
+    Bar->addWidget(lblRecord);
+    txtRecord = new TktNumEdit(pnlWhere);
+    txtRecord->setObjectName(QStringLiteral("txtRecord"));
+    txtRecord->setMaxLength(9);
+    txtRecord->setMaximumWidth(90);
+    Bar->addSpacing(5);
+    Bar->addWidget(txtRecord);
+    Layout->addWidget(pnlWhere);
+
+    splWhere = new QSplitter(Qt::Vertical, this);
+    splWhere->setObjectName(QStringLiteral("splWhere"));
+    grdWhere = new TktStringGrid(splWhere);
+    grdWhere->setObjectName(QStringLiteral("grdWhere"));
+    grdWhere->SetColCount(wcCount);
+    grdWhere->SetRowCount(2);
+    grdWhere->SetFixedRows(1);
+    grdWhere->SetFixedCols(1);
+    QStringList Titles;
+    for (int c = 0; c < wcCount; ++c) {
+        Titles << QString::fromUtf8(WhereTitles[c]);
+        grdWhere->SetColWidths(c, WhereWidths[c]);
+    }
+    grdWhere->SetHeader(Titles);
+    grdWhere->SetGridMode(geAccess);
+    grdWhere->SetOptions(grdWhere->Options() | goEditing);
+    fraData = new TfraData(splWhere);
+    fraData->setObjectName(QStringLiteral("fraData"));
+    splWhere->addWidget(grdWhere);
+    splWhere->addWidget(fraData);
+    splWhere->setStretchFactor(1, 1);
+    Layout->addWidget(splWhere, 1);
+
+    connect(btnExec, &QToolButton::clicked, this, &TfraTableData::btnExecClick);
+    connect(btnField, &QToolButton::clicked, this, &TfraTableData::btnFieldClick);
+    connect(btnWhere, &QToolButton::toggled, this, &TfraTableData::SetWhereVisible);
+    connect(btnGrdWhereClear, &QToolButton::clicked, this, &TfraTableData::btnGrdWhereClearClick);
+    connect(btnExecSQL, &QToolButton::clicked, this, &TfraTableData::btnExecSQLClick);
+    cmbWhere->installEventFilter(this);
+    if (cmbWhere->lineEdit())
+        cmbWhere->lineEdit()->installEventFilter(this);
+    txtRecord->installEventFilter(this);
+
+    btnWhere->setChecked(Option.ShowWhereGrid);
+    SetWhereVisible(Option.ShowWhereGrid);
+}
+
+void TfraTableData::SetOwner(TktDBForm *Owner)
+{
+    FOwner = Owner;
+    SetConnection(Owner ? Owner->MainConnection() : nullptr);
+}
+
+void TfraTableData::SetConnection(TDBConnection *Connection)
+{
+    fraData->SetConnection(Connection);
+}
+
+void TfraTableData::SetTable(const QString &Schema, const QString &Table)
+{
+    FSchema = Schema;
+    FTable = Table;
+    QStringList History;
+    LoadWhereHistory(Schema, Table, History);
+    const QString Current = cmbWhere->currentText();
+    cmbWhere->clear();
+    cmbWhere->addItems(History);
+    cmbWhere->setCurrentText(Current);
+}
+
+QList<TWhereRow> TfraTableData::GridRows() const
+{
+    QList<TWhereRow> Rows;
+    for (int r = 1; r < grdWhere->RowCount(); ++r) {
+        TWhereRow Row = grdWhere->Rows(r);
+        Row.resize(wcCount);
+        if (!Row[wcName].isEmpty())
+            Rows << Row;
+    }
+    return Rows;
+}
+
+void TfraTableData::SetGridRows(const QList<TWhereRow> &Rows)
+{
+    grdWhere->SetRowCount(std::max<int>(2, int(Rows.size()) + 1));
+    for (int r = 0; r < Rows.size(); ++r)
+        grdWhere->SetRows(r + 1, Rows[r]);
+    if (Rows.isEmpty())
+        grdWhere->SetRows(1, QStringList(wcCount, QString()));
+}
+
+QStringList TfraTableData::Conditions(int Column) const
+{
+    QStringList Cells;
+    for (const TWhereRow &Row : GridRows())
+        Cells << Row.value(Column);
+    return Cells;
+}
+
+void TfraTableData::SetColumns(const QList<TWhereColumnInfo> &Columns)
+{
+    SetGridRows(RebuildWhereRows(GridRows(), Columns, Option.WhereAutoQuote));
+    QStringList Names;
+    for (const TWhereColumnInfo &Column : Columns)
+        Names << Column.Name;
+    UpdateShowFields(FShowFld, Names);
+}
+
+bool TfraTableData::BuildDataSelect(QString &SQL)
+{
+    if (!IsValidRowCount(txtRecord->text())) {
+        ShowMessageBox(QStringLiteral("表示件数には1以上の整数を入力して下さい。"), MB_OK | MB_ICONWARNING);
+        txtRecord->setFocus();
+        return false;
+    }
+    QList<TWhereRow> Rows = GridRows();
+    const QString Free = cmbWhere->currentText().trimmed();
+    SQL = BuildDataSelectText(FShowFld, FSchema, FTable, Rows, Free);
+    SetGridRows(Rows);
+    if (!Free.isEmpty()) {
+        QStringList History;
+        for (int i = 0; i < cmbWhere->count(); ++i)
+            History << cmbWhere->itemText(i);
+        PushWhereHistory(History, Free);
+        const QSignalBlocker Block(cmbWhere);
+        cmbWhere->clear();
+        cmbWhere->addItems(History);
+        cmbWhere->setCurrentIndex(0);
+        try {
+            SaveWhereHistory(FSchema, FTable, History);
+        } catch (const std::exception &) {
+            // The history is a convenience: a folder that cannot be written loses only it.
+        }
+    }
+    return true;
+}
+
+void TfraTableData::ShowData()
+{
+    fraData->SetTableName(FSchema + u'.' + FTable);
+    QString SQL;
+    if (!BuildDataSelect(SQL))
+        return;
+    fraData->SetSQL(SQL);
+    fraData->Prepare();
+    fraData->Open();
+    grdWhere->FocusCell(1, 1);
+}
+
+void TfraTableData::SetWhereVisible(bool Visible)
+{
+    grdWhere->setVisible(Visible);
+    btnGrdWhereClear->setVisible(Visible);
+    btnExecSQL->setVisible(Visible);
+    if (btnWhere->isChecked() != Visible) {
+        const QSignalBlocker Block(btnWhere);
+        btnWhere->setChecked(Visible);
+    }
+}
+
+void TfraTableData::btnExecClick()
+{
+    if (OnReload)
+        OnReload();
+}
+
+void TfraTableData::btnFieldClick()
+{
+    if (!FOwner)
+        return;
+    TfrmFieldList::ShowWindow(FOwner, FSchema, FTable, FShowFld);
+    if (OnReload)
+        OnReload();
+}
+
+void TfraTableData::btnGrdWhereClearClick()
+{
+    if (ShowMessageBox(QStringLiteral("抽出条件・ソート順をクリアしますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    for (int r = 1; r < grdWhere->RowCount(); ++r)
+        for (int c = wcEqual; c < wcCount; ++c)
+            grdWhere->SetCells(c, r, QString());
+}
+
+void TfraTableData::btnExecSQLClick()
+{
+    QString SQL;
+    if (!BuildDataSelect(SQL))
+        return;
+    QApplication::clipboard()->setText(SQL);
+    ShowMessageBox(QStringLiteral("指定した条件のSELECT文を、\nクリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+bool TfraTableData::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        const int Key = static_cast<QKeyEvent *>(Event)->key();
+        const bool InBoxes = Watched == txtRecord || Watched == cmbWhere || (cmbWhere->lineEdit() && Watched == cmbWhere->lineEdit());
+        if (InBoxes && (Key == Qt::Key_Return || Key == Qt::Key_Enter)) {
+            if (OnRequery)
+                OnRequery();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
 }

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+
+#include <functional>
 
 // Columns of the condition grid: the name, then the six condition cells.
 enum TWhereColumn {
@@ -46,3 +49,65 @@ QString BuildDataSelectText(const QStringList &ShowFields, const QString &Schema
 // at most MaxWhereHistory entries.
 constexpr int MaxWhereHistory = 20;
 void PushWhereHistory(QStringList &History, const QString &Condition);
+
+// ---- The page itself: the condition panel above the result frame.
+
+class QSplitter;
+class QToolButton;
+class TDBConnection;
+class TfraData;
+class TktComboBox;
+class TktDBForm;
+class TktNumEdit;
+class TktStringGrid;
+
+class TfraTableData : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfraTableData(QWidget *Parent = nullptr);
+
+    // The connection window whose main session reads the rows and the column chooser's list.
+    void SetOwner(TktDBForm *Owner);
+    void SetConnection(TDBConnection *Connection);
+    // The table shown; its remembered free conditions are loaded.
+    void SetTable(const QString &Schema, const QString &Table);
+    // The columns of a fresh load: the condition grid keeps what still applies.
+    void SetColumns(const QList<TWhereColumnInfo> &Columns);
+    // The SELECT of the current conditions; false after a refused row count (warned).
+    bool BuildDataSelect(QString &SQL);
+    // The page shown: the SELECT to the result frame, run.
+    void ShowData();
+    // Shows or hides the condition grid (the condition button's state).
+    void SetWhereVisible(bool Visible);
+    QStringList Conditions(int Column) const;
+
+    // The window's revert-and-reload (the show button, the column chooser) and its page
+    // load (Enter in the boxes).
+    std::function<void()> OnReload;
+    std::function<void()> OnRequery;
+
+    QStringList FShowFld;
+    QWidget *pnlWhere = nullptr;
+    QToolButton *btnExec = nullptr, *btnField = nullptr, *btnWhere = nullptr, *btnGrdWhereClear = nullptr,
+                *btnExecSQL = nullptr;
+    TktComboBox *cmbWhere = nullptr;
+    TktNumEdit *txtRecord = nullptr;
+    QSplitter *splWhere = nullptr;
+    TktStringGrid *grdWhere = nullptr;
+    TfraData *fraData = nullptr;
+
+    void btnExecClick();
+    void btnFieldClick();
+    void btnGrdWhereClearClick();
+    void btnExecSQLClick();
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QList<TWhereRow> GridRows() const;
+    void SetGridRows(const QList<TWhereRow> &Rows);
+
+    TktDBForm *FOwner = nullptr;
+    QString FSchema, FTable;
+};

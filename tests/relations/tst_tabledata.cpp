@@ -1,11 +1,21 @@
 // The data page's text rules: conditions quoted by column type, the SELECT with its
 // WHERE, BETWEEN and ORDER BY, the sort cells ranked, the history and the row count.
-#include "support/qtprint.h"
+#include "platform/db/dbtestutil.h"
 
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdata.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "platform/db/dbquery.h"
 #include "relations/tabledata.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +131,106 @@ TEST(PushWhereHistory, AnUsedConditionMovesToTheTopAndTheListStaysBounded)
         PushWhereHistory(h, QString::number(i));
     EXPECT_EQ(h.size(), MaxWhereHistory);
     EXPECT_EQ(h.first(), "29");
+}
+
+class TableDataPage : public dbtest::DbTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        createDatabase(QStringLiteral("tst_tabledata"));
+        ASSERT_TRUE(s_fresh->exec(QStringLiteral(
+            "CREATE SCHEMA s; CREATE TABLE s.\"Items\" (id integer, name varchar(10));"
+            "INSERT INTO s.\"Items\" SELECT g, 'n' || g FROM generate_series(1, 30) g;")));
+    }
+    void SetUp() override
+    {
+        dbtest::DbTest::SetUp();
+        qputenv("TESSALY_CONFIG_HOME", home.path().toUtf8());
+        Option.TempDir = home.path() + "/";
+        previous = SetMessageSink([this](TMessageRequest &r) {
+            messages << r.Text;
+            return answer;
+        });
+        // The result frame reads the row limit of a table window.
+        host.setObjectName("frmTableTest");
+        page = new TfraTableData(&host);
+        page->SetConnection(&db);
+        page->SetTable("s", "Items");
+        page->SetColumns({{"id", "integer"}, {"name", "character varying"}});
+    }
+    void TearDown() override
+    {
+        SetMessageSink(previous);
+        dbtest::DbTest::TearDown();
+    }
+    TDBQuery *rows() { return page->fraData->findChild<TDBQuery *>(); }
+
+    QTemporaryDir home;
+    TMessageSink previous;
+    QStringList messages;
+    int answer = IDYES;
+    QWidget host;
+    TfraTableData *page = nullptr;
+};
+
+TEST_F(TableDataPage, ConditionsSortAndRowCountReachTheResult)
+{
+    page->grdWhere->SetCells(wcHigh, 1, "20");
+    page->grdWhere->SetCells(wcLike, 2, "1");
+    page->grdWhere->SetCells(wcSort, 1, "1 desc");
+    page->SetColumns({{"id", "integer"}, {"name", "character varying"}});   // a reload quotes the text condition
+    EXPECT_EQ(page->grdWhere->Cells(wcLike, 2), "'%1%'");
+    page->txtRecord->setText("3");
+    page->ShowData();
+    EXPECT_TRUE(page->fraData->SQL().startsWith(
+        R"(SELECT "id", "name" FROM "s"."Items" WHERE "id" <= 20 AND "name" LIKE '%1%' ORDER BY "id" DESC)"))
+        << qPrintable(page->fraData->SQL());
+    ASSERT_NE(rows(), nullptr);
+    EXPECT_EQ(rows()->RecordCount(), 3);
+    rows()->First();
+    EXPECT_EQ(rows()->Fields(0)->AsInteger(), 19);
+    EXPECT_EQ(page->grdWhere->Cells(wcSort, 1), "1 DESC");
+}
+
+TEST_F(TableDataPage, ARefusedRowCountWarnsAndRunsNothing)
+{
+    page->txtRecord->setText("0");
+    page->ShowData();
+    EXPECT_EQ(messages, QStringList({"表示件数には1以上の整数を入力して下さい。"}));
+    EXPECT_TRUE(page->fraData->SQL().isEmpty());
+}
+
+TEST_F(TableDataPage, FreeConditionsAreRememberedNewestFirst)
+{
+    page->cmbWhere->setCurrentText("id < 5");
+    page->ShowData();
+    page->cmbWhere->setCurrentText("id > 25");
+    page->ShowData();
+    page->cmbWhere->setCurrentText("id < 5");
+    page->ShowData();
+    EXPECT_EQ(page->cmbWhere->count(), 2);
+    EXPECT_EQ(page->cmbWhere->itemText(0), "id < 5");
+    QStringList stored;
+    LoadWhereHistory("s", "Items", stored);
+    EXPECT_EQ(stored, QStringList({"id < 5", "id > 25"}));
+    EXPECT_EQ(rows()->RecordCount(), 4);
+}
+
+TEST_F(TableDataPage, ClearAndCopyButtons)
+{
+    page->grdWhere->SetCells(wcEqual, 1, "7");
+    page->findChild<QToolButton *>("btnExecSQL")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), R"(SELECT "id", "name" FROM "s"."Items" WHERE "id" = 7)");
+    answer = IDNO;
+    page->findChild<QToolButton *>("btnGrdWhereClear")->click();
+    EXPECT_EQ(page->grdWhere->Cells(wcEqual, 1), "7");
+    answer = IDYES;
+    page->findChild<QToolButton *>("btnGrdWhereClear")->click();
+    EXPECT_EQ(page->grdWhere->Cells(wcEqual, 1), "");
+    // The condition button hides the grid and its two buttons.
+    page->btnWhere->setChecked(false);
+    EXPECT_TRUE(page->grdWhere->isHidden());
+    EXPECT_TRUE(page->btnExecSQL->isHidden());
 }
 
 } // namespace
