@@ -155,6 +155,7 @@ void TfrmObject::CreateControls()
     pnlTree->OnChange = [this] { lstTreeChange(); };
     connect(lstObject, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { lstObjectDblClick(item); });
+    CreateActions();
     resize(760, 460);
 }
 

@@ -9,12 +9,15 @@
 #include "platform/db/dbconnection.h"
 
 #include <QPointer>
+#include <functional>
 #include <QVariant>
 #include <optional>
 #include <QStringList>
 
+class QAction;
 class QComboBox;
 class QIODevice;
+class QMenu;
 class QSplitter;
 class QTimer;
 class QToolButton;
@@ -154,6 +157,29 @@ public:
     // The selected tree node changed: the list follows it.
     void lstTreeChange();
 
+    // ---- Object-list actions (fobjectact.cpp): the action list actObject (the parent
+    // of every action, so findChild reaches them by name), the list menu mnuObject with
+    // its submenus, merged into the frame's menu bar while the window is active and
+    // shown as the list's context menu, and the tree's pop-up popTree.
+    using TActionHandler = std::function<void(QObject *Sender)>;
+    QObject *actObject = nullptr;
+    QMenu *mnuObject = nullptr, *mnuNew1 = nullptr, *mnuReport = nullptr, *mnuCommand = nullptr;
+    QMenu *popTree = nullptr;
+    // The tree node the tree pop-up menu opened on, while its item runs; null otherwise.
+    QTreeWidgetItem *TreePopupNode = nullptr;
+    // An action of actObject by name, or null.
+    QAction *Action(const QString &Name) const;
+    QList<QMenu *> MergedMenus() const override;
+    // The shortcut keys of the frame's matching actions.
+    void SetShortCut() override;
+    // Handlers that the units owning their actions fill in (an empty one does nothing):
+    // copy and paste, delete, script output, print, rename, text search, index rebuild.
+    TActionHandler actCopyExecute, actPasteExecute, actDeleteExecute, actScriptExecute, actPrintExecute,
+        actRenameExecute, actGrepExecute, actIndexFragmentExecute;
+    // The action states, computed before the list menu or its context menu shows, and
+    // before the tree pop-up shows (for TreePopupNode).
+    TActionHandler mnuObjectClick, popTreePopup;
+
 protected:
     TfrmObject(QObject *AOwner);
     void changeEvent(QEvent *e) override;
@@ -176,6 +202,9 @@ private:
     // The first existing schema of the session's search path, or empty.
     QString ServerCurrentSchema();
     void lstObjectDblClick(QTreeWidgetItem *Item);
+    void CreateActions();
+    void lstObjectContextPopup(const QPoint &Pos);
+    void lstTreeContextPopup(const QPoint &Pos);
 
     QString FKeepAliveError;   // the keep-alive error last shown, until a tick succeeds
 };

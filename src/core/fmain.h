@@ -115,6 +115,9 @@ public:
     // A connection window takes the list style of the checked View item.
     void ApplyObjectListStyle(TktDBForm *Form);
     void ScrollTaskBarToEnd();
+    // The menu bar shows the menus of Child (the active window) before the Window menu,
+    // in place of those of the window active before it.
+    void MergeChildMenus(TktMDIChild *Child);
 
     // ---- Start-up and shut-down
     // The command line the first paint logs on from (the program's own by default).
@@ -260,6 +263,7 @@ private:
     QList<QToolButton *> FNewButtons;
     QActionGroup *FDispGroup = nullptr;
     QList<QAction *> FWindowListItems;
+    QList<QPointer<QAction>> FMergedMenus;
     TktDockHost *FDockHost = nullptr;
     int FWorkSpaceStyle = 1;
     bool FPainted = false;

@@ -9,13 +9,36 @@
 #include "core/ktmsg.h"
 #include "core/ktstsbar.h"
 #include "core/kttaskbar.h"
+#include "core/ktmenubar.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScrollArea>
+
+void TfrmMain::MergeChildMenus(TktMDIChild *Child)
+{
+    const QList<QMenu *> menus = Child ? Child->MergedMenus() : QList<QMenu *>();
+    QList<QAction *> wanted;
+    for (QMenu *menu : menus)
+        wanted.append(menu->menuAction());
+    QList<QAction *> shown;
+    for (const QPointer<QAction> &a : std::as_const(FMergedMenus))
+        if (a)
+            shown.append(a);
+    if (shown == wanted)
+        return;
+    for (QAction *a : std::as_const(shown))
+        mnuMain->removeAction(a);
+    FMergedMenus.clear();
+    for (QAction *a : std::as_const(wanted)) {
+        mnuMain->insertAction(mnuWindow->menuAction(), a);
+        FMergedMenus.append(a);
+    }
+}
 
 void TfrmMain::mnuDisplayClick()
 {

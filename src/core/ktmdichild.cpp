@@ -153,6 +153,8 @@ void TktMDIChild::SetImageIndex(int Value)
 
 void TktMDIChild::Activated()
 {
+    if (frmMain)
+        frmMain->MergeChildMenus(this);
     if (!FTaskButton)
         return;
     FTaskButton->setChecked(true);

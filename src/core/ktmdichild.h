@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QMdiSubWindow;
+class QMenu;
 class QToolButton;
 
 // What happens to a window after its close was allowed.
@@ -51,6 +52,8 @@ public:
     virtual void FormClose(TCloseAction &Action) { Q_UNUSED(Action); }
     // The window became the active MDI child.
     virtual void Activated();
+    // The window's own menus, shown in the frame's menu bar while it is the active one.
+    virtual QList<QMenu *> MergedMenus() const { return {}; }
 
     // The program's window messages, delivered synchronously.
     // WM_KT_DBCHANGE: the set of connection windows changed.
