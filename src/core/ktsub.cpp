@@ -321,6 +321,11 @@ QString QuoteIdent(const QString &name, bool quoteAll)
     return !quoteAll && isPlainIdent(name) ? name : quoted(name);
 }
 
+QString QuoteCatalogName(const QString &name)
+{
+    return isQuotedIdent(name) ? quoted(name) : QuoteIdent(name);
+}
+
 QString QuoteLiteral(const QString &text)
 {
     QString result = text;
@@ -386,16 +391,36 @@ QString FoldName(const QString &name)
     return useLowerName() ? name : name.toLower();
 }
 
-void SplitAclItem(const QString &aclItem, const QString &grantor, QString &grantee,
-                  QString &privileges)
+void SplitAclItem(const QString &aclItem, QString &grantee, QString &privileges)
 {
-    const qsizetype cut = grantor.size() + (aclItem.endsWith(QLatin1Char('"')) ? 3 : 1);
-    const QString rest = aclItem.left(qMax<qsizetype>(0, aclItem.size() - cut));
-    const qsizetype equal = rest.lastIndexOf(QLatin1Char('='));
-    grantee = UnquoteIdent(equal < 0 ? QString() : rest.left(equal));
-    if (grantee.isEmpty())
-        grantee = QStringLiteral("public");
-    privileges = rest.mid(equal + 1);
+    // The server writes an item as grantee=letters/grantor and puts a name in double
+    // quotes (inner ones doubled) whenever it holds more than letters, digits and "_", so
+    // "=" and "/" end a part only outside the quotes; the grantor is not needed here.
+    qsizetype i = 0;
+    QString name;
+    if (aclItem.startsWith(QLatin1Char('"'))) {
+        for (i = 1; i < aclItem.size(); ++i) {
+            if (aclItem[i] != QLatin1Char('"')) {
+                name += aclItem[i];
+            } else if (i + 1 < aclItem.size() && aclItem[i + 1] == QLatin1Char('"')) {
+                name += QLatin1Char('"');
+                ++i;
+            } else {
+                ++i;
+                break;
+            }
+        }
+    } else {
+        i = aclItem.indexOf(QLatin1Char('='));
+        if (i < 0)
+            i = aclItem.size();
+        name = aclItem.left(i);
+    }
+    if (i < aclItem.size() && aclItem[i] == QLatin1Char('='))
+        ++i;
+    const qsizetype slash = aclItem.indexOf(QLatin1Char('/'), i);
+    privileges = aclItem.mid(i, slash < 0 ? -1 : slash - i);
+    grantee = name.isEmpty() ? QStringLiteral("public") : name;
 }
 
 QString FormatTypeName(const QString &typeName, int typMod)

@@ -20,6 +20,9 @@ class TDBConnection;
 QString QuoteIdent(const QString &name);
 // With quoteAll in place of the option UseLowerName: true quotes every name.
 QString QuoteIdent(const QString &name, bool quoteAll);
+// A name as the catalog holds it, through QuoteIdent; a name that itself looks like a
+// quoted identifier ('"x"') is quoted once more, as it would otherwise name another object.
+QString QuoteCatalogName(const QString &name);
 // Right whatever standard_conforming_strings is: a text holding a backslash is written
 // E'...' with its backslashes doubled.
 QString QuoteLiteral(const QString &text);
@@ -38,8 +41,10 @@ QString QuoteQualifiedName(const QString &text, bool isList, const QString &deli
 QString LikeName(const QString &name, bool asPrefix = false);
 QString LikePattern(const QString &pattern);
 QString FoldName(const QString &name);
-void SplitAclItem(const QString &aclItem, const QString &grantor, QString &grantee,
-                  QString &privileges);
+// One item of an access control list (grantee=letters/grantor, as the server writes it):
+// the grantee's name unquoted ("public" for PUBLIC, written as an empty name) and the
+// privilege letters, each followed by "*" when held with grant option.
+void SplitAclItem(const QString &aclItem, QString &grantee, QString &privileges);
 
 // Catalog type names and type modifiers as DDL and display texts.
 QString FormatTypeName(const QString &typeName, int typMod);

@@ -211,25 +211,37 @@ TEST(SplitAclItem, GranteeAndPrivileges)
     struct Case {
         const char *name;
         QString item;
-        QString grantor;
         QString grantee;
         QString privileges;
     };
     const Case cases[] = {
-        {"public", q("=r/postgres"), q("postgres"), q("public"), q("r")},
-        {"user", q("alice=arwdDxt/postgres"), q("postgres"), q("alice"), q("arwdDxt")},
-        {"grant option", q("bob=r*w/alice"), q("alice"), q("bob"), q("r*w")},
-        {"quoted grantee and grantor", q("\"Bob Smith\"=r/\"Admin User\""), q("Admin User"),
-         q("Bob Smith"), q("r")},
-        {"grantee holding = and a quote", q("\"a=\"\"b\"=rw/postgres"), q("postgres"), q("a=\"b"), q("rw")},
+        {"public", q("=r/postgres"), q("public"), q("r")},
+        {"user", q("alice=arwdDxt/postgres"), q("alice"), q("arwdDxt")},
+        {"grant option", q("bob=r*w/alice"), q("bob"), q("r*w")},
+        {"granted by another role than the owner", q("bob=r/al"), q("bob"), q("r")},
+        {"quoted grantee and grantor", q("\"Bob Smith\"=r/\"Admin User\""), q("Bob Smith"), q("r")},
+        {"grantee holding = and a quote", q("\"a=\"\"b\"=rw/postgres"), q("a=\"b"), q("rw")},
+        {"grantor holding / and =", q("bob=X*/\"x/y=z\""), q("bob"), q("X*")},
+        {"grantee holding /", q("\"a/b\"=U/postgres"), q("a/b"), q("U")},
+        {"Japanese grantee", q("\"権限太郎\"=D/postgres"), q("権限太郎"), q("D")},
+        {"a role named PUBLIC is not public", q("PUBLIC=r/postgres"), q("PUBLIC"), q("r")},
+        {"the name \"public\" in quotes", q("\"\"\"public\"\"\"=r/postgres"), q("\"public\""), q("r")},
     };
     for (const Case &c : cases) {
         QString grantee;
         QString privileges;
-        SplitAclItem(c.item, c.grantor, grantee, privileges);
+        SplitAclItem(c.item, grantee, privileges);
         EXPECT_EQ(grantee, c.grantee) << c.name;
         EXPECT_EQ(privileges, c.privileges) << c.name;
     }
+}
+
+TEST(QuoteCatalogName, ANameThatLooksQuotedIsQuotedAgain)
+{
+    UseLowerName option(true);
+    EXPECT_EQ(QuoteCatalogName(q("\"x\"")), q("\"\"\"x\"\"\""));
+    EXPECT_EQ(QuoteCatalogName(q("Emp")), QuoteIdent(q("Emp")));
+    EXPECT_EQ(QuoteCatalogName(q("a\"b")), q("\"a\"\"b\""));
 }
 
 struct TypeCase {
