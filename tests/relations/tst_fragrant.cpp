@@ -55,6 +55,9 @@ public:
     void openGrantPage() { pagObject->setCurrentIndex(1); }
 
 protected:
+    QString CaptionKind() const override { return QStringLiteral("GRANT TEST - "); }
+    QString CompileSchema() const override { return schema; }
+    QString CompileName() const override { return name; }
     void LoadPage(int Index) override
     {
         if (pagObject->widget(Index)->objectName() == QLatin1String("tabGrant"))
