@@ -173,12 +173,25 @@ void TfrmObjectEditor::currentChanged(int Index)
         pagObject->setCurrentIndex(wanted);
     }
     FPage = wanted;
-    pagObjectChange();
+    loadGuarded();
+}
+
+void TfrmObjectEditor::loadGuarded()
+{
+    // A load that fails has shown its message (or the error box shows it here); it must
+    // not travel on into the event loop or a window-message broadcast.
+    try {
+        pagObjectChange();
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
 }
 
 bool TfrmObjectEditor::pagObjectChanging()
 {
-    if (!Modified())
+    // A TOAST table and its index cannot be compiled: nothing to ask.
+    if (!Modified() || ToastObjectOpen)
         return true;
     switch (ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"), MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDCANCEL:
@@ -210,12 +223,13 @@ void TfrmObjectEditor::Reload(QObject *Sender)
     if (Modified()
         && ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    pagObjectChange();
+    loadGuarded();
 }
 
 void TfrmObjectEditor::actCompileUpdate()
 {
-    actCompile->setEnabled(Modified() || (SourcePage() >= 0 && pagObject->currentIndex() == SourcePage()));
+    actCompile->setEnabled((Modified() || (SourcePage() >= 0 && pagObject->currentIndex() == SourcePage()))
+                           && !ToastObjectOpen);
 }
 
 void TfrmObjectEditor::actSaveUpdate()

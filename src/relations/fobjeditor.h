@@ -55,7 +55,8 @@ public:
     QAction *actPrint = nullptr;
     QAction *actSave = nullptr;
 
-    // The revert action: asks "全ての変更を取り消しますか？" while modified, then loads again.
+    // The revert action: asks "全ての変更を取り消しますか？" while modified, then loads again;
+    // a failed load has said why and goes no further.
     void Reload(QObject *Sender) override;
     // Loads the active page (also after a revert); clears Modified.
     void pagObjectChange();
@@ -122,6 +123,7 @@ protected:
 
 private:
     void currentChanged(int Index);
+    void loadGuarded();
 
     QString FLayoutKey;
     int FPage = -1;

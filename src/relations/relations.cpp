@@ -3,9 +3,16 @@
 
 #include "connection/objeditors.h"
 #include "relations/fddlexec.h"
+#include "relations/findex.h"
 
 void RegisterRelationEditors()
 {
     RegisterScriptWindow([](TfrmObject *AOwner, const QStringList &Script) { TfrmDDLExec::ShowWindow(AOwner, Script); },
                          [] { TfrmDDLExec::WaitProc(); });
+    RegisterObjectEditor(
+        otIndex,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmIndex::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.TableName);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmIndex::GetScript(o, a.Schema, a.ObjectName, s); });
 }

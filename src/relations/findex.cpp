@@ -1,0 +1,902 @@
+// The index editor's window: its pages and controls, the load from the catalogs, the
+// compile's checks and script, delete, save and print. The statements live in indexsql.
+#include "relations/findex.h"
+
+#include "connection/fobject.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/ddlscript.h"
+#include "relations/indexsql.h"
+#include "sqlwork/codeassist.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A box whose list is filled from the catalog as the user opens it.
+class TDropDownBox : public TktComboBox {
+public:
+    using TktComboBox::TktComboBox;
+    std::function<void()> OnDropDown;
+
+protected:
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        TktComboBox::showPopup();
+    }
+};
+
+const char *const MethodNames[] = {"btree", "hash", "brin"};
+
+QString listText(const TktListBox *List)
+{
+    QStringList items;
+    for (int i = 0; i < List->count(); ++i)
+        items << List->item(i)->text();
+    return items.join(u'\n');
+}
+
+template <class T>
+T *named(T *Widget, const char *Name)
+{
+    Widget->setObjectName(QString::fromLatin1(Name));
+    return Widget;
+}
+
+void refill(QComboBox *Box, const QStringList &Items)
+{
+    const QString text = Box->currentText();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(Items);
+    Box->setCurrentText(text);
+}
+
+} // namespace
+
+TfrmIndex::TfrmIndex(QObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                     const QString &TableName, bool Shown)
+    : TfrmObjectEditor(AOwner, u"INDEX"_s, Shown), FTableName(TableName)
+{
+    Q_UNUSED(OpenMode);
+    SetObjType(otIndex);
+    createActions();
+    createControls();
+    qryIndex = newQuery("qryIndex", IndexDefinitionSQL());
+    qryIdxExp = newQuery("qryIdxExp", IndexExpressionSQL());
+    qryIdxCol = newQuery("qryIdxCol", IndexKeyColumnsSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
+    qryTabCol = newQuery("qryTabCol", TableColumnsSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
+    qrySpaceDef = newQuery("qrySpaceDef", DefaultTablespaceSQL());
+    qrySQL = newQuery("qrySQL", QString());
+    BindQueries();
+    cmbSchema->setCurrentText(Schema);
+    txtName->setText(ObjectName);
+    rdoBrin->setVisible(OwnerForm() && OwnerForm()->DBVer >= 90500);
+    ToastObjectOpen = false;
+    // Enabled states follow Modified and the page as the actions' update did.
+    auto *update = new QTimer(this);
+    update->setInterval(200);
+    connect(update, &QTimer::timeout, this, &TfrmIndex::UpdateActions);
+    update->start();
+    UpdateActions();
+}
+
+TfrmIndex::~TfrmIndex() = default;
+
+QWidget *TfrmIndex::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
+                           const QString &TableName)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"INDEX - "_s, 4, Schema, ObjectName));
+    // A new index has no source page to open on.
+    const TOpenMode mode = ObjectName.isEmpty() ? omDefine : Mode;
+    return ShowEditor(std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, mode, TableName), mode,
+                      ObjectName.isEmpty());
+}
+
+void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
+{
+    WriteScript(std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, omDefine, QString(), false), Stream);
+}
+
+TDBQuery *TfrmIndex::newQuery(const char *Name, const QString &SQL)
+{
+    auto *query = new TDBQuery(this);
+    query->setObjectName(QString::fromLatin1(Name));
+    if (!SQL.isEmpty())
+        query->SetSQL(SQL);
+    return query;
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmIndex::createActions()
+{
+    connect(actDelete, &QAction::triggered, this, &TfrmIndex::actDeleteExecute);
+    connect(actPrint, &QAction::triggered, this, &TfrmIndex::actPrintExecute);
+    connect(actSave, &QAction::triggered, this, &TfrmIndex::actSaveExecute);
+    popOutput = named(new QMenu(this), "popOutput");
+    popOutput->addActions({actPrint, actSave});
+    connect(actOutput, &QAction::triggered, this, [this] {
+        if (btnOutput)
+            btnOutput->showMenu();
+    });
+    mnuIndex = named(new QMenu(u"INDEX(&O)"_s, this), "mnuIndex");
+    mnuIndex->addActions({actCompile, actDelete, actPrint, actSave});
+}
+
+void TfrmIndex::createControls()
+{
+    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addAction(actCompile);
+    btnOutput = named(new QToolButton(tolCmd), "btnOutput");
+    btnOutput->setDefaultAction(actOutput);
+    btnOutput->setMenu(popOutput);
+    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
+    tolCmd->addWidget(btnOutput);
+    tolCmd->addActions({actDelete, actRefresh, actExit});
+    tolCmd->addSeparator();
+
+    pnlName = named(new QWidget(tolCmd), "pnlName");
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    auto *schemaBox = new TDropDownBox(pnlName);
+    schemaBox->OnDropDown = [this] { cmbSchemaDropDown(); };
+    cmbSchema = named<TktComboBox>(schemaBox, "cmbSchema");
+    cmbSchema->setEditable(true);
+    cmbSchema->setMinimumWidth(140);
+    txtName = named(new TktStrEdit(pnlName), "txtName");
+    txtName->setMinimumWidth(220);
+    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
+    nameLayout->addWidget(cmbSchema);
+    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
+    nameLayout->addWidget(txtName, 1);
+    tolCmd->addWidget(pnlName);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(0, tolCmd);
+
+    tabDefine = createDefinePage();
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+
+    tabSource = named(new QWidget, "tabSource");
+    auto *sourceLayout = new QVBoxLayout(tabSource);
+    sourceLayout->setContentsMargins(0, 0, 0, 0);
+    txtSource = named(new TktMemo(tabSource), "txtSource");
+    sourceLayout->addWidget(txtSource);
+    pagObject->addTab(tabSource, u"ソース"_s);
+
+    tabStorage = named(new QWidget, "tabStorage");
+    auto *storageLayout = new QGridLayout(tabStorage);
+    auto *tbsBox = new TDropDownBox(tabStorage);
+    tbsBox->OnDropDown = [this] {
+        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+            QStringList list;
+            owner->GetTBS(list);
+            list.sort();
+            refill(cmbTBS, list);
+        }
+    };
+    cmbTBS = named<TktComboBox>(tbsBox, "cmbTBS");
+    cmbTBS->setEditable(true);
+    cmbTBS->setMinimumWidth(200);
+    storageLayout->addWidget(named(new QLabel(u"表領域"_s, tabStorage), "lblTBS"), 0, 0);
+    storageLayout->addWidget(cmbTBS, 0, 1);
+    storageLayout->setColumnStretch(2, 1);
+    storageLayout->setRowStretch(1, 1);
+    pagObject->addTab(tabStorage, u"領域情報"_s);
+
+    const auto edited = [this] { Changed(); };
+    connect(txtName, &QLineEdit::textEdited, this, edited);
+    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
+        if (cmbSchema->hasFocus())
+            Changed();
+    });
+    connect(cmbSchema, &QComboBox::activated, this, [this](int) { cmbSchemaExit(); });
+    connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, &TfrmIndex::cmbSchemaExit);
+    connect(cmbTBS, &QComboBox::activated, this, edited);
+    connect(cmbTBS, &QComboBox::editTextChanged, this, [this] {
+        if (cmbTBS->hasFocus())
+            Changed();
+    });
+    txtFunc->OnChange = [this](TEditorCore *) {
+        if (!FLoaded)
+            return;
+        Changed();
+    };
+    txtSource->OnChange = txtFunc->OnChange;
+    ConnectPages();
+}
+
+QWidget *TfrmIndex::createDefinePage()
+{
+    auto *page = named(new QWidget, "tabDefine");
+    auto *grid = new QGridLayout(page);
+
+    cmbIndexType = named(new TktComboBox(page), "cmbIndexType");
+    cmbIndexType->setEditable(false);
+    chkUnique = named(new TktCheckBox(u"重複不可"_s, page), "chkUnique");
+    rdoBtree = named(new TktRadioButton(u"B-tree"_s, page), "rdoBtree");
+    rdoHash = named(new TktRadioButton(u"HASH"_s, page), "rdoHash");
+    rdoBrin = named(new TktRadioButton(u"BRIN"_s, page), "rdoBrin");
+    auto *methods = new QHBoxLayout;
+    for (TktRadioButton *b : {rdoBtree, rdoHash, rdoBrin}) {
+        // None is checked for a method the form does not offer.
+        b->setAutoExclusive(false);
+        methods->addWidget(b);
+        connect(b, &QAbstractButton::clicked, this, [this, b] { rdoMethodClick(b); });
+    }
+    methods->addStretch(1);
+    connect(chkUnique, &QAbstractButton::clicked, this, &TfrmIndex::chkUniqueClick);
+    connect(cmbIndexType, &QComboBox::activated, this, [this](int) { cmbIndexTypeChange(); });
+
+    cmbTableOwner = named(new TktComboBox(page), "cmbTableOwner");
+    cmbTableOwner->setEditable(true);
+    cmbTableOwner->setEnabled(false);
+    auto *tableBox = new TDropDownBox(page);
+    tableBox->OnDropDown = [this] { cmbTableNameDropDown(); };
+    cmbTableName = named<TktComboBox>(tableBox, "cmbTableName");
+    cmbTableName->setEditable(true);
+    cmbTableName->setMinimumWidth(220);
+    lblTableName = named(new QLabel(u"テーブル"_s, page), "lblTableName");
+    connect(cmbTableName, &QComboBox::activated, this, [this](int) { cmbTableNameExit(); });
+    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, &TfrmIndex::cmbTableNameExit);
+    connect(cmbTableName, &QComboBox::editTextChanged, this, [this] {
+        if (cmbTableName->hasFocus())
+            Changed();
+    });
+
+    grid->addWidget(new QLabel(u"種類"_s, page), 0, 0);
+    grid->addWidget(cmbIndexType, 0, 1);
+    grid->addWidget(chkUnique, 0, 2);
+    grid->addLayout(methods, 0, 3);
+    grid->addWidget(new QLabel(u"スキーマ"_s, page), 1, 0);
+    grid->addWidget(cmbTableOwner, 1, 1);
+    grid->addWidget(lblTableName, 1, 2, Qt::AlignRight);
+    grid->addWidget(cmbTableName, 1, 3);
+
+    pagIndexType = named(new QStackedWidget(page), "pagIndexType");
+    tabNormal = named(new QWidget, "tabNormal");
+    auto *lists = new QGridLayout(tabNormal);
+    lstIdxCol = named(new TktListBox(tabNormal), "lstIdxCol");
+    lstTabCol = named(new TktListBox(tabNormal), "lstTabCol");
+    for (TktListBox *list : {lstIdxCol, lstTabCol}) {
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->installEventFilter(this);
+    }
+    btnIns = named(new QToolButton(tabNormal), "btnIns");
+    btnIns->setText(u"追加"_s);
+    btnIns->setToolTip(u"追加"_s);
+    btnDel = named(new QToolButton(tabNormal), "btnDel");
+    btnDel->setText(u"削除"_s);
+    btnDel->setToolTip(u"削除"_s);
+    if (frmMain && frmMain->imgMain) {
+        btnIns->setIcon(frmMain->imgMain->Icon(32));
+        btnDel->setIcon(frmMain->imgMain->Icon(33));
+        btnIns->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        btnDel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    connect(btnIns, &QToolButton::clicked, this, &TfrmIndex::btnInsClick);
+    connect(btnDel, &QToolButton::clicked, this, &TfrmIndex::btnDelClick);
+    connect(lstTabCol, &QListWidget::itemDoubleClicked, this, &TfrmIndex::btnInsClick);
+    connect(lstIdxCol, &QListWidget::itemDoubleClicked, this, &TfrmIndex::btnDelClick);
+    auto *buttons = new QVBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnIns);
+    buttons->addWidget(btnDel);
+    buttons->addStretch(1);
+    lists->addWidget(named(new QLabel(u"インデックスの列"_s, tabNormal), "lblIdxCol"), 0, 0);
+    lists->addWidget(named(new QLabel(u"テーブルの列"_s, tabNormal), "lblTabCol"), 0, 2);
+    lists->addWidget(lstIdxCol, 1, 0);
+    lists->addLayout(buttons, 1, 1);
+    lists->addWidget(lstTabCol, 1, 2);
+    lists->setColumnStretch(0, 1);
+    lists->setColumnStretch(2, 1);
+    pagIndexType->addWidget(tabNormal);
+
+    tabFunc = named(new QWidget, "tabFunc");
+    auto *funcLayout = new QVBoxLayout(tabFunc);
+    funcLayout->setContentsMargins(0, 0, 0, 0);
+    txtFunc = named(new TktMemo(tabFunc), "txtFunc");
+    funcLayout->addWidget(txtFunc);
+    pagIndexType->addWidget(tabFunc);
+
+    grid->addWidget(pagIndexType, 2, 0, 1, 5);
+    grid->setColumnStretch(4, 1);
+    grid->setRowStretch(2, 1);
+    return page;
+}
+
+void TfrmIndex::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    for (QAction *action : tolCmd->actions())
+        if (QWidget *button = tolCmd->widgetForAction(action); qobject_cast<QToolButton *>(button))
+            button->setMinimumWidth(78);
+}
+
+bool TfrmIndex::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        if (Watched == lstTabCol && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            btnInsClick();
+            return true;
+        }
+        if (Watched == lstIdxCol && key == Qt::Key_Delete) {
+            btnDelClick();
+            return true;
+        }
+    }
+    return TfrmObjectEditor::eventFilter(Watched, Event);
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmIndex::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmIndex::CompileName() const
+{
+    return txtName->text();
+}
+
+TfrmIndex::TIndexKind TfrmIndex::IndexKind() const
+{
+    return cmbIndexType->currentIndex() < 0 ? ikColumn : TIndexKind(cmbIndexType->currentData().toInt());
+}
+
+QString TfrmIndex::checkedMethod() const
+{
+    const TktRadioButton *buttons[] = {rdoBtree, rdoHash, rdoBrin};
+    for (int i = 0; i < 3; ++i)
+        if (buttons[i]->isChecked())
+            return QString::fromLatin1(MethodNames[i]);
+    return QString();
+}
+
+void TfrmIndex::Changed()
+{
+    SetModified(true);
+    UpdateActions();
+}
+
+void TfrmIndex::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
+    pagObject->setTabVisible(pagObject->indexOf(tabStorage), !IsNew());
+    if (IsNew())
+        txtName->setFocus();
+    UpdateActions();
+}
+
+void TfrmIndex::UpdateActions()
+{
+    const bool onSource = pagObject->currentWidget() == tabSource;
+    actCompile->setEnabled((Modified() || onSource) && !ToastObjectOpen);
+    const bool saved = !Modified() && !IsNew();
+    actOutput->setEnabled(saved);
+    actPrint->setEnabled(saved);
+    actSave->setEnabled(saved);
+    actDelete->setEnabled(!IsNew() && !ToastObjectOpen);
+}
+
+void TfrmIndex::setKind(TIndexKind Kind)
+{
+    if (Kind == ikColumn) {
+        lblTableName->setText(u"テーブル"_s);
+        pagIndexType->setCurrentWidget(tabNormal);
+    } else {
+        pagIndexType->setCurrentWidget(tabFunc);
+    }
+}
+
+void TfrmIndex::SaveState()
+{
+    cmbIndexType->Save();
+    chkUnique->Save();
+    rdoBtree->Save();
+    rdoHash->Save();
+    rdoBrin->Save();
+    cmbTableOwner->Save();
+    cmbTableName->Save();
+    cmbTBS->Save();
+    FlstIdxColSave = listText(lstIdxCol);
+    FtxtFuncSave = txtFunc->GetText();
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmIndex::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    try {
+        LoadDefinition();
+    } catch (const EAbort &) {
+        // The index went away (another session dropped it): once its message is shown
+        // the window has nothing left to show.
+        if (!FFirstShow)
+            QTimer::singleShot(0, this, [this] {
+                SetModified(false);
+                close();
+            });
+        throw;
+    }
+    UpdateActions();
+}
+
+void TfrmIndex::LoadTableColumns()
+{
+    FTabColSchema = cmbTableOwner->currentText();
+    FTabColTable = cmbTableName->currentText();
+    qryTabCol->Close();
+    qryTabCol->ParamByName(u"SCHEMA"_s).SetAsString(FTabColSchema);
+    qryTabCol->ParamByName(u"TBLNAME"_s).SetAsString(FTabColTable);
+    qryTabCol->Open();
+    lstTabCol->clear();
+    for (; !qryTabCol->Eof(); qryTabCol->Next())
+        lstTabCol->addItem(qryTabCol->Fields(0)->AsString());
+    qryTabCol->Close();
+    lstIdxCol->clear();
+}
+
+void TfrmIndex::LoadDefinition()
+{
+    WaitCursor wait;
+    FLoaded = false;
+    auto fail = qScopeGuard([this] {
+        for (TDBQuery *q : {qryIndex, qryIdxExp, qryIdxCol, qryTabCol, qrySpaceDef})
+            q->Close();
+        SetModified(false);
+    });
+    FLoadedMethod.clear();
+    FColumnOptions.clear();
+    FTail.clear();
+    FWhere.clear();
+    FOnly = false;
+    FDefinition.clear();
+    FDefKeys.clear();
+    FDefUnique = false;
+
+    {
+        const QSignalBlocker block(cmbIndexType);
+        cmbIndexType->clear();
+        cmbIndexType->addItem(u"テーブル索引"_s, int(ikColumn));
+        cmbIndexType->addItem(u"ファンクション索引"_s, int(ikExpression));
+        cmbIndexType->setCurrentIndex(0);
+    }
+    chkUnique->setChecked(false);
+    rdoBtree->setChecked(true);
+    rdoHash->setChecked(false);
+    rdoBrin->setChecked(false);
+    cmbTableOwner->setCurrentText(cmbSchema->currentText());
+    cmbTableName->setCurrentText(FTableName);
+    lstIdxCol->clear();
+    lstTabCol->clear();
+    txtFunc->SetText(QString());
+    if (pagObject->currentWidget() == tabDefine)
+        LoadTableColumns();
+    // The next exit from the schema or table box counts as a change.
+    FTabColSchema.clear();
+    FTabColTable.clear();
+
+    TIndexKind kind = ikColumn;
+    if (!IsNew()) {
+        const QString schema = cmbSchema->currentText();
+        const QString name = txtName->text();
+        qryIndex->Close();
+        qryIndex->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+        qryIndex->ParamByName(u"IDXNAME"_s).SetAsString(name);
+        qryIndex->Open();
+        if (qryIndex->Eof()) {
+            qryIndex->Close();
+            DefinitionNotFound();
+        }
+        ToastObjectOpen = qryIndex->Fields(idcTableKind)->AsString() == u"t";
+
+        qryIdxExp->Close();
+        qryIdxExp->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+        qryIdxExp->ParamByName(u"IDXNAME"_s).SetAsString(name);
+        qryIdxExp->Open();
+        kind = qryIdxExp->Eof() ? ikColumn : ikExpression;
+        qryIdxExp->Close();
+        cmbIndexType->setCurrentIndex(cmbIndexType->findText(kind == ikColumn ? u"テーブル索引"_s
+                                                                                : u"ファンクション索引"_s));
+
+        const QString method = qryIndex->Fields(idcMethod)->AsString();
+        FDefUnique = qryIndex->Fields(idcUnique)->AsBoolean();
+        chkUnique->setChecked(FDefUnique);
+        rdoBtree->setChecked(method == u"btree");
+        rdoHash->setChecked(method == u"hash");
+        rdoBrin->setChecked(method == u"brin");
+        if (checkedMethod().isEmpty())
+            FLoadedMethod = method;
+        cmbTableName->setCurrentText(qryIndex->Fields(idcTable)->AsString());
+
+        if (qryIndex->Fields(idcTablespaceOid)->AsInteger() != 0) {
+            cmbTBS->setCurrentText(qryIndex->Fields(idcTablespace)->AsString());
+        } else {
+            qrySpaceDef->Close();
+            qrySpaceDef->ParamByName(u"DATABASE"_s).SetAsString(OwnerForm()->ConnectionParam(u"Database"_s));
+            qrySpaceDef->Open();
+            cmbTBS->setCurrentText(qrySpaceDef->Eof() ? QString() : qrySpaceDef->Fields(0)->AsString());
+            qrySpaceDef->Close();
+        }
+
+        FDefinition = qryIndex->Fields(idcDefinition)->AsString();
+        const TIndexDefParts parts = SplitIndexDefinition(FDefinition);
+        FDefKeys = parts.Keys;
+        FTail = parts.Tail;
+        FWhere = parts.Where;
+        FOnly = parts.Only;
+        if (!parts.Ok)
+            FDefKeys.clear();
+        if (FLoadedMethod.isEmpty() && !parts.Ok)
+            FLoadedMethod = method;
+        qryIndex->Close();
+        LoadTableColumns();
+
+        if (kind == ikColumn) {
+            qryIdxCol->Close();
+            qryIdxCol->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+            qryIdxCol->ParamByName(u"IDXNAME"_s).SetAsString(name);
+            qryIdxCol->Open();
+            QStringList columns;
+            for (; !qryIdxCol->Eof(); qryIdxCol->Next()) {
+                columns << qryIdxCol->Fields(1)->AsString();
+                // Doubled quotes inside a quoted name become one again.
+                lstIdxCol->addItem(UnquoteIdent(columns.last()));
+            }
+            qryIdxCol->Close();
+            FColumnOptions = KeyColumnOptions(SplitTopLevel(parts.Keys), columns);
+        } else {
+            txtFunc->SetText(parts.Keys);
+        }
+    }
+
+    setKind(kind);
+    SaveState();
+
+    txtSource->SetText(QString());
+    if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
+        txtSource->SetText(LinesToText(IsNew() ? GetCreateSource() : GetServerSource()));
+        txtSource->EmptyUndoBuffer();
+        txtSource->SetRowCol(0, 0);
+    }
+    FLoaded = true;
+    fail.dismiss();
+    SetModified(false);
+}
+
+QStringList TfrmIndex::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+// ---- DDL --------------------------------------------------------------------------------
+
+bool TfrmIndex::storageWanted() const
+{
+    return SourceMode == smShow ? Option.ShowStorageSource : ScriptOption.Storage;
+}
+
+QStringList TfrmIndex::storageClauses() const
+{
+    return storageWanted() ? TablespaceClause(cmbTBS->currentText()) : QStringList();
+}
+
+QStringList TfrmIndex::GetCreateSource()
+{
+    WaitCursor wait;
+    TIndexCreate create;
+    create.Name = txtName->text();
+    create.TablePrefix = SchemaPrefix(cmbTableOwner->currentText(),
+                                      OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString());
+    create.Table = cmbTableName->currentText();
+    create.Unique = chkUnique->isChecked();
+    create.Only = FOnly;
+    const QString method = checkedMethod();
+    create.Method = !method.isEmpty() ? method : !FLoadedMethod.isEmpty() ? QuoteIdent(FLoadedMethod) : u"btree"_s;
+    if (IndexKind() == ikColumn) {
+        QStringList columns;
+        for (int i = 0; i < lstIdxCol->count(); ++i)
+            columns << lstIdxCol->item(i)->text();
+        create.Keys = ColumnKeyList(columns, FColumnOptions);
+    } else {
+        create.Keys = ExpressionKeyList(TextToLines(txtFunc->GetText()));
+    }
+    create.Tail = FTail;
+    create.Where = FWhere;
+    if (!IsNew())
+        create.Storage = storageClauses();
+    return IndexCreateLines(create);
+}
+
+QStringList TfrmIndex::GetServerSource()
+{
+    if (FDefKeys.isEmpty())
+        return {FDefinition, u";"_s};
+    TIndexCreate create;
+    create.Name = txtName->text();
+    create.TablePrefix = SchemaPrefix(cmbSchema->currentText(),
+                                      OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString());
+    create.Table = cmbTableName->SaveValue;
+    create.Unique = FDefUnique;
+    create.Only = FOnly;
+    const TktRadioButton *buttons[] = {rdoBtree, rdoHash, rdoBrin};
+    create.Method = QuoteIdent(FLoadedMethod);
+    for (int i = 0; i < 3; ++i)
+        if (buttons[i]->SaveValue)
+            create.Method = QString::fromLatin1(MethodNames[i]);
+    create.Keys = FDefKeys;
+    create.Tail = FTail;
+    create.Where = FWhere;
+    if (storageWanted())
+        create.Storage = TablespaceClause(cmbTBS->SaveValue);
+    return IndexCreateLines(create);
+}
+
+QStringList TfrmIndex::GetAlterSource()
+{
+    if (!cmbTBS->IsChanged() || cmbTBS->currentText().trimmed().isEmpty())
+        return {};
+    return IndexAlterTablespaceLines(
+        SchemaPrefix(cmbSchema->currentText(),
+                     OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString()),
+        txtName->text(), cmbTBS->currentText());
+}
+
+QStringList TfrmIndex::GetDropSource()
+{
+    return IndexDropLines(cmbSchema->currentText(), txtName->text());
+}
+
+bool TfrmIndex::NeedsRecreate()
+{
+    return IsNew() || SourceMode == smText || pagObject->currentWidget() == tabSource || cmbIndexType->IsChanged()
+           || chkUnique->IsChanged() || rdoBtree->IsChanged() || rdoHash->IsChanged() || rdoBrin->IsChanged()
+           || cmbTableOwner->IsChanged() || cmbTableName->IsChanged() || listText(lstIdxCol) != FlstIdxColSave
+           || txtFunc->GetText() != FtxtFuncSave;
+}
+
+// ---- Compile ----------------------------------------------------------------------------
+
+void TfrmIndex::Validate()
+{
+    const auto refuse = [](QWidget *Control, const QString &Message) {
+        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+        if (Control && Control->isVisible())
+            Control->setFocus();
+        Abort();
+    };
+    if (txtName->text().isEmpty())
+        refuse(txtName, u"名前を入力して下さい。"_s);
+    if (cmbSchema->currentText().isEmpty())
+        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+    if (pagObject->currentWidget() == tabDefine) {
+        if (cmbTableName->currentText().isEmpty())
+            refuse(cmbTableName, lblTableName->text() + u"名を入力して下さい。"_s);
+        if (IndexKind() == ikColumn) {
+            if (lstIdxCol->count() == 0)
+                refuse(lstIdxCol, u"インデックス列を指定して下さい。"_s);
+            if (rdoHash->isChecked() && lstIdxCol->count() > 1)
+                refuse(lstIdxCol, u"ハッシュ使用時は1項目のみ指定して下さい。"_s);
+        } else if (TrimBlanks(txtFunc->GetText()).isEmpty()) {
+            refuse(txtFunc, u"式列を指定して下さい。"_s);
+        }
+        // A definition this editor could not take apart would lose what the form does
+        // not show; it can still be changed as text.
+        if (!IsNew() && FDefKeys.isEmpty() && NeedsRecreate())
+            refuse(nullptr, u"この索引の定義は定義情報ページでは再作成できません。ソースページで変更して下さい。"_s);
+    }
+}
+
+QStringList TfrmIndex::BuildScript()
+{
+    QStringList script;
+    const bool recreate = NeedsRecreate();
+    if (!IsNew() && recreate)
+        script << GetDropSource();
+    QWidget *page = pagObject->currentWidget();
+    if (page == tabDefine || page == tabStorage)
+        script << (recreate ? GetCreateSource() : GetAlterSource());
+    else if (page == tabSource)
+        script << TextToLines(txtSource->GetText());
+    return script;
+}
+
+// ---- User actions -----------------------------------------------------------------------
+
+void TfrmIndex::btnInsClick()
+{
+    for (int i = 0; i < lstTabCol->count(); ++i) {
+        QListWidgetItem *item = lstTabCol->item(i);
+        if (!item->isSelected() || !lstIdxCol->findItems(item->text(), Qt::MatchExactly).isEmpty())
+            continue;
+        lstIdxCol->addItem(item->text());
+        Changed();
+    }
+}
+
+void TfrmIndex::btnDelClick()
+{
+    for (int i = lstIdxCol->count() - 1; i >= 0; --i) {
+        if (!lstIdxCol->item(i)->isSelected())
+            continue;
+        delete lstIdxCol->takeItem(i);
+        Changed();
+    }
+}
+
+void TfrmIndex::cmbIndexTypeChange()
+{
+    setKind(IndexKind());
+    Changed();
+}
+
+void TfrmIndex::chkUniqueClick()
+{
+    if (chkUnique->isChecked())
+        rdoMethodClick(rdoBtree);
+    Changed();
+}
+
+void TfrmIndex::rdoMethodClick(TktRadioButton *Button)
+{
+    for (TktRadioButton *b : {rdoBtree, rdoHash, rdoBrin})
+        b->setChecked(b == Button);
+    if (Button != rdoBtree)
+        chkUnique->setChecked(false);
+    Changed();
+}
+
+void TfrmIndex::cmbSchemaExit()
+{
+    cmbTableOwner->setCurrentText(cmbSchema->currentText());
+    const QString schema = cmbSchema->currentText();
+    if (schema != FTabColSchema && !schema.isEmpty() && cmbTableName->currentText().isEmpty())
+        LoadTableColumns();
+}
+
+void TfrmIndex::cmbTableNameExit()
+{
+    const QString table = cmbTableName->currentText();
+    if (table == FTabColTable || cmbTableOwner->currentText().isEmpty() || table.isEmpty())
+        return;
+    try {
+        LoadTableColumns();
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+    Changed();
+}
+
+void TfrmIndex::cmbSchemaDropDown()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList list;
+        owner->GetSchemaInfo(list, false);
+        refill(cmbSchema, list);
+    }
+}
+
+void TfrmIndex::cmbTableNameDropDown()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
+    QStringList tables;
+    owner->GetObject(tables, cmbTableOwner->currentText(), GetObjTypeName(otTable));
+    if (owner->DBVer > 90299) {
+        QStringList views;
+        owner->GetObject(views, cmbTableOwner->currentText(), GetObjTypeName(otMView));
+        tables << views;
+    }
+    tables.sort();
+    refill(cmbTableName, tables);
+}
+
+void TfrmIndex::actDeleteExecute()
+{
+    if (!actDelete->isEnabled())
+        return;
+    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    try {
+        WaitCursor wait;
+        OwnerForm()->ExecuteSQL(IndexDropStatement(cmbSchema->currentText(), txtName->text()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    SetModified(false);
+    RefreshObjectWindows();
+    close();
+}
+
+void TfrmIndex::actPrintExecute()
+{
+    // The print window lays the text out under the title schema.name.
+    TWindowOpenArgs args;
+    args.Form = OwnerForm();
+    args.Schema = cmbSchema->currentText() + u"."_s + txtName->text();
+    args.Text = LinesToText(GetServerSource());
+    OpenFrameWindow(u"TfrmPrint"_s, args);
+}
+
+void TfrmIndex::actSaveExecute()
+{
+    const QString file = AskOutputFileName(this, Option.FileDir + DDLScriptFileName(cmbSchema->currentText(),
+                                                                                     txtName->text()),
+                                           DDLScriptFileFilter);
+    if (file.isEmpty())
+        return;
+    try {
+        SaveLinesToFile(file, GetServerSource(), GetFileEncoding(), false);
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
+    Option.FileDir = QFileInfo(file).absolutePath() + u"/"_s;
+}
+
+void TfrmIndex::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    TCodeAssistRequest request;
+    if (pagObject->currentWidget() == tabDefine)
+        request.Editor = txtFunc;
+    else if (pagObject->currentWidget() == tabSource)
+        request.Editor = txtSource;
+    else
+        return;
+    request.Window = this;
+    request.Query = qrySQL;
+    request.X = X;
+    request.Y = Y;
+    if (TktDBForm *owner = OwnerForm()) {
+        request.PostgresPlus = owner->g_bPostgresPlus;
+        request.DBVer = owner->DBVer;
+        request.Schema = owner->ConnectionParam(u"MetaDefSchema"_s);
+    }
+    try {
+        ShowCodeAssist(request);
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}

@@ -1,0 +1,155 @@
+// The index editor: one index of a table or materialized view, created, moved to
+// another tablespace, re-created with its other changes, dropped and written as DDL.
+#pragma once
+
+#include "editor/editor.h"
+#include "relations/fobjeditor.h"
+
+#include <QHash>
+
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class TDBQuery;
+class TktCheckBox;
+class TktComboBox;
+class TktListBox;
+class TktMemo;
+class TktRadioButton;
+class TktStrEdit;
+
+class TfrmIndex : public TfrmObjectEditor, public TCodeAssistOwner {
+    Q_OBJECT
+public:
+    TfrmIndex(QObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+              const QString &TableName, bool Shown = true);
+    ~TfrmIndex() override;
+
+    // Opens the editor of the index (a new one for an empty name) or brings its open
+    // window forward (then the silent abort).
+    static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
+                           const QString &TableName);
+    // Writes the index's CREATE INDEX into Stream, then the silent abort.
+    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
+
+    // The kinds of cmbIndexType by item data.
+    enum TIndexKind { ikColumn = 0, ikExpression = 1 };
+
+    QToolBar *tolCmd = nullptr;
+    QToolButton *btnOutput = nullptr;
+    QMenu *popOutput = nullptr;
+    QMenu *mnuIndex = nullptr;
+    QWidget *pnlName = nullptr;
+    TktComboBox *cmbSchema = nullptr;
+    TktStrEdit *txtName = nullptr;
+
+    QWidget *tabDefine = nullptr;
+    QWidget *tabSource = nullptr;
+    QWidget *tabStorage = nullptr;
+    TktComboBox *cmbIndexType = nullptr;
+    TktCheckBox *chkUnique = nullptr;
+    TktRadioButton *rdoBtree = nullptr;
+    TktRadioButton *rdoHash = nullptr;
+    TktRadioButton *rdoBrin = nullptr;
+    TktComboBox *cmbTableOwner = nullptr;
+    TktComboBox *cmbTableName = nullptr;
+    QLabel *lblTableName = nullptr;
+    QStackedWidget *pagIndexType = nullptr;
+    QWidget *tabNormal = nullptr;
+    QWidget *tabFunc = nullptr;
+    TktListBox *lstIdxCol = nullptr;
+    TktListBox *lstTabCol = nullptr;
+    QToolButton *btnIns = nullptr;
+    QToolButton *btnDel = nullptr;
+    TktMemo *txtFunc = nullptr;
+    TktMemo *txtSource = nullptr;
+    // The tablespace of the storage page.
+    TktComboBox *cmbTBS = nullptr;
+
+    // The CREATE INDEX of the define page as the form holds it (with what the form
+    // cannot show carried over from the loaded index).
+    QStringList GetCreateSource();
+    // The CREATE INDEX of the index as the server holds it: its own definition with the
+    // tablespace clause. The source page, export, print and save write this.
+    QStringList GetServerSource();
+    QStringList GetAlterSource();
+    QStringList GetDropSource();
+    bool NeedsRecreate();
+    TIndexKind IndexKind() const;
+
+    void btnInsClick();
+    void btnDelClick();
+    void cmbIndexTypeChange();
+    void chkUniqueClick();
+    void rdoMethodClick(TktRadioButton *Button);
+    void cmbSchemaExit();
+    void cmbTableNameExit();
+    void cmbSchemaDropDown();
+    void cmbTableNameDropDown();
+    void actDeleteExecute();
+    void actPrintExecute();
+    void actSaveExecute();
+    // The actions' enabled states from Modified, IsNew, the page and the TOAST flag.
+    void UpdateActions();
+
+    void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
+
+    // The compile's checks and the script of the active page.
+    void Validate() override;
+    QStringList BuildScript() override;
+
+protected:
+    QString CaptionKind() const override { return QStringLiteral("INDEX - "); }
+    QString CompileSchema() const override;
+    QString CompileName() const override;
+    void NewObjectChanged() override;
+    void LoadPage(int Index) override;
+    QStringList ScriptLines() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    void createActions();
+    void createControls();
+    QWidget *createDefinePage();
+    void LoadDefinition();
+    void LoadTableColumns();
+    void setKind(TIndexKind Kind);
+    void SaveState();
+    void Changed();
+    QString checkedMethod() const;
+    TDBQuery *newQuery(const char *Name, const QString &SQL);
+    // The storage page's CREATE clauses.
+    QStringList storageClauses() const;
+    bool storageWanted() const;
+
+    QString FTableName;
+    QString FlstIdxColSave;
+    QString FtxtFuncSave;
+    // What the form cannot show, kept from the load: the method of an index that is
+    // neither B-tree, HASH nor BRIN, each key column's options, the clauses after the
+    // key list, the WHERE of a partial index, ON ONLY.
+    QString FLoadedMethod;
+    QHash<QString, QString> FColumnOptions;
+    QString FTail;
+    QString FWhere;
+    bool FOnly = false;
+    // The server's definition taken apart, for the source page and export.
+    QString FDefinition;
+    QString FDefKeys;
+    bool FDefUnique = false;
+    bool FLoaded = false;
+    // The schema and table of the last column load (the parameters of qryTabCol).
+    QString FTabColSchema;
+    QString FTabColTable;
+    bool FFirstShow = true;
+
+    TDBQuery *qryIndex = nullptr;
+    TDBQuery *qryTabCol = nullptr;
+    TDBQuery *qryIdxCol = nullptr;
+    TDBQuery *qryIdxExp = nullptr;
+    TDBQuery *qrySpaceDef = nullptr;
+    TDBQuery *qrySQL = nullptr;
+};

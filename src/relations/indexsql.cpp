@@ -1,0 +1,286 @@
+// The index editor's catalog statements and DDL text.
+#include "relations/indexsql.h"
+
+#include "core/ktsub.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// The index after the quoted name or literal that starts at I. A literal right after a
+// lone E or e takes backslash escapes.
+qsizetype skipQuoted(const QString &t, qsizetype i)
+{
+    const QChar quote = t[i];
+    const bool escapes = quote == u'\'' && i > 0 && (t[i - 1] == u'E' || t[i - 1] == u'e')
+                         && (i < 2 || !isWordChar(t[i - 2]));
+    for (++i; i < t.size(); ++i) {
+        if (escapes && t[i] == u'\\') {
+            ++i;
+            continue;
+        }
+        if (t[i] == quote) {
+            if (i + 1 < t.size() && t[i + 1] == quote) {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    return t.size();
+}
+
+// The first whole word Word (any case) outside quotes and parentheses, from From; -1.
+qsizetype findTopLevelWord(const QString &t, QStringView word, qsizetype from)
+{
+    int depth = 0;
+    for (qsizetype i = from; i < t.size();) {
+        const QChar c = t[i];
+        if (c == u'"' || c == u'\'') {
+            i = skipQuoted(t, i);
+        } else if (c == u'(') {
+            ++depth;
+            ++i;
+        } else if (c == u')') {
+            --depth;
+            ++i;
+        } else if (isWordChar(c)) {
+            qsizetype j = i;
+            while (j < t.size() && isWordChar(t[j]))
+                ++j;
+            if (depth == 0 && QStringView(t).mid(i, j - i).compare(word, Qt::CaseInsensitive) == 0)
+                return i;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// The parenthesis that closes the one at Open; -1 when it is never closed.
+qsizetype matchingParen(const QString &t, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < t.size();) {
+        const QChar c = t[i];
+        if (c == u'"' || c == u'\'') {
+            i = skipQuoted(t, i);
+            continue;
+        }
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth == 0)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+qsizetype skipSpaces(const QString &t, qsizetype i)
+{
+    while (i < t.size() && t[i].isSpace())
+        ++i;
+    return i;
+}
+
+// The end of the word or quoted name at I.
+qsizetype skipName(const QString &t, qsizetype i)
+{
+    if (i < t.size() && t[i] == u'"')
+        return skipQuoted(t, i);
+    while (i < t.size() && isWordChar(t[i]))
+        ++i;
+    return i;
+}
+
+const QString IndexFrom = u"FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
+                          "LEFT JOIN pg_index I ON C.oid = I.indexrelid "_s;
+// Partitioned indexes ('I', from 11) are indexes too.
+const QString IndexKinds = u"C.relkind IN ('i', 'I')"_s;
+
+} // namespace
+
+QString IndexDefinitionSQL()
+{
+    return u"SELECT C.relname, C2.relname, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid) as sql, "
+           "C.reltablespace, T.spcname, C2.relkind, C.oid "_s
+           + IndexFrom
+           + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
+             "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
+           + IndexKinds + u" AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s;
+}
+
+QString IndexExpressionSQL()
+{
+    return u"SELECT C.relname "_s + IndexFrom + u"WHERE "_s + IndexKinds
+           + u" AND N.nspname = :SCHEMA AND C.relname = :IDXNAME AND I.indexprs IS NOT NULL"_s;
+}
+
+QString IndexKeyColumnsSQL(int DBVer)
+{
+    // One statement for all keys: the names come with their positions.
+    return u"SELECT A.attnum, pg_get_indexdef(C.oid, A.attnum, false) AS index_colname "_s + IndexFrom
+           + u"LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE "_s + IndexKinds
+           + u" AND A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s
+           + (DBVer >= 110000 ? u" AND A.attnum <= I.indnkeyatts"_s : QString()) + u" ORDER BY A.attnum"_s;
+}
+
+QString DefaultTablespaceSQL()
+{
+    return u"SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON D.dattablespace = T.OID "
+           "WHERE D.datname = :DATABASE"_s;
+}
+
+QString TableColumnsSQL(int DBVer)
+{
+    QString kinds = u"'r', 't'"_s;
+    if (DBVer > 90299)
+        kinds += u", 'm'"_s;
+    if (DBVer >= 100000)
+        kinds += u", 'p'"_s;
+    return u"SELECT A.attname FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
+           "JOIN pg_namespace N ON N.oid = C.relnamespace "
+           "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND C.relkind IN ("_s
+           + kinds + u") AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"_s;
+}
+
+TIndexDefParts SplitIndexDefinition(const QString &Definition)
+{
+    const qsizetype on = findTopLevelWord(Definition, u"ON", 0);
+    const qsizetype using_ = findTopLevelWord(Definition, u"USING", on < 0 ? 0 : on);
+    if (on < 0 || using_ < 0)
+        return {};
+    const qsizetype afterOn = skipSpaces(Definition, on + 2);
+    const bool only = findTopLevelWord(Definition, u"ONLY", afterOn) == afterOn;
+    const qsizetype method = skipSpaces(Definition, using_ + 5);
+    const qsizetype open = skipSpaces(Definition, skipName(Definition, method));
+    if (open >= Definition.size() || Definition[open] != u'(')
+        return {};
+    TIndexDefParts parts = SplitIndexKeys(Definition.mid(open));
+    parts.Only = only;
+    return parts;
+}
+
+TIndexDefParts SplitIndexKeys(const QString &Text)
+{
+    const qsizetype open = skipSpaces(Text, 0);
+    if (open >= Text.size() || Text[open] != u'(')
+        return {};
+    const qsizetype close = matchingParen(Text, open);
+    if (close < 0)
+        return {};
+    TIndexDefParts parts;
+    parts.Ok = true;
+    parts.Keys = Text.mid(open + 1, close - open - 1);
+    const QString rest = Text.mid(close + 1);
+    const qsizetype where = findTopLevelWord(rest, u"WHERE", 0);
+    parts.Tail = (where < 0 ? rest : rest.left(where)).trimmed();
+    if (where >= 0)
+        parts.Where = rest.mid(where).trimmed();
+    return parts;
+}
+
+QStringList SplitTopLevel(const QString &Text)
+{
+    QStringList items;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < Text.size();) {
+        const QChar c = Text[i];
+        if (c == u'"' || c == u'\'') {
+            i = skipQuoted(Text, i);
+            continue;
+        }
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        else if (c == u',' && depth == 0) {
+            items << Text.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (!Text.trimmed().isEmpty())
+        items << Text.mid(start).trimmed();
+    return items;
+}
+
+QHash<QString, QString> KeyColumnOptions(const QStringList &KeyItems, const QStringList &ColumnTexts)
+{
+    QHash<QString, QString> options;
+    for (qsizetype i = 0; i < std::min(KeyItems.size(), ColumnTexts.size()); ++i) {
+        const QString &item = KeyItems[i];
+        const QString &column = ColumnTexts[i];
+        if (item.size() > column.size() && item.startsWith(column))
+            options.insert(UnquoteIdent(column), item.mid(column.size()));
+    }
+    return options;
+}
+
+QString ColumnKeyList(const QStringList &Columns, const QHash<QString, QString> &Options)
+{
+    QStringList keys;
+    for (const QString &column : Columns)
+        keys << QuoteIdent(column) + Options.value(column);
+    return keys.join(u", "_s);
+}
+
+QString ExpressionKeyList(const QStringList &Lines)
+{
+    QString keys;
+    for (const QString &line : Lines) {
+        const QString item = TrimBlanks(line);
+        if (item.isEmpty())
+            continue;
+        if (!keys.isEmpty() && !keys.endsWith(u','))
+            keys += u", "_s;
+        keys += item;
+    }
+    return keys;
+}
+
+QStringList IndexCreateLines(const TIndexCreate &Create)
+{
+    QStringList lines;
+    lines << u"CREATE "_s + (Create.Unique ? u"UNIQUE "_s : QString()) + u"INDEX "_s + QuoteIdent(Create.Name);
+    lines << u"ON "_s + (Create.Only ? u"ONLY "_s : QString()) + Create.TablePrefix + QuoteIdent(Create.Table);
+    lines << u"USING "_s + Create.Method;
+    lines << u"("_s + Create.Keys + u")"_s;
+    if (!Create.Tail.isEmpty())
+        lines << Create.Tail;
+    lines << Create.Storage;
+    // The server takes TABLESPACE only before the WHERE of a partial index.
+    if (!Create.Where.isEmpty())
+        lines << Create.Where;
+    lines << u";"_s;
+    return lines;
+}
+
+QStringList IndexAlterTablespaceLines(const QString &Prefix, const QString &Name, const QString &Tablespace)
+{
+    return {u"ALTER INDEX "_s + Prefix + QuoteIdent(Name) + u" SET TABLESPACE "_s + QuoteIdent(Tablespace), u";"_s};
+}
+
+QString IndexDropStatement(const QString &Schema, const QString &Name)
+{
+    return u"DROP INDEX "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Name);
+}
+
+QStringList IndexDropLines(const QString &Schema, const QString &Name)
+{
+    return {IndexDropStatement(Schema, Name), u";"_s};
+}
+
+QStringList TablespaceClause(const QString &Tablespace)
+{
+    if (Tablespace.trimmed().isEmpty())
+        return {};
+    return {u"TABLESPACE "_s + QuoteIdent(Tablespace)};
+}

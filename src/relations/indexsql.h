@@ -1,0 +1,89 @@
+// The index editor's catalog statements and the CREATE, ALTER and DROP INDEX text it
+// writes, as plain functions over plain values, so tests check them without a window.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Columns of IndexDefinitionSQL, named once for the statement and its reader.
+enum TIndexDefCol {
+    idcName,            // the index
+    idcTable,           // its table
+    idcMethod,          // pg_am.amname
+    idcUnique,          // indisunique
+    idcDefinition,      // pg_get_indexdef(indexrelid)
+    idcTablespaceOid,   // reltablespace, 0 for the database's default
+    idcTablespace,      // spcname
+    idcTableKind,       // the table's relkind ("t": the index of a TOAST table)
+    idcOid,             // the index's oid
+    idcCount
+};
+
+// The index by :SCHEMA and :IDXNAME; plain and partitioned indexes alike.
+QString IndexDefinitionSQL();
+// A row when any key of the index (:SCHEMA, :IDXNAME) is an expression.
+QString IndexExpressionSQL();
+// The key columns of the index (:SCHEMA, :IDXNAME) in key order, each as the server
+// writes its name (attnum, index_colname); included (non-key) columns from 11 on are left
+// out, since they are no keys.
+QString IndexKeyColumnsSQL(int DBVer);
+// The tablespace of the database :DATABASE.
+QString DefaultTablespaceSQL();
+// The columns of the table (:SCHEMA, :TBLNAME) in column order: tables, TOAST tables,
+// materialized views from 9.3, partitioned tables from 10.
+QString TableColumnsSQL(int DBVer);
+
+// A server definition taken apart where the form needs it. Ok is false when the text
+// is not of the form "CREATE ... ON ... USING method (keys) ...".
+struct TIndexDefParts {
+    bool Ok = false;
+    bool Only = false;    // "ON ONLY": a partitioned table's index that does not recurse
+    QString Keys;         // the text between the key list's parentheses
+    QString Tail;         // INCLUDE, NULLS NOT DISTINCT and WITH, as the server wrote them
+    QString Where;        // "WHERE ..." of a partial index
+};
+// Definition: pg_get_indexdef's text. Names in double quotes and literals are passed
+// over, so a table named like a clause cannot mislead it.
+TIndexDefParts SplitIndexDefinition(const QString &Definition);
+// Text from the opening parenthesis of a key list on: the keys, the clauses after them
+// and the WHERE clause (the first WHERE outside quotes and parentheses).
+TIndexDefParts SplitIndexKeys(const QString &Text);
+// The items of a comma list outside quotes and parentheses, trimmed.
+QStringList SplitTopLevel(const QString &Text);
+
+// The options the server wrote after each key column (collation, operator class,
+// DESC, NULLS FIRST/LAST), by the column's unquoted name. KeyItems are the key list's
+// items, ColumnTexts the key columns as pg_get_indexdef(oid, n) writes them.
+QHash<QString, QString> KeyColumnOptions(const QStringList &KeyItems, const QStringList &ColumnTexts);
+
+// The key list of the column kind: each column through QuoteIdent, followed by the
+// options it had when it was loaded.
+QString ColumnKeyList(const QStringList &Columns, const QHash<QString, QString> &Options);
+// The key list of the expression kind: the lines trimmed, empty ones left out, ", "
+// before a line unless the text so far is empty or ends with ",".
+QString ExpressionKeyList(const QStringList &Lines);
+
+// What a CREATE INDEX is made of.
+struct TIndexCreate {
+    QString Name;
+    QString TablePrefix;  // the table's schema prefix ("" or QuoteIdent(schema) + ".")
+    QString Table;
+    bool Unique = false;
+    bool Only = false;
+    QString Method;       // written as it stands after USING
+    QString Keys;         // inside the parentheses
+    QString Tail;         // one line, may be empty
+    QStringList Storage;  // the storage clauses ("TABLESPACE ...")
+    QString Where;        // the last line before ";", may be empty
+};
+// "CREATE [UNIQUE ]INDEX name", "ON [ONLY ]prefix table", "USING method", "(keys)", the
+// tail, the storage clauses, the WHERE clause, then ";". The name is never schema-qualified.
+QStringList IndexCreateLines(const TIndexCreate &Create);
+// "ALTER INDEX prefix name SET TABLESPACE tbs", ";".
+QStringList IndexAlterTablespaceLines(const QString &Prefix, const QString &Name, const QString &Tablespace);
+// The DROP always names the schema.
+QString IndexDropStatement(const QString &Schema, const QString &Name);
+QStringList IndexDropLines(const QString &Schema, const QString &Name);
+// "TABLESPACE name", or nothing for an empty name.
+QStringList TablespaceClause(const QString &Tablespace);

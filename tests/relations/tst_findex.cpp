@@ -1,0 +1,508 @@
+// The index editor on the test server: the load of column, expression, partitioned and
+// TOAST indexes, the exact scripts of new, altered, re-created and dropped indexes and
+// what the server holds after each, re-creation that keeps what the form cannot show,
+// export replayed on an empty copy, hostile names, the checks, a failing unique index,
+// an index dropped elsewhere, the object list's double click and new button, and the
+// time to open on a table with a thousand indexes and constraints.
+#include "relations/ddlexecfixture.h"
+#include "support/qtprint.h"
+
+#include "connection/objeditors.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/ktsub.h"
+#include "connection/objtree.h"
+#include "connection/objlist.h"
+#include "controls/ktcomctrls.h"
+#include "editor/ktmemo.h"
+#include "relations/findex.h"
+#include "relations/relations.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QApplication>
+#include <QTest>
+
+#include <iostream>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class IndexEditor : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE SCHEMA s;
+            CREATE TABLE s.t (a int, b text, c int, r int4range, r2 int4range);
+            CREATE INDEX t_a ON s.t (a);
+            CREATE INDEX t_cb ON s.t (c, b);
+            CREATE INDEX t_expr ON s.t (lower(b), a) WHERE a > 0;
+            CREATE INDEX t_hash ON s.t USING hash (b);
+            CREATE INDEX t_gist ON s.t USING gist (r);
+            CREATE TABLE s.dup (a int);
+            INSERT INTO s.dup VALUES (1), (1);
+            CREATE INDEX dup_a ON s.dup (a);
+            CREATE TABLE s.p (a int, b int) PARTITION BY RANGE (a);
+            CREATE TABLE s.p1 PARTITION OF s.p FOR VALUES FROM (0) TO (10);
+            CREATE INDEX p_a ON s.p (a);
+            CREATE INDEX p_only ON ONLY s.p (b);
+            CREATE TABLE s.toasted (a int, body text);
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        RegisterRelationEditors();
+    }
+    void TearDown() override
+    {
+        for (TfrmIndex *e : editors()) {
+            e->SetModified(false);
+            e->Release();
+        }
+        DDLExecTest::TearDown();
+    }
+    QList<TfrmIndex *> editors() const
+    {
+        QList<TfrmIndex *> list;
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *e = qobject_cast<TfrmIndex *>(child))
+                list.append(e);
+        return list;
+    }
+    TfrmIndex *open(const QString &schema, const QString &name, TOpenMode mode = omDefine)
+    {
+        return qobject_cast<TfrmIndex *>(conn->OpenObject(otIndex, schema, name, mode, false, 0, -1, {}));
+    }
+    // The server's definition of the index, or a null text when there is none.
+    static QString definition(const QString &schema, const QString &name, testdb::FreshDatabase *in = db)
+    {
+        return in->scalar(u"SELECT pg_get_indexdef(c.oid) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                          "c.relnamespace WHERE n.nspname = "_s
+                          + QuoteLiteral(schema) + u" AND c.relname = "_s + QuoteLiteral(name));
+    }
+    static QStringList columns(const TktListBox *list)
+    {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        return items;
+    }
+    static void select(TktListBox *list, const QStringList &texts)
+    {
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(texts.contains(list->item(i)->text()));
+    }
+    void compile(TfrmIndex *e)
+    {
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+    }
+    // The DDL the connection window writes through the editor, from memory (UTF-16 LE).
+    QString exported(const QString &schema, const QString &name)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otIndex, schema, name, buffer, {}, {}, -1, {});
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    }
+    // A new index on table, keyed by the given columns, ready to compile.
+    TfrmIndex *newIndex(const QString &schema, const QString &name, const QString &table, const QStringList &keys)
+    {
+        TfrmIndex *e = open(schema, QString());
+        EXPECT_NE(e, nullptr);
+        if (!e)
+            return nullptr;
+        e->txtName->setText(name);
+        e->cmbSchema->setCurrentText(schema);
+        e->cmbSchemaExit();
+        e->cmbTableName->setCurrentText(table);
+        e->cmbTableNameExit();
+        select(e->lstTabCol, keys);
+        e->btnInsClick();
+        return e;
+    }
+};
+
+TEST_F(IndexEditor, LoadsWhatTheCatalogHolds)
+{
+    const struct {
+        const char *index;
+        int kind;
+        bool unique;
+        const char *method; // the checked radio button, "" for none
+        QStringList keys;
+        const char *func;
+        const char *table;
+    } cases[] = {
+        {"t_a", TfrmIndex::ikColumn, false, "rdoBtree", {u"a"_s}, "", "t"},
+        {"t_cb", TfrmIndex::ikColumn, false, "rdoBtree", {u"c"_s, u"b"_s}, "", "t"},
+        {"t_expr", TfrmIndex::ikExpression, false, "rdoBtree", {}, "lower(b), a", "t"},
+        {"t_hash", TfrmIndex::ikColumn, false, "rdoHash", {u"b"_s}, "", "t"},
+        {"t_gist", TfrmIndex::ikColumn, false, "", {u"r"_s}, "", "t"},
+        {"p_a", TfrmIndex::ikColumn, false, "rdoBtree", {u"a"_s}, "", "p"},
+    };
+    for (const auto &c : cases) {
+        TfrmIndex *e = open(u"s"_s, QString::fromUtf8(c.index));
+        ASSERT_NE(e, nullptr) << c.index;
+        EXPECT_EQ(e->windowTitle().left(8), u"INDEX - "_s);
+        EXPECT_EQ(e->IndexKind(), c.kind) << c.index;
+        EXPECT_EQ(e->pagIndexType->currentWidget(), c.kind ? e->tabFunc : e->tabNormal) << c.index;
+        EXPECT_EQ(e->chkUnique->isChecked(), c.unique) << c.index;
+        for (TktRadioButton *b : {e->rdoBtree, e->rdoHash, e->rdoBrin})
+            EXPECT_EQ(b->isChecked(), b->objectName() == QString::fromUtf8(c.method)) << c.index;
+        EXPECT_EQ(columns(e->lstIdxCol), c.keys) << c.index;
+        EXPECT_EQ(e->txtFunc->GetText().trimmed(), QString::fromUtf8(c.func)) << c.index;
+        EXPECT_EQ(e->cmbTableName->currentText(), QString::fromUtf8(c.table)) << c.index;
+        EXPECT_EQ(e->cmbTBS->currentText(), u"pg_default"_s) << c.index;
+        EXPECT_FALSE(e->pnlName->isEnabled());
+        EXPECT_FALSE(e->Modified());
+        e->Release();
+    }
+}
+
+TEST_F(IndexEditor, ExactScriptsAndWhatTheServerHoldsAfterEach)
+{
+    // New.
+    TfrmIndex *e = newIndex(u"s"_s, u"t_new"_s, u"t"_s, {u"b"_s, u"a"_s});
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle(), u"INDEX - 新規"_s);
+    // The table's column order, whatever order they were selected in.
+    EXPECT_EQ(columns(e->lstIdxCol), QStringList({u"a"_s, u"b"_s}));
+    EXPECT_EQ(e->BuildScript(), QStringList({u"CREATE INDEX t_new"_s, u"ON s.t"_s, u"USING btree"_s, u"(a, b)"_s,
+                                             u";"_s}));
+    compile(e);
+    EXPECT_EQ(definition(u"s"_s, u"t_new"_s), u"CREATE INDEX t_new ON s.t USING btree (a, b)"_s);
+    EXPECT_FALSE(e->IsNew());
+    EXPECT_FALSE(e->pnlName->isEnabled());
+    EXPECT_TRUE(e->windowTitle().contains(u"t_new"_s));
+
+    // Nothing changed.
+    e->SetModified(true);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"変更箇所が見つかりませんでした。"_s);
+    EXPECT_FALSE(e->Modified());
+
+    // Only the tablespace: an ALTER, no drop.
+    e->cmbTBS->setCurrentText(u"Fast ts"_s);
+    EXPECT_EQ(e->BuildScript(), QStringList({u"ALTER INDEX s.t_new SET TABLESPACE \"Fast ts\""_s, u";"_s}));
+    // The tablespace and anything else: drop and create with the tablespace.
+    e->chkUnique->click();
+    EXPECT_EQ(e->BuildScript(),
+              QStringList({u"DROP INDEX s.t_new"_s, u";"_s, u"CREATE UNIQUE INDEX t_new"_s, u"ON s.t"_s,
+                           u"USING btree"_s, u"(a, b)"_s, u"TABLESPACE \"Fast ts\""_s, u";"_s}));
+    e->cmbTBS->setCurrentText(u"pg_default"_s);
+    compile(e);
+    EXPECT_EQ(definition(u"s"_s, u"t_new"_s), u"CREATE UNIQUE INDEX t_new ON s.t USING btree (a, b)"_s);
+    EXPECT_TRUE(e->chkUnique->isChecked());
+
+    // The source page: the drop, then the text as it stands.
+    e->pagObject->setCurrentWidget(e->tabSource);
+    EXPECT_EQ(e->txtSource->GetText().trimmed(),
+              u"CREATE UNIQUE INDEX t_new\nON s.t\nUSING btree\n(a, b)\nTABLESPACE pg_default\n;"_s);
+    e->txtSource->SetText(u"CREATE INDEX t_new ON s.t (c)\n;\n"_s);
+    EXPECT_EQ(e->BuildScript(), QStringList({u"DROP INDEX s.t_new"_s, u";"_s, u"CREATE INDEX t_new ON s.t (c)"_s,
+                                             u";"_s}));
+    e->SetModified(true);
+    compile(e);
+    EXPECT_EQ(definition(u"s"_s, u"t_new"_s), u"CREATE INDEX t_new ON s.t USING btree (c)"_s);
+
+    // Drop.
+    sink.answerWith(IDYES);
+    e->actDelete->trigger();
+    EXPECT_EQ(sink.requests()[sink.requests().size() - 2].Text, u"オブジェクトを削除しますか？"_s);
+    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_TRUE(definition(u"s"_s, u"t_new"_s).isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editors().isEmpty());
+}
+
+TEST_F(IndexEditor, ReCreationKeepsWhatTheFormCannotShow)
+{
+    const struct {
+        const char *what;
+        const char *create;
+        const char *name;
+        const char *change; // "unique" ticks 重複不可, a column name adds that column
+        const char *after;
+    } cases[] = {
+        {"key options", "CREATE INDEX k_opt ON s.t (a DESC NULLS LAST, b COLLATE \"C\" text_pattern_ops)", "k_opt",
+         "unique",
+         "CREATE UNIQUE INDEX k_opt ON s.t USING btree (a DESC NULLS LAST, b COLLATE \"C\" text_pattern_ops)"},
+        {"include, storage parameters and where",
+         "CREATE INDEX k_inc ON s.t (a) INCLUDE (c) WITH (fillfactor = 70) WHERE b <> 'x'", "k_inc", "unique",
+         "CREATE UNIQUE INDEX k_inc ON s.t USING btree (a) INCLUDE (c) WITH (fillfactor='70') WHERE (b <> "
+         "'x'::text)"},
+        {"nulls not distinct", "CREATE UNIQUE INDEX k_nnd ON s.t (a) NULLS NOT DISTINCT", "k_nnd", "c",
+         "CREATE UNIQUE INDEX k_nnd ON s.t USING btree (a, c) NULLS NOT DISTINCT"},
+        {"gist", "CREATE INDEX k_gist ON s.t USING gist (r)", "k_gist", "r2",
+         "CREATE INDEX k_gist ON s.t USING gist (r, r2)"},
+        {"expression with where", "CREATE INDEX k_expr ON s.t (lower(b)) WHERE a > 0", "k_expr", "unique",
+         "CREATE UNIQUE INDEX k_expr ON s.t USING btree (lower(b)) WHERE (a > 0)"},
+        {"brin with its parameter", "CREATE INDEX k_brin ON s.t USING brin (a) WITH (pages_per_range = 16)",
+         "k_brin", "c", "CREATE INDEX k_brin ON s.t USING brin (a, c) WITH (pages_per_range='16')"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(db->exec(QString::fromUtf8(c.create))) << c.what;
+        TfrmIndex *e = open(u"s"_s, QString::fromUtf8(c.name));
+        ASSERT_NE(e, nullptr) << c.what;
+        if (QString::fromUtf8(c.change) == u"unique") {
+            e->chkUnique->click();
+        } else {
+            select(e->lstTabCol, {QString::fromUtf8(c.change)});
+            e->btnInsClick();
+        }
+        compile(e);
+        EXPECT_EQ(definition(u"s"_s, QString::fromUtf8(c.name)), QString::fromUtf8(c.after)) << c.what;
+        e->Release();
+    }
+}
+
+TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
+{
+    testdb::FreshDatabase copy(u"indexcopy"_s);
+    ASSERT_TRUE(copy.ok());
+    const char *tables = "CREATE SCHEMA s; CREATE TABLE s.t (a int, b text, c int, r int4range, r2 int4range);"
+                         "CREATE TABLE s.p (a int, b int) PARTITION BY RANGE (a);";
+    ASSERT_TRUE(copy.exec(QString::fromUtf8(tables)));
+    ASSERT_TRUE(db->exec(u"CREATE INDEX x_all ON s.t (a DESC, b text_pattern_ops) INCLUDE (c) WITH (fillfactor=50) "
+                         "WHERE c IS NOT NULL; CREATE UNIQUE INDEX x_nnd ON s.t (c) NULLS NOT DISTINCT"_s));
+    for (const char *name : {"t_a", "t_cb", "t_expr", "t_hash", "t_gist", "p_a", "p_only", "x_all", "x_nnd"}) {
+        const QString script = exported(u"s"_s, QString::fromLatin1(name));
+        ASSERT_FALSE(script.isEmpty()) << name;
+        EXPECT_TRUE(script.contains(u"TABLESPACE pg_default"_s)) << name;
+        ASSERT_TRUE(copy.exec(script)) << name << "\n" << script.toStdString();
+        EXPECT_EQ(definition(u"s"_s, QString::fromLatin1(name), &copy), definition(u"s"_s, QString::fromLatin1(name)))
+            << name;
+    }
+    EXPECT_TRUE(exported(u"s"_s, u"p_only"_s).contains(u"ON ONLY s.p"_s));
+    EXPECT_TRUE(exported(u"s"_s, u"nothing"_s).isEmpty());
+}
+
+TEST_F(IndexEditor, HostileNamesRoundTrip)
+{
+    const QString japanese = QString(21, QChar(0x65E5)); // 63 bytes in UTF-8, the longest name
+    const QString names[] = {u"q\"uote"_s, u"semi;colon"_s, QString(63, u'x'), japanese, u"Mixed Case"_s};
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA \"S;\"\"x\"; CREATE TABLE \"S;\"\"x\".\"t USING btree (z\" "
+                         "(\"a\"\"b\" int, \"日本\" text)"_s));
+    const QString schema = u"S;\"x"_s;
+    const QString table = u"t USING btree (z"_s;
+    for (const QString &name : names) {
+        TfrmIndex *e = newIndex(schema, name, table, {u"a\"b"_s, u"日本"_s});
+        ASSERT_NE(e, nullptr);
+        compile(e);
+        const QString def = definition(schema, name);
+        ASSERT_FALSE(def.isNull()) << name.toStdString();
+        EXPECT_TRUE(def.endsWith(u"USING btree (\"a\"\"b\", \"日本\")"_s)) << def.toStdString();
+        // Loaded back, the key columns are the names themselves.
+        EXPECT_EQ(columns(e->lstIdxCol), QStringList({u"a\"b"_s, u"日本"_s}));
+        const QString script = exported(schema, name);
+        ASSERT_TRUE(db->exec(u"DROP INDEX "_s + QuoteIdent(schema) + u"."_s + QuoteIdent(name))) << name.toStdString();
+        ASSERT_TRUE(db->exec(script)) << script.toStdString();
+        EXPECT_EQ(definition(schema, name), def);
+        sink.answerWith(IDYES);
+        e->actDeleteExecute();
+        EXPECT_TRUE(definition(schema, name).isNull()) << name.toStdString();
+    }
+}
+
+TEST_F(IndexEditor, ChecksRefuseWithTheirMessages)
+{
+    const struct {
+        const char *what;
+        std::function<void(TfrmIndex *)> setup;
+        const char *message;
+        const char *focus;
+    } cases[] = {
+        {"no name", [](TfrmIndex *e) { e->txtName->clear(); }, "名前を入力して下さい。", "txtName"},
+        {"no schema", [](TfrmIndex *e) { e->cmbSchema->setCurrentText(QString()); }, "スキーマ名を入力して下さい。",
+         "cmbSchema"},
+        {"no table", [](TfrmIndex *e) { e->cmbTableName->setCurrentText(QString()); }, "テーブル名を入力して下さい。",
+         "cmbTableName"},
+        {"no key column", [](TfrmIndex *e) { e->lstIdxCol->clear(); }, "インデックス列を指定して下さい。",
+         "lstIdxCol"},
+        {"hash with two keys",
+         [](TfrmIndex *e) {
+             e->rdoHash->click();
+             e->lstIdxCol->addItem(u"c"_s);
+         },
+         "ハッシュ使用時は1項目のみ指定して下さい。", "lstIdxCol"},
+        {"empty expression",
+         [](TfrmIndex *e) {
+             e->cmbIndexType->setCurrentIndex(1);
+             e->cmbIndexTypeChange();
+             e->txtFunc->SetText(u" \n\t"_s);
+         },
+         "式列を指定して下さい。", "txtFunc"},
+    };
+    for (const auto &c : cases) {
+        TfrmIndex *e = newIndex(u"s"_s, u"t_check"_s, u"t"_s, {u"a"_s});
+        ASSERT_NE(e, nullptr);
+        e->show();
+        c.setup(e);
+        const QString before = db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 't_check'"_s);
+        e->Compile(nullptr);
+        EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING) << c.what;
+        EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                  QString::fromUtf8(c.focus))
+            << c.what;
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 't_check'"_s), before) << c.what;
+        EXPECT_TRUE(e->Modified()) << c.what;
+        e->SetModified(false);
+        e->Release();
+    }
+}
+
+TEST_F(IndexEditor, UniqueMethodAndColumnLists)
+{
+    TfrmIndex *e = open(u"s"_s, u"t_a"_s);
+    ASSERT_NE(e, nullptr);
+    e->rdoHash->click();
+    EXPECT_TRUE(e->rdoHash->isChecked());
+    EXPECT_FALSE(e->rdoBtree->isChecked());
+    e->chkUnique->click();
+    EXPECT_TRUE(e->rdoBtree->isChecked());
+    EXPECT_FALSE(e->rdoHash->isChecked());
+    e->rdoBrin->click();
+    EXPECT_FALSE(e->chkUnique->isChecked());
+    // A column already among the keys is not added twice; the others come in table order.
+    select(e->lstTabCol, {u"c"_s, u"a"_s, u"r"_s});
+    e->btnInsClick();
+    EXPECT_EQ(columns(e->lstIdxCol), QStringList({u"a"_s, u"c"_s, u"r"_s}));
+    select(e->lstIdxCol, {u"a"_s, u"r"_s});
+    QTest::keyClick(e->lstIdxCol, Qt::Key_Delete);
+    EXPECT_EQ(columns(e->lstIdxCol), QStringList({u"c"_s}));
+    EXPECT_TRUE(e->Modified());
+    EXPECT_TRUE(e->NeedsRecreate());
+}
+
+TEST_F(IndexEditor, AFailingUniqueIndexLeavesTheOldOneStanding)
+{
+    const QString before = definition(u"s"_s, u"dup_a"_s);
+    TfrmIndex *e = open(u"s"_s, u"dup_a"_s);
+    ASSERT_NE(e, nullptr);
+    e->chkUnique->click();
+    e->Compile(nullptr);
+    // The execution window stopped at the failed CREATE and the unit was rolled back.
+    ASSERT_NE(TfrmDDLExec::Current(), nullptr);
+    TfrmDDLExec::Current()->close();
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(definition(u"s"_s, u"dup_a"_s), before);
+    EXPECT_TRUE(e->Modified());
+    EXPECT_TRUE(e->chkUnique->isChecked());
+}
+
+TEST_F(IndexEditor, AnIndexDroppedElsewhereLeavesNoWindow)
+{
+    ASSERT_TRUE(db->exec(u"CREATE INDEX gone ON s.t (c)"_s));
+    TfrmIndex *e = open(u"s"_s, u"gone"_s);
+    ASSERT_NE(e, nullptr);
+    e->show();
+    ASSERT_TRUE(db->exec(u"DROP INDEX s.gone"_s));
+    e->actRefresh->trigger();
+    EXPECT_EQ(sink.last().Text, u"定義情報を読み込めませんでした。"_s);
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONERROR);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editors().isEmpty());
+
+    const qsizetype asked = sink.requests().size();
+    EXPECT_EQ(open(u"s"_s, u"gone"_s), nullptr);
+    EXPECT_EQ(sink.requests().size(), asked + 1);
+    EXPECT_EQ(sink.last().Text, u"定義情報を読み込めませんでした。"_s);
+    EXPECT_TRUE(editors().isEmpty());
+}
+
+TEST_F(IndexEditor, TheIndexOfAToastTableCannotBeCompiledOrDropped)
+{
+    const QString name = db->scalar(
+        u"SELECT i.relname FROM pg_class t JOIN pg_class x ON x.oid = t.reltoastrelid "
+        "JOIN pg_index ix ON ix.indrelid = x.oid JOIN pg_class i ON i.oid = ix.indexrelid WHERE t.relname = 'toasted'"_s);
+    ASSERT_FALSE(name.isEmpty());
+    TfrmIndex *e = open(u"pg_toast"_s, name);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->ToastObjectOpen);
+    e->chkUnique->click();
+    e->UpdateActions();
+    EXPECT_FALSE(e->actCompile->isEnabled());
+    EXPECT_FALSE(e->actDelete->isEnabled());
+    const qsizetype asked = sink.requests().size();
+    e->pagObject->setCurrentWidget(e->tabSource);
+    EXPECT_EQ(sink.requests().size(), asked);
+    EXPECT_EQ(e->pagObject->currentWidget(), e->tabSource);
+    EXPECT_FALSE(e->actCompile->isEnabled());
+}
+
+TEST_F(IndexEditor, OpensFromTheObjectListAndTheNewButton)
+{
+    TObjectTree *tree = conn->pnlTree;
+    QTreeWidgetItem *node = tree->lstTree->topLevelItem(0);
+    for (const QString &text : {u"s"_s, u"INDEX"_s}) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; node && i < node->childCount(); ++i)
+            if (node->child(i)->text(0) == text)
+                next = node->child(i);
+        node = next;
+    }
+    ASSERT_NE(node, nullptr);
+    tree->lstTree->setCurrentItem(node);
+    conn->pnlObject->ShowObject(false);
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+        if (conn->lstObject->topLevelItem(i)->text(0) == u"p_a")
+            item = conn->lstObject->topLevelItem(i);
+    ASSERT_NE(item, nullptr);
+    emit conn->lstObject->itemDoubleClicked(item, 0);
+    ASSERT_EQ(editors().size(), 1);
+    EXPECT_EQ(editors().first()->txtName->text(), u"p_a"_s);
+    EXPECT_EQ(editors().first()->cmbTableName->currentText(), u"p"_s);
+
+    QAction button;
+    button.setProperty("ImageIndex", otIndex);
+    conn->actNewExecute(&button);
+    ASSERT_EQ(editors().size(), 2);
+    TfrmIndex *fresh = editors().last();
+    EXPECT_EQ(fresh->windowTitle(), u"INDEX - 新規"_s);
+    EXPECT_TRUE(fresh->IsNew());
+    EXPECT_TRUE(fresh->pnlName->isEnabled());
+    EXPECT_FALSE(fresh->pagObject->isTabVisible(fresh->pagObject->indexOf(fresh->tabSource)));
+    EXPECT_FALSE(fresh->pagObject->isTabVisible(fresh->pagObject->indexOf(fresh->tabStorage)));
+    EXPECT_FALSE(fresh->actDelete->isEnabled());
+    EXPECT_FALSE(fresh->actSave->isEnabled());
+}
+
+TEST_F(IndexEditor, OpensQuicklyOnATableWithAThousandIndexesAndConstraints)
+{
+    QString sql = u"CREATE TABLE s.wide (id int PRIMARY KEY"_s;
+    for (int i = 0; i < 50; ++i)
+        sql += u", c%1 int CHECK (c%1 > 0)"_s.arg(i);
+    sql += u");"_s;
+    for (int i = 0; i < 950; ++i)
+        sql += u"CREATE INDEX wide_%1 ON s.wide (c%2, c%3);"_s.arg(i).arg(i % 50).arg((i / 50) % 50);
+    ASSERT_TRUE(db->exec(sql));
+    QList<qint64> times;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        TfrmIndex *e = open(u"s"_s, u"wide_%1"_s.arg(round * 100));
+        times << timer.elapsed();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->lstTabCol->count(), 51);
+        e->Release();
+    }
+    std::sort(times.begin(), times.end());
+    std::cout << "open on a table with 1000 indexes and constraints: median " << times[2] << " ms (min " << times[0]
+              << ", max " << times[4] << ")\n";
+    EXPECT_LE(times[2], 200);
+}
+
+} // namespace

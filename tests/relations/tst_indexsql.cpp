@@ -1,0 +1,123 @@
+// The index editor's DDL text without a server: server definitions taken apart (quoted
+// names and literals that look like clauses included), key options by column, key lists
+// and the exact lines of CREATE, ALTER and DROP INDEX.
+#include "relations/indexsql.h"
+
+#include "support/qtprint.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(IndexSql, ServerDefinitionsTakenApart)
+{
+    const struct {
+        const char *what;
+        const char *definition;
+        bool only;
+        const char *keys;
+        const char *tail;
+        const char *where;
+    } cases[] = {
+        {"plain", "CREATE INDEX i ON public.t USING btree (a)", false, "a", "", ""},
+        {"options per key", "CREATE UNIQUE INDEX i ON s.t USING btree (a DESC NULLS LAST, b COLLATE \"C\" text_pattern_ops)",
+         false, "a DESC NULLS LAST, b COLLATE \"C\" text_pattern_ops", "", ""},
+        {"include, with and where",
+         "CREATE INDEX i ON s.t USING btree (a) INCLUDE (b, c) WITH (fillfactor='70') WHERE (a > 0)", false, "a",
+         "INCLUDE (b, c) WITH (fillfactor='70')", "WHERE (a > 0)"},
+        {"nulls not distinct last", "CREATE UNIQUE INDEX i ON s.t USING btree (a) NULLS NOT DISTINCT", false, "a",
+         "NULLS NOT DISTINCT", ""},
+        {"expression with a literal holding ) and WHERE",
+         "CREATE INDEX i ON s.t USING btree (lower(a), (a || ') WHERE x')) WHERE (b = 'USING (')", false,
+         "lower(a), (a || ') WHERE x')", "", "WHERE (b = 'USING (')"},
+        {"a table named like a clause",
+         "CREATE INDEX \"x USING btree (y\" ON s.\"t USING btree (z\" USING gist (r)", false, "r", "", ""},
+        {"on only", "CREATE INDEX pi ON ONLY s.p USING btree (a)", true, "a", "", ""},
+        {"a table named only", "CREATE INDEX i ON s.\"only\" USING hash (a)", false, "a", "", ""},
+    };
+    for (const auto &c : cases) {
+        const TIndexDefParts parts = SplitIndexDefinition(QString::fromUtf8(c.definition));
+        EXPECT_TRUE(parts.Ok) << c.what;
+        EXPECT_EQ(parts.Only, c.only) << c.what;
+        EXPECT_EQ(parts.Keys, QString::fromUtf8(c.keys)) << c.what;
+        EXPECT_EQ(parts.Tail, QString::fromUtf8(c.tail)) << c.what;
+        EXPECT_EQ(parts.Where, QString::fromUtf8(c.where)) << c.what;
+    }
+    EXPECT_FALSE(SplitIndexDefinition(u"CREATE INDEX i ON t"_s).Ok);
+    EXPECT_FALSE(SplitIndexDefinition(u"CREATE INDEX i ON t USING btree (a"_s).Ok);
+}
+
+TEST(IndexSql, KeyOptionsFollowTheirColumnsByName)
+{
+    const QStringList items = SplitTopLevel(u"a DESC, \"B\"\"q\" text_pattern_ops, c, d COLLATE \"C\""_s);
+    ASSERT_EQ(items.size(), 4);
+    const QHash<QString, QString> options =
+        KeyColumnOptions(items, {u"a"_s, u"\"B\"\"q\""_s, u"c"_s, u"d"_s});
+    EXPECT_EQ(options.value(u"a"_s), u" DESC"_s);
+    EXPECT_EQ(options.value(u"B\"q"_s), u" text_pattern_ops"_s);
+    EXPECT_FALSE(options.contains(u"c"_s));
+    EXPECT_EQ(options.value(u"d"_s), u" COLLATE \"C\""_s);
+    // Reordered, and a column without options added: each keeps its own.
+    EXPECT_EQ(ColumnKeyList({u"c"_s, u"B\"q"_s, u"a"_s, u"e"_s}, options),
+              u"c, \"B\"\"q\" text_pattern_ops, a DESC, e"_s);
+}
+
+TEST(IndexSql, ExpressionKeyLists)
+{
+    const struct {
+        const char *what;
+        QStringList lines;
+        const char *keys;
+    } cases[] = {
+        {"one line", {u"lower(a)"_s}, "lower(a)"},
+        {"lines joined", {u"  lower(a)  "_s, u""_s, u"b"_s}, "lower(a), b"},
+        {"a line ending with a comma", {u"lower(a),"_s, u"b"_s}, "lower(a),b"},
+        {"blank", {u" "_s, u"\t"_s}, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExpressionKeyList(c.lines), QString::fromUtf8(c.keys)) << c.what;
+}
+
+TEST(IndexSql, ExactScriptLines)
+{
+    TIndexCreate plain;
+    plain.Name = u"i x"_s;
+    plain.TablePrefix = u"public."_s;
+    plain.Table = u"t"_s;
+    plain.Method = u"btree"_s;
+    plain.Keys = u"a, \"B\""_s;
+    EXPECT_EQ(IndexCreateLines(plain),
+              QStringList({u"CREATE INDEX \"i x\""_s, u"ON public.t"_s, u"USING btree"_s, u"(a, \"B\")"_s, u";"_s}));
+
+    TIndexCreate full = plain;
+    full.Unique = true;
+    full.Only = true;
+    full.Tail = u"INCLUDE (c)"_s;
+    full.Storage = TablespaceClause(u"pg_default"_s);
+    full.Where = u"WHERE (a > 0)"_s;
+    // The tablespace goes before the WHERE, where the server takes it.
+    EXPECT_EQ(IndexCreateLines(full),
+              QStringList({u"CREATE UNIQUE INDEX \"i x\""_s, u"ON ONLY public.t"_s, u"USING btree"_s,
+                           u"(a, \"B\")"_s, u"INCLUDE (c)"_s, u"TABLESPACE pg_default"_s, u"WHERE (a > 0)"_s,
+                           u";"_s}));
+
+    EXPECT_EQ(IndexAlterTablespaceLines(u"s."_s, u"日本"_s, u"Fast"_s),
+              QStringList({u"ALTER INDEX s.日本 SET TABLESPACE \"Fast\""_s, u";"_s}));
+    EXPECT_EQ(IndexDropLines(u"My\"S"_s, u"a;b"_s),
+              QStringList({u"DROP INDEX \"My\"\"S\".\"a;b\""_s, u";"_s}));
+    EXPECT_TRUE(TablespaceClause(u" "_s).isEmpty());
+}
+
+TEST(IndexSql, CatalogStatementsFollowTheServerVersion)
+{
+    EXPECT_TRUE(IndexDefinitionSQL().contains(u"C.relkind IN ('i', 'I')"_s));
+    EXPECT_TRUE(IndexKeyColumnsSQL(150000).contains(u"A.attnum <= I.indnkeyatts"_s));
+    EXPECT_FALSE(IndexKeyColumnsSQL(100000).contains(u"indnkeyatts"_s));
+    EXPECT_TRUE(TableColumnsSQL(150000).contains(u"'r', 't', 'm', 'p'"_s));
+    EXPECT_TRUE(TableColumnsSQL(90300).contains(u"'r', 't', 'm')"_s));
+    EXPECT_TRUE(TableColumnsSQL(90200).contains(u"'r', 't')"_s));
+}
+
+} // namespace
