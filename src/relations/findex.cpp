@@ -16,8 +16,10 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "relations/ddlscript.h"
+#include "relations/frastorage.h"
 #include "relations/indexsql.h"
 #include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -37,21 +39,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A box whose list is filled from the catalog as the user opens it.
-class TDropDownBox : public TktComboBox {
-public:
-    using TktComboBox::TktComboBox;
-    std::function<void()> OnDropDown;
-
-protected:
-    void showPopup() override
-    {
-        if (OnDropDown)
-            OnDropDown();
-        TktComboBox::showPopup();
-    }
-};
 
 const char *const MethodNames[] = {"btree", "hash", "brin"};
 
@@ -117,8 +104,10 @@ QWidget *TfrmIndex::Create(TfrmObject *AOwner, const QString &Schema, const QStr
         BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"INDEX - "_s, 4, Schema, ObjectName));
     // A new index has no source page to open on.
     const TOpenMode mode = ObjectName.isEmpty() ? omDefine : Mode;
-    return ShowEditor(std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, mode, TableName), mode,
-                      ObjectName.isEmpty());
+    auto *editor = static_cast<TfrmIndex *>(ShowEditor(
+        std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, mode, TableName), mode, ObjectName.isEmpty()));
+    editor->FOpened = true;
+    return editor;
 }
 
 void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
@@ -168,9 +157,8 @@ void TfrmIndex::createControls()
     pnlName = named(new QWidget(tolCmd), "pnlName");
     auto *nameLayout = new QHBoxLayout(pnlName);
     nameLayout->setContentsMargins(4, 0, 4, 0);
-    auto *schemaBox = new TDropDownBox(pnlName);
-    schemaBox->OnDropDown = [this] { cmbSchemaDropDown(); };
-    cmbSchema = named<TktComboBox>(schemaBox, "cmbSchema");
+    cmbSchema = named(new TktComboBox(pnlName), "cmbSchema");
+    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
     cmbSchema->setEditable(true);
     cmbSchema->setMinimumWidth(140);
     txtName = named(new TktStrEdit(pnlName), "txtName");
@@ -194,23 +182,14 @@ void TfrmIndex::createControls()
     pagObject->addTab(tabSource, u"ソース"_s);
 
     tabStorage = named(new QWidget, "tabStorage");
-    auto *storageLayout = new QGridLayout(tabStorage);
-    auto *tbsBox = new TDropDownBox(tabStorage);
-    tbsBox->OnDropDown = [this] {
-        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-            QStringList list;
-            owner->GetTBS(list);
-            list.sort();
-            refill(cmbTBS, list);
-        }
-    };
-    cmbTBS = named<TktComboBox>(tbsBox, "cmbTBS");
-    cmbTBS->setEditable(true);
-    cmbTBS->setMinimumWidth(200);
-    storageLayout->addWidget(named(new QLabel(u"表領域"_s, tabStorage), "lblTBS"), 0, 0);
-    storageLayout->addWidget(cmbTBS, 0, 1);
-    storageLayout->setColumnStretch(2, 1);
-    storageLayout->setRowStretch(1, 1);
+    auto *storageLayout = new QVBoxLayout(tabStorage);
+    storageLayout->setContentsMargins(0, 0, 0, 0);
+    fraStorage = named(new TfraStorage(this, tabStorage), "fraStorage");
+    storageLayout->addWidget(fraStorage);
+    // Only the tablespace applies to an index.
+    fraStorage->lblStorageType->hide();
+    fraStorage->cmbStorageType->hide();
+    cmbTBS = fraStorage->cmbTBS;
     pagObject->addTab(tabStorage, u"領域情報"_s);
 
     const auto edited = [this] { Changed(); };
@@ -221,11 +200,6 @@ void TfrmIndex::createControls()
     });
     connect(cmbSchema, &QComboBox::activated, this, [this](int) { cmbSchemaExit(); });
     connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, &TfrmIndex::cmbSchemaExit);
-    connect(cmbTBS, &QComboBox::activated, this, edited);
-    connect(cmbTBS, &QComboBox::editTextChanged, this, [this] {
-        if (cmbTBS->hasFocus())
-            Changed();
-    });
     txtFunc->OnChange = [this](TEditorCore *) {
         if (!FLoaded)
             return;
@@ -260,9 +234,8 @@ QWidget *TfrmIndex::createDefinePage()
     cmbTableOwner = named(new TktComboBox(page), "cmbTableOwner");
     cmbTableOwner->setEditable(true);
     cmbTableOwner->setEnabled(false);
-    auto *tableBox = new TDropDownBox(page);
-    tableBox->OnDropDown = [this] { cmbTableNameDropDown(); };
-    cmbTableName = named<TktComboBox>(tableBox, "cmbTableName");
+    cmbTableName = named(new TktComboBox(page), "cmbTableName");
+    cmbTableName->OnDropDown = [this](QObject *) { cmbTableNameDropDown(); };
     cmbTableName->setEditable(true);
     cmbTableName->setMinimumWidth(220);
     lblTableName = named(new QLabel(u"テーブル"_s, page), "lblTableName");
@@ -433,7 +406,7 @@ void TfrmIndex::SaveState()
     rdoBrin->Save();
     cmbTableOwner->Save();
     cmbTableName->Save();
-    cmbTBS->Save();
+    fraStorage->Save();
     FlstIdxColSave = listText(lstIdxCol);
     FtxtFuncSave = txtFunc->GetText();
 }
@@ -448,10 +421,10 @@ void TfrmIndex::LoadPage(int Index)
     } catch (const EAbort &) {
         // The index went away (another session dropped it): once its message is shown
         // the window has nothing left to show.
-        if (!FFirstShow)
+        if (FOpened)
             QTimer::singleShot(0, this, [this] {
                 SetModified(false);
-                close();
+                CloseWindow();
             });
         throw;
     }
@@ -475,7 +448,6 @@ void TfrmIndex::LoadTableColumns()
 
 void TfrmIndex::LoadDefinition()
 {
-    WaitCursor wait;
     FLoaded = false;
     auto fail = qScopeGuard([this] {
         for (TDBQuery *q : {qryIndex, qryIdxExp, qryIdxCol, qryTabCol, qrySpaceDef})
@@ -490,6 +462,7 @@ void TfrmIndex::LoadDefinition()
     FDefinition.clear();
     FDefKeys.clear();
     FDefUnique = false;
+    FPartitionedDefault = false;
 
     {
         const QSignalBlocker block(cmbIndexType);
@@ -546,6 +519,8 @@ void TfrmIndex::LoadDefinition()
             FLoadedMethod = method;
         cmbTableName->setCurrentText(qryIndex->Fields(idcTable)->AsString());
 
+        const bool partitioned = qryIndex->Fields(idcTableKind)->AsString() == u"p";
+        FPartitionedDefault = partitioned && qryIndex->Fields(idcTablespaceOid)->AsInteger() == 0;
         if (qryIndex->Fields(idcTablespaceOid)->AsInteger() != 0) {
             cmbTBS->setCurrentText(qryIndex->Fields(idcTablespace)->AsString());
         } else {
@@ -561,12 +536,15 @@ void TfrmIndex::LoadDefinition()
         FDefKeys = parts.Keys;
         FTail = parts.Tail;
         FWhere = parts.Where;
-        FOnly = parts.Only;
+        // The server writes ONLY for every partitioned index; only one still waiting for
+        // its partitions' indexes was made that way, a complete one recurses.
+        FOnly = parts.Only && !qryIndex->Fields(idcValid)->AsBoolean();
         if (!parts.Ok)
             FDefKeys.clear();
         if (FLoadedMethod.isEmpty() && !parts.Ok)
             FLoadedMethod = method;
         qryIndex->Close();
+        fraStorage->Init(schema, name);
         LoadTableColumns();
 
         if (kind == ikColumn) {
@@ -587,6 +565,7 @@ void TfrmIndex::LoadDefinition()
         }
     }
 
+    fraStorage->Init(cmbSchema->currentText(), txtName->text());
     setKind(kind);
     SaveState();
 
@@ -608,19 +587,18 @@ QStringList TfrmIndex::ScriptLines()
 
 // ---- DDL --------------------------------------------------------------------------------
 
-bool TfrmIndex::storageWanted() const
-{
-    return SourceMode == smShow ? Option.ShowStorageSource : ScriptOption.Storage;
-}
-
 QStringList TfrmIndex::storageClauses() const
 {
-    return storageWanted() ? TablespaceClause(cmbTBS->currentText()) : QStringList();
+    QStringList clauses;
+    // The server refuses its default tablespace named for a partitioned index.
+    if (!FPartitionedDefault || cmbTBS->IsChanged())
+        fraStorage->GetSourceCreate(clauses);
+    return clauses;
 }
 
 QStringList TfrmIndex::GetCreateSource()
 {
-    WaitCursor wait;
+    const rdata::WaitCursor wait;
     TIndexCreate create;
     create.Name = txtName->text();
     create.TablePrefix = SchemaPrefix(cmbTableOwner->currentText(),
@@ -664,8 +642,8 @@ QStringList TfrmIndex::GetServerSource()
     create.Keys = FDefKeys;
     create.Tail = FTail;
     create.Where = FWhere;
-    if (storageWanted())
-        create.Storage = TablespaceClause(cmbTBS->SaveValue);
+    // Written right after a load, while the tablespace box holds the loaded value.
+    create.Storage = storageClauses();
     return IndexCreateLines(create);
 }
 
@@ -698,7 +676,7 @@ void TfrmIndex::Validate()
 {
     const auto refuse = [](QWidget *Control, const QString &Message) {
         ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        if (Control && Control->isVisible())
+        if (Control)
             Control->setFocus();
         Abort();
     };
@@ -706,6 +684,13 @@ void TfrmIndex::Validate()
         refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->currentText().isEmpty())
         refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+    if (pagObject->currentWidget() == tabStorage) {
+        try {
+            fraStorage->Check();
+        } catch (const std::exception &) {
+            Abort();
+        }
+    }
     if (pagObject->currentWidget() == tabDefine) {
         if (cmbTableName->currentText().isEmpty())
             refuse(cmbTableName, lblTableName->text() + u"名を入力して下さい。"_s);
@@ -787,8 +772,10 @@ void TfrmIndex::cmbSchemaExit()
 {
     cmbTableOwner->setCurrentText(cmbSchema->currentText());
     const QString schema = cmbSchema->currentText();
-    if (schema != FTabColSchema && !schema.isEmpty() && cmbTableName->currentText().isEmpty())
+    if (schema != FTabColSchema && !schema.isEmpty() && cmbTableName->currentText().isEmpty()) {
         LoadTableColumns();
+        fraStorage->ShowLocalPartInit();
+    }
 }
 
 void TfrmIndex::cmbTableNameExit()
@@ -801,6 +788,7 @@ void TfrmIndex::cmbTableNameExit()
     } catch (const std::exception &e) {
         ShowException(e);
     }
+    fraStorage->ShowLocalPartInit();
     Changed();
 }
 
@@ -836,7 +824,7 @@ void TfrmIndex::actDeleteExecute()
     if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     try {
-        WaitCursor wait;
+        const rdata::WaitCursor wait;
         OwnerForm()->ExecuteSQL(IndexDropStatement(cmbSchema->currentText(), txtName->text()));
     } catch (const std::exception &e) {
         ShowException(e);
@@ -845,7 +833,7 @@ void TfrmIndex::actDeleteExecute()
     ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
     SetModified(false);
     RefreshObjectWindows();
-    close();
+    CloseWindow();
 }
 
 void TfrmIndex::actPrintExecute()
@@ -878,24 +866,13 @@ void TfrmIndex::actSaveExecute()
 void TfrmIndex::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    TCodeAssistRequest request;
-    if (pagObject->currentWidget() == tabDefine)
-        request.Editor = txtFunc;
-    else if (pagObject->currentWidget() == tabSource)
-        request.Editor = txtSource;
-    else
+    TktMemo *editor = pagObject->currentWidget() == tabDefine   ? txtFunc
+                      : pagObject->currentWidget() == tabSource ? txtSource
+                                                                : nullptr;
+    if (!editor)
         return;
-    request.Window = this;
-    request.Query = qrySQL;
-    request.X = X;
-    request.Y = Y;
-    if (TktDBForm *owner = OwnerForm()) {
-        request.PostgresPlus = owner->g_bPostgresPlus;
-        request.DBVer = owner->DBVer;
-        request.Schema = owner->ConnectionParam(u"MetaDefSchema"_s);
-    }
     try {
-        ShowCodeAssist(request);
+        RunCodeAssist(MakeCodeAssistRequest(editor, this, qrySQL, X, Y, OwnerForm()));
     } catch (const std::exception &e) {
         ShowException(e);
     }

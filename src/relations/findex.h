@@ -13,6 +13,7 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class TDBQuery;
+class TfraStorage;
 class TktCheckBox;
 class TktComboBox;
 class TktListBox;
@@ -65,7 +66,8 @@ public:
     QToolButton *btnDel = nullptr;
     TktMemo *txtFunc = nullptr;
     TktMemo *txtSource = nullptr;
-    // The tablespace of the storage page.
+    TfraStorage *fraStorage = nullptr;
+    // The storage page's tablespace box.
     TktComboBox *cmbTBS = nullptr;
 
     // The CREATE INDEX of the define page as the form holds it (with what the form
@@ -123,7 +125,6 @@ private:
     TDBQuery *newQuery(const char *Name, const QString &SQL);
     // The storage page's CREATE clauses.
     QStringList storageClauses() const;
-    bool storageWanted() const;
 
     QString FTableName;
     QString FlstIdxColSave;
@@ -145,6 +146,11 @@ private:
     QString FTabColSchema;
     QString FTabColTable;
     bool FFirstShow = true;
+    // The window was opened for the user (not a window that only writes DDL).
+    bool FOpened = false;
+    // The index of a partitioned table in the database's default tablespace: the server
+    // refuses that tablespace named explicitly for it.
+    bool FPartitionedDefault = false;
 
     TDBQuery *qryIndex = nullptr;
     TDBQuery *qryTabCol = nullptr;

@@ -12,6 +12,7 @@
 #include "core/ktsub.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -45,7 +46,7 @@ TfrmObjectEditor::TfrmObjectEditor(QObject *AOwner, const QString &LayoutKey, bo
     actSave = makeAction(this, "actSave", QStringLiteral("ファイル保存(&S)"));
     connect(actCompile, &QAction::triggered, this, [this] { Compile(this); });
     connect(actRefresh, &QAction::triggered, this, [this] { Reload(this); });
-    connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(actExit, &QAction::triggered, this, &TfrmObjectEditor::CloseWindow);
 }
 
 QString TfrmObjectEditor::EditorCaption(TfrmObject *Owner, const QString &Kind, int Style, const QString &Schema,
@@ -121,6 +122,15 @@ void TfrmObjectEditor::ChangedIsNew()
         SetTaskCaption(CompileName());
     }
     NewObjectChanged();
+}
+
+void TfrmObjectEditor::CloseWindow()
+{
+    // An MDI child closes with its frame, which frees both.
+    if (SubWindow())
+        SubWindow()->close();
+    else
+        close();
 }
 
 void TfrmObjectEditor::DefinitionNotFound()

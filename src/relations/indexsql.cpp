@@ -109,7 +109,7 @@ const QString IndexKinds = u"C.relkind IN ('i', 'I')"_s;
 QString IndexDefinitionSQL()
 {
     return u"SELECT C.relname, C2.relname, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid) as sql, "
-           "C.reltablespace, T.spcname, C2.relkind, C.oid "_s
+           "C.reltablespace, T.spcname, C2.relkind, C.oid, I.indisvalid "_s
            + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
@@ -276,11 +276,4 @@ QString IndexDropStatement(const QString &Schema, const QString &Name)
 QStringList IndexDropLines(const QString &Schema, const QString &Name)
 {
     return {IndexDropStatement(Schema, Name), u";"_s};
-}
-
-QStringList TablespaceClause(const QString &Tablespace)
-{
-    if (Tablespace.trimmed().isEmpty())
-        return {};
-    return {u"TABLESPACE "_s + QuoteIdent(Tablespace)};
 }

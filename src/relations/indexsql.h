@@ -17,6 +17,7 @@ enum TIndexDefCol {
     idcTablespace,      // spcname
     idcTableKind,       // the table's relkind ("t": the index of a TOAST table)
     idcOid,             // the index's oid
+    idcValid,           // indisvalid: false for a partitioned index made ON ONLY and not yet complete
     idcCount
 };
 
@@ -85,5 +86,3 @@ QStringList IndexAlterTablespaceLines(const QString &Prefix, const QString &Name
 // The DROP always names the schema.
 QString IndexDropStatement(const QString &Schema, const QString &Name);
 QStringList IndexDropLines(const QString &Schema, const QString &Name);
-// "TABLESPACE name", or nothing for an empty name.
-QStringList TablespaceClause(const QString &Tablespace);

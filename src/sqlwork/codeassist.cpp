@@ -4,6 +4,7 @@
 // window: see TProbeSession.
 #include "sqlwork/codeassist.h"
 
+#include "connection/fobject.h"
 #include "connection/fobjectsql.h"
 #include "core/fmain.h"
 #include "core/ktcatalog.h"
@@ -720,6 +721,25 @@ void ShowCodeAssist(const TCodeAssistRequest &Request)
         return;
     }
     list->Present();
+}
+
+TCodeAssistRequest MakeCodeAssistRequest(TktMemo *Editor, QWidget *Window, TDBQuery *Query, int X, int Y,
+                                         TktDBForm *Owner)
+{
+    TCodeAssistRequest request;
+    request.Editor = Editor;
+    request.Window = Window;
+    request.Query = Query;
+    request.X = X;
+    request.Y = Y;
+    if (Owner) {
+        request.PostgresPlus = Owner->g_bPostgresPlus;
+        request.DBVer = Owner->DBVer;
+        request.Schema = Owner->ConnectionParam(QStringLiteral("MetaDefSchema"));
+        if (auto *object = qobject_cast<TfrmObject *>(Owner))
+            request.DBAMode = object->DBAMODE;
+    }
+    return request;
 }
 
 void InstallCodeAssist()

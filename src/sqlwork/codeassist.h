@@ -13,6 +13,7 @@
 class QWidget;
 class TDBConnection;
 class TDBQuery;
+class TktDBForm;
 class TktMemo;
 
 // One completion request of an editor's owner window.
@@ -36,6 +37,10 @@ struct TCodeAssistRequest {
     TObjType ProgramType = 0;
 };
 
+// The request of Editor in Window, its query Query and the caret at X, Y: the owner
+// connection window gives the server's kind and version, the logon schema and the DBA mode.
+TCodeAssistRequest MakeCodeAssistRequest(TktMemo *Editor, QWidget *Window, TDBQuery *Query, int X, int Y,
+                                         TktDBForm *Owner);
 // Fills and shows the completion list of the request's editor, or does nothing. Catalog
 // errors reach the caller. A probe that is given up (Esc, or slower than the time limit)
 // gives no list.

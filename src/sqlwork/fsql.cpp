@@ -492,22 +492,13 @@ void TfrmSQL::btnExplanClick()
 void TfrmSQL::WMKtCodeAssist(TEditor *sender, int x, int y)
 {
     Q_UNUSED(sender);
-    if (!codeAssistHandler())
-        return;
-    TCodeAssistRequest request;
-    request.Editor = txtSQL;
-    request.Window = this;
-    request.Query = qrySQL;
-    request.X = x;
-    request.Y = y;
-    if (TktDBForm *owner = OwnerForm()) {
-        request.PostgresPlus = owner->g_bPostgresPlus;
-        request.DBVer = owner->DBVer;
-        request.Schema = owner->ConnectionParam(QStringLiteral("MetaDefSchema"));
-        if (auto *object = qobject_cast<TfrmObject *>(owner))
-            request.DBAMode = object->DBAMODE;
-    }
-    codeAssistHandler()(request);
+    RunCodeAssist(MakeCodeAssistRequest(txtSQL, this, qrySQL, x, y, OwnerForm()));
+}
+
+void RunCodeAssist(const TCodeAssistRequest &Request)
+{
+    if (codeAssistHandler())
+        codeAssistHandler()(Request);
 }
 
 // ---------------------------------------------------------------- files

@@ -56,6 +56,8 @@ void RegisterSqlWindow();
 // Code completion for the window's editor; installed by the completion unit.
 using TCodeAssistHandler = std::function<void(const TCodeAssistRequest &Request)>;
 TCodeAssistHandler SetCodeAssistHandler(TCodeAssistHandler Handler);
+// The installed completion for a request of any editor window; nothing without one.
+void RunCodeAssist(const TCodeAssistRequest &Request);
 
 // The SQL history, as far as the window uses it; installed by the history unit.
 struct TSQLHistoryHooks {

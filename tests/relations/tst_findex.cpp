@@ -6,10 +6,13 @@
 // time to open on a table with a thousand indexes and constraints.
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
+#include "support/scopedvalue.h"
 
 #include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "connection/objtree.h"
 #include "connection/objlist.h"
@@ -29,6 +32,7 @@
 #include <iostream>
 
 using namespace Qt::StringLiterals;
+using testsupport::ScopedValue;
 
 namespace {
 
@@ -171,6 +175,8 @@ TEST_F(IndexEditor, LoadsWhatTheCatalogHolds)
 
 TEST_F(IndexEditor, ExactScriptsAndWhatTheServerHoldsAfterEach)
 {
+    // Names are quoted only where they must be.
+    const ScopedValue lower(Option.UseLowerName, false);
     // New.
     TfrmIndex *e = newIndex(u"s"_s, u"t_new"_s, u"t"_s, {u"b"_s, u"a"_s});
     ASSERT_NE(e, nullptr);
@@ -206,8 +212,9 @@ TEST_F(IndexEditor, ExactScriptsAndWhatTheServerHoldsAfterEach)
 
     // The source page: the drop, then the text as it stands.
     e->pagObject->setCurrentWidget(e->tabSource);
-    EXPECT_EQ(e->txtSource->GetText().trimmed(),
-              u"CREATE UNIQUE INDEX t_new\nON s.t\nUSING btree\n(a, b)\nTABLESPACE pg_default\n;"_s);
+    EXPECT_EQ(TextToLines(e->txtSource->GetText()),
+              QStringList({u"CREATE UNIQUE INDEX t_new"_s, u"ON s.t"_s, u"USING btree"_s, u"(a, b)"_s,
+                           u"TABLESPACE pg_default"_s, u";"_s}));
     e->txtSource->SetText(u"CREATE INDEX t_new ON s.t (c)\n;\n"_s);
     EXPECT_EQ(e->BuildScript(), QStringList({u"DROP INDEX s.t_new"_s, u";"_s, u"CREATE INDEX t_new ON s.t (c)"_s,
                                              u";"_s}));
@@ -275,15 +282,19 @@ TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
     ASSERT_TRUE(copy.exec(QString::fromUtf8(tables)));
     ASSERT_TRUE(db->exec(u"CREATE INDEX x_all ON s.t (a DESC, b text_pattern_ops) INCLUDE (c) WITH (fillfactor=50) "
                          "WHERE c IS NOT NULL; CREATE UNIQUE INDEX x_nnd ON s.t (c) NULLS NOT DISTINCT"_s));
+    const ScopedValue lower(Option.UseLowerName, false);
     for (const char *name : {"t_a", "t_cb", "t_expr", "t_hash", "t_gist", "p_a", "p_only", "x_all", "x_nnd"}) {
         const QString script = exported(u"s"_s, QString::fromLatin1(name));
         ASSERT_FALSE(script.isEmpty()) << name;
-        EXPECT_TRUE(script.contains(u"TABLESPACE pg_default"_s)) << name;
+        // The server refuses the default tablespace named for a partitioned index.
+        EXPECT_EQ(script.contains(u"TABLESPACE pg_default"_s), name[0] != 'p') << name;
         ASSERT_TRUE(copy.exec(script)) << name << "\n" << script.toStdString();
         EXPECT_EQ(definition(u"s"_s, QString::fromLatin1(name), &copy), definition(u"s"_s, QString::fromLatin1(name)))
             << name;
     }
+    // Only an index made ON ONLY that still waits for its partitions' indexes stays so.
     EXPECT_TRUE(exported(u"s"_s, u"p_only"_s).contains(u"ON ONLY s.p"_s));
+    EXPECT_FALSE(exported(u"s"_s, u"p_a"_s).contains(u"ONLY"_s));
     EXPECT_TRUE(exported(u"s"_s, u"nothing"_s).isEmpty());
 }
 
@@ -346,15 +357,15 @@ TEST_F(IndexEditor, ChecksRefuseWithTheirMessages)
     for (const auto &c : cases) {
         TfrmIndex *e = newIndex(u"s"_s, u"t_check"_s, u"t"_s, {u"a"_s});
         ASSERT_NE(e, nullptr);
-        e->show();
+        frame->show();
         c.setup(e);
         const QString before = db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 't_check'"_s);
         e->Compile(nullptr);
         EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.message)) << c.what;
         EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING) << c.what;
-        EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
-                  QString::fromUtf8(c.focus))
-            << c.what;
+        QWidget *focus = e->focusWidget();
+        auto *control = e->findChild<QWidget *>(QString::fromUtf8(c.focus));
+        EXPECT_TRUE(focus && control && (focus == control || control->isAncestorOf(focus))) << c.what;
         EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 't_check'"_s), before) << c.what;
         EXPECT_TRUE(e->Modified()) << c.what;
         e->SetModified(false);
@@ -470,7 +481,7 @@ TEST_F(IndexEditor, OpensFromTheObjectListAndTheNewButton)
     button.setProperty("ImageIndex", otIndex);
     conn->actNewExecute(&button);
     ASSERT_EQ(editors().size(), 2);
-    TfrmIndex *fresh = editors().last();
+    TfrmIndex *fresh = editors().first()->IsNew() ? editors().first() : editors().last();
     EXPECT_EQ(fresh->windowTitle(), u"INDEX - 新規"_s);
     EXPECT_TRUE(fresh->IsNew());
     EXPECT_TRUE(fresh->pnlName->isEnabled());

@@ -3,6 +3,7 @@
 // and the exact lines of CREATE, ALTER and DROP INDEX.
 #include "relations/indexsql.h"
 
+#include "core/ktoptions.h"
 #include "support/qtprint.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(IndexSql, ServerDefinitionsTakenApart)
+// Names are quoted only where they must be, so the expected texts read plainly.
+class IndexSql : public ::testing::Test {
+protected:
+    void SetUp() override { Option.UseLowerName = false; }
+    void TearDown() override { Option.UseLowerName = true; }
+};
+
+TEST_F(IndexSql, ServerDefinitionsTakenApart)
 {
     const struct {
         const char *what;
@@ -49,7 +57,7 @@ TEST(IndexSql, ServerDefinitionsTakenApart)
     EXPECT_FALSE(SplitIndexDefinition(u"CREATE INDEX i ON t USING btree (a"_s).Ok);
 }
 
-TEST(IndexSql, KeyOptionsFollowTheirColumnsByName)
+TEST_F(IndexSql, KeyOptionsFollowTheirColumnsByName)
 {
     const QStringList items = SplitTopLevel(u"a DESC, \"B\"\"q\" text_pattern_ops, c, d COLLATE \"C\""_s);
     ASSERT_EQ(items.size(), 4);
@@ -64,7 +72,7 @@ TEST(IndexSql, KeyOptionsFollowTheirColumnsByName)
               u"c, \"B\"\"q\" text_pattern_ops, a DESC, e"_s);
 }
 
-TEST(IndexSql, ExpressionKeyLists)
+TEST_F(IndexSql, ExpressionKeyLists)
 {
     const struct {
         const char *what;
@@ -80,7 +88,7 @@ TEST(IndexSql, ExpressionKeyLists)
         EXPECT_EQ(ExpressionKeyList(c.lines), QString::fromUtf8(c.keys)) << c.what;
 }
 
-TEST(IndexSql, ExactScriptLines)
+TEST_F(IndexSql, ExactScriptLines)
 {
     TIndexCreate plain;
     plain.Name = u"i x"_s;
@@ -95,7 +103,7 @@ TEST(IndexSql, ExactScriptLines)
     full.Unique = true;
     full.Only = true;
     full.Tail = u"INCLUDE (c)"_s;
-    full.Storage = TablespaceClause(u"pg_default"_s);
+    full.Storage = {u"TABLESPACE pg_default"_s};
     full.Where = u"WHERE (a > 0)"_s;
     // The tablespace goes before the WHERE, where the server takes it.
     EXPECT_EQ(IndexCreateLines(full),
@@ -107,10 +115,9 @@ TEST(IndexSql, ExactScriptLines)
               QStringList({u"ALTER INDEX s.日本 SET TABLESPACE \"Fast\""_s, u";"_s}));
     EXPECT_EQ(IndexDropLines(u"My\"S"_s, u"a;b"_s),
               QStringList({u"DROP INDEX \"My\"\"S\".\"a;b\""_s, u";"_s}));
-    EXPECT_TRUE(TablespaceClause(u" "_s).isEmpty());
 }
 
-TEST(IndexSql, CatalogStatementsFollowTheServerVersion)
+TEST_F(IndexSql, CatalogStatementsFollowTheServerVersion)
 {
     EXPECT_TRUE(IndexDefinitionSQL().contains(u"C.relkind IN ('i', 'I')"_s));
     EXPECT_TRUE(IndexKeyColumnsSQL(150000).contains(u"A.attnum <= I.indnkeyatts"_s));
