@@ -420,14 +420,8 @@ void TfrmObject::GetSchemaInfo(QStringList &ListData, bool ObjList)
 
 void TfrmObject::lstObjectDblClick(QTreeWidgetItem *Item)
 {
-    if (!Item)
-        return;
-    if (!HasObjectEditor(ItemImageIndex(Item))) {
-        ShowEditorNotAvailable(ItemImageIndex(Item));
-        return;
-    }
-    OpenObject(ItemImageIndex(Item), ItemSubItem(Item, siSchema), Item->text(0), Option.OpenMode, false,
-               Option.DefTopRecord, ItemSubItem(Item, siOid).toInt(), ItemSubItem(Item, siTable));
+    if (Item)
+        Action(QStringLiteral("actOpen"))->trigger();
 }
 
 int TfrmObject::ObjectCount() const

@@ -180,6 +180,34 @@ public:
     // before the tree pop-up shows (for TreePopupNode).
     TActionHandler mnuObjectClick, popTreePopup;
 
+    // The selected items of the list, in list order.
+    QList<QTreeWidgetItem *> SelectedItems() const;
+    // Runs Work for each selected item in list order, with the hourglass shown, the
+    // list's change event detached and the progress i / n in the status bar; each item
+    // is deselected once its work is done. Esc, looked for before each item, ends the
+    // loop and leaves the rest selected; so does an exception of Work, which goes on to
+    // the caller. The idle text, the change event and the cursor come back in any case.
+    void SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView = false);
+    // Handlers of the opening actions (Sender: the action, or a frame tool button).
+    void actOpenExecute(QObject *Sender);
+    void actOpenDefineExecute(QObject *Sender);
+    void actOpenSourceExecute(QObject *Sender);
+    void actOpenDataExecute(QObject *Sender);
+    void actOpenDataTopExecute(QObject *Sender);
+    void actExecExecute(QObject *Sender);
+    void actCrossExecute(QObject *Sender);
+    void actSynonymExecute(QObject *Sender);
+    void actAddWorkSpaceExecute(QObject *Sender);
+    // Matrix, grant, ANALYZE, comment check: windows over the whole selection.
+    void SelectionWindowExecute(QObject *Sender);
+    // Backup and load of the selected objects (their schema and name lists).
+    void actExportExecute(QObject *Sender);
+    void actDBExportExecute(QObject *Sender);
+    void actLogonExecute(QObject *Sender);
+    // The connection's tool windows: user list, tablespaces, sessions, locks, server,
+    // performance, database links.
+    void ToolWindowExecute(QObject *Sender);
+
 protected:
     TfrmObject(QObject *AOwner);
     void changeEvent(QEvent *e) override;
@@ -203,6 +231,10 @@ private:
     QString ServerCurrentSchema();
     void lstObjectDblClick(QTreeWidgetItem *Item);
     void CreateActions();
+    // Opens every selected item in Mode; a kind without an editor is said once a run.
+    void OpenSelected(TOpenMode Mode, int DefTopRecord);
+    // "<the action's caption> はまだ用意されていません。"
+    void NotAvailable(QObject *Sender);
     void lstObjectContextPopup(const QPoint &Pos);
     void lstTreeContextPopup(const QPoint &Pos);
 

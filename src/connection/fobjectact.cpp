@@ -5,12 +5,25 @@
 #include "connection/fobjectact.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
+#include "connection/objlist.h"
+#include "connection/objlistitem.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktcaption.h"
+#include "core/ktenv.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSet>
 #include <QHash>
 #include <QMenu>
 #include <QTreeWidget>
@@ -131,6 +144,319 @@ const QList<TShortCutPair> &ObjectShortCutTable()
     return kShortCuts;
 }
 
+// ---- Plain rules ------------------------------------------------------------------------
+
+namespace {
+
+bool HasOID(TObjType Code)
+{
+    return Code == otProcedure || Code == otFunction || Code == otAggregate;
+}
+
+bool HasTable(TObjType Code)
+{
+    return Code == otTrigger || Code == otConstraint || Code == otRule;
+}
+
+} // namespace
+
+int ItemEditorOID(const QTreeWidgetItem *Item)
+{
+    return HasOID(ItemImageIndex(Item)) ? ItemSubItem(Item, siOid).toInt() : -1;
+}
+
+QString ItemEditorTable(const QTreeWidgetItem *Item)
+{
+    return HasTable(ItemImageIndex(Item)) ? ItemSubItem(Item, siTable) : QString();
+}
+
+TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect)
+{
+    TktWorkSpace w;
+    w.ObjectType = ItemImageIndex(Item);
+    w.ObjectName = Item->text(0);
+    w.Schema = ItemSubItem(Item, siSchema);
+    w.Connect = Connect;
+    if (HasOID(w.ObjectType)) {
+        w.oid = ItemSubItem(Item, siOid).toInt();
+        w.Title = w.ObjectName + QStringLiteral("(") + ItemSubItem(Item, 2) + QStringLiteral(") (") + w.Schema
+                  + QStringLiteral(")");
+    } else if (HasTable(w.ObjectType)) {
+        w.TableName = ItemSubItem(Item, siTable);
+        w.Title = w.ObjectName + QStringLiteral(" (") + w.Schema + QStringLiteral(".") + w.TableName + QStringLiteral(")");
+    } else {
+        w.Title = w.ObjectName + QStringLiteral(" (") + w.Schema + QStringLiteral(")");
+    }
+    return w;
+}
+
+bool SameWorkSpaceObject(const TktWorkSpace &A, const TktWorkSpace &B)
+{
+    if (A.ObjectType != B.ObjectType || A.ObjectName != B.ObjectName || A.Schema != B.Schema || A.Connect != B.Connect)
+        return false;
+    if (HasOID(A.ObjectType))
+        return A.oid == B.oid;
+    if (HasTable(A.ObjectType))
+        return A.TableName == B.TableName;
+    return true;
+}
+
+int AddWorkSpaceItems(QList<TktWorkSpace> &List, const QList<QTreeWidgetItem *> &Items, const QString &Connect)
+{
+    int added = 0;
+    for (const QTreeWidgetItem *item : Items) {
+        const TktWorkSpace entry = ItemWorkSpace(item, Connect);
+        const bool present = std::any_of(List.cbegin(), List.cend(),
+                                         [&entry](const TktWorkSpace &w) { return SameWorkSpaceObject(w, entry); });
+        if (!present) {
+            List.append(entry);
+            ++added;
+        }
+    }
+    return added;
+}
+
+void ItemNameLists(const QList<QTreeWidgetItem *> &Items, QString &Schemas, QString &Names)
+{
+    Schemas.clear();
+    Names.clear();
+    for (const QTreeWidgetItem *item : Items) {
+        Schemas += ItemSubItem(item, siSchema).trimmed() + QStringLiteral("\r\n");
+        Names += item->text(0).trimmed() + QStringLiteral("\r\n");
+    }
+}
+
+// ---- The selection loop ------------------------------------------------------------------
+
+QList<QTreeWidgetItem *> TfrmObject::SelectedItems() const
+{
+    QList<QTreeWidgetItem *> items;
+    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem *item = lstObject->topLevelItem(i); item->isSelected())
+            items.append(item);
+    return items;
+}
+
+void TfrmObject::SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView)
+{
+    const int n = SelectedObjectCount();
+    if (n == 0)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    pnlObject->SetChangeDetached(true);
+    const auto restore = qScopeGuard([this] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+        pnlObject->SetChangeDetached(false);
+        QGuiApplication::restoreOverrideCursor();
+    });
+    auto nextSelected = [this](int from) {
+        for (int i = from; i < lstObject->topLevelItemCount(); ++i)
+            if (lstObject->topLevelItem(i)->isSelected())
+                return i;
+        return -1;
+    };
+    int i = 0;
+    for (int index = nextSelected(0); index >= 0 && !IsEscapePressed(); index = nextSelected(index + 1)) {
+        QTreeWidgetItem *item = lstObject->topLevelItem(index);
+        if (frmMain)
+            frmMain->SetLoopMessage(++i, n);
+        if (ScrollIntoView)
+            lstObject->scrollToItem(item);
+        Work(item);
+        // A work that waited on the server let the list be built anew: its items are
+        // gone, and so is the rest of the selection.
+        index = lstObject->indexOfTopLevelItem(item);
+        if (index < 0)
+            break;
+        item->setSelected(false);
+    }
+}
+
+// ---- Opening ---------------------------------------------------------------------------
+
+void TfrmObject::OpenSelected(TOpenMode Mode, int DefTopRecord)
+{
+    QSet<TObjType> told;
+    SelectionLoop([this, Mode, DefTopRecord, &told](QTreeWidgetItem *item) {
+        const TObjType code = ItemImageIndex(item);
+        if (!ObjectEditorOpener(code)) {
+            if (!told.contains(code))
+                ShowEditorNotAvailable(code);
+            told.insert(code);
+            return;
+        }
+        // A window that does not come up is passed over; the others still open.
+        OpenObject(code, ItemSubItem(item, siSchema), item->text(0), Mode, false, DefTopRecord, ItemEditorOID(item),
+                   ItemEditorTable(item));
+    });
+}
+
+void TfrmObject::actOpenExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    OpenSelected(Option.OpenMode, 0);
+}
+
+void TfrmObject::actOpenDefineExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    OpenSelected(omDefine, 0);
+}
+
+void TfrmObject::actOpenSourceExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    OpenSelected(omSource, 0);
+}
+
+void TfrmObject::actOpenDataExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    OpenSelected(omData, 0);
+}
+
+void TfrmObject::actOpenDataTopExecute(QObject *Sender)
+{
+    if (SelectedObjectCount() == 0)
+        return;
+    auto *action = qobject_cast<QAction *>(Sender);
+    QString value = QString::number(Option.DefTopRecord);
+    bool asDefault = false;
+    if (!ShowInputDialog(action ? action->text() : Action(QStringLiteral("actOpenDataTop"))->text(),
+                         QStringLiteral("レコード件数"), value, {{QStringLiteral("既定値にする"), &asDefault}}, true))
+        return;
+    if (value.trimmed().isEmpty())
+        value = QStringLiteral("0");
+    bool ok = false;
+    const int count = value.trimmed().toInt(&ok);
+    if (!ok || count < 0) {
+        ShowMessageBox(QStringLiteral("レコード件数には0以上の整数を指定して下さい。"), MB_ICONWARNING);
+        return;
+    }
+    if (asDefault && count > 0)
+        Option.DefTopRecord = count;
+    OpenSelected(omData, count);
+}
+
+// ---- Execution, dependency page, synonym ------------------------------------------------
+
+void TfrmObject::actExecExecute(QObject *Sender)
+{
+    SelectionLoop(
+        [this, Sender](QTreeWidgetItem *item) {
+            const TObjType code = ItemImageIndex(item);
+            if (code != otProcedure && code != otFunction && code != otPackage)
+                return;
+            // The loop ends at the program that could not be run; it stays selected.
+            NotAvailable(Sender);
+            Abort();
+        },
+        true);
+}
+
+void TfrmObject::actCrossExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    static const QList<TObjType> kinds = {otTable,   otView,    otProcedure, otFunction, otPackage, otType,
+                                          otTrigger, otSequence, otMView,    otRule,     otAggregate};
+    SelectionLoop(
+        [this](QTreeWidgetItem *item) {
+            const TObjType code = ItemImageIndex(item);
+            if (!kinds.contains(code))
+                return;
+            TObjectEditorArgs args;
+            args.ObjectType = code;
+            args.Schema = ItemSubItem(item, siSchema);
+            args.ObjectName = item->text(0);
+            args.OpenMode = omCross;
+            args.OID = ItemEditorOID(item);
+            if (code == otTrigger || code == otRule)
+                args.TableName = ItemSubItem(item, siTable);
+            const TEditorOpener opener = ObjectEditorOpener(code);
+            if (!opener) {
+                ShowEditorNotAvailable(code);
+                Abort();
+            }
+            // Built directly: an editor that refuses (its window is open already, or an
+            // error) ends the loop at its item.
+            opener(this, args);
+        },
+        true);
+}
+
+void TfrmObject::actSynonymExecute(QObject *Sender)
+{
+    if (!g_bPostgresPlus)
+        return;
+    static const QList<TObjType> kinds = {otTable, otView, otProcedure, otFunction, otType, otSequence, otSynonym};
+    SelectionLoop([this, Sender](QTreeWidgetItem *item) {
+        if (!kinds.contains(ItemImageIndex(item)))
+            return;
+        NotAvailable(Sender);
+        Abort();
+    });
+}
+
+// ---- Windows over the selection, the workspace --------------------------------------------
+
+void TfrmObject::SelectionWindowExecute(QObject *Sender)
+{
+    if (SelectedObjectCount() > 0)
+        NotAvailable(Sender);
+}
+
+void TfrmObject::actAddWorkSpaceExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const QList<QTreeWidgetItem *> items = SelectedItems();
+    if (items.isEmpty())
+        return;
+    if (AddWorkSpaceItems(WorkSpaceList, items, ConnectionKey()) == 0)
+        return;
+    SaveWorkSpace();
+}
+
+// ---- Tool windows -----------------------------------------------------------------------
+
+void TfrmObject::actExportExecute(QObject *Sender)
+{
+    const QList<QTreeWidgetItem *> items = SelectedItems();
+    if (items.isEmpty())
+        return;
+    QString schemas, names;
+    ItemNameLists(items, schemas, names);
+    NotAvailable(Sender);
+}
+
+void TfrmObject::ToolWindowExecute(QObject *Sender)
+{
+    NotAvailable(Sender);
+}
+
+void TfrmObject::actDBExportExecute(QObject *Sender)
+{
+    if (TreePopupNode)
+        NotAvailable(Sender);
+}
+
+void TfrmObject::actLogonExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (!TreePopupNode)
+        return;
+    ShowLogonWindow({ConnectionParam(QStringLiteral("Server")), ConnectionParam(QStringLiteral("Port")),
+                     ConnectionParam(QStringLiteral("Database")), TreePopupNode->text(0),
+                     ConnectionParam(QStringLiteral("User_Name")), QString()},
+                    false);
+}
+
+void TfrmObject::NotAvailable(QObject *Sender)
+{
+    auto *action = qobject_cast<QAction *>(Sender);
+    ShowNotAvailable(PlainCaption(action ? action->text() : QString()));
+}
+
 // ---- The window's side --------------------------------------------------------------------
 
 QAction *TfrmObject::Action(const QString &Name) const
@@ -182,6 +508,47 @@ void TfrmObject::CreateActions()
         connect(a, &QAction::triggered, this, [this, a, handler = s.Handler] {
             if (this->*handler)
                 (this->*handler)(a);
+        });
+    }
+
+    const struct {
+        const char *Name;
+        void (TfrmObject::*Handler)(QObject *Sender);
+    } handlers[] = {
+        {"actOpen", &TfrmObject::actOpenExecute},
+        {"actOpenDefine", &TfrmObject::actOpenDefineExecute},
+        {"actOpenSource", &TfrmObject::actOpenSourceExecute},
+        {"actOpenData", &TfrmObject::actOpenDataExecute},
+        {"actOpenDataTop", &TfrmObject::actOpenDataTopExecute},
+        {"actExec", &TfrmObject::actExecExecute},
+        {"actCross", &TfrmObject::actCrossExecute},
+        {"actMatrix", &TfrmObject::SelectionWindowExecute},
+        {"actGrant", &TfrmObject::SelectionWindowExecute},
+        {"actAnalyze", &TfrmObject::SelectionWindowExecute},
+        {"actComment", &TfrmObject::SelectionWindowExecute},
+        {"actSynonym", &TfrmObject::actSynonymExecute},
+        {"actAddWorkSpace", &TfrmObject::actAddWorkSpaceExecute},
+        {"actExport", &TfrmObject::actExportExecute},
+        {"actLoad", &TfrmObject::actExportExecute},
+        {"actLogon", &TfrmObject::actLogonExecute},
+        {"actUser", &TfrmObject::ToolWindowExecute},
+        {"actStorage", &TfrmObject::ToolWindowExecute},
+        {"actSession", &TfrmObject::ToolWindowExecute},
+        {"actLock", &TfrmObject::ToolWindowExecute},
+        {"actDatabase", &TfrmObject::ToolWindowExecute},
+        {"actPerform", &TfrmObject::ToolWindowExecute},
+        {"actDBLink", &TfrmObject::ToolWindowExecute},
+        {"actDBExport", &TfrmObject::actDBExportExecute},
+    };
+    for (const auto &h : handlers) {
+        QAction *a = Action(QString::fromLatin1(h.Name));
+        connect(a, &QAction::triggered, this, [this, a, handler = h.Handler] {
+            // The user hears of an error here; a silent abort says nothing.
+            try {
+                (this->*handler)(a);
+            } catch (...) {
+                ShowCurrentException();
+            }
         });
     }
 

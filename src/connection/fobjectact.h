@@ -3,6 +3,10 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+
+class QTreeWidgetItem;
+struct TktWorkSpace;
 
 // One action of actObject. Image is the frame image shown beside it and, for the
 // new-object actions, the object-type code they create (-1: none).
@@ -33,3 +37,21 @@ struct TShortCutPair {
     const char *Frame;
 };
 const QList<TShortCutPair> &ObjectShortCutTable();
+
+// What an item's editor is opened with besides kind, schema and name: the OID of
+// procedures, functions and aggregates (-1 for other kinds) and the table of triggers,
+// constraints and rules (empty for other kinds).
+int ItemEditorOID(const QTreeWidgetItem *Item);
+QString ItemEditorTable(const QTreeWidgetItem *Item);
+
+// The workspace entry of a list item of the connection whose key is Connect.
+TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect);
+// Whether two entries stand for the same object of the same connection (exact texts;
+// routines and aggregates also by OID, triggers, constraints and rules by table).
+bool SameWorkSpaceObject(const TktWorkSpace &A, const TktWorkSpace &B);
+// Appends to List the entries of the items it does not hold yet; how many were added.
+int AddWorkSpaceItems(QList<TktWorkSpace> &List, const QList<QTreeWidgetItem *> &Items, const QString &Connect);
+
+// The lists the backup and load windows take: per item its trimmed schema, or name,
+// followed by CR LF.
+void ItemNameLists(const QList<QTreeWidgetItem *> &Items, QString &Schemas, QString &Names);

@@ -54,6 +54,9 @@ public:
     void SaveColumnWidths();
     // The last build ended before its last row (Esc or an error): the list is incomplete.
     bool Stopped() const { return FStopped; }
+    // While detached, a change of the selection writes no status text and runs no OnChange
+    // (an action working through the selection item by item).
+    void SetChangeDetached(bool Value) { FChangeDetached = Value; }
     // Report style shows every column with titles; list style the names only.
     void SetListStyle(bool Report);
     bool ReportStyle() const { return FReport; }

@@ -5,6 +5,7 @@
 #include "core/ktconst.h"
 #include "core/ktimages.h"
 #include "core/ktmenubar.h"
+#include "core/ktcaption.h"
 #include "core/ktoptions.h"
 
 #include <QActionGroup>
@@ -182,14 +183,6 @@ const THomePageDef kHomePages[] = {
     {"actHelpHomePageFAQ", ""},
 };
 
-QString plainCaption(QString caption)
-{
-    const int amp = caption.indexOf(QStringLiteral("(&"));
-    if (amp >= 0)
-        caption.truncate(amp);
-    return caption.remove(QLatin1Char('&')).remove(QStringLiteral("..."));
-}
-
 } // namespace
 
 QAction *TfrmMain::Action(const QString &Name) const
@@ -209,7 +202,7 @@ void TfrmMain::createActions()
         a->setProperty("ImageIndex", d.Image);
         if (d.Image >= 0)
             a->setIcon(imgMain->Icon(d.Image));
-        const QString hint = *d.Hint ? QString::fromUtf8(d.Hint) : plainCaption(a->text());
+        const QString hint = *d.Hint ? QString::fromUtf8(d.Hint) : PlainCaption(a->text());
         a->setProperty("Hint", hint);
         a->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
         a->setStatusTip(hint.section(QLatin1Char('|'), -1));

@@ -704,7 +704,11 @@ TEST_F(ConnectionWindow, OpeningAnObjectSaysItsEditorIsNotThereYet)
 {
     TfrmObject *w = logon();
     auto *item = new TObjectListItem({"tb", "public", "TABLE"}, otTable, QIcon());
+    // No node was listed yet: the list gets its columns here.
+    w->lstObject->setColumnCount(3);
     w->lstObject->addTopLevelItem(item);
+    // A double click selects the item it opens.
+    item->setSelected(true);
     emit w->lstObject->itemDoubleClicked(item, 0);
     ASSERT_EQ(sink.requests().size(), 1);
     EXPECT_EQ(sink.last().Text, QStringLiteral("TABLE の編集画面はまだ用意されていません。"));

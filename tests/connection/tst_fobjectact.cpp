@@ -1,14 +1,30 @@
 // The connection window's object-list actions on a logged-on window: the action list,
 // the menus and their order, the menu in the frame's bar, the shortcut keys taken from
-// the frame.
+// the frame, and the handlers over the list's selection as an editor registered for a
+// type code sees them.
 #include "connfixture.h"
 
+#include "support/scopedvalue.h"
+
 #include "connection/fobjectact.h"
+#include "connection/objeditors.h"
+#include "connection/objlistitem.h"
+#include "connection/objtree.h"
+#include "controls/ktcomctrls.h"
 #include "core/ktmenubar.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktstsbar.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -191,6 +207,469 @@ TEST_F(ObjectActions, HandlersOfOtherUnitsRunWhenFilledInAndNothingOtherwise)
         EXPECT_EQ(sender, a);
     }
     EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+// ---- The handlers on a list of real objects -------------------------------------------------
+
+// What the editor registered for a code was asked to open.
+struct TOpened {
+    int ObjectType;
+    QString Schema;
+    QString ObjectName;
+    TOpenMode OpenMode;
+    int DefTopRecord;
+    int OID;
+    QString TableName;
+};
+
+class ListActions : public ConnectionTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ConnectionTest::SetUpTestSuite();
+        ASSERT_TRUE(db->exec(QStringLiteral(
+            "CREATE SCHEMA acts;"
+            " CREATE TABLE acts.t1 (id int PRIMARY KEY, x int);"
+            " CREATE TABLE acts.t2 (id int);"
+            " CREATE INDEX t1_x ON acts.t1 (x);"
+            " CREATE VIEW acts.v1 AS SELECT id FROM acts.t1;"
+            " CREATE FUNCTION acts.f1(a int) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+            " CREATE FUNCTION acts.f1(a text) RETURNS int LANGUAGE sql AS 'SELECT 2';"
+            " CREATE SCHEMA other;")));
+    }
+
+    QList<TOpened> opened;
+    std::function<void()> onOpen;
+    static inline const QList<int> kCodes = {otTable, otIndex, otView, otFunction};
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        for (int code : kCodes)
+            RegisterObjectEditor(
+                code,
+                [this](TfrmObject *, const TObjectEditorArgs &a) -> QWidget * {
+                    opened.append({a.ObjectType, a.Schema, a.ObjectName, a.OpenMode, a.DefTopRecord, a.OID,
+                                   a.TableName});
+                    if (onOpen)
+                        onOpen();
+                    return nullptr;
+                },
+                {});
+    }
+    void TearDown() override
+    {
+        for (int code : kCodes)
+            RegisterObjectEditor(code, {}, {});
+        ConnectionTest::TearDown();
+    }
+
+    // A window on schema acts whose list shows every object of the schema.
+    TfrmObject *logonActs()
+    {
+        testsupport::ScopedValue<int> order(Option.TreeSort, 0);
+        testsupport::ScopedValue<bool> level(Option.ShowLevel1, true);
+        TfrmObject *w = logon(values(QStringLiteral("acts")));
+        if (!w)
+            return nullptr;
+        w->lstTreeChange();
+        return w;
+    }
+    static QTreeWidgetItem *item(TfrmObject *w, const QString &name, int code = -1)
+    {
+        for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = w->lstObject->topLevelItem(i);
+            if (it->text(0) == name && (code < 0 || ItemImageIndex(it) == code))
+                return it;
+        }
+        return nullptr;
+    }
+    // Selects exactly the named items (an overload by its argument text, "f1(integer)").
+    static void select(TfrmObject *w, const QList<QTreeWidgetItem *> &items)
+    {
+        w->lstObject->clearSelection();
+        for (QTreeWidgetItem *it : items)
+            it->setSelected(true);
+    }
+    static QStringList selectedNames(TfrmObject *w)
+    {
+        QStringList names;
+        for (QTreeWidgetItem *it : w->SelectedItems())
+            names << it->text(0);
+        return names;
+    }
+    QString oid(const QString &regprocedure) const
+    {
+        return db->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(regprocedure));
+    }
+    QTreeWidgetItem *function(TfrmObject *w, const QString &argType) const
+    {
+        const QString wanted = oid(QStringLiteral("acts.f1(%1)").arg(argType));
+        for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = w->lstObject->topLevelItem(i);
+            if (ItemImageIndex(it) == otFunction && ItemSubItem(it, siOid) == wanted)
+                return it;
+        }
+        return nullptr;
+    }
+    // The frame shown and active, so that Esc reaches the loops.
+    void activeFrame()
+    {
+        whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+        showFrame();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+};
+
+TEST_F(ListActions, OpenActionsOpenEverySelectedItemInTheirModeAndDeselectIt)
+{
+    testsupport::ScopedValue<TOpenMode> openMode(Option.OpenMode, omSource);
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem *t1 = item(w, "t1"), *v1 = item(w, "v1"), *f1 = function(w, "int");
+    ASSERT_TRUE(t1 && v1 && f1);
+    const struct {
+        const char *Action;
+        TOpenMode Mode;
+    } rows[] = {
+        {"actOpen", omSource}, {"actOpenDefine", omDefine}, {"actOpenSource", omSource}, {"actOpenData", omData},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Action);
+        opened.clear();
+        select(w, {t1, v1, f1});
+        QStringList progress;
+        onOpen = [&] { progress << frame->stsMain->PanelText(2); };
+        w->findChild<QAction *>(r.Action)->trigger();
+        ASSERT_EQ(opened.size(), 3);
+        for (const TOpened &o : opened) {
+            EXPECT_EQ(o.Schema, QStringLiteral("acts"));
+            EXPECT_EQ(o.OpenMode, r.Mode);
+            EXPECT_EQ(o.DefTopRecord, 0);
+            EXPECT_TRUE(o.TableName.isEmpty());
+            EXPECT_EQ(o.OID, o.ObjectType == otFunction ? oid("acts.f1(int)").toInt() : -1);
+        }
+        EXPECT_EQ(progress, (QStringList{"1 / 3 [ESC]キーを押すと処理を中断", "2 / 3 [ESC]キーを押すと処理を中断",
+                                         "3 / 3 [ESC]キーを押すと処理を中断"}));
+        EXPECT_TRUE(w->SelectedItems().isEmpty());
+        EXPECT_EQ(frame->stsMain->PanelText(2), QStringLiteral("%1個のオブジェクトがあります。").arg(w->ObjectCount()));
+    }
+    EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    activeFrame();
+    select(w, {item(w, "t1"), item(w, "t2"), item(w, "v1")});
+    onOpen = [&] {
+        if (opened.size() == 1) {
+            QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QThread::msleep(150);
+        }
+    };
+    w->findChild<QAction *>("actOpenDefine")->trigger();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(w->SelectedItems().size(), 2);
+}
+
+TEST_F(ListActions, DataWithARowCountAsksAndMayKeepTheCountAsDefault)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    testsupport::ScopedValue<int> defTop(Option.DefTopRecord, 1000);
+    const struct {
+        const char *Name;
+        int Answer;
+        const char *Value;
+        bool Ticked;
+        int Opened;          // -1: nothing opens
+        int DefaultAfter;
+    } rows[] = {
+        {"cancel opens nothing", IDCANCEL, "500", true, -1, 1000},
+        {"empty keeps the editor's count", IDOK, "", false, 0, 1000},
+        {"500 ticked becomes the default", IDOK, "500", true, 500, 500},
+        {"0 ticked leaves the default", IDOK, "0", true, 0, 500},
+        {"300 unticked opens 300 only", IDOK, "300", false, 300, 500},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Name);
+        opened.clear();
+        select(w, {item(w, "t1"), item(w, "t2")});
+        const QString shownValue = QString::number(Option.DefTopRecord);
+        sink.answerWith(r.Answer, QString::fromUtf8(r.Value), {r.Ticked});
+        w->findChild<QAction *>("actOpenDataTop")->trigger();
+        const TMessageRequest &asked = sink.last();
+        EXPECT_EQ(asked.Kind, TMessageKind::Input);
+        EXPECT_EQ(asked.Caption, QStringLiteral("データを開く(件数指定)"));
+        EXPECT_EQ(asked.Text, QStringLiteral("レコード件数"));
+        EXPECT_EQ(asked.Value, shownValue);
+        EXPECT_EQ(asked.CheckCaptions, QStringList{QStringLiteral("既定値にする")});
+        EXPECT_TRUE(asked.Numeric);
+        if (r.Opened < 0) {
+            EXPECT_TRUE(opened.isEmpty());
+        } else {
+            ASSERT_EQ(opened.size(), 2);
+            for (const TOpened &o : opened) {
+                EXPECT_EQ(o.OpenMode, omData);
+                EXPECT_EQ(o.DefTopRecord, r.Opened);
+            }
+        }
+        EXPECT_EQ(Option.DefTopRecord, r.DefaultAfter);
+    }
+    // Without a selection nothing is asked.
+    const qsizetype asked = sink.requests().size();
+    w->lstObject->clearSelection();
+    w->findChild<QAction *>("actOpenDataTop")->trigger();
+    EXPECT_EQ(sink.requests().size(), asked);
+}
+
+TEST_F(ListActions, NewObjectOpensAnEmptyEditorInTheLoginSchema)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    // Another schema's node is chosen in the tree: the login schema still wins.
+    QTreeWidgetItem *root = w->lstTree->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == QLatin1String("other"))
+            w->lstTree->setCurrentItem(root->child(i));
+    w->findChild<QAction *>("actNewTable")->trigger();
+    QToolButton *button = frame->findChild<QToolButton *>("btnNewView");
+    ASSERT_NE(button, nullptr);
+    frame->btnNewClick(button);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].ObjectType, otTable);
+    EXPECT_EQ(opened[1].ObjectType, otView);
+    for (const TOpened &o : opened) {
+        EXPECT_EQ(o.Schema, QStringLiteral("acts"));
+        EXPECT_TRUE(o.ObjectName.isEmpty());
+        EXPECT_EQ(o.OpenMode, omDefine);
+        EXPECT_EQ(o.OID, -1);
+    }
+}
+
+TEST_F(ListActions, ExecutionSaysItsWindowIsNotThereAndKeepsTheProgramSelected)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem *t1 = item(w, "t1"), *f1 = function(w, "int");
+    select(w, {t1, f1});
+    w->findChild<QAction *>("actExec")->trigger();
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("実行 はまだ用意されていません。"));
+    EXPECT_TRUE(f1->isSelected());
+    // A table is only passed over.
+    select(w, {t1});
+    w->findChild<QAction *>("actExec")->trigger();
+    EXPECT_EQ(sink.requests().size(), 1);
+    EXPECT_FALSE(t1->isSelected());
+}
+
+TEST_F(ListActions, DependencyPageOpensTablesAndViewsAndSkipsIndexes)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    select(w, {item(w, "t1"), item(w, "t1_x"), item(w, "v1"), function(w, "text")});
+    w->findChild<QAction *>("actCross")->trigger();
+    ASSERT_EQ(opened.size(), 3);
+    QStringList names;
+    for (const TOpened &o : opened) {
+        EXPECT_EQ(o.OpenMode, omCross);
+        names << o.ObjectName;
+        EXPECT_EQ(o.OID, o.ObjectType == otFunction ? oid("acts.f1(text)").toInt() : -1);
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"f1", "t1", "v1"}));
+    EXPECT_TRUE(w->SelectedItems().isEmpty());
+    EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+TEST_F(ListActions, SynonymDoesNothingOffAdvancedServerAlsoByItsKey)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->g_bPostgresPlus);
+    select(w, {item(w, "t1")});
+    frame->Action("actSynonym")->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
+    frame->SetShortCut();
+    w->findChild<QAction *>("actSynonym")->trigger();
+    activeFrame();
+    w->lstObject->setFocus();
+    QTest::keyClick(w->lstObject, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(sink.requests().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(item(w, "t1")->isSelected());
+}
+
+TEST_F(ListActions, WindowsNotBuiltYetSaySoWhenTheirPreconditionHolds)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char *Action;
+        const char *Shown;
+        bool NeedsSelection;
+        bool NeedsNode;
+    } rows[] = {
+        {"actMatrix", "マトリックス表", true, false},
+        {"actGrant", "権限", true, false},
+        {"actComment", "コメントチェック", true, false},
+        {"actAnalyze", "統計情報", true, false},
+        {"actExport", "バックアップ", true, false},
+        {"actLoad", "ロード", true, false},
+        {"actUser", "ユーザー情報", false, false},
+        {"actStorage", "テーブルスペース情報", false, false},
+        {"actSession", "セッション情報", false, false},
+        {"actLock", "ロック情報", false, false},
+        {"actDatabase", "サーバ情報", false, false},
+        {"actPerform", "パフォーマンス情報", false, false},
+        {"actDBLink", "データベースリンク情報", false, false},
+        {"actDBExport", "バックアップ", false, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Action);
+        const qsizetype before = sink.requests().size();
+        w->lstObject->clearSelection();
+        w->TreePopupNode = nullptr;
+        w->findChild<QAction *>(r.Action)->trigger();
+        EXPECT_EQ(sink.requests().size(), before + ((r.NeedsSelection || r.NeedsNode) ? 0 : 1));
+        select(w, {item(w, "t1")});
+        w->TreePopupNode = w->lstTree->topLevelItem(0);
+        w->findChild<QAction *>(r.Action)->trigger();
+        ASSERT_GT(sink.requests().size(), before);
+        EXPECT_EQ(sink.last().Text, QString::fromUtf8(r.Shown) + QStringLiteral(" はまだ用意されていません。"));
+        // These windows read the selection themselves: it stays.
+        EXPECT_TRUE(item(w, "t1")->isSelected());
+    }
+    w->TreePopupNode = nullptr;
+}
+
+TEST_F(ListActions, LogonOnASchemaNodeOffersTheConnectionWithThatSchema)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    QList<std::pair<TLogonValues, bool>> asked;
+    const TLogonWindowHandler previous = SetLogonWindowHandler([&](const TLogonValues &v, bool autoPass) {
+        asked.append({v, autoPass});
+        return false;
+    });
+    const auto restore = qScopeGuard([&] { SetLogonWindowHandler(previous); });
+    w->findChild<QAction *>("actLogon")->trigger();
+    EXPECT_TRUE(asked.isEmpty());
+    QTreeWidgetItem *root = w->lstTree->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == QLatin1String("other"))
+            w->TreePopupNode = root->child(i);
+    ASSERT_NE(w->TreePopupNode, nullptr);
+    w->findChild<QAction *>("actLogon")->trigger();
+    w->TreePopupNode = nullptr;
+    ASSERT_EQ(asked.size(), 1);
+    const TLogonValues expected = values(QStringLiteral("other"), QString());
+    EXPECT_EQ(asked[0].first.Host, expected.Host);
+    EXPECT_EQ(asked[0].first.Port, expected.Port);
+    EXPECT_EQ(asked[0].first.DBName, expected.DBName);
+    EXPECT_EQ(asked[0].first.Schema, QStringLiteral("other"));
+    EXPECT_EQ(asked[0].first.UserID, expected.UserID);
+    EXPECT_TRUE(asked[0].first.Password.isEmpty());
+    EXPECT_FALSE(asked[0].second);
+}
+
+TEST_F(ListActions, AddToWorkspaceStoresEachObjectOnce)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    WorkSpaceList.clear();
+    select(w, {item(w, "t1"), function(w, "int")});
+    w->findChild<QAction *>("actAddWorkSpace")->trigger();
+    w->findChild<QAction *>("actAddWorkSpace")->trigger();
+    EXPECT_EQ(selectedNames(w).size(), 2);
+    LoadWorkSpace();
+    ASSERT_EQ(WorkSpaceList.size(), 2);
+    // In list order.
+    const TktWorkSpace &f1 = WorkSpaceList[0], &t1 = WorkSpaceList[1];
+    EXPECT_EQ(f1.ObjectName, QStringLiteral("f1"));
+    EXPECT_EQ(f1.oid, oid("acts.f1(int)").toInt());
+    EXPECT_EQ(t1.Title, QStringLiteral("t1 (acts)"));
+    EXPECT_EQ(t1.Connect, w->ConnectionKey());
+    EXPECT_EQ(t1.Schema, QStringLiteral("acts"));
+    EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+TEST_F(ListActions, DoubleClickOpensInTheChosenMode)
+{
+    testsupport::ScopedValue<TOpenMode> openMode(Option.OpenMode, omData);
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem *t2 = item(w, "t2");
+    select(w, {t2});
+    emit w->lstObject->itemDoubleClicked(t2, 0);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].ObjectName, QStringLiteral("t2"));
+    EXPECT_EQ(opened[0].OpenMode, omData);
+    EXPECT_EQ(opened[0].DefTopRecord, 0);
+}
+
+// ---- The rules as plain functions ----------------------------------------------------------
+
+QTreeWidgetItem *listItem(TObjType code, const QString &name, const QString &schema, const QString &third = {},
+                          const QString &oidText = {}, const QString &table = {})
+{
+    QStringList texts(16);
+    texts[0] = name;
+    texts[1 + siSchema] = schema;
+    texts[1 + 2] = third;
+    texts[1 + siOid] = oidText;
+    texts[1 + siTable] = table;
+    return new TObjectListItem(texts, code, {});
+}
+
+TEST(ObjectActionRules, WorkspaceEntriesMatchByKindNameSchemaConnectionAndOidOrTable)
+{
+    std::unique_ptr<QTreeWidgetItem> f1(listItem(otFunction, "f1", "s", "integer", "100"));
+    std::unique_ptr<QTreeWidgetItem> f1b(listItem(otFunction, "f1", "s", "text", "101"));
+    std::unique_ptr<QTreeWidgetItem> t1(listItem(otTable, "t1", "s"));
+    std::unique_ptr<QTreeWidgetItem> trg(listItem(otTrigger, "tr", "s", {}, {}, "t1"));
+    std::unique_ptr<QTreeWidgetItem> trgOther(listItem(otTrigger, "tr", "s", {}, {}, "t2"));
+
+    QList<TktWorkSpace> list;
+    EXPECT_EQ(AddWorkSpaceItems(list, {f1.get()}, "k1"), 1);
+    EXPECT_EQ(AddWorkSpaceItems(list, {f1.get()}, "k1"), 0);
+    EXPECT_EQ(AddWorkSpaceItems(list, {f1b.get()}, "k1"), 1);
+    EXPECT_EQ(AddWorkSpaceItems(list, {t1.get(), t1.get()}, "k1"), 1);
+    EXPECT_EQ(AddWorkSpaceItems(list, {t1.get()}, "k2"), 1);
+    EXPECT_EQ(AddWorkSpaceItems(list, {trg.get(), trgOther.get()}, "k1"), 2);
+    ASSERT_EQ(list.size(), 6);
+    EXPECT_EQ(list[0].Title, QStringLiteral("f1(integer) (s)"));
+    EXPECT_EQ(list[0].oid, 100);
+    EXPECT_EQ(list[1].Title, QStringLiteral("f1(text) (s)"));
+    EXPECT_EQ(list[2].Title, QStringLiteral("t1 (s)"));
+    EXPECT_EQ(list[2].oid, -1);
+    EXPECT_EQ(list[3].Connect, QStringLiteral("k2"));
+    EXPECT_EQ(list[4].Title, QStringLiteral("tr (s.t1)"));
+    EXPECT_EQ(list[4].TableName, QStringLiteral("t1"));
+    // Names compare exactly.
+    std::unique_ptr<QTreeWidgetItem> upper(listItem(otTable, "T1", "s"));
+    EXPECT_EQ(AddWorkSpaceItems(list, {upper.get()}, "k1"), 1);
+}
+
+TEST(ObjectActionRules, EditorArgumentsAndExportListsOfItems)
+{
+    std::unique_ptr<QTreeWidgetItem> t1(listItem(otTable, "t1 ", " s", {}, "55", "x"));
+    std::unique_ptr<QTreeWidgetItem> t2(listItem(otTable, "t2", "s"));
+    std::unique_ptr<QTreeWidgetItem> agg(listItem(otAggregate, "a", "s", {}, "77"));
+    std::unique_ptr<QTreeWidgetItem> rule(listItem(otRule, "r", "s", {}, "78", "t9"));
+    EXPECT_EQ(ItemEditorOID(t1.get()), -1);
+    EXPECT_EQ(ItemEditorTable(t1.get()), QString());
+    EXPECT_EQ(ItemEditorOID(agg.get()), 77);
+    EXPECT_EQ(ItemEditorOID(rule.get()), -1);
+    EXPECT_EQ(ItemEditorTable(rule.get()), QStringLiteral("t9"));
+
+    QString schemas, names;
+    ItemNameLists({t1.get(), t2.get()}, schemas, names);
+    EXPECT_EQ(schemas, QStringLiteral("s\r\ns\r\n"));
+    EXPECT_EQ(names, QStringLiteral("t1\r\nt2\r\n"));
 }
 
 } // namespace
