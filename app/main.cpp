@@ -9,6 +9,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "programs/programs.h"
 #include "relations/relations.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fexecscr.h"
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
     RegisterExecScriptWindow();
     // Object editors by type code, and the execution window of generated scripts.
     RegisterRelationEditors();
+    // Source, aggregate and sample windows of stored programs.
+    RegisterProgramEditors();
     int result = 0;
     {
         TfrmMain frame;
