@@ -472,6 +472,8 @@ TEST_F(IndexEditor, OpensFromTheObjectListAndTheNewButton)
         if (conn->lstObject->topLevelItem(i)->text(0) == u"p_a")
             item = conn->lstObject->topLevelItem(i);
     ASSERT_NE(item, nullptr);
+    // A double click selects the row it lands on before the list reports it.
+    conn->lstObject->setCurrentItem(item);
     emit conn->lstObject->itemDoubleClicked(item, 0);
     ASSERT_EQ(editors().size(), 1);
     EXPECT_EQ(editors().first()->txtName->text(), u"p_a"_s);
