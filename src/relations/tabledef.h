@@ -1,0 +1,114 @@
+// The table editor's form as plain data: what the CREATE, ALTER and DROP scripts of a table
+// are written from. The window fills it from its controls; tests fill it by hand or from the
+// catalogs, so the DDL text is checked without a window.
+#pragma once
+
+#include "core/ktforms.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TfraStorage;
+
+// The cells of one row of the column grid grdColumn.
+struct TTableColumnCells {
+    bool Key = false;      // col 0 "主キー"
+    QString Name;          // col 1 "項目名"
+    QString Type;          // col 2 "型": the type as shown (format_type, or FormatTypeName with its precision)
+    QString Length;        // col 3 "長さ": length, or precision "," scale
+    bool NotNull = false;  // col 4 "必須"
+    QString Default;       // col 5 "省略時値"; for a generated column its expression
+    QString Comment;       // col 6 "コメント"
+
+    bool operator==(const TTableColumnCells &) const = default;
+};
+
+// What the server stores for a column beyond the grid's cells. The load fills these from
+// ColumnExtrasSQL (tableddl.h); the CREATE script writes them back, so a re-created or
+// copied table keeps them. A row added in the window leaves them empty.
+struct TTableColumnExtras {
+    QString Collation;        // "schema"."name" of a collation other than the type's own; else empty
+    char Identity = 0;        // attidentity: 'a' GENERATED ALWAYS, 'd' BY DEFAULT, 0 none
+    QString IdentityOptions;  // the identity sequence's options, e.g. "START WITH 1 INCREMENT BY 1 ..."
+    char Generated = 0;       // attgenerated: 's' stored (the Default cell holds the expression), 0 none
+    int ArrayDims = 0;        // attndims: dimensions declared, which format_type writes as one "[]"
+
+    bool operator==(const TTableColumnExtras &) const = default;
+};
+
+// One data row of the column grid, in grid order.
+struct TTableColumn {
+    TTableColumnCells Cells;   // as the grid shows them now
+    TTableColumnCells Saved;   // as the last load left them (TktStringGrid.Save); empty for a new row
+    int Ordinal = 0;           // the row's cell object: column position at load (1, 2, ...), 0 added in the window
+    TTableColumnExtras Extras;
+};
+
+// One level-1 node under "CONSTRAINT" of the constraint list lstConst, in list order.
+struct TTableConstraint {
+    QString Name;       // node text
+    QString Kind;       // item 0: "PRIMARY KEY", "UNIQUE", "FOREIGN KEY", "EXCLUDE" or "CHECK"
+    QString Parameter;  // item 1
+    QString Schema;     // item 2 (foreign key, exclusion constraint)
+};
+
+// One level-1 node under "INDEX" of the constraint list, in list order.
+struct TTableIndex {
+    QString Name;       // node text
+    QString Kind;       // "UNIQUE INDEX" or "NONUNIQUE INDEX"
+    QString Parameter;  // the index's column list
+    QString Schema;     // item 2
+};
+
+struct TTableDef {
+    // cmbSchema, txtName and txtComment with its saved value.
+    QString Schema;
+    QString Name;
+    QString Comment;
+    QString SavedComment;
+    bool IsNew = false;
+
+    // From the storage frame: type box "一時表", logged box unchecked, and the tablespace box
+    // (empty when hidden or empty).
+    bool Temporary = false;
+    bool Unlogged = false;
+    QString Tablespace;
+    // The storage frame itself for its clauses and ALTERs; null writes none of them.
+    TfraStorage *Storage = nullptr;
+
+    // Every data row of grdColumn (rows 1 to the last; rows without a name are passed over).
+    QList<TTableColumn> Columns;
+    QList<TTableConstraint> Constraints;
+    QList<TTableIndex> Indexes;
+
+    // The window's SourceMode; Recreate: the definition page is active and the compile
+    // re-creates the table (then the primary key is written from the key boxes).
+    TSourceMode SourceMode = smShow;
+    bool Recreate = false;
+
+    // A copy under a new name (script output): target schema and table, and whether the key
+    // and unique constraints keep the source's names.
+    QString CopySchema;
+    QString CopyTable;
+    bool CopyIndex = false;
+
+    // The window's PKCol: in and out. The window copies it back after each script.
+    QString PKCol;
+
+    // The connection's "MetaDefSchema" parameter (schema prefix rule).
+    QString MetaDefSchema;
+
+    // Options read: general ShowStorageSource, script output Storage and Owner.
+    bool ShowStorageSource = true;
+    bool ScriptStorage = true;
+    int ScriptOwner = 1;
+
+    // TfrmConst::GetStorageScript for a constraint of this table by name: appends onto the
+    // last line of S the storage text of a primary or unique key. Null appends nothing.
+    std::function<void(const QString &ConstraintName, QStringList &S)> GetStorageScript;
+
+    bool IsCopy() const { return !CopySchema.isEmpty() && !CopyTable.isEmpty(); }
+};
