@@ -15,6 +15,7 @@ CREATE TABLE sales.orders (
     amount        numeric(12,2) NOT NULL CHECK (amount >= 0)
 );
 CREATE INDEX orders_customer_idx ON sales.orders (customer_id);
+CREATE INDEX customer_name_idx ON sales.customer (name);
 CREATE TABLE sales.order_log (
     logged_on  date NOT NULL,
     message    text
