@@ -592,13 +592,8 @@ void TfrmObject::SaveLayout()
 {
     TktRegistry reg;
     reg.OpenKey(ObjectLayoutKey(), true);
-    QMdiSubWindow *sub = SubWindow();
-    const int state = !sub ? 0 : sub->isMinimized() ? 1 : sub->isMaximized() ? 2 : 0;
-    reg.WriteInteger(QStringLiteral("WindowState"), state);
-    if (sub && state == 0) {
-        reg.WriteInteger(QStringLiteral("Width"), sub->width());
-        reg.WriteInteger(QStringLiteral("Height"), sub->height());
-    }
+    reg.WriteInteger(QStringLiteral("WindowState"), StoredWindowState(FrameWindow()));
+    WriteWindowSize(reg, FrameWindow());
     reg.WriteInteger(QStringLiteral("TreeWidth"), splTree->sizes().value(0, pnlTree->width()));
 }
 

@@ -19,6 +19,13 @@ TktMDIChild::TktMDIChild(QObject *AOwner, bool MDIChild)
         FSubWindow = frmMain->AddMDIChild(this);
 }
 
+QWidget &TktMDIChild::FrameWindow()
+{
+    if (FSubWindow)
+        return *FSubWindow;
+    return *this;
+}
+
 TktMDIChild::~TktMDIChild()
 {
     delete FTaskButton;

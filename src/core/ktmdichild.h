@@ -28,6 +28,8 @@ public:
     // The windows this one owns, oldest first.
     QList<TktMDIChild *> OwnedWindows() const;
     QMdiSubWindow *SubWindow() const { return FSubWindow; }
+    // The window as the user moves and sizes it: its MDI frame, or itself without one.
+    QWidget &FrameWindow();
 
     // Shows the window and makes it the active one (BeforeShow runs first, once).
     void Show();

@@ -787,6 +787,22 @@ int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window)
     return state;
 }
 
+void WriteWindowSize(TktRegistry &Reg, const QWidget &Window)
+{
+    if (StoredWindowState(Window) != 0)
+        return;
+    Reg.WriteInteger(QStringLiteral("Width"), Window.width());
+    Reg.WriteInteger(QStringLiteral("Height"), Window.height());
+}
+
+void ReadWindowSize(TktRegistry &Reg, QWidget &Window, QSize Minimum)
+{
+    if (StoredWindowState(Window) != 0)
+        return;
+    Window.resize(std::max(Reg.GetInteger(QStringLiteral("Width"), Window.width()), Minimum.width()),
+                  std::max(Reg.GetInteger(QStringLiteral("Height"), Window.height()), Minimum.height()));
+}
+
 void ReadWindowPlacement(TktRegistry &Reg, QWidget &Window)
 {
     constexpr Qt::WindowStates shown = Qt::WindowMaximized | Qt::WindowMinimized;

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QTime>
 
@@ -69,6 +70,12 @@ int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window);
 // (the normal bounds are then not read), one stored minimized comes back normal; a
 // missing value keeps the window's own.
 void ReadWindowPlacement(TktRegistry &Reg, QWidget &Window);
+// Width and Height alone, for windows whose place the frame decides: written only while
+// the window is neither minimized nor maximized, read back onto a normal window (a missing
+// value keeps the window's own size, a stored size below Minimum is raised to it). Window
+// is the outer frame: a work window's MDI sub-window when it has one.
+void WriteWindowSize(TktRegistry &Reg, const QWidget &Window);
+void ReadWindowSize(TktRegistry &Reg, QWidget &Window, QSize Minimum = QSize(0, 0));
 // ReadWindowPlacement from Key; a missing key (which is not created) keeps the window as
 // it is.
 void RestoreWindowPlacement(const QString &Key, QWidget &Window);

@@ -252,20 +252,16 @@ void TfrmObjectEditor::LoadFormLayout()
     TktRegistry reg;
     if (!reg.OpenKeyReadOnly(RegRoot + QStringLiteral("\\GUI\\") + FLayoutKey))
         return;
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+    ReadWindowSize(reg, FrameWindow());
 }
 
 void TfrmObjectEditor::SaveFormLayout()
 {
-    // Only the normal size is kept.
-    if (isMinimized() || isMaximized())
-        return;
     try {
         TktRegistry reg;
         if (!reg.OpenKey(RegRoot + QStringLiteral("\\GUI\\") + FLayoutKey, true))
             return;
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
+        WriteWindowSize(reg, FrameWindow());
     } catch (const std::exception &) {
     }
 }

@@ -899,11 +899,7 @@ void TfrmExecScript::SaveFormLayout()
     if (!reg.OpenKey(layoutKey(), true))
         return;
     try {
-        QMdiSubWindow *sub = SubWindow();
-        if (sub && !sub->isMaximized() && !sub->isMinimized()) {
-            reg.WriteInteger(QStringLiteral("Width"), sub->width());
-            reg.WriteInteger(QStringLiteral("Height"), sub->height());
-        }
+        WriteWindowSize(reg, FrameWindow());
         reg.WriteInteger(QStringLiteral("HeaderHeight"), spl1->sizes().value(0, pnlHeader->height()));
         reg.WriteInteger(QStringLiteral("ListWidth"), spl2->sizes().value(0, lstScript->width()));
     } catch (const std::exception &) {

@@ -415,10 +415,7 @@ void TfrmSQL::LoadFormLayout()
     // A key that cannot be opened reads as the defaults.
     TktRegistry reg;
     reg.OpenKey(layoutKey(), false);
-    QMdiSubWindow *sub = SubWindow();
-    if (sub && !sub->isMaximized() && !sub->isMinimized())
-        sub->resize(reg.GetInteger(QStringLiteral("Width"), sub->width()),
-                    reg.GetInteger(QStringLiteral("Height"), sub->height()));
+    ReadWindowSize(reg, FrameWindow());
     // The designer's values are kept as they were stored.
     FShowBuild = reg.GetBool(QStringLiteral("ShowBuild"), false);
     FBuildHeight = reg.GetInteger(QStringLiteral("BuildHeight"), -1);
@@ -435,11 +432,7 @@ void TfrmSQL::SaveFormLayout()
     if (!reg.OpenKey(layoutKey(), true))
         return;
     try {
-        QMdiSubWindow *sub = SubWindow();
-        if (sub && !sub->isMaximized() && !sub->isMinimized()) {
-            reg.WriteInteger(QStringLiteral("Width"), sub->width());
-            reg.WriteInteger(QStringLiteral("Height"), sub->height());
-        }
+        WriteWindowSize(reg, FrameWindow());
         reg.WriteBool(QStringLiteral("ShowBuild"), FShowBuild);
         reg.WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
         if (FBuildHeight >= 0)

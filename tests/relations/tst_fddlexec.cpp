@@ -303,9 +303,13 @@ TEST_F(DDLExec, ALongScriptsLogIsCompleteInOrderAndPaintedByTheInterval)
     };
     PaintCounter counter(&paints);
     bool watching = false;
-    QTimer::singleShot(0, [&] {
-        window()->txtLog->viewport()->installEventFilter(&counter);
-        watching = true;
+    // The counter is the timer's context: a run that ends before the timer fires leaves no
+    // call behind into this test's frame.
+    QTimer::singleShot(0, &counter, [&] {
+        if (TfrmDDLExec *w = window()) {
+            w->txtLog->viewport()->installEventFilter(&counter);
+            watching = true;
+        }
     });
     QElapsedTimer elapsed;
     elapsed.start();
@@ -318,8 +322,8 @@ TEST_F(DDLExec, ALongScriptsLogIsCompleteInOrderAndPaintedByTheInterval)
             ADD_FAILURE() << "line " << i << ": " << lines.at(i).toStdString();
             break;
         }
-    if (watching)
-        window()->txtLog->viewport()->removeEventFilter(&counter);
+    if (TfrmDDLExec *w = window(); watching && w)
+        w->txtLog->viewport()->removeEventFilter(&counter);
     // Painted by the interval, not per statement.
     EXPECT_LE(paints, ms / 100 + 5) << ms << " ms";
 }

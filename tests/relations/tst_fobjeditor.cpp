@@ -159,11 +159,12 @@ TEST_F(ObjectEditor, RevertingAsksWhileModified)
 
 TEST_F(ObjectEditor, KeepsItsSizeUnderItsOwnKey)
 {
-    editor->resize(555, 444);
+    // The size kept is the one the user drags: the window's frame in the MDI area.
+    editor->FrameWindow().resize(555, 444);
     editor->SaveFormLayout();
     TestEditor other(frame.get());
     other.LoadFormLayout();
-    EXPECT_EQ(other.size(), QSize(555, 444));
+    EXPECT_EQ(other.FrameWindow().size(), QSize(555, 444));
 }
 
 } // namespace
