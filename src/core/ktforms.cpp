@@ -101,10 +101,10 @@ void TktForm::BeforeShow()
     LoadFormLayout();
 }
 
-QString TktForm::SchemaPrefix(const QString &Schema, const QString &OtherSchema) const
+QString SchemaPrefixText(TSourceMode Mode, int Owner, const QString &Schema, const QString &OtherSchema)
 {
-    if (SourceMode == smText) {
-        switch (ScriptOption.Owner) {
+    if (Mode == smText) {
+        switch (Owner) {
         case 0:
             break;
         case 1:
@@ -118,6 +118,11 @@ QString TktForm::SchemaPrefix(const QString &Schema, const QString &OtherSchema)
     if (Schema.trimmed().isEmpty())
         return QString();
     return QuoteIdent(Schema) + QLatin1Char('.');
+}
+
+QString TktForm::SchemaPrefix(const QString &Schema, const QString &OtherSchema) const
+{
+    return SchemaPrefixText(SourceMode, ScriptOption.Owner, Schema, OtherSchema);
 }
 
 QString TktForm::SchemaPrefix(const QString &Schema) const

@@ -18,6 +18,11 @@ class QTabWidget;
 // smShow: a window shown to the user; smText: built hidden only to write DDL text.
 enum TSourceMode { smShow, smText };
 
+// The schema prefix generated DDL puts before an object name: QuoteIdent(Schema) + "." or
+// nothing (blank schema; in smText as the script option Owner says: 0 always, 1 when
+// Schema differs from OtherSchema, 2 never).
+QString SchemaPrefixText(TSourceMode Mode, int Owner, const QString &Schema, const QString &OtherSchema);
+
 class TktForm : public TktMDIChild {
     Q_OBJECT
 public:

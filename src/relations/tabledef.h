@@ -53,6 +53,7 @@ struct TTableConstraint {
     QString Kind;       // item 0: "PRIMARY KEY", "UNIQUE", "FOREIGN KEY", "EXCLUDE" or "CHECK"
     QString Parameter;  // item 1
     QString Schema;     // item 2 (foreign key, exclusion constraint)
+    QString Definition; // pg_get_constraintdef as loaded, for what the parameter leaves out (NO INHERIT)
 };
 
 // One level-1 node under "INDEX" of the constraint list, in list order.

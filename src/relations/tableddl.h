@@ -1,0 +1,61 @@
+// The table editor's DDL: the CREATE script of the whole table, the ALTER script of what
+// changed and the DROP that precedes a re-creation, written from the form as plain data
+// (tabledef.h); and the script output of a table (CREATE, its rows as INSERTs, its indexes).
+#pragma once
+
+#include "relations/tabledef.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+class TDBConnection;
+
+// Every statement below ends with a line that holds only ";".
+
+// The complete CREATE script: the table with its columns and constraints, the storage
+// clauses, then the table and column comments. For a copy the target schema and name are
+// written, and the key and unique names are made from the target unless CopyIndex.
+void GetCreateScript(TTableDef &Def, QStringList &Lines);
+// The ALTER script of the changes of an existing table against the saved grid and comment.
+void GetAlterScript(TTableDef &Def, QStringList &Lines);
+// "DROP TABLE schema.name [CASCADE]"; clears PKCol.
+void GetDropScript(TTableDef &Def, QStringList &Lines, bool Cascade);
+// True when a column of the key list Columns ("(a, "B c") ...": the first parenthesised
+// list) is the name of a grid row whose key box is checked.
+bool HasCheckedKeyColumn(const TTableDef &Def, const QString &Columns);
+
+// The type text of a column row: the type (qualified names quoted part by part), the length
+// in parentheses before a trailing "[]", and the further "[]" of declared dimensions.
+QString ColumnTypeText(const TTableColumnCells &Cells, const TTableColumnExtras &Extras = {});
+
+// What the server stores for each column beyond the grid: by :SCHEMA and :TBLNAME, one row
+// per live column in column order. The positions are named once for statement and reader.
+enum TColumnExtrasCol {
+    cecName,             // attname
+    cecCollation,        // quoted "schema"."collation" when not the type's own, else ''
+    cecIdentity,         // attidentity ('' before 10)
+    cecIdentityOptions,  // the identity sequence's options as CREATE writes them
+    cecGenerated,        // attgenerated ('' before 12)
+    cecArrayDims,        // attndims
+    cecCount
+};
+QString ColumnExtrasSQL(int DBVer);
+// Fills the extras of the loaded rows (Ordinal = the row's position in the result).
+void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
+                      QList<TTableColumn> &Columns);
+
+// The table as the editor loads it (columns with their cells saved, key marks, comments,
+// constraint and index nodes, persistence), for writing its DDL without a window.
+// Throws EDBError; an unknown table gives an empty Name.
+TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table);
+
+// Script output of a loaded table (Def in smText): the CREATE script into Stream (UTF-16 LE
+// without a byte-order mark for memory, else the file encoding), with the script option
+// Insert its rows as INSERT statements into Stream or the data file the options name
+// (SchemaFirst: the connection window's tree is ordered schema first), with the option
+// Index each index node's CREATE through IndexScript, whose errors are passed over.
+void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stream, bool MemoryStream,
+                      bool SchemaFirst, const std::function<void(const TTableIndex &)> &IndexScript);

@@ -1,0 +1,472 @@
+// Table DDL from the editor's form: the exact lines of CREATE, ALTER and DROP for the cases
+// that matter, and on the server the round trip of a table's script into another schema.
+#include "platform/db/dbtestutil.h"
+
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "platform/textcodec.h"
+#include "relations/tableddl.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TTableColumn Col(const QString &Name, const QString &Type, const QString &Length = {}, bool Key = false,
+                 bool NotNull = false, const QString &Default = {}, const QString &Comment = {}, int Ordinal = 0)
+{
+    TTableColumn C;
+    C.Cells = {Key, Name, Type, Length, NotNull || Key, Default, Comment};
+    C.Ordinal = Ordinal;
+    if (Ordinal > 0)
+        C.Saved = C.Cells;
+    return C;
+}
+
+// An existing table s.t (a integer key, b varchar(10), c text) as loaded, in a shown window.
+TTableDef Loaded()
+{
+    TTableDef D;
+    D.Schema = u"s"_s;
+    D.Name = u"t"_s;
+    D.Columns = {Col(u"a"_s, u"integer"_s, {}, true, true, {}, {}, 1),
+                 Col(u"b"_s, u"character varying"_s, u"10"_s, false, false, u"'x'::character varying"_s, {}, 2),
+                 Col(u"c"_s, u"text"_s, {}, false, false, {}, u"note"_s, 3), TTableColumn{}};
+    D.Constraints = {{u"t_pkey"_s, u"PRIMARY KEY"_s, u"(a)"_s, {}, u"PRIMARY KEY (a)"_s}};
+    D.ShowStorageSource = false;
+    return D;
+}
+
+QString Text(const QStringList &Lines)
+{
+    return Lines.join(u'\n');
+}
+
+// Names are quoted only where the server needs it, and generated key names are folded.
+class PlainNames {
+protected:
+    PlainNames() { Option.UseLowerName = false; }
+    ~PlainNames() { Option.UseLowerName = true; }
+};
+
+class TableDDL : public ::testing::Test, PlainNames {};
+
+// The form as loaded, edited by the case, then the script of the suite's kind.
+struct TScriptCase {
+    const char *Name;
+    std::function<void(TTableDef &)> Edit;
+    QStringList Expected;
+};
+
+template <void (*Script)(TTableDef &, QStringList &)>
+class ScriptLines : public ::testing::TestWithParam<TScriptCase>, PlainNames {
+protected:
+    void Check()
+    {
+        TTableDef D = Loaded();
+        GetParam().Edit(D);
+        QStringList Lines;
+        Script(D, Lines);
+        EXPECT_EQ(Text(Lines), Text(GetParam().Expected));
+    }
+};
+
+std::string CaseName(const ::testing::TestParamInfo<TScriptCase> &Info)
+{
+    return Info.param.Name;
+}
+
+class CreateScript : public ScriptLines<GetCreateScript> {};
+TEST_P(CreateScript, ExactLines)
+{
+    Check();
+}
+
+class AlterScript : public ScriptLines<GetAlterScript> {};
+TEST_P(AlterScript, ExactLines)
+{
+    Check();
+}
+
+const QString LongName = u"a_column_name_of_thirty_one_chr"_s;   // 31 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreateScript,
+    ::testing::Values(
+        TScriptCase{"NewTableKeyFromTheBoxesNoTrailingComma",
+                    [](TTableDef &D) {
+                        D.IsNew = true;
+                        D.Name = u"New"_s;
+                        D.Constraints.clear();
+                        D.Columns = {Col(u"a"_s, u"integer"_s, {}, true), Col(u"b c"_s, u"numeric[]"_s, u"10,2"_s, true),
+                                     Col(LongName, u"timestamp(3) without time zone"_s),
+                                     Col(u"名前"_s, u"text"_s, {}, false, false, {}, u"it's"_s), TTableColumn{}};
+                        D.Comment = u"表"_s;
+                    },
+                    {u"CREATE TABLE s.\"New\""_s, u"("_s,
+                     u"    a                               integer NOT NULL,"_s,
+                     u"    \"b c\"                           numeric(10,2)[] NOT NULL,"_s,
+                     u"    a_column_name_of_thirty_one_chr timestamp(3) without time zone,"_s,
+                     u"    名前                            text,"_s,
+                     u"    CONSTRAINT \"pk_New\" PRIMARY KEY (a, \"b c\")"_s, u")"_s, u";"_s,
+                     u"COMMENT ON TABLE s.\"New\" IS '表'"_s, u";"_s,
+                     u"COMMENT ON COLUMN s.\"New\".名前 IS 'it''s'"_s, u";"_s}},
+        TScriptCase{"NewKeyWithStorageNamesTheTablespace",
+                    [](TTableDef &D) {
+                        D.IsNew = true;
+                        D.Constraints.clear();
+                        D.Columns = {Col(u"a"_s, u"integer"_s, {}, true)};
+                        D.ShowStorageSource = true;
+                    },
+                    {u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                     u"    CONSTRAINT pk_t PRIMARY KEY (a) USING INDEX TABLESPACE \"pg_default\""_s, u")"_s, u";"_s}},
+        TScriptCase{"ExistingKeyWithoutStorageTextLeavesNoDanglingUsingIndex",
+                    [](TTableDef &D) {
+                        D.Recreate = true;
+                        D.ShowStorageSource = true;
+                        D.Columns[2].Cells.Comment.clear();
+                        D.Columns[1].Cells.Default.clear();
+                    },
+                    {u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                     u"    b                               character varying(10),"_s,
+                     u"    c                               text,"_s, u"    CONSTRAINT t_pkey PRIMARY KEY (a)"_s,
+                     u")"_s, u";"_s}},
+        TScriptCase{"ExistingKeyTakesTheConstraintsStorageText",
+                    [](TTableDef &D) {
+                        D.Recreate = true;
+                        D.ShowStorageSource = true;
+                        D.Columns = {D.Columns[0]};
+                        D.GetStorageScript = [](const QString &Name, QStringList &S) {
+                            S.last() += u"TABLESPACE ts_of_"_s + Name;
+                        };
+                    },
+                    {u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                     u"    CONSTRAINT t_pkey PRIMARY KEY (a) USING INDEX TABLESPACE ts_of_t_pkey"_s, u")"_s, u";"_s}},
+        TScriptCase{"ConstraintsFromTheListInOrder",
+                    [](TTableDef &D) {
+                        D.Columns = {D.Columns[0]};
+                        D.Constraints << TTableConstraint{u"u1"_s, u"UNIQUE"_s, u"(a) DEFERRABLE"_s, {}, {}}
+                                      << TTableConstraint{u"fk"_s, u"FOREIGN KEY"_s, u"(a) REFERENCES r.p(id)"_s, u"s"_s, {}}
+                                      << TTableConstraint{u"ex"_s, u"EXCLUDE"_s, u"gist (a WITH =)"_s, u"s"_s, {}}
+                                      << TTableConstraint{u"ck"_s, u"CHECK"_s, u"(a IS NOT NULL)"_s, {}, {}}
+                                      << TTableConstraint{u"ni"_s, u"CHECK"_s, u"(a > 0)"_s, {}, u"CHECK ((a > 0)) NO INHERIT"_s};
+                    },
+                    {u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                     u"    CONSTRAINT t_pkey PRIMARY KEY (a),"_s, u"    CONSTRAINT u1 UNIQUE (a) DEFERRABLE,"_s,
+                     u"    CONSTRAINT fk FOREIGN KEY (a) REFERENCES r.p(id),"_s,
+                     u"    CONSTRAINT ex EXCLUDE USING gist (a WITH =),"_s,
+                     u"    CONSTRAINT ck CHECK ( (a IS NOT NULL) ) ,"_s,
+                     u"    CONSTRAINT ni CHECK ( (a > 0) ) NO INHERIT "_s, u")"_s, u";"_s}},
+        TScriptCase{"CopyRenamesKeysDropsReferencesKeepsChecks",
+                    [](TTableDef &D) {
+                        D.SourceMode = smText;
+                        D.ScriptOwner = 0;
+                        D.CopySchema = u"dst"_s;
+                        D.CopyTable = u"Copy"_s;
+                        D.Columns = {D.Columns[0]};
+                        D.Constraints << TTableConstraint{u"u1"_s, u"UNIQUE"_s, u"(a)"_s, {}, {}}
+                                      << TTableConstraint{u"u2"_s, u"UNIQUE"_s, u"(a)"_s, {}, {}}
+                                      << TTableConstraint{u"fk"_s, u"FOREIGN KEY"_s, u"(a) REFERENCES r.p(id)"_s, u"s"_s, {}}
+                                      << TTableConstraint{u"ck"_s, u"CHECK"_s, u"(a > 0)"_s, {}, {}};
+                        D.Comment = u"c"_s;
+                    },
+                    {u"CREATE TABLE dst.\"Copy\""_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                     u"    CONSTRAINT \"pk_Copy\" PRIMARY KEY (a),"_s, u"    CONSTRAINT \"uk_Copy1\" UNIQUE (a),"_s,
+                     u"    CONSTRAINT \"uk_Copy2\" UNIQUE (a),"_s, u"    CONSTRAINT ck CHECK ( (a > 0) ) "_s, u")"_s, u";"_s,
+                     u"COMMENT ON TABLE dst.\"Copy\" IS 'c'"_s, u";"_s}},
+        TScriptCase{"CopyWithIndexNamesKeepsTheSourceNames",
+                    [](TTableDef &D) {
+                        D.SourceMode = smText;
+                        D.ScriptOwner = 2;
+                        D.CopySchema = u"dst"_s;
+                        D.CopyTable = u"b"_s;
+                        D.CopyIndex = true;
+                        D.Columns = {D.Columns[0]};
+                        D.Constraints << TTableConstraint{u"u1"_s, u"UNIQUE"_s, u"(a)"_s, {}, {}};
+                    },
+                    {u"CREATE TABLE b"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                     u"    CONSTRAINT t_pkey PRIMARY KEY (a),"_s, u"    CONSTRAINT u1 UNIQUE (a)"_s, u")"_s, u";"_s}},
+        TScriptCase{"TemporaryUnprefixedUnloggedWords",
+                    [](TTableDef &D) {
+                        D.Temporary = true;
+                        D.Constraints.clear();
+                        D.Columns = {Col(u"a"_s, u"integer"_s)};
+                        D.Comment = u"tmp"_s;
+                    },
+                    {u"CREATE TEMPORARY TABLE t"_s, u"("_s, u"    a                               integer"_s, u")"_s, u";"_s,
+                     u"COMMENT ON TABLE t IS 'tmp'"_s, u";"_s}},
+        TScriptCase{"WhatTheServerStoresIsWrittenBack",
+                    [](TTableDef &D) {
+                        D.Unlogged = true;
+                        D.Constraints.clear();
+                        TTableColumn Id = Col(u"id"_s, u"bigint"_s, {}, false, true, {}, {}, 1);
+                        Id.Extras.Identity = 'a';
+                        Id.Extras.IdentityOptions = u"START WITH 5 INCREMENT BY 1"_s;
+                        TTableColumn Twice = Col(u"twice"_s, u"bigint"_s, {}, false, false, u"(id * 2)"_s, {}, 2);
+                        Twice.Extras.Generated = 's';
+                        TTableColumn Name = Col(u"name"_s, u"text"_s, {}, false, false, {}, {}, 3);
+                        Name.Extras.Collation = u"pg_catalog.\"C\""_s;
+                        TTableColumn Grid = Col(u"grid"_s, u"integer[]"_s, {}, false, false, {}, {}, 4);
+                        Grid.Extras.ArrayDims = 2;
+                        TTableColumn Dom = Col(u"dom"_s, u"ref.\"Pos Int\""_s, {}, false, false, {}, {}, 5);
+                        D.Columns = {Id, Twice, Name, Grid, Dom};
+                    },
+                    {u"CREATE UNLOGGED TABLE s.t"_s, u"("_s,
+                     u"    id                              bigint GENERATED ALWAYS AS IDENTITY (START WITH 5 INCREMENT BY 1) NOT NULL,"_s,
+                     u"    twice                           bigint GENERATED ALWAYS AS ((id * 2)) STORED,"_s,
+                     u"    name                            text COLLATE pg_catalog.\"C\","_s,
+                     u"    grid                            integer[][],"_s,
+                     u"    dom                             ref.\"Pos Int\""_s, u")"_s, u";"_s}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlterScript,
+    ::testing::Values(
+        TScriptCase{"NothingChangedNothingWritten", [](TTableDef &) {}, {}},
+        TScriptCase{"OnlyAColumnCommentGivesOneComment", [](TTableDef &D) { D.Columns[2].Cells.Comment = u"new"_s; },
+                   {u"COMMENT ON COLUMN s.t.c IS 'new'"_s, u";"_s}},
+        TScriptCase{"EmptiedTableCommentIsAnEmptyLiteral",
+                   [](TTableDef &D) {
+                       D.SavedComment = u"old"_s;
+                       D.Comment.clear();
+                   },
+                   {u"COMMENT ON TABLE s.t IS ''"_s, u";"_s}},
+        TScriptCase{"RenameAndTypeChangeAltersUnderTheOldNameFirst",
+                   [](TTableDef &D) {
+                       D.Columns[1].Cells.Name = u"B2"_s;
+                       D.Columns[1].Cells.Length = u"20"_s;
+                   },
+                   {u"ALTER TABLE s.t"_s, u"    ALTER COLUMN b                               TYPE character varying(20)"_s,
+                    u";"_s, u"ALTER TABLE s.t RENAME COLUMN b TO \"B2\""_s, u";"_s}},
+        TScriptCase{"NotNullAndDefault",
+                   [](TTableDef &D) {
+                       D.Columns[1].Cells.NotNull = true;
+                       D.Columns[1].Cells.Default.clear();
+                       D.Columns[2].Cells.Default = u"'z'"_s;
+                   },
+                   {u"ALTER TABLE s.t"_s, u"    ALTER COLUMN b                               SET NOT NULL"_s, u";"_s,
+                    u"ALTER TABLE s.t"_s, u"    ALTER COLUMN b                               DROP DEFAULT "_s, u";"_s,
+                    u"ALTER TABLE s.t"_s, u"    ALTER COLUMN c                               SET DEFAULT 'z'"_s, u";"_s}},
+        TScriptCase{"ALongNewColumnNameIsStillFollowedByABlank",
+                   [](TTableDef &D) {
+                       D.Columns[3] = Col(u"a_new_column_whose_name_is_long_enough"_s, u"integer"_s, {}, false, true, u"0"_s);
+                       D.Columns << Col(u"d"_s, u"text"_s);
+                   },
+                   {u"ALTER TABLE s.t"_s, u"ADD COLUMN a_new_column_whose_name_is_long_enough integer DEFAULT 0 NOT NULL,"_s,
+                    u"ADD COLUMN d                              text"_s, u";"_s}},
+        TScriptCase{"KeyChangeDropsAndAddsTheKeyUnderItsName",
+                   [](TTableDef &D) { D.Columns[1].Cells.Key = D.Columns[1].Cells.NotNull = true; },
+                   {u"ALTER TABLE s.t DROP CONSTRAINT t_pkey"_s, u";"_s, u"ALTER TABLE s.t"_s,
+                    u"    ALTER COLUMN b                               SET NOT NULL"_s, u";"_s,
+                    u"ALTER TABLE s.t ADD CONSTRAINT t_pkey"_s, u"PRIMARY KEY (a, b)"_s, u";"_s}},
+        TScriptCase{"ANewLengthKeepsTheColumnsCollation",
+                   [](TTableDef &D) {
+                       D.Columns[1].Extras.Collation = u"pg_catalog.\"C\""_s;
+                       D.Columns[1].Cells.Length = u"30"_s;
+                   },
+                   {u"ALTER TABLE s.t"_s,
+                    u"    ALTER COLUMN b                               TYPE character varying(30) COLLATE pg_catalog.\"C\""_s,
+                    u";"_s}},
+        TScriptCase{"AnEmptiedGenerationExpressionIsDropped",
+                   [](TTableDef &D) {
+                       D.Columns[2].Extras.Generated = 's';
+                       D.Columns[2].Saved.Default = u"upper(b)"_s;
+                   },
+                   {u"ALTER TABLE s.t"_s, u"    ALTER COLUMN c                               DROP EXPRESSION"_s, u";"_s}}),
+    CaseName);
+
+TEST_F(TableDDL, DropScriptClearsThePrimaryKeyList)
+{
+    TTableDef D = Loaded();
+    D.Name = u"My \"T\""_s;
+    D.PKCol = u"(a)"_s;
+    QStringList Lines;
+    GetDropScript(D, Lines, true);
+    GetDropScript(D, Lines, false);
+    EXPECT_EQ(Text(Lines), u"DROP TABLE s.\"My \"\"T\"\"\" CASCADE\n;\nDROP TABLE s.\"My \"\"T\"\"\"\n;"_s);
+    EXPECT_TRUE(D.PKCol.isEmpty());
+}
+
+TEST_F(TableDDL, HasCheckedKeyColumnReadsTheFirstListOnly)
+{
+    TTableDef D;
+    D.Columns = {Col(u"a"_s, u"integer"_s, {}, true), Col(u"B, c"_s, u"integer"_s, {}, true), Col(u"x"_s, u"integer"_s)};
+    const struct {
+        const char *List;
+        bool Expected;
+    } Cases[] = {
+        {"(a)", true},
+        {"(\"B, c\")", true},
+        {"(x, y)", false},
+        {"(x) INCLUDE (a)", false},
+        {"(b)", false},
+        {"", false},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(HasCheckedKeyColumn(D, QString::fromUtf8(C.List)), C.Expected) << C.List;
+}
+
+TEST_F(TableDDL, ColumnTypeText)
+{
+    const struct {
+        const char *Type;
+        const char *Length;
+        int Dims;
+        const char *Expected;
+    } Cases[] = {
+        {"numeric[]", "10,2", 1, "numeric(10,2)[]"},
+        {"character varying", "20", 0, "character varying(20)"},
+        {"timestamp(3) without time zone", "", 0, "timestamp(3) without time zone"},
+        {"integer[]", "", 3, "integer[][][]"},
+        {"ref.\"Pos Int\"", "", 0, "ref.\"Pos Int\""},
+        {"My.Type", "", 0, "\"My\".\"Type\""},
+    };
+    for (const auto &C : Cases) {
+        TTableColumnCells Cells;
+        Cells.Type = QString::fromUtf8(C.Type);
+        Cells.Length = QString::fromUtf8(C.Length);
+        TTableColumnExtras X;
+        X.ArrayDims = C.Dims;
+        EXPECT_EQ(ColumnTypeText(Cells, X), QString::fromUtf8(C.Expected)) << C.Type;
+    }
+}
+
+// ---- On the server -------------------------------------------------------------------------
+
+class TableDDLDb : public dbtest::DbTest, PlainNames {
+protected:
+    static void SetUpTestSuite()
+    {
+        createDatabase(u"tst_tableddl"_s);
+        ASSERT_TRUE(s_fresh->exec(uR"(
+            CREATE SCHEMA ref; CREATE SCHEMA src; CREATE SCHEMA dst;
+            CREATE DOMAIN ref."Pos Int" AS integer CHECK (VALUE > 0);
+            CREATE TABLE ref.parent (id integer PRIMARY KEY);
+            INSERT INTO ref.parent VALUES (1), (2);
+            CREATE TABLE src."Fixture" (
+                id integer GENERATED ALWAYS AS IDENTITY (START WITH 10 INCREMENT BY 5) PRIMARY KEY,
+                "名前" text COLLATE "C" NOT NULL UNIQUE,
+                "a""q" varchar(20) DEFAULT 'x',
+                parent integer REFERENCES ref.parent (id) ON DELETE CASCADE,
+                at timestamp(3) DEFAULT '2020-01-01 00:00:00',
+                amounts numeric(10,2)[],
+                grid integer[][],
+                pos ref."Pos Int",
+                twice bigint GENERATED ALWAYS AS (id * 2) STORED,
+                during tsrange,
+                abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabc integer,
+                CONSTRAINT one_set CHECK (parent IS NOT NULL OR "a""q" IS NOT NULL),
+                CONSTRAINT positive CHECK (parent > 0) NO INHERIT,
+                CONSTRAINT no_overlap EXCLUDE USING gist (during WITH &&),
+                UNIQUE ("a""q", parent) DEFERRABLE INITIALLY DEFERRED);
+            COMMENT ON TABLE src."Fixture" IS 'the fixture''s table';
+            COMMENT ON COLUMN src."Fixture"."名前" IS '名前の列';
+            CREATE INDEX fixture_at ON src."Fixture" (at DESC);
+            INSERT INTO src."Fixture" ("名前", "a""q", parent, at, amounts, grid, pos, during) VALUES
+              ('一', 'it''s \ here', 1, '2024-02-29 13:14:15.123', '{1.25,NULL,-3}', '{{1,2},{3,4}}', 7, '[2020-01-01,2020-02-01)'),
+              ('二', NULL, 2, NULL, '{}', NULL, NULL, NULL);
+        )"_s));
+    }
+
+    // What a column and constraint are, as the catalogs say.
+    QString Fingerprint(const QString &Schema)
+    {
+        return s_fresh->scalar(
+            u"SELECT string_agg(concat_ws('|', A.attname, format_type(A.atttypid, A.atttypmod), A.attnotnull, "
+            "pg_get_expr(D.adbin, D.adrelid), A.attidentity, A.attgenerated, CO.collname, A.attndims, "
+            "col_description(C.oid, A.attnum)), E'\\n' ORDER BY A.attnum) "
+            "|| E'\\n' || (SELECT string_agg(pg_get_constraintdef(K.oid), E'\\n' ORDER BY pg_get_constraintdef(K.oid)) FROM pg_constraint K WHERE K.conrelid = C.oid) "
+            "|| E'\\n' || obj_description(C.oid, 'pg_class') "
+            "FROM pg_class C JOIN pg_attribute A ON A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped "
+            "LEFT JOIN pg_attrdef D ON D.adrelid = C.oid AND D.adnum = A.attnum "
+            "LEFT JOIN pg_collation CO ON CO.oid = A.attcollation "
+            "WHERE C.oid = ('"_s + Schema + u".\"Fixture\"')::regclass GROUP BY C.oid"_s);
+    }
+    QString Rows(const QString &Schema)
+    {
+        return s_fresh->scalar(u"SELECT md5(string_agg(t::text, '|' ORDER BY id)) FROM "_s + Schema + u".\"Fixture\" t"_s);
+    }
+};
+
+TEST_F(TableDDLDb, ScriptReplayedIntoAnotherSchemaGivesTheSameTableAndRows)
+{
+    const TScriptOption Saved = ScriptOption;
+    auto Restore = qScopeGuard([&] { ScriptOption = Saved; });
+    ScriptOption.Owner = 2;   // no schema prefix: the script lands where search_path says
+    ScriptOption.Insert = true;
+    ScriptOption.InsertMode = 0;
+    ScriptOption.Index = true;
+
+    TTableDef D = ReadTableDef(db, u"src"_s, u"Fixture"_s);
+    ASSERT_EQ(D.Name, u"Fixture"_s);
+    D.ScriptOwner = ScriptOption.Owner;
+    QBuffer Stream;
+    Stream.open(QIODevice::WriteOnly);
+    QStringList Indexes;
+    WriteTableScript(D, db, Stream, true, true, [&](const TTableIndex &Index) {
+        Indexes << Index.Name;
+        throw std::runtime_error("an index script that fails is passed over");
+    });
+    EXPECT_EQ(Indexes, QStringList{u"fixture_at"_s});
+    const QString Script = DecodeText(Stream.data(), TTextEncoding::UTF16LE);
+    EXPECT_TRUE(Script.startsWith(u"CREATE TABLE \"Fixture\"\r\n(\r\n"_s)) << qPrintable(Script);
+
+    ASSERT_TRUE(s_fresh->exec(u"SET search_path = dst; "_s + Script)) << qPrintable(Script);
+    const QString Source = Fingerprint(u"src"_s);
+    ASSERT_FALSE(Source.isEmpty());
+    EXPECT_EQ(Fingerprint(u"dst"_s), Source);
+    EXPECT_EQ(Rows(u"dst"_s), Rows(u"src"_s));
+    // The identity continues as the source's was declared.
+    EXPECT_EQ(s_fresh->scalar(u"SELECT seqstart || ',' || seqincrement FROM pg_sequence "
+                              "WHERE seqrelid = pg_get_serial_sequence('dst.\"Fixture\"', 'id')::regclass"_s),
+              u"10,5"_s);
+}
+
+TEST_F(TableDDLDb, CopyScriptCreatesTheTargetBesideTheSource)
+{
+    TTableDef D = ReadTableDef(db, u"src"_s, u"Fixture"_s);
+    D.CopySchema = u"src"_s;
+    D.CopyTable = u"Copy"_s;
+    D.ScriptOwner = 0;
+    QStringList Lines;
+    GetCreateScript(D, Lines);
+    ASSERT_TRUE(s_fresh->exec(Lines.join(u'\n'))) << qPrintable(Lines.join(u'\n'));
+    EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(conname || ':' || contype::text, ',' ORDER BY conname) FROM pg_constraint "
+                              "WHERE conrelid = 'src.\"Copy\"'::regclass"_s),
+              u"one_set:c,pk_Copy:p,positive:c,uk_Copy1:u,uk_Copy2:u"_s);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT obj_description('src.\"Copy\"'::regclass, 'pg_class')"_s), u"the fixture's table"_s);
+}
+
+TEST_F(TableDDLDb, AlterScriptRunsAndKeepsWhatTheGridDoesNotShow)
+{
+    ASSERT_TRUE(s_fresh->exec(u"CREATE TABLE src.alt (k integer PRIMARY KEY, v varchar(5) COLLATE \"C\", w text)"_s));
+    TTableDef D = ReadTableDef(db, u"src"_s, u"alt"_s);
+    D.SourceMode = smShow;
+    ASSERT_EQ(D.Columns.size(), 3);
+    D.Columns[1].Cells.Length = u"50"_s;
+    D.Columns[1].Cells.Name = u"Value"_s;
+    D.Columns[2].Cells.Key = D.Columns[2].Cells.NotNull = true;
+    D.Columns << Col(u"added column with a name that is long"_s, u"integer"_s, {}, false, false, u"7"_s, u"新しい"_s);
+    D.Comment = u"changed"_s;
+    QStringList Lines;
+    GetAlterScript(D, Lines);
+    ASSERT_TRUE(s_fresh->exec(Lines.join(u'\n'))) << qPrintable(Lines.join(u'\n'));
+    EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod) || ' ' || "
+                              "coalesce(C.collname, '-') || ' ' || coalesce(col_description(attrelid, attnum), '-'), ',' ORDER BY attnum) "
+                              "FROM pg_attribute A LEFT JOIN pg_collation C ON C.oid = A.attcollation "
+                              "WHERE attrelid = 'src.alt'::regclass AND attnum > 0"_s),
+              u"k integer - -,Value character varying(50) C -,w text default -,"
+              "added column with a name that is long integer - 新しい"_s);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = 'src.alt'::regclass"_s),
+              u"PRIMARY KEY (k, w)"_s);
+    EXPECT_EQ(D.PKCol, u"(k, w)"_s);
+}
+
+} // namespace
