@@ -201,16 +201,22 @@ bool isCharacterType(const QString &typeName)
                               "char[]", "character varying[]", "varchar[]"});
 }
 
+// The types whose column takes a length, or precision and scale.
+const char *const SizedTypeNames[] = {
+    "character", "char", "character varying", "varchar", "bit", "bit varying",
+    "numeric", "character[]", "char[]", "character varying[]", "varchar[]",
+    "bit[]", "bit varying[]", "numeric[]", "interval", "interval[]",
+    "interval SECOND", "interval SECOND[]", "interval DAY TO SECOND",
+    "interval DAY TO SECOND[]", "interval HOUR TO SECOND",
+    "interval HOUR TO SECOND[]", "interval MINUTE TO SECOND",
+    "interval MINUTE TO SECOND[]"};
+
 bool isSizedType(const QString &typeName)
 {
-    return inGroup(typeName,
-                   {"character", "char", "character varying", "varchar", "bit", "bit varying",
-                    "numeric", "character[]", "char[]", "character varying[]", "varchar[]",
-                    "bit[]", "bit varying[]", "numeric[]", "interval", "interval[]",
-                    "interval SECOND", "interval SECOND[]", "interval DAY TO SECOND",
-                    "interval DAY TO SECOND[]", "interval HOUR TO SECOND",
-                    "interval HOUR TO SECOND[]", "interval MINUTE TO SECOND",
-                    "interval MINUTE TO SECOND[]"});
+    for (const char *name : SizedTypeNames)
+        if (typeName == QLatin1String(name))
+            return true;
+    return false;
 }
 
 // The interval field combinations as the server keeps them in the high 16 bits of the
@@ -478,6 +484,14 @@ QString GetTypeModifierText(const QString &typeName, int typMod)
     if (isBitType(typeName) || isTimeType(typeName))
         return QString::number(typMod);
     return QString::number(withoutHeader(typMod));
+}
+
+bool IsSizedType(const QString &typeName)
+{
+    for (const char *name : SizedTypeNames)
+        if (typeName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QString GetColumnSizeText(const QString &typeName, const QVariant &length,

@@ -50,6 +50,9 @@ void SplitAclItem(const QString &aclItem, QString &grantee, QString &privileges)
 QString FormatTypeName(const QString &typeName, int typMod);
 QString FormatIntervalType(const QString &typeName, int typMod);
 QString GetTypeModifierText(const QString &typeName, int typMod);
+// A type whose column takes a length, or precision and scale ("character varying",
+// "numeric[]", "interval DAY TO SECOND" ...); case does not matter.
+bool IsSizedType(const QString &typeName);
 // Length, precision and scale are fields of a catalog row; a null variant is NULL.
 QString GetColumnSizeText(const QString &typeName, const QVariant &length,
                           const QVariant &precision, const QVariant &scale);
