@@ -1,6 +1,7 @@
 // The table editor's DDL: the CREATE script of the whole table, the ALTER script of what
 // changed and the DROP that precedes a re-creation, written from the form as plain data
-// (tabledef.h); and the script output of a table (CREATE, its rows as INSERTs, its indexes).
+// (tabledef.h; tablecatalog.h fills it without a window); and the script output of a table
+// (CREATE, its rows as INSERTs, its indexes).
 #pragma once
 
 #include "relations/tabledef.h"
@@ -30,27 +31,6 @@ bool HasCheckedKeyColumn(const TTableDef &Def, const QString &Columns);
 // The type text of a column row: the type (qualified names quoted part by part), the length
 // in parentheses before a trailing "[]", and the further "[]" of declared dimensions.
 QString ColumnTypeText(const TTableColumnCells &Cells, const TTableColumnExtras &Extras = {});
-
-// What the server stores for each column beyond the grid: by :SCHEMA and :TBLNAME, one row
-// per live column in column order. The positions are named once for statement and reader.
-enum TColumnExtrasCol {
-    cecName,             // attname
-    cecCollation,        // quoted "schema"."collation" when not the type's own, else ''
-    cecIdentity,         // attidentity ('' before 10)
-    cecIdentityOptions,  // the identity sequence's options as CREATE writes them
-    cecGenerated,        // attgenerated ('' before 12)
-    cecArrayDims,        // attndims
-    cecCount
-};
-QString ColumnExtrasSQL(int DBVer);
-// Fills the extras of the loaded rows (Ordinal = the row's position in the result).
-void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
-                      QList<TTableColumn> &Columns);
-
-// The table as the editor loads it (columns with their cells saved, key marks, comments,
-// constraint and index nodes, persistence), for writing its DDL without a window.
-// Throws EDBError; an unknown table gives an empty Name.
-TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table);
 
 // Script output of a loaded table (Def in smText): the CREATE script into Stream (UTF-16 LE
 // without a byte-order mark for memory, else the file encoding), with the script option

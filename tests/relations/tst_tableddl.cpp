@@ -6,6 +6,7 @@
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
 #include "platform/textcodec.h"
+#include "relations/tablecatalog.h"
 #include "relations/tableddl.h"
 
 #include <QBuffer>
@@ -427,6 +428,23 @@ TEST_F(TableDDLDb, ScriptReplayedIntoAnotherSchemaGivesTheSameTableAndRows)
     EXPECT_EQ(s_fresh->scalar(u"SELECT seqstart || ',' || seqincrement FROM pg_sequence "
                               "WHERE seqrelid = pg_get_serial_sequence('dst.\"Fixture\"', 'id')::regclass"_s),
               u"10,5"_s);
+}
+
+TEST_F(TableDDLDb, TablesReadTogetherComeInTheOrderAskedWithAMissingOneEmpty)
+{
+    ASSERT_TRUE(s_fresh->exec(u"CREATE TABLE src.\"b\"\"q\" (x integer CHECK (x IS NOT NULL)); CREATE TABLE src.a (y text)"_s));
+    const QList<TTableDef> Defs = ReadTableDefs(db, u"src"_s, {u"a"_s, u"missing"_s, u"b\"q"_s});
+    ASSERT_EQ(Defs.size(), 3);
+    EXPECT_EQ(Defs[0].Name, u"a"_s);
+    EXPECT_TRUE(Defs[1].Name.isEmpty());
+    EXPECT_EQ(Defs[2].Name, u"b\"q"_s);
+    ASSERT_EQ(Defs[2].Columns.size(), 1);
+    EXPECT_EQ(Defs[2].Columns[0].Cells.Name, u"x"_s);
+    EXPECT_EQ(Defs[0].Columns[0].Cells.Type, u"text"_s);
+    // A check whose expression holds NOT NULL is a constraint like any other.
+    ASSERT_EQ(Defs[2].Constraints.size(), 1);
+    EXPECT_EQ(Defs[2].Constraints[0].Kind, u"CHECK"_s);
+    EXPECT_EQ(Defs[2].Constraints[0].Parameter, u"(x IS NOT NULL)"_s);
 }
 
 TEST_F(TableDDLDb, CopyScriptCreatesTheTargetBesideTheSource)

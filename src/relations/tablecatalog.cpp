@@ -1,0 +1,259 @@
+// Catalog reads of the table form: one statement per kind of fact for all tables asked for.
+#include "relations/tablecatalog.h"
+
+#include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The select list of the column facts beyond the grid, in the order of TColumnExtrasCol
+// after the name; A is pg_attribute, T its pg_type, CO and CN its collation and schema.
+QString ExtrasColumns(int DBVer)
+{
+    const bool Identity = DBVer >= 100000;
+    const bool Generated = DBVer >= 120000;
+    return u"CASE WHEN A.attcollation <> 0 AND A.attcollation <> T.typcollation "
+           "THEN quote_ident(CN.nspname) || '.' || quote_ident(CO.collname) ELSE '' END, "_s
+           + (Identity ? u"A.attidentity::text, "
+                         "CASE WHEN A.attidentity <> '' THEN (SELECT 'START WITH ' || S.seqstart || ' INCREMENT BY ' || "
+                         "S.seqincrement || ' MINVALUE ' || S.seqmin || ' MAXVALUE ' || S.seqmax || ' CACHE ' || S.seqcache || "
+                         "CASE WHEN S.seqcycle THEN ' CYCLE' ELSE ' NO CYCLE' END "
+                         "FROM pg_depend D JOIN pg_sequence S ON S.seqrelid = D.objid "
+                         "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+                         "AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum AND D.deptype = 'i' LIMIT 1) "
+                         "ELSE '' END, "_s
+                       : u"'', '', "_s)
+           + (Generated ? u"A.attgenerated::text, "_s : u"'', "_s) + u"A.attndims "_s;
+}
+
+const QString ExtrasJoins = u"JOIN pg_type T ON T.oid = A.atttypid "
+                            "LEFT JOIN pg_collation CO ON CO.oid = A.attcollation "
+                            "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "_s;
+
+char FirstChar(const QString &Text)
+{
+    return Text.isEmpty() ? char(0) : Text.at(0).toLatin1();
+}
+
+// The extras of one row, the columns starting at First.
+TTableColumnExtras ExtrasAt(const TDBQuery &Query, int First)
+{
+    TTableColumnExtras X;
+    X.Collation = Query.Fields(First + cecCollation - 1)->AsString();
+    X.Identity = FirstChar(Query.Fields(First + cecIdentity - 1)->AsString());
+    X.IdentityOptions = Query.Fields(First + cecIdentityOptions - 1)->AsString();
+    X.Generated = FirstChar(Query.Fields(First + cecGenerated - 1)->AsString());
+    X.ArrayDims = Query.Fields(First + cecArrayDims - 1)->AsInteger();
+    return X;
+}
+
+// A text array as the server reads it: every element in double quotes.
+QString ArrayLiteral(const QStringList &Items)
+{
+    QStringList Quoted;
+    for (QString Item : Items)
+        Quoted << u'"' + Item.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s) + u'"';
+    return u'{' + Quoted.join(u',') + u'}';
+}
+
+void OpenReadOnly(TDBQuery &Query, const QString &SQL, const QList<std::pair<QString, QString>> &Params)
+{
+    // Catalog rows are never edited: read-only spares the layer its look at the source table.
+    Query.SetReadOnly(true);
+    Query.SetSQL(SQL);
+    for (const auto &[Name, Value] : Params)
+        Query.ParamByName(Name).SetValue(Value);
+    Query.Open();
+}
+
+// The type cell as the editor's grid shows it: time types with their precision inside the
+// name, intervals with their fields; other types by name, their size in the length cell.
+QString GridTypeText(const QString &TypeName, int TypMod)
+{
+    static const QStringList TimeTypes = {
+        u"time with time zone"_s,         u"time with time zone[]"_s,         u"time without time zone"_s,
+        u"time without time zone[]"_s,    u"timestamp with time zone"_s,      u"timestamp with time zone[]"_s,
+        u"timestamp without time zone"_s, u"timestamp without time zone[]"_s, u"interval"_s};
+    if (TimeTypes.contains(TypeName))
+        return FormatTypeName(TypeName, TypMod);
+    if (TypeName == u"interval[]")
+        return FormatIntervalType(TypeName, TypMod);
+    return TypeName;
+}
+
+// The length cell from format_type's "(length)" or "(precision,scale)".
+QString GridLengthText(const QString &TypeName, const QString &FullType)
+{
+    const qsizetype Open = FullType.indexOf(u'('), Close = FullType.indexOf(u')', Open);
+    if (Open < 0 || Close <= Open)
+        return {};
+    const QString Inner = FullType.mid(Open + 1, Close - Open - 1);
+    const qsizetype Comma = Inner.indexOf(u',');
+    const QVariant Length = Comma < 0 ? Inner : Inner.left(Comma);
+    const QVariant Scale = Comma < 0 ? QVariant() : QVariant(Inner.mid(Comma + 1));
+    return GetColumnSizeText(TypeName, Length, Length, Scale);
+}
+
+// Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.
+enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, cdDefault, cdComment, cdKey, cdExtras };
+
+TTableConstraint ConstraintOf(const QString &Name, char Kind, const QString &Expression, const QString &Definition,
+                              const QString &Schema)
+{
+    TTableConstraint C{Name, {}, {}, Schema, Definition};
+    switch (Kind) {
+    case 'p':
+        C.Kind = u"PRIMARY KEY"_s;
+        C.Parameter = Definition.mid(12);
+        break;
+    case 'u':
+        C.Kind = u"UNIQUE"_s;
+        C.Parameter = Definition.mid(7);
+        break;
+    case 'f':
+        C.Kind = u"FOREIGN KEY"_s;
+        C.Parameter = Definition.mid(12);
+        break;
+    case 'x': {
+        C.Kind = u"EXCLUDE"_s;
+        const qsizetype Using = Definition.indexOf(u" USING "_s);
+        C.Parameter = Using < 0 ? Definition : Definition.mid(Using + 7);
+        break;
+    }
+    default:
+        C.Kind = u"CHECK"_s;
+        C.Parameter = Expression;
+        break;
+    }
+    return C;
+}
+
+} // namespace
+
+QString ColumnExtrasSQL(int DBVer)
+{
+    return u"SELECT A.attname, "_s + ExtrasColumns(DBVer) + u"FROM pg_attribute A "_s + ExtrasJoins
+           + u"WHERE A.attrelid = (SELECT C.oid FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+             "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME) "
+             "AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"_s;
+}
+
+void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
+                      QList<TTableColumn> &Columns)
+{
+    TDBQuery Query(&Connection);
+    OpenReadOnly(Query, ColumnExtrasSQL(Connection.ServerVersion()), {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
+    int Position = 0;
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        ++Position;
+        for (TTableColumn &Column : Columns)
+            if (Column.Ordinal == Position)
+                Column.Extras = ExtrasAt(Query, cecCollation);
+    }
+}
+
+QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables)
+{
+    QList<TTableDef> Defs(Tables.size());
+    for (TTableDef &Def : Defs)
+        Def.SourceMode = smText;
+    QHash<QString, qsizetype> ByOid;
+    QStringList Oids;
+    TDBQuery Query(&Connection);
+    OpenReadOnly(Query,
+                 u"SELECT C.oid, C.relname, C.relpersistence, obj_description(C.oid, 'pg_class'), TS.spcname "
+                 "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                 "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
+                 "WHERE C.relkind IN ('r', 'p', 't', 'f') AND N.nspname = :SCHEMA "
+                 "AND C.relname = ANY (:NAMES::text[])"_s,
+                 {{u"SCHEMA"_s, Schema}, {u"NAMES"_s, ArrayLiteral(Tables)}});
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        const qsizetype Index = Tables.indexOf(Query.Fields(1)->AsString());
+        if (Index < 0)
+            continue;
+        TTableDef &Def = Defs[Index];
+        Def.Schema = Schema;
+        Def.Name = Tables.at(Index);
+        Def.Temporary = Query.Fields(2)->AsString() == u"t";
+        Def.Unlogged = Query.Fields(2)->AsString() == u"u";
+        Def.Comment = Def.SavedComment = Query.Fields(3)->AsString();
+        Def.Tablespace = Query.Fields(4)->AsString();
+        ByOid.insert(Query.Fields(0)->AsString(), Index);
+        Oids << Query.Fields(0)->AsString();
+    }
+    Query.Close();
+    if (Oids.isEmpty())
+        return Defs;
+    const QList<std::pair<QString, QString>> OidParam{{u"OIDS"_s, u'{' + Oids.join(u',') + u'}'}};
+
+    OpenReadOnly(Query,
+                 u"SELECT A.attrelid, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), "
+                 "A.atttypmod, A.attnotnull, pg_get_expr(D.adbin, D.adrelid), col_description(A.attrelid, A.attnum), "
+                 "COALESCE(A.attnum = ANY (K.conkey), false), "_s
+                     + ExtrasColumns(Connection.ServerVersion()) + u"FROM pg_attribute A "_s + ExtrasJoins
+                     + u"LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
+                       "LEFT JOIN pg_constraint K ON K.conrelid = A.attrelid AND K.contype = 'p' "
+                       "WHERE A.attrelid = ANY (:OIDS::oid[]) AND A.attnum > 0 AND NOT A.attisdropped "
+                       "ORDER BY A.attrelid, A.attnum"_s,
+                 OidParam);
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        TTableDef &Def = Defs[ByOid.value(Query.Fields(cdRelid)->AsString())];
+        TTableColumn Column;
+        TTableColumnCells &C = Column.Cells;
+        C.Name = Query.Fields(cdName)->AsString();
+        const QString TypeName = Query.Fields(cdType)->AsString();
+        C.Type = GridTypeText(TypeName, Query.Fields(cdTypMod)->AsInteger());
+        if (C.Type == TypeName)
+            C.Length = GridLengthText(TypeName, Query.Fields(cdFullType)->AsString());
+        C.NotNull = Query.Fields(cdNotNull)->AsBoolean();
+        const QString Default = Query.Fields(cdDefault)->AsString().trimmed();
+        C.Default = Default == u"NULL" ? QString() : Default;
+        C.Comment = Query.Fields(cdComment)->AsString();
+        C.Key = Query.Fields(cdKey)->AsBoolean();
+        Column.Saved = C;
+        Column.Extras = ExtrasAt(Query, cdExtras);
+        Column.Ordinal = int(Def.Columns.size()) + 1;
+        Def.Columns << Column;
+    }
+    Query.Close();
+
+    // The primary key first, then the others by name; checks whose expression holds NOT NULL
+    // are listed like any other.
+    OpenReadOnly(Query,
+                 u"SELECT C.conrelid, C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), "
+                 "pg_get_constraintdef(C.oid), N.nspname "
+                 "FROM pg_constraint C JOIN pg_namespace N ON N.oid = C.connamespace "
+                 "WHERE C.conrelid = ANY (:OIDS::oid[]) AND C.contype IN ('p', 'u', 'f', 'x', 'c') "
+                 "ORDER BY C.conrelid, C.contype <> 'p', C.conname"_s,
+                 OidParam);
+    for (Query.First(); !Query.Eof(); Query.Next())
+        Defs[ByOid.value(Query.Fields(0)->AsString())].Constraints
+            << ConstraintOf(Query.Fields(1)->AsString(), FirstChar(Query.Fields(2)->AsString()),
+                            Query.Fields(3)->AsString(), Query.Fields(4)->AsString(), Query.Fields(5)->AsString());
+    Query.Close();
+
+    OpenReadOnly(Query,
+                 u"SELECT X.indrelid, I.relname, X.indisunique, N.nspname "
+                 "FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid JOIN pg_namespace N ON N.oid = I.relnamespace "
+                 "WHERE X.indrelid = ANY (:OIDS::oid[]) "
+                 "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid) "
+                 "ORDER BY X.indrelid, I.relname"_s,
+                 OidParam);
+    for (Query.First(); !Query.Eof(); Query.Next())
+        Defs[ByOid.value(Query.Fields(0)->AsString())].Indexes
+            << TTableIndex{Query.Fields(1)->AsString(),
+                           Query.Fields(2)->AsBoolean() ? u"UNIQUE INDEX"_s : u"NONUNIQUE INDEX"_s, QString(),
+                           Query.Fields(3)->AsString()};
+    return Defs;
+}
+
+TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table)
+{
+    return ReadTableDefs(Connection, Schema, {Table}).constFirst();
+}

@@ -1,0 +1,36 @@
+// The table form (tabledef.h) read from the catalogs without a window: for script output of
+// many tables in a few statements whatever their number, and the column facts beyond the
+// grid (collation, identity, generation, dimensions) for the editor's own load.
+#pragma once
+
+#include "relations/tabledef.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDBConnection;
+
+// What the server stores for each column beyond the grid: by :SCHEMA and :TBLNAME, one row
+// per live column in column order. The positions are named once for statement and reader.
+enum TColumnExtrasCol {
+    cecName,             // attname
+    cecCollation,        // quoted schema "." collation when not the type's own, else ''
+    cecIdentity,         // attidentity ('' before 10)
+    cecIdentityOptions,  // the identity sequence's options as CREATE writes them
+    cecGenerated,        // attgenerated ('' before 12)
+    cecArrayDims,        // attndims
+    cecCount
+};
+QString ColumnExtrasSQL(int DBVer);
+// Fills the extras of the loaded rows (Ordinal = the row's position in the result).
+void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
+                      QList<TTableColumn> &Columns);
+
+// The tables of Schema as the editor loads them (columns with their cells saved, key marks,
+// comments and what the grid does not show, constraint nodes with the key first, index
+// nodes of the indexes that back no constraint, persistence and tablespace), in smText,
+// in the order of Tables; a table that does not exist gives a form with an empty Name.
+// Four statements for any number of tables. Throws EDBError.
+QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables);
+TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table);
