@@ -243,7 +243,8 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
     default:
         break;
     }
-    if (args.ObjectType == otIndex)
+    // A named index is found by its own name; a new one needs the table it goes on.
+    if (args.ObjectType == otIndex && !args.ObjectName.isEmpty())
         args.TableName.clear();
     try {
         return opener(this, args);

@@ -258,3 +258,11 @@ void TktForm::closeEvent(QCloseEvent *e)
     if (e->isAccepted() && FModalHost)
         FModalHost->done(FModalResult != 0 ? FModalResult : IDCANCEL);
 }
+
+TktForm *WorkFormOf(QWidget *Widget)
+{
+    for (QWidget *w = Widget; w; w = w->parentWidget())
+        if (auto *form = qobject_cast<TktForm *>(w))
+            return form;
+    return nullptr;
+}

@@ -107,3 +107,6 @@ private:
     int FModalResult = 0;
     QPointer<QDialog> FModalHost;
 };
+
+// The work window a widget of a page sits on (the widget itself when it is one), or null.
+TktForm *WorkFormOf(QWidget *Widget);

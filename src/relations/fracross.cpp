@@ -163,10 +163,7 @@ QToolButton *TfraCross::newFilterButton(const char *Name, TObjType Image, const 
 
 TktForm *TfraCross::ownerEditor() const
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (auto *form = qobject_cast<TktForm *>(w))
-            return form;
-    return nullptr;
+    return WorkFormOf(parentWidget());
 }
 
 QStringList TfraCross::shownKinds() const

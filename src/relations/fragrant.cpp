@@ -103,10 +103,7 @@ void TfraGrant::SetShowMode(int Mode)
 
 TktForm *TfraGrant::Owner() const
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (auto *form = qobject_cast<TktForm *>(w))
-            return form;
-    return nullptr;
+    return WorkFormOf(parentWidget());
 }
 
 void TfraGrant::BuildColumns(bool Words)

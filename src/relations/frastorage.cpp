@@ -197,12 +197,7 @@ void TfraStorage::CreateControls()
 
 TktForm *TfraStorage::Owner() const
 {
-    if (FOwner)
-        return FOwner;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (auto *form = qobject_cast<TktForm *>(w))
-            return form;
-    return nullptr;
+    return FOwner ? FOwner : WorkFormOf(parentWidget());
 }
 
 TfrmObject *TfraStorage::Connection() const
