@@ -2,7 +2,20 @@
 #include "programs/programs.h"
 
 #include "connection/objeditors.h"
+#include "programs/fsource.h"
 
 void RegisterProgramEditors()
 {
+    // Procedures, functions, packages and types share the source editor; a package body
+    // is shown and compiled inside its package's window.
+    for (const int code : {otProcedure, otFunction, otPackage, otType}) {
+        RegisterObjectEditor(
+            code,
+            [code](TfrmObject *o, const TObjectEditorArgs &a) {
+                return TfrmSource::Create(o, a.Schema, a.ObjectName, code, a.OpenMode, a.OID);
+            },
+            [code](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+                TfrmSource::GetScript(o, a.Schema, a.ObjectName, code, s, a.OID);
+            });
+    }
 }

@@ -1,0 +1,818 @@
+// The source editor's window: its tool bar and pages, the load of the CREATE text from
+// the catalogs, the compile and drop, the templates of new objects, print and save. The
+// statements and texts live in sourcesql.
+#include "programs/fsource.h"
+
+#include "connection/fobject.h"
+#include "connection/objeditors.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktcaption.h"
+#include "core/ktcatalog.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbquery.h"
+#include "relations/fracross.h"
+#include "relations/fragrant.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class T>
+T *named(T *Widget, const char *Name)
+{
+    Widget->setObjectName(QString::fromLatin1(Name));
+    return Widget;
+}
+
+bool isRoutine(int Code)
+{
+    return Code == otProcedure || Code == otFunction;
+}
+
+bool isSourceKind(int Code)
+{
+    return isRoutine(Code) || Code == otPackage || Code == otType;
+}
+
+// The argument list of a routine as captions, privileges and DROP write it.
+QString routineArguments(TfrmObject *Owner, int OID)
+{
+    if (!Owner || OID < 0)
+        return QString();
+    TDBQuery query(&Owner->dbsMain);
+    FncArgArray args;
+    GetFunctionArgs(quint32(OID), query, args, Owner->DBVer);
+    return GetFunctionArgsText(args, 5, Owner->ConnectionParam(u"MetaDefSchema"_s));
+}
+
+} // namespace
+
+TfrmSource::TfrmSource(QObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                       int p_intOID, bool Shown)
+    : TfrmObjectEditor(AOwner, u"SOURCE"_s, Shown), L_intOID(isRoutine(ObjectType) ? p_intOID : -1), L_blnCreate(Shown)
+{
+    SetObjType(ObjectType);
+    createActions();
+    createControls();
+    const int dbVer = OwnerForm() ? OwnerForm()->DBVer : 0;
+    qrySource = newQuery("qrySource", ObjectType == otPackage ? PackageSourceSQL(dbVer)
+                                      : ObjectType == otType  ? TypeKindSQL()
+                                                              : RoutineSourceSQL());
+    qryType = newQuery("qryType", QString());
+    qryColumMax = newQuery("qryColumMax", TypeColumnMaxSQL());
+    qryFunction = newQuery("qryFunction", QString());
+    qrySQL = newQuery("qrySQL", QString());
+    BindQueries();
+    {
+        const QSignalBlocker blockSchema(cmbSchema);
+        const QSignalBlocker blockName(txtName);
+        cmbSchema->setCurrentText(Schema);
+        txtName->setText(ObjectName);
+    }
+    cmbSchema->Save();
+    txtName->Save();
+    if (isRoutine(ObjectType))
+        ReadArguments();
+    const bool sample = isSourceKind(ObjectType);
+    btnSep2->setVisible(sample);
+    btnSample->setVisible(sample);
+    // Enabled states follow Modified and the page as the actions' update did.
+    auto *update = new QTimer(this);
+    update->setInterval(200);
+    connect(update, &QTimer::timeout, this, &TfrmSource::UpdateActions);
+    update->start();
+    UpdateActions();
+}
+
+TfrmSource::~TfrmSource() = default;
+
+QWidget *TfrmSource::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                            TOpenMode OpenMode, int p_intOID)
+{
+    if (!ObjectName.isEmpty()) {
+        const QString params = isRoutine(ObjectType) ? routineArguments(AOwner, p_intOID) : QString();
+        BringForwardOpenWindow(staticMetaObject,
+                               EditorCaption(AOwner, GetObjTypeName(ObjectType) + u" - "_s,
+                                             isRoutine(ObjectType) ? 5 : 4, Schema, ObjectName, QString(), params));
+    }
+    const TOpenMode mode = ObjectName.isEmpty() ? omSource : OpenMode;
+    auto *editor = static_cast<TfrmSource *>(
+        ShowEditor(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID), mode,
+                   ObjectName.isEmpty()));
+    editor->FOpened = true;
+    return editor;
+}
+
+void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                           QIODevice &Stream, int p_intOID)
+{
+    WriteScript(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID, false), Stream);
+}
+
+TDBQuery *TfrmSource::newQuery(const char *Name, const QString &SQL)
+{
+    auto *query = new TDBQuery(this);
+    query->setObjectName(QString::fromLatin1(Name));
+    if (!SQL.isEmpty())
+        query->SetSQL(SQL);
+    return query;
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmSource::createActions()
+{
+    actExec = named(new QAction(u"実行(&E)"_s, this), "actExec");
+    actSample = named(new QAction(u"サンプル"_s, this), "actSample");
+    const struct {
+        QAction *action;
+        const char *hint;
+    } hints[] = {
+        {actCompile, "現在の設定値を元にオブジェクトを作成・修正します。|現在の設定値を元にオブジェクトを作成・修正します。"},
+        {actExec, "プログラムを実行します。|プログラムを実行します。"},
+        {actOutput, "プログラムの内容を外部に出力します。|プログラムの内容を外部に出力します。"},
+        {actPrint, "印刷|オブジェクトの情報を印刷します。"},
+        {actSave, "ファイル保存|プログラムソースをファイルに保存します。"},
+        {actDelete, "オブジェクトを削除します。|オブジェクトを削除します。"},
+        {actRefresh, "表示中の情報を変更前の状態に戻します。|表示中の情報を変更前の状態に戻します。"},
+        {actExit, "画面を閉じます。|画面を閉じます。"},
+        {actSample, "サンプルコードを表示します。|サンプルコードを表示します。"},
+    };
+    for (const auto &h : hints) {
+        const QStringList parts = QString::fromUtf8(h.hint).split(u'|');
+        h.action->setToolTip(parts.value(0));
+        h.action->setStatusTip(parts.value(1));
+    }
+    connect(actDelete, &QAction::triggered, this, &TfrmSource::actDeleteExecute);
+    connect(actExec, &QAction::triggered, this, &TfrmSource::actExecExecute);
+    connect(actSample, &QAction::triggered, this, &TfrmSource::actSampleExecute);
+    connect(actPrint, &QAction::triggered, this, &TfrmSource::actPrintExecute);
+    connect(actSave, &QAction::triggered, this, &TfrmSource::actSaveExecute);
+    popOutput = named(new QMenu(this), "popOutput");
+    popOutput->addActions({actPrint, actSave});
+    connect(actOutput, &QAction::triggered, this, [this] {
+        if (btnOutput)
+            btnOutput->showMenu();
+    });
+    mnuObject = named(new QMenu(TypeWord() + u"(&O)"_s, this), "mnuObject");
+    // The menu's entries are the actions themselves, named as its items.
+    for (QAction *action : {actCompile, actDelete})
+        mnuObject->addAction(action);
+    mnuObject->addSeparator();
+    mnuObject->addActions({actPrint, actSave});
+}
+
+void TfrmSource::createControls()
+{
+    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addAction(actCompile);
+    tolCmd->addAction(actExec);
+    btnOutput = named(new QToolButton(tolCmd), "btnOutput");
+    btnOutput->setDefaultAction(actOutput);
+    btnOutput->setMenu(popOutput);
+    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
+    tolCmd->addWidget(btnOutput);
+    tolCmd->addActions({actDelete, actRefresh, actExit});
+    const struct {
+        QAction *action;
+        const char *name;
+    } buttons[] = {{actCompile, "btnCompile"}, {actExec, "btnExec"},      {actDelete, "btnDelete"},
+                   {actRefresh, "btnRollback"}, {actExit, "btnExit"}};
+    for (const auto &b : buttons)
+        if (QWidget *w = tolCmd->widgetForAction(b.action))
+            w->setObjectName(QString::fromLatin1(b.name));
+    tolCmd->addSeparator();
+
+    pnlName = named(new QWidget(tolCmd), "pnlName");
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    cmbSchema = named(new TktComboBox(pnlName), "cmbSchema");
+    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
+    cmbSchema->setEditable(true);
+    cmbSchema->setMaxVisibleItems(20);
+    cmbSchema->setMinimumWidth(140);
+    cmbSchema->AutoSave = true;
+    txtName = named(new TktStrEdit(pnlName), "txtName");
+    txtName->setMinimumWidth(220);
+    txtName->AutoSave = true;
+    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
+    nameLayout->addWidget(cmbSchema);
+    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
+    nameLayout->addWidget(txtName, 1);
+    tolCmd->addWidget(pnlName);
+    btnSep2 = tolCmd->addSeparator();
+    btnSep2->setObjectName(u"btnSep2"_s);
+    tolCmd->addAction(actSample);
+    btnSample = actSample;
+    if (QWidget *w = tolCmd->widgetForAction(actSample))
+        w->setObjectName(u"btnSample"_s);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(0, tolCmd);
+
+    tabSource = named(new QWidget, "tabSource");
+    auto *sourceLayout = new QVBoxLayout(tabSource);
+    sourceLayout->setContentsMargins(0, 0, 0, 0);
+    txtSource = named(new TktMemo(tabSource), "txtSource");
+    sourceLayout->addWidget(txtSource);
+    pagObject->addTab(tabSource, u"ソース"_s);
+
+    tabGrant = named(new QWidget, "tabGrant");
+    auto *grantLayout = new QVBoxLayout(tabGrant);
+    grantLayout->setContentsMargins(0, 0, 0, 0);
+    fraGrant = named(new TfraGrant(tabGrant), "fraGrant");
+    grantLayout->addWidget(fraGrant);
+    pagObject->addTab(tabGrant, u"権限"_s);
+
+    tabCross = named(new QWidget, "tabCross");
+    auto *crossLayout = new QVBoxLayout(tabCross);
+    crossLayout->setContentsMargins(0, 0, 0, 0);
+    fraCross = named(new TfraCross(tabCross), "fraCross");
+    crossLayout->addWidget(fraCross);
+    pagObject->addTab(tabCross, u"相関"_s);
+
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmSource::OnChange);
+    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
+        if (cmbSchema->hasFocus())
+            OnChange();
+    });
+    connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(txtName); });
+    connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, [this] { txtNameExit(cmbSchema); });
+    connect(cmbSchema, &QComboBox::activated, this, [this](int) { txtNameExit(cmbSchema); });
+    txtSource->OnChange = [this](TEditorCore *) { OnChange(); };
+    ConnectPages();
+}
+
+void TfrmSource::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    for (QAction *action : tolCmd->actions())
+        if (QWidget *button = tolCmd->widgetForAction(action); qobject_cast<QToolButton *>(button))
+            button->setMinimumWidth(78);
+    if (!txtName->text().isEmpty() && pagObject->currentWidget() == tabSource)
+        txtSource->setFocus();
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmSource::TypeWord() const
+{
+    return GetObjTypeName(ObjType());
+}
+
+QString TfrmSource::CaptionKind() const
+{
+    return TypeWord() + u" - "_s;
+}
+
+int TfrmSource::CaptionStyle() const
+{
+    return isRoutine(ObjType()) ? 5 : 4;
+}
+
+QString TfrmSource::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmSource::CompileName() const
+{
+    return txtName->text();
+}
+
+QString TfrmSource::DefaultSchema() const
+{
+    return OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
+}
+
+void TfrmSource::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    const int dbVer = OwnerForm() ? OwnerForm()->DBVer : 0;
+    const bool grant = !IsNew() && !(ObjType() == otType && dbVer < 90200);
+    pagObject->setTabVisible(pagObject->indexOf(tabGrant), grant);
+    pagObject->setTabVisible(pagObject->indexOf(tabCross), !IsNew());
+    if (IsNew())
+        txtName->setFocus();
+    UpdateActions();
+}
+
+void TfrmSource::UpdateActions()
+{
+    const bool saved = !Modified() && !IsNew();
+    actExec->setEnabled(saved && (isRoutine(ObjType()) || ObjType() == otPackage));
+    actOutput->setEnabled(saved);
+    actPrint->setEnabled(saved);
+    actSave->setEnabled(saved);
+    actDelete->setEnabled(!IsNew());
+}
+
+void TfrmSource::OnChange()
+{
+    if (FLoading)
+        return;
+    SetModified(true);
+    // A changed name or schema counts as a change of the text too.
+    txtSource->SetModified(true);
+}
+
+QStringList TfrmSource::SourceLines() const
+{
+    return TextToLines(txtSource->GetText());
+}
+
+QString TfrmSource::getSignature() const
+{
+    return SourceSignature(SourceLines(), TypeWord());
+}
+
+void TfrmSource::ReadArguments()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner || L_intOID < 0)
+        return;
+    FncArgArray args;
+    GetFunctionArgs(quint32(L_intOID), *qryFunction, args, owner->DBVer);
+    L_strTypLst = GetFunctionArgsText(args, 5, DefaultSchema());
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmSource::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    try {
+        ShowDefine();
+    } catch (const EAbort &) {
+        // The object went away (another session dropped it): once its message is shown
+        // the window has nothing left to show.
+        if (FOpened)
+            QTimer::singleShot(0, this, [this] {
+                SetModified(false);
+                CloseWindow();
+            });
+        throw;
+    }
+    UpdateActions();
+}
+
+void TfrmSource::ShowDefine()
+{
+    const rdata::WaitCursor wait;
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        FLoading = false;
+        SetModified(false);
+    });
+    QStringList lines;
+    GetSourceCreate(lines);
+    txtSource->SetText(lines.join(u'\n'));
+    txtSource->SetModified(false);
+    txtSource->EmptyUndoBuffer();
+    txtSource->SetRowCol(0, 0);
+    if (IsNew())
+        return;
+    const int dbVer = OwnerForm() ? OwnerForm()->DBVer : 0;
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    // A type's privileges are given back after it is created again, so they are read
+    // whatever page shows.
+    if (SourceMode == smShow
+        && (pagObject->currentWidget() == tabGrant || (ObjType() == otType && dbVer >= 90200)))
+        fraGrant->ShowData(schema, name, L_intOID, L_strTypLst, L_strDataType);
+    if (pagObject->currentWidget() == tabCross) {
+        const bool withArgs = ObjType() == otFunction
+                              || (ObjType() == otProcedure
+                                  && ((OwnerForm() && OwnerForm()->g_bPostgresPlus) || dbVer >= 110000));
+        fraCross->ShowData(schema, name, QString(), withArgs ? L_strTypLst : QString());
+    }
+}
+
+void TfrmSource::GetSourceCreate(QStringList &Lines)
+{
+    if (IsNew())
+        return;
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    const QString prefix = SchemaPrefix(schema, DefaultSchema());
+    const auto closeAll = qScopeGuard([this] {
+        for (TDBQuery *q : {qrySource, qryType, qryColumMax})
+            q->Close();
+    });
+    qrySource->Close();
+    if (isRoutine(ObjType())) {
+        qrySource->ParamByName(u"OID"_s).SetAsInteger(L_intOID);
+    } else {
+        qrySource->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+        qrySource->ParamByName(u"OBJNAME"_s).SetAsString(name);
+    }
+    qrySource->Open();
+    if (qrySource->Eof()) {
+        qrySource->Close();
+        DefinitionNotFound();
+    }
+    for (; !qrySource->Eof(); qrySource->Next()) {
+        if (isRoutine(ObjType())) {
+            L_intOID = qrySource->FieldByName(u"oid"_s)->AsInteger();
+            const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
+            L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
+            QStringList definition = TextToLines(qrySource->Fields(1)->AsString());
+            // Script output puts the schema prefix of its option on the header; the body is
+            // the object's own and is never touched.
+            if (!L_blnCreate && !definition.isEmpty())
+                definition[0] = RequalifyRoutineHeader(definition[0], prefix);
+            Lines << definition;
+        } else if (ObjType() == otPackage) {
+            L_intOID = qrySource->FieldByName(u"oid"_s)->AsInteger();
+            L_bPLPGSQL = true;
+            Lines << PackageLines(qrySource->Fields(0)->AsString(),
+                                  qrySource->FieldByName(u"pkgbodysrc"_s)->AsString(), prefix, name);
+        } else {
+            Lines << u"CREATE TYPE "_s + prefix + QuoteIdent(name);
+            L_strDataType = qrySource->Fields(0)->AsString();
+            LoadType(Lines);
+        }
+    }
+    qrySource->Close();
+    if (ObjType() == otFunction)
+        ReadArguments();
+    if (ObjType() == otType && L_strDataType != u"p")
+        Lines << u")"_s;
+    Lines << u";"_s;
+    L_sPreSignature = SourceSignature(Lines, TypeWord());
+}
+
+void TfrmSource::LoadType(QStringList &Lines)
+{
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    const auto open = [&](TDBQuery *Query, const QString &SQL) {
+        Query->Close();
+        if (!SQL.isEmpty())
+            Query->SetSQL(SQL);
+        Query->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+        Query->ParamByName(u"OBJNAME"_s).SetAsString(name);
+        Query->Open();
+    };
+    L_strComment = QString();
+    try {
+        open(qryType, TypeCommentSQL());
+        if (!qryType->Eof() && !qryType->Fields(0)->IsNull())
+            L_strComment = qryType->Fields(0)->AsString();
+    } catch (const EDBError &) {
+    }
+    qryType->Close();
+
+    if (L_strDataType == u"c") {
+        Lines << u"AS ("_s;
+        // A failing read of the attributes ends the load: half a composite type is no script.
+        open(qryColumMax, QString());
+        const int max = qryColumMax->Eof() ? 0 : qryColumMax->Fields(0)->AsInteger();
+        qryColumMax->Close();
+        open(qryType, TypeAttributesSQL());
+        QList<TTypeAttribute> attributes;
+        for (; !qryType->Eof(); qryType->Next())
+            attributes.append({qryType->Fields(1)->AsString(), qryType->Fields(2)->AsString(),
+                               qryType->Fields(3)->AsInteger(), qryType->Fields(0)->AsInteger()});
+        qryType->Close();
+        Lines << CompositeLines(attributes, max);
+        return;
+    }
+    // The details of the other kinds are best effort: what was read stays.
+    try {
+        if (L_strDataType == u"e") {
+            Lines << u"AS ENUM ("_s;
+            open(qryType, EnumLabelsSQL());
+            QStringList labels;
+            for (; !qryType->Eof(); qryType->Next())
+                labels << qryType->Fields(0)->AsString();
+            Lines << EnumLines(labels);
+        } else if (L_strDataType == u"r") {
+            Lines << u"AS RANGE ("_s;
+            open(qryType, RangeTypeSQL());
+            if (!qryType->Eof()) {
+                TRangeType range;
+                range.SubType = qryType->FieldByName(u"subtype"_s)->AsString();
+                range.OpClass = qryType->FieldByName(u"opcname"_s)->AsString();
+                range.HasCollation = qryType->FieldByName(u"rngcollation"_s)->AsInteger() != 0;
+                range.Collation = qryType->FieldByName(u"collname"_s)->AsString();
+                if (qryType->FieldByName(u"rngcanonical"_s)->AsInteger() != 0)
+                    range.Canonical = qryType->FieldByName(u"canonical_name"_s)->AsString();
+                if (qryType->FieldByName(u"rngsubdiff"_s)->AsInteger() != 0)
+                    range.SubTypeDiff = qryType->FieldByName(u"subdiff_name"_s)->AsString();
+                Lines << RangeLines(range);
+            }
+        } else if (L_strDataType == u"b") {
+            Lines << u"("_s;
+            open(qryType, BaseTypeSQL());
+            if (!qryType->Eof()) {
+                const auto text = [this](const char *Field) {
+                    return qryType->FieldByName(QString::fromLatin1(Field))->AsString();
+                };
+                TBaseType base;
+                base.Input = text("typinput");
+                base.Output = text("typoutput");
+                base.Receive = text("typreceive");
+                base.Send = text("typsend");
+                base.TypModIn = text("typmodin");
+                base.TypModOut = text("typmodout");
+                base.Analyze = text("typanalyze");
+                base.Length = qryType->FieldByName(u"typlen"_s)->AsInteger();
+                base.ByValue = qryType->FieldByName(u"typbyval"_s)->AsBoolean();
+                base.Align = text("typalign");
+                base.Storage = text("typstorage");
+                base.Category = text("typcategory");
+                base.Preferred = qryType->FieldByName(u"typispreferred"_s)->AsBoolean();
+                base.HasDefault = !qryType->FieldByName(u"typdefault"_s)->IsNull();
+                base.Default = text("typdefault");
+                base.Element = text("element");
+                base.Delimiter = text("typdelim");
+                base.Collatable = qryType->FieldByName(u"typcollation"_s)->AsInteger() != 0;
+                Lines << BaseTypeLines(base);
+            }
+        }
+    } catch (const EDBError &) {
+    }
+    qryType->Close();
+}
+
+// ---- Compile ----------------------------------------------------------------------------
+
+void TfrmSource::SelectLine(int Line)
+{
+    const QString text = txtSource->GetText();
+    qsizetype start = 0;
+    for (int i = 0; i < Line; ++i) {
+        const qsizetype next = text.indexOf(u'\n', start);
+        if (next < 0)
+            return;
+        start = next + 1;
+    }
+    qsizetype end = text.indexOf(u'\n', start);
+    if (end < 0)
+        end = text.size();
+    if (end > start && text[end - 1] == u'\r')
+        --end;
+    txtSource->SetSelStart(int(start));
+    txtSource->SetSelLength(int(end - start));
+    txtSource->ScrollCaretIntoView();
+}
+
+void TfrmSource::RunSource(const QStringList &Lines, int EditorOffset)
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    for (const TSourceStatement &statement : SourceStatements(Lines)) {
+        try {
+            owner->ExecuteSQL(statement.Text);
+        } catch (const EDBError &e) {
+            const int line = StatementLineAt(statement, e.Position()) - EditorOffset;
+            if (line >= 0)
+                SelectLine(line);
+            throw;
+        }
+    }
+}
+
+void TfrmSource::Compile(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ExitActiveControl();
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
+    if (TrimBlanks(txtName->text()).isEmpty()) {
+        ShowMessageBox(u"名前を入力して下さい。"_s, MB_OK | MB_ICONWARNING);
+        txtName->setFocus();
+        return;
+    }
+    if (TrimBlanks(cmbSchema->currentText()).isEmpty()) {
+        ShowMessageBox(u"スキーマ名を入力して下さい。"_s, MB_OK | MB_ICONWARNING);
+        cmbSchema->setFocus();
+        return;
+    }
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    const bool isType = ObjType() == otType;
+    try {
+        if (!IsNew())
+            SaveBeforeSource();
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+
+    // A type is replaced by dropping it first in the same transaction; its comment and
+    // privileges are given back before the commit, so a failure leaves it as it was.
+    const bool sendSource = !isType || txtSource->Modified();
+    QStringList script;
+    int offset = 0;
+    if (sendSource) {
+        if (isType && !IsNew()) {
+            script = TypeDropLines(schema, name);
+            offset = int(script.size());
+        }
+        script << SourceLines();
+    }
+    QStringList after;
+    if (isType && sendSource && !IsNew() && !L_strComment.isNull())
+        after << TypeCommentLines(schema, name, L_strComment);
+    if (isType && owner->DBVer >= 90200) {
+        // A new type gives PUBLIC its usage by default; the page lists PUBLIC only while
+        // it holds something, so what it does not hold is taken back first.
+        if (sendSource && !IsNew() && !fraGrant->ListRows().isEmpty())
+            after << u"REVOKE ALL ON "_s + GrantTarget(otType, schema, name, QString()) + u" FROM PUBLIC"_s << u";"_s;
+        fraGrant->GetSourceReregist(after);
+    } else {
+        fraGrant->GetSource(after);
+    }
+
+    const bool wasNew = IsNew();
+    TCompileSteps steps;
+    steps.Run = [&] {
+        RunSource(script, offset);
+        owner->ExecuteSQL(after, false);
+    };
+    steps.Finish = [&] {
+        SaveAfterSource();
+        SetModified(false);
+        RefreshObjectWindows();
+        bool close = wasNew;
+        if (!wasNew && getSignature() != L_sPreSignature) {
+            ShowMessageBox(u"プログラム名または引数、戻り値情報が変更されたため、画面を閉じます。"
+                           "編集する場合は再度開きなおしてください。"_s,
+                           MB_OK | MB_ICONINFORMATION);
+            close = true;
+        }
+        if (close) {
+            SetIsNew(false);
+            QTimer::singleShot(0, this, [this] {
+                SetModified(false);
+                CloseWindow();
+            });
+        }
+    };
+    RunCompilePattern(TCompilePattern::E, owner->dbsMain, steps);
+}
+
+// ---- User actions -----------------------------------------------------------------------
+
+void TfrmSource::actDeleteExecute()
+{
+    if (IsNew())
+        return;
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
+    bool cascade = false;
+    TCheckList checks;
+    if (ObjType() != otProcedure)
+        checks.append({u"CASCADE オプション"_s, &cascade});
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks)
+        != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        owner->ExecuteSQL(SourceDropStatement(ObjType(), owner->DBVer, cmbSchema->currentText(), txtName->text(),
+                                              L_strTypLst, cascade));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    SetModified(false);
+    RefreshObjectWindows();
+    CloseWindow();
+}
+
+void TfrmSource::actExecExecute()
+{
+    ShowNotAvailable(PlainCaption(actExec->text()));
+}
+
+void TfrmSource::actSampleExecute()
+{
+    TWindowOpenArgs args;
+    args.Form = OwnerForm();
+    args.Mode = ObjType();
+    OpenFrameWindow(u"TfrmSample"_s, args);
+}
+
+void TfrmSource::txtNameExit(QObject *Sender)
+{
+    if (!IsNew())
+        return;
+    auto *box = Sender == cmbSchema ? static_cast<QObject *>(cmbSchema) : static_cast<QObject *>(txtName);
+    const auto save = qScopeGuard([this, box] {
+        if (box == cmbSchema)
+            cmbSchema->Save();
+        else
+            txtName->Save();
+    });
+    if (TrimBlanks(txtSource->GetText()).isEmpty()) {
+        const QStringList lines = SourceTemplate(ObjType(), OwnerForm() ? OwnerForm()->DBVer : 0,
+                                                 QuoteIdent(cmbSchema->currentText()), QuoteIdent(txtName->text()));
+        if (!lines.isEmpty()) {
+            txtSource->SetText(lines.join(u'\n'));
+            OnChange();
+        }
+        return;
+    }
+    try {
+        QString before, after;
+        if (box == cmbSchema) {
+            if (!cmbSchema->IsChanged())
+                return;
+            before = QuoteIdent(cmbSchema->SaveValue) + u'.';
+            after = QuoteIdent(cmbSchema->currentText()) + u'.';
+        } else {
+            if (!txtName->IsChanged())
+                return;
+            before = u'.' + QuoteIdent(txtName->SaveValue);
+            after = u'.' + QuoteIdent(txtName->text());
+        }
+        QStringList lines = SourceLines();
+        if (ReplaceInHeaders(lines, before, after, ObjType() == otPackage)) {
+            txtSource->SetText(lines.join(u'\n'));
+            OnChange();
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+void TfrmSource::cmbSchemaDropDown()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
+    QStringList list;
+    owner->GetSchemaInfo(list, false);
+    const QString text = cmbSchema->currentText();
+    const QSignalBlocker block(cmbSchema);
+    cmbSchema->clear();
+    cmbSchema->addItems(list);
+    cmbSchema->setCurrentText(text);
+}
+
+void TfrmSource::actPrintExecute()
+{
+    // The print window lays the text out under the title schema.name.
+    TWindowOpenArgs args;
+    args.Form = OwnerForm();
+    args.Schema = cmbSchema->currentText() + u"."_s + txtName->text();
+    args.Text = LinesToText(SourceLines());
+    OpenFrameWindow(u"TfrmPrint"_s, args);
+}
+
+void TfrmSource::actSaveExecute()
+{
+    const QString file = AskOutputFileName(
+        this, Option.FileDir + cmbSchema->currentText() + u"."_s + txtName->text() + u".sql"_s,
+        u"SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*"_s);
+    if (file.isEmpty())
+        return;
+    try {
+        SaveLinesToFile(file, SourceLines(), GetFileEncoding(), false);
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
+    Option.FileDir = QFileInfo(file).absolutePath() + u"/"_s;
+}
+
+void TfrmSource::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}

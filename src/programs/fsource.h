@@ -1,0 +1,118 @@
+// The source editor: the CREATE text of one procedure, function, package or type, read
+// from the catalogs, edited in the SQL editor and compiled in a transaction that keeps
+// the object's privileges; also the writer of that text for script output.
+#pragma once
+
+#include "editor/editor.h"
+#include "programs/sourcesql.h"
+#include "relations/fobjeditor.h"
+
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TDBQuery;
+class TfraCross;
+class TfraGrant;
+class TktComboBox;
+class TktMemo;
+class TktStrEdit;
+
+class TfrmSource : public TfrmObjectEditor, public TCodeAssistOwner {
+    Q_OBJECT
+public:
+    TfrmSource(QObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+               bool Shown = true);
+    ~TfrmSource() override;
+
+    // Opens the editor of the object (a new one for an empty name), or brings its open
+    // window forward and ends with the silent abort.
+    static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                           TOpenMode OpenMode, int p_intOID);
+    // Writes the object's CREATE script into Stream, then the silent abort.
+    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                          QIODevice &Stream, int p_intOID);
+
+    QToolBar *tolCmd = nullptr;
+    QToolButton *btnOutput = nullptr;
+    QAction *btnSep2 = nullptr;
+    QAction *btnSample = nullptr;
+    QMenu *popOutput = nullptr;
+    QMenu *mnuObject = nullptr;
+    QWidget *pnlName = nullptr;
+    TktComboBox *cmbSchema = nullptr;
+    TktStrEdit *txtName = nullptr;
+    QWidget *tabSource = nullptr;
+    QWidget *tabGrant = nullptr;
+    QWidget *tabCross = nullptr;
+    TktMemo *txtSource = nullptr;
+    TfraGrant *fraGrant = nullptr;
+    TfraCross *fraCross = nullptr;
+    QAction *actExec = nullptr;
+    QAction *actSample = nullptr;
+
+    int L_intOID = -1;
+    bool L_bPLPGSQL = false;
+    QString L_strTypLst;
+    bool L_blnCreate = true;
+    QString L_strDataType;
+    QString L_sPreSignature;
+    // A type's comment as loaded (null without one): given back after a re-creation.
+    QString L_strComment;
+
+    // The signature of the text as it stands now.
+    QString getSignature() const;
+    // The editor's lines.
+    QStringList SourceLines() const;
+
+    void Compile(QObject *Sender) override;
+    void actDeleteExecute();
+    void actExecExecute();
+    void actSampleExecute();
+    void actPrintExecute();
+    void actSaveExecute();
+    // The name or schema box was left (Sender: which one).
+    void txtNameExit(QObject *Sender);
+    void cmbSchemaDropDown();
+    void UpdateActions();
+
+    void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
+
+protected:
+    QString CaptionKind() const override;
+    int CaptionStyle() const override;
+    QString CaptionParams() const override { return L_strTypLst; }
+    QString CompileSchema() const override;
+    QString CompileName() const override;
+    int SourceOID() const override { return L_intOID; }
+    void NewObjectChanged() override;
+    QStringList BuildScript() override { return SourceLines(); }
+    void LoadPage(int Index) override;
+    int SourcePage() const override { return 0; }
+    QStringList ScriptLines() override { return SourceLines(); }
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    void createActions();
+    void createControls();
+    void ShowDefine();
+    void GetSourceCreate(QStringList &Lines);
+    void LoadType(QStringList &Lines);
+    void ReadArguments();
+    QString DefaultSchema() const;
+    QString TypeWord() const;
+    // Runs the compile's statements; a failing statement's line is selected first.
+    void RunSource(const QStringList &Lines, int EditorOffset);
+    void SelectLine(int Line);
+    void OnChange();
+    TDBQuery *newQuery(const char *Name, const QString &SQL);
+
+    bool FFirstShow = true;
+    bool FLoading = false;
+    bool FOpened = false;
+
+    TDBQuery *qrySource = nullptr;
+    TDBQuery *qryType = nullptr;
+    TDBQuery *qryColumMax = nullptr;
+    TDBQuery *qryFunction = nullptr;
+    TDBQuery *qrySQL = nullptr;
+};

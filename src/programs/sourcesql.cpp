@@ -1,0 +1,486 @@
+// The source editor's statements and texts as plain functions.
+#include "programs/sourcesql.h"
+
+#include "connection/fobjectsql.h"
+#include "core/ktcatalog.h"
+#include "core/ktconst.h"
+#include "core/ktsub.h"
+
+using namespace Qt::StringLiterals;
+
+// ---- Catalog reads ----------------------------------------------------------------------
+
+QString RoutineSourceSQL()
+{
+    return u"SELECT  p.oid"
+           "      , pg_get_functiondef(p.oid)"
+           "      , CASE WHEN p.proallargtypes IS NOT NULL"
+           "             THEN array_to_string(p.proallargtypes, E'\\r\\n')"
+           "             ELSE array_to_string(p.proargtypes, E'\\r\\n') END AS AryType"
+           "      , l.lanname"
+           " FROM    pg_proc p"
+           " LEFT OUTER JOIN pg_language l ON prolang = l.oid"
+           " WHERE   p.oid = :OID"
+           " ORDER BY p.proname"_s;
+}
+
+QString PackageSourceSQL(int DBVer)
+{
+    return u" SELECT pac.pkgheadsrc , pac.pkgbodysrc , pac.oid FROM "_s + GetPackageSelect(DBVer)
+           + u" pac LEFT JOIN pg_namespace nsp ON pac.pkgnamespace = nsp.oid"
+             " LEFT JOIN pg_roles rol ON pac.pkgowner = rol.oid"
+             " WHERE 0 = 0 AND nsp.nspname = :SCHEMA AND pac.pkgname = :OBJNAME"_s;
+}
+
+QString TypeKindSQL()
+{
+    return u"SELECT T.typtype FROM pg_type T"
+           " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+           " LEFT JOIN pg_class C ON T.typrelid = c.oid"
+           " WHERE (C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p'"
+           " OR ( T.typtype = 'b' AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') ))"
+           " AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+}
+
+QString TypeColumnMaxSQL()
+{
+    return u"SELECT MAX(A.attnum) AS attnum_max, MAX(Length(A.attname)) FROM pg_type T"
+           " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+           " LEFT JOIN pg_class C ON T.typrelid = c.oid"
+           " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+           " WHERE C.relkind = 'c' AND A.attnum > 0 AND A.attisdropped = False"
+           " AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+}
+
+QString TypeAttributesSQL()
+{
+    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory"
+           " FROM pg_type T"
+           " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+           " LEFT JOIN pg_class C ON T.typrelid = c.oid"
+           " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+           " LEFT JOIN pg_type T2 ON A.atttypid = T2.oid"
+           " WHERE C.relkind = 'c' AND A.attnum > 0 AND A.attisdropped = False"
+           " AND N.nspname = :SCHEMA AND T.typname = :OBJNAME ORDER BY A.attnum"_s;
+}
+
+QString EnumLabelsSQL()
+{
+    return u"SELECT E.enumlabel FROM pg_enum E"
+           " JOIN pg_type T ON E.enumtypid = T.oid"
+           " JOIN pg_namespace N ON T.typnamespace = N.oid"
+           " WHERE N.nspname = :SCHEMA AND T.typname = :OBJNAME ORDER BY E.enumsortorder"_s;
+}
+
+QString RangeTypeSQL()
+{
+    return u"SELECT format_type(R.rngsubtype, NULL) AS subtype, O.opcname, R.rngcollation, CO.collname,"
+           " R.rngcanonical::oid AS rngcanonical, R.rngcanonical::regproc::text AS canonical_name,"
+           " R.rngsubdiff::oid AS rngsubdiff, R.rngsubdiff::regproc::text AS subdiff_name"
+           " FROM pg_type T"
+           " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+           " LEFT JOIN pg_range R ON T.oid = R.rngtypid"
+           " LEFT JOIN pg_opclass O ON R.rngsubopc = O.oid"
+           " LEFT JOIN pg_collation CO ON R.rngcollation = CO.oid"
+           " WHERE T.typtype = 'r' AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+}
+
+QString BaseTypeSQL()
+{
+    // A support function that is not set is the oid 0, which regproc writes as "-".
+    const auto proc = [](const char *column, const char *alias) {
+        return u" , CASE WHEN T.%1 = 0 THEN '' ELSE T.%1::regproc::text END AS %2"_s.arg(
+            QLatin1String(column), QLatin1String(alias));
+    };
+    return u"SELECT T.typinput::regproc::text AS typinput"_s + proc("typoutput", "typoutput")
+           + proc("typreceive", "typreceive") + proc("typsend", "typsend") + proc("typmodin", "typmodin")
+           + proc("typmodout", "typmodout") + proc("typanalyze", "typanalyze")
+           + u" , T.typlen , T.typbyval , T.typalign , T.typstorage , T.typcategory , T.typispreferred"
+             " , T.typdefault , T.typelem"
+             " , CASE WHEN T.typelem = 0 THEN '' ELSE format_type(T.typelem, NULL) END AS element"
+             " , T.typdelim , T.typcollation"
+             " FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " WHERE T.typtype = 'b'"
+             " AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X')"
+             " AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+}
+
+QString TypeCommentSQL()
+{
+    return u"SELECT obj_description(T.oid, 'pg_type') FROM pg_type T"
+           " JOIN pg_namespace N ON T.typnamespace = N.oid"
+           " WHERE N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+}
+
+// ---- Type texts -------------------------------------------------------------------------
+
+QStringList CompositeLines(const QList<TTypeAttribute> &Attributes, int MaxNumber)
+{
+    QStringList lines;
+    for (const TTypeAttribute &a : Attributes) {
+        const QString name = QuoteIdent(a.Name);
+        // A name of 30 characters or more still needs a blank before its type.
+        QString line = u"    "_s + name + QString(std::max<qsizetype>(1, 30 - name.size()), u' ')
+                       + FormatTypeName(a.DataType, a.TypMod);
+        if (a.Number < MaxNumber)
+            line += u',';
+        lines << line;
+    }
+    return lines;
+}
+
+QStringList EnumLines(const QStringList &Labels)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < Labels.size(); ++i)
+        lines << u"    "_s + QuoteLiteral(Labels[i]) + (i + 1 < Labels.size() ? u","_s : QString());
+    return lines;
+}
+
+QStringList RangeLines(const TRangeType &Range)
+{
+    QStringList lines{u"    SUBTYPE = "_s + Range.SubType};
+    if (!Range.OpClass.isEmpty())
+        lines << u"  , SUBTYPE_OPCLASS = "_s + Range.OpClass;
+    if (Range.HasCollation)
+        lines << u"  , COLLATION = "_s + QuoteIdent(Range.Collation);
+    if (!Range.Canonical.isEmpty())
+        lines << u"  , CANONICAL = "_s + Range.Canonical;
+    if (!Range.SubTypeDiff.isEmpty())
+        lines << u"  , SUBTYPE_DIFF = "_s + Range.SubTypeDiff;
+    return lines;
+}
+
+QStringList BaseTypeLines(const TBaseType &Base)
+{
+    QStringList lines{u"    INPUT = "_s + Base.Input, u"  , OUTPUT = "_s + Base.Output};
+    const struct {
+        const char *word;
+        const QString &value;
+    } optional[] = {{"RECEIVE", Base.Receive},     {"SEND", Base.Send},       {"TYPMOD_IN", Base.TypModIn},
+                    {"TYPMOD_OUT", Base.TypModOut}, {"ANALYZE", Base.Analyze}};
+    for (const auto &o : optional)
+        if (!o.value.isEmpty())
+            lines << u"  , "_s + QLatin1String(o.word) + u" = "_s + o.value;
+    lines << u"  , INTERNALLENGTH = "_s + QString::number(Base.Length);
+    if (Base.ByValue)
+        lines << u"  , PASSEDBYVALUE"_s;
+    static const QHash<QString, QString> aligns{
+        {u"c"_s, u"char"_s}, {u"s"_s, u"int2"_s}, {u"i"_s, u"int4"_s}, {u"d"_s, u"double"_s}};
+    static const QHash<QString, QString> storages{
+        {u"p"_s, u"plain"_s}, {u"e"_s, u"external"_s}, {u"m"_s, u"main"_s}, {u"x"_s, u"extended"_s}};
+    if (aligns.contains(Base.Align))
+        lines << u"  , ALIGNMENT = "_s + aligns.value(Base.Align);
+    if (storages.contains(Base.Storage))
+        lines << u"  , STORAGE = "_s + storages.value(Base.Storage);
+    lines << u"  , CATEGORY = "_s + QuoteLiteral(Base.Category);
+    lines << (Base.Preferred ? u"  , PREFERRED = TRUE"_s : u"  , PREFERRED = FALSE"_s);
+    // The default is the type's own input text: a literal, whatever it holds.
+    if (Base.HasDefault)
+        lines << u"  , DEFAULT = "_s + QuoteLiteral(Base.Default);
+    if (!Base.Element.isEmpty())
+        lines << u"  , ELEMENT = "_s + Base.Element;
+    lines << u"  , DELIMITER = "_s + QuoteLiteral(Base.Delimiter);
+    lines << (Base.Collatable ? u"  , COLLATABLE = TRUE"_s : u"  , COLLATABLE = FALSE"_s);
+    return lines;
+}
+
+// ---- Header rewrites ----------------------------------------------------------------------
+
+QString RequalifyRoutineHeader(const QString &Line, const QString &Prefix)
+{
+    static const QString heads[] = {u"CREATE OR REPLACE FUNCTION "_s, u"CREATE OR REPLACE PROCEDURE "_s};
+    for (const QString &head : heads) {
+        if (!Line.startsWith(head))
+            continue;
+        const qsizetype start = head.size();
+        qsizetype i = start;
+        if (i < Line.size() && Line[i] == u'"') {
+            // A quoted schema: up to its closing quote (doubled quotes inside).
+            for (++i; i < Line.size(); ++i) {
+                if (Line[i] != u'"')
+                    continue;
+                if (i + 1 < Line.size() && Line[i + 1] == u'"') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            ++i;
+        } else {
+            while (i < Line.size() && Line[i] != u'.' && Line[i] != u'(' && Line[i] != u'"')
+                ++i;
+        }
+        if (i >= Line.size() || Line[i] != u'.')
+            return Line;
+        return Line.left(start) + Prefix + Line.mid(i + 1);
+    }
+    return Line;
+}
+
+int FindPackageHeader(const QStringList &Lines, int From, const QString &Name)
+{
+    const QString name = Name.toUpper();
+    for (int i = std::max(From, 0); i < Lines.size(); ++i) {
+        const QString line = Lines[i].toUpper();
+        if (line.contains(u"CREATE"_s) && line.contains(u"REPLACE"_s) && line.contains(u"PACKAGE"_s)
+            && line.contains(name))
+            return i;
+    }
+    return -1;
+}
+
+QStringList PackageLines(const QString &Head, const QString &Body, const QString &Prefix, const QString &Name)
+{
+    QStringList lines = Head.split(u'\n');
+    for (QString &line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    const int head = FindPackageHeader(lines, 0, Name);
+    if (head >= 0)
+        lines[head] = u"CREATE OR REPLACE PACKAGE "_s + Prefix + QuoteIdent(Name) + u" IS"_s;
+    const int n = int(lines.size());
+    lines << u";"_s << QString();
+    for (QString line : Body.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        lines << line;
+    }
+    const int body = FindPackageHeader(lines, n, Name);
+    if (body >= 0)
+        lines[body] = u"CREATE OR REPLACE PACKAGE BODY "_s + Prefix + QuoteIdent(Name) + u" IS"_s;
+    return lines;
+}
+
+// ---- Signature ----------------------------------------------------------------------------
+
+QString SourceSignature(const QStringList &Lines, const QString &TypeWord)
+{
+    static const QRegularExpression blanks(u"[ \u3000\t]"_s);
+    QString acc;
+    qsizetype start = -1;
+    qsizetype hitLine = -1;
+    for (qsizetype i = 0; i < Lines.size() && start < 0; ++i) {
+        acc += Lines[i].toUpper();
+        acc.remove(blanks);
+        for (const QString &head : {u"CREATEORREPLACE"_s + TypeWord, u"CREATE"_s + TypeWord}) {
+            const qsizetype at = acc.indexOf(head);
+            if (at >= 0) {
+                start = at + head.size();
+                hitLine = i;
+                break;
+            }
+        }
+    }
+    if (start < 0)
+        return QString();
+    acc += u' ';
+    static const QString ends[] = {u"AS "_s, u"IS "_s, u"AS\u3000"_s, u"IS\u3000"_s, u"AS\t"_s, u"IS\t"_s};
+    for (qsizetype i = hitLine + 1; i < Lines.size(); ++i) {
+        acc += Lines[i].toUpper();
+        // The first of the texts that occurs at all, not the leftmost one.
+        for (const QString &end : ends) {
+            const qsizetype at = acc.indexOf(end, start);
+            if (at >= 0)
+                return acc.mid(start, at - start);
+        }
+    }
+    return QString();
+}
+
+// ---- Statements ---------------------------------------------------------------------------
+
+QString SourceDropStatement(int ObjType, int DBVer, const QString &Schema, const QString &Name,
+                            const QString &TypLst, bool Cascade)
+{
+    const QString object = QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+    const QString cascade = Cascade ? u" CASCADE"_s : QString();
+    // The argument list is already SQL: each type quoted and qualified as needed.
+    switch (ObjType) {
+    case otProcedure:
+        if (DBVer < 110000)
+            return u"DROP PROCEDURE "_s + object;
+        return u"DROP PROCEDURE "_s + object + u'(' + TypLst + u") "_s;
+    case otFunction:
+        return u"DROP FUNCTION "_s + object + u'(' + TypLst + u") "_s + cascade;
+    case otPackage:
+        return u"DROP PACKAGE "_s + object;
+    case otType:
+        return u"DROP TYPE "_s + object + cascade;
+    default:
+        return QString();
+    }
+}
+
+QStringList TypeDropLines(const QString &Schema, const QString &Name)
+{
+    return {u"DROP TYPE "_s + QuoteIdent(Schema) + u'.' + QuoteIdent(Name), u";"_s};
+}
+
+QStringList TypeCommentLines(const QString &Schema, const QString &Name, const QString &Comment)
+{
+    return {u"COMMENT ON TYPE "_s + QuoteIdent(Schema) + u'.' + QuoteIdent(Name) + u" IS "_s + QuoteLiteral(Comment),
+            u";"_s};
+}
+
+QList<TSourceStatement> SourceStatements(const QStringList &Lines)
+{
+    QList<TSourceStatement> statements;
+    qsizetype pos = 0;
+    while (pos < Lines.size()) {
+        int first = int(pos);
+        QStringList lines = TakeStatementLines(Lines, pos, TSeparatorRule::Trimmed);
+        // Blank lines before a statement belong to none: a position without a line of
+        // its own then points at the statement's first real line.
+        while (!lines.isEmpty() && TrimText(lines.first()).isEmpty()) {
+            lines.removeFirst();
+            ++first;
+        }
+        if (!lines.isEmpty())
+            statements.append({lines.join(u'\n'), first});
+    }
+    return statements;
+}
+
+int StatementLineAt(const TSourceStatement &Statement, int Position)
+{
+    if (Position < 1)
+        return Statement.FirstLine;
+    return Statement.FirstLine + int(Statement.Text.left(Position - 1).count(u'\n'));
+}
+
+// ---- New objects --------------------------------------------------------------------------
+
+namespace {
+
+QStringList languageBlock()
+{
+    return {u"-- 手続き言語の指定が【PL/pgSQL】の場合"_s,
+            u"AS $$"_s,
+            u"BEGIN"_s,
+            u"  NULL;"_s,
+            u"END ;"_s,
+            u"$$ LANGUAGE plpgsql;"_s,
+            QString(),
+            u"-- 手続き言語の指定が【SQL】の場合"_s,
+            u"--AS '"_s,
+            u"--  NULL;"_s,
+            u"--' LANGUAGE SQL;"_s,
+            QString(),
+            u"-- 手続き言語の指定が【internal】の場合"_s,
+            u"--AS ''"_s,
+            u"--LANGUAGE internal STRICT;"_s,
+            QString(),
+            u"-- 手続き言語の指定が【C】の場合"_s,
+            u"--AS '', ''"_s,
+            u"--LANGUAGE C STRICT;"_s,
+            QString()};
+}
+
+} // namespace
+
+QStringList SourceTemplate(int ObjType, int DBVer, const QString &S, const QString &N)
+{
+    const QString qualified = S + u'.' + N;
+    switch (ObjType) {
+    case otFunction:
+        return QStringList{u"CREATE FUNCTION "_s + qualified + u"() /* (引数, 引数...) */"_s,
+                           u"RETURNS -- 戻り値のデータ型"_s}
+               + languageBlock();
+    case otProcedure: {
+        QStringList lines{u"CREATE PROCEDURE "_s + qualified + u"() /* (引数, 引数...) */"_s};
+        if (DBVer >= 110000)
+            return lines + languageBlock();
+        return lines << u"IS"_s << u"BEGIN"_s << u"  NULL;"_s << u"END ;"_s;
+    }
+    case otPackage:
+        return {u"CREATE PACKAGE "_s + qualified,
+                u"IS"_s,
+                u"  /* グローバル変数宣言 */"_s,
+                u"  -- 変数名 データ型;"_s,
+                u"  "_s,
+                u"  /* プロシージャ、ファンクション宣言 */"_s,
+                u"  -- PROCEDURE 名前(引数 データ型, 引数 データ型...);"_s,
+                u"  -- FUNCTION  名前(引数 データ型, 引数 データ型...) RETURN データ型;"_s,
+                u"  "_s,
+                u"END ;"_s,
+                QString(),
+                u"CREATE PACKAGE BODY "_s + qualified,
+                u"IS"_s,
+                u"  "_s,
+                u"  /* プロシージャ、ファンクション実装 */"_s,
+                u"  -- PROCEDURE 名前(引数 データ型, 引数 データ型...)"_s,
+                u"  -- IS"_s,
+                u"  -- BEGIN"_s,
+                u"  --   NULL;"_s,
+                u"  -- END;"_s,
+                u"  "_s,
+                u"  -- FUNCTION  名前(引数 データ型, 引数 データ型...) RETURN データ型"_s,
+                u"  -- IS"_s,
+                u"  -- BEGIN"_s,
+                u"  --   NULL;"_s,
+                u"  -- END;"_s,
+                u"  "_s,
+                u"  "_s,
+                u"END ;"_s,
+                QString()};
+    case otType:
+        return {u"CREATE TYPE "_s + qualified,
+                u"-- 複合型の場合"_s,
+                u"AS ("_s,
+                u"    [ attribute_name data_type [ COLLATE collation ] [, ... ] ]"_s,
+                u")"_s,
+                u"-- 列挙型の場合"_s,
+                u"AS ENUM ("_s,
+                u"    [ 'label' [, ... ] ]"_s,
+                u")"_s,
+                u"-- 範囲型の場合(Ver9.2から使用可)"_s,
+                u"AS RANGE ("_s,
+                u"    SUBTYPE = subtype"_s,
+                u"    [ , SUBTYPE_OPCLASS = subtype_operator_class ]"_s,
+                u"    [ , COLLATION = collation ]"_s,
+                u"    [ , CANONICAL = canonical_function ]"_s,
+                u"    [ , SUBTYPE_DIFF = subtype_diff_function ]"_s,
+                u")"_s,
+                u"-- 基本型の場合"_s,
+                u"("_s,
+                u"    INPUT = input_function,"_s,
+                u"    OUTPUT = output_function"_s,
+                u"    [ , RECEIVE = receive_function ]"_s,
+                u"    [ , SEND = send_function ]"_s,
+                u"    [ , TYPMOD_IN = type_modifier_input_function ]"_s,
+                u"    [ , TYPMOD_OUT = type_modifier_output_function ]"_s,
+                u"    [ , ANALYZE = analyze_function ]"_s,
+                u"    [ , INTERNALLENGTH = { internallength | VARIABLE } ]"_s,
+                u"    [ , PASSEDBYVALUE ]"_s,
+                u"    [ , ALIGNMENT = alignment ]"_s,
+                u"    [ , STORAGE = storage ]"_s,
+                u"    [ , LIKE = like_type ]"_s,
+                u"    [ , CATEGORY = category ]"_s,
+                u"    [ , PREFERRED = preferred ]"_s,
+                u"    [ , DEFAULT = default ]"_s,
+                u"    [ , ELEMENT = element ]"_s,
+                u"    [ , DELIMITER = delimiter ]"_s,
+                u"    [ , COLLATABLE = collatable ]"_s,
+                u")"_s,
+                u"-- シェル型の場合"_s,
+                u"CREATE TYPE name"_s};
+    default:
+        return {};
+    }
+}
+
+bool ReplaceInHeaders(QStringList &Lines, const QString &Old, const QString &New, bool Package)
+{
+    bool found = false;
+    for (int i = 0; i < Lines.size(); ++i) {
+        if (!Lines[i].contains(Old))
+            continue;
+        const qsizetype at = Lines[i].indexOf(Old, 0, Qt::CaseInsensitive);
+        Lines[i].replace(at, Old.size(), New);
+        if (found || !Package)
+            return true;
+        found = true;
+    }
+    return found;
+}

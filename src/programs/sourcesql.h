@@ -1,0 +1,122 @@
+// The source editor's rules without a window: the catalog reads of routines, packages and
+// types, the CREATE text of each kind of type, the header rewrites of script output and
+// of a package, the signature that tells whether a compile changed an object's identity,
+// the DROP statements, the templates of new objects, and the statements of a source text
+// with the lines they start on.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// ---- Catalog reads ----------------------------------------------------------------------
+
+// A procedure or function by :OID: oid, pg_get_functiondef, the argument type oids and the
+// language name.
+QString RoutineSourceSQL();
+// A package by :SCHEMA and :OBJNAME: head source, body source and oid.
+QString PackageSourceSQL(int DBVer);
+// The typtype of a type this editor handles, by :SCHEMA and :OBJNAME. Domains and the
+// built-in categories are not among them.
+QString TypeKindSQL();
+// The highest attribute number of a composite type; its attributes in order.
+QString TypeColumnMaxSQL();
+QString TypeAttributesSQL();
+// The labels of an enum, one row each in their order (a label may hold any character).
+QString EnumLabelsSQL();
+// The range and base type details; support functions come qualified and quoted as the
+// server names them (regproc::text), types as format_type writes them.
+QString RangeTypeSQL();
+QString BaseTypeSQL();
+// A type's comment, NULL without one.
+QString TypeCommentSQL();
+
+// ---- Type texts -------------------------------------------------------------------------
+
+struct TTypeAttribute {
+    QString Name;
+    QString DataType;
+    int TypMod = -1;
+    int Number = 0;
+};
+// The attribute lines of a composite type: name padded to 30 characters, then the type,
+// "," on every attribute but the one numbered MaxNumber.
+QStringList CompositeLines(const QList<TTypeAttribute> &Attributes, int MaxNumber);
+// The label lines of an enum, each a literal, "," on every label but the last.
+QStringList EnumLines(const QStringList &Labels);
+
+struct TRangeType {
+    QString SubType;
+    QString OpClass;
+    bool HasCollation = false;
+    QString Collation;
+    QString Canonical;     // empty: none
+    QString SubTypeDiff;   // empty: none
+};
+QStringList RangeLines(const TRangeType &Range);
+
+struct TBaseType {
+    QString Input, Output, Receive, Send, TypModIn, TypModOut, Analyze;
+    int Length = -1;
+    bool ByValue = false;
+    QString Align;
+    QString Storage;
+    QString Category;
+    bool Preferred = false;
+    bool HasDefault = false;
+    QString Default;
+    QString Element;       // empty: none
+    QString Delimiter;
+    bool Collatable = false;
+};
+QStringList BaseTypeLines(const TBaseType &Base);
+
+// ---- Header rewrites ----------------------------------------------------------------------
+
+// The header line of a routine's definition ("CREATE OR REPLACE FUNCTION s.f(...)") with
+// its schema qualifier replaced by Prefix (which may be empty). Other lines, and a header
+// without a qualifier, are returned unchanged.
+QString RequalifyRoutineHeader(const QString &Line, const QString &Prefix);
+// The index of the first line from From on that holds "CREATE", "REPLACE", "PACKAGE" and
+// Name (upper-cased), -1 without one.
+int FindPackageHeader(const QStringList &Lines, int From, const QString &Name);
+// A package's text: its head with the header rewritten, a line ";", an empty line and the
+// body with its header rewritten.
+QStringList PackageLines(const QString &Head, const QString &Body, const QString &Prefix, const QString &Name);
+
+// ---- Signature ----------------------------------------------------------------------------
+
+// The part of a CREATE statement between the kind word (TypeWord: "FUNCTION", "TYPE" ...)
+// and its body, upper-cased; empty when there is no CREATE line or no body follows.
+QString SourceSignature(const QStringList &Lines, const QString &TypeWord);
+
+// ---- Statements ---------------------------------------------------------------------------
+
+// The DROP statement of a source object by its type code (procedure, function, package,
+// type). TypLst is the argument list of a routine; a package never takes CASCADE.
+QString SourceDropStatement(int ObjType, int DBVer, const QString &Schema, const QString &Name,
+                            const QString &TypLst, bool Cascade);
+// "DROP TYPE s.n" and ";", the first lines of a type's re-creation.
+QStringList TypeDropLines(const QString &Schema, const QString &Name);
+// "COMMENT ON TYPE s.n IS '…'" and ";", to give a re-created type its comment back.
+QStringList TypeCommentLines(const QString &Schema, const QString &Name, const QString &Comment);
+
+// One statement of a source text and the line (0-based) its text starts on.
+struct TSourceStatement {
+    QString Text;
+    int FirstLine = 0;
+};
+// The statements of a text split at lines that are ";" once trimmed; each statement's
+// lines joined by LF as the editor holds them, so bodies reach the server as written.
+QList<TSourceStatement> SourceStatements(const QStringList &Lines);
+// The line of Statement at which a 1-based Position of its text stands.
+int StatementLineAt(const TSourceStatement &Statement, int Position);
+
+// ---- New objects --------------------------------------------------------------------------
+
+// The template of a new object (S and N already quoted); empty for a code without one.
+QStringList SourceTemplate(int ObjType, int DBVer, const QString &S, const QString &N);
+// In the first line that holds Old (exact text), Old found without regard to case is
+// replaced by New; with Package the next line after it that holds Old too. False when no
+// line holds it.
+bool ReplaceInHeaders(QStringList &Lines, const QString &Old, const QString &New, bool Package);

@@ -1,0 +1,353 @@
+// The source editor on the test server: the CREATE text of every kind of type, of
+// functions and procedures, with the script option's schema prefix on the header only;
+// captions of overloaded functions; compiles that keep a body byte for byte, stop on a
+// syntax error with its line selected, close the window when the signature changed, and
+// re-create a type with its privileges and comment; drop; a new function from its template.
+#include "relations/ddlexecfixture.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+
+#include "connection/objeditors.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "programs/fsource.h"
+#include "programs/programs.h"
+#include "programs/sourcesql.h"
+
+#include <QBuffer>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+using testsupport::ScopedValue;
+
+namespace {
+
+class SourceEditor : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE SCHEMA s;
+            CREATE TYPE s.mood AS ENUM ('sad', 'it''s', E'back\\slash');
+            CREATE TYPE s.pair AS (a int, b varchar(10), a_very_long_attribute_name_past_30 numeric(5,2));
+            CREATE TYPE s.empty AS ();
+            CREATE TYPE s.fr AS RANGE (subtype = float8, subtype_diff = float8mi);
+            CREATE TYPE s.sh;
+            CREATE TYPE s.b;
+            CREATE FUNCTION s.b_in(cstring) RETURNS s.b LANGUAGE internal IMMUTABLE STRICT AS 'int4in';
+            CREATE FUNCTION s.b_out(s.b) RETURNS cstring LANGUAGE internal IMMUTABLE STRICT AS 'int4out';
+            CREATE TYPE s.b (INPUT = s.b_in, OUTPUT = s.b_out, INTERNALLENGTH = 4, PASSEDBYVALUE,
+                             ALIGNMENT = int4, DEFAULT = '7');
+            CREATE DOMAIN s.dom AS int CHECK (VALUE > 0);
+            CREATE FUNCTION s.add(a integer, b integer DEFAULT 1) RETURNS integer LANGUAGE sql IMMUTABLE
+                AS $$SELECT a + b$$;
+            CREATE FUNCTION s.add(t text) RETURNS text LANGUAGE sql AS $$SELECT t$$;
+            CREATE FUNCTION s.fact(n integer) RETURNS integer LANGUAGE plpgsql AS $$
+            BEGIN
+              RETURN CASE WHEN n <= 1 THEN 1 ELSE n * s.fact(n - 1) END;
+            END$$;
+            CREATE PROCEDURE s.note(msg text) LANGUAGE plpgsql AS $$BEGIN RAISE NOTICE '%', msg; END$$;
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        RegisterProgramEditors();
+    }
+    void TearDown() override
+    {
+        for (TfrmSource *e : editors()) {
+            e->SetModified(false);
+            e->Release();
+        }
+        DDLExecTest::TearDown();
+    }
+    QList<TfrmSource *> editors() const
+    {
+        QList<TfrmSource *> list;
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *e = qobject_cast<TfrmSource *>(child))
+                list.append(e);
+        return list;
+    }
+    static int oid(const QString &signature)
+    {
+        return db->scalar(u"SELECT "_s + QuoteLiteral(signature) + u"::regprocedure::oid"_s).toInt();
+    }
+    TfrmSource *open(int code, const QString &schema, const QString &name, int procOid = -1)
+    {
+        return qobject_cast<TfrmSource *>(conn->OpenObject(code, schema, name, omSource, false, 0, procOid, {}));
+    }
+    QString exported(int code, const QString &schema, const QString &name, int procOid = -1)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(code, schema, name, buffer, {}, {}, procOid, {});
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    }
+    static QString prosrc(const QString &signature)
+    {
+        return db->scalar(u"SELECT prosrc FROM pg_proc WHERE oid = "_s + QuoteLiteral(signature)
+                          + u"::regprocedure"_s);
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Replaces the editor's text as a user's edit does (an undoable change).
+    static void edit(TfrmSource *e, const QString &from, const QString &to)
+    {
+        const QString text = e->txtSource->GetText();
+        e->txtSource->SelectAll();
+        e->txtSource->ReplaceSel(QString(text).replace(from, to));
+    }
+    static QString crlf(const QStringList &lines) { return lines.join(u"\r\n"_s) + u"\r\n"_s; }
+};
+
+TEST_F(SourceEditor, ScriptsOfEveryKindOfType)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const struct {
+        const char *type;
+        QStringList expected;
+    } cases[] = {
+        {"mood", {u"CREATE TYPE s.mood"_s, u"AS ENUM ("_s, u"    'sad',"_s, u"    'it''s',"_s,
+                  u"    E'back\\\\slash'"_s, u")"_s, u";"_s}},
+        {"pair", {u"CREATE TYPE s.pair"_s, u"AS ("_s, u"    a                             integer,"_s,
+                  u"    b                             character varying(10),"_s,
+                  u"    a_very_long_attribute_name_past_30 numeric(5,2)"_s, u")"_s, u";"_s}},
+        {"empty", {u"CREATE TYPE s.empty"_s, u"AS ("_s, u")"_s, u";"_s}},
+        {"fr", {u"CREATE TYPE s.fr"_s, u"AS RANGE ("_s, u"    SUBTYPE = double precision"_s,
+                u"  , SUBTYPE_OPCLASS = float8_ops"_s, u"  , SUBTYPE_DIFF = float8mi"_s, u")"_s, u";"_s}},
+        {"sh", {u"CREATE TYPE s.sh"_s, u";"_s}},
+        {"b", {u"CREATE TYPE s.b"_s, u"("_s, u"    INPUT = s.b_in"_s, u"  , OUTPUT = s.b_out"_s,
+               u"  , INTERNALLENGTH = 4"_s, u"  , PASSEDBYVALUE"_s, u"  , ALIGNMENT = int4"_s,
+               u"  , STORAGE = plain"_s, u"  , CATEGORY = 'U'"_s, u"  , PREFERRED = FALSE"_s,
+               u"  , DEFAULT = '7'"_s, u"  , DELIMITER = ','"_s, u"  , COLLATABLE = FALSE"_s, u")"_s, u";"_s}},
+        // A domain is no type of this editor: re-created as a type it would lose its base
+        // type and checks, so nothing is written for it.
+        {"dom", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(exported(otType, u"s"_s, QString::fromUtf8(c.type)),
+                  c.expected.isEmpty() ? QString() : crlf(c.expected))
+            << c.type;
+    // The written texts are the types again: replayed after the types are dropped, the
+    // server holds the same definitions.
+    const QString before = db->scalar(
+        u"SELECT string_agg(t.typname || ':' || coalesce((SELECT string_agg(enumlabel, ',' ORDER BY enumsortorder)"
+        " FROM pg_enum WHERE enumtypid = t.oid), '') || ':' || coalesce((SELECT string_agg(attname || ' ' ||"
+        " format_type(atttypid, atttypmod), ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = t.typrelid"
+        " AND attnum > 0), ''), ';' ORDER BY t.typname) FROM pg_type t WHERE t.typnamespace = 's'::regnamespace"
+        " AND t.typname IN ('mood', 'pair', 'fr')"_s);
+    const QString replay = exported(otType, u"s"_s, u"mood"_s) + exported(otType, u"s"_s, u"pair"_s)
+                           + exported(otType, u"s"_s, u"fr"_s);
+    ASSERT_TRUE(db->exec(u"DROP TYPE s.mood, s.pair, s.fr"_s));
+    for (const QString &statement : replay.split(u"\r\n;\r\n"_s, Qt::SkipEmptyParts))
+        EXPECT_TRUE(db->exec(statement)) << statement.toStdString();
+    EXPECT_EQ(db->scalar(
+                  u"SELECT string_agg(t.typname || ':' || coalesce((SELECT string_agg(enumlabel, ',' ORDER BY "
+                  "enumsortorder) FROM pg_enum WHERE enumtypid = t.oid), '') || ':' || coalesce((SELECT "
+                  "string_agg(attname || ' ' || format_type(atttypid, atttypmod), ',' ORDER BY attnum) FROM "
+                  "pg_attribute WHERE attrelid = t.typrelid AND attnum > 0), ''), ';' ORDER BY t.typname) FROM "
+                  "pg_type t WHERE t.typnamespace = 's'::regnamespace AND t.typname IN ('mood', 'pair', 'fr')"_s),
+              before);
+}
+
+TEST_F(SourceEditor, RoutineScriptsRequalifyTheHeaderOnly)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const int fact = oid(u"s.fact(integer)"_s);
+    const QString definition = db->scalar(u"SELECT pg_get_functiondef("_s + QString::number(fact) + u")"_s);
+    const struct {
+        const char *what;
+        int owner;
+        QString header;
+    } cases[] = {
+        {"always", 0, u"CREATE OR REPLACE FUNCTION s.fact(n integer)"_s},
+        {"never", 2, u"CREATE OR REPLACE FUNCTION fact(n integer)"_s},
+    };
+    for (const auto &c : cases) {
+        const ScopedValue owner(ScriptOption.Owner, c.owner);
+        QStringList lines = definition.split(u'\n');
+        lines.removeLast();
+        lines[0] = c.header;
+        lines << u";"_s;
+        // The recursive call in the body keeps its qualifier.
+        EXPECT_EQ(exported(otFunction, u"s"_s, u"fact"_s, fact), crlf(lines)) << c.what;
+    }
+    const QString procedure = exported(otProcedure, u"s"_s, u"note"_s, oid(u"s.note(text)"_s));
+    EXPECT_TRUE(procedure.startsWith(u"CREATE OR REPLACE PROCEDURE s.note(IN msg text)\r\n"_s))
+        << procedure.toStdString();
+    EXPECT_TRUE(procedure.endsWith(u"$procedure$\r\n;\r\n"_s)) << procedure.toStdString();
+}
+
+TEST_F(SourceEditor, CaptionsNameTheArgumentsOfRoutinesOnly)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    TfrmSource *two = open(otFunction, u"s"_s, u"add"_s, oid(u"s.add(integer,integer)"_s));
+    TfrmSource *one = open(otFunction, u"s"_s, u"add"_s, oid(u"s.add(text)"_s));
+    TfrmSource *type = open(otType, u"s"_s, u"mood"_s);
+    ASSERT_TRUE(two && one && type);
+    EXPECT_NE(one, two);
+    EXPECT_TRUE(two->windowTitle().startsWith(u"FUNCTION - s.add(int4,int4)"_s)) << two->windowTitle().toStdString();
+    EXPECT_TRUE(one->windowTitle().startsWith(u"FUNCTION - s.add(text)"_s)) << one->windowTitle().toStdString();
+    EXPECT_TRUE(type->windowTitle().startsWith(u"TYPE - s.mood"_s)) << type->windowTitle().toStdString();
+    // Opened again: the open window comes forward, nothing new is built.
+    EXPECT_EQ(open(otFunction, u"s"_s, u"add"_s, oid(u"s.add(text)"_s)), nullptr);
+    EXPECT_EQ(editors().size(), 3);
+    EXPECT_FALSE(two->pnlName->isEnabled());
+    EXPECT_TRUE(two->pagObject->isTabVisible(two->pagObject->indexOf(two->tabGrant)));
+    EXPECT_FALSE(two->Modified());
+}
+
+TEST_F(SourceEditor, ABodyRoundTripsByteForByteAndAnEditReachesTheServer)
+{
+    ASSERT_TRUE(db->exec(uR"sql(CREATE FUNCTION s.body(x text) RETURNS text LANGUAGE plpgsql AS $fn$
+DECLARE
+  q text := $q$it's "quoted" $$ inside$q$;
+BEGIN
+	-- 日本語のコメント、タブ付き   
+  RETURN x || q || '値';
+END
+$fn$)sql"_s));
+    const QString before = prosrc(u"s.body(text)"_s);
+    TfrmSource *e = open(otFunction, u"s"_s, u"body"_s, oid(u"s.body(text)"_s));
+    ASSERT_NE(e, nullptr);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(prosrc(u"s.body(text)"_s), before);
+
+    edit(e, u"'値'"_s, u"'値2'"_s);
+    EXPECT_TRUE(e->Modified());
+    e->Compile(nullptr);
+    settle();
+    EXPECT_EQ(prosrc(u"s.body(text)"_s), QString(before).replace(u"'値'"_s, u"'値2'"_s));
+    EXPECT_FALSE(e->Modified());
+    EXPECT_EQ(editors().size(), 1) << "the signature is the same: the window stays";
+}
+
+TEST_F(SourceEditor, ASyntaxErrorRollsBackAndSelectsItsLine)
+{
+    ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.broken(x int) RETURNS int LANGUAGE plpgsql AS $$\nBEGIN\n"
+                         "  RETURN x;\nEND$$"_s));
+    const QString before = prosrc(u"s.broken(integer)"_s);
+    TfrmSource *e = open(otFunction, u"s"_s, u"broken"_s, oid(u"s.broken(integer)"_s));
+    ASSERT_NE(e, nullptr);
+    edit(e, u"  RETURN x;"_s, u"  RETURN x +;"_s);
+    e->Compile(nullptr);
+    settle();
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
+    EXPECT_TRUE(sink.last().Text.contains(u"syntax error"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(e->txtSource->SelText(), u"  RETURN x +;"_s);
+    EXPECT_TRUE(e->Modified());
+    EXPECT_EQ(prosrc(u"s.broken(integer)"_s), before);
+    EXPECT_EQ(editors().size(), 1);
+}
+
+TEST_F(SourceEditor, AChangedArgumentListClosesTheWindowOnceTheNewFunctionExists)
+{
+    ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.sig(a int) RETURNS int LANGUAGE sql AS 'SELECT a'"_s));
+    TfrmSource *e = open(otFunction, u"s"_s, u"sig"_s, oid(u"s.sig(integer)"_s));
+    ASSERT_NE(e, nullptr);
+    edit(e, u"s.sig(a integer)"_s, u"s.sig(a integer, b int)"_s);
+    e->Compile(nullptr);
+    const QStringList texts = [this] {
+        QStringList list;
+        for (const TMessageRequest &r : sink.requests())
+            list << r.Text;
+        return list;
+    }();
+    EXPECT_EQ(texts.mid(texts.size() - 2),
+              QStringList({u"コンパイルは正常に終了しました。"_s,
+                           u"プログラム名または引数、戻り値情報が変更されたため、画面を閉じます。"
+                           "編集する場合は再度開きなおしてください。"_s}));
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_proc WHERE proname = 'sig'"_s), u"2"_s);
+    settle();
+    EXPECT_TRUE(editors().isEmpty());
+}
+
+TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
+{
+    db->exec(u"DO $$BEGIN CREATE ROLE source_reader NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.colour AS ENUM ('red');
+        REVOKE USAGE ON TYPE s.colour FROM PUBLIC;
+        GRANT USAGE ON TYPE s.colour TO source_reader WITH GRANT OPTION;
+        COMMENT ON TYPE s.colour IS 'パレット''s \ colours';
+        CREATE TYPE s.used AS ENUM ('a');
+        CREATE TABLE s.uses (c s.used);
+    )sql"_s));
+    const auto state = [](const char *type) {
+        return db->scalar(u"SELECT coalesce(typacl::text, '-') || ' ' || coalesce(obj_description(oid, 'pg_type'), '-')"
+                          " || ' ' || (SELECT string_agg(enumlabel, ',' ORDER BY enumsortorder) FROM pg_enum"
+                          " WHERE enumtypid = t.oid) FROM pg_type t WHERE oid = 's.%1'::regtype"_s.arg(
+                              QLatin1String(type)));
+    };
+    const QString colour = state("colour");
+    TfrmSource *e = open(otType, u"s"_s, u"colour"_s);
+    ASSERT_NE(e, nullptr);
+    edit(e, u"'red'"_s, u"'red',\n    'blue'"_s);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(state("colour"), QString(colour).replace(u" red"_s, u" red,blue"_s));
+
+    // A type in use cannot be dropped: the whole change is rolled back.
+    const QString used = state("used");
+    TfrmSource *u = open(otType, u"s"_s, u"used"_s);
+    ASSERT_NE(u, nullptr);
+    edit(u, u"'a'"_s, u"'a', 'b'"_s);
+    u->Compile(nullptr);
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
+    EXPECT_TRUE(u->Modified());
+    EXPECT_EQ(state("used"), used);
+}
+
+TEST_F(SourceEditor, DropNamesTheArgumentsAndTheCascadeOption)
+{
+    ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.gone(a int, b s.mood) RETURNS int LANGUAGE sql AS 'SELECT a'"_s));
+    TfrmSource *e = open(otFunction, u"s"_s, u"gone"_s, oid(u"s.gone(integer,s.mood)"_s));
+    ASSERT_NE(e, nullptr);
+    sink.answerWith(IDYES, {}, {true});
+    e->actDeleteExecute();
+    EXPECT_EQ(sink.requests().at(sink.requests().size() - 2).CheckCaptions, QStringList{u"CASCADE オプション"_s});
+    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_proc WHERE proname = 'gone'"_s), u"0"_s);
+    settle();
+    EXPECT_TRUE(editors().isEmpty());
+}
+
+TEST_F(SourceEditor, ANewFunctionStartsFromItsTemplateAndClosesOnceCreated)
+{
+    TfrmSource *e = open(otFunction, u"s"_s, QString());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle(), u"FUNCTION - 新規"_s);
+    EXPECT_TRUE(e->pnlName->isEnabled());
+    EXPECT_FALSE(e->pagObject->isTabVisible(e->pagObject->indexOf(e->tabGrant)));
+    e->txtName->setText(u"fresh"_s);
+    e->txtNameExit(e->txtName);
+    QStringList lines = SourceTemplate(otFunction, conn->DBVer, QuoteIdent(u"s"_s), QuoteIdent(u"fresh"_s));
+    lines.removeLast();   // the template's last line is empty
+    EXPECT_EQ(TextToLines(e->txtSource->GetText()), lines);
+    // Leaving the box again adds no second template; a new name follows into the header.
+    e->txtName->setText(u"fresher"_s);
+    e->txtNameExit(e->txtName);
+    EXPECT_TRUE(e->txtSource->GetText().startsWith(u"CREATE FUNCTION "_s + QuoteIdent(u"s"_s) + u"."_s
+                                                   + QuoteIdent(u"fresher"_s) + u"()"_s));
+    EXPECT_EQ(e->txtSource->GetText().count(u"CREATE FUNCTION"_s), 1);
+    e->txtSource->SetText(u"CREATE FUNCTION s.fresher() RETURNS int LANGUAGE sql AS 'SELECT 1'"_s);
+    e->Compile(nullptr);
+    EXPECT_EQ(db->scalar(u"SELECT s.fresher()"_s), u"1"_s);
+    settle();
+    EXPECT_TRUE(editors().isEmpty());
+}
+
+} // namespace
