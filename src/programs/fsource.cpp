@@ -79,13 +79,13 @@ TfrmSource::TfrmSource(QObject *AOwner, const QString &Schema, const QString &Ob
     createActions();
     createControls();
     const int dbVer = OwnerForm() ? OwnerForm()->DBVer : 0;
-    qrySource = newQuery("qrySource", ObjectType == otPackage ? PackageSourceSQL(dbVer)
+    qrySource = NewQuery("qrySource", ObjectType == otPackage ? PackageSourceSQL(dbVer)
                                       : ObjectType == otType  ? TypeKindSQL()
                                                               : RoutineSourceSQL());
-    qryType = newQuery("qryType", QString());
-    qryColumMax = newQuery("qryColumMax", TypeColumnMaxSQL());
-    qryFunction = newQuery("qryFunction", QString());
-    qrySQL = newQuery("qrySQL", QString());
+    qryType = NewQuery("qryType", QString());
+    qryColumMax = NewQuery("qryColumMax", TypeColumnMaxSQL());
+    qryFunction = NewQuery("qryFunction", QString());
+    qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
     {
         const QSignalBlocker blockSchema(cmbSchema);
@@ -100,12 +100,7 @@ TfrmSource::TfrmSource(QObject *AOwner, const QString &Schema, const QString &Ob
     const bool sample = isSourceKind(ObjectType);
     btnSep2->setVisible(sample);
     btnSample->setVisible(sample);
-    // Enabled states follow Modified and the page as the actions' update did.
-    auto *update = new QTimer(this);
-    update->setInterval(200);
-    connect(update, &QTimer::timeout, this, &TfrmSource::UpdateActions);
-    update->start();
-    UpdateActions();
+    FollowActions([this] { UpdateActions(); });
 }
 
 TfrmSource::~TfrmSource() = default;
@@ -120,26 +115,14 @@ QWidget *TfrmSource::Create(TfrmObject *AOwner, const QString &Schema, const QSt
                                              isRoutine(ObjectType) ? 5 : 4, Schema, ObjectName, QString(), params));
     }
     const TOpenMode mode = ObjectName.isEmpty() ? omSource : OpenMode;
-    auto *editor = static_cast<TfrmSource *>(
-        ShowEditor(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID), mode,
-                   ObjectName.isEmpty()));
-    editor->FOpened = true;
-    return editor;
+    return ShowEditor(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID), mode,
+                      ObjectName.isEmpty());
 }
 
 void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
                            QIODevice &Stream, int p_intOID)
 {
     WriteScript(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID, false), Stream);
-}
-
-TDBQuery *TfrmSource::newQuery(const char *Name, const QString &SQL)
-{
-    auto *query = new TDBQuery(this);
-    query->setObjectName(QString::fromLatin1(Name));
-    if (!SQL.isEmpty())
-        query->SetSQL(SQL);
-    return query;
 }
 
 // ---- Building ---------------------------------------------------------------------------
@@ -172,16 +155,8 @@ void TfrmSource::createActions()
     connect(actSample, &QAction::triggered, this, &TfrmSource::actSampleExecute);
     connect(actPrint, &QAction::triggered, this, &TfrmSource::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmSource::actSaveExecute);
-    popOutput = named(new QMenu(this), "popOutput");
-    popOutput->addActions({actPrint, actSave});
-    connect(actOutput, &QAction::triggered, this, [this] {
-        if (btnOutput)
-            btnOutput->showMenu();
-    });
     mnuObject = named(new QMenu(TypeWord() + u"(&O)"_s, this), "mnuObject");
-    // The menu's entries are the actions themselves, named as its items.
-    for (QAction *action : {actCompile, actDelete})
-        mnuObject->addAction(action);
+    mnuObject->addActions({actCompile, actDelete});
     mnuObject->addSeparator();
     mnuObject->addActions({actPrint, actSave});
 }
@@ -192,11 +167,7 @@ void TfrmSource::createControls()
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addAction(actCompile);
     tolCmd->addAction(actExec);
-    btnOutput = named(new QToolButton(tolCmd), "btnOutput");
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    tolCmd->addWidget(btnOutput);
+    btnOutput = AddOutputButton(tolCmd, popOutput);
     tolCmd->addActions({actDelete, actRefresh, actExit});
     const struct {
         QAction *action;
@@ -208,23 +179,10 @@ void TfrmSource::createControls()
             w->setObjectName(QString::fromLatin1(b.name));
     tolCmd->addSeparator();
 
-    pnlName = named(new QWidget(tolCmd), "pnlName");
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbSchema = named(new TktComboBox(pnlName), "cmbSchema");
-    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
-    cmbSchema->setEditable(true);
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { cmbSchemaDropDown(); });
     cmbSchema->setMaxVisibleItems(20);
-    cmbSchema->setMinimumWidth(140);
     cmbSchema->AutoSave = true;
-    txtName = named(new TktStrEdit(pnlName), "txtName");
-    txtName->setMinimumWidth(220);
     txtName->AutoSave = true;
-    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
-    nameLayout->addWidget(cmbSchema);
-    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
-    nameLayout->addWidget(txtName, 1);
-    tolCmd->addWidget(pnlName);
     btnSep2 = tolCmd->addSeparator();
     btnSep2->setObjectName(u"btnSep2"_s);
     tolCmd->addAction(actSample);
@@ -234,26 +192,12 @@ void TfrmSource::createControls()
     if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
         box->insertWidget(0, tolCmd);
 
-    tabSource = named(new QWidget, "tabSource");
-    auto *sourceLayout = new QVBoxLayout(tabSource);
-    sourceLayout->setContentsMargins(0, 0, 0, 0);
-    txtSource = named(new TktMemo(tabSource), "txtSource");
-    sourceLayout->addWidget(txtSource);
-    pagObject->addTab(tabSource, u"ソース"_s);
-
-    tabGrant = named(new QWidget, "tabGrant");
-    auto *grantLayout = new QVBoxLayout(tabGrant);
-    grantLayout->setContentsMargins(0, 0, 0, 0);
-    fraGrant = named(new TfraGrant(tabGrant), "fraGrant");
-    grantLayout->addWidget(fraGrant);
-    pagObject->addTab(tabGrant, u"権限"_s);
-
-    tabCross = named(new QWidget, "tabCross");
-    auto *crossLayout = new QVBoxLayout(tabCross);
-    crossLayout->setContentsMargins(0, 0, 0, 0);
-    fraCross = named(new TfraCross(tabCross), "fraCross");
-    crossLayout->addWidget(fraCross);
-    pagObject->addTab(tabCross, u"相関"_s);
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    fraGrant = new TfraGrant;
+    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
+    fraCross = new TfraCross;
+    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
 
     connect(txtName, &QLineEdit::textEdited, this, &TfrmSource::OnChange);
     connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
@@ -273,9 +217,7 @@ void TfrmSource::showEvent(QShowEvent *Event)
     if (!FFirstShow)
         return;
     FFirstShow = false;
-    for (QAction *action : tolCmd->actions())
-        if (QWidget *button = tolCmd->widgetForAction(action); qobject_cast<QToolButton *>(button))
-            button->setMinimumWidth(78);
+    WidenToolButtons(tolCmd);
     if (!txtName->text().isEmpty() && pagObject->currentWidget() == tabSource)
         txtSource->setFocus();
 }
@@ -368,18 +310,8 @@ void TfrmSource::ReadArguments()
 void TfrmSource::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    try {
-        ShowDefine();
-    } catch (const EAbort &) {
-        // The object went away (another session dropped it): once its message is shown
-        // the window has nothing left to show.
-        if (FOpened)
-            QTimer::singleShot(0, this, [this] {
-                SetModified(false);
-                CloseWindow();
-            });
-        throw;
-    }
+    // An object another session dropped has nothing left to show once its message is shown.
+    LoadOrClose([this] { ShowDefine(); });
     UpdateActions();
 }
 
@@ -705,10 +637,7 @@ void TfrmSource::actDeleteExecute()
         ShowException(e);
         return;
     }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    RefreshObjectWindows();
-    CloseWindow();
+    ObjectDropped();
 }
 
 void TfrmSource::actExecExecute()
@@ -782,29 +711,12 @@ void TfrmSource::cmbSchemaDropDown()
 
 void TfrmSource::actPrintExecute()
 {
-    // The print window lays the text out under the title schema.name.
-    TWindowOpenArgs args;
-    args.Form = OwnerForm();
-    args.Schema = cmbSchema->currentText() + u"."_s + txtName->text();
-    args.Text = LinesToText(SourceLines());
-    OpenFrameWindow(u"TfrmPrint"_s, args);
+    PrintLines(SourceLines());
 }
 
 void TfrmSource::actSaveExecute()
 {
-    const QString file = AskOutputFileName(
-        this, Option.FileDir + cmbSchema->currentText() + u"."_s + txtName->text() + u".sql"_s,
-        u"SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*"_s);
-    if (file.isEmpty())
-        return;
-    try {
-        SaveLinesToFile(file, SourceLines(), GetFileEncoding(), false);
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
-    Option.FileDir = QFileInfo(file).absolutePath() + u"/"_s;
+    SaveLinesToChosenFile(SourceLines());
 }
 
 void TfrmSource::WMKtCodeAssist(TEditor *Sender, int X, int Y)

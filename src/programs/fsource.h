@@ -104,11 +104,9 @@ private:
     void RunSource(const QStringList &Lines, int EditorOffset);
     void SelectLine(int Line);
     void OnChange();
-    TDBQuery *newQuery(const char *Name, const QString &SQL);
 
     bool FFirstShow = true;
     bool FLoading = false;
-    bool FOpened = false;
 
     TDBQuery *qrySource = nullptr;
     TDBQuery *qryType = nullptr;

@@ -76,23 +76,18 @@ TfrmIndex::TfrmIndex(QObject *AOwner, const QString &Schema, const QString &Obje
     SetObjType(otIndex);
     createActions();
     createControls();
-    qryIndex = newQuery("qryIndex", IndexDefinitionSQL());
-    qryIdxExp = newQuery("qryIdxExp", IndexExpressionSQL());
-    qryIdxCol = newQuery("qryIdxCol", IndexKeyColumnsSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
-    qryTabCol = newQuery("qryTabCol", TableColumnsSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
-    qrySpaceDef = newQuery("qrySpaceDef", DefaultTablespaceSQL());
-    qrySQL = newQuery("qrySQL", QString());
+    qryIndex = NewQuery("qryIndex", IndexDefinitionSQL());
+    qryIdxExp = NewQuery("qryIdxExp", IndexExpressionSQL());
+    qryIdxCol = NewQuery("qryIdxCol", IndexKeyColumnsSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
+    qryTabCol = NewQuery("qryTabCol", TableColumnsSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
+    qrySpaceDef = NewQuery("qrySpaceDef", DefaultTablespaceSQL());
+    qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
     cmbSchema->setCurrentText(Schema);
     txtName->setText(ObjectName);
     rdoBrin->setVisible(OwnerForm() && OwnerForm()->DBVer >= 90500);
     ToastObjectOpen = false;
-    // Enabled states follow Modified and the page as the actions' update did.
-    auto *update = new QTimer(this);
-    update->setInterval(200);
-    connect(update, &QTimer::timeout, this, &TfrmIndex::UpdateActions);
-    update->start();
-    UpdateActions();
+    FollowActions([this] { UpdateActions(); });
 }
 
 TfrmIndex::~TfrmIndex() = default;
@@ -104,24 +99,13 @@ QWidget *TfrmIndex::Create(TfrmObject *AOwner, const QString &Schema, const QStr
         BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"INDEX - "_s, 4, Schema, ObjectName));
     // A new index has no source page to open on.
     const TOpenMode mode = ObjectName.isEmpty() ? omDefine : Mode;
-    auto *editor = static_cast<TfrmIndex *>(ShowEditor(
-        std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, mode, TableName), mode, ObjectName.isEmpty()));
-    editor->FOpened = true;
-    return editor;
+    return ShowEditor(std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, mode, TableName), mode,
+                      ObjectName.isEmpty());
 }
 
 void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
 {
     WriteScript(std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, omDefine, QString(), false), Stream);
-}
-
-TDBQuery *TfrmIndex::newQuery(const char *Name, const QString &SQL)
-{
-    auto *query = new TDBQuery(this);
-    query->setObjectName(QString::fromLatin1(Name));
-    if (!SQL.isEmpty())
-        query->SetSQL(SQL);
-    return query;
 }
 
 // ---- Building ---------------------------------------------------------------------------
@@ -131,12 +115,6 @@ void TfrmIndex::createActions()
     connect(actDelete, &QAction::triggered, this, &TfrmIndex::actDeleteExecute);
     connect(actPrint, &QAction::triggered, this, &TfrmIndex::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmIndex::actSaveExecute);
-    popOutput = named(new QMenu(this), "popOutput");
-    popOutput->addActions({actPrint, actSave});
-    connect(actOutput, &QAction::triggered, this, [this] {
-        if (btnOutput)
-            btnOutput->showMenu();
-    });
     mnuIndex = named(new QMenu(u"INDEX(&O)"_s, this), "mnuIndex");
     mnuIndex->addActions({actCompile, actDelete, actPrint, actSave});
 }
@@ -146,40 +124,19 @@ void TfrmIndex::createControls()
     tolCmd = named(new QToolBar(this), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addAction(actCompile);
-    btnOutput = named(new QToolButton(tolCmd), "btnOutput");
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    tolCmd->addWidget(btnOutput);
+    btnOutput = AddOutputButton(tolCmd, popOutput);
     tolCmd->addActions({actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
 
-    pnlName = named(new QWidget(tolCmd), "pnlName");
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbSchema = named(new TktComboBox(pnlName), "cmbSchema");
-    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
-    cmbSchema->setEditable(true);
-    cmbSchema->setMinimumWidth(140);
-    txtName = named(new TktStrEdit(pnlName), "txtName");
-    txtName->setMinimumWidth(220);
-    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
-    nameLayout->addWidget(cmbSchema);
-    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
-    nameLayout->addWidget(txtName, 1);
-    tolCmd->addWidget(pnlName);
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { cmbSchemaDropDown(); });
     if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
         box->insertWidget(0, tolCmd);
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
 
-    tabSource = named(new QWidget, "tabSource");
-    auto *sourceLayout = new QVBoxLayout(tabSource);
-    sourceLayout->setContentsMargins(0, 0, 0, 0);
-    txtSource = named(new TktMemo(tabSource), "txtSource");
-    sourceLayout->addWidget(txtSource);
-    pagObject->addTab(tabSource, u"ソース"_s);
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
 
     tabStorage = named(new QWidget, "tabStorage");
     auto *storageLayout = new QVBoxLayout(tabStorage);
@@ -313,9 +270,7 @@ void TfrmIndex::showEvent(QShowEvent *Event)
     if (!FFirstShow)
         return;
     FFirstShow = false;
-    for (QAction *action : tolCmd->actions())
-        if (QWidget *button = tolCmd->widgetForAction(action); qobject_cast<QToolButton *>(button))
-            button->setMinimumWidth(78);
+    WidenToolButtons(tolCmd);
 }
 
 bool TfrmIndex::eventFilter(QObject *Watched, QEvent *Event)
@@ -416,18 +371,8 @@ void TfrmIndex::SaveState()
 void TfrmIndex::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    try {
-        LoadDefinition();
-    } catch (const EAbort &) {
-        // The index went away (another session dropped it): once its message is shown
-        // the window has nothing left to show.
-        if (FOpened)
-            QTimer::singleShot(0, this, [this] {
-                SetModified(false);
-                CloseWindow();
-            });
-        throw;
-    }
+    // An index another session dropped has nothing left to show once its message is shown.
+    LoadOrClose([this] { LoadDefinition(); });
     UpdateActions();
 }
 
@@ -830,37 +775,17 @@ void TfrmIndex::actDeleteExecute()
         ShowException(e);
         return;
     }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    RefreshObjectWindows();
-    CloseWindow();
+    ObjectDropped();
 }
 
 void TfrmIndex::actPrintExecute()
 {
-    // The print window lays the text out under the title schema.name.
-    TWindowOpenArgs args;
-    args.Form = OwnerForm();
-    args.Schema = cmbSchema->currentText() + u"."_s + txtName->text();
-    args.Text = LinesToText(GetServerSource());
-    OpenFrameWindow(u"TfrmPrint"_s, args);
+    PrintLines(GetServerSource());
 }
 
 void TfrmIndex::actSaveExecute()
 {
-    const QString file = AskOutputFileName(this, Option.FileDir + DDLScriptFileName(cmbSchema->currentText(),
-                                                                                     txtName->text()),
-                                           DDLScriptFileFilter);
-    if (file.isEmpty())
-        return;
-    try {
-        SaveLinesToFile(file, GetServerSource(), GetFileEncoding(), false);
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
-    Option.FileDir = QFileInfo(file).absolutePath() + u"/"_s;
+    SaveLinesToChosenFile(GetServerSource());
 }
 
 void TfrmIndex::WMKtCodeAssist(TEditor *Sender, int X, int Y)

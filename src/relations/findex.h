@@ -122,7 +122,6 @@ private:
     void SaveState();
     void Changed();
     QString checkedMethod() const;
-    TDBQuery *newQuery(const char *Name, const QString &SQL);
     // The storage page's CREATE clauses.
     QStringList storageClauses() const;
 
@@ -146,8 +145,6 @@ private:
     QString FTabColSchema;
     QString FTabColTable;
     bool FFirstShow = true;
-    // The window was opened for the user (not a window that only writes DDL).
-    bool FOpened = false;
     // The index of a partitioned table in the database's default tablespace: the server
     // refuses that tablespace named explicitly for it.
     bool FPartitionedDefault = false;

@@ -5,17 +5,30 @@
 #include "controls/rdatautil.h"
 #include "connection/objeditors.h"
 #include "core/fmain.h"
+#include "core/fmainservices.h"
 #include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "controls/ktstdctl.h"
+#include "platform/db/dbquery.h"
+#include "relations/ddlscript.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,6 +102,7 @@ TfrmObjectEditor *TfrmObjectEditor::ShowEditor(std::unique_ptr<TfrmObjectEditor>
     // The caption follows the names as the load has put them into the controls.
     shown->ChangedIsNew();
     shown->Show();
+    shown->FOpened = true;
     return shown;
 }
 
@@ -158,6 +172,130 @@ void TfrmObjectEditor::SaveAfterSource()
 {
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
         owner->SaveAfterSource(CompileSchema(), CompileName(), ObjType(), SourceOID(), SourceTable());
+}
+
+TDBQuery *TfrmObjectEditor::NewQuery(const char *Name, const QString &SQL)
+{
+    auto *query = new TDBQuery(this);
+    query->setObjectName(QString::fromLatin1(Name));
+    if (!SQL.isEmpty())
+        query->SetSQL(SQL);
+    return query;
+}
+
+void TfrmObjectEditor::LoadOrClose(const std::function<void()> &Load)
+{
+    try {
+        Load();
+    } catch (const EAbort &) {
+        if (FOpened)
+            QTimer::singleShot(0, this, [this] {
+                SetModified(false);
+                CloseWindow();
+            });
+        throw;
+    }
+}
+
+void TfrmObjectEditor::SaveLinesToChosenFile(const QStringList &Lines)
+{
+    const QString file = AskOutputFileName(
+        this, Option.FileDir + DDLScriptFileName(CompileSchema(), CompileName()), DDLScriptFileFilter);
+    if (file.isEmpty())
+        return;
+    try {
+        SaveLinesToFile(file, Lines, GetFileEncoding(), false);
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+    Option.FileDir = QFileInfo(file).absolutePath() + QLatin1Char('/');
+}
+
+void TfrmObjectEditor::PrintLines(const QStringList &Lines)
+{
+    TWindowOpenArgs args;
+    args.Form = OwnerForm();
+    args.Schema = CompileSchema() + QLatin1Char('.') + CompileName();
+    args.Text = LinesToText(Lines);
+    OpenFrameWindow(QStringLiteral("TfrmPrint"), args);
+}
+
+void TfrmObjectEditor::ObjectDropped()
+{
+    ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_OK | MB_ICONINFORMATION);
+    SetModified(false);
+    RefreshObjectWindows();
+    CloseWindow();
+}
+
+void TfrmObjectEditor::FollowActions(std::function<void()> Update)
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(200);
+    connect(timer, &QTimer::timeout, this, Update);
+    timer->start();
+    Update();
+}
+
+QToolButton *TfrmObjectEditor::AddOutputButton(QToolBar *Bar, QMenu *&PopOutput)
+{
+    PopOutput = new QMenu(this);
+    PopOutput->setObjectName(QStringLiteral("popOutput"));
+    PopOutput->addActions({actPrint, actSave});
+    auto *button = new QToolButton(Bar);
+    button->setObjectName(QStringLiteral("btnOutput"));
+    button->setDefaultAction(actOutput);
+    button->setMenu(PopOutput);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    Bar->addWidget(button);
+    connect(actOutput, &QAction::triggered, button, &QToolButton::showMenu);
+    return button;
+}
+
+QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktComboBox *&Schema, TktStrEdit *&Name,
+                                        std::function<void()> OnSchemaDropDown)
+{
+    auto *panel = new QWidget(Bar);
+    panel->setObjectName(QStringLiteral("pnlName"));
+    auto *nameLayout = new QHBoxLayout(panel);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    Schema = new TktComboBox(panel);
+    Schema->setObjectName(QStringLiteral("cmbSchema"));
+    Schema->OnDropDown = [OnSchemaDropDown](QObject *) { OnSchemaDropDown(); };
+    Schema->setEditable(true);
+    Schema->setMinimumWidth(140);
+    Name = new TktStrEdit(panel);
+    Name->setObjectName(QStringLiteral("txtName"));
+    Name->setMinimumWidth(220);
+    nameLayout->addWidget(new QLabel(QStringLiteral("スキーマ"), panel));
+    nameLayout->addWidget(Schema);
+    nameLayout->addWidget(new QLabel(QStringLiteral("名前"), panel));
+    nameLayout->addWidget(Name, 1);
+    Bar->addWidget(panel);
+    return panel;
+}
+
+QWidget *TfrmObjectEditor::AddFilledPage(const char *Name, const QString &Caption, QWidget *Content,
+                                         const char *ContentName)
+{
+    auto *page = new QWidget;
+    page->setObjectName(QString::fromLatin1(Name));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    Content->setParent(page);
+    Content->setObjectName(QString::fromLatin1(ContentName));
+    pageLayout->addWidget(Content);
+    pagObject->addTab(page, Caption);
+    return page;
+}
+
+void TfrmObjectEditor::WidenToolButtons(QToolBar *Bar)
+{
+    for (QAction *action : Bar->actions())
+        if (QWidget *button = Bar->widgetForAction(action); qobject_cast<QToolButton *>(button))
+            button->setMinimumWidth(78);
 }
 
 void TfrmObjectEditor::ConnectPages()

@@ -6,12 +6,19 @@
 #include "core/ktforms.h"
 #include "relations/compilerun.h"
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QIODevice;
+class QMenu;
+class QToolButton;
 class QTabWidget;
+class QToolBar;
+class TDBQuery;
 class TfrmObject;
+class TktComboBox;
+class TktStrEdit;
 
 class TfrmObjectEditor : public TktForm {
     Q_OBJECT
@@ -122,6 +129,36 @@ protected:
     virtual int SourcePage() const { return PageIndex(QStringLiteral("tabSource")); }
     // Call once the editor has added its pages.
     void ConnectPages();
+    // A query of the window named Name with its statement (none when SQL is empty); it
+    // is bound to the owner's main session by BindQueries.
+    TDBQuery *NewQuery(const char *Name, const QString &SQL);
+    // Runs Load, a page's load. When it ends with the silent abort (the object went away,
+    // its message shown) a window the user already has closes; at opening the abort
+    // ends the construction instead.
+    void LoadOrClose(const std::function<void()> &Load);
+    // The save action's work: Lines written to a file the user picks (proposed as
+    // "schema.name.sql" in the option FileDir), in the Encoding option's encoding without
+    // a byte-order mark; "スクリプトが出力されました。"; FileDir follows the chosen folder.
+    void SaveLinesToChosenFile(const QStringList &Lines);
+    // The print action's work: Lines printed under the title "schema.name".
+    void PrintLines(const QStringList &Lines);
+    // The end of a successful drop: "オブジェクトが削除されました。", the lists read again,
+    // the window closed.
+    void ObjectDropped();
+    // The actions' enabled states follow Modified and the page: Update runs now and
+    // every 200 ms while the window lives.
+    void FollowActions(std::function<void()> Update);
+    // The output button "btnOutput" on Bar (actOutput) with its drop-down "popOutput" of
+    // actPrint and actSave.
+    QToolButton *AddOutputButton(QToolBar *Bar, QMenu *&PopOutput);
+    // The name panel "pnlName" on Bar: "スキーマ" with the editable box "cmbSchema"
+    // (filled by OnSchemaDropDown as it drops down) and "名前" with "txtName".
+    QWidget *AddNamePanel(QToolBar *Bar, TktComboBox *&Schema, TktStrEdit *&Name,
+                          std::function<void()> OnSchemaDropDown);
+    // A page of pagObject named Name that Content (named ContentName) fills.
+    QWidget *AddFilledPage(const char *Name, const QString &Caption, QWidget *Content, const char *ContentName);
+    // The tool buttons of an editor's tool bar are at least 78 pixels wide.
+    static void WidenToolButtons(QToolBar *Bar);
 
 private:
     void currentChanged(int Index);
@@ -130,4 +167,6 @@ private:
     QString FLayoutKey;
     int FPage = -1;
     bool FChangingPage = false;
+    // The window has been shown to the user (not only built, nor writing DDL).
+    bool FOpened = false;
 };
