@@ -5,6 +5,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "relations/tablesql.h"
 
 #include <QHash>
 
@@ -72,67 +73,8 @@ void OpenReadOnly(TDBQuery &Query, const QString &SQL, const QList<std::pair<QSt
     Query.Open();
 }
 
-// The type cell as the editor's grid shows it: time types with their precision inside the
-// name, intervals with their fields; other types by name, their size in the length cell.
-QString GridTypeText(const QString &TypeName, int TypMod)
-{
-    static const QStringList TimeTypes = {
-        u"time with time zone"_s,         u"time with time zone[]"_s,         u"time without time zone"_s,
-        u"time without time zone[]"_s,    u"timestamp with time zone"_s,      u"timestamp with time zone[]"_s,
-        u"timestamp without time zone"_s, u"timestamp without time zone[]"_s, u"interval"_s};
-    if (TimeTypes.contains(TypeName))
-        return FormatTypeName(TypeName, TypMod);
-    if (TypeName == u"interval[]")
-        return FormatIntervalType(TypeName, TypMod);
-    return TypeName;
-}
-
-// The length cell from format_type's "(length)" or "(precision,scale)".
-QString GridLengthText(const QString &TypeName, const QString &FullType)
-{
-    const qsizetype Open = FullType.indexOf(u'('), Close = FullType.indexOf(u')', Open);
-    if (Open < 0 || Close <= Open)
-        return {};
-    const QString Inner = FullType.mid(Open + 1, Close - Open - 1);
-    const qsizetype Comma = Inner.indexOf(u',');
-    const QVariant Length = Comma < 0 ? Inner : Inner.left(Comma);
-    const QVariant Scale = Comma < 0 ? QVariant() : QVariant(Inner.mid(Comma + 1));
-    return GetColumnSizeText(TypeName, Length, Length, Scale);
-}
-
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.
 enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, cdDefault, cdComment, cdKey, cdExtras };
-
-TTableConstraint ConstraintOf(const QString &Name, char Kind, const QString &Expression, const QString &Definition,
-                              const QString &Schema)
-{
-    TTableConstraint C{Name, {}, {}, Schema, Definition};
-    switch (Kind) {
-    case 'p':
-        C.Kind = u"PRIMARY KEY"_s;
-        C.Parameter = Definition.mid(12);
-        break;
-    case 'u':
-        C.Kind = u"UNIQUE"_s;
-        C.Parameter = Definition.mid(7);
-        break;
-    case 'f':
-        C.Kind = u"FOREIGN KEY"_s;
-        C.Parameter = Definition.mid(12);
-        break;
-    case 'x': {
-        C.Kind = u"EXCLUDE"_s;
-        const qsizetype Using = Definition.indexOf(u" USING "_s);
-        C.Parameter = Using < 0 ? Definition : Definition.mid(Using + 7);
-        break;
-    }
-    default:
-        C.Kind = u"CHECK"_s;
-        C.Parameter = Expression;
-        break;
-    }
-    return C;
-}
 
 } // namespace
 
@@ -208,9 +150,9 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
         TTableColumnCells &C = Column.Cells;
         C.Name = Query.Fields(cdName)->AsString();
         const QString TypeName = Query.Fields(cdType)->AsString();
-        C.Type = GridTypeText(TypeName, Query.Fields(cdTypMod)->AsInteger());
+        C.Type = ColumnTypeCell(TypeName, Query.Fields(cdTypMod)->AsInteger());
         if (C.Type == TypeName)
-            C.Length = GridLengthText(TypeName, Query.Fields(cdFullType)->AsString());
+            C.Length = ColumnSizeCell(C.Type, Query.Fields(cdFullType)->AsString());
         C.NotNull = Query.Fields(cdNotNull)->AsBoolean();
         const QString Default = Query.Fields(cdDefault)->AsString().trimmed();
         C.Default = Default == u"NULL" ? QString() : Default;
@@ -232,10 +174,14 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                  "WHERE C.conrelid = ANY (:OIDS::oid[]) AND C.contype IN ('p', 'u', 'f', 'x', 'c') "
                  "ORDER BY C.conrelid, C.contype <> 'p', C.conname"_s,
                  OidParam);
-    for (Query.First(); !Query.Eof(); Query.Next())
-        Defs[ByOid.value(Query.Fields(0)->AsString())].Constraints
-            << ConstraintOf(Query.Fields(1)->AsString(), FirstChar(Query.Fields(2)->AsString()),
-                            Query.Fields(3)->AsString(), Query.Fields(4)->AsString(), Query.Fields(5)->AsString());
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        const QString Definition = Query.Fields(4)->AsString();
+        TConstNode Node;
+        if (ConstraintNode(Query.Fields(1)->AsString(), Query.Fields(2)->AsString(), Definition,
+                           Query.Fields(3)->AsString(), Query.Fields(5)->AsString(), Node))
+            Defs[ByOid.value(Query.Fields(0)->AsString())].Constraints
+                << TTableConstraint{Node.Name, Node.Kind, Node.Parameter, Node.Schema, Definition};
+    }
     Query.Close();
 
     OpenReadOnly(Query,

@@ -10,6 +10,7 @@
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
 #include "relations/tablescript.h"
+#include "relations/tablesql.h"
 
 #include <QIODevice>
 
@@ -175,6 +176,9 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     const bool TextOrStorage = Def.ShowStorageSource || Def.SourceMode == smText;
     int UniqueCounter = 1;
     const qsizetype First = Lines.size();
+    // The key is written once per script: what an earlier script or compile left in PKCol
+    // must not keep this one from writing it.
+    Def.PKCol.clear();
 
     if (Def.Temporary)
         Lines << u"CREATE TEMPORARY TABLE "_s + QuoteIdent(N.Name);
@@ -359,8 +363,7 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
 void GetDropScript(TTableDef &Def, QStringList &Lines, bool Cascade)
 {
     Def.PKCol.clear();
-    AddStatement(Lines, {u"DROP TABLE "_s + QuoteIdent(Def.Schema) + u'.' + QuoteIdent(Def.Name)
-                         + (Cascade ? u" CASCADE"_s : QString())});
+    AddStatement(Lines, {DropTableStatement(Def.Schema, Def.Name, Cascade)});
 }
 
 // ---- Script output -----------------------------------------------------------------------

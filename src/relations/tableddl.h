@@ -19,6 +19,7 @@ class TDBConnection;
 // The complete CREATE script: the table with its columns and constraints, the storage
 // clauses, then the table and column comments. For a copy the target schema and name are
 // written, and the key and unique names are made from the target unless CopyIndex.
+// PKCol is set anew: the key's column list when the script writes one, else empty.
 void GetCreateScript(TTableDef &Def, QStringList &Lines);
 // The ALTER script of the changes of an existing table against the saved grid and comment.
 void GetAlterScript(TTableDef &Def, QStringList &Lines);

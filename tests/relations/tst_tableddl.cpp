@@ -10,6 +10,8 @@
 #include "relations/tableddl.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                      u"    b                               character varying(10),"_s,
                      u"    c                               text,"_s, u"    CONSTRAINT t_pkey PRIMARY KEY (a)"_s,
                      u")"_s, u";"_s}},
+        TScriptCase{"AKeyListLeftByAnEarlierCompileDoesNotKeepTheKeyOut",
+                    [](TTableDef &D) {
+                        D.PKCol = u"(a, b)"_s;
+                        D.Columns = {D.Columns[0]};
+                    },
+                    {u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                     u"    CONSTRAINT t_pkey PRIMARY KEY (a)"_s, u")"_s, u";"_s}},
         TScriptCase{"ExistingKeyTakesTheConstraintsStorageText",
                     [](TTableDef &D) {
                         D.Recreate = true;
@@ -460,6 +469,50 @@ TEST_F(TableDDLDb, CopyScriptCreatesTheTargetBesideTheSource)
                               "WHERE conrelid = 'src.\"Copy\"'::regclass"_s),
               u"one_set:c,pk_Copy:p,positive:c,uk_Copy1:u,uk_Copy2:u"_s);
     EXPECT_EQ(s_fresh->scalar(u"SELECT obj_description('src.\"Copy\"'::regclass, 'pg_class')"_s), u"the fixture's table"_s);
+}
+
+TEST_F(TableDDLDb, CopiedTableScriptWithItsRowsGoesToTheStreamOrTheDataFile)
+{
+    ASSERT_TRUE(s_fresh->exec(u"CREATE TABLE src.small (a integer PRIMARY KEY, b text); "
+                              "INSERT INTO src.small VALUES (1, '表'), (2, NULL)"_s));
+    const TScriptOption Saved = ScriptOption;
+    auto Restore = qScopeGuard([&] { ScriptOption = Saved; });
+    ScriptOption.Owner = 0;
+    ScriptOption.Insert = true;
+    QTemporaryDir Dir;
+    ScriptOption.Path = Dir.path() + u'/';
+    const QString Ddl = u"CREATE TABLE dst.b\r\n(\r\n    a                               integer NOT NULL,\r\n"
+                        "    b                               text,\r\n    CONSTRAINT pk_b PRIMARY KEY (a)\r\n)\r\n;\r\n"_s;
+    const QString Rows = u"INSERT INTO dst.b VALUES(1,'表')\r\n;\r\nINSERT INTO dst.b VALUES(2,null)\r\n;\r\n"_s;
+    const struct {
+        const char *Name;
+        int InsertMode;
+        QString Stream;
+        QString DataFile;
+    } Cases[] = {
+        {"same stream", 0, Ddl + Rows, {}},
+        {"file per table", 1, Ddl, u"src/DATA/small.SQL"_s},
+    };
+    for (const auto &C : Cases) {
+        ScriptOption.InsertMode = C.InsertMode;
+        TTableDef D = ReadTableDef(db, u"src"_s, u"small"_s);
+        D.CopySchema = u"dst"_s;
+        D.CopyTable = u"b"_s;
+        D.ScriptOwner = ScriptOption.Owner;
+        // A file stream is written in the file encoding (UTF-8 here), a memory one in UTF-16.
+        QFile Out(Dir.filePath(u"out.sql"_s));
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        WriteTableScript(D, db, Out, false, true, {});
+        Out.close();
+        EXPECT_EQ(LoadTextFile(Out.fileName(), TTextEncoding::UTF8), C.Stream) << C.Name;
+        if (!C.DataFile.isEmpty()) {
+            EXPECT_EQ(LoadTextFile(Dir.filePath(C.DataFile), TTextEncoding::UTF8), Rows) << C.Name;
+        }
+        QBuffer Memory;
+        Memory.open(QIODevice::WriteOnly);
+        WriteTableScript(D, db, Memory, true, true, {});
+        EXPECT_EQ(DecodeText(Memory.data(), TTextEncoding::UTF16LE), C.Stream) << C.Name;
+    }
 }
 
 TEST_F(TableDDLDb, AlterScriptRunsAndKeepsWhatTheGridDoesNotShow)
