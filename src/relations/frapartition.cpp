@@ -206,6 +206,8 @@ void TfraPartition::createControls()
         if (Index < 3)
             sizeConstHeader();
     });
+    // The last column follows the tree's visible width, which settles after the frame's.
+    lstConst->viewport()->installEventFilter(this);
     connect(lstConst, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
     connect(lstConst, &QTreeWidget::itemDoubleClicked, this, [this] { actOpenConstExecute(); });
     lowerLayout->addWidget(lstConst, 1);
@@ -496,6 +498,23 @@ QString TfraPartition::prcGetIndexCols(quint32 i_nTableOid, const QString &i_sIn
     return IndexKeyText(columns, i_sIndKeys, i_sExpressions);
 }
 
+bool TfraPartition::fncGetFncArgument(quint32 p_intOID, QString &o_sSchema, QString &o_sName, QString &o_sArgs)
+{
+    bool found = false;
+    ReadUnit([&](TDBQuery &query) {
+        query.SetSQL(FunctionIdentitySQL());
+        bindOid(query, u"OID"_s, p_intOID);
+        query.Open();
+        if ((found = !query.IsEmpty())) {
+            o_sSchema = text(query, 0);
+            o_sName = text(query, 1);
+            o_sArgs = text(query, 2);
+        }
+        query.Close();
+    });
+    return found;
+}
+
 void TfraPartition::prcSelectedObject(QTreeWidget *i_wItem, int &o_nObjType, QString &o_sSchema, QString &o_sTable,
                                       QString &o_sObjname, qint64 &o_nOid) const
 {
@@ -596,24 +615,10 @@ bool TfraPartition::prcDeleteObject(int i_ObjType, const QString &i_sSchema, con
     drop.Cascade = cascade;
     try {
         const rdata::WaitCursor wait;
-        if (i_ObjType == otFunction) {
-            // The function is named by what it is now: its schema, name and argument types.
-            bool found = false;
-            ReadUnit([&](TDBQuery &query) {
-                query.SetSQL(FunctionIdentitySQL());
-                bindOid(query, u"OID"_s, quint32(i_nOid));
-                query.Open();
-                if ((found = !query.IsEmpty())) {
-                    drop.Schema = text(query, 0);
-                    drop.Name = text(query, 1);
-                    drop.Arguments = text(query, 2);
-                }
-                query.Close();
-            });
-            if (!found) {
-                ShowMessageBox(u"定義情報を読み込めませんでした。"_s, MB_OK | MB_ICONERROR);
-                return false;
-            }
+        // The function is named by what it is now: its schema, name and argument types.
+        if (i_ObjType == otFunction && !fncGetFncArgument(quint32(i_nOid), drop.Schema, drop.Name, drop.Arguments)) {
+            ShowMessageBox(u"定義情報を読み込めませんでした。"_s, MB_OK | MB_ICONERROR);
+            return false;
         }
         connection->ExecuteSQL(PartitionDropStatement(drop));
     } catch (const EAbort &) {
@@ -749,11 +754,12 @@ void TfraPartition::sizeConstHeader()
     int used = 0;
     for (int i = 0; i < 3; ++i)
         used += header->sectionSize(i);
-    lstConst->setColumnWidth(3, std::max(60, header->width() - used - 20));
+    lstConst->setColumnWidth(3, std::max(60, lstConst->viewport()->width() - used - 20));
 }
 
-void TfraPartition::resizeEvent(QResizeEvent *Event)
+bool TfraPartition::eventFilter(QObject *Watched, QEvent *Event)
 {
-    QWidget::resizeEvent(Event);
-    sizeConstHeader();
+    if (Watched == lstConst->viewport() && Event->type() == QEvent::Resize)
+        sizeConstHeader();
+    return QWidget::eventFilter(Watched, Event);
 }

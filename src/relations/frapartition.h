@@ -51,6 +51,9 @@ public:
     // Asks, then drops; true when the statement ran.
     bool prcDeleteObject(int i_ObjType, const QString &i_sSchema, const QString &i_sTableName,
                          const QString &i_sObjname, qint64 i_nOid);
+    // The schema, name and identity arguments of the function p_intOID as the server now
+    // holds them; false when it is gone.
+    bool fncGetFncArgument(quint32 p_intOID, QString &o_sSchema, QString &o_sName, QString &o_sArgs);
     // The key text of an index of the table i_nTableOid (indkey numbers one a line).
     QString prcGetIndexCols(quint32 i_nTableOid, const QString &i_sIndKeys, const QString &i_sExpressions);
 
@@ -88,7 +91,7 @@ public:
     QAction *actDeleteConst = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void createActions();

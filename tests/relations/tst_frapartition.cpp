@@ -167,6 +167,12 @@ TEST_F(PartitionFrame, TheControls)
     EXPECT_EQ(f->popTables->actions(), (QList<QAction *>{f->actOpenTable, f->actNewTable, f->actDeleteTable}));
     EXPECT_EQ(f->popConst->actions(), (QList<QAction *>{f->actOpenConst, f->actNewConst, f->actDeleteConst}));
     EXPECT_NE(f->findChild<QLabel *>(u"lblSelTable"_s), nullptr);
+    // "パラメータ" takes the rest of the width, less 20, whatever size the page gets.
+    for (const int width : {900, 1300}) {
+        editor->resize(width, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f->lstConst->columnWidth(3), f->lstConst->viewport()->width() - 410 - 20) << width;
+    }
 }
 
 TEST_F(PartitionFrame, ALoneTableWithItsCountsAndObjects)
@@ -349,6 +355,15 @@ TEST_F(PartitionFrame, ADropThatIsRefusedOrFailsChangesNothing)
     EXPECT_EQ(conn->statements, QStringList{u"DROP FUNCTION lib.e_trg()"_s});
     EXPECT_EQ(sink.last().Flags & 0xF0, MB_ICONERROR);
     EXPECT_TRUE(sink.last().Text.contains(u"e_t"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(fresh->scalar(u"SELECT count(*) FROM pg_proc WHERE proname = 'e_trg'"_s), u"1"_s);
+
+    // A function dropped meanwhile is not guessed at by its name.
+    ASSERT_TRUE(fresh->exec(u"DROP FUNCTION lib.e_trg() CASCADE; CREATE FUNCTION app.e_trg() RETURNS int LANGUAGE sql AS 'SELECT 1'"_s));
+    conn->statements.clear();
+    sink.answerWith(IDYES);
+    f->actDeleteConstExecute();
+    EXPECT_TRUE(conn->statements.isEmpty());
+    EXPECT_EQ(sink.last().Text, u"定義情報を読み込めませんでした。"_s);
     EXPECT_EQ(fresh->scalar(u"SELECT count(*) FROM pg_proc WHERE proname = 'e_trg'"_s), u"1"_s);
 }
 
