@@ -348,9 +348,17 @@ void TfrmObject::actExecExecute(QObject *Sender)
             const TObjType code = ItemImageIndex(item);
             if (code != otProcedure && code != otFunction && code != otPackage)
                 return;
-            // The loop ends at the program that could not be run; it stays selected.
-            NotAvailable(Sender);
-            Abort();
+            if (!HasProgramRunner()) {
+                // The loop ends at the program that could not be run; it stays selected.
+                NotAvailable(Sender);
+                Abort();
+            }
+            TProgramRunArgs args;
+            args.Schema = ItemSubItem(item, 0);
+            args.Name = item->text(0);
+            args.ObjectType = code;
+            args.Oid = code == otPackage ? -1 : ItemSubItem(item, 8).toLongLong();
+            RunProgram(this, args);
         },
         true);
 }

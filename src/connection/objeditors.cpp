@@ -169,6 +169,26 @@ bool IsMemoryStream(const QIODevice &Stream)
     return Stream.metaObject() == &QBuffer::staticMetaObject;
 }
 
+namespace {
+TProgramRunner g_programRunner;
+}
+
+void RegisterProgramRunner(TProgramRunner Runner)
+{
+    g_programRunner = std::move(Runner);
+}
+
+bool HasProgramRunner()
+{
+    return bool(g_programRunner);
+}
+
+void RunProgram(TfrmObject *AOwner, const TProgramRunArgs &Args)
+{
+    if (g_programRunner)
+        g_programRunner(AOwner, Args);
+}
+
 void RegisterScriptWindow(TScriptWindowRun Run, std::function<void()> Wait)
 {
     g_scriptRun = std::move(Run);

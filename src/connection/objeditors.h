@@ -60,6 +60,22 @@ void RegisterScriptWindow(TScriptWindowRun Run, std::function<void()> Wait);
 // travels on).
 void RunScriptWindow(TfrmObject *AOwner, const QStringList &Script);
 
+// The run window of a stored program (a procedure, a function, a package and its
+// members), registered by the stored-program folder. Oid is the pg_proc row, -1 for a
+// package; PLpgSQL enables the debug run.
+struct TProgramRunArgs {
+    QString Schema;
+    QString Name;
+    int ObjectType = 0;
+    qint64 Oid = -1;
+    bool PLpgSQL = true;
+};
+using TProgramRunner = std::function<void(TfrmObject *AOwner, const TProgramRunArgs &Args)>;
+void RegisterProgramRunner(TProgramRunner Runner);
+bool HasProgramRunner();
+// Opens the run window (or shows the one already open for the program).
+void RunProgram(TfrmObject *AOwner, const TProgramRunArgs &Args);
+
 // A source copy's file: Folder + "/" + Base + ".SQL", or with Renumber the first of
 // Base + "_00.SQL" … "_99.SQL" that does not exist ("_100.SQL" when all do).
 QString SourceCopyFileName(const QString &Folder, const QString &Base, bool Renumber);

@@ -2,6 +2,7 @@
 #include "programs/programs.h"
 
 #include "connection/objeditors.h"
+#include "programs/fexecprc.h"
 #include "programs/fsource.h"
 
 void RegisterProgramEditors()
@@ -18,4 +19,6 @@ void RegisterProgramEditors()
                 TfrmSource::GetScript(o, a.Schema, a.ObjectName, code, s, a.OID);
             });
     }
+    // The execute command of the connection window and of the source editor.
+    RegisterExecProcWindow();
 }

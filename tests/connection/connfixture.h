@@ -7,6 +7,8 @@
 
 #include "connection/flogon.h"
 #include "connection/fobject.h"
+#include "connection/objlist.h"
+#include "connection/objtree.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -49,6 +51,24 @@ protected:
         return current();
     }
     TfrmObject *logon() { return logon(values()); }
+    // Selects the tree node under the database node by its path of captions ({"s",
+    // "INDEX"}) and shows its objects in the list; false when a step is missing.
+    static bool showObjects(TfrmObject *w, const QStringList &path)
+    {
+        QTreeWidgetItem *node = w->pnlTree->lstTree->topLevelItem(0);
+        for (const QString &text : path) {
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; node && i < node->childCount(); ++i)
+                if (node->child(i)->text(0) == text)
+                    next = node->child(i);
+            node = next;
+        }
+        if (!node)
+            return false;
+        w->pnlTree->lstTree->setCurrentItem(node);
+        w->pnlObject->ShowObject(false);
+        return true;
+    }
     QList<TfrmObject *> connectionWindows() const
     {
         QList<TfrmObject *> list;

@@ -455,18 +455,7 @@ TEST_F(IndexEditor, TheIndexOfAToastTableCannotBeCompiledOrDropped)
 
 TEST_F(IndexEditor, OpensFromTheObjectListAndTheNewButton)
 {
-    TObjectTree *tree = conn->pnlTree;
-    QTreeWidgetItem *node = tree->lstTree->topLevelItem(0);
-    for (const QString &text : {u"s"_s, u"INDEX"_s}) {
-        QTreeWidgetItem *next = nullptr;
-        for (int i = 0; node && i < node->childCount(); ++i)
-            if (node->child(i)->text(0) == text)
-                next = node->child(i);
-        node = next;
-    }
-    ASSERT_NE(node, nullptr);
-    tree->lstTree->setCurrentItem(node);
-    conn->pnlObject->ShowObject(false);
+    ASSERT_TRUE(showObjects(conn, {u"s"_s, u"INDEX"_s}));
     QTreeWidgetItem *item = nullptr;
     for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
         if (conn->lstObject->topLevelItem(i)->text(0) == u"p_a")

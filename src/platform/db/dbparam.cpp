@@ -45,7 +45,7 @@ TDBWireParam TDBParam::Wire(const TDBTextCodec &codec, QString *traceText) const
     if (!m_assigned)
         throw EDBError::client(dbmsg::missingParamValue(m_name));
     TDBWireParam wire;
-    wire.typeOid = ParamTypeOid(m_dataType);
+    wire.typeOid = m_typeOid ? m_typeOid : ParamTypeOid(m_dataType);
     if (m_value.isNull()) {
         *traceText = QString();
         return wire;

@@ -24,6 +24,10 @@ public:
     void SetParamType(TParamType type) { m_paramType = type; }
     int Size() const { return m_size; }
     void SetSize(int size) { m_size = size; }
+    // The server type the value is sent as, overriding the kind's (0: the kind's). A text
+    // value with the type of its target keeps every character and digit the user typed.
+    TDBOid TypeOid() const { return m_typeOid; }
+    void SetTypeOid(TDBOid oid) { m_typeOid = oid; }
 
     // A value was given (NULL counts): a parameter without one refuses to run.
     bool Assigned() const { return m_assigned; }
@@ -57,6 +61,7 @@ private:
     TFieldType m_dataType = ftUnknown;
     TParamType m_paramType = ptInput;
     int m_size = 0;
+    TDBOid m_typeOid = 0;
     QVariant m_value;
     bool m_assigned = false;
 };

@@ -1,0 +1,513 @@
+// The stored-program run window.
+#include "programs/fexecprc.h"
+
+#include "connection/fobject.h"
+#include "connection/objeditors.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktdbform.h"
+#include "core/ktimages.h"
+#include "core/ktmsg.h"
+#include "core/ktreg.h"
+#include "core/ktstsbar.h"
+#include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ColName = 0, ColType = 1, ColValue = 2, ColComposite = 3, ColArray = 4;
+constexpr int RoleData = Qt::UserRole + 1, OidData = Qt::UserRole + 2, VariadicData = Qt::UserRole + 3;
+const QString LayoutKey = QStringLiteral("\\GUI\\EXECPROC");
+
+QString flag(bool On)
+{
+    return On ? QStringLiteral("-1") : QStringLiteral("0");
+}
+
+TktTreeNode *addNode(TktTreeView *Tree, QTreeWidgetItem *Parent, const TExecParamRow &Row)
+{
+    auto *node = Parent ? new TktTreeNode(Parent) : new TktTreeNode(Tree);
+    node->setText(ColName, Row.Name);
+    node->SetSubItems({Row.TypeName, Row.Value, flag(Row.Composite), flag(Row.Array)});
+    node->setData(ColName, RoleData, Row.Role);
+    node->setData(ColName, OidData, Row.TypeOid);
+    node->setData(ColName, VariadicData, Row.Variadic);
+    if (frmMain && frmMain->imgMain)
+        node->setIcon(ColName, frmMain->imgMain->Icon(Row.Role));
+    return node;
+}
+
+TExecParamRow rowOf(const QTreeWidgetItem *Node)
+{
+    const auto *node = static_cast<const TktTreeNode *>(Node);
+    TExecParamRow row;
+    row.Name = node->text(ColName);
+    row.TypeName = node->SubItems().value(ColType - 1);
+    row.Value = node->SubItems().value(ColValue - 1);
+    row.Composite = node->SubItems().value(ColComposite - 1) == QLatin1String("-1");
+    row.Array = node->SubItems().value(ColArray - 1) == QLatin1String("-1");
+    row.Role = node->data(ColName, RoleData).toInt();
+    row.TypeOid = node->data(ColName, OidData).toUInt();
+    row.Variadic = node->data(ColName, VariadicData).toBool();
+    for (int i = 0; i < node->childCount(); ++i)
+        row.Children << rowOf(node->child(i));
+    return row;
+}
+
+// The tree's nodes in display order, children included.
+QList<QTreeWidgetItem *> treeOrder(QTreeWidget *Tree)
+{
+    QList<QTreeWidgetItem *> nodes;
+    for (QTreeWidgetItemIterator it(Tree); *it; ++it)
+        nodes << *it;
+    return nodes;
+}
+
+} // namespace
+
+TfrmExecProc *TfrmExecProc::Create(TktDBForm *AOwner, const QString &Schema, const QString &ObjectName,
+                                   int ObjectType, qint64 OID, bool PLpgSQL)
+{
+    auto *window = new TfrmExecProc(AOwner, Schema, ObjectName, ObjectType, OID);
+    bool released = false;
+    try {
+        const QString typeList =
+            (ObjectType == otProcedure || ObjectType == otFunction) ? GetArgTypeList(*window->qryArgument,
+                                                                                    *window->qryType, quint32(OID))
+                                                                  : QString();
+        window->L_strTypLst = typeList;
+        const auto param = [&](const char *Name) { return AOwner ? AOwner->ConnectionParam(QLatin1String(Name)) : QString(); };
+        const TRecParam rec = MakeRecParam(param("Server"), param("Database"), Schema, param("Port"), param("User_Name"),
+                                           param("Password"), ObjectName, typeList);
+        const QString caption =
+            QStringLiteral("ストアドプログラム実行 - ") +
+            RecParamCaption(rec, (ObjectType == otProcedure || ObjectType == otFunction) ? 5 : 4);
+        if (frmMain && frmMain->FindWindow<TfrmExecProc>(caption, true)) {
+            window->Release();
+            released = true;
+            Abort();
+        }
+        window->setWindowTitle(caption);
+        window->CreateTaskButton();
+        window->SetTaskCaption(ObjectName);
+        window->SetImageIndex(28);
+        window->pnlSubProgram->setVisible(window->FObjType == otPackage);
+        if (window->FObjType == otPackage)
+            window->LoadSubPrograms();
+        window->LoadArguments();
+        window->btnDebug->setEnabled(PLpgSQL);
+        window->Show();
+    } catch (...) {
+        if (!released)
+            window->Release();
+        throw;
+    }
+    return window;
+}
+
+TfrmExecProc::TfrmExecProc(TktDBForm *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                           qint64 OID)
+    : TktForm(AOwner)
+{
+    setObjectName(QStringLiteral("frmExecProc"));
+    FObjType = ObjectType == otPackageBody ? otPackage : ObjectType;
+    L_intOID = OID;
+    qryExec = new TDBQuery(this);
+    qryExec->setObjectName(QStringLiteral("qryExec"));
+    qryArgument = new TDBQuery(this);
+    qryArgument->setObjectName(QStringLiteral("qryArgument"));
+    qryType = new TDBQuery(this);
+    qryType->setObjectName(QStringLiteral("qryType"));
+    qrySubProgram = new TDBQuery(this);
+    qrySubProgram->setObjectName(QStringLiteral("qrySubProgram"));
+    qryDebug = new TDBQuery(this);
+    qryDebug->setObjectName(QStringLiteral("qryDebug"));
+    BindQueries();
+    createControls();
+    cmbSchema->addItem(Schema);
+    cmbSchema->setCurrentIndex(0);
+    txtName->setText(ObjectName);
+}
+
+TfrmExecProc::~TfrmExecProc() = default;
+
+void TfrmExecProc::createControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    const auto button = [this](QToolButton *&Button, const char *Name, const QString &Caption) {
+        Button = new QToolButton(tolCmd);
+        Button->setObjectName(QLatin1String(Name));
+        Button->setText(Caption);
+        Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        Button->setMinimumWidth(78);
+        tolCmd->addWidget(Button);
+    };
+    button(btnExec, "btnExec", QStringLiteral("実行(&E)"));
+    button(btnDebug, "btnDebug", QStringLiteral("&DEBUG"));
+    button(btnExit, "btnExit", QStringLiteral("終了(&X)"));
+    auto *pnlName = new QWidget(tolCmd);
+    pnlName->setObjectName(QStringLiteral("pnlName"));
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(8, 0, 4, 0);
+    nameLayout->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
+    cmbSchema = new QComboBox(pnlName);
+    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
+    cmbSchema->setMinimumWidth(120);
+    nameLayout->addWidget(cmbSchema);
+    nameLayout->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
+    txtName = new TktStrEdit(pnlName);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    txtName->setMinimumWidth(180);
+    nameLayout->addWidget(txtName);
+    pnlName->setEnabled(false);
+    tolCmd->addWidget(pnlName);
+    layout->addWidget(tolCmd);
+    connect(btnExec, &QToolButton::clicked, this, &TfrmExecProc::btnExecClick);
+    connect(btnDebug, &QToolButton::clicked, this, &TfrmExecProc::btnDebugClick);
+    connect(btnExit, &QToolButton::clicked, this, [this] { FrameWindow().close(); });
+
+    pnlSubProgram = new QWidget(this);
+    pnlSubProgram->setObjectName(QStringLiteral("pnlSubProgram"));
+    auto *subLayout = new QHBoxLayout(pnlSubProgram);
+    subLayout->setContentsMargins(4, 2, 4, 2);
+    subLayout->addWidget(new QLabel(QStringLiteral("サブプログラム"), pnlSubProgram));
+    cmbSubProgram = new QComboBox(pnlSubProgram);
+    cmbSubProgram->setObjectName(QStringLiteral("cmbSubProgram"));
+    cmbSubProgram->setMinimumWidth(240);
+    subLayout->addWidget(cmbSubProgram, 1);
+    pnlSubProgram->setVisible(false);
+    layout->addWidget(pnlSubProgram);
+    connect(cmbSubProgram, &QComboBox::activated, this, [this] {
+        if (!cmbSubProgram->currentText().isEmpty()) {
+            try {
+                LoadArguments();
+            } catch (...) {
+                ShowCurrentException();
+            }
+        }
+    });
+
+    splOutput = new QSplitter(Qt::Vertical, this);
+    splOutput->setObjectName(QStringLiteral("splOutput"));
+    pnlParam = new QWidget(splOutput);
+    pnlParam->setObjectName(QStringLiteral("pnlParam"));
+    auto *paramLayout = new QVBoxLayout(pnlParam);
+    paramLayout->setContentsMargins(0, 0, 0, 0);
+    lstParam = new TktTreeView(pnlParam);
+    lstParam->setObjectName(QStringLiteral("lstParam"));
+    lstParam->setColumnCount(5);
+    lstParam->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("タイプ"), QStringLiteral("値"),
+                               QStringLiteral("タイプ型"), QStringLiteral("配列型")});
+    lstParam->header()->setObjectName(QStringLiteral("hedParam"));
+    lstParam->setColumnWidth(ColName, 200);
+    lstParam->setColumnWidth(ColType, 110);
+    lstParam->header()->setSectionResizeMode(ColValue, QHeaderView::Stretch);
+    lstParam->header()->setStretchLastSection(false);
+    lstParam->setColumnHidden(ColComposite, true);
+    lstParam->setColumnHidden(ColArray, true);
+    lstParam->setRootIsDecorated(true);
+    lstParam->setSelectionMode(QAbstractItemView::SingleSelection);
+    paramLayout->addWidget(lstParam);
+    txtParam = new TktStrEdit(lstParam->viewport());
+    txtParam->setObjectName(QStringLiteral("txtParam"));
+    txtParam->hide();
+    txtParam->installEventFilter(this);
+    lstParam->installEventFilter(this);
+    connect(lstParam, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *Current) { lstParamChange(Current); });
+    connect(lstParam->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeEditor(); });
+    connect(lstParam->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeEditor(); });
+    connect(lstParam->header(), &QHeaderView::sectionResized, this, [this] { placeEditor(); });
+
+    txtOutput = new QPlainTextEdit(splOutput);
+    txtOutput->setObjectName(QStringLiteral("txtOutput"));
+    txtOutput->setReadOnly(true);
+    txtOutput->setPlainText(QStringLiteral("【 デバッグ情報 】"));
+    splOutput->addWidget(pnlParam);
+    splOutput->addWidget(txtOutput);
+    splOutput->setStretchFactor(0, 1);
+    layout->addWidget(splOutput, 1);
+    resize(640, 480);
+}
+
+void TfrmExecProc::LoadSubPrograms()
+{
+    cmbSubProgram->clear();
+    TktDBForm *owner = OwnerForm();
+    const QList<TExecPackageMember> members =
+        ReadPackageMembers(*qrySubProgram, cmbSchema->currentText(), txtName->text(), owner ? owner->DBVer : 0);
+    for (const TExecPackageMember &member : members)
+        cmbSubProgram->addItem(member.Name, member.Key);
+    if (cmbSubProgram->count() > 0)
+        cmbSubProgram->setCurrentIndex(0);
+}
+
+void TfrmExecProc::LoadArguments()
+{
+    txtParam->hide();
+    FPreNode = nullptr;
+    const QSignalBlocker blocker(lstParam);
+    const rdata::WaitCursor wait;
+    lstParam->clear();
+    FSubObjType = -1;
+    TktDBForm *owner = OwnerForm();
+    const int version = owner ? owner->DBVer : 0;
+    const bool edb = owner && owner->g_bPostgresPlus;
+    const QString schema = cmbSchema->currentText();
+
+    TExecProgramArgs args;
+    bool isFunction = FObjType == otFunction;
+    if (FObjType == otPackage) {
+        args = ReadPackageMemberArgs(*qryArgument, schema, txtName->text(), cmbSubProgram->currentText(),
+                                     cmbSubProgram->currentData().toString(), version);
+        FSubObjType = args.IsFunction ? otFunction : otProcedure;
+        isFunction = args.IsFunction;
+    } else {
+        args = ReadProgramArgs(*qryArgument, schema, txtName->text(), quint32(L_intOID));
+    }
+    FRows = BuildArgumentRows(args, isFunction, [&](quint32 Oid) {
+        return GetTypeInfo(*qryArgument, *qryType, Oid, schema, version, edb);
+    });
+    for (const TExecParamRow &row : FRows) {
+        TktTreeNode *node = addNode(lstParam, nullptr, row);
+        if (row.Role != erResult)
+            for (const TExecParamRow &child : row.Children)
+                addNode(lstParam, node, child);
+        node->setExpanded(true);
+    }
+}
+
+void TfrmExecProc::storeEditedValue()
+{
+    if (FPreNode)
+        static_cast<TktTreeNode *>(FPreNode)->SetSubItem(ColValue - 1, txtParam->text());
+}
+
+void TfrmExecProc::lstParamChange(QTreeWidgetItem *Current)
+{
+    storeEditedValue();
+    if (!Current) {
+        txtParam->hide();
+        FPreNode = nullptr;
+        return;
+    }
+    FPreNode = Current;
+    if (static_cast<TktTreeNode *>(Current)->SubItems().value(ColComposite - 1) == QLatin1String("-1")) {
+        txtParam->hide();
+        return;
+    }
+    txtParam->setText(static_cast<TktTreeNode *>(Current)->SubItems().value(ColValue - 1));
+    placeEditor();
+    txtParam->show();
+    txtParam->selectAll();
+    txtParam->setFocus();
+}
+
+void TfrmExecProc::placeEditor()
+{
+    if (!FPreNode)
+        return;
+    const QRect rect = lstParam->visualItemRect(FPreNode);
+    const int left = lstParam->header()->sectionViewportPosition(ColValue) + 2;
+    const int right = std::min(left - 2 + lstParam->header()->sectionSize(ColValue), lstParam->viewport()->width());
+    txtParam->setGeometry(left, rect.top(), std::max(right - left, 10), rect.height());
+}
+
+void TfrmExecProc::selectNeighbour(int Step)
+{
+    const QList<QTreeWidgetItem *> nodes = treeOrder(lstParam);
+    const qsizetype at = nodes.indexOf(lstParam->currentItem());
+    if (at < 0)
+        return;
+    const qsizetype next = at + Step;
+    if (next >= 0 && next < nodes.size())
+        lstParam->setCurrentItem(nodes.at(next));
+}
+
+bool TfrmExecProc::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == txtParam && Event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(Event);
+        if (key->key() == Qt::Key_Down || (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))) {
+            selectNeighbour(1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Backtab ||
+            (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
+            selectNeighbour(-1);
+            return true;
+        }
+    }
+    if (Watched == lstParam && Event->type() == QEvent::FocusIn && txtParam->isVisible())
+        txtParam->setFocus();
+    if (Watched == lstParam && Event->type() == QEvent::Resize)
+        placeEditor();
+    return TktForm::eventFilter(Watched, Event);
+}
+
+QList<TExecParamRow> TfrmExecProc::ParamRows()
+{
+    storeEditedValue();
+    QList<TExecParamRow> rows;
+    for (int i = 0; i < lstParam->topLevelItemCount(); ++i)
+        rows << rowOf(lstParam->topLevelItem(i));
+    return rows;
+}
+
+TExecTarget TfrmExecProc::target() const
+{
+    TExecTarget target;
+    target.Schema = cmbSchema->currentText();
+    target.Name = txtName->text();
+    if (FObjType == otPackage)
+        target.Member = cmbSubProgram->currentText();
+    target.Procedure = FObjType == otProcedure || (FObjType == otPackage && FSubObjType == otProcedure);
+    if (TktDBForm *owner = OwnerForm()) {
+        target.AdvancedServer = owner->g_bPostgresPlus;
+        target.ServerVersion = owner->DBVer;
+    }
+    return target;
+}
+
+TExecCall TfrmExecProc::BuildCallSQL()
+{
+    const TExecCall call = ::BuildCallSQL(ParamRows(), target());
+    qryExec->Close();
+    qryExec->SetParamCreate(!call.Params.isEmpty());
+    qryExec->SetSQL(call.Lines.join(QLatin1Char('\n')));
+    for (const TExecParamRow &row : call.Params) {
+        TDBParam *param = qryExec->FindParam(row.ParamName);
+        if (!param)
+            continue;
+        // The text as typed, sent as the argument's own type: the server converts it, so
+        // no digit of a numeric and no character of a text is lost on the way.
+        param->SetTypeOid(row.TypeOid);
+        if (row.Value.isEmpty())
+            param->SetValue(QVariant());
+        else
+            param->SetAsString(row.Value);
+    }
+    return call;
+}
+
+void TfrmExecProc::btnExecClick()
+{
+    TktDBForm *owner = OwnerForm();
+    if (!owner || !owner->MainConnection())
+        return;
+    qryExec->SetConnection(owner->MainConnection());
+    DebugErrorMessage.clear();
+    const rdata::WaitCursor wait;
+    TExecCall call;
+    try {
+        call = BuildCallSQL();
+    } catch (...) {
+        ShowCurrentException();
+        return;
+    }
+    if (frmMain && frmMain->stsMain)
+        frmMain->stsMain->SetPanelText(2, QStringLiteral("ストアドプログラム実行中..."));
+    try {
+        if (call.HasOutput || owner->g_bPostgresPlus) {
+            qryExec->Open();
+            qryExec->FetchAll();
+        } else {
+            qryExec->ExecSQL();
+        }
+        wExecStatus = esComplete;
+    } catch (...) {
+        wExecStatus = esError;
+        ShowCurrentException();
+    }
+    EndExecSQL();
+}
+
+void TfrmExecProc::btnDebugClick()
+{
+    ShowNotAvailable(QStringLiteral("デバッガ"));
+}
+
+void TfrmExecProc::EndExecSQL()
+{
+    if (frmMain)
+        frmMain->setEnabled(true);
+    const TExecStatus status = wExecStatus;
+    if (status == esComplete) {
+        QStringList fields;
+        QList<QStringList> rows;
+        if (qryExec->Active()) {
+            fields = qryExec->FieldNames();
+            qryExec->First();
+            while (!qryExec->Eof()) {
+                QStringList record;
+                for (int i = 0; i < qryExec->FieldCount(); ++i)
+                    record << qryExec->Fields(i)->AsString();
+                rows << record;
+                qryExec->Next();
+            }
+        }
+        txtOutput->setPlainText(ListParamValues(ParamRows(), fields, rows).join(QLatin1Char('\n')));
+        ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
+    }
+    if (frmMain)
+        frmMain->SetDefMessage();
+}
+
+void TfrmExecProc::LoadFormLayout()
+{
+    TktRegistry reg;
+    if (!reg.OpenKeyReadOnly(RegRoot + LayoutKey))
+        return;
+    ReadWindowSize(reg, FrameWindow());
+    const int output = reg.GetInteger(QStringLiteral("OutputHeight"), -1);
+    if (output > 0) {
+        const int total = splOutput->sizes().value(0) + splOutput->sizes().value(1);
+        splOutput->setSizes({std::max(total - output, 1), output});
+    }
+}
+
+void TfrmExecProc::SaveFormLayout()
+{
+    try {
+        TktRegistry reg;
+        if (!reg.OpenKey(RegRoot + LayoutKey, true))
+            return;
+        WriteWindowSize(reg, FrameWindow());
+        reg.WriteInteger(QStringLiteral("OutputHeight"), txtOutput->height());
+    } catch (const std::exception &) {
+        // The layout is a convenience.
+    }
+}
+
+void RegisterExecProcWindow()
+{
+    RegisterProgramRunner([](TfrmObject *AOwner, const TProgramRunArgs &Args) {
+        try {
+            TfrmExecProc::Create(AOwner, Args.Schema, Args.Name, Args.ObjectType, Args.Oid, Args.PLpgSQL);
+        } catch (const EAbort &) {
+            // The window of that program was open already and is shown.
+        }
+    });
+}

@@ -1,0 +1,88 @@
+// The stored-program run window: one row per argument (and per attribute of a composite
+// argument) to type values into, the call built from them and run on the connection
+// window's session, and the values listed after the run.
+#pragma once
+
+#include "core/ktforms.h"
+#include "programs/execprcsql.h"
+
+#include <atomic>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QTreeWidgetItem;
+class TDBQuery;
+class TktStrEdit;
+class TktTreeView;
+
+class TfrmExecProc : public TktForm {
+    Q_OBJECT
+public:
+    enum TExecStatus : quint8 { esNone = 0, esRunning = 1, esComplete = 2, esCancel = 3, esError = 4 };
+
+    // Opens the window of the program, or shows the one already open for it (the caption
+    // holds the argument types, so overloads get windows of their own) and ends with the
+    // silent abort.
+    static TfrmExecProc *Create(TktDBForm *AOwner, const QString &Schema, const QString &ObjectName,
+                                int ObjectType, qint64 OID, bool PLpgSQL);
+    ~TfrmExecProc() override;
+
+    void btnExecClick();
+    void btnDebugClick();
+    // Ends a run: lists the values after a complete one.
+    void EndExecSQL();
+
+    // The call of the current rows (also for a debug run).
+    TExecCall BuildCallSQL();
+    // The argument rows as the tree holds them, the value being typed included.
+    QList<TExecParamRow> ParamRows();
+
+    std::atomic<TExecStatus> wExecStatus{esNone};
+    int FDebugPid = 0;
+    QString DebugErrorMessage;
+
+    QToolBar *tolCmd = nullptr;
+    QToolButton *btnExec = nullptr, *btnDebug = nullptr, *btnExit = nullptr;
+    QComboBox *cmbSchema = nullptr;
+    TktStrEdit *txtName = nullptr;
+    QWidget *pnlSubProgram = nullptr;
+    QComboBox *cmbSubProgram = nullptr;
+    QWidget *pnlParam = nullptr;
+    TktTreeView *lstParam = nullptr;
+    TktStrEdit *txtParam = nullptr;
+    QSplitter *splOutput = nullptr;
+    QPlainTextEdit *txtOutput = nullptr;
+    TDBQuery *qryExec = nullptr, *qryArgument = nullptr, *qryType = nullptr, *qrySubProgram = nullptr,
+             *qryDebug = nullptr;
+
+    int FObjType = 0;
+    int FSubObjType = -1;
+    qint64 L_intOID = -1;
+    QString L_strTypLst;
+
+protected:
+    void LoadFormLayout() override;
+    void SaveFormLayout() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    TfrmExecProc(TktDBForm *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType, qint64 OID);
+    void createControls();
+    void LoadSubPrograms();
+    void LoadArguments();
+    void lstParamChange(QTreeWidgetItem *Current);
+    void placeEditor();
+    void storeEditedValue();
+    void selectNeighbour(int Step);
+    TExecTarget target() const;
+
+    QTreeWidgetItem *FPreNode = nullptr;
+    QList<TExecParamRow> FRows; // the rows as read, the typed values kept in the tree
+};
+
+// Registers the run window with the connection window's execute command.
+void RegisterExecProcWindow();

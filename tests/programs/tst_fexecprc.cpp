@@ -1,0 +1,291 @@
+// The stored-program run window on the test server: the argument rows of functions,
+// procedures and composite arguments, the exact call texts, runs with their listings,
+// values refused before anything is sent, every digit and character kept, one window per
+// program and its overloads, and the connection window's execute command.
+#include "connection/connfixture.h"
+#include "support/qtprint.h"
+
+#include "connection/objeditors.h"
+#include "connection/objlist.h"
+#include "connection/objtree.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "programs/fexecprc.h"
+#include "programs/programs.h"
+#include "platform/db/dbquery.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTreeWidgetItemIterator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ExecProc : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        ConnectionTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE SCHEMA s;
+            CREATE TYPE s.pair AS (x int4, y text, gone int);
+            ALTER TYPE s.pair DROP ATTRIBUTE gone;
+            CREATE TABLE s.log (a int4, b text, n numeric, d date);
+            CREATE PROCEDURE s.p(a int4, b text) LANGUAGE sql AS $$ INSERT INTO s.log (a, b) VALUES (a, b) $$;
+            CREATE PROCEDURE s.pio(a int4, INOUT b text) LANGUAGE plpgsql AS $$ BEGIN b := b || a; END $$;
+            CREATE PROCEDURE s.pout(a int4, OUT doubled int4) LANGUAGE plpgsql AS $$ BEGIN doubled := a * 2; END $$;
+            CREATE FUNCTION s.twice(x int4) RETURNS int4 LANGUAGE sql AS $$ SELECT x * 2 $$;
+            CREATE FUNCTION s.twice(x text) RETURNS text LANGUAGE sql AS $$ SELECT x || x $$;
+            CREATE FUNCTION s.anon(int4, text) RETURNS text LANGUAGE sql AS $$ SELECT $2 || $1 $$;
+            CREATE FUNCTION s.arr(n int4) RETURNS int4[] LANGUAGE sql AS $$ SELECT ARRAY[n, n + 1] $$;
+            CREATE FUNCTION s.keep(n numeric, t text, d date) RETURNS text LANGUAGE sql
+                AS $$ SELECT n::text || '|' || t || '|' || d::text $$;
+            CREATE FUNCTION s.split(p s.pair, OUT px int4, OUT py text) LANGUAGE sql AS $$ SELECT p.x, p.y $$;
+            CREATE FUNCTION s.sum3(VARIADIC v int4[]) RETURNS int4 LANGUAGE sql
+                AS $$ SELECT sum(x)::int4 FROM unnest(v) x $$;
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+        RegisterProgramEditors();
+    }
+    void TearDown() override
+    {
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *w = qobject_cast<TfrmExecProc *>(child))
+                w->Release();
+        ConnectionTest::TearDown();
+    }
+    static qint64 oid(const QString &signature)
+    {
+        return db->scalar(u"SELECT '%1'::regprocedure::oid"_s.arg(signature)).toLongLong();
+    }
+    TfrmExecProc *open(const QString &name, const QString &signature, int code = otFunction)
+    {
+        return TfrmExecProc::Create(conn, u"s"_s, name, code, oid(signature), true);
+    }
+    static QList<QTreeWidgetItem *> nodes(TfrmExecProc *w)
+    {
+        QList<QTreeWidgetItem *> list;
+        for (QTreeWidgetItemIterator it(w->lstParam); *it; ++it)
+            list << *it;
+        return list;
+    }
+    // Types the values into the rows in tree order (an empty entry skips a row).
+    static void type(TfrmExecProc *w, const QStringList &values)
+    {
+        const QList<QTreeWidgetItem *> all = nodes(w);
+        for (qsizetype i = 0; i < values.size() && i < all.size(); ++i) {
+            if (values.at(i).isNull())
+                continue;
+            w->lstParam->setCurrentItem(all.at(i));
+            w->txtParam->setText(values.at(i));
+        }
+        w->lstParam->setCurrentItem(nullptr);
+    }
+    static QStringList rows(TfrmExecProc *w)
+    {
+        QStringList list;
+        for (QTreeWidgetItem *node : nodes(w)) {
+            const auto *n = static_cast<TktTreeNode *>(node);
+            list << n->text(0) + u"|"_s + n->SubItems().value(0) + u"|"_s + QString::number(n->data(0, Qt::UserRole + 1).toInt()) +
+                        u"|"_s + n->SubItems().value(2) + n->SubItems().value(3);
+        }
+        return list;
+    }
+    QStringList run(TfrmExecProc *w)
+    {
+        w->btnExecClick();
+        return w->txtOutput->toPlainText().split(u'\n');
+    }
+};
+
+TEST_F(ExecProc, ArgumentRowsOfEveryKind)
+{
+    struct Case {
+        QString name, signature;
+        int code;
+        QStringList rows; // name|type|image|composite array
+    } cases[] = {
+        {u"p"_s, u"s.p(int4,text)"_s, otProcedure, {u"a|int4|80|00"_s, u"b|text|80|00"_s}},
+        {u"pio"_s, u"s.pio(int4,text)"_s, otProcedure, {u"a|int4|80|00"_s, u"b|text|82|00"_s}},
+        {u"twice"_s, u"s.twice(int4)"_s, otFunction, {u"RESULT|int4|79|00"_s, u"x|int4|80|00"_s}},
+        {u"anon"_s, u"s.anon(int4,text)"_s, otFunction, {u"RESULT|text|79|00"_s, u"$1|int4|80|00"_s, u"$2|text|80|00"_s}},
+        {u"arr"_s, u"s.arr(int4)"_s, otFunction, {u"RESULT|int4[]|79|0-1"_s, u"n|int4|80|00"_s}},
+        // The composite argument has a row per attribute; a dropped attribute is not one.
+        {u"split"_s, u"s.split(s.pair)"_s, otFunction,
+         {u"RESULT|record|79|00"_s, u"p|pair|80|-10"_s, u"x|int4|80|00"_s, u"y|text|80|00"_s, u"px|int4|81|00"_s,
+          u"py|text|81|00"_s}},
+    };
+    for (const Case &c : cases) {
+        TfrmExecProc *w = open(c.name, c.signature, c.code);
+        ASSERT_NE(w, nullptr) << c.name.toStdString();
+        EXPECT_EQ(rows(w), c.rows) << c.name.toStdString();
+        w->Release();
+    }
+}
+
+TEST_F(ExecProc, CallTextsAsTheServerGetsThem)
+{
+    struct Case {
+        QString name, signature;
+        int code;
+        QStringList values;
+        QString text;
+    } cases[] = {
+        {u"p"_s, u"s.p(int4,text)"_s, otProcedure, {u"1"_s, u"'x'"_s},
+         u"DO $$\nBEGIN\nCALL \"s\".\"p\"(1::int4, 'x'::text);\nEND\n$$;"_s},
+        {u"pio"_s, u"s.pio(int4,text)"_s, otProcedure, {u"1"_s, u"x"_s}, u"CALL \"s\".\"pio\"(:a, :b);"_s},
+        // OUT arguments of a procedure are part of the call from server 14 on.
+        {u"pout"_s, u"s.pout(int4)"_s, otProcedure, {u"4"_s}, u"CALL \"s\".\"pout\"(:a, NULL);"_s},
+        {u"twice"_s, u"s.twice(int4)"_s, otFunction, {QString(), u"3"_s}, u"SELECT * \n  FROM \"s\".\"twice\"(:x);"_s},
+        {u"anon"_s, u"s.anon(int4,text)"_s, otFunction, {QString(), u"1"_s, u"a"_s},
+         u"SELECT * \n  FROM \"s\".\"anon\"(:ARG1, :ARG2);"_s},
+        {u"arr"_s, u"s.arr(int4)"_s, otFunction, {QString(), u"5"_s},
+         u"SELECT array_to_string(\"arr\",  ',')\n  FROM \"s\".\"arr\"(:n);"_s},
+        {u"split"_s, u"s.split(s.pair)"_s, otFunction, {QString(), QString(), u"7"_s, QString()},
+         u"SELECT * \n  FROM \"s\".\"split\"((7, NULL));"_s},
+        {u"sum3"_s, u"s.sum3(int4[])"_s, otFunction, {QString(), u"1, 2, 3"_s},
+         u"SELECT * \n  FROM \"s\".\"sum3\"(VARIADIC ARRAY[1, 2, 3]);"_s},
+    };
+    for (const Case &c : cases) {
+        TfrmExecProc *w = open(c.name, c.signature, c.code);
+        ASSERT_NE(w, nullptr);
+        type(w, c.values);
+        w->BuildCallSQL();
+        EXPECT_EQ(w->qryExec->SQL(), c.text) << c.name.toStdString();
+        w->Release();
+    }
+}
+
+TEST_F(ExecProc, RunsAndListsTheValuesAfterwards)
+{
+    struct Case {
+        QString name, signature;
+        int code;
+        QStringList values, listing;
+    } cases[] = {
+        {u"p"_s, u"s.p(int4,text)"_s, otProcedure, {u"1"_s, u"'x'"_s},
+         {u"【 実行後パラメータ値 】"_s, u"a : 1"_s, u"b : 'x'"_s}},
+        {u"pio"_s, u"s.pio(int4,text)"_s, otProcedure, {u"1"_s, u"x"_s},
+         {u"【 実行後パラメータ値 】"_s, u"a : 1"_s, u"b : x1"_s}},
+        {u"pout"_s, u"s.pout(int4)"_s, otProcedure, {u"21"_s}, {u"【 実行後パラメータ値 】"_s, u"a : 21"_s, u"doubled : 42"_s}},
+        {u"twice"_s, u"s.twice(int4)"_s, otFunction, {QString(), u"3"_s},
+         {u"【 実行後パラメータ値 】"_s, u"RESULT : 6"_s, u"x : 3"_s}},
+        {u"arr"_s, u"s.arr(int4)"_s, otFunction, {QString(), u"5"_s},
+         {u"【 実行後パラメータ値 】"_s, u"RESULT : 5,6"_s, u"n : 5"_s}},
+        {u"split"_s, u"s.split(s.pair)"_s, otFunction, {QString(), QString(), u"7"_s, u"'y'"_s},
+         {u"【 実行後パラメータ値 】"_s, u"RESULT : 7\ty"_s, u"p.x : 7"_s, u"p.y : 'y'"_s, u"px : 7"_s, u"py : y"_s}},
+    };
+    for (const Case &c : cases) {
+        TfrmExecProc *w = open(c.name, c.signature, c.code);
+        ASSERT_NE(w, nullptr);
+        type(w, c.values);
+        EXPECT_EQ(run(w), c.listing) << c.name.toStdString();
+        EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete) << c.name.toStdString();
+        EXPECT_EQ(sink.last().Text, u"プログラムを実行しました。"_s);
+        w->Release();
+    }
+    EXPECT_EQ(db->scalar(u"SELECT a || b FROM s.log"_s), u"1x"_s);
+}
+
+TEST_F(ExecProc, ValuesKeepEveryDigitAndCharacter)
+{
+    TfrmExecProc *w = open(u"keep"_s, u"s.keep(numeric,text,date)"_s);
+    ASSERT_NE(w, nullptr);
+    const QString digits = u"12345678901234567890.123456789012345"_s;
+    const QString text = u"日本語 'quoted' \"double\" ; -- not a comment $$ \\ end"_s;
+    type(w, {QString(), digits, text, u"2026-12-12"_s});
+    const QStringList listing = run(w);
+    ASSERT_EQ(listing.size(), 5);
+    EXPECT_EQ(listing.at(1), u"RESULT : "_s + digits + u"|"_s + text + u"|2026-12-12"_s);
+}
+
+TEST_F(ExecProc, ARefusedValueStopsBeforeTheServer)
+{
+    TfrmExecProc *w = open(u"pio"_s, u"s.pio(int4,text)"_s, otProcedure);
+    ASSERT_NE(w, nullptr);
+    type(w, {u"abc"_s, u"x"_s});
+    w->wExecStatus = TfrmExecProc::esNone;
+    const QString before = w->txtOutput->toPlainText();
+    const QString calls = db->scalar(u"SELECT calls FROM pg_stat_user_functions WHERE funcname = 'pio'"_s);
+    const qsizetype asked = sink.requests().size();
+    w->btnExecClick();
+    ASSERT_EQ(sink.requests().size(), asked + 1);
+    EXPECT_EQ(sink.last().Text, u"'abc' は有効な整数値ではありません。"_s);
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esNone);
+    EXPECT_EQ(w->txtOutput->toPlainText(), before);
+    EXPECT_EQ(db->scalar(u"SELECT calls FROM pg_stat_user_functions WHERE funcname = 'pio'"_s), calls);
+
+    struct Case {
+        QString value, type;
+        bool refused;
+    } cases[] = {
+        {u"40000"_s, u"int2"_s, true}, {u"-32768"_s, u"int2"_s, false}, {u"2147483648"_s, u"int4"_s, true},
+        {u"9223372036854775807"_s, u"int8"_s, false}, {u"1e3"_s, u"float8"_s, false}, {u"NaN"_s, u"numeric"_s, false},
+        {u"1,5x"_s, u"numeric"_s, true}, {u"yes"_s, u"bool"_s, false}, {u"maybe"_s, u"bool"_s, true},
+        {u"anything"_s, u"date"_s, false}, {u""_s, u"int4"_s, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(!CheckParamValue(c.value, c.type).isEmpty(), c.refused) << c.value.toStdString() << " " << c.type.toStdString();
+}
+
+TEST_F(ExecProc, AServerErrorListsNothing)
+{
+    TfrmExecProc *w = open(u"keep"_s, u"s.keep(numeric,text,date)"_s);
+    ASSERT_NE(w, nullptr);
+    type(w, {QString(), u"1"_s, u"t"_s, u"not a date"_s});
+    const QString before = w->txtOutput->toPlainText();
+    const qsizetype asked = sink.requests().size();
+    w->btnExecClick();
+    ASSERT_EQ(sink.requests().size(), asked + 1);
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
+    EXPECT_TRUE(sink.last().Text.contains(u"invalid input syntax for type date"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(w->txtOutput->toPlainText(), before);
+}
+
+TEST_F(ExecProc, OneWindowPerProgramAndOverload)
+{
+    TfrmExecProc *first = open(u"twice"_s, u"s.twice(int4)"_s);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->windowTitle().startsWith(u"ストアドプログラム実行 - "_s));
+    EXPECT_TRUE(first->windowTitle().contains(u"twice(int4)"_s)) << first->windowTitle().toStdString();
+    EXPECT_THROW(open(u"twice"_s, u"s.twice(int4)"_s), EAbort);
+    TfrmExecProc *other = open(u"twice"_s, u"s.twice(text)"_s);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first);
+    int windows = 0;
+    for (TktMDIChild *child : frame->MDIChildList())
+        windows += qobject_cast<TfrmExecProc *>(child) != nullptr;
+    EXPECT_EQ(windows, 2);
+}
+
+TEST_F(ExecProc, TheConnectionWindowsExecuteCommandOpensOneWindowPerSelectedProgram)
+{
+    ASSERT_TRUE(HasProgramRunner());
+    ASSERT_TRUE(showObjects(conn, {u"s"_s, u"FUNCTION"_s}));
+    int selected = 0;
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = conn->lstObject->topLevelItem(i);
+        item->setSelected(item->text(0) == u"twice");
+        selected += item->isSelected();
+    }
+    ASSERT_EQ(selected, 2);
+    conn->findChild<QAction *>(u"actExec"_s)->trigger();
+    conn->findChild<QAction *>(u"actExec"_s)->trigger(); // the open windows are shown again
+    QStringList titles;
+    for (TktMDIChild *child : frame->MDIChildList())
+        if (qobject_cast<TfrmExecProc *>(child))
+            titles << child->windowTitle();
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_NE(titles.at(0), titles.at(1));
+}
+
+} // namespace
