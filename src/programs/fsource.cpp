@@ -642,7 +642,13 @@ void TfrmSource::actDeleteExecute()
 
 void TfrmSource::actExecExecute()
 {
-    ShowNotAvailable(PlainCaption(actExec->text()));
+    TProgramRunArgs args;
+    args.Schema = cmbSchema->currentText();
+    args.Name = txtName->text();
+    args.ObjectType = ObjType();
+    args.Oid = L_intOID;
+    args.PLpgSQL = L_bPLPGSQL;
+    RunProgram(qobject_cast<TfrmObject *>(OwnerForm()), args);
 }
 
 void TfrmSource::actSampleExecute()

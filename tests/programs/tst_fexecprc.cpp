@@ -288,4 +288,24 @@ TEST_F(ExecProc, TheConnectionWindowsExecuteCommandOpensOneWindowPerSelectedProg
     EXPECT_NE(titles.at(0), titles.at(1));
 }
 
+TEST_F(ExecProc, TheSourceEditorsExecuteCommandOpensIt)
+{
+    const qint64 twice = oid(u"s.twice(text)"_s);
+    QWidget *editor = conn->OpenObject(otFunction, u"s"_s, u"twice"_s, omDefine, false, 0, int(twice), {});
+    ASSERT_NE(editor, nullptr);
+    QAction *exec = editor->findChild<QAction *>(u"actExec"_s);
+    ASSERT_NE(exec, nullptr);
+    ASSERT_TRUE(exec->isEnabled());
+    exec->trigger();
+    TfrmExecProc *w = nullptr;
+    for (TktMDIChild *child : frame->MDIChildList())
+        if (auto *found = qobject_cast<TfrmExecProc *>(child))
+            w = found;
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->windowTitle().contains(u"twice(text)"_s)) << w->windowTitle().toStdString();
+    EXPECT_TRUE(w->btnDebug->isEnabled() == false); // a function in SQL has no debugger
+    static_cast<TktForm *>(editor)->SetModified(false);
+    static_cast<TktMDIChild *>(editor)->Release();
+}
+
 } // namespace
