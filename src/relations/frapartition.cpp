@@ -18,6 +18,8 @@
 #include "relations/tablesql.h"
 
 #include <QAction>
+#include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -57,15 +59,6 @@ void bindOid(TDBQuery &Query, const QString &Name, quint32 Oid)
 {
     // As text, so the server reads it as the oid the statement compares with.
     Query.ParamByName(Name).SetAsString(QString::number(Oid));
-}
-
-QList<quint32> oidsOf(TDBQuery &Query)
-{
-    QList<quint32> oids;
-    for (Query.First(); !Query.Eof(); Query.Next())
-        oids << Query.Fields(0)->AsString().toUInt();
-    Query.Close();
-    return oids;
 }
 
 int kindOf(const QTreeWidgetItem *Item)
@@ -309,29 +302,55 @@ void TfraPartition::prcShowTables(const QString &i_sSchema, const QString &i_sTa
         query.Close();
         if (tableOid == 0)
             return;
-        TDBQuery children(query.Connection());
-        children.SetReadOnly(true);
-        children.SetSQL(PartitionChildrenSQL());
-        query.SetSQL(PartitionParentsSQL());
+        // The links of the whole neighbourhood at once; the walk then asks them, not the server.
+        QHash<quint32, QList<quint32>> parents, children;
+        query.SetSQL(PartitionLinksSQL());
+        bindOid(query, u"MY_OID"_s, tableOid);
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            const quint32 child = query.Fields(0)->AsString().toUInt();
+            const quint32 parent = query.Fields(1)->AsString().toUInt();
+            parents[child] << parent;
+            children[parent] << child;
+        }
+        query.Close();
         nodes = BuildInheritanceFamilies(
-            tableOid,
-            [&](quint32 Oid) {
-                bindOid(query, u"MY_OID"_s, Oid);
-                query.Open();
-                return oidsOf(query);
-            },
-            [&](quint32 Oid) {
-                bindOid(children, u"OYA_OID"_s, Oid);
-                children.Open();
-                return oidsOf(children);
-            });
-        QList<QTreeWidgetItem *> items;
+            tableOid, [&](quint32 Oid) { return parents.value(Oid); }, [&](quint32 Oid) { return children.value(Oid); });
+
+        QList<quint32> oids;
+        QSet<quint32> seen;
+        for (const TFamilyNode &node : std::as_const(nodes))
+            if (!seen.contains(node.Oid)) {
+                seen.insert(node.Oid);
+                oids << node.Oid;
+            }
+        QHash<quint32, QStringList> info;
         query.SetSQL(PartitionTableInfoSQL());
+        query.ParamByName(u"OIDS"_s).SetAsString(OidArrayText(oids));
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            const bool primaryKey = query.Fields(ptiHasPrimaryKey)->Value().toBool();
+            info.insert(query.Fields(ptiOid)->AsString().toUInt(),
+                        {text(query, ptiNspName), text(query, ptiRelName),
+                         VarIIf(primaryKey, u"○"_s, u"－"_s).toString(), text(query, ptiConstraintCount),
+                         text(query, ptiIndexCount), text(query, ptiTriggerCount), text(query, ptiTablespace)});
+        }
+        query.Close();
+
+        QList<QTreeWidgetItem *> items;
         for (const TFamilyNode &node : std::as_const(nodes)) {
             TktTreeNode *item = lstTables->AddChild(node.Parent < 0 ? nullptr : items[node.Parent], QString());
             setKind(item, otTable);
             item->SetSubItems({QString::number(node.Oid), {}, {}, {}, {}, {}});
-            fillTableNode(query, item);
+            // A table dropped meanwhile keeps its empty texts.
+            if (const auto found = info.constFind(node.Oid); found != info.constEnd()) {
+                const QStringList &row = *found;
+                item->setText(0, PartitionTableText(row[0], row[1]));
+                item->setData(0, SchemaRole, row[0]);
+                item->setData(0, TableRole, row[1]);
+                for (int i = 2; i < row.size(); ++i)
+                    item->SetSubItem(i - 1, row[i]);
+            }
             items << item;
         }
     });
@@ -345,30 +364,6 @@ void TfraPartition::prcShowTables(const QString &i_sSchema, const QString &i_sTa
             lstTables->setCurrentItem(*it);
             break;
         }
-}
-
-void TfraPartition::fillTableNode(TDBQuery &Query, TktTreeNode *Node)
-{
-    bool isOid = false;
-    const quint32 oid = Node->SubItems().value(0).toUInt(&isOid);
-    if (!isOid)
-        return;
-    bindOid(Query, u"MY_OID"_s, oid);
-    Query.Open();
-    const auto close = qScopeGuard([&Query] { Query.Close(); });
-    if (Query.IsEmpty())
-        return; // dropped meanwhile: the node keeps its empty texts
-    const QString schema = text(Query, ptiNspName);
-    const QString table = text(Query, ptiRelName);
-    Node->setText(0, PartitionTableText(schema, table));
-    Node->setData(0, SchemaRole, schema);
-    Node->setData(0, TableRole, table);
-    const bool primaryKey = Query.Fields(ptiHasPrimaryKey)->Value().toBool();
-    Node->SetSubItem(1, VarIIf(primaryKey, u"○"_s, u"－"_s).toString());
-    Node->SetSubItem(2, text(Query, ptiConstraintCount));
-    Node->SetSubItem(3, text(Query, ptiIndexCount));
-    Node->SetSubItem(4, text(Query, ptiTriggerCount));
-    Node->SetSubItem(5, text(Query, ptiTablespace));
 }
 
 void TfraPartition::paintNodes()

@@ -103,7 +103,6 @@ private:
     // Runs the reads as a unit of their own inside the user's transaction.
     void ReadUnit(const std::function<void(TDBQuery &)> &Work);
     void notFound();
-    void fillTableNode(TDBQuery &Query, TktTreeNode *Node);
     void paintNodes();
     void sizeConstHeader();
     void openByApi(int ObjType, const QString &Schema, const QString &Name, qint64 Oid, const QString &Table);

@@ -73,21 +73,21 @@ QString PartitionTableOidSQL()
            "AND relkind IN ('r', 'p') AND ns.nspname  = :nspname AND relname  = :relname"_s;
 }
 
-QString PartitionParentsSQL()
+QString PartitionLinksSQL()
 {
-    return u"SELECT inhparent, inhseqno FROM pg_inherits WHERE inhrelid = :MY_OID"_s;
-}
-
-QString PartitionChildrenSQL()
-{
-    return u"SELECT inh.inhrelid FROM pg_inherits inh WHERE inh.inhparent = :OYA_OID ORDER BY inh.inhrelid"_s;
+    // UNION, not UNION ALL: a table reached twice is walked once.
+    return u"WITH RECURSIVE fam(oid) AS (SELECT CAST(:MY_OID AS oid) "
+           "UNION SELECT CASE WHEN i.inhrelid = f.oid THEN i.inhparent ELSE i.inhrelid END "
+           "FROM pg_inherits i JOIN fam f ON i.inhrelid = f.oid OR i.inhparent = f.oid) "
+           "SELECT i.inhrelid, i.inhparent FROM pg_inherits i WHERE i.inhrelid IN (SELECT oid FROM fam) "
+           "ORDER BY i.inhrelid, i.inhseqno"_s;
 }
 
 QString PartitionTableInfoSQL()
 {
     // An index counts as the table's own unless a constraint of the same table is built
     // on it: a foreign key of another table also names the index it relies on.
-    return u"SELECT c.relname, ns.nspname, "
+    return u"SELECT c.oid, c.relname, ns.nspname, "
            "(SELECT count(*) FROM pg_index i WHERE i.indrelid = c.oid AND NOT EXISTS "
            "(SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid)) AS hasindex, "
            "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = c.oid AND k.contype = 'p') AS haspkey, "
@@ -97,7 +97,15 @@ QString PartitionTableInfoSQL()
            "JOIN pg_tablespace dts ON dts.oid = d.dattablespace WHERE d.datname = current_database())) AS tbs_name "
            "FROM pg_class c JOIN pg_namespace ns ON ns.oid = c.relnamespace "
            "LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
-           "WHERE c.oid = :MY_OID"_s;
+           "WHERE c.oid = ANY (CAST(:OIDS AS oid[]))"_s;
+}
+
+QString OidArrayText(const QList<quint32> &Oids)
+{
+    QStringList items;
+    for (quint32 oid : Oids)
+        items << QString::number(oid);
+    return u'{' + items.join(u',') + u'}';
 }
 
 QList<TFamilyNode> BuildInheritanceFamilies(quint32 Oid, const TInheritLookup &ParentsOf,

@@ -14,13 +14,14 @@
 
 // The oid of an ordinary or partitioned table (:nspname, :relname).
 QString PartitionTableOidSQL();
-// The parents of :MY_OID (inhparent, inhseqno) in the order the server returns them.
-QString PartitionParentsSQL();
-// The children of :OYA_OID (inhrelid), by oid.
-QString PartitionChildrenSQL();
+// Every pg_inherits link (inhrelid, inhparent) among the tables linked to :MY_OID through
+// any chain of parents and children, by child and inhseqno: the whole neighbourhood in one
+// statement, however many partitions a table has.
+QString PartitionLinksSQL();
 
 // Columns of PartitionTableInfoSQL, named once for the statement and its reader.
 enum TPartTableInfoCol {
+    ptiOid,
     ptiRelName,
     ptiNspName,
     ptiIndexCount,      // indexes of the table that no constraint of the table is built on
@@ -30,8 +31,10 @@ enum TPartTableInfoCol {
     ptiTablespace,      // its own, or the default tablespace of the current database
     ptiCount
 };
-// One row for the table :MY_OID.
+// One row per table of :OIDS (an oid array as text, "{1,2}").
 QString PartitionTableInfoSQL();
+// An oid array as PartitionTableInfoSQL takes it.
+QString OidArrayText(const QList<quint32> &Oids);
 
 // A table in the family trees: its oid, the node it hangs under (-1 for the top of a
 // family) and its depth below that top.

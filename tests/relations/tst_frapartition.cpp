@@ -11,12 +11,14 @@
 #include "relations/pagefixture.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 
@@ -237,6 +239,31 @@ TEST_F(PartitionFrame, APartitionedTableAndItsPartitions)
     for (const QString &row : rows(f->lstTables))
         names << row.section(u" | "_s, 0, 0);
     EXPECT_EQ(names, (QStringList{u"app.\"Part\""_s, u"  app.\"Part_2026\""_s}));
+}
+
+TEST_F(PartitionFrame, OpensQuicklyOnATableWithFiveHundredPartitions)
+{
+    QString sql = u"CREATE TABLE app.big (id int, k int) PARTITION BY LIST (k);"_s;
+    for (int i = 0; i < 500; ++i)
+        sql += u"CREATE TABLE app.big_%1 PARTITION OF app.big FOR VALUES IN (%1);"_s.arg(i);
+    ASSERT_TRUE(fresh->exec(sql));
+    QList<qint64> times;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        TfraPartition *f = show(u"app"_s, u"big_%1"_s.arg(round * 100));
+        times << timer.elapsed();
+        ASSERT_EQ(f->lstTables->topLevelItemCount(), 1);
+        const QTreeWidgetItem *top = f->lstTables->topLevelItem(0);
+        EXPECT_EQ(top->text(0), u"app.big"_s);
+        ASSERT_EQ(top->childCount(), 500);
+        EXPECT_EQ(top->child(499)->text(0), u"app.big_499"_s);
+        EXPECT_EQ(f->lstTables->currentItem()->text(0), u"app.big_%1"_s.arg(round * 100));
+    }
+    std::sort(times.begin(), times.end());
+    std::cout << "inheritance page of a partition among 500: median " << times[1] << " ms (min " << times[0]
+              << ", max " << times[2] << ")\n";
+    EXPECT_LE(times[1], 300);
 }
 
 TEST_F(PartitionFrame, SelectingATableListsItsObjects)
