@@ -4,6 +4,7 @@
 // (CREATE, its rows as INSERTs, its indexes).
 #pragma once
 
+#include "relations/tablecatalog.h"
 #include "relations/tabledef.h"
 
 #include <QString>

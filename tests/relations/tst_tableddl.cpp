@@ -1,18 +1,24 @@
 // Table DDL from the editor's form: the exact lines of CREATE, ALTER and DROP for the cases
 // that matter, and on the server the round trip of a table's script into another schema.
 #include "platform/db/dbtestutil.h"
+#include "relations/ddlexecfixture.h"
+#include "support/scopedvalue.h"
 
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
 #include "platform/textcodec.h"
 #include "relations/tablecatalog.h"
+#include "relations/frastorage.h"
 #include "relations/tableddl.h"
+#include "controls/ktstdctl.h"
+#include "connection/fobject.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -55,8 +61,7 @@ QString Text(const QStringList &Lines)
 // Names are quoted only where the server needs it, and generated key names are folded.
 class PlainNames {
 protected:
-    PlainNames() { Option.UseLowerName = false; }
-    ~PlainNames() { Option.UseLowerName = true; }
+    testsupport::ScopedValue<bool> FPlainNames{Option.UseLowerName, false};
 };
 
 class TableDDL : public ::testing::Test, PlainNames {};
@@ -407,8 +412,7 @@ protected:
 
 TEST_F(TableDDLDb, ScriptReplayedIntoAnotherSchemaGivesTheSameTableAndRows)
 {
-    const TScriptOption Saved = ScriptOption;
-    auto Restore = qScopeGuard([&] { ScriptOption = Saved; });
+    const testsupport::ScopedValue<TScriptOption> Saved(ScriptOption, ScriptOption);
     ScriptOption.Owner = 2;   // no schema prefix: the script lands where search_path says
     ScriptOption.Insert = true;
     ScriptOption.InsertMode = 0;
@@ -475,8 +479,7 @@ TEST_F(TableDDLDb, CopiedTableScriptWithItsRowsGoesToTheStreamOrTheDataFile)
 {
     ASSERT_TRUE(s_fresh->exec(u"CREATE TABLE src.small (a integer PRIMARY KEY, b text); "
                               "INSERT INTO src.small VALUES (1, '表'), (2, NULL)"_s));
-    const TScriptOption Saved = ScriptOption;
-    auto Restore = qScopeGuard([&] { ScriptOption = Saved; });
+    const testsupport::ScopedValue<TScriptOption> Saved(ScriptOption, ScriptOption);
     ScriptOption.Owner = 0;
     ScriptOption.Insert = true;
     QTemporaryDir Dir;
@@ -538,6 +541,83 @@ TEST_F(TableDDLDb, AlterScriptRunsAndKeepsWhatTheGridDoesNotShow)
     EXPECT_EQ(s_fresh->scalar(u"SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = 'src.alt'::regclass"_s),
               u"PRIMARY KEY (k, w)"_s);
     EXPECT_EQ(D.PKCol, u"(k, w)"_s);
+}
+
+// ---- With the storage page -----------------------------------------------------------------
+
+// The smallest table editor around the storage page.
+class StorageHost : public TktForm {
+public:
+    explicit StorageHost(QObject *Owner) : TktForm(Owner, false)
+    {
+        SetObjType(otTable);
+        Storage = new TfraStorage(this, this);
+        (new QVBoxLayout(this))->addWidget(Storage);
+    }
+    TfraStorage *Storage;
+};
+
+class TableDDLStorage : public DDLExecTest {
+protected:
+    std::unique_ptr<testsupport::ScopedValue<bool>> PlainNames;
+    std::unique_ptr<StorageHost> Host;
+
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        // After the frame has read its settings.
+        PlainNames = std::make_unique<testsupport::ScopedValue<bool>>(Option.UseLowerName, false);
+    }
+    void TearDown() override
+    {
+        Host.reset();
+        PlainNames.reset();
+        DDLExecTest::TearDown();
+    }
+    TTableDef Open(const QString &Name)
+    {
+        Host = std::make_unique<StorageHost>(conn);
+        Host->Storage->Init(u"s1"_s, Name);
+        Host->Storage->ShowDefine();
+        TTableDef D = ReadTableDef(*conn->MainConnection(), u"s1"_s, Name);
+        D.SourceMode = smShow;
+        D.Storage = Host->Storage;
+        return D;
+    }
+};
+
+TEST_F(TableDDLStorage, AColumnAddedWhileTheLoggedFlagChangesIsOneAlterWithTwoActions)
+{
+    ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS s1 CASCADE; CREATE SCHEMA s1; "
+                         "CREATE UNLOGGED TABLE s1.u (a integer) WITH (fillfactor = 70)"_s));
+    TTableDef D = Open(u"u"_s);
+    Host->Storage->chkLog->setChecked(true);
+    D.Columns.insert(D.Columns.size(), Col(u"b"_s, u"text"_s));
+    QStringList Lines;
+    GetAlterScript(D, Lines);
+    EXPECT_EQ(Text(Lines), u"ALTER TABLE s1.u\nADD COLUMN b                              text,\nSET LOGGED\n;"_s);
+    ASSERT_TRUE(db->exec(Lines.join(u'\n')));
+    EXPECT_EQ(db->scalar(u"SELECT relpersistence::text || ' ' || array_to_string(reloptions, ',') || ' ' || "
+                         "(SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = C.oid AND attnum > 0) "
+                         "FROM pg_class C WHERE oid = 's1.u'::regclass"_s),
+              u"p fillfactor=70 a,b"_s);
+}
+
+TEST_F(TableDDLStorage, CreateScriptCarriesTheStorageClauses)
+{
+    ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS s1 CASCADE; CREATE SCHEMA s1; "
+                         "CREATE UNLOGGED TABLE s1.u (a integer PRIMARY KEY) WITH (autovacuum_enabled = on, autovacuum_vacuum_threshold = 50)"_s));
+    TTableDef D = Open(u"u"_s);
+    D.Unlogged = !Host->Storage->chkLog->isChecked();
+    D.Recreate = true;
+    QStringList Lines;
+    GetCreateScript(D, Lines);
+    ASSERT_TRUE(db->exec(u"DROP TABLE s1.u; "_s + Lines.join(u'\n'))) << qPrintable(Lines.join(u'\n'));
+    EXPECT_EQ(db->scalar(u"SELECT relpersistence::text || ' ' || (SELECT string_agg(o, ',' ORDER BY o) FROM unnest(reloptions) o) FROM pg_class "
+                         "WHERE oid = 's1.u'::regclass"_s),
+              u"u autovacuum_enabled=true,autovacuum_vacuum_threshold=50"_s);
+    EXPECT_EQ(db->scalar(u"SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = 's1.u'::regclass"_s),
+              u"PRIMARY KEY (a)"_s);
 }
 
 } // namespace
