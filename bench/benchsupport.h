@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <libpq-fe.h>
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -45,6 +47,20 @@ inline QByteArray rawConnInfo()
         .arg(env("TESSALY_TEST_PGHOST", "127.0.0.1"), env("TESSALY_TEST_PGPORT", "5432"),
              env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""))
         .toUtf8();
+}
+
+// Runs a statement on the test server's postgres database straight through libpq (set-up
+// and clean-up of a benchmark's fixture); false, with the server's message, on an error.
+inline bool RawExec(const QString &sql)
+{
+    PGconn *conn = PQconnectdb(rawConnInfo().constData());
+    PGresult *r = PQexec(conn, sql.toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok)
+        std::fprintf(stderr, "setup: %s\n", PQerrorMessage(conn));
+    PQclear(r);
+    PQfinish(conn);
+    return ok;
 }
 
 // Opens a session of our data-access layer on the test server's postgres database.
@@ -168,12 +184,11 @@ private:
     int m_highest = 0;
 };
 
-// Runs psql on the test server's postgres database with the options before "-c sql"
-// (no -c for an empty sql: the options say what to run); returns its wall time in
-// milliseconds.
-inline double RunPsql(const QStringList &options, const QString &sql)
+// Runs psql in Psql on the test server's postgres database with the options before
+// "-c sql" (no -c for an empty sql: the options say what to run); returns its wall time in
+// milliseconds. Psql keeps the output.
+inline double RunPsqlIn(QProcess &psql, const QStringList &options, const QString &sql)
 {
-    QProcess psql;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
     psql.setProcessEnvironment(e);
@@ -189,6 +204,32 @@ inline double RunPsql(const QStringList &options, const QString &sql)
     if (psql.exitCode() != 0)
         std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
     return ms;
+}
+
+inline double RunPsql(const QStringList &options, const QString &sql)
+{
+    QProcess psql;
+    return RunPsqlIn(psql, options, sql);
+}
+
+// psql runs the statement with \timing on: the statement's own time as psql reports it
+// (sent, run, answered), and the wall time of the whole psql run (start, logon, end).
+struct PsqlFigures {
+    double statementMs = 0;
+    double processMs = 0;
+};
+
+inline PsqlFigures RunPsqlTimed(const QString &sql)
+{
+    QProcess psql;
+    PsqlFigures f;
+    f.processMs = RunPsqlIn(psql, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-c"),
+                                   QStringLiteral("\\timing on")}, sql);
+    // The result goes by; the last line that says the time is the statement's.
+    for (const QByteArray &line : psql.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Time: "))
+            f.statementMs = line.mid(6).split(' ').first().toDouble();
+    return f;
 }
 
 // The peak of one stretch of work: ResetPeak starts it (the kernel forgets the process's

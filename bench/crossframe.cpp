@@ -25,18 +25,6 @@ constexpr int Views = 200;
 constexpr int Functions = 50;
 constexpr int Depth = 3;
 
-bool rawExec(const QString &sql)
-{
-    PGconn *conn = PQconnectdb(bench::rawConnInfo().constData());
-    PGresult *r = PQexec(conn, sql.toUtf8().constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok)
-        std::fprintf(stderr, "setup: %s\n", PQerrorMessage(conn));
-    PQclear(r);
-    PQfinish(conn);
-    return ok;
-}
-
 // Level 1: 200 views and 50 functions on the table; level 2: a view and a function on
 // every second view; level 3: a view on every fourth of those.
 QString fixture()
@@ -95,39 +83,6 @@ QString recursiveQuery()
         .arg(Depth);
 }
 
-// psql runs the statement with \timing on: the statement's own time as psql reports it
-// (sent, run, answered), and the wall time of the whole psql run (start, logon, end).
-struct PsqlFigures {
-    double statementMs = 0;
-    double processMs = 0;
-};
-
-PsqlFigures runPsql(const QString &sql)
-{
-    QProcess psql;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("PGPASSWORD"), bench::env("TESSALY_TEST_PGPASSWORD", ""));
-    psql.setProcessEnvironment(e);
-    QElapsedTimer clock;
-    clock.start();
-    psql.start(QStringLiteral("psql"),
-               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
-                bench::env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
-                bench::env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"),
-                bench::env("TESSALY_TEST_PGUSER", "postgres"), QStringLiteral("-d"), QStringLiteral("postgres"),
-                QStringLiteral("-c"), QStringLiteral("\\timing on"), QStringLiteral("-c"), sql});
-    psql.waitForFinished(-1);
-    PsqlFigures f;
-    f.processMs = clock.nsecsElapsed() / 1e6;
-    if (psql.exitCode() != 0)
-        std::fprintf(stderr, "psql: %s\n", psql.readAllStandardError().constData());
-    // The result goes by; the last line that says the time is the statement's.
-    for (const QByteArray &line : psql.readAllStandardOutput().split('\n'))
-        if (line.startsWith("Time: "))
-            f.statementMs = line.mid(6).split(' ').first().toDouble();
-    return f;
-}
-
 class Host : public TktForm {
 public:
     explicit Host(QObject *owner) : TktForm(owner)
@@ -158,7 +113,7 @@ int countNodes(const QTreeWidget *tree)
 int main(int argc, char **argv)
 {
     const int runs = std::max(argc > 1 ? std::atoi(argv[1]) : 15, 1);
-    if (!rawExec(fixture()))
+    if (!bench::RawExec(fixture()))
         return 2;
     const QString peer = recursiveQuery();
     const int status = bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
@@ -171,7 +126,7 @@ int main(int argc, char **argv)
         TfraCross *f = host->fraCross;
         // One fill to warm both sides and count the statements a fill sends.
         f->ShowData(QStringLiteral("crossbench"), QStringLiteral("t"), QString(), QString());
-        runPsql(peer);
+        bench::RunPsqlTimed(peer);
         conn->dbsMain.ClearTrace();
         conn->dbsMain.SetTraceEnabled(true);
         f->ShowData(QStringLiteral("crossbench"), QStringLiteral("t"), QString(), QString());
@@ -184,7 +139,7 @@ int main(int argc, char **argv)
             f->ShowData(QStringLiteral("crossbench"), QStringLiteral("t"), QString(), QString());
             QCoreApplication::processEvents();
             frame.push_back(clock.nsecsElapsed() / 1e6);
-            const PsqlFigures p = runPsql(peer);
+            const bench::PsqlFigures p = bench::RunPsqlTimed(peer);
             psql.push_back(p.statementMs);
             psqlProcess.push_back(p.processMs);
         }
@@ -202,6 +157,6 @@ int main(int argc, char **argv)
         delete host;
         return 0;
     });
-    rawExec(QStringLiteral("DROP SCHEMA IF EXISTS crossbench CASCADE"));
+    bench::RawExec(QStringLiteral("DROP SCHEMA IF EXISTS crossbench CASCADE"));
     return status;
 }

@@ -18,6 +18,7 @@
 #include "relations/ddlscript.h"
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
+#include "relations/keylists.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -217,10 +218,8 @@ QWidget *TfrmIndex::createDefinePage()
     auto *lists = new QGridLayout(tabNormal);
     lstIdxCol = named(new TktListBox(tabNormal), "lstIdxCol");
     lstTabCol = named(new TktListBox(tabNormal), "lstTabCol");
-    for (TktListBox *list : {lstIdxCol, lstTabCol}) {
+    for (TktListBox *list : {lstIdxCol, lstTabCol})
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        list->installEventFilter(this);
-    }
     btnIns = named(new QToolButton(tabNormal), "btnIns");
     btnIns->setText(u"追加"_s);
     btnIns->setToolTip(u"追加"_s);
@@ -235,8 +234,7 @@ QWidget *TfrmIndex::createDefinePage()
     }
     connect(btnIns, &QToolButton::clicked, this, &TfrmIndex::btnInsClick);
     connect(btnDel, &QToolButton::clicked, this, &TfrmIndex::btnDelClick);
-    connect(lstTabCol, &QListWidget::itemDoubleClicked, this, &TfrmIndex::btnInsClick);
-    connect(lstIdxCol, &QListWidget::itemDoubleClicked, this, &TfrmIndex::btnDelClick);
+    ConnectKeyLists(lstIdxCol, lstTabCol, [this] { btnInsClick(); }, [this] { btnDelClick(); });
     auto *buttons = new QVBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnIns);
@@ -271,22 +269,6 @@ void TfrmIndex::showEvent(QShowEvent *Event)
         return;
     FFirstShow = false;
     WidenToolButtons(tolCmd);
-}
-
-bool TfrmIndex::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(Event)->key();
-        if (Watched == lstTabCol && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            btnInsClick();
-            return true;
-        }
-        if (Watched == lstIdxCol && key == Qt::Key_Delete) {
-            btnDelClick();
-            return true;
-        }
-    }
-    return TfrmObjectEditor::eventFilter(Watched, Event);
 }
 
 // ---- State ------------------------------------------------------------------------------
@@ -672,23 +654,14 @@ QStringList TfrmIndex::BuildScript()
 
 void TfrmIndex::btnInsClick()
 {
-    for (int i = 0; i < lstTabCol->count(); ++i) {
-        QListWidgetItem *item = lstTabCol->item(i);
-        if (!item->isSelected() || !lstIdxCol->findItems(item->text(), Qt::MatchExactly).isEmpty())
-            continue;
-        lstIdxCol->addItem(item->text());
+    if (AddKeyColumns(lstTabCol, lstIdxCol, false))
         Changed();
-    }
 }
 
 void TfrmIndex::btnDelClick()
 {
-    for (int i = lstIdxCol->count() - 1; i >= 0; --i) {
-        if (!lstIdxCol->item(i)->isSelected())
-            continue;
-        delete lstIdxCol->takeItem(i);
+    if (RemoveKeyColumns(lstIdxCol))
         Changed();
-    }
 }
 
 void TfrmIndex::cmbIndexTypeChange()

@@ -2,6 +2,7 @@
 #include "relations/relations.h"
 
 #include "connection/objeditors.h"
+#include "relations/fconst.h"
 #include "relations/fddlexec.h"
 #include "relations/findex.h"
 
@@ -15,4 +16,12 @@ void RegisterRelationEditors()
             return TfrmIndex::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.TableName);
         },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmIndex::GetScript(o, a.Schema, a.ObjectName, s); });
+    RegisterObjectEditor(
+        otConstraint,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmConst::Create(o, a.Schema, a.ObjectName, a.TableName);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            TfrmConst::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
+        });
 }

@@ -1,0 +1,1198 @@
+// The constraint editor's window: its pages and controls, the load from the catalogs,
+// the compile's checks and script, delete and the two DDL writers. The statements live
+// in constsql.
+#include "relations/fconst.h"
+
+#include "connection/fobject.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktimages.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/frastorage.h"
+#include "relations/indexsql.h"
+#include "relations/keylists.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class T>
+T *named(T *Widget, const char *Name)
+{
+    Widget->setObjectName(QString::fromLatin1(Name));
+    return Widget;
+}
+
+void refill(QComboBox *Box, const QStringList &Items)
+{
+    const QString text = Box->currentText();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(Items);
+    Box->setCurrentText(text);
+}
+
+QToolButton *toolButton(QWidget *Parent, const char *Name, const QString &Text, int Image)
+{
+    auto *button = named(new QToolButton(Parent), Name);
+    button->setText(Text);
+    button->setToolTip(Text);
+    if (frmMain && frmMain->imgMain) {
+        button->setIcon(frmMain->imgMain->Icon(Image));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    return button;
+}
+
+const char *const ActionCaptions[] = {"何もしない(NO ACTION)", "遅延不可(RESTRICT)", "連鎖(CASCADE)", "NULL(SET NULL)",
+                                      "初期値(SET DEFAULT)"};
+
+// The columns of grdExclude.
+enum { xgColumn, xgOrder, xgNulls, xgOpClass, xgOperator, xgCount };
+
+const QString NotRecreatable =
+    u"この制約の定義は定義情報ページでは再作成できません。SQLウィンドウで変更して下さい。"_s;
+
+} // namespace
+
+TfrmConst::TfrmConst(QObject *AOwner, const QString &Schema, const QString &ObjectName, const QString &TableName,
+                     bool Shown)
+    : TfrmObjectEditor(AOwner, u"CONST"_s, Shown), FTableName(TableName)
+{
+    SetObjType(otConstraint);
+    createActions();
+    createControls();
+    qryConst = NewQuery("qryConst", ConstraintDefinitionSQL(dbVer()));
+    qryTabCol = NewQuery("qryTabCol", TableColumnsSQL(dbVer()));
+    qryIdxCol = NewQuery("qryIdxCol", IndexKeyColumnsSQL(dbVer()));
+    qryIdxCol2 = NewQuery("qryIdxCol2", ForeignKeyColumnsSQL());
+    qrySpaceDef = NewQuery("qrySpaceDef", DefaultTablespaceSQL());
+    qryExclude = NewQuery("qryExclude", ExcludeElementsSQL(dbVer()));
+    qrySQL = NewQuery("qrySQL", QString());
+    BindQueries();
+    cmbSchema->setCurrentText(Schema);
+    txtName->setText(ObjectName);
+    if (ObjectName.isEmpty()) {
+        cmbTableName->setCurrentText(TableName);
+        cmbRefSchema->setCurrentText(Schema);
+        const QSignalBlocker block(cmbConstType);
+        cmbConstType->setCurrentIndex(ckPrimary);
+        pagType->setCurrentWidget(tabPrimary);
+    }
+    FollowActions([this] { UpdateActions(); });
+}
+
+TfrmConst::~TfrmConst() = default;
+
+QWidget *TfrmConst::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName,
+                           const QString &TableName)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject,
+                               EditorCaption(AOwner, u"CONSTRAINT - "_s, 6, Schema, ObjectName, TableName));
+    return ShowEditor(std::make_unique<TfrmConst>(AOwner, Schema, ObjectName, TableName), omDefine,
+                      ObjectName.isEmpty());
+}
+
+void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                          const QString &p_strTblNm)
+{
+    auto editor = std::make_unique<TfrmConst>(AOwner, Schema, ObjectName, p_strTblNm, false);
+    editor->FScriptOnly = true;
+    WriteScript(std::move(editor), Stream);
+}
+
+void TfrmConst::GetStorageScript(TktForm *AOwner, const QString &Schema, const QString &ObjectName,
+                                 const QString &TblName, QStringList &S)
+{
+    auto editor = std::make_unique<TfrmConst>(AOwner, Schema, ObjectName, TblName, false);
+    editor->FScriptOnly = true;
+    editor->SourceMode = AOwner ? AOwner->SourceMode : smShow;
+    editor->LoadPage(editor->PageIndex(u"tabDefine"_s));
+    const int kind = editor->ConstKind();
+    if ((kind == ckPrimary || kind == ckUnique) && !S.isEmpty())
+        S.last() += ConstraintStorageText(editor->serverAdd());
+    editor.reset();
+    Abort();
+}
+
+QString TfrmConst::metaDefSchema() const
+{
+    return OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
+}
+
+int TfrmConst::dbVer() const
+{
+    return OwnerForm() ? OwnerForm()->DBVer : 0;
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmConst::createActions()
+{
+    connect(actDelete, &QAction::triggered, this, &TfrmConst::actDeleteExecute);
+    mnuConst = named(new QMenu(u"CONSTRAINT(&O)"_s, this), "mnuConst");
+    mnuConst->addActions({actCompile, actDelete});
+    if (frmMain && frmMain->imgMain) {
+        const std::pair<QAction *, int> images[] = {{actCompile, 15}, {actDelete, 41}, {actRefresh, 16}, {actExit, 42}};
+        for (const auto &[action, image] : images)
+            action->setIcon(frmMain->imgMain->Icon(image));
+    }
+}
+
+void TfrmConst::createControls()
+{
+    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
+
+    ToolBar1 = named(new QToolBar(this), "ToolBar1");
+    pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { cmbSchemaDropDown(); });
+    // The table stands between the schema and the name.
+    cmbTableName = named(new TktComboBox(pnlName), "cmbTableName");
+    cmbTableName->setEditable(true);
+    cmbTableName->setMinimumWidth(180);
+    cmbTableName->OnDropDown = [this](QObject *) { cmbTableNameDropDown(); };
+    lblTableName = named(new QLabel(u"テーブル"_s, pnlName), "lblTableName");
+    if (auto *nameLayout = qobject_cast<QHBoxLayout *>(pnlName->layout())) {
+        nameLayout->insertWidget(2, lblTableName);
+        nameLayout->insertWidget(3, cmbTableName);
+    }
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) {
+        box->insertWidget(0, tolCmd);
+        box->insertWidget(1, ToolBar1);
+    }
+
+    // ---- 定義情報
+    tabDefine = named(new QWidget, "tabDefine");
+    auto *define = new QVBoxLayout(tabDefine);
+    pnlObj = named(new QWidget(tabDefine), "pnlObj");
+    auto *objLayout = new QHBoxLayout(pnlObj);
+    objLayout->setContentsMargins(0, 0, 0, 0);
+    cmbConstType = named(new TktComboBox(pnlObj), "cmbConstType");
+    cmbConstType->setEditable(false);
+    for (int kind = ckPrimary; kind <= ckExclude; ++kind)
+        cmbConstType->addItem(ConstKindText(kind));
+    cmbConstType->setMinimumWidth(160);
+    objLayout->addWidget(new QLabel(u"タイプ"_s, pnlObj));
+    objLayout->addWidget(cmbConstType);
+    objLayout->addStretch(1);
+    define->addWidget(pnlObj);
+
+    pagType = named(new QStackedWidget(tabDefine), "pagType");
+    tabPrimary = named(new QWidget, "tabPrimary");
+    tabUnique = named(new QWidget, "tabUnique");
+    for (QWidget *page : {tabPrimary, tabUnique}) {
+        auto *l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    createKeyPage(tabPrimary);
+    tabForeign = createForeignPage();
+    tabCheck = named(new QWidget, "tabCheck");
+    auto *checkLayout = new QVBoxLayout(tabCheck);
+    checkLayout->setContentsMargins(0, 0, 0, 0);
+    txtCheck = named(new TktMemo(tabCheck), "txtCheck");
+    checkLayout->addWidget(txtCheck);
+    tabExclude = createExcludePage();
+    for (QWidget *page : {tabPrimary, tabUnique, tabForeign, tabCheck, tabExclude})
+        pagType->addWidget(page);
+    define->addWidget(pagType, 1);
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+
+    // ---- 領域情報
+    tabStorage = named(new QWidget, "tabStorage");
+    auto *storageLayout = new QVBoxLayout(tabStorage);
+    storageLayout->setContentsMargins(0, 0, 0, 0);
+    fraStorage = named(new TfraStorage(this, tabStorage), "fraStorage");
+    storageLayout->addWidget(fraStorage);
+    // Only the tablespace of the constraint's index applies.
+    fraStorage->lblStorageType->hide();
+    fraStorage->cmbStorageType->hide();
+    cmbTBS = fraStorage->cmbTBS;
+    pagObject->addTab(tabStorage, u"領域情報"_s);
+
+    connect(cmbConstType, &QComboBox::activated, this, [this](int) { cmbConstTypeChange(); });
+    connect(txtName, &QLineEdit::textEdited, this, [this] { Changed(); });
+    for (TktComboBox *box : {cmbSchema, cmbTableName, cmbRefSchema, cmbRefTable, cmbRefIndex})
+        connect(box, &QComboBox::editTextChanged, this, [this, box] {
+            if (box->hasFocus())
+                Changed();
+        });
+    connect(cmbTableName, &QComboBox::activated, this, [this](int) { cmbTableNameExit(); });
+    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, &TfrmConst::cmbTableNameExit);
+    txtCheck->OnChange = [this](TEditorCore *) {
+        if (!FLoading)
+            Changed();
+    };
+    ConnectPages();
+}
+
+QWidget *TfrmConst::createKeyPage(QWidget *Page)
+{
+    pnlIndexTop = named(new QWidget(Page), "pnlIndexTop");
+    auto *top = new QHBoxLayout(pnlIndexTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(named(new QLabel(u"インデックスの列"_s, pnlIndexTop), "lblIdxCol"), 1);
+    top->addSpacing(90);
+    top->addWidget(named(new QLabel(u"テーブルの列"_s, pnlIndexTop), "lblTabCol"), 1);
+
+    pnlIndex = named(new QWidget(Page), "pnlIndex");
+    auto *lists = new QHBoxLayout(pnlIndex);
+    lists->setContentsMargins(0, 0, 0, 0);
+    lstIdxCol = named(new TktListBox(pnlIndex), "lstIdxCol");
+    lstTabCol = named(new TktListBox(pnlIndex), "lstTabCol");
+    for (TktListBox *list : {lstIdxCol, lstTabCol})
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    btnInsAll = toolButton(pnlIndex, "btnInsAll", u"全て追加"_s, 31);
+    btnIns = toolButton(pnlIndex, "btnIns", u"追加"_s, 32);
+    btnDel = toolButton(pnlIndex, "btnDel", u"削除"_s, 33);
+    btnDelAll = toolButton(pnlIndex, "btnDelAll", u"全て削除"_s, 34);
+    auto *buttons = new QVBoxLayout;
+    buttons->addStretch(1);
+    for (QToolButton *b : {btnInsAll, btnIns, btnDel, btnDelAll}) {
+        b->setMinimumWidth(90);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    lists->addWidget(lstIdxCol, 1);
+    lists->addLayout(buttons);
+    lists->addWidget(lstTabCol, 1);
+    connect(btnInsAll, &QToolButton::clicked, this, &TfrmConst::btnInsAllClick);
+    connect(btnIns, &QToolButton::clicked, this, &TfrmConst::btnInsClick);
+    connect(btnDel, &QToolButton::clicked, this, &TfrmConst::btnDelClick);
+    connect(btnDelAll, &QToolButton::clicked, this, &TfrmConst::btnDelAllClick);
+    ConnectKeyLists(lstIdxCol, lstTabCol, [this] { btnInsClick(); }, [this] { btnDelClick(); });
+    Page->layout()->addWidget(pnlIndexTop);
+    Page->layout()->addWidget(pnlIndex);
+    return Page;
+}
+
+QGroupBox *TfrmConst::createActionGroup(const char *Name, const QString &Title, QButtonGroup *&Group)
+{
+    auto *box = named(new QGroupBox(Title), Name);
+    auto *l = new QVBoxLayout(box);
+    Group = new QButtonGroup(box);
+    for (int i = 0; i < int(std::size(ActionCaptions)); ++i) {
+        auto *button = new QRadioButton(QString::fromUtf8(ActionCaptions[i]), box);
+        button->setObjectName(QString::fromLatin1(Name) + QString::number(i));
+        Group->addButton(button, i);
+        l->addWidget(button);
+    }
+    Group->button(0)->setChecked(true);
+    connect(Group, &QButtonGroup::idClicked, this, [this](int) { Changed(); });
+    return box;
+}
+
+QWidget *TfrmConst::createForeignPage()
+{
+    auto *page = named(new QWidget, "tabForeign");
+    auto *grid = new QGridLayout(page);
+    cmbRefSchema = named(new TktComboBox(page), "cmbRefSchema");
+    cmbRefTable = named(new TktComboBox(page), "cmbRefTable");
+    cmbRefIndex = named(new TktComboBox(page), "cmbRefIndex");
+    const std::pair<TktComboBox *, QString> boxes[] = {
+        {cmbRefSchema, u"スキーマ"_s}, {cmbRefTable, u"テーブル"_s}, {cmbRefIndex, u"インデックス"_s}};
+    int row = 0;
+    for (const auto &[box, label] : boxes) {
+        box->setEditable(true);
+        box->setMinimumWidth(200);
+        grid->addWidget(new QLabel(label, page), row, 0);
+        grid->addWidget(box, row, 1);
+        connect(box, &QComboBox::activated, this, [this](int) { RefObjectExit(); });
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, &TfrmConst::RefObjectExit);
+        ++row;
+    }
+    cmbRefSchema->OnDropDown = [this](QObject *) { cmbRefSchemaDropDown(); };
+    cmbRefTable->OnDropDown = [this](QObject *) { cmbRefTableDropDown(); };
+    cmbRefIndex->OnDropDown = [this](QObject *) { cmbRefIndexDropDown(); };
+
+    rdoUpdateAction = createActionGroup("rdoUpdateAction", u"更新時のアクション"_s, FUpdateGroup);
+    rdoDeleteAction = createActionGroup("rdoDeleteAction", u"削除時のアクション"_s, FDeleteGroup);
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(rdoUpdateAction);
+    actions->addWidget(rdoDeleteAction);
+    actions->addStretch(1);
+    grid->addLayout(actions, 0, 2, 3, 1);
+
+    grdForeign = named(new TktStringGrid(page), "grdForeign");
+    grdForeign->SetColCount(2);
+    grdForeign->SetFixedCols(0);
+    grdForeign->SetFixedRows(1);
+    grdForeign->SetRowCount(2);
+    grdForeign->SetHeader({u"参照先項目名"_s, u"テーブル項目名"_s});
+    grdForeign->SetColWidths(0, 200);
+    grdForeign->SetColWidths(1, 200);
+    grdForeign->SetGridMode(geAccess);
+    grdForeign->SetEditStyles(1, geDropList);
+    grdForeign->SetOptions(grdForeign->Options() | goColSizing);
+    // Only a referenced column's own column can be chosen.
+    grdForeign->OnSelectCell = [](TktStringGrid *Grid, int ACol, int ARow, bool &) {
+        const bool editable = ACol == 1 && ARow >= 1 && !Grid->Cells(0, ARow).isEmpty();
+        Grid->SetOptions(editable ? Grid->Options() | goEditing : Grid->Options() & ~TGridOptions(goEditing));
+    };
+    grdForeign->OnGetPickListitems = [this](TktStringGrid *, int ACol, int, QStringList &Items) {
+        if (ACol != 1)
+            return;
+        for (int i = 0; i < lstTabCol->count(); ++i)
+            Items << lstTabCol->item(i)->text();
+    };
+    grdForeign->OnSetEditText = [this](TktStringGrid *Grid, int, int, const QString &) {
+        if (Grid->IsChanged())
+            Changed();
+    };
+    grid->addWidget(grdForeign, 3, 0, 1, 3);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(2, 1);
+    return page;
+}
+
+QWidget *TfrmConst::createExcludePage()
+{
+    auto *page = named(new QWidget, "tabExclude");
+    auto *l = new QVBoxLayout(page);
+    auto *top = new QHBoxLayout;
+    pnlExclude = named(new QWidget(page), "pnlExclude");
+    auto *methodLayout = new QHBoxLayout(pnlExclude);
+    methodLayout->setContentsMargins(0, 0, 0, 0);
+    cmbAccessMethod = named(new TktComboBox(pnlExclude), "cmbAccessMethod");
+    cmbAccessMethod->setEditable(false);
+    cmbAccessMethod->setMinimumWidth(140);
+    cmbAccessMethod->OnDropDown = [this](QObject *) { cmbAccessMethodDropDown(); };
+    methodLayout->addWidget(new QLabel(u"アクセスメソッド"_s, pnlExclude));
+    methodLayout->addWidget(cmbAccessMethod);
+    top->addWidget(pnlExclude);
+    top->addStretch(1);
+    btnGridIns = toolButton(page, "btnGridIns", u"追加"_s, 39);
+    btnGridDel = toolButton(page, "btnGridDel", u"削除"_s, 40);
+    top->addWidget(btnGridIns);
+    top->addWidget(btnGridDel);
+    l->addLayout(top);
+    connect(btnGridIns, &QToolButton::clicked, this, &TfrmConst::btnGridInsClick);
+    connect(btnGridDel, &QToolButton::clicked, this, &TfrmConst::btnGridDelClick);
+    connect(cmbAccessMethod, &QComboBox::activated, this, [this](int) { cmbAccessMethodChange(); });
+
+    grdExclude = named(new TktStringGrid(page), "grdExclude");
+    grdExclude->SetColCount(xgCount);
+    grdExclude->SetFixedCols(0);
+    grdExclude->SetFixedRows(1);
+    grdExclude->SetRowCount(2);
+    grdExclude->SetHeader({u"項目名"_s, u"順序"_s, u"NULL順序"_s, u"演算子クラス"_s, u"演算子"_s});
+    const int widths[] = {120, 58, 91, 169, 132};
+    for (int c = 0; c < xgCount; ++c) {
+        grdExclude->SetColWidths(c, widths[c]);
+        grdExclude->SetEditStyles(c, gePickList);
+    }
+    grdExclude->SetGridMode(geAccess);
+    grdExclude->SetOptions(grdExclude->Options() | goEditing | goColSizing);
+    grdExclude->OnSelectCell = [this](TktStringGrid *Grid, int ACol, int, bool &) {
+        Grid->SetOptions(excludeCellLocked(ACol) ? Grid->Options() & ~TGridOptions(goEditing)
+                                                 : Grid->Options() | goEditing);
+    };
+    grdExclude->OnDrawCell = [this](TktStringGrid *, QPainter *Canvas, int ACol, int ARow, const QRect &Rect,
+                                    QStyle::State) {
+        if (ARow >= 1 && excludeCellLocked(ACol))
+            Canvas->fillRect(Rect, palette().button());
+    };
+    grdExclude->OnGetPickListitems = [this](TktStringGrid *, int ACol, int ARow, QStringList &Items) {
+        if (ARow < 1)
+            return;
+        const rdata::WaitCursor wait;
+        try {
+            switch (ACol) {
+            case xgColumn:
+                if (!cmbSchema->currentText().isEmpty() && !cmbTableName->currentText().isEmpty())
+                    for (int i = 0; i < lstTabCol->count(); ++i)
+                        Items << lstTabCol->item(i)->text();
+                break;
+            case xgOrder:
+                Items << u"ASC"_s << u"DESC"_s;
+                break;
+            case xgNulls:
+                Items << u"FIRST"_s << u"LAST"_s;
+                break;
+            default: {
+                auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+                if (!owner)
+                    return;
+                const auto close = qScopeGuard([owner] { owner->qryExec->Close(); });
+                TDBQuery *q = ACol == xgOpClass
+                                  ? owner->OpenSQL(OperatorClassesSQL(), {cmbAccessMethod->currentText().toLower()})
+                                  : owner->OpenSQL(OperatorNamesSQL());
+                for (; !q->Eof(); q->Next())
+                    Items << q->Fields(0)->AsString();
+            }
+            }
+        } catch (const std::exception &e) {
+            ShowException(e);
+        }
+    };
+    grdExclude->OnSetEditText = [this](TktStringGrid *Grid, int, int ARow, const QString &Value) {
+        // The grid keeps one empty row at its end while the user types.
+        if (ARow == Grid->RowCount() - 1 && !Value.isEmpty())
+            Grid->SetRowCount(Grid->RowCount() + 1);
+        if (Grid->IsChanged())
+            Changed();
+    };
+    l->addWidget(grdExclude, 1);
+    return page;
+}
+
+void TfrmConst::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    WidenToolButtons(tolCmd);
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmConst::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmConst::CompileName() const
+{
+    return txtName->text();
+}
+
+QString TfrmConst::SourceTable() const
+{
+    return IsNew() ? cmbTableName->currentText() : FTableName.isEmpty() ? cmbTableName->currentText() : FTableName;
+}
+
+int TfrmConst::ConstKind() const
+{
+    return cmbConstType->currentIndex();
+}
+
+int TfrmConst::UpdateAction() const
+{
+    return FUpdateGroup->checkedId();
+}
+
+int TfrmConst::DeleteAction() const
+{
+    return FDeleteGroup->checkedId();
+}
+
+void TfrmConst::SetUpdateAction(int Item)
+{
+    if (QAbstractButton *b = FUpdateGroup->button(Item))
+        b->setChecked(true);
+}
+
+void TfrmConst::SetDeleteAction(int Item)
+{
+    if (QAbstractButton *b = FDeleteGroup->button(Item))
+        b->setChecked(true);
+}
+
+void TfrmConst::Changed()
+{
+    if (FLoading)
+        return;
+    SetModified(true);
+    UpdateActions();
+}
+
+void TfrmConst::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    pnlObj->setEnabled(IsNew());
+    pnlExclude->setEnabled(IsNew());
+    if (IsNew())
+        cmbTableName->setFocus();
+    UpdateActions();
+}
+
+void TfrmConst::UpdateActions()
+{
+    actCompile->setEnabled(Modified());
+    actDelete->setEnabled(!IsNew());
+}
+
+bool TfrmConst::excludeCellLocked(int ACol) const
+{
+    const QString method = cmbAccessMethod->currentText();
+    return ACol >= xgOrder && ACol <= xgOpClass && (method == u"GIST" || method == u"HASH");
+}
+
+void TfrmConst::SaveState()
+{
+    for (TktComboBox *box : {cmbSchema, cmbTableName, cmbConstType, cmbRefSchema, cmbRefTable, cmbRefIndex,
+                             cmbAccessMethod})
+        box->Save();
+    txtName->Save();
+    grdForeign->Save();
+    grdExclude->Save();
+    fraStorage->Save();
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmConst::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    LoadOrClose([this] { LoadDefinition(); });
+    UpdateActions();
+}
+
+void TfrmConst::LoadDefinition()
+{
+    FLoading = true;
+    auto fail = qScopeGuard([this] {
+        for (TDBQuery *q : {qryConst, qryTabCol, qryIdxCol, qryIdxCol2, qrySpaceDef, qryExclude})
+            q->Close();
+        FLoading = false;
+        SetModified(false);
+    });
+    FLoaded = TLoaded();
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    if (IsNew())
+        fraStorage->Init(schema, name);
+    if (cmbTableName->currentText().isEmpty())
+        cmbTableName->setCurrentText(FTableName);
+    lstTabCol->clear();
+    lstIdxCol->clear();
+
+    if (!IsNew()) {
+        qryConst->Close();
+        qryConst->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+        qryConst->ParamByName(u"CONNAME"_s).SetAsString(name);
+        qryConst->ParamByName(u"TBLNAME"_s).SetAsString(cmbTableName->currentText());
+        qryConst->Open();
+        if (qryConst->Eof()) {
+            qryConst->Close();
+            if (FScriptOnly)
+                Abort();
+            DefinitionNotFound();
+        }
+        const auto field = [this](TConstDefCol c) { return qryConst->Fields(int(c)); };
+        FLoaded.Exists = true;
+        FLoaded.Type = field(cdcType)->AsString();
+        FLoaded.Definition = field(cdcDefinition)->AsString();
+        FLoaded.Deferrable = field(cdcDeferrable)->AsBoolean();
+        FLoaded.Deferred = field(cdcDeferred)->AsBoolean();
+        FLoaded.NotValid = !field(cdcValidated)->AsBoolean();
+        FLoaded.NoInherit = field(cdcNoInherit)->AsBoolean();
+        FLoaded.Match = field(cdcMatchType)->AsString();
+        FLoaded.DeleteSetColumns = field(cdcDeleteSetColumns)->AsString();
+        FLoaded.With = IndexWithClause(field(cdcIndexOptions)->AsString());
+        FLoaded.IndexName = field(cdcIndexName)->AsString();
+        FLoaded.IndexOid = field(cdcIndexOid)->AsString();
+        FLoaded.OwnTablespace = field(cdcTablespaceOid)->AsInteger() != 0;
+        FLoaded.PartitionedDefault = field(cdcTableKind)->AsString() == u"p" && !FLoaded.OwnTablespace;
+        FLoaded.Parts = SplitConstraintDefinition(FLoaded.Definition, FLoaded.Type, FLoaded.Deferrable,
+                                                  FLoaded.Deferred, FLoaded.NotValid, FLoaded.NoInherit);
+        const QString table = field(cdcTable)->AsString();
+        const QString check = field(cdcCheck)->AsString();
+        const QString refSchema = field(cdcRefSchema)->AsString();
+        const QString refIndex = field(cdcRefIndex)->AsString();
+        const QString refTable = field(cdcRefTable)->AsString();
+        const int deleteItem = ReferentialActionItem(field(cdcDelType)->AsString());
+        const int updateItem = ReferentialActionItem(field(cdcUpdType)->AsString());
+        const QString tablespace = field(cdcTablespace)->AsString();
+        const QString method = field(cdcMethod)->AsString();
+        const QString conOid = field(cdcOid)->AsString();
+        qryConst->Close();
+
+        cmbTableName->setCurrentText(table);
+        fraStorage->Init(schema, name);
+        const int kind = ConstKindOfType(FLoaded.Type);
+        {
+            const QSignalBlocker block(cmbConstType);
+            cmbConstType->setCurrentIndex(kind);
+        }
+        if (kind == ckCheck)
+            txtCheck->SetText(check);
+        if (kind == ckPrimary || kind == ckUnique || kind == ckExclude) {
+            if (!tablespace.isEmpty()) {
+                cmbTBS->setCurrentText(tablespace);
+            } else {
+                qrySpaceDef->Close();
+                qrySpaceDef->ParamByName(u"DATABASE"_s).SetAsString(OwnerForm()->ConnectionParam(u"Database"_s));
+                qrySpaceDef->Open();
+                cmbTBS->setCurrentText(qrySpaceDef->Eof() ? QString() : qrySpaceDef->Fields(0)->AsString());
+                qrySpaceDef->Close();
+            }
+            fraStorage->ShowDefine();
+        }
+        if (kind == ckPrimary || kind == ckUnique)
+            LoadKeyColumns(schema, FLoaded.IndexName, lstIdxCol, nullptr);
+        if (kind == ckForeign) {
+            for (const auto &[box, text] :
+                 {std::pair{cmbRefSchema, refSchema}, std::pair{cmbRefIndex, refIndex}, std::pair{cmbRefTable, refTable}}) {
+                const QSignalBlocker block(box);
+                box->setCurrentText(text);
+            }
+            if (deleteItem >= 0)
+                SetDeleteAction(deleteItem);
+            if (updateItem >= 0)
+                SetUpdateAction(updateItem);
+            LoadForeignColumns(conOid);
+        }
+        if (kind == ckExclude) {
+            const QSignalBlocker block(cmbAccessMethod);
+            cmbAccessMethod->clear();
+            cmbAccessMethod->addItem(method.toUpper());
+            cmbAccessMethod->setCurrentIndex(0);
+            LoadExclude();
+        }
+        if (kind >= 0)
+            ApplyKind(false);
+    } else {
+        ApplyKind(false);
+    }
+
+    LoadTableColumns();
+    if (IsNew() && (ConstKind() == ckPrimary || ConstKind() == ckUnique))
+        LoadKeyColumns(schema, name, lstIdxCol, nullptr);
+    SaveState();
+    fail.dismiss();
+    FLoading = false;
+    SetModified(false);
+}
+
+void TfrmConst::LoadTableColumns()
+{
+    FTabColTable = cmbTableName->currentText();
+    qryTabCol->Close();
+    qryTabCol->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+    qryTabCol->ParamByName(u"TBLNAME"_s).SetAsString(FTabColTable);
+    qryTabCol->Open();
+    lstTabCol->clear();
+    for (; !qryTabCol->Eof(); qryTabCol->Next())
+        lstTabCol->addItem(qryTabCol->Fields(0)->AsString());
+    qryTabCol->Close();
+}
+
+void TfrmConst::LoadKeyColumns(const QString &Schema, const QString &IndexName, TktListBox *Into,
+                               QStringList *Columns)
+{
+    if (Into)
+        Into->clear();
+    qryIdxCol->Close();
+    qryIdxCol->ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    qryIdxCol->ParamByName(u"IDXNAME"_s).SetAsString(IndexName);
+    qryIdxCol->Open();
+    for (; !qryIdxCol->Eof(); qryIdxCol->Next()) {
+        // Doubled quotes inside a quoted name become one again.
+        const QString column = UnquoteIdent(qryIdxCol->Fields(1)->AsString());
+        if (Into)
+            Into->addItem(column);
+        if (Columns)
+            Columns->append(column);
+    }
+    qryIdxCol->Close();
+}
+
+void TfrmConst::LoadForeignColumns(const QString &ConstraintOid)
+{
+    grdForeign->Clear();
+    qryIdxCol2->Close();
+    qryIdxCol2->ParamByName(u"CONOID"_s).SetAsString(ConstraintOid);
+    qryIdxCol2->Open();
+    int row = 1;
+    for (; !qryIdxCol2->Eof(); qryIdxCol2->Next(), ++row) {
+        grdForeign->SetRowCount(std::max(row + 1, 2));
+        grdForeign->SetCells(0, row, qryIdxCol2->Fields(1)->AsString());
+        grdForeign->SetCells(1, row, qryIdxCol2->Fields(0)->AsString());
+    }
+    qryIdxCol2->Close();
+    grdForeign->SetRowCount(std::max(row, 2));
+    grdForeign->FocusCell(1, 1);
+}
+
+void TfrmConst::LoadExclude()
+{
+    grdExclude->Clear();
+    const bool btree = cmbAccessMethod->currentText() == u"BTREE";
+    qryExclude->Close();
+    qryExclude->ParamByName(u"INDOID"_s).SetAsString(FLoaded.IndexOid);
+    qryExclude->Open();
+    int row = 1;
+    for (; !qryExclude->Eof(); qryExclude->Next(), ++row) {
+        const auto field = [this](int c) { return qryExclude->Fields(c); };
+        grdExclude->SetRowCount(row + 1);
+        const bool ownForm = field(xcOwnForm)->AsBoolean();
+        const QString column = field(xcColumn)->AsString();
+        FLoaded.ExcludeOwnForm = FLoaded.ExcludeOwnForm || ownForm;
+        grdExclude->SetCells(xgColumn, row, ownForm ? column : UnquoteIdent(column));
+        grdExclude->SetCells(xgOpClass, row, field(xcOpClass)->AsString());
+        grdExclude->SetCells(xgOperator, row, field(xcOperator)->AsString());
+        if (btree) {
+            const bool desc = field(xcDesc)->AsBoolean();
+            grdExclude->SetCells(xgOrder, row, desc ? u"DESC"_s : u"ASC"_s);
+            grdExclude->SetCells(xgNulls, row, field(xcNullsFirst)->AsBoolean() ? u"FIRST"_s : u"LAST"_s);
+        } else if (!field(xcDefaultOpClass)->AsBoolean()) {
+            FLoaded.KeepOpClass.insert(UnquoteIdent(column), field(xcOpClass)->AsString());
+        }
+    }
+    qryExclude->Close();
+    grdExclude->SetRowCount(std::max(row, 2));
+}
+
+void TfrmConst::FillAccessMethods()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
+    const auto close = qScopeGuard([owner] { owner->qryExec->Close(); });
+    QStringList methods;
+    TDBQuery *q = owner->OpenSQL(ExcludeAccessMethodsSQL(dbVer()));
+    for (; !q->Eof(); q->Next())
+        methods << q->Fields(0)->AsString();
+    const QSignalBlocker block(cmbAccessMethod);
+    cmbAccessMethod->clear();
+    cmbAccessMethod->addItems(methods);
+}
+
+void TfrmConst::ApplyKind(bool Reload)
+{
+    static QWidget *TfrmConst::*const pages[] = {&TfrmConst::tabPrimary, &TfrmConst::tabUnique,
+                                                 &TfrmConst::tabForeign, &TfrmConst::tabCheck,
+                                                 &TfrmConst::tabExclude};
+    const int kind = ConstKind();
+    if (kind < 0)
+        return;
+    QWidget *page = this->*pages[kind];
+    pagType->setCurrentWidget(page);
+    if (kind == ckPrimary || kind == ckUnique) {
+        if (pnlIndex->parentWidget() != page) {
+            page->layout()->addWidget(pnlIndexTop);
+            page->layout()->addWidget(pnlIndex);
+        }
+        if (Reload) {
+            LoadTableColumns();
+            LoadKeyColumns(cmbSchema->currentText(), txtName->text(), lstIdxCol, nullptr);
+        }
+    }
+    pagObject->setTabVisible(pagObject->indexOf(tabStorage),
+                             kind == ckPrimary || kind == ckUnique || kind == ckExclude);
+    if (IsNew() && kind == ckExclude && Reload) {
+        FillAccessMethods();
+        cmbAccessMethod->setCurrentIndex(cmbAccessMethod->count() ? 0 : -1);
+    }
+}
+
+// ---- DDL --------------------------------------------------------------------------------
+
+QStringList TfrmConst::indexStorage(bool Compiling)
+{
+    QStringList clauses;
+    const int kind = ConstKind();
+    if (kind != ckPrimary && kind != ckUnique && kind != ckExclude)
+        return clauses;
+    const bool wanted = (Option.ShowStorageSource && !IsNew()) || (SourceMode == smText && ScriptOption.Storage);
+    // The server refuses its default tablespace named for a partitioned table's index.
+    if (wanted && !(FLoaded.PartitionedDefault && !cmbTBS->IsChanged()))
+        fraStorage->GetSourceCreate(clauses);
+    // Dropping and adding the constraint again must not move its index, nor leave out a
+    // tablespace the user chose.
+    const QString tablespace = cmbTBS->currentText().trimmed();
+    if (Compiling && clauses.isEmpty() && !tablespace.isEmpty()
+        && (cmbTBS->IsChanged() || (FLoaded.Exists && FLoaded.OwnTablespace)))
+        clauses << u"TABLESPACE "_s + QuoteIdent(tablespace);
+    return clauses;
+}
+
+QStringList TfrmConst::excludeElements() const
+{
+    QStringList elements;
+    const QString method = cmbAccessMethod->currentText();
+    for (int r = 1; r < grdExclude->RowCount(); ++r) {
+        TExcludeElement e;
+        e.Column = grdExclude->Cells(xgColumn, r);
+        if (e.Column.isEmpty())
+            continue;
+        e.Order = grdExclude->Cells(xgOrder, r);
+        e.Nulls = grdExclude->Cells(xgNulls, r);
+        e.OpClass = grdExclude->Cells(xgOpClass, r);
+        e.Operator = grdExclude->Cells(xgOperator, r);
+        const auto keep = FLoaded.KeepOpClass.constFind(e.Column);
+        elements << ExcludeElementText(method, e, keep != FLoaded.KeepOpClass.cend() && *keep == e.OpClass);
+    }
+    return elements;
+}
+
+TConstraintAdd TfrmConst::formAdd()
+{
+    TConstraintAdd add;
+    add.TablePrefix = SchemaPrefix(cmbSchema->currentText(), metaDefSchema());
+    add.Table = cmbTableName->currentText();
+    add.Name = txtName->text();
+    const TConstDefParts &parts = FLoaded.Parts;
+    const bool carried = FLoaded.Exists && parts.Ok;
+    switch (ConstKind()) {
+    case ckCheck:
+        add.Body = CheckBody(txtCheck->GetText()) + (FLoaded.NoInherit ? u" NO INHERIT"_s : QString());
+        break;
+    case ckPrimary:
+    case ckUnique: {
+        QStringList columns;
+        for (int i = 0; i < lstIdxCol->count(); ++i)
+            columns << lstIdxCol->item(i)->text();
+        // UNIQUE keeps NULLS NOT DISTINCT as the server wrote it.
+        const QString word = ConstKind() == ckPrimary ? u"PRIMARY KEY"_s
+                             : carried && parts.Head.startsWith(u"UNIQUE") ? parts.Head
+                                                                           : u"UNIQUE"_s;
+        add.Body = KeyBody(word, columns) + (carried && !parts.Tail.isEmpty() ? u" "_s + parts.Tail : QString());
+        add.With = FLoaded.With;
+        add.Storage = indexStorage(true);
+        break;
+    }
+    case ckForeign: {
+        TForeignKey key;
+        key.RefSchema = cmbRefSchema->currentText();
+        key.RefTable = cmbRefTable->currentText();
+        for (int r = 1; r < grdForeign->RowCount(); ++r) {
+            if (grdForeign->Cells(0, r).isEmpty())
+                continue;
+            key.RefColumns << grdForeign->Cells(0, r);
+            key.Columns << grdForeign->Cells(1, r);
+        }
+        key.UpdateAction = UpdateAction();
+        key.DeleteAction = DeleteAction();
+        key.Match = FLoaded.Match;
+        key.DeleteSetColumns = FLoaded.DeleteSetColumns;
+        add.Body = ForeignKeyBody(key);
+        break;
+    }
+    case ckExclude:
+        add.Body = u"EXCLUDE USING "_s + cmbAccessMethod->currentText() + u" ("_s
+                   + excludeElements().join(u", "_s) + u")"_s
+                   + (carried && !parts.Tail.isEmpty() ? u" "_s + parts.Tail : QString());
+        add.Storage = indexStorage(true);
+        if (carried)
+            add.Where = parts.Where;
+        break;
+    default:
+        break;
+    }
+    add.Attributes = ConstraintAttributes(FLoaded.Deferrable, FLoaded.Deferred, FLoaded.NotValid);
+    return add;
+}
+
+TConstraintAdd TfrmConst::serverAdd()
+{
+    TConstraintAdd add;
+    add.TablePrefix = SchemaPrefix(cmbSchema->currentText(), metaDefSchema());
+    add.Table = cmbTableName->currentText();
+    add.Name = txtName->text();
+    const TConstDefParts &parts = FLoaded.Parts;
+    if (!parts.Ok) {
+        // A definition this editor cannot take apart is written whole, as it stands.
+        add.Body = FLoaded.Definition;
+        return add;
+    }
+    const int kind = ConstKind();
+    if (kind == ckPrimary || kind == ckUnique || kind == ckExclude) {
+        add.Body = parts.Head + u" ("_s + parts.Keys + u")"_s + (parts.Tail.isEmpty() ? QString() : u" "_s + parts.Tail);
+        // The server writes an EXCLUDE index's storage parameters itself.
+        if (kind != ckExclude)
+            add.With = FLoaded.With;
+        add.Storage = indexStorage(false);
+        add.Where = parts.Where;
+    } else {
+        add.Body = parts.Core + (kind == ckCheck && FLoaded.NoInherit ? u" NO INHERIT"_s : QString());
+    }
+    add.Attributes = ConstraintAttributes(FLoaded.Deferrable, FLoaded.Deferred, FLoaded.NotValid);
+    return add;
+}
+
+QStringList TfrmConst::GetAddSource()
+{
+    const rdata::WaitCursor wait;
+    return ConstraintAddLines(formAdd());
+}
+
+QStringList TfrmConst::GetServerSource()
+{
+    return ConstraintAddLines(serverAdd());
+}
+
+QStringList TfrmConst::GetDropSource()
+{
+    return ConstraintDropLines(cmbSchema->currentText(), cmbTableName->currentText(), txtName->text());
+}
+
+QStringList TfrmConst::ScriptLines()
+{
+    if (!FLoaded.Exists)
+        return {};
+    const bool saved = Option.flgCallFromTbl;
+    Option.flgCallFromTbl = true;
+    const auto restore = qScopeGuard([saved] { Option.flgCallFromTbl = saved; });
+    return GetServerSource();
+}
+
+// ---- Compile ----------------------------------------------------------------------------
+
+void TfrmConst::Validate()
+{
+    const auto refuse = [this](QWidget *Control, const QString &Message, bool Define) {
+        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+        if (Define && pagObject->currentWidget() != tabDefine) {
+            // The edits stay: the page shows without being read again.
+            {
+                const QSignalBlocker block(pagObject);
+                pagObject->setCurrentWidget(tabDefine);
+            }
+            ConnectPages();
+        }
+        if (Control)
+            Control->setFocus();
+        Abort();
+    };
+    const int kind = ConstKind();
+    if (cmbTableName->currentText().isEmpty())
+        refuse(cmbTableName, u"テーブルを設定して下さい。"_s, true);
+    if (kind == ckForeign) {
+        if (cmbRefSchema->currentText().isEmpty())
+            refuse(cmbRefSchema, u"スキーマを設定して下さい。"_s, true);
+        if (cmbRefTable->currentText().isEmpty())
+            refuse(cmbRefTable, u"親テーブルを設定して下さい。"_s, true);
+        if (cmbRefIndex->currentText().isEmpty())
+            refuse(cmbRefIndex, u"インデックスを設定して下さい。"_s, true);
+    }
+    if (txtName->text().isEmpty())
+        refuse(txtName, u"名前を入力して下さい。"_s, false);
+    if (cmbSchema->currentText().isEmpty())
+        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s, false);
+    if ((kind == ckPrimary || kind == ckUnique) && lstIdxCol->count() == 0)
+        refuse(lstIdxCol, u"列を指定して下さい。"_s, true);
+    if (kind == ckPrimary || kind == ckUnique) {
+        try {
+            fraStorage->Check();
+        } catch (const std::exception &) {
+            Abort();
+        }
+    }
+    // Adding it again from the form would lose what the form cannot hold.
+    if (FLoaded.Exists
+        && (((kind == ckPrimary || kind == ckUnique || kind == ckExclude) && !FLoaded.Parts.Ok)
+            || (kind == ckExclude && FLoaded.ExcludeOwnForm)))
+        refuse(nullptr, NotRecreatable, false);
+}
+
+QStringList TfrmConst::BuildScript()
+{
+    QStringList script;
+    if (!IsNew())
+        script << GetDropSource();
+    script << GetAddSource();
+    return script;
+}
+
+// ---- User actions -----------------------------------------------------------------------
+
+void TfrmConst::cmbConstTypeChange()
+{
+    try {
+        ApplyKind(true);
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+    SetModified(true);
+    UpdateActions();
+}
+
+void TfrmConst::btnInsAllClick()
+{
+    if (AddKeyColumns(lstTabCol, lstIdxCol, true))
+        Changed();
+}
+
+void TfrmConst::btnInsClick()
+{
+    if (AddKeyColumns(lstTabCol, lstIdxCol, false))
+        Changed();
+}
+
+void TfrmConst::btnDelClick()
+{
+    if (RemoveKeyColumns(lstIdxCol))
+        Changed();
+}
+
+void TfrmConst::btnDelAllClick()
+{
+    if (lstIdxCol->count() == 0)
+        return;
+    lstIdxCol->clear();
+    Changed();
+}
+
+void TfrmConst::btnGridInsClick()
+{
+    grdExclude->setFocus();
+    grdExclude->SetRowCount(grdExclude->RowCount() + 1);
+}
+
+void TfrmConst::btnGridDelClick()
+{
+    if (grdExclude->RowCount() > 2 && grdExclude->Row() >= 1)
+        grdExclude->DeleteRow(grdExclude->Row());
+    SetModified(true);
+    UpdateActions();
+}
+
+void TfrmConst::cmbAccessMethodChange()
+{
+    const int last = grdExclude->RowCount() - 1;
+    if (last >= 1)
+        for (int c = xgOrder; c <= xgOpClass; ++c)
+            grdExclude->SetCells(c, last, QString());
+    Changed();
+    grdExclude->viewport()->update();
+}
+
+void TfrmConst::cmbTableNameExit()
+{
+    const QString table = cmbTableName->currentText();
+    if (table == FTabColTable || cmbSchema->currentText().isEmpty() || table.isEmpty())
+        return;
+    try {
+        LoadTableColumns();
+        LoadKeyColumns(cmbSchema->currentText(), txtName->text(), lstIdxCol, nullptr);
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+void TfrmConst::RefObjectExit()
+{
+    if (FLoading || cmbRefSchema->currentText().isEmpty() || cmbRefIndex->currentText().isEmpty())
+        return;
+    QStringList columns;
+    try {
+        LoadKeyColumns(cmbRefSchema->currentText(), cmbRefIndex->currentText(), nullptr, &columns);
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    // Nothing to do when the grid already shows that index's columns.
+    QStringList shown = grdForeign->Cols(0);
+    shown.removeFirst();
+    shown.removeAll(QString());
+    if (shown == columns)
+        return;
+    grdForeign->Clear();
+    grdForeign->SetRowCount(std::max(int(columns.size()) + 1, 2));
+    for (int i = 0; i < columns.size(); ++i)
+        grdForeign->SetCells(0, i + 1, columns[i]);
+    grdForeign->FocusCell(0, 1);
+    Changed();
+}
+
+void TfrmConst::cmbSchemaDropDown()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList list;
+        owner->GetSchemaInfo(list, false);
+        refill(cmbSchema, list);
+    }
+}
+
+void TfrmConst::cmbTableNameDropDown()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList tables;
+        owner->GetObject(tables, cmbSchema->currentText(), GetObjTypeName(otTable));
+        tables.sort();
+        refill(cmbTableName, tables);
+    }
+}
+
+void TfrmConst::cmbRefSchemaDropDown()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList list;
+        owner->GetSchemaInfo(list, false);
+        refill(cmbRefSchema, list);
+    }
+}
+
+void TfrmConst::cmbRefTableDropDown()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList tables;
+        owner->GetObject(tables, cmbRefSchema->currentText(), GetObjTypeName(otTable));
+        tables.sort();
+        refill(cmbRefTable, tables);
+    }
+}
+
+void TfrmConst::cmbRefIndexDropDown()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
+    const auto close = qScopeGuard([owner] { owner->qryExec->Close(); });
+    QStringList indexes;
+    try {
+        TDBQuery *q = owner->OpenSQL(ReferencedIndexesSQL(), {cmbRefSchema->currentText(), cmbRefTable->currentText()});
+        for (; !q->Eof(); q->Next())
+            indexes << q->Fields(0)->AsString();
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    refill(cmbRefIndex, indexes);
+}
+
+void TfrmConst::cmbAccessMethodDropDown()
+{
+    if (cmbAccessMethod->count() > 0)
+        return;
+    try {
+        FillAccessMethods();
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+void TfrmConst::actDeleteExecute()
+{
+    if (!actDelete->isEnabled())
+        return;
+    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(
+            ConstraintDropStatement(cmbSchema->currentText(), cmbTableName->currentText(), txtName->text()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ObjectDropped();
+}
