@@ -19,6 +19,9 @@
 #include "programs/sourcesql.h"
 
 #include <QBuffer>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTabWidget>
 
 using namespace Qt::StringLiterals;
@@ -348,6 +351,74 @@ TEST_F(SourceEditor, ANewFunctionStartsFromItsTemplateAndClosesOnceCreated)
     EXPECT_EQ(db->scalar(u"SELECT s.fresher()"_s), u"1"_s);
     settle();
     EXPECT_TRUE(editors().isEmpty());
+}
+
+TEST_F(SourceEditor, NewObjectsOfEveryKindFollowTheirNameAndSchema)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const struct {
+        int code;
+        QString created;     // the CREATE line's start once named n in s
+        QString renamed;     // after the name became m and the schema t
+        int createLines;     // how many lines name the object
+    } cases[] = {
+        {otFunction, u"CREATE FUNCTION s.n()"_s, u"CREATE FUNCTION t.m()"_s, 1},
+        {otProcedure, u"CREATE PROCEDURE s.n()"_s, u"CREATE PROCEDURE t.m()"_s, 1},
+        {otPackage, u"CREATE PACKAGE s.n"_s, u"CREATE PACKAGE t.m"_s, 2},
+        {otType, u"CREATE TYPE s.n"_s, u"CREATE TYPE t.m"_s, 1},
+    };
+    for (const auto &c : cases) {
+        TfrmSource *e = open(c.code, u"s"_s, QString());
+        ASSERT_NE(e, nullptr) << c.code;
+        e->txtName->Save();
+        e->txtName->setText(u"n"_s);
+        e->txtNameExit(e->txtName);
+        EXPECT_TRUE(e->txtSource->GetText().startsWith(c.created)) << c.code;
+        e->txtName->setText(u"m"_s);
+        e->txtNameExit(e->txtName);
+        e->cmbSchema->setCurrentText(u"t"_s);
+        e->txtNameExit(e->cmbSchema);
+        const QString text = e->txtSource->GetText();
+        EXPECT_TRUE(text.startsWith(c.renamed)) << c.code << text.toStdString();
+        EXPECT_EQ(text.count(u"t.m"_s), c.createLines) << c.code;
+        EXPECT_EQ(text.count(u"s.n"_s), 0) << c.code;
+        // A new object has nothing to go back to: the revert empties the editor.
+        sink.answerWith(IDYES);
+        e->Reload(e);
+        EXPECT_TRUE(e->txtSource->GetText().trimmed().isEmpty()) << c.code;
+        e->SetModified(false);
+        e->Release();
+    }
+}
+
+TEST_F(SourceEditor, SavedTextHasNoByteOrderMarkAndTheFolderIsRemembered)
+{
+    QTemporaryDir out;
+    const ScopedValue dir(Option.FileDir, out.path() + u"/"_s);
+    const ScopedValue encoding(Option.Encoding, 3);   // UTF-16 little-endian
+    TfrmSource *e = open(otFunction, u"s"_s, u"fact"_s, oid(u"s.fact(integer)"_s));
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(QDir().mkpath(out.filePath(u"sub"_s)));
+    const QString file = out.filePath(u"sub/fact.sql"_s);
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->selectedFiles().value(0);
+        dialog->selectFile(file);
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+    });
+    e->actSaveExecute();
+    EXPECT_EQ(offered, out.filePath(u"s.fact.sql"_s));
+    EXPECT_EQ(sink.last().Text, u"スクリプトが出力されました。"_s);
+    EXPECT_EQ(Option.FileDir, out.filePath(u"sub"_s) + u"/"_s);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    ASSERT_GE(bytes.size(), 2);
+    EXPECT_NE(bytes.left(2), QByteArray("\xff\xfe", 2));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    EXPECT_EQ(TextToLines(text), TextToLines(e->txtSource->GetText()));
 }
 
 } // namespace
