@@ -186,6 +186,16 @@ TIndexDefParts SplitIndexKeys(const QString &Text)
     return parts;
 }
 
+qsizetype FindTopLevelWord(const QString &Text, QStringView Word, qsizetype From)
+{
+    return findTopLevelWord(Text, Word, From);
+}
+
+qsizetype MatchingParen(const QString &Text, qsizetype Open)
+{
+    return matchingParen(Text, Open);
+}
+
 QStringList SplitTopLevel(const QString &Text)
 {
     QStringList items;

@@ -52,6 +52,10 @@ TIndexDefParts SplitIndexDefinition(const QString &Definition);
 TIndexDefParts SplitIndexKeys(const QString &Text);
 // The items of a comma list outside quotes and parentheses, trimmed.
 QStringList SplitTopLevel(const QString &Text);
+// In a server's definition text: the first whole word Word (any case) outside quotes and
+// parentheses from From on, and the parenthesis that closes the one at Open; -1 for none.
+qsizetype FindTopLevelWord(const QString &Text, QStringView Word, qsizetype From);
+qsizetype MatchingParen(const QString &Text, qsizetype Open);
 
 // The options the server wrote after each key column (collation, operator class,
 // DESC, NULLS FIRST/LAST), by the column's unquoted name. KeyItems are the key list's

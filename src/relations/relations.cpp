@@ -5,6 +5,8 @@
 #include "relations/fconst.h"
 #include "relations/fddlexec.h"
 #include "relations/findex.h"
+#include "relations/fpolicy.h"
+#include "relations/ftrigger.h"
 
 void RegisterRelationEditors()
 {
@@ -24,4 +26,16 @@ void RegisterRelationEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmConst::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
         });
+    RegisterObjectEditor(
+        otTrigger,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmTrigger::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.TableName);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            TfrmTrigger::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
+        });
+    // Policies are only written, never opened.
+    RegisterObjectEditor(otPolicy, nullptr, [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+        TfrmPolicy::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
+    });
 }

@@ -1,0 +1,892 @@
+// The trigger editor's window: its form, the load from the catalogs, the rules that keep
+// the form to what the server accepts, the compile's checks and script, and delete.
+#include "relations/ftrigger.h"
+
+#include "connection/fobject.h"
+#include "controls/ffldlist.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/fracross.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class T>
+T *named(T *Widget, const char *Name)
+{
+    Widget->setObjectName(QString::fromLatin1(Name));
+    return Widget;
+}
+
+const QString KindTable = u"TABLE"_s;
+const QString KindView = u"VIEW"_s;
+const QString KindMView = u"MATERIALIZED VIEW"_s;
+
+} // namespace
+
+TfrmTrigger::TfrmTrigger(QObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                         const QString &TableName, bool Shown)
+    : TfrmObjectEditor(AOwner, u"TRIGGER"_s, Shown)
+{
+    Q_UNUSED(OpenMode);
+    L_blnIsLoad = true;
+    SetObjType(otTrigger);
+    createControls();
+    const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
+    qryTrigger = newQuery("qryTrigger", TriggerDefinitionSQL(ver));
+    qryAny = newQuery("qryAny", QString());
+    qrySQL = newQuery("qrySQL", QString());
+    BindQueries();
+    for (TktComboBox *box : {cmbSchema, cmbRefSkm, cmbFncSkm})
+        box->setCurrentText(Schema);
+    txtName->setText(ObjectName);
+    cmbTableName->setCurrentText(TableName);
+    // The script output writes every clause whose controls hold values, whatever the server.
+    if (Shown) {
+        const bool v91 = ver > 90099;
+        for (QWidget *w : {static_cast<QWidget *>(rdoInstead), static_cast<QWidget *>(chkConstraint),
+                           static_cast<QWidget *>(grpRef), static_cast<QWidget *>(grpDefault)})
+            w->setVisible(v91);
+    }
+    auto *update = new QTimer(this);
+    update->setInterval(200);
+    connect(update, &QTimer::timeout, this, &TfrmTrigger::UpdateActions);
+    update->start();
+    UpdateActions();
+}
+
+TfrmTrigger::~TfrmTrigger() = default;
+
+QWidget *TfrmTrigger::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
+                             const QString &TableName)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject,
+                               EditorCaption(AOwner, u"TRIGGER - "_s, 6, Schema, ObjectName, TableName));
+    // A new trigger has only its form to open on.
+    const TOpenMode mode = ObjectName.isEmpty() ? omDefine : Mode;
+    auto *editor = static_cast<TfrmTrigger *>(ShowEditor(
+        std::make_unique<TfrmTrigger>(AOwner, Schema, ObjectName, mode, TableName), mode, ObjectName.isEmpty()));
+    editor->FOpened = true;
+    if (editor->IsNew())
+        editor->cmbTableName->setFocus();
+    return editor;
+}
+
+void TfrmTrigger::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                            const QString &p_strTableName)
+{
+    WriteScript(std::make_unique<TfrmTrigger>(AOwner, Schema, ObjectName, omDefine, p_strTableName, false), Stream);
+}
+
+TDBQuery *TfrmTrigger::newQuery(const char *Name, const QString &SQL)
+{
+    auto *query = new TDBQuery(this);
+    query->setObjectName(QString::fromLatin1(Name));
+    if (!SQL.isEmpty())
+        query->SetSQL(SQL);
+    return query;
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmTrigger::createControls()
+{
+    connect(actDelete, &QAction::triggered, this, &TfrmTrigger::actDeleteExecute);
+    mnuTrigger = named(new QMenu(u"TRIGGER(&O)"_s, this), "mnuTrigger");
+    mnuTrigger->addActions({actCompile, actDelete});
+
+    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
+    tolCmd->addSeparator();
+    pnlName = named(new QWidget(tolCmd), "pnlName");
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    cmbSchema = named(new TktComboBox(pnlName), "cmbSchema");
+    cmbTableName = named(new TktComboBox(pnlName), "cmbTableName");
+    txtName = named(new TktStrEdit(pnlName), "txtName");
+    cmbSchema->setMinimumWidth(120);
+    cmbTableName->setMinimumWidth(160);
+    txtName->setMinimumWidth(180);
+    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
+    nameLayout->addWidget(cmbSchema);
+    nameLayout->addWidget(new QLabel(u"テーブル"_s, pnlName));
+    nameLayout->addWidget(cmbTableName);
+    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
+    nameLayout->addWidget(txtName, 1);
+    tolCmd->addWidget(pnlName);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(0, tolCmd);
+
+    tabDefine = createDefinePage();
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+    tabSource = named(new QWidget, "tabSource");
+    auto *sourceLayout = new QVBoxLayout(tabSource);
+    sourceLayout->setContentsMargins(0, 0, 0, 0);
+    txtSource = named(new TktMemo(tabSource), "txtSource");
+    sourceLayout->addWidget(txtSource);
+    pagObject->addTab(tabSource, u"ソース"_s);
+    tabCross = named(new QWidget, "tabCross");
+    auto *crossLayout = new QVBoxLayout(tabCross);
+    crossLayout->setContentsMargins(0, 0, 0, 0);
+    fraCross = named(new TfraCross(tabCross), "fraCross");
+    crossLayout->addWidget(fraCross);
+    pagObject->addTab(tabCross, u"相関"_s);
+
+    for (TktComboBox *box : {cmbSchema, cmbTableName, cmbRefSkm, cmbRefTblNm, cmbFncSkm, cmbFncNm}) {
+        box->setEditable(true);
+        connect(box, &QComboBox::editTextChanged, this, [this, box] {
+            if (box->hasFocus() && !L_blnIsLoad)
+                SetModified(true);
+        });
+    }
+    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
+    cmbTableName->OnDropDown = [this](QObject *) { cmbTableNameDropDown(); };
+    cmbRefSkm->OnDropDown = [this](QObject *) { cmbRefSkmDropDown(); };
+    cmbRefTblNm->OnDropDown = [this](QObject *) { cmbRefTblNmDropDown(); };
+    cmbFncSkm->OnDropDown = [this](QObject *) { cmbFncSkmDropDown(); };
+    cmbFncNm->OnDropDown = [this](QObject *) { cmbFncNmDropDown(); };
+    // A choice or a finished entry that differs from the last one is the change the rules
+    // and the schema checks follow.
+    const auto onCommit = [this](TktComboBox *box, void (TfrmTrigger::*handler)()) {
+        const auto fire = [this, box, handler] {
+            if (L_blnIsLoad || box->currentText() == FCommitted.value(box))
+                return;
+            FCommitted[box] = box->currentText();
+            (this->*handler)();
+        };
+        connect(box, &QComboBox::activated, this, fire);
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, fire);
+    };
+    onCommit(cmbSchema, &TfrmTrigger::cmbSchemaChange);
+    onCommit(cmbRefSkm, &TfrmTrigger::cmbRefSkmChange);
+    onCommit(cmbFncSkm, &TfrmTrigger::cmbFncSkmChange);
+    onCommit(cmbTableName, &TfrmTrigger::Changed);
+    onCommit(cmbFncNm, &TfrmTrigger::Changed);
+
+    for (TktStrEdit *edit : {txtName, txtUpdCol, txtWhen, txtParam})
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (!L_blnIsLoad)
+                SetModified(true);
+        });
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
+             rdoBefore, rdoAfter, rdoInstead, chkInsert, chkUpdate, chkDelete, chkTruncate, chkRow, chkConstraint,
+             chkDeferrable})
+        connect(b, &QAbstractButton::clicked, this, &TfrmTrigger::Changed);
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{rdoSentence, rdoTran})
+        connect(b, &QAbstractButton::clicked, this, [this] {
+            if (!L_blnIsLoad)
+                SetModified(true);
+        });
+    connect(btnField, &QToolButton::clicked, this, &TfrmTrigger::btnFieldClick);
+    txtSource->OnChange = [this](TEditorCore *) {
+        if (!L_blnIsLoad)
+            SetModified(true);
+    };
+    ConnectPages();
+}
+
+QWidget *TfrmTrigger::createDefinePage()
+{
+    auto *page = named(new QWidget, "tabDefine");
+    auto *pageLayout = new QVBoxLayout(page);
+
+    grpCondition = named(new QGroupBox(u"起動条件"_s, page), "grpCondition");
+    auto *cond = new QGridLayout(grpCondition);
+    grpTiming = named(new QGroupBox(u"タイミング"_s, grpCondition), "grpTiming");
+    auto *timingLayout = new QHBoxLayout(grpTiming);
+    rdoBefore = named(new TktRadioButton(u"前"_s, grpTiming), "rdoBefore");
+    rdoAfter = named(new TktRadioButton(u"後"_s, grpTiming), "rdoAfter");
+    rdoInstead = named(new TktRadioButton(u"代替"_s, grpTiming), "rdoInstead");
+    for (TktRadioButton *b : {rdoBefore, rdoAfter, rdoInstead})
+        timingLayout->addWidget(b);
+    rdoBefore->setChecked(true);
+    grpEvent = named(new QGroupBox(u"イベント"_s, grpCondition), "grpEvent");
+    auto *eventLayout = new QHBoxLayout(grpEvent);
+    chkInsert = named(new TktCheckBox(u"INSERT"_s, grpEvent), "chkInsert");
+    chkUpdate = named(new TktCheckBox(u"UPDATE"_s, grpEvent), "chkUpdate");
+    chkDelete = named(new TktCheckBox(u"DELETE"_s, grpEvent), "chkDelete");
+    chkTruncate = named(new TktCheckBox(u"TRUNCATE"_s, grpEvent), "chkTruncate");
+    for (TktCheckBox *b : {chkInsert, chkUpdate, chkDelete, chkTruncate})
+        eventLayout->addWidget(b);
+    chkRow = named(new TktCheckBox(u"行トリガー"_s, grpCondition), "chkRow");
+    cond->addWidget(grpTiming, 0, 0, 1, 2);
+    cond->addWidget(grpEvent, 0, 2, 1, 2);
+    cond->addWidget(chkRow, 0, 4);
+
+    lblUpdCol = named(new QLabel(u"変更列"_s, grpCondition), "lblUpdCol");
+    txtUpdCol = named(new TktStrEdit(grpCondition), "txtUpdCol");
+    btnField = named(new QToolButton(grpCondition), "btnField");
+    btnField->setToolTip(u"項目一覧"_s);
+    btnField->setText(u"…"_s);
+    lblWhen = named(new QLabel(u"　制限"_s, grpCondition), "lblWhen");
+    txtWhen = named(new TktStrEdit(grpCondition), "txtWhen");
+    for (QWidget *w : {static_cast<QWidget *>(lblUpdCol), static_cast<QWidget *>(txtUpdCol),
+                       static_cast<QWidget *>(btnField), static_cast<QWidget *>(lblWhen),
+                       static_cast<QWidget *>(txtWhen)})
+        w->setEnabled(false);
+    auto *updRow = new QHBoxLayout;
+    updRow->addWidget(txtUpdCol, 1);
+    updRow->addWidget(btnField);
+    cond->addWidget(lblUpdCol, 1, 0);
+    cond->addLayout(updRow, 1, 1, 1, 4);
+    cond->addWidget(lblWhen, 2, 0);
+    cond->addWidget(txtWhen, 2, 1, 1, 4);
+
+    chkConstraint = named(new TktCheckBox(u"制約トリガー"_s, grpCondition), "chkConstraint");
+    grpRef = named(new QGroupBox(grpCondition), "grpRef");
+    auto *refLayout = new QGridLayout(grpRef);
+    lblRefSkm = named(new QLabel(u"スキーマ"_s, grpRef), "lblRefSkm");
+    cmbRefSkm = named(new TktComboBox(grpRef), "cmbRefSkm");
+    lblRefTblNm = named(new QLabel(u"制約参照テーブル"_s, grpRef), "lblRefTblNm");
+    cmbRefTblNm = named(new TktComboBox(grpRef), "cmbRefTblNm");
+    refLayout->addWidget(lblRefSkm, 0, 0);
+    refLayout->addWidget(cmbRefSkm, 0, 1);
+    refLayout->addWidget(lblRefTblNm, 1, 0);
+    refLayout->addWidget(cmbRefTblNm, 1, 1);
+    refLayout->setColumnStretch(1, 1);
+    grpDefault = named(new QGroupBox(u"デフォルトタイミング"_s, grpCondition), "grpDefault");
+    auto *defLayout = new QVBoxLayout(grpDefault);
+    chkDeferrable = named(new TktCheckBox(u"制約遅延あり"_s, grpDefault), "chkDeferrable");
+    grpCheck = named(new QGroupBox(u"制約検査時期"_s, grpDefault), "grpCheck");
+    auto *checkLayout = new QHBoxLayout(grpCheck);
+    rdoSentence = named(new TktRadioButton(u"各文実行後"_s, grpCheck), "rdoSentence");
+    rdoTran = named(new TktRadioButton(u"トランザクション終了時"_s, grpCheck), "rdoTran");
+    checkLayout->addWidget(rdoSentence);
+    checkLayout->addWidget(rdoTran);
+    rdoSentence->setChecked(true);
+    defLayout->addWidget(chkDeferrable);
+    defLayout->addWidget(grpCheck);
+    cond->addWidget(chkConstraint, 3, 0, 1, 2);
+    cond->addWidget(grpRef, 4, 0, 1, 3);
+    cond->addWidget(grpDefault, 4, 3, 1, 2);
+    cond->setColumnStretch(1, 1);
+    cond->setColumnStretch(3, 1);
+    pageLayout->addWidget(grpCondition);
+
+    grpFunction = named(new QGroupBox(u"ファンクション"_s, page), "grpFunction");
+    auto *fnc = new QGridLayout(grpFunction);
+    cmbFncSkm = named(new TktComboBox(grpFunction), "cmbFncSkm");
+    cmbFncNm = named(new TktComboBox(grpFunction), "cmbFncNm");
+    lblParam = named(new QLabel(u"引数"_s, grpFunction), "lblParam");
+    txtParam = named(new TktStrEdit(grpFunction), "txtParam");
+    fnc->addWidget(new QLabel(u"スキーマ"_s, grpFunction), 0, 0);
+    fnc->addWidget(cmbFncSkm, 0, 1);
+    fnc->addWidget(new QLabel(u"使用ファンクション"_s, grpFunction), 1, 0);
+    fnc->addWidget(cmbFncNm, 1, 1);
+    fnc->addWidget(lblParam, 2, 0);
+    fnc->addWidget(txtParam, 2, 1);
+    fnc->setColumnStretch(1, 1);
+    pageLayout->addWidget(grpFunction);
+    pageLayout->addStretch(1);
+    return page;
+}
+
+void TfrmTrigger::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    for (QAction *action : tolCmd->actions())
+        if (QWidget *button = tolCmd->widgetForAction(action); qobject_cast<QToolButton *>(button))
+            button->setMinimumWidth(78);
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmTrigger::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmTrigger::CompileName() const
+{
+    return txtName->text();
+}
+
+QString TfrmTrigger::SourceTable() const
+{
+    return cmbTableName->currentText();
+}
+
+bool TfrmTrigger::CompilePreview() const
+{
+    return pagObject->currentWidget() != tabSource;
+}
+
+void TfrmTrigger::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
+    pagObject->setTabVisible(pagObject->indexOf(tabCross), !IsNew());
+    UpdateActions();
+}
+
+void TfrmTrigger::UpdateActions()
+{
+    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
+    actDelete->setEnabled(!IsNew());
+}
+
+void TfrmTrigger::Changed()
+{
+    if (L_blnIsLoad)
+        return;
+    ApplyControlState();
+    SetModified(true);
+    UpdateActions();
+}
+
+TTriggerTiming TfrmTrigger::timing() const
+{
+    if (rdoInstead->isChecked())
+        return ttInstead;
+    return rdoAfter->isChecked() ? ttAfter : ttBefore;
+}
+
+void TfrmTrigger::SaveState()
+{
+    for (TktComboBox *b : {cmbSchema, cmbTableName, cmbRefSkm, cmbRefTblNm, cmbFncSkm, cmbFncNm}) {
+        b->Save();
+        FCommitted[b] = b->currentText();
+    }
+    for (TktStrEdit *e : {txtName, txtUpdCol, txtWhen, txtParam})
+        e->Save();
+    for (TktRadioButton *r : {rdoBefore, rdoAfter, rdoInstead, rdoSentence, rdoTran})
+        r->Save();
+    for (TktCheckBox *c : {chkInsert, chkUpdate, chkDelete, chkTruncate, chkRow, chkConstraint, chkDeferrable})
+        c->Save();
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmTrigger::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    try {
+        LoadDefinition();
+    } catch (const EAbort &) {
+        // The trigger went away (dropped in another session): once its message is shown
+        // the window has nothing left to show.
+        if (FOpened)
+            QTimer::singleShot(0, this, [this] {
+                SetModified(false);
+                CloseWindow();
+            });
+        throw;
+    }
+    UpdateActions();
+}
+
+void TfrmTrigger::LoadDefinition()
+{
+    L_blnIsLoad = true;
+    const auto done = qScopeGuard([this] {
+        L_blnIsLoad = false;
+        qryTrigger->Close();
+        qryAny->Close();
+        SetModified(false);
+    });
+
+    if (!IsNew()) {
+        qryTrigger->Close();
+        qryTrigger->ParamByName(u"OWNER"_s).SetAsString(cmbSchema->currentText());
+        qryTrigger->ParamByName(u"TRGNM"_s).SetAsString(txtName->text());
+        qryTrigger->ParamByName(u"TBLNM"_s).SetAsString(cmbTableName->currentText());
+        qryTrigger->Open();
+        if (qryTrigger->Eof())
+            DefinitionNotFound();
+        const auto field = [this](TTriggerDefCol Col) { return qryTrigger->Fields(Col); };
+        cmbSchema->setCurrentText(field(tdcSchema)->AsString());
+        cmbTableName->setCurrentText(field(tdcTable)->AsString());
+        FLoadedSchema = cmbSchema->currentText();
+        FLoadedTable = cmbTableName->currentText();
+        FLoadedName = field(tdcName)->AsString();
+
+        // Timing and events as the server keeps them, not as words found in the text,
+        // which would also find them in the names.
+        const TTriggerType type = DecodeTriggerType(field(tdcType)->AsInteger());
+        rdoBefore->setChecked(type.Timing == ttBefore);
+        rdoAfter->setChecked(type.Timing == ttAfter);
+        rdoInstead->setChecked(type.Timing == ttInstead);
+        chkInsert->setChecked(type.Insert);
+        chkUpdate->setChecked(type.Update);
+        chkDelete->setChecked(type.Delete);
+        chkTruncate->setChecked(type.Truncate);
+        chkRow->setChecked(type.Row);
+        chkConstraint->setChecked(field(tdcConstraint)->AsString() != u"0"_s);
+        cmbRefSkm->setCurrentText(field(tdcRefSchema)->AsString());
+        cmbRefTblNm->setCurrentText(field(tdcRefTable)->AsString());
+
+        const QString definition = field(tdcDefinition)->AsString();
+        txtWhen->setText(TriggerWhenCondition(definition));
+        cmbFncSkm->setCurrentText(field(tdcFunctionSchema)->AsString());
+        cmbFncNm->setCurrentText(field(tdcFunction)->AsString());
+        txtParam->setText(
+            FormatTriggerArgs(SplitTriggerArgs(field(tdcArgs)->AsBytes(), field(tdcEncoding)->AsString())));
+        chkDeferrable->setChecked(field(tdcDeferrable)->AsBoolean());
+        rdoTran->setChecked(field(tdcInitDeferred)->AsBoolean());
+        rdoSentence->setChecked(!rdoTran->isChecked());
+        FReferencing = TriggerReferencing(field(tdcOldTable)->AsString(), field(tdcNewTable)->AsString());
+        FEnabled = field(tdcEnabled)->AsString();
+        FHasComment = !field(tdcComment)->IsNull();
+        FComment = field(tdcComment)->AsString();
+        const QString attrs = field(tdcAttr)->AsString();
+        const QString tableOid = field(tdcTableOid)->AsString();
+        qryTrigger->Close();
+
+        QStringList columns;
+        qryAny->SetSQL(TriggerColumnNameSQL());
+        for (const QString &number : attrs.split(u' ', Qt::SkipEmptyParts)) {
+            qryAny->Close();
+            qryAny->ParamByName(u"TBLOID"_s).SetAsString(tableOid);
+            qryAny->ParamByName(u"COLNO"_s).SetAsInteger(number.toInt());
+            qryAny->Open();
+            if (!qryAny->Eof())
+                columns << QuoteCatalogName(qryAny->Fields(0)->AsString());
+        }
+        qryAny->Close();
+        txtUpdCol->setText(columns.join(u", "_s));
+    }
+
+    ApplyControlState();
+    SaveState();
+    L_blnIsLoad = false;
+
+    {
+        const QSignalBlocker block(txtSource);
+        txtSource->SetText(QString());
+        if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
+            txtSource->SetText(LinesToText(GetSourceCreate() + GetSourceState()));
+            txtSource->EmptyUndoBuffer();
+            txtSource->SetRowCol(0, 0);
+        }
+    }
+    if (pagObject->currentWidget() == tabCross)
+        fraCross->ShowData(cmbSchema->currentText(), txtName->text(), cmbTableName->currentText(), QString());
+}
+
+QStringList TfrmTrigger::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+// ---- Rules of the form ------------------------------------------------------------------
+
+QString TfrmTrigger::RelationKind(const QString &Schema, const QString &Name)
+{
+    if (!OwnerForm() || Name.isEmpty())
+        return QString();
+    qryAny->Close();
+    qryAny->SetSQL(RelationKindSQL(OwnerForm()->DBVer, OwnerForm()->g_bPostgresPlus));
+    qryAny->ParamByName(u"OWNER"_s).SetAsString(Schema);
+    qryAny->ParamByName(u"TBLNM"_s).SetAsString(Name);
+    qryAny->Open();
+    const QString kind = qryAny->Eof() ? QString() : qryAny->Fields(1)->AsString();
+    qryAny->Close();
+    return kind;
+}
+
+void TfrmTrigger::ApplyControlState()
+{
+    const QString K = RelationKind(cmbSchema->currentText(), cmbTableName->currentText());
+    FKind = K;
+    const bool constraint = chkConstraint->isChecked();
+
+    // Timing.
+    if (constraint) {
+        rdoAfter->setChecked(true);
+        rdoBefore->setEnabled(false);
+        rdoAfter->setEnabled(true);
+        rdoInstead->setEnabled(false);
+    } else {
+        for (TktRadioButton *b : {rdoBefore, rdoAfter, rdoInstead})
+            b->setEnabled(true);
+        if (!IsNew()) {
+            const bool instead = rdoInstead->isChecked();
+            rdoBefore->setEnabled(!instead);
+            rdoAfter->setEnabled(!instead);
+            rdoInstead->setEnabled(instead);
+        }
+    }
+    const TTriggerTiming t = timing();
+
+    // TRUNCATE: statement level of a table only.
+    if (constraint || t == ttInstead || chkRow->isChecked() || (!K.isEmpty() && K != KindTable)) {
+        chkTruncate->setEnabled(false);
+        chkTruncate->setChecked(false);
+    } else {
+        chkTruncate->setEnabled(true);
+    }
+
+    // The referenced table of a constraint trigger.
+    lblRefSkm->setEnabled(constraint);
+    lblRefTblNm->setEnabled(constraint);
+    cmbRefSkm->setEnabled(constraint);
+    cmbRefTblNm->setEnabled(constraint);
+    if (!constraint) {
+        cmbRefSkm->setCurrentText(QString());
+        cmbRefTblNm->setCurrentText(QString());
+    }
+
+    // Row level.
+    if (constraint || t == ttInstead) {
+        chkRow->setChecked(true);
+        chkRow->setEnabled(false);
+    } else if (chkTruncate->isChecked()) {
+        chkRow->setChecked(false);
+        chkRow->setEnabled(false);
+    } else {
+        chkRow->setEnabled(true);
+    }
+    if (!constraint && !IsNew() && K == KindView)
+        chkRow->setEnabled(false);
+
+    // Deferral.
+    chkDeferrable->setEnabled(constraint);
+    if (!constraint)
+        chkDeferrable->setChecked(false);
+    rdoSentence->setEnabled(constraint && chkDeferrable->isChecked());
+    rdoTran->setEnabled(constraint && chkDeferrable->isChecked());
+
+    // Changed columns and the WHEN condition.
+    const bool columns = chkUpdate->isChecked() && t != ttInstead;
+    lblUpdCol->setEnabled(columns);
+    txtUpdCol->setEnabled(columns);
+    btnField->setEnabled(columns);
+    lblWhen->setEnabled(t != ttInstead);
+    txtWhen->setEnabled(t != ttInstead);
+    if (!IsNew() && !constraint && K == KindView)
+        chkConstraint->setEnabled(false);
+
+    // A relation that cannot carry the trigger is no choice; a loaded trigger sits on its
+    // own relation, whatever the rules say.
+    if (!L_blnIsLoad) {
+        const bool dml = chkInsert->isChecked() || chkUpdate->isChecked() || chkDelete->isChecked();
+        const bool row = chkRow->isChecked() && t != ttInstead;
+        const bool unfit = (constraint && K != KindTable) || (t == ttInstead && K != KindView)
+                           || (row && dml && K != KindTable) || (chkTruncate->isChecked() && K != KindTable)
+                           || (row && !dml && !chkTruncate->isChecked() && K != KindTable);
+        if (unfit)
+            cmbTableName->setCurrentText(QString());
+    }
+
+    // Arguments go with a function.
+    const bool function = !cmbFncNm->currentText().isEmpty();
+    lblParam->setEnabled(function);
+    txtParam->setEnabled(function);
+    if (!function)
+        txtParam->clear();
+}
+
+// ---- Pick lists -------------------------------------------------------------------------
+
+void TfrmTrigger::fillCombo(TktComboBox *Box, const QStringList &Items)
+{
+    const QString text = Box->currentText();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(Items);
+    Box->setCurrentText(text);
+}
+
+QStringList TfrmTrigger::relations(const QString &Schema, const QStringList &Kinds)
+{
+    QStringList list;
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
+        for (const QString &kind : Kinds) {
+            QStringList part;
+            owner->GetObject(part, Schema, kind);
+            list << part;
+        }
+    return list;
+}
+
+void TfrmTrigger::cmbSchemaDropDown()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList list;
+        owner->GetSchemaInfo(list, false);
+        fillCombo(cmbSchema, list);
+    }
+}
+
+void TfrmTrigger::cmbRefSkmDropDown()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList list;
+        owner->GetSchemaInfo(list, false);
+        fillCombo(cmbRefSkm, list);
+    }
+}
+
+void TfrmTrigger::cmbFncSkmDropDown()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList list;
+        owner->GetSchemaInfo(list, false);
+        fillCombo(cmbFncSkm, list);
+    }
+}
+
+void TfrmTrigger::cmbTableNameDropDown()
+{
+    const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
+    const QStringList both = ver > 90099 ? QStringList{KindTable, KindView} : QStringList{KindTable};
+    const bool beforeAfter = rdoBefore->isChecked() || rdoAfter->isChecked();
+    QStringList kinds;
+    if (chkConstraint->isChecked())
+        kinds = {KindTable};
+    else if (!beforeAfter)
+        kinds = {KindView};
+    else if (chkInsert->isChecked() || chkUpdate->isChecked() || chkDelete->isChecked())
+        kinds = chkRow->isChecked() ? QStringList{KindTable} : both;
+    else
+        kinds = chkTruncate->isChecked() || chkRow->isChecked() ? QStringList{KindTable} : both;
+    fillCombo(cmbTableName, relations(cmbSchema->currentText(), kinds));
+}
+
+void TfrmTrigger::cmbRefTblNmDropDown()
+{
+    QStringList kinds{KindTable, KindView};
+    if (OwnerForm() && OwnerForm()->DBVer > 90299)
+        kinds << KindMView;
+    fillCombo(cmbRefTblNm, relations(cmbRefSkm->currentText(), kinds));
+}
+
+QStringList TfrmTrigger::triggerFunctions(const QString &Schema, const QString &Name, bool ByName)
+{
+    qryAny->Close();
+    qryAny->SetSQL(TriggerFunctionsSQL(ByName));
+    qryAny->ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    qryAny->ParamByName(u"TYPENM"_s).SetAsString(u"trigger"_s);
+    if (ByName)
+        qryAny->ParamByName(u"FNCNM"_s).SetAsString(Name);
+    qryAny->Open();
+    QStringList list;
+    for (; !qryAny->Eof(); qryAny->Next())
+        list << qryAny->Fields(0)->AsString();
+    qryAny->Close();
+    return list;
+}
+
+void TfrmTrigger::cmbFncNmDropDown()
+{
+    fillCombo(cmbFncNm, triggerFunctions(cmbFncSkm->currentText(), QString(), false));
+}
+
+void TfrmTrigger::cmbSchemaChange()
+{
+    if (L_blnIsLoad)
+        return;
+    if (RelationKind(cmbSchema->currentText(), cmbTableName->currentText()).isEmpty())
+        cmbTableName->setCurrentText(QString());
+    Changed();
+}
+
+void TfrmTrigger::cmbRefSkmChange()
+{
+    if (L_blnIsLoad)
+        return;
+    if (RelationKind(cmbRefSkm->currentText(), cmbRefTblNm->currentText()).isEmpty())
+        cmbRefTblNm->setCurrentText(QString());
+    SetModified(true);
+}
+
+void TfrmTrigger::cmbFncSkmChange()
+{
+    if (L_blnIsLoad)
+        return;
+    if (triggerFunctions(cmbFncSkm->currentText(), cmbFncNm->currentText(), true).isEmpty())
+        cmbFncNm->setCurrentText(QString());
+    Changed();
+}
+
+void TfrmTrigger::btnFieldClick()
+{
+    QStringList names;
+    for (const QString &piece : txtUpdCol->text().split(u','))
+        names << piece.trimmed();
+    if (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    QStringList chosen = names;
+    try {
+        TfrmFieldList::ShowWindow(OwnerForm(), cmbSchema->currentText(), cmbTableName->currentText(), chosen);
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    if (chosen == names)
+        return;
+    QStringList quoted;
+    for (const QString &name : chosen)
+        quoted << QuoteCatalogName(name);
+    const QString text = quoted.join(u", "_s);
+    if (!text.isEmpty() && text != txtUpdCol->text()) {
+        txtUpdCol->setText(text);
+        SetModified(true);
+    }
+}
+
+// ---- DDL --------------------------------------------------------------------------------
+
+QStringList TfrmTrigger::GetSourceCreate()
+{
+    const rdata::WaitCursor wait;
+    TTriggerCreate c;
+    c.Name = txtName->text();
+    c.Constraint = chkConstraint->isChecked();
+    c.Timing = timing();
+    // INSTEAD OF only where the server knows it.
+    if (c.Timing == ttInstead && rdoInstead->isHidden())
+        c.Timing = ttBefore;
+    c.Insert = chkInsert->isChecked();
+    c.Delete = chkDelete->isChecked();
+    c.Update = chkUpdate->isChecked();
+    c.Truncate = chkTruncate->isChecked();
+    // A list the form has disabled (INSTEAD OF, no UPDATE) is kept in the box but not sent.
+    if (txtUpdCol->isEnabled())
+        c.UpdateColumns = txtUpdCol->text();
+    const QString meta = OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
+    c.TablePrefix = SourceMode == smText ? SchemaPrefix(cmbSchema->currentText(), meta)
+                                         : QuoteIdent(cmbSchema->currentText()) + u"."_s;
+    c.Table = cmbTableName->currentText();
+    if (!grpRef->isHidden() && !cmbRefTblNm->currentText().isEmpty()) {
+        c.RefSchema = cmbRefSkm->currentText();
+        c.RefTable = cmbRefTblNm->currentText();
+    }
+    if (!grpDefault->isHidden() && chkDeferrable->isChecked()) {
+        c.Deferrable = true;
+        c.InitDeferred = rdoTran->isChecked();
+    }
+    // Transition tables belong to AFTER triggers that are no constraint triggers.
+    if (c.Timing == ttAfter && !c.Constraint)
+        c.Referencing = FReferencing;
+    c.Row = chkRow->isChecked();
+    if (txtWhen->isEnabled())
+        c.When = txtWhen->text();
+    c.FunctionSchema = cmbFncSkm->currentText();
+    c.Function = cmbFncNm->currentText();
+    c.Args = ParseTriggerArgs(txtParam->text());
+    return TriggerCreateLines(c);
+}
+
+QStringList TfrmTrigger::GetSourceState()
+{
+    if (IsNew() || FLoadedName.isEmpty())
+        return {};
+    const QString meta = OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
+    const QString prefix = SourceMode == smText ? SchemaPrefix(cmbSchema->currentText(), meta)
+                                                : QuoteIdent(cmbSchema->currentText()) + u"."_s;
+    return TriggerStateLines(prefix, cmbTableName->currentText(), txtName->text(), FEnabled, FComment, FHasComment);
+}
+
+// ---- Compile ----------------------------------------------------------------------------
+
+void TfrmTrigger::Validate()
+{
+    const auto refuse = [](QWidget *Control, const QString &Message) {
+        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+        if (Control)
+            Control->setFocus();
+        Abort();
+    };
+    if (txtName->IsNull())
+        refuse(txtName, u"名前を入力して下さい。"_s);
+    if (cmbSchema->IsNull())
+        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+    if (pagObject->currentWidget() != tabDefine)
+        return;
+    if (cmbTableName->IsNull())
+        refuse(cmbTableName, u"テーブル名を入力して下さい。"_s);
+    if (!chkInsert->isChecked() && !chkUpdate->isChecked() && !chkDelete->isChecked() && !chkTruncate->isChecked())
+        refuse(chkInsert, u"トリガーの起動イベントを指定して下さい。"_s);
+    // The referenced table of a constraint trigger is optional (no FROM clause), but a
+    // half-given one is refused.
+    if (chkConstraint->isChecked() && (!cmbRefSkm->IsNull() || !cmbRefTblNm->IsNull())) {
+        if (cmbRefSkm->IsNull())
+            refuse(cmbRefSkm, u"スキーマ名を入力して下さい。"_s);
+        if (cmbRefTblNm->IsNull())
+            refuse(cmbRefTblNm, u"制約参照テーブル名を入力して下さい。"_s);
+    }
+    if (cmbFncSkm->IsNull())
+        refuse(cmbFncSkm, u"スキーマ名を入力して下さい。"_s);
+    if (cmbFncNm->IsNull())
+        refuse(cmbFncNm, u"ファンクション名を入力して下さい。"_s);
+}
+
+QStringList TfrmTrigger::BuildScript()
+{
+    QStringList script;
+    QWidget *page = pagObject->currentWidget();
+    if (page == tabDefine)
+        script = GetSourceCreate() + GetSourceState();
+    else if (page == tabSource)
+        script = TextToLines(txtSource->GetText());
+    // Nothing to run must not become a bare DROP.
+    if (TrimBlanks(script.join(u'\n')).isEmpty())
+        return {};
+    if (!IsNew())
+        script = QStringList{TriggerDropStatement(FLoadedSchema, FLoadedTable, FLoadedName), u";"_s} + script;
+    return script;
+}
+
+void TfrmTrigger::actDeleteExecute()
+{
+    if (!actDelete->isEnabled())
+        return;
+    bool cascade = false;
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                            {{u"CASCADE オプション"_s, &cascade}})
+        != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(TriggerDropStatement(FLoadedSchema, FLoadedTable, FLoadedName)
+                                + (cascade ? u" CASCADE"_s : QString()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    SetModified(false);
+    RefreshObjectWindows();
+    CloseWindow();
+}
+
+void TfrmTrigger::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    if (pagObject->currentWidget() == tabDefine)
+        return;
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
