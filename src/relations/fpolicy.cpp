@@ -19,13 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class T>
-T *named(T *Widget, const char *Name)
-{
-    Widget->setObjectName(QString::fromLatin1(Name));
-    return Widget;
-}
-
 QStringList checkedItems(const QListWidget *List)
 {
     QStringList names;
@@ -41,32 +34,31 @@ TfrmPolicy::TfrmPolicy(QObject *AOwner, const QString &Schema, const QString &Ob
     : TfrmObjectEditor(AOwner, u"POLUCY"_s, false)
 {
     SetObjType(otPolicy);
-    tabDefine = named(new QWidget, "tabDefine");
+    tabDefine = Named(new QWidget, "tabDefine");
     auto *layout = new QVBoxLayout(tabDefine);
-    cmbSchema = named(new TktComboBox(tabDefine), "cmbSchema");
-    cmbTableName = named(new TktComboBox(tabDefine), "cmbTableName");
-    txtName = named(new TktStrEdit(tabDefine), "txtName");
+    cmbSchema = Named(new TktComboBox(tabDefine), "cmbSchema");
+    cmbTableName = Named(new TktComboBox(tabDefine), "cmbTableName");
+    txtName = Named(new TktStrEdit(tabDefine), "txtName");
     for (TktComboBox *box : {cmbSchema, cmbTableName})
         box->setEditable(true);
-    rdoAll = named(new TktRadioButton(u"ALL"_s, tabDefine), "rdoAll");
-    rdoSelect = named(new TktRadioButton(u"SELECT"_s, tabDefine), "rdoSelect");
-    rdoInsert = named(new TktRadioButton(u"INSERT"_s, tabDefine), "rdoInsert");
-    rdoUpdate = named(new TktRadioButton(u"UPDATE"_s, tabDefine), "rdoUpdate");
-    rdoDelete = named(new TktRadioButton(u"DELETE"_s, tabDefine), "rdoDelete");
-    lstUser = named(new QListWidget(tabDefine), "lstUser");
-    lstRole = named(new QListWidget(tabDefine), "lstRole");
-    txtSecurity = named(new TktMemo(tabDefine), "txtSecurity");
-    txtWithCheck = named(new TktMemo(tabDefine), "txtWithCheck");
-    txtSource = named(new TktMemo(tabDefine), "txtSource");
+    rdoAll = Named(new TktRadioButton(u"ALL"_s, tabDefine), "rdoAll");
+    rdoSelect = Named(new TktRadioButton(u"SELECT"_s, tabDefine), "rdoSelect");
+    rdoInsert = Named(new TktRadioButton(u"INSERT"_s, tabDefine), "rdoInsert");
+    rdoUpdate = Named(new TktRadioButton(u"UPDATE"_s, tabDefine), "rdoUpdate");
+    rdoDelete = Named(new TktRadioButton(u"DELETE"_s, tabDefine), "rdoDelete");
+    lstUser = Named(new QListWidget(tabDefine), "lstUser");
+    lstRole = Named(new QListWidget(tabDefine), "lstRole");
+    txtSecurity = Named(new TktMemo(tabDefine), "txtSecurity");
+    txtWithCheck = Named(new TktMemo(tabDefine), "txtWithCheck");
+    txtSource = Named(new TktMemo(tabDefine), "txtSource");
     for (QWidget *w : std::initializer_list<QWidget *>{cmbSchema, cmbTableName, txtName, rdoAll, rdoSelect,
                                                         rdoInsert, rdoUpdate, rdoDelete, lstUser, lstRole,
                                                         txtSecurity, txtWithCheck, txtSource})
         layout->addWidget(w);
     pagObject->addTab(tabDefine, u"定義情報"_s);
 
-    qryPolicy = named(new TDBQuery(this), "qryPolicy");
-    qryPolicy->SetSQL(PolicyDefinitionSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
-    qryList = named(new TDBQuery(this), "qryList");
+    qryPolicy = NewQuery("qryPolicy", PolicyDefinitionSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
+    qryList = NewQuery("qryList", QString());
     BindQueries();
     cmbSchema->setCurrentText(Schema);
     cmbTableName->setCurrentText(TableName);

@@ -25,7 +25,6 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,13 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <class T>
-T *named(T *Widget, const char *Name)
-{
-    Widget->setObjectName(QString::fromLatin1(Name));
-    return Widget;
-}
 
 const QString KindTable = u"TABLE"_s;
 const QString KindView = u"VIEW"_s;
@@ -56,9 +48,9 @@ TfrmTrigger::TfrmTrigger(QObject *AOwner, const QString &Schema, const QString &
     SetObjType(otTrigger);
     createControls();
     const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
-    qryTrigger = newQuery("qryTrigger", TriggerDefinitionSQL(ver));
-    qryAny = newQuery("qryAny", QString());
-    qrySQL = newQuery("qrySQL", QString());
+    qryTrigger = NewQuery("qryTrigger", TriggerDefinitionSQL(ver));
+    qryAny = NewQuery("qryAny", QString());
+    qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
     for (TktComboBox *box : {cmbSchema, cmbRefSkm, cmbFncSkm})
         box->setCurrentText(Schema);
@@ -71,11 +63,7 @@ TfrmTrigger::TfrmTrigger(QObject *AOwner, const QString &Schema, const QString &
                            static_cast<QWidget *>(grpRef), static_cast<QWidget *>(grpDefault)})
             w->setVisible(v91);
     }
-    auto *update = new QTimer(this);
-    update->setInterval(200);
-    connect(update, &QTimer::timeout, this, &TfrmTrigger::UpdateActions);
-    update->start();
-    UpdateActions();
+    FollowActions([this] { UpdateActions(); });
 }
 
 TfrmTrigger::~TfrmTrigger() = default;
@@ -90,7 +78,6 @@ QWidget *TfrmTrigger::Create(TfrmObject *AOwner, const QString &Schema, const QS
     const TOpenMode mode = ObjectName.isEmpty() ? omDefine : Mode;
     auto *editor = static_cast<TfrmTrigger *>(ShowEditor(
         std::make_unique<TfrmTrigger>(AOwner, Schema, ObjectName, mode, TableName), mode, ObjectName.isEmpty()));
-    editor->FOpened = true;
     if (editor->IsNew())
         editor->cmbTableName->setFocus();
     return editor;
@@ -102,33 +89,24 @@ void TfrmTrigger::GetScript(TfrmObject *AOwner, const QString &Schema, const QSt
     WriteScript(std::make_unique<TfrmTrigger>(AOwner, Schema, ObjectName, omDefine, p_strTableName, false), Stream);
 }
 
-TDBQuery *TfrmTrigger::newQuery(const char *Name, const QString &SQL)
-{
-    auto *query = new TDBQuery(this);
-    query->setObjectName(QString::fromLatin1(Name));
-    if (!SQL.isEmpty())
-        query->SetSQL(SQL);
-    return query;
-}
-
 // ---- Building ---------------------------------------------------------------------------
 
 void TfrmTrigger::createControls()
 {
     connect(actDelete, &QAction::triggered, this, &TfrmTrigger::actDeleteExecute);
-    mnuTrigger = named(new QMenu(u"TRIGGER(&O)"_s, this), "mnuTrigger");
+    mnuTrigger = Named(new QMenu(u"TRIGGER(&O)"_s, this), "mnuTrigger");
     mnuTrigger->addActions({actCompile, actDelete});
 
-    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd = Named(new QToolBar(this), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
-    pnlName = named(new QWidget(tolCmd), "pnlName");
+    pnlName = Named(new QWidget(tolCmd), "pnlName");
     auto *nameLayout = new QHBoxLayout(pnlName);
     nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbSchema = named(new TktComboBox(pnlName), "cmbSchema");
-    cmbTableName = named(new TktComboBox(pnlName), "cmbTableName");
-    txtName = named(new TktStrEdit(pnlName), "txtName");
+    cmbSchema = Named(new TktComboBox(pnlName), "cmbSchema");
+    cmbTableName = Named(new TktComboBox(pnlName), "cmbTableName");
+    txtName = Named(new TktStrEdit(pnlName), "txtName");
     cmbSchema->setMinimumWidth(120);
     cmbTableName->setMinimumWidth(160);
     txtName->setMinimumWidth(180);
@@ -144,18 +122,10 @@ void TfrmTrigger::createControls()
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
-    tabSource = named(new QWidget, "tabSource");
-    auto *sourceLayout = new QVBoxLayout(tabSource);
-    sourceLayout->setContentsMargins(0, 0, 0, 0);
-    txtSource = named(new TktMemo(tabSource), "txtSource");
-    sourceLayout->addWidget(txtSource);
-    pagObject->addTab(tabSource, u"ソース"_s);
-    tabCross = named(new QWidget, "tabCross");
-    auto *crossLayout = new QVBoxLayout(tabCross);
-    crossLayout->setContentsMargins(0, 0, 0, 0);
-    fraCross = named(new TfraCross(tabCross), "fraCross");
-    crossLayout->addWidget(fraCross);
-    pagObject->addTab(tabCross, u"相関"_s);
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    fraCross = new TfraCross;
+    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
 
     for (TktComboBox *box : {cmbSchema, cmbTableName, cmbRefSkm, cmbRefTblNm, cmbFncSkm, cmbFncNm}) {
         box->setEditable(true);
@@ -212,39 +182,39 @@ void TfrmTrigger::createControls()
 
 QWidget *TfrmTrigger::createDefinePage()
 {
-    auto *page = named(new QWidget, "tabDefine");
+    auto *page = Named(new QWidget, "tabDefine");
     auto *pageLayout = new QVBoxLayout(page);
 
-    grpCondition = named(new QGroupBox(u"起動条件"_s, page), "grpCondition");
+    grpCondition = Named(new QGroupBox(u"起動条件"_s, page), "grpCondition");
     auto *cond = new QGridLayout(grpCondition);
-    grpTiming = named(new QGroupBox(u"タイミング"_s, grpCondition), "grpTiming");
+    grpTiming = Named(new QGroupBox(u"タイミング"_s, grpCondition), "grpTiming");
     auto *timingLayout = new QHBoxLayout(grpTiming);
-    rdoBefore = named(new TktRadioButton(u"前"_s, grpTiming), "rdoBefore");
-    rdoAfter = named(new TktRadioButton(u"後"_s, grpTiming), "rdoAfter");
-    rdoInstead = named(new TktRadioButton(u"代替"_s, grpTiming), "rdoInstead");
+    rdoBefore = Named(new TktRadioButton(u"前"_s, grpTiming), "rdoBefore");
+    rdoAfter = Named(new TktRadioButton(u"後"_s, grpTiming), "rdoAfter");
+    rdoInstead = Named(new TktRadioButton(u"代替"_s, grpTiming), "rdoInstead");
     for (TktRadioButton *b : {rdoBefore, rdoAfter, rdoInstead})
         timingLayout->addWidget(b);
     rdoBefore->setChecked(true);
-    grpEvent = named(new QGroupBox(u"イベント"_s, grpCondition), "grpEvent");
+    grpEvent = Named(new QGroupBox(u"イベント"_s, grpCondition), "grpEvent");
     auto *eventLayout = new QHBoxLayout(grpEvent);
-    chkInsert = named(new TktCheckBox(u"INSERT"_s, grpEvent), "chkInsert");
-    chkUpdate = named(new TktCheckBox(u"UPDATE"_s, grpEvent), "chkUpdate");
-    chkDelete = named(new TktCheckBox(u"DELETE"_s, grpEvent), "chkDelete");
-    chkTruncate = named(new TktCheckBox(u"TRUNCATE"_s, grpEvent), "chkTruncate");
+    chkInsert = Named(new TktCheckBox(u"INSERT"_s, grpEvent), "chkInsert");
+    chkUpdate = Named(new TktCheckBox(u"UPDATE"_s, grpEvent), "chkUpdate");
+    chkDelete = Named(new TktCheckBox(u"DELETE"_s, grpEvent), "chkDelete");
+    chkTruncate = Named(new TktCheckBox(u"TRUNCATE"_s, grpEvent), "chkTruncate");
     for (TktCheckBox *b : {chkInsert, chkUpdate, chkDelete, chkTruncate})
         eventLayout->addWidget(b);
-    chkRow = named(new TktCheckBox(u"行トリガー"_s, grpCondition), "chkRow");
+    chkRow = Named(new TktCheckBox(u"行トリガー"_s, grpCondition), "chkRow");
     cond->addWidget(grpTiming, 0, 0, 1, 2);
     cond->addWidget(grpEvent, 0, 2, 1, 2);
     cond->addWidget(chkRow, 0, 4);
 
-    lblUpdCol = named(new QLabel(u"変更列"_s, grpCondition), "lblUpdCol");
-    txtUpdCol = named(new TktStrEdit(grpCondition), "txtUpdCol");
-    btnField = named(new QToolButton(grpCondition), "btnField");
+    lblUpdCol = Named(new QLabel(u"変更列"_s, grpCondition), "lblUpdCol");
+    txtUpdCol = Named(new TktStrEdit(grpCondition), "txtUpdCol");
+    btnField = Named(new QToolButton(grpCondition), "btnField");
     btnField->setToolTip(u"項目一覧"_s);
     btnField->setText(u"…"_s);
-    lblWhen = named(new QLabel(u"　制限"_s, grpCondition), "lblWhen");
-    txtWhen = named(new TktStrEdit(grpCondition), "txtWhen");
+    lblWhen = Named(new QLabel(u"　制限"_s, grpCondition), "lblWhen");
+    txtWhen = Named(new TktStrEdit(grpCondition), "txtWhen");
     for (QWidget *w : {static_cast<QWidget *>(lblUpdCol), static_cast<QWidget *>(txtUpdCol),
                        static_cast<QWidget *>(btnField), static_cast<QWidget *>(lblWhen),
                        static_cast<QWidget *>(txtWhen)})
@@ -257,25 +227,25 @@ QWidget *TfrmTrigger::createDefinePage()
     cond->addWidget(lblWhen, 2, 0);
     cond->addWidget(txtWhen, 2, 1, 1, 4);
 
-    chkConstraint = named(new TktCheckBox(u"制約トリガー"_s, grpCondition), "chkConstraint");
-    grpRef = named(new QGroupBox(grpCondition), "grpRef");
+    chkConstraint = Named(new TktCheckBox(u"制約トリガー"_s, grpCondition), "chkConstraint");
+    grpRef = Named(new QGroupBox(grpCondition), "grpRef");
     auto *refLayout = new QGridLayout(grpRef);
-    lblRefSkm = named(new QLabel(u"スキーマ"_s, grpRef), "lblRefSkm");
-    cmbRefSkm = named(new TktComboBox(grpRef), "cmbRefSkm");
-    lblRefTblNm = named(new QLabel(u"制約参照テーブル"_s, grpRef), "lblRefTblNm");
-    cmbRefTblNm = named(new TktComboBox(grpRef), "cmbRefTblNm");
+    lblRefSkm = Named(new QLabel(u"スキーマ"_s, grpRef), "lblRefSkm");
+    cmbRefSkm = Named(new TktComboBox(grpRef), "cmbRefSkm");
+    lblRefTblNm = Named(new QLabel(u"制約参照テーブル"_s, grpRef), "lblRefTblNm");
+    cmbRefTblNm = Named(new TktComboBox(grpRef), "cmbRefTblNm");
     refLayout->addWidget(lblRefSkm, 0, 0);
     refLayout->addWidget(cmbRefSkm, 0, 1);
     refLayout->addWidget(lblRefTblNm, 1, 0);
     refLayout->addWidget(cmbRefTblNm, 1, 1);
     refLayout->setColumnStretch(1, 1);
-    grpDefault = named(new QGroupBox(u"デフォルトタイミング"_s, grpCondition), "grpDefault");
+    grpDefault = Named(new QGroupBox(u"デフォルトタイミング"_s, grpCondition), "grpDefault");
     auto *defLayout = new QVBoxLayout(grpDefault);
-    chkDeferrable = named(new TktCheckBox(u"制約遅延あり"_s, grpDefault), "chkDeferrable");
-    grpCheck = named(new QGroupBox(u"制約検査時期"_s, grpDefault), "grpCheck");
+    chkDeferrable = Named(new TktCheckBox(u"制約遅延あり"_s, grpDefault), "chkDeferrable");
+    grpCheck = Named(new QGroupBox(u"制約検査時期"_s, grpDefault), "grpCheck");
     auto *checkLayout = new QHBoxLayout(grpCheck);
-    rdoSentence = named(new TktRadioButton(u"各文実行後"_s, grpCheck), "rdoSentence");
-    rdoTran = named(new TktRadioButton(u"トランザクション終了時"_s, grpCheck), "rdoTran");
+    rdoSentence = Named(new TktRadioButton(u"各文実行後"_s, grpCheck), "rdoSentence");
+    rdoTran = Named(new TktRadioButton(u"トランザクション終了時"_s, grpCheck), "rdoTran");
     checkLayout->addWidget(rdoSentence);
     checkLayout->addWidget(rdoTran);
     rdoSentence->setChecked(true);
@@ -288,12 +258,12 @@ QWidget *TfrmTrigger::createDefinePage()
     cond->setColumnStretch(3, 1);
     pageLayout->addWidget(grpCondition);
 
-    grpFunction = named(new QGroupBox(u"ファンクション"_s, page), "grpFunction");
+    grpFunction = Named(new QGroupBox(u"ファンクション"_s, page), "grpFunction");
     auto *fnc = new QGridLayout(grpFunction);
-    cmbFncSkm = named(new TktComboBox(grpFunction), "cmbFncSkm");
-    cmbFncNm = named(new TktComboBox(grpFunction), "cmbFncNm");
-    lblParam = named(new QLabel(u"引数"_s, grpFunction), "lblParam");
-    txtParam = named(new TktStrEdit(grpFunction), "txtParam");
+    cmbFncSkm = Named(new TktComboBox(grpFunction), "cmbFncSkm");
+    cmbFncNm = Named(new TktComboBox(grpFunction), "cmbFncNm");
+    lblParam = Named(new QLabel(u"引数"_s, grpFunction), "lblParam");
+    txtParam = Named(new TktStrEdit(grpFunction), "txtParam");
     fnc->addWidget(new QLabel(u"スキーマ"_s, grpFunction), 0, 0);
     fnc->addWidget(cmbFncSkm, 0, 1);
     fnc->addWidget(new QLabel(u"使用ファンクション"_s, grpFunction), 1, 0);
@@ -312,9 +282,7 @@ void TfrmTrigger::showEvent(QShowEvent *Event)
     if (!FFirstShow)
         return;
     FFirstShow = false;
-    for (QAction *action : tolCmd->actions())
-        if (QWidget *button = tolCmd->widgetForAction(action); qobject_cast<QToolButton *>(button))
-            button->setMinimumWidth(78);
+    WidenToolButtons(tolCmd);
 }
 
 // ---- State ------------------------------------------------------------------------------
@@ -388,18 +356,7 @@ void TfrmTrigger::SaveState()
 void TfrmTrigger::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    try {
-        LoadDefinition();
-    } catch (const EAbort &) {
-        // The trigger went away (dropped in another session): once its message is shown
-        // the window has nothing left to show.
-        if (FOpened)
-            QTimer::singleShot(0, this, [this] {
-                SetModified(false);
-                CloseWindow();
-            });
-        throw;
-    }
+    LoadOrClose([this] { LoadDefinition(); });
     UpdateActions();
 }
 
@@ -873,10 +830,7 @@ void TfrmTrigger::actDeleteExecute()
         ShowException(e);
         return;
     }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    RefreshObjectWindows();
-    CloseWindow();
+    ObjectDropped();
 }
 
 void TfrmTrigger::WMKtCodeAssist(TEditor *Sender, int X, int Y)

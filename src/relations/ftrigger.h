@@ -138,7 +138,6 @@ private:
     void fillCombo(TktComboBox *Box, const QStringList &Items);
     QStringList relations(const QString &Schema, const QStringList &Kinds);
     QStringList triggerFunctions(const QString &Schema, const QString &Name, bool ByName);
-    TDBQuery *newQuery(const char *Name, const QString &SQL);
 
     // The identity the trigger was loaded under (what DROP names) and what the form
     // cannot show: transition tables, enabled state, comment.
@@ -154,7 +153,6 @@ private:
     // The text of each combo box when its change was last followed.
     QHash<const QObject *, QString> FCommitted;
     bool FFirstShow = true;
-    bool FOpened = false;
 
     TDBQuery *qryTrigger = nullptr;
     TDBQuery *qryAny = nullptr;

@@ -26,6 +26,25 @@ protected:
         TfrmDDLExec::WaitProc();
         ConnectionTest::TearDown();
     }
+    // The open windows of one class, in the frame's order.
+    template <class T>
+    QList<T *> windowsOf() const
+    {
+        QList<T *> list;
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *w = qobject_cast<T *>(child))
+                list.append(w);
+        return list;
+    }
+    // Frees the open windows of one class without their questions.
+    template <class T>
+    void releaseAll()
+    {
+        for (T *w : windowsOf<T>()) {
+            w->SetModified(false);
+            w->Release();
+        }
+    }
     bool committed(const QString &table) const
     {
         return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)) == u"1";

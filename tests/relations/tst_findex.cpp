@@ -66,20 +66,10 @@ protected:
     }
     void TearDown() override
     {
-        for (TfrmIndex *e : editors()) {
-            e->SetModified(false);
-            e->Release();
-        }
+        releaseAll<TfrmIndex>();
         DDLExecTest::TearDown();
     }
-    QList<TfrmIndex *> editors() const
-    {
-        QList<TfrmIndex *> list;
-        for (TktMDIChild *child : frame->MDIChildList())
-            if (auto *e = qobject_cast<TfrmIndex *>(child))
-                list.append(e);
-        return list;
-    }
+    QList<TfrmIndex *> editors() const { return windowsOf<TfrmIndex>(); }
     TfrmIndex *open(const QString &schema, const QString &name, TOpenMode mode = omDefine)
     {
         return qobject_cast<TfrmIndex *>(conn->OpenObject(otIndex, schema, name, mode, false, 0, -1, {}));

@@ -54,20 +54,10 @@ protected:
     }
     void TearDown() override
     {
-        for (TfrmTrigger *e : editors()) {
-            e->SetModified(false);
-            e->Release();
-        }
+        releaseAll<TfrmTrigger>();
         DDLExecTest::TearDown();
     }
-    QList<TfrmTrigger *> editors() const
-    {
-        QList<TfrmTrigger *> list;
-        for (TktMDIChild *child : frame->MDIChildList())
-            if (auto *e = qobject_cast<TfrmTrigger *>(child))
-                list.append(e);
-        return list;
-    }
+    QList<TfrmTrigger *> editors() const { return windowsOf<TfrmTrigger>(); }
     TfrmTrigger *open(const QString &schema, const QString &name, const QString &table, TOpenMode mode = omDefine)
     {
         return qobject_cast<TfrmTrigger *>(conn->OpenObject(otTrigger, schema, name, mode, false, 0, -1, table));
@@ -493,25 +483,14 @@ TEST_F(TriggerEditor, HostileNamesRoundTrip)
 TEST_F(TriggerEditor, OpensOnceFromTheObjectListAndTheNewButton)
 {
     ASSERT_TRUE(db->exec(u"CREATE TRIGGER k_list AFTER INSERT ON s.t FOR EACH ROW EXECUTE FUNCTION s.trg()"_s));
-    TObjectTree *tree = conn->pnlTree;
-    QTreeWidgetItem *node = tree->lstTree->topLevelItem(0);
-    for (const QString &text : {u"s"_s, u"TRIGGER"_s}) {
-        QTreeWidgetItem *next = nullptr;
-        for (int i = 0; node && i < node->childCount(); ++i)
-            if (node->child(i)->text(0) == text)
-                next = node->child(i);
-        node = next;
-    }
-    ASSERT_NE(node, nullptr);
-    tree->lstTree->setCurrentItem(node);
-    conn->pnlObject->ShowObject(false);
+    ASSERT_TRUE(showObjects(conn, {u"s"_s, u"TRIGGER"_s}));
     QTreeWidgetItem *item = nullptr;
     for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
         if (conn->lstObject->topLevelItem(i)->text(0) == u"k_list")
             item = conn->lstObject->topLevelItem(i);
     ASSERT_NE(item, nullptr);
-    conn->lstObject->clearSelection();
-    item->setSelected(true);
+    // A double click selects the row it lands on before the list reports it.
+    conn->lstObject->setCurrentItem(item);
     emit conn->lstObject->itemDoubleClicked(item, 0);
     ASSERT_EQ(editors().size(), 1) << (sink.requests().isEmpty() ? std::string() : sink.last().Text.toStdString());
     EXPECT_EQ(editors().first()->txtName->text(), u"k_list"_s);
