@@ -211,6 +211,29 @@ TEST_F(SourceEditor, CaptionsNameTheArgumentsOfRoutinesOnly)
     EXPECT_FALSE(two->Modified());
 }
 
+TEST_F(SourceEditor, AMissingObjectOpensNoWindowAndWritesNothing)
+{
+    ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.vanish() RETURNS int LANGUAGE sql AS 'SELECT 1'"_s));
+    const int vanished = oid(u"s.vanish()"_s);
+    ASSERT_TRUE(db->exec(u"DROP FUNCTION s.vanish()"_s));
+    const struct {
+        int code;
+        const char *name;
+        int procOid;
+    } cases[] = {{otFunction, "vanish", vanished}, {otType, "nosuchtype", -1}, {otType, "dom", -1}};
+    for (const auto &c : cases) {
+        const qsizetype asked = sink.requests().size();
+        EXPECT_EQ(exported(c.code, u"s"_s, QString::fromUtf8(c.name), c.procOid), QString()) << c.name;
+        EXPECT_EQ(sink.requests().size(), asked) << c.name << ": script output shows nothing";
+        EXPECT_EQ(open(c.code, u"s"_s, QString::fromUtf8(c.name), c.procOid), nullptr) << c.name;
+        ASSERT_GT(sink.requests().size(), asked) << c.name;
+        EXPECT_EQ(sink.last().Text, u"定義情報を読み込めませんでした。"_s) << c.name;
+        EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR) << c.name;
+    }
+    settle();
+    EXPECT_TRUE(editors().isEmpty());
+}
+
 TEST_F(SourceEditor, ABodyRoundTripsByteForByteAndAnEditReachesTheServer)
 {
     ASSERT_TRUE(db->exec(uR"sql(CREATE FUNCTION s.body(x text) RETURNS text LANGUAGE plpgsql AS $fn$
