@@ -375,7 +375,11 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
             L_intOID = qrySource->FieldByName(u"oid"_s)->AsInteger();
             const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
             L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
-            QStringList definition = TextToLines(qrySource->Fields(1)->AsString());
+            const QString text = qrySource->Fields(1)->AsString();
+            // A body written with CR LF line ends is sent back with them: the editor's
+            // lines do not keep their ends.
+            FLineEnd = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+            QStringList definition = TextToLines(text);
             // Script output puts the schema prefix of its option on the header; the body is
             // the object's own and is never touched.
             if (!L_blnCreate && !definition.isEmpty())
@@ -520,7 +524,7 @@ void TfrmSource::SelectLine(int Line)
 void TfrmSource::RunSource(const QStringList &Lines, int EditorOffset)
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    for (const TSourceStatement &statement : SourceStatements(Lines)) {
+    for (const TSourceStatement &statement : SourceStatements(Lines, FLineEnd)) {
         try {
             owner->ExecuteSQL(statement.Text);
         } catch (const EDBError &e) {

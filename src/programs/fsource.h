@@ -107,6 +107,8 @@ private:
 
     bool FFirstShow = true;
     bool FLoading = false;
+    // The line end the loaded definition's body was written with.
+    QString FLineEnd = QStringLiteral("\n");
 
     TDBQuery *qrySource = nullptr;
     TDBQuery *qryType = nullptr;

@@ -323,7 +323,7 @@ QStringList TypeCommentLines(const QString &Schema, const QString &Name, const Q
             u";"_s};
 }
 
-QList<TSourceStatement> SourceStatements(const QStringList &Lines)
+QList<TSourceStatement> SourceStatements(const QStringList &Lines, const QString &LineEnd)
 {
     QList<TSourceStatement> statements;
     qsizetype pos = 0;
@@ -337,7 +337,7 @@ QList<TSourceStatement> SourceStatements(const QStringList &Lines)
             ++first;
         }
         if (!lines.isEmpty())
-            statements.append({lines.join(u'\n'), first});
+            statements.append({lines.join(LineEnd), first});
     }
     return statements;
 }

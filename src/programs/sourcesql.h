@@ -107,8 +107,9 @@ struct TSourceStatement {
     int FirstLine = 0;
 };
 // The statements of a text split at lines that are ";" once trimmed; each statement's
-// lines joined by LF as the editor holds them, so bodies reach the server as written.
-QList<TSourceStatement> SourceStatements(const QStringList &Lines);
+// lines joined by LineEnd, the line end its bodies were written with, so that they reach
+// the server as they were written.
+QList<TSourceStatement> SourceStatements(const QStringList &Lines, const QString &LineEnd = QStringLiteral("\n"));
 // The line of Statement at which a 1-based Position of its text stands.
 int StatementLineAt(const TSourceStatement &Statement, int Position);
 

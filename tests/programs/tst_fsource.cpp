@@ -258,6 +258,16 @@ $fn$)sql"_s));
     EXPECT_EQ(prosrc(u"s.body(text)"_s), QString(before).replace(u"'値'"_s, u"'値2'"_s));
     EXPECT_FALSE(e->Modified());
     EXPECT_EQ(editors().size(), 1) << "the signature is the same: the window stays";
+
+    // A body written with CR LF line ends keeps them.
+    ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.crlf() RETURNS text LANGUAGE sql AS E'SELECT\\r\\n  ''a''\\r\\n'"_s));
+    const QString crlf = prosrc(u"s.crlf()"_s);
+    ASSERT_TRUE(crlf.contains(u"\r\n"_s));
+    TfrmSource *c = open(otFunction, u"s"_s, u"crlf"_s, oid(u"s.crlf()"_s));
+    ASSERT_NE(c, nullptr);
+    c->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(prosrc(u"s.crlf()"_s), crlf);
 }
 
 TEST_F(SourceEditor, ASyntaxErrorRollsBackAndSelectsItsLine)
