@@ -82,6 +82,50 @@ void AppendStorageText(const TTableDef &Def, const QString &ConstraintName, QStr
         Lines.last().chop(UsingIndex.size());
 }
 
+// Where Word first stands in Text outside single and double quotes, or -1.
+qsizetype FindOutsideQuotes(const QString &Text, const QString &Word)
+{
+    QChar Quote;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (!Quote.isNull()) {
+            if (c == Quote)
+                Quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            Quote = c;
+        } else if (QStringView(Text).mid(i).startsWith(Word)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Where the attributes the server writes last in a key's definition (DEFERRABLE, NOT
+// DEFERRABLE, INITIALLY ...) begin; the text's size when it has none.
+qsizetype AttributesStart(const QString &Parameter)
+{
+    qsizetype At = Parameter.size();
+    for (const QString &Word : {u" NOT DEFERRABLE"_s, u" DEFERRABLE"_s, u" INITIALLY "_s}) {
+        const qsizetype Found = FindOutsideQuotes(Parameter, Word);
+        if (Found >= 0)
+            At = qMin(At, Found);
+    }
+    return At;
+}
+
+// A key or unique line: Head and the parameter, the constraint's storage text after USING
+// INDEX (unless the server's definition already names its index storage) ahead of the
+// attributes, which the grammar wants last; then ",".
+void AddKeyLine(const TTableDef &Def, const QString &Head, const QString &Parameter, const QString &StorageOf,
+                QStringList &Lines)
+{
+    const qsizetype At = AttributesStart(Parameter);
+    Lines << Head + Parameter.left(At);
+    if (!StorageOf.isEmpty() && FindOutsideQuotes(Parameter, u" USING INDEX "_s) < 0)
+        AppendStorageText(Def, StorageOf, Lines);
+    Lines.last() += Parameter.mid(At) + u',';
+}
+
 // A column's clauses after its type: collation, default or generation, identity, NOT NULL.
 QString ColumnClauses(const TTableColumn &Column, bool WithDefault)
 {
@@ -201,15 +245,23 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         if (!Def.PKCol.isEmpty()) {
             const bool Existing = ExistingKey && !Def.IsNew;
             const QString KeyName = Existing ? ExistingKey->Name : FoldName(u"PK_"_s) + N.Name;
-            Lines << u"    CONSTRAINT "_s + QuoteIdent(KeyName) + u" PRIMARY KEY "_s + Def.PKCol;
-            if (Def.ShowStorageSource) {
-                if (Existing)
-                    AppendStorageText(Def, ExistingKey->Name, Lines);
-                else
+            const QString Head = u"    CONSTRAINT "_s + QuoteIdent(KeyName) + u" PRIMARY KEY "_s;
+            if (Existing) {
+                // The same columns keep what the server's definition says beyond them
+                // (INCLUDE, WITH, DEFERRABLE).
+                QStringList Unquoted;
+                for (const TTableColumn &Column : Def.Columns)
+                    if (IsNamed(Column) && Column.Cells.Key)
+                        Unquoted << Column.Cells.Name;
+                const QString Parameter = KeyListNames(ExistingKey->Parameter) == Unquoted ? ExistingKey->Parameter : Def.PKCol;
+                AddKeyLine(Def, Head, Parameter, Def.ShowStorageSource ? ExistingKey->Name : QString(), Lines);
+            } else {
+                Lines << Head + Def.PKCol;
+                if (Def.ShowStorageSource)
                     Lines.last() += u" USING INDEX TABLESPACE "_s
                                     + (Def.Tablespace.isEmpty() ? u"\"pg_default\""_s : QuoteIdent(Def.Tablespace));
+                Lines.last() += u',';
             }
-            Lines.last() += u',';
         }
     }
 
@@ -225,10 +277,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             if (TextOrStorage) {
                 Def.PKCol = C.Parameter;
                 const QString Name = QuoteIdent(Renamed ? FoldName(u"PK_"_s) + Def.CopyTable : C.Name);
-                Lines << u"    CONSTRAINT "_s + Name + u" PRIMARY KEY "_s + Def.PKCol;
-                if (Def.ScriptStorage)
-                    AppendStorageText(Def, C.Name, Lines);
-                Lines.last() += u',';
+                AddKeyLine(Def, u"    CONSTRAINT "_s + Name + u" PRIMARY KEY "_s, C.Parameter,
+                           Def.ScriptStorage ? C.Name : QString(), Lines);
             } else {
                 Lines << u"    CONSTRAINT "_s + QuoteIdent(C.Name) + u" PRIMARY KEY "_s + C.Parameter + u',';
             }
@@ -236,10 +286,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             if (TextOrStorage) {
                 const QString Name = QuoteIdent(Renamed ? FoldName(u"UK_"_s) + Def.CopyTable + QString::number(UniqueCounter++)
                                                         : C.Name);
-                Lines << u"    CONSTRAINT "_s + Name + u" UNIQUE "_s + C.Parameter;
-                if (Def.SourceMode == smShow || Def.ScriptStorage)
-                    AppendStorageText(Def, C.Name, Lines);
-                Lines.last() += u',';
+                AddKeyLine(Def, u"    CONSTRAINT "_s + Name + u" UNIQUE "_s, C.Parameter,
+                           Def.SourceMode == smShow || Def.ScriptStorage ? C.Name : QString(), Lines);
             } else {
                 Lines << u"    CONSTRAINT "_s + QuoteIdent(C.Name) + u" UNIQUE "_s + C.Parameter + u',';
             }

@@ -9,6 +9,7 @@
 #include "core/ktoptions.h"
 #include "platform/textcodec.h"
 #include "relations/tablecatalog.h"
+#include "relations/fconst.h"
 #include "relations/frastorage.h"
 #include "relations/tableddl.h"
 #include "controls/ktstdctl.h"
@@ -164,6 +165,24 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
                      u"    CONSTRAINT t_pkey PRIMARY KEY (a) USING INDEX TABLESPACE ts_of_t_pkey"_s, u")"_s, u";"_s}},
+        TScriptCase{"StorageTextGoesAheadOfTheAttributesAndNeverTwice",
+                    [](TTableDef &D) {
+                        D.Recreate = true;
+                        D.ShowStorageSource = true;
+                        D.Columns = {D.Columns[0], D.Columns[1]};
+                        D.Columns[1].Cells.Default.clear();
+                        D.Constraints[0].Parameter = u"(a) INCLUDE (b) DEFERRABLE"_s;
+                        D.Constraints << TTableConstraint{u"u1"_s, u"UNIQUE"_s, u"(b) DEFERRABLE INITIALLY DEFERRED"_s, {}, {}}
+                                      << TTableConstraint{u"u2"_s, u"UNIQUE"_s, u"(\"x DEFERRABLE\") USING INDEX TABLESPACE ts"_s, {}, {}};
+                        D.GetStorageScript = [](const QString &Name, QStringList &S) {
+                            S.last() += u"TABLESPACE ts_of_"_s + Name;
+                        };
+                    },
+                    {u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                     u"    b                               character varying(10),"_s,
+                     u"    CONSTRAINT t_pkey PRIMARY KEY (a) INCLUDE (b) USING INDEX TABLESPACE ts_of_t_pkey DEFERRABLE,"_s,
+                     u"    CONSTRAINT u1 UNIQUE (b) USING INDEX TABLESPACE ts_of_u1 DEFERRABLE INITIALLY DEFERRED,"_s,
+                     u"    CONSTRAINT u2 UNIQUE (\"x DEFERRABLE\") USING INDEX TABLESPACE ts"_s, u")"_s, u";"_s}},
         TScriptCase{"ConstraintsFromTheListInOrder",
                     [](TTableDef &D) {
                         D.Columns = {D.Columns[0]};
@@ -618,6 +637,28 @@ TEST_F(TableDDLStorage, CreateScriptCarriesTheStorageClauses)
               u"u autovacuum_enabled=true,autovacuum_vacuum_threshold=50"_s);
     EXPECT_EQ(db->scalar(u"SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = 's1.u'::regclass"_s),
               u"PRIMARY KEY (a)"_s);
+}
+
+TEST_F(TableDDLStorage, ARecreatedTableKeepsItsKeysWithTheConstraintEditorsStorageText)
+{
+    ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS s1 CASCADE; CREATE SCHEMA s1; "
+                         "CREATE TABLE s1.k (a integer, b text, c text, CONSTRAINT k_pkey PRIMARY KEY (a) INCLUDE (b), "
+                         "CONSTRAINT k_c UNIQUE (c) WITH (fillfactor = 80) DEFERRABLE INITIALLY DEFERRED)"_s));
+    const QString Definitions = u"SELECT string_agg(conname || ' ' || pg_get_constraintdef(oid), ', ' ORDER BY conname) "
+                                "FROM pg_constraint WHERE conrelid = 's1.k'::regclass"_s;
+    const QString Before = db->scalar(Definitions);
+    TTableDef D = Open(u"k"_s);
+    D.Recreate = true;
+    D.ShowStorageSource = true;
+    D.GetStorageScript = [this](const QString &Name, QStringList &S) {
+        TfrmConst::GetStorageScript(Host.get(), u"s1"_s, Name, u"k"_s, S);
+    };
+    QStringList Lines;
+    GetCreateScript(D, Lines);
+    const QString Script = Lines.join(u'\n');
+    EXPECT_TRUE(Script.contains(u"USING INDEX"_s)) << qPrintable(Script);
+    ASSERT_TRUE(db->exec(u"DROP TABLE s1.k; "_s + Script)) << qPrintable(Script);
+    EXPECT_EQ(db->scalar(Definitions), Before) << qPrintable(Script);
 }
 
 } // namespace
