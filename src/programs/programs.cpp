@@ -2,6 +2,7 @@
 #include "programs/programs.h"
 
 #include "connection/objeditors.h"
+#include "programs/faggregate.h"
 #include "programs/fexecprc.h"
 #include "programs/fsource.h"
 
@@ -19,6 +20,14 @@ void RegisterProgramEditors()
                 TfrmSource::GetScript(o, a.Schema, a.ObjectName, code, s, a.OID);
             });
     }
+    RegisterObjectEditor(
+        otAggregate,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmAggregate::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.OID);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            TfrmAggregate::GetScript(o, a.Schema, a.ObjectName, s, a.OID);
+        });
     // The execute command of the connection window and of the source editor.
     RegisterExecProcWindow();
 }

@@ -206,7 +206,9 @@ bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request)
     if (!Request.IsNew)
         call(Request.SaveBefore);
     TCompileSteps steps;
-    if (Request.Pattern == TCompilePattern::E)
+    if (Request.Pattern == TCompilePattern::E && Request.RunScript)
+        steps.Run = [&Request, &script] { Request.RunScript(script); };
+    else if (Request.Pattern == TCompilePattern::E)
         steps.Run = [Owner, &script] { Owner->ExecuteSQL(script, false); };
     else
         steps.Run = [Owner, &script] { TfrmDDLExec::ShowWindow(Owner, script); };

@@ -53,6 +53,9 @@ struct TCompileRequest {
     std::function<void()> SaveBefore;
     // After the commit: the source copy after the change, lists, reload.
     std::function<void()> Finish;
+    // Pattern E only: runs the script inside the unit in place of the owner's ExecuteSQL
+    // (an editor that must read or replay something around its statements).
+    std::function<void(const QStringList &)> RunScript;
 };
 
 // An editor's compile after its active control was left: validation, the script, "変更

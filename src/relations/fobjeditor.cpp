@@ -408,9 +408,11 @@ void TfrmObjectEditor::Compile(QObject *Sender)
 {
     Q_UNUSED(Sender);
     ExitActiveControl();
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    if (!owner)
-        return;
+    RunCompile(MakeCompileRequest());
+}
+
+TCompileRequest TfrmObjectEditor::MakeCompileRequest()
+{
     TCompileRequest request;
     request.Pattern = CompilePattern();
     request.Preview = CompilePreview();
@@ -431,8 +433,16 @@ void TfrmObjectEditor::Compile(QObject *Sender)
             RefreshObjectWindows();
         pagObjectChange();
     };
+    return request;
+}
+
+void TfrmObjectEditor::RunCompile(const TCompileRequest &Request)
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
     try {
-        CompileObject(owner, request);
+        CompileObject(owner, Request);
     } catch (const EAbort &) {
         // A check that failed has said why; the edits stay.
     } catch (const std::exception &e) {

@@ -92,6 +92,11 @@ public:
     void Compile(QObject *Sender) override;
 
 protected:
+    // The compile's protocol with this editor's parts (checks, script, source copies, the
+    // reload after it); an editor may change a step before it runs the request.
+    TCompileRequest MakeCompileRequest();
+    // Runs a request on the owner connection; the errors it does not show itself are shown.
+    void RunCompile(const TCompileRequest &Request);
     // The parts of the compile each editor gives.
     virtual TCompilePattern CompilePattern() const { return TCompilePattern::A; }
     virtual bool CompilePreview() const { return true; }

@@ -1,0 +1,133 @@
+// The aggregate editor's statements without a window: the catalog read of one aggregate,
+// its CREATE AGGREGATE and DROP texts, the template of a new one, and the statements that
+// give a re-created aggregate back the owner, privileges and comment it had.
+#pragma once
+
+#include "core/ktcatalog.h"
+
+#include <QString>
+#include <QStringList>
+
+// The columns of AggregateSQL by position; the reader and the query share them.
+enum TAggregateColumn {
+    acObjectName,
+    acSchema,
+    acOid,
+    acKind,
+    acSortArgNum,
+    acSFuncName,
+    acSFuncSchema,
+    acFinalFuncName,
+    acFinalFuncSchema,
+    acMSFuncName,
+    acMSFuncSchema,
+    acMinVFuncName,
+    acMinVFuncSchema,
+    acMFinalFuncName,
+    acMFinalFuncSchema,
+    acFinalFuncExtra,
+    acMFinalFuncExtra,
+    acSortOp,
+    acSType,
+    acSSpace,
+    acMSType,
+    acMSSpace,
+    acInitCond,
+    acMInitCond,
+    acComment,
+    // What a re-created aggregate would otherwise lose: an empty initial condition is
+    // not a missing one, and the parallel-aggregation and final-modify options.
+    acInitCondSet,
+    acMInitCondSet,
+    acCombineFuncName,
+    acCombineFuncSchema,
+    acSerialFuncName,
+    acSerialFuncSchema,
+    acDeserialFuncName,
+    acDeserialFuncSchema,
+    acParallel,
+    acFinalModify,
+    acMFinalModify,
+    acColumnCount
+};
+
+// The loaded definition of an aggregate; strings are empty where the catalog has no value.
+struct TRecAgrInf {
+    QString Kind;            // "n" normal, "o" ordered-set, "h" hypothetical-set
+    int SortArgNum = 0;      // direct arguments of an ordered-set aggregate
+    QString SfuncNm, SfuncSchema;
+    QString FinalFuncNm, FinalFuncSchema;
+    QString MsFuncNm, MsFuncSchema;
+    QString MinVFuncNm, MinVFuncSchema;
+    QString MFinalFuncNm, MFinalFuncSchema;
+    bool FinalFuncExtra = false;
+    bool MFinalFuncExtra = false;
+    QString SortOption;
+    QString SType;
+    int SSpace = 0;
+    QString MSType;
+    int MSSpace = 0;
+    QString InitCond, MInitCond;
+    QString Comment;
+    bool InitCondSet = false;
+    bool MInitCondSet = false;
+    QString CombineFuncNm, CombineFuncSchema;
+    QString SerialFuncNm, SerialFuncSchema;
+    QString DeserialFuncNm, DeserialFuncSchema;
+    QString Parallel;        // proparallel: "s", "r" or "u" (the default)
+    QString FinalModify;     // "r", "s" or "w"; empty before server version 11
+    QString MFinalModify;
+};
+
+// The statement that reads one aggregate by its pg_proc oid (:OID), columns as above.
+QString AggregateSQL(int DBVer);
+
+// The argument list of the CREATE AGGREGATE header, parentheses included: the direct
+// arguments, then " ORDER BY " and the aggregated ones where GetFunctionArgs marks them,
+// "(*)" for an aggregate without arguments.
+QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind);
+
+// The CREATE AGGREGATE script of a loaded aggregate, its last line ";". SchemaPrefix is
+// QuoteIdent(schema) + "." or empty.
+QStringList AggregateCreateLines(const QString &SchemaPrefix, const QString &Name, const FncArgArray &Args,
+                                 const TRecAgrInf &Info);
+
+// The signature an AGGREGATE statement names the aggregate by: the argument list of
+// GetFunctionArgsText (aggregated arguments after " ORDER BY "), "*" when it has none.
+QString AggregateSignature(const QString &TypLst);
+// " DROP AGGREGATE schema.name(signature)", without CASCADE and separator.
+QString AggregateDropStatement(const QString &Schema, const QString &Name, const QString &TypLst);
+
+// The guidance template of a new aggregate: S and N are the quoted schema and name.
+QStringList AggregateTemplateLines(const QString &S, const QString &N);
+
+// Follows a change of the schema or name box in the text's CREATE AGGREGATE lines:
+// every line holding "CREATE AGGREGATE" and From gets its first From (any case) replaced
+// by To. True when a line changed.
+bool ReplaceInCreateLines(QStringList &Lines, const QString &From, const QString &To);
+
+// What a re-created aggregate must get back: the owner, the access list and the comment
+// of one aggregate as the server holds it, and who is logged on.
+struct TAggregateKeep {
+    QString Schema;
+    QString Name;
+    QString ArgTypes;        // the argument types, as oidvectortypes writes them
+    QString Owner;
+    bool AclSet = false;     // false: the default privileges
+    QStringList AclItems;
+    bool CommentSet = false;
+    QString Comment;
+    QString CurrentUser;
+};
+// Reads TAggregateKeep by the oid (:OID) or by the function reference (:SIG), one row or none.
+QString AggregateKeepSQL(bool BySignature);
+// The aggregate as a function ("s.n(integer, text)", what GRANT and to_regprocedure take)
+// and as an aggregate ("s.n(*)" for one without arguments).
+QString AggregateFunctionRef(const TAggregateKeep &Keep);
+QString AggregateRef(const TAggregateKeep &Keep);
+
+// The statements that give the re-created aggregate Now what Before had, each followed
+// by a line ";": the owner, when the script left the new one to its creator; the access
+// list in full, when the script left the default privileges; the comment, when the script
+// wrote none.
+QStringList AggregateReplayLines(const TAggregateKeep &Before, const TAggregateKeep &Now);

@@ -1,0 +1,538 @@
+// The aggregate editor's window: its pages, the load from the catalogs, the compile that
+// drops and creates the aggregate again, drop, the template and the name boxes. The
+// statements live in aggregatesql.
+#include "programs/faggregate.h"
+
+#include "connection/fobject.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/fracross.h"
+#include "relations/fragrant.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class T>
+T *named(T *Widget, const char *Name)
+{
+    Widget->setObjectName(QString::fromLatin1(Name));
+    return Widget;
+}
+
+QWidget *page(const char *Name)
+{
+    auto *widget = named(new QWidget, Name);
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return widget;
+}
+
+QString defaultSchema(TfrmObject *Owner)
+{
+    return Owner ? Owner->ConnectionParam(u"MetaDefSchema"_s) : QString();
+}
+
+// The argument list of the aggregate with pg_proc oid OID, and its text for captions,
+// pages and the DROP.
+void readFunctionArgs(TfrmObject *Owner, TDBQuery &Query, int OID, FncArgArray &Args, QString &TypLst)
+{
+    Args.clear();
+    TypLst.clear();
+    if (!Owner || OID == -1)
+        return;
+    GetFunctionArgs(quint32(OID), Query, Args, Owner->DBVer);
+    TypLst = GetFunctionArgsText(Args, 5, defaultSchema(Owner));
+}
+
+} // namespace
+
+TfrmAggregate::TfrmAggregate(QObject *AOwner, const QString &Schema, const QString &ObjectName, int p_intOID,
+                             bool Shown)
+    : TfrmObjectEditor(AOwner, u"AGGREGATE"_s, Shown), L_intOID(p_intOID)
+{
+    SetObjType(otAggregate);
+    createControls();
+    qryAgrg = named(new TDBQuery(nullptr, this), "qryAgrg");
+    qryFunction = named(new TDBQuery(nullptr, this), "qryFunction");
+    qrySQL = named(new TDBQuery(nullptr, this), "qrySQL");
+    BindQueries();
+    qryAgrg->SetSQL(AggregateSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
+    cmbSchema->setCurrentText(Schema);
+    txtName->setText(ObjectName);
+    if (!ObjectName.isEmpty())
+        readFunctionArgs(qobject_cast<TfrmObject *>(OwnerForm()), *qryFunction, L_intOID, L_typArgInf, L_strTypLst);
+    auto *update = new QTimer(this);
+    update->setInterval(200);
+    connect(update, &QTimer::timeout, this, &TfrmAggregate::UpdateActions);
+    update->start();
+    UpdateActions();
+}
+
+TfrmAggregate::~TfrmAggregate() = default;
+
+QWidget *TfrmAggregate::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName,
+                               TOpenMode OpenMode, int p_intOID)
+{
+    if (!ObjectName.isEmpty() && AOwner) {
+        // The caption carries the argument types: overloaded aggregates get a window each.
+        TDBQuery query(&AOwner->dbsMain);
+        FncArgArray args;
+        QString typLst;
+        readFunctionArgs(AOwner, query, p_intOID, args, typLst);
+        BringForwardOpenWindow(staticMetaObject,
+                               EditorCaption(AOwner, u"AGGREGATE - "_s, 5, Schema, ObjectName, QString(), typLst));
+    }
+    // A new aggregate has only its source page.
+    const TOpenMode mode = ObjectName.isEmpty() ? omSource : OpenMode;
+    return ShowEditor(std::make_unique<TfrmAggregate>(AOwner, Schema, ObjectName, p_intOID), mode,
+                      ObjectName.isEmpty());
+}
+
+void TfrmAggregate::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName,
+                              QIODevice &Stream, int p_intOID)
+{
+    WriteScript(std::make_unique<TfrmAggregate>(AOwner, Schema, ObjectName, p_intOID, false), Stream);
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmAggregate::createControls()
+{
+    actCompile->setToolTip(u"現在の設定値を元にオブジェクトを作成・修正します。"_s);
+    actRefresh->setToolTip(u"表示中の情報を変更前の状態に戻します。"_s);
+    actDelete->setToolTip(u"オブジェクトを削除します。"_s);
+    actExit->setToolTip(u"画面を閉じます。"_s);
+    actSample = named(new QAction(u"サンプル"_s, this), "actSample");
+    actSample->setToolTip(u"サンプルコードを表示します。"_s);
+    connect(actDelete, &QAction::triggered, this, &TfrmAggregate::actDeleteExecute);
+    connect(actSample, &QAction::triggered, this, &TfrmAggregate::actSampleExecute);
+
+    mnuObject = named(new QMenu(u"AGGREGATE(&O)"_s, this), "mnuObject");
+    QAction *compile = mnuObject->addAction(actCompile->text());
+    compile->setObjectName(u"mnuCompile"_s);
+    connect(compile, &QAction::triggered, actCompile, &QAction::trigger);
+    QAction *drop = mnuObject->addAction(actDelete->text());
+    drop->setObjectName(u"mnuDelete"_s);
+    connect(drop, &QAction::triggered, actDelete, &QAction::trigger);
+    connect(actDelete, &QAction::changed, drop, [this, drop] { drop->setEnabled(actDelete->isEnabled()); });
+    connect(actCompile, &QAction::changed, compile, [this, compile] { compile->setEnabled(actCompile->isEnabled()); });
+
+    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const std::pair<QAction *, const char *> buttons[] = {
+        {actCompile, "btnCompile"}, {actDelete, "btnDelete"}, {actRefresh, "btnRollback"}, {actExit, "btnExit"}};
+    for (const auto &[action, name] : buttons) {
+        tolCmd->addAction(action);
+        tolCmd->widgetForAction(action)->setObjectName(QString::fromLatin1(name));
+    }
+
+    ToolBar1 = named(new QToolBar(this), "ToolBar1");
+    pnlName = named(new QWidget(ToolBar1), "pnlName");
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    cmbSchema = named(new TktComboBox(pnlName), "cmbSchema");
+    cmbSchema->setEditable(true);
+    cmbSchema->setMaxVisibleItems(20);
+    cmbSchema->setMinimumWidth(140);
+    cmbSchema->AutoSave = true;
+    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
+    txtName = named(new TktStrEdit(pnlName), "txtName");
+    txtName->setMinimumWidth(220);
+    txtName->AutoSave = true;
+    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
+    nameLayout->addWidget(cmbSchema);
+    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
+    nameLayout->addWidget(txtName, 1);
+    ToolBar1->addWidget(pnlName);
+    ToolBar1->addSeparator();
+    btnSample = named(new QToolButton(ToolBar1), "btnSample");
+    btnSample->setDefaultAction(actSample);
+    btnSample->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->addWidget(btnSample);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) {
+        box->insertWidget(0, tolCmd);
+        box->insertWidget(1, ToolBar1);
+    }
+
+    tabSource = page("tabSource");
+    txtSource = named(new TktMemo(tabSource), "txtSource");
+    tabSource->layout()->addWidget(txtSource);
+    pagObject->addTab(tabSource, u"ソース"_s);
+    tabGrant = page("tabGrant");
+    fraGrant = named(new TfraGrant(tabGrant), "fraGrant");
+    tabGrant->layout()->addWidget(fraGrant);
+    pagObject->addTab(tabGrant, u"権限"_s);
+    tabCross = page("tabCross");
+    fraCross = named(new TfraCross(tabCross), "fraCross");
+    tabCross->layout()->addWidget(fraCross);
+    pagObject->addTab(tabCross, u"相関"_s);
+
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmAggregate::edited);
+    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
+        if (cmbSchema->hasFocus())
+            edited();
+    });
+    connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(false); });
+    connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, [this] { txtNameExit(true); });
+    txtSource->OnChange = [this](TEditorCore *) { edited(); };
+    ConnectPages();
+}
+
+void TfrmAggregate::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    for (QToolBar *bar : {tolCmd, ToolBar1})
+        for (QAction *action : bar->actions())
+            if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+                button->setMinimumWidth(78);
+}
+
+QList<QMenu *> TfrmAggregate::MergedMenus() const
+{
+    return {mnuObject};
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmAggregate::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmAggregate::CompileName() const
+{
+    return txtName->text();
+}
+
+void TfrmAggregate::edited()
+{
+    if (FLoading)
+        return;
+    SetModified(true);
+    txtSource->SetModified(true);
+    UpdateActions();
+}
+
+void TfrmAggregate::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    pagObject->setTabVisible(pagObject->indexOf(tabGrant), !IsNew());
+    pagObject->setTabVisible(pagObject->indexOf(tabCross), !IsNew());
+    if (IsNew())
+        txtName->setFocus();
+    UpdateActions();
+}
+
+void TfrmAggregate::UpdateActions()
+{
+    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
+    actDelete->setEnabled(!IsNew());
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmAggregate::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    try {
+        loadDefinition();
+    } catch (const EAbort &) {
+        // The aggregate went away (another session dropped it): once its message is shown
+        // the window has nothing left to show.
+        if (SourceMode == smShow && isVisible())
+            QTimer::singleShot(0, this, [this] {
+                SetModified(false);
+                CloseWindow();
+            });
+        throw;
+    }
+    UpdateActions();
+}
+
+void TfrmAggregate::loadDefinition()
+{
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        qryAgrg->Close();
+        FLoading = false;
+        SetModified(false);
+    });
+    if (!IsNew()) {
+        qryAgrg->Close();
+        qryAgrg->ParamByName(u"OID"_s).SetAsString(QString::number(quint32(L_intOID)));
+        qryAgrg->Open();
+        if (qryAgrg->Eof())
+            DefinitionNotFound();
+        const auto text = [this](TAggregateColumn c) { return qryAgrg->Fields(c)->AsString(); };
+        const auto flag = [this](TAggregateColumn c) { return qryAgrg->Fields(c)->AsBoolean(); };
+        const auto number = [this](TAggregateColumn c) { return qryAgrg->Fields(c)->AsInteger(); };
+        TRecAgrInf &r = L_recAgrInf;
+        r = TRecAgrInf();
+        r.Kind = text(acKind);
+        r.SortArgNum = number(acSortArgNum);
+        r.SfuncNm = text(acSFuncName);
+        r.SfuncSchema = text(acSFuncSchema);
+        r.FinalFuncNm = text(acFinalFuncName);
+        r.FinalFuncSchema = text(acFinalFuncSchema);
+        r.MsFuncNm = text(acMSFuncName);
+        r.MsFuncSchema = text(acMSFuncSchema);
+        r.MinVFuncNm = text(acMinVFuncName);
+        r.MinVFuncSchema = text(acMinVFuncSchema);
+        r.MFinalFuncNm = text(acMFinalFuncName);
+        r.MFinalFuncSchema = text(acMFinalFuncSchema);
+        r.FinalFuncExtra = flag(acFinalFuncExtra);
+        r.MFinalFuncExtra = flag(acMFinalFuncExtra);
+        r.SortOption = text(acSortOp);
+        r.SType = text(acSType);
+        r.SSpace = number(acSSpace);
+        r.MSType = text(acMSType);
+        r.MSSpace = number(acMSSpace);
+        r.InitCond = text(acInitCond);
+        r.MInitCond = text(acMInitCond);
+        r.Comment = text(acComment);
+        r.InitCondSet = flag(acInitCondSet);
+        r.MInitCondSet = flag(acMInitCondSet);
+        r.CombineFuncNm = text(acCombineFuncName);
+        r.CombineFuncSchema = text(acCombineFuncSchema);
+        r.SerialFuncNm = text(acSerialFuncName);
+        r.SerialFuncSchema = text(acSerialFuncSchema);
+        r.DeserialFuncNm = text(acDeserialFuncName);
+        r.DeserialFuncSchema = text(acDeserialFuncSchema);
+        r.Parallel = text(acParallel);
+        r.FinalModify = text(acFinalModify);
+        r.MFinalModify = text(acMFinalModify);
+        qryAgrg->Close();
+    }
+    QWidget *active = pagObject->currentWidget();
+    if (active == tabSource || SourceMode == smText) {
+        txtSource->SetText(LinesToText(GetSourceCreate()));
+        txtSource->EmptyUndoBuffer();
+        txtSource->SetRowCol(0, 0);
+        txtSource->SetModified(false);
+    }
+    if (active == tabGrant)
+        fraGrant->ShowData(cmbSchema->currentText(), txtName->text(), L_intOID, L_strTypLst, QString());
+    if (active == tabCross)
+        fraCross->ShowData(cmbSchema->currentText(), txtName->text(), QString(), L_strTypLst);
+}
+
+QStringList TfrmAggregate::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+// ---- DDL --------------------------------------------------------------------------------
+
+QStringList TfrmAggregate::GetSourceCreate()
+{
+    if (IsNew())
+        return {};
+    const QString prefix = SchemaPrefix(cmbSchema->currentText(), defaultSchema(qobject_cast<TfrmObject *>(OwnerForm())));
+    return AggregateCreateLines(prefix, txtName->text(), L_typArgInf, L_recAgrInf);
+}
+
+QString TfrmAggregate::GetSourceDrop() const
+{
+    return AggregateDropStatement(cmbSchema->currentText(), txtName->text(), L_strTypLst);
+}
+
+// ---- Compile ----------------------------------------------------------------------------
+
+void TfrmAggregate::Validate()
+{
+    const auto refuse = [](QWidget *Control, const QString &Message) {
+        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+        Control->setFocus();
+        Abort();
+    };
+    if (txtName->text().trimmed().isEmpty())
+        refuse(txtName, u"名前を入力して下さい。"_s);
+    if (cmbSchema->currentText().trimmed().isEmpty())
+        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+}
+
+QStringList TfrmAggregate::BuildScript()
+{
+    QStringList script;
+    if (pagObject->currentWidget() == tabSource) {
+        // An aggregate cannot be replaced: the old one goes in the same unit.
+        if (!IsNew())
+            script << GetSourceDrop() << u";"_s;
+        script << TextToLines(txtSource->GetText());
+    } else if (pagObject->currentWidget() == tabGrant) {
+        fraGrant->GetSource(script);
+    }
+    return script;
+}
+
+bool TfrmAggregate::readKeep(const QString &SQL, const QString &Value, TAggregateKeep &Keep)
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    TDBQuery *q = owner->OpenSQL(SQL, {Value});
+    const auto close = qScopeGuard([q] { q->Close(); });
+    if (q->Eof())
+        return false;
+    Keep.Schema = q->Fields(0)->AsString();
+    Keep.Name = q->Fields(1)->AsString();
+    Keep.ArgTypes = q->Fields(2)->AsString();
+    Keep.Owner = q->Fields(3)->AsString();
+    Keep.AclSet = q->Fields(4)->AsBoolean();
+    Keep.AclItems = q->Fields(5)->AsString().split(u'\n', Qt::SkipEmptyParts);
+    Keep.CommentSet = q->Fields(6)->AsBoolean();
+    Keep.Comment = q->Fields(7)->AsString();
+    Keep.CurrentUser = q->Fields(8)->AsString();
+    return true;
+}
+
+void TfrmAggregate::runScript(const QStringList &Script)
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    TAggregateKeep before;
+    const bool recreated = !IsNew() && pagObject->currentWidget() == tabSource
+                           && readKeep(AggregateKeepSQL(false), QString::number(quint32(L_intOID)), before);
+    owner->ExecuteSQL(Script, false);
+    if (!recreated)
+        return;
+    // The text may have created the aggregate under another name or signature: only the
+    // same aggregate gets back what the old one had.
+    TAggregateKeep now;
+    if (!readKeep(AggregateKeepSQL(true), AggregateFunctionRef(before), now))
+        return;
+    const QStringList replay = AggregateReplayLines(before, now);
+    if (!replay.isEmpty())
+        owner->ExecuteSQL(replay, false);
+}
+
+void TfrmAggregate::Compile(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ExitActiveControl();
+    const bool onSource = pagObject->currentWidget() == tabSource;
+    TCompileRequest request = MakeCompileRequest();
+    // Nothing was made: a new aggregate stays new.
+    request.NothingChanged = [this] {
+        if (!IsNew())
+            pagObjectChange();
+    };
+    request.RunScript = [this](const QStringList &Script) { runScript(Script); };
+    request.Finish = [this, onSource] {
+        SaveAfterSource();
+        SetModified(false);
+        txtSource->SetModified(false);
+        RefreshObjectWindows();
+        if (onSource) {
+            // The aggregate is another object now (a new oid): the window closes, and the
+            // object list opens it afresh.
+            SetIsNew(false);
+            QTimer::singleShot(0, this, &TfrmAggregate::CloseWindow);
+        } else {
+            pagObjectChange();
+        }
+    };
+    RunCompile(request);
+}
+
+// ---- User actions -----------------------------------------------------------------------
+
+void TfrmAggregate::actDeleteExecute()
+{
+    if (IsNew())
+        return;
+    bool cascade = false;
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                            {{u"CASCADE オプション"_s, &cascade}})
+        != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(GetSourceDrop() + u" "_s + (cascade ? u" CASCADE"_s : QString()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    SetModified(false);
+    CloseWindow();
+}
+
+void TfrmAggregate::actSampleExecute()
+{
+    TfrmSample::ShowWindowAgr(this, ObjType());
+}
+
+void TfrmAggregate::cmbSchemaDropDown()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return;
+    QStringList list;
+    owner->GetSchemaInfo(list, false);
+    const QString text = cmbSchema->currentText();
+    const QSignalBlocker block(cmbSchema);
+    cmbSchema->clear();
+    cmbSchema->addItems(list);
+    cmbSchema->setCurrentText(text);
+}
+
+void TfrmAggregate::txtNameExit(bool Schema)
+{
+    if (!IsNew())
+        return;
+    if (TrimText(txtSource->GetText()).isEmpty()) {
+        txtSource->SetText(LinesToText(
+            AggregateTemplateLines(QuoteIdent(cmbSchema->currentText()), QuoteIdent(txtName->text()))));
+        edited();
+        return;
+    }
+    const QString saved = Schema ? cmbSchema->SaveValue : txtName->SaveValue;
+    const QString now = Schema ? cmbSchema->currentText() : txtName->text();
+    if (saved == now)
+        return;
+    const QString from = Schema ? QuoteIdent(saved) + u'.' : u'.' + QuoteIdent(saved);
+    const QString to = Schema ? QuoteIdent(now) + u'.' : u'.' + QuoteIdent(now);
+    QStringList lines = TextToLines(txtSource->GetText());
+    if (ReplaceInCreateLines(lines, from, to)) {
+        txtSource->SetText(LinesToText(lines));
+        edited();
+    }
+    // The next exit compares with what the box holds now.
+    if (Schema)
+        cmbSchema->Save();
+    else
+        txtName->Save();
+}
+
+void TfrmAggregate::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    if (pagObject->currentWidget() != tabSource)
+        return;
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}

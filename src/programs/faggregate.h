@@ -1,0 +1,102 @@
+// The aggregate editor: one aggregate function shown as its CREATE AGGREGATE script,
+// compiled by dropping and creating it again (keeping its owner, privileges and
+// comment), its privileges and dependencies, drop, a template for a new one, samples,
+// and its DDL for the connection window's script output.
+#pragma once
+
+#include "editor/editor.h"
+#include "programs/aggregatesql.h"
+#include "programs/fsample.h"
+#include "relations/fobjeditor.h"
+
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TDBQuery;
+class TfraCross;
+class TfraGrant;
+class TktComboBox;
+class TktMemo;
+class TktStrEdit;
+
+class TfrmAggregate : public TfrmObjectEditor, public TCodeAssistOwner, public TSampleOwner {
+    Q_OBJECT
+public:
+    TfrmAggregate(QObject *AOwner, const QString &Schema, const QString &ObjectName, int p_intOID,
+                  bool Shown = true);
+    ~TfrmAggregate() override;
+
+    // Opens the editor of the aggregate with pg_proc oid p_intOID (a new one for an empty
+    // name) or brings its open window forward (then the silent abort).
+    static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                           int p_intOID);
+    // Writes the aggregate's CREATE AGGREGATE into Stream, then the silent abort.
+    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                          int p_intOID);
+
+    QToolBar *tolCmd = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QWidget *pnlName = nullptr;
+    TktComboBox *cmbSchema = nullptr;
+    TktStrEdit *txtName = nullptr;
+    QToolButton *btnSample = nullptr;
+    QAction *actSample = nullptr;
+    QMenu *mnuObject = nullptr;
+    QWidget *tabSource = nullptr;
+    QWidget *tabGrant = nullptr;
+    QWidget *tabCross = nullptr;
+    TktMemo *txtSource = nullptr;
+    TfraGrant *fraGrant = nullptr;
+    TfraCross *fraCross = nullptr;
+
+    int L_intOID = -1;
+    QString L_strTypLst;
+    FncArgArray L_typArgInf;
+    TRecAgrInf L_recAgrInf;
+
+    // The CREATE AGGREGATE of the loaded aggregate; nothing for a new one.
+    QStringList GetSourceCreate();
+    QString GetSourceDrop() const;
+    // Leaving the schema (Schema true) or the name box: the template into an empty
+    // editor, otherwise the CREATE AGGREGATE lines follow the box.
+    void txtNameExit(bool Schema);
+    void cmbSchemaDropDown();
+    void actDeleteExecute();
+    void actSampleExecute();
+    void UpdateActions();
+
+    QStringList BuildScript() override;
+    void Validate() override;
+    void Compile(QObject *Sender) override;
+    void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
+    QList<QMenu *> MergedMenus() const override;
+
+protected:
+    QString CaptionKind() const override { return QStringLiteral("AGGREGATE - "); }
+    int CaptionStyle() const override { return 5; }
+    QString CaptionParams() const override { return L_strTypLst; }
+    QString CompileSchema() const override;
+    QString CompileName() const override;
+    int SourceOID() const override { return L_intOID; }
+    TCompilePattern CompilePattern() const override { return TCompilePattern::E; }
+    bool CompilePreview() const override { return false; }
+    void NewObjectChanged() override;
+    void LoadPage(int Index) override;
+    QStringList ScriptLines() override;
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    void createControls();
+    void loadDefinition();
+    void edited();
+    // The script inside the compile's unit: for an aggregate re-created from the source
+    // page, its owner, privileges and comment are read before and given back after.
+    void runScript(const QStringList &Script);
+    bool readKeep(const QString &SQL, const QString &Value, TAggregateKeep &Keep);
+
+    TDBQuery *qryAgrg = nullptr;
+    TDBQuery *qryFunction = nullptr;
+    TDBQuery *qrySQL = nullptr;
+    bool FFirstShow = true;
+    bool FLoading = false;
+};
