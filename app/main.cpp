@@ -9,6 +9,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "output/output.h"
 #include "programs/programs.h"
 #include "relations/relations.h"
 #include "sqlwork/codeassist.h"
@@ -56,6 +57,8 @@ int main(int argc, char *argv[])
     RegisterRelationEditors();
     // Source, aggregate and sample windows of stored programs.
     RegisterProgramEditors();
+    // Printing with preview, the script output options.
+    RegisterOutputWindows();
     int result = 0;
     {
         TfrmMain frame;
