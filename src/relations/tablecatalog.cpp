@@ -73,6 +73,32 @@ void OpenReadOnly(TDBQuery &Query, const QString &SQL, const QList<std::pair<QSt
     Query.Open();
 }
 
+// The partition facts of the pg_class row C, in the order of TablePartitionSQL.
+QString PartitionColumns(int DBVer)
+{
+    if (DBVer < 100000)
+        return u"'', '', '', '' "_s;
+    return u"CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) ELSE '' END, "
+           "COALESCE(PN.nspname, ''), COALESCE(P.relname, ''), "
+           "CASE WHEN C.relispartition THEN pg_get_expr(C.relpartbound, C.oid) ELSE '' END "_s;
+}
+
+QString PartitionJoins(int DBVer)
+{
+    if (DBVer < 100000)
+        return {};
+    return u"LEFT JOIN pg_inherits PI ON PI.inhrelid = C.oid AND C.relispartition "
+           "LEFT JOIN pg_class P ON P.oid = PI.inhparent LEFT JOIN pg_namespace PN ON PN.oid = P.relnamespace "_s;
+}
+
+void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
+{
+    Def.PartitionKey = Query.Fields(First)->AsString();
+    Def.PartitionOfSchema = Query.Fields(First + 1)->AsString();
+    Def.PartitionOfName = Query.Fields(First + 2)->AsString();
+    Def.PartitionBound = Query.Fields(First + 3)->AsString();
+}
+
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.
 enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, cdDefault, cdComment, cdKey, cdExtras };
 
@@ -100,6 +126,21 @@ void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QS
     }
 }
 
+QString TablePartitionSQL(int DBVer)
+{
+    return u"SELECT "_s + PartitionColumns(DBVer)
+           + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "_s + PartitionJoins(DBVer)
+           + u"WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME"_s;
+}
+
+void ReadTablePartition(TDBConnection &Connection, const QString &Schema, const QString &Table, TTableDef &Def)
+{
+    TDBQuery Query(&Connection);
+    OpenReadOnly(Query, TablePartitionSQL(Connection.ServerVersion()), {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
+    if (!Query.Eof())
+        PartitionAt(Query, 0, Def);
+}
+
 QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables)
 {
     QList<TTableDef> Defs(Tables.size());
@@ -109,11 +150,13 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
     QStringList Oids;
     TDBQuery Query(&Connection);
     OpenReadOnly(Query,
-                 u"SELECT C.oid, C.relname, C.relpersistence, obj_description(C.oid, 'pg_class'), TS.spcname "
-                 "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                 "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
-                 "WHERE C.relkind IN ('r', 'p', 't', 'f') AND N.nspname = :SCHEMA "
-                 "AND C.relname = ANY (:NAMES::text[])"_s,
+                 u"SELECT C.oid, C.relname, C.relpersistence, obj_description(C.oid, 'pg_class'), TS.spcname, "_s
+                     + PartitionColumns(Connection.ServerVersion())
+                     + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                       "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "_s
+                     + PartitionJoins(Connection.ServerVersion())
+                     + u"WHERE C.relkind IN ('r', 'p', 't', 'f') AND N.nspname = :SCHEMA "
+                       "AND C.relname = ANY (:NAMES::text[])"_s,
                  {{u"SCHEMA"_s, Schema}, {u"NAMES"_s, ArrayLiteral(Tables)}});
     for (Query.First(); !Query.Eof(); Query.Next()) {
         const qsizetype Index = Tables.indexOf(Query.Fields(1)->AsString());
@@ -126,6 +169,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
         Def.Unlogged = Query.Fields(2)->AsString() == u"u";
         Def.Comment = Def.SavedComment = Query.Fields(3)->AsString();
         Def.Tablespace = Query.Fields(4)->AsString();
+        PartitionAt(Query, 5, Def);
         ByOid.insert(Query.Fields(0)->AsString(), Index);
         Oids << Query.Fields(0)->AsString();
     }

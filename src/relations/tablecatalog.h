@@ -27,9 +27,15 @@ QString ColumnExtrasSQL(int DBVer);
 void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
                       QList<TTableColumn> &Columns);
 
+// The partition facts of the table (:SCHEMA, :TBLNAME), one row: the partition key of a
+// partitioned table, the schema and name of a partition's partitioned table and its bound;
+// empty texts for other tables and before server 10.
+QString TablePartitionSQL(int DBVer);
+void ReadTablePartition(TDBConnection &Connection, const QString &Schema, const QString &Table, TTableDef &Def);
+
 // The tables of Schema as the editor loads them (columns with their cells saved, key marks,
 // comments and what the grid does not show, constraint nodes with the key first, index
-// nodes of the indexes that back no constraint, persistence and tablespace), in smText,
+// nodes of the indexes that back no constraint, persistence, tablespace and partitioning), in smText,
 // in the order of Tables; a table that does not exist gives a form with an empty Name.
 // Four statements for any number of tables. Throws EDBError.
 QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables);

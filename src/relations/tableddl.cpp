@@ -305,9 +305,19 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     if (Lines.size() - First > 1 && Lines.last().endsWith(u','))
         Lines.last().chop(1);
     Lines << u")"_s;
+    // A partitioned table cannot inherit, so its key stands first after the columns.
+    if (!Def.PartitionKey.isEmpty())
+        Lines << u"PARTITION BY "_s + Def.PartitionKey;
     if (Def.Storage)
         Def.Storage->GetSourceCreate(Lines);
     Lines << StatementEnd;
+    // A partition is made as a table of its own and attached; a copy stays on its own, as
+    // its bound would overlap the source's.
+    if (!Def.PartitionOfName.isEmpty() && !Copy)
+        AddStatement(Lines, {u"ALTER TABLE "_s
+                             + SchemaPrefixText(Def.SourceMode, Def.ScriptOwner, Def.PartitionOfSchema, Def.MetaDefSchema)
+                             + QuoteIdent(Def.PartitionOfName) + u" ATTACH PARTITION "_s + N.Prefix + QuoteIdent(N.Name)
+                             + u' ' + Def.PartitionBound});
 
     const QString CommentPrefix = Def.Temporary ? QString() : N.Prefix;
     if (!Def.Comment.isEmpty())

@@ -77,6 +77,14 @@ struct TTableDef {
     bool Temporary = false;
     bool Unlogged = false;
     QString Tablespace;
+    // A partitioned table's key as pg_get_partkeydef writes it ("RANGE (a)"); a partition's
+    // partitioned table and bound ("FOR VALUES ..."). Empty for other tables. The load fills
+    // them with ReadTablePartition (tablecatalog.h).
+    QString PartitionKey;
+    QString PartitionOfSchema;
+    QString PartitionOfName;
+    QString PartitionBound;
+
     // The storage frame itself for its clauses and ALTERs; null writes none of them.
     TfraStorage *Storage = nullptr;
 

@@ -236,6 +236,18 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {u"CREATE TEMPORARY TABLE t"_s, u"("_s, u"    a                               integer"_s, u")"_s, u";"_s,
                      u"COMMENT ON TABLE t IS 'tmp'"_s, u";"_s}},
+        TScriptCase{"APartitionedTableAndAPartition",
+                    [](TTableDef &D) {
+                        D.Columns = {D.Columns[0]};
+                        D.Constraints.clear();
+                        D.PartitionKey = u"RANGE (a)"_s;
+                        D.PartitionOfSchema = u"s"_s;
+                        D.PartitionOfName = u"Parent"_s;
+                        D.PartitionBound = u"FOR VALUES FROM (0) TO (10)"_s;
+                    },
+                    {u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL"_s, u")"_s,
+                     u"PARTITION BY RANGE (a)"_s, u";"_s,
+                     u"ALTER TABLE s.\"Parent\" ATTACH PARTITION s.t FOR VALUES FROM (0) TO (10)"_s, u";"_s}},
         TScriptCase{"WhatTheServerStoresIsWrittenBack",
                     [](TTableDef &D) {
                         D.Unlogged = true;
@@ -477,6 +489,28 @@ TEST_F(TableDDLDb, TablesReadTogetherComeInTheOrderAskedWithAMissingOneEmpty)
     ASSERT_EQ(Defs[2].Constraints.size(), 1);
     EXPECT_EQ(Defs[2].Constraints[0].Kind, u"CHECK"_s);
     EXPECT_EQ(Defs[2].Constraints[0].Parameter, u"(x IS NOT NULL)"_s);
+}
+
+TEST_F(TableDDLDb, PartitionedTablesAndPartitionsReplayIntoAnotherSchema)
+{
+    ASSERT_TRUE(s_fresh->exec(u"CREATE TABLE src.pt (a integer, b text) PARTITION BY LIST (b); "
+                              "CREATE TABLE src.pt_x PARTITION OF src.pt FOR VALUES IN ('x', 'y'); "
+                              "CREATE TABLE src.pt_d PARTITION OF src.pt DEFAULT"_s));
+    const testsupport::ScopedValue<TScriptOption> Saved(ScriptOption, ScriptOption);
+    ScriptOption.Owner = 2;
+    QString Script;
+    for (TTableDef D : ReadTableDefs(db, u"src"_s, {u"pt"_s, u"pt_x"_s, u"pt_d"_s})) {
+        D.ScriptOwner = ScriptOption.Owner;
+        QStringList Lines;
+        GetCreateScript(D, Lines);
+        Script += Lines.join(u'\n') + u'\n';
+    }
+    ASSERT_TRUE(s_fresh->exec(u"SET search_path = dst; "_s + Script)) << qPrintable(Script);
+    const QString Partitions = u"SELECT pg_get_partkeydef('%1.pt'::regclass) || ' ' || string_agg(C.relname || ' ' || "
+                               "pg_get_expr(C.relpartbound, C.oid), ', ' ORDER BY C.relname) FROM pg_inherits I "
+                               "JOIN pg_class C ON C.oid = I.inhrelid WHERE I.inhparent = '%1.pt'::regclass"_s;
+    EXPECT_EQ(s_fresh->scalar(Partitions.arg(u"dst"_s)), s_fresh->scalar(Partitions.arg(u"src"_s)));
+    EXPECT_EQ(s_fresh->scalar(Partitions.arg(u"dst"_s)), u"LIST (b) pt_d DEFAULT, pt_x FOR VALUES IN ('x', 'y')"_s);
 }
 
 TEST_F(TableDDLDb, CopyScriptCreatesTheTargetBesideTheSource)
