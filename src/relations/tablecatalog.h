@@ -37,6 +37,8 @@ void ReadTablePartition(TDBConnection &Connection, const QString &Schema, const 
 // comments and what the grid does not show, constraint nodes with the key first, index
 // nodes of the indexes that back no constraint, persistence, tablespace and partitioning), in smText,
 // in the order of Tables; a table that does not exist gives a form with an empty Name.
-// Four statements for any number of tables. Throws EDBError.
+// Four statements for any number of tables. The storage clauses (WITH, INHERITS, ON
+// COMMIT, TABLESPACE) are the storage page's: a form read here has no page (Storage null)
+// and writes none of them. Throws EDBError.
 QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables);
 TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table);
