@@ -14,6 +14,7 @@
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
+#include "platform/textcodec.h"
 #include "relations/ftrigger.h"
 #include "relations/relations.h"
 
@@ -21,6 +22,7 @@
 #include <QBuffer>
 #include <QGroupBox>
 #include <QTabWidget>
+#include <QTemporaryFile>
 
 #include <functional>
 
@@ -510,6 +512,46 @@ TEST_F(TriggerEditor, OpensOnceFromTheObjectListAndTheNewButton)
     ASSERT_TRUE(db->exec(u"DROP TRIGGER k_list ON s.t"_s));
     EXPECT_TRUE(exported(u"s"_s, u"k_list"_s, u"t"_s).isEmpty());
     EXPECT_TRUE(exported(u"s"_s, u"nothing"_s, u"t"_s).isEmpty());
+}
+
+TEST_F(TriggerEditor, OlderServersHideWhatTheyLackAndExportStillWritesAll)
+{
+    ASSERT_TRUE(db->exec(u"CREATE CONSTRAINT TRIGGER k_old AFTER UPDATE ON s.t FROM s.r DEFERRABLE FOR EACH ROW "
+                         "EXECUTE FUNCTION s.trg()"_s));
+    const QString before = held(u"s"_s, u"t"_s, u"k_old"_s);
+    const ScopedValue old(conn->DBVer, 90000);
+    TfrmTrigger *e = open(u"s"_s, u"k_old"_s, u"t"_s);
+    ASSERT_NE(e, nullptr);
+    for (QWidget *w : std::initializer_list<QWidget *>{e->rdoInstead, e->chkConstraint, e->grpRef, e->grpDefault})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    const QString script = exported(u"s"_s, u"k_old"_s, u"t"_s);
+    EXPECT_TRUE(script.contains(u"CREATE CONSTRAINT TRIGGER"_s)) << script.toStdString();
+    EXPECT_TRUE(script.contains(u"\r\nFROM "_s)) << script.toStdString();
+    EXPECT_TRUE(script.contains(u"\r\nDEFERRABLE \r\n"_s)) << script.toStdString();
+    e->SetModified(false);
+    e->Release();
+    drop(u"s"_s, u"t"_s, u"k_old"_s);
+    ASSERT_TRUE(db->exec(script)) << script.toStdString();
+    EXPECT_EQ(held(u"s"_s, u"t"_s, u"k_old"_s), before);
+}
+
+TEST_F(TriggerEditor, ExportIntoAFileIsInTheEncodingOptionWithoutAMark)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TRIGGER \"日本\" AFTER INSERT ON s.t FOR EACH ROW EXECUTE FUNCTION s.trg('日本')"_s));
+    const struct {
+        int encoding;
+        TTextEncoding as;
+    } cases[] = {{2, TTextEncoding::UTF8}, {3, TTextEncoding::UTF16LE}, {4, TTextEncoding::UTF16BE}};
+    for (const auto &c : cases) {
+        const ScopedValue encoding(Option.Encoding, c.encoding);
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        conn->OutputScript(otTrigger, u"s"_s, u"日本"_s, file, {}, {}, -1, u"t"_s);
+        file.seek(0);
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(bytes, EncodeText(exported(u"s"_s, u"日本"_s, u"t"_s), c.as)) << c.encoding;
+        EXPECT_TRUE(bytes.startsWith(EncodeText(u"CREATE TRIGGER"_s, c.as))) << c.encoding;
+    }
 }
 
 } // namespace
