@@ -448,7 +448,7 @@ void TfraPartition::prcShowConst(const QString &i_sSchema, const QString &i_sTab
                          text(query, pixExpressions), query.Fields(pixUnique)->Value().toBool(),
                          text(query, pixTableOid).toUInt()});
         query.Close();
-        QList<TTableColumn> columns;
+        QList<TPartitionColumn> columns;
         if (!rows.isEmpty()) {
             query.SetSQL(PartitionTableColumnsSQL());
             bindOid(query, u"TABLE_OID"_s, rows.first().tableOid);
@@ -481,7 +481,7 @@ void TfraPartition::prcShowConst(const QString &i_sSchema, const QString &i_sTab
 
 QString TfraPartition::prcGetIndexCols(quint32 i_nTableOid, const QString &i_sIndKeys, const QString &i_sExpressions)
 {
-    QList<TTableColumn> columns;
+    QList<TPartitionColumn> columns;
     ReadUnit([&](TDBQuery &query) {
         query.SetSQL(PartitionTableColumnsSQL());
         bindOid(query, u"TABLE_OID"_s, i_nTableOid);

@@ -153,7 +153,7 @@ QString PartitionTableColumnsSQL()
            "AND c.oid = :TABLE_OID AND attnum > 0 AND NOT attisdropped ORDER BY attnum"_s;
 }
 
-QString IndexKeyText(const QList<TTableColumn> &Columns, const QString &KeyNumbers, const QString &Expressions)
+QString IndexKeyText(const QList<TPartitionColumn> &Columns, const QString &KeyNumbers, const QString &Expressions)
 {
     QSet<int> keys;
     bool hasExpression = false;
@@ -165,7 +165,7 @@ QString IndexKeyText(const QList<TTableColumn> &Columns, const QString &KeyNumbe
             keys.insert(attnum);
     }
     QStringList parts;
-    for (const TTableColumn &column : Columns)
+    for (const TPartitionColumn &column : Columns)
         if (keys.contains(column.AttNum))
             parts << QuoteIdent(column.Name);
     if (hasExpression && !Expressions.isEmpty())

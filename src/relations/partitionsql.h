@@ -73,7 +73,7 @@ QString PartitionIndexesSQL();
 // The columns of the table :TABLE_OID (attnum, attname) in column order.
 QString PartitionTableColumnsSQL();
 
-struct TTableColumn {
+struct TPartitionColumn {
     int AttNum = 0;
     QString Name;
 };
@@ -81,7 +81,7 @@ struct TTableColumn {
 // number a line), in the table's column order, each through QuoteIdent, joined with ",";
 // the expressions of the index (pg_get_expr of indexprs) for its expression keys, after
 // the columns.
-QString IndexKeyText(const QList<TTableColumn> &Columns, const QString &KeyNumbers, const QString &Expressions);
+QString IndexKeyText(const QList<TPartitionColumn> &Columns, const QString &KeyNumbers, const QString &Expressions);
 
 // Columns of PartitionTriggersSQL.
 enum TPartTriggerCol {

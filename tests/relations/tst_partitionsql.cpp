@@ -73,7 +73,7 @@ TEST(PartitionFamilies, ADamagedCatalogCannotKeepTheWalkGoing)
 
 TEST(PartitionIndexKeys, ColumnsInTableOrderThenExpressions)
 {
-    const QList<TTableColumn> columns{{1, u"a"_s}, {2, u"b"_s}, {3, u"Mixed"_s}, {5, u"select"_s}};
+    const QList<TPartitionColumn> columns{{1, u"a"_s}, {2, u"b"_s}, {3, u"Mixed"_s}, {5, u"select"_s}};
     const struct {
         const char *name;
         const char *keys;
