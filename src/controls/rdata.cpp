@@ -8,6 +8,7 @@
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktimages.h"
+#include "core/ktmdichild.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
@@ -271,9 +272,18 @@ TktDBGrid *TfraData::VisibleGrid() const
 
 // ---------------------------------------------------------------- host contract
 
+QWidget *TfraData::hostWindow() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<TktMDIChild *>(w) || w->isWindow())
+            return w;
+    return nullptr;
+}
+
 QString TfraData::hostName() const
 {
-    return parentWidget() ? parentWidget()->window()->objectName() : QString();
+    QWidget *host = hostWindow();
+    return host ? host->objectName() : QString();
 }
 
 bool TfraData::hostIs(const char *prefix) const
@@ -315,7 +325,7 @@ void TfraData::Open()
     qryData->Prepare();
     QString limit;
     if (isTableLikeHost()) {
-        if (auto *record = parentWidget()->window()->findChild<QLineEdit *>(QStringLiteral("txtRecord")))
+        if (auto *record = hostWindow()->findChild<QLineEdit *>(QStringLiteral("txtRecord")))
             limit = record->text();
         if (!limit.trimmed().isEmpty()) {
             QList<TDBParam> params;

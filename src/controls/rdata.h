@@ -127,6 +127,8 @@ public:
 private:
     void reopenWithSameParams();
     void qryDataBeforeClose();
+    // The work window the frame sits on (its MDI child, not the frame window around it).
+    QWidget *hostWindow() const;
     QString hostName() const;
     bool isTableLikeHost() const;
     bool hostIs(const char *prefix) const;

@@ -108,7 +108,7 @@ QString TfraData::FieldTitle(const TDBField &field, TTitleMode mode) const
     for (const TCommentColumns &host : CommentColumns) {
         if (!hostIs(host.host))
             continue;
-        const auto *list = parentWidget()->window()->findChild<TktStringGrid *>(QStringLiteral("grdColumn"));
+        const auto *list = hostWindow()->findChild<TktStringGrid *>(QStringLiteral("grdColumn"));
         if (!list)
             return name;
         for (int row = list->RowCount() - 1; row >= 1; --row)

@@ -2,10 +2,12 @@
 #include "relations/relations.h"
 
 #include "connection/objeditors.h"
+#include "core/ktoptions.h"
 #include "relations/fconst.h"
 #include "relations/fddlexec.h"
 #include "relations/findex.h"
 #include "relations/fpolicy.h"
+#include "relations/ftable.h"
 #include "relations/ftrigger.h"
 
 void RegisterRelationEditors()
@@ -38,4 +40,12 @@ void RegisterRelationEditors()
     RegisterObjectEditor(otPolicy, nullptr, [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
         TfrmPolicy::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
     });
+    RegisterObjectEditor(
+        otTable,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmTable::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.DefTopRecord);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            TfrmTable::GetScript(o, a.Schema, a.ObjectName, s, a.NewSchema, a.NewObjectName, ScriptOption.Index);
+        });
 }

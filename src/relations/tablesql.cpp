@@ -97,23 +97,36 @@ TColumnRow ApplyColumnCell(TColumnRow Row, int Col, const QString &Value)
 
 QString TableConstraintsSQL()
 {
-    return uR"(SELECT C.conname, C.contype, pg_get_constraintdef(C.oid) AS constraintdef,
-       pg_get_expr(C.conbin, C.conrelid) AS consrc, N.nspname,
+    // A check's definition is its expression with the clauses after it: the expression is
+    // deparsed once, which on a wide table is what the read costs.
+    return uR"(SELECT C.conname, C.contype, CASE WHEN C.contype = 'c' THEN NULL ELSE pg_get_constraintdef(C.oid) END,
+       CASE WHEN C.contype = 'c' AND row_number() OVER (PARTITION BY C.contype = 'c' ORDER BY C.conname) <= %1
+            THEN pg_get_expr(C.conbin, C.conrelid) END AS consrc, N.nspname,
        (SELECT string_agg(A.attname, E'\n' ORDER BY K.ord)
           FROM unnest(C.conkey) WITH ORDINALITY AS K(attnum, ord)
-          JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.attnum) AS keycols
+          JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.attnum) AS keycols,
+       C.connoinherit, C.convalidated, C.oid
 FROM pg_constraint C
 JOIN pg_class CL ON CL.oid = C.conrelid
 JOIN pg_namespace N ON N.oid = CL.relnamespace
 WHERE N.nspname = :SCHEMA AND CL.relname = :TBLNAME
-ORDER BY C.conname)"_s;
+ORDER BY C.conname)"_s.arg(EagerChecks);
+}
+
+QString CheckExpressionsSQL()
+{
+    return u"SELECT C.oid, pg_get_expr(C.conbin, C.conrelid), C.connoinherit, C.convalidated "
+           "FROM pg_constraint C WHERE C.oid = ANY (CAST(:OIDS AS oid[]))"_s;
 }
 
 QString TableIndexesSQL()
 {
+    // A key column's text is its quoted name, as pg_get_indexdef(oid, n, false) writes it;
+    // reading it from pg_attribute spares the server a deparse per column of a wide table.
     return uR"(SELECT N.nspname, C.relname, I.indisunique, I.indexrelid, I.indexprs IS NOT NULL AS isexpr,
-       (SELECT string_agg(pg_get_indexdef(I.indexrelid, K.n, false), ', ' ORDER BY K.n)
-          FROM generate_series(1, I.indnatts) AS K(n)) AS columns,
+       (SELECT string_agg(quote_ident(A.attname), ', ' ORDER BY K.n)
+          FROM unnest(I.indkey::int2[]) WITH ORDINALITY AS K(attnum, n)
+          JOIN pg_attribute A ON A.attrelid = I.indrelid AND A.attnum = K.attnum) AS columns,
        (SELECT string_agg(A.attname, E'\n' ORDER BY A.attnum)
           FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0) AS attnames
 FROM pg_index I
@@ -136,6 +149,12 @@ JOIN pg_class C ON C.oid = T.tgrelid
 JOIN pg_namespace N ON N.oid = C.relnamespace
 WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND NOT T.tgisinternal
 ORDER BY T.tgname)"_s;
+}
+
+QString CheckDefinition(const QString &Expression, bool NoInherit, bool Validated)
+{
+    return u"CHECK ("_s + Expression + u")"_s + (NoInherit ? u" NO INHERIT"_s : QString())
+           + (Validated ? QString() : u" NOT VALID"_s);
 }
 
 bool ConstraintNode(const QString &Name, const QString &Type, const QString &Definition, const QString &Check,

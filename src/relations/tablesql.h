@@ -83,14 +83,25 @@ TColumnRow ApplyColumnCell(TColumnRow Row, int Col, const QString &Value);
 enum TTableConstraintCol {
     tcoName,        // conname
     tcoType,        // contype
-    tcoDefinition,  // pg_get_constraintdef(oid): read by the constraint's own oid
-    tcoCheck,       // pg_get_expr(conbin, conrelid)
+    tcoDefinition,  // pg_get_constraintdef(oid), read by the constraint's own oid; null for a check
+    tcoCheck,       // a check's pg_get_expr(conbin, conrelid); null when not read yet
     tcoSchema,      // the table's schema
     tcoKeyColumns,  // the key's column names in key order, one per line
+    tcoNoInherit,   // connoinherit
+    tcoValidated,   // convalidated
+    tcoOid,         // the constraint's oid
     tcoCount
 };
-// Every constraint of the table (:SCHEMA, :TBLNAME) by name.
+// Every constraint of the table (:SCHEMA, :TBLNAME) by name. Deparsing a check costs the
+// server time in proportion to the square of the table's column count, so only the first
+// EagerChecks checks by name come with their expression; the others are read as they are
+// shown or wanted (CheckExpressionsSQL).
+constexpr int EagerChecks = 20;
 QString TableConstraintsSQL();
+// Columns of CheckExpressionsSQL.
+enum TCheckExpressionCol { ckxOid, ckxExpression, ckxNoInherit, ckxValidated, ckxCount };
+// The expressions of the checks whose oids :OIDS lists ("{1,2}").
+QString CheckExpressionsSQL();
 
 // Columns of TableIndexesSQL.
 enum TTableIndexCol {
@@ -110,6 +121,9 @@ QString TableIndexesSQL();
 // The triggers of the table (:SCHEMA, :TBLNAME) the user made (not internal), by name:
 // schema, name.
 QString TableTriggersSQL();
+
+// A check's definition as pg_get_constraintdef writes it, from its expression.
+QString CheckDefinition(const QString &Expression, bool NoInherit, bool Validated);
 
 // The kinds of the constraint list's nodes, and the type codes of its three roots.
 struct TConstNode {

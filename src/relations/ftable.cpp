@@ -1,0 +1,645 @@
+// The table editor's window: its pages, actions and layout, the page loads, the compile's
+// checks and script, drop, save and print. The load is in ftableload.cpp, the constraint
+// list in ftablecons.cpp, the catalog statements in tablesql and the DDL in tableddl.
+#include "relations/ftable.h"
+
+#include "connection/fobject.h"
+#include "connection/objeditors.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/ddlscript.h"
+#include "relations/fracross.h"
+#include "relations/fragrant.h"
+#include "relations/frastorage.h"
+#include "relations/indexsql.h"
+#include "relations/tabledata.h"
+#include "relations/tableddl.h"
+#include "relations/tablesql.h"
+#include "controls/rdata.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The column grid's titles, design widths and edit styles.
+const struct {
+    const char *Title;
+    int Width;
+    TktGridEditStyle Style;
+} ColumnGridCols[cgCount] = {
+    {"主キー", 48, geCheckBox},  {"項目名", 175, geSimple},   {"型", 100, gePickList}, {"長さ", 92, geSimple},
+    {"必須", 39, geCheckBox},    {"省略時値", 107, geEllipsis}, {"コメント", 133, geEllipsis},
+};
+
+} // namespace
+
+TfrmTable::TfrmTable(QObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                     int DefTopRecord, bool Shown)
+    : TfrmObjectEditor(AOwner, u"TABLE"_s, Shown), FOpenMode(OpenMode)
+{
+    setObjectName(u"frmTable"_s);
+    SetObjType(otTable);
+    createActions();
+    createControls();
+    PrepareQueries();
+    BindQueries();
+    fraTableData->SetOwner(OwnerForm());
+    if (DefTopRecord > 0)
+        txtRecord->setText(QString::number(DefTopRecord));
+    cmbSchema->setCurrentText(Schema);
+    txtName->setText(ObjectName);
+    ToastObjectOpen = false;
+    FollowActions([this] { UpdateActions(); });
+}
+
+TfrmTable::~TfrmTable()
+{
+    // The data page's rows are let go before the grids that show them.
+    if (fraTableData && fraTableData->fraData)
+        fraTableData->fraData->qryData->Close();
+}
+
+QWidget *TfrmTable::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
+                           int DefTopRecord)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"TABLE - "_s, 4, Schema, ObjectName));
+    const TOpenMode mode = ObjectName.isEmpty() ? omDefine : Mode;
+    return ShowEditor(std::make_unique<TfrmTable>(AOwner, Schema, ObjectName, mode, DefTopRecord), mode,
+                      ObjectName.isEmpty());
+}
+
+void TfrmTable::PrepareQueries()
+{
+    const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
+    qryTable = NewQuery("qryTable", TableRowSQL(ver));
+    qryColumn = NewQuery("qryColumn", TableColumnGridSQL());
+    qrySpaceDef = NewQuery("qrySpaceDef", DefaultTablespaceSQL());
+    qryConst = NewQuery("qryConst", TableConstraintsSQL());
+    qryIndex = NewQuery("qryIndex", TableIndexesSQL());
+    qryTrigger = NewQuery("qryTrigger", TableTriggersSQL());
+    qryCheck = NewQuery("qryCheck", CheckExpressionsSQL());
+    qrySQL = NewQuery("qrySQL", QString());
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmTable::createActions()
+{
+    actDataGenerate = new QAction(u"生成(&W)"_s, this);
+    actDataGenerate->setObjectName(u"actDataGenerate"_s);
+    actColUp = new QAction(u"上へ移動"_s, this);
+    actColUp->setObjectName(u"actColUp"_s);
+    actColUp->setToolTip(u"上へ移動"_s);
+    actColDown = new QAction(u"下へ移動"_s, this);
+    actColDown->setObjectName(u"actColDown"_s);
+    actColDown->setToolTip(u"下へ移動"_s);
+    const struct {
+        QAction *Action;
+        const char *Hint;
+    } hints[] = {
+        {actCompile, "現在の設定値を元にオブジェクトを作成・修正します。"},
+        {actRefresh, "表示中の情報を変更前の状態に戻します。"},
+        {actDelete, "オブジェクトを削除します。"},
+        {actDataGenerate, "テストデータを生成します。"},
+        {actExit, "画面を閉じます。"},
+    };
+    for (const auto &h : hints)
+        h.Action->setToolTip(QString::fromUtf8(h.Hint));
+    connect(actDelete, &QAction::triggered, this, &TfrmTable::actDeleteExecute);
+    connect(actDataGenerate, &QAction::triggered, this, &TfrmTable::actDataGenerateExecute);
+    connect(actPrint, &QAction::triggered, this, &TfrmTable::actPrintExecute);
+    connect(actSave, &QAction::triggered, this, &TfrmTable::actSaveExecute);
+    connect(actColUp, &QAction::triggered, this, &TfrmTable::actColUpExecute);
+    connect(actColDown, &QAction::triggered, this, &TfrmTable::actColDownExecute);
+    mnuTable = Named(new QMenu(u"TABLE(&O)"_s, this), "mnuTable");
+    mnuTable->addActions({actCompile, actDelete, actDataGenerate});
+    mnuTable->addSeparator();
+    mnuTable->addAction(actPrint);
+}
+
+void TfrmTable::createControls()
+{
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actCompile, actDataGenerate});
+    btnOutput = AddOutputButton(tolCmd, popOutput);
+    tolCmd->addActions({actDelete, actRefresh, actExit});
+    tolCmd->addSeparator();
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] {
+        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+            QStringList list;
+            owner->GetSchemaInfo(list, false);
+            const QString text = cmbSchema->currentText();
+            const QSignalBlocker block(cmbSchema);
+            cmbSchema->clear();
+            cmbSchema->addItems(list);
+            cmbSchema->setCurrentText(text);
+        }
+    });
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(0, tolCmd);
+
+    tabDefine = createDefinePage();
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    fraTableData = new TfraTableData;
+    tabData = AddFilledPage("tabData", u"データ"_s, fraTableData, "fraTableData");
+    txtRecord = fraTableData->txtRecord;
+    fraTableData->OnReload = [this] { Reload(this); };
+    fraTableData->OnRequery = [this] {
+        try {
+            pagObjectChange();
+        } catch (const EAbort &) {
+        } catch (const std::exception &e) {
+            ShowException(e);
+        }
+    };
+
+    fraStorage = new TfraStorage(this);
+    tabStorage = AddFilledPage("tabStorage", u"領域情報"_s, fraStorage, "fraStorage");
+    fraGrant = new TfraGrant;
+    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
+    fraCross = new TfraCross;
+    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+
+    connect(txtName, &QLineEdit::textEdited, this, [this] { Changed(); });
+    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
+        if (cmbSchema->hasFocus())
+            Changed();
+    });
+    connect(txtComment, &QLineEdit::textEdited, this, [this] { Changed(); });
+    txtSource->OnChange = [this](TEditorCore *) {
+        if (!FLoading)
+            Changed();
+    };
+    ConnectPages();
+}
+
+QWidget *TfrmTable::createDefinePage()
+{
+    auto *page = Named(new QWidget, "tabDefine");
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(u"コメント"_s, page));
+    txtComment = Named(new TktStrEdit(page), "txtComment");
+    top->addWidget(txtComment, 1);
+    tolColumn = Named(new QToolBar(page), "tolColumn");
+    tolColumn->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnColInsert = Named(new QToolButton(tolColumn), "btnColInsert");
+    btnColInsert->setText(u"列の追加"_s);
+    btnColInsert->setToolTip(u"列の追加"_s);
+    btnColDelete = Named(new QToolButton(tolColumn), "btnColDelete");
+    btnColDelete->setText(u"列の削除"_s);
+    btnColDelete->setToolTip(u"列の削除"_s);
+    tolColumn->addWidget(btnColInsert);
+    tolColumn->addWidget(btnColDelete);
+    tolColumn->addAction(actColUp);
+    tolColumn->addAction(actColDown);
+    top->addWidget(tolColumn);
+    layout->addLayout(top);
+    connect(btnColInsert, &QToolButton::clicked, this, &TfrmTable::btnColInsertClick);
+    connect(btnColDelete, &QToolButton::clicked, this, &TfrmTable::btnColDeleteClick);
+
+    splConst = Named(new QSplitter(Qt::Vertical, page), "splConst");
+    grdColumn = Named(new TktStringGrid(splConst), "grdColumn");
+    grdColumn->SetColCount(cgCount);
+    grdColumn->SetRowCount(2);
+    grdColumn->SetFixedRows(1);
+    grdColumn->SetFixedCols(0);
+    QStringList titles;
+    for (int c = 0; c < cgCount; ++c) {
+        titles << QString::fromUtf8(ColumnGridCols[c].Title);
+        grdColumn->SetColWidths(c, ColumnGridCols[c].Width);
+        grdColumn->SetEditStyles(c, ColumnGridCols[c].Style);
+    }
+    grdColumn->SetHeader(titles);
+    grdColumn->SetGridMode(geAccess);
+    grdColumn->SetOptions(grdColumn->Options() | goEditing | goColSizing);
+    grdColumn->OnSelectCell = [this](TktStringGrid *, int ACol, int ARow, bool &CanSelect) {
+        grdColumnSelectCell(ACol, ARow, CanSelect);
+    };
+    grdColumn->OnSetEditText = [this](TktStringGrid *, int ACol, int ARow, const QString &Value) {
+        grdColumnSetEditText(ACol, ARow, Value);
+    };
+    grdColumn->OnGetPickListitems = [this](TktStringGrid *, int ACol, int, QStringList &Items) {
+        if (ACol != cgType)
+            return;
+        if (FDataType.isEmpty()) {
+            if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+                try {
+                    owner->GetDataType(FDataType, otTable);
+                } catch (const std::exception &e) {
+                    ShowException(e);
+                }
+            }
+        }
+        Items = FDataType;
+    };
+    grdColumn->OnEditButtonClick = [this](QObject *) { grdColumnEditButtonClick(); };
+    grdColumn->OnShowEditor = [](TktStringGrid *, int ACol, int, TktInplaceEditor *Editor) {
+        // Type names and sizes are typed in plain letters.
+        Editor->setAttribute(Qt::WA_InputMethodEnabled, ACol != cgType && ACol != cgLength);
+    };
+    grdColumn->installEventFilter(this);
+    splConst->addWidget(grdColumn);
+
+    pnlConst = Named(new QWidget(splConst), "pnlConst");
+    auto *constLayout = new QVBoxLayout(pnlConst);
+    constLayout->setContentsMargins(0, 0, 0, 0);
+    lstConst = Named(new TktTreeView(pnlConst), "lstConst");
+    lstConst->setColumnCount(3);
+    lstConst->setHeaderLabels({u"名前"_s, u"タイプ"_s, u"パラメータ"_s});
+    lstConst->header()->resizeSection(0, 180);
+    lstConst->header()->resizeSection(1, 120);
+    lstConst->header()->setStretchLastSection(true);
+    lstConst->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstConst->setContextMenuPolicy(Qt::CustomContextMenu);
+    lstConst->setStyleSheet(u"QTreeView::item:selected { color: white; background: palette(highlight); }"_s);
+    lstConst->installEventFilter(this);
+    constLayout->addWidget(lstConst);
+    splConst->addWidget(pnlConst);
+    splConst->setStretchFactor(0, 2);
+    splConst->setStretchFactor(1, 1);
+    layout->addWidget(splConst, 1);
+    connect(splConst, &QSplitter::splitterMoved, this, [this] { FitCommentColumn(); });
+
+    popConst = Named(new QMenu(this), "popConst");
+    mnuConstOpen = popConst->addAction(u"開く(&O)"_s);
+    mnuConstOpen->setObjectName(u"mnuConstOpen"_s);
+    mnuConstDelete = popConst->addAction(u"削除(&D)"_s);
+    mnuConstDelete->setObjectName(u"mnuConstDelete"_s);
+    mnuConstNew = popConst->addAction(u"新規作成(&N)"_s);
+    mnuConstNew->setObjectName(u"mnuConstNew"_s);
+    connect(mnuConstOpen, &QAction::triggered, this, &TfrmTable::mnuConstOpenClick);
+    connect(mnuConstDelete, &QAction::triggered, this, &TfrmTable::mnuConstDeleteClick);
+    connect(mnuConstNew, &QAction::triggered, this, &TfrmTable::mnuConstNewClick);
+    connect(lstConst, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
+        popConstPopup();
+        popConst->popup(lstConst->viewport()->mapToGlobal(Pos));
+    });
+    connect(lstConst, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *, int) { mnuConstOpenClick(); });
+    // Checks come into view: their expressions are read then.
+    lstConst->OnScroll = [this](QObject *) { FillShownChecksLater(); };
+    connect(lstConst, &QTreeWidget::itemExpanded, this, &TfrmTable::FillShownChecksLater);
+    lstConst->viewport()->installEventFilter(this);
+    return page;
+}
+
+void TfrmTable::FillShownChecksLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        try {
+            FillCheckExpressions(false);
+        } catch (const std::exception &e) {
+            ShowException(e);
+        }
+    });
+}
+
+void TfrmTable::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    WidenToolButtons(tolCmd);
+    // The constraint list keeps its remembered height, a third of the page by default.
+    const int total = splConst->height();
+    const int constHeight = FConstHeight > 0 ? std::min(FConstHeight, total - 40) : total / 3;
+    splConst->setSizes({total - constHeight, constHeight});
+    FitCommentColumn();
+}
+
+void TfrmTable::resizeEvent(QResizeEvent *Event)
+{
+    TfrmObjectEditor::resizeEvent(Event);
+    FitCommentColumn();
+}
+
+void TfrmTable::FitCommentColumn()
+{
+    int used = 0;
+    for (int c = 0; c < cgComment; ++c)
+        used += grdColumn->ColWidths(c);
+    grdColumn->SetColWidths(cgComment, std::max(60, grdColumn->viewport()->width() - used - 8));
+}
+
+void TfrmTable::LoadFormLayout()
+{
+    TfrmObjectEditor::LoadFormLayout();
+    TktRegistry reg;
+    if (reg.OpenKeyReadOnly(RegRoot + u"\\GUI\\TABLE"_s))
+        FConstHeight = reg.GetInteger(u"ConstHeight"_s, -1);
+}
+
+void TfrmTable::SaveFormLayout()
+{
+    TfrmObjectEditor::SaveFormLayout();
+    try {
+        TktRegistry reg;
+        if (reg.OpenKey(RegRoot + u"\\GUI\\TABLE"_s, true))
+            reg.WriteInteger(u"ConstHeight"_s, pnlConst->height());
+    } catch (const std::exception &) {
+    }
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmTable::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmTable::CompileName() const
+{
+    return txtName->text();
+}
+
+QString TfrmTable::DefaultSchema() const
+{
+    return OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
+}
+
+bool TfrmTable::IsTemporary() const
+{
+    return fraStorage->GetStorageMode() == ptTemp;
+}
+
+void TfrmTable::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    for (QWidget *page : {tabSource, tabData, tabGrant, tabCross}) {
+        const int index = pagObject->indexOf(page);
+        if (index >= 0)
+            pagObject->setTabVisible(index, !IsNew());
+    }
+    if (IsNew() && SourceMode == smShow)
+        txtName->setFocus();
+}
+
+void TfrmTable::Changed()
+{
+    if (!FLoading)
+        SetModified(true);
+}
+
+void TfrmTable::UpdateActions()
+{
+    actCompileUpdate();
+    actSaveUpdate();
+    const bool existing = !IsNew();
+    const bool dataPage = pagObject->currentWidget() == tabData;
+    actDelete->setEnabled(existing && !dataPage && !ToastObjectOpen);
+    actDataGenerate->setEnabled(existing && !ToastObjectOpen);
+    actOutput->setEnabled(!Modified() && existing);
+    actPrint->setEnabled(!Modified() && existing);
+    const int row = grdColumn->Row();
+    const int last = grdColumn->RowCount() - 1;
+    actColUp->setEnabled(row > 1 && row < last);
+    actColDown->setEnabled(row >= 1 && row < last - 1);
+}
+
+// ---- Pages ------------------------------------------------------------------------------
+
+void TfrmTable::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    if (pagObject->currentWidget() == tabData) {
+        if (fraTableData->grdWhere->EditorMode())
+            fraTableData->grdWhere->SetEditorMode(false);
+    }
+    LoadOrClose([this] { LoadTable(); });
+    if (pagObject->currentWidget() == tabData)
+        ShowDataPage();
+    UpdateActions();
+}
+
+void TfrmTable::ShowDataPage()
+{
+    SetModified(false);
+    fraTableData->SetTable(cmbSchema->currentText(), txtName->text());
+    fraTableData->ShowData();
+}
+
+QStringList TfrmTable::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+// ---- Compile ----------------------------------------------------------------------------
+
+void TfrmTable::Validate()
+{
+    const auto refuse = [](QWidget *Control, const QString &Message) {
+        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+        if (Control)
+            Control->setFocus();
+        Abort();
+    };
+    if (txtName->text().isEmpty())
+        refuse(txtName, u"名前を入力して下さい。"_s);
+    if (cmbSchema->currentText().isEmpty())
+        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+    if (pagObject->currentWidget() == tabDefine) {
+        bool named = false;
+        for (int r = 1; r < grdColumn->RowCount(); ++r) {
+            const QString name = grdColumn->Cells(cgName, r);
+            const bool content = !grdColumn->Cells(cgType, r).isEmpty() || !grdColumn->Cells(cgLength, r).isEmpty()
+                                 || grdColumn->Cells(cgNotNull, r) == u"1"
+                                 || !grdColumn->Cells(cgDefault, r).isEmpty();
+            if (name.isEmpty() && content) {
+                grdColumn->FocusCell(cgName, r);
+                refuse(grdColumn, u"列の名前を指定して下さい。"_s);
+            }
+            if (!name.isEmpty() && grdColumn->Cells(cgType, r).trimmed().isEmpty()) {
+                grdColumn->FocusCell(cgType, r);
+                refuse(grdColumn, u"列の型を指定して下さい。"_s);
+            }
+            named = named || !name.isEmpty();
+        }
+        if (!named)
+            refuse(grdColumn, u"項目列を１つ以上指定して下さい。"_s);
+    }
+    // A table another session dropped meanwhile is named as such, before any statement.
+    if (!IsNew()) {
+        qryTable->Close();
+        qryTable->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+        qryTable->ParamByName(u"TBLNAME"_s).SetAsString(txtName->text());
+        qryTable->Open();
+        const bool gone = qryTable->Eof();
+        qryTable->Close();
+        if (gone)
+            refuse(nullptr, u"テーブル "_s + cmbSchema->currentText() + u"."_s + txtName->text()
+                                + u" が見つかりません。他のセッションで削除された可能性があります。"_s);
+    }
+    if (pagObject->currentWidget() == tabStorage) {
+        try {
+            fraStorage->Check();
+        } catch (const std::exception &) {
+            Abort();
+        }
+    }
+    // A change only a new table can take: that road (the rows kept in a backup table) is
+    // not there yet, and nothing is dropped without it.
+    if (!IsNew() && (pagObject->currentWidget() == tabDefine || pagObject->currentWidget() == tabStorage
+                     || pagObject->currentWidget() == tabSource)
+        && IsRecreate())
+        refuse(nullptr, u"この変更にはテーブルの再作成が必要ですが、再作成はまだ用意されていません。"_s
+                        u"列の追加は最後の行で、他の変更は一つずつ行って下さい。"_s);
+}
+
+bool TfrmTable::IsRecreate()
+{
+    if (IsNew() || SourceMode == smText || pagObject->currentWidget() == tabSource || fraStorage->IsCreate())
+        return true;
+    if (!grdColumn->IsChanged())
+        return false;
+    const int last = grdColumn->RowCount() - 1;
+    int existing = 0;
+    for (int r = 1; r < last; ++r) {
+        const int ordinal = grdColumn->Objects(cgName, r).toInt();
+        if (ordinal > 0) {
+            if (ordinal != existing + 1)
+                return true;
+            ++existing;
+        } else if (r != last - 1 && !grdColumn->Cells(cgName, r).isEmpty()) {
+            // Only one new column, in the last data row, is added by ALTER.
+            return true;
+        }
+    }
+    return existing < grdColumn->SaveRowCount() - 2;
+}
+
+QStringList TfrmTable::BuildScript()
+{
+    QStringList script;
+    QWidget *page = pagObject->currentWidget();
+    if (page == tabDefine || page == tabStorage) {
+        TTableDef def = TableDef();
+        if (IsNew())
+            ::GetCreateScript(def, script);
+        else
+            ::GetAlterScript(def, script);
+        PKCol = def.PKCol;
+    } else if (page == tabGrant) {
+        fraGrant->GetSource(script);
+    }
+    return script;
+}
+
+QStringList TfrmTable::GetCreateScript()
+{
+    TTableDef def = TableDef();
+    QStringList lines;
+    ::GetCreateScript(def, lines);
+    PKCol = def.PKCol;
+    return lines;
+}
+
+// ---- Actions ----------------------------------------------------------------------------
+
+void TfrmTable::actDeleteExecute()
+{
+    if (IsNew() || ToastObjectOpen)
+        return;
+    bool cascade = false;
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                            {{u"CASCADE オプション"_s, &cascade}})
+        != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(DropTableStatement(cmbSchema->currentText(), txtName->text(), cascade));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ObjectDropped();
+}
+
+void TfrmTable::actDataGenerateExecute()
+{
+    if (IsNew() || ToastObjectOpen)
+        return;
+    TWindowOpenArgs args;
+    args.Form = OwnerForm();
+    args.Schema = cmbSchema->currentText();
+    args.Table = txtName->text();
+    OpenFrameWindow(u"TfrmDataGenerate"_s, args);
+}
+
+void TfrmTable::actPrintExecute()
+{
+    PrintLines(GetCreateScript());
+}
+
+void TfrmTable::actSaveExecute()
+{
+    SaveLinesToChosenFile(GetCreateScript());
+}
+
+void TfrmTable::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    if (pagObject->currentWidget() != tabSource)
+        return;
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+bool TfrmTable::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstConst->viewport() && Event->type() == QEvent::Resize && !FLoading)
+        FillShownChecksLater();
+    if (Watched == lstConst && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            mnuConstOpenClick();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            popConstPopup();
+            if (mnuConstDelete->isEnabled())
+                mnuConstDeleteClick();
+            return true;
+        }
+    }
+    return TfrmObjectEditor::eventFilter(Watched, Event);
+}

@@ -1,0 +1,369 @@
+// The table editor's load from the catalogs into every control, the column grid's editing
+// rules, the form as plain data for its DDL, and the hidden build that writes the DDL.
+#include "relations/ftable.h"
+
+#include "connection/fobject.h"
+#include "connection/objeditors.h"
+#include "controls/rdata.h"
+#include "controls/fmemo.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/fracross.h"
+#include "relations/fragrant.h"
+#include "relations/frastorage.h"
+#include "relations/tabledata.h"
+#include "relations/tablecatalog.h"
+#include "relations/tableddl.h"
+#include "relations/tablesql.h"
+
+#include <QGroupBox>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmTable::LoadTable()
+{
+    const rdata::WaitCursor wait;
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        for (TDBQuery *q : {qryTable, qryColumn, qrySpaceDef, qryConst, qryIndex, qryTrigger})
+            q->Close();
+        FLoading = false;
+        SetModified(false);
+    });
+    if (!fraStorage->IsInit)
+        fraStorage->Init(cmbSchema->currentText(), txtName->text());
+    if (!IsNew()) {
+        LoadTableRow();
+        LoadColumns();
+    } else {
+        ToastObjectOpen = false;
+    }
+    LoadConstraintTree();
+    txtComment->Save();
+    fraStorage->Save();
+
+    txtSource->SetText(QString());
+    if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
+        txtSource->SetText(LinesToText(GetCreateScript()));
+        txtSource->EmptyUndoBuffer();
+        txtSource->SetRowCol(0, 0);
+    }
+    if (pagObject->currentWidget() == tabGrant)
+        fraGrant->ShowData(cmbSchema->currentText(), txtName->text(), -1, QString(), QString());
+    else if (pagObject->currentWidget() == tabCross)
+        fraCross->ShowData(cmbSchema->currentText(), txtName->text(), QString(), QString());
+}
+
+void TfrmTable::LoadTableRow()
+{
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    qryTable->Close();
+    qryTable->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+    qryTable->ParamByName(u"TBLNAME"_s).SetAsString(name);
+    qryTable->Open();
+    if (qryTable->Eof()) {
+        qryTable->Close();
+        DefinitionNotFound();
+    }
+    txtComment->setText(qryTable->Fields(trcObjSubId)->AsInteger() == 0 ? qryTable->Fields(trcDescription)->AsString()
+                                                                       : QString());
+    const QString tablespace = qryTable->Fields(trcTablespace)->AsString();
+    const QString persistence = qryTable->Fields(trcPersistence)->AsString();
+    const bool toast = qryTable->Fields(trcToastRelid)->AsInteger() != 0;
+    const bool toastTable = qryTable->Fields(trcRelKind)->AsString() == u"t";
+    qryTable->Close();
+
+    if (!tablespace.isEmpty()) {
+        fraStorage->cmbTBS->setCurrentText(tablespace);
+    } else {
+        qrySpaceDef->Close();
+        qrySpaceDef->ParamByName(u"DATABASE"_s).SetAsString(OwnerForm()->ConnectionParam(u"Database"_s));
+        qrySpaceDef->Open();
+        if (!qrySpaceDef->Eof())
+            fraStorage->cmbTBS->setCurrentText(qrySpaceDef->Fields(0)->AsString());
+        qrySpaceDef->Close();
+    }
+    fraStorage->grpOnCommit->setVisible(persistence == u"t");
+    if (toast) {
+        fraStorage->rdoVacuumToast->show();
+    } else {
+        fraStorage->RemoveToastTarget();
+    }
+    ToastObjectOpen = toastTable;
+    fraStorage->ShowDefine();
+}
+
+void TfrmTable::SetGridRowCells(int Row, const QStringList &Cells)
+{
+    for (int c = 0; c < cgCount; ++c)
+        grdColumn->SetCells(c, Row, Cells.value(c));
+}
+
+void TfrmTable::LoadColumns()
+{
+    grdColumn->SetRowCount(2);
+    SetGridRowCells(1, {});
+    grdColumn->SetObjects(cgName, 1, QVariant());
+    qryColumn->Close();
+    qryColumn->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+    qryColumn->ParamByName(u"TBLNAME"_s).SetAsString(txtName->text());
+    qryColumn->Open();
+    QList<QStringList> rows;
+    QList<TWhereColumnInfo> whereColumns;
+    for (; !qryColumn->Eof(); qryColumn->Next()) {
+        const QString type = ColumnTypeCell(qryColumn->Fields(tccType)->AsString(),
+                                            qryColumn->Fields(tccTypMod)->AsInteger());
+        QString def = qryColumn->Fields(tccDefault)->AsString().trimmed();
+        if (def == u"NULL")
+            def.clear();
+        rows.append({qryColumn->Fields(tccKey)->AsBoolean() ? u"1"_s : QString(), qryColumn->Fields(tccName)->AsString(),
+                     type, ColumnSizeCell(type, qryColumn->Fields(tccFullType)->AsString()),
+                     qryColumn->Fields(tccNotNull)->AsBoolean() ? u"1"_s : QString(), def,
+                     qryColumn->Fields(tccComment)->AsString()});
+        whereColumns.append({rows.last().at(cgName), type});
+    }
+    qryColumn->Close();
+    grdColumn->SetRowCount(int(rows.size()) + 2);
+    for (int n = 0; n < rows.size(); ++n) {
+        SetGridRowCells(n + 1, rows[n]);
+        grdColumn->SetObjects(cgName, n + 1, n + 1);
+    }
+    const int last = int(rows.size()) + 1;
+    SetGridRowCells(last, {});
+    grdColumn->SetObjects(cgName, last, QVariant());
+    grdColumn->FocusCell(cgName, 1);
+    LoadColumnExtras();
+    fraTableData->SetColumns(whereColumns);
+    grdColumn->Save();
+}
+
+void TfrmTable::LoadColumnExtras()
+{
+    FExtras.clear();
+    QList<TTableColumn> columns;
+    for (int r = 1; r < grdColumn->RowCount() - 1; ++r) {
+        TTableColumn column;
+        column.Ordinal = r;
+        column.Cells.Name = grdColumn->Cells(cgName, r);
+        columns.append(column);
+    }
+    if (columns.isEmpty() || !OwnerForm() || !OwnerForm()->MainConnection())
+        return;
+    ReadColumnExtras(*OwnerForm()->MainConnection(), cmbSchema->currentText(), txtName->text(), columns);
+    for (const TTableColumn &column : std::as_const(columns))
+        FExtras.insert(column.Ordinal, column.Extras);
+}
+
+// ---- The form as data -------------------------------------------------------------------
+
+namespace {
+
+TTableColumnCells cellsOf(const QStringList &Row)
+{
+    TTableColumnCells cells;
+    cells.Key = Row.value(cgKey) == u"1";
+    cells.Name = Row.value(cgName);
+    cells.Type = Row.value(cgType);
+    cells.Length = Row.value(cgLength);
+    cells.NotNull = Row.value(cgNotNull) == u"1";
+    cells.Default = Row.value(cgDefault);
+    cells.Comment = Row.value(cgComment);
+    return cells;
+}
+
+} // namespace
+
+TTableDef TfrmTable::TableDef()
+{
+    FillCheckExpressions(true);
+    TTableDef def;
+    def.Schema = cmbSchema->currentText();
+    def.Name = txtName->text();
+    def.Comment = txtComment->text();
+    def.SavedComment = txtComment->SaveValue;
+    def.IsNew = IsNew();
+    def.Temporary = IsTemporary();
+    def.Unlogged = !fraStorage->chkLog->isChecked() && !def.Temporary;
+    def.Tablespace = fraStorage->cmbTBS->isHidden() ? QString() : fraStorage->cmbTBS->currentText();
+    def.Storage = fraStorage;
+    for (int r = 1; r < grdColumn->RowCount(); ++r) {
+        TTableColumn column;
+        column.Cells = cellsOf(grdColumn->Rows(r));
+        column.Ordinal = grdColumn->Objects(cgName, r).toInt();
+        if (column.Ordinal > 0) {
+            column.Saved = cellsOf(grdColumn->SaveRows(column.Ordinal));
+            column.Extras = FExtras.value(column.Ordinal);
+        }
+        def.Columns.append(column);
+    }
+    for (int i = 0; i < lstConst->topLevelItemCount(); ++i) {
+        auto *root = static_cast<TktTreeNode *>(lstConst->topLevelItem(i));
+        const int code = ConstRootCodes[i];
+        for (int c = 0; c < root->childCount(); ++c) {
+            auto *node = static_cast<TktTreeNode *>(root->child(c));
+            const QStringList items = node->SubItems();
+            if (code == otConstraint)
+                def.Constraints.append({node->text(0), items.value(0), items.value(1), items.value(2),
+                                        node->data(0, ConstDefinitionRole).toString()});
+            else if (code == otIndex)
+                def.Indexes.append({node->text(0), items.value(0), items.value(1), items.value(2)});
+        }
+    }
+    def.SourceMode = SourceMode;
+    def.Recreate = pagObject->currentWidget() == tabDefine && !IsNew() && IsRecreate();
+    def.CopySchema = CopySchema;
+    def.CopyTable = CopyTable;
+    def.CopyIndex = CopyIndex;
+    def.PKCol = PKCol;
+    def.MetaDefSchema = DefaultSchema();
+    def.ShowStorageSource = Option.ShowStorageSource;
+    def.ScriptStorage = ScriptOption.Storage;
+    def.ScriptOwner = ScriptOption.Owner;
+    return def;
+}
+
+// ---- Column grid editing ----------------------------------------------------------------
+
+void TfrmTable::grdColumnSelectCell(int ACol, int ARow, bool &CanSelect)
+{
+    CanSelect = true;
+    TGridOptions options = grdColumn->Options();
+    if (ColumnCellEditable(ACol, grdColumn->Cells(cgName, ARow), grdColumn->Cells(cgType, ARow))) {
+        options |= goEditing;
+    } else {
+        grdColumn->SetEditorMode(false);
+        options &= ~TGridOptions(goEditing);
+    }
+    grdColumn->SetOptions(options);
+}
+
+void TfrmTable::grdColumnSetEditText(int ACol, int ARow, const QString &Value)
+{
+    if (FLoading || ARow < 1)
+        return;
+    const QStringList before = grdColumn->Rows(ARow);
+    const QStringList after = ApplyColumnCell(before, ACol, Value);
+    for (int c = 0; c < cgCount; ++c)
+        if (after.value(c) != before.value(c))
+            grdColumn->SetCells(c, ARow, after.value(c));
+    // A value typed into the empty last row makes it a new column and adds the next empty row.
+    if (ARow == grdColumn->RowCount() - 1 && !Value.isEmpty()) {
+        grdColumn->SetObjects(cgName, ARow, QVariant());
+        grdColumn->SetRowCount(grdColumn->RowCount() + 1);
+        SetGridRowCells(grdColumn->RowCount() - 1, {});
+        grdColumn->SetObjects(cgName, grdColumn->RowCount() - 1, QVariant());
+    }
+    const int ordinal = grdColumn->Objects(cgName, ARow).toInt();
+    const bool differs = ordinal <= 0 || grdColumn->Cells(ACol, ARow) != grdColumn->SaveCells(ACol, ordinal);
+    SetModified(Modified() || differs);
+    UpdateActions();
+}
+
+void TfrmTable::grdColumnEditButtonClick()
+{
+    const int col = grdColumn->Col();
+    const int row = grdColumn->Row();
+    if (col != cgDefault && col != cgComment)
+        return;
+    QString text = grdColumn->Cells(col, row);
+    bool isNull = false;
+    if (TfrmMemo::ShowWindow(text, isNull, false, false, this) != 1 || text == grdColumn->Cells(col, row))
+        return;
+    grdColumn->SetEditorMode(false);
+    grdColumn->SetEditText(col, row, text);
+}
+
+void TfrmTable::btnColInsertClick()
+{
+    grdColumn->setFocus();
+    const int row = std::max(1, grdColumn->Row());
+    grdColumn->SetEditorMode(false);
+    grdColumn->InsertRow(row);
+    SetGridRowCells(row, {});
+    grdColumn->SetObjects(cgName, row, QVariant());
+    grdColumn->FocusCell(cgName, row);
+}
+
+void TfrmTable::btnColDeleteClick()
+{
+    const int row = grdColumn->Row();
+    if (row < 1 || row >= grdColumn->RowCount() - 1)
+        return;
+    grdColumn->DeleteRow(row);
+    SetModified(true);
+    if (grdColumn->Row() == grdColumn->RowCount() - 1) {
+        SetGridRowCells(grdColumn->Row(), {});
+        grdColumn->SetObjects(cgName, grdColumn->Row(), QVariant());
+    }
+    UpdateActions();
+}
+
+void TfrmTable::actColUpExecute()
+{
+    const int row = grdColumn->Row();
+    if (row <= 1 || row >= grdColumn->RowCount() - 1)
+        return;
+    grdColumn->SetEditorMode(false);
+    grdColumn->MoveRow(row, row - 1);
+    grdColumn->FocusCell(grdColumn->Col(), row - 1);
+    grdColumn->scrollTo(grdColumn->currentIndex());
+    SetModified(true);
+    UpdateActions();
+}
+
+void TfrmTable::actColDownExecute()
+{
+    const int row = grdColumn->Row();
+    if (row < 1 || row >= grdColumn->RowCount() - 2)
+        return;
+    grdColumn->SetEditorMode(false);
+    grdColumn->MoveRow(row, row + 1);
+    grdColumn->FocusCell(grdColumn->Col(), row + 1);
+    grdColumn->scrollTo(grdColumn->currentIndex());
+    SetModified(true);
+    UpdateActions();
+}
+
+// ---- Hidden build -----------------------------------------------------------------------
+
+void TfrmTable::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                          const QString &NewSchema, const QString &NewObjectName, bool Index)
+{
+    auto editor = std::make_unique<TfrmTable>(AOwner, Schema, ObjectName, omDefine, 0, false);
+    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+        editor->CopySchema = NewSchema;
+        editor->CopyTable = NewObjectName;
+        editor->CopyIndex = Index;
+    }
+    editor->SourceMode = smText;
+    editor->fraTableData->fraData->btnUpdate->setChecked(false);
+    editor->LoadTable();
+    TTableDef def = editor->TableDef();
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        Abort();
+    const bool schemaFirst = AOwner->btnTree1 && AOwner->btnTree1->isChecked();
+    WriteTableScript(def, *connection, Stream, IsMemoryStream(Stream), schemaFirst, [AOwner, &Stream](const TTableIndex &I) {
+        TObjectEditorArgs args;
+        args.ObjectType = otIndex;
+        args.Schema = I.Schema;
+        args.ObjectName = I.Name;
+        if (TEditorScripter scripter = ObjectEditorScripter(otIndex))
+            scripter(AOwner, args, Stream);
+    });
+    Abort();
+}

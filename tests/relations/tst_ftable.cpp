@@ -1,0 +1,722 @@
+// The table editor on the test server: the load of columns (a dropped one, keys, comments,
+// arrays, precisions, hostile names) and of the constraint list, the column grid's rules as
+// a user drives them, adding a column and creating a table through the compile, the checks
+// with their messages, a type the server refuses, a table dropped elsewhere, a TOAST table,
+// dropping the table and its sub-objects, the data page, the object list's double click and
+// the time to open a table of 1,600 columns with 200 constraints and indexes.
+#include "relations/ddlexecfixture.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+
+#include "connection/objeditors.h"
+#include "connection/objlist.h"
+#include "connection/objtree.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdata.h"
+#include "editor/ktmemo.h"
+#include "core/fmain.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/findex.h"
+#include "relations/frastorage.h"
+#include "relations/ftable.h"
+#include "relations/relations.h"
+#include "relations/tabledata.h"
+#include "relations/tablesql.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <iostream>
+
+using namespace Qt::StringLiterals;
+using testsupport::ScopedValue;
+
+namespace {
+
+class TableEditor : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE EXTENSION IF NOT EXISTS btree_gist;
+            CREATE SCHEMA s;
+            CREATE TABLE s.p (id int PRIMARY KEY, code text);
+            CREATE UNIQUE INDEX p_code ON s.p (code);
+            CREATE TABLE s.t (
+                zid int,
+                name varchar(20) NOT NULL DEFAULT 'x',
+                gone int,
+                amount numeric(10,2)[],
+                ts timestamp(3),
+                "Odd ""x""" text,
+                日本語列 text,
+                ref int,
+                refc text,
+                r int4range,
+                CONSTRAINT zz_pk PRIMARY KEY (name, zid),
+                CONSTRAINT a_check CHECK (amount IS NOT NULL),
+                CONSTRAINT b_check CHECK (zid > 0),
+                CONSTRAINT t_ref_fk FOREIGN KEY (ref) REFERENCES s.p (id),
+                CONSTRAINT t_refc_fk FOREIGN KEY (refc) REFERENCES s.p (code),
+                CONSTRAINT same_name EXCLUDE USING gist (r WITH &&)
+            );
+            ALTER TABLE s.t DROP COLUMN gone;
+            CREATE TABLE s.other (r int4range, CONSTRAINT same_name CHECK (r IS NOT NULL));
+            COMMENT ON TABLE s.t IS 'テーブル';
+            COMMENT ON COLUMN s.t.name IS '名前';
+            CREATE INDEX t_expr ON s.t (lower(name));
+            CREATE INDEX t_plain ON s.t (ts, "Odd ""x""");
+            CREATE UNIQUE INDEX t_uniq ON s.t (ref);
+            CREATE FUNCTION s.trg() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;
+            CREATE TRIGGER t_trg BEFORE INSERT ON s.t FOR EACH ROW EXECUTE FUNCTION s.trg();
+            CREATE TABLE s.toasted (a int, body text);
+            CREATE TABLE s.rows (id int PRIMARY KEY, v text);
+            INSERT INTO s.rows SELECT g, 'v' || g FROM generate_series(1, 10) g;
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        RegisterRelationEditors();
+    }
+    void TearDown() override
+    {
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *e = qobject_cast<TfrmObjectEditor *>(child)) {
+                e->SetModified(false);
+                e->Release();
+            }
+        DDLExecTest::TearDown();
+    }
+    QList<TfrmTable *> editors() const
+    {
+        QList<TfrmTable *> list;
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *e = qobject_cast<TfrmTable *>(child))
+                list.append(e);
+        return list;
+    }
+    TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine, int top = 0)
+    {
+        return qobject_cast<TfrmTable *>(conn->OpenObject(otTable, schema, name, mode, false, top, -1, {}));
+    }
+    void compile(TfrmTable *e)
+    {
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+    }
+    // A compile whose script fails: the execution window stops at the error and stays until
+    // it is closed, which the compile waits for. Returns the window's log.
+    QString compileFailing(TfrmTable *e)
+    {
+        QString log;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && TfrmDDLExec::ErrorCount() > 0) {
+                poll.stop();
+                log = w->txtLog->GetText();
+                w->close();
+            }
+        });
+        poll.start();
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+        return log;
+    }
+    static QStringList gridRow(const TfrmTable *e, int row)
+    {
+        QStringList cells;
+        for (int c = 0; c < cgCount; ++c)
+            cells << e->grdColumn->Cells(c, row);
+        return cells;
+    }
+    // The constraint list as "root/name|kind|parameter|schema" lines.
+    static QStringList treeLines(const TfrmTable *e)
+    {
+        QStringList lines;
+        for (int i = 0; i < e->lstConst->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *root = e->lstConst->topLevelItem(i);
+            for (int c = 0; c < root->childCount(); ++c) {
+                auto *node = static_cast<TktTreeNode *>(root->child(c));
+                lines << root->text(0) + u"/"_s + node->text(0) + u"|"_s + node->SubItems().join(u'|');
+            }
+        }
+        return lines;
+    }
+    // Types Value into the grid cell as the cell editor hands it over.
+    static void setCell(TfrmTable *e, int col, int row, const QString &value)
+    {
+        e->grdColumn->SetEditText(col, row, value);
+    }
+    // A new column in the grid's empty last row.
+    static void appendColumn(TfrmTable *e, const QString &name, const QString &type, const QString &length = {})
+    {
+        const int row = e->grdColumn->RowCount() - 1;
+        setCell(e, cgName, row, name);
+        setCell(e, cgType, row, type);
+        if (!length.isEmpty())
+            setCell(e, cgLength, row, length);
+    }
+    static QString columnsOf(const QString &schema, const QString &table)
+    {
+        return db->scalar(u"SELECT string_agg(a.attname || ' ' || format_type(a.atttypid, a.atttypmod) || "
+                          "CASE WHEN a.attnotnull THEN ' NN' ELSE '' END, ', ' ORDER BY a.attnum) "
+                          "FROM pg_attribute a WHERE a.attnum > 0 AND NOT a.attisdropped AND a.attrelid = "_s
+                          + QuoteLiteral(QuoteIdent(schema, true) + u"."_s + QuoteIdent(table, true))
+                          + u"::regclass"_s);
+    }
+};
+
+TEST_F(TableEditor, LoadsEveryColumnAsTheServerHoldsIt)
+{
+    TfrmTable *e = open(u"s"_s, u"t"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle().left(8), u"TABLE - "_s);
+    EXPECT_EQ(e->txtComment->text(), u"テーブル"_s);
+    const QList<QStringList> expected = {
+        {u"1"_s, u"zid"_s, u"integer"_s, {}, u"1"_s, {}, {}},
+        {u"1"_s, u"name"_s, u"character varying"_s, u"20"_s, u"1"_s, u"'x'::character varying"_s, u"名前"_s},
+        {{}, u"amount"_s, u"numeric[]"_s, u"10,2"_s, {}, {}, {}},
+        {{}, u"ts"_s, u"timestamp(3) without time zone"_s, {}, {}, {}, {}},
+        {{}, u"Odd \"x\""_s, u"text"_s, {}, {}, {}, {}},
+        {{}, u"日本語列"_s, u"text"_s, {}, {}, {}, {}},
+        {{}, u"ref"_s, u"integer"_s, {}, {}, {}, {}},
+        {{}, u"refc"_s, u"text"_s, {}, {}, {}, {}},
+        {{}, u"r"_s, u"int4range"_s, {}, {}, {}, {}},
+    };
+    // The rows, then one empty row for appending.
+    ASSERT_EQ(e->grdColumn->RowCount(), expected.size() + 2);
+    for (int r = 0; r < expected.size(); ++r) {
+        EXPECT_EQ(gridRow(e, r + 1), expected[r]) << r;
+        EXPECT_EQ(e->grdColumn->Objects(cgName, r + 1).toInt(), r + 1) << r;
+    }
+    EXPECT_EQ(gridRow(e, int(expected.size()) + 1), QStringList(cgCount, QString()));
+    EXPECT_FALSE(e->grdColumn->IsChanged());
+    EXPECT_FALSE(e->Modified());
+    EXPECT_FALSE(e->pnlName->isEnabled());
+    // The primary key's columns in key order, not in column order.
+    EXPECT_EQ(e->FPrimary, QStringList({u"name"_s, u"zid"_s}));
+}
+
+TEST_F(TableEditor, ConstraintListOfTheTable)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    TfrmTable *e = open(u"s"_s, u"t"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->lstConst->topLevelItemCount(), 3);
+    EXPECT_EQ(e->lstConst->topLevelItem(0)->text(0), u"CONSTRAINT"_s);
+    EXPECT_EQ(e->lstConst->topLevelItem(1)->text(0), u"INDEX"_s);
+    EXPECT_EQ(e->lstConst->topLevelItem(2)->text(0), u"TRIGGER"_s);
+    EXPECT_EQ(treeLines(e),
+              QStringList({
+                  // The key first although its name sorts last.
+                  u"CONSTRAINT/zz_pk|PRIMARY KEY|(name, zid)|"_s,
+                  // A check whose expression says NOT NULL is listed like any other.
+                  u"CONSTRAINT/a_check|CHECK|(amount IS NOT NULL)|"_s,
+                  u"CONSTRAINT/b_check|CHECK|(zid > 0)|"_s,
+                  // Read by this table's constraint, not by another table's of the same name.
+                  u"CONSTRAINT/same_name|EXCLUDE|gist (r WITH &&)|s"_s,
+                  u"CONSTRAINT/t_ref_fk|FOREIGN KEY|(ref) REFERENCES s.p(id)|s"_s,
+                  u"CONSTRAINT/t_refc_fk|FOREIGN KEY|(refc) REFERENCES s.p(code)|s"_s,
+                  // A plain index after an expression index shows its own column texts.
+                  u"INDEX/t_expr|NONUNIQUE INDEX|lower|s"_s,
+                  u"INDEX/t_plain|NONUNIQUE INDEX|ts, \"Odd \"\"x\"\"\"|s"_s,
+                  u"INDEX/t_uniq|UNIQUE INDEX|ref|s"_s,
+                  u"TRIGGER/t_trg|TRIGGER||s"_s,
+              }));
+    // The exclusion constraint's own index and the key's are listed only as constraints;
+    // the referenced table keeps its unique index that a foreign key elsewhere points at.
+    TfrmTable *p = open(u"s"_s, u"p"_s);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(treeLines(p), QStringList({u"CONSTRAINT/p_pkey|PRIMARY KEY|(id)|"_s, u"INDEX/p_code|UNIQUE INDEX|code|s"_s}));
+}
+
+TEST_F(TableEditor, ChecksBeyondTheFirstAreReadAsTheyAreShownOrWanted)
+{
+    QString sql = u"CREATE TABLE s.checks (a int, b int"_s;
+    for (int i = 0; i < EagerChecks + 15; ++i)
+        sql += u", CONSTRAINT ck_%1 CHECK (a <> %2)"_s.arg(i, 2, 10, QChar(u'0')).arg(i);
+    sql += u", CONSTRAINT ck_zz CHECK (b > 0) NO INHERIT);"
+           "ALTER TABLE s.checks ADD CONSTRAINT ck_zv CHECK (a > b) NOT VALID;"_s;
+    ASSERT_TRUE(db->exec(sql));
+    TfrmTable *e = open(u"s"_s, u"checks"_s);
+    ASSERT_NE(e, nullptr);
+    // Every check is in the list and every one reaches the DDL with the server's text.
+    const TTableDef def = e->TableDef();
+    ASSERT_EQ(def.Constraints.size(), EagerChecks + 17);
+    const QStringList server = db->scalar(
+        u"SELECT string_agg(conname || '=' || pg_get_constraintdef(oid), E'\n' ORDER BY conname) "
+        "FROM pg_constraint WHERE conrelid = 's.checks'::regclass"_s).split(u'\n');
+    QStringList ours;
+    for (const TTableConstraint &c : def.Constraints) {
+        ours << c.Name + u"="_s + c.Definition;
+        EXPECT_EQ(c.Kind, u"CHECK"_s) << c.Name.toStdString();
+        EXPECT_EQ(u"CHECK ("_s + c.Parameter + u")"_s, c.Definition.left(c.Parameter.size() + 8)) << c.Name.toStdString();
+    }
+    EXPECT_EQ(ours, server);
+    EXPECT_EQ(treeLines(e).last(), u"CONSTRAINT/ck_zz|CHECK|(b > 0)|"_s);
+
+    // Scrolled into view, the rest of a fresh window's checks are read.
+    e->Reload(nullptr);
+    QTreeWidgetItem *root = e->lstConst->topLevelItem(0);
+    QTreeWidgetItem *last = root->child(root->childCount() - 1);
+    EXPECT_TRUE(static_cast<TktTreeNode *>(last)->SubItems().value(1).isEmpty());
+    e->lstConst->resize(600, 2000);
+    e->lstConst->scrollToItem(last);
+    e->FillCheckExpressions(false);
+    EXPECT_EQ(static_cast<TktTreeNode *>(last)->SubItems().value(1), u"(b > 0)"_s);
+}
+
+TEST_F(TableEditor, ANewTableShowsItsRootsAndNothingElse)
+{
+    TfrmTable *e = open(u"s"_s, QString());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle(), u"TABLE - 新規"_s);
+    EXPECT_TRUE(e->pnlName->isEnabled());
+    EXPECT_EQ(treeLines(e), QStringList());
+    EXPECT_EQ(e->lstConst->topLevelItemCount(), 3);
+    for (QWidget *page : {e->tabSource, e->tabData, e->tabGrant, e->tabCross})
+        EXPECT_FALSE(e->pagObject->isTabVisible(e->pagObject->indexOf(page))) << page->objectName().toStdString();
+    EXPECT_TRUE(e->pagObject->isTabVisible(e->pagObject->indexOf(e->tabStorage)));
+    e->lstConst->setCurrentItem(e->lstConst->topLevelItem(0));
+    e->popConstPopup();
+    EXPECT_FALSE(e->mnuConstOpen->isEnabled());
+    EXPECT_FALSE(e->mnuConstDelete->isEnabled());
+    EXPECT_FALSE(e->mnuConstNew->isEnabled());
+    e->UpdateActions();
+    EXPECT_FALSE(e->actDelete->isEnabled());
+    EXPECT_FALSE(e->actSave->isEnabled());
+}
+
+TEST_F(TableEditor, ColumnGridRulesAsTheUserSetsCells)
+{
+    TfrmTable *e = open(u"s"_s, u"p"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->grdColumn->RowCount(), 4);
+    // A name typed into the empty last row makes a new column and another empty row.
+    setCell(e, cgName, 3, u"added"_s);
+    EXPECT_EQ(e->grdColumn->RowCount(), 5);
+    EXPECT_FALSE(e->grdColumn->Objects(cgName, 3).isValid());
+    EXPECT_TRUE(e->Modified());
+    setCell(e, cgType, 3, u"varchar"_s);
+    setCell(e, cgLength, 3, u"30"_s);
+    // Checking the key checks NOT NULL; NOT NULL does not come off while the key is on.
+    setCell(e, cgKey, 3, u"1"_s);
+    EXPECT_EQ(e->grdColumn->Cells(cgNotNull, 3), u"1"_s);
+    setCell(e, cgNotNull, 3, QString());
+    EXPECT_EQ(e->grdColumn->Cells(cgNotNull, 3), u"1"_s);
+    // A type without a size drops the size.
+    setCell(e, cgType, 3, u"text"_s);
+    EXPECT_EQ(e->grdColumn->Cells(cgLength, 3), QString());
+    // Which cells open an editor.
+    bool can = true;
+    for (const auto &[col, editing] : {std::pair{cgKey, false}, {cgLength, false}, {cgType, true}, {cgName, true}}) {
+        e->grdColumnSelectCell(col, 3, can);
+        EXPECT_EQ(bool(e->grdColumn->Options() & goEditing), editing) << col;
+    }
+
+    // Setting a cell back to its loaded value on an unmodified window leaves it unmodified.
+    e->Reload(nullptr);
+    EXPECT_EQ(sink.last().Text, u"全ての変更を取り消しますか？"_s);
+    e->SetModified(false);
+    e->Reload(nullptr);
+    EXPECT_FALSE(e->Modified());
+    EXPECT_EQ(e->grdColumn->RowCount(), 4);
+    setCell(e, cgType, 2, u"text"_s);
+    EXPECT_FALSE(e->Modified());
+
+    // Moving rows, inserting and deleting.
+    e->grdColumn->FocusCell(cgName, 2);
+    e->UpdateActions();
+    EXPECT_TRUE(e->actColUp->isEnabled());
+    EXPECT_FALSE(e->actColDown->isEnabled());
+    e->actColUp->trigger();
+    EXPECT_EQ(e->grdColumn->Cells(cgName, 1), u"code"_s);
+    EXPECT_EQ(e->grdColumn->Objects(cgName, 1).toInt(), 2);
+    EXPECT_TRUE(e->Modified());
+    EXPECT_TRUE(e->IsRecreate());
+    e->btnColInsertClick();
+    EXPECT_EQ(e->grdColumn->RowCount(), 5);
+    EXPECT_EQ(e->grdColumn->Cells(cgName, e->grdColumn->Row()), QString());
+    e->btnColDeleteClick();
+    EXPECT_EQ(e->grdColumn->RowCount(), 4);
+    // The empty last row cannot be deleted.
+    e->grdColumn->FocusCell(cgName, 3);
+    e->btnColDeleteClick();
+    EXPECT_EQ(e->grdColumn->RowCount(), 4);
+}
+
+TEST_F(TableEditor, ChecksRefuseWithTheirMessages)
+{
+    const struct {
+        const char *what;
+        std::function<void(TfrmTable *)> edit;
+        const char *message;
+    } cases[] = {
+        {"no name", [](TfrmTable *) {}, "名前を入力して下さい。"},
+        {"no column",
+         [](TfrmTable *e) { e->txtName->setText(u"n"_s); },
+         "項目列を１つ以上指定して下さい。"},
+        {"a row with a type but no name",
+         [](TfrmTable *e) {
+             e->txtName->setText(u"n"_s);
+             setCell(e, cgType, 1, u"integer"_s);
+         },
+         "列の名前を指定して下さい。"},
+        {"a named row without type",
+         [](TfrmTable *e) {
+             e->txtName->setText(u"n"_s);
+             setCell(e, cgName, 1, u"a"_s);
+         },
+         "列の型を指定して下さい。"},
+        {"no schema",
+         [](TfrmTable *e) {
+             e->txtName->setText(u"n"_s);
+             e->cmbSchema->setCurrentText(QString());
+         },
+         "スキーマ名を入力して下さい。"},
+    };
+    for (const auto &c : cases) {
+        TfrmTable *e = open(u"s"_s, QString());
+        ASSERT_NE(e, nullptr);
+        c.edit(e);
+        e->SetModified(true);
+        e->Compile(nullptr);
+        EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING) << c.what;
+        EXPECT_TRUE(e->IsNew()) << c.what;
+        e->SetModified(false);
+        e->Release();
+    }
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 'n'"_s), u"0"_s);
+}
+
+TEST_F(TableEditor, AColumnAddedAtTheEndIsAnAlter)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.addcol (id int PRIMARY KEY, v text)"_s));
+    TfrmTable *e = open(u"s"_s, u"addcol"_s);
+    ASSERT_NE(e, nullptr);
+    appendColumn(e, u"price"_s, u"numeric"_s, u"10,2"_s);
+    setCell(e, cgNotNull, 3, u"1"_s);
+    setCell(e, cgDefault, 3, u"0"_s);
+    setCell(e, cgComment, 3, u"価格"_s);
+    EXPECT_FALSE(e->IsRecreate());
+    const QStringList script = e->BuildScript();
+    EXPECT_TRUE(script.join(u'\n').contains(u"ADD COLUMN price"_s)) << script.join(u'\n').toStdString();
+    compile(e);
+    EXPECT_EQ(columnsOf(u"s"_s, u"addcol"_s), u"id integer NN, v text, price numeric(10,2) NN"_s);
+    EXPECT_EQ(db->scalar(u"SELECT col_description('s.addcol'::regclass, 3)"_s), u"価格"_s);
+    // Reloaded: the new column is a loaded one now, nothing is pending.
+    EXPECT_FALSE(e->Modified());
+    EXPECT_EQ(e->grdColumn->RowCount(), 5);
+    EXPECT_EQ(e->grdColumn->Objects(cgName, 3).toInt(), 3);
+    EXPECT_EQ(gridRow(e, 3), QStringList({{}, u"price"_s, u"numeric"_s, u"10,2"_s, u"1"_s, u"0"_s, u"価格"_s}));
+}
+
+TEST_F(TableEditor, ANewTableIsCreatedFromTheGrid)
+{
+    TfrmTable *e = open(u"s"_s, QString());
+    ASSERT_NE(e, nullptr);
+    e->txtName->setText(u"made"_s);
+    appendColumn(e, u"id"_s, u"integer"_s);
+    setCell(e, cgKey, 1, u"1"_s);
+    appendColumn(e, u"label"_s, u"character varying"_s, u"40"_s);
+    e->txtComment->setText(u"作った表"_s);
+    e->SetModified(true);
+    compile(e);
+    EXPECT_EQ(columnsOf(u"s"_s, u"made"_s), u"id integer NN, label character varying(40)"_s);
+    EXPECT_EQ(db->scalar(u"SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = 's.made'::regclass"_s),
+              u"PRIMARY KEY (id)"_s);
+    EXPECT_EQ(db->scalar(u"SELECT obj_description('s.made'::regclass, 'pg_class')"_s), u"作った表"_s);
+    EXPECT_FALSE(e->IsNew());
+    EXPECT_FALSE(e->pnlName->isEnabled());
+    EXPECT_TRUE(e->windowTitle().contains(u"made"_s));
+    EXPECT_TRUE(treeLines(e).value(0).endsWith(u"|PRIMARY KEY|(id)|"_s)) << treeLines(e).join(u',').toStdString();
+}
+
+TEST_F(TableEditor, HostileNamesRoundTrip)
+{
+    const QString long63 = QString(63, u'l');
+    const QString japanese = u"受注明細テーブル"_s;
+    const QString quoted = u"t \"q\"; x"_s;
+    for (const QString &name : {long63, japanese, quoted}) {
+        ASSERT_TRUE(db->exec(u"CREATE TABLE s."_s + QuoteIdent(name, true) + u" (id int)"_s)) << name.toStdString();
+        TfrmTable *e = open(u"s"_s, name);
+        ASSERT_NE(e, nullptr) << name.toStdString();
+        EXPECT_EQ(e->grdColumn->Cells(cgName, 1), u"id"_s);
+        appendColumn(e, name.left(40) + u"列"_s, u"text"_s);
+        compile(e);
+        EXPECT_EQ(columnsOf(u"s"_s, name), u"id integer, "_s + name.left(40) + u"列 text"_s) << name.toStdString();
+        EXPECT_FALSE(e->Modified());
+        // Dropped through the window with its own name.
+        sink.answerWith(IDYES);
+        e->actDeleteExecute();
+        EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = "_s + QuoteLiteral(name)), u"0"_s);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(editors().isEmpty());
+}
+
+TEST_F(TableEditor, ATypeTheServerRefusesLeavesTheWindowModified)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.badtype (id int)"_s));
+    TfrmTable *e = open(u"s"_s, u"badtype"_s);
+    ASSERT_NE(e, nullptr);
+    appendColumn(e, u"x"_s, u"no_such_type"_s);
+    const QString log = compileFailing(e);
+    EXPECT_TRUE(log.contains(u"type \"no_such_type\" does not exist"_s)) << log.toStdString();
+    EXPECT_EQ(columnsOf(u"s"_s, u"badtype"_s), u"id integer"_s);
+    EXPECT_TRUE(e->Modified());
+    EXPECT_EQ(e->grdColumn->Cells(cgType, 2), u"no_such_type"_s);
+}
+
+TEST_F(TableEditor, ATableDroppedElsewhereSaysSoOnSave)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.vanish (id int)"_s));
+    TfrmTable *e = open(u"s"_s, u"vanish"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(db->exec(u"DROP TABLE s.vanish"_s));
+    appendColumn(e, u"x"_s, u"text"_s);
+    const qsizetype asked = sink.requests().size();
+    e->Compile(nullptr);
+    ASSERT_EQ(sink.requests().size(), asked + 1);
+    EXPECT_EQ(sink.last().Text, u"テーブル s.vanish が見つかりません。他のセッションで削除された可能性があります。"_s);
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+    EXPECT_TRUE(e->Modified());
+    EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+
+    // Reverting then finds nothing to show and the window goes.
+    sink.answerWith(IDYES);
+    e->actRefresh->trigger();
+    EXPECT_EQ(sink.last().Text, u"定義情報を読み込めませんでした。"_s);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editors().isEmpty());
+}
+
+TEST_F(TableEditor, ARecreationIsRefusedPlainlyAndNothingIsDropped)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.keep (a int, b int); INSERT INTO s.keep VALUES (1, 2)"_s));
+    TfrmTable *e = open(u"s"_s, u"keep"_s);
+    ASSERT_NE(e, nullptr);
+    e->grdColumn->FocusCell(cgName, 2);
+    e->actColUpExecute();
+    e->Compile(nullptr);
+    EXPECT_TRUE(sink.last().Text.contains(u"再作成はまだ用意されていません"_s));
+    EXPECT_EQ(columnsOf(u"s"_s, u"keep"_s), u"a integer, b integer"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM s.keep"_s), u"1"_s);
+    EXPECT_TRUE(e->Modified());
+}
+
+TEST_F(TableEditor, OpeningTheSameTableTwiceShowsTheFirstWindow)
+{
+    TfrmTable *first = open(u"s"_s, u"rows"_s);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(open(u"s"_s, u"rows"_s), nullptr);
+    EXPECT_EQ(editors().size(), 1);
+}
+
+TEST_F(TableEditor, ATOASTTableCannotBeCompiledOrDropped)
+{
+    const QString toast = db->scalar(
+        u"SELECT x.relname FROM pg_class t JOIN pg_class x ON x.oid = t.reltoastrelid WHERE t.relname = 'toasted'"_s);
+    ASSERT_FALSE(toast.isEmpty());
+    TfrmTable *e = open(u"pg_toast"_s, toast);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->ToastObjectOpen);
+    e->SetModified(true);
+    e->UpdateActions();
+    EXPECT_FALSE(e->actCompile->isEnabled());
+    EXPECT_FALSE(e->actDelete->isEnabled());
+    EXPECT_FALSE(e->actDataGenerate->isEnabled());
+    const qsizetype asked = sink.requests().size();
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    EXPECT_EQ(sink.requests().size(), asked);
+    // A table with a TOAST table offers it as the vacuum target; the TOAST table has none.
+    EXPECT_FALSE(e->fraStorage->HasToastTarget());
+    TfrmTable *t = open(u"s"_s, u"toasted"_s);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->ToastObjectOpen);
+    EXPECT_TRUE(t->fraStorage->HasToastTarget());
+    EXPECT_TRUE(t->fraStorage->grpOnCommit->isHidden());
+}
+
+TEST_F(TableEditor, SubObjectsAreDroppedFromTheList)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.subs (a int CONSTRAINT subs_chk CHECK (a > 0), b int);"
+                         "CREATE INDEX subs_b ON s.subs (b);"
+                         "CREATE TRIGGER subs_trg BEFORE INSERT ON s.subs FOR EACH ROW EXECUTE FUNCTION s.trg();"_s));
+    TfrmTable *e = open(u"s"_s, u"subs"_s);
+    ASSERT_NE(e, nullptr);
+    const struct {
+        int root;
+        const char *question;
+        const char *done;
+        const char *left;
+    } cases[] = {
+        {1, "インデックスを削除しますか？", "インデックスが削除されました。",
+         "CONSTRAINT/subs_chk|CHECK|(a > 0)|,TRIGGER/subs_trg|TRIGGER||s"},
+        {2, "トリガーを削除しますか？", "トリガーが削除されました。", "CONSTRAINT/subs_chk|CHECK|(a > 0)|"},
+        {0, "制約を削除しますか？", "制約が削除されました。", ""},
+    };
+    for (const auto &c : cases) {
+        QTreeWidgetItem *node = e->lstConst->topLevelItem(c.root)->child(0);
+        ASSERT_NE(node, nullptr) << c.question;
+        e->lstConst->setCurrentItem(node);
+        // No: nothing happens.
+        sink.answerWith(IDNO);
+        e->mnuConstDeleteClick();
+        EXPECT_EQ(sink.last().Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_EQ(e->lstConst->topLevelItem(c.root)->childCount(), 1);
+        sink.answerWith(IDYES);
+        QTest::keyClick(e->lstConst, Qt::Key_Delete);
+        EXPECT_EQ(sink.requests()[sink.requests().size() - 2].Text, QString::fromUtf8(c.question));
+        EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.done));
+        EXPECT_EQ(treeLines(e).join(u','), QString::fromUtf8(c.left));
+    }
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_constraint WHERE conrelid = 's.subs'::regclass"_s), u"0"_s);
+}
+
+TEST_F(TableEditor, SubObjectsOpenInTheirEditors)
+{
+    TfrmTable *e = open(u"s"_s, u"t"_s);
+    ASSERT_NE(e, nullptr);
+    QTreeWidgetItem *index = e->lstConst->topLevelItem(1)->child(1);
+    ASSERT_EQ(index->text(0), u"t_plain"_s);
+    e->lstConst->setCurrentItem(index);
+    e->popConstPopup();
+    EXPECT_TRUE(e->mnuConstOpen->isEnabled());
+    EXPECT_TRUE(e->mnuConstNew->isEnabled());
+    emit e->lstConst->itemDoubleClicked(index, 0);
+    TfrmIndex *opened = nullptr;
+    for (TktMDIChild *child : frame->MDIChildList())
+        if (auto *i = qobject_cast<TfrmIndex *>(child))
+            opened = i;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->txtName->text(), u"t_plain"_s);
+    EXPECT_FALSE(opened->IsNew());
+
+    // A new index on this table from the INDEX root.
+    e->lstConst->setCurrentItem(e->lstConst->topLevelItem(1));
+    e->mnuConstNewClick();
+    TfrmIndex *fresh = nullptr;
+    for (TktMDIChild *child : frame->MDIChildList())
+        if (auto *i = qobject_cast<TfrmIndex *>(child); i && i->IsNew())
+            fresh = i;
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->cmbTableName->currentText(), u"t"_s);
+}
+
+TEST_F(TableEditor, TheDataPageShowsTheRows)
+{
+    TfrmTable *e = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->pagObject->currentWidget(), e->tabData);
+    EXPECT_EQ(e->txtRecord->text(), u"3"_s);
+    TfraData *data = e->fraTableData->fraData;
+    EXPECT_EQ(data->TableName(), u"s.rows"_s);
+    EXPECT_TRUE(data->qryData->Active());
+    EXPECT_EQ(data->qryData->RecordCount(), 3);
+    EXPECT_EQ(e->fraTableData->Conditions(wcName), QStringList({u"id"_s, u"v"_s}));
+    EXPECT_FALSE(e->actDelete->isEnabled());
+    // The result frame reads the comments of the column grid by name.
+    EXPECT_EQ(e->findChild<TktStringGrid *>(u"grdColumn"_s), e->grdColumn);
+    // The show button reloads the rows with the current limit.
+    e->txtRecord->setText(u"5"_s);
+    e->fraTableData->btnExec->click();
+    EXPECT_EQ(data->qryData->RecordCount(), 5);
+}
+
+TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
+{
+    TObjectTree *tree = conn->pnlTree;
+    QTreeWidgetItem *node = tree->lstTree->topLevelItem(0);
+    for (const QString &text : {u"s"_s, u"TABLE"_s}) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; node && i < node->childCount(); ++i)
+            if (node->child(i)->text(0) == text)
+                next = node->child(i);
+        node = next;
+    }
+    ASSERT_NE(node, nullptr);
+    tree->lstTree->setCurrentItem(node);
+    conn->pnlObject->ShowObject(false);
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+        if (conn->lstObject->topLevelItem(i)->text(0) == u"rows")
+            item = conn->lstObject->topLevelItem(i);
+    ASSERT_NE(item, nullptr);
+    conn->lstObject->setCurrentItem(item);
+    emit conn->lstObject->itemDoubleClicked(item, 0);
+    ASSERT_EQ(editors().size(), 1);
+    EXPECT_EQ(editors().first()->txtName->text(), u"rows"_s);
+
+    QAction button;
+    button.setProperty("ImageIndex", otTable);
+    conn->actNewExecute(&button);
+    ASSERT_EQ(editors().size(), 2);
+    TfrmTable *fresh = editors().first()->IsNew() ? editors().first() : editors().last();
+    EXPECT_EQ(fresh->windowTitle(), u"TABLE - 新規"_s);
+}
+
+TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    TfrmTable *e = open(u"s"_s, u"rows"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    const QString source = e->txtSource->GetText();
+    EXPECT_TRUE(source.startsWith(u"CREATE TABLE s.rows"_s)) << source.toStdString();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    conn->OutputScript(otTable, u"s"_s, u"rows"_s, buffer, {}, {}, -1, {});
+    const QByteArray bytes = buffer.data();
+    const QString exported =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    EXPECT_TRUE(exported.contains(u"CREATE TABLE"_s)) << exported.toStdString();
+    EXPECT_TRUE(exported.contains(u"PRIMARY KEY (id)"_s)) << exported.toStdString();
+}
+
+TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexes)
+{
+    QString sql = u"CREATE TABLE s.wide (id int PRIMARY KEY"_s;
+    for (int i = 1; i < 1600; ++i)
+        sql += u", c%1 int%2"_s.arg(i).arg(i <= 100 ? u" CHECK (c%1 > 0)"_s.arg(i) : QString());
+    sql += u");"_s;
+    for (int i = 0; i < 99; ++i)
+        sql += u"CREATE INDEX wide_%1 ON s.wide (c%2, c%3);"_s.arg(i).arg(i + 1).arg(i + 200);
+    ASSERT_TRUE(db->exec(sql));
+    QList<qint64> times;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        TfrmTable *e = open(u"s"_s, u"wide"_s);
+        times << timer.elapsed();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->grdColumn->RowCount(), 1602);
+        EXPECT_EQ(e->lstConst->topLevelItem(0)->childCount() + e->lstConst->topLevelItem(1)->childCount(), 200);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(times.begin(), times.end());
+    std::cout << "open a table of 1600 columns with 200 constraints and indexes: median " << times[2] << " ms (min "
+              << times[0] << ", max " << times[4] << ")\n";
+    EXPECT_LE(times[2], 300);
+}
+
+} // namespace
