@@ -379,6 +379,10 @@ void TfrmTrigger::LoadDefinition()
         if (qryTrigger->Eof())
             DefinitionNotFound();
         const auto field = [this](TTriggerDefCol Col) { return qryTrigger->Fields(Col); };
+        // A partition's clone of its partitioned table's trigger comes back with that
+        // trigger; written as well it would be created twice.
+        if (SourceMode == smText && field(tdcParent)->AsString() != u"0"_s)
+            Abort();
         cmbSchema->setCurrentText(field(tdcSchema)->AsString());
         cmbTableName->setCurrentText(field(tdcTable)->AsString());
         FLoadedSchema = cmbSchema->currentText();

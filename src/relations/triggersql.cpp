@@ -91,7 +91,8 @@ QString TriggerDefinitionSQL(int DBVer)
            "FncInf.proname, TrgInf.tgargs, TblInf.oid, TblNms.nspname, RefTblNms.nspname, FncNms.nspname, "
            "TrgInf.tgtype, TrgInf.tgenabled, current_setting('server_encoding'), "
            "obj_description(TrgInf.oid, 'pg_trigger'), "_s
-           + (transition ? u"TrgInf.tgoldtable, TrgInf.tgnewtable "_s : u"NULL::name, NULL::name "_s)
+           + (transition ? u"TrgInf.tgoldtable, TrgInf.tgnewtable, "_s : u"NULL::name, NULL::name, "_s)
+           + (DBVer >= 130000 ? u"TrgInf.tgparentid "_s : u"0::oid "_s)
            + u"FROM pg_trigger TrgInf "
              "JOIN pg_class TblInf ON TblInf.oid = TrgInf.tgrelid "
              "JOIN pg_namespace TblNms ON TblNms.oid = TblInf.relnamespace "

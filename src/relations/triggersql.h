@@ -32,6 +32,7 @@ enum TTriggerDefCol {
     tdcComment,        // the trigger's comment, NULL without one
     tdcOldTable,       // tgoldtable (NULL before 10)
     tdcNewTable,       // tgnewtable (NULL before 10)
+    tdcParent,         // tgparentid: the partitioned table's trigger a partition's clone comes from (0 before 13)
     tdcCount
 };
 

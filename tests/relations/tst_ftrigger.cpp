@@ -535,6 +535,22 @@ TEST_F(TriggerEditor, OlderServersHideWhatTheyLackAndExportStillWritesAll)
     EXPECT_EQ(held(u"s"_s, u"t"_s, u"k_old"_s), before);
 }
 
+TEST_F(TriggerEditor, APartitionsCloneIsShownButNotExported)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TRIGGER k_clone AFTER INSERT ON s.p FOR EACH ROW EXECUTE FUNCTION s.trg()"_s));
+    TfrmTrigger *e = open(u"s"_s, u"k_clone"_s, u"p1"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->chkInsert->isChecked());
+    EXPECT_EQ(e->cmbTableName->currentText(), u"p1"_s);
+    EXPECT_TRUE(exported(u"s"_s, u"k_clone"_s, u"p1"_s).isEmpty());
+    // The partitioned table's own trigger is written, and brings the clone back.
+    const QString script = exported(u"s"_s, u"k_clone"_s, u"p"_s);
+    ASSERT_FALSE(script.isEmpty());
+    drop(u"s"_s, u"p"_s, u"k_clone"_s);
+    ASSERT_TRUE(db->exec(script)) << script.toStdString();
+    EXPECT_FALSE(held(u"s"_s, u"p1"_s, u"k_clone"_s).isNull());
+}
+
 TEST_F(TriggerEditor, ExportIntoAFileIsInTheEncodingOptionWithoutAMark)
 {
     ASSERT_TRUE(db->exec(u"CREATE TRIGGER \"日本\" AFTER INSERT ON s.t FOR EACH ROW EXECUTE FUNCTION s.trg('日本')"_s));
