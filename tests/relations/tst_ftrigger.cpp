@@ -9,6 +9,7 @@
 #include "connection/objlist.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
+#include "controls/ffldlist.h"
 #include "controls/ktstdctl.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
@@ -19,6 +20,10 @@
 #include "relations/relations.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QBuffer>
 #include <QGroupBox>
 #include <QTabWidget>
@@ -568,6 +573,37 @@ TEST_F(TriggerEditor, ExportIntoAFileIsInTheEncodingOptionWithoutAMark)
         EXPECT_EQ(bytes, EncodeText(exported(u"s"_s, u"日本"_s, u"t"_s), c.as)) << c.encoding;
         EXPECT_TRUE(bytes.startsWith(EncodeText(u"CREATE TRIGGER"_s, c.as))) << c.encoding;
     }
+}
+
+TEST_F(TriggerEditor, TheColumnChooserFillsTheUpdateColumns)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    TfrmTrigger *e = newTrigger(u"s"_s, u"t"_s, u"k_cols"_s);
+    ASSERT_NE(e, nullptr);
+    e->chkUpdate->click();
+    ASSERT_TRUE(e->btnField->isEnabled());
+    e->txtUpdCol->setText(u"a"_s);
+    const auto choose = [](const QStringList &add, bool accept) {
+        QTimer::singleShot(0, [add, accept] {
+            auto *dialog = qobject_cast<TfrmFieldList *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            for (int i = 0; i < dialog->lstAll->count(); ++i)
+                dialog->lstAll->item(i)->setSelected(add.contains(dialog->lstAll->item(i)->text()));
+            dialog->btnInsClick();
+            (accept ? dialog->btnSelect : dialog->btnExit)->click();
+        });
+    };
+    // The chosen names in the chosen order, quoted where they must be.
+    choose({u"Mixed Col"_s}, true);
+    e->btnFieldClick();
+    EXPECT_EQ(e->txtUpdCol->text(), u"a, \"Mixed Col\""_s);
+    EXPECT_TRUE(e->Modified());
+    // Closed without a choice: the box stays as it was.
+    choose({u"b"_s}, false);
+    e->btnFieldClick();
+    EXPECT_EQ(e->txtUpdCol->text(), u"a, \"Mixed Col\""_s);
+    e->Compile(nullptr);
+    EXPECT_TRUE(held(u"s"_s, u"t"_s, u"k_cols"_s).contains(u"UPDATE OF a, \"Mixed Col\" ON"_s));
 }
 
 } // namespace
