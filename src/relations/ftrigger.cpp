@@ -437,16 +437,12 @@ void TfrmTrigger::LoadDefinition()
 
     ApplyControlState();
     SaveState();
-    L_blnIsLoad = false;
 
-    {
-        const QSignalBlocker block(txtSource);
-        txtSource->SetText(QString());
-        if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
-            txtSource->SetText(LinesToText(GetSourceCreate() + GetSourceState()));
-            txtSource->EmptyUndoBuffer();
-            txtSource->SetRowCol(0, 0);
-        }
+    txtSource->SetText(QString());
+    if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
+        txtSource->SetText(LinesToText(GetSourceCreate() + GetSourceState()));
+        txtSource->EmptyUndoBuffer();
+        txtSource->SetRowCol(0, 0);
     }
     if (pagObject->currentWidget() == tabCross)
         fraCross->ShowData(cmbSchema->currentText(), txtName->text(), cmbTableName->currentText(), QString());
@@ -476,7 +472,6 @@ QString TfrmTrigger::RelationKind(const QString &Schema, const QString &Name)
 void TfrmTrigger::ApplyControlState()
 {
     const QString K = RelationKind(cmbSchema->currentText(), cmbTableName->currentText());
-    FKind = K;
     const bool constraint = chkConstraint->isChecked();
 
     // Timing.

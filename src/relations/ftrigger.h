@@ -148,8 +148,6 @@ private:
     QString FEnabled;
     QString FComment;
     bool FHasComment = false;
-    // The relation kind of the loaded or chosen relation.
-    QString FKind;
     // The text of each combo box when its change was last followed.
     QHash<const QObject *, QString> FCommitted;
     bool FFirstShow = true;
