@@ -12,6 +12,7 @@
 #include "output/output.h"
 #include "programs/programs.h"
 #include "relations/relations.h"
+#include "schemaobj/schemaobj.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fexecscr.h"
 #include "sqlwork/ffield.h"
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
     RegisterExecScriptWindow();
     // Object editors by type code, and the execution window of generated scripts.
     RegisterRelationEditors();
+    // Views, sequences, rules, synonyms and database links.
+    RegisterSchemaObjectEditors();
     // Source, aggregate and sample windows of stored programs.
     RegisterProgramEditors();
     // Printing with preview, the script output options.

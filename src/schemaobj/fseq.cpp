@@ -1,0 +1,622 @@
+// The sequence editor's window: its form, the load from the catalogs, the compile's checks
+// and script, NEXTVAL and drop. The statements live in seqsql.
+#include "schemaobj/fseq.h"
+
+#include "schemaobj/typedcase.h"
+
+#include "connection/fobject.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/fracross.h"
+#include "relations/fragrant.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUnknown = u"(不明)"_s;
+const QString kBigMax = u"9223372036854775807"_s;
+
+TktNumEdit *numEdit(QWidget *Parent, const char *Name, const QString &Text, bool Minus)
+{
+    auto *edit = Named(new TktNumEdit(Parent), Name);
+    edit->SetAllowMinus(Minus);
+    edit->setText(Text);
+    return edit;
+}
+
+} // namespace
+
+TfrmSeq::TfrmSeq(QObject *AOwner, const QString &Schema, const QString &ObjectName, bool Shown)
+    : TfrmObjectEditor(AOwner, u"SEQ"_s, Shown)
+{
+    FLoading = true;
+    SetObjType(otSequence);
+    createControls();
+    qrySeq = NewQuery("qrySeq", QString());
+    qryTable = NewQuery("qryTable", SequenceTablesSQL());
+    qryColumn = NewQuery("qryColumn", SequenceColumnsSQL());
+    qrySeqInfo = NewQuery("qrySeqInfo", SequenceOwnerSQL());
+    qrySQL = NewQuery("qrySQL", QString());
+    BindQueries();
+    cmbSchema->setCurrentText(Schema);
+    txtName->setText(ObjectName);
+    FLoading = false;
+    FollowActions([this] { UpdateActions(); });
+}
+
+TfrmSeq::~TfrmSeq() = default;
+
+QWidget *TfrmSeq::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"SEQUENCE - "_s, 4, Schema, ObjectName));
+    const TOpenMode mode = ObjectName.isEmpty() ? omDefine : OpenMode;
+    auto *editor = static_cast<TfrmSeq *>(
+        ShowEditor(std::make_unique<TfrmSeq>(AOwner, Schema, ObjectName), mode, ObjectName.isEmpty()));
+    if (editor->IsNew())
+        editor->txtName->setFocus();
+    return editor;
+}
+
+void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
+{
+    WriteScript(std::make_unique<TfrmSeq>(AOwner, Schema, ObjectName, false), Stream);
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmSeq::createControls()
+{
+    actCompile->setToolTip(u"現在の設定値を元にオブジェクトを作成・修正します。"_s);
+    actDelete->setToolTip(u"オブジェクトを削除します。"_s);
+    actRefresh->setToolTip(u"表示中の情報を変更前の状態に戻します。"_s);
+    actExit->setToolTip(u"画面を閉じます。"_s);
+    actInc = Named(new QAction(u"加算(&I)"_s, this), "actInc");
+    actInc->setToolTip(u"加算|SEQUENCEの現在値に増分値を加算します。"_s);
+    connect(actInc, &QAction::triggered, this, &TfrmSeq::actIncExecute);
+    connect(actDelete, &QAction::triggered, this, &TfrmSeq::actDeleteExecute);
+
+    mnuSeq = Named(new QMenu(u"SEQUENCE(&O)"_s, this), "mnuSeq");
+    mnuSeq->addActions({actCompile, actDelete});
+    mnuSeq->addSeparator();
+    mnuSeq->addAction(actInc);
+
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
+    tolCmd->addSeparator();
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] {
+        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+            QStringList list;
+            owner->GetSchemaInfo(list, false);
+            const QString text = cmbSchema->currentText();
+            const QSignalBlocker block(cmbSchema);
+            cmbSchema->clear();
+            cmbSchema->addItems(list);
+            cmbSchema->setCurrentText(text);
+        }
+    });
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(0, tolCmd);
+
+    tabDefine = createDefinePage();
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    fraGrant = new TfraGrant;
+    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
+    fraCross = new TfraCross;
+    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+
+    // Names are typed in lower case unless the user keeps names as typed.
+    if (!UseLowerName()) {
+        for (TktComboBox *box : {cmbSchema, cmbTable, cmbColumn})
+            ForceTypedCase(box->lineEdit(), ecLowerCase);
+        ForceTypedCase(txtName, ecLowerCase);
+    }
+
+    for (TktStrEdit *edit : {static_cast<TktStrEdit *>(txtName), static_cast<TktStrEdit *>(txtLastNo),
+                             static_cast<TktStrEdit *>(txtMin), static_cast<TktStrEdit *>(txtMax),
+                             static_cast<TktStrEdit *>(txtInc), static_cast<TktStrEdit *>(txtCache)})
+        connect(edit, &QLineEdit::textEdited, this, &TfrmSeq::changed);
+    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
+        if (FLoading || !cmbSchema->hasFocus())
+            return;
+        cmbTable->setCurrentText(QString());
+        cmbColumn->setCurrentText(QString());
+        changed();
+    });
+    connect(cmbTable, &QComboBox::currentTextChanged, this, [this] {
+        if (FLoading)
+            return;
+        cmbColumn->setCurrentText(QString());
+        fillColumns();
+        changed();
+    });
+    connect(cmbColumn, &QComboBox::currentTextChanged, this, [this] {
+        if (!FLoading)
+            changed();
+    });
+    cmbTable->OnDropDown = [this](QObject *) { cmbTableDropDown(); };
+    cmbColumn->OnDropDown = [this](QObject *) { cmbColumnDropDown(); };
+    for (TktCheckBox *box : {chkCycle, chkNoMin, chkNomax, chkOwned})
+        connect(box, &QAbstractButton::clicked, this, [this] {
+            applyEnabled();
+            changed();
+        });
+    txtSource->OnChange = [this](TEditorCore *) { changed(); };
+    ConnectPages();
+}
+
+QWidget *TfrmSeq::createDefinePage()
+{
+    auto *page = Named(new QWidget, "tabDefine");
+    auto *grid = new QGridLayout(page);
+    lblCurrent = Named(new QLabel(u"現 在 値"_s, page), "lblCurrent");
+    pnlCurrent = Named(new QLabel(kUnknown, page), "pnlCurrent");
+    pnlCurrent->setFrameShape(QFrame::StyledPanel);
+    btnInc = Named(new QToolButton(page), "btnInc");
+    btnInc->setDefaultAction(actInc);
+    lblLastNo = Named(new QLabel(u"最終番号"_s, page), "lblLastNo");
+    txtLastNo = numEdit(page, "txtLastNo", u"1"_s, true);
+    txtMin = numEdit(page, "txtMin", u"1"_s, true);
+    chkNoMin = Named(new TktCheckBox(u"NoMinValue"_s, page), "chkNoMin");
+    txtMax = numEdit(page, "txtMax", kBigMax, true);
+    chkNomax = Named(new TktCheckBox(u"NoMaxValue"_s, page), "chkNomax");
+    txtInc = numEdit(page, "txtInc", u"1"_s, true);
+    chkCycle = Named(new TktCheckBox(u"繰り返し"_s, page), "chkCycle");
+    txtCache = numEdit(page, "txtCache", u"1"_s, false);
+    cmbTable = Named(new TktComboBox(page), "cmbTable");
+    cmbColumn = Named(new TktComboBox(page), "cmbColumn");
+    for (TktComboBox *box : {cmbTable, cmbColumn})
+        box->setEditable(true);
+    chkOwned = Named(new TktCheckBox(u"NONE"_s, page), "chkOwned");
+    for (TktCheckBox *box : {chkNoMin, chkNomax, chkOwned})
+        box->setChecked(true);
+
+    grid->addWidget(lblCurrent, 0, 0);
+    grid->addWidget(pnlCurrent, 0, 1);
+    grid->addWidget(btnInc, 0, 2);
+    grid->addWidget(lblLastNo, 1, 0);
+    grid->addWidget(txtLastNo, 1, 1);
+    grid->addWidget(new QLabel(u"範囲(最小)"_s, page), 2, 0);
+    grid->addWidget(txtMin, 2, 1);
+    grid->addWidget(chkNoMin, 2, 2);
+    grid->addWidget(new QLabel(u"　　(最大)"_s, page), 3, 0);
+    grid->addWidget(txtMax, 3, 1);
+    grid->addWidget(chkNomax, 3, 2);
+    grid->addWidget(new QLabel(u"増　　分"_s, page), 4, 0);
+    grid->addWidget(txtInc, 4, 1);
+    grid->addWidget(chkCycle, 4, 2);
+    grid->addWidget(new QLabel(u"キャッシュサイズ"_s, page), 5, 0);
+    grid->addWidget(txtCache, 5, 1);
+    grid->addWidget(new QLabel(u"関連付け"_s, page), 6, 0);
+    auto *owned = new QHBoxLayout;
+    owned->addWidget(cmbTable, 1);
+    owned->addWidget(cmbColumn, 1);
+    grid->addLayout(owned, 6, 1);
+    grid->addWidget(chkOwned, 6, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(7, 1);
+    return page;
+}
+
+void TfrmSeq::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    WidenToolButtons(tolCmd);
+}
+
+QList<QMenu *> TfrmSeq::MergedMenus() const
+{
+    return {mnuSeq};
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmSeq::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmSeq::CompileName() const
+{
+    return txtName->text();
+}
+
+void TfrmSeq::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    lblLastNo->setText(IsNew() ? u"初 期 値"_s : u"最終番号"_s);
+    for (QWidget *page : {tabSource, tabGrant, tabCross})
+        pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
+    for (QWidget *w : {static_cast<QWidget *>(lblCurrent), static_cast<QWidget *>(pnlCurrent),
+                       static_cast<QWidget *>(btnInc)})
+        w->setVisible(!IsNew());
+    if (IsNew())
+        txtName->setFocus();
+    UpdateActions();
+}
+
+void TfrmSeq::UpdateActions()
+{
+    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
+    actDelete->setEnabled(!IsNew());
+    actInc->setEnabled(!Modified() && !IsNew());
+}
+
+void TfrmSeq::changed()
+{
+    if (FLoading)
+        return;
+    SetModified(true);
+    UpdateActions();
+}
+
+void TfrmSeq::applyEnabled()
+{
+    txtMin->setEnabled(!chkNoMin->isChecked());
+    txtMax->setEnabled(!chkNomax->isChecked());
+    cmbTable->setEnabled(!chkOwned->isChecked());
+    cmbColumn->setEnabled(!chkOwned->isChecked());
+}
+
+TSequenceForm TfrmSeq::FormNow() const
+{
+    TSequenceForm f;
+    f.Schema = cmbSchema->currentText();
+    f.Name = txtName->text();
+    f.DataType = FDataType;
+    f.LastNo = txtLastNo->text().trimmed();
+    f.Start = IsNew() ? QString() : FStart;
+    f.Min = txtMin->text().trimmed();
+    f.Max = txtMax->text().trimmed();
+    f.Inc = txtInc->text().trimmed();
+    f.Cache = txtCache->text().trimmed();
+    f.NoMin = chkNoMin->isChecked();
+    f.NoMax = chkNomax->isChecked();
+    f.Cycle = chkCycle->isChecked();
+    f.OwnedNone = chkOwned->isChecked();
+    f.Table = cmbTable->currentText().trimmed();
+    f.Column = cmbColumn->currentText().trimmed();
+    return f;
+}
+
+TSequenceForm TfrmSeq::FormSaved() const
+{
+    TSequenceForm f = FormNow();
+    f.LastNo = txtLastNo->SaveValue.trimmed();
+    f.Min = txtMin->SaveValue.trimmed();
+    f.Max = txtMax->SaveValue.trimmed();
+    f.Inc = txtInc->SaveValue.trimmed();
+    f.Cache = txtCache->SaveValue.trimmed();
+    f.NoMin = chkNoMin->SaveValue == Qt::Checked;
+    f.NoMax = chkNomax->SaveValue == Qt::Checked;
+    f.Cycle = chkCycle->SaveValue == Qt::Checked;
+    f.OwnedNone = chkOwned->SaveValue == Qt::Checked;
+    f.Table = cmbTable->SaveValue.trimmed();
+    f.Column = cmbColumn->SaveValue.trimmed();
+    return f;
+}
+
+bool TfrmSeq::IsCreate() const
+{
+    return IsNew() || SourceMode == smText || pagObject->currentWidget() == tabSource;
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmSeq::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    LoadOrClose([this] { loadDefinition(); });
+    UpdateActions();
+}
+
+void TfrmSeq::loadDefinition()
+{
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        qrySeq->Close();
+        qrySeqInfo->Close();
+        FLoading = false;
+        SetModified(false);
+    });
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    if (!IsNew()) {
+        qrySeq->Close();
+        qrySeq->SetSQL(SequenceDefinitionSQL(owner ? owner->DBVer : 0, schema, name));
+        try {
+            qrySeq->Open();
+        } catch (const EAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            if (SourceMode == smShow)
+                ShowException(e);
+            Abort();
+        }
+        if (qrySeq->Eof())
+            DefinitionNotFound();
+        const auto text = [this](TSequenceDefCol c) { return qrySeq->Fields(c)->AsString().trimmed(); };
+        txtLastNo->setText(text(sdcLastValue));
+        txtMin->setText(text(sdcMin));
+        txtMax->setText(text(sdcMax));
+        txtInc->setText(text(sdcIncrement));
+        chkCycle->setChecked(qrySeq->Fields(sdcCycle)->AsBoolean());
+        txtCache->setText(text(sdcCache) == u"0"_s ? QString() : text(sdcCache));
+        FDataType = text(sdcDataType);
+        FStart = text(sdcStart);
+        FCalled = qrySeq->Fields(sdcCalled)->AsBoolean();
+        qrySeq->Close();
+        chkNomax->setChecked(SequenceIsNoMax(txtInc->text(), txtMax->text(), FDataType));
+        chkNoMin->setChecked(SequenceIsNoMin(txtInc->text(), txtMin->text(), FDataType));
+
+        pnlCurrent->setText(kUnknown);
+        if (SourceMode == smShow && g_blnNextVal && owner) {
+            try {
+                TDBQuery *q = owner->OpenSQL(u"SELECT CURRVAL("_s + SequenceRegclassLiteral(schema, name) + u')');
+                pnlCurrent->setText(q->Fields(0)->AsString());
+                q->Close();
+            } catch (const std::exception &) {
+                // Nothing drawn in this session after all: the value stays unknown.
+            }
+        }
+
+        cmbTable->setCurrentText(QString());
+        cmbColumn->setCurrentText(QString());
+        chkOwned->setChecked(true);
+        try {
+            qrySeqInfo->Close();
+            qrySeqInfo->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+            qrySeqInfo->ParamByName(u"SCHEMA2"_s).SetAsString(QuoteIdent(schema));
+            qrySeqInfo->ParamByName(u"SEQNAME"_s).SetAsString(schema + u'.' + name);
+            qrySeqInfo->Open();
+            if (!qrySeqInfo->Eof()) {
+                cmbTable->setCurrentText(qrySeqInfo->Fields(0)->AsString().trimmed());
+                cmbColumn->setCurrentText(qrySeqInfo->Fields(1)->AsString().trimmed());
+                chkOwned->setChecked(false);
+            }
+        } catch (const std::exception &) {
+            // The owning column is a help to the form, not a condition of the load.
+        }
+    }
+    applyEnabled();
+    for (TktStrEdit *edit : {static_cast<TktStrEdit *>(txtLastNo), static_cast<TktStrEdit *>(txtMin),
+                             static_cast<TktStrEdit *>(txtMax), static_cast<TktStrEdit *>(txtInc),
+                             static_cast<TktStrEdit *>(txtCache)})
+        edit->Save();
+    for (TktCheckBox *box : {chkCycle, chkNomax, chkNoMin, chkOwned})
+        box->Save();
+    cmbTable->Save();
+    cmbColumn->Save();
+
+    QWidget *active = pagObject->currentWidget();
+    if (active == tabSource || SourceMode == smText) {
+        txtSource->SetText(LinesToText(GetSourceCreate()));
+        txtSource->EmptyUndoBuffer();
+        txtSource->SetRowCol(0, 0);
+    }
+    if (active == tabGrant)
+        fraGrant->ShowData(schema, name, -1, QString(), QString());
+    if (active == tabCross)
+        fraCross->ShowData(schema, name, QString(), QString());
+}
+
+QStringList TfrmSeq::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+void TfrmSeq::fillColumns()
+{
+    const QString text = cmbColumn->currentText();
+    const QSignalBlocker block(cmbColumn);
+    cmbColumn->clear();
+    try {
+        const rdata::WaitCursor wait;
+        qryColumn->Close();
+        qryColumn->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+        qryColumn->ParamByName(u"TABLE"_s).SetAsString(cmbTable->currentText());
+        qryColumn->Open();
+        for (; !qryColumn->Eof(); qryColumn->Next())
+            cmbColumn->addItem(qryColumn->Fields(0)->AsString().trimmed());
+        qryColumn->Close();
+    } catch (const std::exception &e) {
+        qryColumn->Close();
+        ShowException(e);
+    }
+    cmbColumn->setCurrentText(text);
+}
+
+void TfrmSeq::cmbTableDropDown()
+{
+    const QString text = cmbTable->currentText();
+    const QSignalBlocker block(cmbTable);
+    cmbTable->clear();
+    try {
+        const rdata::WaitCursor wait;
+        qryTable->Close();
+        qryTable->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+        qryTable->Open();
+        for (; !qryTable->Eof(); qryTable->Next())
+            cmbTable->addItem(qryTable->Fields(0)->AsString().trimmed());
+        qryTable->Close();
+    } catch (const std::exception &e) {
+        qryTable->Close();
+        ShowException(e);
+    }
+    cmbTable->setCurrentText(text);
+}
+
+void TfrmSeq::cmbColumnDropDown()
+{
+    fillColumns();
+}
+
+// ---- DDL --------------------------------------------------------------------------------
+
+QStringList TfrmSeq::GetSourceCreate()
+{
+    TSequenceForm f = FormNow();
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    f.Prefix = SchemaPrefix(f.Schema, owner ? owner->ConnectionParam(u"MetaDefSchema"_s) : QString());
+    QStringList lines = SequenceCreateLines(f);
+    // A replayed script must not hand out the values this counter already has.
+    if (!IsNew() && FCalled && !f.LastNo.isEmpty())
+        lines << SequenceSetvalStatement(f.Prefix + QuoteIdent(f.Name), f.LastNo, true) << u";"_s;
+    return lines;
+}
+
+QStringList TfrmSeq::GetSourceAlter()
+{
+    return SequenceAlterLines(FormSaved(), FormNow());
+}
+
+QStringList TfrmSeq::keptPrivileges()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner)
+        return {};
+    TDBQuery *q = owner->OpenSQL(SequenceAclSQL(), {cmbSchema->currentText(), txtName->text()});
+    const auto close = qScopeGuard([q] { q->Close(); });
+    if (q->Eof() || !q->Fields(1)->AsBoolean())
+        return {};
+    return SequenceAclReplayLines(cmbSchema->currentText(), txtName->text(), q->Fields(0)->AsString(),
+                                  q->Fields(2)->AsString().split(u'\n', Qt::SkipEmptyParts));
+}
+
+void TfrmSeq::Validate()
+{
+    const auto refuse = [](QWidget *Control, const QString &Message) {
+        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+        Control->setFocus();
+        Abort();
+    };
+    if (txtName->IsNull())
+        refuse(txtName, u"名前を入力して下さい。"_s);
+    if (cmbSchema->IsNull())
+        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+    if (!chkOwned->isChecked()) {
+        if (cmbTable->IsNull())
+            refuse(cmbTable, u"テーブルを選択して下さい。"_s);
+        if (cmbColumn->IsNull())
+            refuse(cmbColumn, u"カラムを選択して下さい。"_s);
+    }
+    if (pagObject->currentWidget() != tabDefine)
+        return;
+    const TSequenceRangeError error = CheckSequenceNumbers(FormNow());
+    const struct {
+        const char *Field;
+        QWidget *Control;
+    } boxes[] = {{"LastNo", txtLastNo}, {"Min", txtMin}, {"Max", txtMax}, {"Inc", txtInc}, {"Cache", txtCache}};
+    for (const auto &b : boxes)
+        if (error.Field == QLatin1String(b.Field))
+            refuse(b.Control, error.Message);
+}
+
+QStringList TfrmSeq::BuildScript()
+{
+    QStringList body;
+    QWidget *page = pagObject->currentWidget();
+    const TSequenceForm now = FormNow();
+    if (page == tabDefine) {
+        if (IsNew()) {
+            body = GetSourceCreate();
+            // CREATE's START already says it; setval with is_called false keeps it so
+            // whatever the text of the clauses.
+            if (!now.LastNo.isEmpty())
+                body << SequenceSetvalStatement(QuoteIdent(now.Schema) + u'.' + QuoteIdent(now.Name), now.LastNo,
+                                                false)
+                     << u";"_s;
+        } else {
+            body = GetSourceAlter();
+        }
+    } else if (page == tabGrant) {
+        fraGrant->GetSource(body);
+    } else if (page == tabSource) {
+        body = TextToLines(txtSource->GetText());
+    }
+    // An empty text must not become a bare DROP.
+    if (TrimBlanks(body.join(u'\n')).isEmpty())
+        return {};
+    // After a setval of this session the current value can be shown.
+    for (const QString &line : body)
+        if (line.startsWith(u"SELECT setval("_s, Qt::CaseInsensitive))
+            g_blnNextVal = true;
+    if (IsNew() || !IsCreate())
+        return body;
+    // The sequence is made again from the text: the access list it had comes back with it.
+    return QStringList{SequenceDropStatement(now.Schema, now.Name), u";"_s} + body + keptPrivileges();
+}
+
+// ---- Actions ----------------------------------------------------------------------------
+
+void TfrmSeq::actIncExecute()
+{
+    if (!actInc->isEnabled())
+        return;
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    try {
+        TDBQuery *q = owner->OpenSQL(u"SELECT NEXTVAL("_s
+                                     + SequenceRegclassLiteral(cmbSchema->currentText(), txtName->text()) + u')');
+        q->Close();
+        g_blnNextVal = true;
+        pagObjectChange();
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+void TfrmSeq::actDeleteExecute()
+{
+    if (!actDelete->isEnabled())
+        return;
+    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(SequenceDropStatement(cmbSchema->currentText(), txtName->text()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ObjectDropped();
+}
+
+void TfrmSeq::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    if (pagObject->currentWidget() != tabSource)
+        return;
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}

@@ -1,0 +1,118 @@
+// The sequence editor: one sequence's numbers, owning column and current value on a form;
+// a new sequence is created, an existing one altered (its counter set by setval, so its
+// privileges and the column defaults that draw from it stay), or re-created from its
+// edited source; NEXTVAL on request, drop, and its DDL for the script output.
+#pragma once
+
+#include "editor/editor.h"
+#include "relations/fobjeditor.h"
+#include "schemaobj/seqsql.h"
+
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TDBQuery;
+class TfraCross;
+class TfraGrant;
+class TktCheckBox;
+class TktComboBox;
+class TktMemo;
+class TktNumEdit;
+class TktStrEdit;
+
+class TfrmSeq : public TfrmObjectEditor, public TCodeAssistOwner {
+    Q_OBJECT
+public:
+    TfrmSeq(QObject *AOwner, const QString &Schema, const QString &ObjectName, bool Shown = true);
+    ~TfrmSeq() override;
+
+    // Opens the editor of the sequence (a new one for an empty name) or brings its open
+    // window forward (then the silent abort).
+    static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode);
+    // Writes the sequence's CREATE SEQUENCE, and the setval of a used counter, into
+    // Stream, then the silent abort; a sequence that is not there writes nothing.
+    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
+
+    QToolBar *tolCmd = nullptr;
+    QMenu *mnuSeq = nullptr;
+    QAction *actInc = nullptr;
+    QWidget *pnlName = nullptr;
+    TktComboBox *cmbSchema = nullptr;
+    TktStrEdit *txtName = nullptr;
+    QWidget *tabDefine = nullptr;
+    QWidget *tabSource = nullptr;
+    QWidget *tabGrant = nullptr;
+    QWidget *tabCross = nullptr;
+    QLabel *lblCurrent = nullptr;
+    QLabel *pnlCurrent = nullptr;
+    QToolButton *btnInc = nullptr;
+    QLabel *lblLastNo = nullptr;
+    TktNumEdit *txtLastNo = nullptr;
+    TktNumEdit *txtMin = nullptr;
+    TktCheckBox *chkNoMin = nullptr;
+    TktNumEdit *txtMax = nullptr;
+    TktCheckBox *chkNomax = nullptr;
+    TktNumEdit *txtInc = nullptr;
+    TktCheckBox *chkCycle = nullptr;
+    TktNumEdit *txtCache = nullptr;
+    TktComboBox *cmbTable = nullptr;
+    TktComboBox *cmbColumn = nullptr;
+    TktCheckBox *chkOwned = nullptr;
+    TktMemo *txtSource = nullptr;
+    TfraGrant *fraGrant = nullptr;
+    TfraCross *fraCross = nullptr;
+
+    // Set once this window has drawn or set a value: only then is there a current value.
+    bool g_blnNextVal = false;
+
+    // The form as it is now, and as it was loaded.
+    TSequenceForm FormNow() const;
+    TSequenceForm FormSaved() const;
+    QStringList GetSourceCreate();
+    QStringList GetSourceAlter();
+    // Re-creation is needed: a new sequence, the script output, or the source page.
+    bool IsCreate() const;
+
+    void actIncExecute();
+    void actDeleteExecute();
+    void UpdateActions();
+    void cmbTableDropDown();
+    void cmbColumnDropDown();
+
+    void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
+    void Validate() override;
+    QStringList BuildScript() override;
+
+protected:
+    QString CaptionKind() const override { return QStringLiteral("SEQUENCE - "); }
+    QString CompileSchema() const override;
+    QString CompileName() const override;
+    void NewObjectChanged() override;
+    void LoadPage(int Index) override;
+    QStringList ScriptLines() override;
+    QList<QMenu *> MergedMenus() const override;
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    void createControls();
+    QWidget *createDefinePage();
+    void loadDefinition();
+    void applyEnabled();
+    void changed();
+    void fillColumns();
+    // The access list the sequence has now, as statements for its re-created self.
+    QStringList keptPrivileges();
+
+    bool FLoading = false;
+    bool FFirstShow = true;
+    // What the catalog holds that the form has no box for.
+    QString FDataType;
+    QString FStart;
+    bool FCalled = false;
+    TDBQuery *qrySeq = nullptr;
+    TDBQuery *qryTable = nullptr;
+    TDBQuery *qryColumn = nullptr;
+    TDBQuery *qrySeqInfo = nullptr;
+    TDBQuery *qrySQL = nullptr;
+};

@@ -1,0 +1,239 @@
+// The sequence editor's statements and number rules.
+#include "schemaobj/seqsql.h"
+
+#include "core/ktsub.h"
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TTypeRange {
+    const char *Type;
+    qint64 Min;
+    qint64 Max;
+};
+
+constexpr TTypeRange kTypeRanges[] = {
+    {"smallint", std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()},
+    {"integer", std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()},
+    {"bigint", std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()},
+};
+
+const TTypeRange &rangeOf(const QString &DataType)
+{
+    for (const TTypeRange &r : kTypeRanges)
+        if (DataType == QLatin1String(r.Type))
+            return r;
+    return kTypeRanges[2];
+}
+
+QString ownedByLine(const TSequenceForm &F)
+{
+    if (F.OwnedNone)
+        return u"OWNED BY NONE"_s;
+    return u"OWNED BY "_s + QuoteIdent(F.Schema) + u'.' + QuoteIdent(F.Table) + u'.' + QuoteIdent(F.Column);
+}
+
+QString target(const QString &Schema, const QString &Name)
+{
+    return QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+}
+
+} // namespace
+
+QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name)
+{
+    if (DBVer < 100000)
+        return u"SELECT last_value, min_value, max_value, increment_by, is_cycled, cache_value, 'bigint',"
+               " start_value, is_called FROM "_s
+               + target(Schema, Name);
+    return u"SELECT last_value, min_value, max_value, increment_by, cycle, cache_size, data_type::text,"
+           " start_value, last_value IS NOT NULL FROM pg_sequences where schemaname = "_s
+           + QuoteLiteral(Schema) + u" and sequencename = "_s + QuoteLiteral(Name);
+}
+
+QString SequenceOwnerSQL()
+{
+    return u"SELECT C.relname, A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+           " LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ('r', 'p') AND A.attnum > 0"
+           " AND A.attisdropped = False AND N.nspname = :SCHEMA AND TRANSLATE(pg_get_serial_sequence("
+           ":SCHEMA2 || '.' || quote_ident(C.relname), A.attname), '\"', '') = :SEQNAME"_s;
+}
+
+QString SequenceTablesSQL()
+{
+    return u"SELECT tablename FROM PG_TABLES WHERE schemaname = :SCHEMA ORDER BY 1"_s;
+}
+
+QString SequenceColumnsSQL()
+{
+    return u"SELECT A.attname FROM   pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN"
+           " pg_attribute A ON C.oid = A.attrelid WHERE  C.relkind IN ('r', 'p') AND    N.nspname = :SCHEMA AND"
+           "    C.relname = :TABLE AND    A.attnum > 0 AND    A.attisdropped = False ORDER  BY A.attnum"_s;
+}
+
+QString SequenceAclSQL()
+{
+    return u"SELECT pg_get_userbyid(C.relowner), C.relacl IS NOT NULL, COALESCE(array_to_string(C.relacl,"
+           " E'\\n'), '') FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace"
+           " WHERE N.nspname = :SCHEMA AND C.relname = :NAME AND C.relkind = 'S'"_s;
+}
+
+QString SequenceRegclassLiteral(const QString &Schema, const QString &Name)
+{
+    return QuoteLiteral(target(Schema, Name));
+}
+
+QString SequenceSetvalStatement(const QString &QualifiedName, const QString &Value, bool Called)
+{
+    return u"SELECT setval("_s + QuoteLiteral(QualifiedName) + u", "_s + Value
+        + (Called ? u", true)"_s : u", false)"_s);
+}
+
+QStringList SequenceCreateLines(const TSequenceForm &F)
+{
+    QStringList lines{u"CREATE SEQUENCE "_s + F.Prefix + QuoteIdent(F.Name)};
+    if (!F.DataType.isEmpty() && F.DataType != u"bigint"_s)
+        lines << u"AS "_s + F.DataType;
+    if (!F.Inc.isEmpty())
+        lines << u"INCREMENT "_s + F.Inc;
+    if (!F.Start.isEmpty())
+        lines << u"START "_s + F.Start;
+    else if (!F.LastNo.isEmpty())
+        lines << u"START "_s + F.LastNo;
+    if (F.NoMax)
+        lines << u"NO MAXVALUE"_s;
+    else if (!F.Max.isEmpty())
+        lines << u"MAXVALUE "_s + F.Max;
+    if (F.NoMin)
+        lines << u"NO MINVALUE"_s;
+    else if (!F.Min.isEmpty())
+        lines << u"MINVALUE "_s + F.Min;
+    lines << (F.Cycle ? u"CYCLE "_s : u"NO CYCLE "_s);
+    if (!F.Cache.isEmpty())
+        lines << u"CACHE "_s + F.Cache;
+    lines << ownedByLine(F) << u";"_s;
+    return lines;
+}
+
+QStringList SequenceAlterLines(const TSequenceForm &Saved, const TSequenceForm &Now)
+{
+    QStringList clauses;
+    if (Now.Inc != Saved.Inc && !Now.Inc.isEmpty())
+        clauses << u"INCREMENT "_s + Now.Inc;
+    if (Now.NoMax) {
+        if (!Saved.NoMax)
+            clauses << u"NO MAXVALUE"_s;
+    } else if (Now.Max != Saved.Max && !Now.Max.isEmpty()) {
+        clauses << u"MAXVALUE "_s + Now.Max;
+    }
+    if (Now.NoMin) {
+        if (!Saved.NoMin)
+            clauses << u"NO MINVALUE"_s;
+    } else if (Now.Min != Saved.Min && !Now.Min.isEmpty()) {
+        clauses << u"MINVALUE "_s + Now.Min;
+    }
+    if (Now.Cycle != Saved.Cycle)
+        clauses << (Now.Cycle ? u"CYCLE "_s : u"NO CYCLE "_s);
+    if (Now.Cache != Saved.Cache)
+        clauses << (Now.Cache.isEmpty() ? u"CACHE 1"_s : u"CACHE "_s + Now.Cache);
+    if (Now.OwnedNone) {
+        if (!Saved.OwnedNone)
+            clauses << u"OWNED BY NONE"_s;
+    } else if (Now.Table != Saved.Table || Now.Column != Saved.Column || Saved.OwnedNone) {
+        clauses << ownedByLine(Now);
+    }
+    QStringList lines;
+    if (!clauses.isEmpty())
+        lines << u"ALTER SEQUENCE "_s + target(Now.Schema, Now.Name) << clauses << u";"_s;
+    if (Now.LastNo != Saved.LastNo && !Now.LastNo.isEmpty())
+        lines << SequenceSetvalStatement(target(Now.Schema, Now.Name), Now.LastNo, true) << u";"_s;
+    return lines;
+}
+
+QString SequenceDropStatement(const QString &Schema, const QString &Name)
+{
+    return u"DROP SEQUENCE "_s + target(Schema, Name);
+}
+
+bool SequenceIsNoMax(const QString &Inc, const QString &Max, const QString &DataType)
+{
+    const int inc = Inc.toInt();
+    bool ok = false;
+    const qint64 max = Max.toLongLong(&ok);
+    return (inc > 0 && ok && max == rangeOf(DataType).Max) || (inc < 0 && Max == u"-1"_s);
+}
+
+bool SequenceIsNoMin(const QString &Inc, const QString &Min, const QString &DataType)
+{
+    const int inc = Inc.toInt();
+    bool ok = false;
+    const qint64 min = Min.toLongLong(&ok);
+    // Servers before 10 gave a descending sequence one more than the type's minimum.
+    return (inc > 0 && Min == u"1"_s) || (inc < 0 && ok && (min == rangeOf(DataType).Min || min == rangeOf(DataType).Min + 1));
+}
+
+TSequenceRangeError CheckSequenceNumbers(const TSequenceForm &F)
+{
+    const TTypeRange &type = rangeOf(F.DataType);
+    constexpr qint64 kBigMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kBigMax = std::numeric_limits<qint64>::max();
+    const struct {
+        const char *Field;
+        const char *Label;
+        const QString &Text;
+        bool Used;
+        qint64 Min;
+        qint64 Max;
+    } checks[] = {
+        {"LastNo", "最終番号", F.LastNo, true, type.Min, type.Max},
+        {"Min", "範囲(最小)", F.Min, !F.NoMin, type.Min, type.Max},
+        {"Max", "範囲(最大)", F.Max, !F.NoMax, type.Min, type.Max},
+        {"Inc", "増分", F.Inc, true, kBigMin, kBigMax},
+        {"Cache", "キャッシュサイズ", F.Cache, true, 1, kBigMax},
+    };
+    for (const auto &c : checks) {
+        if (!c.Used || c.Text.trimmed().isEmpty())
+            continue;
+        bool ok = false;
+        const qint64 value = c.Text.trimmed().toLongLong(&ok);
+        const QString label = QString::fromUtf8(c.Label);
+        if (!ok || value < c.Min || value > c.Max)
+            return {QString::fromLatin1(c.Field), label + u"には "_s + QString::number(c.Min) + u" から "_s
+                                                      + QString::number(c.Max) + u" までの整数を入力して下さい。"_s};
+        if (QLatin1String(c.Field) == "Inc"_L1 && value == 0)
+            return {QString::fromLatin1(c.Field), label + u"には 0 以外の整数を入力して下さい。"_s};
+    }
+    return {};
+}
+
+QStringList SequenceAclReplayLines(const QString &Schema, const QString &Name, const QString &Owner,
+                                   const QStringList &AclItems)
+{
+    static const struct {
+        QChar Letter;
+        const char *Word;
+    } privileges[] = {{u'r', "SELECT"}, {u'w', "UPDATE"}, {u'U', "USAGE"}};
+    const QString on = u" ON SEQUENCE "_s + target(Schema, Name);
+    const auto grantee = [](const QString &Role) {
+        return Role.isEmpty() || Role == u"public"_s ? u"PUBLIC"_s : QuoteCatalogName(Role);
+    };
+    QStringList lines{u"REVOKE ALL"_s + on + u" FROM "_s + QuoteCatalogName(Owner), u";"_s};
+    for (const QString &item : AclItems) {
+        QString role;
+        QString letters;
+        SplitAclItem(item, role, letters);
+        for (const auto &p : privileges) {
+            const qsizetype at = letters.indexOf(p.Letter);
+            if (at < 0)
+                continue;
+            const bool option = at + 1 < letters.size() && letters.at(at + 1) == u'*';
+            lines << u"GRANT "_s + QString::fromLatin1(p.Word) + on + u" TO "_s + grantee(role)
+                         + (option ? u" WITH GRANT OPTION"_s : QString())
+                  << u";"_s;
+        }
+    }
+    return lines;
+}

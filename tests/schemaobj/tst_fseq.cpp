@@ -1,0 +1,304 @@
+// The sequence editor on the test server: the load, a new sequence that starts where the
+// user said, changes made by ALTER SEQUENCE and setval that keep privileges, column
+// defaults and the integer type, the source page's re-creation, the export replayed to
+// the same sequence, numbers out of range refused before anything is sent, hostile names,
+// NEXTVAL, drop, and one window per sequence.
+#include "relations/ddlexecfixture.h"
+
+#include "controls/ktstdctl.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "schemaobj/fseq.h"
+#include "schemaobj/schemaobj.h"
+
+#include <QAction>
+#include <functional>
+#include <QBuffer>
+#include <QLabel>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SequenceEditor : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE SCHEMA s;
+            CREATE ROLE seq_reader;
+            CREATE TABLE s.t (id serial, a int);
+            CREATE SEQUENCE s.plain;
+            CREATE SEQUENCE s.down INCREMENT -1;
+            CREATE SEQUENCE s.small AS smallint START 5 CACHE 3;
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        Option.UseLowerName = false;
+        RegisterSchemaObjectEditors();
+    }
+    void TearDown() override
+    {
+        releaseAll<TfrmSeq>();
+        DDLExecTest::TearDown();
+    }
+    TfrmSeq *open(const QString &schema, const QString &name, TOpenMode mode = omDefine)
+    {
+        return qobject_cast<TfrmSeq *>(conn->OpenObject(otSequence, schema, name, mode, false, 0, -1, {}));
+    }
+    void compile(TfrmSeq *e)
+    {
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+    }
+    // Everything the server holds of a sequence that a re-creation could lose.
+    static QString held(const QString &schema, const QString &name)
+    {
+        return db->scalar(
+            u"SELECT concat_ws(' ', q.data_type, q.start_value, q.min_value, q.max_value, q.increment_by, q.cycle,"
+            " q.cache_size, coalesce(q.last_value::text, '-'), coalesce(c.relacl::text, '-')) FROM pg_sequences q"
+            " JOIN pg_namespace n ON n.nspname = q.schemaname JOIN pg_class c ON c.relnamespace = n.oid AND"
+            " c.relname = q.sequencename WHERE q.schemaname = "_s
+            + QuoteLiteral(schema) + u" AND q.sequencename = "_s + QuoteLiteral(name));
+    }
+    QString exported(const QString &schema, const QString &name)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otSequence, schema, name, buffer, {}, {}, -1, {});
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    }
+};
+
+TEST_F(SequenceEditor, LoadShowsTheNumbersAndTheOwningColumn)
+{
+    const struct {
+        const char *name;
+        const char *lastNo;
+        const char *min;
+        const char *max;
+        const char *inc;
+        const char *cache;
+        bool noMin;
+        bool noMax;
+        const char *table;
+        const char *column;
+    } cases[] = {
+        {"plain", "", "1", "9223372036854775807", "1", "1", true, true, "", ""},
+        {"down", "", "-9223372036854775808", "-1", "-1", "1", true, true, "", ""},
+        {"small", "", "1", "32767", "1", "3", true, true, "", ""},
+        {"t_id_seq", "", "1", "2147483647", "1", "1", true, true, "t", "id"},
+    };
+    for (const auto &c : cases) {
+        TfrmSeq *e = open(u"s"_s, QString::fromLatin1(c.name));
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_EQ(e->txtLastNo->text(), QString::fromLatin1(c.lastNo)) << c.name;
+        EXPECT_EQ(e->txtMin->text(), QString::fromLatin1(c.min)) << c.name;
+        EXPECT_EQ(e->txtMax->text(), QString::fromLatin1(c.max)) << c.name;
+        EXPECT_EQ(e->txtInc->text(), QString::fromLatin1(c.inc)) << c.name;
+        EXPECT_EQ(e->txtCache->text(), QString::fromLatin1(c.cache)) << c.name;
+        EXPECT_EQ(e->chkNoMin->isChecked(), c.noMin) << c.name;
+        EXPECT_EQ(e->chkNomax->isChecked(), c.noMax) << c.name;
+        EXPECT_EQ(e->cmbTable->currentText(), QString::fromLatin1(c.table)) << c.name;
+        EXPECT_EQ(e->cmbColumn->currentText(), QString::fromLatin1(c.column)) << c.name;
+        EXPECT_EQ(e->chkOwned->isChecked(), QString::fromLatin1(c.table).isEmpty()) << c.name;
+        EXPECT_EQ(e->pnlCurrent->text(), u"(不明)"_s) << c.name;
+        EXPECT_FALSE(e->Modified()) << c.name;
+        EXPECT_TRUE(e->windowTitle().startsWith(u"SEQUENCE - s."_s + QString::fromLatin1(c.name)));
+    }
+}
+
+TEST_F(SequenceEditor, ANewSequenceStartsWhereTheUserSaid)
+{
+    TfrmSeq *e = open(u"s"_s, QString());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle(), u"SEQUENCE - 新規"_s);
+    EXPECT_EQ(e->lblLastNo->text(), u"初 期 値"_s);
+    e->txtName->setText(u"fresh"_s);
+    e->txtLastNo->setText(u"10"_s);
+    e->txtInc->setText(u"5"_s);
+    e->SetModified(true);
+    EXPECT_EQ(e->BuildScript(),
+              QStringList({u"CREATE SEQUENCE s.fresh"_s, u"INCREMENT 5"_s, u"START 10"_s, u"NO MAXVALUE"_s,
+                           u"NO MINVALUE"_s, u"NO CYCLE "_s, u"CACHE 1"_s, u"OWNED BY NONE"_s, u";"_s,
+                           u"SELECT setval('s.fresh', 10, false)"_s, u";"_s}));
+    compile(e);
+    EXPECT_FALSE(e->IsNew());
+    EXPECT_EQ(e->windowTitle().section(u" @"_s, 0, 0), u"SEQUENCE - s.fresh"_s);
+    EXPECT_EQ(db->scalar(u"SELECT nextval('s.fresh')"_s), u"10"_s);
+}
+
+// A used, granted, integer sequence that a column default draws from: every change of the
+// form keeps all of that, and only the changed clause (or the counter) moves.
+TEST_F(SequenceEditor, ChangesKeepPrivilegesDefaultsAndType)
+{
+    db->exec(uR"sql(
+        CREATE TABLE s.k (id serial, b int);
+        GRANT SELECT, USAGE ON SEQUENCE s.k_id_seq TO seq_reader;
+        SELECT nextval('s.k_id_seq') FROM generate_series(1, 3);
+    )sql"_s);
+    const QString before = held(u"s"_s, u"k_id_seq"_s);
+    const QString acl = before.section(u' ', 8);
+    EXPECT_EQ(before.section(u' ', 0, 7), u"integer 1 1 2147483647 1 f 1 3"_s);
+    EXPECT_TRUE(acl.contains(u"seq_reader=rU/"_s)) << acl.toStdString();
+
+    const struct {
+        const char *what;
+        std::function<void(TfrmSeq *)> edit;
+        QStringList script;
+        QString heldAfter;
+    } cases[] = {
+        {"increment", [](TfrmSeq *e) { e->txtInc->setText(u"2"_s); },
+         {u"ALTER SEQUENCE s.k_id_seq"_s, u"INCREMENT 2"_s, u";"_s}, u"integer 1 1 2147483647 2 f 1 3 "_s + acl},
+        {"last value", [](TfrmSeq *e) { e->txtLastNo->setText(u"40"_s); },
+         {u"SELECT setval('s.k_id_seq', 40, true)"_s, u";"_s}, u"integer 1 1 2147483647 2 f 1 40 "_s + acl},
+    };
+    for (const auto &c : cases) {
+        TfrmSeq *e = open(u"s"_s, u"k_id_seq"_s);
+        ASSERT_NE(e, nullptr) << c.what;
+        c.edit(e);
+        e->SetModified(true);
+        EXPECT_EQ(e->BuildScript(), c.script) << c.what;
+        compile(e);
+        EXPECT_FALSE(e->Modified()) << c.what;
+        EXPECT_EQ(held(u"s"_s, u"k_id_seq"_s), c.heldAfter) << c.what;
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The column still draws from the same sequence, from where it was set.
+    EXPECT_EQ(db->scalar(u"INSERT INTO s.k (b) VALUES (1) RETURNING id"_s), u"42"_s);
+}
+
+// The export and the source page's text re-create the sequence with its type, bounds and
+// counter; the source page gives the new one the old one's privileges.
+TEST_F(SequenceEditor, ExportAndSourcePageMakeTheSameSequenceAgain)
+{
+    db->exec(uR"sql(
+        CREATE SEQUENCE s.used AS integer INCREMENT 3 MINVALUE -10 MAXVALUE 1000 START 4 CACHE 2 CYCLE;
+        GRANT UPDATE ON SEQUENCE s.used TO seq_reader;
+        SELECT nextval('s.used') FROM generate_series(1, 4);
+        CREATE SEQUENCE s.unused START 77;
+    )sql"_s);
+    for (const char *name : {"used", "unused"}) {
+        const QString seq = QString::fromLatin1(name);
+        const QString before = held(u"s"_s, seq);
+        const QString script = exported(u"s"_s, seq);
+        ASSERT_FALSE(script.isEmpty()) << name;
+        ASSERT_TRUE(db->exec(u"DROP SEQUENCE s."_s + seq));
+        ASSERT_TRUE(db->exec(script));
+        // The export carries no privileges (the script option's grants do): compare the rest.
+        EXPECT_EQ(held(u"s"_s, seq).section(u' ', 0, 7), before.section(u' ', 0, 7)) << script.toStdString();
+        ASSERT_TRUE(db->exec(u"GRANT UPDATE ON SEQUENCE s."_s + seq + u" TO seq_reader"_s));
+    }
+    EXPECT_TRUE(exported(u"s"_s, u"used"_s).contains(u"SELECT setval('s.used', 13, true)"_s));
+    EXPECT_FALSE(exported(u"s"_s, u"unused"_s).contains(u"setval"_s));
+
+    const QString before = held(u"s"_s, u"used"_s);
+    TfrmSeq *e = open(u"s"_s, u"used"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    const QStringList text = TextToLines(e->txtSource->GetText());
+    EXPECT_EQ(text.value(1), u"AS integer"_s);
+    const QStringList script = e->BuildScript();
+    EXPECT_EQ(script.mid(0, 2), QStringList({u"DROP SEQUENCE s.used"_s, u";"_s}));
+    EXPECT_TRUE(script.contains(u"GRANT UPDATE ON SEQUENCE s.used TO seq_reader"_s));
+    compile(e);
+    EXPECT_EQ(held(u"s"_s, u"used"_s), before);
+    EXPECT_EQ(db->scalar(u"SELECT nextval('s.used')"_s), u"16"_s);
+
+    // An emptied text drops nothing.
+    e->txtSource->SetText(QString());
+    EXPECT_TRUE(e->BuildScript().isEmpty());
+}
+
+TEST_F(SequenceEditor, ChecksRefuseBeforeAnythingIsSent)
+{
+    TfrmSeq *e = open(u"s"_s, u"small"_s);
+    ASSERT_NE(e, nullptr);
+    const QString before = held(u"s"_s, u"small"_s);
+    const struct {
+        const char *what;
+        std::function<void(TfrmSeq *)> edit;
+        const char *message;
+    } cases[] = {
+        {"last value beyond smallint", [](TfrmSeq *f) { f->txtLastNo->setText(u"40000"_s); },
+         "最終番号には -32768 から 32767 までの整数を入力して下さい。"},
+        {"maximum beyond smallint", [](TfrmSeq *f) {
+             f->chkNomax->setChecked(false);
+             f->txtMax->setText(u"99999"_s);
+         },
+         "範囲(最大)には -32768 から 32767 までの整数を入力して下さい。"},
+        {"owning table missing", [](TfrmSeq *f) { f->chkOwned->setChecked(false); }, "テーブルを選択して下さい。"},
+        {"owning column missing", [](TfrmSeq *f) {
+             f->chkOwned->setChecked(false);
+             f->cmbTable->setCurrentText(u"t"_s);
+         },
+         "カラムを選択して下さい。"},
+    };
+    for (const auto &c : cases) {
+        e->pagObjectChange();
+        c.edit(e);
+        e->SetModified(true);
+        e->Compile(nullptr);
+        EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING) << c.what;
+        EXPECT_TRUE(e->Modified()) << c.what;
+        EXPECT_EQ(held(u"s"_s, u"small"_s), before) << c.what;
+    }
+}
+
+TEST_F(SequenceEditor, HostileNamesRoundTrip)
+{
+    ASSERT_TRUE(db->exec(uR"sql(CREATE SCHEMA "Sch'x"; CREATE SEQUENCE "Sch'x"."we'ird ""Seq""" START 3;)sql"_s));
+    ASSERT_FALSE(held(u"Sch'x"_s, u"we'ird \"Seq\""_s).isNull());
+    const QString schema = u"Sch'x"_s;
+    const QString name = u"we'ird \"Seq\""_s;
+    TfrmSeq *e = open(schema, name);
+    ASSERT_NE(e, nullptr) << (sink.requests().isEmpty() ? std::string() : sink.last().Text.toStdString());
+    e->txtLastNo->setText(u"8"_s);
+    e->SetModified(true);
+    compile(e);
+    EXPECT_EQ(db->scalar(uR"sql(SELECT nextval('"Sch''x"."we''ird ""Seq"""'))sql"_s), u"9"_s);
+    e->actInc->trigger();
+    EXPECT_EQ(e->pnlCurrent->text(), u"10"_s);
+    const QString script = exported(schema, name);
+    ASSERT_TRUE(db->exec(uR"sql(DROP SEQUENCE "Sch'x"."we'ird ""Seq""")sql"_s));
+    ASSERT_TRUE(db->exec(script)) << script.toStdString();
+    EXPECT_EQ(db->scalar(uR"sql(SELECT nextval('"Sch''x"."we''ird ""Seq"""'))sql"_s), u"11"_s);
+}
+
+TEST_F(SequenceEditor, NextValueDropAndOneWindowPerSequence)
+{
+    db->exec(u"CREATE SEQUENCE s.gone"_s);
+    TfrmSeq *e = open(u"s"_s, u"gone"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(open(u"s"_s, u"gone"_s), nullptr);
+    EXPECT_EQ(windowsOf<TfrmSeq>().size(), 1);
+
+    EXPECT_TRUE(e->actInc->isEnabled());
+    e->actInc->trigger();
+    EXPECT_EQ(e->pnlCurrent->text(), u"1"_s);
+    e->txtInc->setText(u"4"_s);
+    e->SetModified(true);
+    e->UpdateActions();
+    EXPECT_FALSE(e->actInc->isEnabled());
+    e->SetModified(false);
+    e->UpdateActions();
+
+    sink.answerWith(IDYES);
+    e->actDelete->trigger();
+    EXPECT_EQ(sink.requests()[sink.requests().size() - 2].Text, u"オブジェクトを削除しますか？"_s);
+    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_TRUE(held(u"s"_s, u"gone"_s).isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windowsOf<TfrmSeq>().isEmpty());
+}
+
+} // namespace
