@@ -5,6 +5,7 @@
 
 #include "connection/fobjectsql.h"
 #include "connection/objlist.h"
+#include "connection/objpaste.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
@@ -156,6 +157,7 @@ void TfrmObject::CreateControls()
     connect(lstObject, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { lstObjectDblClick(item); });
     CreateActions();
+    InstallObjectActions();
     resize(760, 460);
 }
 
@@ -614,6 +616,8 @@ void TfrmObject::FormClose(TCloseAction &Action)
         } catch (const EDBError &) {
         }
     }
+    // A log-off ends every copy: the copied objects name this connection's objects.
+    CopyList().clear();
     dbsMain.Close();
     dbsBG.Close();
     dbsTrace.Close();

@@ -180,6 +180,26 @@ public:
     // before the tree pop-up shows (for TreePopupNode).
     TActionHandler mnuObjectClick, popTreePopup;
 
+    // ---- Actions on the selected objects: copy and paste (fobjectcopy.cpp), delete
+    // (fobjectdrop.cpp), script output with the objects' grants (fobjectscript.cpp) and
+    // the user commands (fobjectcmd.cpp). InstallObjectActions fills their handlers.
+    void InstallObjectActions();
+    void CopyObjects();
+    void PasteObjects();
+    // The schema a paste creates its objects in: that of the tree's node, else the
+    // login user's.
+    QString PasteTargetSchema() const;
+    void DeleteObjects();
+    void ScriptObjects();
+    // Appends GRANT statements that re-create the privileges of one object (intMode 1:
+    // Schema, ObjectName, the list's type word strObjCls and, for routines, the oid
+    // strOid), of every object of the role Schema (2) or of the tablespace ObjectName (3),
+    // in the encoding OutputScript writes. Catalog errors reach the caller.
+    void OutputGrant(const QString &Schema, const QString &ObjectName, QIODevice &Stream, int intMode,
+                     const QString &strObjCls, const QString &strOid);
+    void SetCommandList() override;
+    void UserCommandClick(QObject *Sender) override;
+
     // The selected items of the list, in list order.
     QList<QTreeWidgetItem *> SelectedItems() const;
     // Runs Work for each selected item in list order, with the hourglass shown, the

@@ -210,6 +210,24 @@ void RunScriptWindow(TfrmObject *AOwner, const QStringList &Script)
         g_scriptWait();
 }
 
+namespace {
+TDDLPreview &ddlPreview()
+{
+    static TDDLPreview preview;
+    return preview;
+}
+} // namespace
+
+void RegisterDDLPreview(TDDLPreview Preview)
+{
+    ddlPreview() = std::move(Preview);
+}
+
+bool ShowDDLPreview(QStringList &Script, const QString &Schema, const QString &ObjName)
+{
+    return !ddlPreview() || ddlPreview()(Script, Schema, ObjName);
+}
+
 QString SourceCopyFileName(const QString &Folder, const QString &Base, bool Renumber)
 {
     const QString stem = Folder + u'/' + Base;

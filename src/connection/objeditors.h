@@ -60,6 +60,13 @@ void RegisterScriptWindow(TScriptWindowRun Run, std::function<void()> Wait);
 // travels on).
 void RunScriptWindow(TfrmObject *AOwner, const QStringList &Script);
 
+// The DDL preview of a generated script (shown when the option ShowDDL asks for it; the
+// user may edit the script there): registered by the window's own folder. True when the
+// script is to run; without a preview registered, true at once.
+using TDDLPreview = std::function<bool(QStringList &Script, const QString &Schema, const QString &ObjName)>;
+void RegisterDDLPreview(TDDLPreview Preview);
+bool ShowDDLPreview(QStringList &Script, const QString &Schema, const QString &ObjName);
+
 // The run window of a stored program (a procedure, a function, a package and its
 // members), registered by the stored-program folder. Oid is the pg_proc row, -1 for a
 // package; PLpgSQL enables the debug run.

@@ -5,6 +5,7 @@
 
 #include "core/fmainservices.h"
 #include "core/ktdbform.h"
+#include "core/ktdoc.h"
 #include "core/ktglobals.h"
 #include "core/ktmdichild.h"
 
@@ -16,31 +17,6 @@
 #include <QMenu>
 
 namespace {
-
-// The newest file format the program reads.
-constexpr double kMaxDocVersion = 2;
-
-// The first child element named Child of a KTDOC document of version 2 or lower, or a
-// null element. A missing or non-numeric version reads as MissingVersion.
-QDomElement documentElement(const QString &FileName, const QString &Child, double MissingVersion)
-{
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QDomDocument doc;
-    if (!doc.setContent(&file))
-        return {};
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String("KTDOC"))
-        return {};
-    bool numeric = false;
-    double version = root.attribute(QStringLiteral("KTDOC-VERSION")).toDouble(&numeric);
-    if (!numeric)
-        version = MissingVersion;
-    if (version > kMaxDocVersion)
-        return {};
-    return root.firstChildElement(Child);
-}
 
 int intAttribute(const QDomElement &Element, const QString &Name)
 {
@@ -126,7 +102,7 @@ void TfrmMain::SetCommandList()
     };
     QList<TRecord> records;
     for (const QString &name : fileNames(folder, QStringLiteral("cmd"))) {
-        const QDomElement cmd = documentElement(folder + name + QStringLiteral(".cmd"), QStringLiteral("USERCMD"), 0);
+        const QDomElement cmd = KtDocElement(folder + name + QStringLiteral(".cmd"), QStringLiteral("USERCMD"), 0);
         records.append({name, cmd.isNull() ? 0 : intAttribute(cmd, QStringLiteral("SEQ"))});
     }
     // An exchange sort by SEQ over the name order, as the command editor numbers them.
@@ -138,7 +114,7 @@ void TfrmMain::SetCommandList()
     for (const TRecord &r : std::as_const(records)) {
         auto *item = new QAction(r.Name, mnuCommandMenu);
         item->setObjectName(QStringLiteral("mnuUserCommand"));
-        const QDomElement cmd = documentElement(folder + r.Name + QStringLiteral(".cmd"), QStringLiteral("USERCMD"), 0);
+        const QDomElement cmd = KtDocElement(folder + r.Name + QStringLiteral(".cmd"), QStringLiteral("USERCMD"), 0);
         item->setProperty("Tag", cmd.isNull() ? 0 : r.Seq);
         if (!cmd.isNull())
             item->setShortcut(KeyFromShortCutValue(intAttribute(cmd, QStringLiteral("SHORTCUT"))));
@@ -160,7 +136,7 @@ void TfrmMain::SetReportList()
         auto *item = new QAction(name, mnuReportMenu);
         item->setObjectName(QStringLiteral("mnuReport"));
         // A definition without a version may come from a newer program: it gets no kind.
-        const QDomElement def = documentElement(folder + name + QStringLiteral(".def"), QStringLiteral("XLSDEF"), 99.9);
+        const QDomElement def = KtDocElement(folder + name + QStringLiteral(".def"), QStringLiteral("XLSDEF"), 99.9);
         int tag = 0;
         if (!def.isNull() && FindReportItem(def.attribute(QStringLiteral("TYPE"))))
             tag = intAttribute(def, QStringLiteral("OUTPUTTYPE")) + 1;

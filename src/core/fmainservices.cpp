@@ -26,6 +26,12 @@ TReportItemFinder &reportFinder()
     return finder;
 }
 
+TScriptOptionDialog &scriptOptionDialog()
+{
+    static TScriptOptionDialog dialog;
+    return dialog;
+}
+
 } // namespace
 
 TWindowOpener RegisterWindowOpener(const QString &Name, TWindowOpener Opener)
@@ -79,4 +85,18 @@ TReportItemFinder SetReportItemFinder(TReportItemFinder Finder)
 bool FindReportItem(const QString &Type)
 {
     return reportFinder() && reportFinder()(Type);
+}
+
+TScriptOptionDialog SetScriptOptionDialog(TScriptOptionDialog Dialog)
+{
+    return std::exchange(scriptOptionDialog(), std::move(Dialog));
+}
+
+bool ShowScriptOptionDialog(TktDBForm *Owner, QString &ScriptPath, QString &NameTable)
+{
+    if (!scriptOptionDialog()) {
+        ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
+        return false;
+    }
+    return scriptOptionDialog()(Owner, ScriptPath, NameTable);
 }

@@ -7,6 +7,7 @@
 // them with the arguments below (unused ones stay empty):
 //
 //   "TfrmSQL"           Form (the focus has just moved to the frame's control bar)
+//                       or, with Mode 1, Form and Text: a user command run in a new window
 //   "TfrmExecScript"    Form
 //   "TfrmField"         Form, Schema, Table (as the user wrote them; may be empty)
 //   "TfrmTemplate"      Text: the selected text of the focused SQL editor (Form may be null)
@@ -66,3 +67,12 @@ QString FormatSQL(const QString &SQLText);
 using TReportItemFinder = std::function<bool(const QString &Type)>;
 TReportItemFinder SetReportItemFinder(TReportItemFinder Finder);
 bool FindReportItem(const QString &Type);
+
+// The script output dialog of a run over a connection window's objects: on start it
+// stores the chosen options in ScriptOption and returns true with the output path (the
+// one file, or a folder ending with "/") and the script-name table (empty for none);
+// false when cancelled. Installs Dialog and returns the one before it; without one a
+// run says that the dialog is not available yet and does nothing.
+using TScriptOptionDialog = std::function<bool(TktDBForm *Owner, QString &ScriptPath, QString &NameTable)>;
+TScriptOptionDialog SetScriptOptionDialog(TScriptOptionDialog Dialog);
+bool ShowScriptOptionDialog(TktDBForm *Owner, QString &ScriptPath, QString &NameTable);

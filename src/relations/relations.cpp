@@ -5,6 +5,7 @@
 #include "core/ktoptions.h"
 #include "relations/fconst.h"
 #include "relations/fddlexec.h"
+#include "relations/fddlprev.h"
 #include "relations/findex.h"
 #include "relations/fpolicy.h"
 #include "relations/ftable.h"
@@ -14,6 +15,9 @@ void RegisterRelationEditors()
 {
     RegisterScriptWindow([](TfrmObject *AOwner, const QStringList &Script) { TfrmDDLExec::ShowWindow(AOwner, Script); },
                          [] { TfrmDDLExec::WaitProc(); });
+    RegisterDDLPreview([](QStringList &Script, const QString &Schema, const QString &ObjName) {
+        return TfrmDDLPreview::ShowWindow(Script, Schema, ObjName);
+    });
     RegisterObjectEditor(
         otIndex,
         [](TfrmObject *o, const TObjectEditorArgs &a) {

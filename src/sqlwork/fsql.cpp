@@ -98,8 +98,14 @@ const TSQLHistoryHooks &SQLHistoryHooks()
 void RegisterSqlWindow()
 {
     RegisterWindowOpener(QStringLiteral("TfrmSQL"), [](const TWindowOpenArgs &Args) {
-        if (Args.Form)
-            TfrmSQL::Create(Args.Form);
+        if (!Args.Form)
+            return;
+        TfrmSQL *window = TfrmSQL::Create(Args.Form);
+        // A user command: the window takes its text and runs it.
+        if (Args.Mode == 1) {
+            window->txtSQL->SetText(Args.Text);
+            window->actExecExecute();
+        }
     });
 }
 

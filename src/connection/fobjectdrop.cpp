@@ -1,0 +1,102 @@
+// Deleting the object list's selection: one confirmation, one DROP per object, passes
+// that retry the failed objects as long as the previous pass dropped something, and a
+// closing message that says what was dropped and what was not.
+#include "connection/fobject.h"
+
+#include "connection/objdrop.h"
+#include "connection/objlist.h"
+#include "connection/objlistitem.h"
+#include "controls/ktcomctrls.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "platform/db/dberror.h"
+
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSet>
+
+void TfrmObject::DeleteObjects()
+{
+    const int selected = SelectedObjectCount();
+    if (selected == 0)
+        return;
+    bool offerCascade = false;
+    for (QTreeWidgetItem *item : SelectedItems())
+        offerCascade = offerCascade || DropOffersCascade(ItemImageIndex(item));
+    bool cascade = false;
+    TCheckList checks;
+    if (selected > 1)
+        checks.append({QStringLiteral("削除時のエラーを無視する"), &Option.DelErr});
+    if (offerCascade)
+        checks.append({QStringLiteral("CASCADE オプション"), &cascade});
+    if (ShowCheckMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
+                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks)
+        != IDYES)
+        return;
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    pnlObject->SetChangeDetached(true);
+    const auto restore = qScopeGuard([this] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+        pnlObject->SetChangeDetached(false);
+        QGuiApplication::restoreOverrideCursor();
+    });
+    auto nextSelected = [this](int from) {
+        for (int i = from; i < lstObject->topLevelItemCount(); ++i)
+            if (lstObject->topLevelItem(i)->isSelected())
+                return i;
+        return -1;
+    };
+    int dropped = 0;
+    QSet<QTreeWidgetItem *> failed;
+    QString lastError;
+    int n = selected, i = 0;
+    for (int index = nextSelected(0); index >= 0 && !IsEscapePressed();) {
+        QTreeWidgetItem *item = lstObject->topLevelItem(index);
+        lstObject->scrollToItem(item);
+        if (frmMain)
+            frmMain->SetLoopMessage(++i, n);
+        const QString sql = DropStatement(ItemImageIndex(item), ItemSubItem(item, siSchema), item->text(0),
+                                          ItemSubItem(item, siTable), ItemSubItem(item, siDropArgs), cascade, DBVer);
+        try {
+            // Inside the user's open transaction each DROP is a savepoint of its own: a
+            // failed one does not doom the others, nor the user's work.
+            RunOwnUnit([this, &sql] { ExecuteSQL(sql); });
+            failed.remove(item);
+            ++dropped;
+            delete item;
+        } catch (const EDBError &e) {
+            failed.insert(item);
+            lastError = e.message();
+            if (SelectedObjectCount() == 1 || !Option.DelErr) {
+                if (selected == 1)
+                    throw;
+                break;
+            }
+            ++index;
+        }
+        index = nextSelected(index);
+        if (index < 0) {
+            const int remaining = SelectedObjectCount();
+            if (remaining > 0 && remaining != n) {
+                // The last pass dropped something: what failed may go now that its
+                // dependants are gone.
+                n = remaining;
+                i = 0;
+                index = nextSelected(0);
+            }
+        }
+    }
+    if (failed.isEmpty()) {
+        ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
+        return;
+    }
+    ShowMessageBox(QString::number(dropped) + QStringLiteral(" 個のオブジェクトを削除しました。")
+                       + QString::number(failed.size()) + QStringLiteral(" 個のオブジェクトは削除できませんでした。\r\n\r\n")
+                       + lastError,
+                   MB_ICONWARNING);
+}

@@ -1,0 +1,193 @@
+// Script output of the object list's selection: each object's DDL from its editor and
+// its GRANT statements, into one file or a file per object in folders by schema and
+// kind, as the script output options say; and the grant statements themselves.
+#include "connection/fobject.h"
+
+#include "connection/objeditors.h"
+#include "connection/objgrant.h"
+#include "connection/objlistitem.h"
+#include "connection/objscript.h"
+#include "controls/ktcomctrls.h"
+#include "core/fmainservices.h"
+#include "core/ktcatalog.h"
+#include "core/ktfiles.h"
+#include "core/ktforms.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <memory>
+#include <QToolButton>
+
+void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, QIODevice &Stream, int intMode,
+                             const QString &strObjCls, const QString &strOid)
+{
+    const TGrantMode mode = intMode == 1 ? gmObject : intMode == 2 ? gmRole : gmTablespace;
+    const QString sql =
+        GrantQuery(mode, strObjCls, DBVer, g_bPostgresPlus ? GetPackageSelect(DBVer) : QString());
+    if (sql.isEmpty())
+        return;
+    const TObjType code = ObjTypeFromName(strObjCls);
+    const bool byOid = mode == gmObject && (code == otProcedure || code == otFunction || code == otAggregate);
+    qint64 oid = 0;
+    if (byOid) {
+        bool ok = false;
+        oid = strOid.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw EktError(QStringLiteral("'") + strOid + QStringLiteral("' は有効な整数値ではありません。"));
+    }
+
+    QList<TGrantObject> objects;
+    {
+        const auto close = qScopeGuard([this] { qryExec->Close(); });
+        PrepareExec(sql, {}, true);
+        switch (mode) {
+        case gmObject:
+            if (byOid)
+                qryExec->ParamByName(QStringLiteral("FUNCOID")).SetAsLargeInt(oid);
+            else {
+                qryExec->ParamByName(QStringLiteral("SCHEMA")).SetAsString(Schema);
+                qryExec->ParamByName(QStringLiteral("OBJNAME")).SetAsString(ObjectName);
+            }
+            break;
+        case gmRole:
+            qryExec->ParamByName(QStringLiteral("UNAME")).SetAsString(Schema);
+            break;
+        case gmTablespace:
+            qryExec->ParamByName(QStringLiteral("TBSNM")).SetAsString(ObjectName);
+            break;
+        }
+        qryExec->Open();
+        for (; !qryExec->Eof(); qryExec->Next()) {
+            auto field = [this](TGrantColumn c) { return qryExec->Fields(c); };
+            const qint64 rowOid = field(gcOid)->IsNull() ? -1 : field(gcOid)->AsLargeInt();
+            if (objects.isEmpty() || objects.last().Kind != field(gcKind)->AsString()
+                || objects.last().Schema != field(gcSchema)->AsString()
+                || objects.last().Name != field(gcName)->AsString() || objects.last().Oid != rowOid) {
+                objects.append({field(gcKind)->AsString(), field(gcSchema)->AsString(), field(gcName)->AsString(),
+                                field(gcOwner)->AsString(), field(gcDefaultAcl)->AsBoolean(), rowOid, {}});
+            }
+            if (!field(gcGrantee)->IsNull())
+                objects.last().Privileges.append({field(gcGrantor)->AsString(), field(gcGrantee)->AsString(),
+                                                  field(gcPrivilege)->AsString(), field(gcGrantable)->AsBoolean()});
+        }
+    }
+
+    QStringList lines;
+    const QString defaultSchema = ConnectionParam(QStringLiteral("MetaDefSchema"));
+    TDBQuery argsQuery(&dbsMain);
+    for (const TGrantObject &object : std::as_const(objects)) {
+        QString args;
+        if (object.Kind == QLatin1String("FUNCTION") || object.Kind == QLatin1String("PROCEDURE")) {
+            FncArgArray list;
+            GetFunctionArgs(quint32(object.Oid), argsQuery, list, DBVer);
+            args = GetFunctionArgsText(list, 5, defaultSchema);
+        }
+        const QString target = GrantTargetText(
+            object.Kind, SchemaPrefixText(smText, ScriptOption.Owner, object.Schema, defaultSchema), object.Name, args);
+        lines += GrantStatements(object, target, mode, Schema);
+    }
+    if (lines.isEmpty())
+        return;
+    Stream.write(EncodeText(LinesToText(lines, QStringLiteral("\r\n")),
+                            IsMemoryStream(Stream) ? TTextEncoding::UTF16LE : GetFileEncoding()));
+}
+
+namespace {
+
+// A script file opened for this run: created anew when the option SameName asks for it
+// and the run has not written it yet (so two objects of one file name both stay),
+// otherwise opened for appending.
+class TScriptFiles {
+public:
+    explicit TScriptFiles(bool SameName) : FSameName(SameName) {}
+    // Marks a file as written by this run (the one file, deleted before the run).
+    void Started(const QString &Name) { FWritten.insert(Name); }
+    std::unique_ptr<QFile> Open(const QString &Name)
+    {
+        QDir().mkpath(QFileInfo(Name).absolutePath());
+        auto file = std::make_unique<QFile>(Name);
+        QIODevice::OpenMode mode = QIODevice::ReadWrite;
+        if (FSameName && !FWritten.contains(Name))
+            mode |= QIODevice::Truncate;
+        if (!file->open(mode))
+            throw EFileError(QStringLiteral("ファイル ") + Name + QStringLiteral(" を開けません。") + file->errorString());
+        file->seek(file->size());
+        FWritten.insert(Name);
+        return file;
+    }
+
+private:
+    bool FSameName;
+    QSet<QString> FWritten;
+};
+
+} // namespace
+
+void TfrmObject::ScriptObjects()
+{
+    if (SelectedObjectCount() == 0)
+        return;
+    QString path, nameTable;
+    if (!ShowScriptOptionDialog(this, path, nameTable))
+        return;
+    const TScriptOption &option = ScriptOption;
+    const TScriptLayout layout{path, option.OneScript, option.Dir, btnTree1->isChecked(), option.GrantMode};
+    TScriptFiles files(option.SameName);
+    if (option.OneScript) {
+        if (option.SameName || !QFile::exists(path))
+            QFile::remove(path);
+        files.Started(path);
+    }
+    static const QString kIndexConstraint = QStringLiteral(
+        "SELECT Con.conname FROM   pg_constraint       AS Con LEFT JOIN pg_namespace     AS Nms "
+        "ON  Con.connamespace      =   Nms.oid WHERE  Con.contype         IN  ('p', 'u') "
+        "AND    Nms.nspname         =   :OWNER AND    Con.conname         =   :NAME");
+    SelectionLoop(
+        [&](QTreeWidgetItem *item) {
+            const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
+            if (ItemImageIndex(item) == otIndex) {
+                // The index of a key is written with its table's constraints.
+                const bool key = !OpenSQL(kIndexConstraint, {schema, name})->Eof();
+                qryExec->Close();
+                if (key)
+                    return;
+            }
+            QString fileName = name + QStringLiteral(".SQL");
+            if (!nameTable.isEmpty()) {
+                TDBQuery *q = OpenSQL(QStringLiteral("SELECT script_name FROM   ")
+                                          + QuoteQualifiedName(nameTable, false, QStringLiteral("."))
+                                          + QStringLiteral(" WHERE  owner         = :OWNER AND    object_name   = "
+                                                           ":OBJECT_NAME AND    object_type   = :OBJECT_TYPE"),
+                                      {schema, name, GetObjTypeName(ItemImageIndex(item))});
+                if (!q->Eof())
+                    fileName = q->Fields(0)->AsString();
+                qryExec->Close();
+            }
+            const TObjType code = ObjTypeFromName(kind);
+            const bool routine = code == otFunction || code == otProcedure || code == otAggregate;
+            const bool ofTable = code == otTrigger || code == otRule || code == otConstraint;
+            const QString oid = routine ? ItemSubItem(item, siOid) : QString();
+            const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
+            std::unique_ptr<QFile> file = files.Open(scriptFile);
+            OutputScript(code, schema, name, *file, QString(), QString(), routine ? oid.toInt() : -1,
+                         ofTable ? ItemSubItem(item, siTable) : QString());
+            if (!option.Grant)
+                return;
+            const QString grantFile = GrantFileOf(layout, schema, kind, fileName);
+            if (grantFile != scriptFile) {
+                file.reset();
+                file = files.Open(grantFile);
+            }
+            OutputGrant(schema, name, *file, 1, kind, oid);
+        },
+        true);
+    ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
+}

@@ -1,0 +1,221 @@
+// The grant statements of the script outputs: catalog queries over aclexplode and the
+// statements of their rows.
+#include "connection/objgrant.h"
+
+#include "core/ktconst.h"
+#include "core/ktsub.h"
+
+namespace {
+
+// The privileges written, in the order of their statements. CREATE belongs to
+// tablespaces only, and tablespaces take nothing else.
+const char *const kPrivilegeOrder[] = {"DELETE",  "EXECUTE", "INSERT", "REFERENCES", "SELECT",
+                                       "TRIGGER", "TRUNCATE", "UPDATE", "USAGE",      "CREATE"};
+
+// The default privileges of a kind whose ACL is NULL: first those of PUBLIC, then the
+// owner's.
+struct TDefaultGrants {
+    const char *Kind;
+    QStringList Public;
+    QStringList Owner;
+};
+const TDefaultGrants kDefaults[] = {
+    {"TABLE", {}, {"DELETE", "INSERT", "REFERENCES", "SELECT", "TRIGGER", "TRUNCATE", "UPDATE"}},
+    {"FUNCTION", {"EXECUTE"}, {"EXECUTE"}},
+    {"SEQUENCE", {}, {"SELECT", "UPDATE", "USAGE"}},
+    {"TYPE", {"USAGE"}, {"USAGE"}},
+};
+
+const QString kSystemSchemas =
+    QStringLiteral("AND NOT(na.nspname LIKE 'pg#_%' escape '#') AND na.nspname <> 'information_schema' ");
+
+// One member of a query: the select list of TGrantColumn over From, each privilege of
+// Acl a row of its own, and Where.
+QString part(const char *Kind, const QString &Schema, const QString &Name, const QString &Acl, const QString &Oid,
+             const QString &From, const QString &Where)
+{
+    return QStringLiteral("SELECT '") + QLatin1String(Kind) + QStringLiteral("' AS cls, ") + Schema
+           + QStringLiteral(" AS nspname, ") + Name + QStringLiteral(" AS objname, au.rolname, ") + Acl
+           + QStringLiteral(" IS NULL AS defacl, ") + Oid
+           + QStringLiteral(" AS oid, pg_get_userbyid(ax.grantor) AS grantor, "
+                            "CASE WHEN ax.grantee = 0 THEN 'public'::name ELSE pg_get_userbyid(ax.grantee) END AS grantee, "
+                            "ax.privilege_type, ax.is_grantable, ax.aclno FROM ")
+           + From + QStringLiteral(" LEFT JOIN LATERAL aclexplode(") + Acl
+           + QStringLiteral(") WITH ORDINALITY AS ax(grantor, grantee, privilege_type, is_grantable, aclno) ON true ")
+           + Where;
+}
+
+QString relkinds(int DBVer)
+{
+    return DBVer >= 90300 ? QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'v', 'm') ")
+                          : QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'v') ");
+}
+
+const QString kClassFrom = QStringLiteral(
+    "pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid LEFT JOIN pg_roles au ON cl.relowner = au.oid");
+const QString kProcFrom = QStringLiteral(
+    "pg_proc pr LEFT JOIN pg_namespace na ON pr.pronamespace = na.oid LEFT JOIN pg_roles au ON pr.proowner = au.oid");
+const QString kTypeFrom =
+    QStringLiteral("pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid LEFT JOIN pg_class cl ON "
+                   "ty.typrelid = cl.oid LEFT JOIN pg_roles au ON ty.typowner = au.oid");
+const QString kTypeWhere = QStringLiteral(
+    "WHERE (cl.relkind = 'c' OR ty.typtype IN ('e', 'r') OR (ty.typtype = 'b' AND ty.typcategory NOT "
+    "IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X'))) ");
+
+QString tablePart(int DBVer, const QString &Cond)
+{
+    return part("TABLE", QStringLiteral("na.nspname"), QStringLiteral("cl.relname"), QStringLiteral("cl.relacl"),
+                QStringLiteral("NULL::int8"), kClassFrom, relkinds(DBVer) + Cond);
+}
+
+QString routinePart(const char *Kind, const QString &Cond)
+{
+    return part(Kind, QStringLiteral("na.nspname"), QStringLiteral("pr.proname"), QStringLiteral("pr.proacl"),
+                QStringLiteral("pr.oid::int8"), kProcFrom, Cond);
+}
+
+QString sequencePart(const QString &Cond)
+{
+    return part("SEQUENCE", QStringLiteral("na.nspname"), QStringLiteral("cl.relname"), QStringLiteral("cl.relacl"),
+                QStringLiteral("NULL::int8"), kClassFrom, QStringLiteral("WHERE cl.relkind = 'S' ") + Cond);
+}
+
+QString typePart(const QString &Cond)
+{
+    return part("TYPE", QStringLiteral("na.nspname"), QStringLiteral("ty.typname"), QStringLiteral("ty.typacl"),
+                QStringLiteral("NULL::int8"), kTypeFrom, kTypeWhere + Cond);
+}
+
+QString packagePart(const QString &PackageSelect, const QString &Cond)
+{
+    return part("PACKAGE", QStringLiteral("na.nspname"), QStringLiteral("pkg.pkgname"), QStringLiteral("pkg.pkgacl"),
+                QStringLiteral("pkg.oid::int8"),
+                PackageSelect + QStringLiteral(" pkg LEFT JOIN pg_namespace na ON pkg.pkgnamespace = na.oid "
+                                               "LEFT JOIN pg_roles au ON pkg.pkgowner = au.oid"),
+                Cond);
+}
+
+QString tablespacePart(const QString &Cond)
+{
+    return part("TABLESPACE", QStringLiteral("NULL::name"), QStringLiteral("tbs.spcname"),
+                QStringLiteral("tbs.spcacl"), QStringLiteral("NULL::int8"),
+                QStringLiteral("pg_tablespace tbs LEFT JOIN pg_roles au ON tbs.spcowner = au.oid"), Cond);
+}
+
+const QString kByName = QStringLiteral("AND na.nspname = :SCHEMA AND %1 = :OBJNAME ");
+const QString kByOid = QStringLiteral("WHERE pr.oid = :FUNCOID ");
+const QString kOrder = QStringLiteral(" ORDER BY 2, 3, 6, 11");
+
+// A role's objects: those it owns and those whose ACL names it as grantee.
+QString roleCondition(const QString &Acl)
+{
+    return QStringLiteral("AND (au.rolname = :UNAME OR EXISTS (SELECT 1 FROM aclexplode(") + Acl
+           + QStringLiteral(") e WHERE e.grantee <> 0 AND pg_get_userbyid(e.grantee) = :UNAME)) ") + kSystemSchemas;
+}
+
+} // namespace
+
+QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QString &PackageSelect)
+{
+    if (Mode == gmTablespace)
+        return tablespacePart(QStringLiteral("WHERE tbs.spcname = :TBSNM")) + kOrder;
+    if (Mode == gmRole) {
+        QStringList parts = {tablePart(DBVer, roleCondition(QStringLiteral("cl.relacl"))),
+                             routinePart("FUNCTION", QStringLiteral("WHERE true ")
+                                                         + roleCondition(QStringLiteral("pr.proacl"))),
+                             sequencePart(roleCondition(QStringLiteral("cl.relacl")))};
+        if (DBVer > 90199)
+            parts.append(typePart(roleCondition(QStringLiteral("ty.typacl"))));
+        return QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL "))
+               + QStringLiteral(") acl_tbl") + kOrder;
+    }
+    switch (ObjTypeFromName(Kind)) {
+    case otTable:
+    case otView:
+    case otMView:
+        return tablePart(DBVer, kByName.arg(QStringLiteral("cl.relname"))) + kOrder;
+    case otProcedure:
+        return routinePart("PROCEDURE", kByOid) + kOrder;
+    case otFunction:
+    case otAggregate:
+        return routinePart("FUNCTION", kByOid) + kOrder;
+    case otPackageBody:
+        return PackageSelect.isEmpty() ? QString()
+                                       : packagePart(PackageSelect, QStringLiteral("WHERE true ")
+                                                                        + kByName.arg(QStringLiteral("pkg.pkgname")))
+                                             + kOrder;
+    case otType:
+        return DBVer < 90200 ? QString() : typePart(kByName.arg(QStringLiteral("ty.typname"))) + kOrder;
+    case otSequence:
+        return sequencePart(kByName.arg(QStringLiteral("cl.relname"))) + kOrder;
+    default:
+        return QString();
+    }
+}
+
+QStringList GrantQueryParts(int DBVer, const QString &PackageSelect)
+{
+    return {tablePart(DBVer, QString()),          routinePart("FUNCTION", QString()),
+            sequencePart(QString()),              typePart(QString()),
+            packagePart(PackageSelect, QString()), tablespacePart(QString())};
+}
+
+QString GrantTargetText(const QString &Kind, const QString &Prefix, const QString &Name, const QString &Args)
+{
+    if (Kind == QLatin1String("TABLESPACE"))
+        return Kind + QLatin1Char(' ') + QuoteIdent(Name);
+    QString text = Kind + QLatin1Char(' ') + Prefix + QuoteIdent(Name);
+    if (Kind == QLatin1String("FUNCTION") || Kind == QLatin1String("PROCEDURE"))
+        text += QLatin1Char('(') + Args + QLatin1Char(')');
+    return text;
+}
+
+QStringList GrantStatements(const TGrantObject &Object, const QString &Target, TGrantMode Mode, const QString &Role)
+{
+    QStringList lines;
+    auto grant = [&](const QString &Privilege, const QString &Grantee, bool Grantable) {
+        lines << QStringLiteral("GRANT ") + Privilege + QStringLiteral(" ON ") + Target + QStringLiteral(" TO ")
+                     + QuoteIdent(Grantee) + (Grantable ? QStringLiteral(" WITH GRANT OPTION") : QString())
+              << QStringLiteral(";");
+    };
+    const bool tablespace = Object.Kind == QLatin1String("TABLESPACE");
+    if (Object.DefaultAcl && !tablespace) {
+        for (const TDefaultGrants &d : kDefaults) {
+            if (Object.Kind != QLatin1String(d.Kind))
+                continue;
+            if (Mode == gmRole) {
+                if (Object.Owner == Role)
+                    for (const QString &p : d.Owner)
+                        grant(p, Role, false);
+            } else {
+                for (const QString &p : d.Public)
+                    grant(p, QStringLiteral("public"), false);
+                for (const QString &p : d.Owner)
+                    grant(p, Object.Owner, false);
+            }
+        }
+    }
+    // One ACL item is a run of privileges of one grantor to one grantee; its statements
+    // follow the fixed order of the privileges.
+    for (qsizetype begin = 0; begin < Object.Privileges.size();) {
+        const TAclPrivilege &first = Object.Privileges.at(begin);
+        qsizetype end = begin;
+        while (end < Object.Privileges.size() && Object.Privileges.at(end).Grantor == first.Grantor
+               && Object.Privileges.at(end).Grantee == first.Grantee)
+            ++end;
+        if (Mode != gmRole || first.Grantee == Role) {
+            for (const char *word : kPrivilegeOrder) {
+                const bool create = qstrcmp(word, "CREATE") == 0;
+                if (create != tablespace)
+                    continue;
+                for (qsizetype i = begin; i < end; ++i)
+                    if (Object.Privileges.at(i).Privilege == QLatin1String(word)) {
+                        grant(QLatin1String(word), first.Grantee, Object.Privileges.at(i).Grantable);
+                        break;
+                    }
+            }
+        }
+        begin = end;
+    }
+    return lines;
+}

@@ -1,0 +1,66 @@
+// GRANT statements that re-create the privileges of objects as their access-control
+// lists hold them: the catalog queries (each ACL decoded by the server's aclexplode, so
+// that no role name can be mistaken for privilege letters) and the statements of the
+// rows they return. TfrmObject::OutputGrant runs them for the script outputs.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the statements are for: one object, every object of a role, one tablespace.
+enum TGrantMode { gmObject = 1, gmRole = 2, gmTablespace = 3 };
+
+// The query of a mode; for gmObject the kind is the object list's type word ("TABLE",
+// "FUNCTION", "PACKAGE BODY" ...). Empty when the kind has no privileges to write (or,
+// for types, the server is older than 9.2). The parameters: FUNCOID (routines and
+// aggregates), else SCHEMA and OBJNAME; UNAME for gmRole; TBSNM for a tablespace.
+// Every query returns one row per privilege of an object's ACL (one row without a
+// privilege for an object whose ACL is NULL or empty), objects in name order and an
+// object's privileges in ACL order, with the columns of TGrantColumn.
+QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QString &PackageSelect);
+enum TGrantColumn {
+    gcKind,          // TABLE, FUNCTION, PROCEDURE, PACKAGE, TYPE, SEQUENCE, TABLESPACE
+    gcSchema,
+    gcName,
+    gcOwner,
+    gcDefaultAcl,    // the ACL is NULL: the object still has its default privileges
+    gcOid,           // routines and packages; NULL otherwise
+    gcGrantor,
+    gcGrantee,       // "public" for PUBLIC; NULL on the row of an object without privileges
+    gcPrivilege,     // the privilege's word (SELECT, EXECUTE ...)
+    gcGrantable,
+    gcAclNo,         // the place of the privilege in the ACL
+    gcColumnCount
+};
+// The query's members: a test checks each has gcColumnCount columns.
+QStringList GrantQueryParts(int DBVer, const QString &PackageSelect);
+
+// One privilege of one ACL item.
+struct TAclPrivilege {
+    QString Grantor;
+    QString Grantee;
+    QString Privilege;
+    bool Grantable = false;
+};
+
+// An object as its rows describe it.
+struct TGrantObject {
+    QString Kind;
+    QString Schema;
+    QString Name;
+    QString Owner;
+    bool DefaultAcl = false;
+    qint64 Oid = -1;
+    QList<TAclPrivilege> Privileges;   // in ACL order
+};
+
+// The statements for one object: Target is what they name ("TABLE s.t", "FUNCTION
+// s.f(integer)"); Role is the role of gmRole. Each statement is one line followed by
+// the line ";".
+QStringList GrantStatements(const TGrantObject &Object, const QString &Target, TGrantMode Mode,
+                            const QString &Role = QString());
+
+// "TABLE " + name and so on; Prefix is the schema prefix ("s." or empty) and Args the
+// argument type list of a routine.
+QString GrantTargetText(const QString &Kind, const QString &Prefix, const QString &Name, const QString &Args);

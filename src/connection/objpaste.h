@@ -1,0 +1,42 @@
+// Copy and paste of objects between schemas and databases: the program's one copy list
+// and the rewrite of an object's DDL to its new schema and name.
+#pragma once
+
+#include "core/ktconst.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One copied object, as its list item named it.
+struct TCopyObjectList {
+    QString Schema;
+    QString ObjectName;
+    TObjType ObjectType = 0;
+    int ObjectOID = -1;       // procedures, functions, aggregates
+    QString ObjectTable;      // triggers, rules
+};
+
+// The copy list of the whole program: replaced by every copy, emptied when any
+// connection window logs off.
+QList<TCopyObjectList> &CopyList();
+// Whether the list records an object: not indexes nor constraints, nor objects of the
+// temporary and toast schemas.
+bool CanCopyObject(TObjType Code, const QString &Schema);
+// The warning when a copy left objects out.
+QString CopyLeftOutText();
+
+// Where a pasted object goes: from S0.N0 to S1.N1.
+struct TPasteNames {
+    QString S0, N0, S1, N1;
+};
+// The new name of one index of a pasted table.
+struct TIndexRename {
+    QString Old, New;
+};
+
+// The script of a pasted object: Script is the DDL its editor wrote for S0.N0 (as lines);
+// the result creates S1.N1, its indexes under their new names and, with IncludeData,
+// fills a table with the rows of the original.
+QStringList PasteScript(QStringList Script, TObjType Code, const TPasteNames &Names,
+                        const QList<TIndexRename> &Renames, bool IncludeData);

@@ -1,0 +1,38 @@
+// The files of the object list's script output.
+#include "connection/objscript.h"
+
+#include "core/ktfiles.h"
+
+QString ScriptPathPart(const QString &Name)
+{
+    const QString part = StripFileNameChars(Name);
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+        return QLatin1Char('_') + part;
+    return part;
+}
+
+QString ScriptFileOf(const TScriptLayout &Layout, const QString &Schema, const QString &Kind, const QString &FileName)
+{
+    if (Layout.OneScript)
+        return Layout.Path;
+    const QString file = ScriptPathPart(FileName);
+    if (!Layout.SubDir)
+        return Layout.Path + file;
+    const QString s = ScriptPathPart(Schema), k = ScriptPathPart(Kind);
+    return Layout.Path + (Layout.SchemaFirst ? s + QLatin1Char('/') + k : k + QLatin1Char('/') + s) + QLatin1Char('/')
+           + file;
+}
+
+QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QString &Kind, const QString &FileName)
+{
+    if (Layout.OneScript || Layout.GrantMode == 0)
+        return ScriptFileOf(Layout, Schema, Kind, FileName);
+    const QString s = ScriptPathPart(Schema), k = ScriptPathPart(Kind);
+    if (Layout.GrantMode == 1)
+        return Layout.Path
+               + (Layout.SchemaFirst ? s + QStringLiteral("/GRANT/") : QStringLiteral("GRANT/") + s + QLatin1Char('/'))
+               + ScriptPathPart(FileName);
+    if (!Layout.SubDir)
+        return Layout.Path + QStringLiteral("_GRANT.SQL");
+    return Layout.Path + (Layout.SchemaFirst ? s : k) + QStringLiteral("/_GRANT.SQL");
+}

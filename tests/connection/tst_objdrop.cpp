@@ -1,0 +1,200 @@
+// Deleting the object list's selection: the DROP statement of each kind, the
+// confirmation's check boxes, passes in dependency order, the closing message that counts
+// what was dropped and what failed, savepoints inside an open transaction, and objects
+// another session dropped meanwhile.
+#include "connfixture.h"
+#include "support/qtprint.h"
+
+#include "support/scopedvalue.h"
+
+#include "connection/objdrop.h"
+#include "connection/objlistitem.h"
+#include "controls/ktcomctrls.h"
+#include "core/ktoptions.h"
+
+#include <QAction>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+namespace {
+
+TEST(DropStatement, EveryKind)
+{
+    testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    const struct {
+        TObjType Code;
+        const char *Schema, *Name, *Table, *Args;
+        bool Cascade;
+        int DBVer;
+        const char *Expected;
+    } cases[] = {
+        {otTable, "s", "t", "", "", false, 150000, "DROP TABLE s.t"},
+        {otTable, "s", "t", "", "", true, 150000, "DROP TABLE s.t CASCADE"},
+        {otIndex, "s", "i", "", "", true, 150000, "DROP INDEX s.i"},
+        {otView, "S", "v w", "", "", true, 150000, "DROP VIEW \"S\".\"v w\""},
+        {otProcedure, "s", "p", "", "integer", true, 100000, "DROP PROCEDURE s.p CASCADE"},
+        {otProcedure, "s", "p", "", "integer", false, 110000, "DROP PROCEDURE s.p(integer)"},
+        {otFunction, "s", "f", "", "integer, text", true, 120000, "DROP FUNCTION s.f(integer, text) CASCADE"},
+        {otPackage, "s", "k", "", "", false, 150000, "DROP PACKAGE s.k"},
+        {otType, "s", "ty", "", "", true, 150000, "DROP TYPE s.ty CASCADE"},
+        {otTrigger, "s", "tg", "x", "", true, 150000, "DROP TRIGGER tg ON s.x"},
+        {otSequence, "s", "q", "", "", true, 150000, "DROP SEQUENCE s.q"},
+        {otSynonym, "s", "y", "", "", false, 150000, "DROP SYNONYM s.y"},
+        {otMView, "s", "m", "", "", true, 150000, "DROP MATERIALIZED VIEW s.m CASCADE"},
+        {otConstraint, "s", "c", "x", "", true, 150000, "ALTER TABLE s.x DROP CONSTRAINT c"},
+        {otRule, "s", "r", "x", "", false, 150000, "DROP RULE r ON s.x"},
+        {otAggregate, "s", "a", "", "numeric", true, 150000, "DROP AGGREGATE s.a(numeric) CASCADE"},
+        {otTrigger, "s", "t\"; DROP TABLE x; --", "x", "", false, 150000,
+         "DROP TRIGGER \"t\"\"; DROP TABLE x; --\" ON s.x"},
+        {otDatabase, "s", "d", "", "", false, 150000, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DropStatement(c.Code, c.Schema, c.Name, c.Table, c.Args, c.Cascade, c.DBVer),
+                  QString::fromUtf8(c.Expected))
+            << c.Expected;
+}
+
+class DeleteObjects : public ConnectionTest {
+protected:
+    TfrmObject *window = nullptr;
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        // Names are written quoted only where they must be, as the expectations read.
+        Option.UseLowerName = false;
+    }
+
+    // A schema of its own per test, its objects listed and those named selected.
+    void prepare(const QString &schema, const QString &sql, const QStringList &selected)
+    {
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA %1; SET search_path = %1; %2").arg(schema, sql)));
+        window = logon();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(showObjects(window, {schema}));
+        for (int i = 0; i < window->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = window->lstObject->topLevelItem(i);
+            item->setSelected(selected.contains(item->text(0)));
+        }
+        ASSERT_EQ(window->SelectedObjectCount(), selected.size());
+    }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (int i = 0; i < window->lstObject->topLevelItemCount(); ++i)
+            names << window->lstObject->topLevelItem(i)->text(0);
+        return names;
+    }
+    QStringList drops() const
+    {
+        QStringList sent;
+        for (const QString &text : window->dbsMain.TraceTexts())
+            if (text.startsWith(QLatin1String("DROP")) || text.startsWith(QLatin1String("ALTER")))
+                sent << text;
+        return sent;
+    }
+    QString count(const QString &sql) const { return db->scalar(sql); }
+    void run()
+    {
+        window->dbsMain.SetTraceEnabled(true);
+        window->Action(QStringLiteral("actDelete"))->trigger();
+    }
+};
+
+TEST_F(DeleteObjects, PassesDropInDependencyOrder)
+{
+    // Inside an open transaction too: each DROP is its own savepoint, so the failed first
+    // try of the table does not doom the rest.
+    for (bool autoCommit : {true, false}) {
+        SCOPED_TRACE(autoCommit);
+        testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, autoCommit);
+        testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+        const QString schema = autoCommit ? QStringLiteral("d_auto") : QStringLiteral("d_tx");
+        prepare(schema, QStringLiteral("CREATE TABLE a_base (x int); CREATE VIEW b_view AS SELECT x FROM a_base;"),
+                {"a_base", "b_view"});
+        sink.answerWith(IDYES, QString(), {true, false});
+        run();
+        const TMessageRequest &asked = sink.requests().first();
+        EXPECT_EQ(asked.Text, QStringLiteral("オブジェクトを削除しますか？"));
+        EXPECT_EQ(asked.CheckCaptions, QStringList({"削除時のエラーを無視する", "CASCADE オプション"}));
+        EXPECT_EQ(asked.defaultButton(), IDNO);
+        EXPECT_TRUE(Option.DelErr);
+        EXPECT_EQ(drops(), QStringList({"DROP TABLE " + schema + ".a_base", "DROP VIEW " + schema + ".b_view",
+                                        "DROP TABLE " + schema + ".a_base"}));
+        EXPECT_FALSE(listed().contains("a_base"));
+        EXPECT_FALSE(listed().contains("b_view"));
+        EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+        if (!autoCommit)
+            window->dbsMain.Commit();
+        EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = '" + schema + "'::regnamespace"), "0");
+    }
+}
+
+TEST_F(DeleteObjects, WithoutIgnoringErrorsTheFirstFailureEndsTheRunAndIsCounted)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    prepare(QStringLiteral("d_stop"),
+            QStringLiteral("CREATE TABLE a_base (x int); CREATE VIEW b_view AS SELECT x FROM a_base;"
+                           "CREATE TABLE c_free (x int)"),
+            {"a_base", "b_view", "c_free"});
+    sink.answerWith(IDYES);
+    run();
+    EXPECT_EQ(drops(), QStringList({"DROP TABLE d_stop.a_base"}));
+    EXPECT_EQ(listed().filter(QRegularExpression("^[a-z]_")), QStringList({"a_base", "b_view", "c_free"}));
+    EXPECT_TRUE(sink.last().Text.startsWith(
+        QStringLiteral("0 個のオブジェクトを削除しました。1 個のオブジェクトは削除できませんでした。")))
+        << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("a_base")));
+}
+
+TEST_F(DeleteObjects, AnObjectDroppedMeanwhileIsReported)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, true);
+    prepare(QStringLiteral("d_gone"), QStringLiteral("CREATE TABLE gone (x int); CREATE TABLE kept (x int);"),
+            {"gone", "kept"});
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE d_gone.gone")));
+    sink.answerWith(IDYES);
+    run();
+    EXPECT_EQ(listed(), QStringList({"gone"}));
+    EXPECT_TRUE(window->lstObject->topLevelItem(0)->isSelected());
+    const QString shown = sink.last().Text;
+    EXPECT_TRUE(shown.startsWith(
+        QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは削除できませんでした。")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"gone\""))) << shown.toStdString();
+}
+
+TEST_F(DeleteObjects, TheConfirmation)
+{
+    const struct {
+        const char *What;
+        QString Schema, Sql;
+        QStringList Selected;
+        QStringList Checks;
+    } cases[] = {
+        {"one object: no ignore-errors box", "c_one", "CREATE TABLE t (x int)", {"t"}, {"CASCADE オプション"}},
+        {"functions alone: no CASCADE box",
+         "c_fn",
+         "CREATE FUNCTION f(a int, OUT b text) LANGUAGE sql AS 'SELECT a::text';"
+         "CREATE FUNCTION g() RETURNS int LANGUAGE sql AS 'SELECT 1'",
+         {"f", "g"},
+         {"削除時のエラーを無視する"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        prepare(c.Schema, c.Sql, c.Selected);
+        testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+        // No, with the ignore box ticked: nothing dropped, the tick kept.
+        sink.answerWith(IDNO, QString(), QList<bool>(c.Checks.size(), true));
+        run();
+        EXPECT_EQ(sink.last().CheckCaptions, c.Checks);
+        EXPECT_TRUE(drops().isEmpty());
+        EXPECT_EQ(window->SelectedObjectCount(), c.Selected.size());
+        EXPECT_EQ(Option.DelErr, c.Checks.size() == 1 && c.Selected.size() > 1);
+    }
+    // A function is dropped by its input arguments.
+    sink.answerWith(IDYES);
+    run();
+    EXPECT_EQ(drops(), QStringList({"DROP FUNCTION c_fn.f(int4)", "DROP FUNCTION c_fn.g()"}));
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+// GRANT statements written from the server's access-control lists: one object of each
+// kind, default privileges, grants with grant option and by a grantor who is not the
+// owner, hostile role names, the schema option, a role's objects and a tablespace.
+#include "connfixture.h"
+#include "support/qtprint.h"
+
+#include "connection/objgrant.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+#include "platform/textcodec.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+namespace {
+
+// Roles of the whole server: named for this test program, so parallel runs do not meet.
+const QString kAlice = QStringLiteral("oa_alice");
+// A grantor whose name is made of privilege letters: a text parser that takes what follows
+// the "/" for letters grants DELETE, INSERT, UPDATE and REFERENCES that nobody gave.
+const QString kGrantor = QStringLiteral("oa_dawx");
+const QString kHostile = QStringLiteral("oa \"we=ird\"/r*");
+
+class Grants : public ConnectionTest {
+protected:
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        // Names are written quoted only where they must be, as the expectations read.
+        Option.UseLowerName = false;
+    }
+    static void SetUpTestSuite()
+    {
+        ConnectionTest::SetUpTestSuite();
+        QString sql;
+        for (const QString &role : {kAlice, kGrantor, kHostile})
+            sql += QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1;").arg(QuoteIdent(role));
+        db->exec(sql);
+        db->exec(QStringLiteral(
+            "CREATE SCHEMA s1;"
+            "CREATE TABLE s1.t (x int); GRANT SELECT ON s1.t TO %1 WITH GRANT OPTION;"
+            "CREATE TABLE s1.plain (x int);"
+            "CREATE TABLE s1.chain (x int); GRANT SELECT, UPDATE ON s1.chain TO %2 WITH GRANT OPTION;"
+            "GRANT USAGE ON SCHEMA s1 TO %2; SET ROLE %2; GRANT SELECT ON s1.chain TO %3; RESET ROLE;"
+            "CREATE TABLE s1.odd (x int); GRANT INSERT, SELECT ON s1.odd TO %3; GRANT UPDATE ON s1.odd TO PUBLIC;"
+            "CREATE FUNCTION s1.f(a integer, OUT b text) LANGUAGE sql AS 'SELECT a::text';"
+            "CREATE FUNCTION s1.g(integer) RETURNS int LANGUAGE sql AS 'SELECT $1';"
+            "REVOKE ALL ON FUNCTION s1.g(integer) FROM PUBLIC; REVOKE ALL ON FUNCTION s1.g(integer) FROM CURRENT_USER;"
+            "CREATE SEQUENCE s1.q; CREATE TYPE s1.mood AS ENUM ('ok');"
+            "CREATE VIEW s1.v AS SELECT 1 AS one; GRANT SELECT ON s1.v TO %1;"
+            "CREATE TABLE public.pt (x int); GRANT SELECT ON public.pt TO %1;")
+                     .arg(QuoteIdent(kAlice), QuoteIdent(kGrantor), QuoteIdent(kHostile)));
+    }
+
+    QString owner() const { return QuoteIdent(db->server().user); }
+
+    // What OutputGrant appends for the arguments, as lines.
+    static QStringList grants(TfrmObject *w, const QString &schema, const QString &name, int mode, const QString &kind,
+                              const QString &oid = QString())
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        w->OutputGrant(schema, name, buffer, mode, kind, oid);
+        return DecodeText(buffer.data(), TTextEncoding::UTF16LE).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    // Each statement followed by its line ";".
+    static QStringList statements(const QStringList &list)
+    {
+        QStringList lines;
+        for (const QString &s : list)
+            lines << s << QStringLiteral(";");
+        return lines;
+    }
+    QString oidOf(const QString &signature) const
+    {
+        return db->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(signature));
+    }
+};
+
+TEST_F(Grants, ObjectsOfEachKind)
+{
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    const QString o = owner();
+    const struct {
+        const char *What;
+        QString Schema, Name, Kind, Oid;
+        QStringList Expected;
+    } cases[] = {
+        {"owner's seven privileges, then a grant with grant option",
+         "s1",
+         "t",
+         "TABLE",
+         {},
+         {"GRANT DELETE ON TABLE s1.t TO " + o, "GRANT INSERT ON TABLE s1.t TO " + o,
+          "GRANT REFERENCES ON TABLE s1.t TO " + o, "GRANT SELECT ON TABLE s1.t TO " + o,
+          "GRANT TRIGGER ON TABLE s1.t TO " + o, "GRANT TRUNCATE ON TABLE s1.t TO " + o,
+          "GRANT UPDATE ON TABLE s1.t TO " + o, "GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION"}},
+        {"a table without ACL gets its owner's default privileges",
+         "s1",
+         "plain",
+         "TABLE",
+         {},
+         {"GRANT DELETE ON TABLE s1.plain TO " + o, "GRANT INSERT ON TABLE s1.plain TO " + o,
+          "GRANT REFERENCES ON TABLE s1.plain TO " + o, "GRANT SELECT ON TABLE s1.plain TO " + o,
+          "GRANT TRIGGER ON TABLE s1.plain TO " + o, "GRANT TRUNCATE ON TABLE s1.plain TO " + o,
+          "GRANT UPDATE ON TABLE s1.plain TO " + o}},
+        {"a grant by a grantor who is not the owner names only what was granted",
+         "s1",
+         "chain",
+         "TABLE",
+         {},
+         {"GRANT DELETE ON TABLE s1.chain TO " + o, "GRANT INSERT ON TABLE s1.chain TO " + o,
+          "GRANT REFERENCES ON TABLE s1.chain TO " + o, "GRANT SELECT ON TABLE s1.chain TO " + o,
+          "GRANT TRIGGER ON TABLE s1.chain TO " + o, "GRANT TRUNCATE ON TABLE s1.chain TO " + o,
+          "GRANT UPDATE ON TABLE s1.chain TO " + o, "GRANT SELECT ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
+          "GRANT UPDATE ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
+          "GRANT SELECT ON TABLE s1.chain TO " + QuoteIdent(kHostile)}},
+        {"a hostile grantee name and PUBLIC",
+         "s1",
+         "odd",
+         "TABLE",
+         {},
+         {"GRANT DELETE ON TABLE s1.odd TO " + o, "GRANT INSERT ON TABLE s1.odd TO " + o,
+          "GRANT REFERENCES ON TABLE s1.odd TO " + o, "GRANT SELECT ON TABLE s1.odd TO " + o,
+          "GRANT TRIGGER ON TABLE s1.odd TO " + o, "GRANT TRUNCATE ON TABLE s1.odd TO " + o,
+          "GRANT UPDATE ON TABLE s1.odd TO " + o, "GRANT INSERT ON TABLE s1.odd TO " + QuoteIdent(kHostile),
+          "GRANT SELECT ON TABLE s1.odd TO " + QuoteIdent(kHostile), "GRANT UPDATE ON TABLE s1.odd TO public"}},
+        {"a view is written as a table",
+         "s1",
+         "v",
+         "VIEW",
+         {},
+         {"GRANT DELETE ON TABLE s1.v TO " + o, "GRANT INSERT ON TABLE s1.v TO " + o,
+          "GRANT REFERENCES ON TABLE s1.v TO " + o, "GRANT SELECT ON TABLE s1.v TO " + o,
+          "GRANT TRIGGER ON TABLE s1.v TO " + o, "GRANT TRUNCATE ON TABLE s1.v TO " + o,
+          "GRANT UPDATE ON TABLE s1.v TO " + o, "GRANT SELECT ON TABLE s1.v TO oa_alice"}},
+        {"a function without ACL: EXECUTE to PUBLIC and its owner, output arguments left out",
+         "s1",
+         "f",
+         "FUNCTION",
+         oidOf("s1.f(integer)"),
+         {"GRANT EXECUTE ON FUNCTION s1.f(int4) TO public", "GRANT EXECUTE ON FUNCTION s1.f(int4) TO " + o}},
+        {"a function whose every privilege was revoked gets none back", "s1", "g", "FUNCTION",
+         oidOf("s1.g(integer)"), {}},
+        {"a sequence without ACL",
+         "s1",
+         "q",
+         "SEQUENCE",
+         {},
+         {"GRANT SELECT ON SEQUENCE s1.q TO " + o, "GRANT UPDATE ON SEQUENCE s1.q TO " + o,
+          "GRANT USAGE ON SEQUENCE s1.q TO " + o}},
+        {"a type without ACL",
+         "s1",
+         "mood",
+         "TYPE",
+         {},
+         {"GRANT USAGE ON TYPE s1.mood TO public", "GRANT USAGE ON TYPE s1.mood TO " + o}},
+        {"an object that does not exist", "s1", "gone", "TABLE", {}, {}},
+        {"a kind without privileges", "s1", "t", "INDEX", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(grants(w, c.Schema, c.Name, 1, c.Kind, c.Oid), statements(c.Expected));
+    }
+}
+
+TEST_F(Grants, SchemaOptionDecidesTheQualifier)
+{
+    TfrmObject *w = logon(values(QStringLiteral("public")));
+    ASSERT_TRUE(w);
+    const int saved = ScriptOption.Owner;
+    const auto restore = qScopeGuard([saved] { ScriptOption.Owner = saved; });
+    const struct {
+        int Owner;
+        QString Schema, Name, Expected;
+    } cases[] = {
+        {0, "public", "pt", "GRANT SELECT ON TABLE public.pt TO oa_alice"},
+        {1, "public", "pt", "GRANT SELECT ON TABLE pt TO oa_alice"},
+        {1, "s1", "v", "GRANT SELECT ON TABLE s1.v TO oa_alice"},
+        {2, "s1", "v", "GRANT SELECT ON TABLE v TO oa_alice"},
+    };
+    for (const auto &c : cases) {
+        ScriptOption.Owner = c.Owner;
+        EXPECT_EQ(grants(w, c.Schema, c.Name, 1, QStringLiteral("TABLE")).value(14), c.Expected) << c.Owner;
+    }
+}
+
+TEST_F(Grants, ARolesObjectsAndATablespace)
+{
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    // Named in other owners' ACLs: only its own items, each to itself.
+    EXPECT_EQ(grants(w, kAlice, QStringLiteral("%"), 2, QString()),
+              statements({"GRANT SELECT ON TABLE pt TO oa_alice",
+                          "GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION",
+                          "GRANT SELECT ON TABLE s1.v TO oa_alice"}));
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE ROLE oa_nobody_%1").arg(QCoreApplication::applicationPid())));
+    EXPECT_TRUE(grants(w, QStringLiteral("oa_nobody_%1").arg(QCoreApplication::applicationPid()), QStringLiteral("%"),
+                       2, QString())
+                    .isEmpty());
+    db->exec(QStringLiteral("DROP ROLE oa_nobody_%1").arg(QCoreApplication::applicationPid()));
+
+    ASSERT_TRUE(db->exec(QStringLiteral("GRANT CREATE ON TABLESPACE pg_default TO %1 WITH GRANT OPTION")
+                             .arg(QuoteIdent(kHostile))));
+    const auto revoke = qScopeGuard([this] {
+        db->exec(QStringLiteral("REVOKE ALL ON TABLESPACE pg_default FROM %1 CASCADE").arg(QuoteIdent(kHostile)));
+    });
+    EXPECT_EQ(grants(w, QStringLiteral("%"), QStringLiteral("pg_default"), 3, QString()),
+              statements({"GRANT CREATE ON TABLESPACE pg_default TO "
+                              + QuoteIdent(db->scalar(QStringLiteral(
+                                  "SELECT pg_get_userbyid(spcowner) FROM pg_tablespace WHERE spcname = 'pg_default'"))),
+                          "GRANT CREATE ON TABLESPACE pg_default TO " + QuoteIdent(kHostile) + " WITH GRANT OPTION"}));
+}
+
+TEST_F(Grants, TheStatementsReplayOnTheServer)
+{
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    const QStringList lines = grants(w, QStringLiteral("s1"), QStringLiteral("chain"), 1, QStringLiteral("TABLE"));
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE s1.chain2 (x int); REVOKE ALL ON s1.chain2 FROM CURRENT_USER")));
+    QString script;
+    for (const QString &line : lines)
+        script += line == QLatin1String(";") ? QStringLiteral(";\n")
+                                             : QString(line).replace(QStringLiteral("s1.chain "), QStringLiteral("s1.chain2 "));
+    ASSERT_TRUE(db->exec(script));
+    const QString acl = QStringLiteral("SELECT string_agg(pg_get_userbyid(a.grantee) || ':' || a.privilege_type || ':' "
+                                       "|| a.is_grantable, ',' ORDER BY 1) FROM pg_class c, aclexplode(c.relacl) a "
+                                       "WHERE c.oid = 's1.%1'::regclass AND a.grantee <> c.relowner");
+    // The grantees and what they hold come back; the grantor is the one who replays them.
+    EXPECT_EQ(db->scalar(acl.arg(QStringLiteral("chain2"))), db->scalar(acl.arg(QStringLiteral("chain"))));
+}
+
+TEST(GrantQuery, EveryMemberHasTheColumnsOfTheRowReader)
+{
+    // A member's select list: the columns up to the first " FROM ", split at top-level
+    // commas.
+    for (const QString &part : GrantQueryParts(150000, QStringLiteral("(SELECT 1)"))) {
+        const QString list = part.mid(7, part.indexOf(QStringLiteral(" FROM ")) - 7);
+        int depth = 0, columns = 1;
+        for (QChar c : list) {
+            depth += c == QLatin1Char('(') ? 1 : c == QLatin1Char(')') ? -1 : 0;
+            columns += depth == 0 && c == QLatin1Char(',') ? 1 : 0;
+        }
+        EXPECT_EQ(columns, gcColumnCount) << part.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// Script output of the object list's selection: where each object's DDL and grants go
+// for each layout of the options, file names from a script-name table (kept inside the
+// output folder whatever it holds), keys' indexes left to their tables, and runs that
+// overwrite or append.
+#include "connfixture.h"
+#include "support/qtprint.h"
+
+#include "connection/objeditors.h"
+#include "connection/objscript.h"
+#include "controls/ktcomctrls.h"
+#include "core/fmainservices.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "platform/textcodec.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QScopeGuard>
+#include <QTreeWidget>
+
+namespace {
+
+TEST(ScriptLayout, FilesOfEachLayout)
+{
+    const struct {
+        const char *What;
+        TScriptLayout Layout;
+        QString Script, Grant;
+    } cases[] = {
+        {"one file", {"/o/all.sql", true, true, true, 2}, "/o/all.sql", "/o/all.sql"},
+        {"flat, grants in the object's file", {"/o/", false, false, true, 0}, "/o/t.SQL", "/o/t.SQL"},
+        {"schema then kind, a grant folder", {"/o/", false, true, true, 1}, "/o/s/TABLE/t.SQL", "/o/s/GRANT/t.SQL"},
+        {"kind then schema, a grant folder", {"/o/", false, true, false, 1}, "/o/TABLE/s/t.SQL", "/o/GRANT/s/t.SQL"},
+        {"schema then kind, one grant file per schema", {"/o/", false, true, true, 2}, "/o/s/TABLE/t.SQL",
+         "/o/s/_GRANT.SQL"},
+        {"kind then schema, one grant file per kind", {"/o/", false, true, false, 2}, "/o/TABLE/s/t.SQL",
+         "/o/TABLE/_GRANT.SQL"},
+        {"flat, one grant file", {"/o/", false, false, true, 2}, "/o/t.SQL", "/o/_GRANT.SQL"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ScriptFileOf(c.Layout, "s", "TABLE", "t.SQL"), c.Script) << c.What;
+        EXPECT_EQ(GrantFileOf(c.Layout, "s", "TABLE", "t.SQL"), c.Grant) << c.What;
+    }
+    // Names from the database never leave the output folder.
+    const TScriptLayout sub{"/o/", false, true, true, 1};
+    EXPECT_EQ(ScriptFileOf(sub, "..", "TABLE", "../../x.sql"), "/o/_../TABLE/....x.sql");
+    EXPECT_EQ(ScriptFileOf(sub, "a/b", "TABLE", "."), "/o/ab/TABLE/_.");
+}
+
+// Editors for the test: each object's DDL is one line naming it.
+void writeLine(TfrmObject *, const TObjectEditorArgs &a, QIODevice &s, const char *Kind)
+{
+    const QString line = QStringLiteral("CREATE %1 %2.%3%4;\r\n")
+                             .arg(QLatin1String(Kind), a.Schema, a.ObjectName,
+                                  a.OID >= 0 ? QStringLiteral("/") + QString::number(a.OID) : QString());
+    s.write(EncodeText(line, IsMemoryStream(s) ? TTextEncoding::UTF16LE : GetFileEncoding()));
+}
+
+class ScriptOutput : public ConnectionTest {
+protected:
+    QString out;
+    QString nameTable;
+    std::function<void()> options;   // sets the dialog's options before each run
+
+    static void SetUpTestSuite()
+    {
+        ConnectionTest::SetUpTestSuite();
+        db->exec(QStringLiteral(
+            "CREATE SCHEMA a; CREATE SCHEMA b; CREATE TABLE a.t (x int PRIMARY KEY, y int); CREATE INDEX t_y ON a.t (y);"
+            "CREATE TABLE b.u (x int); CREATE FUNCTION a.f(int) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+            "CREATE FUNCTION a.f(text) RETURNS int LANGUAGE sql AS 'SELECT 2';"
+            "CREATE TABLE public.names (owner text, object_name text, object_type text, script_name text);"
+            "INSERT INTO public.names VALUES ('a', 't', 'TABLE', 'create_t.sql'), ('b', 'u', 'TABLE', '../../u.sql')"));
+    }
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        Option.UseLowerName = false;
+        out = tmp.filePath(QStringLiteral("out")) + QLatin1Char('/');
+        RegisterObjectEditor(otTable, {}, [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            writeLine(o, a, s, "TABLE");
+        });
+        RegisterObjectEditor(otIndex, {}, [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            writeLine(o, a, s, "INDEX");
+        });
+        RegisterObjectEditor(otFunction, {}, [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            writeLine(o, a, s, "FUNCTION");
+        });
+        SetScriptOptionDialog([this](TktDBForm *, QString &path, QString &table) {
+            ScriptOption = TScriptOption();
+            ScriptOption.Grant = false;
+            ScriptOption.Owner = 0;
+            if (options)
+                options();
+            path = ScriptOption.OneScript ? out + QStringLiteral("all.sql") : out;
+            table = nameTable;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        for (TObjType code : {otTable, otIndex, otFunction})
+            RegisterObjectEditor(code, {}, {});
+        SetScriptOptionDialog({});
+        ScriptOption = TScriptOption();
+        ConnectionTest::TearDown();
+    }
+    // Runs the output over every object of each tree node (a path of captions).
+    void run(TfrmObject *w, const QList<QStringList> &nodes)
+    {
+        for (const QStringList &node : nodes) {
+            ASSERT_TRUE(showObjects(w, node));
+            ASSERT_GT(w->lstObject->topLevelItemCount(), 0) << node.join('/').toStdString();
+            w->lstObject->selectAll();
+            w->Action(QStringLiteral("actScript"))->trigger();
+            EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトが出力されました。"));
+            EXPECT_EQ(w->SelectedObjectCount(), 0);
+        }
+    }
+    // Every file written, relative to the output folder, with its lines that are not
+    // grants of the owner (which name the test's superuser).
+    QMap<QString, QStringList> files() const
+    {
+        QMap<QString, QStringList> map;
+        QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QStringList lines;
+            for (const QString &line : LoadLinesFromFile(path))
+                if (!line.contains(QLatin1String(" TO ")) || line.contains(QLatin1String("public")))
+                    lines << line;
+            lines.removeAll(QStringLiteral(";"));
+            map.insert(path.mid(out.size()), lines);
+        }
+        return map;
+    }
+};
+
+TEST_F(ScriptOutput, AFileForEachObjectByLayout)
+{
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    const QString f1 = db->scalar(QStringLiteral("SELECT 'a.f(integer)'::regprocedure::oid"));
+    const QString f2 = db->scalar(QStringLiteral("SELECT 'a.f(text)'::regprocedure::oid"));
+    // The key's index goes with its table; the two functions f share one file.
+    options = [] { ScriptOption.Dir = true; };
+    run(w, {{"a"}});
+    const QMap<QString, QStringList> first = files();
+    EXPECT_EQ(first.value("a/TABLE/t.SQL"), QStringList({"CREATE TABLE a.t;"}));
+    EXPECT_EQ(first.value("a/INDEX/t_y.SQL"), QStringList({"CREATE INDEX a.t_y;"}));
+    EXPECT_FALSE(first.contains("a/INDEX/t_pkey.SQL"));
+    QStringList functions = first.value("a/FUNCTION/f.SQL");
+    functions.sort();
+    QStringList expected = {"CREATE FUNCTION a.f/" + f1 + ";", "CREATE FUNCTION a.f/" + f2 + ";"};
+    expected.sort();
+    EXPECT_EQ(functions, expected);
+
+    // Kind then schema, a script-name table (whose names stay in the folder), grants of
+    // each schema in one file: the second run overwrites what the first wrote.
+    QDir(out).removeRecursively();
+    w->btnTree2->click();
+    nameTable = QStringLiteral("public.names");
+    options = [] {
+        ScriptOption.Dir = true;
+        ScriptOption.Grant = true;
+        ScriptOption.GrantMode = 2;
+    };
+    run(w, {{"TABLE", "a"}, {"INDEX", "a"}, {"FUNCTION", "a"}, {"TABLE", "b"}});
+    run(w, {{"TABLE", "b"}});
+    const QMap<QString, QStringList> written = files();
+    EXPECT_EQ(written.value("TABLE/a/create_t.sql"), QStringList({"CREATE TABLE a.t;"}));
+    EXPECT_EQ(written.value("TABLE/b/....u.sql"), QStringList({"CREATE TABLE b.u;"}));
+    QStringList grants = written.value("FUNCTION/_GRANT.SQL");
+    grants.sort();
+    EXPECT_EQ(grants,
+              QStringList({"GRANT EXECUTE ON FUNCTION a.f(int4) TO public", "GRANT EXECUTE ON FUNCTION a.f(text) TO public"}));
+    EXPECT_TRUE(written.contains("TABLE/_GRANT.SQL"));
+    EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("u.sql"))));
+}
+
+TEST_F(ScriptOutput, OneFileOverwrittenOrAppended)
+{
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    for (bool sameName : {true, false}) {
+        SCOPED_TRACE(sameName);
+        QDir(out).removeRecursively();
+        options = [sameName] {
+            ScriptOption.OneScript = true;
+            ScriptOption.SameName = sameName;
+            ScriptOption.Grant = true;
+            ScriptOption.GrantMode = 1;
+        };
+        run(w, {{"b"}});
+        run(w, {{"b"}});
+        const QStringList once = {"CREATE TABLE b.u;"};
+        EXPECT_EQ(files(), (QMap<QString, QStringList>{{"all.sql", sameName ? once : once + once}}));
+    }
+}
+
+} // namespace
