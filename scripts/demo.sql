@@ -40,6 +40,22 @@ END
 $$;
 CREATE TRIGGER orders_touch BEFORE INSERT ON sales.orders
     FOR EACH ROW EXECUTE FUNCTION sales.touch_order();
+CREATE FUNCTION sales.order_sum(p_customer integer, p_since date DEFAULT NULL)
+    RETURNS numeric LANGUAGE plpgsql AS $$
+DECLARE
+    v_total numeric := 0;
+    r record;
+BEGIN
+    FOR r IN SELECT amount FROM sales.orders
+              WHERE customer_id = p_customer
+                AND (p_since IS NULL OR ordered_on >= p_since) LOOP
+        v_total := v_total + r.amount;
+    END LOOP;
+    RETURN v_total;
+END
+$$;
+COMMENT ON FUNCTION sales.order_sum(integer, date) IS '顧客の受注合計';
+CREATE EXTENSION IF NOT EXISTS pldbgapi;
 CREATE TYPE sales.order_state AS ENUM ('new', 'shipped', 'closed');
 
 INSERT INTO sales.customer VALUES

@@ -657,10 +657,7 @@ void TfrmSource::actExecExecute()
 
 void TfrmSource::actSampleExecute()
 {
-    TWindowOpenArgs args;
-    args.Form = OwnerForm();
-    args.Mode = ObjType();
-    OpenFrameWindow(u"TfrmSample"_s, args);
+    TfrmSample::ShowWindow(this, ObjType());
 }
 
 void TfrmSource::txtNameExit(QObject *Sender)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/editor.h"
+#include "programs/fsample.h"
 #include "programs/sourcesql.h"
 #include "relations/fobjeditor.h"
 
@@ -17,7 +18,7 @@ class TktComboBox;
 class TktMemo;
 class TktStrEdit;
 
-class TfrmSource : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmSource : public TfrmObjectEditor, public TCodeAssistOwner, public TSampleOwner {
     Q_OBJECT
 public:
     TfrmSource(QObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,

@@ -593,6 +593,15 @@ TDBField *TDBQuery::FindField(const QString &name) const
     return nullptr;
 }
 
+TDBField *TDBQuery::Fields(int index) const
+{
+    // An answer with fewer columns than the caller reads (a changed query, a closed set)
+    // is an error, never a read past the list.
+    if (index < 0 || size_t(index) >= m_fields.size())
+        throw EDBError::client(dbmsg::unknownField(QString::number(index + 1)));
+    return m_fields[size_t(index)].get();
+}
+
 TDBField *TDBQuery::FieldByName(const QString &name) const
 {
     TDBField *f = FindField(name);

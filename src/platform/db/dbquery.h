@@ -121,7 +121,7 @@ public:
 
     // --- fields
     int FieldCount() const { return int(m_fields.size()); }
-    TDBField *Fields(int index) const { return m_fields[size_t(index)].get(); }
+    TDBField *Fields(int index) const; // throws EDBError past the last field
     TDBField *FindField(const QString &name) const;
     TDBField *FieldByName(const QString &name) const; // throws EDBError when missing
     QStringList FieldNames() const;

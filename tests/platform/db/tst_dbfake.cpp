@@ -53,6 +53,20 @@ TEST_F(Fake, AnswersScriptedQueriesWithRows)
     EXPECT_EQ(db.Trace().last().params, QStringList{u"public"_s});
 }
 
+TEST_F(Fake, FieldIndexPastTheAnswersColumnsIsAnError)
+{
+    // A scripted answer without columns, read as if it had some, fails cleanly.
+    server->On(u"SELECT oid, typname FROM pg_type"_s).Affects(0);
+    TDBQuery q(&db);
+    q.Open(u"SELECT oid, typname FROM pg_type"_s);
+    EXPECT_EQ(q.FieldCount(), 0);
+    EXPECT_THROW(q.Fields(0), EDBError);
+    q.Open(u"SELECT version()"_s);
+    EXPECT_NO_THROW(q.Fields(0));
+    EXPECT_THROW(q.Fields(1), EDBError);
+    EXPECT_THROW(q.Fields(-1), EDBError);
+}
+
 TEST_F(Fake, AnswersWithErrorsAndRowCounts)
 {
     server->On(u"DROP SYNONYM public.s1"_s).Fails(u"42704"_s, u"synonym \"s1\" does not exist"_s);
