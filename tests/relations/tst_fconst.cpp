@@ -4,6 +4,7 @@
 // empty copy, the storage text handed to the table editor, hostile names, the checks, a
 // failing ADD that leaves the old constraint standing, the object list's double click
 // and new button, and the time to open on a table with a thousand indexes and constraints.
+#include "support/slowdown.h"
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
@@ -666,7 +667,7 @@ TEST_F(ConstEditor, OpensQuicklyOnATableWithAThousandIndexesAndConstraints)
     std::sort(times.begin(), times.end());
     std::cout << "open on a table with 1000 indexes and constraints: median " << times[2] << " ms (min " << times[0]
               << ", max " << times[4] << ")\n";
-    EXPECT_LE(times[2], 200);
+    EXPECT_LE(times[2], testsupport::timeLimit(200));
 }
 
 } // namespace

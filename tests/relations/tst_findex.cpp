@@ -4,6 +4,7 @@
 // export replayed on an empty copy, hostile names, the checks, a failing unique index,
 // an index dropped elsewhere, the object list's double click and new button, and the
 // time to open on a table with a thousand indexes and constraints.
+#include "support/slowdown.h"
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
@@ -494,7 +495,7 @@ TEST_F(IndexEditor, OpensQuicklyOnATableWithAThousandIndexesAndConstraints)
     std::sort(times.begin(), times.end());
     std::cout << "open on a table with 1000 indexes and constraints: median " << times[2] << " ms (min " << times[0]
               << ", max " << times[4] << ")\n";
-    EXPECT_LE(times[2], 200);
+    EXPECT_LE(times[2], testsupport::timeLimit(200));
 }
 
 } // namespace

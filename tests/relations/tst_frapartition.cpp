@@ -2,6 +2,7 @@
 // their counts and colours, the objects of the chosen table, the actions' enabled states,
 // opening and creating objects through the connection window, the inherited-table dialog,
 // and drops (a trigger function by its own identity).
+#include "support/slowdown.h"
 #include "relations/frapartition.h"
 
 #include "controls/ktcomctrls.h"
@@ -263,7 +264,7 @@ TEST_F(PartitionFrame, OpensQuicklyOnATableWithFiveHundredPartitions)
     std::sort(times.begin(), times.end());
     std::cout << "inheritance page of a partition among 500: median " << times[1] << " ms (min " << times[0]
               << ", max " << times[2] << ")\n";
-    EXPECT_LE(times[1], 300);
+    EXPECT_LE(times[1], testsupport::timeLimit(300));
 }
 
 TEST_F(PartitionFrame, SelectingATableListsItsObjects)

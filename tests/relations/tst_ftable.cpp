@@ -4,6 +4,7 @@
 // with their messages, a type the server refuses, a table dropped elsewhere, a TOAST table,
 // dropping the table and its sub-objects, the data page, the object list's double click and
 // the time to open a table of 1,600 columns with 200 constraints and indexes.
+#include "support/slowdown.h"
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
@@ -716,7 +717,7 @@ TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexe
     std::sort(times.begin(), times.end());
     std::cout << "open a table of 1600 columns with 200 constraints and indexes: median " << times[2] << " ms (min "
               << times[0] << ", max " << times[4] << ")\n";
-    EXPECT_LE(times[2], 300);
+    EXPECT_LE(times[2], testsupport::timeLimit(300));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // slow every memory access down several times.
 #pragma once
 
+#include <QtGlobal>
+
 namespace testsupport {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -16,5 +18,16 @@ constexpr int kSlowdown = 1;
 #else
 constexpr int kSlowdown = 1;
 #endif
+
+// A speed goal as a test's ceiling. Tests share the machine with the build and with each
+// other (CI may have two cores), so a goal is checked with room: the goal times kSlowdown
+// times TESSALY_TEST_TIME_FACTOR (3 unless set; 1 on an idle machine checks the goal
+// itself). The benchmarks in bench/ measure the goals on their own.
+inline qint64 timeLimit(qint64 goalMs)
+{
+    bool ok = false;
+    const double factor = qEnvironmentVariable("TESSALY_TEST_TIME_FACTOR").toDouble(&ok);
+    return qint64(double(goalMs * kSlowdown) * (ok && factor > 0 ? factor : 3.0));
+}
 
 } // namespace testsupport
