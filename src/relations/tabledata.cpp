@@ -396,6 +396,19 @@ void TfraTableData::ShowData()
     grdWhere->FocusCell(1, 1);
 }
 
+void TfraTableData::PlaceConditions(QBoxLayout *Host)
+{
+    if (Host) {
+        Host->insertWidget(0, pnlWhere);
+        Host->insertWidget(1, grdWhere);
+    } else if (grdWhere->parentWidget() != splWhere) {
+        static_cast<QBoxLayout *>(layout())->insertWidget(0, pnlWhere);
+        splWhere->insertWidget(0, grdWhere);
+    }
+    pnlWhere->show();
+    SetWhereVisible(btnWhere->isChecked());
+}
+
 void TfraTableData::SetWhereVisible(bool Visible)
 {
     grdWhere->setVisible(Visible);

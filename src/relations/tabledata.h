@@ -52,6 +52,7 @@ void PushWhereHistory(QStringList &History, const QString &Condition);
 
 // ---- The page itself: the condition panel above the result frame.
 
+class QBoxLayout;
 class QSplitter;
 class QToolButton;
 class TDBConnection;
@@ -80,6 +81,10 @@ public:
     // Shows or hides the condition grid (the condition button's state).
     void SetWhereVisible(bool Visible);
     QStringList Conditions(int Column) const;
+    // The condition panel and grid shown at the top of Host (another page's layout, the
+    // view editor's plan page), or back on this page when Host is null: one set of
+    // conditions serves both pages.
+    void PlaceConditions(QBoxLayout *Host);
 
     // The window's revert-and-reload (the show button, the column chooser) and its page
     // load (Enter in the boxes).

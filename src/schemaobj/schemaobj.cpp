@@ -2,7 +2,9 @@
 #include "schemaobj/schemaobj.h"
 
 #include "connection/objeditors.h"
+#include "schemaobj/fmview.h"
 #include "schemaobj/fseq.h"
+#include "schemaobj/fview.h"
 
 void RegisterSchemaObjectEditors()
 {
@@ -12,4 +14,20 @@ void RegisterSchemaObjectEditors()
             return TfrmSeq::Create(o, a.Schema, a.ObjectName, a.OpenMode);
         },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmSeq::GetScript(o, a.Schema, a.ObjectName, s); });
+    RegisterObjectEditor(
+        otView,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmView::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.DefTopRecord);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            TfrmView::GetScript(o, a.Schema, a.ObjectName, s, a.NewSchema, a.NewObjectName);
+        });
+    RegisterObjectEditor(
+        otMView,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmMView::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.DefTopRecord);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            TfrmMView::GetScript(o, a.Schema, a.ObjectName, s, a.NewSchema, a.NewObjectName);
+        });
 }

@@ -1,0 +1,191 @@
+// The materialized-view editor's own parts: storage page, refresh, catalog reads, DDL and
+// the re-creation from the source page.
+#include "schemaobj/fmview.h"
+
+#include "connection/fobject.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdata.h"
+#include "controls/rdatautil.h"
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+#include "relations/frastorage.h"
+#include "relations/tabledata.h"
+#include "schemaobj/viewsql.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+TfrmMView::TfrmMView(QObject *AOwner, const QString &Schema, const QString &ObjectName, int DefTopRecord, bool Shown)
+    : TfrmViewBase(AOwner, u"MATERIALIZED VIEW"_s, u"m"_s, otMView, Schema, ObjectName, DefTopRecord, Shown)
+{
+    setObjectName(u"frmMView"_s);
+    actSendCommand = Named(new QAction(u"最新(&A)"_s, this), "actSendCommand");
+    actSendCommand->setToolTip(u"REFRESHコマンドを送信します。"_s);
+    connect(actSendCommand, &QAction::triggered, this, &TfrmMView::actSendCommandExecute);
+    tolCmd->insertAction(actExit, actSendCommand);
+
+    fraStorage = new TfraStorage(this);
+    tabStorage = AddFilledPage("tabStorage", u"領域情報"_s, fraStorage, "fraStorage");
+    AddTrailingPages();
+    // Rows of a materialized view are only read, whatever the option for editable results.
+    fraTableData->fraData->btnUpdate->setChecked(false);
+    fraTableData->fraData->btnUpdate->setEnabled(false);
+
+    qryMView = NewQuery("qryMView", MViewDefinitionSQL());
+    qryComment = NewQuery("qryComment", MViewCommentSQL());
+    BindQueries();
+    FollowActions([this] { UpdateActions(); });
+}
+
+QWidget *TfrmMView::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
+                           int DefTopRecord)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject,
+                               EditorCaption(AOwner, u"MATERIALIZED VIEW - "_s, 4, Schema, ObjectName));
+    const TOpenMode mode = ObjectName.isEmpty() ? omSource : Mode;
+    return ShowEditor(std::make_unique<TfrmMView>(AOwner, Schema, ObjectName, DefTopRecord), mode,
+                      ObjectName.isEmpty());
+}
+
+void TfrmMView::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                          const QString &NewSchema, const QString &NewObjectName)
+{
+    auto editor = std::make_unique<TfrmMView>(AOwner, Schema, ObjectName, 0, false);
+    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+        editor->CopySchema = NewSchema;
+        editor->CopyView = NewObjectName;
+    }
+    WriteScript(std::move(editor), Stream);
+}
+
+void TfrmMView::UpdateActions()
+{
+    actCompileUpdate();
+    actSaveUpdate();
+    const bool existing = !IsNew();
+    actDelete->setEnabled(existing && pagObject->currentWidget() != tabData);
+    actOutput->setEnabled(!Modified() && existing);
+    actPrint->setEnabled(!Modified() && existing);
+    actSendCommand->setEnabled(existing);
+}
+
+QString TfrmMView::Prefix() const
+{
+    return SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmMView::LoadObject()
+{
+    fraStorage->Init(cmbSchema->currentText(), txtName->text());
+    if (!IsNew()) {
+        LoadColumns();
+        for (TDBQuery *q : {qryComment, qryMView}) {
+            q->Close();
+            q->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+            q->ParamByName(u"NAME"_s).SetAsString(txtName->text());
+            q->Open();
+        }
+        txtComment->setText(qryComment->Eof() ? QString() : qryComment->Fields(0)->AsString());
+        if (!qryMView->Eof()) {
+            fraStorage->cmbTBS->setCurrentText(qryMView->Fields(mvfTablespace)->AsString());
+            if (qryMView->Fields(mvfToastRelid)->AsInteger() != 0)
+                fraStorage->rdoVacuumToast->show();
+            else
+                fraStorage->RemoveToastTarget();
+        }
+        fraStorage->ShowDefine();
+    }
+    fraStorage->Save();
+}
+
+// ---- DDL and compile --------------------------------------------------------------------
+
+QStringList TfrmMView::FullText()
+{
+    qryMView->Close();
+    qryMView->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+    qryMView->ParamByName(u"NAME"_s).SetAsString(txtName->text());
+    qryMView->Open();
+    if (qryMView->Eof()) {
+        qryMView->Close();
+        DefinitionNotFound();
+    }
+    const QString definition = qryMView->Fields(mvfDefinition)->AsString();
+    const bool populated = qryMView->Fields(mvfPopulated)->AsBoolean();
+    qryMView->Close();
+    const TViewText view = ViewTextOf(definition);
+    QStringList storage;
+    fraStorage->GetSourceCreate(storage);
+    // A copy under another name gets no indexes: their names belong to the original.
+    QStringList replay;
+    if ((CopySchema.isEmpty() || CopyView.isEmpty()) && OwnerForm() && OwnerForm()->MainConnection())
+        replay = MViewReplayLines(*OwnerForm()->MainConnection(), cmbSchema->currentText(), txtName->text(),
+                                  view.Prefix);
+    return MViewCreateLines(view, storage, populated, replay);
+}
+
+QStringList TfrmMView::ChangeText()
+{
+    QStringList alters;
+    if (fraStorage->IsChanged(ptNormal))
+        fraStorage->GetSourceAlterV(alters);
+    return MViewChangeLines(ViewTextOf(QString()), alters, fraStorage->cmbTBS->currentText(),
+                            fraStorage->cmbTBS->SaveValue);
+}
+
+QString TfrmMView::DropStatement() const
+{
+    return MViewDropStatement(Prefix(), txtName->text());
+}
+
+QStringList TfrmMView::SourcePageScript()
+{
+    QStringList lines = TfrmViewBase::SourcePageScript();
+    if (IsNew() || TrimBlanks(lines.join(u'\n')).isEmpty())
+        return lines;
+    // The edited source replaces the materialized view. Views reading it would have to go
+    // with it, and the drop carries no CASCADE: say which they are before anything runs.
+    if (OwnerForm() && OwnerForm()->MainConnection()) {
+        const QStringList dependants =
+            RelationDependants(*OwnerForm()->MainConnection(), cmbSchema->currentText(), txtName->text());
+        if (!dependants.isEmpty()) {
+            ShowMessageBox(u"次のオブジェクトが依存しているため、作り直せません。\n"_s + dependants.join(u'\n'),
+                           MB_OK | MB_ICONWARNING);
+            Abort();
+        }
+    }
+    return QStringList{DropStatement(), u";"_s} + lines;
+}
+
+void TfrmMView::actSendCommandExecute()
+{
+    if (IsNew() || !OwnerForm())
+        return;
+    bool noData = false;
+    if (ShowCheckMessageBox(u"REFRESHコマンドを送信しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                            {{u"WITH NO DATA オプション"_s, &noData}})
+        != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(MViewRefreshStatement(Prefix(), txtName->text(), noData));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"REFRESHコマンドを送信しました。"_s, MB_OK | MB_ICONINFORMATION);
+    if (pagObject->currentWidget() == tabData)
+        pagObjectChange();
+}

@@ -1,0 +1,232 @@
+// The view editor's own parts: the option panel, the plan page, its catalog reads, its
+// DDL and its compile.
+#include "schemaobj/fview.h"
+
+#include "connection/fobject.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+#include "relations/tabledata.h"
+#include "schemaobj/viewsql.h"
+#include "sqlwork/rexplan.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TfrmView::TfrmView(QObject *AOwner, const QString &Schema, const QString &ObjectName, int DefTopRecord, bool Shown)
+    : TfrmViewBase(AOwner, u"VIEW"_s, u"v"_s, otView, Schema, ObjectName, DefTopRecord, Shown)
+{
+    setObjectName(u"frmView"_s);
+    const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
+    actDataGenerate = Named(new QAction(u"生成(&W)"_s, this), "actDataGenerate");
+    actDataGenerate->setVisible(ver > 90299);
+    connect(actDataGenerate, &QAction::triggered, this, &TfrmView::actDataGenerateExecute);
+    tolCmd->insertAction(tolCmd->actions().value(1), actDataGenerate);
+    mnuTool->addAction(actDataGenerate);
+    mnuTool->addSeparator();
+    mnuTool->addActions({actPrint, actSave});
+
+    // The options row: the opener, and the two boxes shown while it is open.
+    auto *top = static_cast<QVBoxLayout *>(pnlFieldTop->layout());
+    btnOptionOpener = Named(new QPushButton(u"▼オプション"_s, pnlFieldTop), "btnOptionOpener");
+    auto *openerRow = new QHBoxLayout;
+    openerRow->addWidget(btnOptionOpener);
+    openerRow->addStretch(1);
+    top->addLayout(openerRow);
+    pnlOptions = Named(new QWidget(pnlFieldTop), "pnlOptions");
+    auto *optionRow = new QHBoxLayout(pnlOptions);
+    optionRow->setContentsMargins(0, 0, 0, 0);
+    cmbSecurityBarrier = Named(new TktComboBox(pnlOptions), "cmbSecurityBarrier");
+    cmbSecurityBarrier->addItems({QString(), u"false"_s, u"true"_s});
+    cmbCheckOption = Named(new TktComboBox(pnlOptions), "cmbCheckOption");
+    cmbCheckOption->addItems({QString(), u"cascaded"_s, u"local"_s});
+    optionRow->addWidget(new QLabel(u"Security Barrier"_s, pnlOptions));
+    optionRow->addWidget(cmbSecurityBarrier);
+    optionRow->addSpacing(12);
+    optionRow->addWidget(new QLabel(u"Check Option"_s, pnlOptions));
+    optionRow->addWidget(cmbCheckOption);
+    optionRow->addStretch(1);
+    top->addWidget(pnlOptions);
+    pnlOptions->hide();
+    L_bViewOptions.bEnable = ver >= 90400;
+    btnOptionOpener->setVisible(L_bViewOptions.bEnable);
+    pnlFieldTop->setFixedHeight(L_bViewOptions.bEnable ? 48 : 23);
+    connect(btnOptionOpener, &QPushButton::clicked, this, &TfrmView::btnOptionOpenerClick);
+    for (TktComboBox *box : {cmbSecurityBarrier, cmbCheckOption})
+        connect(box, &QComboBox::currentTextChanged, this, [this] { Changed(); });
+
+    tabExplan = Named(new QWidget, "tabExplan");
+    FPlanLayout = new QVBoxLayout(tabExplan);
+    FPlanLayout->setContentsMargins(0, 0, 0, 0);
+    fraExplan = Named(new TfraExplan(tabExplan), "fraExplan");
+    FPlanLayout->addWidget(fraExplan, 1);
+    pagObject->addTab(tabExplan, u"実行計画"_s);
+    if (OwnerForm())
+        fraExplan->SetConnection(OwnerForm()->MainConnection());
+    AddTrailingPages();
+
+    qryView = NewQuery("qryView", ViewDefinitionSQL());
+    qryComment = NewQuery("qryComment", ViewCommentSQL());
+    qryOptions = NewQuery("qryOptions", ViewOptionsSQL());
+    BindQueries();
+    FollowActions([this] { UpdateActions(); });
+}
+
+QWidget *TfrmView::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
+                          int DefTopRecord)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"VIEW - "_s, 4, Schema, ObjectName));
+    const TOpenMode mode = ObjectName.isEmpty() ? omSource : Mode;
+    return ShowEditor(std::make_unique<TfrmView>(AOwner, Schema, ObjectName, DefTopRecord), mode, ObjectName.isEmpty());
+}
+
+void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                         const QString &NewSchema, const QString &NewObjectName)
+{
+    auto editor = std::make_unique<TfrmView>(AOwner, Schema, ObjectName, 0, false);
+    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+        editor->CopySchema = NewSchema;
+        editor->CopyView = NewObjectName;
+    }
+    WriteScript(std::move(editor), Stream);
+}
+
+void TfrmView::UpdateActions()
+{
+    actCompileUpdate();
+    actSaveUpdate();
+    const bool existing = !IsNew();
+    actDelete->setEnabled(existing && pagObject->currentWidget() != tabData);
+    actDataGenerate->setEnabled(existing);
+    actOutput->setEnabled(!Modified() && existing);
+    actPrint->setEnabled(!Modified() && existing);
+}
+
+void TfrmView::btnOptionOpenerClick()
+{
+    const bool open = pnlFieldTop->height() <= 60;
+    pnlFieldTop->setFixedHeight(open ? 100 : 48);
+    pnlOptions->setVisible(open);
+    btnOptionOpener->setText(open ? u"▲オプション"_s : u"▼オプション"_s);
+}
+
+void TfrmView::actDataGenerateExecute()
+{
+    if (IsNew())
+        return;
+    TWindowOpenArgs args;
+    args.Form = OwnerForm();
+    args.Schema = cmbSchema->currentText();
+    args.Table = txtName->text();
+    OpenFrameWindow(u"TfrmDataGenerate"_s, args);
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmView::LoadObject()
+{
+    if (!IsNew()) {
+        LoadColumns();
+        for (TDBQuery *q : {qryComment, qryOptions}) {
+            q->Close();
+            q->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+            q->ParamByName(u"NAME"_s).SetAsString(txtName->text());
+            q->Open();
+        }
+        txtComment->setText(qryComment->Eof() ? QString() : qryComment->Fields(0)->AsString());
+        if (L_bViewOptions.bEnable) {
+            L_bViewOptions = ReadViewOptions(qryOptions->Eof() ? QString() : qryOptions->Fields(0)->AsString(), true);
+            cmbSecurityBarrier->setCurrentText(L_bViewOptions.SecurityBarrier);
+            cmbCheckOption->setCurrentText(L_bViewOptions.CheckOption);
+        }
+    }
+    cmbSecurityBarrier->Save();
+    cmbCheckOption->Save();
+}
+
+void TfrmView::ShowPageAfterLoad()
+{
+    if (pagObject->currentWidget() == tabExplan)
+        ShowPlanPage();
+    else
+        TfrmViewBase::ShowPageAfterLoad();
+}
+
+void TfrmView::ShowPlanPage()
+{
+    SetModified(false);
+    fraTableData->PlaceConditions(FPlanLayout);
+    fraTableData->SetTable(cmbSchema->currentText(), txtName->text());
+    QString sql;
+    if (!fraTableData->BuildDataSelect(sql))
+        return;
+    fraExplan->SetSQL(sql);
+    if (!fraExplan->SQL().isEmpty())
+        fraExplan->ShowData();
+    fraTableData->grdWhere->FocusCell(1, 1);
+}
+
+// ---- DDL and compile --------------------------------------------------------------------
+
+TViewOptionEdit TfrmView::OptionEdit() const
+{
+    return {L_bViewOptions, cmbSecurityBarrier->currentText(), cmbCheckOption->currentText(),
+            cmbSecurityBarrier->SaveValue, cmbCheckOption->SaveValue};
+}
+
+QStringList TfrmView::FullText()
+{
+    qryView->Close();
+    qryView->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+    qryView->ParamByName(u"NAME"_s).SetAsString(txtName->text());
+    qryView->Open();
+    if (qryView->Eof()) {
+        qryView->Close();
+        DefinitionNotFound();
+    }
+    const QString definition = qryView->Fields(0)->AsString();
+    qryView->Close();
+    return ViewCreateLines(ViewTextOf(definition), OptionEdit());
+}
+
+QStringList TfrmView::ChangeText()
+{
+    return ViewChangeLines(ViewTextOf(QString()), OptionEdit());
+}
+
+QString TfrmView::DropStatement() const
+{
+    return ViewDropStatement(cmbSchema->currentText(), txtName->text());
+}
+
+void TfrmView::Compile(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ExitActiveControl();
+    // After a compile all columns show again on the data page.
+    TCompileRequest request = MakeCompileRequest();
+    const auto nothing = request.NothingChanged;
+    request.NothingChanged = [this, nothing] {
+        fraTableData->FShowFld.clear();
+        nothing();
+    };
+    const auto finish = request.Finish;
+    request.Finish = [this, finish] {
+        fraTableData->FShowFld.clear();
+        finish();
+    };
+    RunCompile(request);
+}

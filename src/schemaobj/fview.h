@@ -1,0 +1,56 @@
+// The view editor: one view of one connection created from typed source, its comments
+// and options changed, its source replaced, its rows browsed and its plan shown, its
+// privileges and dependencies managed; built hidden it writes the view's DDL.
+#pragma once
+
+#include "schemaobj/fviewbase.h"
+
+class QPushButton;
+class TfraExplan;
+
+class TfrmView : public TfrmViewBase {
+    Q_OBJECT
+public:
+    TfrmView(QObject *AOwner, const QString &Schema, const QString &ObjectName, int DefTopRecord, bool Shown = true);
+
+    // Opens the editor of the view (a new one for an empty name, on its source page) or
+    // brings its open window forward (then the silent abort).
+    static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
+                           int DefTopRecord);
+    // Writes the view's DDL into Stream, under NewSchema.NewObjectName when both are given,
+    // then the silent abort.
+    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                          const QString &NewSchema, const QString &NewObjectName);
+
+    QAction *actDataGenerate = nullptr;
+    QWidget *tabExplan = nullptr;
+    TfraExplan *fraExplan = nullptr;
+    QPushButton *btnOptionOpener = nullptr;
+    QWidget *pnlOptions = nullptr;
+    TktComboBox *cmbSecurityBarrier = nullptr;
+    TktComboBox *cmbCheckOption = nullptr;
+
+    TViewOptions L_bViewOptions;
+
+    void btnOptionOpenerClick();
+    void actDataGenerateExecute();
+    void Compile(QObject *Sender) override;
+
+protected:
+    TCompilePattern CompilePattern() const override { return TCompilePattern::C; }
+    void LoadObject() override;
+    QStringList FullText() override;
+    QStringList ChangeText() override;
+    bool DeleteOffersCascade() const override { return false; }
+    QString DropStatement() const override;
+    void ShowPageAfterLoad() override;
+
+private:
+    TViewOptionEdit OptionEdit() const;
+    void ShowPlanPage();
+    void UpdateActions();
+
+    TDBQuery *qryView = nullptr;
+    TDBQuery *qryOptions = nullptr;
+    QVBoxLayout *FPlanLayout = nullptr;
+};

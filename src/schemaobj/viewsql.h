@@ -1,0 +1,32 @@
+// The catalog statements of the view and materialized-view editors (parameters :SCHEMA
+// and :NAME), and the reads that keep a materialized view whole when it is made anew:
+// its indexes, its privileges and the views that depend on it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TDBConnection;
+
+// Positions of the column query's result.
+enum TViewColumnField { vcfName, vcfPlainType, vcfFullType, vcfTypeOwner, vcfTypMod, vcfNotNull, vcfDefault, vcfComment };
+
+QString ViewDefinitionSQL();
+QString ViewCommentSQL();
+QString ViewOptionsSQL();
+// RelKind: "v" for views, "m" for materialized views.
+QString ViewColumnSQL(const QString &RelKind);
+
+// Positions of the materialized view's row.
+enum TMViewField { mvfDefinition, mvfPopulated, mvfTablespace, mvfToastRelid };
+QString MViewDefinitionSQL();
+QString MViewCommentSQL();
+
+// What a materialized view holds beyond its query, as statements each followed by ";"
+// addressed to Prefix + name: its indexes (with their comments) and, when its privileges
+// were ever changed, the REVOKEs and GRANTs that give them back.
+QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
+                             const QString &Prefix);
+// The views and materialized views whose query reads the relation, "schema.name" each,
+// in order: dropping it would take them with it.
+QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name);
