@@ -10,6 +10,7 @@
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
+#include "core/ktoptions.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 #include "relations/frastorage.h"
@@ -126,8 +127,15 @@ QStringList TfrmMView::FullText()
     const bool populated = qryMView->Fields(mvfPopulated)->AsBoolean();
     qryMView->Close();
     const TViewText view = ViewTextOf(definition);
+    // The storage page writes the tablespace; the parameters come as the server holds
+    // them, fillfactor and the like included, which the page has no boxes for.
     QStringList storage;
     fraStorage->GetSourceCreate(storage);
+    storage.removeIf([](const QString &Line) { return !Line.startsWith(u"TABLESPACE "_s); });
+    const bool clauses = SourceMode == smShow ? Option.ShowStorageSource : ScriptOption.Storage;
+    if (clauses && OwnerForm() && OwnerForm()->MainConnection())
+        storage = RelationWithClause(*OwnerForm()->MainConnection(), cmbSchema->currentText(), txtName->text())
+                  + storage;
     // A copy under another name gets no indexes: their names belong to the original.
     QStringList replay;
     if ((CopySchema.isEmpty() || CopyView.isEmpty()) && OwnerForm() && OwnerForm()->MainConnection())

@@ -37,8 +37,9 @@ protected:
     bool DeleteOffersCascade() const override { return true; }
     QString DropStatement() const override;
 
+    void UpdateActions() override;
+
 private:
-    void UpdateActions();
     QString Prefix() const;
 
     TDBQuery *qryMView = nullptr;

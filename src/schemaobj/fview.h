@@ -44,11 +44,11 @@ protected:
     bool DeleteOffersCascade() const override { return false; }
     QString DropStatement() const override;
     void ShowPageAfterLoad() override;
+    void UpdateActions() override;
 
 private:
     TViewOptionEdit OptionEdit() const;
     void ShowPlanPage();
-    void UpdateActions();
 
     TDBQuery *qryView = nullptr;
     TDBQuery *qryOptions = nullptr;

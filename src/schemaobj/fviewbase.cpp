@@ -259,6 +259,7 @@ void TfrmViewBase::LoadPage(int Index)
             fraCross->ShowData(cmbSchema->currentText(), txtName->text(), QString(), QString());
     });
     ShowPageAfterLoad();
+    UpdateActions();
 }
 
 void TfrmViewBase::ShowPageAfterLoad()

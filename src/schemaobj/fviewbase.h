@@ -79,6 +79,9 @@ public:
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
     void Validate() override;
+    // The compile's script by page: the changes on the definition page (and the pages
+    // IsChangePage names), the privilege page's statements, the source page's text.
+    QStringList BuildScript() override;
 
 protected:
     QString CaptionKind() const override { return FKind + QStringLiteral(" - "); }
@@ -97,14 +100,13 @@ protected:
     virtual void LoadObject() = 0;
     virtual QStringList FullText() = 0;
     virtual QStringList ChangeText() = 0;
-    // The compile's script by page: the changes on the definition page (and the pages
-    // IsChangePage names), the privilege page's statements, the source page's text.
-    QStringList BuildScript() override;
     virtual bool IsChangePage(QWidget *Page) const { return Page == tabDefine; }
     virtual QStringList SourcePageScript();
     // The delete question's CASCADE box, and the statement it runs.
     virtual bool DeleteOffersCascade() const = 0;
     virtual QString DropStatement() const = 0;
+    // The actions' enabled states (also right after a page's load).
+    virtual void UpdateActions() = 0;
     // The editor's page after LoadDefine (data page rows, plan).
     virtual void ShowPageAfterLoad();
 

@@ -116,11 +116,12 @@ QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, c
     lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM PUBLIC"_s << u";"_s;
     lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM "_s + QuoteIdent(owner) << u";"_s;
     eachRow(Connection,
+            // In the ACL's own order, so that the replayed ACL reads as the old one.
             u"SELECT A.grantee = 0, coalesce(R.rolname, ''), A.is_grantable, "
             "string_agg(A.privilege_type, ', ' ORDER BY A.privilege_type) "
-            "FROM pg_class C CROSS JOIN LATERAL aclexplode(C.relacl) A LEFT JOIN pg_roles R ON R.oid = A.grantee "
-            "WHERE C.oid = "_s
-                + ownRelation() + u" GROUP BY 1, 2, 3 ORDER BY 2, 3"_s,
+            "FROM pg_class C CROSS JOIN LATERAL aclexplode(C.relacl) WITH ORDINALITY A "
+            "LEFT JOIN pg_roles R ON R.oid = A.grantee WHERE C.oid = "_s
+                + ownRelation() + u" GROUP BY 1, 2, 3 ORDER BY min(A.ordinality), 3"_s,
             Schema, Name, [&](TDBQuery &Q) {
                 const QString grantee = Q.Fields(0)->AsBoolean() ? u"PUBLIC"_s : QuoteIdent(Q.Fields(1)->AsString());
                 lines << u"GRANT "_s + Q.Fields(3)->AsString() + u" ON TABLE "_s + target + u" TO "_s + grantee
@@ -128,6 +129,23 @@ QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, c
                       << u";"_s;
             });
     return lines;
+}
+
+QStringList RelationWithClause(TDBConnection &Connection, const QString &Schema, const QString &Name)
+{
+    QStringList options;
+    eachRow(Connection,
+            u"SELECT O.prefix || O.option_name, O.option_value FROM pg_class C "
+            "CROSS JOIN LATERAL (SELECT '' AS prefix, * FROM pg_options_to_table(C.reloptions) UNION ALL "
+            "SELECT 'toast.', * FROM pg_options_to_table((SELECT T.reloptions FROM pg_class T WHERE T.oid = C.reltoastrelid))) O "
+            "WHERE C.oid = "_s
+                + ownRelation(),
+            Schema, Name, [&options](TDBQuery &Q) {
+                options << Q.Fields(0)->AsString() + u" = "_s + QuoteLiteral(Q.Fields(1)->AsString());
+            });
+    if (options.isEmpty())
+        return {};
+    return {u"WITH ("_s + options.join(u", "_s) + u")"_s};
 }
 
 QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name)

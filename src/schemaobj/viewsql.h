@@ -27,6 +27,9 @@ QString MViewCommentSQL();
 // were ever changed, the REVOKEs and GRANTs that give them back.
 QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
                              const QString &Prefix);
+// The relation's storage parameters as the server holds them (its own and its TOAST
+// table's, as "toast."), for a CREATE: "WITH (name = 'value', ...)", empty without any.
+QStringList RelationWithClause(TDBConnection &Connection, const QString &Schema, const QString &Name);
 // The views and materialized views whose query reads the relation, "schema.name" each,
 // in order: dropping it would take them with it.
 QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name);

@@ -1,0 +1,204 @@
+// The materialized-view editor on the test server: the export replayed to the same
+// materialized view (definition, population, storage settings, indexes, privileges,
+// comments), the re-creation from the source page keeping its indexes and privileges, a
+// re-creation refused while views read it and one that fails rolled back, refresh, the
+// define page's changes, rows never edited and the TOAST target.
+#include "schemaobj/viewfixture.h"
+#include "support/scopedvalue.h"
+
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdata.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/frastorage.h"
+#include "relations/tabledata.h"
+#include "schemaobj/fmview.h"
+
+#include <QAction>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using testsupport::ScopedValue;
+
+namespace {
+
+class MViewEditor : public ViewEditorTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE SCHEMA s;
+            CREATE ROLE mv_reader;
+            CREATE ROLE "Mv Writer";
+            CREATE TABLE s.t (a int, b text);
+            INSERT INTO s.t SELECT g, 'row ' || g FROM generate_series(1, 20) g;
+        )sql"_s);
+    }
+    static void TearDownTestSuite()
+    {
+        db->exec(u"DROP OWNED BY mv_reader; DROP OWNED BY \"Mv Writer\"; DROP ROLE mv_reader; DROP ROLE \"Mv Writer\""_s);
+        DDLExecTest::TearDownTestSuite();
+    }
+    void TearDown() override
+    {
+        releaseAll<TfrmMView>();
+        ViewEditorTest::TearDown();
+    }
+    TfrmMView *openMView(const QString &name, TOpenMode mode = omDefine)
+    {
+        return open<TfrmMView>(otMView, u"s"_s, name, mode);
+    }
+    static QString oid(const QString &name) { return db->scalar(u"SELECT "_s + relation(u"s"_s, name) + u"::oid"_s); }
+};
+
+// Exported, dropped and replayed, each is what it was.
+TEST_F(MViewEditor, ExportReplaysToTheSameMaterializedView)
+{
+    const struct {
+        const char *what;
+        QString name;
+        QString create;
+    } cases[] = {
+        {"plain", u"plain"_s, u"CREATE MATERIALIZED VIEW s.plain AS SELECT a, b FROM s.t"_s},
+        {"not populated", u"empty"_s, u"CREATE MATERIALIZED VIEW s.empty AS SELECT a FROM s.t WITH NO DATA"_s},
+        {"indexes, privileges and comments", u"full"_s,
+         u"CREATE MATERIALIZED VIEW s.full AS SELECT a, b, ';' AS semi FROM s.t; "
+         "CREATE UNIQUE INDEX full_a ON s.full (a); CREATE INDEX \"Full B\" ON s.full (lower(b)) WHERE a > 3; "
+         "COMMENT ON INDEX s.full_a IS 'key'; "
+         "GRANT SELECT ON s.full TO mv_reader; GRANT SELECT, INSERT ON s.full TO \"Mv Writer\" WITH GRANT OPTION; "
+         "REVOKE DELETE ON s.full FROM CURRENT_USER; "
+         "COMMENT ON MATERIALIZED VIEW s.full IS 'it''s full'; COMMENT ON COLUMN s.full.b IS 'bee'"_s},
+        {"storage settings and a hostile name", u"Odd \"mv\""_s,
+         u"CREATE MATERIALIZED VIEW s.\"Odd \"\"mv\"\"\" WITH (autovacuum_enabled = false, fillfactor = 70) AS "
+         "SELECT a FROM s.t"_s},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(db->exec(c.create)) << c.what;
+        const QString before = held(u"s"_s, c.name);
+        const QString script = exported(otMView, u"s"_s, c.name);
+        ASSERT_TRUE(script.startsWith(u"CREATE MATERIALIZED VIEW "_s)) << c.what << script.toStdString();
+        ASSERT_TRUE(db->exec(u"DROP MATERIALIZED VIEW s."_s + QuoteIdent(c.name, true))) << c.what;
+        ASSERT_TRUE(db->exec(script)) << c.what << "\n" << script.toStdString();
+        EXPECT_EQ(held(u"s"_s, c.name).toStdString(), before.toStdString()) << c.what << "\n" << script.toStdString();
+    }
+}
+
+// Compiled from its source page it is made anew, with its indexes and privileges.
+TEST_F(MViewEditor, SourceRecreationKeepsIndexesAndPrivileges)
+{
+    ASSERT_TRUE(db->exec(u"CREATE MATERIALIZED VIEW s.re AS SELECT a, b FROM s.t; CREATE INDEX re_a ON s.re (a); "
+                         "GRANT SELECT ON s.re TO mv_reader"_s));
+    const QString before = held(u"s"_s, u"re"_s);
+    const QString oldOid = oid(u"re"_s);
+    TfrmMView *e = openMView(u"re"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    e->SetModified(true);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_NE(oid(u"re"_s), oldOid);
+    EXPECT_EQ(held(u"s"_s, u"re"_s).toStdString(), before.toStdString());
+}
+
+// Views that read it would go with it: the re-creation names them and runs nothing; a new
+// definition the server refuses leaves the old one in place.
+TEST_F(MViewEditor, RecreationRefusedOrFailedKeepsTheOld)
+{
+    ASSERT_TRUE(db->exec(u"CREATE MATERIALIZED VIEW s.base AS SELECT a FROM s.t; "
+                         "CREATE VIEW s.reader AS SELECT a FROM s.base; CREATE VIEW s.reader2 AS SELECT count(*) FROM s.base"_s));
+    const QString oldOid = oid(u"base"_s);
+    TfrmMView *e = openMView(u"base"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    e->SetModified(true);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"次のオブジェクトが依存しているため、作り直せません。\ns.reader\ns.reader2"_s);
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(oid(u"base"_s), oldOid);
+    EXPECT_TRUE(e->Modified());
+
+    ASSERT_TRUE(db->exec(u"DROP VIEW s.reader; DROP VIEW s.reader2"_s));
+    e->txtSource->SetText(u"CREATE MATERIALIZED VIEW s.base AS SELECT a, nosuchcolumn FROM s.t\n;\n"_s);
+    e->Compile(nullptr);
+    EXPECT_TRUE(sink.last().Text.contains(u"nosuchcolumn"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(oid(u"base"_s), oldOid);
+    EXPECT_TRUE(e->Modified());
+}
+
+TEST_F(MViewEditor, DefinePageRefreshAndRows)
+{
+    ScopedValue<bool> editable(Option.UpdateMode, true);
+    ASSERT_TRUE(db->exec(u"CREATE MATERIALIZED VIEW s.m AS SELECT a FROM s.t"_s));
+    TfrmMView *e = openMView(u"m"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle().left(24), u"MATERIALIZED VIEW - s.m "_s);
+    e->txtComment->setText(u"mv comment"_s);
+    e->grdColumn->SetCells(vgComment, 1, u"the a"_s);
+    e->SetModified(true);
+    EXPECT_EQ(e->BuildScript(), QStringList({u"COMMENT ON MATERIALIZED VIEW \"s\".\"m\" IS 'mv comment'"_s, u";"_s,
+                                             u"COMMENT ON COLUMN \"s\".\"m\".\"a\" IS 'the a'"_s, u";"_s}));
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_EQ(held(u"s"_s, u"m"_s).section(u" | "_s, 5), u"mv comment | a=the a"_s);
+
+    // Refreshed without data, then with it.
+    sink.answerWith(IDYES, QString(), {true});
+    e->actSendCommandExecute();
+    EXPECT_EQ(sink.last().Text, u"REFRESHコマンドを送信しました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT relispopulated FROM pg_class WHERE oid = "_s + relation(u"s"_s, u"m"_s)), u"f"_s);
+    EXPECT_TRUE(exported(otMView, u"s"_s, u"m"_s).contains(u"\r\nWITH NO DATA\r\n;"_s));
+    sink.answerWith(IDYES, QString(), {false});
+    e->actSendCommandExecute();
+    EXPECT_EQ(db->scalar(u"SELECT relispopulated FROM pg_class WHERE oid = "_s + relation(u"s"_s, u"m"_s)), u"t"_s);
+
+    // Its rows are shown, never edited.
+    e->pagObject->setCurrentWidget(e->tabData);
+    EXPECT_EQ(e->fraTableData->fraData->qryData->RecordCount(), 20);
+    EXPECT_FALSE(e->fraTableData->fraData->btnUpdate->isEnabled());
+    EXPECT_FALSE(e->fraTableData->fraData->btnUpdate->isChecked());
+    EXPECT_FALSE(e->actDelete->isEnabled());
+}
+
+TEST_F(MViewEditor, TheToastTargetFollowsTheToastTable)
+{
+    ASSERT_TRUE(db->exec(u"CREATE MATERIALIZED VIEW s.ints AS SELECT a FROM s.t; "
+                         "CREATE MATERIALIZED VIEW s.texts AS SELECT b FROM s.t"_s));
+    const struct {
+        QString name;
+        bool toast;
+    } cases[] = {{u"ints"_s, false}, {u"texts"_s, true}};
+    for (const auto &c : cases) {
+        TfrmMView *e = openMView(c.name);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->fraStorage->HasToastTarget(), c.toast) << c.name.toStdString();
+    }
+}
+
+TEST_F(MViewEditor, ANewOneFromTypedSourceWithoutPreview)
+{
+    ScopedValue<bool> preview(Option.ShowDDL, true);
+    TfrmMView *e = openMView(QString());
+    ASSERT_NE(e, nullptr);
+    e->txtName->setText(u"fresh"_s);
+    e->txtNameExit();
+    EXPECT_EQ(TextToLines(e->txtSource->GetText()).mid(0, 2),
+              QStringList({u"CREATE MATERIALIZED VIEW \"s\".\"fresh\""_s, u"AS SELECT"_s}));
+    e->txtSource->SetText(u"CREATE MATERIALIZED VIEW s.fresh AS SELECT a FROM s.t\n;\n"_s);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_FALSE(e->IsNew());
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_matviews WHERE matviewname = 'fresh'"_s), u"1"_s);
+
+    // Deleted with CASCADE: the view reading it goes too.
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.on_fresh AS SELECT a FROM s.fresh"_s));
+    sink.answerWith(IDYES, QString(), {true});
+    e->actDeleteExecute();
+    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname IN ('fresh', 'on_fresh')"_s), u"0"_s);
+}
+
+} // namespace

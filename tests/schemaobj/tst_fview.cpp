@@ -1,0 +1,248 @@
+// The view editor on the test server: the load of columns, comment and options, the
+// export replayed to the same view (copies under another name too), the define page's
+// changes, a failing new definition rolled back, a new view from its name boxes, the data
+// and plan pages under one set of conditions, delete and the one window per view.
+#include "schemaobj/viewfixture.h"
+#include "support/scopedvalue.h"
+
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdata.h"
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/tabledata.h"
+#include "schemaobj/fview.h"
+#include "sqlwork/rexplan.h"
+
+#include <QAction>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ViewEditor : public ViewEditorTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE SCHEMA s;
+            CREATE SCHEMA s2;
+            CREATE TABLE s.t (a int, b text, c numeric(10,2), d timestamp(3), "Mixed Col" varchar(20));
+            INSERT INTO s.t SELECT g, 'row ' || g, g, now(), 'm' FROM generate_series(1, 30) g;
+            CREATE TABLE s.u (a int, x text);
+            INSERT INTO s.u SELECT g, 'x' || g FROM generate_series(1, 30) g;
+            CREATE VIEW s.opts WITH (security_barrier = true, check_option = local) AS SELECT a, b FROM s.t WHERE a > 0;
+            COMMENT ON VIEW s.opts IS 'options';
+            COMMENT ON COLUMN s.opts.a IS 'the key';
+        )sql"_s);
+    }
+    void TearDown() override
+    {
+        releaseAll<TfrmView>();
+        ViewEditorTest::TearDown();
+    }
+    TfrmView *openView(const QString &name, TOpenMode mode = omDefine)
+    {
+        return open<TfrmView>(otView, u"s"_s, name, mode);
+    }
+    static int page(TfrmView *e, QWidget *tab) { return e->pagObject->indexOf(tab); }
+};
+
+TEST_F(ViewEditor, LoadShowsColumnsCommentAndOptions)
+{
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.cols AS SELECT a, c, d, \"Mixed Col\" FROM s.t"_s));
+    TfrmView *e = openView(u"opts"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle().left(13), u"VIEW - s.opts"_s);
+    EXPECT_EQ(e->txtComment->text(), u"options"_s);
+    EXPECT_EQ(e->cmbSecurityBarrier->currentText(), u"true"_s);
+    EXPECT_EQ(e->cmbCheckOption->currentText(), u"local"_s);
+    EXPECT_EQ(e->pnlFieldTop->height(), 48);
+    EXPECT_EQ(e->grdColumn->Rows(1), QStringList({u"a"_s, u"integer"_s, QString(), u"the key"_s}));
+    EXPECT_FALSE(e->Modified());
+    e->btnOptionOpenerClick();
+    EXPECT_EQ(e->pnlFieldTop->height(), 100);
+    EXPECT_EQ(e->btnOptionOpener->text(), u"▲オプション"_s);
+
+    TfrmView *c = openView(u"cols"_s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->grdColumn->RowCount(), 5);
+    EXPECT_EQ(c->grdColumn->Rows(2), QStringList({u"c"_s, u"numeric"_s, u"10,2"_s, QString()}));
+    EXPECT_EQ(c->grdColumn->Rows(3), QStringList({u"d"_s, u"timestamp(3) without time zone"_s, QString(), QString()}));
+    EXPECT_EQ(c->grdColumn->Rows(4), QStringList({u"Mixed Col"_s, u"character varying"_s, u"20"_s, QString()}));
+    EXPECT_EQ(c->cmbSecurityBarrier->currentText(), QString());
+
+    // The same view again: its window comes forward, no second one.
+    EXPECT_EQ(openView(u"cols"_s), nullptr);
+    EXPECT_EQ(windowsOf<TfrmView>().size(), 2);
+}
+
+// Exported, dropped and replayed, each view is what it was; a copy names the new view
+// throughout and reads its definition from the original.
+TEST_F(ViewEditor, ExportReplaysToTheSameView)
+{
+    const struct {
+        const char *what;
+        QString name;
+        QString create;
+    } cases[] = {
+        {"plain", u"plain"_s, u"CREATE VIEW s.plain AS SELECT a, b FROM s.t"_s},
+        {"options and comments", u"opts2"_s,
+         u"CREATE VIEW s.opts2 WITH (security_barrier = false, check_option = cascaded) AS SELECT a FROM s.t WHERE a < 5; "
+         "COMMENT ON VIEW s.opts2 IS 'it''s \\ here'; COMMENT ON COLUMN s.opts2.a IS '列'"_s},
+        {"a hostile name and a literal with a semicolon", u"Odd \"name\""_s,
+         u"CREATE VIEW s.\"Odd \"\"name\"\"\" AS SELECT a, ';' AS \"x;y\" FROM s.t"_s},
+        {"many columns wrap their list", u"wide"_s,
+         u"CREATE VIEW s.wide AS SELECT a AS first_long_column_name, b AS second_long_column_name, "
+         "c AS third_long_column_name, d AS fourth_long_column_name FROM s.t"_s},
+        {"a join", u"joined"_s, u"CREATE VIEW s.joined AS SELECT t.a, u.x FROM s.t JOIN s.u USING (a) ORDER BY 1"_s},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(db->exec(c.create)) << c.what;
+        const QString before = held(u"s"_s, c.name);
+        const QString script = exported(otView, u"s"_s, c.name);
+        ASSERT_TRUE(script.startsWith(u"CREATE OR REPLACE VIEW "_s)) << c.what << script.toStdString();
+        ASSERT_TRUE(db->exec(u"DROP VIEW s."_s + QuoteIdent(c.name, true))) << c.what;
+        ASSERT_TRUE(db->exec(script)) << c.what << "\n" << script.toStdString();
+        EXPECT_EQ(held(u"s"_s, c.name).toStdString(), before.toStdString()) << c.what << "\n" << script.toStdString();
+
+        const QString copy = exported(otView, u"s"_s, c.name, u"s2"_s, u"copy of "_s + c.name);
+        EXPECT_FALSE(copy.contains(u"\"s\".\""_s + c.name)) << c.what;
+        ASSERT_TRUE(db->exec(copy)) << c.what << "\n" << copy.toStdString();
+        EXPECT_EQ(db->scalar(u"SELECT pg_get_viewdef("_s + relation(u"s2"_s, u"copy of "_s + c.name) + u")"_s),
+                  db->scalar(u"SELECT pg_get_viewdef("_s + relation(u"s"_s, c.name) + u")"_s))
+            << c.what;
+    }
+    // A view that is gone writes nothing and says nothing.
+    const qsizetype asked = sink.requests().size();
+    EXPECT_EQ(exported(otView, u"s"_s, u"nothing here"_s), QString());
+    EXPECT_EQ(sink.requests().size(), asked);
+}
+
+TEST_F(ViewEditor, DefinePageChangesRunAndTheServerHoldsThem)
+{
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.chg WITH (check_option = local) AS SELECT a, b FROM s.t WHERE a > 0"_s));
+    TfrmView *e = openView(u"chg"_s);
+    ASSERT_NE(e, nullptr);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"変更箇所が見つかりませんでした。"_s);
+
+    e->txtComment->setText(u"new comment"_s);
+    e->cmbCheckOption->setCurrentText(QString());
+    e->grdColumn->SetCells(vgComment, 2, u"column b"_s);
+    e->SetModified(true);
+    EXPECT_EQ(e->BuildScript(),
+              QStringList({u"COMMENT ON VIEW \"s\".\"chg\" IS 'new comment'"_s, u";"_s,
+                           u"ALTER VIEW \"s\".\"chg\" RESET ( check_option )"_s, u";"_s,
+                           u"COMMENT ON COLUMN \"s\".\"chg\".\"b\" IS 'column b'"_s, u";"_s}));
+    e->Compile(nullptr);
+    TfrmDDLExec::WaitProc();
+    EXPECT_FALSE(e->Modified());
+    EXPECT_EQ(held(u"s"_s, u"chg"_s).section(u" | "_s, 1), u"- | true | - | - | new comment | b=column b"_s);
+    EXPECT_EQ(e->txtComment->text(), u"new comment"_s);
+}
+
+// A new definition the server refuses (a missing column) is rolled back: the view keeps
+// its old definition and the window its edited text.
+TEST_F(ViewEditor, AFailingNewDefinitionRollsBackAndKeepsTheOld)
+{
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.keep AS SELECT a, b FROM s.t"_s));
+    const QString before = held(u"s"_s, u"keep"_s);
+    TfrmView *e = openView(u"keep"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->txtSource->GetText().startsWith(u"CREATE OR REPLACE VIEW \"s\".\"keep\""_s));
+    e->txtSource->SetText(u"CREATE OR REPLACE VIEW s.keep AS SELECT a, b, nosuchcolumn FROM s.t\n;\n"_s);
+    e->SetModified(true);
+    const QString log = compileFailing(e);
+    EXPECT_TRUE(log.contains(u"nosuchcolumn"_s)) << log.toStdString();
+    EXPECT_EQ(held(u"s"_s, u"keep"_s).toStdString(), before.toStdString());
+    EXPECT_TRUE(e->Modified());
+    EXPECT_TRUE(e->txtSource->GetText().contains(u"nosuchcolumn"_s));
+}
+
+TEST_F(ViewEditor, ANewViewFromItsNameBoxes)
+{
+    TfrmView *e = openView(QString());
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->IsNew());
+    EXPECT_EQ(e->windowTitle(), u"VIEW - 新規"_s);
+    for (int i = 0; i < e->pagObject->count(); ++i)
+        EXPECT_EQ(e->pagObject->isTabVisible(i), e->pagObject->widget(i) == e->tabSource) << i;
+    EXPECT_EQ(e->pagObject->currentWidget(), e->tabSource);
+
+    e->txtName->setText(u"orders"_s);
+    e->txtNameExit();
+    EXPECT_EQ(TextToLines(e->txtSource->GetText()).mid(0, 2),
+              QStringList({u"CREATE VIEW \"s\".\"orders\" AS"_s, u"SELECT"_s}));
+    e->txtName->Save();
+    e->txtName->setText(u"orders2"_s);
+    e->txtNameExit();
+    EXPECT_EQ(TextToLines(e->txtSource->GetText()).first(), u"CREATE VIEW \"s\".\"orders2\" AS"_s);
+
+    e->txtSource->SetText(u"CREATE VIEW s.orders2 AS\nSELECT a FROM s.t\n;\n"_s);
+    e->Compile(nullptr);
+    TfrmDDLExec::WaitProc();
+    EXPECT_FALSE(e->IsNew());
+    EXPECT_FALSE(e->pnlName->isEnabled());
+    EXPECT_EQ(e->windowTitle().left(16), u"VIEW - s.orders2"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_views WHERE viewname = 'orders2'"_s), u"1"_s);
+}
+
+// The data page shows the rows under the conditions; the plan page shows the plan of the
+// same SELECT, the conditions moving with the page; a compile shows all columns again.
+TEST_F(ViewEditor, DataAndPlanPagesShareTheConditions)
+{
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.rows AS SELECT t.a, t.b, u.x FROM s.t JOIN s.u USING (a)"_s));
+    TfrmView *e = openView(u"rows"_s, omData);
+    ASSERT_NE(e, nullptr);
+    TfraTableData *data = e->fraTableData;
+    EXPECT_EQ(data->fraData->qryData->RecordCount(), 30);
+    data->grdWhere->SetCells(wcEqual, 1, u"7"_s);
+    e->Reload(nullptr);
+    EXPECT_EQ(data->fraData->qryData->RecordCount(), 1);
+
+    e->pagObject->setCurrentWidget(e->tabExplan);
+    EXPECT_TRUE(e->tabExplan->isAncestorOf(data->pnlWhere));
+    EXPECT_TRUE(e->tabExplan->isAncestorOf(data->grdWhere));
+    EXPECT_EQ(data->grdWhere->Cells(wcEqual, 1), u"7"_s);
+    EXPECT_TRUE(e->fraExplan->SQL().contains(u"WHERE"_s)) << e->fraExplan->SQL().toStdString();
+    EXPECT_GT(e->fraExplan->lstPlan->topLevelItemCount(), 0);
+
+    data->grdWhere->SetCells(wcEqual, 1, QString());
+    data->OnRequery();
+    EXPECT_FALSE(e->fraExplan->SQL().contains(u"WHERE"_s)) << e->fraExplan->SQL().toStdString();
+
+    e->pagObject->setCurrentWidget(e->tabData);
+    EXPECT_TRUE(e->tabData->isAncestorOf(data->pnlWhere));
+    EXPECT_TRUE(e->tabData->isAncestorOf(data->grdWhere));
+
+    data->FShowFld = {u"a"_s};
+    e->pagObject->setCurrentWidget(e->tabDefine);
+    e->txtComment->setText(u"c"_s);
+    e->SetModified(true);
+    e->Compile(nullptr);
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(data->FShowFld, QStringList({u"a"_s, u"b"_s, u"x"_s}));
+}
+
+TEST_F(ViewEditor, DeleteAsksThenDrops)
+{
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.gone AS SELECT a FROM s.t"_s));
+    TfrmView *e = openView(u"gone"_s);
+    ASSERT_NE(e, nullptr);
+    sink.answerWith(IDNO);
+    e->actDeleteExecute();
+    EXPECT_EQ(sink.last().Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_views WHERE viewname = 'gone'"_s), u"1"_s);
+    sink.answerWith(IDYES);
+    e->actDeleteExecute();
+    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_views WHERE viewname = 'gone'"_s), u"0"_s);
+}
+
+} // namespace
