@@ -4,6 +4,7 @@
 // and plan pages under one set of conditions, delete and the one window per view.
 #include "schemaobj/viewfixture.h"
 #include "support/scopedvalue.h"
+#include "support/slowdown.h"
 
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
@@ -17,6 +18,7 @@
 #include "sqlwork/rexplan.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -243,6 +245,43 @@ TEST_F(ViewEditor, DeleteAsksThenDrops)
     e->actDeleteExecute();
     EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_views WHERE viewname = 'gone'"_s), u"0"_s);
+}
+
+// A view whose definition is 5,000 lines opens on its source page within 150 ms; the plan
+// page of a join of 10 tables takes the EXPLAIN's own time and at most 50 ms more.
+TEST_F(ViewEditor, SpeedOfALongDefinitionAndOfAPlan)
+{
+    QString sql = u"CREATE VIEW s.long AS SELECT a, CASE"_s;
+    for (int i = 0; i < 5000; ++i)
+        sql += u" WHEN a = %1 THEN 'w%1'"_s.arg(i);
+    sql += u" ELSE 'other' END AS label FROM s.t; CREATE VIEW s.ten AS SELECT t0.a"_s;
+    for (int t = 0; t < 10; ++t)
+        sql += t == 0 ? QString() : u", t%1.b AS b%1"_s.arg(t);
+    sql += u" FROM s.t t0"_s;
+    for (int t = 1; t < 10; ++t)
+        sql += u" JOIN s.t t%1 ON t%1.a = t%2.a"_s.arg(t).arg(t - 1);
+    ASSERT_TRUE(db->exec(sql));
+
+    QElapsedTimer clock;
+    clock.start();
+    TfrmView *e = openView(u"long"_s, omSource);
+    QCoreApplication::processEvents();
+    const qint64 openMs = clock.elapsed();
+    ASSERT_NE(e, nullptr);
+    EXPECT_GT(e->txtSource->GetLineCount(), 5000);
+    EXPECT_LE(openMs, testsupport::timeLimit(150));
+
+    TfrmView *j = openView(u"ten"_s);
+    ASSERT_NE(j, nullptr);
+    clock.restart();
+    j->pagObject->setCurrentWidget(j->tabExplan);
+    QCoreApplication::processEvents();
+    const qint64 planMs = clock.elapsed();
+    ASSERT_GT(j->fraExplan->lstPlan->topLevelItemCount(), 0);
+    clock.restart();
+    db->scalar(u" EXPLAIN (FORMAT TEXT) "_s + j->fraExplan->SQL());
+    const qint64 explainMs = clock.elapsed();
+    EXPECT_LE(planMs, explainMs + testsupport::timeLimit(50));
 }
 
 } // namespace
