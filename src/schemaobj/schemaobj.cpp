@@ -3,6 +3,7 @@
 
 #include "connection/objeditors.h"
 #include "schemaobj/fmview.h"
+#include "schemaobj/frule.h"
 #include "schemaobj/fseq.h"
 #include "schemaobj/fview.h"
 
@@ -29,5 +30,13 @@ void RegisterSchemaObjectEditors()
         },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmMView::GetScript(o, a.Schema, a.ObjectName, s, a.NewSchema, a.NewObjectName);
+        });
+    RegisterObjectEditor(
+        otRule,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmRule::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.TableName);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            TfrmRule::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
         });
 }

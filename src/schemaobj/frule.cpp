@@ -1,0 +1,426 @@
+// The rule editor's window: its form, the load from the catalogs, the event rules, the
+// compile's checks and script, and drop. The statements live in rulesql.
+#include "schemaobj/frule.h"
+
+#include "connection/fobject.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/fracross.h"
+#include "schemaobj/rulesql.h"
+#include "schemaobj/typedcase.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The condition box while SELECT locks it, and otherwise.
+constexpr TColor kLockedColor = 0x00C8C8C8;
+constexpr TColor kOpenColor = 0x00FFFFFF;
+
+} // namespace
+
+TfrmRule::TfrmRule(QObject *AOwner, const QString &Schema, const QString &ObjectName, const QString &TableName,
+                   bool Shown)
+    : TfrmObjectEditor(AOwner, u"RULE"_s, Shown)
+{
+    FLoading = true;
+    SetObjType(otRule);
+    createControls();
+    qryRule = NewQuery("qryRule", RuleDefinitionSQL());
+    qrySQL = NewQuery("qrySQL", QString());
+    BindQueries();
+    cmbSchema->setCurrentText(Schema);
+    cmbTable->setCurrentText(TableName);
+    txtName->setText(ObjectName);
+    FLoading = false;
+    FollowActions([this] { UpdateActions(); });
+}
+
+TfrmRule::~TfrmRule() = default;
+
+QWidget *TfrmRule::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                          const QString &TableName)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject,
+                               EditorCaption(AOwner, u"RULE - "_s, 6, Schema, ObjectName, TableName));
+    const TOpenMode mode = ObjectName.isEmpty() ? omDefine : OpenMode;
+    auto *editor = static_cast<TfrmRule *>(
+        ShowEditor(std::make_unique<TfrmRule>(AOwner, Schema, ObjectName, TableName), mode, ObjectName.isEmpty()));
+    if (editor->IsNew())
+        editor->cmbTable->setFocus();
+    return editor;
+}
+
+void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                         const QString &p_strTableName)
+{
+    WriteScript(std::make_unique<TfrmRule>(AOwner, Schema, ObjectName, p_strTableName, false), Stream);
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmRule::createControls()
+{
+    actCompile->setToolTip(u"現在の設定値を元にオブジェクトを作成・修正します。"_s);
+    actDelete->setToolTip(u"オブジェクトを削除します。"_s);
+    actRefresh->setToolTip(u"表示中の情報を変更前の状態に戻します。"_s);
+    actExit->setToolTip(u"画面を閉じます。"_s);
+    connect(actDelete, &QAction::triggered, this, &TfrmRule::actDeleteExecute);
+    mnuRule = Named(new QMenu(u"RULE(&O)"_s, this), "mnuRule");
+    mnuRule->addActions({actCompile, actDelete});
+
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
+    ToolBar1 = Named(new QToolBar(this), "ToolBar1");
+    pnlName = Named(new QWidget(ToolBar1), "pnlName");
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    cmbSchema = Named(new TktComboBox(pnlName), "cmbSchema");
+    cmbTable = Named(new TktComboBox(pnlName), "cmbTable");
+    txtName = Named(new TktStrEdit(pnlName), "txtName");
+    cmbSchema->setMinimumWidth(120);
+    cmbTable->setMinimumWidth(160);
+    txtName->setMinimumWidth(180);
+    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
+    nameLayout->addWidget(cmbSchema);
+    nameLayout->addWidget(new QLabel(u"テーブル"_s, pnlName));
+    nameLayout->addWidget(cmbTable);
+    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
+    nameLayout->addWidget(txtName, 1);
+    ToolBar1->addWidget(pnlName);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) {
+        box->insertWidget(0, tolCmd);
+        box->insertWidget(1, ToolBar1);
+    }
+
+    tabDefine = createDefinePage();
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    fraCross = new TfraCross;
+    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+
+    for (TktComboBox *box : {cmbSchema, cmbTable})
+        box->setEditable(true);
+    if (!UseLowerName()) {
+        for (TktComboBox *box : {cmbSchema, cmbTable})
+            ForceTypedCase(box->lineEdit(), ecLowerCase);
+        ForceTypedCase(txtName, ecLowerCase);
+    }
+    cmbSchema->OnDropDown = [this](QObject *) {
+        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+            QStringList list;
+            owner->GetSchemaInfo(list, false);
+            const QString text = cmbSchema->currentText();
+            const QSignalBlocker block(cmbSchema);
+            cmbSchema->clear();
+            cmbSchema->addItems(list);
+            cmbSchema->setCurrentText(text);
+        }
+    };
+    cmbTable->OnDropDown = [this](QObject *) {
+        auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+        if (!owner)
+            return;
+        QStringList list;
+        for (const QString &kind : {u"TABLE"_s, u"VIEW"_s}) {
+            QStringList part;
+            owner->GetObject(part, cmbSchema->currentText(), kind);
+            list << part;
+        }
+        const QString text = cmbTable->currentText();
+        const QSignalBlocker block(cmbTable);
+        cmbTable->clear();
+        cmbTable->addItems(list);
+        cmbTable->setCurrentText(text);
+    };
+    // A change of the schema alone does not make the rule another one.
+    connect(cmbTable, &QComboBox::currentTextChanged, this, &TfrmRule::changed);
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmRule::changed);
+    for (TktRadioButton *b : {rdoInsert, rdoUpdate, rdoDelete, rdoSelect})
+        connect(b, &QAbstractButton::clicked, this, [this, b] {
+            EventClick(b);
+            changed();
+        });
+    for (TktRadioButton *b : {rdoAlso, rdoInstead})
+        connect(b, &QAbstractButton::clicked, this, &TfrmRule::changed);
+    for (TktMemo *memo : {txtWhere, txtAction, txtSource})
+        memo->OnChange = [this](TEditorCore *) { changed(); };
+    ConnectPages();
+}
+
+QWidget *TfrmRule::createDefinePage()
+{
+    auto *page = Named(new QWidget, "tabDefine");
+    auto *layout = new QVBoxLayout(page);
+    auto *groups = new QHBoxLayout;
+    grpEvent = Named(new QGroupBox(u"動作イベント"_s, page), "grpEvent");
+    auto *eventLayout = new QHBoxLayout(grpEvent);
+    rdoInsert = Named(new TktRadioButton(u"INSERT"_s, grpEvent), "rdoInsert");
+    rdoUpdate = Named(new TktRadioButton(u"UPDATE"_s, grpEvent), "rdoUpdate");
+    rdoDelete = Named(new TktRadioButton(u"DELETE"_s, grpEvent), "rdoDelete");
+    rdoSelect = Named(new TktRadioButton(u"SELECT"_s, grpEvent), "rdoSelect");
+    for (TktRadioButton *b : {rdoInsert, rdoUpdate, rdoDelete, rdoSelect})
+        eventLayout->addWidget(b);
+    rdoInsert->setChecked(true);
+    grpRuleKind = Named(new QGroupBox(u"動作種別"_s, page), "grpRuleKind");
+    auto *kindLayout = new QHBoxLayout(grpRuleKind);
+    rdoAlso = Named(new TktRadioButton(u"ALSO"_s, grpRuleKind), "rdoAlso");
+    rdoInstead = Named(new TktRadioButton(u"INSTEAD"_s, grpRuleKind), "rdoInstead");
+    kindLayout->addWidget(rdoAlso);
+    kindLayout->addWidget(rdoInstead);
+    rdoAlso->setChecked(true);
+    groups->addWidget(grpEvent, 2);
+    groups->addWidget(grpRuleKind, 1);
+    layout->addLayout(groups);
+    txtWhere = Named(new TktMemo(page), "txtWhere");
+    txtAction = Named(new TktMemo(page), "txtAction");
+    layout->addWidget(new QLabel(u"SQL条件式"_s, page));
+    layout->addWidget(txtWhere, 1);
+    layout->addWidget(new QLabel(u"アクションSQL"_s, page));
+    layout->addWidget(txtAction, 2);
+    return page;
+}
+
+void TfrmRule::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    WidenToolButtons(tolCmd);
+}
+
+QList<QMenu *> TfrmRule::MergedMenus() const
+{
+    return {mnuRule};
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmRule::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmRule::CompileName() const
+{
+    return txtName->text();
+}
+
+QString TfrmRule::SourceTable() const
+{
+    return cmbTable->currentText();
+}
+
+void TfrmRule::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    for (QWidget *page : {tabSource, tabCross})
+        pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
+    if (IsNew())
+        cmbTable->setFocus();
+    UpdateActions();
+}
+
+void TfrmRule::UpdateActions()
+{
+    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
+    actDelete->setEnabled(!IsNew());
+}
+
+void TfrmRule::changed()
+{
+    if (FLoading)
+        return;
+    SetModified(true);
+    UpdateActions();
+}
+
+QString TfrmRule::event() const
+{
+    const std::pair<const TktRadioButton *, const char *> buttons[] = {
+        {rdoSelect, "SELECT"}, {rdoUpdate, "UPDATE"}, {rdoDelete, "DELETE"}, {rdoInsert, "INSERT"}};
+    for (const auto &[button, word] : buttons)
+        if (button->isChecked())
+            return QString::fromLatin1(word);
+    return u"INSERT"_s;
+}
+
+void TfrmRule::EventClick(TktRadioButton *Button)
+{
+    Button->setChecked(true);
+    const bool select = Button == rdoSelect;
+    if (select) {
+        if (IsNew())
+            txtName->setText(u"_RETURN"_s);
+        rdoInstead->setChecked(true);
+        txtWhere->SetText(QString());
+    }
+    txtWhere->setEnabled(!select);
+    txtWhere->SetColor(select ? kLockedColor : kOpenColor);
+    rdoAlso->setEnabled(!select);
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmRule::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    LoadOrClose([this] { loadDefinition(); });
+    UpdateActions();
+}
+
+void TfrmRule::loadDefinition()
+{
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        qryRule->Close();
+        FLoading = false;
+        SetModified(false);
+    });
+    if (!IsNew()) {
+        qryRule->Close();
+        qryRule->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
+        qryRule->ParamByName(u"TABLE"_s).SetAsString(cmbTable->currentText());
+        qryRule->ParamByName(u"RULE"_s).SetAsString(txtName->text());
+        qryRule->Open();
+        if (qryRule->Eof())
+            DefinitionNotFound();
+        const QString word = RuleEventWord(qryRule->Fields(rdcEvType)->AsString());
+        const bool instead = qryRule->Fields(rdcIsInstead)->AsBoolean();
+        const TRuleParts parts =
+            SplitRuleDefinition(qryRule->Fields(rdcDefinition)->AsString(), instead, word == u"SELECT"_s);
+        qryRule->Close();
+        FLoadedSchema = cmbSchema->currentText();
+        FLoadedTable = cmbTable->currentText();
+        FLoadedName = txtName->text();
+        for (TktRadioButton *b : {rdoInsert, rdoUpdate, rdoDelete, rdoSelect})
+            if (b->text() == word)
+                EventClick(b);
+        rdoInstead->setChecked(instead);
+        rdoAlso->setChecked(!instead);
+        txtWhere->SetText(parts.Where);
+        txtAction->SetText(parts.Action);
+    }
+    for (TktRadioButton *b : {rdoInsert, rdoUpdate, rdoDelete, rdoSelect, rdoAlso, rdoInstead})
+        b->Save();
+    QWidget *active = pagObject->currentWidget();
+    if (active == tabSource || SourceMode == smText) {
+        txtSource->SetText(LinesToText(GetSourceCreate()));
+        txtSource->EmptyUndoBuffer();
+        txtSource->SetRowCol(0, 0);
+    }
+    if (active == tabCross)
+        fraCross->ShowData(cmbSchema->currentText(), txtName->text(), cmbTable->currentText(), QString());
+}
+
+QStringList TfrmRule::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+// ---- DDL --------------------------------------------------------------------------------
+
+QStringList TfrmRule::GetSourceCreate()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    TRuleForm f;
+    f.Name = txtName->text();
+    f.TablePrefix =
+        SchemaPrefix(cmbSchema->currentText(), owner ? owner->ConnectionParam(u"MetaDefSchema"_s) : QString());
+    f.Table = cmbTable->currentText();
+    f.Event = event();
+    f.Instead = rdoInstead->isChecked();
+    f.Where = TextToLines(txtWhere->GetText());
+    f.Action = TextToLines(txtAction->GetText());
+    return RuleCreateLines(f);
+}
+
+void TfrmRule::Validate()
+{
+    const auto refuse = [](QWidget *Control, const QString &Message) {
+        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+        Control->setFocus();
+        Abort();
+    };
+    if (cmbSchema->IsNull())
+        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+    if (cmbTable->IsNull())
+        refuse(cmbTable, u"テーブル名を入力して下さい。"_s);
+    if (txtName->IsNull())
+        refuse(txtName, u"名前を入力して下さい。"_s);
+}
+
+QStringList TfrmRule::BuildScript()
+{
+    QStringList body;
+    if (pagObject->currentWidget() == tabDefine)
+        body = GetSourceCreate();
+    else if (pagObject->currentWidget() == tabSource)
+        body = TextToLines(txtSource->GetText());
+    // An empty text must not become a bare DROP.
+    if (TrimBlanks(body.join(u'\n')).isEmpty())
+        return {};
+    if (IsNew())
+        return body;
+    return QStringList{RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, false), u";"_s} + body;
+}
+
+void TfrmRule::actDeleteExecute()
+{
+    if (!actDelete->isEnabled())
+        return;
+    bool cascade = false;
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                            {{u"CASCADE オプション"_s, &cascade}})
+        != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, cascade));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ObjectDropped();
+}
+
+void TfrmRule::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    TktMemo *editor = nullptr;
+    if (pagObject->currentWidget() == tabSource)
+        editor = txtSource;
+    else if (txtWhere->hasFocus())
+        editor = txtWhere;
+    else if (txtAction->hasFocus())
+        editor = txtAction;
+    if (!editor)
+        return;
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(editor, this, qrySQL, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}

@@ -1,0 +1,43 @@
+// The rule editor's statements without a window: the definition read, the condition and
+// action taken out of the server's CREATE RULE text, and the CREATE OR REPLACE RULE and
+// DROP RULE texts of the form.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The columns of RuleDefinitionSQL.
+enum TRuleDefCol { rdcOid, rdcName, rdcEvType, rdcIsInstead, rdcEvTypeName, rdcActName, rdcDefinition };
+
+// One rule of :SCHEMA.:TABLE named :RULE; a view's SELECT rule, which pg_rules leaves out,
+// brings the view's query as its definition.
+QString RuleDefinitionSQL();
+
+// The event word of pg_rewrite.ev_type ("1" SELECT, "2" UPDATE, "3" INSERT, "4" DELETE).
+QString RuleEventWord(const QString &EvType);
+
+// What the form shows of a loaded definition: the condition without the parentheses the
+// server puts around it, and the action without "DO", "INSTEAD" and the closing ";".
+// Quoted names and literals are passed over, so a " DO " or "(" inside them counts for
+// nothing; a SELECT rule's action is its whole definition.
+struct TRuleParts {
+    QString Where;
+    QString Action;
+};
+TRuleParts SplitRuleDefinition(const QString &Definition, bool Instead, bool Select);
+
+struct TRuleForm {
+    QString Name;
+    // What goes before the table ("s." or nothing, by the script option).
+    QString TablePrefix;
+    QString Table;
+    QString Event; // SELECT, UPDATE, INSERT or DELETE
+    bool Instead = false;
+    QStringList Where;
+    QStringList Action;
+};
+// CREATE OR REPLACE RULE of the form, one clause a line, then ";". An empty action is
+// NOTHING.
+QStringList RuleCreateLines(const TRuleForm &Form);
+// "DROP RULE n ON s.t" with " CASCADE" when asked.
+QString RuleDropStatement(const QString &Schema, const QString &Table, const QString &Name, bool Cascade);

@@ -1,0 +1,208 @@
+// The rule editor on the test server: every kind of rule loads and comes back the same from
+// the editor's re-creation and from its replayed export (conditions in parentheses among
+// them), a new rule's exact script, the SELECT event's rules, a view's SELECT rule, a
+// refused replacement that keeps the old rule, the checks, and drop with CASCADE.
+#include "relations/ddlexecfixture.h"
+
+#include "core/ktfiles.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "controls/ktstdctl.h"
+#include "editor/ktmemo.h"
+#include "schemaobj/frule.h"
+#include "schemaobj/schemaobj.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RuleEditor : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE SCHEMA s;
+            CREATE TABLE s.t (a int, b text);
+            CREATE TABLE s.log (a int, b text);
+            CREATE VIEW s.v AS SELECT a, b FROM s.t;
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        Option.UseLowerName = false;
+        RegisterSchemaObjectEditors();
+    }
+    void TearDown() override
+    {
+        releaseAll<TfrmRule>();
+        DDLExecTest::TearDown();
+    }
+    TfrmRule *open(const QString &schema, const QString &name, const QString &table, TOpenMode mode = omDefine)
+    {
+        return qobject_cast<TfrmRule *>(conn->OpenObject(otRule, schema, name, mode, false, 0, -1, table));
+    }
+    void compile(TfrmRule *e)
+    {
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+    }
+    static QString held(const QString &table, const QString &name)
+    {
+        return db->scalar(u"SELECT definition FROM pg_rules WHERE schemaname = 's' AND tablename = "_s
+                          + QuoteLiteral(table) + u" AND rulename = "_s + QuoteLiteral(name));
+    }
+    QString exported(const QString &name, const QString &table)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otRule, u"s"_s, name, buffer, {}, {}, -1, table);
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    }
+};
+
+TEST_F(RuleEditor, EveryKindLoadsAndComesBackTheSame)
+{
+    const struct {
+        const char *name;
+        const char *create;
+        const char *event; // the checked event button
+        bool instead;
+        const char *where;
+    } cases[] = {
+        {"r_also", "CREATE RULE r_also AS ON INSERT TO s.t DO ALSO INSERT INTO s.log VALUES (new.a, new.b)",
+         "rdoInsert", false, ""},
+        {"r_paren", "CREATE RULE r_paren AS ON UPDATE TO s.t WHERE (old.a > 0) AND (new.b <> 'x') DO INSTEAD "
+                    "UPDATE s.log SET b = new.b WHERE log.a = old.a",
+         "rdoUpdate", true, "(old.a > 0) AND (new.b <> 'x'::text)"},
+        {"r_nothing", "CREATE RULE r_nothing AS ON DELETE TO s.t WHERE old.b = ' DO (' DO INSTEAD NOTHING",
+         "rdoDelete", true, "old.b = ' DO ('::text"},
+        {"r_many", "CREATE RULE r_many AS ON INSERT TO s.t DO (INSERT INTO s.log VALUES (1, 'a'); "
+                   "DELETE FROM s.log WHERE a = 2)",
+         "rdoInsert", false, ""},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        ASSERT_TRUE(db->exec(QString::fromUtf8(c.create))) << c.name;
+        const QString before = held(u"t"_s, name);
+        TfrmRule *e = open(u"s"_s, name, u"t"_s);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_TRUE(e->findChild<TktRadioButton *>(QString::fromLatin1(c.event))->isChecked()) << c.name;
+        EXPECT_EQ(e->rdoInstead->isChecked(), c.instead) << c.name;
+        EXPECT_EQ(e->txtWhere->GetText(), QString::fromUtf8(c.where)) << c.name;
+        EXPECT_TRUE(e->windowTitle().startsWith(u"RULE - s.t."_s + name)) << c.name;
+
+        e->SetModified(true);
+        const QStringList script = e->BuildScript();
+        EXPECT_EQ(script.mid(0, 2), QStringList({u"DROP RULE "_s + name + u" ON s.t"_s, u";"_s})) << c.name;
+        compile(e);
+        EXPECT_EQ(held(u"t"_s, name), before) << c.name;
+
+        const QString text = exported(name, u"t"_s);
+        ASSERT_TRUE(db->exec(u"DROP RULE "_s + name + u" ON s.t"_s));
+        ASSERT_TRUE(db->exec(text)) << text.toStdString();
+        EXPECT_EQ(held(u"t"_s, name), before) << c.name;
+        ASSERT_TRUE(db->exec(u"DROP RULE "_s + name + u" ON s.t"_s));
+    }
+}
+
+TEST_F(RuleEditor, ANewRuleAndTheSelectEvent)
+{
+    TfrmRule *e = open(u"s"_s, QString(), u"t"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle(), u"RULE - 新規"_s);
+    EXPECT_TRUE(e->rdoInsert->isChecked());
+    EXPECT_TRUE(e->rdoAlso->isChecked());
+    EXPECT_FALSE(e->pagObject->isTabVisible(e->pagObject->indexOf(e->tabSource)));
+
+    e->rdoSelect->click();
+    EXPECT_EQ(e->txtName->text(), u"_RETURN"_s);
+    EXPECT_TRUE(e->rdoInstead->isChecked());
+    EXPECT_FALSE(e->rdoAlso->isEnabled());
+    EXPECT_FALSE(e->txtWhere->isEnabled());
+    e->rdoUpdate->click();
+    EXPECT_EQ(e->txtName->text(), u"_RETURN"_s);
+    EXPECT_TRUE(e->rdoAlso->isEnabled());
+    EXPECT_TRUE(e->txtWhere->isEnabled());
+
+    e->rdoDelete->click();
+    e->rdoAlso->click();
+    e->txtName->setText(u"r_new"_s);
+    e->txtWhere->SetText(u"old.a = 1"_s);
+    EXPECT_TRUE(e->Modified());
+    EXPECT_EQ(e->BuildScript(), QStringList({u"CREATE OR REPLACE RULE r_new AS"_s, u"ON DELETE TO s.t"_s,
+                                             u"WHERE"_s, u"old.a = 1"_s, u"DO "_s, u"NOTHING"_s, u";"_s}));
+    compile(e);
+    EXPECT_FALSE(e->IsNew());
+    EXPECT_EQ(held(u"t"_s, u"r_new"_s),
+              u"CREATE RULE r_new AS\n    ON DELETE TO s.t\n   WHERE (old.a = 1) DO NOTHING;"_s);
+    ASSERT_TRUE(db->exec(u"DROP RULE r_new ON s.t"_s));
+}
+
+TEST_F(RuleEditor, AViewsSelectRuleShowsItsQuery)
+{
+    TfrmRule *e = open(u"s"_s, u"_RETURN"_s, u"v"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->rdoSelect->isChecked());
+    EXPECT_TRUE(e->rdoInstead->isChecked());
+    EXPECT_FALSE(e->txtWhere->isEnabled());
+    EXPECT_EQ(TextToLines(e->txtAction->GetText()), QStringList({u"SELECT t.a,"_s, u"    t.b"_s, u"   FROM s.t"_s}));
+}
+
+TEST_F(RuleEditor, ARefusedReplacementKeepsTheOldRule)
+{
+    ASSERT_TRUE(db->exec(u"CREATE RULE r_keep AS ON INSERT TO s.t DO ALSO NOTHING"_s));
+    const QString before = held(u"t"_s, u"r_keep"_s);
+    TfrmRule *e = open(u"s"_s, u"r_keep"_s, u"t"_s);
+    ASSERT_NE(e, nullptr);
+    e->txtAction->SetText(u"INSERT INTO s.missing VALUES (1)"_s);
+    e->SetModified(true);
+    // The execution window stays open on the error (the fixture closes it).
+    e->Compile(nullptr);
+    EXPECT_TRUE(e->Modified());
+    EXPECT_EQ(held(u"t"_s, u"r_keep"_s), before);
+    ASSERT_TRUE(db->exec(u"DROP RULE r_keep ON s.t"_s));
+}
+
+TEST_F(RuleEditor, ChecksAndDropWithCascade)
+{
+    TfrmRule *n = open(u"s"_s, QString(), QString());
+    ASSERT_NE(n, nullptr);
+    const struct {
+        const char *schema;
+        const char *table;
+        const char *name;
+        const char *message;
+    } cases[] = {
+        {"", "t", "x", "スキーマ名を入力して下さい。"},
+        {"s", "", "x", "テーブル名を入力して下さい。"},
+        {"s", "t", "", "名前を入力して下さい。"},
+    };
+    for (const auto &c : cases) {
+        n->cmbSchema->setCurrentText(QString::fromLatin1(c.schema));
+        n->cmbTable->setCurrentText(QString::fromLatin1(c.table));
+        n->txtName->setText(QString::fromLatin1(c.name));
+        n->SetModified(true);
+        n->Compile(nullptr);
+        EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.message));
+        EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+    }
+
+    ASSERT_TRUE(db->exec(u"CREATE RULE r_gone AS ON UPDATE TO s.t DO ALSO NOTHING"_s));
+    TfrmRule *e = open(u"s"_s, u"r_gone"_s, u"t"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(open(u"s"_s, u"r_gone"_s, u"t"_s), nullptr);
+    sink.answerWith(IDYES, {}, {true});
+    e->actDelete->trigger();
+    EXPECT_EQ(sink.requests()[sink.requests().size() - 2].Text, u"オブジェクトを削除しますか？"_s);
+    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_TRUE(held(u"t"_s, u"r_gone"_s).isNull());
+}
+
+} // namespace
