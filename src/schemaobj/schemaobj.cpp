@@ -5,6 +5,7 @@
 #include "schemaobj/fmview.h"
 #include "schemaobj/frule.h"
 #include "schemaobj/fseq.h"
+#include "schemaobj/fsynonym.h"
 #include "schemaobj/fview.h"
 
 void RegisterSchemaObjectEditors()
@@ -38,5 +39,14 @@ void RegisterSchemaObjectEditors()
         },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmRule::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
+        });
+    // Synonyms exist on Advanced Server only; the connection window offers them there.
+    RegisterObjectEditor(
+        otSynonym,
+        [](TfrmObject *o, const TObjectEditorArgs &a) {
+            return TfrmSynonym::Create(o, a.Schema, a.ObjectName, a.OpenMode);
+        },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+            TfrmSynonym::GetScript(o, a.Schema, a.ObjectName, s);
         });
 }

@@ -1,0 +1,406 @@
+// The synonym editor's window: its form, the load and the target lookup, the compile's
+// checks and script, opening the target, and drop. The statements live in synonymsql.
+#include "schemaobj/fsynonym.h"
+
+#include "connection/fobject.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "schemaobj/synonymsql.h"
+#include "schemaobj/typedcase.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPublic = u"public"_s;
+
+QString defaultSchema(TktDBForm *Owner)
+{
+    return Owner ? Owner->ConnectionParam(u"MetaDefSchema"_s) : QString();
+}
+
+void fill(TktComboBox *Box, const QStringList &Items)
+{
+    const QString text = Box->currentText();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(Items);
+    Box->setCurrentText(text);
+}
+
+} // namespace
+
+TfrmSynonym::TfrmSynonym(QObject *AOwner, const QString &Schema, const QString &ObjectName, bool Shown)
+    : TfrmObjectEditor(AOwner, u"SYNONYM"_s, Shown)
+{
+    FLoading = true;
+    SetObjType(otSynonym);
+    createControls();
+    qrySynonym = NewQuery("qrySynonym", SynonymDefinitionSQL());
+    qryObj = NewQuery("qryObj",
+                      SynonymTargetSQL(OwnerForm() ? OwnerForm()->DBVer : 0, OwnerForm() && OwnerForm()->g_bPostgresPlus));
+    qrySQL = NewQuery("qrySQL", QString());
+    BindQueries();
+    cmbSchema->setCurrentText(Schema);
+    txtName->setText(ObjectName);
+    chkPublic->setChecked(Schema == kPublic);
+    cmbSchema->setEnabled(!chkPublic->isChecked());
+    FLoading = false;
+    FollowActions([this] { UpdateActions(); });
+}
+
+TfrmSynonym::~TfrmSynonym() = default;
+
+QWidget *TfrmSynonym::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                             const QString &TableSchema, const QString &TableName, const QString &ObjectType)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"SYNONYM - "_s, 4, Schema, ObjectName));
+    const TOpenMode mode = ObjectName.isEmpty() ? omDefine : OpenMode;
+    auto *editor = static_cast<TfrmSynonym *>(
+        ShowEditor(std::make_unique<TfrmSynonym>(AOwner, Schema, ObjectName), mode, ObjectName.isEmpty()));
+    if (editor->IsNew()) {
+        editor->FLoading = true;
+        editor->txtName->setText(TableName);
+        editor->cmbTableOwner->setCurrentText(TableSchema);
+        editor->cmbTableName->setCurrentText(TableName);
+        editor->cmbType->setCurrentIndex(editor->cmbType->findText(ObjectType));
+        editor->FLoading = false;
+        if (!TableName.isEmpty())
+            editor->SetModified(true);
+        editor->txtName->setFocus();
+    }
+    return editor;
+}
+
+void TfrmSynonym::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
+{
+    WriteScript(std::make_unique<TfrmSynonym>(AOwner, Schema, ObjectName, false), Stream);
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+void TfrmSynonym::createControls()
+{
+    actCompile->setToolTip(u"現在の設定値を元にオブジェクトを作成・修正します。"_s);
+    actDelete->setToolTip(u"オブジェクトを削除します。"_s);
+    actRefresh->setToolTip(u"表示中の情報を変更前の状態に戻します。"_s);
+    actExit->setToolTip(u"画面を閉じます。"_s);
+    actOpen = Named(new QAction(u"参照(&O)"_s, this), "actOpen");
+    actOpen->setToolTip(u"シノニムの実態を表示します。"_s);
+    connect(actOpen, &QAction::triggered, this, &TfrmSynonym::actOpenExecute);
+    connect(actDelete, &QAction::triggered, this, &TfrmSynonym::actDeleteExecute);
+    mnuSynonym = Named(new QMenu(u"SYNONYM(&O)"_s, this), "mnuSynonym");
+    mnuSynonym->addActions({actCompile, actOpen, actDelete});
+
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actCompile, actOpen, actDelete, actRefresh, actExit});
+    tolCmd->addSeparator();
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { fillSchemas(cmbSchema); });
+    chkPublic = Named(new TktCheckBox(u"パブリック"_s, pnlName), "chkPublic");
+    pnlName->layout()->addWidget(chkPublic);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(0, tolCmd);
+
+    tabDefine = Named(new QWidget, "tabDefine");
+    auto *grid = new QGridLayout(tabDefine);
+    cmbTableOwner = Named(new TktComboBox(tabDefine), "cmbTableOwner");
+    cmbType = Named(new TktComboBox(tabDefine), "cmbType");
+    cmbTableName = Named(new TktComboBox(tabDefine), "cmbTableName");
+    cmbDBLink = Named(new TktComboBox(tabDefine), "cmbDBLink");
+    for (TktComboBox *box : {cmbTableOwner, cmbType, cmbTableName, cmbDBLink})
+        box->setEditable(true);
+    cmbType->addItems(SynonymTargetKinds());
+    cmbType->setCurrentIndex(-1);
+    const std::pair<const char *, TktComboBox *> rows[] = {
+        {"スキーマ", cmbTableOwner}, {"タイプ", cmbType}, {"オブジェクト", cmbTableName}, {"ＤＢリンク", cmbDBLink}};
+    int row = 0;
+    for (const auto &[label, box] : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(label), tabDefine), row, 0);
+        grid->addWidget(box, row++, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row, 1);
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+
+    // Names are typed in upper case unless the user keeps names as typed.
+    if (!UseLowerName()) {
+        ForceTypedCase(txtName, ecUpperCase);
+        for (TktComboBox *box : {cmbSchema, cmbTableOwner, cmbType, cmbTableName, cmbDBLink})
+            ForceTypedCase(box->lineEdit(), ecUpperCase);
+    }
+    cmbTableOwner->OnDropDown = [this](QObject *) { fillSchemas(cmbTableOwner); };
+    cmbTableName->OnDropDown = [this](QObject *) { cmbTableNameDropDown(); };
+    cmbDBLink->OnDropDown = [this](QObject *) {
+        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+            QStringList list;
+            owner->GetDBLink(list);
+            fill(cmbDBLink, list);
+        }
+    };
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmSynonym::changed);
+    for (TktComboBox *box : {cmbSchema, cmbTableOwner, cmbType, cmbTableName, cmbDBLink})
+        connect(box, &QComboBox::currentTextChanged, this, &TfrmSynonym::changed);
+    connect(chkPublic, &QAbstractButton::clicked, this, &TfrmSynonym::chkPublicClick);
+    txtSource->OnChange = [this](TEditorCore *) { changed(); };
+    ConnectPages();
+}
+
+void TfrmSynonym::fillSchemas(TktComboBox *Box)
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList list;
+        owner->GetSchemaInfo(list, true);
+        fill(Box, list);
+    }
+}
+
+void TfrmSynonym::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    WidenToolButtons(tolCmd);
+}
+
+QList<QMenu *> TfrmSynonym::MergedMenus() const
+{
+    return {mnuSynonym};
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+QString TfrmSynonym::CompileSchema() const
+{
+    return cmbSchema->currentText();
+}
+
+QString TfrmSynonym::CompileName() const
+{
+    return txtName->text();
+}
+
+void TfrmSynonym::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    chkPublic->setEnabled(IsNew());
+    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
+    if (IsNew())
+        txtName->setFocus();
+    UpdateActions();
+}
+
+void TfrmSynonym::UpdateActions()
+{
+    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
+    actOpen->setEnabled(!Modified() && !IsNew());
+    actDelete->setEnabled(!IsNew());
+}
+
+void TfrmSynonym::changed()
+{
+    if (FLoading)
+        return;
+    SetModified(true);
+    UpdateActions();
+}
+
+void TfrmSynonym::chkPublicClick()
+{
+    cmbSchema->setEnabled(!chkPublic->isChecked());
+    cmbSchema->setCurrentText(chkPublic->isChecked() ? kPublic : defaultSchema(OwnerForm()));
+    changed();
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmSynonym::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    LoadOrClose([this] { loadDefinition(); });
+    UpdateActions();
+}
+
+void TfrmSynonym::loadDefinition()
+{
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        qrySynonym->Close();
+        qryObj->Close();
+        FLoading = false;
+        SetModified(false);
+    });
+    L_wObjType.clear();
+    L_wObjOID.clear();
+    for (TktComboBox *box : {cmbTableOwner, cmbTableName, cmbDBLink})
+        box->setCurrentText(QString());
+    cmbType->setCurrentIndex(-1);
+    cmbType->setEditText(QString());
+    if (!IsNew()) {
+        qrySynonym->Close();
+        qrySynonym->ParamByName(u"AOWNER"_s).SetAsString(cmbSchema->currentText());
+        qrySynonym->ParamByName(u"ANAME"_s).SetAsString(txtName->text());
+        qrySynonym->Open();
+        if (qrySynonym->Eof())
+            DefinitionNotFound();
+        cmbTableOwner->setCurrentText(qrySynonym->Fields(0)->AsString());
+        cmbTableName->setCurrentText(qrySynonym->Fields(1)->AsString());
+        cmbDBLink->setCurrentText(qrySynonym->Fields(2)->AsString());
+        qrySynonym->Close();
+
+        // A target over a database link is looked up here all the same.
+        qryObj->Close();
+        qryObj->ParamByName(u"SCHEMA"_s).SetAsString(cmbTableOwner->currentText());
+        qryObj->ParamByName(u"TBLNAME"_s).SetAsString(cmbTableName->currentText());
+        qryObj->Open();
+        for (; !qryObj->Eof(); qryObj->Next()) {
+            L_wObjType << qryObj->Fields(0)->AsString();
+            L_wObjOID << qryObj->Fields(1)->AsString();
+        }
+        qryObj->Close();
+        if (L_wObjType.size() == 1 && cmbType->findText(L_wObjType.first()) >= 0)
+            cmbType->setCurrentIndex(cmbType->findText(L_wObjType.first()));
+        else if (L_wObjType.size() > 1)
+            cmbType->setEditText(u"(複数の参照先があります)"_s);
+    }
+    if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
+        txtSource->SetText(LinesToText(GetSourceCreate()));
+        txtSource->EmptyUndoBuffer();
+        txtSource->SetRowCol(0, 0);
+    }
+}
+
+QStringList TfrmSynonym::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+void TfrmSynonym::cmbTableNameDropDown()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    const QString kind = cmbType->currentText();
+    if (!owner || cmbType->findText(kind) < 0)
+        return;
+    QString schema = TrimBlanks(cmbTableOwner->currentText());
+    if (schema.isEmpty())
+        schema = defaultSchema(owner);
+    QStringList list;
+    owner->GetObject(list, schema, kind);
+    fill(cmbTableName, list);
+}
+
+// ---- DDL --------------------------------------------------------------------------------
+
+QStringList TfrmSynonym::GetSourceCreate()
+{
+    TSynonymForm f;
+    f.Public = chkPublic->isChecked();
+    f.Name = txtName->text();
+    f.Prefix = SchemaPrefix(cmbSchema->currentText(), defaultSchema(OwnerForm()));
+    f.Target = cmbTableName->currentText();
+    f.TargetPrefix = SchemaPrefix(cmbTableOwner->currentText(), cmbSchema->currentText());
+    f.DBLink = cmbDBLink->currentText();
+    return SynonymCreateLines(f);
+}
+
+void TfrmSynonym::Validate()
+{
+    const auto refuse = [](QWidget *Control, const QString &Message) {
+        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+        Control->setFocus();
+        Abort();
+    };
+    if (txtName->IsNull())
+        refuse(txtName, u"名前を入力して下さい。"_s);
+    if (cmbSchema->IsNull())
+        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+    if (pagObject->currentWidget() == tabDefine && cmbTableName->IsNull())
+        refuse(cmbTableName, u"オブジェクト名を入力して下さい。"_s);
+}
+
+QStringList TfrmSynonym::BuildScript()
+{
+    QStringList body;
+    if (pagObject->currentWidget() == tabDefine)
+        body = GetSourceCreate();
+    else if (pagObject->currentWidget() == tabSource)
+        body = TextToLines(txtSource->GetText());
+    // An empty text must not become a bare DROP.
+    if (TrimBlanks(body.join(u'\n')).isEmpty())
+        return {};
+    if (IsNew())
+        return body;
+    return QStringList{SynonymDropStatement(cmbSchema->currentText(), txtName->text()), u";"_s} + body;
+}
+
+// ---- Actions ----------------------------------------------------------------------------
+
+void TfrmSynonym::actOpenExecute()
+{
+    if (!actOpen->isEnabled())
+        return;
+    if (!cmbDBLink->currentText().trimmed().isEmpty()) {
+        ShowMessageBox(u"データベースリンクを使用したシノニムについては、\n参照オブジェクトを開くことは出来ません。"_s,
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    for (qsizetype i = 0; i < L_wObjType.size(); ++i) {
+        const TObjType code = ObjTypeFromName(L_wObjType.at(i));
+        const int oid = code == otProcedure || code == otFunction ? L_wObjOID.at(i).toInt() : -1;
+        owner->OpenObject(code, cmbTableOwner->currentText(), cmbTableName->currentText(),
+                          Option.OpenMode, false, 0, oid, QString());
+    }
+}
+
+void TfrmSynonym::actDeleteExecute()
+{
+    if (!actDelete->isEnabled())
+        return;
+    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(SynonymDropStatement(cmbSchema->currentText(), txtName->text()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    SetModified(false);
+    CloseWindow();
+}
+
+void TfrmSynonym::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    if (pagObject->currentWidget() != tabSource)
+        return;
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
