@@ -29,6 +29,7 @@ TfrmMView::TfrmMView(QObject *AOwner, const QString &Schema, const QString &Obje
     : TfrmViewBase(AOwner, u"MATERIALIZED VIEW"_s, u"m"_s, otMView, Schema, ObjectName, DefTopRecord, Shown)
 {
     setObjectName(u"frmMView"_s);
+    setProperty("HelpContext", 11400);
     actSendCommand = Named(new QAction(u"最新(&A)"_s, this), "actSendCommand");
     actSendCommand->setToolTip(u"REFRESHコマンドを送信します。"_s);
     connect(actSendCommand, &QAction::triggered, this, &TfrmMView::actSendCommandExecute);

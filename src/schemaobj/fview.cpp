@@ -29,6 +29,7 @@ TfrmView::TfrmView(QObject *AOwner, const QString &Schema, const QString &Object
     : TfrmViewBase(AOwner, u"VIEW"_s, u"v"_s, otView, Schema, ObjectName, DefTopRecord, Shown)
 {
     setObjectName(u"frmView"_s);
+    setProperty("HelpContext", 10400);
     const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
     actDataGenerate = Named(new QAction(u"生成(&W)"_s, this), "actDataGenerate");
     actDataGenerate->setVisible(ver > 90299);

@@ -100,17 +100,21 @@ QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, c
             });
     // A relation whose privileges were never changed has no ACL: the default comes back
     // by itself. Otherwise the owner's own rights are given back as they were too.
-    QStringList grants;
     QString owner;
     bool hasAcl = false;
+    bool otherOwner = false;
     eachRow(Connection,
-            u"SELECT R.rolname, C.relacl IS NOT NULL FROM pg_class C JOIN pg_roles R ON R.oid = C.relowner "
-            "WHERE C.oid = "_s
+            u"SELECT R.rolname, C.relacl IS NOT NULL, R.rolname <> current_user FROM pg_class C "
+            "JOIN pg_roles R ON R.oid = C.relowner WHERE C.oid = "_s
                 + ownRelation(),
             Schema, Name, [&](TDBQuery &Q) {
                 owner = Q.Fields(0)->AsString();
                 hasAcl = Q.Fields(1)->AsBoolean();
+                otherOwner = Q.Fields(2)->AsBoolean();
             });
+    // Made anew by someone else, it would belong to them.
+    if (otherOwner)
+        lines << u"ALTER MATERIALIZED VIEW "_s + target + u" OWNER TO "_s + QuoteIdent(owner) << u";"_s;
     if (!hasAcl)
         return lines;
     lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM PUBLIC"_s << u";"_s;

@@ -23,8 +23,9 @@ QString MViewDefinitionSQL();
 QString MViewCommentSQL();
 
 // What a materialized view holds beyond its query, as statements each followed by ";"
-// addressed to Prefix + name: its indexes (with their comments) and, when its privileges
-// were ever changed, the REVOKEs and GRANTs that give them back.
+// addressed to Prefix + name: its indexes (with their comments), its owner when that is
+// not the session's user and, when its privileges were ever changed, the REVOKEs and
+// GRANTs that give them back.
 QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
                              const QString &Prefix);
 // The relation's storage parameters as the server holds them (its own and its TOAST

@@ -76,6 +76,9 @@ TEST_F(MViewEditor, ExportReplaysToTheSameMaterializedView)
         {"storage settings and a hostile name", u"Odd \"mv\""_s,
          u"CREATE MATERIALIZED VIEW s.\"Odd \"\"mv\"\"\" WITH (autovacuum_enabled = false, fillfactor = 70) AS "
          "SELECT a FROM s.t"_s},
+        {"owned by another role, with privileges", u"theirs"_s,
+         u"CREATE MATERIALIZED VIEW s.theirs AS SELECT a FROM s.t; ALTER MATERIALIZED VIEW s.theirs OWNER TO mv_reader; "
+         "GRANT SELECT ON s.theirs TO \"Mv Writer\""_s},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(db->exec(c.create)) << c.what;
@@ -143,7 +146,7 @@ TEST_F(MViewEditor, DefinePageRefreshAndRows)
                                              u"COMMENT ON COLUMN \"s\".\"m\".\"a\" IS 'the a'"_s, u";"_s}));
     e->Compile(nullptr);
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
-    EXPECT_EQ(held(u"s"_s, u"m"_s).section(u" | "_s, 5), u"mv comment | a=the a"_s);
+    EXPECT_EQ(held(u"s"_s, u"m"_s).section(u" | "_s, 6), u"mv comment | a=the a"_s);
 
     // Refreshed without data, then with it.
     sink.answerWith(IDYES, QString(), {true});

@@ -145,7 +145,7 @@ TEST_F(ViewEditor, DefinePageChangesRunAndTheServerHoldsThem)
     e->Compile(nullptr);
     TfrmDDLExec::WaitProc();
     EXPECT_FALSE(e->Modified());
-    EXPECT_EQ(held(u"s"_s, u"chg"_s).section(u" | "_s, 1), u"- | true | - | - | new comment | b=column b"_s);
+    EXPECT_EQ(held(u"s"_s, u"chg"_s).section(u" | "_s, 2), u"- | true | - | - | new comment | b=column b"_s);
     EXPECT_EQ(e->txtComment->text(), u"new comment"_s);
 }
 

@@ -61,12 +61,12 @@ protected:
         return QuoteLiteral(QuoteIdent(schema, true) + QStringLiteral(".") + QuoteIdent(name, true)) + QStringLiteral("::regclass");
     }
     // What the server holds of a view or materialized view beyond its name: definition,
-    // options, population, privileges, indexes and comments.
+    // owner, options, population, privileges, indexes and comments.
     static QString held(const QString &schema, const QString &name)
     {
         const QString rel = relation(schema, name);
         return db->scalar(QStringLiteral(
-                              "SELECT pg_get_viewdef(c.oid) || ' | ' || coalesce(array_to_string(c.reloptions, ','), '-') "
+                              "SELECT pg_get_viewdef(c.oid) || ' | ' || c.relowner::regrole::text || ' | ' || coalesce(array_to_string(c.reloptions, ','), '-') "
                               "|| ' | ' || c.relispopulated::text || ' | ' || coalesce(c.relacl::text, '-') || ' | ' || "
                               "coalesce((SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT regexp_replace(pg_get_indexdef(i.indexrelid), "
                               "' ON .* USING', ' USING') || coalesce(' /' || obj_description(i.indexrelid, 'pg_class'), '') AS x "
