@@ -204,4 +204,27 @@ TEST_F(MViewEditor, ANewOneFromTypedSourceWithoutPreview)
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname IN ('fresh', 'on_fresh')"_s), u"0"_s);
 }
 
+// The storage page's changes are altered in place: the autovacuum setting, the tablespace
+// alone as exactly its statement.
+TEST_F(MViewEditor, StoragePageChangesAreAlteredInPlace)
+{
+    ASSERT_TRUE(db->exec(u"CREATE MATERIALIZED VIEW s.st AS SELECT a FROM s.t"_s));
+    const QString oldOid = oid(u"st"_s);
+    TfrmMView *e = openMView(u"st"_s);
+    ASSERT_NE(e, nullptr);
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    e->fraStorage->cmbTBS->setCurrentText(u"pg_default"_s);
+    e->SetModified(true);
+    EXPECT_EQ(e->BuildScript(), QStringList({u"ALTER MATERIALIZED VIEW \"s\".\"st\" SET TABLESPACE \"pg_default\""_s, u";"_s}));
+
+    e->fraStorage->chkAutoVacuum->setChecked(true);
+    e->fraStorage->txtRel[0]->setText(u"123"_s);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_TRUE(db->scalar(u"SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = "_s + relation(u"s"_s, u"st"_s))
+                    .contains(u"=123"_s));
+    EXPECT_EQ(oid(u"st"_s), oldOid);
+    EXPECT_EQ(e->pagObject->currentWidget(), e->tabStorage);
+}
+
 } // namespace
