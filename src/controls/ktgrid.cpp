@@ -337,17 +337,25 @@ void TktInplaceEditor::SetEditStyle(TktGridEditStyle style)
         FButton->setArrowType(HasPickList() ? Qt::DownArrow : Qt::NoArrow);
         FButton->setText(HasPickList() ? QString() : QStringLiteral("..."));
     }
-    setTextMargins(0, 0, button ? height() : 0, 0);
+    setTextMargins(0, 0, 0, 0);
+    PlaceButton();
+}
+
+// The button stands at the right end of the editor, also when the editor got its size
+// before it was shown or before its style asked for the button.
+void TktInplaceEditor::PlaceButton()
+{
+    if (!FButton || FButton->isHidden())
+        return;
+    const int w = std::min(height(), width() / 2);
+    FButton->setGeometry(width() - w, 0, w, height());
+    setTextMargins(0, 0, w, 0);
 }
 
 void TktInplaceEditor::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
-    if (FButton && FButton->isVisible()) {
-        const int w = std::min(height(), width() / 2);
-        FButton->setGeometry(width() - w, 0, w, height());
-        setTextMargins(0, 0, w, 0);
-    }
+    PlaceButton();
 }
 
 void TktInplaceEditor::focusOutEvent(QFocusEvent *event)
@@ -1190,8 +1198,11 @@ bool TktStringGrid::EditorKey(TktInplaceEditor *editor, QKeyEvent *event)
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
+        // Without goTabs the view would take Tab for typing and open the editor again,
+        // handing it the same key: Tab then only ends the edit.
         CloseEditor(true);
-        QTableView::keyPressEvent(event);
+        if (FOptions & goTabs)
+            QTableView::keyPressEvent(event);
         return true;
     default:
         return false;

@@ -83,6 +83,7 @@ protected:
 
 private:
     friend class TktGridDelegate;
+    void PlaceButton();
     void FillPickList();
     void AcceptItem(int index);
     bool TypeAhead(const QString &typed);

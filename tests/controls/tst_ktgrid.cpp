@@ -192,6 +192,27 @@ TEST_F(GridFixture, TabMovesBetweenCellsAndNeverLeavesTheGrid)
     EXPECT_TRUE(grid->hasFocus());
 }
 
+TEST_F(GridFixture, TabInAnOpenEditorStoresTheTextAndMovesOnlyWithGoTabs)
+{
+    for (const bool tabs : {false, true}) {
+        for (const TktGridEditorMode mode : {geAccess, geExcel, geNormal}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (tabs ? " with goTabs" : " without goTabs"));
+            grid->SetOptions(tabs ? grid->Options() | goTabs : grid->Options() & ~TGridOptions(goTabs));
+            grid->SetGridMode(mode);
+            grid->Clear();
+            grid->SetRowCount(4);
+            Enter(0, 1);
+            Type("ab");
+            ASSERT_TRUE(grid->EditorMode() || mode == geNormal);
+            Key(Qt::Key_Tab);
+            EXPECT_EQ(grid->Cells(0, 1), "ab");
+            EXPECT_EQ(grid->Col(), tabs ? 1 : 0);
+            EXPECT_EQ(grid->Row(), 1);
+            EXPECT_TRUE(grid->isAncestorOf(QApplication::focusWidget()) || grid->hasFocus());
+        }
+    }
+}
+
 TEST_F(GridFixture, SelectCellMayRefuseACell)
 {
     grid->OnSelectCell = [](TktStringGrid *, int col, int, bool &canSelect) { canSelect = col != 2; };
@@ -574,6 +595,28 @@ TEST_F(PickList, EllipsisButtonRaisesEditButtonClick)
     EXPECT_EQ(clicks, 1);
     Enter(0, 1);
     EXPECT_FALSE(Editor()->Button() && Editor()->Button()->isVisible()) << "a plain column";
+}
+
+TEST_F(PickList, TheButtonStandsAtTheRightEndOfTheCell)
+{
+    for (const TktGridEditorMode mode : {geAccess, geExcel, geNormal}) {
+        for (const int col : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", column " << col);
+            grid->SetGridMode(mode);
+            Enter(0, 1);
+            Click(col, 2);
+            if (!Editor())
+                Key(Qt::Key_F2);
+            ASSERT_NE(Editor(), nullptr);
+            QApplication::processEvents();
+            const QToolButton *button = Editor()->Button();
+            ASSERT_TRUE(button && button->isVisible());
+            EXPECT_EQ(button->geometry().right(), Editor()->width() - 1);
+            EXPECT_GT(button->geometry().left(), Editor()->width() / 2 - 1);
+            EXPECT_EQ(button->height(), Editor()->height());
+            Key(Qt::Key_Escape);
+        }
+    }
 }
 
 TEST_F(PickList, DropListEditorHasNoLengthLimit)
