@@ -136,6 +136,7 @@ void TfrmViewBase::createControls()
             SetModified(Modified() || grdColumn->IsChanged());
     };
     grdColumn->OnEditButtonClick = [this](QObject *) { grdColumnEditButtonClick(); };
+    grdColumn->viewport()->installEventFilter(this);
     FDefineLayout->addWidget(grdColumn, 1);
     pagObject->addTab(tabDefine, u"定義情報"_s);
 
@@ -433,6 +434,8 @@ void TfrmViewBase::nameBoxLeft(bool SchemaBox)
 
 bool TfrmViewBase::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Watched == grdColumn->viewport() && Event->type() == QEvent::Resize)
+        FitCommentColumn();
     if (Event->type() == QEvent::FocusOut && (Watched == txtName || Watched == cmbSchema))
         nameBoxLeft(Watched == cmbSchema);
     if (Event->type() == QEvent::FocusIn && Watched == txtSource && txtName->IsNull() && txtName->isEnabled())
