@@ -208,6 +208,24 @@ public:
     // loop and leaves the rest selected; so does an exception of Work, which goes on to
     // the caller. The idle text, the change event and the cursor come back in any case.
     void SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView = false);
+    // The same loop for a Work that says whether its item is done (deselected) or stays
+    // selected for a later try.
+    void SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView);
+    // The index of the first selected item of the list at or after From, or -1.
+    int NextSelected(int From) const;
+    // While it lives, a loop over the selection: the hourglass shows and the list's
+    // change event is detached; afterwards the status bar's idle text, the change event
+    // and the cursor come back.
+    class TSelectionWork {
+    public:
+        explicit TSelectionWork(TfrmObject *Form);
+        ~TSelectionWork();
+        TSelectionWork(const TSelectionWork &) = delete;
+        TSelectionWork &operator=(const TSelectionWork &) = delete;
+
+    private:
+        TfrmObject *FForm;
+    };
     // Handlers of the opening actions (Sender: the action, or a frame tool button).
     void actOpenExecute(QObject *Sender);
     void actOpenDefineExecute(QObject *Sender);

@@ -237,39 +237,60 @@ QList<QTreeWidgetItem *> TfrmObject::SelectedItems() const
     return items;
 }
 
+TfrmObject::TSelectionWork::TSelectionWork(TfrmObject *Form)
+    : FForm(Form)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    FForm->pnlObject->SetChangeDetached(true);
+}
+
+TfrmObject::TSelectionWork::~TSelectionWork()
+{
+    if (frmMain)
+        frmMain->SetDefMessage();
+    FForm->pnlObject->SetChangeDetached(false);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+int TfrmObject::NextSelected(int From) const
+{
+    for (int i = From; i < lstObject->topLevelItemCount(); ++i)
+        if (lstObject->topLevelItem(i)->isSelected())
+            return i;
+    return -1;
+}
+
 void TfrmObject::SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView)
+{
+    SelectionLoopUntilDone(
+        [&Work](QTreeWidgetItem *Item) {
+            Work(Item);
+            return true;
+        },
+        ScrollIntoView);
+}
+
+void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView)
 {
     const int n = SelectedObjectCount();
     if (n == 0)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    pnlObject->SetChangeDetached(true);
-    const auto restore = qScopeGuard([this] {
-        if (frmMain)
-            frmMain->SetDefMessage();
-        pnlObject->SetChangeDetached(false);
-        QGuiApplication::restoreOverrideCursor();
-    });
-    auto nextSelected = [this](int from) {
-        for (int i = from; i < lstObject->topLevelItemCount(); ++i)
-            if (lstObject->topLevelItem(i)->isSelected())
-                return i;
-        return -1;
-    };
+    const TSelectionWork work(this);
     int i = 0;
-    for (int index = nextSelected(0); index >= 0 && !IsEscapePressed(); index = nextSelected(index + 1)) {
+    for (int index = NextSelected(0); index >= 0 && !IsEscapePressed(); index = NextSelected(index + 1)) {
         QTreeWidgetItem *item = lstObject->topLevelItem(index);
         if (frmMain)
             frmMain->SetLoopMessage(++i, n);
         if (ScrollIntoView)
             lstObject->scrollToItem(item);
-        Work(item);
+        const bool done = Work(item);
         // A work that waited on the server let the list be built anew: its items are
         // gone, and so is the rest of the selection.
         index = lstObject->indexOfTopLevelItem(item);
         if (index < 0)
             break;
-        item->setSelected(false);
+        if (done)
+            item->setSelected(false);
     }
 }
 

@@ -2,14 +2,12 @@
 // command run once, or once per selected object with its names filled in.
 #include "connection/fobject.h"
 
-#include "connection/objlist.h"
 #include "connection/objlistitem.h"
 #include "connection/usercmd.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/ktapp.h"
-#include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "platform/db/dberror.h"
 
@@ -49,7 +47,13 @@ void TfrmObject::SetCommandList()
         item->setObjectName(source->objectName());
         item->setShortcut(source->shortcut());
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(item, &QAction::triggered, this, [this, item] { UserCommandClick(item); });
+        connect(item, &QAction::triggered, this, [this, item] {
+            try {
+                UserCommandClick(item);
+            } catch (...) {
+                ShowCurrentException();
+            }
+        });
         mnuCommand->addAction(item);
     }
 }
@@ -80,13 +84,6 @@ void TfrmObject::UserCommandClick(QObject *Sender)
         && ShowMessageBox(name + QStringLiteral(" を実行しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    const auto restore = qScopeGuard([this] {
-        pnlObject->SetChangeDetached(false);
-        if (frmMain)
-            frmMain->SetDefMessage();
-        QGuiApplication::restoreOverrideCursor();
-    });
     // One run of a text: in a new SQL window (which reports for itself), or here as one
     // statement. False when it failed.
     auto run = [this, &command](const QString &Text, QString &Error) {
@@ -108,6 +105,8 @@ void TfrmObject::UserCommandClick(QObject *Sender)
     };
 
     if (!IsPerObjectCommand(command.SQL)) {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         QString error;
         if (run(command.SQL, error)) {
             if (!command.SQLWindow)
@@ -120,35 +119,25 @@ void TfrmObject::UserCommandClick(QObject *Sender)
         return;
     }
 
-    const int n = SelectedObjectCount();
-    if (n == 0)
+    if (SelectedObjectCount() == 0)
         return;
-    pnlObject->SetChangeDetached(true);
-    auto nextSelected = [this](int from) {
-        for (int i = from; i < lstObject->topLevelItemCount(); ++i)
-            if (lstObject->topLevelItem(i)->isSelected())
-                return i;
-        return -1;
-    };
-    int i = 0;
-    for (int index = nextSelected(0); index >= 0 && !IsEscapePressed(); index = nextSelected(index + 1)) {
-        QTreeWidgetItem *item = lstObject->topLevelItem(index);
-        lstObject->scrollToItem(item);
-        if (frmMain)
-            frmMain->SetLoopMessage(++i, n);
-        const QString text = ExpandUserCommand(command.SQL, item->text(0), subItems(item));
-        QString error;
-        if (run(text, error)) {
-            item->setSelected(false);
-        } else if (!command.Error) {
-            ShowMessageBox(error + QStringLiteral("\r\n\r\n") + text, MB_ICONERROR);
-            return;
-        }
-        // A statement that let the list be built anew has taken the rest of the
-        // selection with it.
-        index = lstObject->indexOfTopLevelItem(item);
-        if (index < 0)
-            break;
+    // An object whose command failed stays selected; without Error the run ends there.
+    try {
+        SelectionLoopUntilDone(
+            [&](QTreeWidgetItem *item) {
+                const QString text = ExpandUserCommand(command.SQL, item->text(0), subItems(item));
+                QString error;
+                if (run(text, error))
+                    return true;
+                if (!command.Error) {
+                    ShowMessageBox(error + QStringLiteral("\r\n\r\n") + text, MB_ICONERROR);
+                    Abort();
+                }
+                return false;
+            },
+            true);
+    } catch (const EAbort &) {
+        return;
     }
     if (!command.SQLWindow)
         ShowMessageBox(kDone, MB_ICONINFORMATION);

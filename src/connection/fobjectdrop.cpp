@@ -4,7 +4,6 @@
 #include "connection/fobject.h"
 
 #include "connection/objdrop.h"
-#include "connection/objlist.h"
 #include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
@@ -14,8 +13,6 @@
 #include "core/ktoptions.h"
 #include "platform/db/dberror.h"
 
-#include <QGuiApplication>
-#include <QScopeGuard>
 #include <QSet>
 
 void TfrmObject::DeleteObjects()
@@ -37,25 +34,12 @@ void TfrmObject::DeleteObjects()
         != IDYES)
         return;
 
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    pnlObject->SetChangeDetached(true);
-    const auto restore = qScopeGuard([this] {
-        if (frmMain)
-            frmMain->SetDefMessage();
-        pnlObject->SetChangeDetached(false);
-        QGuiApplication::restoreOverrideCursor();
-    });
-    auto nextSelected = [this](int from) {
-        for (int i = from; i < lstObject->topLevelItemCount(); ++i)
-            if (lstObject->topLevelItem(i)->isSelected())
-                return i;
-        return -1;
-    };
+    const TSelectionWork work(this);
     int dropped = 0;
     QSet<QTreeWidgetItem *> failed;
     QString lastError;
     int n = selected, i = 0;
-    for (int index = nextSelected(0); index >= 0 && !IsEscapePressed();) {
+    for (int index = NextSelected(0); index >= 0 && !IsEscapePressed();) {
         QTreeWidgetItem *item = lstObject->topLevelItem(index);
         lstObject->scrollToItem(item);
         if (frmMain)
@@ -79,7 +63,7 @@ void TfrmObject::DeleteObjects()
             }
             ++index;
         }
-        index = nextSelected(index);
+        index = NextSelected(index);
         if (index < 0) {
             const int remaining = SelectedObjectCount();
             if (remaining > 0 && remaining != n) {
@@ -87,7 +71,7 @@ void TfrmObject::DeleteObjects()
                 // dependants are gone.
                 n = remaining;
                 i = 0;
-                index = nextSelected(0);
+                index = NextSelected(0);
             }
         }
     }
