@@ -19,7 +19,9 @@
 #include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/textcodec.h"
 #include "relations/ddlscript.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
@@ -27,12 +29,17 @@
 #include "relations/indexsql.h"
 #include "relations/tabledata.h"
 #include "relations/tableddl.h"
+#include "relations/tablecatalog.h"
+#include "relations/tablerecreate.h"
 #include "relations/tablesql.h"
 #include "controls/rdata.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -78,6 +85,7 @@ TfrmTable::TfrmTable(QObject *AOwner, const QString &Schema, const QString &Obje
     cmbSchema->setCurrentText(Schema);
     txtName->setText(ObjectName);
     ToastObjectOpen = false;
+    Option.flgCallFromTbl = false;
     FollowActions([this] { UpdateActions(); });
 }
 
@@ -513,13 +521,6 @@ void TfrmTable::Validate()
             Abort();
         }
     }
-    // A change only a new table can take: that road (the rows kept in a backup table) is
-    // not there yet, and nothing is dropped without it.
-    if (!IsNew() && (pagObject->currentWidget() == tabDefine || pagObject->currentWidget() == tabStorage
-                     || pagObject->currentWidget() == tabSource)
-        && IsRecreate())
-        refuse(nullptr, u"この変更にはテーブルの再作成が必要ですが、再作成はまだ用意されていません。"_s
-                        u"列の追加は最後の行で、他の変更は一つずつ行って下さい。"_s);
 }
 
 bool TfrmTable::IsRecreate()
@@ -546,8 +547,14 @@ bool TfrmTable::IsRecreate()
 
 QStringList TfrmTable::BuildScript()
 {
+    // While a table compiles, storage frames write their clauses as the window shows them.
+    Option.flgCallFromTbl = true;
+    if (Option.DefaultAutoQuote)
+        QuoteDefaultCells();
     QStringList script;
     QWidget *page = pagObject->currentWidget();
+    if (!IsNew() && (page == tabDefine || page == tabStorage || page == tabSource) && IsRecreate())
+        return RecreationScript();
     if (page == tabDefine || page == tabStorage) {
         TTableDef def = TableDef();
         if (IsNew())
@@ -557,6 +564,119 @@ QStringList TfrmTable::BuildScript()
         PKCol = def.PKCol;
     } else if (page == tabGrant) {
         fraGrant->GetSource(script);
+    }
+    return script;
+}
+
+void TfrmTable::QuoteDefaultCells()
+{
+    for (int r = 1; r < grdColumn->RowCount(); ++r) {
+        const QString value = grdColumn->Cells(cgDefault, r);
+        bool number = false;
+        value.toDouble(&number);
+        if (!value.isEmpty() && !value.startsWith(u'\'') && !number)
+            grdColumn->SetCells(cgDefault, r, QuoteLiteral(value));
+    }
+}
+
+QStringList TfrmTable::DependantScripts(const TRecreateFacts &Facts)
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    QList<TRecreateDependant> dependants = Facts.Indexes;
+    dependants << Facts.Triggers;
+    for (const TReferencingKey &key : Facts.ReferencingKeys)
+        dependants.append({otConstraint, key.Schema, key.Name, key.Table});
+    dependants << Facts.Policies;
+    QStringList lines;
+    for (const TRecreateDependant &d : std::as_const(dependants)) {
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        owner->OutputScript(d.ObjType, d.Schema, d.Name, stream, QString(), QString(), -1, d.Table);
+        const QStringList script = TextToLines(DecodeText(stream.data(), TTextEncoding::UTF16LE));
+        // What cannot be written again would be lost with the old table.
+        if (TrimText(script.join(u'\n')).isEmpty()) {
+            ShowMessageBox(GetObjTypeName(TObjType(d.ObjType)) + u" "_s + d.Name
+                               + u" の DDL を作成できなかった為、テーブルを再作成できません。"_s,
+                           MB_OK | MB_ICONWARNING);
+            Abort();
+        }
+        lines << script;
+    }
+    return lines;
+}
+
+QStringList TfrmTable::RecreationScript()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner || !owner->MainConnection())
+        Abort();
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    const TRecreateFacts facts = ReadRecreateFacts(*owner->MainConnection(), schema, name);
+    if (const QString blocked = RecreateBlockedMessage(facts); !blocked.isEmpty()) {
+        ShowMessageBox(blocked, MB_OK | MB_ICONWARNING);
+        Abort();
+    }
+    const bool source = pagObject->currentWidget() == tabSource;
+    TTableDef def = TableDef();
+    if (!source && !ColumnsStillAsLoaded(facts, def.Columns, grdColumn->SaveRowCount() - 2)) {
+        ShowMessageBox(u"テーブルの列が他のセッションで変更されています。"_s
+                       u"「戻す」で読み込み直してから変更して下さい。"_s,
+                       MB_OK | MB_ICONWARNING);
+        Abort();
+    }
+    const QString savedKey = PKCol;
+    TRecreateRequest request;
+    request.Schema = schema;
+    request.Name = name;
+    if (Option.BackupData)
+        request.BackupName = BackupTableName(name, QDateTime::currentDateTime());
+    request.CopyBack = !source;
+    if (source) {
+        request.CreateScript = TextToLines(txtSource->GetText());
+    } else {
+        ::GetCreateScript(def, request.CreateScript);
+        PKCol = def.PKCol;
+    }
+    request.Columns = def.Columns;
+    TRecreateFacts current = facts;
+    if (!source)
+        request.Renames = RenamedColumns(def.Columns);
+    if (request.Renames.isEmpty()) {
+        request.Dependants = DependantScripts(facts);
+    } else {
+        // What refers to a renamed column is written as the server writes it after the
+        // rename, in a unit that is rolled back at once.
+        TDBConnection &session = *owner->MainConnection();
+        session.StartTransaction();
+        const auto undo = qScopeGuard([&session] { session.Rollback(); });
+        for (const QString &statement : RenameScript(schema, name, request.Renames))
+            if (statement != u";"_s)
+                session.ExecSQL(statement);
+        current = ReadRecreateFacts(session, schema, name);
+        def.Constraints = ReadTableDef(session, schema, name).Constraints;
+        request.CreateScript.clear();
+        ::GetCreateScript(def, request.CreateScript);
+        PKCol = def.PKCol;
+        request.Dependants = DependantScripts(current);
+    }
+    const QStringList script = RecreateScript(current, request);
+
+    if (!Option.BackupData) {
+        if (ShowMessageBox(u"テーブルを再作成する為、既存のデータは全て失われます。\n"_s
+                           u"また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\n"_s
+                           u"処理を続行しますか？"_s,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+            != IDYES)
+            Abort();
+    } else if (source) {
+        if (ShowMessageBox(u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\n"_s
+                           u"処理を続行しますか？"_s,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+            != IDYES) {
+            PKCol = savedKey;
+            Abort();
+        }
     }
     return script;
 }

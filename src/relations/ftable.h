@@ -27,6 +27,7 @@ class TktTreeNode;
 class TktTreeView;
 class TktNumEdit;
 struct TObjectEditorArgs;
+struct TRecreateFacts;
 
 class TfrmTable : public TfrmObjectEditor, public TCodeAssistOwner {
     Q_OBJECT
@@ -152,6 +153,12 @@ public:
     QStringList BuildScript() override;
     // Whether the change can only be made by creating the table anew.
     bool IsRecreate();
+    // The script that makes the table anew with its rows and dependants (the questions
+    // asked, a refusal said, before anything is sent).
+    QStringList RecreationScript();
+    // The DDL of the indexes, triggers, referencing foreign keys and policies to replay,
+    // written by their editors; one that cannot be written stops the compile.
+    QStringList DependantScripts(const TRecreateFacts &Facts);
 
     void LoadFormLayout() override;
     void SaveFormLayout() override;
@@ -180,6 +187,8 @@ private:
     void SetGridRowCells(int Row, const QStringList &Cells);
     void ShowDataPage();
     void Changed();
+    // A default that is not quoted and not a number becomes a quoted literal.
+    void QuoteDefaultCells();
     bool IsTemporary() const;
     QString DefaultSchema() const;
 

@@ -511,18 +511,17 @@ TEST_F(TableEditor, ATableDroppedElsewhereSaysSoOnSave)
     EXPECT_TRUE(editors().isEmpty());
 }
 
-TEST_F(TableEditor, ARecreationIsRefusedPlainlyAndNothingIsDropped)
+TEST_F(TableEditor, AMovedColumnRecreatesTheTableWithItsRows)
 {
     ASSERT_TRUE(db->exec(u"CREATE TABLE s.keep (a int, b int); INSERT INTO s.keep VALUES (1, 2)"_s));
     TfrmTable *e = open(u"s"_s, u"keep"_s);
     ASSERT_NE(e, nullptr);
     e->grdColumn->FocusCell(cgName, 2);
     e->actColUpExecute();
-    e->Compile(nullptr);
-    EXPECT_TRUE(sink.last().Text.contains(u"再作成はまだ用意されていません"_s));
-    EXPECT_EQ(columnsOf(u"s"_s, u"keep"_s), u"a integer, b integer"_s);
-    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM s.keep"_s), u"1"_s);
-    EXPECT_TRUE(e->Modified());
+    compile(e);
+    EXPECT_EQ(columnsOf(u"s"_s, u"keep"_s), u"b integer, a integer"_s);
+    EXPECT_EQ(db->scalar(u"SELECT b || ',' || a FROM s.keep"_s), u"2,1"_s);
+    EXPECT_FALSE(e->Modified());
 }
 
 TEST_F(TableEditor, OpeningTheSameTableTwiceShowsTheFirstWindow)

@@ -1,0 +1,414 @@
+// The re-creation of a table keeping its rows: the catalog facts it needs and its script.
+#include "relations/tablerecreate.h"
+
+#include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+#include "relations/tablesql.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString StatementEnd = u";"_s;
+
+// The rows of a catalog statement on the table (:OID) or its name (:SCHEMA, :TBLNAME).
+QList<QStringList> CatalogRows(TDBConnection &Connection, const QString &SQL,
+                               const QList<std::pair<QString, QString>> &Params)
+{
+    TDBQuery Query(&Connection);
+    Query.SetReadOnly(true);
+    Query.SetSQL(SQL);
+    for (const auto &[Name, Value] : Params)
+        Query.ParamByName(Name).SetValue(Value);
+    Query.Open();
+    QList<QStringList> Rows;
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        QStringList Row;
+        for (int i = 0; i < Query.FieldCount(); ++i)
+            Row << Query.Fields(i)->AsString();
+        Rows << Row;
+    }
+    return Rows;
+}
+
+bool IsTrue(const QString &Text)
+{
+    return Text.compare(u"true"_s, Qt::CaseInsensitive) == 0 || Text == u"t"_s;
+}
+
+const QString OidParam = u"CAST(:OID AS oid)"_s;
+
+// Everything that points at the table or its row type, less what the re-creation makes
+// again itself: its indexes, own constraints, column defaults, triggers, policies, owned
+// sequences and the foreign keys of other tables, which are dropped and made again.
+QString BlockersSQL()
+{
+    return u"SELECT DISTINCT pg_describe_object(D.classid, D.objid, 0) FROM pg_depend D "
+           "WHERE D.refclassid IN ('pg_class'::regclass, 'pg_type'::regclass) AND D.deptype IN ('n', 'a') "
+           "AND D.refobjid IN (SELECT %1 UNION ALL SELECT T.oid FROM pg_type T WHERE T.typrelid = %1 "
+           "UNION ALL SELECT T.typarray FROM pg_type T WHERE T.typrelid = %1) "
+           "AND NOT (D.classid = 'pg_class'::regclass AND D.objid IN "
+           "(SELECT X.indexrelid FROM pg_index X WHERE X.indrelid = %1)) "
+           "AND NOT (D.classid = 'pg_class'::regclass AND D.deptype = 'a' AND D.objid IN "
+           "(SELECT S.oid FROM pg_class S WHERE S.relkind = 'S')) "
+           "AND NOT (D.classid = 'pg_constraint'::regclass AND D.objid IN (SELECT K.oid FROM pg_constraint K "
+           "WHERE K.conrelid = %1 OR (K.contype = 'f' AND K.confrelid = %1))) "
+           "AND NOT (D.classid = 'pg_trigger'::regclass AND D.objid IN (SELECT G.oid FROM pg_trigger G WHERE G.tgrelid = %1)) "
+           "AND NOT (D.classid = 'pg_attrdef'::regclass AND D.objid IN (SELECT F.oid FROM pg_attrdef F WHERE F.adrelid = %1)) "
+           "AND NOT (D.classid = 'pg_policy'::regclass AND D.objid IN (SELECT P.oid FROM pg_policy P WHERE P.polrelid = %1)) "
+           "ORDER BY 1"_s.arg(OidParam);
+}
+
+QString RoleName(const QString &Column)
+{
+    return u"CASE WHEN %1 = 0 THEN '' ELSE pg_get_userbyid(%1) END"_s.arg(Column);
+}
+
+QString GrantsSQL()
+{
+    const QString Select = u"SELECT pg_get_userbyid(E.grantor), "_s + RoleName(u"E.grantee"_s)
+                           + u", E.privilege_type, E.is_grantable, "_s;
+    return Select + u"'' FROM pg_class C, aclexplode(C.relacl) E WHERE C.oid = "_s + OidParam + u" UNION ALL "_s
+           + Select + u"A.attname FROM pg_attribute A, aclexplode(A.attacl) E WHERE A.attrelid = "_s + OidParam
+           + u" AND A.attnum > 0 AND NOT A.attisdropped"_s;
+}
+
+QString Qualified(const QString &Schema, const QString &Name)
+{
+    return QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+}
+
+void AddStatement(QStringList &Lines, const QStringList &Statement)
+{
+    Lines << Statement << StatementEnd;
+}
+
+// The old name of every kept column mapped to its new one.
+QHash<QString, QString> RenameMap(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
+{
+    QHash<QString, QString> Map;
+    for (const TTableColumn &Column : Columns)
+        if (Column.Ordinal > 0 && Column.Ordinal <= Facts.Columns.size() && !Column.Cells.Name.isEmpty())
+            Map.insert(Facts.Columns.at(Column.Ordinal - 1), Column.Cells.Name);
+    return Map;
+}
+
+QString IdentitySetting(int Index)
+{
+    return QuoteLiteral(u"tessaly.identity"_s + QString::number(Index));
+}
+
+} // namespace
+
+TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schema, const QString &Table)
+{
+    TRecreateFacts F;
+    const int Ver = Connection.ServerVersion();
+    const QList<QStringList> Head = CatalogRows(
+        Connection,
+        u"SELECT C.oid, pg_get_userbyid(C.relowner), current_user, C.relacl IS NULL, "_s
+            + (Ver >= 90500 ? u"C.relrowsecurity, C.relforcerowsecurity "_s : u"false, false "_s)
+            + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+              "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND C.relkind IN ('r', 'p')"_s,
+        {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
+    if (Head.isEmpty())
+        return F;
+    const QStringList &H = Head.first();
+    F.Oid = H.at(0).toLongLong();
+    F.Owner = H.at(1);
+    F.CurrentUser = H.at(2);
+    F.AclNull = IsTrue(H.at(3));
+    F.RowSecurity = IsTrue(H.at(4));
+    F.ForceRowSecurity = IsTrue(H.at(5));
+    const QList<std::pair<QString, QString>> Oid = {{u"OID"_s, QString::number(F.Oid)}};
+    const auto Rows = [&](const QString &SQL) { return CatalogRows(Connection, SQL, Oid); };
+
+    for (const QStringList &R :
+         Rows(u"SELECT A.attname, "_s
+              + (Ver >= 100000 ? u"CASE WHEN A.attidentity <> '' THEN pg_get_serial_sequence(%1::regclass::text, "
+                                 "A.attname) ELSE '' END "_s.arg(OidParam)
+                               : u"'' "_s)
+              + u"FROM pg_attribute A WHERE A.attrelid = "_s + OidParam
+              + u" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"_s)) {
+        F.Columns << R.at(0);
+        if (!R.at(1).isEmpty())
+            F.Identities.append({R.at(0), R.at(1)});
+    }
+    for (const QStringList &R :
+         Rows(u"SELECT SN.nspname, S.relname, A.attname FROM pg_depend D "
+              "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace "
+              "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+              "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' "
+              "AND D.refobjid = %1 ORDER BY A.attnum, S.relname"_s.arg(OidParam)))
+        F.OwnedSequences.append({R.at(0), R.at(1), R.at(2)});
+    for (const QStringList &R :
+         Rows(u"SELECT N.nspname, R.relname, K.conname FROM pg_constraint K JOIN pg_class R ON R.oid = K.conrelid "
+              "JOIN pg_namespace N ON N.oid = R.relnamespace WHERE K.contype = 'f' AND K.confrelid = %1 "
+              "AND K.conrelid <> K.confrelid "_s.arg(OidParam)
+              + (Ver >= 110000 ? u"AND K.conparentid = 0 "_s : QString()) + u"ORDER BY 1, 2, 3"_s))
+        F.ReferencingKeys.append({R.at(0), R.at(1), R.at(2)});
+    for (const QStringList &R : Rows(BlockersSQL()))
+        F.Blockers << R.at(0);
+
+    for (const QStringList &R :
+         Rows(u"SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = %1 "
+              "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid "
+              "AND K.contype IN ('p', 'u', 'x')) "_s.arg(OidParam)
+              + (Ver >= 110000 ? u"AND NOT I.relispartition "_s : QString()) + u"ORDER BY 1"_s))
+        F.Indexes.append({46, Schema, R.at(0), Table});
+    for (const QStringList &R :
+         Rows(u"SELECT tgname FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal "_s.arg(OidParam)
+              + (Ver >= 130000 ? u"AND tgparentid = 0 "_s : QString()) + u"ORDER BY 1"_s))
+        F.Triggers.append({57, Schema, R.at(0), Table});
+    if (Ver >= 90500)
+        for (const QStringList &R : Rows(u"SELECT polname FROM pg_policy WHERE polrelid = %1 ORDER BY 1"_s.arg(OidParam)))
+            F.Policies.append({129, Schema, R.at(0), Table});
+
+    for (const QStringList &R : Rows(GrantsSQL()))
+        F.Grants.append({R.at(0), R.at(1), R.at(2), IsTrue(R.at(3)), R.at(4)});
+    for (const QStringList &R :
+         Rows(u"SELECT DISTINCT "_s + RoleName(u"E.grantee"_s)
+              + u" FROM pg_class C, pg_default_acl DA, aclexplode(DA.defaclacl) E WHERE C.oid = %1 "
+                "AND DA.defaclobjtype = 'r' AND DA.defaclnamespace IN (0, C.relnamespace) "
+                "AND DA.defaclrole IN (C.relowner, (SELECT oid FROM pg_roles WHERE rolname = current_user)) "
+                "ORDER BY 1"_s.arg(OidParam)))
+        F.DefaultGrantees << R.at(0);
+    for (const QStringList &R :
+         Rows(u"SELECT K.conname, D.description FROM pg_constraint K JOIN pg_description D ON D.objoid = K.oid "
+              "AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = %1 ORDER BY 1"_s.arg(OidParam)))
+        F.ConstraintComments.append({R.at(0), R.at(1)});
+    return F;
+}
+
+QString BackupTableName(const QString &Table, const QDateTime &Now)
+{
+    QString Base = Table.left(19);
+    // A character made of two UTF-16 units is never cut in half.
+    if (Base.size() == 19 && Base.back().isHighSurrogate())
+        Base.chop(1);
+    return Base + u'_' + Now.toString(u"MMddhhmmss"_s);
+}
+
+QString RecreateBlockedMessage(const TRecreateFacts &Facts)
+{
+    if (Facts.Blockers.isEmpty())
+        return {};
+    return u"次のオブジェクトがこのテーブルに依存している為、テーブルを再作成できません。\n"_s
+           + Facts.Blockers.join(u'\n')
+           + u"\n依存するオブジェクトを削除するか、変更を分けて ALTER で行える形にして下さい。"_s;
+}
+
+bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns, int SavedCount)
+{
+    if (Facts.Columns.size() != SavedCount)
+        return false;
+    for (const TTableColumn &Column : Columns)
+        if (Column.Ordinal > 0
+            && (Column.Ordinal > Facts.Columns.size() || Facts.Columns.at(Column.Ordinal - 1) != Column.Saved.Name))
+            return false;
+    return true;
+}
+
+QList<std::pair<QString, QString>> CopyBackPairs(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
+{
+    QList<std::pair<QString, QString>> Pairs;
+    for (const TTableColumn &Column : Columns) {
+        if (Column.Ordinal <= 0 || Column.Ordinal > Facts.Columns.size() || Column.Cells.Name.trimmed().isEmpty())
+            continue;
+        if (Column.Extras.Generated != 0)
+            continue;
+        Pairs.append({Facts.Columns.at(Column.Ordinal - 1), Column.Cells.Name});
+    }
+    return Pairs;
+}
+
+QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
+                              const std::function<QString(const QString &)> &Renamed)
+{
+    QStringList Lines;
+    QList<TTableGrant> Pending;
+    for (TTableGrant G : Facts.Grants) {
+        if (!G.Column.isEmpty()) {
+            G.Column = Renamed(G.Column);
+            if (G.Column.isEmpty())
+                continue;
+        } else if (Facts.AclNull) {
+            continue;
+        }
+        Pending << G;
+    }
+    const auto Grantee = [](const QString &Role) { return Role.isEmpty() ? u"PUBLIC"_s : QuoteIdent(Role); };
+    if (!Facts.AclNull) {
+        // The new table starts from the privileges it was given at its creation (the owner's,
+        // and those of default privileges); they are taken away so that exactly the old
+        // ones can be granted again.
+        QStringList Roles{Grantee(Facts.Owner), u"PUBLIC"_s};
+        for (const TTableGrant &G : Facts.Grants)
+            if (G.Column.isEmpty() && !Roles.contains(Grantee(G.Grantee)))
+                Roles << Grantee(G.Grantee);
+        for (const QString &Role : Facts.DefaultGrantees)
+            if (!Roles.contains(Grantee(Role)))
+                Roles << Grantee(Role);
+        AddStatement(Lines, {u"REVOKE ALL ON "_s + Table + u" FROM "_s + Roles.join(u", "_s)});
+    }
+    // A grantor other than the owner grants once it holds the grant option itself.
+    QSet<QString> Holds;
+    const auto Key = [](const QString &Role, const QString &Privilege, const QString &Column) {
+        return Role + u'\x1f' + Privilege + u'\x1f' + Column;
+    };
+    const auto CanGrant = [&](const TTableGrant &G) {
+        return G.Grantor == Facts.Owner || Holds.contains(Key(G.Grantor, G.Privilege, QString()))
+               || Holds.contains(Key(G.Grantor, G.Privilege, G.Column));
+    };
+    while (!Pending.isEmpty()) {
+        qsizetype Next = -1;
+        for (qsizetype i = 0; i < Pending.size() && Next < 0; ++i)
+            if (CanGrant(Pending.at(i)))
+                Next = i;
+        // A chain the catalog no longer closes is granted as it stands; the server says
+        // what it cannot grant.
+        if (Next < 0)
+            Next = 0;
+        const TTableGrant First = Pending.takeAt(Next);
+        QStringList Privileges{First.Privilege};
+        for (qsizetype i = 0; i < Pending.size();) {
+            const TTableGrant &G = Pending.at(i);
+            if (G.Grantor == First.Grantor && G.Grantee == First.Grantee && G.Grantable == First.Grantable
+                && G.Column == First.Column) {
+                Privileges << G.Privilege;
+                Pending.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+        Privileges.sort();
+        const QString Columns = First.Column.isEmpty() ? QString() : u" ("_s + QuoteIdent(First.Column) + u')';
+        QStringList Statement;
+        for (const QString &Privilege : std::as_const(Privileges)) {
+            Statement << Privilege + Columns;
+            if (First.Grantable)
+                Holds.insert(Key(First.Grantee, Privilege, First.Column));
+        }
+        const bool OtherGrantor = First.Grantor != Facts.Owner;
+        if (OtherGrantor)
+            AddStatement(Lines, {u"SET ROLE "_s + QuoteIdent(First.Grantor)});
+        AddStatement(Lines, {u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Table + u" TO "_s
+                             + Grantee(First.Grantee) + (First.Grantable ? u" WITH GRANT OPTION"_s : QString())});
+        if (OtherGrantor)
+            AddStatement(Lines, {u"RESET ROLE"_s});
+    }
+    return Lines;
+}
+
+QList<std::pair<QString, QString>> RenamedColumns(const QList<TTableColumn> &Columns)
+{
+    QList<std::pair<QString, QString>> Renames;
+    for (const TTableColumn &Column : Columns)
+        if (Column.Ordinal > 0 && !Column.Cells.Name.isEmpty() && Column.Cells.Name != Column.Saved.Name)
+            Renames.append({Column.Saved.Name, Column.Cells.Name});
+    return Renames;
+}
+
+QStringList RenameScript(const QString &Schema, const QString &Name, const QList<std::pair<QString, QString>> &Renames)
+{
+    QStringList Lines;
+    for (const auto &[Old, New] : Renames)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Qualified(Schema, Name) + u" RENAME COLUMN "_s + QuoteIdent(Old)
+                             + u" TO "_s + QuoteIdent(New)});
+    return Lines;
+}
+
+QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &Request)
+{
+    QStringList Lines;
+    const QString Table = Qualified(Request.Schema, Request.Name);
+    const QString Backup = Request.BackupName.isEmpty() ? QString() : Qualified(Request.Schema, Request.BackupName);
+    const bool CopyBack = Request.CopyBack && !Backup.isEmpty();
+    const QHash<QString, QString> Renames = RenameMap(Facts, Request.Columns);
+
+    // No other session writes between the backup and the drop: rows it added then would
+    // be in neither table.
+    AddStatement(Lines, {u"LOCK TABLE "_s + Table + u" IN ACCESS EXCLUSIVE MODE"_s});
+    Lines << RenameScript(Request.Schema, Request.Name, Request.Renames);
+    // An identity column's sequence goes with the table; its position is kept for the new
+    // one in a setting that lives as long as this transaction.
+    for (qsizetype i = 0; CopyBack && i < Facts.Identities.size(); ++i)
+        AddStatement(Lines, {u"SELECT set_config("_s + IdentitySetting(int(i) + 1) + u", (SELECT last_value || ' ' || "
+                             "is_called FROM "_s + Facts.Identities.at(i).second + u"), true)"_s});
+    for (const TReferencingKey &Key : Facts.ReferencingKeys)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Qualified(Key.Schema, Key.Table) + u" DROP CONSTRAINT "_s
+                             + QuoteIdent(Key.Name)});
+    for (const TOwnedSequence &Sequence : Facts.OwnedSequences)
+        AddStatement(Lines, {u"ALTER SEQUENCE "_s + Qualified(Sequence.Schema, Sequence.Name) + u" OWNED BY NONE"_s});
+    // Forced row security would let the owner's backup see only the rows its policies show.
+    if (Facts.ForceRowSecurity && !Backup.isEmpty())
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" NO FORCE ROW LEVEL SECURITY"_s});
+    if (!Backup.isEmpty())
+        AddStatement(Lines, {u"CREATE TABLE "_s + Backup, u"  AS SELECT * FROM "_s + Table});
+    AddStatement(Lines, {DropTableStatement(Request.Schema, Request.Name, false)});
+
+    Lines << Request.CreateScript;
+    if (!Facts.Owner.isEmpty() && Facts.Owner != Facts.CurrentUser)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteIdent(Facts.Owner)});
+
+    if (CopyBack) {
+        const QList<std::pair<QString, QString>> Pairs = CopyBackPairs(Facts, Request.Columns);
+        if (!Pairs.isEmpty()) {
+            QStringList New;
+            QStringList Old;
+            bool Overriding = false;
+            for (const auto &[OldName, NewName] : Pairs) {
+                Old << QuoteIdent(OldName);
+                New << QuoteIdent(NewName);
+                for (const TTableColumn &Column : Request.Columns)
+                    if (Column.Cells.Name == NewName && Column.Extras.Identity == 'a')
+                        Overriding = true;
+            }
+            QStringList Insert{u"INSERT INTO "_s + Table, u"  ("_s + New.join(u", "_s) + u')'};
+            if (Overriding)
+                Insert << u"  OVERRIDING SYSTEM VALUE"_s;
+            Insert << u"  SELECT "_s + Old.join(u", "_s) + u" FROM "_s + Backup;
+            AddStatement(Lines, Insert);
+        }
+        for (qsizetype i = 0; i < Facts.Identities.size(); ++i) {
+            const QString NewName = Renames.value(Facts.Identities.at(i).first);
+            if (NewName.isEmpty())
+                continue;
+            const QString Setting = u"current_setting("_s + IdentitySetting(int(i) + 1) + u')';
+            AddStatement(Lines, {u"SELECT setval(pg_get_serial_sequence("_s + QuoteLiteral(Table) + u", "_s
+                                 + QuoteLiteral(NewName) + u"), split_part("_s + Setting + u", ' ', 1)::bigint, "_s
+                                 + u"split_part("_s + Setting + u", ' ', 2)::boolean)"_s});
+        }
+    }
+    for (const TOwnedSequence &Sequence : Facts.OwnedSequences) {
+        const QString Name = Qualified(Sequence.Schema, Sequence.Name);
+        if (!CopyBack)
+            continue;   // the rows wait in the backup table; the sequence stays as it is
+        const QString NewName = Renames.value(Sequence.Column);
+        if (NewName.isEmpty())
+            AddStatement(Lines, {u"DROP SEQUENCE "_s + Name});   // as dropping its column would
+        else
+            AddStatement(Lines, {u"ALTER SEQUENCE "_s + Name + u" OWNED BY "_s + Table + u'.' + QuoteIdent(NewName)});
+    }
+
+    Lines << Request.Dependants;
+    if (Facts.RowSecurity)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
+    if (Facts.ForceRowSecurity)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
+    Lines << GrantReplayScript(Facts, Table, [&](const QString &Old) {
+        return Request.CopyBack ? Renames.value(Old) : Old;
+    });
+    for (const auto &[Name, Comment] : Facts.ConstraintComments)
+        AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteIdent(Name) + u" ON "_s + Table + u" IS "_s
+                             + QuoteLiteral(Comment)});
+    if (CopyBack)
+        AddStatement(Lines, {u"DROP TABLE "_s + Backup});
+    return Lines;
+}

@@ -1,0 +1,135 @@
+// A table made anew with its rows kept, for the changes ALTER cannot make (a column moved
+// or removed, a column added in the middle, a new tablespace). The facts of the table as the
+// server holds it are read first; the script then saves the rows, drops the table without
+// CASCADE, creates it, copies the rows back and replays what hung on the old table. The
+// caller runs the whole script as one unit of work: a failure anywhere leaves the old table,
+// its oid, rows and dependants as they were, and no backup table behind.
+#pragma once
+
+#include "relations/tabledef.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TDBConnection;
+
+// A foreign key of another table that points at this one: dropped before the table and
+// made again after it, by its own editor's DDL.
+struct TReferencingKey {
+    QString Schema;   // the referencing table's schema
+    QString Table;
+    QString Name;
+};
+
+// A sequence a column owns (serial): detached before the drop, owned again after.
+struct TOwnedSequence {
+    QString Schema;
+    QString Name;
+    QString Column;   // the owning column's name before the change
+};
+
+// One privilege as aclexplode() gives it. An empty grantee is PUBLIC; Column names the
+// column of a column privilege (its name before the change), empty for the table's own.
+struct TTableGrant {
+    QString Grantor;
+    QString Grantee;
+    QString Privilege;
+    bool Grantable = false;
+    QString Column;
+
+    bool operator==(const TTableGrant &) const = default;
+};
+
+// A sub-object whose DDL its editor writes for the replay (index 46, trigger 57, the
+// referencing foreign keys 66, policy 129).
+struct TRecreateDependant {
+    int ObjType = 0;
+    QString Schema;
+    QString Name;
+    QString Table;    // the table the editor reads it by
+};
+
+struct TRecreateFacts {
+    qint64 Oid = 0;
+    QString Owner;
+    QString CurrentUser;
+    // The live columns in attnum order: Columns[n - 1] is the column the load showed in
+    // position n (the grid row's cell object).
+    QStringList Columns;
+    QList<TOwnedSequence> OwnedSequences;
+    // Identity columns by their name before the change, each with its sequence (qualified,
+    // quoted), whose position is carried over the drop.
+    QList<std::pair<QString, QString>> Identities;
+    QList<TReferencingKey> ReferencingKeys;
+    // What else depends on the table and a drop would take with it (views, rules, functions
+    // of its row type, inheritance children, ...), as pg_describe_object names them.
+    QStringList Blockers;
+    // Indexes that back no constraint, triggers of its own, policies: replayed in this order.
+    QList<TRecreateDependant> Indexes;
+    QList<TRecreateDependant> Triggers;
+    QList<TRecreateDependant> Policies;
+    bool AclNull = true;
+    QList<TTableGrant> Grants;
+    // Roles (empty for PUBLIC) that default privileges may grant to a new table.
+    QStringList DefaultGrantees;
+    bool RowSecurity = false;
+    bool ForceRowSecurity = false;
+    // Comments of the table's own constraints, which its CREATE makes without them.
+    QList<std::pair<QString, QString>> ConstraintComments;
+};
+
+// Reads the facts of Schema.Table. Throws EDBError; a table that is gone gives Oid 0.
+TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schema, const QString &Table);
+
+// The backup table's name: the first 19 characters of the table's name (18 when the 19th
+// would split a character), "_" and the time as month, day, hour, minute and second.
+QString BackupTableName(const QString &Table, const QDateTime &Now);
+
+// The message that stops a re-creation that would take other objects with it, or an empty
+// text when nothing stands in the way.
+QString RecreateBlockedMessage(const TRecreateFacts &Facts);
+// Whether the grid was loaded from the table as it still is: every loaded row's saved name
+// is the live column in its position, and no column came or went since. A re-creation of
+// a table changed elsewhere would pair the rows with the wrong columns.
+bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns, int SavedCount);
+
+// Old column name to new, in the new table's order, for every kept column a value can be
+// inserted into (generated columns compute their own).
+QList<std::pair<QString, QString>> CopyBackPairs(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns);
+
+struct TRecreateRequest {
+    QString Schema;
+    QString Name;
+    // Empty: the rows are not kept (the user agreed to lose them).
+    QString BackupName;
+    // The rows go back from the backup table, which is dropped at the end (definition and
+    // storage pages); otherwise they stay in it for the user (source page).
+    bool CopyBack = false;
+    // The new table's CREATE script (the page's, or the source page's text).
+    QStringList CreateScript;
+    // The new form's rows; Ordinal is the column's position at load, 0 for an added one.
+    QList<TTableColumn> Columns;
+    // The DDL of the indexes, triggers, referencing foreign keys and policies, in order.
+    QStringList Dependants;
+    // Columns renamed by the change (old name, new name). They are renamed first, so that
+    // the server carries the new names into every expression that uses them; the facts,
+    // the CREATE and the dependants' DDL are then those of the renamed table.
+    QList<std::pair<QString, QString>> Renames;
+};
+
+// The columns a change renames: old name and new, for the loaded rows still there.
+QList<std::pair<QString, QString>> RenamedColumns(const QList<TTableColumn> &Columns);
+// The statements that rename them.
+QStringList RenameScript(const QString &Schema, const QString &Name, const QList<std::pair<QString, QString>> &Renames);
+
+// The whole re-creation as one script, each statement followed by a line ";".
+QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &Request);
+
+// The GRANT, REVOKE and SET ROLE statements that give the new table exactly the privileges
+// of Facts (the owner's rights first, then each grantor's once it holds the grant option).
+// Renamed maps a column's old name to its new one; a column no longer there loses its grants.
+QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
+                              const std::function<QString(const QString &)> &Renamed);

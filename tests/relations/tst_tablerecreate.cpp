@@ -1,0 +1,429 @@
+// Re-creating a table through the table editor on the test server: every kind of change
+// that needs it keeps the rows and what hung on the table; whatever fails, at whatever
+// statement, leaves the table exactly as it was; what cannot be kept stops the compile
+// before anything is sent. The script's text, the backup name and the grant replay are
+// checked without a server.
+#include "relations/ddlexecfixture.h"
+#include "support/qtprint.h"
+#include "support/scopedvalue.h"
+
+#include "controls/ktgrid.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "relations/ftable.h"
+#include "relations/relations.h"
+#include "relations/tablerecreate.h"
+#include "relations/tablesql.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using testsupport::ScopedValue;
+
+namespace {
+
+// ---- Without a server -------------------------------------------------------------------
+
+TTableColumn column(const QString &name, int ordinal, const QString &savedName = {})
+{
+    TTableColumn c;
+    c.Cells.Name = name;
+    c.Cells.Type = u"integer"_s;
+    c.Ordinal = ordinal;
+    if (ordinal > 0)
+        c.Saved = c.Cells, c.Saved.Name = savedName.isEmpty() ? name : savedName;
+    return c;
+}
+
+TEST(RecreateScriptText, BackupDropCreateCopyBackAndReplayInOneScript)
+{
+    TRecreateFacts f;
+    f.Owner = u"app"_s;
+    f.CurrentUser = u"admin"_s;
+    f.Columns = {u"id"_s, u"a"_s, u"gone"_s, u"seq"_s};
+    f.Identities = {{u"id"_s, u"s.t_id_seq"_s}};
+    f.OwnedSequences = {{u"s"_s, u"t_seq_seq"_s, u"seq"_s}};
+    f.ReferencingKeys = {{u"o"_s, u"child"_s, u"child_fk"_s}};
+    f.RowSecurity = true;
+    f.ConstraintComments = {{u"t_pkey"_s, u"鍵"_s}};
+    TRecreateRequest r;
+    r.Schema = u"s"_s;
+    r.Name = u"t"_s;
+    r.BackupName = u"t_1231235959"_s;
+    r.CopyBack = true;
+    r.CreateScript = {u"CREATE TABLE s.t (...)"_s, u";"_s};
+    TTableColumn id = column(u"id"_s, 1);
+    id.Extras.Identity = 'a';
+    TTableColumn generated = column(u"g"_s, 0);
+    generated.Extras.Generated = 's';
+    r.Columns = {column(u"b"_s, 2, u"a"_s), column(u"new"_s, 0), id, column(u"seq"_s, 4)};
+    r.Dependants = {u"CREATE INDEX i ON s.t (b)"_s, u";"_s};
+    const QStringList expected = {
+        uR"(LOCK TABLE "s"."t" IN ACCESS EXCLUSIVE MODE)"_s, u";"_s,
+        uR"(SELECT set_config('tessaly.identity1', (SELECT last_value || ' ' || is_called FROM s.t_id_seq), true))"_s, u";"_s,
+        uR"(ALTER TABLE "o"."child" DROP CONSTRAINT "child_fk")"_s, u";"_s,
+        uR"(ALTER SEQUENCE "s"."t_seq_seq" OWNED BY NONE)"_s, u";"_s,
+        uR"(CREATE TABLE "s"."t_1231235959")"_s, uR"(  AS SELECT * FROM "s"."t")"_s, u";"_s,
+        uR"(DROP TABLE "s"."t")"_s, u";"_s,
+        u"CREATE TABLE s.t (...)"_s, u";"_s,
+        uR"(ALTER TABLE "s"."t" OWNER TO "app")"_s, u";"_s,
+        uR"(INSERT INTO "s"."t")"_s, uR"(  ("b", "id", "seq"))"_s, u"  OVERRIDING SYSTEM VALUE"_s,
+        uR"(  SELECT "a", "id", "seq" FROM "s"."t_1231235959")"_s, u";"_s,
+        uR"(SELECT setval(pg_get_serial_sequence('"s"."t"', 'id'), split_part(current_setting('tessaly.identity1'), ' ', 1)::bigint, split_part(current_setting('tessaly.identity1'), ' ', 2)::boolean))"_s, u";"_s,
+        uR"(ALTER SEQUENCE "s"."t_seq_seq" OWNED BY "s"."t"."seq")"_s, u";"_s,
+        u"CREATE INDEX i ON s.t (b)"_s, u";"_s,
+        uR"(ALTER TABLE "s"."t" ENABLE ROW LEVEL SECURITY)"_s, u";"_s,
+        uR"(COMMENT ON CONSTRAINT "t_pkey" ON "s"."t" IS '鍵')"_s, u";"_s,
+        uR"(DROP TABLE "s"."t_1231235959")"_s, u";"_s,
+    };
+    const ScopedValue lower(Option.UseLowerName, true);
+    r.Columns.append(generated);
+    EXPECT_EQ(RecreateScript(f, r), expected);
+    EXPECT_FALSE(RecreateScript(f, r).join(u'\n').contains(u"CASCADE"_s));
+    EXPECT_FALSE(RecreateScript(f, r).join(u'\n').contains(u"COMMIT"_s));
+}
+
+TEST(RecreateScriptText, WhatChangesWithoutBackupOrFromTheSourcePage)
+{
+    TRecreateFacts f;
+    f.Owner = f.CurrentUser = u"app"_s;
+    f.Columns = {u"id"_s};
+    f.Identities = {{u"id"_s, u"s.t_id_seq"_s}};
+    f.OwnedSequences = {{u"s"_s, u"q"_s, u"id"_s}};
+    f.ForceRowSecurity = true;
+    const ScopedValue lower(Option.UseLowerName, true);
+    const struct {
+        const char *what;
+        QString backup;
+        bool copyBack;
+        QStringList present;
+        QStringList absent;
+    } cases[] = {
+        {"no backup: the rows are not kept, nothing is copied, no identity carried",
+         {}, true, {u"OWNED BY NONE"_s, u"FORCE ROW LEVEL SECURITY"_s},
+         {u"AS SELECT"_s, u"INSERT INTO"_s, u"set_config"_s, u"NO FORCE"_s, u"t_0101000000"_s}},
+        {"source page: the rows stay in the backup, the sequence stays unowned",
+         u"t_0101000000"_s, false, {u"AS SELECT"_s, u"NO FORCE ROW LEVEL SECURITY"_s},
+         {u"INSERT INTO"_s, u"DROP TABLE \"s\".\"t_0101000000\""_s, u"OWNED BY \"s\""_s, u"setval"_s}},
+        {"definition page: backup, copy-back, backup dropped",
+         u"t_0101000000"_s, true,
+         {u"NO FORCE ROW LEVEL SECURITY"_s, u"INSERT INTO"_s, u"DROP TABLE \"s\".\"t_0101000000\""_s,
+          u"OWNED BY \"s\".\"t\".\"id\""_s, u"setval"_s},
+         {u"OWNER TO"_s}},
+    };
+    for (const auto &c : cases) {
+        TRecreateRequest r;
+        r.Schema = u"s"_s;
+        r.Name = u"t"_s;
+        r.BackupName = c.backup;
+        r.CopyBack = c.copyBack;
+        r.Columns = {column(u"id"_s, 1)};
+        const QString text = RecreateScript(f, r).join(u'\n');
+        for (const QString &p : c.present)
+            EXPECT_TRUE(text.contains(p)) << c.what << ": " << p.toStdString() << "\n" << text.toStdString();
+        for (const QString &a : c.absent)
+            EXPECT_FALSE(text.contains(a)) << c.what << ": " << a.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+TEST(RecreateScriptText, GrantsReplayOwnerFirstThenEachGrantorOnceItMayGrant)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    TRecreateFacts f;
+    f.Owner = u"own"_s;
+    f.AclNull = false;
+    // As the ACL lists them: the second grantor's grant before the grant that allows it.
+    f.Grants = {
+        {u"lead"_s, u"reader"_s, u"SELECT"_s, false, {}},
+        {u"own"_s, u"own"_s, u"SELECT"_s, false, {}},
+        {u"own"_s, u"own"_s, u"INSERT"_s, false, {}},
+        {u"own"_s, u"lead"_s, u"SELECT"_s, true, {}},
+        {u"own"_s, {}, u"SELECT"_s, false, {}},
+        {u"own"_s, u"reader"_s, u"UPDATE"_s, false, u"old col"_s},
+        {u"own"_s, u"reader"_s, u"UPDATE"_s, false, u"removed"_s},
+    };
+    f.DefaultGrantees = {u"auditor"_s, {}};
+    const QStringList script = GrantReplayScript(f, u"s.t"_s, [](const QString &old) {
+        return old == u"old col"_s ? u"New Col"_s : QString();
+    });
+    EXPECT_EQ(script, QStringList({
+                          u"REVOKE ALL ON s.t FROM own, PUBLIC, reader, lead, auditor"_s, u";"_s,
+                          u"GRANT INSERT, SELECT ON s.t TO own"_s, u";"_s,
+                          u"GRANT SELECT ON s.t TO lead WITH GRANT OPTION"_s, u";"_s,
+                          u"SET ROLE lead"_s, u";"_s,
+                          u"GRANT SELECT ON s.t TO reader"_s, u";"_s,
+                          u"RESET ROLE"_s, u";"_s,
+                          u"GRANT SELECT ON s.t TO PUBLIC"_s, u";"_s,
+                          u"GRANT UPDATE (\"New Col\") ON s.t TO reader"_s, u";"_s,
+                      }))
+        << script.join(u'\n').toStdString();
+
+    // A table that never had an ACL keeps none: only its column grants are replayed.
+    f.AclNull = true;
+    f.Grants = {{u"own"_s, u"reader"_s, u"SELECT"_s, false, u"a"_s}};
+    EXPECT_EQ(GrantReplayScript(f, u"s.t"_s, [](const QString &old) { return old; }),
+              QStringList({u"GRANT SELECT (a) ON s.t TO reader"_s, u";"_s}));
+}
+
+TEST(RecreateScriptText, BackupNameIsTheFirst19CharactersAndTheTime)
+{
+    const QDateTime now(QDate(2026, 3, 4), QTime(17, 8, 9));
+    const QString pair = QString::fromUtf16(u"\U00020BB7");  // one character, two UTF-16 units
+    const struct {
+        QString table;
+        QString expected;
+    } cases[] = {
+        {u"t"_s, u"t_0304170809"_s},
+        {u"abcdefghijklmnopqrstuvwxyz"_s, u"abcdefghijklmnopqrs_0304170809"_s},
+        {u"受注明細テーブルの長い名前です二十文字を超える"_s, u"受注明細テーブルの長い名前です二十文字_0304170809"_s},
+        {QString(18, u'a') + pair + u"b"_s, QString(18, u'a') + u"_0304170809"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BackupTableName(c.table, now), c.expected) << c.table.toStdString();
+}
+
+// ---- On the server ----------------------------------------------------------------------
+
+class TableRecreate : public DDLExecTest {
+protected:
+    // Everything of a table a re-creation must keep, but its oid and its column order: columns
+    // with their types, defaults, identity and comments by name, indexes, constraints (those of
+    // other tables that point at it too) with their comments, triggers, policies, privileges of
+    // the table and of its columns, row security, owner, comment and the sequences' positions.
+    static QString dependantsOf(const QString &table)
+    {
+        const QString t = QuoteLiteral(table) + u"::regclass"_s;
+        const QString sql = uR"sql(
+            SELECT concat_ws(E'\n',
+              'cols: ' || (SELECT string_agg(x, ', ' ORDER BY x) FROM (SELECT a.attname || ' ' || format_type(a.atttypid, a.atttypmod)
+                  || CASE WHEN a.attnotnull THEN ' NN' ELSE '' END || ' ' || a.attidentity::text || a.attgenerated::text
+                  || coalesce(' d=' || pg_get_expr(d.adbin, d.adrelid), '') || coalesce(' c=' || col_description(a.attrelid, a.attnum), '')
+                  || coalesce(' acl=' || s.acltext(a.attacl), '')
+                  || coalesce(' seq=' || pg_get_serial_sequence(%1::text, a.attname) || '@'
+                              || coalesce(pg_sequence_last_value(pg_get_serial_sequence(%1::text, a.attname)::regclass)::text, 'none'), '') AS x
+                  FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+                  WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped) q),
+              'idx: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT pg_get_indexdef(indexrelid) AS x FROM pg_index WHERE indrelid = %1) q),
+              'con: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT conrelid::regclass || '.' || conname || ' ' || pg_get_constraintdef(oid)
+                  || coalesce(' c=' || obj_description(oid, 'pg_constraint'), '') AS x FROM pg_constraint WHERE conrelid = %1 OR confrelid = %1) q),
+              'trg: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT pg_get_triggerdef(oid) || ' ' || tgenabled::text AS x
+                  FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal) q),
+              'pol: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT polname || ' ' || polpermissive::text || ' ' || polcmd::text || ' '
+                  || polroles::regrole[]::text || ' ' || coalesce(pg_get_expr(polqual, polrelid), '') || ' '
+                  || coalesce(pg_get_expr(polwithcheck, polrelid), '') AS x FROM pg_policy WHERE polrelid = %1) q),
+              'acl: ' || (SELECT s.acltext(relacl) FROM pg_class WHERE oid = %1),
+              'acl null: ' || (SELECT relacl IS NULL FROM pg_class WHERE oid = %1),
+              'rls: ' || (SELECT relrowsecurity || ' ' || relforcerowsecurity FROM pg_class WHERE oid = %1),
+              'owner: ' || (SELECT relowner::regrole::text FROM pg_class WHERE oid = %1),
+              'comment: ' || obj_description(%1, 'pg_class'),
+              'backups: ' || (SELECT count(*) FROM pg_class WHERE relname ~ '_[0-9]{10}$'))
+        )sql"_s.arg(t);
+        return db->scalar(sql);
+    }
+
+    // The md5 of the table's rows by the given column list, in the order of their text.
+    static QString rowsMd5(const QString &table, const QString &columns)
+    {
+        return db->scalar(u"SELECT md5(coalesce(string_agg(r::text, E'\\n' ORDER BY r::text), '')) FROM (SELECT "_s + columns
+                          + u" FROM "_s + table + u") r"_s);
+    }
+
+    static QString oidOf(const QString &table)
+    {
+        return db->scalar(u"SELECT "_s + QuoteLiteral(table) + u"::regclass::oid"_s);
+    }
+
+    static QString columnsOf(const QString &table)
+    {
+        return db->scalar(u"SELECT string_agg(attname, ', ' ORDER BY attnum) FROM pg_attribute WHERE attrelid = "_s
+                          + QuoteLiteral(table) + u"::regclass AND attnum > 0 AND NOT attisdropped"_s);
+    }
+
+    // Everything: the oid, the column order and the rows as they are stored, and the rest.
+    static QString fingerprint(const QString &table)
+    {
+        return oidOf(table) + u'\n' + columnsOf(table) + u'\n' + rowsMd5(table, u"*"_s) + u'\n' + dependantsOf(table);
+    }
+
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE SCHEMA s;
+            CREATE SCHEMA o;
+            DO $$BEGIN
+                IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'rc_reader') THEN CREATE ROLE rc_reader; END IF;
+                IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'rc_lead') THEN CREATE ROLE rc_lead; END IF;
+                IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'rc_owner') THEN CREATE ROLE rc_owner; END IF;
+            END$$;
+            GRANT USAGE ON SCHEMA s TO rc_reader, rc_lead;
+            GRANT ALL ON SCHEMA s, o TO rc_owner;
+            CREATE FUNCTION s.acltext(acl aclitem[]) RETURNS text LANGUAGE sql AS $$
+                SELECT string_agg(x, ' ' ORDER BY x) FROM (SELECT pg_get_userbyid(e.grantor) || '>'
+                    || CASE e.grantee WHEN 0 THEN 'PUBLIC' ELSE pg_get_userbyid(e.grantee) END || ':' || e.privilege_type
+                    || CASE WHEN e.is_grantable THEN '*' ELSE '' END AS x FROM aclexplode(acl) e) q $$;
+            CREATE FUNCTION s.stamp() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        RegisterRelationEditors();
+    }
+    void TearDown() override
+    {
+        releaseAll<TfrmTable>();
+        DDLExecTest::TearDown();
+    }
+    TfrmTable *open(const QString &name)
+    {
+        return qobject_cast<TfrmTable *>(conn->OpenObject(otTable, u"s"_s, name, omDefine, false, 0, -1, {}));
+    }
+    // A table with a bit of everything a re-creation must keep: a serial key other tables
+    // point at (with rows), an identity and a generated column, a check, comments, an
+    // index, a disabled trigger, two policies with forced row security, an owner other
+    // than the user, privileges granted by the owner and by a grantee, a column privilege.
+    static void makeRich(const QString &name, int rows)
+    {
+        ASSERT_TRUE(db->exec(uR"sql(
+            CREATE TABLE s.%1 (
+                id serial PRIMARY KEY,
+                a text NOT NULL DEFAULT 'a',
+                b numeric(10,2),
+                c int GENERATED ALWAYS AS IDENTITY (START WITH 100 INCREMENT BY 5),
+                d timestamp(3),
+                g int GENERATED ALWAYS AS (id * 2) STORED,
+                CONSTRAINT %1_b_chk CHECK (b >= 0));
+            INSERT INTO s.%1 (a, b, d)
+                SELECT CASE WHEN g % 7 = 0 THEN 'quote '' and \ ' || g ELSE '日本語 ' || g END,
+                       CASE WHEN g % 5 = 0 THEN NULL ELSE g / 4.0 END,
+                       timestamp '2026-01-01 00:00:00.123' + g * interval '1 minute'
+                FROM generate_series(1, %2) g;
+            COMMENT ON TABLE s.%1 IS '表';
+            COMMENT ON COLUMN s.%1.a IS '列 a';
+            COMMENT ON CONSTRAINT %1_b_chk ON s.%1 IS 'b は正';
+            CREATE INDEX %1_ab ON s.%1 (lower(a), b DESC) WHERE b IS NOT NULL;
+            CREATE TRIGGER %1_trg BEFORE INSERT OR UPDATE OF a ON s.%1 FOR EACH ROW EXECUTE FUNCTION s.stamp('x', 'y''z');
+            ALTER TABLE s.%1 DISABLE TRIGGER %1_trg;
+            CREATE TABLE o.%1_child (id int PRIMARY KEY, tid int REFERENCES s.%1 (id) ON DELETE CASCADE);
+            INSERT INTO o.%1_child SELECT g, g FROM generate_series(1, least(%2, 50)) g;
+            CREATE POLICY %1_p ON s.%1 FOR SELECT TO rc_reader USING (b > 1);
+            CREATE POLICY %1_r ON s.%1 AS RESTRICTIVE USING (true);
+            ALTER TABLE s.%1 ENABLE ROW LEVEL SECURITY;
+            ALTER TABLE s.%1 FORCE ROW LEVEL SECURITY;
+            ALTER TABLE s.%1 OWNER TO rc_owner;
+            ALTER TABLE o.%1_child OWNER TO rc_owner;
+            GRANT SELECT, INSERT ON s.%1 TO rc_lead WITH GRANT OPTION;
+            SET ROLE rc_lead; GRANT SELECT ON s.%1 TO rc_reader; RESET ROLE;
+            GRANT UPDATE (a) ON s.%1 TO rc_reader;
+            SELECT nextval('s.%1_id_seq'); SELECT nextval('s.%1_id_seq');
+            SELECT nextval(pg_get_serial_sequence('s.%1', 'c'));
+        )sql"_s.arg(name).arg(rows)));
+    }
+    // A compile that must succeed; a failure is reported with the execution window's log.
+    void compile(TfrmTable *e)
+    {
+        const QString log = compileFailing(e);
+        EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+    }
+    // A compile whose script fails: the execution window stops at the error and is closed.
+    // Returns the window's log.
+    QString compileFailing(TfrmTable *e)
+    {
+        QString log;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && TfrmDDLExec::ErrorCount() > 0) {
+                poll.stop();
+                log = w->txtLog->GetText();
+                w->close();
+            }
+        });
+        poll.start();
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+        return log;
+    }
+    static void moveUp(TfrmTable *e, int row)
+    {
+        e->grdColumn->FocusCell(cgName, row);
+        e->actColUpExecute();
+    }
+};
+
+TEST_F(TableRecreate, EveryChangeThatNeedsItKeepsTheRowsAndWhatHungOnTheTable)
+{
+    const struct {
+        const char *what;
+        std::function<void(TfrmTable *)> edit;
+        QString columnsAfter;
+        QString rowsBefore;   // the old table's rows as the new one must hold them
+        QString rowsAfter;
+        QList<std::pair<QString, QString>> changed;   // in what hung on the table
+    } cases[] = {
+        {"a column moved up", [](TfrmTable *e) { moveUp(e, 3); },
+         u"id, b, a, c, d, g"_s, u"id, a, b, c, d, g"_s, u"id, a, b, c, d, g"_s, {}},
+        {"a column removed in the middle", [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 5);
+             e->btnColDeleteClick();
+         },
+         u"id, a, b, c, g"_s, u"id, a, b, c, g"_s, u"id, a, b, c, g"_s,
+         {{u", d timestamp(3) without time zone "_s, {}}}},
+        {"a column added in the middle", [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 2);
+             e->btnColInsertClick();
+             e->grdColumn->SetEditText(cgName, 2, u"added"_s);
+             e->grdColumn->SetEditText(cgType, 2, u"text"_s);
+             e->grdColumn->SetEditText(cgDefault, 2, u"'新'"_s);
+         },
+         u"id, added, a, b, c, d, g"_s, u"id, '新'::text, a, b, c, d, g"_s, u"id, added, a, b, c, d, g"_s,
+         {{u", b numeric(10,2) ,"_s, u", added text  d='新'::text, b numeric(10,2) ,"_s}}},
+        {"a column renamed, retyped and moved", [](TfrmTable *e) {
+             e->grdColumn->SetEditText(cgName, 3, u"Amount 額"_s);
+             e->grdColumn->SetEditText(cgLength, 3, u"12,3"_s);
+             moveUp(e, 3);
+         },
+         u"id, Amount 額, a, c, d, g"_s, u"id, b::numeric(12,3), a, c, d, g"_s, u"id, \"Amount 額\", a, c, d, g"_s,
+         {{u"cols: "_s, u"cols: Amount 額 numeric(12,3) , "_s},
+          {u", b numeric(10,2) "_s, {}},
+          {u"(lower(a), b DESC) WHERE (b IS NOT NULL)"_s, u"(lower(a), \"Amount 額\" DESC) WHERE (\"Amount 額\" IS NOT NULL)"_s},
+          {u"CHECK ((b >= "_s, u"CHECK ((\"Amount 額\" >= "_s},
+          {u"(b > (1)::numeric)"_s, u"(\"Amount 額\" > (1)::numeric)"_s}}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString name = u"rich"_s + QString::number(++n);
+        const QString table = u"s."_s + name;
+        makeRich(name, 500);
+        const QString before = dependantsOf(table);
+        const QString rows = rowsMd5(table, c.rowsBefore);
+        const QString oid = oidOf(table);
+        TfrmTable *e = open(name);
+        ASSERT_NE(e, nullptr) << c.what;
+        c.edit(e);
+        ASSERT_TRUE(e->IsRecreate()) << c.what;
+        compile(e);
+        EXPECT_FALSE(e->Modified()) << c.what;
+        EXPECT_EQ(columnsOf(table), c.columnsAfter) << c.what;
+        EXPECT_EQ(rowsMd5(table, c.rowsAfter), rows) << c.what;
+        EXPECT_NE(oidOf(table), oid) << c.what;
+        QString expected = before;
+        for (const auto &[from, to] : c.changed) {
+            EXPECT_TRUE(expected.contains(from)) << c.what << ": " << from.toStdString();
+            expected.replace(from, to);
+        }
+        EXPECT_EQ(dependantsOf(table), expected) << c.what;
+        // The sequences go on where they were.
+        EXPECT_EQ(db->scalar(u"SELECT nextval('s.%1_id_seq')"_s.arg(name)), u"503"_s) << c.what;
+        EXPECT_EQ(db->scalar(u"INSERT INTO "_s + table + u" (a) VALUES ('next') RETURNING c"_s), u"2605"_s) << c.what;
+        e->SetModified(false);
+        e->Release();
+    }
+}
+
+} // namespace
