@@ -329,7 +329,10 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     QStringList Lines;
     const QString Table = Qualified(Request.Schema, Request.Name);
     const QString Backup = Request.BackupName.isEmpty() ? QString() : Qualified(Request.Schema, Request.BackupName);
-    const bool CopyBack = Request.CopyBack && !Backup.isEmpty();
+    // The new table's columns are known (not the source page's own text): the rows are
+    // copied back when they were saved, and the sequences follow their columns.
+    const bool Columns = Request.CopyBack;
+    const bool CopyBack = Columns && !Backup.isEmpty();
     const QHash<QString, QString> Renames = RenameMap(Facts, Request.Columns);
 
     // No other session writes between the backup and the drop: rows it added then would
@@ -338,7 +341,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     Lines << RenameScript(Request.Schema, Request.Name, Request.Renames);
     // An identity column's sequence goes with the table; its position is kept for the new
     // one in a setting that lives as long as this transaction.
-    for (qsizetype i = 0; CopyBack && i < Facts.Identities.size(); ++i)
+    for (qsizetype i = 0; Columns && i < Facts.Identities.size(); ++i)
         AddStatement(Lines, {u"SELECT set_config("_s + IdentitySetting(int(i) + 1) + u", (SELECT last_value || ' ' || "
                              "is_called FROM "_s + Facts.Identities.at(i).second + u"), true)"_s});
     for (const TReferencingKey &Key : Facts.ReferencingKeys)
@@ -376,20 +379,21 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             Insert << u"  SELECT "_s + Old.join(u", "_s) + u" FROM "_s + Backup;
             AddStatement(Lines, Insert);
         }
-        for (qsizetype i = 0; i < Facts.Identities.size(); ++i) {
-            const QString NewName = Renames.value(Facts.Identities.at(i).first);
-            if (NewName.isEmpty())
-                continue;
-            const QString Setting = u"current_setting("_s + IdentitySetting(int(i) + 1) + u')';
-            AddStatement(Lines, {u"SELECT setval(pg_get_serial_sequence("_s + QuoteLiteral(Table) + u", "_s
-                                 + QuoteLiteral(NewName) + u"), split_part("_s + Setting + u", ' ', 1)::bigint, "_s
-                                 + u"split_part("_s + Setting + u", ' ', 2)::boolean)"_s});
-        }
     }
+    for (qsizetype i = 0; Columns && i < Facts.Identities.size(); ++i) {
+        const QString NewName = Renames.value(Facts.Identities.at(i).first);
+        if (NewName.isEmpty())
+            continue;
+        const QString Setting = u"current_setting("_s + IdentitySetting(int(i) + 1) + u')';
+        AddStatement(Lines, {u"SELECT setval(pg_get_serial_sequence("_s + QuoteLiteral(Table) + u", "_s
+                             + QuoteLiteral(NewName) + u"), split_part("_s + Setting + u", ' ', 1)::bigint, "_s
+                             + u"split_part("_s + Setting + u", ' ', 2)::boolean)"_s});
+    }
+    // From the source page's own text the columns are not known: the sequence stays as it is.
     for (const TOwnedSequence &Sequence : Facts.OwnedSequences) {
+        if (!Columns)
+            continue;
         const QString Name = Qualified(Sequence.Schema, Sequence.Name);
-        if (!CopyBack)
-            continue;   // the rows wait in the backup table; the sequence stays as it is
         const QString NewName = Renames.value(Sequence.Column);
         if (NewName.isEmpty())
             AddStatement(Lines, {u"DROP SEQUENCE "_s + Name});   // as dropping its column would
@@ -403,7 +407,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     if (Facts.ForceRowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
     Lines << GrantReplayScript(Facts, Table, [&](const QString &Old) {
-        return Request.CopyBack ? Renames.value(Old) : Old;
+        return Columns ? Renames.value(Old) : Old;
     });
     for (const auto &[Name, Comment] : Facts.ConstraintComments)
         AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteIdent(Name) + u" ON "_s + Table + u" IS "_s

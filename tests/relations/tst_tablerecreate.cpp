@@ -103,9 +103,9 @@ TEST(RecreateScriptText, WhatChangesWithoutBackupOrFromTheSourcePage)
         QStringList present;
         QStringList absent;
     } cases[] = {
-        {"no backup: the rows are not kept, nothing is copied, no identity carried",
-         {}, true, {u"OWNED BY NONE"_s, u"FORCE ROW LEVEL SECURITY"_s},
-         {u"AS SELECT"_s, u"INSERT INTO"_s, u"set_config"_s, u"NO FORCE"_s, u"t_0101000000"_s}},
+        {"no backup: the rows are not kept, nothing is copied, the sequences follow their columns",
+         {}, true, {u"OWNED BY NONE"_s, u"FORCE ROW LEVEL SECURITY"_s, u"set_config"_s, u"OWNED BY \"s\".\"t\".\"id\""_s},
+         {u"AS SELECT"_s, u"INSERT INTO"_s, u"NO FORCE"_s, u"t_0101000000"_s}},
         {"source page: the rows stay in the backup, the sequence stays unowned",
          u"t_0101000000"_s, false, {u"AS SELECT"_s, u"NO FORCE ROW LEVEL SECURITY"_s},
          {u"INSERT INTO"_s, u"DROP TABLE \"s\".\"t_0101000000\""_s, u"OWNED BY \"s\""_s, u"setval"_s}},
@@ -424,6 +424,183 @@ TEST_F(TableRecreate, EveryChangeThatNeedsItKeepsTheRowsAndWhatHungOnTheTable)
         e->SetModified(false);
         e->Release();
     }
+}
+
+TEST_F(TableRecreate, AFailureAtAnyStageLeavesTheTableExactlyAsItWas)
+{
+    const struct {
+        const char *what;
+        QString extra;   // SQL run after the table is made (%1 its name)
+        std::function<void(TfrmTable *)> edit;
+        bool backup;
+        QString error;   // in the execution window's log
+    } cases[] = {
+        {"the new table cannot be created", {},
+         [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 2);
+             e->btnColInsertClick();
+             e->grdColumn->SetEditText(cgName, 2, u"x"_s);
+             e->grdColumn->SetEditText(cgType, 2, u"no_such_type"_s);
+         },
+         true, u"type \"no_such_type\" does not exist"_s},
+        {"the rows do not fit the new types", {},
+         [](TfrmTable *e) {
+             e->grdColumn->SetEditText(cgType, 5, u"integer"_s);
+             moveUp(e, 3);
+         },
+         true, u"column \"d\" is of type integer but expression is of type timestamp without time zone"_s},
+        {"an index cannot be made again", u"CREATE INDEX %1_d ON s.%1 (d)"_s,
+         [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 5);
+             e->btnColDeleteClick();
+         },
+         true, u"column \"d\" does not exist"_s},
+        {"a foreign key of another table finds its rows gone (no backup)", {},
+         [](TfrmTable *e) { moveUp(e, 3); }, false, u"violates foreign key constraint"_s},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString name = u"fail"_s + QString::number(++n);
+        const QString table = u"s."_s + name;
+        makeRich(name, 300);
+        if (!c.extra.isEmpty()) {
+            ASSERT_TRUE(db->exec(c.extra.arg(name)));
+        }
+        const QString before = fingerprint(table);
+        const ScopedValue backup(Option.BackupData, c.backup);
+        TfrmTable *e = open(name);
+        ASSERT_NE(e, nullptr) << c.what;
+        c.edit(e);
+        if (!c.backup)
+            sink.answerWith(IDYES);
+        const QString log = compileFailing(e);
+        EXPECT_TRUE(log.contains(c.error)) << c.what << "\n" << log.toStdString();
+        EXPECT_TRUE(log.contains(u"トランザクションはロールバックされました。"_s)) << c.what;
+        EXPECT_EQ(fingerprint(table), before) << c.what;
+        EXPECT_TRUE(e->Modified()) << c.what;
+        e->SetModified(false);
+        e->Release();
+    }
+}
+
+TEST_F(TableRecreate, WhatWouldBeDroppedWithTheTableStopsTheCompileBeforeAnythingIsSent)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.base (id int PRIMARY KEY, v text);
+        INSERT INTO s.base VALUES (1, 'a');
+    )sql"_s));
+    const struct {
+        const char *what;
+        QString create;
+        QString drop;
+        QString named;
+    } cases[] = {
+        {"a view", u"CREATE VIEW s.base_v AS SELECT v FROM s.base"_s, u"DROP VIEW s.base_v"_s, u"view s.base_v"_s},
+        {"a materialized view", u"CREATE MATERIALIZED VIEW s.base_m AS SELECT id FROM s.base"_s,
+         u"DROP MATERIALIZED VIEW s.base_m"_s, u"materialized view s.base_m"_s},
+        {"a function of its row type", u"CREATE FUNCTION s.base_f(r s.base) RETURNS int LANGUAGE sql AS 'SELECT 1'"_s,
+         u"DROP FUNCTION s.base_f(s.base)"_s, u"function s.base_f(s.base)"_s},
+        {"a column of another table of its row type", u"CREATE TABLE s.holder (r s.base[])"_s,
+         u"DROP TABLE s.holder"_s, u"table s.holder"_s},
+        {"a child table", u"CREATE TABLE s.base_child () INHERITS (s.base)"_s, u"DROP TABLE s.base_child"_s,
+         u"table s.base_child"_s},
+        {"a rule", u"CREATE RULE base_r AS ON DELETE TO s.base DO INSTEAD NOTHING"_s,
+         u"DROP RULE base_r ON s.base"_s, u"rule base_r on table s.base"_s},
+    };
+    const QString before = fingerprint(u"s.base"_s);
+    for (const auto &c : cases) {
+        ASSERT_TRUE(db->exec(c.create)) << c.what;
+        TfrmTable *e = open(u"base"_s);
+        ASSERT_NE(e, nullptr) << c.what;
+        moveUp(e, 2);
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        const qsizetype asked = sink.requests().size();
+        e->Compile(nullptr);
+        conn->dbsMain.SetTraceEnabled(false);
+        ASSERT_EQ(sink.requests().size(), asked + 1) << c.what;
+        EXPECT_TRUE(sink.last().Text.startsWith(u"次のオブジェクトがこのテーブルに依存している為、テーブルを再作成できません。"_s))
+            << sink.last().Text.toStdString();
+        EXPECT_TRUE(sink.last().Text.contains(c.named)) << c.what << ": " << sink.last().Text.toStdString();
+        EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING) << c.what;
+        EXPECT_EQ(TfrmDDLExec::Current(), nullptr) << c.what;
+        for (const QString &sent : conn->dbsMain.TraceTexts())
+            EXPECT_TRUE(sent.trimmed().startsWith(u"SELECT"_s)) << c.what << ": " << sent.toStdString();
+        EXPECT_TRUE(e->Modified()) << c.what;
+        ASSERT_TRUE(db->exec(c.drop)) << c.what;
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(fingerprint(u"s.base"_s), before);
+}
+
+TEST_F(TableRecreate, WithoutBackupTheUserIsAskedFirstAndNoChangesNothing)
+{
+    makeRich(u"nobackup"_s, 20);
+    ASSERT_TRUE(db->exec(u"DELETE FROM o.nobackup_child"_s));
+    const QString table = u"s.nobackup"_s;
+    const QString before = fingerprint(table);
+    const QString dependants = dependantsOf(table);
+    const ScopedValue backup(Option.BackupData, false);
+    TfrmTable *e = open(u"nobackup"_s);
+    ASSERT_NE(e, nullptr);
+    moveUp(e, 3);
+    sink.answerWith(IDNO);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"テーブルを再作成する為、既存のデータは全て失われます。\n"
+                                "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\n"
+                                "処理を続行しますか？"_s);
+    EXPECT_EQ(sink.last().Flags, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+    EXPECT_EQ(fingerprint(table), before);
+    EXPECT_TRUE(e->Modified());
+
+    sink.answerWith(IDYES);
+    compile(e);
+    EXPECT_EQ(columnsOf(table), u"id, b, a, c, d, g"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM s.nobackup"_s), u"0"_s);
+    // Only the rows are gone.
+    EXPECT_EQ(dependantsOf(table), dependants);
+}
+
+TEST_F(TableRecreate, AGridLoadedBeforeAnotherSessionChangedTheColumnsIsRefused)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.moving (a int, b int); INSERT INTO s.moving VALUES (1, 2)"_s));
+    TfrmTable *e = open(u"moving"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(db->exec(u"ALTER TABLE s.moving DROP COLUMN a; ALTER TABLE s.moving ADD COLUMN a int"_s));
+    const QString before = fingerprint(u"s.moving"_s);
+    moveUp(e, 2);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"テーブルの列が他のセッションで変更されています。「戻す」で読み込み直してから変更して下さい。"_s);
+    EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+    EXPECT_EQ(fingerprint(u"s.moving"_s), before);
+}
+
+TEST_F(TableRecreate, TheSourcePageKeepsTheRowsInTheBackupTable)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.src (a int, b text); INSERT INTO s.src VALUES (1, 'x'), (2, 'y')"_s));
+    TfrmTable *e = open(u"src"_s);
+    ASSERT_NE(e, nullptr);
+    e->pagObject->setCurrentWidget(e->tabSource);
+    const QString source = e->txtSource->GetText();
+    ASSERT_TRUE(source.contains(u"\"b\""_s)) << source.toStdString();
+    e->txtSource->SetText(QString(source).replace(u"\"b\""_s, u"\"c\""_s));
+    const QString question = u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\n"
+                             "処理を続行しますか？"_s;
+    sink.answerWith(IDNO);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, question);
+    EXPECT_EQ(columnsOf(u"s.src"_s), u"a, b"_s);
+
+    sink.answerWith(IDYES);
+    compile(e);
+    EXPECT_EQ(columnsOf(u"s.src"_s), u"a, c"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM s.src"_s), u"0"_s);
+    const QString backup = db->scalar(u"SELECT relname FROM pg_class WHERE relname ~ '^src_[0-9]{10}$'"_s);
+    ASSERT_FALSE(backup.isEmpty());
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(a || b, ',' ORDER BY a) FROM s."_s + backup), u"1x,2y"_s);
 }
 
 } // namespace
