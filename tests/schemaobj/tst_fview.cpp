@@ -278,10 +278,56 @@ TEST_F(ViewEditor, SpeedOfALongDefinitionAndOfAPlan)
     QCoreApplication::processEvents();
     const qint64 planMs = clock.elapsed();
     ASSERT_GT(j->fraExplan->lstPlan->topLevelItemCount(), 0);
+    // The EXPLAIN alone, on the editor's own session.
     clock.restart();
-    db->scalar(u" EXPLAIN (FORMAT TEXT) "_s + j->fraExplan->SQL());
+    conn->MainConnection()->ExecSQLScalar(u" EXPLAIN (FORMAT TEXT) "_s + j->fraExplan->SQL());
     const qint64 explainMs = clock.elapsed();
     EXPECT_LE(planMs, explainMs + testsupport::timeLimit(50));
+}
+
+// The source page follows the option ShowColumnSource, script output the option ViewCol.
+TEST_F(ViewEditor, ColumnListOptionsOfTheSourcePageAndOfExport)
+{
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.listed AS SELECT a, b FROM s.t"_s));
+    const struct {
+        const char *what;
+        bool showColumnSource;
+        bool viewCol;
+    } cases[] = {{"source page without, export with", false, true}, {"source page with, export without", true, false}};
+    for (const auto &c : cases) {
+        testsupport::ScopedValue<bool> show(Option.ShowColumnSource, c.showColumnSource);
+        testsupport::ScopedValue<bool> col(ScriptOption.ViewCol, c.viewCol);
+        TfrmView *e = openView(u"listed"_s, omSource);
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_EQ(TextToLines(e->txtSource->GetText()).contains(u"    (\"a\",\"b\")"_s), c.showColumnSource) << c.what;
+        EXPECT_EQ(exported(otView, u"s"_s, u"listed"_s).contains(u"\r\n    (\"a\",\"b\")\r\n"_s), c.viewCol) << c.what;
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Older servers: before 9.4 no options are read or written, before 9.3 no data generation.
+TEST_F(ViewEditor, OlderServersHideWhatTheyLack)
+{
+    const int version = conn->DBVer;
+    const struct {
+        int ver;
+        bool options;
+        bool generate;
+    } cases[] = {{150000, true, true}, {90300, false, true}, {90200, false, false}};
+    for (const auto &c : cases) {
+        conn->DBVer = c.ver;
+        TfrmView *e = openView(u"opts"_s);
+        ASSERT_NE(e, nullptr) << c.ver;
+        EXPECT_EQ(e->pnlFieldTop->height(), c.options ? 48 : 23) << c.ver;
+        EXPECT_EQ(e->btnOptionOpener->isVisibleTo(e), c.options) << c.ver;
+        EXPECT_EQ(e->cmbCheckOption->currentText(), c.options ? u"local"_s : QString()) << c.ver;
+        EXPECT_EQ(e->actDataGenerate->isVisible(), c.generate) << c.ver;
+        EXPECT_EQ(exported(otView, u"s"_s, u"opts"_s).contains(u"check_option"_s), c.options) << c.ver;
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    conn->DBVer = version;
 }
 
 } // namespace
