@@ -189,7 +189,8 @@ QStringList MViewChangeLines(const TViewText &View, const QStringList &StorageAl
                              const QString &SavedTablespace)
 {
     QStringList lines = StorageAlters;
-    if (Tablespace != SavedTablespace)
+    // An emptied box names no tablespace to move to.
+    if (Tablespace != SavedTablespace && !Tablespace.trimmed().isEmpty())
         statement(lines, u"ALTER MATERIALIZED VIEW "_s + qualified(View) + u" SET TABLESPACE "_s + QuoteIdent(Tablespace));
     if (View.Comment != View.SavedComment)
         statement(lines, u"COMMENT ON MATERIALIZED VIEW "_s + qualified(View) + u" IS "_s + QuoteLiteral(View.Comment));

@@ -76,7 +76,8 @@ QString ViewDropStatement(const QString &Schema, const QString &Name);
 QStringList MViewCreateLines(const TViewText &View, const QStringList &StorageLines, bool Populated,
                              const QStringList &Replay);
 // StorageAlters: the storage page's ALTER statements for changed autovacuum settings
-// (each followed by ";"); Tablespace differs from SavedTablespace: SET TABLESPACE.
+// (each followed by ";"); a Tablespace other than SavedTablespace (and not empty): SET
+// TABLESPACE.
 QStringList MViewChangeLines(const TViewText &View, const QStringList &StorageAlters, const QString &Tablespace,
                              const QString &SavedTablespace);
 // " DROP MATERIALIZED VIEW prefix.name" (with its leading blank).

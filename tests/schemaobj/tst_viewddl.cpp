@@ -185,6 +185,7 @@ TEST_F(ViewDDL, MaterializedViewText)
     v.SavedComment = v.Comment;
     EXPECT_EQ(MViewChangeLines(v, {}, u"fast"_s, u"pg_default"_s),
               QStringList({u"ALTER MATERIALIZED VIEW s.m SET TABLESPACE fast"_s, u";"_s}));
+    EXPECT_EQ(MViewChangeLines(v, {}, u""_s, u"fast"_s), QStringList());
     EXPECT_EQ(MViewDropStatement(u"s."_s, u"m"_s), u" DROP MATERIALIZED VIEW s.m"_s);
     EXPECT_EQ(MViewRefreshStatement(u"s."_s, u"M m"_s, true), u"REFRESH MATERIALIZED VIEW s.\"M m\" WITH NO DATA"_s);
     EXPECT_EQ(MViewRefreshStatement(u"s."_s, u"m"_s, false), u"REFRESH MATERIALIZED VIEW s.m"_s);
