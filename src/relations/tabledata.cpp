@@ -90,8 +90,12 @@ QList<TWhereRow> RebuildWhereRows(const QList<TWhereRow> &OldRows, const QList<T
     return Rows;
 }
 
-void UpdateShowFields(QStringList &ShowFields, const QStringList &Columns)
+void UpdateShowFields(QStringList &ShowFields, const QStringList &OldColumns, const QStringList &Columns)
 {
+    if (ShowFields == OldColumns) {
+        ShowFields = Columns;
+        return;
+    }
     ShowFields.removeIf([&](const QString &Name) { return !Columns.contains(Name); });
     if (ShowFields.isEmpty())
         ShowFields = Columns;
@@ -352,7 +356,8 @@ void TfraTableData::SetColumns(const QList<TWhereColumnInfo> &Columns)
     QStringList Names;
     for (const TWhereColumnInfo &Column : Columns)
         Names << Column.Name;
-    UpdateShowFields(FShowFld, Names);
+    UpdateShowFields(FShowFld, FColumnNames, Names);
+    FColumnNames = Names;
 }
 
 bool TfraTableData::BuildDataSelect(QString &SQL)

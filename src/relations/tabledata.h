@@ -35,8 +35,11 @@ struct TWhereColumnInfo {
 QList<TWhereRow> RebuildWhereRows(const QList<TWhereRow> &OldRows, const QList<TWhereColumnInfo> &Columns,
                                   bool AutoQuote);
 
-// The columns to select without names that are gone; all columns when none is left.
-void UpdateShowFields(QStringList &ShowFields, const QStringList &Columns);
+// The columns to select after the columns were read again (OldColumns before, Columns
+// now): names that are gone are dropped, and all columns are taken when none is left. A
+// list that showed every column goes on showing every column, new ones included, so a
+// column just added appears on the data page without the column chooser.
+void UpdateShowFields(QStringList &ShowFields, const QStringList &OldColumns, const QStringList &Columns);
 
 // False for a row-count text that is not empty and not a whole number of at least 1.
 bool IsValidRowCount(const QString &Text);
@@ -92,6 +95,7 @@ public:
     std::function<void()> OnRequery;
 
     QStringList FShowFld;
+    QStringList FColumnNames; // the table's columns as last set
     QWidget *pnlWhere = nullptr;
     QToolButton *btnExec = nullptr, *btnField = nullptr, *btnWhere = nullptr, *btnGrdWhereClear = nullptr,
                 *btnExecSQL = nullptr;

@@ -426,6 +426,10 @@ TEST_F(TableEditor, AColumnAddedAtTheEndIsAnAlter)
     EXPECT_EQ(e->grdColumn->RowCount(), 5);
     EXPECT_EQ(e->grdColumn->Objects(cgName, 3).toInt(), 3);
     EXPECT_EQ(gridRow(e, 3), QStringList({{}, u"price"_s, u"numeric"_s, u"10,2"_s, u"1"_s, u"0"_s, u"価格"_s}));
+    // The data page, which showed every column, shows the new one too.
+    QString select;
+    ASSERT_TRUE(e->fraTableData->BuildDataSelect(select));
+    EXPECT_TRUE(select.startsWith(uR"(SELECT "id", "v", "price" FROM)"_s)) << select.toStdString();
 }
 
 TEST_F(TableEditor, ANewTableIsCreatedFromTheGrid)

@@ -104,14 +104,28 @@ TEST(BuildDataSelectText, NamesWithQuotesAreQuotedSafely)
               R"(SELECT "a""b" FROM "s"""."t" WHERE "a""b" = 1)");
 }
 
-TEST(UpdateShowFields, DropsGoneNamesAndFallsBackToAll)
+TEST(UpdateShowFields, KeepsTheChoiceOrFollowsAllColumns)
 {
-    QStringList show = {"b", "gone", "a"};
-    UpdateShowFields(show, {"a", "b", "c"});
-    EXPECT_EQ(show, QStringList({"b", "a"}));
-    show = {"gone"};
-    UpdateShowFields(show, {"a", "b"});
-    EXPECT_EQ(show, QStringList({"a", "b"}));
+    const struct {
+        const char *Name;
+        QStringList Show, Old, Now, Expected;
+    } cases[] = {
+        {"a chosen subset loses the names that are gone", {"b", "gone", "a"}, {"a", "b", "gone", "c"},
+         {"a", "b", "c"}, {"b", "a"}},
+        {"a chosen subset gets no new column", {"b"}, {"a", "b"}, {"a", "b", "new"}, {"b"}},
+        {"nothing left takes every column", {"gone"}, {"gone", "a"}, {"a", "b"}, {"a", "b"}},
+        {"every column shown takes the added one", {"a", "b"}, {"a", "b"}, {"a", "b", "email"},
+         {"a", "b", "email"}},
+        {"every column shown follows a drop and a move", {"a", "b", "c"}, {"a", "b", "c"}, {"c", "a"},
+         {"c", "a"}},
+        {"the first load shows every column", {}, {}, {"a", "b"}, {"a", "b"}},
+        {"a reordered choice is a choice", {"b", "a"}, {"a", "b"}, {"a", "b", "c"}, {"b", "a"}},
+    };
+    for (const auto &c : cases) {
+        QStringList show = c.Show;
+        UpdateShowFields(show, c.Old, c.Now);
+        EXPECT_EQ(show, c.Expected) << c.Name;
+    }
 }
 
 TEST(IsValidRowCount, EmptyOrAtLeastOne)
