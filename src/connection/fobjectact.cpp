@@ -11,6 +11,7 @@
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
+#include "core/fmainservices.h"
 #include "core/ktapp.h"
 #include "core/ktcaption.h"
 #include "core/ktenv.h"
@@ -420,10 +421,22 @@ void TfrmObject::actSynonymExecute(QObject *Sender)
         return;
     static const QList<TObjType> kinds = {otTable, otView, otProcedure, otFunction, otType, otSequence, otSynonym};
     SelectionLoop([this, Sender](QTreeWidgetItem *item) {
-        if (!kinds.contains(ItemImageIndex(item)))
+        const TObjType code = ItemImageIndex(item);
+        if (!kinds.contains(code))
             return;
-        NotAvailable(Sender);
-        Abort();
+        const TEditorOpener opener = ObjectEditorOpener(otSynonym);
+        if (!opener) {
+            NotAvailable(Sender);
+            Abort();
+        }
+        // A new synonym in the logon's schema, named after and pointing at the object.
+        TObjectEditorArgs args;
+        args.ObjectType = otSynonym;
+        args.Schema = ConnectionParam(QStringLiteral("MetaDefSchema"));
+        args.TableName = item->text(0);
+        args.TargetSchema = ItemSubItem(item, siSchema);
+        args.TargetKind = GetObjTypeName(code);
+        opener(this, args);
     });
 }
 
@@ -460,7 +473,17 @@ void TfrmObject::actExportExecute(QObject *Sender)
 
 void TfrmObject::ToolWindowExecute(QObject *Sender)
 {
-    NotAvailable(Sender);
+    // The connection's tool windows are the frame's windows of the same command.
+    static const QHash<QString, QString> windows = {{QStringLiteral("actDBLink"), QStringLiteral("TfrmDBLinkList")}};
+    auto *action = qobject_cast<QAction *>(Sender);
+    const QString window = action ? windows.value(action->objectName()) : QString();
+    if (window.isEmpty() || !HasWindowOpener(window)) {
+        NotAvailable(Sender);
+        return;
+    }
+    TWindowOpenArgs args;
+    args.Form = this;
+    OpenFrameWindow(window, args);
 }
 
 void TfrmObject::actDBExportExecute(QObject *Sender)

@@ -30,6 +30,10 @@ struct TObjectEditorArgs {
     // The DDL under another schema or name (tables, views, materialized views).
     QString NewSchema;
     QString NewObjectName;
+    // What a new synonym points at: the object's schema and its kind word ("TABLE", ...),
+    // the object's name in TableName.
+    QString TargetSchema;
+    QString TargetKind;
 };
 
 // Builds and shows the editor; the window, or null. May throw: the dispatcher absorbs it.

@@ -55,6 +55,8 @@ public:
     // text mode, the definition page loaded, the DDL of ScriptLines into Stream (see
     // WriteEditorScript), then the silent abort.
     [[noreturn]] static void WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIODevice &Stream);
+    // The tool buttons of an editor's (or a list's) tool bar are at least 78 pixels wide.
+    static void WidenToolButtons(QToolBar *Bar);
 
     // New-object form ("<kind>新規") or the object's caption; the name panel and the
     // pages an existing object needs follow through NewObjectChanged.
@@ -170,8 +172,6 @@ protected:
                           std::function<void()> OnSchemaDropDown);
     // A page of pagObject named Name that Content (named ContentName) fills.
     QWidget *AddFilledPage(const char *Name, const QString &Caption, QWidget *Content, const char *ContentName);
-    // The tool buttons of an editor's tool bar are at least 78 pixels wide.
-    static void WidenToolButtons(QToolBar *Bar);
 
 private:
     void currentChanged(int Index);

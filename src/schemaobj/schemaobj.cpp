@@ -1,7 +1,11 @@
 // Registration of this folder's editors and windows with the connection window.
 #include "schemaobj/schemaobj.h"
 
+#include "connection/fobject.h"
 #include "connection/objeditors.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "schemaobj/fdblinklist.h"
 #include "schemaobj/fmview.h"
 #include "schemaobj/frule.h"
 #include "schemaobj/fseq.h"
@@ -44,9 +48,23 @@ void RegisterSchemaObjectEditors()
     RegisterObjectEditor(
         otSynonym,
         [](TfrmObject *o, const TObjectEditorArgs &a) {
-            return TfrmSynonym::Create(o, a.Schema, a.ObjectName, a.OpenMode);
+            return TfrmSynonym::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.TargetSchema, a.TableName,
+                                       a.TargetKind);
         },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmSynonym::GetScript(o, a.Schema, a.ObjectName, s);
         });
+    // The database links of an Advanced Server connection, from the frame's and the
+    // connection window's command; a list already open comes to the front.
+    RegisterWindowOpener(QStringLiteral("TfrmDBLinkList"), [](const TWindowOpenArgs &Args) {
+        auto *owner = qobject_cast<TfrmObject *>(Args.Form);
+        if (!owner)
+            return;
+        try {
+            TfrmDBLinkList::Create(owner);
+        } catch (const EAbort &) {
+        } catch (const std::exception &e) {
+            ShowException(e);
+        }
+    });
 }

@@ -1,0 +1,469 @@
+// The database link list's window: the connection box, the two kind pages over one list,
+// the load, and the actions on the selected links.
+#include "schemaobj/fdblinklist.h"
+
+#include "connection/fobject.h"
+#include "connection/objscript.h"
+#include "controls/ktcomctrls.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktcaption.h"
+#include "core/ktenv.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+#include "relations/fobjeditor.h"
+#include "schemaobj/fdblink.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kImage = 64;
+constexpr int kListCaptionStyle = 0;
+
+// The list's columns: caption and width.
+constexpr std::pair<const char *, int> kColumns[] = {
+    {"データベースリンク名", 160}, {"所有者", 90}, {"PUBLIC", 60}, {"接続ユーザ", 90}, {"接続先データベース", 200}};
+
+QAction *action(QObject *Parent, const char *Name, const QString &Caption, const QString &Hint)
+{
+    auto *a = Named(new QAction(Caption, Parent), Name);
+    a->setToolTip(Hint);
+    return a;
+}
+
+} // namespace
+
+TfrmDBLinkList::TfrmDBLinkList(TfrmObject *AOwner)
+    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+{
+    setObjectName(u"frmDBLinkList"_s);
+    SetImageIndex(kImage);
+    qryList = Named(new TDBQuery(this), "qryList");
+    BindQueries();
+    createControls();
+    CreateTaskButton();
+    FillConnectionBox(cmbDBName, kListCaptionStyle);
+    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
+        cmbDBName->setCurrentIndex(index);
+    cmbDBNameChange();
+}
+
+TfrmDBLinkList::~TfrmDBLinkList() = default;
+
+QString TfrmDBLinkList::ListCaption(const TktDBForm *Form)
+{
+    return u"データベースリンク情報 - "_s + (Form ? RecParamCaption(Form->RecParam(), kListCaptionStyle) : QString());
+}
+
+TfrmDBLinkList *TfrmDBLinkList::Create(TfrmObject *AOwner)
+{
+    if (frmMain && frmMain->FindWindow(staticMetaObject, ListCaption(AOwner), true))
+        Abort();
+    auto *list = new TfrmDBLinkList(AOwner);
+    list->Show();
+    return list;
+}
+
+void TfrmDBLinkList::createControls()
+{
+    actNew = action(this, "actNew", u"新規(&N)"_s, u"新しいデータベースリンクを作成します。"_s);
+    actOpen = action(this, "actOpen", u"開く(&O)"_s, u"選択中のデータベースリンクを開きます。"_s);
+    actScript = action(this, "actScript", u"スクリプト出力(&S)"_s, u"選択したオブジェクトのスクリプトを出力します。"_s);
+    actDelete = action(this, "actDelete", u"削除(&D)"_s, u"選択中のオブジェクトを削除します。"_s);
+    actRefresh = action(this, "actRefresh", u"最新(&R)"_s, u"リストの内容を最新の状態に変更します。"_s);
+    actExit = action(this, "actExit", u"終了(&X)"_s, u"画面を閉じます。"_s);
+    // Each action tells the user of its own failure; the event loop hears of none.
+    const auto guarded = [this](void (TfrmDBLinkList::*Handler)()) {
+        return [this, Handler] {
+            try {
+                (this->*Handler)();
+            } catch (...) {
+                ShowCurrentException();
+            }
+        };
+    };
+    connect(actNew, &QAction::triggered, this, guarded(&TfrmDBLinkList::actNewExecute));
+    connect(actOpen, &QAction::triggered, this, guarded(&TfrmDBLinkList::actOpenExecute));
+    connect(actScript, &QAction::triggered, this, guarded(&TfrmDBLinkList::actScriptExecute));
+    connect(actDelete, &QAction::triggered, this, guarded(&TfrmDBLinkList::actDeleteExecute));
+    connect(actRefresh, &QAction::triggered, this, [this] { Reload(this); });
+    connect(actExit, &QAction::triggered, this, [this] {
+        if (SubWindow())
+            SubWindow()->close();
+        else
+            close();
+    });
+    mnuDBLink = Named(new QMenu(u"データベースリンク情報(&L)"_s, this), "mnuDBLink");
+    mnuDBLink->addActions({actNew, actOpen, actScript, actDelete});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
+    tolCmd->addSeparator();
+    pnlName = Named(new QWidget(tolCmd), "pnlName");
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    cmbDBName = Named(new QComboBox(pnlName), "cmbDBName");
+    cmbDBName->setEditable(false);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    nameLayout->addWidget(new QLabel(u"　データベース"_s, pnlName));
+    nameLayout->addWidget(cmbDBName, 1);
+    tolCmd->addWidget(pnlName);
+    layout->addWidget(tolCmd);
+
+    pagDBLinkList = Named(new QTabWidget(this), "pagDBLinkList");
+    tabOci = Named(new QWidget, "tabOci");
+    tabLibpq = Named(new QWidget, "tabLibpq");
+    for (QWidget *tab : {tabOci, tabLibpq})
+        new QVBoxLayout(tab);
+    pagDBLinkList->addTab(tabOci, u"OCI DBリンク"_s);
+    pagDBLinkList->addTab(tabLibpq, u"libpq DBリンク"_s);
+    layout->addWidget(pagDBLinkList);
+
+    lstObject = Named(new TktListView(tabOci), "lstObject");
+    lstObject->setRootIsDecorated(false);
+    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
+    tabOci->layout()->addWidget(lstObject);
+    lstObject->installEventFilter(this);
+    lstObject->viewport()->installEventFilter(this);
+    connect(lstObject, &QTreeWidget::itemDoubleClicked, this, guarded(&TfrmDBLinkList::actOpenExecute));
+    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, &TfrmDBLinkList::UpdateActions);
+    connect(lstObject, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { mnuDBLink->popup(lstObject->viewport()->mapToGlobal(At)); });
+    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
+    connect(pagDBLinkList, &QTabWidget::currentChanged, this, [this](int) { pagDBLinkListChange(); });
+    UpdateActions();
+}
+
+void TfrmDBLinkList::showEvent(QShowEvent *Event)
+{
+    TktForm::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    TfrmObjectEditor::WidenToolButtons(tolCmd);
+}
+
+QList<QMenu *> TfrmDBLinkList::MergedMenus() const
+{
+    return {mnuDBLink};
+}
+
+bool TfrmDBLinkList::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstObject && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            actOpen->trigger();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            actDelete->trigger();
+            return true;
+        }
+    }
+    if (Watched == lstObject->viewport() && Event->type() == QEvent::Resize)
+        resizeLastColumn();
+    return TktForm::eventFilter(Watched, Event);
+}
+
+void TfrmDBLinkList::resizeLastColumn()
+{
+    if (lstObject->columnCount() != 5)
+        return;
+    int width = lstObject->width();
+    for (int i = 0; i < 4; ++i)
+        width -= lstObject->columnWidth(i);
+    width -= 24;
+    lstObject->setColumnWidth(4, width > 0 ? width : 1);
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+TfrmObject *TfrmDBLinkList::connection() const
+{
+    return qobject_cast<TfrmObject *>(OwnerForm());
+}
+
+TDbLinkKind TfrmDBLinkList::ActiveKind() const
+{
+    return pagDBLinkList->currentWidget() == tabLibpq ? ptLibpq : ptOci;
+}
+
+QList<QTreeWidgetItem *> TfrmDBLinkList::selectedRows() const
+{
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
+        if (lstObject->topLevelItem(i)->isSelected())
+            rows << lstObject->topLevelItem(i);
+    return rows;
+}
+
+void TfrmDBLinkList::UpdateActions()
+{
+    const bool any = !lstObject->selectedItems().isEmpty();
+    for (QAction *a : {actOpen, actScript, actDelete})
+        a->setEnabled(any);
+}
+
+void TfrmDBLinkList::cmbDBNameChange()
+{
+    if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
+        SetOwnerForm(form);
+    Reload(this);
+}
+
+void TfrmDBLinkList::pagDBLinkListChange()
+{
+    QWidget *page = pagDBLinkList->currentWidget();
+    lstObject->setParent(page);
+    page->layout()->addWidget(lstObject);
+    lstObject->show();
+    Reload(this);
+}
+
+// ---- Load -------------------------------------------------------------------------------
+
+void TfrmDBLinkList::Reload(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const rdata::WaitCursor wait;
+    const auto done = qScopeGuard([this] {
+        qryList->Close();
+        if (frmMain)
+            frmMain->SetDefMessage();
+        UpdateActions();
+    });
+    setWindowTitle(ListCaption(OwnerForm()));
+    const QString caption = windowTitle();
+    SetTaskCaption(caption.size() > 12 ? caption.left(10) + u"…"_s : caption);
+    lstObject->clear();
+    lstObject->setColumnCount(0);
+    QStringList headers;
+    for (const auto &[title, width] : kColumns)
+        headers << QString::fromUtf8(title);
+    lstObject->setHeaderLabels(headers);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        lstObject->setColumnWidth(i, kColumns[i].second);
+    resizeLastColumn();
+    if (!OwnerForm())
+        return;
+    qryList->Close();
+    qryList->SetSQL(DBLinkKindListSQL(ActiveKind()));
+    qryList->Open();
+    if (frmMain)
+        frmMain->SetLoopMessage(0, 0);
+    // Without the progress option every row goes in within one update of the list.
+    lstObject->setUpdatesEnabled(Option.Progress);
+    const auto shown = qScopeGuard([this] { lstObject->setUpdatesEnabled(true); });
+    for (; !qryList->Eof() && !IsEscapePressed(); qryList->Next()) {
+        auto *item = new QTreeWidgetItem(lstObject);
+        item->setText(0, qryList->Fields(0)->AsString());
+        item->setText(1, qryList->Fields(1)->AsString());
+        item->setText(2, qryList->Fields(2)->AsBoolean() ? u"True"_s : u"False"_s);
+        item->setText(3, qryList->Fields(3)->AsString());
+        item->setText(4, qryList->Fields(4)->AsString());
+        item->setData(0, OidRole, qryList->Fields(5)->AsString());
+        item->setData(0, KindRole, qryList->Fields(6)->AsInteger());
+        if (Option.Progress)
+            lstObject->repaint();
+    }
+    lstObject->Sort();
+}
+
+void TfrmDBLinkList::DBChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (RefillConnectionBox(cmbDBName, kListCaptionStyle, OwnerForm()) >= 0)
+        return;
+    if (SubWindow())
+        SubWindow()->close();
+    else
+        close();
+}
+
+void TfrmDBLinkList::LoadFormLayout()
+{
+    TktRegistry reg;
+    if (reg.OpenKeyReadOnly(RegRoot + u"\\GUI\\DBLINKLIST"_s))
+        ReadWindowSize(reg, FrameWindow());
+}
+
+void TfrmDBLinkList::SaveFormLayout()
+{
+    try {
+        TktRegistry reg;
+        if (reg.OpenKey(RegRoot + u"\\GUI\\DBLINKLIST"_s, true))
+            WriteWindowSize(reg, FrameWindow());
+    } catch (const std::exception &) {
+    }
+}
+
+// ---- Actions ----------------------------------------------------------------------------
+
+void TfrmDBLinkList::actNewExecute()
+{
+    TfrmObject *owner = connection();
+    if (!owner)
+        return;
+    TfrmDBLink::Create(owner, owner->ConnectionParam(u"User_Name"_s), QString(), ActiveKind(), false, omDefine);
+}
+
+void TfrmDBLinkList::actOpenExecute()
+{
+    TfrmObject *owner = connection();
+    const QList<QTreeWidgetItem *> rows = selectedRows();
+    if (!owner || rows.isEmpty())
+        return;
+    const auto done = qScopeGuard([] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
+    int count = 0;
+    for (QTreeWidgetItem *row : rows) {
+        if (IsEscapePressed())
+            break;
+        if (frmMain)
+            frmMain->SetLoopMessage(++count, int(rows.size()));
+        try {
+            TfrmDBLink::Create(owner, row->text(1), row->text(0), ActiveKind(), row->text(2) == u"True"_s,
+                               Option.OpenMode);
+        } catch (const EAbort &) {
+            // Its window was open and is in front now, or the link went away (it said so).
+            break;
+        }
+        row->setSelected(false);
+    }
+}
+
+void TfrmDBLinkList::actScriptExecute()
+{
+    TfrmObject *owner = connection();
+    const QList<QTreeWidgetItem *> rows = selectedRows();
+    if (!owner || rows.isEmpty())
+        return;
+    QString path, nameTable;
+    if (!ShowScriptOptionDialog(owner, path, nameTable))
+        return;
+    const rdata::WaitCursor wait;
+    const auto done = qScopeGuard([] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
+    const TScriptOption &option = ScriptOption;
+    // A file is made anew once per run when SameName asks for it (two links of one name
+    // then both stay), and written at its end otherwise.
+    QSet<QString> written;
+    const auto open = [&option, &written](const QString &Name) {
+        QDir().mkpath(QFileInfo(Name).absolutePath());
+        auto file = std::make_unique<QFile>(Name);
+        QIODevice::OpenMode mode = QIODevice::ReadWrite;
+        if (option.SameName && !written.contains(Name))
+            mode |= QIODevice::Truncate;
+        if (!file->open(mode))
+            throw EFileError(u"ファイル "_s + Name + u" を開けません。"_s + file->errorString());
+        file->seek(file->size());
+        written.insert(Name);
+        return file;
+    };
+    if (option.OneScript) {
+        if (option.SameName || !QFile::exists(path))
+            QFile::remove(path);
+        written.insert(path);
+    }
+    int count = 0;
+    for (QTreeWidgetItem *row : rows) {
+        if (IsEscapePressed())
+            break;
+        lstObject->scrollToItem(row);
+        if (frmMain)
+            frmMain->SetLoopMessage(++count, int(rows.size()));
+        const QString fileName =
+            option.OneScript ? path
+                             : path + (option.Dir ? GetObjTypeName(otDBLink) + u"/"_s : QString())
+                                   + ScriptPathPart(row->text(0)) + u".SQL"_s;
+        std::unique_ptr<QFile> file = open(fileName);
+        try {
+            TfrmDBLink::GetScript(owner, row->text(1), row->text(0), ActiveKind(), row->text(2) == u"True"_s, *file);
+        } catch (...) {
+            // A link that fails adds nothing; the others go on.
+        }
+        file.reset();
+        row->setSelected(false);
+    }
+    ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmDBLinkList::actDeleteExecute()
+{
+    TfrmObject *owner = connection();
+    if (!owner || selectedRows().isEmpty())
+        return;
+    bool ignoreErrors = Option.DelErr;
+    const int answer = ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                                           {{u"削除時のエラーを無視する"_s, &ignoreErrors}});
+    Option.DelErr = ignoreErrors;
+    if (answer != IDYES)
+        return;
+    const auto done = qScopeGuard([] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
+    // Passes over the selection until a pass drops nothing more: a link another one kept
+    // from going may go in a later pass.
+    for (;;) {
+        const QList<QTreeWidgetItem *> rows = selectedRows();
+        const bool single = rows.size() == 1;
+        int count = 0;
+        for (QTreeWidgetItem *row : rows) {
+            if (IsEscapePressed())
+                return;
+            lstObject->scrollToItem(row);
+            if (frmMain)
+                frmMain->SetLoopMessage(++count, int(rows.size()));
+            try {
+                owner->ExecuteSQL(DBLinkDropStatement(row->text(0), row->text(2) == u"True"_s));
+            } catch (const std::exception &e) {
+                if (single || !Option.DelErr) {
+                    ShowException(e);
+                    return;
+                }
+                continue;
+            }
+            delete row;
+        }
+        const qsizetype left = selectedRows().size();
+        if (left == 0 || left == rows.size())
+            break;
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    owner->ShowTree();
+}
