@@ -503,6 +503,40 @@ TEST_F(ListActions, SynonymDoesNothingOffAdvancedServerAlsoByItsKey)
     EXPECT_TRUE(item(w, "t1")->isSelected());
 }
 
+// On Advanced Server each selected object of a kind a synonym can name gets a new synonym
+// in the logon's schema, named after it and pointing at it; other kinds are passed over.
+TEST_F(ListActions, SynonymOpensANewSynonymForEachObjectOnAdvancedServer)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    w->g_bPostgresPlus = true;
+    QList<TObjectEditorArgs> asked;
+    RegisterObjectEditor(
+        otSynonym,
+        [&asked](TfrmObject *, const TObjectEditorArgs &a) -> QWidget * {
+            asked << a;
+            return nullptr;
+        },
+        {});
+    const auto unregister = qScopeGuard([] { RegisterObjectEditor(otSynonym, {}, {}); });
+    select(w, {item(w, "t1"), item(w, "t1_x"), item(w, "v1")});
+    w->findChild<QAction *>("actSynonym")->trigger();
+    ASSERT_EQ(asked.size(), 2);
+    const struct {
+        const char *name;
+        const char *kind;
+    } expected[] = {{"t1", "TABLE"}, {"v1", "VIEW"}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(asked[i].ObjectType, otSynonym);
+        EXPECT_TRUE(asked[i].ObjectName.isEmpty());
+        EXPECT_EQ(asked[i].Schema, QStringLiteral("acts"));
+        EXPECT_EQ(asked[i].TableName, QString::fromLatin1(expected[i].name));
+        EXPECT_EQ(asked[i].TargetSchema, QStringLiteral("acts"));
+        EXPECT_EQ(asked[i].TargetKind, QString::fromLatin1(expected[i].kind));
+    }
+    EXPECT_TRUE(sink.requests().isEmpty());
+}
+
 TEST_F(ListActions, WindowsNotBuiltYetSaySoWhenTheirPreconditionHolds)
 {
     TfrmObject *w = logonActs();

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -285,6 +286,28 @@ TEST_F(DBLinkEdb, TheListShowsBothKindsOncePerConnection)
     ASSERT_NE(opened, editors.end());
     EXPECT_TRUE((*opened)->chkPublic->isChecked());
     EXPECT_FALSE(l->lstObject->topLevelItem(0)->isSelected());
+}
+
+TEST_F(DBLinkEdb, TheListFollowsItsBoxAndClosesWithItsConnection)
+{
+    TfrmObject *second = logon();
+    ASSERT_NE(second, nullptr);
+    QPointer<TfrmDBLinkList> l = TfrmDBLinkList::Create(conn);
+    ASSERT_EQ(l->cmbDBName->count(), 2);
+    EXPECT_EQ(l->OwnerForm(), conn);
+    l->cmbDBName->setCurrentIndex(1 - l->cmbDBName->currentIndex());
+    l->cmbDBNameChange();
+    EXPECT_EQ(l->OwnerForm(), second);
+    EXPECT_EQ(l->lstObject->topLevelItemCount(), 3);
+
+    // Another connection going leaves it; its own going closes it.
+    conn->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->cmbDBName->count(), 1);
+    second->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(l);
 }
 
 TEST_F(DBLinkEdb, DeletingPassesOverFailuresWhenAskedTo)
