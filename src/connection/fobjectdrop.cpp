@@ -15,6 +15,8 @@
 
 #include <QSet>
 
+#include <exception>
+
 void TfrmObject::DeleteObjects()
 {
     const int selected = SelectedObjectCount();
@@ -46,19 +48,31 @@ void TfrmObject::DeleteObjects()
             frmMain->SetLoopMessage(++i, n);
         const QString sql = DropStatement(ItemImageIndex(item), ItemSubItem(item, siSchema), item->text(0),
                                           ItemSubItem(item, siTable), ItemSubItem(item, siDropArgs), cascade, DBVer);
+        std::exception_ptr error;
         try {
             // Inside the user's open transaction each DROP is a savepoint of its own: a
             // failed one does not doom the others, nor the user's work.
             RunOwnUnit([this, &sql] { ExecuteSQL(sql); });
+        } catch (const EDBError &e) {
+            error = std::current_exception();
+            lastError = e.message();
+        }
+        const bool ok = !error;
+        // A list built anew while the statement waited took the selection with it.
+        index = lstObject->indexOfTopLevelItem(item);
+        if (index < 0) {
+            dropped += ok ? 1 : 0;
+            break;
+        }
+        if (ok) {
             failed.remove(item);
             ++dropped;
             delete item;
-        } catch (const EDBError &e) {
+        } else {
             failed.insert(item);
-            lastError = e.message();
             if (SelectedObjectCount() == 1 || !Option.DelErr) {
                 if (selected == 1)
-                    throw;
+                    std::rethrow_exception(error);
                 break;
             }
             ++index;

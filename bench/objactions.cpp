@@ -1,0 +1,249 @@
+// Actions on the object list's selection, timed in the program's connection window:
+// script output (DDL and grants into one file, through the objects' editors) of every
+// object of a schema of tables, views, functions and sequences beside pg_dump
+// --schema-only -n of that schema in the same run; and deleting 1,000 selected tables
+// beside psql dropping as many, with the longest pause of the event loop during the
+// delete and the Esc that stops it.
+//
+//   scripts/pgtestserver.sh -- build/bench/bench_objactions [objects]
+#include "benchsupport.h"
+
+#include "connection/fobject.h"
+#include "connection/objtree.h"
+#include "controls/ktcomctrls.h"
+#include "core/fmain.h"
+#include "core/fmainservices.h"
+#include "core/ktglobals.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
+#include "programs/programs.h"
+#include "relations/relations.h"
+#include "schemaobj/schemaobj.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+
+using bench::env;
+
+const QString BenchDatabase = QStringLiteral("bench_objactions");
+
+void openSession(TDBConnection &db, const QString &database)
+{
+    db.SetParam(QStringLiteral("Server"), env("TESSALY_TEST_PGHOST", "127.0.0.1"));
+    db.SetParam(QStringLiteral("Port"), env("TESSALY_TEST_PGPORT", "5432"));
+    db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
+    db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
+    db.SetParam(QStringLiteral("Database"), database);
+    db.Open();
+}
+
+// A quarter each of tables (with a key, an index and a grant), views, functions and
+// sequences in schema big; 1,000 plain tables in schema gone.
+void createDatabase(int objects)
+{
+    TDBConnection admin;
+    openSession(admin, QStringLiteral("postgres"));
+    admin.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + BenchDatabase);
+    admin.ExecSQL(QStringLiteral("CREATE DATABASE ") + BenchDatabase);
+    TDBConnection db;
+    openSession(db, BenchDatabase);
+    db.ExecSQL(QStringLiteral("CREATE SCHEMA big"));
+    db.ExecSQL(QStringLiteral("CREATE SCHEMA gone"));
+    const int quarter = objects / 4;
+    for (int from = 1; from <= quarter; from += 500) {
+        const int to = std::min(quarter, from + 499);
+        db.ExecSQL(QStringLiteral(
+                       "DO $$ BEGIN FOR i IN %1..%2 LOOP "
+                       "EXECUTE format('CREATE TABLE big.t%s (id integer PRIMARY KEY, code varchar(20) NOT NULL, "
+                       "amount numeric(10,2) DEFAULT 0, note text)', i); "
+                       "EXECUTE format('CREATE INDEX t%s_code ON big.t%s (code)', i, i); "
+                       "EXECUTE format('GRANT SELECT ON big.t%s TO PUBLIC', i); "
+                       "EXECUTE format('CREATE VIEW big.v%s AS SELECT id, code FROM big.t%s', i, i); "
+                       "EXECUTE format('CREATE FUNCTION big.f%s(a integer) RETURNS integer LANGUAGE sql AS "
+                       "''SELECT a + %s''', i, i); "
+                       "EXECUTE format('CREATE SEQUENCE big.s%s', i); "
+                       "END LOOP; END $$")
+                       .arg(from)
+                       .arg(to));
+    }
+    db.ExecSQL(QStringLiteral("DO $$ BEGIN FOR i IN 1..1000 LOOP "
+                              "EXECUTE format('CREATE TABLE gone.d%s (id integer)', i); END LOOP; END $$"));
+    db.ExecSQL(QStringLiteral("ANALYZE"));
+}
+
+double pgDump(const QStringList &options)
+{
+    QProcess dump;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
+    dump.setProcessEnvironment(e);
+    dump.setStandardOutputFile(QStringLiteral("/dev/null"));
+    QElapsedTimer clock;
+    clock.start();
+    dump.start(QStringLiteral("pg_dump"),
+               QStringList{"-h", env("TESSALY_TEST_PGHOST", "127.0.0.1"), "-p", env("TESSALY_TEST_PGPORT", "5432"),
+                           "-U", env("TESSALY_TEST_PGUSER", "postgres")}
+                   + options + QStringList{BenchDatabase});
+    dump.waitForFinished(-1);
+    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        std::fprintf(stderr, "pg_dump failed: %s\n", dump.readAllStandardError().constData());
+        std::exit(2);
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Lists the objects of a schema's node (schema then kind order), once the tree's own
+// change event is past.
+bool showSchema(TfrmObject &w, const QString &schema)
+{
+    QTreeWidgetItem *root = w.lstTree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == schema) {
+            w.lstTree->setCurrentItem(root->child(i));
+            // The tree's own change event lists the node's objects shortly after.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 300)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            w.ShowObject(false);
+            return true;
+        }
+    return false;
+}
+
+// The longest time between two passes of the event loop while Work runs.
+double longestPause(const std::function<void()> &Work)
+{
+    QElapsedTimer since;
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.nsecsElapsed() / 1e6);
+        since.restart();
+    });
+    since.start();
+    tick.start();
+    Work();
+    tick.stop();
+    return std::max(longest, since.nsecsElapsed() / 1e6);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    qputenv("TESSALY_CONFIG_HOME", settings.path().toUtf8());
+    qputenv("XDG_DATA_HOME", settings.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
+    InitializeCoreGlobals();
+    RegisterSqlEditorControl();
+    RegisterRelationEditors();
+    RegisterSchemaObjectEditors();
+    RegisterProgramEditors();
+    const int objects = argc > 1 ? std::atoi(argv[1]) : 10000;
+    std::printf("building %d objects in one schema...\n", objects);
+    std::fflush(stdout);
+    createDatabase(objects);
+
+    // Every box is answered at once: Yes to the delete, OK to the rest.
+    QString lastMessage;
+    SetMessageSink([&lastMessage](TMessageRequest &r) {
+        lastMessage = r.Text;
+        return r.Kind == TMessageKind::Input ? IDCANCEL : IDYES;
+    });
+    const QString file = settings.filePath(QStringLiteral("all.sql"));
+    SetScriptOptionDialog([&file](TktDBForm *, QString &path, QString &table) {
+        ScriptOption.OneScript = true;
+        ScriptOption.SameName = true;
+        ScriptOption.Grant = true;
+        ScriptOption.Index = false;
+        path = file;
+        table.clear();
+        return true;
+    });
+    Option.TreeSort = 0;
+    Option.DelErr = true;
+
+    TfrmMain frame;
+    frame.resize(1400, 900);
+    frame.show();
+    QApplication::processEvents();
+    TfrmObject *w = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"),
+                                       env("TESSALY_TEST_PGPORT", "5432"), BenchDatabase, QStringLiteral("big"),
+                                       env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""));
+    if (!w || !showSchema(*w, QStringLiteral("big")))
+        return 1;
+
+    std::vector<double> ours, dump;
+    int listed = 0;
+    for (int run = 0; run < 3; ++run) {
+        showSchema(*w, QStringLiteral("big"));
+        listed = w->lstObject->topLevelItemCount();
+        w->lstObject->selectAll();
+        QElapsedTimer clock;
+        clock.start();
+        w->Action(QStringLiteral("actScript"))->trigger();
+        ours.push_back(clock.nsecsElapsed() / 1e6);
+        dump.push_back(pgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("big")}));
+    }
+    std::printf("script output of %d listed objects (DDL and grants, one file of %lld bytes): %s ms\n", listed,
+                static_cast<long long>(QFileInfo(file).size()), bench::Spread(ours).constData());
+    std::printf("pg_dump --schema-only -n big:                       %s ms\n", bench::Spread(dump).constData());
+    std::printf("ratio: %s\n", bench::RatioSpread(ours, dump).constData());
+
+    // Deleting 1,000 tables: the loop keeps the event loop turning.
+    showSchema(*w, QStringLiteral("gone"));
+    w->lstObject->selectAll();
+    const int selected = w->SelectedObjectCount();
+    QElapsedTimer clock;
+    clock.start();
+    w->dbsMain.SetTraceEnabled(true);
+    const double pause = longestPause([&] { w->Action(QStringLiteral("actDelete"))->trigger(); });
+    std::printf("sent %lld DROPs, %d left selected, first %s\n",
+                static_cast<long long>(w->dbsMain.TraceTexts().filter(QStringLiteral("DROP")).size()),
+                w->SelectedObjectCount(), w->dbsMain.TraceTexts().value(0).toUtf8().constData());
+    const double deleteMs = clock.nsecsElapsed() / 1e6;
+    const QString drops = QStringLiteral(
+        "DO $$ BEGIN FOR i IN 1..1000 LOOP EXECUTE format('CREATE TABLE gone.e%s (id integer)', i); END LOOP; END $$");
+    TDBConnection setup;
+    openSession(setup, BenchDatabase);
+    setup.ExecSQL(drops);
+    QString dropAll;
+    for (int i = 1; i <= 1000; ++i)
+        dropAll += QStringLiteral("DROP TABLE gone.e%1;\n").arg(i);
+    const double psql = bench::RunPsql({QStringLiteral("-d"), BenchDatabase}, dropAll);
+    std::printf("delete: %s\n", lastMessage.toUtf8().constData());
+    std::printf("delete of %d selected tables: %.0f ms, longest pause of the event loop %.0f ms; psql dropping "
+                "1,000 tables: %.0f ms (ratio %.2f)\n",
+                selected, deleteMs, pause, psql, deleteMs / psql);
+
+    // Esc 300 ms into a delete of 1,000 tables stops it with the rest still selected.
+    setup.ExecSQL(drops);
+    showSchema(*w, QStringLiteral("gone"));
+    w->lstObject->selectAll();
+    frame.activateWindow();
+    QTimer::singleShot(300, w->lstObject, [w] {
+        QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    clock.restart();
+    w->Action(QStringLiteral("actDelete"))->trigger();
+    std::printf("Esc after 300 ms: the delete ended after %.0f ms with %d of 1,000 tables still selected\n",
+                clock.nsecsElapsed() / 1e6, w->SelectedObjectCount());
+    return 0;
+}
