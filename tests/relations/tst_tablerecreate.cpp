@@ -11,15 +11,20 @@
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
+#include "relations/compilerun.h"
 #include "relations/ftable.h"
 #include "relations/relations.h"
 #include "relations/tablerecreate.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
+#include <iostream>
+
+#include <libpq-fe.h>
 
 using namespace Qt::StringLiterals;
 using testsupport::ScopedValue;
@@ -601,6 +606,93 @@ TEST_F(TableRecreate, TheSourcePageKeepsTheRowsInTheBackupTable)
     const QString backup = db->scalar(u"SELECT relname FROM pg_class WHERE relname ~ '^src_[0-9]{10}$'"_s);
     ASSERT_FALSE(backup.isEmpty());
     EXPECT_EQ(db->scalar(u"SELECT string_agg(a || b, ',' ORDER BY a) FROM s."_s + backup), u"1x,2y"_s);
+}
+
+// The reliability run: a table of 100,000 rows with dependants is re-created 100 times, each
+// time stopped at another statement of the unit, by a statement that fails there, by a
+// cancel or by the server connection cut from a second session while the unit waits at
+// that point. Every time the table is afterwards exactly what it was; a last run that is
+// left alone gives exactly the table intended.
+TEST_F(TableRecreate, StoppedAtAnyStatementTheTableIsExactlyAsBeforeOrAsIntended)
+{
+    makeRich(u"big"_s, 100000);
+    const QString table = u"s.big"_s;
+    const QString before = fingerprint(table);
+    const QString dependants = dependantsOf(table);
+    const QString rows = rowsMd5(table, u"id, a, b, c, d, g"_s);
+    TfrmTable *e = open(u"big"_s);
+    ASSERT_NE(e, nullptr);
+    moveUp(e, 3);
+    const QStringList script = e->BuildScript();
+    // The positions where a statement starts (and the end of the script).
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 0; i < script.size(); ++i)
+        if (script.at(i) == u";"_s)
+            starts << i + 1;
+    ASSERT_GT(starts.size(), 20);
+
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    const auto closeOther = qScopeGuard([other] { PQfinish(other); });
+    const auto otherScalar = [other](const QString &sql) {
+        PGresult *r = PQexec(other, sql.toUtf8().constData());
+        const QString value = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+        PQclear(r);
+        return value;
+    };
+    const QString gate = u"SELECT pg_advisory_xact_lock(471100)"_s;
+    enum Kind { Fails, Cancelled, Terminated, KindCount };
+    const char *const kindNames[] = {"a failing statement", "a cancel", "the connection cut"};
+    int counts[KindCount] = {};
+    for (int run = 0; run < 100; ++run) {
+        const Kind kind = Kind(run % KindCount);
+        // Each kind walks the statements in steps of 7, so it stops at a different one each time.
+        const qsizetype at = starts.at((run / KindCount) * 7 % starts.size());
+        QStringList injected = script;
+        injected.insert(at, u";"_s);
+        injected.insert(at, kind == Fails ? u"SELECT 1 / 0"_s : gate);
+        ASSERT_EQ(otherScalar(u"SELECT pg_advisory_lock(471100)"_s), u""_s);
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QString pid = otherScalar(u"SELECT pid FROM pg_locks WHERE locktype = 'advisory' AND objid = 471100 "
+                                             "AND NOT granted"_s);
+            if (pid.isEmpty())
+                return;
+            watch.stop();
+            otherScalar((kind == Terminated ? u"SELECT pg_terminate_backend("_s : u"SELECT pg_cancel_backend("_s) + pid
+                        + u")"_s);
+        });
+        if (kind != Fails)
+            watch.start();
+        TCompileSteps steps;
+        steps.Run = [&] { TfrmDDLExec::ShowWindow(conn, injected); };
+        steps.Wait = [] {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current())
+                w->close();
+            TfrmDDLExec::WaitProc();
+        };
+        steps.RolledBack = [] { TfrmDDLExec::UnitRolledBack(); };
+        steps.Show = [](const std::exception &) {};
+        const bool committed = RunCompilePattern(TCompilePattern::B2, conn->dbsMain, steps);
+        watch.stop();
+        otherScalar(u"SELECT pg_advisory_unlock_all()::text"_s);
+        EXPECT_FALSE(committed) << kindNames[kind] << " before statement line " << at;
+        if (kind == Terminated) {
+            conn->dbsMain.Close();
+            conn->dbsMain.Open();
+        }
+        ASSERT_EQ(fingerprint(table), before) << kindNames[kind] << " before statement line " << at;
+        ++counts[kind];
+    }
+    std::cout << "re-creation of 100,000 rows stopped " << counts[Fails] << " times by a failing statement, "
+              << counts[Cancelled] << " by a cancel, " << counts[Terminated]
+              << " by the connection cut; the table was each time exactly as before" << std::endl;
+
+    compile(e);
+    EXPECT_EQ(columnsOf(table), u"id, b, a, c, d, g"_s);
+    EXPECT_EQ(rowsMd5(table, u"id, a, b, c, d, g"_s), rows);
+    EXPECT_EQ(dependantsOf(table), dependants);
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+// Re-creating a table of 1,000,000 rows through the table editor (a column moved: the rows
+// saved, the table dropped and created, the rows copied back, all in one transaction),
+// beside psql running the same pair of statements that carry the rows, CREATE TABLE AS into
+// a backup and INSERT ... SELECT into a table of the same shape, with the drops, in one
+// transaction. Both run in turn in every round; each figure is the median of the rounds
+// with the fastest and slowest beside it.
+//
+//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_tablerecreate [runs]
+#include "benchsupport.h"
+#include "controls/ktgrid.h"
+#include "core/ktoptions.h"
+#include "relations/fddlexec.h"
+#include "relations/ftable.h"
+#include "relations/relations.h"
+#include "relations/tablesql.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Rows = 1000000;
+
+QString fixture()
+{
+    return QStringLiteral("DROP SCHEMA IF EXISTS recreatebench CASCADE; CREATE SCHEMA recreatebench;"
+                          " CREATE TABLE recreatebench.big (id int PRIMARY KEY, a text, b numeric(10,2), c timestamp);"
+                          " INSERT INTO recreatebench.big SELECT g, 'row ' || g, g / 3.0, timestamp '2026-01-01' +"
+                          " g * interval '1 second' FROM generate_series(1, %1) g; ANALYZE recreatebench.big;")
+        .arg(Rows);
+}
+
+const QString Peer = QStringLiteral(
+    "BEGIN; CREATE TABLE recreatebench.peer_bk AS SELECT * FROM recreatebench.big;"
+    " CREATE TABLE recreatebench.peer_new (LIKE recreatebench.big INCLUDING ALL);"
+    " INSERT INTO recreatebench.peer_new SELECT * FROM recreatebench.peer_bk;"
+    " DROP TABLE recreatebench.peer_bk; DROP TABLE recreatebench.peer_new; COMMIT;");
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int runs = std::max(argc > 1 ? std::atoi(argv[1]) : 5, 1);
+    if (!bench::RawExec(fixture()))
+        return 2;
+    return bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
+        RegisterRelationEditors();
+        Option.ShowDDL = false;
+        Option.CloseDDL = true;
+        Option.BackupData = true;
+        std::vector<double> editor, psql;
+        auto *table = static_cast<TfrmTable *>(
+            TfrmTable::Create(conn, QStringLiteral("recreatebench"), QStringLiteral("big"), omDefine, 0));
+        for (int i = 0; i < runs + 1; ++i) {
+            // Column a and b change places each round.
+            table->grdColumn->FocusCell(cgName, 3);
+            table->actColUpExecute();
+            QElapsedTimer clock;
+            clock.start();
+            table->Compile(nullptr);
+            TfrmDDLExec::WaitProc();
+            const double ms = clock.nsecsElapsed() / 1e6;
+            if (table->Modified() || TfrmDDLExec::ErrorCount() > 0) {
+                std::fprintf(stderr, "the re-creation failed\n");
+                return 1;
+            }
+            const double peerMs = bench::RunPsql({QStringLiteral("-X"), QStringLiteral("-q")}, Peer);
+            // The first round warms both sides.
+            if (i == 0)
+                continue;
+            editor.push_back(ms);
+            psql.push_back(peerMs);
+        }
+        table->SetModified(false);
+        table->Release();
+        std::printf("table of %d rows, %d rounds, ms: median (fastest .. slowest)\n", Rows, runs);
+        std::printf("re-create through the table editor %s   psql: CREATE TABLE AS + INSERT ... SELECT (process wall "
+                    "time) %s   ratio %s (limit 1.3)\n",
+                    bench::Spread(editor).constData(), bench::Spread(psql).constData(),
+                    bench::RatioSpread(editor, psql).constData());
+        return 0;
+    });
+}
