@@ -13,6 +13,8 @@
 #include "core/ktoptions.h"
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
@@ -161,6 +163,37 @@ TEST_F(DeleteObjects, AnObjectDroppedMeanwhileIsReported)
         QStringLiteral("1 個のオブジェクトを削除しました。1 個のオブジェクトは削除できませんでした。")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("\"gone\""))) << shown.toStdString();
+}
+
+TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    QStringList names;
+    for (int i = 1; i <= 300; ++i)
+        names << QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0'));
+    prepare(QStringLiteral("d_esc"),
+            QStringLiteral("DO $$ BEGIN FOR i IN 1..300 LOOP EXECUTE format('CREATE TABLE d_esc.e%s (x int)', "
+                           "lpad(i::text, 3, '0')); END LOOP; END $$"),
+            names);
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    // The shown frame lists the node again: the selection is made on that list.
+    QTest::qWait(200);
+    window->lstObject->selectAll();
+    ASSERT_EQ(window->SelectedObjectCount(), 300);
+    sink.answerWith(IDYES);
+    QTimer::singleShot(150, window->lstObject, [this] {
+        QCoreApplication::postEvent(window->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    run();
+    const int left = window->SelectedObjectCount();
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 300);
+    EXPECT_EQ(listed().size(), left);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_esc'::regnamespace"), QString::number(left));
+    EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
 }
 
 TEST_F(DeleteObjects, TheConfirmation)

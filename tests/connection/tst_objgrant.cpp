@@ -165,6 +165,11 @@ TEST_F(Grants, ObjectsOfEachKind)
         SCOPED_TRACE(c.What);
         EXPECT_EQ(grants(w, c.Schema, c.Name, 1, c.Kind, c.Oid), statements(c.Expected));
     }
+    // A routine's oid that is no number reaches the caller as an error; nothing is written.
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    EXPECT_THROW(w->OutputGrant("s1", "f", buffer, 1, "FUNCTION", "f(integer)"), EktError);
+    EXPECT_TRUE(buffer.data().isEmpty());
 }
 
 TEST_F(Grants, SchemaOptionDecidesTheQualifier)
