@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 
 TfrmDBLink::TfrmDBLink(QObject *AOwner, const QString &Owner, const QString &ObjectName, TDbLinkKind wDbLinkKind,
                        bool bPublic, bool Shown)
-    : TfrmObjectEditor(AOwner, u"DBLINK"_s, Shown), L_bPublic(bPublic), L_bDbLinkKind(wDbLinkKind)
+    : TfrmSchemaEditor(AOwner, u"DBLINK"_s, Shown), L_bPublic(bPublic), L_bDbLinkKind(wDbLinkKind)
 {
     FLoading = true;
     SetObjType(otDBLink);
@@ -76,12 +76,8 @@ void TfrmDBLink::createControls()
     actOpen->setToolTip(u"データベースリンクの接続チェックを行います。"_s);
     connect(actOpen, &QAction::triggered, this, &TfrmDBLink::actOpenExecute);
     connect(actDelete, &QAction::triggered, this, &TfrmDBLink::actDeleteExecute);
-    mnuDBLink = Named(new QMenu(u"DATABASE LINK(&O)"_s, this), "mnuDBLink");
-    mnuDBLink->addActions({actCompile, actOpen, actDelete});
-
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addActions({actCompile, actOpen, actDelete, actRefresh, actExit});
+    mnuDBLink = AddObjectMenu("mnuDBLink", u"DATABASE LINK(&O)"_s, {actCompile, actOpen, actDelete});
+    AddCommandBar({actCompile, actOpen, actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
     pnlName = Named(new QWidget(tolCmd), "pnlName");
     auto *nameLayout = new QHBoxLayout(pnlName);
@@ -97,8 +93,6 @@ void TfrmDBLink::createControls()
     nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
     nameLayout->addWidget(txtName, 1);
     tolCmd->addWidget(pnlName);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
 
     tabDefine = Named(new QWidget, "tabDefine");
     auto *grid = new QGridLayout(tabDefine);
@@ -150,20 +144,6 @@ void TfrmDBLink::createControls()
     ConnectPages();
 }
 
-void TfrmDBLink::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
-QList<QMenu *> TfrmDBLink::MergedMenus() const
-{
-    return {mnuDBLink};
-}
-
 // ---- State ------------------------------------------------------------------------------
 
 QString TfrmDBLink::CompileSchema() const
@@ -192,14 +172,6 @@ void TfrmDBLink::UpdateActions()
     actDelete->setEnabled(!IsNew());
 }
 
-void TfrmDBLink::changed()
-{
-    if (FLoading)
-        return;
-    SetModified(true);
-    UpdateActions();
-}
-
 TDbLinkKind TfrmDBLink::kind() const
 {
     return rdoLibpq->isChecked() ? ptLibpq : ptOci;
@@ -219,21 +191,9 @@ void TfrmDBLink::KindClick(TktRadioButton *Button)
 
 // ---- Load -------------------------------------------------------------------------------
 
-void TfrmDBLink::LoadPage(int Index)
+void TfrmDBLink::LoadDefinition()
 {
-    Q_UNUSED(Index);
-    LoadOrClose([this] { loadDefinition(); });
-    UpdateActions();
-}
-
-void TfrmDBLink::loadDefinition()
-{
-    FLoading = true;
-    const auto done = qScopeGuard([this] {
-        qryDBLink->Close();
-        FLoading = false;
-        SetModified(false);
-    });
+    const auto done = qScopeGuard([this] { qryDBLink->Close(); });
     if (IsNew()) {
         KindClick(L_bDbLinkKind == ptLibpq ? rdoLibpq : rdoOci);
     } else {
@@ -287,12 +247,7 @@ QStringList TfrmDBLink::GetSourceCreate()
 
 void TfrmDBLink::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        if (Control)
-            Control->setFocus();
-        Abort();
-    };
+    const auto refuse = &TfrmSchemaEditor::Refuse;
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     const QString me = owner ? owner->ConnectionParam(u"User_Name"_s) : QString();
     if (!cmbOwner->currentText().isEmpty() && cmbOwner->currentText().trimmed() != me)
@@ -320,17 +275,8 @@ void TfrmDBLink::Validate()
 
 QStringList TfrmDBLink::BuildScript()
 {
-    QStringList body;
-    if (pagObject->currentWidget() == tabDefine)
-        body = GetSourceCreate();
-    else if (pagObject->currentWidget() == tabSource)
-        body = TextToLines(txtSource->GetText());
-    // An empty text must not become a bare DROP.
-    if (TrimBlanks(body.join(u'\n')).isEmpty())
-        return {};
-    if (IsNew())
-        return body;
-    return QStringList{DBLinkDropStatement(txtName->text(), L_bPublic), u";"_s} + body;
+    return ReplacingScript(PageBody(tabSource, txtSource, [this] { return GetSourceCreate(); }),
+                           DBLinkDropStatement(txtName->text(), L_bPublic));
 }
 
 void TfrmDBLink::Compile(QObject *Sender)
@@ -363,30 +309,14 @@ void TfrmDBLink::actOpenExecute()
 
 void TfrmDBLink::actDeleteExecute()
 {
-    if (!actDelete->isEnabled())
-        return;
-    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(DBLinkDropStatement(txtName->text(), L_bPublic));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    CloseWindow();
+    // Neither the object lists nor the link list are read again.
+    if (actDelete->isEnabled() && AskDrop() && RunDrop(DBLinkDropStatement(txtName->text(), L_bPublic)))
+        DroppedKeepingLists();
 }
 
 void TfrmDBLink::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() != tabSource)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }

@@ -4,8 +4,7 @@
 // query through it, dropped, and written as DDL for the link list's script output.
 #pragma once
 
-#include "editor/editor.h"
-#include "relations/fobjeditor.h"
+#include "schemaobj/schemaeditor.h"
 #include "schemaobj/dblinksql.h"
 
 class QMenu;
@@ -17,7 +16,7 @@ class TktMemo;
 class TktRadioButton;
 class TktStrEdit;
 
-class TfrmDBLink : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmDBLink : public TfrmSchemaEditor {
     Q_OBJECT
 public:
     TfrmDBLink(QObject *AOwner, const QString &Owner, const QString &ObjectName, TDbLinkKind wDbLinkKind, bool bPublic,
@@ -34,7 +33,6 @@ public:
     static void GetScript(TfrmObject *AOwner, const QString &Owner, const QString &ObjectName,
                           TDbLinkKind wDbLinkKind, bool bPublic, QIODevice &Stream);
 
-    QToolBar *tolCmd = nullptr;
     QMenu *mnuDBLink = nullptr;
     QAction *actOpen = nullptr;
     QWidget *pnlName = nullptr;
@@ -59,7 +57,7 @@ public:
     void KindClick(TktRadioButton *Button);
     void actOpenExecute();
     void actDeleteExecute();
-    void UpdateActions();
+    void UpdateActions() override;
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
     void Validate() override;
@@ -74,19 +72,13 @@ protected:
     TCompilePattern CompilePattern() const override { return TCompilePattern::B1; }
     bool RefreshesLists() const override { return false; }
     void NewObjectChanged() override;
-    void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    QList<QMenu *> MergedMenus() const override;
-    void showEvent(QShowEvent *Event) override;
+    void LoadDefinition() override;
 
 private:
     void createControls();
-    void loadDefinition();
-    void changed();
     TDbLinkKind kind() const;
 
-    bool FLoading = false;
-    bool FFirstShow = true;
     TDBQuery *qryDBLink = nullptr;
     TDBQuery *qrySQL = nullptr;
 };

@@ -39,7 +39,7 @@ constexpr TColor kOpenColor = 0x00FFFFFF;
 
 TfrmRule::TfrmRule(QObject *AOwner, const QString &Schema, const QString &ObjectName, const QString &TableName,
                    bool Shown)
-    : TfrmObjectEditor(AOwner, u"RULE"_s, Shown)
+    : TfrmSchemaEditor(AOwner, u"RULE"_s, Shown)
 {
     FLoading = true;
     SetObjType(otRule);
@@ -85,33 +85,20 @@ void TfrmRule::createControls()
     actRefresh->setToolTip(u"表示中の情報を変更前の状態に戻します。"_s);
     actExit->setToolTip(u"画面を閉じます。"_s);
     connect(actDelete, &QAction::triggered, this, &TfrmRule::actDeleteExecute);
-    mnuRule = Named(new QMenu(u"RULE(&O)"_s, this), "mnuRule");
-    mnuRule->addActions({actCompile, actDelete});
-
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
+    mnuRule = AddObjectMenu("mnuRule", u"RULE(&O)"_s, {actCompile, actDelete});
+    AddCommandBar({actCompile, actDelete, actRefresh, actExit});
     ToolBar1 = Named(new QToolBar(this), "ToolBar1");
-    pnlName = Named(new QWidget(ToolBar1), "pnlName");
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbSchema = Named(new TktComboBox(pnlName), "cmbSchema");
+    pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { FillSchemas(cmbSchema, false); });
+    // The rule's table stands between the schema and the name.
     cmbTable = Named(new TktComboBox(pnlName), "cmbTable");
-    txtName = Named(new TktStrEdit(pnlName), "txtName");
-    cmbSchema->setMinimumWidth(120);
+    cmbTable->setEditable(true);
     cmbTable->setMinimumWidth(160);
-    txtName->setMinimumWidth(180);
-    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
-    nameLayout->addWidget(cmbSchema);
-    nameLayout->addWidget(new QLabel(u"テーブル"_s, pnlName));
-    nameLayout->addWidget(cmbTable);
-    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
-    nameLayout->addWidget(txtName, 1);
-    ToolBar1->addWidget(pnlName);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) {
-        box->insertWidget(0, tolCmd);
-        box->insertWidget(1, ToolBar1);
+    if (auto *nameLayout = qobject_cast<QHBoxLayout *>(pnlName->layout())) {
+        nameLayout->insertWidget(2, new QLabel(u"テーブル"_s, pnlName));
+        nameLayout->insertWidget(3, cmbTable);
     }
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(1, ToolBar1);
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
@@ -120,24 +107,11 @@ void TfrmRule::createControls()
     fraCross = new TfraCross;
     tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
 
-    for (TktComboBox *box : {cmbSchema, cmbTable})
-        box->setEditable(true);
     if (!UseLowerName()) {
         for (TktComboBox *box : {cmbSchema, cmbTable})
             ForceTypedCase(box->lineEdit(), ecLowerCase);
         ForceTypedCase(txtName, ecLowerCase);
     }
-    cmbSchema->OnDropDown = [this](QObject *) {
-        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-            QStringList list;
-            owner->GetSchemaInfo(list, false);
-            const QString text = cmbSchema->currentText();
-            const QSignalBlocker block(cmbSchema);
-            cmbSchema->clear();
-            cmbSchema->addItems(list);
-            cmbSchema->setCurrentText(text);
-        }
-    };
     cmbTable->OnDropDown = [this](QObject *) {
         auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
         if (!owner)
@@ -148,11 +122,7 @@ void TfrmRule::createControls()
             owner->GetObject(part, cmbSchema->currentText(), kind);
             list << part;
         }
-        const QString text = cmbTable->currentText();
-        const QSignalBlocker block(cmbTable);
-        cmbTable->clear();
-        cmbTable->addItems(list);
-        cmbTable->setCurrentText(text);
+        FillKeepingText(cmbTable, list);
     };
     // A change of the schema alone does not make the rule another one.
     connect(cmbTable, &QComboBox::currentTextChanged, this, &TfrmRule::changed);
@@ -202,20 +172,6 @@ QWidget *TfrmRule::createDefinePage()
     return page;
 }
 
-void TfrmRule::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
-QList<QMenu *> TfrmRule::MergedMenus() const
-{
-    return {mnuRule};
-}
-
 // ---- State ------------------------------------------------------------------------------
 
 QString TfrmRule::CompileSchema() const
@@ -249,14 +205,6 @@ void TfrmRule::UpdateActions()
     actDelete->setEnabled(!IsNew());
 }
 
-void TfrmRule::changed()
-{
-    if (FLoading)
-        return;
-    SetModified(true);
-    UpdateActions();
-}
-
 QString TfrmRule::event() const
 {
     const std::pair<const TktRadioButton *, const char *> buttons[] = {
@@ -284,21 +232,9 @@ void TfrmRule::EventClick(TktRadioButton *Button)
 
 // ---- Load -------------------------------------------------------------------------------
 
-void TfrmRule::LoadPage(int Index)
+void TfrmRule::LoadDefinition()
 {
-    Q_UNUSED(Index);
-    LoadOrClose([this] { loadDefinition(); });
-    UpdateActions();
-}
-
-void TfrmRule::loadDefinition()
-{
-    FLoading = true;
-    const auto done = qScopeGuard([this] {
-        qryRule->Close();
-        FLoading = false;
-        SetModified(false);
-    });
+    const auto done = qScopeGuard([this] { qryRule->Close(); });
     if (!IsNew()) {
         qryRule->Close();
         qryRule->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
@@ -359,11 +295,7 @@ QStringList TfrmRule::GetSourceCreate()
 
 void TfrmRule::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        Control->setFocus();
-        Abort();
-    };
+    const auto refuse = &TfrmSchemaEditor::Refuse;
     if (cmbSchema->IsNull())
         refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
     if (cmbTable->IsNull())
@@ -374,17 +306,9 @@ void TfrmRule::Validate()
 
 QStringList TfrmRule::BuildScript()
 {
-    QStringList body;
-    if (pagObject->currentWidget() == tabDefine)
-        body = GetSourceCreate();
-    else if (pagObject->currentWidget() == tabSource)
-        body = TextToLines(txtSource->GetText());
-    // An empty text must not become a bare DROP.
-    if (TrimBlanks(body.join(u'\n')).isEmpty())
-        return {};
-    if (IsNew())
-        return body;
-    return QStringList{RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, false), u";"_s} + body;
+    // The rule is always dropped and created again, in one unit.
+    return ReplacingScript(PageBody(tabSource, txtSource, [this] { return GetSourceCreate(); }),
+                           RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, false));
 }
 
 void TfrmRule::actDeleteExecute()
@@ -396,14 +320,8 @@ void TfrmRule::actDeleteExecute()
                             {{u"CASCADE オプション"_s, &cascade}})
         != IDYES)
         return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, cascade));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ObjectDropped();
+    if (RunDrop(RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, cascade)))
+        ObjectDropped();
 }
 
 void TfrmRule::WMKtCodeAssist(TEditor *Sender, int X, int Y)
@@ -416,11 +334,5 @@ void TfrmRule::WMKtCodeAssist(TEditor *Sender, int X, int Y)
         editor = txtWhere;
     else if (txtAction->hasFocus())
         editor = txtAction;
-    if (!editor)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(editor, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    CodeAssistOn(editor, X, Y, qrySQL);
 }

@@ -3,8 +3,7 @@
 // refused CREATE leaves the old rule; drop, and its DDL for the script output.
 #pragma once
 
-#include "editor/editor.h"
-#include "relations/fobjeditor.h"
+#include "schemaobj/schemaeditor.h"
 
 class QGroupBox;
 class QMenu;
@@ -16,7 +15,7 @@ class TktMemo;
 class TktRadioButton;
 class TktStrEdit;
 
-class TfrmRule : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmRule : public TfrmSchemaEditor {
     Q_OBJECT
 public:
     TfrmRule(QObject *AOwner, const QString &Schema, const QString &ObjectName, const QString &TableName,
@@ -32,7 +31,6 @@ public:
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &p_strTableName);
 
-    QToolBar *tolCmd = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QMenu *mnuRule = nullptr;
     QWidget *pnlName = nullptr;
@@ -60,7 +58,7 @@ public:
     // clears and locks the condition; the other events unlock them.
     void EventClick(TktRadioButton *Button);
     void actDeleteExecute();
-    void UpdateActions();
+    void UpdateActions() override;
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
     void Validate() override;
@@ -73,20 +71,14 @@ protected:
     QString CompileName() const override;
     QString SourceTable() const override;
     void NewObjectChanged() override;
-    void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    QList<QMenu *> MergedMenus() const override;
-    void showEvent(QShowEvent *Event) override;
+    void LoadDefinition() override;
 
 private:
     void createControls();
     QWidget *createDefinePage();
-    void loadDefinition();
-    void changed();
     QString event() const;
 
-    bool FLoading = false;
-    bool FFirstShow = true;
     // The identity the rule was loaded under: what DROP names.
     QString FLoadedSchema;
     QString FLoadedTable;

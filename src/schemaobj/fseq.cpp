@@ -47,7 +47,7 @@ TktNumEdit *numEdit(QWidget *Parent, const char *Name, const QString &Text, bool
 } // namespace
 
 TfrmSeq::TfrmSeq(QObject *AOwner, const QString &Schema, const QString &ObjectName, bool Shown)
-    : TfrmObjectEditor(AOwner, u"SEQ"_s, Shown)
+    : TfrmSchemaEditor(AOwner, u"SEQ"_s, Shown)
 {
     FLoading = true;
     SetObjType(otSequence);
@@ -96,28 +96,13 @@ void TfrmSeq::createControls()
     connect(actInc, &QAction::triggered, this, &TfrmSeq::actIncExecute);
     connect(actDelete, &QAction::triggered, this, &TfrmSeq::actDeleteExecute);
 
-    mnuSeq = Named(new QMenu(u"SEQUENCE(&O)"_s, this), "mnuSeq");
-    mnuSeq->addActions({actCompile, actDelete});
+    mnuSeq = AddObjectMenu("mnuSeq", u"SEQUENCE(&O)"_s, {actCompile, actDelete});
     mnuSeq->addSeparator();
     mnuSeq->addAction(actInc);
 
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
+    AddCommandBar({actCompile, actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
-    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] {
-        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-            QStringList list;
-            owner->GetSchemaInfo(list, false);
-            const QString text = cmbSchema->currentText();
-            const QSignalBlocker block(cmbSchema);
-            cmbSchema->clear();
-            cmbSchema->addItems(list);
-            cmbSchema->setCurrentText(text);
-        }
-    });
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema, false); });
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
@@ -221,20 +206,6 @@ QWidget *TfrmSeq::createDefinePage()
     return page;
 }
 
-void TfrmSeq::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
-QList<QMenu *> TfrmSeq::MergedMenus() const
-{
-    return {mnuSeq};
-}
-
 // ---- State ------------------------------------------------------------------------------
 
 QString TfrmSeq::CompileSchema() const
@@ -266,14 +237,6 @@ void TfrmSeq::UpdateActions()
     actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
     actDelete->setEnabled(!IsNew());
     actInc->setEnabled(!Modified() && !IsNew());
-}
-
-void TfrmSeq::changed()
-{
-    if (FLoading)
-        return;
-    SetModified(true);
-    UpdateActions();
 }
 
 void TfrmSeq::applyEnabled()
@@ -329,21 +292,11 @@ bool TfrmSeq::IsCreate() const
 
 // ---- Load -------------------------------------------------------------------------------
 
-void TfrmSeq::LoadPage(int Index)
+void TfrmSeq::LoadDefinition()
 {
-    Q_UNUSED(Index);
-    LoadOrClose([this] { loadDefinition(); });
-    UpdateActions();
-}
-
-void TfrmSeq::loadDefinition()
-{
-    FLoading = true;
     const auto done = qScopeGuard([this] {
         qrySeq->Close();
         qrySeqInfo->Close();
-        FLoading = false;
-        SetModified(false);
     });
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     const QString schema = cmbSchema->currentText();
@@ -512,11 +465,7 @@ QStringList TfrmSeq::keptPrivileges()
 
 void TfrmSeq::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        Control->setFocus();
-        Abort();
-    };
+    const auto refuse = &TfrmSchemaEditor::Refuse;
     if (txtName->IsNull())
         refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->IsNull())
@@ -595,28 +544,14 @@ void TfrmSeq::actIncExecute()
 
 void TfrmSeq::actDeleteExecute()
 {
-    if (!actDelete->isEnabled())
-        return;
-    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(SequenceDropStatement(cmbSchema->currentText(), txtName->text()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ObjectDropped();
+    if (actDelete->isEnabled() && AskDrop()
+        && RunDrop(SequenceDropStatement(cmbSchema->currentText(), txtName->text())))
+        ObjectDropped();
 }
 
 void TfrmSeq::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() != tabSource)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }

@@ -4,8 +4,7 @@
 // edited source; NEXTVAL on request, drop, and its DDL for the script output.
 #pragma once
 
-#include "editor/editor.h"
-#include "relations/fobjeditor.h"
+#include "schemaobj/schemaeditor.h"
 #include "schemaobj/seqsql.h"
 
 class QLabel;
@@ -21,7 +20,7 @@ class TktMemo;
 class TktNumEdit;
 class TktStrEdit;
 
-class TfrmSeq : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmSeq : public TfrmSchemaEditor {
     Q_OBJECT
 public:
     TfrmSeq(QObject *AOwner, const QString &Schema, const QString &ObjectName, bool Shown = true);
@@ -34,7 +33,6 @@ public:
     // Stream, then the silent abort; a sequence that is not there writes nothing.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
 
-    QToolBar *tolCmd = nullptr;
     QMenu *mnuSeq = nullptr;
     QAction *actInc = nullptr;
     QWidget *pnlName = nullptr;
@@ -76,7 +74,7 @@ public:
 
     void actIncExecute();
     void actDeleteExecute();
-    void UpdateActions();
+    void UpdateActions() override;
     void cmbTableDropDown();
     void cmbColumnDropDown();
 
@@ -89,23 +87,17 @@ protected:
     QString CompileSchema() const override;
     QString CompileName() const override;
     void NewObjectChanged() override;
-    void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    QList<QMenu *> MergedMenus() const override;
-    void showEvent(QShowEvent *Event) override;
+    void LoadDefinition() override;
 
 private:
     void createControls();
     QWidget *createDefinePage();
-    void loadDefinition();
     void applyEnabled();
-    void changed();
     void fillColumns();
     // The access list the sequence has now, as statements for its re-created self.
     QStringList keptPrivileges();
 
-    bool FLoading = false;
-    bool FFirstShow = true;
     // What the catalog holds that the form has no box for.
     QString FDataType;
     QString FStart;

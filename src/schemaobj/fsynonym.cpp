@@ -37,19 +37,10 @@ QString defaultSchema(TktDBForm *Owner)
     return Owner ? Owner->ConnectionParam(u"MetaDefSchema"_s) : QString();
 }
 
-void fill(TktComboBox *Box, const QStringList &Items)
-{
-    const QString text = Box->currentText();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(Items);
-    Box->setCurrentText(text);
-}
-
 } // namespace
 
 TfrmSynonym::TfrmSynonym(QObject *AOwner, const QString &Schema, const QString &ObjectName, bool Shown)
-    : TfrmObjectEditor(AOwner, u"SYNONYM"_s, Shown)
+    : TfrmSchemaEditor(AOwner, u"SYNONYM"_s, Shown)
 {
     FLoading = true;
     SetObjType(otSynonym);
@@ -108,18 +99,12 @@ void TfrmSynonym::createControls()
     actOpen->setToolTip(u"シノニムの実態を表示します。"_s);
     connect(actOpen, &QAction::triggered, this, &TfrmSynonym::actOpenExecute);
     connect(actDelete, &QAction::triggered, this, &TfrmSynonym::actDeleteExecute);
-    mnuSynonym = Named(new QMenu(u"SYNONYM(&O)"_s, this), "mnuSynonym");
-    mnuSynonym->addActions({actCompile, actOpen, actDelete});
-
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addActions({actCompile, actOpen, actDelete, actRefresh, actExit});
+    mnuSynonym = AddObjectMenu("mnuSynonym", u"SYNONYM(&O)"_s, {actCompile, actOpen, actDelete});
+    AddCommandBar({actCompile, actOpen, actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
-    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { fillSchemas(cmbSchema); });
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema, true); });
     chkPublic = Named(new TktCheckBox(u"パブリック"_s, pnlName), "chkPublic");
     pnlName->layout()->addWidget(chkPublic);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
 
     tabDefine = Named(new QWidget, "tabDefine");
     auto *grid = new QGridLayout(tabDefine);
@@ -150,13 +135,13 @@ void TfrmSynonym::createControls()
         for (TktComboBox *box : {cmbSchema, cmbTableOwner, cmbType, cmbTableName, cmbDBLink})
             ForceTypedCase(box->lineEdit(), ecUpperCase);
     }
-    cmbTableOwner->OnDropDown = [this](QObject *) { fillSchemas(cmbTableOwner); };
+    cmbTableOwner->OnDropDown = [this](QObject *) { FillSchemas(cmbTableOwner, true); };
     cmbTableName->OnDropDown = [this](QObject *) { cmbTableNameDropDown(); };
     cmbDBLink->OnDropDown = [this](QObject *) {
         if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
             QStringList list;
             owner->GetDBLink(list);
-            fill(cmbDBLink, list);
+            FillKeepingText(cmbDBLink, list);
         }
     };
     connect(txtName, &QLineEdit::textEdited, this, &TfrmSynonym::changed);
@@ -165,29 +150,6 @@ void TfrmSynonym::createControls()
     connect(chkPublic, &QAbstractButton::clicked, this, &TfrmSynonym::chkPublicClick);
     txtSource->OnChange = [this](TEditorCore *) { changed(); };
     ConnectPages();
-}
-
-void TfrmSynonym::fillSchemas(TktComboBox *Box)
-{
-    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-        QStringList list;
-        owner->GetSchemaInfo(list, true);
-        fill(Box, list);
-    }
-}
-
-void TfrmSynonym::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
-QList<QMenu *> TfrmSynonym::MergedMenus() const
-{
-    return {mnuSynonym};
 }
 
 // ---- State ------------------------------------------------------------------------------
@@ -219,14 +181,6 @@ void TfrmSynonym::UpdateActions()
     actDelete->setEnabled(!IsNew());
 }
 
-void TfrmSynonym::changed()
-{
-    if (FLoading)
-        return;
-    SetModified(true);
-    UpdateActions();
-}
-
 void TfrmSynonym::chkPublicClick()
 {
     cmbSchema->setEnabled(!chkPublic->isChecked());
@@ -236,21 +190,11 @@ void TfrmSynonym::chkPublicClick()
 
 // ---- Load -------------------------------------------------------------------------------
 
-void TfrmSynonym::LoadPage(int Index)
+void TfrmSynonym::LoadDefinition()
 {
-    Q_UNUSED(Index);
-    LoadOrClose([this] { loadDefinition(); });
-    UpdateActions();
-}
-
-void TfrmSynonym::loadDefinition()
-{
-    FLoading = true;
     const auto done = qScopeGuard([this] {
         qrySynonym->Close();
         qryObj->Close();
-        FLoading = false;
-        SetModified(false);
     });
     L_wObjType.clear();
     L_wObjOID.clear();
@@ -308,7 +252,7 @@ void TfrmSynonym::cmbTableNameDropDown()
         schema = defaultSchema(owner);
     QStringList list;
     owner->GetObject(list, schema, kind);
-    fill(cmbTableName, list);
+    FillKeepingText(cmbTableName, list);
 }
 
 // ---- DDL --------------------------------------------------------------------------------
@@ -327,11 +271,7 @@ QStringList TfrmSynonym::GetSourceCreate()
 
 void TfrmSynonym::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        Control->setFocus();
-        Abort();
-    };
+    const auto refuse = &TfrmSchemaEditor::Refuse;
     if (txtName->IsNull())
         refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->IsNull())
@@ -342,17 +282,8 @@ void TfrmSynonym::Validate()
 
 QStringList TfrmSynonym::BuildScript()
 {
-    QStringList body;
-    if (pagObject->currentWidget() == tabDefine)
-        body = GetSourceCreate();
-    else if (pagObject->currentWidget() == tabSource)
-        body = TextToLines(txtSource->GetText());
-    // An empty text must not become a bare DROP.
-    if (TrimBlanks(body.join(u'\n')).isEmpty())
-        return {};
-    if (IsNew())
-        return body;
-    return QStringList{SynonymDropStatement(cmbSchema->currentText(), txtName->text()), u";"_s} + body;
+    return ReplacingScript(PageBody(tabSource, txtSource, [this] { return GetSourceCreate(); }),
+                           SynonymDropStatement(cmbSchema->currentText(), txtName->text()));
 }
 
 // ---- Actions ----------------------------------------------------------------------------
@@ -377,30 +308,15 @@ void TfrmSynonym::actOpenExecute()
 
 void TfrmSynonym::actDeleteExecute()
 {
-    if (!actDelete->isEnabled())
-        return;
-    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(SynonymDropStatement(cmbSchema->currentText(), txtName->text()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    CloseWindow();
+    // The object lists are not read again.
+    if (actDelete->isEnabled() && AskDrop()
+        && RunDrop(SynonymDropStatement(cmbSchema->currentText(), txtName->text())))
+        DroppedKeepingLists();
 }
 
 void TfrmSynonym::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() != tabSource)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }

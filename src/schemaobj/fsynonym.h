@@ -4,8 +4,7 @@
 // its DDL for the script output.
 #pragma once
 
-#include "editor/editor.h"
-#include "relations/fobjeditor.h"
+#include "schemaobj/schemaeditor.h"
 
 class QMenu;
 class QToolBar;
@@ -15,7 +14,7 @@ class TktComboBox;
 class TktMemo;
 class TktStrEdit;
 
-class TfrmSynonym : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmSynonym : public TfrmSchemaEditor {
     Q_OBJECT
 public:
     TfrmSynonym(QObject *AOwner, const QString &Schema, const QString &ObjectName, bool Shown = true);
@@ -31,7 +30,6 @@ public:
     // that is not there writes nothing.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
 
-    QToolBar *tolCmd = nullptr;
     QMenu *mnuSynonym = nullptr;
     QAction *actOpen = nullptr;
     QWidget *pnlName = nullptr;
@@ -54,7 +52,7 @@ public:
     void chkPublicClick();
     void actOpenExecute();
     void actDeleteExecute();
-    void UpdateActions();
+    void UpdateActions() override;
     void cmbTableNameDropDown();
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
@@ -68,19 +66,12 @@ protected:
     TCompilePattern CompilePattern() const override { return TCompilePattern::B1; }
     bool RefreshesLists() const override { return false; }
     void NewObjectChanged() override;
-    void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    QList<QMenu *> MergedMenus() const override;
-    void showEvent(QShowEvent *Event) override;
+    void LoadDefinition() override;
 
 private:
     void createControls();
-    void loadDefinition();
-    void changed();
-    void fillSchemas(TktComboBox *Box);
 
-    bool FLoading = false;
-    bool FFirstShow = true;
     TDBQuery *qrySynonym = nullptr;
     TDBQuery *qryObj = nullptr;
     TDBQuery *qrySQL = nullptr;

@@ -1,0 +1,75 @@
+// What the sequence, rule, synonym and database link editors share over the editor base:
+// the load flag their change handlers follow, the command tool bar widened at first show,
+// the menu merged into the frame, the compile checks' refusal, the drop and code
+// completion on one text.
+#pragma once
+
+#include "editor/editor.h"
+#include "relations/fobjeditor.h"
+
+#include <functional>
+#include <initializer_list>
+
+class QComboBox;
+class QMenu;
+class QToolBar;
+class TktComboBox;
+class TktMemo;
+
+class TfrmSchemaEditor : public TfrmObjectEditor, public TCodeAssistOwner {
+    Q_OBJECT
+public:
+    using TfrmObjectEditor::TfrmObjectEditor;
+
+    QToolBar *tolCmd = nullptr;
+
+    // The actions' enabled states from Modified, the page and the new state.
+    virtual void UpdateActions() = 0;
+
+protected:
+    // The command tool bar "tolCmd" with Actions as text buttons, at the window's top.
+    void AddCommandBar(std::initializer_list<QAction *> Actions);
+    // The window's menu Name with Actions, merged into the frame's menu bar.
+    QMenu *AddObjectMenu(const char *Name, const QString &Caption, std::initializer_list<QAction *> Actions);
+    QList<QMenu *> MergedMenus() const override;
+    void showEvent(QShowEvent *Event) override;
+
+    // Every page loads by LoadDefinition, with FLoading set and Modified cleared after
+    // it; a load that finds its object gone closes a shown window.
+    void LoadPage(int Index) final;
+    virtual void LoadDefinition() = 0;
+    // The script of a compile that replaces the object: Body (the define page's CREATE or
+    // the source page's text) after DropStatement for an existing object, nothing when
+    // Body is empty (a bare DROP must not run), Body alone for a new object.
+    QStringList ReplacingScript(const QStringList &Body, const QString &DropStatement) const;
+    // The define page's CREATE, or the text of Source while SourcePage is shown.
+    QStringList PageBody(QWidget *SourcePage, TktMemo *Source, const std::function<QStringList()> &Create) const;
+
+    // A change of the form outside a load modifies the window.
+    void changed();
+    // A warning with Message, the focus on Control, then the silent abort.
+    [[noreturn]] static void Refuse(QWidget *Control, const QString &Message);
+    // Box's items become Items; the text in the box stays.
+    static void FillKeepingText(QComboBox *Box, const QStringList &Items);
+    // The schemas of the owner connection into Box (ObjList as GetSchemaInfo takes it).
+    void FillSchemas(TktComboBox *Box, bool ObjList);
+
+    // "オブジェクトを削除しますか？" answered Yes.
+    static bool AskDrop();
+    // Runs Statement outside any transaction under the hourglass; an error is shown and
+    // gives false.
+    bool RunDrop(const QString &Statement);
+    // The end of a drop that leaves the object lists as they are: its message, then the
+    // window closes.
+    void DroppedKeepingLists();
+
+    // Code completion on Editor at the caret's client position.
+    void CodeAssistOn(TktMemo *Editor, int X, int Y, TDBQuery *Query);
+
+    // True while the load fills the controls: their change handlers then do nothing.
+    bool FLoading = false;
+
+private:
+    QMenu *FObjectMenu = nullptr;
+    bool FFirstShow = true;
+};
