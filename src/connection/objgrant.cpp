@@ -29,12 +29,12 @@ const TDefaultGrants kDefaults[] = {
 const QString kSystemSchemas =
     QStringLiteral("AND NOT(na.nspname LIKE 'pg#_%' escape '#') AND na.nspname <> 'information_schema' ");
 
-// One member of a query: the select list of TGrantColumn over From, each privilege of
-// Acl a row of its own, and Where.
-QString part(const char *Kind, const QString &Schema, const QString &Name, const QString &Acl, const QString &Oid,
+// One member of a query: the select list of TGrantColumn over From (Kind an expression),
+// each privilege of Acl a row of its own, and Where.
+QString part(const QString &Kind, const QString &Schema, const QString &Name, const QString &Acl, const QString &Oid,
              const QString &From, const QString &Where)
 {
-    return QStringLiteral("SELECT '") + QLatin1String(Kind) + QStringLiteral("' AS cls, ") + Schema
+    return QStringLiteral("SELECT ") + Kind + QStringLiteral(" AS cls, ") + Schema
            + QStringLiteral(" AS nspname, ") + Name + QStringLiteral(" AS objname, au.rolname, ") + Acl
            + QStringLiteral(" IS NULL AS defacl, ") + Oid
            + QStringLiteral(" AS oid, pg_get_userbyid(ax.grantor) AS grantor, "
@@ -64,11 +64,11 @@ const QString kTypeWhere = QStringLiteral(
 
 QString tablePart(int DBVer, const QString &Cond)
 {
-    return part("TABLE", QStringLiteral("na.nspname"), QStringLiteral("cl.relname"), QStringLiteral("cl.relacl"),
+    return part(QStringLiteral("'TABLE'"), QStringLiteral("na.nspname"), QStringLiteral("cl.relname"), QStringLiteral("cl.relacl"),
                 QStringLiteral("NULL::int8"), kClassFrom, relkinds(DBVer) + Cond);
 }
 
-QString routinePart(const char *Kind, const QString &Cond)
+QString routinePart(const QString &Kind, const QString &Cond)
 {
     return part(Kind, QStringLiteral("na.nspname"), QStringLiteral("pr.proname"), QStringLiteral("pr.proacl"),
                 QStringLiteral("pr.oid::int8"), kProcFrom, Cond);
@@ -76,19 +76,19 @@ QString routinePart(const char *Kind, const QString &Cond)
 
 QString sequencePart(const QString &Cond)
 {
-    return part("SEQUENCE", QStringLiteral("na.nspname"), QStringLiteral("cl.relname"), QStringLiteral("cl.relacl"),
+    return part(QStringLiteral("'SEQUENCE'"), QStringLiteral("na.nspname"), QStringLiteral("cl.relname"), QStringLiteral("cl.relacl"),
                 QStringLiteral("NULL::int8"), kClassFrom, QStringLiteral("WHERE cl.relkind = 'S' ") + Cond);
 }
 
 QString typePart(const QString &Cond)
 {
-    return part("TYPE", QStringLiteral("na.nspname"), QStringLiteral("ty.typname"), QStringLiteral("ty.typacl"),
+    return part(QStringLiteral("'TYPE'"), QStringLiteral("na.nspname"), QStringLiteral("ty.typname"), QStringLiteral("ty.typacl"),
                 QStringLiteral("NULL::int8"), kTypeFrom, kTypeWhere + Cond);
 }
 
 QString packagePart(const QString &PackageSelect, const QString &Cond)
 {
-    return part("PACKAGE", QStringLiteral("na.nspname"), QStringLiteral("pkg.pkgname"), QStringLiteral("pkg.pkgacl"),
+    return part(QStringLiteral("'PACKAGE'"), QStringLiteral("na.nspname"), QStringLiteral("pkg.pkgname"), QStringLiteral("pkg.pkgacl"),
                 QStringLiteral("pkg.oid::int8"),
                 PackageSelect + QStringLiteral(" pkg LEFT JOIN pg_namespace na ON pkg.pkgnamespace = na.oid "
                                                "LEFT JOIN pg_roles au ON pkg.pkgowner = au.oid"),
@@ -97,7 +97,7 @@ QString packagePart(const QString &PackageSelect, const QString &Cond)
 
 QString tablespacePart(const QString &Cond)
 {
-    return part("TABLESPACE", QStringLiteral("NULL::name"), QStringLiteral("tbs.spcname"),
+    return part(QStringLiteral("'TABLESPACE'"), QStringLiteral("NULL::name"), QStringLiteral("tbs.spcname"),
                 QStringLiteral("tbs.spcacl"), QStringLiteral("NULL::int8"),
                 QStringLiteral("pg_tablespace tbs LEFT JOIN pg_roles au ON tbs.spcowner = au.oid"), Cond);
 }
@@ -113,6 +113,14 @@ QString roleCondition(const QString &Acl)
            + QStringLiteral(") e WHERE e.grantee <> 0 AND pg_get_userbyid(e.grantee) = :UNAME)) ") + kSystemSchemas;
 }
 
+// A role's routines: from server 11 on a procedure is granted as one (GRANT ... ON
+// FUNCTION refuses it), every other routine as a function.
+QString roleRoutineKind(int DBVer)
+{
+    return DBVer >= 110000 ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
+                           : QStringLiteral("'FUNCTION'");
+}
+
 } // namespace
 
 QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QString &PackageSelect)
@@ -121,7 +129,7 @@ QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QStrin
         return tablespacePart(QStringLiteral("WHERE tbs.spcname = :TBSNM")) + kOrder;
     if (Mode == gmRole) {
         QStringList parts = {tablePart(DBVer, roleCondition(QStringLiteral("cl.relacl"))),
-                             routinePart("FUNCTION", QStringLiteral("WHERE true ")
+                             routinePart(roleRoutineKind(DBVer), QStringLiteral("WHERE true ")
                                                          + roleCondition(QStringLiteral("pr.proacl"))),
                              sequencePart(roleCondition(QStringLiteral("cl.relacl")))};
         if (DBVer > 90199)
@@ -135,10 +143,10 @@ QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QStrin
     case otMView:
         return tablePart(DBVer, kByName.arg(QStringLiteral("cl.relname"))) + kOrder;
     case otProcedure:
-        return routinePart("PROCEDURE", kByOid) + kOrder;
+        return routinePart(QStringLiteral("'PROCEDURE'"), kByOid) + kOrder;
     case otFunction:
     case otAggregate:
-        return routinePart("FUNCTION", kByOid) + kOrder;
+        return routinePart(QStringLiteral("'FUNCTION'"), kByOid) + kOrder;
     case otPackageBody:
         return PackageSelect.isEmpty() ? QString()
                                        : packagePart(PackageSelect, QStringLiteral("WHERE true ")
@@ -155,7 +163,7 @@ QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QStrin
 
 QStringList GrantQueryParts(int DBVer, const QString &PackageSelect)
 {
-    return {tablePart(DBVer, QString()),          routinePart("FUNCTION", QString()),
+    return {tablePart(DBVer, QString()),          routinePart(QStringLiteral("'FUNCTION'"), QString()),
             sequencePart(QString()),              typePart(QString()),
             packagePart(PackageSelect, QString()), tablespacePart(QString())};
 }

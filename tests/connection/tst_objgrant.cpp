@@ -50,7 +50,8 @@ protected:
             "REVOKE ALL ON FUNCTION s1.g(integer) FROM PUBLIC; REVOKE ALL ON FUNCTION s1.g(integer) FROM CURRENT_USER;"
             "CREATE SEQUENCE s1.q; CREATE TYPE s1.mood AS ENUM ('ok');"
             "CREATE VIEW s1.v AS SELECT 1 AS one; GRANT SELECT ON s1.v TO %1;"
-            "CREATE TABLE public.pt (x int); GRANT SELECT ON public.pt TO %1;")
+            "CREATE TABLE public.pt (x int); GRANT SELECT ON public.pt TO %1;"
+            "CREATE PROCEDURE s1.p(integer) LANGUAGE sql AS 'SELECT 1'; GRANT EXECUTE ON PROCEDURE s1.p TO %1;")
                      .arg(QuoteIdent(kAlice), QuoteIdent(kGrantor), QuoteIdent(kHostile)));
     }
 
@@ -199,7 +200,7 @@ TEST_F(Grants, ARolesObjectsAndATablespace)
     ASSERT_TRUE(w);
     // Named in other owners' ACLs: only its own items, each to itself.
     EXPECT_EQ(grants(w, kAlice, QStringLiteral("%"), 2, QString()),
-              statements({"GRANT SELECT ON TABLE pt TO oa_alice",
+              statements({"GRANT SELECT ON TABLE pt TO oa_alice", "GRANT EXECUTE ON PROCEDURE s1.p(int4) TO oa_alice",
                           "GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION",
                           "GRANT SELECT ON TABLE s1.v TO oa_alice"}));
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE ROLE oa_nobody_%1").arg(QCoreApplication::applicationPid())));
