@@ -25,6 +25,8 @@
 #include "relations/ddlscript.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
+#include "relations/frapartition.h"
+#include "relations/frapolicy.h"
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
 #include "relations/tabledata.h"
@@ -197,6 +199,10 @@ void TfrmTable::createControls()
 
     fraStorage = new TfraStorage(this);
     tabStorage = AddFilledPage("tabStorage", u"領域情報"_s, fraStorage, "fraStorage");
+    fraPartition = new TfraPartition(this);
+    tabPartition = AddFilledPage("tabPartition", u"パーティション"_s, fraPartition, "fraPartition");
+    fraPolicy = new TfraPolicy(this);
+    tabPolicy = AddFilledPage("tabPolicy", u"行ポリシー"_s, fraPolicy, "fraPolicy");
     fraGrant = new TfraGrant;
     tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
     fraCross = new TfraCross;
@@ -410,11 +416,13 @@ bool TfrmTable::IsTemporary() const
 void TfrmTable::NewObjectChanged()
 {
     pnlName->setEnabled(IsNew());
-    for (QWidget *page : {tabSource, tabData, tabGrant, tabCross}) {
+    for (QWidget *page : {tabSource, tabData, tabPartition, tabGrant, tabCross}) {
         const int index = pagObject->indexOf(page);
         if (index >= 0)
             pagObject->setTabVisible(index, !IsNew());
     }
+    pagObject->setTabVisible(pagObject->indexOf(tabPolicy),
+                             TfraPolicy::Available(OwnerForm() ? OwnerForm()->DBVer : 0, IsNew()));
     if (IsNew() && SourceMode == smShow)
         txtName->setFocus();
 }
@@ -545,6 +553,30 @@ bool TfrmTable::IsRecreate()
     return existing < grdColumn->SaveRowCount() - 2;
 }
 
+void TfrmTable::Compile(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ExitActiveControl();
+    TCompileRequest request = MakeCompileRequest();
+    const bool newTemporary = IsNew() && IsTemporary();
+    request.Finish = [this, newTemporary] {
+        SaveAfterSource();
+        if (newTemporary) {
+            // The table lives in the session's own temporary schema, which the lists show
+            // apart: this window has nothing left to show.
+            SetModified(false);
+            ShowMessageBox(u"一時表は「pg_temp」スキーマから\n画面を呼び出してご確認ください。"_s, MB_OK | MB_ICONINFORMATION);
+            CloseWindow();
+        } else {
+            SetIsNew(false);
+            fraStorage->Init(cmbSchema->currentText(), txtName->text());
+            pagObjectChange();
+        }
+        RefreshObjectWindows();
+    };
+    RunCompile(request);
+}
+
 QStringList TfrmTable::BuildScript()
 {
     // While a table compiles, storage frames write their clauses as the window shows them.
@@ -564,6 +596,8 @@ QStringList TfrmTable::BuildScript()
         PKCol = def.PKCol;
     } else if (page == tabGrant) {
         fraGrant->GetSource(script);
+    } else if (page == tabPolicy) {
+        fraPolicy->GetSource(script);
     }
     return script;
 }

@@ -17,6 +17,8 @@ class QTreeWidgetItem;
 class TDBQuery;
 class TfraCross;
 class TfraGrant;
+class TfraPartition;
+class TfraPolicy;
 class TfraStorage;
 class TfraTableData;
 class TktComboBox;
@@ -67,6 +69,8 @@ public:
     QWidget *tabSource = nullptr;
     QWidget *tabData = nullptr;
     QWidget *tabStorage = nullptr;
+    QWidget *tabPartition = nullptr;
+    QWidget *tabPolicy = nullptr;
     QWidget *tabGrant = nullptr;
     QWidget *tabCross = nullptr;
 
@@ -91,6 +95,8 @@ public:
     // The data page's row-count box (the result frame reads it by this name).
     TktNumEdit *txtRecord = nullptr;
     TfraStorage *fraStorage = nullptr;
+    TfraPartition *fraPartition = nullptr;
+    TfraPolicy *fraPolicy = nullptr;
     TfraGrant *fraGrant = nullptr;
     TfraCross *fraCross = nullptr;
 
@@ -149,6 +155,9 @@ public:
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
 
+    // The compile of the active page (the base's road); a new temporary table closes the
+    // window after it is made, any other table is loaded again.
+    void Compile(QObject *Sender) override;
     void Validate() override;
     QStringList BuildScript() override;
     // Whether the change can only be made by creating the table anew.

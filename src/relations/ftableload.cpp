@@ -18,6 +18,8 @@
 #include "platform/db/dbquery.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
+#include "relations/frapartition.h"
+#include "relations/frapolicy.h"
 #include "relations/frastorage.h"
 #include "relations/tabledata.h"
 #include "relations/tablecatalog.h"
@@ -63,6 +65,10 @@ void TfrmTable::LoadTable()
     }
     if (pagObject->currentWidget() == tabGrant)
         fraGrant->ShowData(cmbSchema->currentText(), txtName->text(), -1, QString(), QString());
+    else if (pagObject->currentWidget() == tabPartition)
+        fraPartition->prcShowData(cmbSchema->currentText(), txtName->text());
+    else if (pagObject->currentWidget() == tabPolicy)
+        fraPolicy->LoadPolicies(cmbSchema->currentText(), txtName->text());
     else if (pagObject->currentWidget() == tabCross)
         fraCross->ShowData(cmbSchema->currentText(), txtName->text(), QString(), QString());
 }

@@ -23,7 +23,10 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "relations/findex.h"
+#include "relations/frapartition.h"
+#include "relations/frapolicy.h"
 #include "relations/frastorage.h"
+#include "relations/storagesql.h"
 #include "relations/ftable.h"
 #include "relations/relations.h"
 #include "relations/tabledata.h"
@@ -721,6 +724,62 @@ TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexe
     std::cout << "open a table of 1600 columns with 200 constraints and indexes: median " << times[2] << " ms (min "
               << times[0] << ", max " << times[4] << ")\n";
     EXPECT_LE(times[2], testsupport::timeLimit(300));
+}
+
+TEST_F(TableEditor, InheritanceAndRowPolicyPagesOfAnExistingTable)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.secured (id int PRIMARY KEY, owner_name text);
+        CREATE TABLE s.secured_part () INHERITS (s.secured);
+        CREATE POLICY mine ON s.secured USING (owner_name = current_user);
+    )sql"_s));
+    TfrmTable *fresh = open(u"s"_s, QString());
+    ASSERT_NE(fresh, nullptr);
+    for (QWidget *page : {fresh->tabPartition, fresh->tabPolicy})
+        EXPECT_FALSE(fresh->pagObject->isTabVisible(fresh->pagObject->indexOf(page))) << page->objectName().toStdString();
+    fresh->Release();
+
+    TfrmTable *e = open(u"s"_s, u"secured"_s);
+    ASSERT_NE(e, nullptr);
+    const QStringList order = {u"tabDefine"_s, u"tabSource"_s, u"tabData"_s, u"tabStorage"_s, u"tabPartition"_s,
+                               u"tabPolicy"_s, u"tabGrant"_s, u"tabCross"_s};
+    QStringList pages;
+    for (int i = 0; i < e->pagObject->count(); ++i) {
+        pages << e->pagObject->widget(i)->objectName();
+        EXPECT_TRUE(e->pagObject->isTabVisible(i)) << pages.last().toStdString();
+    }
+    EXPECT_EQ(pages, order);
+
+    e->pagObject->setCurrentWidget(e->tabPartition);
+    EXPECT_GT(e->fraPartition->lstTables->topLevelItemCount(), 0);
+    e->pagObject->setCurrentWidget(e->tabPolicy);
+    ASSERT_EQ(e->fraPolicy->lstPolicy->topLevelItemCount(), 1);
+    EXPECT_FALSE(e->fraPolicy->chkPolicyEnable->isChecked());
+    e->fraPolicy->chkPolicyEnable->click();
+    EXPECT_TRUE(e->Modified());
+    compile(e);
+    EXPECT_EQ(db->scalar(u"SELECT relrowsecurity FROM pg_class WHERE oid = 's.secured'::regclass"_s), u"t"_s);
+    EXPECT_FALSE(e->Modified());
+    EXPECT_TRUE(e->fraPolicy->chkPolicyEnable->isChecked());
+}
+
+TEST_F(TableEditor, ANewTemporaryTableClosesTheWindowAfterTheHint)
+{
+    TfrmTable *e = open(u"s"_s, QString());
+    ASSERT_NE(e, nullptr);
+    e->txtName->setText(u"scratch"_s);
+    appendColumn(e, u"id"_s, u"integer"_s);
+    e->fraStorage->cmbStorageType->setCurrentText(StorageTypeText(ptTemp));
+    e->SetModified(true);
+    compile(e);
+    EXPECT_EQ(sink.last().Text, u"一時表は「pg_temp」スキーマから\n画面を呼び出してご確認ください。"_s);
+    EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM pg_class WHERE relname = 'scratch' AND relpersistence = 't'"_s)
+                  .toString(),
+              u"1"_s);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editors().isEmpty());
 }
 
 } // namespace
