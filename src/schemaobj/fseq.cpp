@@ -265,6 +265,8 @@ TSequenceForm TfrmSeq::FormNow() const
     f.OwnedNone = chkOwned->isChecked();
     f.Table = cmbTable->currentText().trimmed();
     f.Column = cmbColumn->currentText().trimmed();
+    f.HasComment = !IsNew() && FHasComment;
+    f.Comment = FComment;
     return f;
 }
 
@@ -325,6 +327,8 @@ void TfrmSeq::LoadDefinition()
         FDataType = text(sdcDataType);
         FStart = text(sdcStart);
         FCalled = qrySeq->Fields(sdcCalled)->AsBoolean();
+        FHasComment = !qrySeq->Fields(sdcComment)->IsNull();
+        FComment = qrySeq->Fields(sdcComment)->AsString();
         qrySeq->Close();
         chkNomax->setChecked(SequenceIsNoMax(txtInc->text(), txtMax->text(), FDataType));
         chkNoMin->setChecked(SequenceIsNoMin(txtInc->text(), txtMin->text(), FDataType));
@@ -457,10 +461,16 @@ QStringList TfrmSeq::keptPrivileges()
         return {};
     TDBQuery *q = owner->OpenSQL(SequenceAclSQL(), {cmbSchema->currentText(), txtName->text()});
     const auto close = qScopeGuard([q] { q->Close(); });
-    if (q->Eof() || !q->Fields(1)->AsBoolean())
+    if (q->Eof())
         return {};
-    return SequenceAclReplayLines(cmbSchema->currentText(), txtName->text(), q->Fields(0)->AsString(),
-                                  q->Fields(2)->AsString().split(u'\n', Qt::SkipEmptyParts));
+    TSequenceKeep keep;
+    keep.Schema = cmbSchema->currentText();
+    keep.Name = txtName->text();
+    keep.Owner = q->Fields(0)->AsString();
+    keep.AclSet = q->Fields(1)->AsBoolean();
+    keep.AclItems = q->Fields(2)->AsString().split(u'\n', Qt::SkipEmptyParts);
+    keep.CurrentUser = q->Fields(3)->AsString();
+    return SequenceKeepLines(keep);
 }
 
 void TfrmSeq::Validate()

@@ -95,13 +95,15 @@ private:
     QWidget *createDefinePage();
     void applyEnabled();
     void fillColumns();
-    // The access list the sequence has now, as statements for its re-created self.
+    // The access list and owner the sequence has now, as statements for its re-created self.
     QStringList keptPrivileges();
 
     // What the catalog holds that the form has no box for.
     QString FDataType;
     QString FStart;
     bool FCalled = false;
+    bool FHasComment = false;
+    QString FComment;
     TDBQuery *qrySeq = nullptr;
     TDBQuery *qryTable = nullptr;
     TDBQuery *qryColumn = nullptr;

@@ -47,10 +47,11 @@ QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &N
 {
     if (DBVer < 100000)
         return u"SELECT last_value, min_value, max_value, increment_by, is_cycled, cache_value, 'bigint',"
-               " start_value, is_called FROM "_s
-               + target(Schema, Name);
+               " start_value, is_called, obj_description("_s
+               + QuoteLiteral(target(Schema, Name)) + u"::regclass, 'pg_class') FROM "_s + target(Schema, Name);
     return u"SELECT last_value, min_value, max_value, increment_by, cycle, cache_size, data_type::text,"
-           " start_value, last_value IS NOT NULL FROM pg_sequences where schemaname = "_s
+           " start_value, last_value IS NOT NULL, obj_description((quote_ident(schemaname) || '.' ||"
+           " quote_ident(sequencename))::regclass, 'pg_class') FROM pg_sequences where schemaname = "_s
            + QuoteLiteral(Schema) + u" and sequencename = "_s + QuoteLiteral(Name);
 }
 
@@ -77,7 +78,7 @@ QString SequenceColumnsSQL()
 QString SequenceAclSQL()
 {
     return u"SELECT pg_get_userbyid(C.relowner), C.relacl IS NOT NULL, COALESCE(array_to_string(C.relacl,"
-           " E'\\n'), '') FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace"
+           " E'\\n'), ''), current_user::text FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace"
            " WHERE N.nspname = :SCHEMA AND C.relname = :NAME AND C.relkind = 'S'"_s;
 }
 
@@ -115,6 +116,9 @@ QStringList SequenceCreateLines(const TSequenceForm &F)
     if (!F.Cache.isEmpty())
         lines << u"CACHE "_s + F.Cache;
     lines << ownedByLine(F) << u";"_s;
+    if (F.HasComment)
+        lines << u"COMMENT ON SEQUENCE "_s + F.Prefix + QuoteIdent(F.Name) + u" IS "_s + QuoteLiteral(F.Comment)
+              << u";"_s;
     return lines;
 }
 
@@ -209,19 +213,20 @@ TSequenceRangeError CheckSequenceNumbers(const TSequenceForm &F)
     return {};
 }
 
-QStringList SequenceAclReplayLines(const QString &Schema, const QString &Name, const QString &Owner,
-                                   const QStringList &AclItems)
+QStringList SequenceKeepLines(const TSequenceKeep &K)
 {
+    QStringList lines;
+    const QString on = u" ON SEQUENCE "_s + target(K.Schema, K.Name);
     static const struct {
         QChar Letter;
         const char *Word;
     } privileges[] = {{u'r', "SELECT"}, {u'w', "UPDATE"}, {u'U', "USAGE"}};
-    const QString on = u" ON SEQUENCE "_s + target(Schema, Name);
     const auto grantee = [](const QString &Role) {
         return Role.isEmpty() || Role == u"public"_s ? u"PUBLIC"_s : QuoteCatalogName(Role);
     };
-    QStringList lines{u"REVOKE ALL"_s + on + u" FROM "_s + QuoteCatalogName(Owner), u";"_s};
-    for (const QString &item : AclItems) {
+    if (K.AclSet)
+        lines << u"REVOKE ALL"_s + on + u" FROM "_s + QuoteCatalogName(K.CurrentUser) << u";"_s;
+    for (const QString &item : K.AclSet ? K.AclItems : QStringList()) {
         QString role;
         QString letters;
         SplitAclItem(item, role, letters);
@@ -235,5 +240,9 @@ QStringList SequenceAclReplayLines(const QString &Schema, const QString &Name, c
                   << u";"_s;
         }
     }
+    // Given away last: the logged-on user could no longer grant on it afterwards.
+    if (!K.Owner.isEmpty() && K.Owner != K.CurrentUser)
+        lines << u"ALTER SEQUENCE "_s + target(K.Schema, K.Name) + u" OWNER TO "_s + QuoteCatalogName(K.Owner)
+              << u";"_s;
     return lines;
 }

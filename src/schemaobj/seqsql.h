@@ -17,6 +17,7 @@ enum TSequenceDefCol {
     sdcDataType, // "smallint", "integer" or "bigint"
     sdcStart,
     sdcCalled, // the counter has handed out its last value
+    sdcComment, // NULL without one
 };
 
 // The definition of one sequence: before server version 10 from the sequence relation
@@ -27,7 +28,8 @@ QString SequenceOwnerSQL();
 // The tables of :SCHEMA, and the columns of :SCHEMA.:TABLE.
 QString SequenceTablesSQL();
 QString SequenceColumnsSQL();
-// The owner and access list of :SCHEMA.:NAME (NULL ACL while the default holds).
+// The owner, whether the access list is set (NULL while the default holds), its items and
+// the logged-on user, of :SCHEMA.:NAME.
 QString SequenceAclSQL();
 
 // What the form holds; numbers are kept as typed.
@@ -52,6 +54,8 @@ struct TSequenceForm {
     bool OwnedNone = true;
     QString Table;
     QString Column;
+    bool HasComment = false;
+    QString Comment;
 };
 
 // "s.n" as a text literal for the sequence functions (nextval, currval, setval).
@@ -60,7 +64,7 @@ QString SequenceRegclassLiteral(const QString &Schema, const QString &Name);
 // names): Called false makes Value the next value drawn.
 QString SequenceSetvalStatement(const QString &QualifiedName, const QString &Value, bool Called);
 
-// CREATE SEQUENCE of the form, one clause a line, then ";".
+// CREATE SEQUENCE of the form, one clause a line, then ";"; its comment follows.
 QStringList SequenceCreateLines(const TSequenceForm &Form);
 // The ALTER SEQUENCE of what differs between Saved (as loaded) and Now, then ";"; nothing
 // when nothing differs. A changed last value is set by setval after it, not by re-creating
@@ -80,7 +84,16 @@ struct TSequenceRangeError {
 };
 TSequenceRangeError CheckSequenceNumbers(const TSequenceForm &Form);
 
-// The statements that give a sequence created again exactly the access list it had:
-// the default privileges of its owner taken away, then every item of AclItems granted.
-QStringList SequenceAclReplayLines(const QString &Schema, const QString &Name, const QString &Owner,
-                                   const QStringList &AclItems);
+// What a sequence created again must get back of the one dropped.
+struct TSequenceKeep {
+    QString Schema;
+    QString Name;
+    QString Owner;
+    QString CurrentUser;
+    bool AclSet = false;
+    QStringList AclItems;
+};
+// The statements that give it back: a set access list exactly (the new owner's default
+// privileges taken away, then every item granted), then its owner when that was not the
+// logged-on user.
+QStringList SequenceKeepLines(const TSequenceKeep &Keep);

@@ -17,7 +17,9 @@
 #include <functional>
 #include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +33,7 @@ protected:
         db->exec(uR"sql(
             CREATE SCHEMA s;
             CREATE ROLE seq_reader;
+            CREATE ROLE seq_owner;
             CREATE TABLE s.t (id serial, a int);
             CREATE SEQUENCE s.plain;
             CREATE SEQUENCE s.down INCREMENT -1;
@@ -62,7 +65,8 @@ protected:
     {
         return db->scalar(
             u"SELECT concat_ws(' ', q.data_type, q.start_value, q.min_value, q.max_value, q.increment_by, q.cycle,"
-            " q.cache_size, coalesce(q.last_value::text, '-'), coalesce(c.relacl::text, '-')) FROM pg_sequences q"
+            " q.cache_size, coalesce(q.last_value::text, '-'), coalesce(obj_description(c.oid, 'pg_class'), '-'),"
+            " coalesce(c.relacl::text, '-'), pg_get_userbyid(c.relowner)) FROM pg_sequences q"
             " JOIN pg_namespace n ON n.nspname = q.schemaname JOIN pg_class c ON c.relnamespace = n.oid AND"
             " c.relname = q.sequencename WHERE q.schemaname = "_s
             + QuoteLiteral(schema) + u" AND q.sequencename = "_s + QuoteLiteral(name));
@@ -184,6 +188,7 @@ TEST_F(SequenceEditor, ExportAndSourcePageMakeTheSameSequenceAgain)
     db->exec(uR"sql(
         CREATE SEQUENCE s.used AS integer INCREMENT 3 MINVALUE -10 MAXVALUE 1000 START 4 CACHE 2 CYCLE;
         GRANT UPDATE ON SEQUENCE s.used TO seq_reader;
+        COMMENT ON SEQUENCE s.used IS 'numbers';
         SELECT nextval('s.used') FROM generate_series(1, 4);
         CREATE SEQUENCE s.unused START 77;
     )sql"_s);
@@ -195,13 +200,16 @@ TEST_F(SequenceEditor, ExportAndSourcePageMakeTheSameSequenceAgain)
         ASSERT_TRUE(db->exec(u"DROP SEQUENCE s."_s + seq));
         ASSERT_TRUE(db->exec(script));
         // The export carries no privileges (the script option's grants do): compare the rest.
-        EXPECT_EQ(held(u"s"_s, seq).section(u' ', 0, 7), before.section(u' ', 0, 7)) << script.toStdString();
+        EXPECT_EQ(held(u"s"_s, seq).section(u' ', 0, 8), before.section(u' ', 0, 8)) << script.toStdString();
         ASSERT_TRUE(db->exec(u"GRANT UPDATE ON SEQUENCE s."_s + seq + u" TO seq_reader"_s));
     }
     EXPECT_TRUE(exported(u"s"_s, u"used"_s).contains(u"SELECT setval('s.used', 13, true)"_s));
     EXPECT_FALSE(exported(u"s"_s, u"unused"_s).contains(u"setval"_s));
 
+    ASSERT_TRUE(db->exec(u"ALTER SEQUENCE s.used OWNER TO seq_owner"_s));
     const QString before = held(u"s"_s, u"used"_s);
+    EXPECT_TRUE(before.endsWith(u" numbers {seq_owner=rwU/seq_owner,seq_reader=w/seq_owner} seq_owner"_s))
+        << before.toStdString();
     TfrmSeq *e = open(u"s"_s, u"used"_s, omSource);
     ASSERT_NE(e, nullptr);
     const QStringList text = TextToLines(e->txtSource->GetText());
@@ -272,6 +280,24 @@ TEST_F(SequenceEditor, HostileNamesRoundTrip)
     ASSERT_TRUE(db->exec(uR"sql(DROP SEQUENCE "Sch'x"."we'ird ""Seq""")sql"_s));
     ASSERT_TRUE(db->exec(script)) << script.toStdString();
     EXPECT_EQ(db->scalar(uR"sql(SELECT nextval('"Sch''x"."we''ird ""Seq"""'))sql"_s), u"11"_s);
+}
+
+TEST_F(SequenceEditor, TypedNamesAreLowerCaseUnlessNamesAreKeptAsTyped)
+{
+    for (const bool asTyped : {false, true}) {
+        Option.UseLowerName = asTyped;
+        TfrmSeq *e = open(u"s"_s, QString());
+        ASSERT_NE(e, nullptr);
+        QTest::keyClicks(e->txtName, u"MySeq"_s);
+        e->chkOwned->click();
+        QTest::keyClicks(e->cmbTable->lineEdit(), u"Tab"_s);
+        EXPECT_EQ(e->txtName->text(), asTyped ? u"MySeq"_s : u"myseq"_s) << asTyped;
+        EXPECT_EQ(e->cmbTable->currentText(), asTyped ? u"Tab"_s : u"tab"_s) << asTyped;
+        EXPECT_TRUE(e->Modified());
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SequenceEditor, NextValueDropAndOneWindowPerSequence)

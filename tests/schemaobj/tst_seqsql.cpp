@@ -192,17 +192,44 @@ TEST_F(SequenceSql, NumbersOutsideTheTypeAreRefusedWithTheirBox)
     }
 }
 
-TEST_F(SequenceSql, AnAccessListIsGivenBackItemByItem)
+TEST_F(SequenceSql, ARecreatedSequenceGetsBackItsAccessListAndOwner)
 {
-    EXPECT_EQ(SequenceAclReplayLines(u"s"_s, u"q"_s, u"own"_s,
-                                     {u"own=rwU/own"_s, u"=r/own"_s, u"\"Odd \"\"One\"=U*r/own"_s}),
-              QStringList({u"REVOKE ALL ON SEQUENCE s.q FROM own"_s, u";"_s,
-                           u"GRANT SELECT ON SEQUENCE s.q TO own"_s, u";"_s,
-                           u"GRANT UPDATE ON SEQUENCE s.q TO own"_s, u";"_s,
-                           u"GRANT USAGE ON SEQUENCE s.q TO own"_s, u";"_s,
-                           u"GRANT SELECT ON SEQUENCE s.q TO PUBLIC"_s, u";"_s,
-                           u"GRANT SELECT ON SEQUENCE s.q TO \"Odd \"\"One\""_s, u";"_s,
-                           u"GRANT USAGE ON SEQUENCE s.q TO \"Odd \"\"One\" WITH GRANT OPTION"_s, u";"_s}));
+    TSequenceKeep granted;
+    granted.Schema = u"s"_s;
+    granted.Name = u"q"_s;
+    granted.Owner = u"me"_s;
+    granted.CurrentUser = u"me"_s;
+    granted.AclSet = true;
+    granted.AclItems = {u"me=rwU/me"_s, u"=r/me"_s, u"\"Odd \"\"One\"=U*r/me"_s};
+    TSequenceKeep plain = granted;
+    plain.AclSet = false;
+    TSequenceKeep other = plain;
+    other.Owner = u"Owner"_s;
+    const struct {
+        const char *what;
+        TSequenceKeep keep;
+        QStringList expected;
+    } cases[] = {
+        {"default privileges, own sequence", plain, {}},
+        {"granted", granted,
+         {u"REVOKE ALL ON SEQUENCE s.q FROM me"_s, u";"_s, u"GRANT SELECT ON SEQUENCE s.q TO me"_s, u";"_s,
+          u"GRANT UPDATE ON SEQUENCE s.q TO me"_s, u";"_s, u"GRANT USAGE ON SEQUENCE s.q TO me"_s, u";"_s,
+          u"GRANT SELECT ON SEQUENCE s.q TO PUBLIC"_s, u";"_s, u"GRANT SELECT ON SEQUENCE s.q TO \"Odd \"\"One\""_s,
+          u";"_s, u"GRANT USAGE ON SEQUENCE s.q TO \"Odd \"\"One\" WITH GRANT OPTION"_s, u";"_s}},
+        {"another owner", other, {u"ALTER SEQUENCE s.q OWNER TO \"Owner\""_s, u";"_s}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SequenceKeepLines(c.keep), c.expected) << c.what;
+}
+
+TEST_F(SequenceSql, ACommentFollowsTheCreate)
+{
+    TSequenceForm f = form();
+    f.HasComment = true;
+    f.Comment = u"it's"_s;
+    const QStringList lines = SequenceCreateLines(f);
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              QStringList({u";"_s, u"COMMENT ON SEQUENCE s.q IS 'it''s'"_s, u";"_s}));
 }
 
 } // namespace
