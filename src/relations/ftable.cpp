@@ -570,9 +570,15 @@ void TfrmTable::Compile(QObject *Sender)
         } else {
             SetIsNew(false);
             fraStorage->Init(cmbSchema->currentText(), txtName->text());
+            fraTableData->FShowFld.clear();
             pagObjectChange();
         }
         RefreshObjectWindows();
+    };
+    const auto nothingChanged = request.NothingChanged;
+    request.NothingChanged = [this, nothingChanged] {
+        fraTableData->FShowFld.clear();
+        nothingChanged();
     };
     RunCompile(request);
 }

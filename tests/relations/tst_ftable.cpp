@@ -782,4 +782,32 @@ TEST_F(TableEditor, ANewTemporaryTableClosesTheWindowAfterTheHint)
     EXPECT_TRUE(editors().isEmpty());
 }
 
+TEST_F(TableEditor, DefaultsAreQuotedWhenTheOptionSaysSo)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.quoting (id int)"_s));
+    const struct {
+        QString typed;
+        QString quotedOn;
+    } cases[] = {
+        {u"abc"_s, u"'abc'"_s},
+        {u"it's"_s, u"'it''s'"_s},
+        {u"12.5"_s, u"12.5"_s},
+        {u"'kept'"_s, u"'kept'"_s},
+    };
+    for (const bool on : {false, true}) {
+        const ScopedValue quote(Option.DefaultAutoQuote, on);
+        for (const auto &c : cases) {
+            TfrmTable *e = open(u"s"_s, u"quoting"_s);
+            ASSERT_NE(e, nullptr);
+            appendColumn(e, u"v"_s, u"text"_s);
+            setCell(e, cgDefault, 2, c.typed);
+            const QString script = e->BuildScript().join(u'\n');
+            EXPECT_TRUE(script.contains(u" DEFAULT "_s + (on ? c.quotedOn : c.typed))) << script.toStdString();
+            e->SetModified(false);
+            e->Release();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
 } // namespace

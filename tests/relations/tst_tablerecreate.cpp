@@ -18,6 +18,7 @@
 #include "relations/tablesql.h"
 
 #include <QDateTime>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -335,17 +336,19 @@ protected:
         const QString log = compileFailing(e);
         EXPECT_TRUE(log.isEmpty()) << log.toStdString();
     }
-    // A compile whose script fails: the execution window stops at the error and is closed.
-    // Returns the window's log.
+    // A compile whose script fails: the execution window stops at the error, the unit is
+    // rolled back, and the window is closed. Returns the window's log.
     QString compileFailing(TfrmTable *e)
     {
         QString log;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && TfrmDDLExec::ErrorCount() > 0) {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && TfrmDDLExec::ErrorCount() > 0 && w->RolledBack()) {
                 poll.stop();
                 log = w->txtLog->GetText();
+                // Rolled back, the rest of the script can never run outside the unit.
+                EXPECT_FALSE(w->btnOK->isEnabled());
                 w->close();
             }
         });
