@@ -74,15 +74,7 @@ QString upToFirstDot(const QString &Name)
 // The base name the script-name table gives the object, or Name.
 QString scriptBaseName(TfrmObject &Owner, const QString &Schema, const QString &Name, int ObjectType)
 {
-    QString table;
-    const QString database = Owner.ConnectionParam(QStringLiteral("Database"));
-    for (const QString &line : std::as_const(ScriptOption.NameTable)) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq) == database) {
-            table = line.mid(eq + 1);
-            break;
-        }
-    }
+    const QString table = NameTableOf(ScriptOption, Owner.ConnectionParam(QStringLiteral("Database")));
     if (table.trimmed().isEmpty())
         return Name;
     const QStringList sql = {QStringLiteral("SELECT SCRIPT_NAME"),

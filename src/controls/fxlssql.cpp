@@ -2,17 +2,20 @@
 #include "controls/fxlssql.h"
 
 #include "controls/ktstdctl.h"
+#include "controls/ktradiogroup.h"
+#include "core/ktfiles.h"
+#include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/xlsxwriter.h"
 
-#include <QButtonGroup>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,28 +24,16 @@ namespace {
 constexpr int ColumnCount = 256;
 constexpr int MaxStartRow = 65536;
 
-QGroupBox *radioGroup(QDialog *owner, const char *name, const QString &title,
-                      const QStringList &items, QButtonGroup *&buttons)
+QString withoutTrailingSlash(QString Name)
 {
-    auto *box = new QGroupBox(title, owner);
-    box->setObjectName(QLatin1String(name));
-    auto *layout = new QVBoxLayout(box);
-    buttons = new QButtonGroup(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *button = new QRadioButton(items[i], box);
-        button->setObjectName(QStringLiteral("%1Item%2").arg(QLatin1String(name)).arg(i));
-        buttons->addButton(button, i);
-        layout->addWidget(button);
-    }
-    return box;
+    while (Name.endsWith(u'/') || Name.endsWith(u'\\'))
+        Name.chop(1);
+    return Name;
 }
 
-void checkItem(QButtonGroup *buttons, int index)
+QString spreadsheetFilter()
 {
-    if (QAbstractButton *button = buttons->button(index))
-        button->setChecked(true);
-    else if (QAbstractButton *first = buttons->button(0))
-        first->setChecked(true);
+    return ExcelFilter + QStringLiteral("|すべてのファイル(*.*)|*.*");
 }
 
 } // namespace
@@ -52,48 +43,84 @@ QString TfrmXlsSQL::ColumnName(int index)
     return XlsxColumnName(index);
 }
 
+QString TfrmXlsSQL::WithExcelExt(const QString &FileName)
+{
+    const QString ext = QFileInfo(FileName).suffix().trimmed().toUpper();
+    if (ext == QLatin1String("XLSX") || ext == QLatin1String("XLS"))
+        return FileName;
+    return FileName + Option.ExcelExt;
+}
+
 TfrmXlsSQL::TfrmXlsSQL(QWidget *AOwner)
     : QDialog(AOwner)
 {
     setObjectName(QStringLiteral("frmXlsSQL"));
     setWindowTitle(QStringLiteral("EXCEL出力(SQL結果)"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
 
+    auto label = [](const char *Name, const char *Caption, QWidget *Parent) {
+        auto *l = new QLabel(QString::fromUtf8(Caption), Parent);
+        l->setObjectName(QLatin1String(Name));
+        return l;
+    };
+    auto browse = [this](const char *Name) {
+        auto *b = new QPushButton(QStringLiteral("..."), this);
+        b->setObjectName(QLatin1String(Name));
+        return b;
+    };
+    lblSaveFile = label("lblSaveFile", "保存ファイル名", this);
     txtSaveFile = new TktStrEdit(this);
     txtSaveFile->setObjectName(QStringLiteral("txtSaveFile"));
+    btnSaveFile = browse("btnSaveFile");
+    lblSheet = label("lblSheet", "シート名", this);
     txtSheet = new TktStrEdit(this);
     txtSheet->setObjectName(QStringLiteral("txtSheet"));
+    lblFormFile = label("lblFormFile", "フォームファイル", this);
     txtFormFile = new TktStrEdit(this);
     txtFormFile->setObjectName(QStringLiteral("txtFormFile"));
-    txtRow = new TktNumEdit(this);
-    txtRow->setObjectName(QStringLiteral("txtRow"));
-    cmbColumn = new TktComboBox(this);
+    btnFormFile = browse("btnFormFile");
+    rdoExcel = new TktRadioGroup(QStringLiteral("rdoExcel"), QStringLiteral("出力方向"),
+                                 {QStringLiteral("縦方向"), QStringLiteral("横方向")}, 2, this);
+    grpHomePosition = new QGroupBox(QStringLiteral("開始位置"), this);
+    grpHomePosition->setObjectName(QStringLiteral("grpHomePosition"));
+    lblColumn = label("lblColumn", "桁", grpHomePosition);
+    cmbColumn = new TktComboBox(grpHomePosition);
     cmbColumn->setObjectName(QStringLiteral("cmbColumn"));
     cmbColumn->setEditable(false);
     for (int i = 0; i < ColumnCount; ++i)
         cmbColumn->addItem(ColumnName(i));
+    lblRow = label("lblRow", "行", grpHomePosition);
+    txtRow = new TktNumEdit(grpHomePosition);
+    txtRow->setObjectName(QStringLiteral("txtRow"));
+    auto *home = new QHBoxLayout(grpHomePosition);
+    home->addWidget(lblColumn);
+    home->addWidget(cmbColumn);
+    home->addWidget(lblRow);
+    home->addWidget(txtRow);
     chkRefresh = new TktCheckBox(QStringLiteral("最新のデータを読み直してから出力する"), this);
     chkRefresh->setObjectName(QStringLiteral("chkRefresh"));
-    rdgMode = radioGroup(this, "rdgMode", QStringLiteral("出力方向"),
-                         {QStringLiteral("1レコードを1行に出力"), QStringLiteral("1レコードを1列に出力")},
-                         FModeButtons);
-    rdgTitle = radioGroup(this, "rdgTitle", QStringLiteral("見出し"),
-                          {QStringLiteral("列名"), QStringLiteral("コメント"), QStringLiteral("なし")},
-                          FTitleButtons);
+    rdoExcelTitle = new TktRadioGroup(QStringLiteral("rdoExcelTitle"), QStringLiteral(" 列タイトル出力 "),
+                                      {QStringLiteral("項目名を使用"), QStringLiteral("コメントを使用"),
+                                       QStringLiteral("出力しない")},
+                                      3, this);
     btnOk = new QPushButton(QStringLiteral("開始"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("出力ファイル"), txtSaveFile);
-    form->addRow(QStringLiteral("シート名"), txtSheet);
-    form->addRow(QStringLiteral("テンプレート"), txtFormFile);
-    form->addRow(QStringLiteral("開始行"), txtRow);
-    form->addRow(QStringLiteral("開始列"), cmbColumn);
+    auto *form = new QGridLayout;
+    form->addWidget(lblSaveFile, 0, 0);
+    form->addWidget(txtSaveFile, 0, 1);
+    form->addWidget(btnSaveFile, 0, 2);
+    form->addWidget(lblSheet, 1, 0);
+    form->addWidget(txtSheet, 1, 1);
+    form->addWidget(lblFormFile, 2, 0);
+    form->addWidget(txtFormFile, 2, 1);
+    form->addWidget(btnFormFile, 2, 2);
     auto *groups = new QHBoxLayout;
-    groups->addWidget(rdgMode);
-    groups->addWidget(rdgTitle);
+    groups->addWidget(rdoExcel);
+    groups->addWidget(grpHomePosition);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOk);
@@ -102,18 +129,38 @@ TfrmXlsSQL::TfrmXlsSQL(QWidget *AOwner)
     layout->addLayout(form);
     layout->addLayout(groups);
     layout->addWidget(chkRefresh);
+    layout->addWidget(rdoExcelTitle);
     layout->addLayout(buttons);
 
     txtSheet->setText(Option.ExcelSheet);
     txtFormFile->setText(Option.ExcelForm);
-    checkItem(FModeButtons, Option.ExcelMode);
-    checkItem(FTitleButtons, static_cast<int>(Option.ExcelTitle));
+    rdoExcel->SetItemIndex(Option.ExcelMode);
+    rdoExcelTitle->SetItemIndex(static_cast<int>(Option.ExcelTitle));
     chkRefresh->setChecked(Option.ExcelRefresh);
     txtRow->SetValueInt(Option.ExcelTop + 1);
     cmbColumn->setCurrentIndex(qBound(0, Option.ExcelLeft, ColumnCount - 1));
 
+    connect(btnSaveFile, &QPushButton::clicked, this, &TfrmXlsSQL::btnSaveFileClick);
+    connect(btnFormFile, &QPushButton::clicked, this, &TfrmXlsSQL::btnFormFileClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmXlsSQL::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+void TfrmXlsSQL::btnSaveFileClick()
+{
+    txtSaveFile->setText(withoutTrailingSlash(txtSaveFile->text()));
+    const QString name = AskOutputFileName(this, txtSaveFile->text(), spreadsheetFilter());
+    if (!name.isEmpty())
+        txtSaveFile->setText(WithExcelExt(name));
+}
+
+void TfrmXlsSQL::btnFormFileClick()
+{
+    txtFormFile->setText(withoutTrailingSlash(txtFormFile->text()));
+    const QString name =
+        QFileDialog::getOpenFileName(this, QString(), txtFormFile->text(), QtFileFilter(spreadsheetFilter()));
+    if (!name.isEmpty())
+        txtFormFile->setText(name);
 }
 
 void TfrmXlsSQL::btnOkClick()
@@ -133,13 +180,13 @@ void TfrmXlsSQL::btnOkClick()
     const QString file = txtSaveFile->text();
     if (!file.isEmpty() && QFileInfo::exists(file)
         && ShowMessageBox(file + QStringLiteral(" はすでに存在します。\r\n上書きしますか？"),
-                          MB_YESNO | MB_ICONQUESTION)
+                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
             != IDYES)
         return;
     Option.ExcelSheet = txtSheet->text();
     Option.ExcelForm = form;
-    Option.ExcelMode = qMax(0, FModeButtons->checkedId());
-    Option.ExcelTitle = static_cast<TTitleMode>(qMax(0, FTitleButtons->checkedId()));
+    Option.ExcelMode = qMax(0, rdoExcel->ItemIndex());
+    Option.ExcelTitle = static_cast<TTitleMode>(qMax(0, rdoExcelTitle->ItemIndex()));
     Option.ExcelRefresh = chkRefresh->isChecked();
     Option.ExcelTop = row - 1;
     Option.ExcelLeft = cmbColumn->currentIndex();

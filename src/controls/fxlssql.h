@@ -4,9 +4,10 @@
 
 #include <QDialog>
 
-class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QPushButton;
+class TktRadioGroup;
 class TktCheckBox;
 class TktComboBox;
 class TktNumEdit;
@@ -17,16 +18,23 @@ class TfrmXlsSQL : public QDialog {
 public:
     explicit TfrmXlsSQL(QWidget *AOwner = nullptr);
 
+    QLabel *lblSaveFile, *lblSheet, *lblFormFile, *lblColumn, *lblRow;
     TktStrEdit *txtSaveFile, *txtSheet, *txtFormFile;
     TktNumEdit *txtRow;
     TktComboBox *cmbColumn;
     TktCheckBox *chkRefresh;
-    QGroupBox *rdgMode, *rdgTitle;
-    QButtonGroup *FModeButtons, *FTitleButtons;
-    QPushButton *btnOk, *btnCancel;
+    QGroupBox *grpHomePosition;
+    TktRadioGroup *rdoExcel, *rdoExcelTitle;
+    QPushButton *btnSaveFile, *btnFormFile, *btnOk, *btnCancel;
 
     // The name of a sheet column from its 0-based index (0 → A, 26 → AA).
     static QString ColumnName(int index);
+    // A chosen output name: ExcelExt appended unless it ends in .XLSX or .XLS (any case).
+    static QString WithExcelExt(const QString &FileName);
+
+    // The browse buttons: a save dialog for the output, an open dialog for the template.
+    void btnSaveFileClick();
+    void btnFormFileClick();
 
     // "開始": checks the row, the template and an existing output file; on success stores
     // the choices and ends with modal result 1.

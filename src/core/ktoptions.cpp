@@ -21,6 +21,32 @@ QDateTime LastAutoSave;
 QStringList LockAlertPath;
 QStringList ReserveList;
 
+QString NameTableOf(const TScriptOption &Options, const QString &Database)
+{
+    for (const QString &line : Options.NameTable) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq) == Database)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void SetNameTableOf(TScriptOption &Options, const QString &Database, const QString &Table)
+{
+    for (qsizetype i = 0; i < Options.NameTable.size(); ++i) {
+        const qsizetype eq = Options.NameTable[i].indexOf(u'=');
+        if (eq > 0 && Options.NameTable[i].left(eq) == Database) {
+            if (Table.isEmpty())
+                Options.NameTable.removeAt(i);
+            else
+                Options.NameTable[i] = Database + u'=' + Table;
+            return;
+        }
+    }
+    if (!Table.isEmpty())
+        Options.NameTable.append(Database + u'=' + Table);
+}
+
 QString DeriveTimeOracle(const QString &TimeFormat)
 {
     QString text = TimeFormat;

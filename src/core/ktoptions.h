@@ -164,6 +164,12 @@ struct TScriptOption {
     bool NullLine = false;
 };
 
+// The script-name table that NameTable names for a database (its "database=table" line),
+// empty when there is none.
+QString NameTableOf(const TScriptOption &Options, const QString &Database);
+// Names the database's table; an empty Table removes the database's line.
+void SetNameTableOf(TScriptOption &Options, const QString &Database, const QString &Table);
+
 // EXPORT: backup through pg_dump.
 struct TExpOption {
     QString ExpFile;                   // DocDir + "bkupdat.dmp"

@@ -3,11 +3,35 @@
 
 #include "core/fmainservices.h"
 #include "core/ktfiles.h"
+#include "connection/fobject.h"
+#include "output/fnametbl.h"
 #include "output/fprint.h"
+#include "output/fsoption.h"
+#include "output/fxlssetup.h"
+#include "output/ktxls.h"
 #include "output/printsource.h"
 
 void RegisterOutputWindows()
 {
+    // The options alone, from the frame's tools.
+    RegisterWindowOpener(QStringLiteral("TfrmScriptOption"), [](const TWindowOpenArgs &) {
+        TfrmScriptOption::ShowWindow();
+    });
+    RegisterWindowOpener(QStringLiteral("TfrmNameTable"), [](const TWindowOpenArgs &Args) {
+        if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmNameTable::ShowWindow(owner);
+    });
+    RegisterWindowOpener(QStringLiteral("TfrmXLSSetup"), [](const TWindowOpenArgs &) { TfrmXLSSetup::ShowWindow(); });
+    // The report menu lists the definitions whose type the program writes.
+    SetReportItemFinder([](const QString &Type) {
+        const int code = FindReportItem(Type, 1);
+        return ReportDefinitionTypes().contains(code) && ReportItemTable(code).Key == Type;
+    });
+    // Every script output run asks its options first.
+    SetScriptOptionDialog([](TktDBForm *Owner, QString &ScriptPath, QString &NameTable) {
+        return TfrmScriptOption::ShowWindow(qobject_cast<TfrmObject *>(Owner), ScriptPath, NameTable);
+    });
+
     // An editor's print command: the text of its source page under its object's name.
     RegisterWindowOpener(QStringLiteral("TfrmPrint"), [](const TWindowOpenArgs &Args) {
         const QString title = Args.Schema;

@@ -66,8 +66,8 @@ TEST_F(XlsSQL, FilledFromTheOptions)
     auto *column = dialog.findChild<TktComboBox *>(QStringLiteral("cmbColumn"));
     EXPECT_EQ(column->currentIndex(), 27);
     EXPECT_EQ(column->currentText(), QStringLiteral("AB"));
-    EXPECT_TRUE(dialog.findChild<QRadioButton *>(QStringLiteral("rdgModeItem1"))->isChecked());
-    EXPECT_TRUE(dialog.findChild<QRadioButton *>(QStringLiteral("rdgTitleItem2"))->isChecked());
+    EXPECT_TRUE(dialog.findChild<QRadioButton *>(QStringLiteral("rdoExcelItem1"))->isChecked());
+    EXPECT_TRUE(dialog.findChild<QRadioButton *>(QStringLiteral("rdoExcelTitleItem2"))->isChecked());
     auto *refresh = dialog.findChild<TktCheckBox *>(QStringLiteral("chkRefresh"));
     EXPECT_EQ(refresh->text(), QStringLiteral("最新のデータを読み直してから出力する"));
     EXPECT_TRUE(refresh->isChecked());
@@ -114,8 +114,8 @@ TEST_F(XlsSQL, StartChecksAndStores)
         dialog.txtSheet->setText(QStringLiteral("Sheet9"));
         dialog.txtRow->setText(c.row);
         dialog.cmbColumn->setCurrentIndex(2);
-        dialog.findChild<QRadioButton *>(QStringLiteral("rdgModeItem0"))->setChecked(true);
-        dialog.findChild<QRadioButton *>(QStringLiteral("rdgTitleItem1"))->setChecked(true);
+        dialog.findChild<QRadioButton *>(QStringLiteral("rdoExcelItem0"))->setChecked(true);
+        dialog.findChild<QRadioButton *>(QStringLiteral("rdoExcelTitleItem1"))->setChecked(true);
         dialog.chkRefresh->setChecked(false);
         QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
         EXPECT_EQ(dialog.result(), c.result) << c.what;
@@ -134,6 +134,22 @@ TEST_F(XlsSQL, StartChecksAndStores)
         }
         QFile::remove(dir.filePath(QStringLiteral("out.xlsx")));
     }
+}
+
+TEST_F(XlsSQL, ChosenNamesGetTheSpreadsheetExtension)
+{
+    Option.ExcelExt = QStringLiteral(".XLSX");
+    const struct {
+        const char *chosen, *stored;
+    } cases[] = {
+        {"/d/book", "/d/book.XLSX"},
+        {"/d/book.xls", "/d/book.xls"},
+        {"/d/book.XlsX", "/d/book.XlsX"},
+        {"/d/rows.csv", "/d/rows.csv.XLSX"},
+        {"/d.x/book", "/d.x/book.XLSX"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TfrmXlsSQL::WithExcelExt(QString::fromLatin1(c.chosen)), QString::fromLatin1(c.stored)) << c.chosen;
 }
 
 TEST_F(XlsSQL, CancelEndsWithTwoAndStoresNothing)

@@ -518,6 +518,8 @@ TEST_F(Frame, AValueLongerThanACellHoldsStopsTheOutputAndKeepsTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("the user's workbook");
     old.close();
+    // The question about replacing it defaults to No: the user says Yes.
+    boxes.answerWith(IDYES);
     answerXlsDialog({file, u"結果"_s, {}, 0, 0});
     frame->btnExcelClick();
     EXPECT_EQ(boxes.last().Text, u"シート 結果 の 2 行 5 列: セルの文字列が 32767 文字を超えています。"_s);

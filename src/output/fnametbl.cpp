@@ -1,0 +1,383 @@
+// The script-name table window.
+#include "output/fnametbl.h"
+
+#include "connection/fobject.h"
+#include "controls/rdata.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktcatalog.h"
+#include "core/ktconst.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The members of the initial data: type word, code, schema and name columns, and when
+// the member is written (0 always, 1 Advanced Server only, else a version threshold).
+struct TNameMember {
+    const char *Word;
+    TObjType Code;
+    const char *SchemaColumn;
+    const char *NameColumn;
+    int Condition;
+};
+
+constexpr int kEDBOnly = 1;
+const TNameMember kMembers[] = {
+    {"TABLE", otTable, "TblNsp.nspname", "TblInf.relname", 0},
+    {"INDEX", otIndex, "N.nspname", "C.relname", 0},
+    {"VIEW", otView, "TblNsp.nspname", "TblInf.relname", 0},
+    {"PROCEDURE", otProcedure, "Nms.nspname", "Prc.proname", kEDBOnly},
+    {"FUNCTION", otFunction, "Nms.nspname", "Prc.proname", 0},
+    {"PACKAGE", otPackage, "Nms.nspname", "pac.pkgname", kEDBOnly},
+    {"PACKAGE BODY", otPackageBody, "Nms.nspname", "pac.pkgname", kEDBOnly},
+    {"TYPE", otType, "N.nspname", "T.typname", 0},
+    {"TRIGGER", otTrigger, nullptr, "TrgInf.tgname", 0},
+    {"SEQUENCE", otSequence, "N.nspname", "C.relname", 0},
+    {"SYNONYM", otSynonym, "Nms.nspname", "syn.synname", kEDBOnly},
+    {"CONSTRAINT", otConstraint, "ConNsp.nspname", "ConInf.conname", 0},
+    {"RULE", otRule, "ns.nspname", "r.rulename", 0},
+    {"MATERIALIZED VIEW", otMView, "TblNsp.nspname", "TblInf.relname", 90300},
+    {"AGGREGATE", otAggregate, "Nms.nspname", "Prc.proname", 90400},
+};
+
+QString condition(const QString &Where)
+{
+    return Where.trimmed().isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+}
+
+} // namespace
+
+QString NameTableCheckSQL(int DBVer)
+{
+    QString from, where;
+    GetCatalogFromWhere(otTable, from, where, DBVer, false);
+    QString sql = QStringLiteral("SELECT 'TABLE', TblNsp.nspname, TblInf.relname") + from + where + condition(where)
+                  + QStringLiteral("TblNsp.nspname = :SCHEMA1 AND TblInf.relname = :TBLNM1");
+    GetCatalogFromWhere(otView, from, where, DBVer, false);
+    sql += QStringLiteral(" UNION ALL SELECT 'VIEW', TblNsp.nspname, TblInf.relname") + from + where
+           + condition(where) + QStringLiteral("TblNsp.nspname = :SCHEMA2 AND TblInf.relname = :TBLNM2");
+    return sql;
+}
+
+QString NameTableInitialDataSQL(const QString &Schema, const QString &Name, const QString &RestrictSchema, int DBVer,
+                                bool IsEDB)
+{
+    QStringList members;
+    const QString restrict = QuoteLiteral(RestrictSchema);
+    for (const TNameMember &m : kMembers) {
+        if ((m.Condition == kEDBOnly && !IsEDB) || (m.Condition > kEDBOnly && DBVer < m.Condition))
+            continue;
+        QString from, where;
+        GetCatalogFromWhere(m.Code, from, where, DBVer, false);
+        const QString name = QLatin1String(m.NameColumn);
+        const QString schema =
+            m.SchemaColumn ? QLatin1String(m.SchemaColumn)
+                           : QStringLiteral("CASE WHEN TblShe.schemaname IS NULL THEN VieShe.schemaname "
+                                            "ELSE TblShe.schemaname END AS schemaname");
+        QString member = QStringLiteral("SELECT ") + schema + QStringLiteral(", ") + name + QStringLiteral(", '")
+                         + QLatin1String(m.Word) + QStringLiteral("', ") + name + QStringLiteral(" || '.SQL'") + from
+                         + where;
+        if (!RestrictSchema.isEmpty()) {
+            member += condition(where);
+            member += m.SchemaColumn ? QLatin1String(m.SchemaColumn) + QStringLiteral(" = ") + restrict
+                                     : QStringLiteral("(TblShe.schemaname = ") + restrict
+                                           + QStringLiteral(" OR VieShe.schemaname = ") + restrict + u')';
+        }
+        members << member;
+    }
+    return QStringLiteral("INSERT INTO ") + QuoteIdent(Schema) + u'.' + QuoteIdent(Name) + u' '
+           + members.join(QStringLiteral(" UNION ALL "));
+}
+
+TfrmNameTable::TfrmNameTable(TfrmObject *AOwner)
+    : QDialog(AOwner)
+{
+    setObjectName(QStringLiteral("frmNameTable"));
+    setWindowTitle(QStringLiteral("スクリプト名テーブル"));
+
+    auto *tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    btnCommit = new QToolButton(tolCmd);
+    btnCommit->setObjectName(QStringLiteral("btnCommit"));
+    btnCommit->setText(QStringLiteral("登録(&C)"));
+    btnCommit->setPopupMode(QToolButton::MenuButtonPopup);
+    auto *popDataGenerate = new QMenu(btnCommit);
+    popDataGenerate->setObjectName(QStringLiteral("popDataGenerate"));
+    mnuInstData = popDataGenerate->addAction(QStringLiteral("初期データ登録"));
+    mnuInstData->setObjectName(QStringLiteral("mnuInstData"));
+    mnuInstData->setStatusTip(QStringLiteral("初期データを登録します。"));
+    mnuInstData->setEnabled(false);
+    btnCommit->setMenu(popDataGenerate);
+    btnExit = new QToolButton(tolCmd);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    btnExit->setText(QStringLiteral("終了(&X)"));
+    tolCmd->addWidget(btnCommit);
+    tolCmd->addWidget(btnExit);
+    auto *Panel1 = new QLabel(QStringLiteral("　データベース"), tolCmd);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    tolCmd->addWidget(Panel1);
+    cmbDBName = new QComboBox(tolCmd);
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setMinimumContentsLength(30);
+    tolCmd->addWidget(cmbDBName);
+
+    auto *pnlName = new QWidget(this);
+    pnlName->setObjectName(QStringLiteral("pnlName"));
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    auto combo = [pnlName](const char *Name) {
+        auto *box = new TktComboBox(pnlName);
+        box->setObjectName(QLatin1String(Name));
+        box->setEditable(true);
+        box->SetCharCase(ecLowerCase);
+        box->setMaxVisibleItems(20);
+        box->setCompleter(nullptr);
+        return box;
+    };
+    cmbSchema = combo("cmbSchema");
+    cmbName = combo("cmbName");
+    auto *lblOwner = new QLabel(QStringLiteral("スキーマ"), pnlName);
+    lblOwner->setObjectName(QStringLiteral("lblOwner"));
+    auto *lblName = new QLabel(QStringLiteral("名前"), pnlName);
+    lblName->setObjectName(QStringLiteral("lblName"));
+    nameLayout->addWidget(lblOwner);
+    nameLayout->addWidget(cmbSchema, 1);
+    nameLayout->addWidget(lblName);
+    nameLayout->addWidget(cmbName, 1);
+
+    fraData = new TfraData(this);
+    fraData->setObjectName(QStringLiteral("fraData"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tolCmd);
+    layout->addWidget(pnlName);
+    layout->addWidget(fraData, 1);
+    resize(640, 480);
+
+    FillConnectionBox(cmbDBName, 0);
+    const int index = IndexOfConnection(cmbDBName, AOwner);
+    {
+        const QSignalBlocker block(cmbDBName);
+        cmbDBName->setCurrentIndex(index);
+    }
+    FOwnerForm = AOwner;
+
+    connect(btnCommit, &QToolButton::clicked, this, [this] {
+        try {
+            btnCommitClick();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(btnExit, &QToolButton::clicked, this, &QDialog::accept);
+    connect(mnuInstData, &QAction::triggered, this, [this] {
+        try {
+            mnuInstDataClick();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(cmbDBName, &QComboBox::activated, this, [this] {
+        try {
+            cmbDBNameSelect();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] { closeResult(); });
+    connect(cmbName, &QComboBox::editTextChanged, this, [this] { closeResult(); });
+    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
+    cmbName->OnDropDown = [this](QObject *) { cmbNameDropDown(); };
+}
+
+TfrmObject *TfrmNameTable::owner() const
+{
+    return qobject_cast<TfrmObject *>(FOwnerForm);
+}
+
+QString TfrmNameTable::database() const
+{
+    return owner() ? owner()->ConnectionParam(QStringLiteral("Database")) : QString();
+}
+
+void TfrmNameTable::ShowWindow(TfrmObject *AOwner)
+{
+    TfrmNameTable window(AOwner);
+    try {
+        window.cmbDBNameSelect();
+    } catch (...) {
+        ShowCurrentException();
+    }
+    window.exec();
+    window.closeResult();
+}
+
+void TfrmNameTable::closeResult()
+{
+    fraData->qryData->Close();
+    mnuInstData->setEnabled(false);
+}
+
+void TfrmNameTable::setCaption()
+{
+    TfrmObject *o = owner();
+    if (!o)
+        return;
+    const TRecParam param = MakeRecParam(
+        o->ConnectionParam(QStringLiteral("Server")), o->ConnectionParam(QStringLiteral("Database")),
+        cmbSchema->currentText(), o->ConnectionParam(QStringLiteral("Port")),
+        o->ConnectionParam(QStringLiteral("User_Name")), o->ConnectionParam(QStringLiteral("Password")),
+        cmbName->currentText());
+    setWindowTitle(QStringLiteral("スクリプト名テーブル編集 - ") + RecParamCaption(param, 4));
+}
+
+void TfrmNameTable::cmbDBNameSelect()
+{
+    if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
+        FOwnerForm = form;
+    TfrmObject *o = owner();
+    if (!o)
+        return;
+    closeResult();
+    fraData->SetConnection(&o->dbsMain);
+    const QString entry = NameTableOf(ScriptOption, database());
+    const qsizetype dot = entry.indexOf(u'.');
+    {
+        const QSignalBlocker b1(cmbSchema), b2(cmbName);
+        cmbSchema->setEditText(dot < 0 ? QString() : entry.left(dot));
+        cmbName->setEditText(dot < 0 ? entry : entry.mid(dot + 1));
+    }
+    setCaption();
+    Reload();
+    if (L_enmRelRes == NONE)
+        ShowMessageBox(QStringLiteral("表またはビューが存在しません。"), MB_ICONERROR);
+}
+
+void TfrmNameTable::Reload()
+{
+    L_enmRelRes = DEFAULT;
+    closeResult();
+    setCaption();
+    fraData->SetTableName(cmbName->currentText());
+    TfrmObject *o = owner();
+    const QString schema = cmbSchema->currentText().trimmed();
+    const QString name = cmbName->currentText().trimmed();
+    if (!o || schema.isEmpty() || name.isEmpty())
+        return;
+    TDBQuery *check = o->OpenSQL(NameTableCheckSQL(o->DBVer), {schema, name, schema, name});
+    const bool found = !check->Eof();
+    check->Close();
+    if (!found) {
+        L_enmRelRes = NONE;
+        return;
+    }
+    L_enmRelRes = SELECT;
+    try {
+        fraData->SetSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
+                        + QuoteIdent(cmbSchema->currentText()) + u'.' + QuoteIdent(cmbName->currentText()));
+        fraData->Prepare();
+        fraData->Open();
+        mnuInstData->setEnabled(true);
+    } catch (...) {
+        L_enmRelRes = LAYOUT;
+        throw;
+    }
+}
+
+void TfrmNameTable::createTable()
+{
+    owner()->ExecuteSQL(QStringLiteral("CREATE TABLE ") + QuoteIdent(cmbSchema->currentText()) + u'.'
+                        + QuoteIdent(cmbName->currentText())
+                        + QStringLiteral("( owner VARCHAR(255), object_name VARCHAR(255), "
+                                         "object_type VARCHAR(255), script_name VARCHAR(255))"));
+}
+
+void TfrmNameTable::btnCommitClick()
+{
+    if (cmbName->currentText().trimmed().isEmpty()) {
+        ShowMessageBox(QStringLiteral("名前を入力して下さい。"), MB_ICONWARNING);
+        cmbName->setFocus();
+        return;
+    }
+    if (cmbSchema->currentText().trimmed().isEmpty()) {
+        ShowMessageBox(QStringLiteral("スキーマ名を入力して下さい。"), MB_ICONWARNING);
+        cmbSchema->setFocus();
+        return;
+    }
+    if (!owner())
+        return;
+    try {
+        Reload();
+        if (L_enmRelRes == NONE
+            && ShowMessageBox(QStringLiteral("テーブルが見つかりません。新規作成しますか？"),
+                              MB_YESNO | MB_ICONQUESTION)
+                   == IDYES) {
+            createTable();
+            Reload();
+            mnuInstDataClick();
+            Reload();
+        }
+    } catch (...) {
+        if (L_enmRelRes != LAYOUT)
+            throw;
+        ShowMessageBox(QStringLiteral("テーブルレイアウトが一致しません。"), MB_ICONWARNING);
+        return;
+    }
+    SetNameTableOf(ScriptOption, database(), cmbSchema->currentText() + u'.' + cmbName->currentText());
+}
+
+void TfrmNameTable::mnuInstDataClick()
+{
+    TfrmObject *o = owner();
+    if (!o || L_enmRelRes != SELECT)
+        return;
+    bool all = false;
+    if (ShowCheckMessageBox(QStringLiteral("初期データを登録しますか？"), MB_YESNO | MB_ICONQUESTION,
+                            {{QStringLiteral("全オブジェクトを登録する(非チェック時は所有オブジェクトのみ)"), &all}})
+        != IDYES)
+        return;
+    const QString sql = NameTableInitialDataSQL(cmbSchema->currentText(), cmbName->currentText(),
+                                                all ? QString() : cmbSchema->currentText(), o->DBVer,
+                                                o->g_bPostgresPlus);
+    o->ExecuteSQL(QStringList{sql}, false);
+    Reload();
+}
+
+void TfrmNameTable::cmbSchemaDropDown()
+{
+    if (TfrmObject *o = owner()) {
+        const QString text = cmbSchema->currentText();
+        QStringList list;
+        o->GetSchemaInfo(list, false);
+        const QSignalBlocker block(cmbSchema);
+        cmbSchema->clear();
+        cmbSchema->addItems(list);
+        cmbSchema->setEditText(text);
+    }
+}
+
+void TfrmNameTable::cmbNameDropDown()
+{
+    if (TfrmObject *o = owner()) {
+        const QString text = cmbName->currentText();
+        QStringList list;
+        o->GetObject(list, cmbSchema->currentText(), QStringLiteral("TABLE"));
+        const QSignalBlocker block(cmbName);
+        cmbName->clear();
+        cmbName->addItems(list);
+        cmbName->setEditText(text);
+    }
+}
