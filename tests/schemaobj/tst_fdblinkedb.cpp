@@ -286,6 +286,17 @@ TEST_F(DBLinkEdb, TheListShowsBothKindsOncePerConnection)
     ASSERT_NE(opened, editors.end());
     EXPECT_TRUE((*opened)->chkPublic->isChecked());
     EXPECT_FALSE(l->lstObject->topLevelItem(0)->isSelected());
+
+    // The frame's command of the same caption opens the list of the current connection.
+    l->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(windowsOf<TfrmDBLinkList>().isEmpty());
+    QAction *frameCommand = frame->Action(u"actAdminDBLink"_s);
+    frame->UpdateActions();
+    ASSERT_TRUE(frameCommand->isEnabled());
+    frameCommand->trigger();
+    ASSERT_EQ(windowsOf<TfrmDBLinkList>().size(), 1);
+    EXPECT_EQ(windowsOf<TfrmDBLinkList>().first()->OwnerForm(), conn);
 }
 
 TEST_F(DBLinkEdb, TheListFollowsItsBoxAndClosesWithItsConnection)
