@@ -4,7 +4,7 @@
 // transaction, the kind templates of a new link, the connection test, drop; the list's two
 // pages, one list per connection, opening, new on the libpq page, deleting past failures,
 // and script files appended to.
-#include "connection/advancedserver.h"
+#include "schemaobj/edbfixture.h"
 #include "support/scopedvalue.h"
 
 #include "controls/ktcomctrls.h"
@@ -33,18 +33,13 @@ using testsupport::ScopedValue;
 
 namespace {
 
-class DBLinkEdb : public AdvancedServer {
+class DBLinkEdb : public SchemaEdbTest {
 protected:
-    TfrmObject *conn = nullptr;
-
     void SetUp() override
     {
-        AdvancedServer::SetUp();
-        Option.UseLowerName = false;
-        RegisterSchemaObjectEditors();
-        script(kEdb14, 140500);
-        conn = logon();
-        ASSERT_NE(conn, nullptr);
+        SchemaEdbTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const struct {
             const char *owner;
             const char *name;
@@ -78,8 +73,7 @@ protected:
                     u"1"_s}});
         server->On(DBLinkTestSQL(u"LNK1"_s, ptOci)).Columns({"dummy:text"}).Row({u"X"_s});
         server->On(DBLinkTestSQL(u"PUBLNK"_s, ptLibpq)).Fails("08001", "could not connect to server");
-        server->SetFailUnscripted(false);
-        SetRefreshObjectWindowsHandler([] {});
+        AnswerTheRest();
     }
     void TearDown() override
     {
@@ -90,16 +84,7 @@ protected:
             }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AdvancedServer::TearDown();
-    }
-    template <class T>
-    QList<T *> windowsOf() const
-    {
-        QList<T *> list;
-        for (TktMDIChild *child : frame->MDIChildList())
-            if (auto *w = qobject_cast<T *>(child))
-                list << w;
-        return list;
+        SchemaEdbTest::TearDown();
     }
     TfrmDBLink *open(const QString &owner, const QString &name, TDbLinkKind kind, bool isPublic,
                      TOpenMode mode = omDefine)
@@ -120,12 +105,6 @@ protected:
         }
         const QByteArray bytes = buffer.data();
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
-    }
-    QStringList sentSince(qsizetype from) const
-    {
-        QStringList sent = server->Received().mid(from);
-        sent.removeIf([](const QString &s) { return s.startsWith(u"SELECT"_s); });
-        return sent;
     }
 };
 

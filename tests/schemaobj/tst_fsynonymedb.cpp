@@ -2,7 +2,7 @@
 // its target lookup, the exported CREATE SYNONYM of private, PUBLIC and remote synonyms,
 // a change run as DROP and CREATE in one transaction, a new PUBLIC synonym, opening the
 // targets, and drop.
-#include "connection/advancedserver.h"
+#include "schemaobj/edbfixture.h"
 #include "support/scopedvalue.h"
 
 #include "connection/objeditors.h"
@@ -25,18 +25,13 @@ using testsupport::ScopedValue;
 
 namespace {
 
-class SynonymEditorEdb : public AdvancedServer {
+class SynonymEditorEdb : public SchemaEdbTest {
 protected:
-    TfrmObject *conn = nullptr;
-
     void SetUp() override
     {
-        AdvancedServer::SetUp();
-        Option.UseLowerName = false;
-        RegisterSchemaObjectEditors();
-        script(kEdb14, 140500);
-        conn = logon();
-        ASSERT_NE(conn, nullptr);
+        SchemaEdbTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const struct {
             const char *schema;
             const char *name;
@@ -61,8 +56,7 @@ protected:
         server->On(lookup).WithParams({u"hr"_s, u"BOTH"_s}).Columns({"OBJECT_TYPE:text", "OBJECT_OID:int8"}).Rows(
             {{u"TABLE"_s, u"16401"_s}, {u"FUNCTION"_s, u"16402"_s}});
         server->On(lookup).Columns({"OBJECT_TYPE:text", "OBJECT_OID:int8"});
-        server->SetFailUnscripted(false);
-        SetRefreshObjectWindowsHandler([] {});
+        AnswerTheRest();
     }
     void TearDown() override
     {
@@ -71,7 +65,7 @@ protected:
                 w->SetModified(false);
                 w->Release();
             }
-        AdvancedServer::TearDown();
+        SchemaEdbTest::TearDown();
     }
     TfrmSynonym *open(const QString &schema, const QString &name)
     {
@@ -85,7 +79,6 @@ protected:
         const QByteArray bytes = buffer.data();
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     }
-    QStringList sentSince(qsizetype from) const { return server->Received().mid(from); }
 };
 
 TEST_F(SynonymEditorEdb, ExportWritesPrivatePublicAndRemoteSynonyms)
@@ -147,11 +140,7 @@ TEST_F(SynonymEditorEdb, AChangedTargetIsDroppedAndCreatedInOneTransaction)
     TfrmDDLExec::WaitProc();
     const QStringList expected{u"BEGIN"_s, u"DROP SYNONYM enterprisedb.\"SYN1\""_s,
                                u"CREATE SYNONYM enterprisedb.\"SYN1\" FOR hr.\"JOBS\""_s, u"COMMIT"_s};
-    QStringList sent = sentSince(from);
-    sent.erase(std::remove_if(sent.begin(), sent.end(),
-                              [](const QString &s) { return s.startsWith(u"SELECT"_s); }),
-               sent.end());
-    EXPECT_EQ(sent.mid(0, expected.size()), expected);
+    EXPECT_EQ(sentSince(from).mid(0, expected.size()), expected);
     EXPECT_FALSE(e->Modified());
 }
 
