@@ -180,9 +180,55 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
                 "ORDER BY 1"_s.arg(OidParam)))
         F.DefaultGrantees << R.at(0);
     for (const QStringList &R :
+         Rows(u"SELECT coalesce(array_to_string(C.reloptions, E'\\n'), ''), C.relreplident::text, "
+              "coalesce((SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
+              "WHERE X.indrelid = C.oid AND X.indisreplident), ''), "
+              "coalesce((SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
+              "WHERE X.indrelid = C.oid AND X.indisclustered), '') FROM pg_class C WHERE C.oid = %1"_s.arg(OidParam))) {
+        F.RelOptions = R.at(0).isEmpty() ? QStringList() : R.at(0).split(u'\n');
+        F.ReplicaIdentity = R.at(1).isEmpty() ? 'd' : R.at(1).at(0).toLatin1();
+        F.ReplicaIndex = R.at(2);
+        F.ClusterIndex = R.at(3);
+    }
+    for (const QStringList &R :
+         Rows(u"SELECT A.attname, A.attstattarget, CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage "
+              "WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END "
+              "ELSE '' END, "_s
+              + (Ver >= 140000 ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
+                               : u"'', "_s)
+              + u"coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
+                "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND (A.attstattarget >= 0 "
+                "OR A.attstorage <> T.typstorage OR A.attoptions IS NOT NULL"_s.arg(OidParam)
+              + (Ver >= 140000 ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s)) {
+        TColumnSettings C;
+        C.Column = R.at(0);
+        C.Statistics = R.at(1).toInt();
+        C.Storage = R.at(2);
+        C.Compression = R.at(3);
+        C.Options = R.at(4).isEmpty() ? QStringList() : R.at(4).split(u'\n');
+        F.ColumnSettings.append(C);
+    }
+    const QString Own = Qualified(Schema, Table);
+    for (const QStringList &R :
          Rows(u"SELECT K.conname, D.description FROM pg_constraint K JOIN pg_description D ON D.objoid = K.oid "
               "AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = %1 ORDER BY 1"_s.arg(OidParam)))
-        F.ConstraintComments.append({R.at(0), R.at(1)});
+        F.Comments.append({u"CONSTRAINT "_s + QuoteIdent(R.at(0)) + u" ON "_s + Own, R.at(1)});
+    for (const QStringList &R :
+         Rows(u"SELECT I.relname, D.description FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
+              "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
+              "WHERE X.indrelid = %1 ORDER BY 1"_s.arg(OidParam)))
+        F.Comments.append({u"INDEX "_s + Qualified(Schema, R.at(0)), R.at(1)});
+    if (Ver >= 90500)
+        for (const QStringList &R :
+             Rows(u"SELECT P.polname, D.description FROM pg_policy P JOIN pg_description D ON D.objoid = P.oid "
+                  "AND D.classoid = 'pg_policy'::regclass WHERE P.polrelid = %1 ORDER BY 1"_s.arg(OidParam)))
+            F.Comments.append({u"POLICY "_s + QuoteIdent(R.at(0)) + u" ON "_s + Own, R.at(1)});
+    for (const QStringList &R :
+         Rows(u"SELECT N.nspname, R.relname, K.conname, D.description FROM pg_constraint K "
+              "JOIN pg_class R ON R.oid = K.conrelid JOIN pg_namespace N ON N.oid = R.relnamespace "
+              "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass "
+              "WHERE K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid ORDER BY 1, 2, 3"_s.arg(OidParam)))
+        F.Comments.append({u"CONSTRAINT "_s + QuoteIdent(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
     return F;
 }
 
@@ -360,6 +406,34 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     if (!Facts.Owner.isEmpty() && Facts.Owner != Facts.CurrentUser)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteIdent(Facts.Owner)});
 
+    // What the CREATE does not write: storage parameters it does not name (it names those the
+    // user changed on the storage page), and the columns' own settings, all before the rows
+    // come back, which they shape.
+    const QString Created = Request.CreateScript.join(u'\n');
+    QStringList Options;
+    for (const QString &Option : Facts.RelOptions)
+        if (!Created.contains(Option.section(u'=', 0, 0)))
+            Options << Option;
+    if (!Options.isEmpty())
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" SET ("_s + Options.join(u", "_s) + u')'});
+    for (const TColumnSettings &Setting : Facts.ColumnSettings) {
+        const QString Name = Columns ? Renames.value(Setting.Column) : Setting.Column;
+        if (Name.isEmpty())
+            continue;
+        QStringList Actions;
+        const QString Alter = u"ALTER COLUMN "_s + QuoteIdent(Name);
+        if (Setting.Statistics >= 0)
+            Actions << Alter + u" SET STATISTICS "_s + QString::number(Setting.Statistics);
+        if (!Setting.Storage.isEmpty())
+            Actions << Alter + u" SET STORAGE "_s + Setting.Storage;
+        if (!Setting.Compression.isEmpty())
+            Actions << Alter + u" SET COMPRESSION "_s + Setting.Compression;
+        if (!Setting.Options.isEmpty())
+            Actions << Alter + u" SET ("_s + Setting.Options.join(u", "_s) + u')';
+        if (!Actions.isEmpty())
+            AddStatement(Lines, {u"ALTER TABLE "_s + Table + u' ' + Actions.join(u", "_s)});
+    }
+
     if (CopyBack) {
         const QList<std::pair<QString, QString>> Pairs = CopyBackPairs(Facts, Request.Columns);
         if (!Pairs.isEmpty()) {
@@ -402,6 +476,14 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     }
 
     Lines << Request.Dependants;
+    // Both name an index, which exists from here on.
+    if (Facts.ReplicaIdentity == 'f' || Facts.ReplicaIdentity == 'n')
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY "_s
+                             + (Facts.ReplicaIdentity == 'f' ? u"FULL"_s : u"NOTHING"_s)});
+    else if (Facts.ReplicaIdentity == 'i' && !Facts.ReplicaIndex.isEmpty())
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY USING INDEX "_s + QuoteIdent(Facts.ReplicaIndex)});
+    if (!Facts.ClusterIndex.isEmpty() && !Created.contains(u"CLUSTER ON"_s))
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" CLUSTER ON "_s + QuoteIdent(Facts.ClusterIndex)});
     if (Facts.RowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
     if (Facts.ForceRowSecurity)
@@ -409,9 +491,8 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     Lines << GrantReplayScript(Facts, Table, [&](const QString &Old) {
         return Columns ? Renames.value(Old) : Old;
     });
-    for (const auto &[Name, Comment] : Facts.ConstraintComments)
-        AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteIdent(Name) + u" ON "_s + Table + u" IS "_s
-                             + QuoteLiteral(Comment)});
+    for (const auto &[Object, Comment] : Facts.Comments)
+        AddStatement(Lines, {u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment)});
     if (CopyBack)
         AddStatement(Lines, {u"DROP TABLE "_s + Backup});
     return Lines;

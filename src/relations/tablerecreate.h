@@ -52,6 +52,16 @@ struct TRecreateDependant {
     QString Table;    // the table the editor reads it by
 };
 
+// What the server keeps for a column beyond its definition: set only where it differs
+// from the default (statistics target -1, the type's own storage, the default compression).
+struct TColumnSettings {
+    QString Column;          // its name before the change
+    int Statistics = -1;
+    QString Storage;         // PLAIN, EXTERNAL, EXTENDED or MAIN
+    QString Compression;     // pglz or lz4
+    QStringList Options;     // attoptions, "n_distinct=100"
+};
+
 struct TRecreateFacts {
     qint64 Oid = 0;
     QString Owner;
@@ -77,8 +87,18 @@ struct TRecreateFacts {
     QStringList DefaultGrantees;
     bool RowSecurity = false;
     bool ForceRowSecurity = false;
-    // Comments of the table's own constraints, which its CREATE makes without them.
-    QList<std::pair<QString, QString>> ConstraintComments;
+    // Storage parameters ("fillfactor=70"), replica identity ('d' default, 'n' nothing,
+    // 'f' full, 'i' the index ReplicaIndex), the index the table is clustered on, and the
+    // columns' own settings.
+    QStringList RelOptions;
+    char ReplicaIdentity = 'd';
+    QString ReplicaIndex;
+    QString ClusterIndex;
+    QList<TColumnSettings> ColumnSettings;
+    // Comments the replay would lose: of the table's constraints and indexes, of its
+    // policies and of the foreign keys that point at it. Each is the object as COMMENT ON
+    // names it (CONSTRAINT "c" ON "s"."t", INDEX "s"."i", POLICY "p" ON "s"."t") and its text.
+    QList<std::pair<QString, QString>> Comments;
 };
 
 // Reads the facts of Schema.Table. Throws EDBError; a table that is gone gives Oid 0.

@@ -55,7 +55,7 @@ TEST(RecreateScriptText, BackupDropCreateCopyBackAndReplayInOneScript)
     f.OwnedSequences = {{u"s"_s, u"t_seq_seq"_s, u"seq"_s}};
     f.ReferencingKeys = {{u"o"_s, u"child"_s, u"child_fk"_s}};
     f.RowSecurity = true;
-    f.ConstraintComments = {{u"t_pkey"_s, u"鍵"_s}};
+    f.Comments = {{u"CONSTRAINT \"t_pkey\" ON \"s\".\"t\""_s, u"鍵"_s}, {u"INDEX \"s\".\"i\""_s, u"索引"_s}};
     TRecreateRequest r;
     r.Schema = u"s"_s;
     r.Name = u"t"_s;
@@ -84,6 +84,7 @@ TEST(RecreateScriptText, BackupDropCreateCopyBackAndReplayInOneScript)
         u"CREATE INDEX i ON s.t (b)"_s, u";"_s,
         uR"(ALTER TABLE "s"."t" ENABLE ROW LEVEL SECURITY)"_s, u";"_s,
         uR"(COMMENT ON CONSTRAINT "t_pkey" ON "s"."t" IS '鍵')"_s, u";"_s,
+        uR"(COMMENT ON INDEX "s"."i" IS '索引')"_s, u";"_s,
         uR"(DROP TABLE "s"."t_1231235959")"_s, u";"_s,
     };
     const ScopedValue lower(Option.UseLowerName, true);
@@ -213,17 +214,23 @@ protected:
                               || coalesce(pg_sequence_last_value(pg_get_serial_sequence(%1::text, a.attname)::regclass)::text, 'none'), '') AS x
                   FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
                   WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped) q),
-              'idx: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT pg_get_indexdef(indexrelid) AS x FROM pg_index WHERE indrelid = %1) q),
+              'idx: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT pg_get_indexdef(indexrelid)
+              || coalesce(' c=' || obj_description(indexrelid, 'pg_class'), '') AS x FROM pg_index WHERE indrelid = %1) q),
               'con: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT conrelid::regclass || '.' || conname || ' ' || pg_get_constraintdef(oid)
                   || coalesce(' c=' || obj_description(oid, 'pg_constraint'), '') AS x FROM pg_constraint WHERE conrelid = %1 OR confrelid = %1) q),
               'trg: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT pg_get_triggerdef(oid) || ' ' || tgenabled::text AS x
                   FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal) q),
               'pol: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT polname || ' ' || polpermissive::text || ' ' || polcmd::text || ' '
                   || polroles::regrole[]::text || ' ' || coalesce(pg_get_expr(polqual, polrelid), '') || ' '
-                  || coalesce(pg_get_expr(polwithcheck, polrelid), '') AS x FROM pg_policy WHERE polrelid = %1) q),
+                  || coalesce(pg_get_expr(polwithcheck, polrelid), '') || coalesce(' c=' || obj_description(oid, 'pg_policy'), '') AS x
+              FROM pg_policy WHERE polrelid = %1) q),
               'acl: ' || (SELECT s.acltext(relacl) FROM pg_class WHERE oid = %1),
               'acl null: ' || (SELECT relacl IS NULL FROM pg_class WHERE oid = %1),
               'rls: ' || (SELECT relrowsecurity || ' ' || relforcerowsecurity FROM pg_class WHERE oid = %1),
+          'storage: ' || (SELECT coalesce(array_to_string(reloptions, ','), '') || ' ' || relreplident::text FROM pg_class WHERE oid = %1),
+          'clustered: ' || (SELECT string_agg(indexrelid::regclass::text, ',') FROM pg_index WHERE indrelid = %1 AND indisclustered),
+          'stats: ' || (SELECT string_agg(attname || '=' || attstattarget || attstorage::text, ',' ORDER BY attname)
+              FROM pg_attribute WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped),
               'owner: ' || (SELECT relowner::regrole::text FROM pg_class WHERE oid = %1),
               'comment: ' || obj_description(%1, 'pg_class'),
               'backups: ' || (SELECT count(*) FROM pg_class WHERE relname ~ '_[0-9]{10}$'))
@@ -312,13 +319,21 @@ protected:
             COMMENT ON TABLE s.%1 IS '表';
             COMMENT ON COLUMN s.%1.a IS '列 a';
             COMMENT ON CONSTRAINT %1_b_chk ON s.%1 IS 'b は正';
+            COMMENT ON INDEX s.%1_pkey IS '主キー索引';
+            ALTER TABLE s.%1 SET (fillfactor = 70, autovacuum_enabled = false);
+            ALTER TABLE s.%1 ALTER COLUMN a SET STATISTICS 500, ALTER COLUMN a SET STORAGE EXTERNAL;
+            ALTER TABLE s.%1 REPLICA IDENTITY FULL;
+            ALTER TABLE s.%1 CLUSTER ON %1_pkey;
             CREATE INDEX %1_ab ON s.%1 (lower(a), b DESC) WHERE b IS NOT NULL;
             CREATE TRIGGER %1_trg BEFORE INSERT OR UPDATE OF a ON s.%1 FOR EACH ROW EXECUTE FUNCTION s.stamp('x', 'y''z');
             ALTER TABLE s.%1 DISABLE TRIGGER %1_trg;
             CREATE TABLE o.%1_child (id int PRIMARY KEY, tid int REFERENCES s.%1 (id) ON DELETE CASCADE);
             INSERT INTO o.%1_child SELECT g, g FROM generate_series(1, least(%2, 50)) g;
+            COMMENT ON CONSTRAINT %1_child_tid_fkey ON o.%1_child IS '親';
             CREATE POLICY %1_p ON s.%1 FOR SELECT TO rc_reader USING (b > 1);
             CREATE POLICY %1_r ON s.%1 AS RESTRICTIVE USING (true);
+            COMMENT ON POLICY %1_r ON s.%1 IS '制限';
+            COMMENT ON INDEX s.%1_ab IS '索引';
             ALTER TABLE s.%1 ENABLE ROW LEVEL SECURITY;
             ALTER TABLE s.%1 FORCE ROW LEVEL SECURITY;
             ALTER TABLE s.%1 OWNER TO rc_owner;
@@ -381,7 +396,7 @@ TEST_F(TableRecreate, EveryChangeThatNeedsItKeepsTheRowsAndWhatHungOnTheTable)
              e->btnColDeleteClick();
          },
          u"id, a, b, c, g"_s, u"id, a, b, c, g"_s, u"id, a, b, c, g"_s,
-         {{u", d timestamp(3) without time zone "_s, {}}}},
+         {{u", d timestamp(3) without time zone "_s, {}}, {u",d=-1p"_s, {}}}},
         {"a column added in the middle", [](TfrmTable *e) {
              e->grdColumn->FocusCell(cgName, 2);
              e->btnColInsertClick();
@@ -390,7 +405,8 @@ TEST_F(TableRecreate, EveryChangeThatNeedsItKeepsTheRowsAndWhatHungOnTheTable)
              e->grdColumn->SetEditText(cgDefault, 2, u"'新'"_s);
          },
          u"id, added, a, b, c, d, g"_s, u"id, '新'::text, a, b, c, d, g"_s, u"id, added, a, b, c, d, g"_s,
-         {{u", b numeric(10,2) ,"_s, u", added text  d='新'::text, b numeric(10,2) ,"_s}}},
+         {{u", b numeric(10,2) ,"_s, u", added text  d='新'::text, b numeric(10,2) ,"_s},
+          {u"a=500e,b"_s, u"a=500e,added=-1x,b"_s}}},
         {"a column renamed, retyped and moved", [](TfrmTable *e) {
              e->grdColumn->SetEditText(cgName, 3, u"Amount 額"_s);
              e->grdColumn->SetEditText(cgLength, 3, u"12,3"_s);
@@ -401,7 +417,8 @@ TEST_F(TableRecreate, EveryChangeThatNeedsItKeepsTheRowsAndWhatHungOnTheTable)
           {u", b numeric(10,2) "_s, {}},
           {u"(lower(a), b DESC) WHERE (b IS NOT NULL)"_s, u"(lower(a), \"Amount 額\" DESC) WHERE (\"Amount 額\" IS NOT NULL)"_s},
           {u"CHECK ((b >= "_s, u"CHECK ((\"Amount 額\" >= "_s},
-          {u"(b > (1)::numeric)"_s, u"(\"Amount 額\" > (1)::numeric)"_s}}},
+          {u"(b > (1)::numeric)"_s, u"(\"Amount 額\" > (1)::numeric)"_s},
+          {u"stats: a=500e,b=-1m,"_s, u"stats: Amount 額=-1m,a=500e,"_s}}},
     };
     int n = 0;
     for (const auto &c : cases) {
