@@ -715,4 +715,60 @@ TEST_F(TableRecreate, StoppedAtAnyStatementTheTableIsExactlyAsBeforeOrAsIntended
     EXPECT_EQ(dependantsOf(table), dependants);
 }
 
+TEST_F(TableRecreate, AnOwnerUnderForcedRowSecurityKeepsTheRowsItsPoliciesHide)
+{
+    // The owner's own session reads the table through its policies while security is
+    // forced: a backup taken so would hold only the rows they show.
+    ASSERT_TRUE(db->exec(uR"sql(
+        DO $$BEGIN
+            IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'rc_login') THEN
+                CREATE ROLE rc_login LOGIN PASSWORD 'rc-pass';
+            END IF;
+        END$$;
+        GRANT CREATE, USAGE ON SCHEMA s TO rc_login;
+        CREATE TABLE s.hidden (id int PRIMARY KEY, v text, visible boolean);
+        INSERT INTO s.hidden SELECT g, 'v' || g, g % 2 = 0 FROM generate_series(1, 10) g;
+        CREATE POLICY only_visible ON s.hidden USING (visible);
+        ALTER TABLE s.hidden ENABLE ROW LEVEL SECURITY, FORCE ROW LEVEL SECURITY;
+        ALTER TABLE s.hidden OWNER TO rc_login;
+    )sql"_s));
+    const QString before = dependantsOf(u"s.hidden"_s);
+    const QString rows = rowsMd5(u"s.hidden"_s, u"id, v, visible"_s);
+    const testdb::ServerParams &server = db->server();
+    TfrmObject *owner = logon({server.host, QString::number(server.port), db->name(), u"s"_s, u"rc_login"_s,
+                               u"rc-pass"_s});
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(owner->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM s.hidden"_s).toString(), u"5"_s);
+    auto *e = qobject_cast<TfrmTable *>(owner->OpenObject(otTable, u"s"_s, u"hidden"_s, omDefine, false, 0, -1, {}));
+    ASSERT_NE(e, nullptr);
+    moveUp(e, 3);
+    compile(e);
+    EXPECT_EQ(columnsOf(u"s.hidden"_s), u"id, visible, v"_s);
+    EXPECT_EQ(rowsMd5(u"s.hidden"_s, u"id, v, visible"_s), rows);
+    EXPECT_EQ(dependantsOf(u"s.hidden"_s), before);
+}
+
+TEST_F(TableRecreate, ATemporaryTableKeepsItsRowsToo)
+{
+    conn->dbsMain.ExecSQL(u"CREATE TEMPORARY TABLE scratch (a int, b text)"_s);
+    conn->dbsMain.ExecSQL(u"INSERT INTO scratch VALUES (1, 'x'), (2, 'y')"_s);
+    const QString schema = conn->dbsMain.ExecSQLScalar(u"SELECT nspname FROM pg_namespace WHERE oid = pg_my_temp_schema()"_s)
+                               .toString();
+    auto *e = qobject_cast<TfrmTable *>(conn->OpenObject(otTable, schema, u"scratch"_s, omDefine, false, 0, -1, {}));
+    ASSERT_NE(e, nullptr);
+    moveUp(e, 2);
+    const qsizetype asked = sink.requests().size();
+    compile(e);
+    EXPECT_EQ(sink.requests().size(), asked);
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT string_agg(b || a, ',' ORDER BY a) FROM scratch"_s).toString(),
+              u"x1,y2"_s);
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                          "WHERE attrelid = 'scratch'::regclass AND attnum > 0"_s)
+                  .toString(),
+              u"b,a"_s);
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT relpersistence FROM pg_class WHERE oid = 'scratch'::regclass"_s)
+                  .toString(),
+              u"t"_s);
+}
+
 } // namespace
