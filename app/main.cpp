@@ -9,6 +9,7 @@
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
+#include "monitor/monitor.h"
 #include "output/output.h"
 #include "programs/programs.h"
 #include "relations/relations.h"
@@ -60,6 +61,8 @@ int main(int argc, char *argv[])
     RegisterSchemaObjectEditors();
     // Source, aggregate and sample windows of stored programs.
     RegisterProgramEditors();
+    // Sessions, locks and the other monitors of the server.
+    RegisterMonitorWindows();
     // Printing with preview, the script output options.
     RegisterOutputWindows();
     int result = 0;

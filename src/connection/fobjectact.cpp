@@ -474,7 +474,9 @@ void TfrmObject::actExportExecute(QObject *Sender)
 void TfrmObject::ToolWindowExecute(QObject *Sender)
 {
     // The connection's tool windows are the frame's windows of the same command.
-    static const QHash<QString, QString> windows = {{QStringLiteral("actDBLink"), QStringLiteral("TfrmDBLinkList")}};
+    static const QHash<QString, QString> windows = {{QStringLiteral("actDBLink"), QStringLiteral("TfrmDBLinkList")},
+                                                    {QStringLiteral("actSession"), QStringLiteral("TfrmSession")},
+                                                    {QStringLiteral("actLock"), QStringLiteral("TfrmLock")}};
     auto *action = qobject_cast<QAction *>(Sender);
     const QString window = action ? windows.value(action->objectName()) : QString();
     if (window.isEmpty() || !HasWindowOpener(window)) {

@@ -1,0 +1,108 @@
+// The activity list, its statement pane and its load.
+#include "monitor/factivity.h"
+
+#include "connection/fobject.h"
+#include "controls/ktcomctrls.h"
+#include "core/fmain.h"
+#include "core/ktenv.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "relations/fobjeditor.h"
+
+#include <QBrush>
+#include <QLayout>
+#include <QScopeGuard>
+#include <QSplitter>
+
+using namespace Qt::StringLiterals;
+
+TfrmActivityMonitor::TfrmActivityMonitor(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey,
+                                         int Image, const char *ListName, const QList<TColumn> &Columns)
+    : TfrmToolForm(AOwner, Title, LayoutKey, Image),
+      FColumns(Columns)
+{
+    qryList = Named(new TDBQuery(this), "qryList");
+    BindQueries();
+    splitter = Named(new QSplitter(Qt::Vertical, this), "splitter");
+    layout()->addWidget(splitter);
+    FList = Named(new TktListView(splitter), ListName);
+    FList->setRootIsDecorated(false);
+    FList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QStringList headers;
+    for (const TColumn &c : FColumns)
+        headers << QString::fromUtf8(c.Caption);
+    FList->setHeaderLabels(headers);
+    for (int i = 0; i < int(FColumns.size()); ++i) {
+        FList->setColumnWidth(i, FColumns[i].Width);
+        if (FColumns[i].Right)
+            FList->SetColumnAlignment(i, Qt::AlignRight);
+    }
+    txtQuery = Named(new TktMemo(splitter), "txtQuery");
+    txtQuery->SetReadOnly(true);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 1);
+    connect(FList, &QTreeWidget::itemSelectionChanged, this, &TfrmActivityMonitor::selectionChanged);
+}
+
+QColor TfrmActivityMonitor::OwnSessionColor()
+{
+    return QColor(0, 0, 255);
+}
+
+int TfrmActivityMonitor::RowPid(const QTreeWidgetItem *Item)
+{
+    bool ok = false;
+    const int pid = Item->text(0).trimmed().toInt(&ok);
+    return ok ? pid : 0;
+}
+
+QString TfrmActivityMonitor::CellText(const TDBQuery &Query, int Index) const
+{
+    return Query.FieldByName(QString::fromLatin1(FColumns[Index].Field))->AsString();
+}
+
+QColor TfrmActivityMonitor::RowColor(const QTreeWidgetItem *Item) const
+{
+    const TfrmObject *conn = Connection();
+    return conn && RowPid(Item) == conn->MYSID ? OwnSessionColor() : QColor();
+}
+
+void TfrmActivityMonitor::selectionChanged()
+{
+    const QList<QTreeWidgetItem *> selected = FList->selectedItems();
+    // The pane is read only for the user; the window itself fills it.
+    txtQuery->SetReadOnly(false);
+    txtQuery->SetText(selected.isEmpty() ? QString() : selected.first()->text(QueryColumn()));
+    txtQuery->SetReadOnly(true);
+}
+
+void TfrmActivityMonitor::LoadData()
+{
+    TfrmObject *conn = Connection();
+    conn->MYSID = conn->GetMySID();
+    FList->setUpdatesEnabled(false);
+    const auto shown = qScopeGuard([this] {
+        qryList->Close();
+        FList->setUpdatesEnabled(true);
+    });
+    FList->clear();
+    qryList->Close();
+    qryList->SetSQL(ListSQL(conn->DBVer));
+    qryList->ParamByName(DatabaseParam()).SetAsString(conn->DBName);
+    qryList->Open();
+    const int columns = int(FColumns.size());
+    for (; !qryList->Eof(); qryList->Next()) {
+        auto *item = new QTreeWidgetItem(FList);
+        for (int i = 0; i < columns; ++i)
+            item->setText(i, CellText(*qryList, i));
+        for (int i = 0; i < columns; ++i)
+            if (FColumns[i].Right)
+                item->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
+        if (const QColor color = RowColor(item); color.isValid())
+            for (int i = 0; i < columns; ++i)
+                item->setForeground(i, QBrush(color));
+    }
+    FList->Sort();
+}

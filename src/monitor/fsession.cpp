@@ -1,0 +1,140 @@
+// The session monitor's columns, its load and the termination of a session.
+#include "monitor/fsession.h"
+
+#include "connection/fobject.h"
+#include "controls/ktcomctrls.h"
+#include "core/ktapp.h"
+#include "core/ktmsg.h"
+#include "monitor/monitorsql.h"
+#include "platform/db/dbquery.h"
+#include "relations/fobjeditor.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum TSessionColumn { scPid, scState, scUserId, scUser, scDBId, scDB, scClient, scApp, scStart, scQuery };
+
+const QList<TfrmActivityMonitor::TColumn> kColumns = {
+    {"ﾌﾟﾛｾｽID", 70, false, "pid"},          {"状態", 80, false, "state"},
+    {"ﾕｰｻﾞｰID", 70, true, "usesysid"},      {"ﾕｰｻﾞｰ名", 100, false, "usename"},
+    {"ﾃﾞｰﾀﾍﾞｰｽID", 90, true, "datid"},       {"ﾃﾞｰﾀﾍﾞｰｽ名", 100, false, "datname"},
+    {"ｸﾗｲｱﾝﾄIP", 120, false, "client_ip"},   {"ｱﾌﾟﾘｹｰｼｮﾝ名", 120, false, "application_name"},
+    {"開始時間", 170, false, "backend_start"}, {"クエリ", 120, false, "query"},
+};
+
+} // namespace
+
+TfrmSession::TfrmSession(TfrmObject *AOwner)
+    : TfrmActivityMonitor(AOwner, Title(), u"SESSION"_s, 5, "lstSession", kColumns)
+{
+    setObjectName(u"frmSession"_s);
+    lstSession = List();
+    actKill = Named(new QAction(u"切断(&D)"_s, this), "actKill");
+    actKill->setToolTip(u"選択中のセッションをデータベースより切断します。"_s);
+    connect(actKill, &QAction::triggered, this, [this] {
+        try {
+            actKillExecute();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    tolCmd->addAction(actKill);
+    AddStandardActions();
+    mnuSession = Named(new QMenu(u"セッション情報(&O)"_s, this), "mnuSession");
+    mnuSession->addAction(actKill);
+    lstSession->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstSession, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { mnuSession->popup(lstSession->viewport()->mapToGlobal(At)); });
+    connect(lstSession, &QTreeWidget::itemSelectionChanged, this, &TfrmSession::updateActions);
+    lstSession->installEventFilter(this);
+    updateActions();
+}
+
+QString TfrmSession::Title()
+{
+    return u"セッション情報 - "_s;
+}
+
+QList<QMenu *> TfrmSession::MergedMenus() const
+{
+    return {mnuSession};
+}
+
+QString TfrmSession::ListSQL(int DBVer) const
+{
+    return SessionListSQL(DBVer);
+}
+
+QString TfrmSession::DatabaseParam() const
+{
+    return u"datname"_s;
+}
+
+QString TfrmSession::CellText(const TDBQuery &Query, int Index) const
+{
+    const int ver = Connection()->DBVer;
+    switch (Index) {
+    case scPid:
+        return Query.FieldByName(ActivityPidColumn(ver))->AsString();
+    case scQuery:
+        return Query.FieldByName(ActivityQueryColumn(ver))->AsString();
+    case scState:
+        if (ver < 90200)
+            return Query.FieldByName(u"waiting"_s)->AsBoolean() ? u"wait"_s : u"not wait"_s;
+        break;
+    default:
+        break;
+    }
+    return TfrmActivityMonitor::CellText(Query, Index);
+}
+
+bool TfrmSession::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstSession && Event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Delete) {
+        actKill->trigger();
+        return true;
+    }
+    return TfrmActivityMonitor::eventFilter(Watched, Event);
+}
+
+void TfrmSession::updateActions()
+{
+    actKill->setEnabled(!lstSession->selectedItems().isEmpty());
+}
+
+void TfrmSession::actKillExecute()
+{
+    const QList<QTreeWidgetItem *> selected = lstSession->selectedItems();
+    TfrmObject *conn = Connection();
+    if (selected.isEmpty() || !conn)
+        return;
+    if (ShowMessageBox(u"指定したセッションを切断しますか？"_s, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const int pid = RowPid(selected.first());
+    // Ending the program's own session leaves this connection without its server.
+    if (pid == conn->MYSID
+        && ShowMessageBox(u"指定したセッションはこの接続のセッションです。切断すると、この接続は使用できなくなります。\n切断しますか？"_s,
+                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+               != IDYES)
+        return;
+    bool ended = false;
+    try {
+        // The server answers false, with a warning, for a process that is no session.
+        ended = conn->OpenSQL(TerminateSessionSQL(pid))->Fields(0)->AsBoolean();
+        conn->qryExec->Close();
+    } catch (const std::exception &) {
+        ended = false;
+    }
+    if (!ended) {
+        ShowMessageBox(u"切断に失敗しました。"_s, MB_OK | MB_ICONERROR);
+        conn->MYSID = conn->GetMySID();
+    }
+    Reload(this);
+}

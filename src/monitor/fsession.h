@@ -1,0 +1,31 @@
+// The session monitor: the server sessions of one connection's database with the
+// statement each runs; the program's own session in blue; a chosen session terminated.
+#pragma once
+
+#include "monitor/factivity.h"
+
+class QMenu;
+
+class TfrmSession : public TfrmActivityMonitor {
+    Q_OBJECT
+public:
+    explicit TfrmSession(TfrmObject *AOwner);
+    static QString Title();
+
+    TktListView *lstSession = nullptr;
+    QAction *actKill = nullptr;
+    QMenu *mnuSession = nullptr;
+
+    // Asks, ends the selected session and reads the list again.
+    void actKillExecute();
+    QList<QMenu *> MergedMenus() const override;
+
+protected:
+    QString ListSQL(int DBVer) const override;
+    QString DatabaseParam() const override;
+    QString CellText(const TDBQuery &Query, int Index) const override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void updateActions();
+};

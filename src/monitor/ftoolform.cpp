@@ -1,0 +1,179 @@
+// The monitors' shared frame: opening once per connection and title, the connection box,
+// caption, layout and following the frame's connections.
+#include "monitor/ftoolform.h"
+
+#include "connection/fobject.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
+#include "relations/fobjeditor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kCaptionStyle = 0;
+constexpr int kToolButtonWidth = 78;
+
+} // namespace
+
+TfrmToolForm::TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey, int Image)
+    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner)),
+      FTitle(Title),
+      FLayoutKey(LayoutKey)
+{
+    SetImageIndex(Image);
+    actRefresh = Named(new QAction(u"最新(&R)"_s, this), "actRefresh");
+    actRefresh->setToolTip(u"リストの内容を最新の状態に変更します。"_s);
+    actExit = Named(new QAction(u"終了(&X)"_s, this), "actExit");
+    actExit->setToolTip(u"画面を閉じます。"_s);
+    connect(actRefresh, &QAction::triggered, this, [this] {
+        try {
+            Reload(this);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(actExit, &QAction::triggered, this, &TfrmToolForm::actExitExecute);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout->addWidget(tolCmd);
+    pnlName = Named(new QWidget(tolCmd), "pnlName");
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    cmbDBName = Named(new QComboBox(pnlName), "cmbDBName");
+    cmbDBName->setEditable(false);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    nameLayout->addWidget(new QLabel(u"　データベース"_s, pnlName));
+    nameLayout->addWidget(cmbDBName, 1);
+    connect(cmbDBName, &QComboBox::activated, this, [this](int) {
+        try {
+            cmbDBNameChange();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+}
+
+TfrmToolForm::~TfrmToolForm() = default;
+
+QString TfrmToolForm::WindowCaption(const QString &Title, const TktDBForm *Form)
+{
+    return Title + (Form ? RecParamCaption(Form->RecParam(), kCaptionStyle) : QString());
+}
+
+void TfrmToolForm::OpenCheck(const QMetaObject &Class, const QString &Title, TfrmObject *AOwner)
+{
+    if (frmMain && frmMain->FindWindow(Class, WindowCaption(Title, AOwner), true))
+        Abort();
+}
+
+void TfrmToolForm::Open(TfrmObject *AOwner)
+{
+    // A window whose first load fails goes away with its task-bar button.
+    auto discard = qScopeGuard([this] {
+        if (SubWindow())
+            SubWindow()->deleteLater();
+        deleteLater();
+    });
+    CreateTaskButton();
+    FillConnectionBox(cmbDBName, kCaptionStyle);
+    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
+        cmbDBName->setCurrentIndex(index);
+    cmbDBNameChange();
+    discard.dismiss();
+    Show();
+}
+
+void TfrmToolForm::AddStandardActions()
+{
+    tolCmd->addActions({actRefresh, actExit});
+    tolCmd->addSeparator();
+    tolCmd->addWidget(pnlName);
+}
+
+void TfrmToolForm::showEvent(QShowEvent *Event)
+{
+    TktForm::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    for (QToolButton *button : tolCmd->findChildren<QToolButton *>())
+        button->setMinimumWidth(kToolButtonWidth);
+}
+
+TfrmObject *TfrmToolForm::Connection() const
+{
+    return qobject_cast<TfrmObject *>(OwnerForm());
+}
+
+void TfrmToolForm::cmbDBNameChange()
+{
+    if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
+        SetOwnerForm(form);
+    Reload(this);
+}
+
+void TfrmToolForm::actExitExecute()
+{
+    if (SubWindow())
+        SubWindow()->close();
+    else
+        close();
+}
+
+void TfrmToolForm::Reload(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    setWindowTitle(WindowCaption(FTitle, OwnerForm()));
+    SetTaskCaption(OwnerForm() ? RecParamCaption(OwnerForm()->RecParam(), kCaptionStyle, true) : QString());
+    const auto idle = qScopeGuard([] {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
+    const rdata::WaitCursor wait;
+    if (Connection())
+        LoadData();
+}
+
+void TfrmToolForm::DBChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (RefillConnectionBox(cmbDBName, kCaptionStyle, OwnerForm()) >= 0)
+        return;
+    actExitExecute();
+}
+
+void TfrmToolForm::LoadFormLayout()
+{
+    TktRegistry reg;
+    if (reg.OpenKey(RegRoot + u"\\GUI\\"_s + FLayoutKey, true))
+        ReadWindowSize(reg, FrameWindow());
+}
+
+void TfrmToolForm::SaveFormLayout()
+{
+    try {
+        TktRegistry reg;
+        if (reg.OpenKey(RegRoot + u"\\GUI\\"_s + FLayoutKey, true))
+            WriteWindowSize(reg, FrameWindow());
+    } catch (const std::exception &) {
+        // A settings store that cannot be written never keeps the window open.
+    }
+}

@@ -1,0 +1,64 @@
+// The frame every monitor shares: opened once per connection and title, its own box of
+// the frame's connections, the caption that names the connection shown, the refresh and
+// close actions, the stored size, and closing when its connection goes away.
+#pragma once
+
+#include "core/ktforms.h"
+
+class QComboBox;
+class QToolBar;
+class TfrmObject;
+
+class TfrmToolForm : public TktForm {
+    Q_OBJECT
+public:
+    // Title: the caption's first part (it ends in " - "); LayoutKey: the window's key
+    // below GUI; Image: the window image.
+    TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey, int Image);
+    ~TfrmToolForm() override;
+
+    // Opens the window of class T for AOwner: when one of that class already shows
+    // AOwner's connection it comes to the front and the opening ends with the silent
+    // abort; an error of the first load frees the half-built window and passes on.
+    template <class T>
+    static T *Create(TfrmObject *AOwner)
+    {
+        OpenCheck(T::staticMetaObject, T::Title(), AOwner);
+        auto *w = new T(AOwner);
+        w->Open(AOwner);
+        return w;
+    }
+    // The caption of a window of Title on Form's connection.
+    static QString WindowCaption(const QString &Title, const TktDBForm *Form);
+
+    QToolBar *tolCmd = nullptr;
+    QWidget *pnlName = nullptr;
+    QComboBox *cmbDBName = nullptr;
+    QAction *actRefresh = nullptr;
+    QAction *actExit = nullptr;
+
+    TfrmObject *Connection() const;
+    void cmbDBNameChange();
+    void actExitExecute();
+    // Caption and task-bar text from the connection shown, then the window's data under
+    // the wait cursor.
+    void Reload(QObject *Sender) override;
+    void DBChange(QObject *Sender) override;
+    void LoadFormLayout() override;
+    void SaveFormLayout() override;
+
+protected:
+    // Reads the window's data from Connection().
+    virtual void LoadData() = 0;
+    // The tool bar gets its standard actions; windows add theirs before them.
+    void AddStandardActions();
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    static void OpenCheck(const QMetaObject &Class, const QString &Title, TfrmObject *AOwner);
+    void Open(TfrmObject *AOwner);
+
+    QString FTitle;
+    QString FLayoutKey;
+    bool FFirstShow = true;
+};

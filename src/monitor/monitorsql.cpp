@@ -1,0 +1,48 @@
+// Statements of the session and lock monitors.
+#include "monitor/monitorsql.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kActivityRenamed = 90200;
+
+} // namespace
+
+QString ActivityPidColumn(int DBVer)
+{
+    return DBVer < kActivityRenamed ? u"procpid"_s : u"pid"_s;
+}
+
+QString ActivityQueryColumn(int DBVer)
+{
+    return DBVer < kActivityRenamed ? u"current_query"_s : u"query"_s;
+}
+
+QString SessionListSQL(int DBVer)
+{
+    const QString pid = ActivityPidColumn(DBVer);
+    return u"SELECT "_s + u" "_s + pid + u","_s + u"  usesysid, "_s + u"  usename, "_s + u"  datid, "_s
+           + u"  datname, "_s + u"  host(client_addr) AS client_ip, "_s + u"  application_name, "_s
+           + u"  TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, "_s
+           + (DBVer < kActivityRenamed ? u"  waiting, "_s : u"  state, "_s) + u" "_s + ActivityQueryColumn(DBVer)
+           + u" "_s + u"FROM "_s + u"  pg_stat_activity "_s + u"WHERE 0 = 0 "_s + u"  AND datname = :datname "_s
+           + u"ORDER BY "_s + u" "_s + pid;
+}
+
+QString LockListSQL(int DBVer)
+{
+    return u"SELECT "_s + u"  l.pid, "_s + u"  l.locktype, "_s + u"  a.usename, "_s + u"  d.datname, "_s
+           + u"  c.relname, "_s + u"  l.mode, "_s + u"  l.granted, "_s
+           + u"  to_char((current_timestamp - xact_start)::interval(3),'HH24:MI:SS.MS') AS duration, "_s + u"  a."_s
+           + ActivityQueryColumn(DBVer) + u" "_s + u"FROM "_s + u"  pg_locks l "_s
+           + u"  LEFT OUTER JOIN pg_database d"_s + u"  ON l.database = d.oid "_s
+           + u"  LEFT OUTER JOIN pg_stat_activity a "_s + u"  ON l.pid = a."_s + ActivityPidColumn(DBVer) + u" "_s
+           + u"  LEFT OUTER JOIN pg_class c "_s + u"  ON l.relation = c.oid "_s + u"WHERE "_s
+           + u"  d.datname = :db_name "_s + u"ORDER BY "_s + u"  l.pid "_s;
+}
+
+QString TerminateSessionSQL(int Pid)
+{
+    return u"SELECT pg_terminate_backend("_s + QString::number(Pid) + u")"_s;
+}

@@ -1,0 +1,17 @@
+// The statements of the session and lock monitors, by server version: the activity
+// view's process-id and statement columns were renamed in 9.2.
+#pragma once
+
+#include <QString>
+
+// "pid" from 9.2 on, "procpid" before.
+QString ActivityPidColumn(int DBVer);
+// "query" from 9.2 on, "current_query" before.
+QString ActivityQueryColumn(int DBVer);
+
+// The sessions of the database bound to :datname, ordered by process id.
+QString SessionListSQL(int DBVer);
+// The locks held or awaited in the database bound to :db_name, with their session.
+QString LockListSQL(int DBVer);
+// Ends the server process Pid; the statement's one value tells whether the server did.
+QString TerminateSessionSQL(int Pid);
