@@ -1076,6 +1076,28 @@ bool SameSQLTokens(const QString &a, const QString &b)
     }
 }
 
+QList<TSQLCodeToken> SQLCodeTokens(const QString &Text)
+{
+    QList<TSQLCodeToken> tokens;
+    Lexer lexer(Text);
+    Token t{};
+    while (lexer.next(t)) {
+        TSQLCodeKind kind;
+        switch (t.kind) {
+        case Tk::Word: kind = TSQLCodeKind::Word; break;
+        case Tk::Op: kind = TSQLCodeKind::Op; break;
+        case Tk::Open: kind = TSQLCodeKind::Open; break;
+        case Tk::Close: kind = TSQLCodeKind::Close; break;
+        case Tk::Comma: kind = TSQLCodeKind::Comma; break;
+        case Tk::Semi: kind = TSQLCodeKind::Semi; break;
+        case Tk::Quoted: kind = TSQLCodeKind::Quoted; break;
+        default: continue;
+        }
+        tokens.append({t.pos, t.len, kind});
+    }
+    return tokens;
+}
+
 QString FormatSQL(const QString &Text, const TFormatOption &Option)
 {
     // Token lengths are kept in 32 bits.

@@ -5,6 +5,7 @@
 
 #include "platform/errors.h"
 
+#include <QList>
 #include <QString>
 
 struct TFormatOption;
@@ -26,3 +27,14 @@ QString FormatSQLByOptions(const QString &Text);
 // with words compared regardless of ASCII letter case. Literals, quoted names, comments
 // and dollar-quoted bodies must match character for character.
 bool SameSQLTokens(const QString &a, const QString &b);
+
+// One piece of code of a statement text as the formatter reads it: a word (names,
+// keywords, numbers), an operator run, a parenthesis, comma or semicolon, or a quoted
+// piece (literal, quoted name, dollar body). Blanks and comments are not listed.
+enum class TSQLCodeKind : quint8 { Word, Op, Open, Close, Comma, Semi, Quoted };
+struct TSQLCodeToken {
+    qsizetype Pos;
+    qsizetype Len;
+    TSQLCodeKind Kind;
+};
+QList<TSQLCodeToken> SQLCodeTokens(const QString &Text);
