@@ -19,6 +19,7 @@
 #include "platform/db/dbquery.h"
 #include "core/fmainservices.h"
 #include "sqlwork/fsqltext.h"
+#include "sqlwork/ktsqlbld.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -199,6 +200,13 @@ void TfrmSQL::createControls()
     btnExplan->setText(QStringLiteral("実行計画"));
     btnExplan->setToolTip(QStringLiteral("実行計画を表示します。"));
     btnExplan->setCheckable(true);
+    btnShowDesign = new QToolButton(tolOption);
+    btnShowDesign->setObjectName(QStringLiteral("btnShowDesign"));
+    btnShowDesign->setText(QStringLiteral("SQLビルダ"));
+    btnShowDesign->setToolTip(QStringLiteral("SQLビルダを表示します。"));
+    btnShowDesign->setCheckable(true);
+    tolOption->addWidget(btnShowDesign);
+    connect(btnShowDesign, &QToolButton::clicked, this, &TfrmSQL::btnShowDesignClick);
     // Plans need the plan frame's unit.
     tolOption->addWidget(btnExplan)->setVisible(bool(planHooks().Create));
     connect(btnExplan, &QToolButton::clicked, this, &TfrmSQL::btnExplanClick);
@@ -228,11 +236,16 @@ void TfrmSQL::createControls()
     pnlSQL->setMinimumHeight(SQLMinimum);
     auto *sqlLayout = new QVBoxLayout(pnlSQL);
     sqlLayout->setContentsMargins(0, 0, 0, 0);
-    splParam = new QSplitter(Qt::Horizontal, pnlSQL);
+    splBuild = new QSplitter(Qt::Vertical, pnlSQL);
+    splBuild->setObjectName(QStringLiteral("splBuild"));
+    splBuild->setChildrenCollapsible(false);
+    createDesigner(splBuild);
+    splParam = new QSplitter(Qt::Horizontal, splBuild);
     splParam->setObjectName(QStringLiteral("splParam"));
     splParam->setChildrenCollapsible(false);
     txtSQL = new TktMemo(splParam);
     txtSQL->setObjectName(QStringLiteral("txtSQL"));
+    SQLDesign->SetSQLText(txtSQL);
     grdParam = new TktStringGrid(splParam);
     grdParam->setObjectName(QStringLiteral("grdParam"));
     grdParam->SetColCount(3);
@@ -258,7 +271,10 @@ void TfrmSQL::createControls()
     splParam->addWidget(txtSQL);
     splParam->addWidget(grdParam);
     splParam->setStretchFactor(0, 1);
-    sqlLayout->addWidget(splParam);
+    splBuild->addWidget(pnlBuild);
+    splBuild->addWidget(splParam);
+    splBuild->setStretchFactor(1, 1);
+    sqlLayout->addWidget(splBuild);
     grdParam->hide();
 
     pagData = new QTabWidget(splSQL);
@@ -298,7 +314,10 @@ void TfrmSQL::createControls()
     FHiddenResults->setObjectName(QStringLiteral("pnlHiddenResults"));
     FHiddenResults->hide();
 
-    txtSQL->OnChange = [this](TEditorCore *) { UpdateActions(); };
+    txtSQL->OnChange = [this](TEditorCore *) {
+        UpdateActions();
+        SQLDesign->UpdateStale();
+    };
     // Texts put into the editor by code change it without an edit event.
     auto *idle = new QTimer(this);
     idle->setObjectName(QStringLiteral("tmrUpdateActions"));
@@ -380,6 +399,7 @@ void TfrmSQL::cmbDBNameSelect()
         query->SetConnection(session);
     }
     fraData->SetConnection(session);
+    SQLDesign->SetDatabase(session);
     if (fraExplan && planHooks().Bind)
         planHooks().Bind(fraExplan, form);
     setWindowTitle(QStringLiteral("SQL 実行 - ") + connectionCaption(form, 0));
@@ -427,8 +447,15 @@ void TfrmSQL::LoadFormLayout()
     FBuildHeight = reg.GetInteger(QStringLiteral("BuildHeight"), -1);
     FDesignHeight = reg.GetInteger(QStringLiteral("DesignHeight"), -1);
     const int available = std::max(height() - tolCmd->sizeHint().height(), SQLMinimum);
-    const int sqlHeight = std::clamp(reg.GetInteger(QStringLiteral("SQLHeight"), available / 4), SQLMinimum, available);
+    const int base = available / 4;
+    const int sqlHeight = std::clamp(reg.GetInteger(QStringLiteral("SQLHeight"), base), SQLMinimum, available);
     splSQL->setSizes({sqlHeight, std::max(available - sqlHeight, 1), 0});
+    btnShowDesign->setChecked(FShowBuild);
+    pnlBuild->setVisible(FShowBuild);
+    const int buildHeight = std::clamp(FBuildHeight >= 0 ? FBuildHeight : 2 * base, 60, std::max(sqlHeight, 60));
+    splBuild->setSizes({buildHeight, std::max(sqlHeight - buildHeight, 1)});
+    const int designHeight = std::clamp(FDesignHeight >= 0 ? FDesignHeight : base, 60, std::max(buildHeight, 60));
+    splDesign->setSizes({designHeight, std::max(buildHeight - designHeight, 1)});
     grdParam->hide();
 }
 
@@ -439,6 +466,11 @@ void TfrmSQL::SaveFormLayout()
         return;
     try {
         WriteWindowSize(reg, FrameWindow());
+        FShowBuild = btnShowDesign->isChecked();
+        if (FShowBuild) {
+            FBuildHeight = pnlBuild->height();
+            FDesignHeight = pnlDesign->height();
+        }
         reg.WriteBool(QStringLiteral("ShowBuild"), FShowBuild);
         reg.WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
         if (FBuildHeight >= 0)
@@ -528,6 +560,8 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
     txtSQL->Lines()->Assign(lines);
     txtSQL->EmptyUndoBuffer();
     txtSQL->SetRowCol(0, 0);
+    if (!pnlBuild->isHidden())
+        SQLDesign->SQLToDesign();
 }
 
 void TfrmSQL::actSaveExecute()

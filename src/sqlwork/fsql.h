@@ -9,6 +9,7 @@
 #include "controls/rdata.h"
 #include "core/ktforms.h"
 #include "editor/editor.h"
+#include "core/ktparse.h"
 #include "platform/db/dbsqltext.h"
 #include "sqlwork/codeassist.h"
 
@@ -32,6 +33,8 @@ class TfrmSQL;
 class TktDBForm;
 class TktMemo;
 class TktStringGrid;
+class TktSQLDesigner;
+class TktSQLBuildConnect;
 struct TRunStatement;
 
 // The plan page's frame; the execution-plan unit installs its maker. Without one the
@@ -99,6 +102,21 @@ public:
     QToolButton *btnExplan = nullptr;
     TDBQuery *qrySQL = nullptr;
     QMenu *mnuSQL = nullptr;
+    // The visual designer above the editor (fsqldesign.cpp).
+    QToolButton *btnShowDesign = nullptr;
+    QSplitter *splBuild = nullptr;    // pnlBuild above the editor
+    QWidget *pnlBuild = nullptr;
+    QSplitter *splDesign = nullptr;   // pnlDesign above the column grid
+    QWidget *pnlDesign = nullptr;
+    TktSQLDesigner *SQLDesign = nullptr;
+    QToolBar *tolDesign = nullptr;
+    QToolButton *btnSQLType = nullptr, *btnInsTable = nullptr, *btnDelTable = nullptr;
+    TktStringGrid *grdColumn = nullptr;
+    QToolBar *tolColumn = nullptr;
+    QToolButton *btnInsColumn = nullptr, *btnDelColumn = nullptr, *btnUpColumn = nullptr, *btnDownColumn = nullptr;
+    QMenu *popSQLDesign = nullptr;
+    QMenu *popSQLType = nullptr;
+    QAction *actInsTable = nullptr, *actDelTable = nullptr;
     QAction *actExec = nullptr, *actPrev = nullptr, *actNext = nullptr, *actLog = nullptr,
             *actOpen = nullptr, *actSave = nullptr, *actExit = nullptr;
 
@@ -158,6 +176,23 @@ public:
     // catalog lacks is selected where the statement names it.
     void LocateMissingTable(int StartLine, int EndLine, const QStringList &RunLines);
 
+    // ---- Designer (fsqldesign.cpp)
+    void btnShowDesignClick();
+    void actInsTableExecute();
+    void actDelTableExecute();
+    void UpdateDesignActions();
+    // Adds the tables picked, or the first one for a design that is not a query.
+    void AddDesignTables(const QStringList &Names);
+    void SQLDesignConnectDblClick(TktSQLBuildConnect *AConnect);
+    void popSQLTypePopup();
+    void mnuSQLSelectClick(TktSQLType Type);
+    void btnInsColumnClick();
+    void btnDelColumnClick();
+    void btnUpColumnClick();
+    void btnDownColumnClick();
+    // The tables and views of a drag from the object list; empty for any other drag.
+    QStringList DraggedTables(QObject *Source) const;
+
     // ---- Window
     void LoadFormLayout() override;
     void SaveFormLayout() override;
@@ -170,9 +205,12 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
+    void createDesigner(QWidget *Parent);
+    void exchangeColumnRows(int Row, int Other);
     void createActions();
     // The box filled from the frame's connection box, each item captioned with its
     // connection's style-2 text and keyed by its connection window.

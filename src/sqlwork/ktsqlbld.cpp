@@ -637,16 +637,17 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
         }
         return;
     }
-    QString schema = FDatabase->Param(QStringLiteral("MetaDefSchema"));
-    QString table = name;
-    if (const int dot = int(name.indexOf(u'.')); dot >= 0) {
-        schema = name.left(dot);
-        table = name.mid(dot + 1);
-    }
+    QString schema, table;
+    SplitTableName(name, schema, table);
     box->SetTableName(table);
     box->SetTableSchema(schema);
     if (star)
         box->AddColumn(kStar, false);
+    if (const auto cached = FColumnCache.constFind({schema, table}); cached != FColumnCache.cend()) {
+        for (const auto &column : *cached)
+            box->AddColumn(column.first, column.second);
+        return;
+    }
     TDBQuery columns(FDatabase);
     columns.SetSQL(QString::fromLatin1(kColumnQuery));
     columns.ParamByName(QStringLiteral("NAME")).SetAsString(table);
@@ -676,6 +677,42 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
         box->AddColumn(columns.Fields(0)->AsString(), columns.Fields(1)->AsBoolean());
     }
     box->ItemList()->setUpdatesEnabled(true);
+}
+
+void TktSQLDesigner::SplitTableName(const QString &Name, QString &Schema, QString &Table) const
+{
+    Schema = FDatabase ? FDatabase->Param(QStringLiteral("MetaDefSchema")) : QString();
+    Table = Name;
+    if (const int dot = int(Name.indexOf(u'.')); dot >= 0) {
+        Schema = Name.left(dot);
+        Table = Name.mid(dot + 1);
+    }
+}
+
+void TktSQLDesigner::PrefetchColumns(const QStringList &Names)
+{
+    FColumnCache.clear();
+    QStringList pairs;
+    for (const QString &name : Names) {
+        if (name.startsWith(u'('))
+            continue;
+        QString schema, table;
+        SplitTableName(name, schema, table);
+        pairs.append(u'(' + QuoteLiteral(schema) + u',' + QuoteLiteral(table) + u')');
+    }
+    if (pairs.isEmpty())
+        return;
+    TDBQuery query(FDatabase);
+    query.SetParamCreate(false);
+    QString sql = QString::fromLatin1(kColumnQuery);
+    sql.replace(QStringLiteral("SELECT  AT.attname,"), QStringLiteral("SELECT  NS.nspname, CL.relname, AT.attname,"));
+    sql.replace(QStringLiteral("CL.relname      = :NAME AND     NS.nspname      = :SCHEMANM"),
+                QStringLiteral("(NS.nspname, CL.relname) IN (VALUES ") + pairs.join(u',') + u')');
+    query.SetSQL(sql);
+    query.Open();
+    for (; !query.Eof(); query.Next())
+        FColumnCache[{query.Fields(0)->AsString(), query.Fields(1)->AsString()}].append(
+            {query.Fields(2)->AsString(), query.Fields(3)->AsBoolean()});
 }
 
 void TktSQLDesigner::FitCanvas()

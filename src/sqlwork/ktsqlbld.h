@@ -8,6 +8,7 @@
 #include "editor/ktmemo.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QListWidget>
 #include <QPoint>
 #include <QPointer>
@@ -251,6 +252,10 @@ private:
     friend class TktSQLBuildTable;
     friend class TktSQLBuildConnect;
     void FillTable(TktSQLBuildTable *Box, const QString &Name);
+    // The schema and name a table text denotes (the connection's schema without a dot).
+    void SplitTableName(const QString &Name, QString &Schema, QString &Table) const;
+    // Reads the columns of many tables in one round trip for the boxes about to be made.
+    void PrefetchColumns(const QStringList &Names);
     void DetectServer();
     void GridSetEditText(int ACol, int ARow);
     void GridPickList(int ACol, QStringList &Items) const;
@@ -281,4 +286,6 @@ private:
     bool FDestroying = false;
     bool FOuterJoinMarks = false;
     bool FServerKnown = false;
+    // Columns read ahead by PrefetchColumns, keyed by schema and name.
+    QHash<QPair<QString, QString>, QList<QPair<QString, bool>>> FColumnCache;
 };

@@ -200,6 +200,7 @@ void TktSQLDesigner::SQLToDesign()
     SetSQLType(kind);
     const bool selectLike = IsSelectLike();
 
+    QStringList tableNames;
     for (int i = 0; i < tables.Count(); ++i) {
         const QString name = withoutAs(tables.ObjectName(i));
         QString joined;
@@ -209,9 +210,12 @@ void TktSQLDesigner::SQLToDesign()
             const int dot = int(name.indexOf(u'.'));
             joined = dot < 0 ? unquotePart(name) : unquotePart(name.left(dot)) + u'.' + unquotePart(name.mid(dot + 1));
         }
-        tables.SetObjectName(i, joined);
-        AddTable(joined, tables.Alias(i));
+        tableNames.append(joined);
     }
+    PrefetchColumns(tableNames);
+    const auto forget = qScopeGuard([this] { FColumnCache.clear(); });
+    for (int i = 0; i < tables.Count(); ++i)
+        AddTable(tableNames[i], tables.Alias(i));
 
     const auto appendRow = [this](const QStringList &cells) {
         const int last = FGrid->RowCount() - 1;
