@@ -327,6 +327,8 @@ protected:
             CREATE INDEX %1_ab ON s.%1 (lower(a), b DESC) WHERE b IS NOT NULL;
             CREATE TRIGGER %1_trg BEFORE INSERT OR UPDATE OF a ON s.%1 FOR EACH ROW EXECUTE FUNCTION s.stamp('x', 'y''z');
             ALTER TABLE s.%1 DISABLE TRIGGER %1_trg;
+            CREATE TRIGGER %1_batch AFTER INSERT ON s.%1 REFERENCING NEW TABLE AS fresh
+                FOR EACH STATEMENT EXECUTE FUNCTION s.stamp();
             CREATE TABLE o.%1_child (id int PRIMARY KEY, tid int REFERENCES s.%1 (id) ON DELETE CASCADE);
             INSERT INTO o.%1_child SELECT g, g FROM generate_series(1, least(%2, 50)) g;
             COMMENT ON CONSTRAINT %1_child_tid_fkey ON o.%1_child IS '親';
