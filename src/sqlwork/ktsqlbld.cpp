@@ -184,6 +184,7 @@ void TListBoxEx::scrollContentsBy(int dx, int dy)
 TktSQLBuildTable::TktSQLBuildTable(TktSQLDesigner *AOwner) : QFrame(AOwner->BackGround()), FOwner(AOwner)
 {
     setObjectName(QStringLiteral("TktSQLBuildTable"));
+    setMouseTracking(true);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
     setLineWidth(3);
@@ -327,19 +328,45 @@ bool TktSQLBuildTable::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
+// The frame's right and bottom edges resize the box; the rest of it moves it.
+constexpr int kSizingEdge = 6;
+
 void TktSQLBuildTable::mousePressEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton)
+    if (e->button() != Qt::LeftButton)
+        return;
+    const QPoint p = e->position().toPoint();
+    FSizing = p.x() >= width() - kSizingEdge || p.y() >= height() - kSizingEdge;
+    FSizeStart = e->globalPosition().toPoint();
+    if (FSizing)
+        FOwner->SetSelected(this);
+    else
         FOwner->DesignMouseDown(this, FOwner->viewport()->mapFromGlobal(e->globalPosition().toPoint()));
 }
 
 void TktSQLBuildTable::mouseMoveEvent(QMouseEvent *e)
 {
+    const QPoint p = e->position().toPoint();
+    if (!(e->buttons() & Qt::LeftButton)) {
+        const bool right = p.x() >= width() - kSizingEdge, bottom = p.y() >= height() - kSizingEdge;
+        setCursor(right && bottom ? Qt::SizeFDiagCursor : right ? Qt::SizeHorCursor : bottom ? Qt::SizeVerCursor
+                                                                                            : Qt::ArrowCursor);
+        return;
+    }
+    if (FSizing) {
+        const QPoint delta = e->globalPosition().toPoint() - FSizeStart;
+        FSizeStart = e->globalPosition().toPoint();
+        resize(std::max(60, width() + (cursor().shape() == Qt::SizeVerCursor ? 0 : delta.x())),
+               std::max(FHeaderPanel->height() + FAlias->height() + 16,
+                        height() + (cursor().shape() == Qt::SizeHorCursor ? 0 : delta.y())));
+        return;
+    }
     FOwner->DesignMouseMove(FOwner->viewport()->mapFromGlobal(e->globalPosition().toPoint()));
 }
 
 void TktSQLBuildTable::mouseReleaseEvent(QMouseEvent *)
 {
+    FSizing = false;
     FOwner->DesignMouseUp();
 }
 

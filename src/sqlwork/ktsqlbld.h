@@ -133,6 +133,8 @@ private:
     TListBoxEx *FItemList;
     QString FTableSchema;
     QString FTableName;
+    bool FSizing = false;
+    QPoint FSizeStart;
 };
 
 class TktSQLBuildConnect {

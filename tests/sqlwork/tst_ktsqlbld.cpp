@@ -315,6 +315,23 @@ TEST_F(DesignerCanvas, DraggingABoxStopsAtTheUpperLeftAndTheCursorShowsLines)
     EXPECT_EQ(designer.BackGround()->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST_F(DesignerCanvas, TheFramesCornerResizesTheBox)
+{
+    const QSize before = from->size();
+    const QPoint corner(from->width() - 2, from->height() - 2);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, from->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(from, &e);
+    };
+    send(QEvent::MouseMove, corner, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(from->cursor().shape(), Qt::SizeFDiagCursor);
+    send(QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, corner + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, corner + QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(from->size(), before + QSize(30, 20));
+    EXPECT_EQ(designer.State(), dsNormal);
+}
+
 TEST_F(DesignerCanvas, ColumnsJoinOnlyBetweenTwoBoxesAndNeverOnTheStar)
 {
     EXPECT_FALSE(designer.ColumnDragOver(from, 0, to, 1));
