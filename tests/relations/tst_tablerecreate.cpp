@@ -773,4 +773,67 @@ TEST_F(TableRecreate, ATemporaryTableKeepsItsRowsToo)
               u"t"_s);
 }
 
+TEST_F(TableRecreate, WhichChangesNeedIt)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.decide (a int, b int, c int); INSERT INTO s.decide VALUES (1, 2, 3)"_s));
+    const auto add = [](TfrmTable *e, const QString &name) {
+        const int row = e->grdColumn->RowCount() - 1;
+        e->grdColumn->SetEditText(cgName, row, name);
+        e->grdColumn->SetEditText(cgType, row, u"int"_s);
+    };
+    const struct {
+        const char *what;
+        std::function<void(TfrmTable *)> edit;
+        bool recreate;
+        QStringList script;   // the exact script when there is no re-creation
+    } cases[] = {
+        {"only a column's comment", [](TfrmTable *e) { e->grdColumn->SetEditText(cgComment, 2, u"説明"_s); }, false,
+         {uR"(COMMENT ON COLUMN "s"."decide"."b" IS '説明')"_s, u";"_s}},
+        {"one column added at the end", [&](TfrmTable *e) { add(e, u"d"_s); }, false,
+         {uR"(ALTER TABLE "s"."decide")"_s, uR"(ADD COLUMN "d"                            int)"_s, u";"_s}},
+        {"two columns added", [&](TfrmTable *e) { add(e, u"d"_s); add(e, u"e"_s); }, true, {}},
+        {"the last column removed", [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 3);
+             e->btnColDeleteClick();
+         },
+         true, {}},
+        {"a column inserted before another", [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 1);
+             e->btnColInsertClick();
+             e->grdColumn->SetEditText(cgName, 1, u"z"_s);
+             e->grdColumn->SetEditText(cgType, 1, u"int"_s);
+         },
+         true, {}},
+        {"a column moved down", [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 1);
+             e->actColDownExecute();
+         },
+         true, {}},
+    };
+    const ScopedValue lower(Option.UseLowerName, true);
+    for (const auto &c : cases) {
+        TfrmTable *e = open(u"decide"_s);
+        ASSERT_NE(e, nullptr) << c.what;
+        c.edit(e);
+        EXPECT_EQ(e->IsRecreate(), c.recreate) << c.what;
+        const QStringList script = e->BuildScript();
+        if (c.recreate)
+            EXPECT_TRUE(script.join(u'\n').contains(u"DROP TABLE \"s\".\"decide\"\n"_s)) << c.what;
+        else
+            EXPECT_EQ(script, c.script) << c.what;
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Nothing changed: said so, and the window loads again.
+    TfrmTable *e = open(u"decide"_s);
+    ASSERT_NE(e, nullptr);
+    e->SetModified(true);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"変更箇所が見つかりませんでした。"_s);
+    EXPECT_FALSE(e->Modified());
+    EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+}
+
 } // namespace
