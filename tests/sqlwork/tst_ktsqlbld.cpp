@@ -13,6 +13,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbfake.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/ktsqlbld.h"
@@ -348,6 +349,44 @@ TEST_F(DesignerCanvas, ColumnsJoinOnlyBetweenTwoBoxesAndNeverOnTheStar)
     EXPECT_TRUE(designer.Connects().isEmpty());
 }
 
+// ---------------------------------------------------------------- Advanced Server
+
+TEST(SQLDesignerAdvancedServer, FollowsSynonymsAndWritesOuterJoinMarks)
+{
+    const testsupport::ScopedValue lower(Option.UseLowerName, false);
+    auto server = std::make_shared<TDBFakeServer>();
+    server->On("SELECT version()").Columns({"version:text"}).Row(
+        {"PostgreSQL 14.5 (EnterpriseDB Advanced Server 14.5.0) on x86_64-pc-linux-gnu, 64-bit"});
+    // The synonym emps of hr names hr.emp; dept is a table of its own.
+    server->OnMatch("AT\\.attname").WithParams({"emps", "hr"}).Columns({"attname:name", "key:bool"});
+    server->OnMatch("pg_synonym").WithParams({"hr", "emps"}).Columns({"synobjname:name", "synobjschema:name"}).Row(
+        {"emp", "hr"});
+    server->OnMatch("AT\\.attname").WithParams({"emp", "hr"}).Columns({"attname:name", "key:bool"}).Rows(
+        {{"empno", "t"}, {"deptno", "f"}});
+    server->OnMatch("AT\\.attname").WithParams({"dept", "hr"}).Columns({"attname:name", "key:bool"}).Rows(
+        {{"deptno", "t"}, {"dname", "f"}});
+    server->OnMatch("to_regclass").Columns({"n:int4"});
+    TDBConnection db;
+    db.SetParam("MetaDefSchema", "hr");
+    db.OpenFake(server);
+    TktMemo memo;
+    TktStringGrid grid;
+    TktSQLDesigner designer;
+    designer.SetDatabase(&db);
+    designer.SetGrid(&grid);
+    designer.SetSQLText(&memo);
+    TktSQLBuildTable *a = designer.AddTable("emps");
+    TktSQLBuildTable *b = designer.AddTable("dept");
+    EXPECT_TRUE(designer.OuterJoinMarks());
+    EXPECT_EQ(a->TableName(), "emps"); // the box keeps the synonym's own name
+    EXPECT_EQ(a->Columns(), QStringList({"*", "empno", "deptno"}));
+    EXPECT_TRUE(a->IsKeyColumn(1));
+    (new TktSQLBuildConnect(&designer, a, b, "deptno", "deptno"))->SetJoinType(jtLeftOuter);
+    designer.DesignToSQL();
+    EXPECT_TRUE(memo.Lines()->Text().contains("a.deptno = b.deptno(+)")) << memo.Lines()->Text().toStdString();
+    EXPECT_FALSE(memo.Lines()->Text().contains("JOIN"));
+}
+
 // ---------------------------------------------------------------- on the server
 
 class SQLDesigner : public ConnectionTest {
@@ -574,6 +613,26 @@ TEST_F(SQLDesigner, TextItCannotHoldIsRefusedAndLeftAsItWas)
         designer->SQLToDesign();
         EXPECT_EQ(int(sink.requests().size()), before + 1);
     }
+}
+
+TEST_F(SQLDesigner, EditedTextGreysTheBoxesUntilItIsReadBack)
+{
+    designer->AddTable("emp");
+    designer->DesignToSQL();
+    EXPECT_TRUE(designer->Tables()[0]->isEnabled());
+    memo->SetText("SELECT d.dname FROM dept d");
+    designer->UpdateStale();
+    EXPECT_FALSE(designer->Tables()[0]->isEnabled());
+    designer->SQLToDesign();
+    ASSERT_EQ(designer->Tables().size(), 1);
+    EXPECT_EQ(designer->Tables()[0]->TableName(), "dept");
+    EXPECT_TRUE(designer->Tables()[0]->isEnabled());
+    // Text without a statement of the five kinds leaves nothing to design.
+    memo->SetText("VACUUM emp");
+    designer->SQLToDesign();
+    EXPECT_TRUE(designer->Tables().isEmpty());
+    EXPECT_EQ(designer->SQLType(), sqltNone);
+    EXPECT_EQ(grid->RowCount(), 2);
 }
 
 TEST_F(SQLDesigner, ATableDroppedMeanwhileIsReportedOnGeneration)
