@@ -142,16 +142,10 @@ void TfrmObject::PasteObjects()
         }
         // One object's script is one unit: a statement that fails leaves nothing of
         // the object behind (a table without its rows, or without an index).
-        dbsMain.StartTransaction();
         try {
-            RunScriptWindow(this, script);
-            dbsMain.Commit();
+            RunScriptWindowUnit(this, script);
         } catch (...) {
             // The execution window has shown the error; the next object follows.
-            try {
-                dbsMain.Rollback();
-            } catch (...) {
-            }
         }
     }
     if (frmMain)

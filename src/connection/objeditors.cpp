@@ -37,6 +37,7 @@ QHash<int, TEditorEntry> &editors()
 
 TScriptWindowRun g_scriptRun;
 std::function<void()> g_scriptWait;
+std::function<void()> g_scriptRolledBack;
 
 // Codes that open through another kind's editor; they write no DDL of their own.
 int openedAs(int ObjectType)
@@ -181,10 +182,11 @@ void RunProgram(TfrmObject *AOwner, const TProgramRunArgs &Args)
         g_programRunner(AOwner, Args);
 }
 
-void RegisterScriptWindow(TScriptWindowRun Run, std::function<void()> Wait)
+void RegisterScriptWindow(TScriptWindowRun Run, std::function<void()> Wait, std::function<void()> RolledBack)
 {
     g_scriptRun = std::move(Run);
     g_scriptWait = std::move(Wait);
+    g_scriptRolledBack = std::move(RolledBack);
 }
 
 void RunScriptWindow(TfrmObject *AOwner, const QStringList &Script)
@@ -218,6 +220,31 @@ void RegisterDDLPreview(TDDLPreview Preview)
 bool ShowDDLPreview(QStringList &Script, const QString &Schema, const QString &ObjName)
 {
     return !ddlPreview() || ddlPreview()(Script, Schema, ObjName);
+}
+
+void RunScriptWindowUnit(TfrmObject *AOwner, const QStringList &Script)
+{
+    if (!g_scriptRun)
+        throw EktError(QStringLiteral("スクリプト実行画面がありません。"));
+    TDBConnection &session = AOwner->dbsMain;
+    session.StartTransaction();
+    try {
+        g_scriptRun(AOwner, Script);
+        session.Commit();
+    } catch (...) {
+        try {
+            session.Rollback();
+        } catch (...) {
+            // A session that is gone has nothing left to roll back.
+        }
+        if (g_scriptRolledBack)
+            g_scriptRolledBack();
+        if (g_scriptWait)
+            g_scriptWait();
+        throw;
+    }
+    if (g_scriptWait)
+        g_scriptWait();
 }
 
 QString SourceCopyFileName(const QString &Folder, const QString &Base, bool Renumber)

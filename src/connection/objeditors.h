@@ -58,11 +58,18 @@ bool IsMemoryStream(const QIODevice &Stream);
 // The execution window for scripts run outside an editor's transaction (index rebuild,
 // paste, adviser, loader): registered by the window's own folder.
 using TScriptWindowRun = std::function<void(TfrmObject *AOwner, const QStringList &Script)>;
-void RegisterScriptWindow(TScriptWindowRun Run, std::function<void()> Wait);
+// RolledBack tells the open window that the unit its script ran in was rolled back.
+void RegisterScriptWindow(TScriptWindowRun Run, std::function<void()> Wait,
+                          std::function<void()> RolledBack = {});
 // Runs Script in the execution window without a transaction and returns once the
 // window has been closed (also after a failed statement, whose silent abort then
 // travels on).
 void RunScriptWindow(TfrmObject *AOwner, const QStringList &Script);
+// The same as one unit of the main session (inside the user's open transaction a
+// savepoint): committed when every statement ran, rolled back when the window stopped
+// at a failure or was closed, before the user may continue there; so a script leaves
+// all or nothing behind. The window's silent abort travels on after it has closed.
+void RunScriptWindowUnit(TfrmObject *AOwner, const QStringList &Script);
 
 // The DDL preview of a generated script (shown when the option ShowDDL asks for it; the
 // user may edit the script there): registered by the window's own folder. True when the

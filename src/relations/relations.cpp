@@ -14,7 +14,7 @@
 void RegisterRelationEditors()
 {
     RegisterScriptWindow([](TfrmObject *AOwner, const QStringList &Script) { TfrmDDLExec::ShowWindow(AOwner, Script); },
-                         [] { TfrmDDLExec::WaitProc(); });
+                         [] { TfrmDDLExec::WaitProc(); }, [] { TfrmDDLExec::UnitRolledBack(); });
     RegisterDDLPreview([](QStringList &Script, const QString &Schema, const QString &ObjName) {
         return TfrmDDLPreview::ShowWindow(Script, Schema, ObjName);
     });
