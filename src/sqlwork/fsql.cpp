@@ -341,6 +341,7 @@ void TfrmSQL::UpdateActions()
     if (FRunning)
         return;
     actExec->setEnabled(actExecEnabled());
+    UpdateDesignActions();
     const TEditorStrings *lines = txtSQL->Lines();
     actSave->setEnabled(lines->Count() > 1 || (lines->Count() == 1 && !lines->Get(0).isEmpty()));
 }

@@ -690,8 +690,22 @@ TEST_F(SQLDesigner, GridEditsAddRowsAndFreeingABoxRemovesItsRows)
     EXPECT_EQ(grid->Cells(dgItem, 2), "b.dname");
     EXPECT_FALSE(text().contains("emp"));
 
+    QStringList picks;
+    grid->OnGetPickListitems(grid.get(), dgItem, 1, picks);
+    EXPECT_EQ(picks, QStringList({"b.*", "b.deptno", "b.dname"}));
+    picks.clear();
+    grid->OnGetPickListitems(grid.get(), dgSort, 1, picks);
+    EXPECT_EQ(picks, QStringList({"", "昇順", "降順"}));
+
     designer->SetSQLType(sqltInsert);
     EXPECT_TRUE(designer->Tables().isEmpty());
+    // Only the columns an INSERT uses can be edited.
+    for (const auto &[col, editable] : {std::pair{int(dgItem), true}, {int(dgAlias), true}, {int(dgSort), false},
+                                        {int(dgCondition), false}}) {
+        bool can = true;
+        grid->OnSelectCell(grid.get(), col, 1, can);
+        EXPECT_EQ(bool(grid->Options() & goEditing), editable) << col;
+    }
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_TRUE(text().isEmpty());
     EXPECT_EQ(grid->Cells(dgAlias, 0), "値");
