@@ -10,6 +10,8 @@
 #include "support/scopedvalue.h"
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -128,6 +130,31 @@ TEST_F(UserCommands, APerObjectCommandRunsOncePerSelectedObject)
     command->trigger();
     EXPECT_EQ(w->dbsMain.TraceTexts().size(), sentBefore);
     EXPECT_EQ(sink.requests().size(), asked);
+}
+
+TEST_F(UserCommands, EscStopsAPerObjectRunBeforeTheNextObject)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA u_esc; DO $$ BEGIN FOR i IN 1..100 LOOP "
+                                        "EXECUTE format('CREATE TABLE u_esc.t%s (x int)', i); END LOOP; END $$")));
+    // Each run shorter than the wait's own Esc check, which would cancel the statement.
+    writeCommand(QStringLiteral("slow"), QStringLiteral("SELECT pg_sleep(0.005), &LNAME"));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(showObjects(w, {"u_esc", "TABLE"}));
+    QTest::qWait(200);
+    w->lstObject->selectAll();
+    ASSERT_EQ(w->SelectedObjectCount(), 100);
+    QTimer::singleShot(150, w->lstObject, [w] {
+        QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    item(w, QStringLiteral("slow"))->trigger();
+    EXPECT_GT(w->SelectedObjectCount(), 0);
+    EXPECT_LT(w->SelectedObjectCount(), 100);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("コマンドを実行しました。"));
 }
 
 TEST_F(UserCommands, ARawPlaceholderStillRunsAsOneStatement)
