@@ -11,6 +11,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/sqldesign.h"
@@ -93,15 +94,21 @@ void TktSQLDesigner::ReportMissingTables()
     }
     if (names.isEmpty())
         return;
-    TDBQuery query(FDatabase);
-    query.SetParamCreate(false);
-    query.SetSQL(QStringLiteral("SELECT n FROM (VALUES ") + names.join(u',')
-                 + QStringLiteral(") AS v(t, n) WHERE to_regclass(t) IS NULL ORDER BY n"));
-    query.Open();
-    for (; !query.Eof(); query.Next()) {
-        TktSQLBuildTable *box = boxes.value(query.Fields(0)->AsString().toInt());
-        box->FReportedMissing = true;
-        shown.append(box->TableSchema().isEmpty() ? box->TableName() : box->TableSchema() + u'.' + box->TableName());
+    try {
+        TDBQuery query(FDatabase);
+        query.SetParamCreate(false);
+        query.SetSQL(QStringLiteral("SELECT n FROM (VALUES ") + names.join(u',')
+                     + QStringLiteral(") AS v(t, n) WHERE to_regclass(t) IS NULL ORDER BY n"));
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            TktSQLBuildTable *box = boxes.value(query.Fields(0)->AsString().toInt());
+            box->FReportedMissing = true;
+            shown.append(box->TableSchema().isEmpty() ? box->TableName() : box->TableSchema() + u'.' + box->TableName());
+        }
+    } catch (const EDBError &) {
+        // The check is a courtesy: a session that cannot answer (an aborted transaction
+        // of the user's) still gets its statement written.
+        return;
     }
     if (!shown.isEmpty())
         ShowMessageBox(QStringLiteral("次の表はデータベースにありません。\r\n") + shown.join(QStringLiteral("\r\n")),

@@ -650,6 +650,16 @@ TEST_F(SQLDesigner, ATableDroppedMeanwhileIsReportedOnGeneration)
     EXPECT_TRUE(text().contains("gone b"));
     designer->DesignToSQL();
     EXPECT_EQ(int(sink.requests().size()), before + 1);
+
+    // A session whose transaction has failed cannot check; the statement is still written.
+    designer->AddTable("proj");
+    TDBConnection *session = conn->MainConnection();
+    session->ExecSQL("BEGIN");
+    EXPECT_ANY_THROW(session->ExecSQL("SELECT 1 / 0"));
+    setRow(2, row("c.pname"));
+    designer->DesignToSQL();
+    EXPECT_TRUE(text().contains("c.pname")) << text().toStdString();
+    session->ExecSQL("ROLLBACK");
 }
 
 TEST_F(SQLDesigner, RenamingAnAliasFollowsInItemsAndConditionsOnly)
