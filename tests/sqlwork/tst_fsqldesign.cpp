@@ -73,6 +73,18 @@ TEST_F(SqlDesignWindow, TheBuilderButtonShowsTheDesignerAboveTheEditor)
     EXPECT_FALSE(win->actDelTable->isEnabled());
     win->btnShowDesign->click();
     EXPECT_TRUE(win->pnlBuild->isHidden());
+    // Showing it reads the text typed meanwhile.
+    win->txtSQL->SetText("SELECT e.ename FROM emp e");
+    win->btnShowDesign->click();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    EXPECT_EQ(designer()->Tables()[0]->Alias(), "e");
+    EXPECT_EQ(win->grdColumn->Cells(0, 1), "e.ename");
+    // The next window opens with the designer shown.
+    win->SaveFormLayout();
+    QPointer<TfrmSQL> next = TfrmSQL::Create(conn);
+    EXPECT_TRUE(next->btnShowDesign->isChecked());
+    EXPECT_FALSE(next->pnlBuild->isHidden());
+    next->Release();
 }
 
 TEST_F(SqlDesignWindow, TablesAndViewsDroppedFromTheObjectListBecomeBoxes)
