@@ -422,8 +422,15 @@ TExecCall BuildCallSQL(const QList<TExecParamRow> &Rows, const TExecTarget &Targ
         appendRowValue(list, row, position, call.HasOutput, call);
     }
     lines.last() += QLatin1Char('(') + list + QStringLiteral(");");
-    if (call.IsDo)
-        lines << QStringLiteral("END") << QStringLiteral("$$;");
+    if (call.IsDo) {
+        // A value that holds "$$" would end the block early: the block then takes a tag
+        // that no value holds.
+        QString tag = QStringLiteral("$$");
+        for (int n = 0; lines.last().contains(tag); ++n)
+            tag = QStringLiteral("$call%1$").arg(n ? QString::number(n) : QString());
+        lines.first() = QStringLiteral("DO ") + tag;
+        lines << QStringLiteral("END") << tag + QLatin1Char(';');
+    }
     call.Lines = lines;
     return call;
 }

@@ -8,6 +8,7 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktcatalog.h"
 #include "core/ktdbform.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
@@ -17,6 +18,9 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "programs/debugsql.h"
+#include "programs/fdebug.h"
+#include "programs/trdexec.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -146,7 +150,43 @@ TfrmExecProc::TfrmExecProc(TktDBForm *AOwner, const QString &Schema, const QStri
     txtName->setText(ObjectName);
 }
 
-TfrmExecProc::~TfrmExecProc() = default;
+TfrmExecProc::~TfrmExecProc()
+{
+    stopDebugRun();
+}
+
+void TfrmExecProc::stopDebugRun()
+{
+    if (!FThread)
+        return;
+    FThread->disconnect(this);
+    wExecStatus = esError;
+    if (FDebug) {
+        FDebug->AbortTarget();
+    } else if (const int id = FThread->BreakId(); id > 0) {
+        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
+            AbortWaitingCall(owner, id);
+    }
+    FThread->CancelCall();
+    FThread->wait();
+    delete FThread;
+    FThread = nullptr;
+    delete FDebug;
+    closeBackgroundSessions();
+    if (frmMain)
+        frmMain->setEnabled(true);
+}
+
+void TfrmExecProc::closeBackgroundSessions()
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        if (owner->dbsBG.Connected())
+            owner->dbsBG.Close();
+        if (owner->dbsBG2.Connected())
+            owner->dbsBG2.Close();
+    }
+    FDebugPid = 0;
+}
 
 void TfrmExecProc::createControls()
 {
@@ -415,7 +455,7 @@ TExecCall TfrmExecProc::BuildCallSQL()
 void TfrmExecProc::btnExecClick()
 {
     TktDBForm *owner = OwnerForm();
-    if (!owner || !owner->MainConnection())
+    if (!owner || !owner->MainConnection() || FThread)
         return;
     qryExec->SetConnection(owner->MainConnection());
     DebugErrorMessage.clear();
@@ -446,28 +486,142 @@ void TfrmExecProc::btnExecClick()
 
 void TfrmExecProc::btnDebugClick()
 {
-    ShowNotAvailable(QStringLiteral("デバッガ"));
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!owner || FThread)
+        return;
+    qint64 oid = L_intOID;
+    try {
+        // A value its argument's type refuses stops here, before anything is sent.
+        BuildCallSQL();
+        if (owner->OpenSQL(QString::fromUtf16(debugsql::ExtensionCheck))->Eof()) {
+            ShowMessageBox(QStringLiteral("デバッグ実行に必要なパッケージが見つかりません。"), MB_ICONERROR);
+            return;
+        }
+        if (FObjType == otPackage) {
+            qryDebug->SetConnection(owner->MainConnection());
+            if (L_intOID == -1) {
+                qryDebug->SetSQL(QStringLiteral(" SELECT pac.oid FROM") + GetPackageSelect(owner->DBVer) +
+                                 QStringLiteral(" pac") +
+                                 QStringLiteral(" LEFT JOIN pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
+                                 QStringLiteral(" WHERE nsp.nspname = :schema AND pac.pkgname = :name"));
+                qryDebug->ParamByName(QStringLiteral("schema")).SetAsString(cmbSchema->currentText());
+                qryDebug->ParamByName(QStringLiteral("name")).SetAsString(txtName->text());
+                qryDebug->Open();
+                if (!qryDebug->Eof())
+                    L_intOID = qryDebug->Fields(0)->AsString().toLongLong();
+                qryDebug->Close();
+            }
+            qryDebug->SetSQL(QStringLiteral("SELECT oid FROM pg_proc WHERE pronamespace = :pkgoid and proname = :proname "
+                                            "and proargtypes::VARCHAR = :proargtypes"));
+            qryDebug->ParamByName(QStringLiteral("pkgoid")).SetAsLargeInt(L_intOID);
+            qryDebug->ParamByName(QStringLiteral("proname")).SetAsString(cmbSubProgram->currentText());
+            qryDebug->ParamByName(QStringLiteral("proargtypes"))
+                .SetAsString(cmbSubProgram->currentData().toString().section(QLatin1Char(','), 1));
+            qryDebug->Open();
+            oid = qryDebug->Eof() ? 0 : qryDebug->Fields(0)->AsString().toLongLong();
+            qryDebug->Close();
+        }
+    } catch (...) {
+        ShowCurrentException();
+        return;
+    }
+    DebugErrorMessage.clear();
+    FDebugPid = 0;
+    FEndPending = false;
+    FAttachFailed = false;
+    if (frmMain && frmMain->stsMain)
+        frmMain->stsMain->SetPanelText(2, QStringLiteral("ストアドプログラム実行中..."));
+    FThread = new TtrdExec(this, &owner->dbsBG, BackgroundSessionParams(owner->dbsMain), qryDebug, qryExec, oid);
+    if (frmMain)
+        frmMain->setEnabled(false);
+}
+
+void TfrmExecProc::TargetWaiting(int Id)
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    if (!FThread || FDebug || FAttachFailed || !owner)
+        return;
+    try {
+        FDebug = TfrmDebug::Create(this, owner, Id);
+    } catch (const EAbort &) {
+        // Told by the debugger, which has ended the run.
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+void TfrmExecProc::AttachFailed()
+{
+    FAttachFailed = true;
+    if (wExecStatus != esComplete)
+        ShowMessageBox(QStringLiteral("デバッグセッションの接続に失敗しました。"), MB_ICONWARNING);
+    wExecStatus = esCancel;
+    CancelDebugCall();
+    // The call may wait for a debugger until its session ends; the user gets the frame back.
+    if (frmMain)
+        frmMain->setEnabled(true);
+}
+
+void TfrmExecProc::CancelDebugCall()
+{
+    if (FThread)
+        FThread->CancelCall();
+}
+
+void TfrmExecProc::DebuggerIdle()
+{
+    if (FEndPending && !(FDebug && FDebug->Busy()))
+        EndExecSQL();
 }
 
 void TfrmExecProc::EndExecSQL()
 {
+    // The debugger's statement on the stack below still uses its session and window.
+    if (FDebug && FDebug->Busy()) {
+        FEndPending = true;
+        return;
+    }
+    FEndPending = false;
+    const bool debugRun = FThread != nullptr;
+    if (FThread) {
+        FThread->wait();
+        FThread->deleteLater();
+        FThread = nullptr;
+    }
     if (frmMain)
         frmMain->setEnabled(true);
     const TExecStatus status = wExecStatus;
-    if (status == esComplete) {
-        QStringList fields;
-        QList<QStringList> rows;
-        if (qryExec->Active()) {
-            fields = qryExec->FieldNames();
-            qryExec->First();
-            while (!qryExec->Eof()) {
-                QStringList record;
-                for (int i = 0; i < qryExec->FieldCount(); ++i)
-                    record << qryExec->Fields(i)->AsString();
-                rows << record;
-                qryExec->Next();
-            }
+    if (FDebug) {
+        if (status == esError && !DebugErrorMessage.isEmpty()) {
+            ShowMessageBox(DebugErrorMessage, MB_ICONWARNING);
+            DebugErrorMessage.clear();
         }
+        FDebug->CloseByRun();
+        FDebug->deleteLater();
+        FDebug = nullptr;
+    } else if (debugRun && !FAttachFailed && status != esComplete && status != esCancel) {
+        // The call ended before a debugger could attach: it could not be registered or its
+        // session not be opened.
+        ShowMessageBox(DebugErrorMessage.isEmpty() ? QStringLiteral("デバッグセッションの接続に失敗しました。")
+                                                   : DebugErrorMessage,
+                       MB_ICONWARNING);
+        DebugErrorMessage.clear();
+    }
+    QStringList fields;
+    QList<QStringList> rows;
+    if (status == esComplete && qryExec->Active()) {
+        fields = qryExec->FieldNames();
+        qryExec->First();
+        while (!qryExec->Eof()) {
+            QStringList record;
+            for (int i = 0; i < qryExec->FieldCount(); ++i)
+                record << qryExec->Fields(i)->AsString();
+            rows << record;
+            qryExec->Next();
+        }
+    }
+    closeBackgroundSessions();
+    if (status == esComplete) {
         txtOutput->setPlainText(ListParamValues(ParamRows(), fields, rows).join(QLatin1Char('\n')));
         ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
     }

@@ -6,6 +6,7 @@
 #include "core/ktforms.h"
 #include "programs/execprcsql.h"
 
+#include <QPointer>
 #include <atomic>
 
 class QComboBox;
@@ -16,7 +17,9 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 class TDBQuery;
+class TfrmDebug;
 class TktStrEdit;
+class TtrdExec;
 class TktTreeView;
 
 class TfrmExecProc : public TktForm {
@@ -33,8 +36,20 @@ public:
 
     void btnExecClick();
     void btnDebugClick();
-    // Ends a run: lists the values after a complete one.
+    // Ends a run: lists the values after a complete one. As the end handler of a debug
+    // run it waits until a statement of the debugger has returned.
     void EndExecSQL();
+    // The debug run's call waits for a debugger under Id: the debugger window attaches.
+    void TargetWaiting(int Id);
+    // The debugger could not attach: says so and cancels the call; the run ends with
+    // the thread.
+    void AttachFailed();
+    // Asks the server to cancel the call of the debug run.
+    void CancelDebugCall();
+    // A debug run is under way: its thread has not ended yet.
+    bool DebugRunning() const { return FThread != nullptr; }
+    // The debugger's statement has returned: a run's end that came meanwhile goes on.
+    void DebuggerIdle();
 
     // The call of the current rows (also for a debug run).
     TExecCall BuildCallSQL();
@@ -42,8 +57,9 @@ public:
     QList<TExecParamRow> ParamRows();
 
     std::atomic<TExecStatus> wExecStatus{esNone};
-    int FDebugPid = 0;
+    std::atomic<int> FDebugPid{0};
     QString DebugErrorMessage;
+    QPointer<TfrmDebug> FDebug;
 
     QToolBar *tolCmd = nullptr;
     QToolButton *btnExec = nullptr, *btnDebug = nullptr, *btnExit = nullptr;
@@ -80,6 +96,14 @@ private:
     void selectNeighbour(int Step);
     TExecTarget target() const;
 
+    // Ends a debug run that is still under way when the window goes: the call aborted or
+    // cancelled, the thread ended, the sessions closed.
+    void stopDebugRun();
+    void closeBackgroundSessions();
+
+    TtrdExec *FThread = nullptr;
+    bool FEndPending = false;
+    bool FAttachFailed = false;
     QTreeWidgetItem *FPreNode = nullptr;
     QList<TExecParamRow> FRows; // the rows as read, the typed values kept in the tree
 };

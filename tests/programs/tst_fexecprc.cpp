@@ -142,6 +142,9 @@ TEST_F(ExecProc, CallTextsAsTheServerGetsThem)
     } cases[] = {
         {u"p"_s, u"s.p(int4,text)"_s, otProcedure, {u"1"_s, u"'x'"_s},
          u"DO $$\nBEGIN\nCALL \"s\".\"p\"(1::int4, 'x'::text);\nEND\n$$;"_s},
+        // A value holding the block's "$$" moves the block to a tag of its own.
+        {u"p"_s, u"s.p(int4,text)"_s, otProcedure, {u"1"_s, u"'a$$b$call$'"_s},
+         u"DO $call1$\nBEGIN\nCALL \"s\".\"p\"(1::int4, 'a$$b$call$'::text);\nEND\n$call1$;"_s},
         {u"pio"_s, u"s.pio(int4,text)"_s, otProcedure, {u"1"_s, u"x"_s}, u"CALL \"s\".\"pio\"(:a, :b);"_s},
         // OUT arguments of a procedure are part of the call from server 14 on.
         {u"pout"_s, u"s.pout(int4)"_s, otProcedure, {u"4"_s}, u"CALL \"s\".\"pout\"(:a, NULL);"_s},

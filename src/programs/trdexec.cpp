@@ -1,0 +1,126 @@
+// The execution thread of a debug run.
+#include "programs/trdexec.h"
+
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+#include "programs/debugsql.h"
+#include "programs/fexecprc.h"
+
+TDBConnectionParams BackgroundSessionParams(const TDBConnection &Main)
+{
+    TDBConnectionParams params;
+    for (const char *name : {"Server", "Database", "MetaDefSchema", "Port", "User_Name", "Password", "ApplicationName",
+                             "LoginTimeout", "CharacterSet", "OSAuthent"}) {
+        const QString key = QLatin1String(name);
+        if (Main.Params().Has(key))
+            params.SetValue(key, Main.Param(key));
+    }
+    return params;
+}
+
+TtrdExec::TtrdExec(TfrmExecProc *OwnerForm, TDBConnection *Session, const TDBConnectionParams &Params,
+                   TDBQuery *Query, TDBQuery *QueryExec, qint64 Oid)
+    : FOwner(OwnerForm), FSession(Session), FParams(Params), FQuery(Query), FQueryExec(QueryExec), FOid(Oid)
+{
+    setObjectName(QStringLiteral("trdExec"));
+    FOwner->wExecStatus = TfrmExecProc::esNone;
+    connect(this, &QThread::finished, FOwner, &TfrmExecProc::EndExecSQL);
+    connect(this, &TtrdExec::TargetWaiting, FOwner, &TfrmExecProc::TargetWaiting);
+    start();
+}
+
+TtrdExec::~TtrdExec()
+{
+    wait();
+}
+
+void TtrdExec::CancelCall()
+{
+    FSession->Cancel();
+}
+
+void TtrdExec::run()
+{
+    try {
+        execute();
+    } catch (const EktError &e) {
+        FOwner->wExecStatus = TfrmExecProc::esError;
+        FOwner->DebugErrorMessage = e.message();
+    } catch (const std::exception &e) {
+        FOwner->wExecStatus = TfrmExecProc::esError;
+        FOwner->DebugErrorMessage = QString::fromUtf8(e.what());
+    }
+}
+
+void TtrdExec::execute()
+{
+    FOwner->DebugErrorMessage.clear();
+    // The session becomes this thread's own: opened here, closed by the window only after
+    // the thread has ended.
+    FSession->Close();
+    FSession->SetParams(FParams);
+    // The debugger learns where to attach from the call's own notice, so it can only ever
+    // attach to this call, never to another session's.
+    FSession->SetNoticeReceiver([this](const TDBNotice &Notice) {
+        const int id = debugsql::ParseBreakNotice(Notice.message);
+        if (id > 0 && FBreakId.exchange(id) == 0)
+            emit TargetWaiting(id);
+    });
+    FSession->SetWaitHook({});
+    try {
+        FSession->Open();
+    } catch (const EDBError &) {
+        // Told as the debugger's failure to attach: there is no call to attach to.
+    }
+    if (!FSession->Connected()) {
+        FOwner->wExecStatus = TfrmExecProc::esError;
+        return;
+    }
+    FQuery->SetConnection(FSession);
+    FQueryExec->SetConnection(FSession);
+    FSession->ExecSQL(QStringLiteral("SET statement_timeout TO 86400000"));
+
+    FQuery->SetParamCreate(true);
+    FQuery->SetSQL(QString::fromUtf16(debugsql::RegisterTarget));
+    FQuery->ParamByName(QStringLiteral("OID")).SetAsLargeInt(FOid);
+    try {
+        FQuery->Open();
+        FQuery->Close();
+    } catch (const EDBError &e) {
+        FOwner->DebugErrorMessage = debugsql::RegistrationErrorText(e.Message());
+        FOwner->wExecStatus = TfrmExecProc::esError;
+        FQuery->Close();
+        return;
+    }
+    FSession->ExecSQL(QStringLiteral("set search_path to ") + QuoteIdent(FSession->Param(QStringLiteral("MetaDefSchema"))));
+
+    FOwner->wExecStatus = TfrmExecProc::esRunning;
+    try {
+        if (FQueryExec->SQL().left(4).toUpper() == QLatin1String("DO $")) {
+            FQueryExec->ExecSQL();
+        } else {
+            FQueryExec->Open();
+            FQueryExec->FetchAll();
+        }
+        FOwner->wExecStatus = TfrmExecProc::esComplete;
+    } catch (const EDBError &e) {
+        if (debugsql::IsUserCancel(e)) {
+            FOwner->wExecStatus = TfrmExecProc::esCancel;
+        } else {
+            FOwner->DebugErrorMessage = e.Message();
+            FOwner->wExecStatus = TfrmExecProc::esError;
+        }
+    }
+
+    // The debugger may still wait in a step for a call that has ended: its statement is
+    // cancelled. Only the debugger session of this run is named; none before it has connected.
+    if (const int pid = FOwner->FDebugPid; pid > 0) {
+        try {
+            FQuery->SetSQL(QString::fromUtf16(debugsql::CancelDebugger));
+            FQuery->ParamByName(QStringLiteral("PID")).SetAsInteger(pid);
+            FQuery->Open();
+        } catch (const EDBError &) {
+        }
+        FQuery->Close();
+    }
+}

@@ -1,0 +1,440 @@
+// The debugger of a debug run on the test server's debugger extension: attach through
+// the call's own notice, the stop shown (source line, log, variables), step over and
+// into a nested call, breakpoints and continue, a changed value that changes the result,
+// abort and the close of the window during a run, a normal end without a stray error,
+// and a second session's call at a stop of its own that is never touched.
+#include "connection/connfixture.h"
+
+#include "controls/ktgrid.h"
+#include "core/fmain.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "programs/debugsql.h"
+#include "programs/fdebug.h"
+#include "programs/fexecprc.h"
+#include "programs/programs.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTreeWidgetItemIterator>
+
+#include <libpq-fe.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The source of d.f as the debugger numbers it: line 1 is the empty line after "$$".
+constexpr int LineInner = 5, LineDouble = 6, LineReturn = 7;
+
+class Debug : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        ConnectionTest::SetUpTestSuite();
+        db->exec(uR"sql(
+            CREATE EXTENSION pldbgapi;
+            CREATE SCHEMA d;
+            CREATE FUNCTION d.inner(y int4) RETURNS int4 LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN y + 1;
+END $$;
+            CREATE FUNCTION d.f(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+DECLARE
+  r int4;
+BEGIN
+  r := d.inner(x);
+  r := r * 2;
+  RETURN r;
+END $$;
+            CREATE FUNCTION d.twice(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN x * 2;
+END $$;
+            CREATE FUNCTION d.slow(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_sleep(30);
+  RETURN x;
+END $$;
+            CREATE PROCEDURE d.note(t text) LANGUAGE plpgsql AS $$
+BEGIN
+  RAISE NOTICE '%', t;
+END $$;
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+        RegisterProgramEditors();
+    }
+    void TearDown() override
+    {
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *w = qobject_cast<TfrmExecProc *>(child))
+                w->Release();
+        ConnectionTest::TearDown();
+    }
+    TfrmExecProc *open(const QString &name, const QString &signature, int code = otFunction)
+    {
+        const qint64 oid = db->scalar(u"SELECT '%1'::regprocedure::oid"_s.arg(signature)).toLongLong();
+        return TfrmExecProc::Create(conn, u"d"_s, name, code, oid, true);
+    }
+    // Types the value of the first argument row and starts the debug run; the debugger
+    // window once it has attached.
+    TfrmDebug *debug(TfrmExecProc *w, const QString &value)
+    {
+        QTreeWidgetItemIterator it(w->lstParam);
+        while (*it && (*it)->text(0) == u"RESULT")
+            ++it;
+        w->lstParam->setCurrentItem(*it);
+        w->txtParam->setText(value);
+        w->lstParam->setCurrentItem(nullptr);
+        w->btnDebugClick();
+        if (!QTest::qWaitFor([w] { return w->FDebug != nullptr; }, 10000))
+            return nullptr;
+        return w->FDebug;
+    }
+    // Waits until the run has ended (its end handler has run).
+    static bool ended(TfrmExecProc *w)
+    {
+        return QTest::qWaitFor([w] { return !w->DebugRunning() && w->FDebug == nullptr && frmMain->isEnabled(); },
+                               15000);
+    }
+    static QStringList log(TfrmDebug *d)
+    {
+        QStringList lines;
+        for (int i = 0; i < d->txtLog->Lines()->Count(); ++i)
+            lines << d->txtLog->Lines()->Get(i);
+        return lines;
+    }
+    static QString variable(TfrmDebug *d, const QString &name)
+    {
+        for (int row = 1; row < d->grdVariable->RowCount(); ++row)
+            if (d->grdVariable->Cells(0, row) == name)
+                return d->grdVariable->Cells(2, row);
+        return u"<none>"_s;
+    }
+    static bool marked(TfrmDebug *d, int line, TRowMark mark)
+    {
+        return d->txtSource->ListRowMarks(line - 1) & RowMark(mark);
+    }
+    static QStringList output(TfrmExecProc *w) { return w->txtOutput->toPlainText().split(u'\n'); }
+    int backends(const QList<int> &pids) const
+    {
+        QStringList list;
+        for (int pid : pids)
+            list << QString::number(pid);
+        return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE pid IN (%1)"_s.arg(list.join(u','))).toInt();
+    }
+    // No warning or error box since `from`.
+    QStringList complaints(qsizetype from) const
+    {
+        QStringList texts;
+        for (qsizetype i = from; i < sink.requests().size(); ++i)
+            if ((sink.requests().at(i).Flags & 0x70) == MB_ICONWARNING || (sink.requests().at(i).Flags & 0x70) == MB_ICONERROR)
+                texts << sink.requests().at(i).Text;
+        return texts;
+    }
+};
+
+TEST_F(Debug, AttachesStepsAndEndsNormally)
+{
+    TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    const qsizetype asked = sink.requests().size();
+    TfrmDebug *d = debug(w, u"20"_s);
+    ASSERT_NE(d, nullptr) << (sink.requests().isEmpty() ? std::string() : sink.last().Text.toStdString());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(frmMain->isEnabled());
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esRunning);
+    EXPECT_EQ(log(d), (QStringList{u"<プログラム実行情報>"_s, u"Name : d.f(integer)"_s, u"Line : 5"_s, u"Args : x=20"_s}))
+        << log(d).join(u"|"_s).toStdString();
+    EXPECT_EQ(d->txtSource->Lines()->Get(LineInner - 1), u"  r := d.inner(x);"_s);
+    EXPECT_TRUE(marked(d, LineInner, rm1));
+    EXPECT_EQ(d->txtSource->Row(), LineInner - 1);
+    EXPECT_EQ(variable(d, u"x"_s), u"20"_s);
+    EXPECT_EQ(d->grdVariable->Cells(1, 1), u"integer"_s);
+
+    // A stop is on screen within 100 ms of the server's answers: the refresh takes no more
+    // than its statements alone take on the debugger's session (the server's debugger
+    // answers each in 40 to 90 ms).
+    QElapsedTimer timer;
+    timer.start();
+    d->RefreshDebugInfo();
+    const qint64 shown = timer.elapsed();
+    timer.restart();
+    conn->dbsBG2.ExecSQLScalar(QString::fromUtf16(debugsql::Stack), {d->FSessionID});
+    conn->dbsBG2.ExecSQLScalar(QString::fromUtf16(debugsql::Variables), {d->FSessionID});
+    const qint64 server = timer.elapsed();
+    EXPECT_LT(shown - server, 100) << "refresh " << shown << " ms, its statements alone " << server << " ms";
+
+    d->ContinueProgram(2);
+    EXPECT_EQ(d->FStackInfo.Line, LineDouble);
+    EXPECT_FALSE(marked(d, LineInner, rm1));
+    EXPECT_TRUE(marked(d, LineDouble, rm1));
+    EXPECT_EQ(variable(d, u"r"_s), u"21"_s);
+
+    d->ContinueProgram(2);
+    EXPECT_EQ(d->FStackInfo.Line, LineReturn);
+    EXPECT_EQ(variable(d, u"r"_s), u"42"_s);
+
+    d->ContinueProgram(1);
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
+    EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 42"_s, u"x : 20"_s}));
+    EXPECT_EQ(sink.last().Text, u"プログラムを実行しました。"_s);
+    EXPECT_EQ(complaints(asked), QStringList());
+    EXPECT_FALSE(conn->dbsBG.Connected());
+    EXPECT_FALSE(conn->dbsBG2.Connected());
+}
+
+TEST_F(Debug, StepIntoEntersTheNestedProgram)
+{
+    TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"1"_s);
+    ASSERT_NE(d, nullptr);
+    const qint64 caller = d->FCurrentOid;
+    d->ContinueProgram(3);
+    EXPECT_EQ(log(d).value(1), u"Name : d.\"inner\"(integer)"_s);
+    EXPECT_NE(d->FCurrentOid, caller);
+    EXPECT_EQ(d->txtSource->Lines()->Get(d->FStackInfo.Line - 1), u"  RETURN y + 1;"_s);
+    EXPECT_EQ(variable(d, u"y"_s), u"1"_s);
+    // Run to return stays at the first stop after the return, back in the caller.
+    d->ContinueProgram(2);
+    d->ContinueProgram(4);
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(output(w).value(1), u"RESULT : 4"_s);
+}
+
+TEST_F(Debug, BreakpointsStopTheContinueAndAreMarked)
+{
+    TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"3"_s);
+    ASSERT_NE(d, nullptr);
+    d->txtSource->SetRowCol(LineReturn - 1, 0);
+    d->actSetBreakPoint->trigger();
+    EXPECT_EQ(d->FBreak, QStringList{debugsql::BreakKey(d->FCurrentOid, LineReturn)});
+    EXPECT_TRUE(marked(d, LineReturn, rm2));
+    EXPECT_EQ(db->scalar(u"SELECT 1"_s), u"1"_s);
+
+    d->actExec->trigger();
+    EXPECT_EQ(d->FStackInfo.Line, LineReturn);
+    EXPECT_TRUE(marked(d, LineReturn, rm1));
+    EXPECT_TRUE(marked(d, LineReturn, rm2));
+    EXPECT_EQ(variable(d, u"r"_s), u"8"_s);
+
+    d->txtSource->SetRowCol(LineReturn - 1, 0);
+    d->actDeleteBreakPoint->trigger();
+    EXPECT_TRUE(d->FBreak.isEmpty());
+    EXPECT_FALSE(marked(d, LineReturn, rm2));
+
+    // Remove-all leaves the breakpoints of other programs alone.
+    d->txtSource->SetRowCol(LineReturn - 1, 0);
+    d->actSetBreakPoint->trigger();
+    d->FBreak << debugsql::BreakKey(1, 3);
+    sink.answerWith(IDYES);
+    d->actDeleteBreakPointAll->trigger();
+    EXPECT_EQ(d->FBreak, QStringList{debugsql::BreakKey(1, 3)});
+    EXPECT_FALSE(marked(d, LineReturn, rm2));
+
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(output(w).value(1), u"RESULT : 8"_s);
+}
+
+TEST_F(Debug, AChangedValueChangesTheResult)
+{
+    TfrmExecProc *w = open(u"twice"_s, u"d.twice(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"20"_s);
+    ASSERT_NE(d, nullptr);
+    int row = 1;
+    while (row < d->grdVariable->RowCount() && d->grdVariable->Cells(0, row) != u"x")
+        ++row;
+    ASSERT_LT(row, d->grdVariable->RowCount());
+    // The value is stored once the grid's editor has closed; the grid then shows what the
+    // server holds, also after a value the variable's type refuses.
+    d->grdVariable->SetEditText(2, row, u"41"_s);
+    QTest::qWait(20);
+    d->grdVariable->SetEditText(2, row, u"abc"_s);
+    EXPECT_EQ(variable(d, u"x"_s), u"abc"_s);
+    QTest::qWait(20);
+    EXPECT_EQ(variable(d, u"x"_s), u"41"_s);
+    EXPECT_FALSE(d->Busy());
+
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 82"_s, u"x : 20"_s}));
+}
+
+TEST_F(Debug, AbortAndCloseEndTheCallAndLeaveNoSessionBehind)
+{
+    struct Case {
+        const char *name;
+        bool viaClose;
+    } cases[] = {{"abort action", false}, {"closing the window", true}};
+    for (const Case &c : cases) {
+        TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+        ASSERT_NE(w, nullptr);
+        TfrmDebug *d = debug(w, u"5"_s);
+        ASSERT_NE(d, nullptr) << c.name;
+        const QList<int> pids{conn->dbsBG2.BackendPID(),
+                              db->scalar(u"SELECT pid FROM pg_stat_activity WHERE query LIKE '%\"f\"($1)%' AND pid <> pg_backend_pid()"_s).toInt()};
+        ASSERT_EQ(backends(pids), 2) << c.name;
+
+        // No keeps the run going.
+        sink.answerWith(IDNO);
+        c.viaClose ? (void)d->close() : d->actAbort->trigger();
+        EXPECT_EQ(sink.last().Text, u"デバッグを終了しますか？"_s);
+        EXPECT_TRUE(d->isVisible()) << c.name;
+        EXPECT_EQ(w->wExecStatus, TfrmExecProc::esRunning) << c.name;
+
+        const QString before = w->txtOutput->toPlainText();
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDYES);
+        c.viaClose ? (void)d->close() : d->actAbort->trigger();
+        ASSERT_TRUE(ended(w)) << c.name;
+        EXPECT_EQ(w->wExecStatus, TfrmExecProc::esCancel) << c.name;
+        EXPECT_EQ(w->txtOutput->toPlainText(), before) << c.name;
+        EXPECT_EQ(complaints(asked + 1), QStringList()) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return backends(pids) == 0; }, 5000)) << c.name;
+        w->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(Debug, AbortWhileTheCallRunsCancelsIt)
+{
+    TfrmExecProc *w = open(u"slow"_s, u"d.slow(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"1"_s);
+    ASSERT_NE(d, nullptr);
+    // While the step waits for the 30-second sleep the window answers; the abort cancels
+    // the call, and the step returns at once.
+    QTimer::singleShot(300, d, [this, d] {
+        EXPECT_TRUE(d->Busy());
+        sink.answerWith(IDYES);
+        d->actAbort->trigger();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    d->ContinueProgram(2);
+    EXPECT_LT(timer.elapsed(), 10000);
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esCancel);
+}
+
+TEST_F(Debug, AnotherSessionsCallIsNeverTouched)
+{
+    // A call of the same function by another session, stopped for a debugger of its own.
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    static int otherId = 0;
+    otherId = 0;
+    PQsetNoticeProcessor(other, [](void *, const char *message) {
+        if (const int id = debugsql::ParseBreakNotice(QString::fromUtf8(message).section(u"  "_s, 1).trimmed()))
+            otherId = id;
+    }, nullptr);
+    PQclear(PQexec(other, "SELECT plpgsql_oid_debug('d.f(int4)'::regprocedure::oid)"));
+    ASSERT_EQ(PQsendQuery(other, "SELECT d.f(99)"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([other] {
+        PQconsumeInput(other);
+        PQisBusy(other);
+        return otherId > 0;
+    }, 10000));
+    const int otherPid = PQbackendPID(other);
+
+    TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"20"_s);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(log(d).value(3), u"Args : x=20"_s);
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(output(w).value(1), u"RESULT : 42"_s);
+    EXPECT_EQ(db->scalar(u"SELECT state FROM pg_stat_activity WHERE pid = %1"_s.arg(otherPid)), u"active"_s);
+
+    // The other call still waits for its own debugger; it is ended from here.
+    PGconn *debugger = PQconnectdb(db->conninfo().constData());
+    PGresult *attach = PQexec(debugger, QByteArray("SELECT pldbg_attach_to_port(" + QByteArray::number(otherId) + ")").constData());
+    ASSERT_EQ(PQresultStatus(attach), PGRES_TUPLES_OK) << PQerrorMessage(debugger);
+    const QByteArray session = PQgetvalue(attach, 0, 0);
+    PQclear(attach);
+    PGresult *stack = PQexec(debugger, QByteArray("SELECT args FROM pldbg_get_stack(" + session + ")").constData());
+    EXPECT_EQ(QString::fromUtf8(PQgetvalue(stack, 0, 0)), u"x=99"_s);
+    PQclear(stack);
+    PQclear(PQexec(debugger, QByteArray("SELECT pldbg_abort_target(" + session + ")").constData()));
+    while (PGresult *r = PQgetResult(other))
+        PQclear(r);
+    PQfinish(debugger);
+    PQfinish(other);
+}
+
+TEST_F(Debug, WithoutTheExtensionNothingStarts)
+{
+    db->exec(u"DROP EXTENSION pldbgapi"_s);
+    const auto restore = qScopeGuard([] { db->exec(u"CREATE EXTENSION pldbgapi"_s); });
+    TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    w->btnDebugClick();
+    EXPECT_EQ(sink.last().Text, u"デバッグ実行に必要なパッケージが見つかりません。"_s);
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
+    EXPECT_FALSE(w->DebugRunning());
+    EXPECT_EQ(w->FDebug, nullptr);
+    EXPECT_TRUE(frmMain->isEnabled());
+    EXPECT_FALSE(conn->dbsBG.Connected());
+}
+
+TEST_F(Debug, ARefusedValueStartsNothing)
+{
+    TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItemIterator it(w->lstParam);
+    ++it;
+    w->lstParam->setCurrentItem(*it);
+    w->txtParam->setText(u"abc"_s);
+    w->btnDebugClick();
+    EXPECT_EQ(sink.last().Text, u"'abc' は有効な整数値ではありません。"_s);
+    EXPECT_FALSE(w->DebugRunning());
+    EXPECT_FALSE(conn->dbsBG.Connected());
+}
+
+TEST_F(Debug, AProcedureWithoutOutputRunsAsADoBlock)
+{
+    TfrmExecProc *w = open(u"note"_s, u"d.note(text)"_s, otProcedure);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"'日本語 $$ \\'"_s);
+    ASSERT_NE(d, nullptr) << sink.last().Text.toStdString();
+    EXPECT_EQ(log(d).value(1), u"Name : d.note(text)"_s) << log(d).join(u"|"_s).toStdString();
+    EXPECT_EQ(log(d).value(3), u"Args : t=日本語 $$ \\"_s);
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
+}
+
+TEST(DebugNotices, TheBreakNoticeAndTheEndOfACall)
+{
+    struct Case {
+        QString message;
+        int id;
+    } notices[] = {{u"PLDBGBREAK:3"_s, 3}, {u"PLDBGBREAK:117"_s, 117}, {u"PLDBGBREAK:"_s, 0},
+                   {u"some PLDBGBREAK:3"_s, 0}, {u"PLDBGBREAK:3x"_s, 0}};
+    for (const Case &c : notices)
+        EXPECT_EQ(debugsql::ParseBreakNotice(c.message), c.id) << c.message.toStdString();
+    EXPECT_TRUE(debugsql::IsTargetGone(u"ERROR: debugger connection terminated"_s));
+    EXPECT_FALSE(debugsql::IsTargetGone(u"ERROR: division by zero"_s));
+    EXPECT_TRUE(debugsql::RegistrationErrorText(u"ERROR: Inaccessible value"_s).startsWith(u"対象のプログラムが見つかりません。"_s));
+    EXPECT_TRUE(debugsql::RegistrationErrorText(u"ERROR: cache lookup failed for function 1"_s)
+                    .startsWith(u"対象のプログラムが見つかりません。"_s));
+    EXPECT_EQ(debugsql::RegistrationErrorText(u"ERROR: permission denied"_s), u"パッケージの実行権限がありません。"_s);
+}
+
+} // namespace
