@@ -17,6 +17,7 @@
 #include "programs/trdexec.h"
 
 #include <QAction>
+#include <functional>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenu>
@@ -246,10 +247,32 @@ void TfrmDebug::AttachTarget(int BreakId)
     }
 }
 
-QVariant TfrmDebug::scalar(const QString &Sql, const QVariantList &Params)
+namespace {
+
+// The server's debugger gives a wait for the call up when a signal interrupts it (another
+// session's DROP DATABASE reaches every backend, for one); a request that changes nothing
+// in the call's course is simply sent again.
+template <typename Request>
+auto withRetry(const Request &Send, const std::function<bool()> &Running)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return Send();
+        } catch (const EDBError &e) {
+            if (attempt >= 3 || !Running() || !e.Message().contains(QLatin1String("select() failed waiting for target")))
+                throw;
+        }
+    }
+}
+
+} // namespace
+
+QVariant TfrmDebug::scalar(const QString &Sql, const QVariantList &Params, bool Repeatable)
 {
     const TBusy busy(this);
-    return FOwner->dbsBG2.ExecSQLScalar(Sql, Params);
+    if (!Repeatable)
+        return FOwner->dbsBG2.ExecSQLScalar(Sql, Params);
+    return withRetry([&] { return FOwner->dbsBG2.ExecSQLScalar(Sql, Params); }, [this] { return running(); });
 }
 
 bool TfrmDebug::running() const
@@ -273,6 +296,16 @@ void TfrmDebug::GetStackInfo()
 }
 
 void TfrmDebug::RefreshDebugInfo()
+{
+    withRetry(
+        [this] {
+            refreshOnce();
+            return 0;
+        },
+        [this] { return running(); });
+}
+
+void TfrmDebug::refreshOnce()
 {
     GetStackInfo();
     if (FCurrentOid != FStackInfo.Oid) {
@@ -362,7 +395,7 @@ void TfrmDebug::ContinueProgram(int BreakFlag)
                 for (QAction *a : {actExec, actNextLine, actAnyCall, actAnyReturn})
                     a->setEnabled(true);
             });
-            scalar(debugsql::StepStatement(BreakFlag), {FSessionID});
+            scalar(debugsql::StepStatement(BreakFlag), {FSessionID}, false);
         } catch (const EDBError &e) {
             // The call has ended (normally or aborted) while the debugger waited for it:
             // its end closes this window.
@@ -371,7 +404,13 @@ void TfrmDebug::ContinueProgram(int BreakFlag)
             ShowException(e);
             return;
         }
-        RefreshDebugInfo();
+        try {
+            RefreshDebugInfo();
+        } catch (const EDBError &e) {
+            if (running())
+                ShowException(e);
+            return;
+        }
         caretToLine();
         // Continuing passes over stops in other programs that are not at a breakpoint of ours.
         if (BreakFlag != 1 || FStackInfo.Oid == before ||
@@ -438,7 +477,7 @@ void TfrmDebug::actSetBreakPointExecute()
         return;
     }
     FBreak << key;
-    RefreshDebugInfo();
+    refreshQuietly();
 }
 
 void TfrmDebug::actDeleteBreakPointExecute()
@@ -455,7 +494,7 @@ void TfrmDebug::actDeleteBreakPointExecute()
         return;
     }
     FBreak.removeAll(key);
-    RefreshDebugInfo();
+    refreshQuietly();
 }
 
 void TfrmDebug::actDeleteBreakPointAllExecute()
@@ -483,8 +522,18 @@ void TfrmDebug::actDeleteBreakPointAllExecute()
     } catch (const EDBError &e) {
         ShowException(e);
     }
-    if (running())
-        RefreshDebugInfo();
+    refreshQuietly();
+}
+
+void TfrmDebug::refreshQuietly()
+{
+    try {
+        if (running())
+            RefreshDebugInfo();
+    } catch (const EDBError &e) {
+        if (running())
+            ShowException(e);
+    }
 }
 
 void TfrmDebug::DepositValue(int Row, const QString &Value)

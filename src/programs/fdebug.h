@@ -86,8 +86,12 @@ private:
     void LoadFormLayout();
     void SaveFormLayout();
     // Runs a statement of the debugger on its session and returns the first field of
-    // the first row (null when there is none).
-    QVariant scalar(const QString &Sql, const QVariantList &Params);
+    // the first row (null when there is none); Repeatable: sent again when the server's
+    // debugger gave its wait up (no step, which may already have moved the call).
+    QVariant scalar(const QString &Sql, const QVariantList &Params, bool Repeatable = true);
+    void refreshOnce();
+    // Refreshes while the call stands at a stop; an error is shown.
+    void refreshQuietly();
 
     QPointer<TfrmExecProc> FExec;
     TfrmObject *FOwner;
