@@ -199,7 +199,7 @@ QString TfrmTableList::ListSQL() const
 {
     QStringList kinds;
     if (btnTable->isChecked())
-        kinds << QStringLiteral("'r'") << QStringLiteral("'t'") << QStringLiteral("'f'");
+        kinds << QStringLiteral("'r'") << QStringLiteral("'t'") << QStringLiteral("'f'") << QStringLiteral("'p'");
     if (btnView->isChecked())
         kinds << QStringLiteral("'v'");
     if (btnMView->isChecked() && !btnMView->isHidden())
@@ -207,6 +207,7 @@ QString TfrmTableList::ListSQL() const
     QString sql = QStringLiteral(
         " SELECT  Cls.relname,         CASE           WHEN Cls.relkind = 'r' THEN 'TABLE'"
         "           WHEN Cls.relkind = 't' THEN 'TABLE'           WHEN Cls.relkind = 'f' THEN 'TABLE'"
+        "           WHEN Cls.relkind = 'p' THEN 'TABLE'"
         "           WHEN Cls.relkind = 'v' THEN 'VIEW'           WHEN Cls.relkind = 'm' THEN 'MATERIALIZED VIEW'"
         "         END               AS ObjType FROM    pg_class          AS Cls"
         " LEFT JOIN pg_namespace    AS Nms   ON  Cls.relnamespace    =   Nms.oid"

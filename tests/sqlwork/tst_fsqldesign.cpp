@@ -206,14 +206,14 @@ TEST_F(SqlDesignWindow, ThePickerListsOneSchemasRelationsByKindAndName)
     QStringList names;
     for (int i = 0; i < picker.lstTable->count(); ++i)
         names.append(picker.lstTable->item(i)->text());
-    // Partitioned tables are not offered; views are.
-    EXPECT_EQ(names, QStringList({"dept", "emp", "emp_view", "employee", "temp_emp"}));
+    // Partitioned tables are tables too.
+    EXPECT_EQ(names, QStringList({"dept", "emp", "emp_view", "employee", "part", "temp_emp"}));
     picker.txtFindTable->setText("EMP");
     picker.FillList();
     EXPECT_EQ(picker.lstTable->count(), 4);
     picker.txtFindTable->setText("  ");
     picker.FillList();
-    EXPECT_EQ(picker.lstTable->count(), 5);
+    EXPECT_EQ(picker.lstTable->count(), 6);
     picker.lstTable->item(1)->setSelected(true);
     picker.lstTable->item(0)->setSelected(true);
     EXPECT_EQ(picker.SelectedNames(), QStringList({"hr.dept", "hr.emp"}));
@@ -223,7 +223,7 @@ TEST_F(SqlDesignWindow, ThePickerListsOneSchemasRelationsByKindAndName)
     picker.btnTable->setChecked(false);
     picker.KindClicked(picker.btnTable);
     EXPECT_TRUE(picker.btnTable->isChecked());
-    EXPECT_EQ(picker.lstTable->count(), 4);
+    EXPECT_EQ(picker.lstTable->count(), 5);
 }
 
 TEST_F(SqlDesignWindow, FourTablesWithTheirJoinLines)
