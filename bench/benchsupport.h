@@ -63,14 +63,15 @@ inline bool RawExec(const QString &sql)
     return ok;
 }
 
-// Opens a session of our data-access layer on the test server's postgres database.
-inline void LayerConnect(TDBConnection &db)
+// Opens a session of our data-access layer on a database of the test server (postgres
+// unless another is named).
+inline void LayerConnect(TDBConnection &db, const QString &database = QStringLiteral("postgres"))
 {
     db.SetParam(QStringLiteral("Server"), env("TESSALY_TEST_PGHOST", "127.0.0.1"));
     db.SetParam(QStringLiteral("Port"), env("TESSALY_TEST_PGPORT", "5432"));
     db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
     db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
-    db.SetParam(QStringLiteral("Database"), QStringLiteral("postgres"));
+    db.SetParam(QStringLiteral("Database"), database);
     db.Open();
 }
 

@@ -39,26 +39,16 @@ using bench::env;
 
 const QString BenchDatabase = QStringLiteral("bench_objactions");
 
-void openSession(TDBConnection &db, const QString &database)
-{
-    db.SetParam(QStringLiteral("Server"), env("TESSALY_TEST_PGHOST", "127.0.0.1"));
-    db.SetParam(QStringLiteral("Port"), env("TESSALY_TEST_PGPORT", "5432"));
-    db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
-    db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
-    db.SetParam(QStringLiteral("Database"), database);
-    db.Open();
-}
-
 // A quarter each of tables (with a key, an index and a grant), views, functions and
 // sequences in schema big; 1,000 plain tables in schema gone.
 void createDatabase(int objects)
 {
     TDBConnection admin;
-    openSession(admin, QStringLiteral("postgres"));
+    bench::LayerConnect(admin, QStringLiteral("postgres"));
     admin.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + BenchDatabase);
     admin.ExecSQL(QStringLiteral("CREATE DATABASE ") + BenchDatabase);
     TDBConnection db;
-    openSession(db, BenchDatabase);
+    bench::LayerConnect(db, BenchDatabase);
     db.ExecSQL(QStringLiteral("CREATE SCHEMA big"));
     db.ExecSQL(QStringLiteral("CREATE SCHEMA gone"));
     const int quarter = objects / 4;
@@ -222,7 +212,7 @@ int main(int argc, char **argv)
     const QString drops = QStringLiteral(
         "DO $$ BEGIN FOR i IN 1..1000 LOOP EXECUTE format('CREATE TABLE gone.e%s (id integer)', i); END LOOP; END $$");
     TDBConnection setup;
-    openSession(setup, BenchDatabase);
+    bench::LayerConnect(setup, BenchDatabase);
     setup.ExecSQL(drops);
     QString dropAll;
     for (int i = 1; i <= 1000; ++i)

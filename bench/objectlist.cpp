@@ -38,24 +38,14 @@ using bench::env;
 
 const QString BenchDatabase = QStringLiteral("bench_objectlist");
 
-void openSession(TDBConnection &db, const QString &database)
-{
-    db.SetParam(QStringLiteral("Server"), env("TESSALY_TEST_PGHOST", "127.0.0.1"));
-    db.SetParam(QStringLiteral("Port"), env("TESSALY_TEST_PGPORT", "5432"));
-    db.SetParam(QStringLiteral("User_Name"), env("TESSALY_TEST_PGUSER", "postgres"));
-    db.SetParam(QStringLiteral("Password"), env("TESSALY_TEST_PGPASSWORD", ""));
-    db.SetParam(QStringLiteral("Database"), database);
-    db.Open();
-}
-
 void createDatabase(int tables, int schemas)
 {
     TDBConnection admin;
-    openSession(admin, QStringLiteral("postgres"));
+    bench::LayerConnect(admin, QStringLiteral("postgres"));
     admin.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + BenchDatabase);
     admin.ExecSQL(QStringLiteral("CREATE DATABASE ") + BenchDatabase);
     TDBConnection db;
-    openSession(db, BenchDatabase);
+    bench::LayerConnect(db, BenchDatabase);
     db.ExecSQL(QStringLiteral("CREATE SCHEMA big"));
     // In batches: one transaction cannot lock 10,000 new tables.
     for (int first = 1; first <= tables; first += 200)

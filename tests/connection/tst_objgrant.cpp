@@ -56,6 +56,14 @@ protected:
     }
 
     QString owner() const { return QuoteIdent(db->server().user); }
+    // The seven privileges of a table's owner, in the order they are written.
+    QStringList ownerTable(const QString &target) const
+    {
+        QStringList list;
+        for (const char *p : {"DELETE", "INSERT", "REFERENCES", "SELECT", "TRIGGER", "TRUNCATE", "UPDATE"})
+            list << QStringLiteral("GRANT %1 ON %2 TO %3").arg(QLatin1String(p), target, owner());
+        return list;
+    }
 
     // What OutputGrant appends for the arguments, as lines.
     static QStringList grants(TfrmObject *w, const QString &schema, const QString &name, int mode, const QString &kind,
@@ -95,49 +103,37 @@ TEST_F(Grants, ObjectsOfEachKind)
          "t",
          "TABLE",
          {},
-         {"GRANT DELETE ON TABLE s1.t TO " + o, "GRANT INSERT ON TABLE s1.t TO " + o,
-          "GRANT REFERENCES ON TABLE s1.t TO " + o, "GRANT SELECT ON TABLE s1.t TO " + o,
-          "GRANT TRIGGER ON TABLE s1.t TO " + o, "GRANT TRUNCATE ON TABLE s1.t TO " + o,
-          "GRANT UPDATE ON TABLE s1.t TO " + o, "GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION"}},
+         ownerTable("TABLE s1.t") + QStringList{"GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION"}},
         {"a table without ACL gets its owner's default privileges",
          "s1",
          "plain",
          "TABLE",
          {},
-         {"GRANT DELETE ON TABLE s1.plain TO " + o, "GRANT INSERT ON TABLE s1.plain TO " + o,
-          "GRANT REFERENCES ON TABLE s1.plain TO " + o, "GRANT SELECT ON TABLE s1.plain TO " + o,
-          "GRANT TRIGGER ON TABLE s1.plain TO " + o, "GRANT TRUNCATE ON TABLE s1.plain TO " + o,
-          "GRANT UPDATE ON TABLE s1.plain TO " + o}},
+         ownerTable("TABLE s1.plain")},
         {"a grant by a grantor who is not the owner names only what was granted",
          "s1",
          "chain",
          "TABLE",
          {},
-         {"GRANT DELETE ON TABLE s1.chain TO " + o, "GRANT INSERT ON TABLE s1.chain TO " + o,
-          "GRANT REFERENCES ON TABLE s1.chain TO " + o, "GRANT SELECT ON TABLE s1.chain TO " + o,
-          "GRANT TRIGGER ON TABLE s1.chain TO " + o, "GRANT TRUNCATE ON TABLE s1.chain TO " + o,
-          "GRANT UPDATE ON TABLE s1.chain TO " + o, "GRANT SELECT ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
-          "GRANT UPDATE ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
-          "GRANT SELECT ON TABLE s1.chain TO " + QuoteIdent(kHostile)}},
+         ownerTable("TABLE s1.chain")
+             + QStringList{"GRANT SELECT ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
+                           "GRANT UPDATE ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
+                           "GRANT SELECT ON TABLE s1.chain TO " + QuoteIdent(kHostile)}},
         {"a hostile grantee name and PUBLIC",
          "s1",
          "odd",
          "TABLE",
          {},
-         {"GRANT DELETE ON TABLE s1.odd TO " + o, "GRANT INSERT ON TABLE s1.odd TO " + o,
-          "GRANT REFERENCES ON TABLE s1.odd TO " + o, "GRANT SELECT ON TABLE s1.odd TO " + o,
-          "GRANT TRIGGER ON TABLE s1.odd TO " + o, "GRANT TRUNCATE ON TABLE s1.odd TO " + o,
-          "GRANT UPDATE ON TABLE s1.odd TO " + o, "GRANT INSERT ON TABLE s1.odd TO " + QuoteIdent(kHostile),
-          "GRANT SELECT ON TABLE s1.odd TO " + QuoteIdent(kHostile), "GRANT UPDATE ON TABLE s1.odd TO public"}},
+         ownerTable("TABLE s1.odd")
+             + QStringList{"GRANT INSERT ON TABLE s1.odd TO " + QuoteIdent(kHostile),
+                           "GRANT SELECT ON TABLE s1.odd TO " + QuoteIdent(kHostile),
+                           "GRANT UPDATE ON TABLE s1.odd TO public"}},
         {"a view is written as a table",
          "s1",
          "v",
          "VIEW",
          {},
-         {"GRANT DELETE ON TABLE s1.v TO " + o, "GRANT INSERT ON TABLE s1.v TO " + o,
-          "GRANT REFERENCES ON TABLE s1.v TO " + o, "GRANT SELECT ON TABLE s1.v TO " + o,
-          "GRANT TRIGGER ON TABLE s1.v TO " + o, "GRANT TRUNCATE ON TABLE s1.v TO " + o,
-          "GRANT UPDATE ON TABLE s1.v TO " + o, "GRANT SELECT ON TABLE s1.v TO oa_alice"}},
+         ownerTable("TABLE s1.v") + QStringList{"GRANT SELECT ON TABLE s1.v TO oa_alice"}},
         {"a function without ACL: EXECUTE to PUBLIC and its owner, output arguments left out",
          "s1",
          "f",
