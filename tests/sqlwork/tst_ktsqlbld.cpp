@@ -587,6 +587,13 @@ TEST_F(SQLDesigner, ReadsTheSampleBackIntoBoxesJoinsAndRows)
         EXPECT_EQ(designer->Connects()[0]->JoinType(), c.type);
     }
 
+    // AS before an alias belongs to neither the table nor the item.
+    roundTrip("SELECT x.ename AS n FROM emp AS x");
+    ASSERT_EQ(designer->Tables().size(), 1);
+    EXPECT_EQ(designer->Tables()[0]->TableName(), "emp");
+    EXPECT_EQ(designer->Tables()[0]->Alias(), "x");
+    EXPECT_EQ(grid->Rows(1).mid(0, 2), QStringList({"x.ename", "n"}));
+
     roundTrip("SELECT count(*) n FROM emp WHERE sal BETWEEN 1 AND 2 AND EXISTS (SELECT 1 FROM dept)");
     EXPECT_EQ(grid->Rows(1), QStringList({"*", "n", "1", "", "", "COUNT", ""}));
     EXPECT_EQ(grid->Rows(2), QStringList({"sal", "", "", "", "", "", "BETWEEN 1 AND 2"}));
