@@ -38,18 +38,6 @@ BEGIN
     RETURN NEW;
 END
 $$;
-CREATE FUNCTION sales.customer_amount(p_customer integer) RETURNS numeric LANGUAGE plpgsql AS $$
-DECLARE
-    v_total numeric := 0;
-    v_row   record;
-BEGIN
-    FOR v_row IN SELECT amount FROM sales.orders WHERE customer_id = p_customer LOOP
-        v_total := v_total + v_row.amount;
-    END LOOP;
-    RETURN v_total;
-END
-$$;
-CREATE EXTENSION IF NOT EXISTS pldbgapi;
 CREATE TRIGGER orders_touch BEFORE INSERT ON sales.orders
     FOR EACH ROW EXECUTE FUNCTION sales.touch_order();
 CREATE FUNCTION sales.order_sum(p_customer integer, p_since date DEFAULT NULL)
