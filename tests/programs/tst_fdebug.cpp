@@ -87,7 +87,7 @@ END $$;
     }
     // Types the value of the first argument row and starts the debug run; the debugger
     // window once it has attached.
-    TfrmDebug *debug(TfrmExecProc *w, const QString &value)
+    static void start(TfrmExecProc *w, const QString &value)
     {
         QTreeWidgetItemIterator it(w->lstParam);
         while (*it && (*it)->text(0) == u"RESULT")
@@ -96,6 +96,10 @@ END $$;
         w->txtParam->setText(value);
         w->lstParam->setCurrentItem(nullptr);
         w->btnDebugClick();
+    }
+    TfrmDebug *debug(TfrmExecProc *w, const QString &value)
+    {
+        start(w, value);
         if (!QTest::qWaitFor([w] { return w->FDebug != nullptr; }, 10000))
             return nullptr;
         return w->FDebug;
@@ -376,6 +380,21 @@ TEST_F(Debug, AnotherSessionsCallIsNeverTouched)
         PQclear(r);
     PQfinish(debugger);
     PQfinish(other);
+}
+
+TEST_F(Debug, AProgramMadeAnewSinceTheWindowOpenedIsToldAsNotFound)
+{
+    db->exec(u"CREATE FUNCTION d.gone(x int4) RETURNS int4 LANGUAGE plpgsql AS $$ BEGIN RETURN x; END $$"_s);
+    TfrmExecProc *w = open(u"gone"_s, u"d.gone(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    db->exec(u"DROP FUNCTION d.gone(int4); "
+             u"CREATE FUNCTION d.gone(x int4) RETURNS int4 LANGUAGE plpgsql AS $$ BEGIN RETURN x; END $$"_s);
+    start(w, u"1"_s);
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
+    EXPECT_TRUE(sink.last().Text.startsWith(u"対象のプログラムが見つかりません。"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONWARNING);
+    EXPECT_FALSE(conn->dbsBG.Connected());
 }
 
 TEST_F(Debug, WithoutTheExtensionNothingStarts)
