@@ -447,16 +447,11 @@ void TfrmDebug::AbortTarget()
     FExec->CancelDebugCall();
 }
 
-bool AbortWaitingCall(TfrmObject *OwnerForm, int BreakId)
+bool AbortWaitingCall(TDBConnection &Session, int BreakId)
 {
-    TDBConnection &session = OwnerForm->dbsBG2;
     try {
-        if (!session.Connected()) {
-            session.SetParams(BackgroundSessionParams(OwnerForm->dbsMain));
-            session.Open();
-        }
-        const QVariant handle = session.ExecSQLScalar(QString::fromUtf16(debugsql::Attach), {BreakId});
-        session.ExecSQLScalar(QString::fromUtf16(debugsql::AbortTarget), {handle.toInt()});
+        const QVariant handle = Session.ExecSQLScalar(QString::fromUtf16(debugsql::Attach), {BreakId});
+        Session.ExecSQLScalar(QString::fromUtf16(debugsql::AbortTarget), {handle.toInt()});
         return true;
     } catch (const EDBError &) {
         return false;

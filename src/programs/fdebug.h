@@ -99,6 +99,8 @@ private:
     bool FCanClose = false;
 };
 
-// Ends a call that waits for a debugger under BreakId and has none yet (the server does
-// not let a cancel end that wait): attaches from the debugger session and aborts it.
-bool AbortWaitingCall(TfrmObject *OwnerForm, int BreakId);
+class TDBConnection;
+// Ends a call that waits for a debugger under BreakId and has none (the server lets
+// neither a cancel nor a termination end that wait): attaches from Session, an idle
+// session of the same server, and aborts it.
+bool AbortWaitingCall(TDBConnection &Session, int BreakId);

@@ -165,7 +165,7 @@ void TfrmExecProc::stopDebugRun()
         FDebug->AbortTarget();
     } else if (const int id = FThread->BreakId(); id > 0) {
         if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
-            AbortWaitingCall(owner, id);
+            AbortWaitingCall(owner->dbsMain, id);
     }
     FThread->CancelCall();
     FThread->wait();
@@ -557,9 +557,10 @@ void TfrmExecProc::AttachFailed()
         ShowMessageBox(QStringLiteral("デバッグセッションの接続に失敗しました。"), MB_ICONWARNING);
     wExecStatus = esCancel;
     CancelDebugCall();
-    // The call may wait for a debugger until its session ends; the user gets the frame back.
-    if (frmMain)
-        frmMain->setEnabled(true);
+    // The call waits for a debugger, which no cancel ends: the connection window's own
+    // session attaches for a moment and aborts it; the run ends with the thread.
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()); owner && FThread && FThread->BreakId() > 0)
+        AbortWaitingCall(owner->dbsMain, FThread->BreakId());
 }
 
 void TfrmExecProc::CancelDebugCall()

@@ -397,6 +397,24 @@ TEST_F(Debug, AProgramMadeAnewSinceTheWindowOpenedIsToldAsNotFound)
     EXPECT_FALSE(conn->dbsBG.Connected());
 }
 
+TEST_F(Debug, WhenTheDebuggerCannotAttachTheCallIsEndedFirst)
+{
+    TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    // The debugger's session is refused; the call's own session had connected already.
+    const QString password = conn->dbsMain.Param(u"Password"_s);
+    start(w, u"20"_s);
+    conn->dbsMain.SetParam(u"Password"_s, u"wrong"_s);
+    const auto restore = qScopeGuard([&] { conn->dbsMain.SetParam(u"Password"_s, password); });
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(sink.last().Text, u"デバッグセッションの接続に失敗しました。"_s);
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esCancel);
+    EXPECT_EQ(w->FDebug, nullptr);
+    EXPECT_FALSE(conn->dbsBG.Connected());
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%\"f\"($1)%' AND pid <> pg_backend_pid()"_s),
+              u"0"_s);
+}
+
 TEST_F(Debug, WithoutTheExtensionNothingStarts)
 {
     db->exec(u"DROP EXTENSION pldbgapi"_s);
