@@ -7,6 +7,7 @@
 
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
+#include "core/ktreg.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
@@ -59,6 +60,10 @@ END $$;
 BEGIN
   PERFORM pg_sleep(30);
   RETURN x;
+END $$;
+            CREATE FUNCTION d.boom(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN x / 0;
 END $$;
             CREATE PROCEDURE d.note(t text) LANGUAGE plpgsql AS $$
 BEGIN
@@ -196,6 +201,29 @@ TEST_F(Debug, AttachesStepsAndEndsNormally)
     EXPECT_EQ(complaints(asked), QStringList());
     EXPECT_FALSE(conn->dbsBG.Connected());
     EXPECT_FALSE(conn->dbsBG2.Connected());
+
+    // The window's layout is kept for the next run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TktRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(RegRoot + u"\\GUI\\DEBUG"_s));
+    EXPECT_GT(reg.GetInteger(u"BottomHeight"_s, -1), 0);
+    EXPECT_GT(reg.GetInteger(u"LogWidth"_s, -1), 0);
+}
+
+TEST_F(Debug, AnErrorOfTheCallIsShownWhenTheRunEnds)
+{
+    TfrmExecProc *w = open(u"boom"_s, u"d.boom(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"1"_s);
+    ASSERT_NE(d, nullptr);
+    const QString before = w->txtOutput->toPlainText();
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
+    EXPECT_EQ(sink.last().Text, u"ERROR: division by zero"_s);
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONWARNING);
+    EXPECT_EQ(w->txtOutput->toPlainText(), before);
+    EXPECT_FALSE(conn->dbsBG.Connected());
 }
 
 TEST_F(Debug, StepIntoEntersTheNestedProgram)
