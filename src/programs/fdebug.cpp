@@ -401,14 +401,14 @@ void TfrmDebug::ContinueProgram(int BreakFlag)
             // its end closes this window.
             if (!running() || debugsql::IsTargetGone(e.Message()))
                 return;
-            ShowException(e);
+            showError(ExceptionMessage(e), false);
             return;
         }
         try {
             RefreshDebugInfo();
         } catch (const EDBError &e) {
             if (running())
-                ShowException(e);
+                showError(ExceptionMessage(e), false);
             return;
         }
         caretToLine();
@@ -515,7 +515,7 @@ void TfrmDebug::actDeleteBreakPointAllExecute()
             }
         }
     } catch (const EDBError &e) {
-        ShowException(e);
+        showError(ExceptionMessage(e), false);
     }
     refreshQuietly();
 }
@@ -527,7 +527,7 @@ void TfrmDebug::refreshQuietly()
             RefreshDebugInfo();
     } catch (const EDBError &e) {
         if (running())
-            ShowException(e);
+            showError(ExceptionMessage(e), false);
     }
 }
 
@@ -543,17 +543,24 @@ void TfrmDebug::DepositValue(int Row, const QString &Value)
                 .toString();
         stored = answer == QLatin1String("t") || answer == QLatin1String("true");
     } catch (const EDBError &e) {
-        ShowMessageBox(e.Message(), MB_ICONWARNING);
+        showError(e.Message(), true);
     }
     try {
         GetVariables();
     } catch (const EDBError &e) {
-        ShowException(e);
+        showError(ExceptionMessage(e), false);
     }
     if (!stored) {
         grdVariable->setFocus();
         grdVariable->FocusCell(ColValue, Row);
     }
+}
+
+void TfrmDebug::showError(const QString &Message, bool Warning)
+{
+    // The box lets the run's end through: it must not take the window away meanwhile.
+    const TBusy busy(this);
+    ShowMessageBox(Message, Warning ? MB_ICONWARNING : MB_ICONERROR);
 }
 
 void TfrmDebug::CloseByRun()

@@ -92,6 +92,7 @@ private:
     void refreshOnce();
     // Refreshes while the call stands at a stop; an error is shown.
     void refreshQuietly();
+    void showError(const QString &Message, bool Warning);
 
     QPointer<TfrmExecProc> FExec;
     TfrmObject *FOwner;
