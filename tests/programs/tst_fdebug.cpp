@@ -277,6 +277,16 @@ TEST_F(Debug, BreakpointsStopTheContinueAndAreMarked)
     EXPECT_EQ(d->FBreak, QStringList{debugsql::BreakKey(1, 3)});
     EXPECT_FALSE(marked(d, LineReturn, rm2));
 
+    // A click in the left margin toggles the breakpoint of its row.
+    QWidget *view = d->txtSource->viewport();
+    const QPoint margin(1, d->txtSource->TopMargin() + (LineInner - 1 - d->txtSource->TopRow()) * d->txtSource->RowHeight() + 2);
+    for (const bool set : {true, false}) {
+        QTest::mouseMove(view, margin);
+        QTest::mouseClick(view, Qt::LeftButton, {}, margin);
+        EXPECT_EQ(marked(d, LineInner, rm2), set);
+        EXPECT_EQ(d->FBreak.contains(debugsql::BreakKey(d->FCurrentOid, LineInner)), set);
+    }
+
     d->actExec->trigger();
     ASSERT_TRUE(ended(w));
     EXPECT_EQ(output(w).value(1), u"RESULT : 8"_s);
