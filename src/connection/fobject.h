@@ -199,6 +199,9 @@ public:
                      const QString &strObjCls, const QString &strOid);
     void SetCommandList() override;
     void UserCommandClick(QObject *Sender) override;
+    // The frame's report menu copied into mnuReport; a report run on the selection.
+    void SetReportList() override;
+    void ReportClick(QObject *Sender) override;
 
     // The selected items of the list, in list order.
     QList<QTreeWidgetItem *> SelectedItems() const;

@@ -1,5 +1,6 @@
-// User commands on the connection window: the copy of the frame's command menu, and a
-// command run once, or once per selected object with its names filled in.
+// User commands and reports on the connection window: the copies of the frame's command
+// and report menus, a command run once, or once per selected object with its names
+// filled in, and a report handed to the report service.
 #include "connection/fobject.h"
 
 #include "connection/objlistitem.h"
@@ -30,48 +31,73 @@ QStringList subItems(const QTreeWidgetItem *Item)
 
 const QString kDone = QStringLiteral("コマンドを実行しました。");
 
-} // namespace
-
-void TfrmObject::SetCommandList()
+// Fills Target with copies of Source's items up to its separator Separator (caption,
+// name, shortcut and the property "Tag"), each running Click.
+void copyFrameMenu(QMenu *Target, QMenu *Source, const QString &Separator, QObject *Context,
+                   const std::function<void(QAction *Item)> &Click)
 {
-    for (QAction *item : mnuCommand->actions()) {
-        mnuCommand->removeAction(item);
+    for (QAction *item : Target->actions()) {
+        Target->removeAction(item);
         delete item;
     }
-    if (!frmMain)
+    if (!Source)
         return;
-    for (QAction *source : frmMain->mnuCommandMenu->actions()) {
-        if (source->objectName() == QLatin1String("mnuTB1"))
+    for (QAction *source : Source->actions()) {
+        if (source->objectName() == Separator)
             break;
-        auto *item = new QAction(source->text(), mnuCommand);
+        auto *item = new QAction(source->text(), Target);
         item->setObjectName(source->objectName());
         item->setShortcut(source->shortcut());
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(item, &QAction::triggered, this, [this, item] {
+        item->setProperty("Tag", source->property("Tag"));
+        QObject::connect(item, &QAction::triggered, Context, [item, Click] {
             try {
-                UserCommandClick(item);
+                Click(item);
             } catch (...) {
                 ShowCurrentException();
             }
         });
-        mnuCommand->addAction(item);
+        Target->addAction(item);
     }
+}
+
+// The caption of a menu item or tool button that is visible; null otherwise.
+QString visibleCaption(QObject *Sender)
+{
+    if (auto *action = qobject_cast<QAction *>(Sender))
+        return action->isVisible() ? action->text() : QString();
+    if (auto *button = qobject_cast<QToolButton *>(Sender))
+        return button->isVisible() ? button->text() : QString();
+    return QString();
+}
+
+} // namespace
+
+void TfrmObject::SetReportList()
+{
+    copyFrameMenu(mnuReport, frmMain ? frmMain->mnuReportMenu : nullptr, QStringLiteral("mnuTB2"), this,
+                  [this](QAction *item) { ReportClick(item); });
+}
+
+void TfrmObject::ReportClick(QObject *Sender)
+{
+    const QString name = visibleCaption(Sender);
+    if (name.isEmpty() || SelectedObjectCount() == 0)
+        return;
+    RunObjectReport(this, name, Sender->property("Tag").toInt());
+}
+
+void TfrmObject::SetCommandList()
+{
+    copyFrameMenu(mnuCommand, frmMain ? frmMain->mnuCommandMenu : nullptr, QStringLiteral("mnuTB1"), this,
+                  [this](QAction *item) { UserCommandClick(item); });
 }
 
 void TfrmObject::UserCommandClick(QObject *Sender)
 {
-    QString name;
-    if (auto *action = qobject_cast<QAction *>(Sender)) {
-        if (!action->isVisible())
-            return;
-        name = action->text();
-    } else if (auto *button = qobject_cast<QToolButton *>(Sender)) {
-        if (!button->isVisible())
-            return;
-        name = button->text();
-    } else {
+    const QString name = visibleCaption(Sender);
+    if (name.isEmpty())
         return;
-    }
     TUserCommand command;
     QString reason;
     if (!LoadUserCommand(UserCommandFileName(name), command, reason)) {

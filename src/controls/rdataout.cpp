@@ -299,10 +299,7 @@ bool TfraData::WriteSpreadsheet(const TXlsOutputChoice &choice, int *done, int *
 {
     *done = 0;
     *total = 0;
-    // Workbooks are written in the .xlsx format only; under an .xls name no program would open one.
-    if (choice.FileName.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
-        throw EXlsxError(choice.FileName + QStringLiteral(" は .xls 形式のため、出力できません。")
-                         + QStringLiteral(".xlsx 形式のファイル名を指定して下さい。"));
+    CheckXlsxOutputName(choice.FileName);
     const QList<TDBField *> fields = OutputFields();
     qryData->DisableControls();
     const auto enable = qScopeGuard([this] { qryData->EnableControls(); });

@@ -26,6 +26,12 @@ TReportItemFinder &reportFinder()
     return finder;
 }
 
+TObjectReportRunner &objectReportRunner()
+{
+    static TObjectReportRunner runner;
+    return runner;
+}
+
 TScriptOptionDialog &scriptOptionDialog()
 {
     static TScriptOptionDialog dialog;
@@ -85,6 +91,20 @@ TReportItemFinder SetReportItemFinder(TReportItemFinder Finder)
 bool FindReportItem(const QString &Type)
 {
     return reportFinder() && reportFinder()(Type);
+}
+
+TObjectReportRunner SetObjectReportRunner(TObjectReportRunner Runner)
+{
+    return std::exchange(objectReportRunner(), std::move(Runner));
+}
+
+void RunObjectReport(TktDBForm *Form, const QString &RepName, int Code)
+{
+    if (!objectReportRunner()) {
+        ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
+        return;
+    }
+    objectReportRunner()(Form, RepName, Code);
 }
 
 TScriptOptionDialog SetScriptOptionDialog(TScriptOptionDialog Dialog)

@@ -62,6 +62,13 @@ TFormatSQLHandler SetFormatSQLHandler(TFormatSQLHandler Formatter);
 bool HasFormatSQLHandler();
 QString FormatSQL(const QString &SQLText);
 
+// The report of a connection window's report menu: the definition's name and the output
+// code of its menu item (0 object list, 1 a workbook per object, 2 a sheet per object).
+// Without a runner the report says that it is not available yet.
+using TObjectReportRunner = std::function<void(TktDBForm *Form, const QString &RepName, int Code)>;
+TObjectReportRunner SetObjectReportRunner(TObjectReportRunner Runner);
+void RunObjectReport(TktDBForm *Form, const QString &RepName, int Code);
+
 // Whether a report kind named by a report-definition file is one the program knows
 // (the report menu tags only those); without a finder no kind is known.
 using TReportItemFinder = std::function<bool(const QString &Type)>;

@@ -9,6 +9,7 @@
 #include "output/fsoption.h"
 #include "output/fxlssetup.h"
 #include "output/ktxls.h"
+#include "output/objreport.h"
 #include "output/printsource.h"
 
 void RegisterOutputWindows()
@@ -22,10 +23,12 @@ void RegisterOutputWindows()
             TfrmNameTable::ShowWindow(owner);
     });
     RegisterWindowOpener(QStringLiteral("TfrmXLSSetup"), [](const TWindowOpenArgs &) { TfrmXLSSetup::ShowWindow(); });
-    // The report menu lists the definitions whose type the program writes.
-    SetReportItemFinder([](const QString &Type) {
-        const int code = FindReportItem(Type, 1);
-        return ReportDefinitionTypes().contains(code) && ReportItemTable(code).Key == Type;
+    // The report menu gives a definition of a known type other than the object list the
+    // code of its output mode; an object list and an unknown type get 0.
+    SetReportItemFinder([](const QString &Type) { return FindReportItem(Type, 1) > 0; });
+    SetObjectReportRunner([](TktDBForm *Form, const QString &RepName, int Code) {
+        if (auto *owner = qobject_cast<TfrmObject *>(Form))
+            RunObjectReport(*owner, RepName, Code);
     });
     // Every script output run asks its options first.
     SetScriptOptionDialog([](TktDBForm *Owner, QString &ScriptPath, QString &NameTable) {

@@ -757,6 +757,21 @@ TXlsxTemplateSheet &TXlsxTemplate::addSheetPart(const QString &name, const QByte
     return *FSheets.last();
 }
 
+void TXlsxTemplate::RenameSheet(TXlsxTemplateSheet &sheet, const QString &name)
+{
+    const QString sheetName = XlsxSheetName(name, sheet.FName);
+    if (sheetName == sheet.FName)
+        return;
+    if (TXlsxTemplateSheet *other = Sheet(sheetName); other && other != &sheet)
+        throw EXlsxError(QStringLiteral("シート名 ") + sheetName + QStringLiteral(" はすでに使われています。"));
+    QDomDocument &workbook = part(FWorkbookPart);
+    for (QDomElement s : children(child(workbook.documentElement(), QStringLiteral("sheets")), QStringLiteral("sheet")))
+        if (s.attribute(QStringLiteral("name")) == sheet.FName)
+            s.setAttribute(QStringLiteral("name"), sheetName);
+    markChanged(FWorkbookPart);
+    sheet.FName = sheetName;
+}
+
 void TXlsxTemplate::Activate(TXlsxTemplateSheet &sheet)
 {
     int index = 0;

@@ -95,6 +95,8 @@ public:
     // styles, widths and merges; parts the sheet links to (pictures, tables) stay with
     // the original.
     TXlsxTemplateSheet &CopySheet(TXlsxTemplateSheet &source, const QString &name);
+    // Gives the sheet a new name (through XlsxSheetName); a name another sheet has is refused.
+    void RenameSheet(TXlsxTemplateSheet &sheet, const QString &name);
     // Makes the sheet the one the workbook opens on.
     void Activate(TXlsxTemplateSheet &sheet);
     // Writes the filled workbook; the template itself is never changed. On failure the

@@ -57,6 +57,13 @@ QString XlsxSheetName(const QString &name, const QString &fallback)
     return result.isEmpty() ? fallback : result;
 }
 
+void CheckXlsxOutputName(const QString &fileName)
+{
+    if (fileName.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        throw EXlsxError(fileName + QStringLiteral(" は .xls 形式のため、出力できません。")
+                         + QStringLiteral(".xlsx 形式のファイル名を指定して下さい。"));
+}
+
 QString XlsxColumnName(int index)
 {
     QString name;

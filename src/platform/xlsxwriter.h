@@ -32,6 +32,9 @@ constexpr int XlsxMaxSheetName = 31;
 // trailing apostrophe is dropped, the name is cut to 31 characters (never inside a
 // surrogate pair), and an empty result becomes `fallback`.
 QString XlsxSheetName(const QString &name, const QString &fallback = QStringLiteral("Sheet1"));
+// Refuses an output file named .xls: workbooks are written in the .xlsx format only, and
+// under an .xls name no program would open one. Throws EXlsxError.
+void CheckXlsxOutputName(const QString &fileName);
 // The letters of a sheet column from its 0-based index (0 → A, 26 → AA).
 QString XlsxColumnName(int index);
 

@@ -1,0 +1,199 @@
+// The object-list report of the connection window's report menu.
+#include "output/objreport.h"
+
+#include "connection/fobject.h"
+#include "connection/objlistitem.h"
+#include "controls/ktcomctrls.h"
+#include "core/fmainservices.h"
+#include "core/ktfiles.h"
+#include "core/ktglobals.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "platform/folders.h"
+#include "platform/xlsxtemplate.h"
+#include "platform/xlsxwriter.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+struct TGroup {
+    QString Key;
+    QString Kind, Schema;
+    QList<TObjectReportRecord> Records;
+};
+
+QList<TGroup> groupsOf(QList<TObjectReportRecord> Records)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(Records.begin(), Records.end(), [&](const TObjectReportRecord &a, const TObjectReportRecord &b) {
+        if (int c = collator.compare(a.Kind, b.Kind))
+            return c < 0;
+        if (int c = collator.compare(a.Schema, b.Schema))
+            return c < 0;
+        return collator.compare(a.Name, b.Name) < 0;
+    });
+    QList<TGroup> groups;
+    for (const TObjectReportRecord &r : Records) {
+        const QString key = XlsxSheetName(StripFileNameChars(r.Kind + u'.' + r.Schema));
+        if (groups.isEmpty() || groups.last().Key.compare(key, Qt::CaseInsensitive) != 0)
+            groups.append({key, r.Kind, r.Schema, {}});
+        groups.last().Records.append(r);
+    }
+    return groups;
+}
+
+QString itemValue(int Item, const TObjectReportRecord &R)
+{
+    switch (Item) {
+    case riObjectName:
+        return R.Name;
+    case riSchema:
+        return R.Schema;
+    case riMaker:
+        return R.Owner;
+    case riComment:
+        return R.Comment;
+    default:
+        return QString();
+    }
+}
+
+// Writes one group into a sheet: the body records from row BodyTop on, then the header.
+int recordHeight(const TReportDefinition &Def)
+{
+    int height = 1;
+    for (const TReportPlacement &p : Def.Body1)
+        height = std::max(height, p.Row);
+    return height;
+}
+
+void fillGroup(TXlsxCells &Sheet, const TReportDefinition &Def, const TGroup &Group)
+{
+    const int height = recordHeight(Def);
+    for (int k = 0; k < Group.Records.size(); ++k)
+        for (const TReportPlacement &p : Def.Body1) {
+            if (p.Row < 1 || p.Col < 1)
+                continue;
+            const int row = Def.BodyTop - 1 + k * height + p.Row - 1;
+            if (p.Item == riSeq)
+                Sheet.SetNumber(row, p.Col - 1, k + 1);
+            else if (p.Item == riObjectName || p.Item == riSchema || p.Item == riMaker || p.Item == riComment)
+                Sheet.SetText(row, p.Col - 1, itemValue(p.Item, Group.Records[k]));
+        }
+    for (const TReportPlacement &p : Def.Header) {
+        if (p.Row < 1 || p.Col < 1)
+            continue;
+        if (p.Item == riObjectType)
+            Sheet.SetText(p.Row - 1, p.Col - 1, Group.Kind);
+        else if (p.Item == riSchema)
+            Sheet.SetText(p.Row - 1, p.Col - 1, Group.Schema);
+    }
+}
+
+} // namespace
+
+QString ReportTemplateFile(const QString &XlsFile, const QString &OutputFile)
+{
+    if (XlsFile.trimmed().isEmpty())
+        return QString();
+    QString file = XlsFile;
+    if (!file.contains(u'/'))
+        file = DataDir + ktdir::XlsDef + file;
+    const QFileInfo info(file);
+    const QString variant = info.path() + u'/' + info.completeBaseName() + u'.' + QFileInfo(OutputFile).suffix();
+    if (QFileInfo::exists(variant))
+        return variant;
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+void WriteObjectListReport(const TReportDefinition &Definition, const QString &TemplateFile,
+                           QList<TObjectReportRecord> Records, const QString &FileName)
+{
+    CheckXlsxOutputName(FileName);
+    TReportDefinition def = Definition;
+    def.BodyTop = std::max(1, def.BodyTop);
+    def.BodyCount = std::max(1, def.BodyCount);
+    const QList<TGroup> groups = groupsOf(std::move(Records));
+    QDir().mkpath(QFileInfo(FileName).absolutePath());
+    if (TemplateFile.isEmpty()) {
+        TXlsxWorkbook book(FileName);
+        for (const TGroup &g : groups)
+            fillGroup(book.AddSheet(g.Key), def, g);
+        if (groups.isEmpty())
+            book.AddSheet();
+        book.Save();
+        return;
+    }
+    TXlsxTemplate book(TemplateFile);
+    TXlsxTemplateSheet &first = book.ActiveSheet();
+    // Every group's sheet starts as a copy of the untouched template sheet.
+    QList<TXlsxTemplateSheet *> sheets;
+    for (int g = 1; g < groups.size(); ++g)
+        sheets << &book.CopySheet(first, groups[g].Key);
+    if (!groups.isEmpty()) {
+        book.RenameSheet(first, groups[0].Key);
+        sheets.prepend(&first);
+    }
+    const int height = recordHeight(def);
+    const int block = def.BodyCount * height;
+    for (int g = 0; g < groups.size(); ++g) {
+        TXlsxTemplateSheet &sheet = *sheets[g];
+        const int blocks = int((groups[g].Records.size() + def.BodyCount - 1) / def.BodyCount);
+        for (int u = 1; u < blocks; ++u)
+            sheet.CopyRows(def.BodyTop - 1, def.BodyTop - 1 + block - 1, def.BodyTop - 1 + u * block);
+        fillGroup(sheet, def, groups[g]);
+    }
+    book.Activate(first);
+    book.SaveAs(FileName);
+}
+
+void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code)
+{
+    if (Code != 0) {
+        // Documents of single tables and views come from their editors, which do not write them yet.
+        ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
+        return;
+    }
+    TReportDefinition def;
+    try {
+        def = LoadReportDefinition(ReportDefinitionFile(RepName));
+    } catch (const EReportDefinition &e) {
+        if (e.message() != ReportFormatUnknownText())
+            throw;
+        ShowMessageBox(e.message(), MB_ICONERROR);
+        return;
+    }
+    const QString proposed =
+        MakeUniqueFileName(IncludeTrailingSlash(Option.ExcelDir) + RepName + Option.ExcelExt.toLower());
+    const QString fileName =
+        AskOutputFileName(&Owner, proposed, ExcelFilter + QStringLiteral("|すべてのファイル(*.*)|*.*"));
+    if (fileName.isEmpty())
+        return;
+    // The owner and comment are the sub-items under the list's columns of those captions.
+    int ownerColumn = -1, commentColumn = -1;
+    const QTreeWidgetItem *header = Owner.lstObject->headerItem();
+    for (int c = 1; c < header->columnCount(); ++c) {
+        if (header->text(c) == QLatin1String("作成者") && ownerColumn < 0)
+            ownerColumn = c;
+        if (header->text(c) == QLatin1String("コメント") && commentColumn < 0)
+            commentColumn = c;
+    }
+    QList<TObjectReportRecord> records;
+    for (QTreeWidgetItem *item : Owner.SelectedItems()) {
+        records.append({ItemSubItem(item, siKind), ItemSubItem(item, siSchema), item->text(0),
+                        ownerColumn > 0 ? item->text(ownerColumn) : QString(),
+                        commentColumn > 0 ? item->text(commentColumn) : QString()});
+        item->setSelected(false);
+    }
+    WriteObjectListReport(def, ReportTemplateFile(def.XlsFile, fileName), records, fileName);
+    Option.ExcelDir = IncludeTrailingSlash(QFileInfo(fileName).absolutePath());
+    ShowMessageBox(RepName + QStringLiteral(" の出力が完了しました。"), MB_ICONINFORMATION);
+}
