@@ -10,6 +10,7 @@
 #include "core/ktconst.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 
@@ -24,6 +25,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString LayoutKey = RegRoot + QStringLiteral("\\GUI\\NAMETABLE");
 
 // The members of the initial data: type word, code, schema and name columns, and when
 // the member is written (0 always, 1 Advanced Server only, else a version threshold).
@@ -216,6 +219,7 @@ QString TfrmNameTable::database() const
 void TfrmNameTable::ShowWindow(TfrmObject *AOwner)
 {
     TfrmNameTable window(AOwner);
+    window.LoadFormLayout();
     try {
         window.cmbDBNameSelect();
     } catch (...) {
@@ -223,6 +227,33 @@ void TfrmNameTable::ShowWindow(TfrmObject *AOwner)
     }
     window.exec();
     window.closeResult();
+    window.SaveFormLayout();
+}
+
+void TfrmNameTable::LoadFormLayout()
+{
+    TktRegistry reg;
+    try {
+        if (!reg.KeyExists(LayoutKey) || !reg.OpenKey(LayoutKey, false))
+            return;
+    } catch (const std::exception &) {
+        return;
+    }
+    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+}
+
+void TfrmNameTable::SaveFormLayout()
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+        return;
+    try {
+        TktRegistry reg;
+        if (!reg.OpenKey(LayoutKey, true))
+            return;
+        reg.WriteInteger(QStringLiteral("Width"), width());
+        reg.WriteInteger(QStringLiteral("Height"), height());
+    } catch (const std::exception &) {
+    }
 }
 
 void TfrmNameTable::closeResult()
@@ -248,6 +279,13 @@ void TfrmNameTable::cmbDBNameSelect()
 {
     if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
         FOwnerForm = form;
+    // The window goes with the connection it edits the table of.
+    disconnect(FGoneConnection);
+    if (FOwnerForm)
+        FGoneConnection = connect(FOwnerForm, &QObject::destroyed, this, [this] {
+            FOwnerForm = nullptr;
+            reject();
+        });
     TfrmObject *o = owner();
     if (!o)
         return;

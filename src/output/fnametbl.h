@@ -33,6 +33,9 @@ public:
     void mnuInstDataClick();
     void cmbSchemaDropDown();
     void cmbNameDropDown();
+    // The size under GUI\NAMETABLE, kept while the window is in its normal state.
+    void LoadFormLayout();
+    void SaveFormLayout();
 
     L_ENM_RELOAD_RESULT L_enmRelRes = DEFAULT;
     QToolButton *btnCommit, *btnExit;
@@ -49,4 +52,5 @@ private:
     void createTable();
 
     TktDBForm *FOwnerForm = nullptr;
+    QMetaObject::Connection FGoneConnection;
 };
