@@ -468,7 +468,19 @@ void TfrmObject::actExportExecute(QObject *Sender)
         return;
     QString schemas, names;
     ItemNameLists(items, schemas, names);
-    NotAvailable(Sender);
+    auto *action = qobject_cast<QAction *>(Sender);
+    const QString window = action && action->objectName() == QStringLiteral("actExport") ? QStringLiteral("TfrmExp")
+                                                                                        : QString();
+    if (window.isEmpty() || !HasWindowOpener(window)) {
+        NotAvailable(Sender);
+        return;
+    }
+    TWindowOpenArgs args;
+    args.Form = this;
+    args.Mode = 2;
+    args.Schema = schemas;
+    args.Table = names;
+    OpenFrameWindow(window, args);
 }
 
 void TfrmObject::ToolWindowExecute(QObject *Sender)
@@ -490,8 +502,19 @@ void TfrmObject::ToolWindowExecute(QObject *Sender)
 
 void TfrmObject::actDBExportExecute(QObject *Sender)
 {
-    if (TreePopupNode)
+    if (!TreePopupNode)
+        return;
+    if (!HasWindowOpener(QStringLiteral("TfrmExp"))) {
         NotAvailable(Sender);
+        return;
+    }
+    // The top node backs up the database, a node below it the schema it names.
+    TWindowOpenArgs args;
+    args.Form = this;
+    args.Mode = TreePopupNode->parent() ? 1 : 0;
+    if (args.Mode == 1)
+        args.Schema = TreePopupNode->text(0).trimmed();
+    OpenFrameWindow(QStringLiteral("TfrmExp"), args);
 }
 
 void TfrmObject::actLogonExecute(QObject *Sender)

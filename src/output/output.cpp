@@ -4,6 +4,8 @@
 #include "core/fmainservices.h"
 #include "core/ktfiles.h"
 #include "connection/fobject.h"
+#include "output/fexp.h"
+#include "output/fimp.h"
 #include "output/fnametbl.h"
 #include "output/fprint.h"
 #include "output/fsoption.h"
@@ -21,6 +23,15 @@ void RegisterOutputWindows()
     RegisterWindowOpener(QStringLiteral("TfrmNameTable"), [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmNameTable::ShowWindow(owner);
+    });
+    // Backup and restore through pg_dump and pg_restore.
+    RegisterWindowOpener(QStringLiteral("TfrmExp"), [](const TWindowOpenArgs &Args) {
+        if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmExp::ShowWindow(owner, Args.Mode, Args.Schema, Args.Table);
+    });
+    RegisterWindowOpener(QStringLiteral("TfrmImp"), [](const TWindowOpenArgs &Args) {
+        if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmImp::ShowWindow(owner);
     });
     RegisterWindowOpener(QStringLiteral("TfrmXLSSetup"), [](const TWindowOpenArgs &) { TfrmXLSSetup::ShowWindow(); });
     // The report menu gives a definition of a known type other than the object list the

@@ -1,0 +1,71 @@
+// What the backup and restore windows share: finding pg_dump and pg_restore, the
+// temporary password file they read, their argument lists, and how a run is told.
+#pragma once
+
+#include "core/ktprocess.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct TExpOption;
+struct TImpOption;
+class QTemporaryFile;
+
+// Where the programs connect and as whom.
+struct TDumpConnection {
+    QString Server;
+    QString Port;
+    QString User;
+    QString Password;
+    QString Database;
+    int DBVer = 0;
+};
+
+// A schema, or a table of a schema, to back up or restore.
+struct TDumpObject {
+    QString Schema;
+    QString Table;
+};
+
+// The program Name (e.g. "pg_dump"): Chosen when it names an existing file, else the
+// first found of the PostgreSQL installation, `pg_config --bindir`, the server's major
+// version under /usr/lib/postgresql, and PATH; empty when none is found.
+QString FindDumpTool(const QString &Name, const QString &Chosen, int DBVer);
+
+// A password file that only its owner may read, holding one line for Conn, removed when
+// the object goes away. Environment() is the program's environment with PGPASSFILE set
+// to it (the inherited one when there is no password).
+class TDumpPassFile {
+public:
+    explicit TDumpPassFile(const TDumpConnection &Conn);
+    ~TDumpPassFile();
+    TDumpPassFile(const TDumpPassFile &) = delete;
+    TDumpPassFile &operator=(const TDumpPassFile &) = delete;
+    QProcessEnvironment Environment() const { return FEnvironment; }
+    QString FileName() const;
+
+private:
+    std::unique_ptr<QTemporaryFile> FFile;
+    QProcessEnvironment FEnvironment;
+};
+
+// The pattern pg_dump reads as exactly Name (double quotes, inner ones doubled).
+QString DumpPattern(const QString &Name);
+
+// pg_dump's arguments: Mode 0 the whole database, 1 the schemas of Objects, 2 its tables.
+QStringList BackupArguments(const TExpOption &Options, int Mode, const QList<TDumpObject> &Objects,
+                            const TDumpConnection &Conn);
+// pg_restore's arguments before the per-target ones and the archive.
+QStringList RestoreArguments(const TImpOption &Options, const TDumpConnection &Conn);
+// One argument list per run: mode 0 one run, modes 1 and 2 one per target.
+QList<QStringList> RestoreRuns(const TImpOption &Options, const QList<TDumpObject> &Targets,
+                               const TDumpConnection &Conn);
+
+// The line the log shows for a run: the program and its arguments, quoted where needed.
+QString CommandLineText(const QString &Program, const QStringList &Arguments);
+// Empty when Result is a run that ended with exit code 0; otherwise the message that
+// says Program failed and how.
+QString RunFailureText(const QString &Program, const TRunResult &Result);

@@ -1,0 +1,206 @@
+// The backup and restore windows on the test server: checks, runs of the real pg_dump
+// and of programs that fail, the log and its file, and the restore's runs per target.
+#include "output/fexp.h"
+#include "output/fimp.h"
+#include "output/output.h"
+
+#include "connection/connfixture.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktradiogroup.h"
+#include "controls/ktstdctl.h"
+#include "core/ktoptions.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DumpWindows : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+    QTemporaryDir dir;
+    TExpOption savedExp;
+    TImpOption savedImp;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        savedExp = ExpOption;
+        savedImp = ImpOption;
+        ExpOption = TExpOption();
+        ImpOption = TImpOption();
+        ExpOption.LogFile = dir.filePath(u"bkup.log"_s);
+        ImpOption.LogFile = dir.filePath(u"res.log"_s);
+        RegisterOutputWindows();
+        ASSERT_TRUE(db->exec(u"CREATE SCHEMA IF NOT EXISTS app;"
+                             u"CREATE TABLE IF NOT EXISTS app.orders (id int PRIMARY KEY, note text);"
+                             u"INSERT INTO app.orders VALUES (1, 'one') ON CONFLICT DO NOTHING;"_s));
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+    }
+    void TearDown() override
+    {
+        ExpOption = savedExp;
+        ImpOption = savedImp;
+        ConnectionTest::TearDown();
+    }
+    QString script(const QString &name, const QByteArray &body)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+    static QString fileText(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const TMessageRequest &r : sink.requests())
+            list << r.Text;
+        return list;
+    }
+};
+
+TEST_F(DumpWindows, BackupWithTheRealProgramLogsAndSaysDone)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), u"TfrmExp"_s);
+    ASSERT_FALSE(w->txtPgm->text().isEmpty()) << "pg_dump is found without a stored path";
+    w->rdoFormat->SetItemIndex(1);
+    w->rdoFormatClick();
+    w->txtExpFile->setText(dir.filePath(u"whole.dmp"_s));
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
+    EXPECT_GT(QFileInfo(dir.filePath(u"whole.dmp"_s)).size(), 0);
+    const QString log = fileText(dir.filePath(u"bkup.log"_s));
+    EXPECT_TRUE(log.startsWith(w->txtPgm->text())) << log.left(200).toStdString();
+    EXPECT_TRUE(log.contains(u"pg_dump: "_s));
+    EXPECT_EQ(ExpOption.Format, 1);
+    EXPECT_EQ(ExpOption.ExpFile, dir.filePath(u"whole.dmp"_s));
+}
+
+TEST_F(DumpWindows, AFailingProgramIsReportedWithItsExitCodeAndTheLogKept)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
+    w->txtPgm->setText(script(u"fake_dump"_s, "echo 'pg_dump: error: could not write: No space left on device' >&2\nexit 2"));
+    w->txtExpFile->setText(dir.filePath(u"full.sql"_s));
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_TRUE(sink.last().Text.contains(u"の実行に失敗しました。"_s)) << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(u"終了コード: 2"_s));
+    EXPECT_FALSE(texts().contains(u"バックアップを完了しました。"_s));
+    EXPECT_TRUE(fileText(dir.filePath(u"bkup.log"_s)).contains(u"No space left on device"_s));
+}
+
+TEST_F(DumpWindows, BackupChecksStopBeforeAnyRun)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 1, {}, {});
+    const QString marker = dir.filePath(u"ran"_s);
+    w->txtPgm->setText(script(u"marker"_s, "touch '" + marker.toLocal8Bit() + "'"));
+    const QString existing = dir.filePath(u"exists.sql"_s);
+    QFile(existing).open(QIODevice::WriteOnly);
+    struct Case {
+        std::function<void()> set;
+        QList<int> answers;
+        QString message;
+    } cases[] = {
+        {[&] { w->txtExpFile->setText(dir.filePath(u"x.sql"_s)); }, {}, u"対象オブジェクトを選択して下さい。"_s},
+        {[&] { w->txtExpFile->setText(dir.filePath(u"no/such/x.sql"_s)); }, {}, u"指定したフォルダは存在していません。"_s},
+        {[&] { w->txtExpFile->setText(u" "_s); }, {}, u"出力ファイル名を入力して下さい。"_s},
+        {[&] {
+             w->txtExpFile->setText(existing);
+             w->MoveItems(w->lstAll, w->lstSelect, true);
+         },
+         {IDYES, IDNO}, u"指定したファイルは既に存在しています。上書きしますか？"_s},
+    };
+    for (const Case &c : cases) {
+        c.set();
+        for (int a : c.answers)
+            sink.answerWith(a);
+        w->btnExecClick();
+        EXPECT_EQ(sink.last().Text, c.message);
+    }
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+TEST_F(DumpWindows, PreselectedTablesMoveAndUnknownOnesAreDropped)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 2, u"app\r\napp\r\nApp"_s, u"orders\r\nmissing\r\norders"_s);
+    ASSERT_EQ(w->lstSelect->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lstSelect->topLevelItem(0)->text(0), u"app"_s);
+    EXPECT_EQ(w->lstSelect->topLevelItem(0)->text(1), u"orders"_s);
+    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
+        EXPECT_FALSE(w->lstAll->topLevelItem(i)->text(1) == u"orders"_s && w->lstAll->topLevelItem(i)->text(0) == u"app"_s);
+    // A second request for the same connection shows the first window.
+    EXPECT_THROW(TfrmExp::ShowWindow(conn, 0, {}, {}), std::exception);
+}
+
+TEST_F(DumpWindows, RestoreRunsOncePerTargetWithASeparatorAndStoresTheList)
+{
+    TfrmImp *w = TfrmImp::ShowWindow(conn);
+    ASSERT_NE(w, nullptr);
+    w->txtPgm->setText(script(u"fake_restore"_s, "echo \"args: $*\""));
+    w->txtImpFile->setText(dir.filePath(u"a.dmp"_s));
+    w->rdoMode->SetItemIndex(2);
+    w->rdoModeClick();
+    const std::pair<QString, QString> targets[] = {{u"s1"_s, u"t1"_s}, {u"s2"_s, u"t2"_s}, {u"s1"_s, u"t1"_s}};
+    for (const auto &[s, t] : targets) {
+        w->cmbSchema->setCurrentText(s);
+        w->txtFromTable->setText(t);
+        w->btnAddSchemaClick();
+    }
+    ASSERT_EQ(w->lstSchema->topLevelItemCount(), 2) << "the same target once";
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(sink.last().Text, u"インポートを完了しました。"_s);
+    const QString log = w->txtLog->Lines()->Text();
+    EXPECT_TRUE(log.contains(QString(200, u'-')));
+    EXPECT_TRUE(log.contains(u"-n s1 -t t1 "_s + dir.filePath(u"a.dmp"_s)));
+    EXPECT_TRUE(log.contains(u"-n s2 -t t2 "_s + dir.filePath(u"a.dmp"_s)));
+    EXPECT_EQ(ImpOption.SchemaList, u"s1\r\ns2\r\n"_s);
+    EXPECT_EQ(ImpOption.TableList, u"t1\r\nt2\r\n"_s);
+    w->actExitExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    TfrmImp *again = TfrmImp::ShowWindow(conn);
+    ASSERT_EQ(again->lstSchema->topLevelItemCount(), 2);
+    EXPECT_EQ(again->lstSchema->topLevelItem(1)->text(0), u"s2"_s);
+    EXPECT_EQ(again->lstSchema->topLevelItem(1)->text(1), u"t2"_s);
+    // Typing in the archive box empties the list.
+    again->txtImpFile->setText(u"other"_s);
+    EXPECT_EQ(again->lstSchema->topLevelItemCount(), 0);
+}
+
+TEST_F(DumpWindows, RestoreJobCountAndSingleTransactionExcludeEachOther)
+{
+    TfrmImp *w = TfrmImp::ShowWindow(conn);
+    w->txtJobNo->setText(u"4"_s);
+    EXPECT_FALSE(w->chkTransaction->isEnabled());
+    w->txtJobNo->clear();
+    w->chkTransaction->click();
+    EXPECT_FALSE(w->txtJobNo->isEnabled());
+    w->chkTransaction->click();
+    w->rdoFormat->SetItemIndex(1);
+    w->rdoFormatClick();
+    EXPECT_FALSE(w->txtJobNo->isEnabled());
+    EXPECT_EQ(w->lblImpFile->text(), u"フォルダ名"_s);
+}
+
+} // namespace
