@@ -6,7 +6,8 @@
 QString ScriptPathPart(const QString &Name)
 {
     const QString part = StripFileNameChars(Name);
-    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+    // "." and ".." would leave the folder, and any leading dot would hide the file.
+    if (part.isEmpty() || part.startsWith(QLatin1Char('.')))
         return QLatin1Char('_') + part;
     return part;
 }

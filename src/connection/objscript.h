@@ -13,7 +13,8 @@ struct TScriptLayout {
 };
 
 // A name as one part of a path: without the characters file names cannot hold, and never
-// "", "." or "..", so no name from the database reaches outside the output folder.
+// empty or starting with a dot, so no name from the database reaches outside the output
+// folder or becomes a hidden file.
 QString ScriptPathPart(const QString &Name);
 // The file of an object's DDL; FileName is its file name (N + ".SQL" or the script-name
 // table's).

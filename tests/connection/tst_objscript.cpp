@@ -45,8 +45,9 @@ TEST(ScriptLayout, FilesOfEachLayout)
     }
     // Names from the database never leave the output folder.
     const TScriptLayout sub{"/o/", false, true, true, 1};
-    EXPECT_EQ(ScriptFileOf(sub, "..", "TABLE", "../../x.sql"), "/o/_../TABLE/....x.sql");
+    EXPECT_EQ(ScriptFileOf(sub, "..", "TABLE", "../../x.sql"), "/o/_../TABLE/_....x.sql");
     EXPECT_EQ(ScriptFileOf(sub, "a/b", "TABLE", "."), "/o/ab/TABLE/_.");
+    EXPECT_EQ(ScriptFileOf(sub, ".s", "TABLE", ".hidden.SQL"), "/o/_.s/TABLE/_.hidden.SQL");
 }
 
 // Editors for the test: each object's DDL is one line naming it.
@@ -171,7 +172,7 @@ TEST_F(ScriptOutput, AFileForEachObjectByLayout)
     run(w, {{"TABLE", "b"}});
     const QMap<QString, QStringList> written = files();
     EXPECT_EQ(written.value("TABLE/a/create_t.sql"), QStringList({"CREATE TABLE a.t;"}));
-    EXPECT_EQ(written.value("TABLE/b/....u.sql"), QStringList({"CREATE TABLE b.u;"}));
+    EXPECT_EQ(written.value("TABLE/b/_....u.sql"), QStringList({"CREATE TABLE b.u;"}));
     QStringList grants = written.value("FUNCTION/_GRANT.SQL");
     grants.sort();
     EXPECT_EQ(grants,
