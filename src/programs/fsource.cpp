@@ -20,6 +20,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "sqlwork/codeassist.h"
@@ -40,6 +41,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A routine's stored definition as script output writes it: the header under the schema
+// prefix of its option, the body the object's own and never touched.
+QStringList scriptDefinitionLines(const QString &Definition, const QString &Prefix)
+{
+    QStringList lines = TextToLines(Definition);
+    if (!lines.isEmpty())
+        lines[0] = RequalifyRoutineHeader(lines[0], Prefix);
+    return lines;
+}
 
 template <class T>
 T *named(T *Widget, const char *Name)
@@ -122,6 +133,25 @@ QWidget *TfrmSource::Create(TfrmObject *AOwner, const QString &Schema, const QSt
 void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
                            QIODevice &Stream, int p_intOID)
 {
+    // A routine's text is its stored definition: read without building the window.
+    if (isRoutine(ObjectType)) {
+        if (!AOwner || !AOwner->MainConnection())
+            Abort();
+        TDBQuery source(AOwner->MainConnection());
+        source.SetSQL(RoutineSourceSQL());
+        source.ParamByName(u"OID"_s).SetAsInteger(p_intOID);
+        source.Open();
+        if (source.Eof())
+            Abort();
+        const QString prefix =
+            SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+        QStringList lines;
+        for (; !source.Eof(); source.Next())
+            lines << scriptDefinitionLines(source.Fields(1)->AsString(), prefix);
+        source.Close();
+        lines << u";"_s;
+        WriteEditorScript(TextToLines(lines.join(u'\n')), Stream, IsMemoryStream(Stream));
+    }
     WriteScript(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID, false), Stream);
 }
 
@@ -379,12 +409,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
             // A body written with CR LF line ends is sent back with them: the editor's
             // lines do not keep their ends.
             FLineEnd = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
-            QStringList definition = TextToLines(text);
-            // Script output puts the schema prefix of its option on the header; the body is
-            // the object's own and is never touched.
-            if (!L_blnCreate && !definition.isEmpty())
-                definition[0] = RequalifyRoutineHeader(definition[0], prefix);
-            Lines << definition;
+            Lines << (L_blnCreate ? TextToLines(text) : scriptDefinitionLines(text, prefix));
         } else if (ObjType() == otPackage) {
             L_intOID = qrySource->FieldByName(u"oid"_s)->AsInteger();
             L_bPLPGSQL = true;

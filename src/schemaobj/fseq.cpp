@@ -5,14 +5,17 @@
 #include "schemaobj/typedcase.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
+#include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "sqlwork/codeassist.h"
@@ -52,10 +55,8 @@ TfrmSeq::TfrmSeq(QObject *AOwner, const QString &Schema, const QString &ObjectNa
     FLoading = true;
     SetObjType(otSequence);
     createControls();
-    qrySeq = NewQuery("qrySeq", QString());
     qryTable = NewQuery("qryTable", SequenceTablesSQL());
     qryColumn = NewQuery("qryColumn", SequenceColumnsSQL());
-    qrySeqInfo = NewQuery("qrySeqInfo", SequenceOwnerSQL());
     qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
     cmbSchema->setCurrentText(Schema);
@@ -80,7 +81,72 @@ QWidget *TfrmSeq::Create(TfrmObject *AOwner, const QString &Schema, const QStrin
 
 void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
 {
-    WriteScript(std::make_unique<TfrmSeq>(AOwner, Schema, ObjectName, false), Stream);
+    // The text the hidden window's source page would hold, without building the window.
+    if (!AOwner || !AOwner->MainConnection())
+        Abort();
+    TSequenceLoad load = ReadSequence(AOwner, Schema, ObjectName);
+    if (!load.Found)
+        Abort();
+    load.Form.Prefix =
+        SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+    WriteEditorScript(TextToLines(LinesToText(CreateScript(load.Form, load.Called))), Stream,
+                      IsMemoryStream(Stream));
+}
+
+TfrmSeq::TSequenceLoad TfrmSeq::ReadSequence(TfrmObject *Owner, const QString &Schema, const QString &Name)
+{
+    TSequenceLoad load;
+    TDBConnection *connection = Owner ? Owner->MainConnection() : nullptr;
+    TDBQuery definition(connection);
+    definition.SetSQL(SequenceDefinitionSQL(Owner ? Owner->DBVer : 0, Schema, Name));
+    definition.Open();
+    if (definition.Eof())
+        return load;
+    load.Found = true;
+    TSequenceForm &f = load.Form;
+    f.Schema = Schema;
+    f.Name = Name;
+    const auto text = [&definition](TSequenceDefCol c) { return definition.Fields(c)->AsString().trimmed(); };
+    f.LastNo = text(sdcLastValue);
+    f.Min = text(sdcMin);
+    f.Max = text(sdcMax);
+    f.Inc = text(sdcIncrement);
+    f.Cycle = definition.Fields(sdcCycle)->AsBoolean();
+    f.Cache = text(sdcCache) == u"0"_s ? QString() : text(sdcCache);
+    f.DataType = text(sdcDataType);
+    f.Start = text(sdcStart);
+    load.Called = definition.Fields(sdcCalled)->AsBoolean();
+    f.HasComment = !definition.Fields(sdcComment)->IsNull();
+    f.Comment = definition.Fields(sdcComment)->AsString();
+    definition.Close();
+    f.NoMax = SequenceIsNoMax(f.Inc, f.Max, f.DataType);
+    f.NoMin = SequenceIsNoMin(f.Inc, f.Min, f.DataType);
+    f.OwnedNone = true;
+    try {
+        TDBQuery owned(connection);
+        owned.SetSQL(SequenceOwnerSQL());
+        owned.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        owned.ParamByName(u"SCHEMA2"_s).SetAsString(QuoteIdent(Schema));
+        owned.ParamByName(u"SEQNAME"_s).SetAsString(Schema + u'.' + Name);
+        owned.Open();
+        if (!owned.Eof()) {
+            f.Table = owned.Fields(0)->AsString().trimmed();
+            f.Column = owned.Fields(1)->AsString().trimmed();
+            f.OwnedNone = false;
+        }
+    } catch (const std::exception &) {
+        // The owning column is a help to the form, not a condition of the load.
+    }
+    return load;
+}
+
+QStringList TfrmSeq::CreateScript(const TSequenceForm &Form, bool Called)
+{
+    QStringList lines = SequenceCreateLines(Form);
+    // A replayed script must not hand out the values this counter already has.
+    if (Called && !Form.LastNo.isEmpty())
+        lines << SequenceSetvalStatement(Form.Prefix + QuoteIdent(Form.Name), Form.LastNo, true) << u";"_s;
+    return lines;
 }
 
 // ---- Building ---------------------------------------------------------------------------
@@ -296,18 +362,13 @@ bool TfrmSeq::IsCreate() const
 
 void TfrmSeq::LoadDefinition()
 {
-    const auto done = qScopeGuard([this] {
-        qrySeq->Close();
-        qrySeqInfo->Close();
-    });
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     const QString schema = cmbSchema->currentText();
     const QString name = txtName->text();
     if (!IsNew()) {
-        qrySeq->Close();
-        qrySeq->SetSQL(SequenceDefinitionSQL(owner ? owner->DBVer : 0, schema, name));
+        TSequenceLoad load;
         try {
-            qrySeq->Open();
+            load = ReadSequence(owner, schema, name);
         } catch (const EAbort &) {
             throw;
         } catch (const std::exception &e) {
@@ -315,23 +376,22 @@ void TfrmSeq::LoadDefinition()
                 ShowException(e);
             Abort();
         }
-        if (qrySeq->Eof())
+        if (!load.Found)
             DefinitionNotFound();
-        const auto text = [this](TSequenceDefCol c) { return qrySeq->Fields(c)->AsString().trimmed(); };
-        txtLastNo->setText(text(sdcLastValue));
-        txtMin->setText(text(sdcMin));
-        txtMax->setText(text(sdcMax));
-        txtInc->setText(text(sdcIncrement));
-        chkCycle->setChecked(qrySeq->Fields(sdcCycle)->AsBoolean());
-        txtCache->setText(text(sdcCache) == u"0"_s ? QString() : text(sdcCache));
-        FDataType = text(sdcDataType);
-        FStart = text(sdcStart);
-        FCalled = qrySeq->Fields(sdcCalled)->AsBoolean();
-        FHasComment = !qrySeq->Fields(sdcComment)->IsNull();
-        FComment = qrySeq->Fields(sdcComment)->AsString();
-        qrySeq->Close();
-        chkNomax->setChecked(SequenceIsNoMax(txtInc->text(), txtMax->text(), FDataType));
-        chkNoMin->setChecked(SequenceIsNoMin(txtInc->text(), txtMin->text(), FDataType));
+        const TSequenceForm &f = load.Form;
+        txtLastNo->setText(f.LastNo);
+        txtMin->setText(f.Min);
+        txtMax->setText(f.Max);
+        txtInc->setText(f.Inc);
+        chkCycle->setChecked(f.Cycle);
+        txtCache->setText(f.Cache);
+        FDataType = f.DataType;
+        FStart = f.Start;
+        FCalled = load.Called;
+        FHasComment = f.HasComment;
+        FComment = f.Comment;
+        chkNomax->setChecked(f.NoMax);
+        chkNoMin->setChecked(f.NoMin);
 
         pnlCurrent->setText(kUnknown);
         if (SourceMode == smShow && g_blnNextVal && owner) {
@@ -344,23 +404,9 @@ void TfrmSeq::LoadDefinition()
             }
         }
 
-        cmbTable->setCurrentText(QString());
-        cmbColumn->setCurrentText(QString());
-        chkOwned->setChecked(true);
-        try {
-            qrySeqInfo->Close();
-            qrySeqInfo->ParamByName(u"SCHEMA"_s).SetAsString(schema);
-            qrySeqInfo->ParamByName(u"SCHEMA2"_s).SetAsString(QuoteIdent(schema));
-            qrySeqInfo->ParamByName(u"SEQNAME"_s).SetAsString(schema + u'.' + name);
-            qrySeqInfo->Open();
-            if (!qrySeqInfo->Eof()) {
-                cmbTable->setCurrentText(qrySeqInfo->Fields(0)->AsString().trimmed());
-                cmbColumn->setCurrentText(qrySeqInfo->Fields(1)->AsString().trimmed());
-                chkOwned->setChecked(false);
-            }
-        } catch (const std::exception &) {
-            // The owning column is a help to the form, not a condition of the load.
-        }
+        cmbTable->setCurrentText(f.Table);
+        cmbColumn->setCurrentText(f.Column);
+        chkOwned->setChecked(f.OwnedNone);
     }
     applyEnabled();
     for (TktStrEdit *edit : {static_cast<TktStrEdit *>(txtLastNo), static_cast<TktStrEdit *>(txtMin),
@@ -442,11 +488,7 @@ QStringList TfrmSeq::GetSourceCreate()
     TSequenceForm f = FormNow();
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     f.Prefix = SchemaPrefix(f.Schema, owner ? owner->ConnectionParam(u"MetaDefSchema"_s) : QString());
-    QStringList lines = SequenceCreateLines(f);
-    // A replayed script must not hand out the values this counter already has.
-    if (!IsNew() && FCalled && !f.LastNo.isEmpty())
-        lines << SequenceSetvalStatement(f.Prefix + QuoteIdent(f.Name), f.LastNo, true) << u";"_s;
-    return lines;
+    return CreateScript(f, !IsNew() && FCalled);
 }
 
 QStringList TfrmSeq::GetSourceAlter()

@@ -68,6 +68,17 @@ public:
     TSequenceForm FormNow() const;
     TSequenceForm FormSaved() const;
     QStringList GetSourceCreate();
+    // What the definition page loads of an existing sequence (Found false when it is not
+    // there); a failed read of the definition throws, of the owning column is ignored.
+    struct TSequenceLoad {
+        bool Found = false;
+        TSequenceForm Form;
+        bool Called = false;
+    };
+    static TSequenceLoad ReadSequence(TfrmObject *Owner, const QString &Schema, const QString &Name);
+    // CREATE SEQUENCE of Form, and the setval of a counter that has handed out values
+    // (Called).
+    static QStringList CreateScript(const TSequenceForm &Form, bool Called);
     QStringList GetSourceAlter();
     // Re-creation is needed: a new sequence, the script output, or the source page.
     bool IsCreate() const;
@@ -104,9 +115,7 @@ private:
     bool FCalled = false;
     bool FHasComment = false;
     QString FComment;
-    TDBQuery *qrySeq = nullptr;
     TDBQuery *qryTable = nullptr;
     TDBQuery *qryColumn = nullptr;
-    TDBQuery *qrySeqInfo = nullptr;
     TDBQuery *qrySQL = nullptr;
 };

@@ -192,6 +192,48 @@ TEST_F(SourceEditor, RoutineScriptsRequalifyTheHeaderOnly)
     EXPECT_TRUE(procedure.endsWith(u"$procedure$\r\n;\r\n"_s)) << procedure.toStdString();
 }
 
+// The script output of a routine reads its definition without building the editor: the
+// text is the one the editor's page holds once loaded, byte for byte.
+TEST_F(SourceEditor, RoutineScriptOutputIsTheLoadedPage)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA "Odd's";
+        CREATE FUNCTION "Odd's"."we""ird"(x text) RETURNS text LANGUAGE plpgsql AS E'BEGIN\r\n  RETURN x;\r\nEND';
+    )sql"_s));
+    const auto hiddenWindow = [this](int code, const QString &schema, const QString &name, int procOid) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_THROW(TfrmObjectEditor::WriteScript(
+                         std::make_unique<TfrmSource>(conn, schema, name, code, procOid, false), buffer),
+                     EAbort);
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    };
+    const struct {
+        int code;
+        const char *schema;
+        const char *name;
+        const char *signature;
+    } cases[] = {
+        {otFunction, "s", "add", "s.add(integer, integer)"},
+        {otFunction, "s", "add", "s.add(text)"},
+        {otFunction, "s", "fact", "s.fact(integer)"},
+        {otProcedure, "s", "note", "s.note(text)"},
+        {otFunction, "Odd's", "we\"ird", "\"Odd's\".\"we\"\"ird\"(text)"},
+    };
+    for (const int owner : {0, 2}) {
+        const ScopedValue prefix(ScriptOption.Owner, owner);
+        for (const auto &c : cases) {
+            const QString schema = QString::fromUtf8(c.schema);
+            const QString name = QString::fromUtf8(c.name);
+            const int procOid = oid(QString::fromUtf8(c.signature));
+            const QString script = exported(c.code, schema, name, procOid);
+            EXPECT_FALSE(script.isEmpty()) << c.signature;
+            EXPECT_EQ(script, hiddenWindow(c.code, schema, name, procOid)) << c.signature << " " << owner;
+        }
+    }
+}
+
 TEST_F(SourceEditor, CaptionsNameTheArgumentsOfRoutinesOnly)
 {
     const ScopedValue lower(Option.UseLowerName, false);

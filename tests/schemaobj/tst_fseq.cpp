@@ -226,6 +226,44 @@ TEST_F(SequenceEditor, ExportAndSourcePageMakeTheSameSequenceAgain)
     EXPECT_TRUE(e->BuildScript().isEmpty());
 }
 
+// The script output reads the catalogs without building the editor: its text is the one
+// the editor's source page holds once loaded, byte for byte.
+TEST_F(SequenceEditor, ScriptOutputIsTheLoadedSourcePage)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SEQUENCE s.drawn AS integer INCREMENT 3 MINVALUE -10 MAXVALUE 1000 START 4 CACHE 2 CYCLE;
+        COMMENT ON SEQUENCE s.drawn IS 'two
+lines';
+        SELECT nextval('s.drawn');
+        CREATE SCHEMA "Q's";
+        CREATE SEQUENCE "Q's"."odd ""one""" INCREMENT -5;
+    )sql"_s));
+    const auto hiddenWindow = [this](const QString &schema, const QString &name) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_THROW(TfrmObjectEditor::WriteScript(std::make_unique<TfrmSeq>(conn, schema, name, false), buffer),
+                     EAbort);
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    };
+    const struct {
+        const char *schema;
+        const char *name;
+    } cases[] = {{"s", "plain"}, {"s", "down"}, {"s", "small"}, {"s", "t_id_seq"}, {"s", "drawn"},
+                 {"Q's", "odd \"one\""}};
+    for (const auto &c : cases) {
+        const QString schema = QString::fromUtf8(c.schema);
+        const QString name = QString::fromUtf8(c.name);
+        const QString script = exported(schema, name);
+        EXPECT_FALSE(script.isEmpty()) << c.name;
+        EXPECT_EQ(script, hiddenWindow(schema, name)) << c.name;
+    }
+    EXPECT_TRUE(exported(u"s"_s, u"t_id_seq"_s).contains(u"OWNED BY s.t.id"_s));
+    // A sequence that is not there writes nothing, and nothing is asked of the user.
+    EXPECT_TRUE(exported(u"s"_s, u"gone"_s).isEmpty());
+    EXPECT_TRUE(sink.requests().isEmpty());
+}
+
 TEST_F(SequenceEditor, ChecksRefuseBeforeAnythingIsSent)
 {
     TfrmSeq *e = open(u"s"_s, u"small"_s);
