@@ -3,14 +3,18 @@
 #include "schemaobj/fview.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "core/fmainservices.h"
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
+#include "core/ktoptions.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "relations/compilerun.h"
 #include "relations/tabledata.h"
+#include "schemaobj/viewddl.h"
 #include "schemaobj/viewsql.h"
 #include "sqlwork/rexplan.h"
 
@@ -50,9 +54,9 @@ TfrmView::TfrmView(QObject *AOwner, const QString &Schema, const QString &Object
     auto *optionRow = new QHBoxLayout(pnlOptions);
     optionRow->setContentsMargins(0, 0, 0, 0);
     cmbSecurityBarrier = Named(new TktComboBox(pnlOptions), "cmbSecurityBarrier");
-    cmbSecurityBarrier->addItems({QString(), u"false"_s, u"true"_s});
+    cmbSecurityBarrier->addItems(SecurityBarrierValues());
     cmbCheckOption = Named(new TktComboBox(pnlOptions), "cmbCheckOption");
-    cmbCheckOption->addItems({QString(), u"cascaded"_s, u"local"_s});
+    cmbCheckOption->addItems(CheckOptionValues());
     optionRow->addWidget(new QLabel(u"Security Barrier"_s, pnlOptions));
     optionRow->addWidget(cmbSecurityBarrier);
     optionRow->addSpacing(12);
@@ -97,12 +101,67 @@ QWidget *TfrmView::Create(TfrmObject *AOwner, const QString &Schema, const QStri
 void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                          const QString &NewSchema, const QString &NewObjectName)
 {
-    auto editor = std::make_unique<TfrmView>(AOwner, Schema, ObjectName, 0, false);
-    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-        editor->CopySchema = NewSchema;
-        editor->CopyView = NewObjectName;
+    // The text the hidden window's source page would hold, read without building the window.
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        Abort();
+    const auto open = [connection, &Schema, &ObjectName](TDBQuery &Query, const QString &SQL) {
+        Query.SetConnection(connection);
+        Query.SetSQL(SQL);
+        Query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        Query.ParamByName(u"NAME"_s).SetAsString(ObjectName);
+        Query.Open();
+    };
+    TViewText view;
+    const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
+    view.Prefix = SchemaPrefixText(smText, ScriptOption.Owner, copy ? NewSchema : Schema,
+                                   AOwner->ConnectionParam(u"MetaDefSchema"_s));
+    view.Name = copy ? NewObjectName : ObjectName;
+    view.ColumnList = ScriptOption.ViewCol;
+    TDBQuery columns;
+    open(columns, ViewColumnSQL(u"v"_s));
+    for (; !columns.Eof(); columns.Next()) {
+        const QString comment = columns.Fields(vcfComment)->AsString();
+        view.Columns.append({columns.Fields(vcfName)->AsString(), comment, comment});
     }
-    WriteScript(std::move(editor), Stream);
+    // The column grid keeps one empty row when there is no column.
+    if (view.Columns.isEmpty())
+        view.Columns.append(TViewColumnComment());
+    TDBQuery comment;
+    open(comment, ViewCommentSQL());
+    view.Comment = comment.Eof() ? QString() : comment.Fields(0)->AsString();
+    view.SavedComment = view.Comment;
+    TViewOptionEdit options;
+    options.Loaded.bEnable = AOwner->DBVer >= 90400;
+    TDBQuery stored;
+    open(stored, ViewOptionsSQL());
+    if (options.Loaded.bEnable) {
+        options.Loaded = ReadViewOptions(stored.Eof() ? QString() : stored.Fields(0)->AsString(), true);
+        // The option boxes hold only the values they list.
+        const auto listed = [](const QString &Value, const QStringList &Items) {
+            return Items.contains(Value) ? Value : QString();
+        };
+        options.SecurityBarrier = listed(options.Loaded.SecurityBarrier, SecurityBarrierValues());
+        options.CheckOption = listed(options.Loaded.CheckOption, CheckOptionValues());
+        options.SavedSecurityBarrier = options.SecurityBarrier;
+        options.SavedCheckOption = options.CheckOption;
+    }
+    TDBQuery definition;
+    open(definition, ViewDefinitionSQL());
+    if (definition.Eof())
+        Abort();
+    view.Definition = definition.Fields(0)->AsString();
+    WriteEditorScript(TextToLines(LinesToText(ViewCreateLines(view, options))), Stream, IsMemoryStream(Stream));
+}
+
+QStringList TfrmView::SecurityBarrierValues()
+{
+    return {QString(), u"false"_s, u"true"_s};
+}
+
+QStringList TfrmView::CheckOptionValues()
+{
+    return {QString(), u"cascaded"_s, u"local"_s};
 }
 
 void TfrmView::UpdateActions()

@@ -21,6 +21,9 @@ public:
     // then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &NewSchema, const QString &NewObjectName);
+    // What the option boxes offer (the empty value first).
+    static QStringList SecurityBarrierValues();
+    static QStringList CheckOptionValues();
 
     QAction *actDataGenerate = nullptr;
     QWidget *tabExplan = nullptr;

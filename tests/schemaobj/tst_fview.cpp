@@ -126,6 +126,43 @@ TEST_F(ViewEditor, ExportReplaysToTheSameView)
     EXPECT_EQ(sink.requests().size(), asked);
 }
 
+// The script output reads the catalogs without building the editor: its text is the one
+// the editor's source page holds once loaded, byte for byte, under each column-list
+// option and under another name.
+TEST_F(ViewEditor, ScriptOutputIsTheLoadedSourcePage)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE VIEW s.same_plain AS SELECT a, b FROM s.t;
+        CREATE VIEW s.same_on WITH (security_barrier = on) AS SELECT a FROM s.t;
+        CREATE VIEW s.same_none AS SELECT;
+        CREATE VIEW s."Same ""odd""" WITH (check_option = cascaded) AS SELECT a, 'x;y' AS "w'z" FROM s.t WHERE a > 1;
+        COMMENT ON VIEW s."Same ""odd""" IS 'two
+lines';
+        COMMENT ON COLUMN s."Same ""odd""".a IS 'it''s';
+    )sql"_s));
+    const auto hiddenWindow = [this](const QString &name, const QString &newSchema, const QString &newName) {
+        auto editor = std::make_unique<TfrmView>(conn, u"s"_s, name, 0, false);
+        editor->CopySchema = newSchema;
+        editor->CopyView = newName;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_THROW(TfrmObjectEditor::WriteScript(std::move(editor), buffer), EAbort);
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    };
+    for (const bool columnList : {false, true}) {
+        const testsupport::ScopedValue option(ScriptOption.ViewCol, columnList);
+        for (const QString &name : {u"opts"_s, u"same_plain"_s, u"same_on"_s, u"same_none"_s, u"Same \"odd\""_s}) {
+            const QString script = exported(otView, u"s"_s, name);
+            EXPECT_TRUE(script.startsWith(u"CREATE OR REPLACE VIEW "_s)) << name.toStdString();
+            EXPECT_EQ(script, hiddenWindow(name, QString(), QString())) << name.toStdString() << columnList;
+            EXPECT_EQ(exported(otView, u"s"_s, name, u"s2"_s, u"copy"_s), hiddenWindow(name, u"s2"_s, u"copy"_s))
+                << name.toStdString() << columnList;
+        }
+    }
+    EXPECT_TRUE(exported(otView, u"s"_s, u"opts"_s).contains(u" security_barrier = 'true'"_s));
+}
+
 TEST_F(ViewEditor, DefinePageChangesRunAndTheServerHoldsThem)
 {
     ASSERT_TRUE(db->exec(u"CREATE VIEW s.chg WITH (check_option = local) AS SELECT a, b FROM s.t WHERE a > 0"_s));
