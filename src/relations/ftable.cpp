@@ -55,6 +55,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -658,11 +660,22 @@ QStringList TfrmTable::RecreationScript()
         Abort();
     }
     const bool source = pagObject->currentWidget() == tabSource;
+    // The new table takes the place of the old one whatever the display option says: its
+    // parents (INHERITS) and tablespace are written, and a partition is attached again to
+    // its partitioned table with its bound, a partitioned table keeps its key.
+    const bool shownStorage = std::exchange(Option.ShowStorageSource, true);
+    const auto restoreStorage = qScopeGuard([shownStorage] { Option.ShowStorageSource = shownStorage; });
     TTableDef def = TableDef();
+    if (!source)
+        ReadTablePartition(*owner->MainConnection(), schema, name, def);
     if (!source && !ColumnsStillAsLoaded(facts, def.Columns, grdColumn->SaveRowCount() - 2)) {
         ShowMessageBox(u"テーブルの列が他のセッションで変更されています。"_s
                        u"「戻す」で読み込み直してから変更して下さい。"_s,
                        MB_OK | MB_ICONWARNING);
+        Abort();
+    }
+    if (const QString inherited = source ? QString() : InheritedColumnsMessage(facts, def.Columns); !inherited.isEmpty()) {
+        ShowMessageBox(inherited, MB_OK | MB_ICONWARNING);
         Abort();
     }
     const QString savedKey = PKCol;
@@ -672,12 +685,26 @@ QStringList TfrmTable::RecreationScript()
     if (Option.BackupData)
         request.BackupName = BackupTableName(name, QDateTime::currentDateTime());
     request.CopyBack = !source;
-    if (source) {
+    // What the table inherits without defining it itself is left to INHERITS, so that it
+    // stays inherited only; the columns' own defaults and comments follow the CREATE.
+    const auto writeCreate = [&](const TRecreateFacts &f) {
+        TTableDef created = def;
+        request.CreateScript.clear();
+        ::GetCreateScript(created, request.CreateScript);
+        const bool inherits = std::any_of(request.CreateScript.cbegin(), request.CreateScript.cend(),
+                                          [](const QString &line) { return line.startsWith(u"INHERITS ("_s); });
+        if (inherits) {
+            created = WithoutInheritedOnly(f, def);
+            request.CreateScript.clear();
+            ::GetCreateScript(created, request.CreateScript);
+            request.CreateScript << InheritedColumnsScript(f, schema, name, def.Columns);
+        }
+        PKCol = created.PKCol;
+    };
+    if (source)
         request.CreateScript = TextToLines(txtSource->GetText());
-    } else {
-        ::GetCreateScript(def, request.CreateScript);
-        PKCol = def.PKCol;
-    }
+    else
+        writeCreate(facts);
     request.Columns = def.Columns;
     TRecreateFacts current = facts;
     if (!source)
@@ -695,9 +722,7 @@ QStringList TfrmTable::RecreationScript()
                 session.ExecSQL(statement);
         current = ReadRecreateFacts(session, schema, name);
         def.Constraints = ReadTableDef(session, schema, name).Constraints;
-        request.CreateScript.clear();
-        ::GetCreateScript(def, request.CreateScript);
-        PKCol = def.PKCol;
+        writeCreate(current);
         request.Dependants = DependantScripts(current);
     }
     const QStringList script = RecreateScript(current, request);

@@ -91,10 +91,15 @@ void TfrmTable::LoadTableRow()
     const QString persistence = qryTable->Fields(trcPersistence)->AsString();
     const bool toast = qryTable->Fields(trcToastRelid)->AsInteger() != 0;
     const bool toastTable = qryTable->Fields(trcRelKind)->AsString() == u"t";
+    const bool partitioned = qryTable->Fields(trcRelKind)->AsString() == u"p";
     qryTable->Close();
 
     if (!tablespace.isEmpty()) {
         fraStorage->cmbTBS->setCurrentText(tablespace);
+    } else if (partitioned) {
+        // A partitioned table without a tablespace of its own names none: the server refuses
+        // the database's default named for it.
+        fraStorage->cmbTBS->setCurrentText(QString());
     } else {
         qrySpaceDef->Close();
         qrySpaceDef->ParamByName(u"DATABASE"_s).SetAsString(OwnerForm()->ConnectionParam(u"Database"_s));

@@ -140,6 +140,20 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         if (!R.at(1).isEmpty())
             F.Identities.append({R.at(0), R.at(1)});
     }
+    const QString NotPartition = Ver >= 100000 ? u" AND NOT C.relispartition"_s : QString();
+    for (const QStringList &R :
+         Rows(u"SELECT A.attname, A.attislocal FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
+              "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND A.attinhcount > 0"_s.arg(OidParam)
+              + NotPartition + u" ORDER BY A.attnum"_s)) {
+        F.InheritedColumns << R.at(0);
+        if (!IsTrue(R.at(1)))
+            F.InheritedOnlyColumns << R.at(0);
+    }
+    for (const QStringList &R :
+         Rows(u"SELECT K.conname FROM pg_constraint K JOIN pg_class C ON C.oid = K.conrelid WHERE K.conrelid = %1 "
+              "AND K.contype = 'c' AND NOT K.conislocal"_s.arg(OidParam)
+              + NotPartition + u" ORDER BY 1"_s))
+        F.InheritedOnlyChecks << R.at(0);
     for (const QStringList &R :
          Rows(u"SELECT SN.nspname, S.relname, A.attname FROM pg_depend D "
               "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace "
@@ -259,6 +273,66 @@ bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn>
             && (Column.Ordinal > Facts.Columns.size() || Facts.Columns.at(Column.Ordinal - 1) != Column.Saved.Name))
             return false;
     return true;
+}
+
+QString InheritedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
+{
+    if (Facts.InheritedColumns.isEmpty())
+        return {};
+    QStringList Kept;      // the inherited columns in the grid's order
+    bool LocalSeen = false;
+    bool LocalFirst = false;
+    for (const TTableColumn &Column : Columns) {
+        if (Column.Cells.Name.trimmed().isEmpty())
+            continue;
+        const QString Old = Column.Ordinal > 0 && Column.Ordinal <= Facts.Columns.size()
+                                ? Facts.Columns.at(Column.Ordinal - 1) : QString();
+        if (Facts.InheritedColumns.contains(Old)) {
+            Kept << Old;
+            LocalFirst = LocalFirst || LocalSeen;
+        } else {
+            LocalSeen = true;
+        }
+    }
+    if (Kept == Facts.InheritedColumns && !LocalFirst)
+        return {};
+    return u"親テーブルから継承した列 ("_s + Facts.InheritedColumns.join(u", "_s)
+           + u") は、親テーブルの列の順に先頭に置かれる為、削除・移動したり、その前に列を置いたりできません。"_s;
+}
+
+TTableDef WithoutInheritedOnly(const TRecreateFacts &Facts, TTableDef Def)
+{
+    Def.Columns.removeIf([&](const TTableColumn &Column) {
+        return Column.Ordinal > 0 && Column.Ordinal <= Facts.Columns.size()
+               && Facts.InheritedOnlyColumns.contains(Facts.Columns.at(Column.Ordinal - 1));
+    });
+    Def.Constraints.removeIf([&](const TTableConstraint &Constraint) {
+        return Constraint.Kind == u"CHECK" && Facts.InheritedOnlyChecks.contains(Constraint.Name);
+    });
+    return Def;
+}
+
+QStringList InheritedColumnsScript(const TRecreateFacts &Facts, const QString &Schema, const QString &Name,
+                                   const QList<TTableColumn> &Columns)
+{
+    QStringList Lines;
+    const QString Table = Qualified(Schema, Name);
+    for (const TTableColumn &Column : Columns) {
+        if (Column.Ordinal <= 0 || Column.Ordinal > Facts.Columns.size()
+            || !Facts.InheritedOnlyColumns.contains(Facts.Columns.at(Column.Ordinal - 1)))
+            continue;
+        const QString Alter = u"ALTER TABLE "_s + Table + u" ALTER COLUMN "_s + QuoteIdent(Column.Cells.Name);
+        // A generated column computes what its parent says.
+        if (Column.Extras.Generated == 0)
+            AddStatement(Lines, {Alter + (Column.Cells.Default.isEmpty() ? u" DROP DEFAULT"_s
+                                                                         : u" SET DEFAULT "_s + Column.Cells.Default)});
+        if (Column.Cells.NotNull)
+            AddStatement(Lines, {Alter + u" SET NOT NULL"_s});
+        if (!Column.Cells.Comment.isEmpty())
+            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + Table + u'.' + QuoteIdent(Column.Cells.Name) + u" IS "_s
+                                 + QuoteLiteral(Column.Cells.Comment)});
+    }
+    return Lines;
 }
 
 QList<std::pair<QString, QString>> CopyBackPairs(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)

@@ -77,6 +77,12 @@ struct TRecreateFacts {
     // What else depends on the table and a drop would take with it (views, rules, functions
     // of its row type, inheritance children, ...), as pg_describe_object names them.
     QStringList Blockers;
+    // Of a table that inherits (not a partition, which its ATTACH sets right): the columns
+    // that come from its parents (attinhcount > 0) in attnum order, and those of them and
+    // the CHECK constraints it does not define itself, which INHERITS alone brings back.
+    QStringList InheritedColumns;
+    QStringList InheritedOnlyColumns;
+    QStringList InheritedOnlyChecks;
     // Indexes that back no constraint, triggers of its own, policies: replayed in this order.
     QList<TRecreateDependant> Indexes;
     QList<TRecreateDependant> Triggers;
@@ -115,6 +121,17 @@ QString RecreateBlockedMessage(const TRecreateFacts &Facts);
 // is the live column in its position, and no column came or went since. A re-creation of
 // a table changed elsewhere would pair the rows with the wrong columns.
 bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns, int SavedCount);
+
+// The message that stops a re-creation of an inheriting table whose new column order the
+// server cannot give it: INHERITS puts the inherited columns first, in their parents' order,
+// and keeps every one of them. Empty when the order can be had.
+QString InheritedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns);
+// The form the new table's CREATE is written from: what it inherits without defining it
+// itself is left to INHERITS, so that it stays inherited only.
+TTableDef WithoutInheritedOnly(const TRecreateFacts &Facts, TTableDef Def);
+// What those columns had of their own: default, NOT NULL and comment, after the CREATE.
+QStringList InheritedColumnsScript(const TRecreateFacts &Facts, const QString &Schema, const QString &Name,
+                                   const QList<TTableColumn> &Columns);
 
 // Old column name to new, in the new table's order, for every kept column a value can be
 // inserted into (generated columns compute their own).

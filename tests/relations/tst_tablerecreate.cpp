@@ -773,6 +773,155 @@ TEST_F(TableRecreate, ATemporaryTableKeepsItsRowsToo)
               u"t"_s);
 }
 
+TEST_F(TableRecreate, APartitionAndAnInheritingTableKeepTheirPlace)
+{
+    // Where a table stands among others: its parents with a partition's bound, a partitioned
+    // table's key, which columns and constraints are its own or inherited (and how often), the
+    // constraints and triggers a partition took from its partitioned table, and the indexes
+    // attached to the partitioned table's.
+    const auto familyOf = [](const QString &table) {
+        const QString t = QuoteLiteral(table) + u"::regclass"_s;
+        return db->scalar(uR"sql(
+            SELECT concat_ws(E'\n',
+              'parents: ' || (SELECT string_agg(i.inhparent::regclass || ' ' || coalesce(pg_get_expr(c.relpartbound, c.oid), ''),
+                  ', ' ORDER BY i.inhseqno) FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhrelid = %1),
+              'key: ' || pg_get_partkeydef(%1),
+              'attrs: ' || (SELECT string_agg(attname || ' ' || attislocal || attinhcount || attnotnull, ', ' ORDER BY attname)
+                  FROM pg_attribute WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped),
+              'cons: ' || (SELECT string_agg(conname || ' ' || conislocal || coninhcount || (conparentid <> 0), ', ' ORDER BY conname)
+                  FROM pg_constraint WHERE conrelid = %1),
+              'trgs: ' || (SELECT string_agg(tgname || ' ' || (tgparentid <> 0), ', ' ORDER BY tgname)
+                  FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal),
+              'attached: ' || (SELECT string_agg(x.indexrelid::regclass || '>' || i.inhparent::regclass, ', ' ORDER BY 1)
+                  FROM pg_index x JOIN pg_inherits i ON i.inhrelid = x.indexrelid WHERE x.indrelid = %1))
+        )sql"_s.arg(t));
+    };
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.pref (id int PRIMARY KEY);
+        INSERT INTO s.pref SELECT generate_series(1, 10);
+        CREATE TABLE s.pt (id int, k text, v numeric CONSTRAINT pt_v_chk CHECK (v >= 0), ref int REFERENCES s.pref (id),
+            PRIMARY KEY (id, k)) PARTITION BY LIST (k);
+        CREATE TABLE s.pt_a PARTITION OF s.pt FOR VALUES IN ('a', 'b');
+        CREATE TABLE s.pt_d PARTITION OF s.pt DEFAULT;
+        CREATE TRIGGER pt_trg AFTER INSERT ON s.pt FOR EACH ROW EXECUTE FUNCTION s.stamp();
+        CREATE INDEX pt_v ON s.pt (v);
+        CREATE INDEX pt_a_ref ON s.pt_a (ref);
+        GRANT SELECT ON s.pt_a TO rc_reader;
+        INSERT INTO s.pt SELECT g, CASE g % 3 WHEN 0 THEN 'a' WHEN 1 THEN 'b' ELSE 'z' || g END, g / 3.0, g % 10 + 1
+            FROM generate_series(1, 300) g;
+
+        CREATE TABLE s.ib (id int NOT NULL, name text, CONSTRAINT ib_chk CHECK (id > 0));
+        CREATE TABLE s.ib2 (extra2 text);
+        CREATE TABLE s.ic (x text, y int DEFAULT 7) INHERITS (s.ib, s.ib2);
+        INSERT INTO s.ib VALUES (1, 'base');
+        INSERT INTO s.ic SELECT g, '子 ' || g, 'e' || g, 'x''' || g, g FROM generate_series(1, 200) g;
+
+        CREATE TABLE s.pe (a int PRIMARY KEY, b text, CONSTRAINT pe_a_chk CHECK (a > 0)) PARTITION BY RANGE (a);
+    )sql"_s));
+    const struct {
+        const char *what;
+        QString name;
+        QString parent;        // whose rows hold the table's rows
+        int moved;             // the grid row moved up
+        bool storageShown;     // the display option of storage clauses
+        QString columnsAfter;
+    } cases[] = {
+        {"a list partition", u"pt_a"_s, u"s.pt"_s, 3, true, u"id, v, k, ref"_s},
+        {"a table inheriting from two", u"ic"_s, u"s.ib"_s, 5, true, u"id, name, extra2, y, x"_s},
+        {"an inheriting table, storage clauses not shown", u"ic"_s, u"s.ib2"_s, 5, false, u"id, name, extra2, x, y"_s},
+        {"a partitioned table without partitions", u"pe"_s, u"s.pe"_s, 2, true, u"b, a"_s},
+    };
+    for (const auto &c : cases) {
+        const ScopedValue shown(Option.ShowStorageSource, c.storageShown);
+        const QString table = u"s."_s + c.name;
+        const QString family = familyOf(table);
+        const QString dependants = dependantsOf(table);
+        const QString columns = columnsOf(table);
+        const QString rows = rowsMd5(table, columns);
+        const QString parentRows = rowsMd5(c.parent, u"*"_s);
+        TfrmTable *e = open(c.name);
+        ASSERT_NE(e, nullptr) << c.what;
+        moveUp(e, c.moved);
+        ASSERT_TRUE(e->IsRecreate()) << c.what;
+        compile(e);
+        EXPECT_FALSE(e->Modified()) << c.what;
+        EXPECT_EQ(columnsOf(table), c.columnsAfter) << c.what;
+        EXPECT_EQ(familyOf(table), family) << c.what;
+        EXPECT_EQ(dependantsOf(table), dependants) << c.what;
+        EXPECT_EQ(rowsMd5(table, columns), rows) << c.what;
+        EXPECT_EQ(rowsMd5(c.parent, u"*"_s), parentRows) << c.what;
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TableRecreate, AnOrderInheritanceCannotGiveOrAColumnTheParentLacksChangesNothing)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.jb (id int NOT NULL, name text);
+        CREATE TABLE s.jc (x text, y int) INHERITS (s.jb);
+        INSERT INTO s.jc VALUES (1, 'a', 'x', 2);
+        CREATE TABLE s.jp (id int, k text) PARTITION BY LIST (k);
+        CREATE TABLE s.jp_a PARTITION OF s.jp FOR VALUES IN ('a');
+        INSERT INTO s.jp VALUES (1, 'a');
+    )sql"_s));
+    const QString refused = u"親テーブルから継承した列 (id, name) は、親テーブルの列の順に先頭に置かれる為、"
+                            "削除・移動したり、その前に列を置いたりできません。"_s;
+    const struct {
+        const char *what;
+        QString name;
+        std::function<void(TfrmTable *)> edit;
+        QString message;   // the refusal before anything is sent; empty: the server's, in the unit
+    } cases[] = {
+        {"an inherited column moved", u"jc"_s, [](TfrmTable *e) { moveUp(e, 2); }, refused},
+        {"an inherited column removed", u"jc"_s, [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 2);
+             e->btnColDeleteClick();
+         },
+         refused},
+        {"a column put before the inherited ones", u"jc"_s, [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 1);
+             e->btnColInsertClick();
+             e->grdColumn->SetEditText(cgName, 1, u"first"_s);
+             e->grdColumn->SetEditText(cgType, 1, u"int"_s);
+         },
+         refused},
+        {"a column the partitioned table lacks", u"jp_a"_s, [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 1);
+             e->btnColInsertClick();
+             e->grdColumn->SetEditText(cgName, 1, u"extra"_s);
+             e->grdColumn->SetEditText(cgType, 1, u"int"_s);
+         },
+         {}},
+    };
+    for (const auto &c : cases) {
+        const QString table = u"s."_s + c.name;
+        const QString before = fingerprint(table);
+        TfrmTable *e = open(c.name);
+        ASSERT_NE(e, nullptr) << c.what;
+        c.edit(e);
+        ASSERT_TRUE(e->IsRecreate()) << c.what;
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(compileFailing(e).contains(u"not found in parent"_s)) << c.what;
+        } else {
+            conn->dbsMain.ClearTrace();
+            conn->dbsMain.SetTraceEnabled(true);
+            e->Compile(nullptr);
+            conn->dbsMain.SetTraceEnabled(false);
+            EXPECT_EQ(sink.last().Text, c.message) << c.what;
+            EXPECT_EQ(TfrmDDLExec::Current(), nullptr) << c.what;
+            for (const QString &sent : conn->dbsMain.TraceTexts())
+                EXPECT_TRUE(sent.trimmed().startsWith(u"SELECT"_s)) << c.what << ": " << sent.toStdString();
+        }
+        EXPECT_TRUE(e->Modified()) << c.what;
+        EXPECT_EQ(fingerprint(table), before) << c.what;
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(TableRecreate, WhichChangesNeedIt)
 {
     ASSERT_TRUE(db->exec(u"CREATE TABLE s.decide (a int, b int, c int); INSERT INTO s.decide VALUES (1, 2, 3)"_s));
