@@ -1,10 +1,13 @@
-// Script output of tables: the DDL of 1,000 tables (catalog read and CREATE text) beside
+// Script output of tables: the DDL of 1,000 tables (catalog read and CREATE text, and the
+// script output's own road through the connection window's table script) beside
 // pg_dump --schema-only of the same schema, and the INSERT script of 100,000 rows streamed
 // to its file, its peak memory beside that of a tenth of the rows and its time beside
 // pg_dump --data-only --inserts of the same table.
 #include "benchsupport.h"
 
+#include "connection/fobject.h"
 #include "core/ktoptions.h"
+#include "relations/relations.h"
 #include "relations/tablecatalog.h"
 #include "relations/tableddl.h"
 #include "relations/tablescript.h"
@@ -131,15 +134,51 @@ TInsertFigures InsertRun(long Rows, const QString &FileName)
     });
 }
 
+struct TWindowFigures {
+    double Ms[3] = {};
+};
+
+// The DDL of every table into one file as the script output writes it: each table's script
+// through the connection window, three times. In a program of its own (a child process),
+// made before the benchmark's own.
+TWindowFigures WindowDDL(int argc, char **argv, const QString &FileName)
+{
+    return bench::InChild<TWindowFigures>([&] {
+        return bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *Conn) {
+            RegisterRelationEditors();
+            ScriptOption.Owner = 0;
+            const QStringList Names = TableNames(*Conn->MainConnection());
+            TWindowFigures F;
+            for (double &Ms : F.Ms) {
+                QFile File(FileName);
+                if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    std::exit(2);
+                QElapsedTimer Clock;
+                Clock.start();
+                for (const QString &Name : Names)
+                    Conn->OutputScript(otTable, Schema, Name, File, QString(), QString(), -1, QString());
+                Ms = Clock.nsecsElapsed() / 1e6;
+            }
+            return F;
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QTemporaryDir Dir;
+    {
+        QCoreApplication App(argc, argv);
+        TDBConnection db;
+        bench::LayerConnect(db);
+        Setup(db);
+    }
+    const TWindowFigures Window = WindowDDL(argc, argv, Dir.filePath(u"window.sql"_s));
     QCoreApplication App(argc, argv);
     TDBConnection db;
     bench::LayerConnect(db);
-    Setup(db);
-    QTemporaryDir Dir;
 
     std::vector<double> Together, OneByOne, Peer;
     for (int Run = 0; Run < 3; ++Run) {
@@ -152,6 +191,9 @@ int main(int argc, char **argv)
                 bench::RatioSpread(Together, Peer).constData());
     std::printf("DDL, one table at a time: %s ms, ratio %s\n", bench::Spread(OneByOne).constData(),
                 bench::RatioSpread(OneByOne, Peer).constData());
+    const std::vector<double> Windowed(std::begin(Window.Ms), std::end(Window.Ms));
+    std::printf("DDL as the script output writes it (connection window, table by table): %s ms, ratio %s\n",
+                bench::Spread(Windowed).constData(), bench::RatioSpread(Windowed, Peer).constData());
 
     const TInsertFigures Tenth = InsertRun(RowCount / 10, Dir.filePath(u"tenth.sql"_s));
     const TInsertFigures All = InsertRun(RowCount, Dir.filePath(u"all.sql"_s));
