@@ -5,6 +5,10 @@
 #include "core/fmainservices.h"
 #include "monitor/flock.h"
 #include "monitor/fsession.h"
+#include "monitor/fsqlcatch.h"
+#include "monitor/fsqlcrud.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -23,4 +27,12 @@ void RegisterMonitorWindows()
 {
     registerToolWindow<TfrmSession>("TfrmSession");
     registerToolWindow<TfrmLock>("TfrmLock");
+    RegisterWindowOpener(u"TfrmSQLCatch"_s, [](const TWindowOpenArgs &Args) {
+        if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmSQLCatch::ShowWindow(conn);
+    });
+    RegisterWindowOpener(u"TfrmSQLCRUD"_s, [](const TWindowOpenArgs &Args) {
+        if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmSQLCRUD::ShowWindow(conn);
+    });
 }

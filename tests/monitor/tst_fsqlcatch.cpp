@@ -1,0 +1,181 @@
+// The statement statistics and table access windows against the test server: the missing
+// view, the rows of the connection's database filtered by text and user, the reset, the
+// matrix's marks for the four kinds of statement, and the unchecked table list.
+#include "monitorfixture.h"
+
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/ktapp.h"
+#include "editor/ktmemo.h"
+#include "monitor/fsqlcatch.h"
+#include "monitor/fsqlcrud.h"
+
+#include <QListWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class StatStatementsTest : public MonitorTest {
+protected:
+    void SetUp() override
+    {
+        MonitorTest::SetUp();
+        ASSERT_TRUE(db->exec(u"DROP EXTENSION IF EXISTS pg_stat_statements; DROP SCHEMA IF EXISTS stats CASCADE; "
+                             "CREATE EXTENSION pg_stat_statements SCHEMA public"_s));
+    }
+    // Runs the statements on another session of the test database.
+    void workload(const QList<const char *> &Statements)
+    {
+        PGconn *c = otherSession(u"stat_work"_s);
+        ASSERT_NE(c, nullptr);
+        for (const char *sql : Statements)
+            ASSERT_TRUE(run(c, sql));
+    }
+    static QStringList column(const TktListView *List, int Column)
+    {
+        QStringList texts;
+        for (int i = 0; i < List->topLevelItemCount(); ++i)
+            texts.append(List->topLevelItem(i)->text(Column));
+        return texts;
+    }
+    static int rowOf(const TktListView *List, int Column, const QString &Text)
+    {
+        for (int i = 0; i < List->topLevelItemCount(); ++i)
+            if (List->topLevelItem(i)->text(Column) == Text)
+                return i;
+        return -1;
+    }
+};
+
+TEST_F(StatStatementsTest, MissingViewWarnsAndOpensNoWindow)
+{
+    ASSERT_TRUE(db->exec(u"DROP EXTENSION pg_stat_statements"_s));
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA stats; CREATE EXTENSION pg_stat_statements SCHEMA stats"_s));
+    EXPECT_THROW(TfrmSQLCatch::ShowWindow(conn), EAbort);
+    EXPECT_THROW(TfrmSQLCRUD::ShowWindow(conn), EAbort);
+    ASSERT_EQ(sink.requests().size(), 2);
+    for (const TMessageRequest &r : sink.requests()) {
+        EXPECT_TRUE(r.Text.startsWith(u"pg_stat_statementsがpublicスキーマに存在しない為、"_s)) << r.Text.toStdString();
+        EXPECT_TRUE(r.Text.endsWith(u"表示する事が出来ません。"_s)) << r.Text.toStdString();
+        EXPECT_EQ(r.Flags & 0xF0, MB_ICONWARNING);
+    }
+    EXPECT_TRUE(windowsOf<TfrmSQLCatch>().isEmpty());
+    EXPECT_TRUE(windowsOf<TfrmSQLCRUD>().isEmpty());
+}
+
+TEST_F(StatStatementsTest, ListsTheDatabaseStatementsFilteredByTextAndUser)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS stat_emp; CREATE TABLE stat_emp (id int, name text)"_s));
+    workload({"SELECT public.pg_stat_statements_reset()", "INSERT INTO stat_emp VALUES (1, 'a'), (2, 'b')",
+              "SELECT * FROM stat_emp WHERE id = 1", "SELECT * FROM stat_emp WHERE id = 2",
+              "UPDATE stat_emp SET name = 'c' WHERE id = 1"});
+    // A statement of another database is never listed.
+    PGconn *elsewhere = PQconnectdb(testdb::conninfo(db->server(), u"postgres"_s));
+    others.append(elsewhere);
+    ASSERT_TRUE(run(elsewhere, "SELECT 4711 AS stat_elsewhere"));
+
+    TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), u"SQLキャッチ - "_s + conn->ConnectionKey());
+    EXPECT_EQ(w->cmbUser->itemText(0), u"(全て)"_s);
+    EXPECT_EQ(w->cmbUser->currentText(), conn->ConnectionParam(u"User_Name"_s));
+    // The connection's own user is chosen: every row is its.
+    const int select = rowOf(w->lstTrace, 5, u"SELECT * FROM stat_emp WHERE id = $1"_s);
+    ASSERT_GE(select, 0) << column(w->lstTrace, 5).join(u'\n').toStdString();
+    QTreeWidgetItem *item = w->lstTrace->topLevelItem(select);
+    EXPECT_EQ(item->text(0), conn->ConnectionParam(u"User_Name"_s));
+    EXPECT_EQ(item->text(1), db->name());
+    EXPECT_EQ(item->text(2), u"2"_s);
+    EXPECT_EQ(item->text(4), u"2"_s);
+    EXPECT_TRUE(QRegularExpression(u"^\\d+[.,]\\d{6}$"_s).match(item->text(3)).hasMatch()) << item->text(3).toStdString();
+    EXPECT_EQ(rowOf(w->lstTrace, 5, u"SELECT $1 AS stat_elsewhere"_s), -1);
+    for (const QString &database : column(w->lstTrace, 1))
+        EXPECT_EQ(database, db->name());
+
+    // The search text is a case-insensitive substring of any column.
+    w->txtFind->setText(u"update STAT_emp"_s);
+    w->actRefresh->trigger();
+    EXPECT_EQ(column(w->lstTrace, 5), QStringList{u"UPDATE stat_emp SET name = $1 WHERE id = $2"_s});
+
+    // A user that matches no role lists nothing; "(全て)" lists the rows again.
+    w->txtFind->setText(QString());
+    w->cmbUser->setCurrentText(u"no_such_role_x"_s);
+    w->actRefresh->trigger();
+    EXPECT_EQ(w->lstTrace->topLevelItemCount(), 0);
+    EXPECT_FALSE(w->actCopy->isEnabled());
+    w->cmbUser->setCurrentIndex(0);
+    w->actRefresh->trigger();
+    EXPECT_GE(rowOf(w->lstTrace, 5, u"SELECT * FROM stat_emp WHERE id = $1"_s), 0);
+
+    // Selecting a row shows its statement; the reset after Yes empties the statistics.
+    w->lstTrace->topLevelItem(rowOf(w->lstTrace, 5, u"SELECT * FROM stat_emp WHERE id = $1"_s))->setSelected(true);
+    EXPECT_EQ(w->txtQuery->GetText(), u"SELECT * FROM stat_emp WHERE id = $1"_s);
+    EXPECT_TRUE(w->actExplan->isEnabled());
+    sink.answerWith(IDNO);
+    w->actSQLClear->trigger();
+    EXPECT_GE(rowOf(w->lstTrace, 5, u"SELECT * FROM stat_emp WHERE id = $1"_s), 0);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDOK);
+    w->actSQLClear->trigger();
+    ASSERT_GE(sink.requests().size(), 3);
+    EXPECT_EQ(sink.requests()[sink.requests().size() - 3].Text, u"pg_stat_statementsの情報をクリアしますか？"_s);
+    EXPECT_EQ(sink.last().Text, u"クリアしました。"_s);
+    EXPECT_EQ(rowOf(w->lstTrace, 5, u"SELECT * FROM stat_emp WHERE id = $1"_s), -1);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_stat_statements s JOIN pg_database d ON d.oid = s.dbid "
+                         "WHERE d.datname = current_database() AND query LIKE '%stat_emp%'"_s),
+              u"0"_s);
+}
+
+TEST_F(StatStatementsTest, MatrixMarksEachStatementOfTheCheckedTables)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS crud_emp, crud_dept; CREATE TABLE crud_emp (id int, name text); CREATE TABLE crud_dept (id int)"_s));
+    workload({"SELECT public.pg_stat_statements_reset()", "INSERT INTO crud_emp VALUES (1, 'a')",
+              "SELECT * FROM crud_emp WHERE id = 1", "UPDATE crud_emp SET name = 'b' WHERE id = 1",
+              "DELETE FROM crud_emp WHERE id = 2", "SELECT * FROM crud_dept WHERE id = 1"});
+
+    TfrmSQLCRUD *w = TfrmSQLCRUD::ShowWindow(conn);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), u"テーブルアクセス表 - "_s + conn->ConnectionKey());
+    EXPECT_EQ(w->cmbSchema->currentText(), u"public"_s);
+    ASSERT_GE(w->lstTable->count(), 3);
+    EXPECT_EQ(w->lstTable->item(0)->text(), u"*"_s);
+    EXPECT_EQ(w->lstTable->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 0);
+
+    // Only crud_emp checked.
+    w->lstTable->item(0)->setCheckState(Qt::Unchecked);
+    for (int i = 1; i < w->lstTable->count(); ++i)
+        if (w->lstTable->item(i)->text() == u"crud_emp")
+            w->lstTable->item(i)->setCheckState(Qt::Checked);
+    w->actRefresh->trigger();
+    const struct {
+        const char *Statement;
+        const char *Marks;
+    } expected[] = {
+        {"INSERT INTO crud_emp VALUES ($1, $2)", "C"},
+        {"SELECT * FROM crud_emp WHERE id = $1", "R"},
+        {"UPDATE crud_emp SET name = $1 WHERE id = $2", "U"},
+        {"DELETE FROM crud_emp WHERE id = $1", "D"},
+    };
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), int(std::size(expected)));
+    for (const auto &e : expected) {
+        const int row = rowOf(w->lstCRUD, 5, QString::fromUtf8(e.Statement));
+        ASSERT_GE(row, 0) << e.Statement;
+        QTreeWidgetItem *item = w->lstCRUD->topLevelItem(row);
+        EXPECT_EQ(item->text(0), u"crud_emp"_s);
+        const QString marks = QString::fromLatin1(e.Marks);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(item->text(1 + c), marks.contains(u"CRUD"_s[c]) ? u"*"_s : QString()) << e.Statement << c;
+    }
+    EXPECT_EQ(rowOf(w->lstCRUD, 5, u"SELECT * FROM crud_dept WHERE id = $1"_s), -1);
+
+    // With nothing checked the window says so and the matrix stays empty.
+    for (int i = 0; i < w->lstTable->count(); ++i)
+        w->lstTable->item(i)->setCheckState(Qt::Unchecked);
+    w->actRefresh->trigger();
+    EXPECT_EQ(sink.last().Text, u"対象テーブルを選択して下さい。"_s);
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 0);
+}
+
+} // namespace
