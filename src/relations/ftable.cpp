@@ -661,13 +661,10 @@ QStringList TfrmTable::RecreationScript()
     }
     const bool source = pagObject->currentWidget() == tabSource;
     // The new table takes the place of the old one whatever the display option says: its
-    // parents (INHERITS) and tablespace are written, and a partition is attached again to
-    // its partitioned table with its bound, a partitioned table keeps its key.
+    // parents (INHERITS) and tablespace are written.
     const bool shownStorage = std::exchange(Option.ShowStorageSource, true);
     const auto restoreStorage = qScopeGuard([shownStorage] { Option.ShowStorageSource = shownStorage; });
     TTableDef def = TableDef();
-    if (!source)
-        ReadTablePartition(*owner->MainConnection(), schema, name, def);
     if (!source && !ColumnsStillAsLoaded(facts, def.Columns, grdColumn->SaveRowCount() - 2)) {
         ShowMessageBox(u"テーブルの列が他のセッションで変更されています。"_s
                        u"「戻す」で読み込み直してから変更して下さい。"_s,

@@ -211,6 +211,10 @@ TTableDef TfrmTable::TableDef()
     def.Unlogged = !fraStorage->chkLog->isChecked() && !def.Temporary;
     def.Tablespace = fraStorage->cmbTBS->isHidden() ? QString() : fraStorage->cmbTBS->currentText();
     def.Storage = fraStorage;
+    // A partitioned table's key and a partition's place are written by every script of the
+    // table (source page, export, script output, re-creation).
+    if (!IsNew() && OwnerForm() && OwnerForm()->MainConnection())
+        ReadTablePartition(*OwnerForm()->MainConnection(), def.Schema, def.Name, def);
     for (int r = 1; r < grdColumn->RowCount(); ++r) {
         TTableColumn column;
         column.Cells = cellsOf(grdColumn->Rows(r));

@@ -699,6 +699,39 @@ TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
     EXPECT_TRUE(exported.contains(u"PRIMARY KEY (id)"_s)) << exported.toStdString();
 }
 
+TEST_F(TableEditor, ScriptsOfAPartitionedTableAndItsPartitionsReplayTheTree)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA pdst; "
+                         "CREATE TABLE s.pt (a integer, b text) PARTITION BY LIST (b); "
+                         "CREATE TABLE s.pt_x PARTITION OF s.pt FOR VALUES IN ('x', 'y') PARTITION BY RANGE (a); "
+                         "CREATE TABLE s.pt_x1 PARTITION OF s.pt_x FOR VALUES FROM (0) TO (10); "
+                         "CREATE TABLE s.pt_d PARTITION OF s.pt DEFAULT"_s));
+    const ScopedValue owner(ScriptOption.Owner, 2);   // no schema prefix: the script lands where search_path says
+    QString script;
+    for (const QString &name : {u"pt"_s, u"pt_x"_s, u"pt_x1"_s, u"pt_d"_s}) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otTable, u"s"_s, name, buffer, {}, {}, -1, {});
+        const QByteArray bytes = buffer.data();
+        script += QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2) + u'\n';
+    }
+    // The source page writes the same place of the table.
+    TfrmTable *e = open(u"s"_s, u"pt_x"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->txtSource->GetText().contains(u"PARTITION BY RANGE (a)"_s)) << e->txtSource->GetText().toStdString();
+    EXPECT_TRUE(e->txtSource->GetText().contains(u"ATTACH PARTITION"_s)) << e->txtSource->GetText().toStdString();
+
+    ASSERT_TRUE(db->exec(u"SET search_path = pdst; "_s + script + u"; RESET search_path"_s)) << script.toStdString();
+    const QString tree = u"SELECT string_agg(C.relname || ' ' || coalesce(pg_get_partkeydef(C.oid), '-') || ' ' || "
+                         "coalesce(P.relname || ' ' || pg_get_expr(C.relpartbound, C.oid), '-'), ', ' ORDER BY C.relname) "
+                         "FROM pg_class C LEFT JOIN pg_inherits I ON I.inhrelid = C.oid LEFT JOIN pg_class P ON P.oid = I.inhparent "
+                         "WHERE C.relnamespace = '%1'::regnamespace AND C.relname LIKE 'pt%'"_s;
+    EXPECT_EQ(db->scalar(tree.arg(u"pdst"_s)), db->scalar(tree.arg(u"s"_s)));
+    EXPECT_EQ(db->scalar(tree.arg(u"pdst"_s)),
+              u"pt LIST (b) -, pt_d - pt DEFAULT, pt_x RANGE (a) pt FOR VALUES IN ('x', 'y'), "
+              "pt_x1 - pt_x FOR VALUES FROM (0) TO (10)"_s);
+}
+
 TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexes)
 {
     QString sql = u"CREATE TABLE s.wide (id int PRIMARY KEY"_s;
