@@ -138,6 +138,7 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         if (!AOwner || !AOwner->MainConnection())
             Abort();
         TDBQuery source(AOwner->MainConnection());
+        source.SetReadOnly(true);
         source.SetSQL(RoutineSourceSQL());
         source.ParamByName(u"OID"_s).SetAsInteger(p_intOID);
         source.Open();

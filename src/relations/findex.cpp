@@ -3,6 +3,7 @@
 #include "relations/findex.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
@@ -15,6 +16,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/compilerun.h"
 #include "relations/ddlscript.h"
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
@@ -106,7 +108,61 @@ QWidget *TfrmIndex::Create(TfrmObject *AOwner, const QString &Schema, const QStr
 
 void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
 {
-    WriteScript(std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, omDefine, QString(), false), Stream);
+    // Inside a table's script the storage page follows the table's own settings: the
+    // window writes those.
+    if (Option.flgCallFromTbl)
+        WriteScript(std::make_unique<TfrmIndex>(AOwner, Schema, ObjectName, omDefine, QString(), false), Stream);
+    // Otherwise the text the hidden window's source page would hold, read without
+    // building the window.
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        Abort();
+    TDBQuery index(connection);
+    index.SetReadOnly(true);
+    index.SetSQL(IndexDefinitionSQL());
+    index.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    index.ParamByName(u"IDXNAME"_s).SetAsString(ObjectName);
+    index.Open();
+    if (index.Eof())
+        Abort();
+    const QString definition = index.Fields(idcDefinition)->AsString();
+    const TIndexDefParts parts = SplitIndexDefinition(definition);
+    if (!parts.Ok || parts.Keys.isEmpty())
+        WriteEditorScript(TextToLines(LinesToText({definition, u";"_s})), Stream, IsMemoryStream(Stream));
+    TIndexCreate create;
+    create.Name = ObjectName;
+    create.TablePrefix =
+        SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+    create.Table = index.Fields(idcTable)->AsString();
+    create.Unique = index.Fields(idcUnique)->AsBoolean();
+    // The server writes ONLY for every partitioned index; only one still waiting for its
+    // partitions' indexes was made that way, a complete one recurses.
+    create.Only = parts.Only && !index.Fields(idcValid)->AsBoolean();
+    const QString method = index.Fields(idcMethod)->AsString();
+    create.Method = std::find(std::begin(MethodNames), std::end(MethodNames), method) != std::end(MethodNames)
+                        ? method
+                        : QuoteIdent(method);
+    create.Keys = parts.Keys;
+    create.Tail = parts.Tail;
+    create.Where = parts.Where;
+    // The server refuses its default tablespace named for a partitioned index.
+    const bool partitionedDefault = index.Fields(idcTableKind)->AsString() == u"p"
+                                    && index.Fields(idcTablespaceOid)->AsInteger() == 0;
+    QString tablespace;
+    if (index.Fields(idcTablespaceOid)->AsInteger() != 0) {
+        tablespace = index.Fields(idcTablespace)->AsString();
+    } else {
+        TDBQuery space(connection);
+        space.SetReadOnly(true);
+        space.SetSQL(DefaultTablespaceSQL());
+        space.ParamByName(u"DATABASE"_s).SetAsString(AOwner->ConnectionParam(u"Database"_s));
+        space.Open();
+        tablespace = space.Eof() ? QString() : space.Fields(0)->AsString();
+    }
+    index.Close();
+    if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
+        create.Storage << u"TABLESPACE "_s + QuoteIdent(tablespace.trimmed());
+    WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create))), Stream, IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

@@ -3,14 +3,17 @@
 #include "schemaobj/frule.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
+#include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "schemaobj/rulesql.h"
 #include "schemaobj/typedcase.h"
@@ -73,7 +76,33 @@ QWidget *TfrmRule::Create(TfrmObject *AOwner, const QString &Schema, const QStri
 void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                          const QString &p_strTableName)
 {
-    WriteScript(std::make_unique<TfrmRule>(AOwner, Schema, ObjectName, p_strTableName, false), Stream);
+    // The text the hidden window's source page would hold, read without building the window.
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        Abort();
+    TDBQuery rule(connection);
+    rule.SetReadOnly(true);
+    rule.SetSQL(RuleDefinitionSQL());
+    rule.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    rule.ParamByName(u"TABLE"_s).SetAsString(p_strTableName);
+    rule.ParamByName(u"RULE"_s).SetAsString(ObjectName);
+    rule.Open();
+    if (rule.Eof())
+        Abort();
+    const QString word = RuleEventWord(rule.Fields(rdcEvType)->AsString());
+    TRuleForm f;
+    f.Name = ObjectName;
+    f.TablePrefix =
+        SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+    f.Table = p_strTableName;
+    // An event the form has no button for stays at its first one.
+    f.Event = word.isEmpty() ? u"INSERT"_s : word;
+    f.Instead = rule.Fields(rdcIsInstead)->AsBoolean();
+    const TRuleParts parts = SplitRuleDefinition(rule.Fields(rdcDefinition)->AsString(), f.Instead, word == u"SELECT"_s);
+    rule.Close();
+    f.Where = TextToLines(parts.Where);
+    f.Action = TextToLines(parts.Action);
+    WriteEditorScript(TextToLines(LinesToText(RuleCreateLines(f))), Stream, IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

@@ -98,6 +98,7 @@ TfrmSeq::TSequenceLoad TfrmSeq::ReadSequence(TfrmObject *Owner, const QString &S
     TSequenceLoad load;
     TDBConnection *connection = Owner ? Owner->MainConnection() : nullptr;
     TDBQuery definition(connection);
+    definition.SetReadOnly(true);
     definition.SetSQL(SequenceDefinitionSQL(Owner ? Owner->DBVer : 0, Schema, Name));
     definition.Open();
     if (definition.Eof())
@@ -124,6 +125,7 @@ TfrmSeq::TSequenceLoad TfrmSeq::ReadSequence(TfrmObject *Owner, const QString &S
     f.OwnedNone = true;
     try {
         TDBQuery owned(connection);
+        owned.SetReadOnly(true);
         owned.SetSQL(SequenceOwnerSQL());
         owned.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         owned.ParamByName(u"SCHEMA2"_s).SetAsString(QuoteIdent(Schema));

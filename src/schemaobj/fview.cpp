@@ -107,6 +107,7 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
         Abort();
     const auto open = [connection, &Schema, &ObjectName](TDBQuery &Query, const QString &SQL) {
         Query.SetConnection(connection);
+        Query.SetReadOnly(true);
         Query.SetSQL(SQL);
         Query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         Query.ParamByName(u"NAME"_s).SetAsString(ObjectName);

@@ -289,6 +289,47 @@ TEST_F(IndexEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
     EXPECT_TRUE(exported(u"s"_s, u"nothing"_s).isEmpty());
 }
 
+// The script output reads the catalogs without building the editor: its text is the one
+// the editor's source page holds once loaded, byte for byte, with and without the storage
+// clauses.
+TEST_F(IndexEditor, ScriptOutputIsTheLoadedSourcePage)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE INDEX same_all ON s.t (a DESC NULLS LAST, b text_pattern_ops) INCLUDE (c) WITH (fillfactor=60)
+            WHERE c IS NOT NULL;
+        CREATE UNIQUE INDEX same_unique ON s.t (c);
+        CREATE INDEX same_brin ON s.t USING brin (a);
+        CREATE SCHEMA "I;x";
+        CREATE TABLE "I;x"."T b" ("a""b" int);
+        CREATE INDEX "i ""odd""" ON "I;x"."T b" ("a""b");
+    )sql"_s));
+    const auto hiddenWindow = [this](const QString &schema, const QString &name) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_THROW(TfrmObjectEditor::WriteScript(
+                         std::make_unique<TfrmIndex>(conn, schema, name, omDefine, QString(), false), buffer),
+                     EAbort);
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    };
+    const struct {
+        const char *schema;
+        const char *name;
+    } cases[] = {{"s", "t_a"},        {"s", "t_cb"},        {"s", "t_expr"},    {"s", "t_hash"},
+                 {"s", "t_gist"},     {"s", "p_a"},         {"s", "p_only"},    {"s", "same_all"},
+                 {"s", "same_unique"}, {"s", "same_brin"}, {"I;x", "i \"odd\""}};
+    for (const bool storage : {true, false}) {
+        const ScopedValue option(ScriptOption.Storage, storage);
+        for (const auto &c : cases) {
+            const QString schema = QString::fromUtf8(c.schema);
+            const QString name = QString::fromUtf8(c.name);
+            const QString script = exported(schema, name);
+            EXPECT_TRUE(script.startsWith(u"CREATE "_s)) << c.name << script.toStdString();
+            EXPECT_EQ(script, hiddenWindow(schema, name)) << c.name << " " << storage;
+        }
+    }
+}
+
 TEST_F(IndexEditor, HostileNamesRoundTrip)
 {
     const QString japanese = QString(21, QChar(0x65E5)); // 63 bytes in UTF-8, the longest name

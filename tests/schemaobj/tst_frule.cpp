@@ -112,6 +112,41 @@ TEST_F(RuleEditor, EveryKindLoadsAndComesBackTheSame)
     }
 }
 
+// The script output reads the catalogs without building the editor: its text is the one
+// the editor's source page holds once loaded, byte for byte.
+TEST_F(RuleEditor, ScriptOutputIsTheLoadedSourcePage)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE RULE same_also AS ON INSERT TO s.t DO ALSO INSERT INTO s.log VALUES (new.a, new.b);
+        CREATE RULE same_where AS ON UPDATE TO s.t WHERE (old.a > 0) AND (new.b <> 'x') DO INSTEAD
+            UPDATE s.log SET b = new.b WHERE log.a = old.a;
+        CREATE RULE same_nothing AS ON DELETE TO s.t WHERE old.b = ' DO (' DO INSTEAD NOTHING;
+        CREATE RULE same_many AS ON INSERT TO s.log DO (INSERT INTO s.t VALUES (1, 'a'); DELETE FROM s.t WHERE a = 2);
+    )sql"_s));
+    const auto hiddenWindow = [this](const QString &name, const QString &table) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_THROW(
+            TfrmObjectEditor::WriteScript(std::make_unique<TfrmRule>(conn, u"s"_s, name, table, false), buffer),
+            EAbort);
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    };
+    const struct {
+        const char *name;
+        const char *table;
+    } cases[] = {{"same_also", "t"}, {"same_where", "t"}, {"same_nothing", "t"}, {"same_many", "log"},
+                 {"_RETURN", "v"}};
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QString table = QString::fromLatin1(c.table);
+        const QString script = exported(name, table);
+        EXPECT_TRUE(script.startsWith(u"CREATE OR REPLACE RULE "_s)) << c.name << script.toStdString();
+        EXPECT_EQ(script, hiddenWindow(name, table)) << c.name;
+    }
+    EXPECT_TRUE(exported(u"gone"_s, u"t"_s).isEmpty());
+}
+
 TEST_F(RuleEditor, ANewRuleAndTheSelectEvent)
 {
     TfrmRule *e = open(u"s"_s, QString(), u"t"_s);
