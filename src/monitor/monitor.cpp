@@ -3,7 +3,9 @@
 
 #include "connection/fobject.h"
 #include "core/fmainservices.h"
+#include "editor/ktmemo.h"
 #include "monitor/flock.h"
+#include "monitor/findexadviser.h"
 #include "monitor/fsession.h"
 #include "monitor/fsqlcatch.h"
 #include "monitor/fsqlcrud.h"
@@ -30,6 +32,17 @@ void RegisterMonitorWindows()
     RegisterWindowOpener(u"TfrmSQLCatch"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmSQLCatch::ShowWindow(conn);
+    });
+    // With Mode 1 the statement in Text is analysed at once.
+    RegisterWindowOpener(u"TfrmIndexAdviser"_s, [](const TWindowOpenArgs &Args) {
+        auto *conn = qobject_cast<TfrmObject *>(Args.Form);
+        if (!conn)
+            return;
+        TfrmIndexAdviser *window = TfrmIndexAdviser::ShowWindow(conn);
+        if (Args.Mode == 1) {
+            window->txtSQL->SetText(Args.Text);
+            window->actExecExecute();
+        }
     });
     RegisterWindowOpener(u"TfrmSQLCRUD"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))

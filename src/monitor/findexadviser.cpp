@@ -1,0 +1,512 @@
+// The index adviser window and its analysis.
+#include "monitor/findexadviser.h"
+
+#include "connection/fobject.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktdbform.h"
+#include "core/ktglobals.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktparse.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "monitor/indexadviser.h"
+#include "platform/db/dbquery.h"
+#include "relations/fobjeditor.h"
+#include "sqlwork/sqllog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kCaptionStyle = 2;
+const QString kNoIndex = u"(インデックスがありません)"_s;
+const QString kUsed = u"使用"_s;
+const QString kUnused = u"未使用"_s;
+const QString kCreated = u"作成済"_s;
+const QString kNotCreated = u"未作成"_s;
+
+bool isAbortedTransaction(const QString &Message)
+{
+    return Message.contains(u"ERROR: 現在のトランザクションがアボートしました。トランザクションブロックが終わるまでコマンドは無視されます"_s)
+           || Message.contains(u"ERROR: current transaction is aborted, commands ignored until end of transaction block"_s)
+           || Message.contains(u"current transaction is aborted, commands ignored until end of transaction block"_s);
+}
+
+TktTreeView *makeTree(QWidget *Parent, const char *Name, const QStringList &Headers)
+{
+    auto *tree = Named(new TktTreeView(Parent), Name);
+    tree->setHeaderLabels(Headers);
+    tree->setColumnWidth(0, 220);
+    tree->setColumnWidth(1, 120);
+    tree->setColumnWidth(2, 300);
+    tree->setColumnWidth(3, 110);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return tree;
+}
+
+void colourNode(TktTreeNode *Node, const QColor &Color)
+{
+    for (int c = 0; c < 4; ++c)
+        Node->setForeground(c, Color);
+}
+
+// The schema and table of a FROM entry: qualified names split at the first dot.
+void splitName(const QString &Object, const QString &DefSchema, QString &Schema, QString &Table)
+{
+    if (const qsizetype dot = Object.indexOf(u'.'); dot >= 0) {
+        Schema = EraseStr(Object.left(dot));
+        Table = EraseStr(Object.mid(dot + 1));
+    } else {
+        Schema = DefSchema;
+        Table = EraseStr(Object);
+    }
+}
+
+} // namespace
+
+TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
+    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+{
+    setObjectName(u"frmIndexAdviser"_s);
+    setWindowTitle(u"インデックスアドバイザ"_s);
+    SetImageIndex(120);
+    qrySQL = Named(new TDBQuery(this), "qrySQL");
+    actExec = Named(new QAction(u"解析(&E)"_s, this), "actExec");
+    actPrev = Named(new QAction(u"前(&P)"_s, this), "actPrev");
+    actNext = Named(new QAction(u"次(&N)"_s, this), "actNext");
+    actLog = Named(new QAction(u"履歴(&L)"_s, this), "actLog");
+    actExit = Named(new QAction(u"終了(&X)"_s, this), "actExit");
+    const auto guarded = [this](QAction *Action, void (TfrmIndexAdviser::*Handler)()) {
+        connect(Action, &QAction::triggered, this, [this, Handler] {
+            try {
+                (this->*Handler)();
+            } catch (...) {
+                ShowCurrentException();
+            }
+        });
+    };
+    guarded(actExec, &TfrmIndexAdviser::actExecExecute);
+    guarded(actPrev, &TfrmIndexAdviser::actPrevExecute);
+    guarded(actNext, &TfrmIndexAdviser::actNextExecute);
+    guarded(actLog, &TfrmIndexAdviser::actLogExecute);
+    connect(actExit, &QAction::triggered, this, [this] {
+        if (SubWindow())
+            SubWindow()->close();
+        else
+            close();
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
+    for (QAction *a : {actExec, actPrev, actNext, actLog, actExit})
+        tolCmd->widgetForAction(a)->setObjectName(u"btn"_s + a->objectName().mid(3));
+    auto *limit = new QWidget(tolCmd);
+    auto *limitLayout = new QHBoxLayout(limit);
+    limitLayout->setContentsMargins(4, 0, 4, 0);
+    limitLayout->addWidget(new QLabel(u"作成するインデックス列の上限数"_s, limit));
+    txtColCount = Named(new TktNumEdit(limit), "txtColCount");
+    txtColCount->setText(u"2"_s);
+    txtColCount->setMaximumWidth(50);
+    limitLayout->addWidget(txtColCount);
+    tolCmd->addWidget(limit);
+    auto *pnlDb = Named(new QWidget(tolCmd), "pnlDb");
+    auto *dbLayout = new QHBoxLayout(pnlDb);
+    dbLayout->setContentsMargins(4, 0, 4, 0);
+    dbLayout->addWidget(new QLabel(u"　データベース"_s, pnlDb));
+    cmbDBName = Named(new QComboBox(pnlDb), "cmbDBName");
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    dbLayout->addWidget(cmbDBName, 1);
+    tolCmd->addWidget(pnlDb);
+    layout->addWidget(tolCmd);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    layout->addWidget(split, 1);
+    auto *pnlSQL = Named(new QWidget(split), "pnlSQL");
+    auto *sqlLayout = new QHBoxLayout(pnlSQL);
+    sqlLayout->setContentsMargins(0, 0, 0, 0);
+    txtSQL = Named(new TktMemo(pnlSQL), "txtSQL");
+    sqlLayout->addWidget(txtSQL);
+    auto *pnlIndex = Named(new QWidget(split), "pnlIndex");
+    auto *indexLayout = new QVBoxLayout(pnlIndex);
+    indexLayout->setContentsMargins(0, 0, 0, 0);
+    lstIndex = makeTree(pnlIndex, "lstIndex", {u"現在のインデックス"_s, u"タイプ"_s, u"パラメータ"_s, u"使用 / 未使用"_s});
+    indexLayout->addWidget(lstIndex);
+    auto *pnlNewIndex = Named(new QWidget(split), "pnlNewIndex");
+    auto *newLayout = new QVBoxLayout(pnlNewIndex);
+    newLayout->setContentsMargins(0, 0, 0, 0);
+    lstNewIndex = makeTree(pnlNewIndex, "lstNewIndex",
+                           {u"作成するインデックス"_s, u"タイプ"_s, u"パラメータ"_s, u"未作成/作成済"_s});
+    newLayout->addWidget(lstNewIndex);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    split->setStretchFactor(2, 1);
+
+    connect(txtColCount, &QLineEdit::textEdited, this, [this](const QString &Text) {
+        if (Text != u"0")
+            return;
+        ShowMessageBox(u"作成するインデックス列の上限数は1以上の整数で入力して下さい。"_s, MB_OK | MB_ICONWARNING);
+        txtColCount->setFocus();
+        txtColCount->selectAll();
+    });
+    connect(cmbDBName, &QComboBox::activated, this, [this](int) {
+        try {
+            cmbDBNameChange();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+
+    CreateTaskButton();
+    FillConnectionBox(cmbDBName, kCaptionStyle);
+    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
+        cmbDBName->setCurrentIndex(index);
+    cmbDBNameChange();
+}
+
+TfrmIndexAdviser *TfrmIndexAdviser::ShowWindow(TfrmObject *AOwner)
+{
+    auto *window = new TfrmIndexAdviser(AOwner);
+    window->Show();
+    return window;
+}
+
+TfrmObject *TfrmIndexAdviser::Connection() const
+{
+    return qobject_cast<TfrmObject *>(OwnerForm());
+}
+
+void TfrmIndexAdviser::cmbDBNameChange()
+{
+    if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
+        SetOwnerForm(form);
+    qrySQL->Close();
+    BindQueries();
+    const TktDBForm *form = OwnerForm();
+    setWindowTitle(u"インデックスアドバイザ - "_s + (form ? RecParamCaption(form->RecParam(), 0) : QString()));
+    SetTaskCaption(form ? RecParamCaption(form->RecParam(), 0, true) : QString());
+}
+
+void TfrmIndexAdviser::DBChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (RefillConnectionBox(cmbDBName, kCaptionStyle, OwnerForm()) >= 0)
+        return;
+    actExit->trigger();
+}
+
+void TfrmIndexAdviser::LoadFormLayout()
+{
+    TktRegistry reg;
+    if (!reg.OpenKey(RegRoot + u"\\GUI\\INDEXADVISER"_s, true))
+        return;
+    ReadWindowSize(reg, FrameWindow());
+    const int count = reg.GetInteger(u"ColCount"_s, 2);
+    txtColCount->setText(QString::number(count < 2 ? 1 : count));
+}
+
+void TfrmIndexAdviser::SaveFormLayout()
+{
+    try {
+        TktRegistry reg;
+        if (!reg.OpenKey(RegRoot + u"\\GUI\\INDEXADVISER"_s, true))
+            return;
+        WriteWindowSize(reg, FrameWindow());
+        reg.WriteInteger(u"ColCount"_s, txtColCount->text().toInt());
+    } catch (const std::exception &) {
+        // A settings store that cannot be written never keeps the window open.
+    }
+}
+
+void TfrmIndexAdviser::actPrevExecute()
+{
+    SQLHistoryPrev(txtSQL, FLog);
+}
+
+void TfrmIndexAdviser::actNextExecute()
+{
+    SQLHistoryNext(txtSQL, FLog);
+}
+
+void TfrmIndexAdviser::actLogExecute()
+{
+    SQLHistoryChoose(txtSQL, FLog, this);
+}
+
+bool TfrmIndexAdviser::runPlan(const QString &Statement, QStringList &Used)
+{
+    TfrmObject *conn = Connection();
+    // The statement runs in a unit of its own: a transaction, or a savepoint inside the
+    // user's open one, rolled back in every case, so its changes never persist and the
+    // user's transaction is neither committed nor discarded.
+    bool began = false;
+    QStringList lines;
+    try {
+        conn->dbsMain.StartTransaction();
+        began = true;
+        qrySQL->Close();
+        qrySQL->SetParamCreate(false);
+        qrySQL->SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
+        qrySQL->Open();
+        for (; !qrySQL->Eof(); qrySQL->Next())
+            lines.append(qrySQL->Fields(0)->AsString());
+        qrySQL->Close();
+    } catch (const std::exception &e) {
+        qrySQL->Close();
+        const QString message = QString::fromUtf8(e.what());
+        if (!isAbortedTransaction(message)) {
+            if (began)
+                conn->dbsMain.Rollback();
+            txtSQL->setFocus();
+            ShowMessageBox(message, MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    if (began)
+        conn->dbsMain.Rollback();
+    Used = UsedIndexNames(lines);
+    return true;
+}
+
+bool TfrmIndexAdviser::isOrdinaryTable(const QString &Schema, const QString &Table)
+{
+    qrySQL->Close();
+    qrySQL->SetParamCreate(true);
+    qrySQL->SetSQL(u" SELECT c.relname FROM pg_class c LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace WHERE 0 = 0 "
+                   "AND c.relkind = 'r' AND ns.nspname = :SCHEMA_NAME AND c.relname = :TABLE_NAME"_s);
+    qrySQL->ParamByName(u"SCHEMA_NAME"_s).SetAsString(Schema);
+    qrySQL->ParamByName(u"TABLE_NAME"_s).SetAsString(Table);
+    qrySQL->Open();
+    const bool found = !qrySQL->Eof();
+    qrySQL->Close();
+    return found;
+}
+
+void TfrmIndexAdviser::addExistingIndexes(const QString &Schema, const QString &Table, const QString &NodeText,
+                                          const QStringList &Used)
+{
+    TktTreeNode *tableNode = lstIndex->AddChild(nullptr, NodeText);
+    struct TIndexRow {
+        QString Schema, Name, IndexDef;
+        bool Unique, Function;
+    };
+    QList<TIndexRow> rows;
+    qrySQL->Close();
+    qrySQL->SetParamCreate(true);
+    qrySQL->SetSQL(
+        u" SELECT N.nspname AS \"schema_name\", C.relname AS \"table_name\", I.indisunique, CASE WHEN I.indexprs IS "
+        "null THEN ''  ELSE 'FUNCTION'  END AS \"isfunc\", pg_get_indexdef(I.indexrelid) as \"indexdef\" FROM "
+        "pg_class C  LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_index I ON C.oid = "
+        "I.indexrelid  LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
+        "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE 0 = 0 AND C.relkind = 'i' AND N.nspname = :SCHEMA AND "
+        "C2.relname = :TBLNAME"_s);
+    qrySQL->ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    qrySQL->ParamByName(u"TBLNAME"_s).SetAsString(Table);
+    qrySQL->Open();
+    for (; !qrySQL->Eof(); qrySQL->Next())
+        rows.append({qrySQL->FieldByName(u"schema_name"_s)->AsString(), qrySQL->FieldByName(u"table_name"_s)->AsString(),
+                     qrySQL->FieldByName(u"indexdef"_s)->AsString(), qrySQL->FieldByName(u"indisunique"_s)->AsBoolean(),
+                     qrySQL->FieldByName(u"isfunc"_s)->AsString() == u"FUNCTION"});
+    qrySQL->Close();
+    if (rows.isEmpty()) {
+        colourNode(lstIndex->AddChild(tableNode, kNoIndex), Qt::red);
+        return;
+    }
+    TfrmObject *conn = Connection();
+    for (const TIndexRow &row : rows) {
+        QString columns;
+        if (!row.Function) {
+            QStringList names;
+            TDBQuery *q = conn->OpenSQL(
+                u"SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN "
+                "pg_attribute A ON C.oid = A.attrelid LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM "
+                "ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid WHERE C.relkind = 'i' AND "
+                "A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY "
+                "A.attnum"_s,
+                {row.Schema, row.Name});
+            for (; !q->Eof(); q->Next())
+                names.append(q->Fields(0)->AsString());
+            q->Close();
+            columns = names.join(u", "_s);
+        } else {
+            const qsizetype at = row.IndexDef.indexOf(u"USING btree ("_s);
+            columns = at >= 0 ? row.IndexDef.mid(at + 13) : row.IndexDef.mid(12);
+        }
+        TktTreeNode *node = lstIndex->AddChild(tableNode, row.Name);
+        const bool used = Used.contains(row.Name);
+        node->SetSubItems({row.Unique ? u"UNIQUE INDEX"_s : u"NONUNIQUE INDEX"_s, columns, used ? kUsed : kUnused,
+                           row.Schema});
+        if (!used)
+            colourNode(node, Qt::red);
+    }
+}
+
+void TfrmIndexAdviser::actExecExecute()
+{
+    TfrmObject *conn = Connection();
+    // Nothing to analyse in an empty editor.
+    if (!conn || txtSQL->GetText().isEmpty() || txtSQL->GetText() == u"\r\n"_s)
+        return;
+    const int limit = txtColCount->text().trimmed().toInt();
+    if (limit <= 0) {
+        ShowMessageBox(u"作成するインデックス列の上限数は1以上の整数で入力して下さい。"_s, MB_OK | MB_ICONWARNING);
+        txtColCount->setFocus();
+        Abort();
+    }
+    const rdata::WaitCursor wait;
+    if (txtSQL->Modified() && Option.SQLBuf > 0) {
+        AddSQLHistory(txtSQL->Lines()->Text().split(u"\r\n"_s));
+        FLog = 0;
+    }
+    txtSQL->SetModified(false);
+
+    const QString selected = txtSQL->EditorSelText();
+    const QString statement = selected.isEmpty() ? txtSQL->GetText() : selected;
+    QStringList used;
+    if (!runPlan(statement, used))
+        return;
+
+    QStringList lines = selected.isEmpty() ? txtSQL->GetText().split(u"\r\n"_s) : QStringList{selected};
+    TrimStatementText(lines, true);
+    const QString text = lines.join(u"\r\n"_s);
+    TktParseList selectItems, tables, orderBy;
+    QStringList where, groupBy, having;
+    QString viewName;
+    TktSQLType kind = sqltNone;
+    if (!lines.isEmpty()) {
+        try {
+            kind = ParseSQL(text, selectItems, tables, orderBy, where, groupBy, having,
+                            u"この SQL を解析することは出来ません。"_s, viewName);
+        } catch (const ESQLParseError &e) {
+            ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+            Abort();
+        }
+    }
+    const bool analysable = !lines.isEmpty() && (kind == sqltSelect || kind == sqltUpdate || kind == sqltDelete)
+                            && FindKeyword(u"CREATE"_s, text) == 0 && FindKeyword(u"DROP"_s, text) == 0
+                            && FindKeyword(u"INSERT"_s, text) == 0
+                            && !(FindKeyword(u"SELECT"_s, text) > 0 && FindKeyword(u"INTO"_s, text) > 0);
+    if (!analysable) {
+        ShowMessageBox(u"この SQL を解析することが出来ません。"_s, MB_OK | MB_ICONWARNING);
+        return;
+    }
+
+    lstIndex->setUpdatesEnabled(false);
+    lstNewIndex->setUpdatesEnabled(false);
+    const auto drawn = qScopeGuard([this] {
+        qrySQL->Close();
+        lstIndex->expandAll();
+        lstNewIndex->expandAll();
+        lstIndex->setUpdatesEnabled(true);
+        lstNewIndex->setUpdatesEnabled(true);
+    });
+    lstIndex->clear();
+    lstNewIndex->clear();
+    const QString defSchema = conn->ConnectionParam(u"MetaDefSchema"_s);
+
+    for (int i = 0; i < tables.Count(); ++i) {
+        const QString object = tables.ObjectName(i);
+        QString schema, table;
+        splitName(object, defSchema, schema, table);
+        if (!isOrdinaryTable(schema, table))
+            continue;
+        addExistingIndexes(schema, table, object.contains(u'.') ? schema + u'.' + table : table, used);
+    }
+    lstIndex->expandAll();
+    if (lstIndex->topLevelItemCount() == 0)
+        ShowMessageBox(u"対象のテーブルが見つかりません。"_s, MB_OK | MB_ICONERROR);
+
+    int groups = 0;
+    QList<TktNewIndexList> conditions = ConditionColumnsOf(where, groups);
+    const auto nameTaken = [this](const QString &Name) {
+        for (TktTreeView *tree : {lstIndex, lstNewIndex})
+            for (int t = 0; t < tree->topLevelItemCount(); ++t)
+                for (int c = 0; c < tree->topLevelItem(t)->childCount(); ++c)
+                    if (tree->topLevelItem(t)->child(c)->text(0) == Name)
+                        return true;
+        return false;
+    };
+    for (int i = 0; i < tables.Count(); ++i) {
+        const QString object = tables.ObjectName(i);
+        const QString alias = EraseStr(tables.Alias(i));
+        QString schema, table;
+        splitName(object, defSchema, schema, table);
+        if (!isOrdinaryTable(schema, table))
+            continue;
+        const QString nodeText = object.contains(u'.') ? schema + u'.' + table : table;
+        for (int g = 0; g <= groups; ++g) {
+            QStringList columns;
+            for (TktNewIndexList &e : conditions) {
+                if (e.ColumnName.trimmed().isEmpty() || e.IndexNo != g || e.Find)
+                    continue;
+                if (!e.TableName.isEmpty())
+                    e.Find = alias.isEmpty() ? e.TableName == table : e.TableName == alias;
+                else {
+                    TDBQuery *q = conn->OpenSQL(
+                        u" SELECT ns.nspname, c.relname, a.attnum, a.attname FROM pg_attribute a LEFT JOIN pg_class c ON "
+                        "c.oid = a.attrelid LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace WHERE 0 = 0 AND "
+                        "c.relkind = 'r' AND a.attnum > 0 AND ns.nspname = :SCHEMA_NAME AND c.relname = :TABLE_NAME AND "
+                        "a.attname = :COL_NAME ORDER BY ns.nspname ASC, c.relname ASC, a.attnum ASC"_s,
+                        {schema, table, e.ColumnName});
+                    e.Find = !q->Eof();
+                    q->Close();
+                }
+                if (e.Find && !columns.contains(e.ColumnName, Qt::CaseInsensitive))
+                    columns.append(e.ColumnName);
+            }
+            for (const QString &columnText : CandidateColumnTexts(columns, limit)) {
+                TktTreeNode *tableNode = nullptr;
+                for (int t = 0; t < lstNewIndex->topLevelItemCount() && !tableNode; ++t)
+                    if (lstNewIndex->topLevelItem(t)->text(0) == nodeText)
+                        tableNode = static_cast<TktTreeNode *>(lstNewIndex->topLevelItem(t));
+                if (!tableNode)
+                    tableNode = lstNewIndex->AddChild(nullptr, nodeText);
+                QString name = u"IDX_"_s + table;
+                for (int n = 2; nameTaken(name); ++n)
+                    name = u"IDX_"_s + table + QString::number(n);
+                TktTreeNode *node = lstNewIndex->AddChild(tableNode, name);
+                node->SetSubItems({u"NONUNIQUE INDEX"_s, columnText, kNotCreated});
+                // A proposal equal to an index of the table is that index.
+                QString bare = object;
+                bare.remove(u'"');
+                for (int t = 0; t < lstIndex->topLevelItemCount(); ++t) {
+                    QTreeWidgetItem *existing = lstIndex->topLevelItem(t);
+                    if (existing->text(0).compare(bare, Qt::CaseInsensitive) != 0)
+                        continue;
+                    for (int c = 0; c < existing->childCount(); ++c) {
+                        auto *index = static_cast<TktTreeNode *>(existing->child(c));
+                        if (index->text(0) == kNoIndex || index->SubItems().size() < 2
+                            || index->SubItems().at(1) != columnText)
+                            continue;
+                        node->setText(0, index->text(0));
+                        node->SetSubItems({index->SubItems().at(0), columnText, kCreated});
+                        colourNode(node, QColor(128, 128, 128));
+                        break;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+// Names, plan lines and WHERE tokens as the index adviser reads them.
+#include "monitor/indexadviser.h"
+
+using namespace Qt::StringLiterals;
+
+QString ExtractDQuote(const QString &S)
+{
+    if (!S.startsWith(u'"'))
+        return S;
+    QString out;
+    for (qsizetype i = 1; i < S.size(); ++i) {
+        if (S[i] == u'"') {
+            if (i + 1 < S.size() && S[i + 1] == u'"') {
+                out += u'"';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        out += S[i];
+    }
+    return out;
+}
+
+QString EraseStr(const QString &S)
+{
+    QString s = S;
+    if (s.endsWith(u';'))
+        s.chop(1);
+    return s.startsWith(u'"') ? ExtractDQuote(s) : s.toLower();
+}
+
+int FindKeyword(const QString &Word, const QString &Text)
+{
+    QString t = u' ' + Text;
+    t.replace(u"\r\n"_s, u" "_s);
+    t.replace(u'\t', u' ');
+    t.replace(u"/*"_s, u" "_s);
+    t.replace(u"*/"_s, u" "_s);
+    t.replace(u"*"_s, u" * "_s);
+    const qsizetype at = t.toUpper().indexOf(u' ' + Word.toUpper() + u' ');
+    return at < 0 ? 0 : int(at) + 1;
+}
+
+QStringList UsedIndexNames(const QStringList &PlanLines)
+{
+    static const QString kIndexScan = u"Index Scan using "_s;
+    static const QString kBitmapScan = u"Bitmap Index Scan on "_s;
+    QStringList names;
+    for (const QString &line : PlanLines) {
+        if (const qsizetype at = line.indexOf(kIndexScan); at >= 0) {
+            const QString rest = line.mid(at + kIndexScan.size());
+            names.append(ExtractDQuote(rest.left(rest.indexOf(u" on "_s)).trimmed()));
+        } else if (const qsizetype bm = line.indexOf(kBitmapScan); bm >= 0) {
+            const QString rest = line.mid(bm + kBitmapScan.size());
+            names.append(ExtractDQuote(rest.left(rest.indexOf(u"(cost"_s)).trimmed()));
+        }
+    }
+    return names;
+}
+
+QList<TktNewIndexList> ConditionColumnsOf(const QStringList &WhereTokens, int &Groups)
+{
+    QList<TktNewIndexList> entries;
+    Groups = 0;
+    for (const QString &w : WhereTokens) {
+        TktNewIndexList e;
+        if (const qsizetype dot = w.indexOf(u'.'); dot >= 0) {
+            e.TableName = EraseStr(w.left(dot));
+            e.ColumnName = EraseStr(w.mid(dot + 1));
+        } else
+            e.ColumnName = EraseStr(w);
+        if (w.compare(u"OR"_s, Qt::CaseInsensitive) == 0)
+            ++Groups;
+        e.IndexNo = Groups;
+        entries.append(e);
+    }
+    return entries;
+}
+
+QStringList CandidateColumnTexts(const QStringList &Columns, int Limit)
+{
+    QStringList texts;
+    const int n = int(Columns.size());
+    const int width = std::min(Limit, n);
+    for (int k = 0; k < n; ++k) {
+        QStringList picked;
+        for (int j = 0; j < width; ++j)
+            picked.append(Columns[(k + j) % n]);
+        texts.append(picked.join(u", "_s));
+    }
+    return texts;
+}

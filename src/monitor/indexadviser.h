@@ -1,0 +1,32 @@
+// The index adviser's reading of names, plans and WHERE conditions, apart from its window.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// S without its enclosing double quotes (doubled quotes inside undone) when it starts
+// with one; otherwise S.
+QString ExtractDQuote(const QString &S);
+// One final ";" dropped; a quoted name unquoted, any other name in lower case.
+QString EraseStr(const QString &S);
+// The position of Word as a blank-delimited word in Text (comment marks, tabs and line
+// breaks read as blanks, "*" as its own word, letters compared in upper case); 0 when
+// absent.
+int FindKeyword(const QString &Word, const QString &Text);
+// The index names of "Index Scan using … on" and "Bitmap Index Scan on … (cost" lines.
+QStringList UsedIndexNames(const QStringList &PlanLines);
+
+// One token of a WHERE clause, split at its first "." and normalised.
+struct TktNewIndexList {
+    QString TableName;
+    int IndexNo = 0;
+    QString ColumnName;
+    bool Find = false;
+};
+// The tokens in order, numbered by the OR group they stand in; Groups receives the
+// number of ORs.
+QList<TktNewIndexList> ConditionColumnsOf(const QStringList &WhereTokens, int &Groups);
+// The column texts proposed for the columns of one group: one starting at each column,
+// in cyclic order, of at most Limit columns, joined by ", ".
+QStringList CandidateColumnTexts(const QStringList &Columns, int Limit);

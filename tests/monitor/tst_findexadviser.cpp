@@ -1,0 +1,134 @@
+// The index adviser against the test server: its proposals and the indexes the plan used
+// on a table of 100,000 rows, data-changing statements leaving the rows as they were and
+// the user's own transaction open, and the statements it refuses.
+#include "monitorfixture.h"
+
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/ktapp.h"
+#include "editor/ktmemo.h"
+#include "monitor/findexadviser.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class IndexAdviserTest : public MonitorTest {
+protected:
+    void SetUp() override
+    {
+        MonitorTest::SetUp();
+        ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS adv_big, adv_small CASCADE; DROP VIEW IF EXISTS adv_view; "
+                             "CREATE TABLE adv_big (id int PRIMARY KEY, a int, b int, c text); "
+                             "INSERT INTO adv_big SELECT g, g % 1000, g % 7, md5(g::text) FROM generate_series(1, 100000) g; "
+                             "CREATE INDEX adv_big_ab ON adv_big (a, b); "
+                             "CREATE TABLE adv_small (x int, y int); CREATE VIEW adv_view AS SELECT * FROM adv_small; "
+                             "ANALYZE adv_big"_s));
+    }
+    QString rowsDigest() const
+    {
+        return db->scalar(u"SELECT md5(string_agg(id || ':' || a || ':' || b || ':' || c, ',' ORDER BY id)) FROM adv_big"_s);
+    }
+    // Name, kind, columns and mark of every index node, table by table.
+    static QStringList nodes(const TktTreeView *Tree)
+    {
+        QStringList out;
+        for (int t = 0; t < Tree->topLevelItemCount(); ++t)
+            for (int c = 0; c < Tree->topLevelItem(t)->childCount(); ++c) {
+                const QTreeWidgetItem *n = Tree->topLevelItem(t)->child(c);
+                out.append(Tree->topLevelItem(t)->text(0) + u'/' + n->text(0) + u'|' + n->text(1) + u'|' + n->text(2)
+                           + u'|' + n->text(3));
+            }
+        return out;
+    }
+    TfrmIndexAdviser *analyse(const QString &Statement, int Limit = 2)
+    {
+        TfrmIndexAdviser *w = TfrmIndexAdviser::ShowWindow(conn);
+        w->txtColCount->setText(QString::number(Limit));
+        w->txtSQL->SetText(Statement);
+        w->actExec->trigger();
+        return w;
+    }
+};
+
+TEST_F(IndexAdviserTest, ProposesIndexesAndMarksTheOnesThePlanUsed)
+{
+    TfrmIndexAdviser *w = analyse(u"SELECT * FROM adv_big WHERE a = 5 AND b = 3"_s);
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    QStringList existing = nodes(w->lstIndex);
+    existing.sort();
+    EXPECT_EQ(existing.join(u'\n').toStdString(), u"adv_big/adv_big_ab|NONUNIQUE INDEX|a, b|使用\n"
+                                                   "adv_big/adv_big_pkey|UNIQUE INDEX|id|未使用"_s.toStdString());
+    EXPECT_EQ(nodes(w->lstNewIndex).join(u'\n').toStdString(), u"adv_big/adv_big_ab|NONUNIQUE INDEX|a, b|作成済\n"
+                                                              "adv_big/IDX_adv_big|NONUNIQUE INDEX|b, a|未作成"_s.toStdString());
+    EXPECT_EQ(w->lstNewIndex->topLevelItem(0)->child(0)->foreground(0).color(), QColor(128, 128, 128));
+    for (int c = 0; c < w->lstIndex->topLevelItem(0)->childCount(); ++c) {
+        const QTreeWidgetItem *index = w->lstIndex->topLevelItem(0)->child(c);
+        EXPECT_EQ(index->foreground(0).color().rgb() == QColor(Qt::red).rgb(), index->text(3) == u"未使用"_s);
+    }
+
+    // OR groups propose apart; a limit of one column proposes single columns.
+    w->txtColCount->setText(u"1"_s);
+    w->txtSQL->SetText(u"SELECT * FROM adv_big x WHERE x.c = 'q' OR B = 2"_s);
+    w->actExec->trigger();
+    EXPECT_EQ(nodes(w->lstNewIndex).join(u'\n').toStdString(), u"adv_big/IDX_adv_big|NONUNIQUE INDEX|c|未作成\n"
+                                                              "adv_big/IDX_adv_big2|NONUNIQUE INDEX|b|未作成"_s.toStdString());
+}
+
+TEST_F(IndexAdviserTest, DataChangingStatementsLeaveTheRowsAndTheUsersTransaction)
+{
+    const QString before = rowsDigest();
+    // The user's own transaction holds a change of its own.
+    conn->dbsMain.ExecSQL(u"BEGIN"_s);
+    conn->dbsMain.ExecSQL(u"UPDATE adv_big SET c = 'mine' WHERE id = 1"_s);
+    for (const QString &sql : {u"DELETE FROM adv_big WHERE a = 5"_s, u"UPDATE adv_big SET c = 'x' WHERE b = 3"_s}) {
+        TfrmIndexAdviser *w = analyse(sql);
+        EXPECT_FALSE(nodes(w->lstNewIndex).isEmpty()) << sql.toStdString();
+        EXPECT_TRUE(conn->dbsMain.InTransaction()) << sql.toStdString();
+        EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM adv_big WHERE a = 5"_s).toInt(), 100);
+        EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT c FROM adv_big WHERE id = 1"_s).toString(), u"mine"_s);
+    }
+    conn->dbsMain.ExecSQL(u"ROLLBACK"_s);
+    EXPECT_EQ(rowsDigest(), before);
+
+    // Outside a transaction the session is left without one.
+    TfrmIndexAdviser *w = analyse(u"DELETE FROM adv_big WHERE b = 1"_s);
+    EXPECT_FALSE(conn->dbsMain.InTransaction());
+    EXPECT_FALSE(nodes(w->lstIndex).isEmpty());
+    EXPECT_EQ(rowsDigest(), before);
+}
+
+TEST_F(IndexAdviserTest, RefusesWhatItCannotAnalyseAndKeepsTheTrees)
+{
+    TfrmIndexAdviser *w = analyse(u"SELECT * FROM adv_big WHERE a = 5"_s);
+    const QStringList shown = nodes(w->lstNewIndex);
+    const QString before = rowsDigest();
+    for (const QString &sql : {u"INSERT INTO adv_big SELECT id + 200000, a, b, c FROM adv_big WHERE id = 1"_s,
+                               u"SELECT * INTO adv_copy FROM adv_big WHERE a = 1"_s}) {
+        w->txtSQL->SetText(sql);
+        w->actExec->trigger();
+        EXPECT_EQ(sink.last().Text, u"この SQL を解析することが出来ません。"_s) << sql.toStdString();
+        EXPECT_EQ(nodes(w->lstNewIndex), shown);
+    }
+    EXPECT_EQ(rowsDigest(), before);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 'adv_copy'"_s), u"0"_s);
+
+    // A plan error is told and the trees stay.
+    w->txtSQL->SetText(u"SELECT * FROM adv_missing WHERE a = 1"_s);
+    w->actExec->trigger();
+    EXPECT_TRUE(sink.last().Text.contains(u"adv_missing"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(nodes(w->lstNewIndex), shown);
+
+    // A view has no table to advise on.
+    w->txtSQL->SetText(u"SELECT * FROM adv_view WHERE x = 1"_s);
+    w->actExec->trigger();
+    EXPECT_EQ(sink.last().Text, u"対象のテーブルが見つかりません。"_s);
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), 0);
+
+    // A column limit of 0 is refused before anything runs.
+    w->txtColCount->setText(u"0"_s);
+    w->actExec->trigger();
+    EXPECT_EQ(sink.last().Text, u"作成するインデックス列の上限数は1以上の整数で入力して下さい。"_s);
+}
+
+} // namespace

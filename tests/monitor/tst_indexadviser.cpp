@@ -1,0 +1,75 @@
+// The index adviser's reading of names, plan lines and WHERE tokens, and its proposals.
+#include "monitor/indexadviser.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(IndexAdviserText, NamesFoldUnlessQuoted)
+{
+    const struct {
+        const char *In, *Erased;
+    } cases[] = {
+        {"Emp", "emp"}, {"\"Emp\"", "Emp"}, {"emp;", "emp"}, {"\"a\"\"b\"", "a\"b"}, {"\"Emp\";", "Emp"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EraseStr(QString::fromUtf8(c.In)), QString::fromUtf8(c.Erased)) << c.In;
+    EXPECT_EQ(ExtractDQuote(u"Emp"_s), u"Emp"_s);
+}
+
+TEST(IndexAdviserText, KeywordsAsWordsOnly)
+{
+    EXPECT_GT(FindKeyword(u"insert"_s, u"INSERT INTO t VALUES (1)"_s), 0);
+    EXPECT_GT(FindKeyword(u"INTO"_s, u"select *\r\ninto\tx from t"_s), 0);
+    EXPECT_GT(FindKeyword(u"DROP"_s, u"select 1/*\r\n*/drop table x"_s), 0);
+    EXPECT_EQ(FindKeyword(u"CREATE"_s, u"SELECT created FROM t"_s), 0);
+    EXPECT_EQ(FindKeyword(u"INTO"_s, u"SELECT * FROM into_table"_s), 0);
+}
+
+TEST(IndexAdviserText, PlanLinesNameTheIndexesUsed)
+{
+    const QStringList plan = {
+        u"Index Scan using t_pkey on t  (cost=0.29..8.31 rows=1 width=8)"_s,
+        u"  ->  Bitmap Index Scan on \"Idx Mixed\"  (cost=0.00..4.29 rows=1 width=0)"_s,
+        u"Index Only Scan using t_b on t  (cost=0.29..8.31 rows=1 width=4)"_s,
+        u"Seq Scan on t  (cost=0.00..1693.00 rows=1 width=8)"_s,
+    };
+    // An index-only scan names no index.
+    EXPECT_EQ(UsedIndexNames(plan), (QStringList{u"t_pkey"_s, u"Idx Mixed"_s}));
+}
+
+TEST(IndexAdviserText, ConditionTokensAreGroupedByOr)
+{
+    int groups = -1;
+    const QList<TktNewIndexList> e
+        = ConditionColumnsOf({u"X.A"_s, u"="_s, u"1"_s, u"or"_s, u"\"B\""_s, u"="_s, u"2"_s}, groups);
+    EXPECT_EQ(groups, 1);
+    ASSERT_EQ(e.size(), 7);
+    EXPECT_EQ(e[0].TableName, u"x"_s);
+    EXPECT_EQ(e[0].ColumnName, u"a"_s);
+    EXPECT_EQ(e[0].IndexNo, 0);
+    EXPECT_EQ(e[3].IndexNo, 1);
+    EXPECT_EQ(e[4].TableName, QString());
+    EXPECT_EQ(e[4].ColumnName, u"B"_s);
+    EXPECT_EQ(e[4].IndexNo, 1);
+}
+
+TEST(IndexAdviserText, ProposalsStartAtEachColumnInCyclicOrder)
+{
+    const struct {
+        QStringList Columns;
+        int Limit;
+        QStringList Texts;
+    } cases[] = {
+        {{u"a"_s, u"b"_s}, 2, {u"a, b"_s, u"b, a"_s}},
+        {{u"a"_s, u"b"_s}, 1, {u"a"_s, u"b"_s}},
+        {{u"a"_s, u"b"_s, u"c"_s}, 5, {u"a, b, c"_s, u"b, c, a"_s, u"c, a, b"_s}},
+        {{}, 2, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CandidateColumnTexts(c.Columns, c.Limit), c.Texts) << c.Limit;
+}
+
+} // namespace
