@@ -8,6 +8,7 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
+#include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -18,11 +19,18 @@
 #include "editor/ktmemo.h"
 #include "monitor/indexadviser.h"
 #include "platform/db/dbquery.h"
+#include "relations/fddlexec.h"
+#include "relations/fddlprev.h"
 #include "relations/fobjeditor.h"
 #include "sqlwork/sqllog.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -159,6 +167,51 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
     lstNewIndex = makeTree(pnlNewIndex, "lstNewIndex",
                            {u"作成するインデックス"_s, u"タイプ"_s, u"パラメータ"_s, u"未作成/作成済"_s});
     newLayout->addWidget(lstNewIndex);
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    actCreate = Named(new QAction(u"作成"_s, this), "actCreate");
+    actTest = Named(new QAction(u"テスト"_s, this), "actTest");
+    actNameChange = Named(new QAction(u"名前の変更"_s, this), "actNameChange");
+    btnCreate = Named(new QToolButton(pnlNewIndex), "btnCreate");
+    btnCreate->setDefaultAction(actCreate);
+    btnTest = Named(new QToolButton(pnlNewIndex), "btnTest");
+    btnTest->setDefaultAction(actTest);
+    buttons->addWidget(btnCreate);
+    buttons->addWidget(btnTest);
+    newLayout->addLayout(buttons);
+    popNewIndex = Named(new QMenu(this), "popNewIndex");
+    popNewIndex->addActions({actCreate, actTest, actNameChange});
+    mnuIndexOpen = Named(new QAction(u"開く(&O)"_s, this), "mnuIndexOpen");
+    mnuIndexDelete = Named(new QAction(u"削除(&D)"_s, this), "mnuIndexDelete");
+    popIndex = Named(new QMenu(this), "popIndex");
+    popIndex->addActions({mnuIndexOpen, mnuIndexDelete});
+    guarded(actCreate, &TfrmIndexAdviser::actCreateExecute);
+    guarded(actTest, &TfrmIndexAdviser::actTestExecute);
+    guarded(actNameChange, &TfrmIndexAdviser::actNameChangeExecute);
+    guarded(mnuIndexOpen, &TfrmIndexAdviser::mnuIndexOpenClick);
+    guarded(mnuIndexDelete, &TfrmIndexAdviser::mnuIndexDeleteClick);
+    for (TktTreeView *tree : {lstIndex, lstNewIndex}) {
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        tree->installEventFilter(this);
+    }
+    connect(lstIndex, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+        if (QTreeWidgetItem *item = lstIndex->itemAt(At))
+            lstIndex->setCurrentItem(item);
+        const bool index = selectedIndex() != nullptr;
+        mnuIndexOpen->setEnabled(index);
+        mnuIndexDelete->setEnabled(index);
+        popIndex->popup(lstIndex->viewport()->mapToGlobal(At));
+    });
+    connect(lstNewIndex, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+        if (QTreeWidgetItem *item = lstNewIndex->itemAt(At))
+            lstNewIndex->setCurrentItem(item);
+        updateNewIndexActions();
+        popNewIndex->popup(lstNewIndex->viewport()->mapToGlobal(At));
+    });
+    connect(lstIndex, &QTreeWidget::itemDoubleClicked, mnuIndexOpen, &QAction::trigger);
+    connect(lstNewIndex, &QTreeWidget::itemDoubleClicked, actNameChange, &QAction::trigger);
+    connect(lstNewIndex, &QTreeWidget::itemSelectionChanged, this, &TfrmIndexAdviser::updateNewIndexActions);
+    updateNewIndexActions();
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
     split->setStretchFactor(2, 1);
@@ -252,6 +305,206 @@ void TfrmIndexAdviser::actNextExecute()
 void TfrmIndexAdviser::actLogExecute()
 {
     SQLHistoryChoose(txtSQL, FLog, this);
+}
+
+bool TfrmIndexAdviser::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstIndex && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        if (key == Qt::Key_Delete) {
+            mnuIndexDelete->trigger();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            mnuIndexOpen->trigger();
+            return true;
+        }
+    }
+    return TktForm::eventFilter(Watched, Event);
+}
+
+TktTreeNode *TfrmIndexAdviser::selectedProposal() const
+{
+    auto *node = static_cast<TktTreeNode *>(lstNewIndex->currentItem());
+    if (!node || !node->isSelected() || !node->parent() || node->SubItems().size() < 3
+        || node->SubItems().at(2) != kNotCreated)
+        return nullptr;
+    return node;
+}
+
+TktTreeNode *TfrmIndexAdviser::selectedIndex() const
+{
+    auto *node = static_cast<TktTreeNode *>(lstIndex->currentItem());
+    if (!node || !node->isSelected() || !node->parent() || node->text(0) == kNoIndex)
+        return nullptr;
+    return node;
+}
+
+void TfrmIndexAdviser::updateNewIndexActions()
+{
+    const bool proposal = selectedProposal() != nullptr;
+    for (QAction *a : {actCreate, actTest, actNameChange})
+        a->setEnabled(proposal);
+}
+
+QString TfrmIndexAdviser::statementText() const
+{
+    const QString selected = txtSQL->EditorSelText();
+    return selected.isEmpty() ? txtSQL->GetText() : selected;
+}
+
+QStringList TfrmIndexAdviser::planLines(const QString &Statement)
+{
+    TfrmObject *conn = Connection();
+    QStringList lines;
+    conn->dbsMain.StartTransaction();
+    try {
+        TDBQuery test(this);
+        test.SetConnection(&conn->dbsMain);
+        test.SetParamCreate(false);
+        test.SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
+        test.Open();
+        for (; !test.Eof(); test.Next())
+            lines.append(test.Fields(0)->AsString());
+        test.Close();
+    } catch (...) {
+        conn->dbsMain.Rollback();
+        throw;
+    }
+    conn->dbsMain.Rollback();
+    return lines;
+}
+
+void TfrmIndexAdviser::actCreateExecute()
+{
+    TktTreeNode *proposal = selectedProposal();
+    TfrmObject *conn = Connection();
+    if (!proposal || !conn)
+        return;
+    const QString name = proposal->text(0);
+    QStringList script = {u"CREATE INDEX "_s + QuoteIdent(name),
+                          u"ON "_s + QuoteTableName(QuoteIdent(proposal->parent()->text(0))) + u'('
+                              + QuoteColumnList(proposal->SubItems().at(1)) + u')',
+                          u";"_s};
+    const auto again = qScopeGuard([this] { actExec->trigger(); });
+    if (TfrmDDLPreview::ShowWindow(script, conn->ConnectionParam(u"MetaDefSchema"_s), name)) {
+        TfrmDDLExec::ShowWindow(conn, script);
+        TfrmDDLExec::WaitProc();
+    }
+}
+
+void TfrmIndexAdviser::actTestExecute()
+{
+    TktTreeNode *proposal = selectedProposal();
+    TfrmObject *conn = Connection();
+    if (!proposal || !conn)
+        return;
+    if (ShowMessageBox(u"作成前と作成後でコストを比較します。\r\n(インデックスを作成し、比較後にインデックスを削除します。)\r\nよろしいですか？"_s,
+                       MB_YESNO | MB_ICONQUESTION)
+        != IDYES)
+        return;
+    const QString name = proposal->text(0);
+    const QString table = proposal->parent()->text(0);
+    const QString columns = proposal->SubItems().at(1);
+    const QString quotedTable = QuoteTableName(QuoteIdent(table));
+    const QString statement = statementText();
+    conn->ExecuteSQL(u"ANALYZE "_s + quotedTable);
+    const QStringList before = planLines(statement);
+    // The trial index and whatever the second plan changes live in one unit that is
+    // rolled back: a transaction, or a savepoint inside the user's open one.
+    QStringList after;
+    conn->dbsMain.StartTransaction();
+    try {
+        conn->dbsMain.ExecSQL(u"CREATE INDEX "_s + QuoteTableName(QuoteIdent(name)) + u" ON "_s + quotedTable + u'('
+                              + QuoteColumnList(columns) + u')');
+        TDBQuery test(this);
+        test.SetConnection(&conn->dbsMain);
+        test.SetParamCreate(false);
+        test.SetSQL(u"EXPLAIN ANALYZE "_s + statement);
+        try {
+            test.Open();
+            for (; !test.Eof(); test.Next())
+                after.append(test.Fields(0)->AsString());
+            test.Close();
+        } catch (const std::exception &e) {
+            if (!isAbortedTransaction(QString::fromUtf8(e.what())))
+                throw;
+        }
+    } catch (...) {
+        conn->dbsMain.Rollback();
+        throw;
+    }
+    conn->dbsMain.Rollback();
+    if (after.isEmpty()) {
+        ShowMessageBox(u"テスト結果の取得に失敗しました。"_s, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const TTestTimes t = CompareRunTimes(before, after, conn->DBVer);
+    bool save = false;
+    ShowCheckMessageBox(u"               【テスト結果】               \r\n\r\n[インデックス作成前]　　"_s + t.N1 + t.U1
+                            + u"\r\n[インデックス作成後]　　"_s + t.N2 + t.U2
+                            + u"\r\n-------------------------------------------\r\n[　　　結果　　　]　　　"_s + t.R + t.U1,
+                        MB_OK | MB_ICONINFORMATION, {{u"詳細情報を保存する。"_s, &save}});
+    if (!save)
+        return;
+    const QString fileName = AskOutputFileName(
+        this, u"Index_Adviser_"_s + QDateTime::currentDateTime().toString(u"yyyyMMddHHmmss"_s) + u".txt"_s,
+        u"テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*"_s);
+    if (fileName.isEmpty())
+        return;
+    const QString rule(80, u'-');
+    QStringList out = {u"[ SQL ]"_s};
+    out += txtSQL->GetText().split(u"\r\n"_s);
+    out += {rule, u"[ インデックス ]"_s,
+            u"CREATE INDEX "_s + QuoteIdent(name) + u" ON "_s + table + u'(' + columns + u')', rule,
+            u"[ インデックス作成前 ]"_s};
+    out += before;
+    out += {rule, u"[ インデックス作成後 ]"_s};
+    out += after;
+    out += {rule, u"[ 結果 ]"_s, u"Total runtime: "_s + t.R + u' ' + t.U1};
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EktError(u"ファイルのアクセスに失敗しました。"_s);
+    file.write((out.join(u"\r\n"_s) + u"\r\n"_s).toLocal8Bit());
+}
+
+void TfrmIndexAdviser::actNameChangeExecute()
+{
+    TktTreeNode *proposal = selectedProposal();
+    if (!proposal)
+        return;
+    QString value = proposal->text(0);
+    for (;;) {
+        if (!ShowInputDialog(u"インデックス名の変更"_s, u"新しいインデックス名を入力して下さい。"_s, value, {}, false))
+            return;
+        if (!value.trimmed().isEmpty())
+            break;
+    }
+    proposal->setText(0, value);
+}
+
+void TfrmIndexAdviser::mnuIndexOpenClick()
+{
+    TktTreeNode *index = selectedIndex();
+    if (!index || !Connection())
+        return;
+    Connection()->OpenObject(otIndex, index->SubItems().value(3), index->text(0), Option.OpenMode, false, 0, 0,
+                             QString());
+}
+
+void TfrmIndexAdviser::mnuIndexDeleteClick()
+{
+    TktTreeNode *index = selectedIndex();
+    if (!index || !Connection())
+        return;
+    const QString question = index->SubItems().value(2) == kUsed
+                                 ? u"インデックスを削除しますか？"_s
+                                 : u"このインデックスが他のSQLで使用される場合もありますが、\r\nインデックスを削除しますか？"_s;
+    if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    Connection()->ExecuteSQL(u"DROP INDEX "_s + QuoteIdent(index->SubItems().value(3)) + u'.' + QuoteIdent(index->text(0)));
+    actExec->trigger();
+    ShowMessageBox(u"インデックスが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
 }
 
 bool TfrmIndexAdviser::runPlan(const QString &Statement, QStringList &Used)

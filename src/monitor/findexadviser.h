@@ -6,6 +6,8 @@
 #include "core/ktforms.h"
 
 class QComboBox;
+class QMenu;
+class QToolButton;
 class QToolBar;
 class TDBQuery;
 class TfrmObject;
@@ -33,6 +35,15 @@ public:
     QAction *actNext = nullptr;
     QAction *actLog = nullptr;
     QAction *actExit = nullptr;
+    QAction *actCreate = nullptr;
+    QAction *actTest = nullptr;
+    QAction *actNameChange = nullptr;
+    QAction *mnuIndexOpen = nullptr;
+    QAction *mnuIndexDelete = nullptr;
+    QMenu *popIndex = nullptr;
+    QMenu *popNewIndex = nullptr;
+    QToolButton *btnCreate = nullptr;
+    QToolButton *btnTest = nullptr;
     int FLog = -1;
 
     TfrmObject *Connection() const;
@@ -43,8 +54,19 @@ public:
     void actPrevExecute();
     void actNextExecute();
     void actLogExecute();
+    // The selected proposal created after the preview; the analysis runs again.
+    void actCreateExecute();
+    // The statement's run time before and after the selected proposal, which exists only
+    // for the second plan.
+    void actTestExecute();
+    void actNameChangeExecute();
+    void mnuIndexOpenClick();
+    void mnuIndexDeleteClick();
     void LoadFormLayout() override;
     void SaveFormLayout() override;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     // The plan run and the names of the indexes it used; false when it failed (told).
@@ -52,4 +74,12 @@ private:
     void addExistingIndexes(const QString &Schema, const QString &Table, const QString &NodeText,
                             const QStringList &Used);
     bool isOrdinaryTable(const QString &Schema, const QString &Table);
+    // The plan lines of the statement, run in a unit that is rolled back.
+    QStringList planLines(const QString &Statement);
+    QString statementText() const;
+    // The selected proposal marked 未作成, or null.
+    TktTreeNode *selectedProposal() const;
+    // The selected index of the upper tree, or null.
+    TktTreeNode *selectedIndex() const;
+    void updateNewIndexActions();
 };

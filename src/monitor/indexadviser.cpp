@@ -1,6 +1,10 @@
 // Names, plan lines and WHERE tokens as the index adviser reads them.
 #include "monitor/indexadviser.h"
 
+#include "core/ktglobals.h"
+#include "core/ktsub.h"
+#include "platform/errors.h"
+
 using namespace Qt::StringLiterals;
 
 QString ExtractDQuote(const QString &S)
@@ -90,4 +94,70 @@ QStringList CandidateColumnTexts(const QStringList &Columns, int Limit)
         texts.append(picked.join(u", "_s));
     }
     return texts;
+}
+
+QString QuoteTableName(const QString &Name)
+{
+    if (!Name.trimmed().startsWith(u'"'))
+        return Name;
+    QString quoted = Name;
+    return quoted.replace(u"."_s, u"\".\""_s);
+}
+
+QString QuoteColumnList(const QString &ColumnText)
+{
+    QStringList parts;
+    for (const QString &part : ColumnText.split(u','))
+        parts.append(QuoteIdent(part.trimmed()));
+    return parts.join(u',');
+}
+
+namespace {
+
+void runTime(const QStringList &Plan, const QString &Key, QString &Number, QString &Unit)
+{
+    for (qsizetype i = Plan.size() - 1; i >= 0; --i) {
+        if (!Plan[i].toUpper().contains(Key.toUpper()))
+            continue;
+        const QString rest = Plan[i].mid(Plan[i].toUpper().indexOf(Key.toUpper()) + Key.size());
+        const qsizetype blank = rest.indexOf(u' ');
+        Number = blank < 0 ? rest : rest.left(blank + 1);
+        Unit = blank < 0 ? QString() : rest.mid(blank);
+        return;
+    }
+    throw EktError(u"実行時間が実行計画にありません。"_s);
+}
+
+double readNumber(const QString &Text)
+{
+    QString t = Text.trimmed();
+    if (FormatSettings.DecimalSeparator != QChar() && FormatSettings.DecimalSeparator != u'.')
+        t.replace(FormatSettings.DecimalSeparator, u'.');
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok)
+        throw EktError(u"'%1' は浮動小数点数値ではありません。"_s.arg(Text));
+    return value;
+}
+
+QString numberText(double Value)
+{
+    QString text = QString::number(Value, 'g', 15);
+    if (FormatSettings.DecimalSeparator != QChar() && FormatSettings.DecimalSeparator != u'.')
+        text.replace(u'.', FormatSettings.DecimalSeparator);
+    return text;
+}
+
+} // namespace
+
+TTestTimes CompareRunTimes(const QStringList &Before, const QStringList &After, int DBVer)
+{
+    const QString key = DBVer < 90400 ? u"Total runtime: "_s : u"Execution time: "_s;
+    TTestTimes t;
+    runTime(Before, key, t.N1, t.U1);
+    runTime(After, key, t.N2, t.U2);
+    const double b = readNumber(t.N1);
+    const double a = readNumber(t.N2);
+    t.R = b > a ? u"-"_s + numberText(b - a) : a > b ? u"+"_s + numberText(a - b) : u" ±0"_s;
+    return t;
 }

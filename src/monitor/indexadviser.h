@@ -30,3 +30,16 @@ QList<TktNewIndexList> ConditionColumnsOf(const QStringList &WhereTokens, int &G
 // The column texts proposed for the columns of one group: one starting at each column,
 // in cyclic order, of at most Limit columns, joined by ", ".
 QStringList CandidateColumnTexts(const QStringList &Columns, int Limit);
+
+// A node text made into SQL: a quoted "schema.table" becomes "schema"."table".
+QString QuoteTableName(const QString &Name);
+// The column text "a, b" as quoted identifiers joined by ",".
+QString QuoteColumnList(const QString &ColumnText);
+
+// The run times of the plans before and after a trial index, and their difference R:
+// "-" and the saving, "+" and the loss, or " ±0". The number texts keep their trailing
+// blank and the units their leading one. Throws EktError when a plan has no time line.
+struct TTestTimes {
+    QString N1, U1, N2, U2, R;
+};
+TTestTimes CompareRunTimes(const QStringList &Before, const QStringList &After, int DBVer);

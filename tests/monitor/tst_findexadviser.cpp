@@ -6,6 +6,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
+#include "core/ktoptions.h"
 #include "editor/ktmemo.h"
 #include "monitor/findexadviser.h"
 
@@ -129,6 +130,60 @@ TEST_F(IndexAdviserTest, RefusesWhatItCannotAnalyseAndKeepsTheTrees)
     w->txtColCount->setText(u"0"_s);
     w->actExec->trigger();
     EXPECT_EQ(sink.last().Text, u"作成するインデックス列の上限数は1以上の整数で入力して下さい。"_s);
+}
+
+TEST_F(IndexAdviserTest, TestsAProposalWithoutKeepingItAndCreatesIt)
+{
+    Option.ShowDDL = false;
+    const QString before = rowsDigest();
+    TfrmIndexAdviser *w = analyse(u"DELETE FROM adv_big WHERE c = 'x' AND b = 3"_s);
+    QTreeWidgetItem *proposal = w->lstNewIndex->topLevelItem(0)->child(0);
+    ASSERT_EQ(proposal->text(2), u"c, b"_s);
+    w->lstNewIndex->setCurrentItem(proposal);
+    EXPECT_TRUE(w->actTest->isEnabled());
+
+    // The user's transaction holds a change; the test leaves it and the rows as they were.
+    conn->dbsMain.ExecSQL(u"BEGIN"_s);
+    conn->dbsMain.ExecSQL(u"UPDATE adv_big SET c = 'mine' WHERE id = 2"_s);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDOK);
+    w->actTest->trigger();
+    ASSERT_EQ(sink.requests().size(), 2) << sink.last().Text.toStdString();
+    const QString result = sink.last().Text;
+    EXPECT_TRUE(result.contains(u"【テスト結果】"_s)) << result.toStdString();
+    EXPECT_TRUE(QRegularExpression(u"\\[　　　結果　　　\\]　　　([-+][0-9.]+| ±0) ms$"_s).match(result).hasMatch())
+        << result.toStdString();
+    EXPECT_TRUE(conn->dbsMain.InTransaction());
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT c FROM adv_big WHERE id = 2"_s).toString(), u"mine"_s);
+    conn->dbsMain.ExecSQL(u"ROLLBACK"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_indexes WHERE tablename = 'adv_big'"_s), u"2"_s);
+    EXPECT_EQ(rowsDigest(), before);
+
+    // Created under a new upper-case name, the proposal comes back as an existing index.
+    w->lstNewIndex->setCurrentItem(w->lstNewIndex->topLevelItem(0)->child(0));
+    sink.answerWith(IDOK, u"IDX_Mine"_s);
+    w->actNameChange->trigger();
+    EXPECT_EQ(w->lstNewIndex->topLevelItem(0)->child(0)->text(0), u"IDX_Mine"_s);
+    w->actCreate->trigger();
+    EXPECT_EQ(db->scalar(u"SELECT indexdef FROM pg_indexes WHERE indexname = 'IDX_Mine'"_s),
+              u"CREATE INDEX \"IDX_Mine\" ON public.adv_big USING btree (c, b)"_s);
+    EXPECT_TRUE(nodes(w->lstNewIndex).contains(u"adv_big/IDX_Mine|NONUNIQUE INDEX|c, b|作成済"_s))
+        << nodes(w->lstNewIndex).join(u'\n').toStdString();
+    EXPECT_EQ(rowsDigest(), before);
+
+    // Dropping it from the upper tree asks, drops and analyses again.
+    QTreeWidgetItem *created = nullptr;
+    for (int c = 0; c < w->lstIndex->topLevelItem(0)->childCount(); ++c)
+        if (w->lstIndex->topLevelItem(0)->child(c)->text(0) == u"IDX_Mine")
+            created = w->lstIndex->topLevelItem(0)->child(c);
+    ASSERT_NE(created, nullptr);
+    w->lstIndex->setCurrentItem(created);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDOK);
+    w->mnuIndexDelete->trigger();
+    EXPECT_EQ(sink.last().Text, u"インデックスが削除されました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_indexes WHERE indexname = 'IDX_Mine'"_s), u"0"_s);
+    EXPECT_TRUE(nodes(w->lstNewIndex).contains(u"adv_big/IDX_adv_big|NONUNIQUE INDEX|c, b|未作成"_s));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The index adviser's reading of names, plan lines and WHERE tokens, and its proposals.
 #include "monitor/indexadviser.h"
 
+#include "core/ktsub.h"
+#include "platform/errors.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +73,38 @@ TEST(IndexAdviserText, ProposalsStartAtEachColumnInCyclicOrder)
     };
     for (const auto &c : cases)
         EXPECT_EQ(CandidateColumnTexts(c.Columns, c.Limit), c.Texts) << c.Limit;
+}
+
+TEST(IndexAdviserText, RunTimesComparedByTheServersTimeLine)
+{
+    const struct {
+        QStringList Before, After;
+        int DBVer;
+        const char *R;
+    } cases[] = {
+        {{u"Seq Scan on t"_s, u"Execution Time: 10.5 ms"_s}, {u"Index Scan using i on t"_s, u"Execution Time: 2.25 ms"_s},
+         150000, "-8.25"},
+        {{u"Execution Time: 1.5 ms"_s}, {u"Execution Time: 4 ms"_s}, 90400, "+2.5"},
+        {{u"Total runtime: 3.125 ms"_s}, {u"Total runtime: 3.125 ms"_s}, 90399, " ±0"},
+    };
+    for (const auto &c : cases) {
+        const TTestTimes t = CompareRunTimes(c.Before, c.After, c.DBVer);
+        EXPECT_EQ(t.R, QString::fromUtf8(c.R)) << c.DBVer;
+        EXPECT_EQ(t.U1, u" ms"_s);
+        EXPECT_TRUE(t.N1.endsWith(u' '));
+    }
+    // A plan without the time line of its server cannot be compared.
+    EXPECT_THROW(CompareRunTimes({u"Total runtime: 3 ms"_s}, {u"Total runtime: 2 ms"_s}, 150000), EktError);
+}
+
+TEST(IndexAdviserText, QuotingOfNodeTexts)
+{
+    EXPECT_EQ(QuoteTableName(u"\"public.Emp\""_s), u"\"public\".\"Emp\""_s);
+    EXPECT_EQ(QuoteTableName(u"emp"_s), u"emp"_s);
+    // Each part trimmed and quoted as an identifier, joined without blanks.
+    EXPECT_EQ(QuoteColumnList(u"a, Bc"_s), QuoteIdent(u"a"_s) + u',' + QuoteIdent(u"Bc"_s));
+    EXPECT_EQ(QuoteColumnList(u" a "_s), QuoteIdent(u"a"_s));
+    EXPECT_TRUE(QuoteIdent(u"Bc"_s).startsWith(u'"'));
 }
 
 } // namespace
