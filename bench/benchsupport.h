@@ -213,6 +213,31 @@ inline double RunPsql(const QStringList &options, const QString &sql)
     return RunPsqlIn(psql, options, sql);
 }
 
+// Runs pg_dump with Options on the test server's postgres database, its output thrown
+// away; its wall time in milliseconds. A failed dump ends the benchmark.
+inline double RunPgDump(const QStringList &Options)
+{
+    QProcess dump;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
+    dump.setProcessEnvironment(e);
+    dump.setStandardOutputFile(QStringLiteral("/dev/null"));
+    QElapsedTimer clock;
+    clock.start();
+    dump.start(QStringLiteral("pg_dump"),
+               QStringList{QStringLiteral("-h"), env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
+                           env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"),
+                           env("TESSALY_TEST_PGUSER", "postgres")}
+                   + Options + QStringList{QStringLiteral("postgres")});
+    dump.waitForFinished(-1);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        std::fprintf(stderr, "pg_dump failed: %s\n", dump.readAllStandardError().constData());
+        std::exit(2);
+    }
+    return ms;
+}
+
 // psql runs the statement with \timing on: the statement's own time as psql reports it
 // (sent, run, answered), and the wall time of the whole psql run (start, logon, end).
 struct PsqlFigures {

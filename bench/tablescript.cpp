@@ -80,27 +80,6 @@ double OurDDL(TDBConnection &db, const QString &FileName, bool Together)
     return Clock.nsecsElapsed() / 1e6;
 }
 
-double PgDump(const QStringList &Options)
-{
-    QProcess Dump;
-    QProcessEnvironment E = QProcessEnvironment::systemEnvironment();
-    E.insert(u"PGPASSWORD"_s, bench::env("TESSALY_TEST_PGPASSWORD", ""));
-    Dump.setProcessEnvironment(E);
-    Dump.setStandardOutputFile(u"/dev/null"_s);
-    QElapsedTimer Clock;
-    Clock.start();
-    Dump.start(u"pg_dump"_s, QStringList{u"-h"_s, bench::env("TESSALY_TEST_PGHOST", "127.0.0.1"), u"-p"_s,
-                                         bench::env("TESSALY_TEST_PGPORT", "5432"), u"-U"_s,
-                                         bench::env("TESSALY_TEST_PGUSER", "postgres")}
-                                 + Options + QStringList{u"postgres"_s});
-    Dump.waitForFinished(-1);
-    const double Ms = Clock.nsecsElapsed() / 1e6;
-    if (Dump.exitStatus() != QProcess::NormalExit || Dump.exitCode() != 0) {
-        std::fprintf(stderr, "pg_dump failed: %s\n", Dump.readAllStandardError().constData());
-        std::exit(2);
-    }
-    return Ms;
-}
 
 struct TInsertFigures {
     double Ms = 0;
@@ -184,7 +163,7 @@ int main(int argc, char **argv)
     for (int Run = 0; Run < 3; ++Run) {
         Together.push_back(OurDDL(db, Dir.filePath(u"ddl.sql"_s), true));
         OneByOne.push_back(OurDDL(db, Dir.filePath(u"ddl.sql"_s), false));
-        Peer.push_back(PgDump({u"--schema-only"_s, u"-n"_s, Schema}));
+        Peer.push_back(bench::RunPgDump({u"--schema-only"_s, u"-n"_s, Schema}));
     }
     std::printf("pg_dump --schema-only of %d tables: %s ms\n", TableCount, bench::Spread(Peer).constData());
     std::printf("DDL, forms read together: %s ms, ratio %s (target <= 2)\n", bench::Spread(Together).constData(),
@@ -197,7 +176,7 @@ int main(int argc, char **argv)
 
     const TInsertFigures Tenth = InsertRun(RowCount / 10, Dir.filePath(u"tenth.sql"_s));
     const TInsertFigures All = InsertRun(RowCount, Dir.filePath(u"all.sql"_s));
-    const double DumpMs = PgDump({u"--data-only"_s, u"--inserts"_s, u"-t"_s, Schema + u".rows"_s});
+    const double DumpMs = bench::RunPgDump({u"--data-only"_s, u"--inserts"_s, u"-t"_s, Schema + u".rows"_s});
     std::printf("INSERT script of %lld rows: %.0f ms, pg_dump --data-only --inserts %.0f ms, ratio %.2f\n",
                 static_cast<long long>(All.Rows), All.Ms, DumpMs, DumpMs > 0 ? All.Ms / DumpMs : 0.0);
     std::printf("peak memory growth while writing: %lld rows %ld kB, %lld rows %ld kB, ratio %.2f (constant: about 1)\n",

@@ -158,6 +158,7 @@ void TfrmObject::CreateControls()
             [this](QTreeWidgetItem *item) { lstObjectDblClick(item); });
     CreateActions();
     InstallObjectActions();
+    CreateInteraction();
     resize(760, 460);
 }
 
@@ -459,6 +460,7 @@ void TfrmObject::SetObjectListStyle(bool Report)
 void TfrmObject::lstTreeChange()
 {
     FRSelected = lstTree->currentItem();
+    mnuObjectClick(lstTree);
     try {
         ShowObject(false);
     } catch (...) {
@@ -506,6 +508,7 @@ void TfrmObject::tmrKeepAliveTimer()
 void TfrmObject::Activated()
 {
     TktDBForm::Activated();
+    mnuObjectClick(this);
     ApplyFrameToolBars();
 }
 

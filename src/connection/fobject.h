@@ -17,6 +17,7 @@
 class QAction;
 class QComboBox;
 class QIODevice;
+class QKeyEvent;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -173,12 +174,28 @@ public:
     // The shortcut keys of the frame's matching actions.
     void SetShortCut() override;
     // Handlers that the units owning their actions fill in (an empty one does nothing):
-    // copy and paste, delete, script output, print, rename, text search, index rebuild.
-    TActionHandler actCopyExecute, actPasteExecute, actDeleteExecute, actScriptExecute, actPrintExecute,
-        actRenameExecute, actGrepExecute, actIndexFragmentExecute;
-    // The action states, computed before the list menu or its context menu shows, and
-    // before the tree pop-up shows (for TreePopupNode).
-    TActionHandler mnuObjectClick, popTreePopup;
+    // copy and paste, delete, script output, print.
+    TActionHandler actCopyExecute, actPasteExecute, actDeleteExecute, actScriptExecute, actPrintExecute;
+
+    // ---- Interaction with the list (fobjectint.cpp)
+    // The enabled states of the list menu for the current selection and tree node; run
+    // on a tree change, a list click or selection change, the context menu, activation.
+    void mnuObjectClick(QObject *Sender);
+    // The items of the tree's pop-up for TreePopupNode.
+    void popTreePopup(QObject *Sender);
+    // Rename in place: F2 and the rename action edit the first selected item's caption
+    // when lstObjectEditing allows it; lstObjectEdited sends the ALTER for the new text.
+    void actRenameExecute(QObject *Sender);
+    bool lstObjectEditing(const QTreeWidgetItem *Item) const;
+    void lstObjectEdited(QTreeWidgetItem *Item, QString S);
+    // The text search through the selected, listed or re-read objects' DDL (TfrmGrep).
+    void actGrepExecute(QObject *Sender);
+    // REINDEX of the selected indexes, through the preview and the execution window
+    // with the option ShowDDL, directly otherwise.
+    void actIndexFragmentExecute(QObject *Sender);
+    // Focus entering the find box or the list (the copy and paste keys move between them).
+    void cmbFindEnter();
+    void lstObjectEnter();
 
     // ---- Actions on the selected objects: copy and paste (fobjectcopy.cpp), delete
     // (fobjectdrop.cpp), script output with the objects' grants (fobjectscript.cpp) and
@@ -252,6 +269,7 @@ public:
 protected:
     TfrmObject(QObject *AOwner);
     void changeEvent(QEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void CreateControls();
@@ -278,6 +296,11 @@ private:
     void NotAvailable(QObject *Sender);
     void lstObjectContextPopup(const QPoint &Pos);
     void lstTreeContextPopup(const QPoint &Pos);
+    // The list's keys, the caption editor and the focus watchers (fobjectint.cpp).
+    void CreateInteraction();
+    bool lstObjectKeyDown(QKeyEvent *Event);
+    // The text search's run over its candidates; false when Esc ended it.
+    bool GrepCandidates(const QList<QTreeWidgetItem *> &Candidates, const QString &Word, bool CharCase);
 
     QString FKeepAliveError;   // the keep-alive error last shown, until a tick succeeds
 };

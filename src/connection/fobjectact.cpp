@@ -577,8 +577,7 @@ void TfrmObject::CreateActions()
     } later[] = {
         {"actCopy", &TfrmObject::actCopyExecute},         {"actPaste", &TfrmObject::actPasteExecute},
         {"actDelete", &TfrmObject::actDeleteExecute},     {"actScript", &TfrmObject::actScriptExecute},
-        {"actPrint", &TfrmObject::actPrintExecute},       {"actRename", &TfrmObject::actRenameExecute},
-        {"actGrep", &TfrmObject::actGrepExecute},         {"actIndexFragment", &TfrmObject::actIndexFragmentExecute},
+        {"actPrint", &TfrmObject::actPrintExecute},
     };
     for (const auto &s : later) {
         QAction *a = Action(QString::fromLatin1(s.Name));
@@ -616,6 +615,9 @@ void TfrmObject::CreateActions()
         {"actPerform", &TfrmObject::ToolWindowExecute},
         {"actDBLink", &TfrmObject::ToolWindowExecute},
         {"actDBExport", &TfrmObject::actDBExportExecute},
+        {"actRename", &TfrmObject::actRenameExecute},
+        {"actGrep", &TfrmObject::actGrepExecute},
+        {"actIndexFragment", &TfrmObject::actIndexFragmentExecute},
     };
     for (const auto &h : handlers) {
         QAction *a = Action(QString::fromLatin1(h.Name));
@@ -665,10 +667,7 @@ void TfrmObject::CreateActions()
     };
     fill(mnuObject, kObjectMenu);
     fill(popTree, kTreePopup);
-    connect(mnuObject, &QMenu::aboutToShow, this, [this] {
-        if (mnuObjectClick)
-            mnuObjectClick(mnuObject);
-    });
+    connect(mnuObject, &QMenu::aboutToShow, this, [this] { mnuObjectClick(mnuObject); });
 
     lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lstObject, &QWidget::customContextMenuRequested, this,
@@ -697,8 +696,7 @@ void TfrmObject::lstTreeContextPopup(const QPoint &Pos)
     if (QTreeWidgetItem *node = lstTree->itemAt(Pos))
         lstTree->setCurrentItem(node);
     TreePopupNode = lstTree->currentItem();
-    if (popTreePopup)
-        popTreePopup(popTree);
+    popTreePopup(popTree);
     popTree->exec(QCursor::pos());
     TreePopupNode = nullptr;
 }

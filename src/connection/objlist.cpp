@@ -68,11 +68,17 @@ TObjectList::TObjectList(TktDBForm *Form, TObjectTree *Tree, QWidget *Parent)
     btnWhere->setIcon(ObjectImage(23));
     btnWhere->setToolTip(QStringLiteral("オブジェクト名検索"));
     btnWhere->setAutoRaise(true);
+    btnGrep = new QToolButton(pnlFind);
+    btnGrep->setObjectName(QStringLiteral("btnGrep"));
+    btnGrep->setIcon(ObjectImage(24));
+    btnGrep->setToolTip(QStringLiteral("全文検索"));
+    btnGrep->setAutoRaise(true);
     auto *findLayout = new QHBoxLayout(pnlFind);
     findLayout->setContentsMargins(0, 0, 0, 0);
     findLayout->setSpacing(1);
     findLayout->addWidget(cmbFind, 1);
     findLayout->addWidget(btnWhere);
+    findLayout->addWidget(btnGrep);
 
     lstObject = new TktListView(this);
     lstObject->setObjectName(QStringLiteral("lstObject"));
@@ -311,9 +317,7 @@ void TObjectList::ShowObject(bool IsGrep)
         layOut(nullptr);
         return;
     }
-    int level = 0;
-    for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-        ++level;
+    const int level = NodeLevel(node);
     const QString loginSchema = FTree->LoginSchema();
     const TObjectListScope scope =
         ObjectListScope(level, node->text(0), node->parent() ? node->parent()->text(0) : QString(),

@@ -34,6 +34,7 @@ public:
     QWidget *pnlFind = nullptr;
     TktComboBox *cmbFind = nullptr;
     QToolButton *btnWhere = nullptr;
+    QToolButton *btnGrep = nullptr;   // the connection window's text search
     TktListView *lstObject = nullptr;
 
     // The kind word of the current list, "%" for all kinds.

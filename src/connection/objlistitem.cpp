@@ -17,6 +17,18 @@ TObjectListItem::TObjectListItem(const QStringList &Texts, TObjType ImageIndex, 
 {
 }
 
+TObjectListItem *TObjectListItem::Copy(const QTreeWidgetItem *Item)
+{
+    if (const auto *own = dynamic_cast<const TObjectListItem *>(Item))
+        return new TObjectListItem(own->FTexts, own->FImageIndex, own->FIcon);
+    // Another item keeps its texts per column of its list.
+    QStringList texts;
+    const int columns = Item->treeWidget() ? Item->treeWidget()->columnCount() : Item->columnCount();
+    for (int i = 0; i < columns; ++i)
+        texts << Item->text(i);
+    return new TObjectListItem(texts, ItemImageIndex(Item), Item->icon(0));
+}
+
 QVariant TObjectListItem::data(int column, int role) const
 {
     switch (role) {

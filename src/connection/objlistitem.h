@@ -25,6 +25,9 @@ public:
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant &value) override;
 
+    // A copy of a list item: its texts of every column, its image and its icon.
+    static TObjectListItem *Copy(const QTreeWidgetItem *Item);
+
 private:
     QStringList FTexts;
     TObjType FImageIndex;

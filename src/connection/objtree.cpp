@@ -2,6 +2,7 @@
 #include "connection/objtree.h"
 
 #include "connection/fproject.h"
+#include "connection/objlistitem.h"
 #include "core/fmain.h"
 #include "core/ktdbform.h"
 #include "core/ktimages.h"
@@ -31,6 +32,25 @@ QIcon ObjectImage(int Index)
         return list;
     }();
     return images->Icon(Index);
+}
+
+void SetNodeImage(QTreeWidgetItem *Node, int Index)
+{
+    Node->setIcon(0, ObjectImage(Index));
+    Node->setData(0, ImageIndexRole, Index);
+}
+
+int NodeImageIndex(const QTreeWidgetItem *Node)
+{
+    return Node ? ItemImageIndex(Node) : -1;
+}
+
+int NodeLevel(const QTreeWidgetItem *Node)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = Node ? Node->parent() : nullptr; p; p = p->parent())
+        ++level;
+    return level;
 }
 
 // ---- the stored filter
@@ -312,6 +332,12 @@ void TObjectTree::SaveDisp() const
     SaveTreeDisp(DatabaseName(), Disp);
 }
 
+void TObjectTree::SetChangeDetached(bool Value)
+{
+    FChangeDetached = Value;
+    FChangeTimer->stop();
+}
+
 void TObjectTree::lstTreeCurrentChanged()
 {
     if (FChangeDetached)
@@ -323,7 +349,7 @@ void TObjectTree::AddKindNodes(QTreeWidgetItem *Parent, const QList<TObjType> &K
 {
     for (TObjType kind : Kinds) {
         TktTreeNode *node = lstTree->AddChild(Parent, GetObjTypeName(kind));
-        node->setIcon(0, ObjectImage(kind));
+        SetNodeImage(node, kind);
     }
 }
 
@@ -348,7 +374,7 @@ void TObjectTree::ShowTree()
     lstTree->clear();
     FChangedNode = nullptr;
     TktTreeNode *root = lstTree->AddChild(nullptr, database);
-    root->setIcon(0, ObjectImage(otDatabase));
+    SetNodeImage(root, otDatabase);
 
     auto schemaImage = [&login](const QString &schema) { return schema == login ? otLoginSchema : otSchema; };
     QStringList shown;
@@ -360,7 +386,7 @@ void TObjectTree::ShowTree()
         for (const QString &schema : std::as_const(shown)) {
             TktTreeNode *node = lstTree->AddChild(root, schema);
             AddKindNodes(node, SchemaKinds(schema, kinds));
-            node->setIcon(0, ObjectImage(schemaImage(schema)));
+            SetNodeImage(node, schemaImage(schema));
             if (schema == login && !lstTree->currentItem()) {
                 root->setExpanded(true);
                 node->setExpanded(true);
@@ -372,13 +398,13 @@ void TObjectTree::ShowTree()
     } else if (btnTree2->isChecked()) {
         for (TObjType kind : kinds) {
             TktTreeNode *kindNode = lstTree->AddChild(root, GetObjTypeName(kind));
-            kindNode->setIcon(0, ObjectImage(kind));
+            SetNodeImage(kindNode, kind);
             for (const QString &schema : std::as_const(shown)) {
                 if (!SchemaKinds(schema, {kind}).isEmpty())
-                    lstTree->AddChild(kindNode, schema)->setIcon(0, ObjectImage(schemaImage(schema)));
+                    SetNodeImage(lstTree->AddChild(kindNode, schema), schemaImage(schema));
             }
             if (kind == otSynonym && configured.contains(PublicSynonyms, Qt::CaseInsensitive))
-                lstTree->AddChild(kindNode, PublicSynonyms)->setIcon(0, ObjectImage(otSchema));
+                SetNodeImage(lstTree->AddChild(kindNode, PublicSynonyms), otSchema);
         }
         root->setExpanded(true);
         lstTree->setCurrentItem(root);

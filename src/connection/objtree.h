@@ -19,10 +19,17 @@ class QComboBox;
 class QLabel;
 class QTimer;
 class QToolButton;
+class QTreeWidgetItem;
 class TktDBForm;
 
 // The image of an object kind (its code) or of another index of the frame's image list.
 QIcon ObjectImage(int Index);
+// A tree node's image: its icon and the index kept with it (a kind node's kind code, a
+// schema node 4 or 126, the root 1).
+void SetNodeImage(QTreeWidgetItem *Node, int Index);
+int NodeImageIndex(const QTreeWidgetItem *Node);
+// The depth of a node: 0 for the root.
+int NodeLevel(const QTreeWidgetItem *Node);
 
 // ---- the schema filter of one database, kept under OBJECTTREE\<database>
 
@@ -83,6 +90,9 @@ public:
     // options, Disp from the stored value.
     void Prepare();
     void SetTreeSort(int TreeSort);
+    // While detached, a change of the selected node runs no OnChange; a change already
+    // waiting is dropped.
+    void SetChangeDetached(bool Value);
     // Stores Disp for the database (at log-off).
     void SaveDisp() const;
 

@@ -194,12 +194,13 @@ TEST_F(ObjectActions, HandlersOfOtherUnitsRunWhenFilledInAndNothingOtherwise)
     } rows[] = {
         {"actCopy", &TfrmObject::actCopyExecute},     {"actPaste", &TfrmObject::actPasteExecute},
         {"actDelete", &TfrmObject::actDeleteExecute}, {"actScript", &TfrmObject::actScriptExecute},
-        {"actPrint", &TfrmObject::actPrintExecute},   {"actRename", &TfrmObject::actRenameExecute},
-        {"actGrep", &TfrmObject::actGrepExecute},     {"actIndexFragment", &TfrmObject::actIndexFragmentExecute},
+        {"actPrint", &TfrmObject::actPrintExecute},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.Name);
         QAction *a = w->Action(QString::fromLatin1(r.Name));
+        // Whether the action is offered is the state rules' business (tst_objliststate).
+        a->setEnabled(true);
         a->trigger();
         QObject *sender = nullptr;
         w->*r.Handler = [&sender](QObject *s) { sender = s; };
@@ -460,9 +461,11 @@ TEST_F(ListActions, ExecutionSaysItsWindowIsNotThereAndKeepsTheProgramSelected)
     ASSERT_EQ(sink.requests().size(), 1);
     EXPECT_EQ(sink.last().Text, QStringLiteral("実行 はまだ用意されていません。"));
     EXPECT_TRUE(f1->isSelected());
-    // A table is only passed over.
+    // A table is only passed over (the action is not offered for it; its handler still
+    // checks the kind).
     select(w, {t1});
-    w->findChild<QAction *>("actExec")->trigger();
+    EXPECT_FALSE(w->findChild<QAction *>("actExec")->isEnabled());
+    w->actExecExecute(w->findChild<QAction *>("actExec"));
     EXPECT_EQ(sink.requests().size(), 1);
     EXPECT_FALSE(t1->isSelected());
 }
@@ -569,13 +572,15 @@ TEST_F(ListActions, WindowsNotBuiltYetSaySoWhenTheirPreconditionHolds)
         w->TreePopupNode = nullptr;
         w->findChild<QAction *>(r.Action)->trigger();
         EXPECT_EQ(sink.requests().size(), before + ((r.NeedsSelection || r.NeedsNode) ? 0 : 1));
-        select(w, {item(w, "t1")});
+        // The comment check is offered for programs only.
+        QTreeWidgetItem *chosen = QByteArray(r.Action) == "actComment" ? function(w, "int") : item(w, "t1");
+        select(w, {chosen});
         w->TreePopupNode = w->lstTree->topLevelItem(0);
         w->findChild<QAction *>(r.Action)->trigger();
         ASSERT_GT(sink.requests().size(), before);
         EXPECT_EQ(sink.last().Text, QString::fromUtf8(r.Shown) + QStringLiteral(" はまだ用意されていません。"));
         // These windows read the selection themselves: it stays.
-        EXPECT_TRUE(item(w, "t1")->isSelected());
+        EXPECT_TRUE(chosen->isSelected());
     }
     w->TreePopupNode = nullptr;
 }

@@ -1,0 +1,422 @@
+// The connection window's behaviour around its tree and list: which actions the
+// selection offers, the list's keys, the find box and the copy keys, renaming an object
+// by editing its caption, the text search through the objects' DDL and the rebuild of
+// selected indexes.
+#include "connection/fgrep.h"
+#include "connection/fobject.h"
+#include "connection/fobjectact.h"
+#include "connection/objeditors.h"
+#include "connection/objlist.h"
+#include "connection/objlistddl.h"
+#include "connection/objlistitem.h"
+#include "connection/objpaste.h"
+#include "connection/objliststate.h"
+#include "connection/objtree.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+// The caption editor of the list: the edited text goes to the window, which renames the
+// object and sets the caption only when the server took the new name.
+class TCaptionDelegate : public QStyledItemDelegate {
+public:
+    TCaptionDelegate(TfrmObject *Owner, QObject *Parent) : QStyledItemDelegate(Parent), FOwner(Owner) {}
+
+    void setModelData(QWidget *Editor, QAbstractItemModel *Model, const QModelIndex &Index) const override
+    {
+        Q_UNUSED(Model);
+        auto *edit = qobject_cast<QLineEdit *>(Editor);
+        // The list is flat: a row is a top-level item.
+        QTreeWidgetItem *item = FOwner->lstObject->topLevelItem(Index.row());
+        if (!edit || !item || Index.column() != 0)
+            return;
+        try {
+            FOwner->lstObjectEdited(item, edit->text());
+        } catch (...) {
+            ShowCurrentException();
+        }
+    }
+
+private:
+    TfrmObject *FOwner;
+};
+
+// The sub-item shown under the column captioned テーブル名, else the contract's table.
+QString constraintTable(const TktListView *List, const QTreeWidgetItem *Item)
+{
+    const QTreeWidgetItem *header = List->headerItem();
+    for (int column = 1; header && column < List->columnCount(); ++column)
+        if (header->text(column) == QLatin1String("テーブル名"))
+            return Item->text(column);
+    return ItemSubItem(Item, siTable);
+}
+
+QTreeWidgetItem *firstSelected(const TktListView *List)
+{
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+        if (List->topLevelItem(i)->isSelected())
+            return List->topLevelItem(i);
+    return nullptr;
+}
+
+QKeySequence frameShortcut(const char *Name, QKeySequence Fallback)
+{
+    if (frmMain)
+        if (QAction *a = frmMain->Action(QString::fromLatin1(Name)))
+            return a->shortcut();
+    return Fallback;
+}
+
+} // namespace
+
+void TfrmObject::CreateInteraction()
+{
+    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstObject->setItemDelegateForColumn(0, new TCaptionDelegate(this, lstObject));
+    lstObject->installEventFilter(this);
+    cmbFind->installEventFilter(this);
+    if (cmbFind->lineEdit())
+        cmbFind->lineEdit()->installEventFilter(this);
+    pnlObject->OnChange = [this] { mnuObjectClick(lstObject); };
+    connect(lstObject, &QTreeWidget::itemClicked, this, [this] { mnuObjectClick(lstObject); });
+    connect(pnlObject->btnGrep, &QToolButton::clicked, this, [this] { Action(QStringLiteral("actGrep"))->trigger(); });
+}
+
+bool TfrmObject::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstObject) {
+        if (Event->type() == QEvent::KeyPress && lstObjectKeyDown(static_cast<QKeyEvent *>(Event)))
+            return true;
+        if (Event->type() == QEvent::FocusIn)
+            lstObjectEnter();
+    } else if (Event->type() == QEvent::FocusIn && (Watched == cmbFind || Watched == cmbFind->lineEdit())) {
+        cmbFindEnter();
+    }
+    return TktDBForm::eventFilter(Watched, Event);
+}
+
+// ---- Action states ------------------------------------------------------------------------
+
+void TfrmObject::mnuObjectClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const QTreeWidgetItem *node = lstTree->currentItem();
+    const bool single = node && SingleNewAction(Option.TreeSort, NodeLevel(node));
+    mnuNew1->menuAction()->setVisible(!single);
+    QAction *actNew = Action(QStringLiteral("actNew"));
+    actNew->setVisible(single);
+    if (single) {
+        actNew->setProperty("ImageIndex", NodeImageIndex(node));
+        actNew->setIcon(ObjectImage(NodeImageIndex(node)));
+    }
+
+    TListSelectionState state;
+    state.Selected = SelectedObjectCount();
+    state.FirstKind = ItemImageIndex(firstSelected(lstObject));
+    state.PostgresPlus = g_bPostgresPlus;
+    state.CopiedObjects = !CopyList().isEmpty();
+    state.ReportEntries = int(mnuReport->actions().size());
+    state.CommandEntries = int(mnuCommand->actions().size());
+    for (const TActionEnabled &s : ObjectActionStates(state)) {
+        const QString name = QString::fromLatin1(s.Name);
+        if (QAction *a = Action(name))
+            a->setEnabled(s.Enabled);
+        else if (auto *menu = findChild<QMenu *>(name))
+            menu->menuAction()->setEnabled(s.Enabled);
+    }
+
+    // While the find box has the focus, Ctrl+C and Ctrl+V edit its text.
+    if (!cmbFind->hasFocus()) {
+        Action(QStringLiteral("actCopy"))->setShortcut(frameShortcut("actEditCopy", QKeySequence::Copy));
+        Action(QStringLiteral("actPaste"))->setShortcut(frameShortcut("actEditPaste", QKeySequence::Paste));
+    }
+}
+
+void TfrmObject::popTreePopup(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const TTreePopupVisible v =
+        TreePopupVisibility(NodeLevel(TreePopupNode), NodeImageIndex(TreePopupNode), g_bPostgresPlus);
+    QAction *actNew = Action(QStringLiteral("actNew"));
+    actNew->setVisible(TreePopupNode && v.New);
+    if (TreePopupNode && v.New) {
+        actNew->setProperty("ImageIndex", NodeImageIndex(TreePopupNode));
+        actNew->setIcon(ObjectImage(NodeImageIndex(TreePopupNode)));
+    }
+    Action(QStringLiteral("actLogon"))->setVisible(v.Logon);
+    for (QAction *a : popTree->actions())
+        if (a->objectName() == QLatin1String("popTreeSep1"))
+            a->setVisible(v.Separator);
+    for (const char *name : {"actUser", "actStorage", "actSession", "actLock", "actDatabase", "actPerform"})
+        Action(QString::fromLatin1(name))->setVisible(v.ServerWindows);
+    Action(QStringLiteral("actDBExport"))->setVisible(v.DBExport);
+    Action(QStringLiteral("actDBLink"))->setVisible(v.DBLink);
+}
+
+// ---- Keys and focus -----------------------------------------------------------------------
+
+bool TfrmObject::lstObjectKeyDown(QKeyEvent *Event)
+{
+    // The caption editor has the keys while it is open.
+    if (const QWidget *focus = QApplication::focusWidget(); focus && focus != lstObject && lstObject->isAncestorOf(focus))
+        return false;
+    if (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (Event->key()) {
+    case Qt::Key_F2:
+        if (SelectedObjectCount() == 0)
+            return false;
+        actRenameExecute(lstObject);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Action(QStringLiteral("actOpen"))->trigger();
+        return true;
+    case Qt::Key_Delete:
+        Action(QStringLiteral("actDelete"))->trigger();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmObject::cmbFindEnter()
+{
+    cmbFind->SetCharCase(Option.UseLowerName ? ecNormal : ecLowerCase);
+    Action(QStringLiteral("actCopy"))->setShortcut(QKeySequence());
+    Action(QStringLiteral("actPaste"))->setShortcut(QKeySequence());
+}
+
+void TfrmObject::lstObjectEnter()
+{
+    QAction *copy = Action(QStringLiteral("actCopy"));
+    QAction *paste = Action(QStringLiteral("actPaste"));
+    if (!copy->shortcut().isEmpty() || !paste->shortcut().isEmpty())
+        return;
+    copy->setShortcut(frameShortcut("actEditCopy", QKeySequence::Copy));
+    paste->setShortcut(frameShortcut("actEditPaste", QKeySequence::Paste));
+}
+
+// ---- Rename in place ------------------------------------------------------------------------
+
+void TfrmObject::actRenameExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    QTreeWidgetItem *item = firstSelected(lstObject);
+    if (!item || !lstObjectEditing(item))
+        return;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    lstObject->scrollToItem(item);
+    lstObject->editItem(item, 0);
+}
+
+bool TfrmObject::lstObjectEditing(const QTreeWidgetItem *Item) const
+{
+    return CanRenameInPlace(ItemImageIndex(Item), ItemSubItem(Item, siSchema), pnlTree->LoginSchema(), DBVer);
+}
+
+void TfrmObject::lstObjectEdited(QTreeWidgetItem *Item, QString S)
+{
+    if (!Option.UseLowerName)
+        S = S.toLower();
+    const QString old = Item->text(0);
+    if (S == old)
+        return;
+    TRenameTarget target;
+    target.Kind = ItemImageIndex(Item);
+    target.Schema = ItemSubItem(Item, siSchema);
+    target.OldName = old;
+    target.NewName = S;
+    target.Arguments = ItemSubItem(Item, siDropArgs);
+    target.TableName = target.Kind == otConstraint ? constraintTable(lstObject, Item) : ItemSubItem(Item, siTable);
+    target.DBVer = DBVer;
+    const QString statement = RenameStatement(target);
+    if (statement.isEmpty())
+        return;
+    // A failure inside the user's open transaction leaves that transaction usable; the
+    // item keeps its old caption and the error goes to the caller.
+    RunOwnUnit([&] { ExecuteSQL(statement); });
+    Item->setText(0, S);
+}
+
+// ---- Text search ----------------------------------------------------------------------------
+
+bool TfrmObject::GrepCandidates(const QList<QTreeWidgetItem *> &Candidates, const QString &Word, bool CharCase)
+{
+    const int total = int(Candidates.size());
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    int n = 0;
+    for (QTreeWidgetItem *candidate : Candidates) {
+        if (IsEscapePressed())
+            return false;
+        if (frmMain)
+            frmMain->SetLoopMessage(++n, total);
+        stream.buffer().clear();
+        stream.seek(0);
+        OutputScript(ItemImageIndex(candidate), ItemSubItem(candidate, siSchema), candidate->text(0), stream,
+                     QString(), QString(), ItemEditorOID(candidate), ItemEditorTable(candidate));
+        const QByteArray &bytes = stream.buffer();
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
+                                                bytes.size() / 2);
+        if (GrepMatch(text, Word, CharCase))
+            lstObject->addTopLevelItem(TObjectListItem::Copy(candidate));
+    }
+    return true;
+}
+
+void TfrmObject::actGrepExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (frmMain && frmMain->ActiveMDIChild() != this)
+        return;
+    QString word = cmbFind->currentText();
+    int mode = SelectedObjectCount() > 0 ? gsSelected : gsListed;
+    bool charCase = false;
+    if (!TfrmGrep::ShowWindow(word, mode, charCase) || word.trimmed().isEmpty())
+        return;
+
+    // Table definitions are searched without their rows.
+    const bool insert = ScriptOption.Insert;
+    ScriptOption.Insert = false;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QList<QTreeWidgetItem *> candidates;
+    // The tree's change is held from the start: selecting the root for the widest scope
+    // must not rebuild the list a moment later.
+    pnlTree->SetChangeDetached(true);
+    pnlObject->SetChangeDetached(true);
+    const auto restore = qScopeGuard([&] {
+        ScriptOption.Insert = insert;
+        qDeleteAll(candidates);
+        QGuiApplication::restoreOverrideCursor();
+        if (frmMain)
+            frmMain->SetDefMessage();
+        pnlObject->SetChangeDetached(false);
+        pnlTree->SetChangeDetached(false);
+    });
+
+    auto copyItems = [&](bool selectedOnly) {
+        for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem *item = lstObject->topLevelItem(i); !selectedOnly || item->isSelected())
+                candidates << TObjectListItem::Copy(item);
+    };
+    switch (mode) {
+    case gsSelected:
+        copyItems(true);
+        break;
+    case gsEverything:
+        if (lstTree->topLevelItemCount() > 0)
+            lstTree->setCurrentItem(lstTree->topLevelItem(0));
+        [[fallthrough]];
+    case gsNodeAgain:
+        ShowObject(true);
+        [[fallthrough]];
+    default:
+        if (mode != gsSelected)
+            copyItems(false);
+        break;
+    }
+    if (candidates.isEmpty())
+        return;
+
+    lstObject->clear();
+    if (!GrepCandidates(candidates, word, charCase))
+        return;
+    ShowMessageBox(QStringLiteral("検索を完了しました。"), MB_ICONINFORMATION);
+}
+
+// ---- Index rebuild ----------------------------------------------------------------------------
+
+void TfrmObject::actIndexFragmentExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const int total = SelectedObjectCount();
+    if (total == 0)
+        return;
+    bool ignoreErrors = false;
+    TCheckList checks;
+    if (total > 1 && !Option.ShowDDL)
+        checks.append({QStringLiteral("エラーを無視する"), &ignoreErrors});
+    if (ShowCheckMessageBox(QStringLiteral("インデックス再構築を行いますか？"), MB_YESNO | MB_ICONQUESTION, checks)
+        != IDYES)
+        return;
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    pnlObject->SetChangeDetached(true);
+    const auto restore = qScopeGuard([this] {
+        QGuiApplication::restoreOverrideCursor();
+        pnlObject->SetChangeDetached(false);
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
+
+    QList<QStringList> statements;
+    try {
+        int n = 0;
+        for (int i = 0; i < lstObject->topLevelItemCount() && !IsEscapePressed(); ++i) {
+            QTreeWidgetItem *item = lstObject->topLevelItem(i);
+            if (!item->isSelected())
+                continue;
+            lstObject->scrollToItem(item);
+            if (ItemImageIndex(item) == otIndex) {
+                if (frmMain)
+                    frmMain->SetLoopMessage(++n, total);
+                statements << ReindexLines(ItemSubItem(item, siSchema), item->text(0));
+            }
+            item->setSelected(false);
+        }
+    } catch (...) {
+        ShowMessageBox(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);
+        throw;
+    }
+
+    const QString done = QStringLiteral("再構築が完了しました。");
+    if (Option.ShowDDL) {
+        try {
+            QStringList script;
+            for (const QStringList &lines : std::as_const(statements))
+                script << lines;
+            if (!ShowDDLPreview(script, QString(), QStringLiteral("インデックスの再構築")))
+                return;
+            RunScriptWindow(this, script);
+            ShowObject(false);
+        } catch (...) {
+            return;
+        }
+        ShowMessageBox(done, MB_ICONINFORMATION);
+        return;
+    }
+    try {
+        // One index at a time: those before a failure stay rebuilt, and a failure inside
+        // the user's open transaction does not spoil it.
+        for (const QStringList &lines : std::as_const(statements))
+            RunOwnUnit([&] { ExecuteSQL(lines, false); });
+    } catch (...) {
+        if (ignoreErrors)
+            return;
+        ShowMessageBox(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);
+        ShowCurrentException();
+        return;
+    }
+    ShowObject(false);
+    ShowMessageBox(done, MB_ICONINFORMATION);
+}
