@@ -70,14 +70,6 @@ QString constraintTable(const TktListView *List, const QTreeWidgetItem *Item)
     return ItemSubItem(Item, siTable);
 }
 
-QTreeWidgetItem *firstSelected(const TktListView *List)
-{
-    for (int i = 0; i < List->topLevelItemCount(); ++i)
-        if (List->topLevelItem(i)->isSelected())
-            return List->topLevelItem(i);
-    return nullptr;
-}
-
 QKeySequence frameShortcut(const char *Name, QKeySequence Fallback)
 {
     if (frmMain)
@@ -97,7 +89,11 @@ void TfrmObject::CreateInteraction()
     if (cmbFind->lineEdit())
         cmbFind->lineEdit()->installEventFilter(this);
     pnlObject->OnChange = [this] { mnuObjectClick(lstObject); };
+    pnlObject->OnBuilt = [this] { mnuObjectClick(lstObject); };
     connect(lstObject, &QTreeWidget::itemClicked, this, [this] { mnuObjectClick(lstObject); });
+    // A copy fills the copy list: paste is offered from then on (this runs after the
+    // copy's own handler).
+    connect(Action(QStringLiteral("actCopy")), &QAction::triggered, this, [this] { mnuObjectClick(lstObject); });
     connect(pnlObject->btnGrep, &QToolButton::clicked, this, [this] { Action(QStringLiteral("actGrep"))->trigger(); });
 }
 
@@ -131,7 +127,7 @@ void TfrmObject::mnuObjectClick(QObject *Sender)
 
     TListSelectionState state;
     state.Selected = SelectedObjectCount();
-    state.FirstKind = ItemImageIndex(firstSelected(lstObject));
+    state.FirstKind = ItemImageIndex(lstObject->topLevelItem(NextSelected(0)));
     state.PostgresPlus = g_bPostgresPlus;
     state.CopiedObjects = !CopyList().isEmpty();
     state.ReportEntries = int(mnuReport->actions().size());
@@ -221,7 +217,7 @@ void TfrmObject::lstObjectEnter()
 void TfrmObject::actRenameExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    QTreeWidgetItem *item = firstSelected(lstObject);
+    QTreeWidgetItem *item = lstObject->topLevelItem(NextSelected(0));
     if (!item || !lstObjectEditing(item))
         return;
     item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -360,22 +356,12 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
         != IDYES)
         return;
 
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    pnlObject->SetChangeDetached(true);
-    const auto restore = qScopeGuard([this] {
-        QGuiApplication::restoreOverrideCursor();
-        pnlObject->SetChangeDetached(false);
-        if (frmMain)
-            frmMain->SetDefMessage();
-    });
-
+    const TSelectionWork work(this);
     QList<QStringList> statements;
     try {
         int n = 0;
-        for (int i = 0; i < lstObject->topLevelItemCount() && !IsEscapePressed(); ++i) {
+        for (int i = NextSelected(0); i >= 0 && !IsEscapePressed(); i = NextSelected(i + 1)) {
             QTreeWidgetItem *item = lstObject->topLevelItem(i);
-            if (!item->isSelected())
-                continue;
             lstObject->scrollToItem(item);
             if (ItemImageIndex(item) == otIndex) {
                 if (frmMain)

@@ -377,6 +377,8 @@ void TObjectList::ShowObject(bool IsGrep)
         if (frmMain)
             frmMain->SetDefMessage();
         FChangeDetached = false;
+        if (OnBuilt)
+            OnBuilt();
     });
     if (escaped)
         return;

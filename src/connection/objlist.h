@@ -44,6 +44,8 @@ public:
 
     // Runs after the selection changed (once the list is built), after the status text.
     std::function<void()> OnChange;
+    // Runs after every build, also one that failed: the list has no selection now.
+    std::function<void()> OnBuilt;
 
     // Rebuilds columns and items for the selected tree node; IsGrep ignores the find box.
     void ShowObject(bool IsGrep);

@@ -65,7 +65,7 @@ TEST(GrepDialog, ABlankWordIsRefusedAndTheValuesComeBack)
         shownMode = d->ItemIndex();
         shownCase = d->chkCharCase->isChecked();
         d->btnOK->click();   // blank: refused, the dialog stays
-        refusedFocus = d->isVisible() && QApplication::focusWidget() == d->txtGrepWord;
+        refusedFocus = d->isVisible() && d->focusWidget() == d->txtGrepWord;
         d->txtGrepWord->setText(QStringLiteral("Needle"));
         d->SetItemIndex(gsEverything);
         d->chkCharCase->setChecked(true);

@@ -204,6 +204,7 @@ TEST_F(ObjectActions, HandlersOfOtherUnitsRunWhenFilledInAndNothingOtherwise)
         a->trigger();
         QObject *sender = nullptr;
         w->*r.Handler = [&sender](QObject *s) { sender = s; };
+        a->setEnabled(true);
         a->trigger();
         EXPECT_EQ(sender, a);
     }
