@@ -4,17 +4,20 @@
 #include "relations/fconst.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktfiles.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/compilerun.h"
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
 #include "relations/keylists.h"
@@ -121,9 +124,66 @@ QWidget *TfrmConst::Create(TfrmObject *AOwner, const QString &Schema, const QStr
 void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &p_strTblNm)
 {
-    auto editor = std::make_unique<TfrmConst>(AOwner, Schema, ObjectName, p_strTblNm, false);
-    editor->FScriptOnly = true;
-    WriteScript(std::move(editor), Stream);
+    // The text the hidden window writes, read without building the window.
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        Abort();
+    TDBQuery constraint(connection);
+    constraint.SetReadOnly(true);
+    constraint.SetSQL(ConstraintDefinitionSQL(AOwner->DBVer));
+    constraint.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    constraint.ParamByName(u"CONNAME"_s).SetAsString(ObjectName);
+    constraint.ParamByName(u"TBLNAME"_s).SetAsString(p_strTblNm);
+    constraint.Open();
+    if (constraint.Eof())
+        Abort();
+    const auto field = [&constraint](TConstDefCol c) { return constraint.Fields(int(c)); };
+    const QString type = field(cdcType)->AsString();
+    const QString definition = field(cdcDefinition)->AsString();
+    const bool deferrable = field(cdcDeferrable)->AsBoolean();
+    const bool deferred = field(cdcDeferred)->AsBoolean();
+    const bool notValid = !field(cdcValidated)->AsBoolean();
+    const bool noInherit = field(cdcNoInherit)->AsBoolean();
+    const TConstDefParts parts = SplitConstraintDefinition(definition, type, deferrable, deferred, notValid, noInherit);
+    const bool partitionedDefault =
+        field(cdcTableKind)->AsString() == u"p" && field(cdcTablespaceOid)->AsInteger() == 0;
+    TConstraintAdd add;
+    add.TablePrefix =
+        SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+    add.Table = field(cdcTable)->AsString();
+    add.Name = ObjectName;
+    const QString with = IndexWithClause(field(cdcIndexOptions)->AsString());
+    QString tablespace = field(cdcTablespace)->AsString();
+    constraint.Close();
+    const int kind = ConstKindOfType(type);
+    const bool keyed = kind == ckPrimary || kind == ckUnique || kind == ckExclude;
+    if (!parts.Ok) {
+        // A definition this editor cannot take apart is written whole, as it stands.
+        add.Body = definition;
+    } else if (keyed) {
+        add.Body = parts.Head + u" ("_s + parts.Keys + u")"_s + (parts.Tail.isEmpty() ? QString() : u" "_s + parts.Tail);
+        // The server writes an EXCLUDE index's storage parameters itself.
+        if (kind != ckExclude)
+            add.With = with;
+        if (tablespace.isEmpty()) {
+            TDBQuery space(connection);
+            space.SetReadOnly(true);
+            space.SetSQL(DefaultTablespaceSQL());
+            space.ParamByName(u"DATABASE"_s).SetAsString(AOwner->ConnectionParam(u"Database"_s));
+            space.Open();
+            tablespace = space.Eof() ? QString() : space.Fields(0)->AsString();
+        }
+        // The storage page writes its tablespace as the table's script does, by the
+        // general option; never the default one of a partitioned table's index.
+        if (Option.ShowStorageSource && !partitionedDefault && !IsNullText(tablespace))
+            add.Storage << u"TABLESPACE "_s + QuoteIdent(tablespace.trimmed());
+        add.Where = parts.Where;
+    } else {
+        add.Body = parts.Core + (kind == ckCheck && noInherit ? u" NO INHERIT"_s : QString());
+    }
+    if (parts.Ok)
+        add.Attributes = ConstraintAttributes(deferrable, deferred, notValid);
+    WriteEditorScript(TextToLines(LinesToText(ConstraintAddLines(add))), Stream, IsMemoryStream(Stream));
 }
 
 void TfrmConst::GetStorageScript(TktForm *AOwner, const QString &Schema, const QString &ObjectName,

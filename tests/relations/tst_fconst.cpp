@@ -446,6 +446,45 @@ TEST_F(ConstEditor, ExportReplayedOnAnEmptyCopyGivesTheSameDefinition)
     EXPECT_TRUE(exported(u"s"_s, u"nothing"_s, u"t"_s).isEmpty());
 }
 
+// The script output reads the catalogs without building the editor: its text is the one
+// the hidden editor writes, byte for byte, under each storage option.
+TEST_F(ConstEditor, ScriptOutputIsTheLoadedEditorsText)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.same (a int, b int, c int, r int4range);
+        ALTER TABLE s.same ADD CONSTRAINT same_pk PRIMARY KEY (a) INCLUDE (c) WITH (fillfactor=70) DEFERRABLE;
+        ALTER TABLE s.same ADD CONSTRAINT same_fk FOREIGN KEY (b, c) REFERENCES s.p (b, c) MATCH FULL NOT VALID;
+        ALTER TABLE s.same ADD CONSTRAINT same_ck CHECK (a <> 0) NO INHERIT;
+        ALTER TABLE s.same ADD CONSTRAINT same_x EXCLUDE USING gist (r WITH &&) WHERE (b > 0) INITIALLY DEFERRED;
+        CREATE TABLE s.same_part (a int, CONSTRAINT same_part_pk PRIMARY KEY (a)) PARTITION BY RANGE (a);
+        CREATE TABLE "s"."T ""q""" (a int CONSTRAINT "k;""1" UNIQUE);
+    )sql"_s));
+    const auto hiddenWindow = [this](const QString &name, const QString &table) {
+        auto editor = std::make_unique<TfrmConst>(conn, u"s"_s, name, table, false);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_THROW(TfrmObjectEditor::WriteScript(std::move(editor), buffer), EAbort);
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    };
+    const std::pair<const char *, const char *> constraints[] = {
+        {"t_pk", "t"},       {"t_u", "t"},       {"t_ck", "t"},      {"t_fk", "t"},
+        {"t_x", "t"},        {"t_xb", "t"},      {"same_pk", "same"}, {"same_fk", "same"},
+        {"same_ck", "same"}, {"same_x", "same"}, {"same_part_pk", "same_part"}, {"k;\"1", "T \"q\""},
+    };
+    for (const bool show : {true, false})
+        for (const bool storage : {true, false}) {
+            const ScopedValue showOption(Option.ShowStorageSource, show);
+            const ScopedValue storageOption(ScriptOption.Storage, storage);
+            for (const auto &[name, table] : constraints) {
+                const QString script = exported(u"s"_s, QString::fromUtf8(name), QString::fromUtf8(table));
+                EXPECT_TRUE(script.startsWith(u"ALTER TABLE "_s)) << name;
+                EXPECT_EQ(script, hiddenWindow(QString::fromUtf8(name), QString::fromUtf8(table)))
+                    << name << " " << show << storage;
+            }
+        }
+}
+
 TEST_F(ConstEditor, StorageTextForTheTableEditor)
 {
     const struct {
