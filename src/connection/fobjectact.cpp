@@ -469,15 +469,16 @@ void TfrmObject::actExportExecute(QObject *Sender)
     QString schemas, names;
     ItemNameLists(items, schemas, names);
     auto *action = qobject_cast<QAction *>(Sender);
-    const QString window = action && action->objectName() == QStringLiteral("actExport") ? QStringLiteral("TfrmExp")
-                                                                                        : QString();
+    const QString window = !action                                          ? QString()
+                           : action->objectName() == QStringLiteral("actExport") ? QStringLiteral("TfrmExp")
+                                                                                 : QStringLiteral("TfrmLoader");
     if (window.isEmpty() || !HasWindowOpener(window)) {
         NotAvailable(Sender);
         return;
     }
     TWindowOpenArgs args;
     args.Form = this;
-    args.Mode = 2;
+    args.Mode = window == QStringLiteral("TfrmExp") ? 2 : 0;
     args.Schema = schemas;
     args.Table = names;
     OpenFrameWindow(window, args);

@@ -1,5 +1,6 @@
 // The backup window.
 #include "output/fexp.h"
+#include "output/listpair.h"
 
 #include "connection/fobject.h"
 #include "controls/ktcomctrls.h"
@@ -25,16 +26,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const char *const kEncodings[] = {"", "big5", "euc_cn", "euc_jp", "euc_jis_2004", "euc_kr", "euc_tw", "gb18030",
-                                  "gbk", "iso_8859_5", "iso_8859_6", "iso_8859_7", "iso_8859_8", "johab", "koi8r",
-                                  "koi8u", "latin1", "latin2", "latin3", "latin4", "latin5", "latin6", "latin7",
-                                  "latin8", "latin9", "latin10", "mule_internal", "sjis", "shift_jis_2004",
-                                  "sql_ascii", "uhc", "utf8", "win866", "win874", "win1250", "win1251", "win1252",
-                                  "win1253", "win1254", "win1255", "win1256", "win1257", "win1258"};
-
-} // namespace
 
 QString TfrmExp::Title()
 {
@@ -69,8 +60,7 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     txtCompres->setMaxLength(1);
     cmbEncoding = Named(new QComboBox, "cmbEncoding");
     cmbEncoding->setEditable(true);
-    for (const char *e : kEncodings)
-        cmbEncoding->addItem(QString::fromLatin1(e));
+    cmbEncoding->addItems(EncodingChoices());
     cmbRoleName = Named(new TktComboBox, "cmbRoleName");
     cmbRoleName->setEditable(true);
     cmbRoleName->SetCharCase(ecLowerCase);
@@ -83,39 +73,9 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     row->addWidget(new QLabel(u"ロール名"_s));
     row->addWidget(cmbRoleName, 1);
     sel->addLayout(row);
-    auto *lists = new QGridLayout;
     lstSelect = Named(new TktListView, "lstSelect");
     lstAll = Named(new TktListView, "lstAll");
-    for (TktListView *l : {lstSelect, lstAll}) {
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        l->setRootIsDecorated(false);
-    }
-    auto *buttons = new QVBoxLayout;
-    const std::pair<const char *, QString> moveButtons[] = {
-        {"btnInsAll", u"全て追加"_s}, {"btnIns", u"追加"_s}, {"btnDel", u"削除"_s}, {"btnDelAll", u"全て削除"_s}};
-    for (const auto &[name, caption] : moveButtons) {
-        auto *b = Named(new QPushButton(caption), name);
-        buttons->addWidget(b);
-        const QString n = QString::fromLatin1(name);
-        connect(b, &QPushButton::clicked, this, [this, n] {
-            if (n == u"btnInsAll")
-                MoveItems(lstAll, lstSelect, true);
-            else if (n == u"btnIns")
-                MoveItems(lstAll, lstSelect, false);
-            else if (n == u"btnDel")
-                MoveItems(lstSelect, lstAll, false);
-            else
-                MoveItems(lstSelect, lstAll, true);
-        });
-    }
-    lists->addWidget(new QLabel(u"対象オブジェクト"_s), 0, 0);
-    lists->addWidget(new QLabel(u"選択可能オブジェクト"_s), 0, 2);
-    lists->addWidget(lstSelect, 1, 0);
-    lists->addLayout(buttons, 1, 1);
-    lists->addWidget(lstAll, 1, 2);
-    sel->addLayout(lists, 1);
-    connect(lstAll, &QTreeWidget::itemDoubleClicked, this, [this] { MoveItems(lstAll, lstSelect, false); });
-    connect(lstSelect, &QTreeWidget::itemDoubleClicked, this, [this] { MoveItems(lstSelect, lstAll, false); });
+    sel->addLayout(BuildListPair(this, lstSelect, lstAll, ""), 1);
 
     chkPreData = check("chkPreData", u"pre-data"_s);
     chkSecData = check("chkSecData", u"data"_s);
@@ -334,18 +294,6 @@ void TfrmExp::updateDataBoxes()
     chkTrigger->setEnabled(plain && chkData->isChecked());
     if (!chkTrigger->isEnabled())
         chkTrigger->setChecked(false);
-}
-
-void TfrmExp::MoveItems(TktListView *From, TktListView *To, bool All)
-{
-    for (int i = 0; i < From->topLevelItemCount();) {
-        if (All || From->topLevelItem(i)->isSelected())
-            To->addTopLevelItem(From->takeTopLevelItem(i));
-        else
-            ++i;
-    }
-    for (int i = 0; i < To->topLevelItemCount(); ++i)
-        To->topLevelItem(i)->setSelected(false);
 }
 
 void TfrmExp::StoreOptions()

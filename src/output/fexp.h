@@ -40,7 +40,6 @@ public:
     void ApplyServerVersion();
     void rdoModeClick();
     void rdoFormatClick();
-    void MoveItems(TktListView *From, TktListView *To, bool All);
     void StoreOptions();
 
 protected:

@@ -6,6 +6,7 @@
 #include "connection/fobject.h"
 #include "output/fexp.h"
 #include "output/fimp.h"
+#include "output/floader.h"
 #include "output/fnametbl.h"
 #include "output/fprint.h"
 #include "output/fsoption.h"
@@ -32,6 +33,10 @@ void RegisterOutputWindows()
     RegisterWindowOpener(QStringLiteral("TfrmImp"), [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmImp::ShowWindow(owner);
+    });
+    RegisterWindowOpener(QStringLiteral("TfrmLoader"), [](const TWindowOpenArgs &Args) {
+        if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmLoader::ShowWindow(owner, Args.Schema, Args.Table);
     });
     RegisterWindowOpener(QStringLiteral("TfrmXLSSetup"), [](const TWindowOpenArgs &) { TfrmXLSSetup::ShowWindow(); });
     // The report menu gives a definition of a known type other than the object list the

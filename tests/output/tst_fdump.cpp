@@ -2,6 +2,7 @@
 // and of programs that fail, the log and its file, and the restore's runs per target.
 #include "output/fexp.h"
 #include "output/fimp.h"
+#include "output/listpair.h"
 #include "output/output.h"
 
 #include "connection/connfixture.h"
@@ -126,7 +127,7 @@ TEST_F(DumpWindows, BackupChecksStopBeforeAnyRun)
         {[&] { w->txtExpFile->setText(u" "_s); }, {}, u"出力ファイル名を入力して下さい。"_s},
         {[&] {
              w->txtExpFile->setText(existing);
-             w->MoveItems(w->lstAll, w->lstSelect, true);
+             MoveListItems(w->lstAll, w->lstSelect, true);
          },
          {IDYES, IDNO}, u"指定したファイルは既に存在しています。上書きしますか？"_s},
     };

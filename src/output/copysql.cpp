@@ -1,0 +1,127 @@
+// COPY statement lines of the load window.
+#include "output/copysql.h"
+
+#include "core/ktfiles.h"
+#include "core/ktsub.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString SafeNamePart(const QString &Name)
+{
+    QString part = StripFileNameChars(Name);
+    while (part.contains(u".."_s))
+        part.replace(u".."_s, u"_"_s);
+    return part.isEmpty() || part == u"."_s ? u"_"_s : part;
+}
+
+} // namespace
+
+QStringList CopyOptionLines(const TCopyFormat &F, bool Unload, bool QueryMode, const QStringList &ForceColumns,
+                            int DBVer)
+{
+    QStringList lines;
+    const bool csv = F.Format == 1;
+    if (csv)
+        lines << u"CSV"_s;
+    else if (F.Format == 2)
+        lines << u"BINARY"_s;
+    if (DBVer > 90099 && !F.Encoding.trimmed().isEmpty())
+        lines << u"ENCODING "_s + QuoteLiteral(F.Encoding.trimmed());
+    if (!F.Delimiter.isEmpty() && F.Format != 2)
+        lines << u"DELIMITER "_s + QuoteLiteral(F.Delimiter);
+    if (!F.Null.isEmpty())
+        lines << u"NULL "_s + QuoteLiteral(F.Null);
+    if (DBVer < 120000 && F.Oid && !(Unload && QueryMode))
+        lines << u"OIDS"_s;
+    if (csv) {
+        if (F.Header)
+            lines << u"HEADER"_s;
+        if (!F.Quote.isEmpty())
+            lines << u"QUOTE "_s + QuoteLiteral(F.Quote);
+        if (!F.Escape.isEmpty())
+            lines << u"ESCAPE "_s + QuoteLiteral(F.Escape);
+        if (F.Force && Unload)
+            lines << u"FORCE QUOTE *"_s;
+        if (F.Force && !Unload && !ForceColumns.isEmpty()) {
+            QStringList quoted;
+            for (const QString &c : ForceColumns)
+                quoted << QuoteIdent(c, true);
+            lines << u"FORCE NOT NULL "_s + quoted.join(u',');
+        }
+    }
+    return lines;
+}
+
+QString CopyTargetLine(const QString &Schema, const QString &Table, const QStringList &Columns)
+{
+    QString line = u"COPY "_s + QuoteIdent(Schema, true) + u'.' + QuoteIdent(Table, true);
+    if (!Columns.isEmpty()) {
+        QStringList quoted;
+        for (const QString &c : Columns)
+            quoted << QuoteIdent(c, true);
+        line += u'(' + quoted.join(u',') + u')';
+    }
+    return line;
+}
+
+QStringList LoadStatement(const TCopyFormat &Format, const QString &Schema, const QString &Table,
+                          const QStringList &Columns, const QStringList &ForceColumns, const QString &DataFile,
+                          int DBVer)
+{
+    QString file = DataFile;
+    if (DBVer < 90100)
+        file.replace(u'\\', u'/');
+    QStringList lines{CopyTargetLine(Schema, Table, Columns), u"FROM "_s + QuoteLiteral(file)};
+    lines << CopyOptionLines(Format, false, false, ForceColumns, DBVer) << u";"_s;
+    return lines;
+}
+
+QStringList UnloadTableStatement(const TCopyFormat &Format, const QString &Schema, const QString &Table,
+                                 const QStringList &Columns, const QString &File, int DBVer)
+{
+    QStringList lines{CopyTargetLine(Schema, Table, Columns), u"TO "_s + QuoteLiteral(File)};
+    lines << CopyOptionLines(Format, true, false, {}, DBVer) << u";"_s;
+    return lines;
+}
+
+QStringList UnloadQueryStatement(const TCopyFormat &Format, const QString &Query, const QString &File, int DBVer)
+{
+    QString query = Query.trimmed();
+    while (query.endsWith(u';'))
+        query = query.chopped(1).trimmed();
+    QStringList lines{u"COPY ("_s};
+    lines << query.split(u'\n') << u")"_s << u"TO "_s + QuoteLiteral(File);
+    lines << CopyOptionLines(Format, true, true, {}, DBVer) << u";"_s;
+    return lines;
+}
+
+QString ServerFolder(const QString &Folder, bool LinuxServer, int DBVer)
+{
+    QString f = Folder.trimmed();
+    if (LinuxServer) {
+        if (!f.endsWith(u'/'))
+            f += u'/';
+        return f;
+    }
+    if (DBVer > 90099) {
+        if (!f.endsWith(u'\\') && !f.endsWith(u'/'))
+            f += u'\\';
+    } else {
+        if (!f.endsWith(u'\\') && !f.endsWith(u'/'))
+            f += u'\\';
+        f.replace(u'\\', u'/');
+    }
+    return f;
+}
+
+QString UnloadFileName(const QString &Folder, const QString &Schema, const QString &Table)
+{
+    return Folder + SafeNamePart(Schema) + u'.' + SafeNamePart(Table) + u".dat"_s;
+}
+
+bool IsSingleByteText(const QString &Text)
+{
+    return Text.toLocal8Bit().size() == Text.size();
+}

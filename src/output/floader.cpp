@@ -1,0 +1,661 @@
+// The load window.
+#include "output/floader.h"
+
+#include "connection/fobject.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktradiogroup.h"
+#include "controls/ktstdctl.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "output/listpair.h"
+#include "platform/db/dbquery.h"
+#include "relations/fddlexec.h"
+#include "relations/fobjeditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kColumnSQL = u"SELECT A.attname, T.typname "
+                           u"FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
+                           u"LEFT JOIN pg_attribute A   ON C.oid = A.attrelid "
+                           u"LEFT JOIN pg_type T        ON A.atttypid = T.oid "
+                           u"WHERE  C.relkind IN ('r', 'p') "
+                           u"AND    N.nspname = :SCHEMA "
+                           u"AND    C.relname = :TABLE "
+                           u"AND    A.attnum > 0 "
+                           u"AND    A.attisdropped = False "
+                           u"ORDER BY A.attnum"_s;
+
+QStringList Captions(const TktListView *List)
+{
+    QStringList list;
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+        list << List->topLevelItem(i)->text(0);
+    return list;
+}
+
+TktComboBox *NameBox(const char *Name)
+{
+    auto *box = Named(new TktComboBox, Name);
+    box->setEditable(true);
+    box->SetCharCase(ecLowerCase);
+    box->setMaxVisibleItems(15);
+    return box;
+}
+
+TktStrEdit *CharBox(const char *Name)
+{
+    auto *box = Named(new TktStrEdit, Name);
+    box->setMaxLength(1);
+    return box;
+}
+
+} // namespace
+
+QString TfrmLoader::Title()
+{
+    return u"ロード - "_s;
+}
+
+TfrmLoader::TfrmLoader(TfrmObject *AOwner)
+    : TfrmToolForm(AOwner, Title(), u"LOADER"_s, 9)
+{
+    setObjectName(u"TfrmLoader"_s);
+    btnExec = Named(new QAction(u"実行(&E)"_s, this), "btnExec");
+    actExit->setObjectName(u"btnExit"_s);
+    tolCmd->addActions({btnExec, actExit});
+    tolCmd->addSeparator();
+    tolCmd->addWidget(pnlName);
+    pagLoader = Named(new QTabWidget(this), "pagLoader");
+    layout()->addWidget(pagLoader);
+    tabUnload = Named(new QWidget, "tabUnload");
+    tabLoad = Named(new QWidget, "tabLoad");
+    pagLoader->addTab(tabUnload, u"DB→ファイル"_s);
+    pagLoader->addTab(tabLoad, u"ファイル→DB"_s);
+
+    // ---- Unload
+    auto *un = new QVBoxLayout(tabUnload);
+    auto *dirRow = new QHBoxLayout;
+    txtSaveDir = Named(new TktStrEdit, "txtSaveDir");
+    auto *btnExpFile = Named(new QPushButton(u"..."_s), "btnExpFile");
+    dirRow->addWidget(new QLabel(u"保存先"_s));
+    dirRow->addWidget(txtSaveDir, 1);
+    dirRow->addWidget(btnExpFile);
+    un->addLayout(dirRow);
+    rdoOutput = new TktRadioGroup(u"rdoOutput"_s, u"出力形式"_s,
+                                  {u"テーブル指定"_s, u"カラム指定"_s, u"クエリ作成"_s}, 3, tabUnload);
+    un->addWidget(rdoOutput);
+    grpColumnTo = Named(new QGroupBox(u"カラム指定"_s), "grpColumnTo");
+    auto *colTo = new QHBoxLayout(grpColumnTo);
+    cmbSchemaTo = NameBox("cmbSchemaTo");
+    cmbTableTo = NameBox("cmbTableTo");
+    colTo->addWidget(cmbSchemaTo);
+    colTo->addWidget(cmbTableTo);
+    un->addWidget(grpColumnTo);
+    pagOutput = Named(new QStackedWidget, "pagOutput");
+    auto *listPage = new QWidget;
+    lstSelectTo = Named(new TktListView, "lstSelectTo");
+    lstAllTo = Named(new TktListView, "lstAllTo");
+    listPage->setLayout(BuildListPair(this, lstSelectTo, lstAllTo, "To"));
+    txtQuery = Named(new TktMemo, "txtQuery");
+    pagOutput->addWidget(listPage);
+    pagOutput->addWidget(txtQuery);
+    un->addWidget(pagOutput, 1);
+    un->addWidget(buildFormat(true));
+
+    // ---- Load
+    auto *ld = new QVBoxLayout(tabLoad);
+    auto *fileRow = new QHBoxLayout;
+    txtDataFile = Named(new TktStrEdit, "txtDataFile");
+    auto *btnDataFile = Named(new QPushButton(u"..."_s), "btnDataFile");
+    fileRow->addWidget(new QLabel(u"データファイル"_s));
+    fileRow->addWidget(txtDataFile, 1);
+    fileRow->addWidget(btnDataFile);
+    ld->addLayout(fileRow);
+    rdoInput = new TktRadioGroup(u"rdoInput"_s, u"入力形式"_s, {u"テーブル指定"_s, u"カラム指定"_s}, 2, tabLoad);
+    ld->addWidget(rdoInput);
+    grpColumnFrom = Named(new QGroupBox(u"テーブル指定"_s), "grpColumnFrom");
+    auto *colFrom = new QHBoxLayout(grpColumnFrom);
+    cmbSchemaFrom = NameBox("cmbSchemaFrom");
+    cmbTableFrom = NameBox("cmbTableFrom");
+    colFrom->addWidget(cmbSchemaFrom);
+    colFrom->addWidget(cmbTableFrom);
+    ld->addWidget(grpColumnFrom);
+    pagInput = Named(new QWidget, "pagInput");
+    lstSelectFrom = Named(new TktListView, "lstSelectFrom");
+    lstAllFrom = Named(new TktListView, "lstAllFrom");
+    pagInput->setLayout(BuildListPair(this, lstSelectFrom, lstAllFrom, "From"));
+    for (TktListView *l : {lstSelectFrom, lstAllFrom}) {
+        l->setHeaderLabels({u"カラム"_s});
+        l->setColumnWidth(0, 400);
+    }
+    ld->addWidget(pagInput, 1);
+    ld->addWidget(buildFormat(false));
+
+    cmbSchemaTo->OnDropDown = [this](QObject *) { fillSchemas(cmbSchemaTo); };
+    cmbSchemaFrom->OnDropDown = [this](QObject *) { fillSchemas(cmbSchemaFrom); };
+    cmbTableTo->OnDropDown = [this](QObject *) { fillTables(cmbTableTo, cmbSchemaTo->currentText()); };
+    cmbTableFrom->OnDropDown = [this](QObject *) { fillTables(cmbTableFrom, cmbSchemaFrom->currentText()); };
+    connect(cmbSchemaTo, &QComboBox::currentTextChanged, this, [this] {
+        cmbTableTo->clear();
+        lstSelectTo->clear();
+        lstAllTo->clear();
+    });
+    connect(cmbSchemaFrom, &QComboBox::currentTextChanged, this, [this] {
+        cmbTableFrom->clear();
+        lstSelectFrom->clear();
+        lstAllFrom->clear();
+    });
+    auto guarded = [this](auto f) {
+        return [this, f] {
+            try {
+                f();
+            } catch (...) {
+                ShowCurrentException();
+            }
+        };
+    };
+    connect(cmbTableTo, &QComboBox::currentTextChanged, this, guarded([this] {
+                if (rdoOutput->ItemIndex() == 1 && !cmbTableTo->currentText().isEmpty())
+                    LoadColumnList(false);
+            }));
+    connect(cmbTableFrom, &QComboBox::currentTextChanged, this, guarded([this] {
+                if (rdoInput->ItemIndex() == 1 && !cmbTableFrom->currentText().isEmpty())
+                    LoadColumnList(true);
+            }));
+    connect(rdoOutput, &TktRadioGroup::Clicked, this, guarded([this] { rdoOutputClick(); }));
+    connect(rdoInput, &TktRadioGroup::Clicked, this, [this] { rdoInputClick(); });
+    connect(btnExec, &QAction::triggered, this, guarded([this] { btnExecClick(); }));
+    connect(btnExpFile, &QPushButton::clicked, this, [this] {
+        const QString d = QFileDialog::getExistingDirectory(this, u"出力先を選択して下さい。"_s);
+        if (!d.isEmpty())
+            txtSaveDir->setText(d);
+    });
+    connect(btnDataFile, &QPushButton::clicked, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QString(), txtDataFile->text(),
+                                                       u"データファイル(*.DAT);;すべてのファイル(*.*)"_s);
+        if (!f.isEmpty())
+            txtDataFile->setText(f);
+    });
+}
+
+QWidget *TfrmLoader::buildFormat(bool Unload)
+{
+    const QString suffix = Unload ? u"To"_s : u"From"_s;
+    auto *box = new QWidget;
+    auto *layout = new QHBoxLayout(box);
+    auto *format = new TktRadioGroup(u"rdoFormat"_s + suffix, u"フォーマット"_s, {u"TEXT"_s, u"CSV"_s, u"BINARY"_s}, 3, box);
+    auto *encoding = Named(new TktComboBox, Unload ? "cmbEncodingTo" : "cmbEncodingFrom");
+    encoding->setEditable(true);
+    encoding->addItems(EncodingChoices());
+    auto *delimiter = CharBox(Unload ? "txtDelimiterTo" : "txtDelimiterFrom");
+    auto *null = Named(new TktStrEdit, Unload ? "txtNullTo" : "txtNullFrom");
+    auto *oid = Named(new QCheckBox(u"OIDをコピーする"_s), Unload ? "chkOidTo" : "chkOidFrom");
+    auto *form = new QFormLayout;
+    form->addRow(u"エンコーディング"_s, encoding);
+    form->addRow(u"列の区切り文字"_s, delimiter);
+    form->addRow(u"NULL値を表す文字列"_s, null);
+    form->addRow(oid);
+    auto *csv = Named(new QGroupBox(u"CSVパラメータ"_s), Unload ? "grpCSVTo" : "grpCSVFrom");
+    auto *csvForm = new QFormLayout(csv);
+    auto *header = Named(new QCheckBox(Unload ? u"ヘッダ行を出力"_s : u"先頭行を無視"_s), Unload ? "chkHeaderTo" : "chkHeaderFrom");
+    auto *force = Named(new QCheckBox(Unload ? u"非NULL値を引用符で囲む"_s : u"NULL値を空文字として読み込む"_s),
+                        Unload ? "chkForceQuote" : "chkForceNotNull");
+    auto *quote = CharBox(Unload ? "txtQuoteTo" : "txtQuoteFrom");
+    auto *escape = CharBox(Unload ? "txtEscapeTo" : "txtEscapeFrom");
+    csvForm->addRow(header);
+    csvForm->addRow(force);
+    csvForm->addRow(u"引用符用文字"_s, quote);
+    csvForm->addRow(u"引用符の前の文字"_s, escape);
+    layout->addWidget(format);
+    layout->addLayout(form);
+    layout->addWidget(csv);
+    connect(format, &TktRadioGroup::Clicked, this, [format, csv] { csv->setVisible(format->ItemIndex() == 1); });
+    if (Unload) {
+        rdoFormatTo = format, cmbEncodingTo = encoding, txtDelimiterTo = delimiter, txtNullTo = null, chkOidTo = oid;
+        grpCSVTo = csv, chkHeaderTo = header, chkForceQuote = force, txtQuoteTo = quote, txtEscapeTo = escape;
+    } else {
+        rdoFormatFrom = format, cmbEncodingFrom = encoding, txtDelimiterFrom = delimiter, txtNullFrom = null;
+        chkOidFrom = oid, grpCSVFrom = csv, chkHeaderFrom = header, chkForceNotNull = force, txtQuoteFrom = quote;
+        txtEscapeFrom = escape;
+    }
+    return box;
+}
+
+bool TfrmLoader::CanUseLoader(TfrmObject *Conn)
+{
+    const QString user = Conn->ConnectionParam(u"User_Name"_s);
+    TDBQuery *q = Conn->OpenSQL(u"SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"_s, {user});
+    if (!q->Eof() && q->Fields(0)->AsBoolean())
+        return true;
+    // Memberships through group roles only; a login role on the way does not count.
+    q = Conn->OpenSQL(u"WITH RECURSIVE up(roleid) AS ("
+                      u" SELECT m.roleid FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member"
+                      u" JOIN pg_roles g ON g.oid = m.roleid AND NOT g.rolcanlogin WHERE r.rolname = :USER_NAME"
+                      u" UNION SELECT m.roleid FROM pg_auth_members m JOIN up ON m.member = up.roleid"
+                      u" JOIN pg_roles g ON g.oid = m.roleid AND NOT g.rolcanlogin)"
+                      u" SELECT count(*) FROM up JOIN pg_roles r ON r.oid = up.roleid"
+                      u" WHERE r.rolname = 'pg_write_server_files'"_s,
+                      {user});
+    return !q->Eof() && q->Fields(0)->AsInteger() > 0;
+}
+
+TfrmLoader *TfrmLoader::ShowWindow(TfrmObject *AOwner, const QString &Schema, const QString &Table)
+{
+    if (!CanUseLoader(AOwner)) {
+        ShowMessageBox(u"ロードを実行する権限がありません。"_s, 48);
+        return nullptr;
+    }
+    auto *w = TfrmToolForm::Create<TfrmLoader>(AOwner);
+    const TLoadOption &o = LoadOption;
+    w->txtSaveDir->setText(o.SaveDir);
+    w->txtDataFile->setText(o.DataFile);
+    w->rdoFormatTo->SetItemIndex(o.FormatTo);
+    w->cmbEncodingTo->setCurrentText(o.EncodingTo);
+    w->txtDelimiterTo->setText(o.DelimiterTo);
+    w->txtNullTo->setText(o.NullTo);
+    w->chkOidTo->setChecked(o.OidTo);
+    w->chkHeaderTo->setChecked(o.HeaderTo);
+    w->chkForceQuote->setChecked(o.ForceQuote);
+    w->txtQuoteTo->setText(o.QuoteTo);
+    w->txtEscapeTo->setText(o.EscapeTo);
+    w->rdoFormatFrom->SetItemIndex(o.FormatFrom);
+    w->cmbEncodingFrom->setCurrentText(o.EncodingFrom);
+    w->txtDelimiterFrom->setText(o.DelimiterFrom);
+    w->txtNullFrom->setText(o.NullFrom);
+    w->chkOidFrom->setChecked(o.OidFrom);
+    w->chkHeaderFrom->setChecked(o.HeaderFrom);
+    w->chkForceNotNull->setChecked(o.ForceNotNull);
+    w->txtQuoteFrom->setText(o.QuoteFrom);
+    w->txtEscapeFrom->setText(o.EscapeFrom);
+    w->grpCSVTo->setVisible(o.FormatTo == 1);
+    w->grpCSVFrom->setVisible(o.FormatFrom == 1);
+    if (AOwner->DBVer >= 120000)
+        for (QCheckBox *b : {w->chkOidTo, w->chkOidFrom})
+            b->setChecked(false);
+    w->pagLoader->setCurrentWidget(w->tabUnload);
+    const QStringList schemas = Schema.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    const QStringList tables = Table.split(u"\r\n"_s);
+    for (qsizetype i = 0; i < schemas.size(); ++i)
+        for (int j = 0; j < w->lstAllTo->topLevelItemCount(); ++j) {
+            QTreeWidgetItem *item = w->lstAllTo->topLevelItem(j);
+            if (item->text(0) == schemas[i] && i < tables.size() && item->text(1) == tables[i]) {
+                w->lstSelectTo->addTopLevelItem(w->lstAllTo->takeTopLevelItem(j));
+                break;
+            }
+        }
+    return w;
+}
+
+void TfrmLoader::LoadData()
+{
+    ApplyServerVersion();
+    LoadTableList();
+}
+
+void TfrmLoader::ApplyServerVersion()
+{
+    const int v = Connection() ? Connection()->DBVer : 0;
+    for (TktComboBox *b : {cmbEncodingTo, cmbEncodingFrom})
+        b->setEnabled(v > 90099);
+    for (QCheckBox *b : {chkOidTo, chkOidFrom}) {
+        b->setVisible(v < 120000);
+        if (v >= 120000)
+            b->setChecked(false);
+    }
+    rdoOutput->SetItemIndex(0);
+    rdoInput->SetItemIndex(0);
+    grpColumnTo->hide();
+    pagOutput->setCurrentIndex(0);
+    rdoInputClick();
+}
+
+void TfrmLoader::LoadTableList()
+{
+    for (TktListView *l : {lstSelectTo, lstAllTo}) {
+        l->clear();
+        l->setHeaderLabels({u"スキーマ"_s, u"テーブル"_s});
+        l->setColumnWidth(0, 200);
+    }
+    TDBQuery *q = Connection()->OpenSQL(u"SELECT schemaname, tablename FROM pg_tables ORDER BY 1,2"_s);
+    while (!q->Eof()) {
+        auto *item = new QTreeWidgetItem(lstAllTo);
+        item->setText(0, q->Fields(0)->AsString());
+        item->setText(1, q->Fields(1)->AsString());
+        q->Next();
+    }
+}
+
+QStringList TfrmLoader::TableColumns(const QString &Schema, const QString &Table) const
+{
+    QStringList columns;
+    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, {Schema, Table});
+    while (!q->Eof()) {
+        columns << q->Fields(0)->AsString();
+        q->Next();
+    }
+    return columns;
+}
+
+void TfrmLoader::LoadColumnList(bool LoadPage)
+{
+    TktListView *selected = LoadPage ? lstSelectFrom : lstSelectTo;
+    TktListView *all = LoadPage ? lstAllFrom : lstAllTo;
+    selected->clear();
+    all->clear();
+    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, LoadPage ? QStringList{cmbSchemaFrom->currentText(), cmbTableFrom->currentText()}
+                                                             : QStringList{cmbSchemaTo->currentText(), cmbTableTo->currentText()});
+    while (!q->Eof()) {
+        auto *item = new QTreeWidgetItem(all);
+        item->setText(0, q->Fields(0)->AsString());
+        item->setText(1, q->Fields(1)->AsString());
+        q->Next();
+    }
+}
+
+void TfrmLoader::rdoOutputClick()
+{
+    const int mode = rdoOutput->ItemIndex();
+    grpColumnTo->setVisible(mode == 1);
+    chkOidTo->setVisible(mode != 2 && Connection() && Connection()->DBVer < 120000);
+    pagOutput->setCurrentIndex(mode == 2 ? 1 : 0);
+    if (mode == 0) {
+        LoadTableList();
+    } else if (mode == 1) {
+        cmbSchemaTo->clear();
+        cmbTableTo->clear();
+        for (TktListView *l : {lstSelectTo, lstAllTo}) {
+            l->clear();
+            l->setHeaderLabels({u"カラム"_s});
+            l->setColumnWidth(0, 400);
+        }
+    } else {
+        txtQuery->Lines()->Clear();
+    }
+}
+
+void TfrmLoader::rdoInputClick()
+{
+    cmbSchemaFrom->clear();
+    cmbTableFrom->clear();
+    const bool columns = rdoInput->ItemIndex() == 1;
+    lstSelectFrom->clear();
+    lstAllFrom->clear();
+    pagInput->setVisible(columns);
+    grpColumnFrom->setTitle(columns ? u"カラム指定"_s : u"テーブル指定"_s);
+}
+
+void TfrmLoader::fillSchemas(TktComboBox *Box)
+{
+    const QString text = Box->currentText();
+    QStringList names;
+    Connection()->GetSchemaInfo(names, false);
+    for (QString &n : names)
+        n = n.trimmed();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(names);
+    Box->setCurrentText(text);
+}
+
+void TfrmLoader::fillTables(TktComboBox *Box, const QString &Schema)
+{
+    const QString text = Box->currentText();
+    QStringList names;
+    Connection()->GetObject(names, Schema, u"TABLE"_s);
+    for (QString &n : names)
+        n = n.trimmed();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(names);
+    Box->setCurrentText(text);
+}
+
+TCopyFormat TfrmLoader::formatOf(bool Unload) const
+{
+    TCopyFormat f;
+    f.Format = (Unload ? rdoFormatTo : rdoFormatFrom)->ItemIndex();
+    f.Encoding = (Unload ? cmbEncodingTo : cmbEncodingFrom)->currentText().trimmed();
+    f.Delimiter = (Unload ? txtDelimiterTo : txtDelimiterFrom)->text();
+    f.Null = (Unload ? txtNullTo : txtNullFrom)->text();
+    f.Oid = (Unload ? chkOidTo : chkOidFrom)->isChecked();
+    f.Header = (Unload ? chkHeaderTo : chkHeaderFrom)->isChecked();
+    f.Force = (Unload ? chkForceQuote : chkForceNotNull)->isChecked();
+    f.Quote = (Unload ? txtQuoteTo : txtQuoteFrom)->text();
+    f.Escape = (Unload ? txtEscapeTo : txtEscapeFrom)->text();
+    return f;
+}
+
+bool TfrmLoader::Fail(const QString &Text, QWidget *Page, QWidget *Control)
+{
+    ShowMessageBox(Text, 48);
+    pagLoader->setCurrentWidget(Page);
+    if (Control)
+        Control->setFocus();
+    return false;
+}
+
+bool TfrmLoader::checkSingleByte(bool Unload)
+{
+    QWidget *page = Unload ? tabUnload : tabLoad;
+    TktStrEdit *delimiter = Unload ? txtDelimiterTo : txtDelimiterFrom;
+    if (!IsSingleByteText(delimiter->text()))
+        return Fail(u"列の区切り文字は1バイト文字を入力して下さい。"_s, page, delimiter);
+    if ((Unload ? rdoFormatTo : rdoFormatFrom)->ItemIndex() != 1)
+        return true;
+    TktStrEdit *quote = Unload ? txtQuoteTo : txtQuoteFrom;
+    if (!IsSingleByteText(quote->text()))
+        return Fail(u"引用符用文字は1バイト文字を入力して下さい。"_s, page, quote);
+    TktStrEdit *escape = Unload ? txtEscapeTo : txtEscapeFrom;
+    if (!IsSingleByteText(escape->text()))
+        return Fail(u"引用符の前の文字は1バイト文字を入力して下さい。"_s, page, escape);
+    return true;
+}
+
+void TfrmLoader::btnExecClick()
+{
+    if (pagLoader->currentWidget() == tabUnload) {
+        const int mode = rdoOutput->ItemIndex();
+        if (txtSaveDir->text().trimmed().isEmpty()) {
+            Fail(u"保存先ディレクトリ名を入力して下さい。"_s, tabUnload, txtSaveDir);
+            return;
+        }
+        if (mode == 0 && lstSelectTo->topLevelItemCount() == 0) {
+            Fail(u"オブジェクトを選択して下さい。"_s, tabUnload, lstAllTo);
+            return;
+        }
+        if (mode == 1) {
+            if (cmbSchemaTo->currentText().trimmed().isEmpty()) {
+                Fail(u"スキーマを選択して下さい。"_s, tabUnload, cmbSchemaTo);
+                return;
+            }
+            if (cmbTableTo->currentText().trimmed().isEmpty()) {
+                Fail(u"テーブルを選択して下さい。"_s, tabUnload, cmbTableTo);
+                return;
+            }
+            if (lstSelectTo->topLevelItemCount() == 0) {
+                Fail(u"カラムを選択して下さい。"_s, tabUnload, lstAllTo);
+                return;
+            }
+        }
+        if (mode == 2 && txtQuery->Lines()->Text().trimmed().isEmpty()) {
+            Fail(u"クエリを入力して下さい。"_s, tabUnload, txtQuery);
+            return;
+        }
+        if (!checkSingleByte(true))
+            return;
+        if (ShowMessageBox(u"データベースの内容をファイルに書き込みます。よろしいですか？"_s, 292) != IDYES)
+            return;
+        txtSaveDir->setText(ServerFolder(txtSaveDir->text(), Connection()->g_Linux_Ver, Connection()->DBVer));
+        TLoadOption &o = LoadOption;
+        const TCopyFormat f = formatOf(true);
+        o.SaveDir = txtSaveDir->text();
+        o.Output = mode;
+        o.FormatTo = f.Format;
+        o.EncodingTo = f.Encoding;
+        o.DelimiterTo = f.Delimiter;
+        o.NullTo = f.Null;
+        o.OidTo = f.Oid;
+        o.HeaderTo = f.Header;
+        o.ForceQuote = f.Force;
+        o.QuoteTo = f.Quote;
+        o.EscapeTo = f.Escape;
+        ExecuteUnload();
+        return;
+    }
+    if (txtDataFile->text().trimmed().isEmpty()) {
+        Fail(u"データファイルを選択して下さい。"_s, tabLoad, txtDataFile);
+        return;
+    }
+    if (cmbSchemaFrom->currentText().trimmed().isEmpty()) {
+        Fail(u"スキーマを選択して下さい。"_s, tabLoad, cmbSchemaFrom);
+        return;
+    }
+    if (cmbTableFrom->currentText().trimmed().isEmpty()) {
+        Fail(u"テーブルを選択して下さい。"_s, tabLoad, cmbTableFrom);
+        return;
+    }
+    if (rdoInput->ItemIndex() == 1 && lstSelectFrom->topLevelItemCount() == 0) {
+        Fail(u"カラムを選択して下さい。"_s, tabLoad, lstAllFrom);
+        return;
+    }
+    if (!checkSingleByte(false))
+        return;
+    if (ShowMessageBox(u"ファイルの内容をデータベースに読み込みます。よろしいですか？"_s, 292) != IDYES)
+        return;
+    TLoadOption &o = LoadOption;
+    const TCopyFormat f = formatOf(false);
+    o.DataFile = txtDataFile->text();
+    o.Input = rdoInput->ItemIndex();
+    o.FormatFrom = f.Format;
+    o.EncodingFrom = f.Encoding;
+    o.DelimiterFrom = f.Delimiter;
+    o.NullFrom = f.Null;
+    o.OidFrom = f.Oid;
+    o.HeaderFrom = f.Header;
+    o.ForceNotNull = f.Force;
+    o.QuoteFrom = f.Quote;
+    o.EscapeFrom = f.Escape;
+    ExecuteLoad();
+}
+
+QStringList TfrmLoader::LoadStatementLines() const
+{
+    const QString schema = cmbSchemaFrom->currentText().trimmed();
+    const QString table = cmbTableFrom->currentText().trimmed();
+    const bool columns = rdoInput->ItemIndex() == 1;
+    const QStringList chosen = columns ? Captions(lstSelectFrom) : QStringList();
+    const TCopyFormat f = formatOf(false);
+    QStringList force;
+    if (f.Format == 1 && f.Force)
+        force = columns ? chosen : TableColumns(schema, table);
+    return LoadStatement(f, schema, table, chosen, force, txtDataFile->text().trimmed(), Connection()->DBVer);
+}
+
+QStringList TfrmLoader::UnloadStatements(QStringList &Files) const
+{
+    const TCopyFormat f = formatOf(true);
+    const QString dir = txtSaveDir->text();
+    const int v = Connection()->DBVer;
+    QStringList lines;
+    Files.clear();
+    switch (rdoOutput->ItemIndex()) {
+    case 0:
+        for (int i = 0; i < lstSelectTo->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = lstSelectTo->topLevelItem(i);
+            Files << UnloadFileName(dir, item->text(0), item->text(1));
+            lines << UnloadTableStatement(f, item->text(0), item->text(1), {}, Files.last(), v);
+        }
+        break;
+    case 1:
+        Files << UnloadFileName(dir, cmbSchemaTo->currentText().trimmed(), cmbTableTo->currentText().trimmed());
+        lines << UnloadTableStatement(f, cmbSchemaTo->currentText().trimmed(), cmbTableTo->currentText().trimmed(),
+                                      Captions(lstSelectTo), Files.last(), v);
+        break;
+    default:
+        Files << MakeUniqueFileName(dir + u"query.dat"_s);
+        lines << UnloadQueryStatement(f, txtQuery->Lines()->Text(), Files.last(), v);
+        break;
+    }
+    return lines;
+}
+
+bool TfrmLoader::confirmOverwrite(const QStringList &Files)
+{
+    // The files are the server's: it says which of them are there already.
+    QStringList existing;
+    bool unknown = false;
+    for (const QString &file : Files) {
+        try {
+            TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).size IS NOT NULL"_s, {file});
+            if (!q->Eof() && q->Fields(0)->AsBoolean())
+                existing << file;
+        } catch (const std::exception &) {
+            unknown = true;
+        }
+    }
+    if (!existing.isEmpty())
+        return ShowMessageBox(u"サーバーに次のファイルが既に存在しています。上書きしますか？\r\n"_s +
+                                  existing.join(u"\r\n"_s),
+                              292) == IDYES;
+    if (unknown)
+        return ShowMessageBox(u"サーバー上のファイルの有無を確認できません。既存のファイルは上書きされます。よろしいですか？"_s,
+                              292) == IDYES;
+    return true;
+}
+
+void TfrmLoader::ExecuteUnload()
+{
+    QStringList files;
+    const QStringList lines = UnloadStatements(files);
+    if (!confirmOverwrite(files))
+        return;
+    try {
+        TfrmDDLExec::ShowWindow(Connection(), lines);
+    } catch (...) {
+        // The execution window stopped at an error and shows it.
+    }
+    try {
+        TfrmDDLExec::WaitProc();
+    } catch (...) {
+        ShowCurrentException();
+    }
+    const int errors = TfrmDDLExec::ErrorCount();
+    if (errors == 0)
+        ShowMessageBox(u"処理を完了しました。"_s, 64);
+    else
+        ShowMessageBox(u"%1 件のエラーが発生しました。書き出されなかったファイルがあります。"_s.arg(errors), 48);
+}
+
+void TfrmLoader::ExecuteLoad()
+{
+    const QStringList lines = LoadStatementLines();
+    try {
+        TfrmDDLExec::ShowWindow(Connection(), lines);
+    } catch (...) {
+        // The execution window stopped at an error and shows it.
+    }
+    try {
+        TfrmDDLExec::WaitProc();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}

@@ -1,0 +1,197 @@
+// The load window on the test server: CSV unload and load round trips byte for byte,
+// names with quotes and a semicolon, an existing server file, failures counted, and who
+// may open the window.
+#include "output/copysql.h"
+#include "output/floader.h"
+#include "output/listpair.h"
+#include "output/output.h"
+
+#include "connection/connfixture.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktradiogroup.h"
+#include "controls/ktstdctl.h"
+#include "core/ktoptions.h"
+#include "relations/fddlexec.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LoaderWindow : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+    QTemporaryDir dir;
+    TLoadOption saved;
+    QTimer closer;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        saved = LoadOption;
+        LoadOption = TLoadOption();
+        // The server runs as another account and writes into this folder.
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                              QFileDevice::ExeOther);
+        LoadOption.SaveDir = dir.path();
+        RegisterOutputWindows();
+        ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS ld CASCADE; CREATE SCHEMA ld;"
+                             u"CREATE TABLE ld.\"t\"\";x\" (id int, note text, n numeric, at timestamptz);"
+                             u"INSERT INTO ld.\"t\"\";x\" SELECT g, CASE WHEN g % 7 = 0 THEN NULL ELSE "
+                             u"'line ' || g || E'\\n\"quoted\", 日本語' END, g / 3.0, "
+                             u"'2024-01-01 00:00+00'::timestamptz + g * interval '1 hour' FROM generate_series(1, 300) g;"
+                             u"CREATE TABLE ld.copy (LIKE ld.\"t\"\";x\");"_s));
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+        // The execution window is closed as soon as its run has ended.
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            TfrmDDLExec *w = TfrmDDLExec::Current();
+            if (!w || w->Running() || !w->isVisible())
+                return;
+            if (!w->EndProc())
+                sink.answerWith(IDYES);   // give up the rest after a stop
+            w->close();
+        });
+        closer.start();
+    }
+    void TearDown() override
+    {
+        closer.stop();
+        LoadOption = saved;
+        ConnectionTest::TearDown();
+    }
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void selectTable(TfrmLoader *w, const QString &schema, const QString &table)
+    {
+        for (int i = 0; i < w->lstAllTo->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = w->lstAllTo->topLevelItem(i);
+            item->setSelected(item->text(0) == schema && item->text(1) == table);
+        }
+        MoveListItems(w->lstAllTo, w->lstSelectTo, false);
+    }
+    void unloadCsv(TfrmLoader *w, const QString &table)
+    {
+        w->pagLoader->setCurrentWidget(w->tabUnload);
+        w->rdoFormatTo->SetItemIndex(1);
+        w->lstSelectTo->clear();
+        w->LoadTableList();
+        selectTable(w, u"ld"_s, table);
+        sink.answerWith(IDYES);
+        w->btnExecClick();
+    }
+    void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
+    {
+        w->pagLoader->setCurrentWidget(w->tabLoad);
+        w->txtDataFile->setText(file);
+        w->rdoFormatFrom->SetItemIndex(1);
+        w->cmbSchemaFrom->setCurrentText(u"ld"_s);
+        w->cmbTableFrom->setCurrentText(table);
+        sink.answerWith(IDYES);
+        w->btnExecClick();
+    }
+};
+
+TEST_F(LoaderWindow, CsvRoundTripIsByteForByteThroughAQuotedName)
+{
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    unloadCsv(w, u"t\";x"_s);
+    EXPECT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+    const QString first = UnloadFileName(dir.path() + u'/', u"ld"_s, u"t\";x"_s);
+    const QByteArray bytes = fileBytes(first);
+    ASSERT_FALSE(bytes.isEmpty()) << "the server wrote " << first.toStdString();
+
+    loadCsv(w, first, u"copy"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"300"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy WHERE note IS NULL"_s), u"0"_s)
+        << "FORCE NOT NULL reads every column's empty value as empty text";
+
+    // Without FORCE NOT NULL the NULLs come back as NULLs, and a second unload is the same file.
+    ASSERT_TRUE(db->exec(u"TRUNCATE ld.copy"_s));
+    w->chkForceNotNull->setChecked(false);
+    loadCsv(w, first, u"copy"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy WHERE note IS NULL"_s), u"42"_s);
+    unloadCsv(w, u"copy"_s);
+    EXPECT_EQ(fileBytes(dir.filePath(u"ld.copy.dat"_s)), bytes);
+}
+
+TEST_F(LoaderWindow, AnExistingServerFileIsNotOverwrittenWithoutYes)
+{
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, u"ld"_s, u"copy"_s);
+    ASSERT_EQ(w->lstSelectTo->topLevelItemCount(), 1) << "pre-selected";
+    const QString file = dir.filePath(u"ld.copy.dat"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me\n");
+    f.close();
+    w->rdoFormatTo->SetItemIndex(1);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDNO);
+    w->btnExecClick();
+    EXPECT_TRUE(sink.last().Text.contains(u"上書きしますか"_s)) << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(file));
+    EXPECT_EQ(fileBytes(file), QByteArray("keep me\n"));
+}
+
+TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
+{
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    w->txtSaveDir->setText(dir.filePath(u"no/such/folder"_s));
+    unloadCsv(w, u"copy"_s);
+    EXPECT_TRUE(sink.last().Text.contains(u"1 件のエラー"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(sink.last().Flags, 48);
+
+    const QString bad = dir.filePath(u"bad.csv"_s);
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("id,note,n,at\n1,a,1,2024-01-01\nnot a number,b,2,2024-01-01\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    loadCsv(w, bad, u"copy"_s);
+    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
+}
+
+TEST_F(LoaderWindow, OnlyGroupMembershipsOpenTheWindow)
+{
+    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS ld_u1, ld_u2, ld_g1;"
+                         u"CREATE ROLE ld_g1 NOLOGIN; GRANT pg_write_server_files TO ld_g1;"
+                         u"CREATE ROLE ld_u1 LOGIN PASSWORD 'pw1' IN ROLE ld_g1;"
+                         u"CREATE ROLE ld_u2 LOGIN PASSWORD 'pw2' IN ROLE ld_u1;"_s +
+                         u"GRANT CONNECT ON DATABASE "_s + db->name() + u" TO ld_u1, ld_u2;"_s));
+    struct Case {
+        QString user, password;
+        bool allowed;
+    } cases[] = {{u"ld_u1"_s, u"pw1"_s, true}, {u"ld_u2"_s, u"pw2"_s, false}};
+    for (const Case &c : cases) {
+        TLogonValues v = values();
+        v.UserID = c.user;
+        v.Password = c.password;
+        TfrmObject *other = logon(v);
+        ASSERT_NE(other, nullptr) << c.user.toStdString();
+        EXPECT_EQ(TfrmLoader::CanUseLoader(other), c.allowed) << c.user.toStdString();
+    }
+    TLogonValues v = values();
+    v.UserID = u"ld_u2"_s;
+    v.Password = u"pw2"_s;
+    TfrmObject *refused = logon(v);
+    EXPECT_EQ(TfrmLoader::ShowWindow(refused, {}, {}), nullptr);
+    EXPECT_EQ(sink.last().Text, u"ロードを実行する権限がありません。"_s);
+}
+
+} // namespace
