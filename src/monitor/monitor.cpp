@@ -5,6 +5,7 @@
 #include "core/fmainservices.h"
 #include "editor/ktmemo.h"
 #include "monitor/flock.h"
+#include "monitor/fdbtest.h"
 #include "monitor/findexadviser.h"
 #include "monitor/fsession.h"
 #include "monitor/fsqlcatch.h"
@@ -43,6 +44,10 @@ void RegisterMonitorWindows()
             window->txtSQL->SetText(Args.Text);
             window->actExecExecute();
         }
+    });
+    RegisterWindowOpener(u"TfrmDBTest"_s, [](const TWindowOpenArgs &Args) {
+        if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmDBTest::ShowWindow(conn);
     });
     RegisterWindowOpener(u"TfrmSQLCRUD"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))

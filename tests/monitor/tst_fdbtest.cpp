@@ -1,0 +1,118 @@
+// The load test against the test server: every session runs the commands once on a
+// connection of its own, a failing command is counted and told once, the chart's points
+// read back, and a window closed while its sessions run leaves no session behind.
+#include "monitorfixture.h"
+
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "core/ktapp.h"
+#include "editor/ktmemo.h"
+#include "monitor/fdbtest.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineSeries>
+#include <QPointer>
+#include <QSpinBox>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DBTestWindow : public MonitorTest {
+protected:
+    static bool waitFor(const std::function<bool()> &Done, int Ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < Ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return Done();
+    }
+    TfrmDBTest *open(int Sessions, const QStringList &Commands, bool IgnoreErrors)
+    {
+        TfrmDBTest *w = TfrmDBTest::ShowWindow(conn);
+        w->txtSesCount->setText(QString::number(Sessions));
+        w->spnTime->setValue(0);
+        w->chkError->setChecked(IgnoreErrors);
+        w->SetCommandTexts(Commands);
+        return w;
+    }
+};
+
+TEST_F(DBTestWindow, SessionsRunTheCommandsAndTheChartCountsThem)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS load_t; CREATE TABLE load_t (session text, n int)"_s));
+    TfrmDBTest *w = open(5,
+                         {u"INSERT INTO load_t SELECT current_setting('application_name'), 1"_s, QString(),
+                          u"SELECT * FROM load_t\r\n/"_s, u"INSERT INTO load_t SELECT current_setting('application_name'), 2;"_s},
+                         true);
+    EXPECT_EQ(w->windowTitle(), u"DB負荷テスト - "_s + conn->ConnectionParam(u"User_Name"_s) + u" @ "_s + db->name());
+    EXPECT_EQ(w->grdCommand->Cells(0, 2), u"2"_s);
+    EXPECT_EQ(w->grdCommand->Cells(0, 5), QString());
+    w->actExec->trigger();
+    ASSERT_TRUE(waitFor([w] { return w->TestFinished; })) << w->txtLog->GetText().toStdString();
+    EXPECT_FALSE(w->TestCancelled);
+    EXPECT_EQ(w->FinishedCount(), 5);
+    EXPECT_TRUE(w->txtLog->GetText().startsWith(u"負荷テストが完了しました。"_s)) << w->txtLog->GetText().toStdString();
+    EXPECT_TRUE(w->txtLog->GetText().contains(u"  うち処理完了数 : 5"_s));
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM load_t"_s), u"10"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(DISTINCT session) FROM load_t"_s), u"5"_s);
+    EXPECT_EQ(db->scalar(u"SELECT min(session) || '-' || max(session) FROM load_t"_s), u"SESSION0-SESSION4"_s);
+    const QList<QPointF> points = w->chtPerform->points();
+    ASSERT_GE(points.size(), 2);
+    EXPECT_EQ(points.first(), QPointF(0, 0));
+    EXPECT_EQ(points.last().y(), 5);
+    for (int i = 1; i < points.size(); ++i)
+        EXPECT_GE(points[i].x(), points[i - 1].x());
+    EXPECT_TRUE(w->mnuOutputExcel->isEnabled());
+    EXPECT_TRUE(w->grdCommand->isEnabled());
+}
+
+TEST_F(DBTestWindow, AFailingCommandIsToldOnceWithItsRowAndTheRestGoOn)
+{
+    TfrmDBTest *w = open(3, {u"SELECT 1"_s, QString(), u"SELECT * FROM load_missing"_s, u"SELECT 2"_s}, false);
+    w->actExec->trigger();
+    ASSERT_TRUE(waitFor([w] { return w->TestFinished && w->FinishedCount() == 3; }));
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_TRUE(sink.last().Text.startsWith(u"コマンドNO:3"_s)) << sink.last().Text.toStdString();
+    EXPECT_TRUE(w->TestCancelled);
+
+    // Ignoring errors, the same test completes.
+    w->chkError->setChecked(true);
+    w->actExec->trigger();
+    ASSERT_TRUE(waitFor([w] { return w->TestFinished; }));
+    EXPECT_FALSE(w->TestCancelled);
+    EXPECT_EQ(sink.requests().size(), 1);
+    EXPECT_TRUE(w->txtLog->GetText().startsWith(u"負荷テストが完了しました。"_s));
+}
+
+TEST_F(DBTestWindow, ClosingWhileSessionsRunLeavesNoSession)
+{
+    TfrmDBTest *w = open(4, {u"SELECT pg_sleep(30)"_s}, true);
+    w->actExec->trigger();
+    ASSERT_TRUE(waitFor([this] {
+        return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'SESSION%' "
+                          "AND query LIKE '%pg_sleep%'"_s) == u"4";
+    }, 10000));
+    QElapsedTimer t;
+    t.start();
+    QPointer<TfrmDBTest> gone = w;
+    delete w;
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(gone.isNull());
+    ASSERT_TRUE(waitFor([this] {
+        return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'SESSION%'"_s) == u"0";
+    }, 5000));
+}
+
+TEST_F(DBTestWindow, ASessionCountBelowOneIsRefused)
+{
+    TfrmDBTest *w = open(0, {u"SELECT 1"_s}, true);
+    w->actExec->trigger();
+    EXPECT_EQ(sink.last().Text, u"接続数は0以上の整数で入力してください。"_s);
+    EXPECT_FALSE(w->pnlExec->isVisible());
+}
+
+} // namespace
