@@ -7,7 +7,9 @@
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
 #include "editor/ktmemo.h"
+#include "monitor/findexadviser.h"
 #include "monitor/fsqlcatch.h"
+#include "sqlwork/fsql.h"
 #include "monitor/fsqlcrud.h"
 
 #include <QListWidget>
@@ -125,6 +127,30 @@ TEST_F(StatStatementsTest, ListsTheDatabaseStatementsFilteredByTextAndUser)
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_stat_statements s JOIN pg_database d ON d.oid = s.dbid "
                          "WHERE d.datname = current_database() AND query LIKE '%stat_emp%'"_s),
               u"0"_s);
+}
+
+TEST_F(StatStatementsTest, AStatementGoesToThePlanAndToTheIndexAdviser)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS stat_plan; CREATE TABLE stat_plan (id int)"_s));
+    workload({"SELECT public.pg_stat_statements_reset()", "SELECT * FROM stat_plan"});
+    TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
+    const int row = rowOf(w->lstTrace, 5, u"SELECT * FROM stat_plan"_s);
+    ASSERT_GE(row, 0);
+    w->lstTrace->topLevelItem(row)->setSelected(true);
+
+    w->actExplan->trigger();
+    const QList<TfrmSQL *> sqlWindows = windowsOf<TfrmSQL>();
+    ASSERT_EQ(sqlWindows.size(), 1);
+    EXPECT_EQ(sqlWindows.first()->txtSQL->GetText(), u"SELECT * FROM stat_plan"_s);
+    EXPECT_TRUE(sqlWindows.first()->btnExplan->isChecked());
+
+    w->actIndexAdviser->trigger();
+    const QList<TfrmIndexAdviser *> advisers = windowsOf<TfrmIndexAdviser>();
+    ASSERT_EQ(advisers.size(), 1);
+    EXPECT_EQ(advisers.first()->txtSQL->GetText(), u"SELECT * FROM stat_plan"_s);
+    // The analysis ran at once: the table is listed, without indexes.
+    ASSERT_EQ(advisers.first()->lstIndex->topLevelItemCount(), 1);
+    EXPECT_EQ(advisers.first()->lstIndex->topLevelItem(0)->child(0)->text(0), u"(インデックスがありません)"_s);
 }
 
 TEST_F(StatStatementsTest, MatrixMarksEachStatementOfTheCheckedTables)
