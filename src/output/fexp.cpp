@@ -41,14 +41,9 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     btnPgm->setObjectName(u"btnExpPgm"_s);
 
     auto *sel = new QVBoxLayout(tabSelect);
-    auto *fileRow = new QHBoxLayout;
     lblExpFile = Named(new QLabel(u"ファイル名"_s), "lblExpFile");
     txtExpFile = Named(new TktStrEdit, "txtExpFile");
-    btnExpFile = Named(new QPushButton(u"..."_s), "btnExpFile");
-    fileRow->addWidget(lblExpFile);
-    fileRow->addWidget(txtExpFile, 1);
-    fileRow->addWidget(btnExpFile);
-    sel->addLayout(fileRow);
+    btnExpFile = AddPathRow(sel, lblExpFile, txtExpFile, "btnExpFile");
     rdoMode = new TktRadioGroup(u"rdoMode"_s, u"バックアップ方法 "_s,
                                 {u"接続中のデータベース"_s, u"スキーマ指定"_s, u"テーブル指定"_s}, 3, tabSelect);
     rdoFormat = new TktRadioGroup(u"rdoFormat"_s, u"フォーマット"_s, {u"plain"_s, u"custom"_s, u"tar"_s, u"directory"_s},

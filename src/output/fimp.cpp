@@ -1,5 +1,6 @@
 // The restore window.
 #include "output/fimp.h"
+#include "output/listpair.h"
 
 #include "connection/fobject.h"
 #include "controls/ktcomctrls.h"
@@ -38,14 +39,9 @@ TfrmImp::TfrmImp(TfrmObject *AOwner)
     btnPgm->setObjectName(u"btnImpPgm"_s);
 
     auto *sel = new QVBoxLayout(tabSelect);
-    auto *fileRow = new QHBoxLayout;
     lblImpFile = Named(new QLabel(u"ファイル名"_s), "lblImpFile");
     txtImpFile = Named(new TktStrEdit, "txtImpFile");
-    btnImpFile = Named(new QPushButton(u"..."_s), "btnImpFile");
-    fileRow->addWidget(lblImpFile);
-    fileRow->addWidget(txtImpFile, 1);
-    fileRow->addWidget(btnImpFile);
-    sel->addLayout(fileRow);
+    btnImpFile = AddPathRow(sel, lblImpFile, txtImpFile, "btnImpFile");
     rdoMode = new TktRadioGroup(u"rdoMode"_s, u" リストア方法 "_s,
                                 {u"接続中のデータベース"_s, u"スキーマ指定"_s, u"テーブル指定"_s}, 3, tabSelect);
     rdoFormat = new TktRadioGroup(u"rdoFormat"_s, u"フォーマット"_s, {u"custom or tar"_s, u"directory"_s}, 2, tabSelect);

@@ -61,11 +61,40 @@ TktComboBox *NameBox(const char *Name)
     return box;
 }
 
+// The group of a page's schema and table boxes (cmbSchema + Suffix, cmbTable + Suffix).
+QGroupBox *NameGroup(const QString &Title, const char *Name, TktComboBox *&Schema, TktComboBox *&Table,
+                     const char *Suffix)
+{
+    auto *group = Named(new QGroupBox(Title), Name);
+    auto *layout = new QHBoxLayout(group);
+    Schema = NameBox(("cmbSchema" + QByteArray(Suffix)).constData());
+    Table = NameBox(("cmbTable" + QByteArray(Suffix)).constData());
+    layout->addWidget(Schema);
+    layout->addWidget(Table);
+    return group;
+}
+
 TktStrEdit *CharBox(const char *Name)
 {
     auto *box = Named(new TktStrEdit, Name);
     box->setMaxLength(1);
     return box;
+}
+
+// Runs Lines in the execution window, outside any transaction, and waits until the user
+// has closed it; a stop at an error is the window's to show.
+void RunStatements(TfrmObject *Conn, const QStringList &Lines)
+{
+    try {
+        TfrmDDLExec::ShowWindow(Conn, Lines);
+    } catch (...) {
+        // The execution window stopped at an error and shows it.
+    }
+    try {
+        TfrmDDLExec::WaitProc();
+    } catch (...) {
+        ShowCurrentException();
+    }
 }
 
 } // namespace
@@ -93,22 +122,12 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner)
 
     // ---- Unload
     auto *un = new QVBoxLayout(tabUnload);
-    auto *dirRow = new QHBoxLayout;
     txtSaveDir = Named(new TktStrEdit, "txtSaveDir");
-    auto *btnExpFile = Named(new QPushButton(u"..."_s), "btnExpFile");
-    dirRow->addWidget(new QLabel(u"保存先"_s));
-    dirRow->addWidget(txtSaveDir, 1);
-    dirRow->addWidget(btnExpFile);
-    un->addLayout(dirRow);
+    QPushButton *btnExpFile = AddPathRow(un, new QLabel(u"保存先"_s), txtSaveDir, "btnExpFile");
     rdoOutput = new TktRadioGroup(u"rdoOutput"_s, u"出力形式"_s,
                                   {u"テーブル指定"_s, u"カラム指定"_s, u"クエリ作成"_s}, 3, tabUnload);
     un->addWidget(rdoOutput);
-    grpColumnTo = Named(new QGroupBox(u"カラム指定"_s), "grpColumnTo");
-    auto *colTo = new QHBoxLayout(grpColumnTo);
-    cmbSchemaTo = NameBox("cmbSchemaTo");
-    cmbTableTo = NameBox("cmbTableTo");
-    colTo->addWidget(cmbSchemaTo);
-    colTo->addWidget(cmbTableTo);
+    grpColumnTo = NameGroup(u"カラム指定"_s, "grpColumnTo", cmbSchemaTo, cmbTableTo, "To");
     un->addWidget(grpColumnTo);
     pagOutput = Named(new QStackedWidget, "pagOutput");
     auto *listPage = new QWidget;
@@ -123,21 +142,11 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner)
 
     // ---- Load
     auto *ld = new QVBoxLayout(tabLoad);
-    auto *fileRow = new QHBoxLayout;
     txtDataFile = Named(new TktStrEdit, "txtDataFile");
-    auto *btnDataFile = Named(new QPushButton(u"..."_s), "btnDataFile");
-    fileRow->addWidget(new QLabel(u"データファイル"_s));
-    fileRow->addWidget(txtDataFile, 1);
-    fileRow->addWidget(btnDataFile);
-    ld->addLayout(fileRow);
+    QPushButton *btnDataFile = AddPathRow(ld, new QLabel(u"データファイル"_s), txtDataFile, "btnDataFile");
     rdoInput = new TktRadioGroup(u"rdoInput"_s, u"入力形式"_s, {u"テーブル指定"_s, u"カラム指定"_s}, 2, tabLoad);
     ld->addWidget(rdoInput);
-    grpColumnFrom = Named(new QGroupBox(u"テーブル指定"_s), "grpColumnFrom");
-    auto *colFrom = new QHBoxLayout(grpColumnFrom);
-    cmbSchemaFrom = NameBox("cmbSchemaFrom");
-    cmbTableFrom = NameBox("cmbTableFrom");
-    colFrom->addWidget(cmbSchemaFrom);
-    colFrom->addWidget(cmbTableFrom);
+    grpColumnFrom = NameGroup(u"テーブル指定"_s, "grpColumnFrom", cmbSchemaFrom, cmbTableFrom, "From");
     ld->addWidget(grpColumnFrom);
     pagInput = Named(new QWidget, "pagInput");
     lstSelectFrom = Named(new TktListView, "lstSelectFrom");
@@ -628,16 +637,7 @@ void TfrmLoader::ExecuteUnload()
     const QStringList lines = UnloadStatements(files);
     if (!confirmOverwrite(files))
         return;
-    try {
-        TfrmDDLExec::ShowWindow(Connection(), lines);
-    } catch (...) {
-        // The execution window stopped at an error and shows it.
-    }
-    try {
-        TfrmDDLExec::WaitProc();
-    } catch (...) {
-        ShowCurrentException();
-    }
+    RunStatements(Connection(), lines);
     const int errors = TfrmDDLExec::ErrorCount();
     if (errors == 0)
         ShowMessageBox(u"処理を完了しました。"_s, 64);
@@ -648,14 +648,5 @@ void TfrmLoader::ExecuteUnload()
 void TfrmLoader::ExecuteLoad()
 {
     const QStringList lines = LoadStatementLines();
-    try {
-        TfrmDDLExec::ShowWindow(Connection(), lines);
-    } catch (...) {
-        // The execution window stopped at an error and shows it.
-    }
-    try {
-        TfrmDDLExec::WaitProc();
-    } catch (...) {
-        ShowCurrentException();
-    }
+    RunStatements(Connection(), lines);
 }

@@ -2,8 +2,10 @@
 #include "output/listpair.h"
 
 #include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -61,6 +63,18 @@ QLayout *BuildListPair(QWidget *Owner, TktListView *Selected, TktListView *Avail
     grid->addLayout(buttons, 1, 1);
     grid->addWidget(Available, 1, 2);
     return grid;
+}
+
+QPushButton *AddPathRow(QBoxLayout *Into, QLabel *Label, TktStrEdit *Edit, const char *PickerName)
+{
+    auto *row = new QHBoxLayout;
+    auto *picker = new QPushButton(u"..."_s);
+    picker->setObjectName(QString::fromLatin1(PickerName));
+    row->addWidget(Label);
+    row->addWidget(Edit, 1);
+    row->addWidget(picker);
+    Into->addLayout(row);
+    return picker;
 }
 
 QStringList EncodingChoices()

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+class QBoxLayout;
+class QLabel;
 class QLayout;
+class QPushButton;
+class TktStrEdit;
 class QWidget;
 class TktListView;
 
@@ -15,5 +19,8 @@ void MoveListItems(TktListView *From, TktListView *To, bool All);
 // "追加", "削除", "全て削除" named with Suffix (btnInsAll + Suffix …) and the available
 // list Available (under "選択可能オブジェクト"); double clicks move an item across.
 QLayout *BuildListPair(QWidget *Owner, TktListView *Selected, TktListView *Available, const char *Suffix);
+// Adds to Into a row of Label, the box Edit and a "..." picker named PickerName, and
+// returns the picker; Edit takes the row's free width.
+QPushButton *AddPathRow(QBoxLayout *Into, QLabel *Label, TktStrEdit *Edit, const char *PickerName);
 // An empty entry and the server's encoding names.
 QStringList EncodingChoices();
