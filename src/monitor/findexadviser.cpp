@@ -3,11 +3,13 @@
 
 #include "connection/fobject.h"
 #include "controls/ktcomctrls.h"
+#include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
+#include "core/ktstsbar.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
@@ -154,8 +156,36 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
     auto *pnlSQL = Named(new QWidget(split), "pnlSQL");
     auto *sqlLayout = new QHBoxLayout(pnlSQL);
     sqlLayout->setContentsMargins(0, 0, 0, 0);
-    txtSQL = Named(new TktMemo(pnlSQL), "txtSQL");
-    sqlLayout->addWidget(txtSQL);
+    splParam = Named(new QSplitter(Qt::Horizontal, pnlSQL), "splParam");
+    sqlLayout->addWidget(splParam);
+    txtSQL = Named(new TktMemo(splParam), "txtSQL");
+    grdParam = Named(new TktStringGrid(splParam), "grdParam");
+    grdParam->SetColCount(3);
+    grdParam->SetRowCount(2);
+    grdParam->SetFixedRows(1);
+    grdParam->SetHeader({u"バインド変数名"_s, u"値"_s, u"型"_s});
+    grdParam->SetEditStyles(2, gePickList);
+    grdParam->SetOptions(grdParam->Options() | goEditing);
+    grdParam->OnSelectCell = [this](TktStringGrid *, int ACol, int, bool &) {
+        const TGridOptions o = grdParam->Options();
+        if (ACol == 0)
+            grdParam->SetEditorMode(false);
+        grdParam->SetOptions(ACol == 0 ? TGridOptions(o & ~goEditing) : TGridOptions(o | goEditing));
+    };
+    grdParam->OnGetPickListitems = [this](TktStringGrid *, int ACol, int, QStringList &Items) {
+        if (ACol != 2 || !Connection())
+            return;
+        if (L_tstrTypLst.isEmpty()) {
+            QStringList types;
+            Connection()->GetDataType(types, 0);
+            TFieldType type;
+            for (const QString &name : types)
+                if (TypeNameToFieldType(name, type))
+                    L_tstrTypLst.append(name);
+        }
+        Items = L_tstrTypLst;
+    };
+    grdParam->hide();
     auto *pnlIndex = Named(new QWidget(split), "pnlIndex");
     auto *indexLayout = new QVBoxLayout(pnlIndex);
     indexLayout->setContentsMargins(0, 0, 0, 0);
@@ -357,12 +387,12 @@ QStringList TfrmIndexAdviser::planLines(const QString &Statement)
 {
     TfrmObject *conn = Connection();
     QStringList lines;
+    TDBQuery test(this);
+    test.SetConnection(&conn->dbsMain);
+    test.SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
+    CheckBind(test);
     conn->dbsMain.StartTransaction();
     try {
-        TDBQuery test(this);
-        test.SetConnection(&conn->dbsMain);
-        test.SetParamCreate(false);
-        test.SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
         test.Open();
         for (; !test.Eof(); test.Next())
             lines.append(test.Fields(0)->AsString());
@@ -419,8 +449,8 @@ void TfrmIndexAdviser::actTestExecute()
                               + QuoteColumnList(columns) + u')');
         TDBQuery test(this);
         test.SetConnection(&conn->dbsMain);
-        test.SetParamCreate(false);
         test.SetSQL(u"EXPLAIN ANALYZE "_s + statement);
+        CheckBind(test);
         try {
             test.Open();
             for (; !test.Eof(); test.Next())
@@ -507,6 +537,47 @@ void TfrmIndexAdviser::mnuIndexDeleteClick()
     ShowMessageBox(u"インデックスが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
 }
 
+void TfrmIndexAdviser::CheckBind(TDBQuery &Query)
+{
+    const QStringList names = Query.ParamNames();
+    if (names.isEmpty()) {
+        grdParam->hide();
+        return;
+    }
+    bool changed = false;
+    if (grdParam->isHidden()) {
+        const int width = splParam->width() / 3;
+        for (int c = 0; c < 3; ++c)
+            grdParam->SetColWidths(c, width / 3 - 2);
+        splParam->setSizes({splParam->width() - width, width});
+        changed = true;
+    }
+    if (grdParam->RowCount() != names.size() + 1) {
+        grdParam->SetRowCount(int(names.size()) + 1);
+        changed = true;
+    }
+    grdParam->SetHeader({u"バインド変数名"_s, u"値"_s, u"型"_s});
+    for (int r = 1; r <= names.size(); ++r) {
+        if (grdParam->Cells(0, r) != names[r - 1]) {
+            changed = true;
+            grdParam->SetCells(1, r, QString());
+        }
+        grdParam->SetCells(0, r, names[r - 1]);
+    }
+    grdParam->show();
+    if (changed) {
+        grdParam->FocusCell(1, 1);
+        if (frmMain && frmMain->stsMain)
+            frmMain->stsMain->SetPanelText(2, u"バインド変数値を入力して下さい。"_s);
+        Abort();
+    }
+    for (int r = 1; r <= names.size(); ++r) {
+        TFieldType type;
+        TypeNameToFieldType(grdParam->Cells(2, r), type);
+        BindParamValue(Query.ParamByName(names[r - 1]), type, grdParam->Cells(1, r));
+    }
+}
+
 bool TfrmIndexAdviser::runPlan(const QString &Statement, QStringList &Used)
 {
     TfrmObject *conn = Connection();
@@ -516,15 +587,18 @@ bool TfrmIndexAdviser::runPlan(const QString &Statement, QStringList &Used)
     bool began = false;
     QStringList lines;
     try {
+        qrySQL->Close();
+        qrySQL->SetParamCreate(true);
+        qrySQL->SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
+        CheckBind(*qrySQL);
         conn->dbsMain.StartTransaction();
         began = true;
-        qrySQL->Close();
-        qrySQL->SetParamCreate(false);
-        qrySQL->SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
         qrySQL->Open();
         for (; !qrySQL->Eof(); qrySQL->Next())
             lines.append(qrySQL->Fields(0)->AsString());
         qrySQL->Close();
+    } catch (const EAbort &) {
+        throw;
     } catch (const std::exception &e) {
         qrySQL->Close();
         const QString message = QString::fromUtf8(e.what());

@@ -15,6 +15,8 @@ class TktMemo;
 class TktNumEdit;
 class TktTreeNode;
 class TktTreeView;
+class TktStringGrid;
+class QSplitter;
 
 class TfrmIndexAdviser : public TktForm {
     Q_OBJECT
@@ -27,6 +29,9 @@ public:
     QComboBox *cmbDBName = nullptr;
     TktNumEdit *txtColCount = nullptr;
     TktMemo *txtSQL = nullptr;
+    QSplitter *splParam = nullptr;
+    TktStringGrid *grdParam = nullptr;
+    QStringList L_tstrTypLst;
     TktTreeView *lstIndex = nullptr;
     TktTreeView *lstNewIndex = nullptr;
     TDBQuery *qrySQL = nullptr;
@@ -62,6 +67,9 @@ public:
     void actNameChangeExecute();
     void mnuIndexOpenClick();
     void mnuIndexDeleteClick();
+    // Shows the grid of Query's parameters and binds its values; stops with the silent
+    // abort (and a status text) while values are still to be entered.
+    void CheckBind(TDBQuery &Query);
     void LoadFormLayout() override;
     void SaveFormLayout() override;
 

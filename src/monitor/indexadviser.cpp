@@ -161,3 +161,91 @@ TTestTimes CompareRunTimes(const QStringList &Before, const QStringList &After, 
     t.R = b > a ? u"-"_s + numberText(b - a) : a > b ? u"+"_s + numberText(a - b) : u" ±0"_s;
     return t;
 }
+
+bool TypeNameToFieldType(const QString &TypeName, TFieldType &FieldType)
+{
+    QString name = TypeName;
+    if (name.contains(u"[]"_s))
+        name.chop(2);
+    static const QList<QPair<QStringList, TFieldType>> kTypes = {
+        {{u"smallint"_s}, ftSmallint},
+        {{u"integer"_s}, ftInteger},
+        {{u"bigint"_s}, ftLargeint},
+        {{u"numeric"_s, u"real"_s, u"double precision"_s}, ftFloat},
+        {{u"smallserial"_s, u"serial"_s, u"bigserial"_s}, ftLongWord},
+        {{u"char"_s, u"varchar"_s, u"character"_s, u"character varying"_s, u"text"_s}, ftString},
+        {{u"time(6) without time zone"_s}, ftTime},
+        {{u"timestamp(6) without time zone"_s}, ftTimeStamp},
+        {{u"date"_s}, ftDate},
+        {{u"boolean"_s}, ftBoolean},
+    };
+    FieldType = ftString;
+    for (const auto &[names, type] : kTypes)
+        if (names.contains(name)) {
+            FieldType = type;
+            return true;
+        }
+    return false;
+}
+
+void BindParamValue(TDBParam &Param, TFieldType FieldType, const QString &Value)
+{
+    bool ok = true;
+    const auto fail = [&](const char *Kind) {
+        throw EktError(u"'%1' は%2ではありません。"_s.arg(Value, QString::fromUtf8(Kind)));
+    };
+    switch (FieldType) {
+    case ftSmallint:
+    case ftInteger: {
+        const qint32 v = Value.trimmed().toInt(&ok);
+        if (!ok)
+            fail("整数値");
+        Param.SetAsInteger(v);
+        break;
+    }
+    case ftLargeint:
+    case ftLongWord: {
+        const qint64 v = Value.trimmed().toLongLong(&ok);
+        if (!ok)
+            fail("整数値");
+        Param.SetAsLargeInt(v);
+        break;
+    }
+    case ftFloat:
+        Param.SetAsFloat(readNumber(Value));
+        break;
+    case ftDate: {
+        QDate d = QDate::fromString(Value.trimmed(), Qt::ISODate);
+        if (!d.isValid())
+            d = QDate::fromString(Value.trimmed(), FormatSettings.ShortDateFormat);
+        if (!d.isValid())
+            fail("正しい日付");
+        Param.SetAsDate(d);
+        break;
+    }
+    case ftTime: {
+        const QTime t = QTime::fromString(Value.trimmed(), Qt::ISODate);
+        if (!t.isValid())
+            fail("正しい時刻");
+        Param.SetAsTime(t);
+        break;
+    }
+    case ftTimeStamp: {
+        const QDateTime t = QDateTime::fromString(Value.trimmed(), Qt::ISODate);
+        if (!t.isValid())
+            fail("正しい日付時刻");
+        Param.SetAsDateTime(t);
+        break;
+    }
+    case ftBoolean: {
+        const QString v = Value.trimmed().toLower();
+        if (v != u"true" && v != u"false")
+            fail("正しいブール値");
+        Param.SetAsBoolean(v == u"true");
+        break;
+    }
+    default:
+        Param.SetAsString(Value);
+        break;
+    }
+}

@@ -1,6 +1,9 @@
 // The index adviser's reading of names, plans and WHERE conditions, apart from its window.
 #pragma once
 
+#include "platform/db/dbparam.h"
+#include "platform/db/dbtypes.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,3 +46,9 @@ struct TTestTimes {
     QString N1, U1, N2, U2, R;
 };
 TTestTimes CompareRunTimes(const QStringList &Before, const QStringList &After, int DBVer);
+
+// The binding of a bind variable's type name (a final "[]" ignored): true for the names
+// the adviser knows, with FieldType set; text for any other.
+bool TypeNameToFieldType(const QString &TypeName, TFieldType &FieldType);
+// Binds Value to Param as FieldType; throws EktError when Value does not convert.
+void BindParamValue(TDBParam &Param, TFieldType FieldType, const QString &Value);

@@ -4,7 +4,10 @@
 #include "monitorfixture.h"
 
 #include "controls/ktcomctrls.h"
+#include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
+#include "core/fmain.h"
+#include "core/ktstsbar.h"
 #include "core/ktapp.h"
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
@@ -184,6 +187,40 @@ TEST_F(IndexAdviserTest, TestsAProposalWithoutKeepingItAndCreatesIt)
     EXPECT_EQ(sink.last().Text, u"インデックスが削除されました。"_s);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_indexes WHERE indexname = 'IDX_Mine'"_s), u"0"_s);
     EXPECT_TRUE(nodes(w->lstNewIndex).contains(u"adv_big/IDX_adv_big|NONUNIQUE INDEX|c, b|未作成"_s));
+}
+
+TEST_F(IndexAdviserTest, BindVariablesAreAskedForThenBound)
+{
+    TfrmIndexAdviser *w = analyse(u"SELECT * FROM adv_big WHERE a = :a AND b = :b"_s);
+    EXPECT_TRUE(sink.requests().isEmpty());
+    EXPECT_FALSE(w->grdParam->isHidden());
+    EXPECT_EQ(w->grdParam->RowCount(), 3);
+    EXPECT_EQ(w->grdParam->Cells(0, 1).toLower(), u"a"_s);
+    EXPECT_EQ(w->grdParam->Cells(0, 2).toLower(), u"b"_s);
+    EXPECT_EQ(frame->stsMain->PanelText(2), u"バインド変数値を入力して下さい。"_s);
+    EXPECT_EQ(w->lstNewIndex->topLevelItemCount(), 0);
+
+    w->grdParam->SetCells(1, 1, u"5"_s);
+    w->grdParam->SetCells(2, 1, u"integer[]"_s);
+    w->grdParam->SetCells(1, 2, u"3"_s);
+    w->grdParam->SetCells(2, 2, u"integer"_s);
+    w->actExec->trigger();
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    EXPECT_EQ(nodes(w->lstNewIndex).size(), 2) << nodes(w->lstNewIndex).join(u'\n').toStdString();
+
+    // A renamed variable loses its value and is asked for again.
+    w->txtSQL->SetText(u"SELECT * FROM adv_big WHERE a = :a AND b = :c"_s);
+    w->actExec->trigger();
+    EXPECT_EQ(w->grdParam->Cells(0, 2).toLower(), u"c"_s);
+    EXPECT_EQ(w->grdParam->Cells(1, 2), QString());
+    EXPECT_EQ(w->grdParam->Cells(1, 1), u"5"_s);
+
+    // A value that is no integer is refused.
+    w->grdParam->SetCells(1, 2, u"x"_s);
+    w->grdParam->SetCells(2, 2, u"integer"_s);
+    w->actExec->trigger();
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_TRUE(sink.last().Text.contains(u"'x'"_s)) << sink.last().Text.toStdString();
 }
 
 } // namespace

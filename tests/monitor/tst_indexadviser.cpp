@@ -107,4 +107,23 @@ TEST(IndexAdviserText, QuotingOfNodeTexts)
     EXPECT_TRUE(QuoteIdent(u"Bc"_s).startsWith(u'"'));
 }
 
+TEST(IndexAdviserText, BindTypesByName)
+{
+    const struct {
+        const char *Name;
+        bool Known;
+        TFieldType Type;
+    } cases[] = {
+        {"integer", true, ftInteger},   {"integer[]", true, ftInteger}, {"bigint", true, ftLargeint},
+        {"numeric", true, ftFloat},     {"serial", true, ftLongWord},   {"text", true, ftString},
+        {"boolean", true, ftBoolean},   {"date", true, ftDate},         {"numeric(10,2)", false, ftString},
+        {"Integer", false, ftString},   {"", false, ftString},
+    };
+    for (const auto &c : cases) {
+        TFieldType type = ftUnknown;
+        EXPECT_EQ(TypeNameToFieldType(QString::fromUtf8(c.Name), type), c.Known) << c.Name;
+        EXPECT_EQ(type, c.Type) << c.Name;
+    }
+}
+
 } // namespace
