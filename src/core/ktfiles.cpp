@@ -38,6 +38,17 @@ QString AskOutputFileName(QWidget *Parent, const QString &FileName, const QStrin
     return dialog.selectedFiles().constFirst();
 }
 
+QString AskOutputFolder(QWidget *Parent, const QString &Caption, const QString &Folder)
+{
+    QFileDialog dialog(Parent, Caption, Folder);
+    dialog.setObjectName(QStringLiteral("dlgFolder"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 QString MakeUniqueFileName(const QString &FileName)
 {
     if (!QFileInfo::exists(FileName))

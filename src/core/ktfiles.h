@@ -31,6 +31,9 @@ QString QtFileFilter(const QString &Filter);
 // cancelled.
 QString AskOutputFileName(QWidget *Parent, const QString &FileName, const QString &Filter,
                           const QString &Title = QString(), const QString &DefaultSuffix = QString());
+// The folder dialog of an output folder ("dlgFolder") with a Caption, starting at Folder.
+// Empty when cancelled.
+QString AskOutputFolder(QWidget *Parent, const QString &Caption, const QString &Folder);
 // Text without / * ? \ : < > " and |.
 QString StripFileNameChars(const QString &Text);
 // From Option.Encoding: 1 UTF-7, 2 UTF-8, 3 UTF-16 LE, 4 UTF-16 BE, else the ANSI code page.

@@ -9,6 +9,9 @@
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktenv.h"
+#include "core/fmain.h"
+#include "output/defdoc.h"
 #include "platform/folders.h"
 #include "platform/xlsxtemplate.h"
 #include "platform/xlsxwriter.h"
@@ -98,6 +101,57 @@ void fillGroup(TXlsxCells &Sheet, const TReportDefinition &Def, const TGroup &Gr
     }
 }
 
+// Codes 1 and 2: a definition document for every selected table, view and materialized
+// view, one workbook each in a chosen folder or one sheet each in one workbook. An object
+// whose document cannot be made is passed over; Esc ends the run with what was written.
+void RunDefinitionReport(TfrmObject &Owner, const QString &RepName, const TReportDefinition &Def, int Code)
+{
+    QString target;
+    if (Code == 1) {
+        target = AskOutputFolder(&Owner, QStringLiteral("出力先を選択して下さい。"), Option.ExcelDir);
+        if (target.isEmpty())
+            return;
+        target = IncludeTrailingSlash(target);
+    } else {
+        target = AskOutputFileName(
+            &Owner, MakeUniqueFileName(IncludeTrailingSlash(Option.ExcelDir) + RepName + Option.ExcelExt.toLower()),
+            ExcelFilter + QStringLiteral("|すべてのファイル(*.*)|*.*"));
+        if (target.isEmpty())
+            return;
+    }
+    const TfrmObject::TSelectionWork work(&Owner);
+    const QList<QTreeWidgetItem *> items = Owner.SelectedItems();
+    QList<TDefinitionDocument> documents;
+    QStringList sheetNames;
+    for (int i = 0; i < items.size() && !IsEscapePressed(); ++i) {
+        QTreeWidgetItem *item = items[i];
+        Owner.lstObject->scrollToItem(item);
+        if (frmMain)
+            frmMain->SetLoopMessage(i + 1, int(items.size()));
+        const int type = ItemImageIndex(item);
+        const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
+        if (DefinitionTypeOf(type) >= 0) {
+            try {
+                TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, type, schema, name);
+                if (Code == 1) {
+                    const QString file = MakeUniqueFileName(target + name + Option.ExcelExt.toLower());
+                    WriteReportFile(Def, ReportTemplateFile(Def.XlsFile, file), doc, file);
+                } else {
+                    documents.append(std::move(doc));
+                    sheetNames.append(XlsxSheetName(StripFileNameChars(schema + u'.' + name).left(31)));
+                }
+            } catch (...) {
+                // One object's failure leaves the others to be written.
+            }
+        }
+        item->setSelected(false);
+    }
+    if (Code == 2)
+        WriteReportSheets(Def, ReportTemplateFile(Def.XlsFile, target), documents, sheetNames, target);
+    Option.ExcelDir = Code == 1 ? target : IncludeTrailingSlash(QFileInfo(target).absolutePath());
+    ShowMessageBox(RepName + QStringLiteral(" の出力が完了しました。"), MB_ICONINFORMATION);
+}
+
 } // namespace
 
 QString ReportTemplateFile(const QString &XlsFile, const QString &OutputFile)
@@ -157,11 +211,6 @@ void WriteObjectListReport(const TReportDefinition &Definition, const QString &T
 
 void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code)
 {
-    if (Code != 0) {
-        // Documents of single tables and views come from their editors, which do not write them yet.
-        ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
-        return;
-    }
     TReportDefinition def;
     try {
         def = LoadReportDefinition(ReportDefinitionFile(RepName));
@@ -169,6 +218,10 @@ void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code)
         if (e.message() != ReportFormatUnknownText())
             throw;
         ShowMessageBox(e.message(), MB_ICONERROR);
+        return;
+    }
+    if (Code == 1 || Code == 2) {
+        RunDefinitionReport(Owner, RepName, def, Code);
         return;
     }
     const QString proposed =

@@ -108,16 +108,21 @@ TfrmObjectEditor *TfrmObjectEditor::ShowEditor(std::unique_ptr<TfrmObjectEditor>
 
 void TfrmObjectEditor::WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIODevice &Stream)
 {
-    Editor->SourceMode = smText;
-    {
-        const QSignalBlocker block(Editor->pagObject);
-        Editor->pagObject->setCurrentIndex(std::max(Editor->PageIndex(QStringLiteral("tabDefine")), 0));
-    }
-    Editor->FPage = Editor->pagObject->currentIndex();
-    Editor->LoadPage(Editor->FPage);
+    Editor->LoadHidden();
     const QStringList lines = Editor->ScriptLines();
     Editor.reset();
     WriteEditorScript(lines, Stream, IsMemoryStream(Stream));
+}
+
+void TfrmObjectEditor::LoadHidden()
+{
+    SourceMode = smText;
+    {
+        const QSignalBlocker block(pagObject);
+        pagObject->setCurrentIndex(std::max(PageIndex(QStringLiteral("tabDefine")), 0));
+    }
+    FPage = pagObject->currentIndex();
+    LoadPage(FPage);
 }
 
 QString TfrmObjectEditor::ObjectCaption() const

@@ -55,6 +55,9 @@ public:
     // text mode, the definition page loaded, the DDL of ScriptLines into Stream (see
     // WriteEditorScript), then the silent abort.
     [[noreturn]] static void WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIODevice &Stream);
+    // The load of a window built with Shown false for output: the text mode and the
+    // definition page loaded.
+    void LoadHidden();
     // The tool buttons of an editor's (or a list's) tool bar are at least 78 pixels wide.
     static void WidenToolButtons(QToolBar *Bar);
 
