@@ -2,6 +2,7 @@
 #include "monitor/fdbtest.h"
 
 #include "connection/fobject.h"
+#include "controls/fmemo.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
@@ -182,12 +183,11 @@ TfrmDBTest::TfrmDBTest(TfrmObject *AOwner)
     grdCommand->SetOptions(grdCommand->Options() | goEditing);
     grdCommand->SetColWidths(0, 40);
     grdCommand->SetColWidths(1, 600);
+    grdCommand->SetEditStyles(1, geEllipsis);
     grdCommand->OnSetEditText = [this](TktStringGrid *, int, int ARow, const QString &Value) {
-        if (ARow == grdCommand->RowCount() - 1 && !Value.isEmpty())
-            grdCommand->SetRowCount(grdCommand->RowCount() + 1);
-        renumber();
-        updateActions();
+        grdCommandSetEditText(ARow, Value);
     };
+    grdCommand->OnEditButtonClick = [this](QObject *) { grdCommandEditButtonClick(); };
     grdCommand->OnSelectCell = [this](TktStringGrid *, int ACol, int, bool &) {
         const TGridOptions o = grdCommand->Options();
         grdCommand->SetOptions(ACol == 0 ? TGridOptions(o & ~goEditing) : TGridOptions(o | goEditing));
@@ -335,6 +335,28 @@ void TfrmDBTest::SetCommandTexts(const QStringList &Commands)
         grdCommand->SetCells(1, r + 1, r < Commands.size() ? Commands[r] : QString());
     renumber();
     updateActions();
+}
+
+void TfrmDBTest::grdCommandSetEditText(int ARow, const QString &Value)
+{
+    if (ARow == grdCommand->RowCount() - 1 && !Value.isEmpty())
+        grdCommand->SetRowCount(grdCommand->RowCount() + 1);
+    renumber();
+    updateActions();
+}
+
+// A command of several lines is edited in the long-text dialog.
+void TfrmDBTest::grdCommandEditButtonClick()
+{
+    const int row = grdCommand->Row();
+    if (row < 1)
+        return;
+    grdCommand->SetEditorMode(false);
+    QString text = grdCommand->Cells(1, row);
+    bool isNull = false;
+    if (TfrmMemo::ShowWindow(text, isNull, false, false, this) != 1 || text == grdCommand->Cells(1, row))
+        return;
+    grdCommand->SetEditText(1, row, text);
 }
 
 void TfrmDBTest::renumber()

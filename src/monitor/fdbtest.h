@@ -85,6 +85,8 @@ public:
     void SaveFormLayout() override;
 
 private:
+    void grdCommandSetEditText(int ARow, const QString &Value);
+    void grdCommandEditButtonClick();
     void renumber();
     void insertCommands(const QStringList &Commands);
     void rdoUserIDClick();

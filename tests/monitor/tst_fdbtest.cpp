@@ -3,6 +3,7 @@
 // read back, and a window closed while its sessions run leaves no session behind.
 #include "monitorfixture.h"
 
+#include "controls/fmemo.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
@@ -14,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QLineSeries>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QSpinBox>
 
 using namespace Qt::StringLiterals;
@@ -105,6 +109,41 @@ TEST_F(DBTestWindow, ClosingWhileSessionsRunLeavesNoSession)
     ASSERT_TRUE(waitFor([this] {
         return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'SESSION%'"_s) == u"0";
     }, 5000));
+}
+
+TEST_F(DBTestWindow, ACommandOfSeveralLinesIsEditedInTheLongTextDialog)
+{
+    TfrmDBTest *w = open(1, {u"SELECT 1"_s}, false);
+    const auto close = qScopeGuard([w] { w->close(); });
+    const struct {
+        const char *Name;
+        int Row;
+        bool Ok;
+        QString Typed;
+        QStringList After;
+    } cases[] = {
+        {"OK with a new text replaces the command", 1, true, u"SELECT 2\nFROM t"_s, {u"SELECT 2\nFROM t"_s, {}}},
+        {"cancel keeps it", 1, false, u"DROP TABLE x"_s, {u"SELECT 2\nFROM t"_s, {}}},
+        {"a text in the entry row adds a new entry row", 2, true, u"SELECT 3"_s,
+         {u"SELECT 2\nFROM t"_s, u"SELECT 3"_s, {}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(w->grdCommand->FocusCell(1, c.Row));
+        QTimer::singleShot(0, [&c] {
+            auto *dialog = qobject_cast<TfrmMemo *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_FALSE(dialog->chkNull->isVisible());
+            dialog->txtComment->SetText(c.Typed);
+            (c.Ok ? dialog->btnOk : dialog->btnCancel)->click();
+        });
+        w->grdCommand->OnEditButtonClick(w->grdCommand);
+        QStringList rows;
+        for (int r = 1; r < w->grdCommand->RowCount(); ++r)
+            rows << w->grdCommand->Cells(1, r).replace(u"\r\n"_s, u"\n"_s);
+        EXPECT_EQ(rows, c.After);
+        EXPECT_EQ(w->grdCommand->Cells(0, 1), u"1"_s);
+    }
 }
 
 TEST_F(DBTestWindow, ASessionCountBelowOneIsRefused)
