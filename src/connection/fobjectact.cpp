@@ -444,8 +444,19 @@ void TfrmObject::actSynonymExecute(QObject *Sender)
 
 void TfrmObject::SelectionWindowExecute(QObject *Sender)
 {
-    if (SelectedObjectCount() > 0)
+    if (SelectedObjectCount() == 0)
+        return;
+    // The windows over the selected objects, by their command.
+    static const QHash<QString, QString> windows = {{QStringLiteral("actComment"), QStringLiteral("TfrmComment")}};
+    auto *action = qobject_cast<QAction *>(Sender);
+    const QString window = action ? windows.value(action->objectName()) : QString();
+    if (window.isEmpty() || !HasWindowOpener(window)) {
         NotAvailable(Sender);
+        return;
+    }
+    TWindowOpenArgs args;
+    args.Form = this;
+    OpenFrameWindow(window, args);
 }
 
 void TfrmObject::actAddWorkSpaceExecute(QObject *Sender)

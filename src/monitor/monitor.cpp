@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "core/fmainservices.h"
 #include "editor/ktmemo.h"
+#include "monitor/fcomment.h"
 #include "monitor/flock.h"
 #include "monitor/fdbtest.h"
 #include "monitor/findexadviser.h"
@@ -44,6 +45,10 @@ void RegisterMonitorWindows()
             window->txtSQL->SetText(Args.Text);
             window->actExecExecute();
         }
+    });
+    RegisterWindowOpener(u"TfrmComment"_s, [](const TWindowOpenArgs &Args) {
+        if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmComment::ShowWindow(conn);
     });
     RegisterWindowOpener(u"TfrmDBTest"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))

@@ -1,0 +1,154 @@
+// The comment check against the test server: the comment lines of the selected programs
+// with their line numbers, the row of a program without comments, several windows, the
+// outputs' tables and the jump into the source editor.
+#include "monitorfixture.h"
+
+#include "connection/objlistitem.h"
+#include "connection/objlistpos.h"
+#include "controls/ktgrid.h"
+#include "core/ktconst.h"
+#include "editor/ktmemo.h"
+#include "monitor/commentscan.h"
+#include "monitor/fcomment.h"
+#include "monitor/gridoutput.h"
+#include "programs/fsource.h"
+#include "programs/programs.h"
+
+#include <QAction>
+#include <QBuffer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class CommentCheck : public MonitorTest {
+protected:
+    void SetUp() override
+    {
+        MonitorTest::SetUp();
+        RegisterProgramEditors();
+        ASSERT_TRUE(db->exec(u"CREATE OR REPLACE FUNCTION cm_calc(a integer) RETURNS integer LANGUAGE plpgsql AS $$\n"
+                             "BEGIN\n"
+                             "  -- 件数を数える\n"
+                             "  RETURN a + 1; /* 加算 */\n"
+                             "END\n$$"_s));
+        ASSERT_TRUE(db->exec(u"CREATE OR REPLACE FUNCTION cm_calc(a text) RETURNS text LANGUAGE plpgsql AS $$\n"
+                             "BEGIN\n"
+                             "  /* two\n"
+                             "     lines */\n"
+                             "  RETURN a || '--';\n"
+                             "END\n$$"_s));
+        ASSERT_TRUE(db->exec(u"CREATE OR REPLACE FUNCTION \"cm Plain\"() RETURNS integer LANGUAGE sql AS 'SELECT 1'"_s));
+        ASSERT_TRUE(db->exec(u"CREATE TABLE IF NOT EXISTS cm_table (id int)"_s));
+    }
+    // Selects the listed programs (and the table) of the public schema.
+    void selectAll(const QStringList &Names)
+    {
+        ASSERT_TRUE(showObjects(conn, {u"public"_s}));
+        conn->lstObject->clearSelection();
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = conn->lstObject->topLevelItem(i);
+            if (Names.contains(it->text(0)))
+                it->setSelected(true);
+        }
+    }
+    TfrmComment *openCheck()
+    {
+        const qsizetype before = windowsOf<TfrmComment>().size();
+        conn->findChild<QAction *>(u"actComment"_s)->trigger();
+        const QList<TfrmComment *> list = windowsOf<TfrmComment>();
+        return list.size() == before + 1 ? list.last() : nullptr;
+    }
+    QString ddl(const TfrmComment::TktObjectInfo &P)
+    {
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        conn->OutputScript(P.nObjType, P.sSchema, P.sName, stream, QString(), QString(), int(P.nOid), QString());
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(stream.data().constData()),
+                                  stream.data().size() / 2);
+    }
+};
+
+TEST_F(CommentCheck, ListsTheCommentLinesOfTheSelectedPrograms)
+{
+    selectAll({u"cm_calc"_s, u"cm Plain"_s, u"cm_table"_s});
+    TfrmComment *w = openCheck();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->windowTitle().startsWith(u"コメントチェック - "_s));
+    // The table is not a program.
+    ASSERT_EQ(w->L_wProgramList.size(), 3);
+    TktStringGrid *grid = w->grdComment;
+    EXPECT_EQ(grid->Rows(0), (QStringList{u"OID"_s, u"プログラム名"_s, u"タイプ"_s, u"引数"_s, u"行番号"_s, u"コメント"_s}));
+    EXPECT_EQ(grid->ColWidths(0), 0);
+
+    // Each program's rows: the line numbers and texts its DDL gives, the name on its
+    // first row only; the program without comments gets its one row.
+    int row = 1;
+    for (const TfrmComment::TktObjectInfo &p : w->L_wProgramList) {
+        SCOPED_TRACE(p.sName.toStdString() + " " + p.sUniqueInfo.toStdString());
+        EXPECT_EQ(p.nObjType, otFunction);
+        EXPECT_GT(p.nOid, 0u);
+        int state = csCode;
+        const QList<TCommentLine> expected = CommentLines(ddl(p), state);
+        if (p.sName == u"cm Plain"_s) {
+            EXPECT_TRUE(expected.isEmpty());
+            EXPECT_EQ(grid->Rows(row), (QStringList{QString::number(p.nOid), p.sName, GetObjTypeName(otFunction), p.sUniqueInfo,
+                                                    u"-"_s, u"（コメントはありません）"_s}));
+            ++row;
+            continue;
+        }
+        ASSERT_EQ(expected.size(), 2);
+        for (qsizetype i = 0; i < expected.size(); ++i, ++row) {
+            EXPECT_EQ(grid->Cells(0, row), QString::number(p.nOid));
+            EXPECT_EQ(grid->Cells(1, row), i == 0 ? p.sName : QString());
+            EXPECT_EQ(grid->Cells(4, row), QString::number(expected.at(i).Line));
+            EXPECT_EQ(grid->Cells(5, row), expected.at(i).Text);
+        }
+    }
+    EXPECT_EQ(grid->RowCount(), row);
+    const QStringList comments = grid->Cols(5);
+    EXPECT_TRUE(comments.contains(u"  -- 件数を数える"_s));
+    EXPECT_TRUE(comments.contains(u"     lines */"_s));
+    EXPECT_FALSE(comments.contains(u"  RETURN a || '--';"_s));
+
+    // The spreadsheet leaves out the OID column and keeps the title row; the clipboard
+    // has the data rows with the OID.
+    const TOutputTable excel = w->ExcelTable();
+    EXPECT_EQ(excel.Header.first(), u"プログラム名"_s);
+    EXPECT_EQ(excel.Rows.size(), row - 1);
+    EXPECT_EQ(excel.Rows.first().size(), 5);
+    EXPECT_EQ(w->ClipboardTable().Rows.first().size(), 6);
+
+    // A refresh rebuilds the same rows; a second check opens a window of its own.
+    const QStringList before = grid->Cols(5);
+    w->actRefresh->trigger();
+    EXPECT_EQ(grid->Cols(5), before);
+    EXPECT_NE(openCheck(), nullptr);
+    EXPECT_EQ(windowsOf<TfrmComment>().size(), 2);
+}
+
+TEST_F(CommentCheck, OpensTheSourceAtTheRowsLine)
+{
+    selectAll({u"cm_calc"_s});
+    TfrmComment *w = openCheck();
+    ASSERT_NE(w, nullptr);
+    TktStringGrid *grid = w->grdComment;
+    ASSERT_GE(grid->RowCount(), 3);
+    const int line = grid->Cells(4, 2).toInt();
+    ASSERT_GT(line, 1);
+    grid->FocusCell(5, 2);
+    QWidget *editor = w->mnuSourceClick();
+    auto *source = qobject_cast<TfrmSource *>(editor);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->txtSource->Row(), line - 1);
+    EXPECT_EQ(source->txtSource->Col(), 0);
+
+    // The open editor is found again, not opened twice, and goes to the other line.
+    const int firstLine = grid->Cells(4, 1).toInt();
+    grid->FocusCell(5, 1);
+    EXPECT_EQ(w->mnuSourceClick(), editor);
+    EXPECT_EQ(source->txtSource->Row(), firstLine - 1);
+    EXPECT_EQ(windowsOf<TfrmSource>().size(), 1);
+}
+
+} // namespace
