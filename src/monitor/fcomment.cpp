@@ -294,6 +294,8 @@ QWidget *TfrmComment::mnuSourceClick()
     return window;
 }
 
+const QList<std::pair<int, double>> TfrmComment::ExcelWidths = {{colComment - colName, 100}};
+
 TOutputTable TfrmComment::ExcelTable() const
 {
     TOutputTable table;
@@ -314,7 +316,7 @@ TOutputTable TfrmComment::ClipboardTable() const
 
 void TfrmComment::actExcelExecute()
 {
-    OutputTableToExcel(this, u"COMMENT"_s, ExcelTable(), false);
+    OutputTableToExcel(this, u"COMMENT"_s, ExcelTable(), false, ExcelWidths);
 }
 
 void TfrmComment::actCopyExecute()

@@ -43,9 +43,10 @@ public:
     void actExcelExecute();
     void actCopyExecute();
     void FormResize();
-    // The grid as the spreadsheet gets it (title row, columns 1 to 5) and as the
-    // clipboard gets it (data rows, every column).
+    // The grid as the spreadsheet gets it (title row, columns 1 to 5, the comment column
+    // widened) and as the clipboard gets it (data rows, every column).
     TOutputTable ExcelTable() const;
+    static const QList<std::pair<int, double>> ExcelWidths;
     TOutputTable ClipboardTable() const;
 
 protected:

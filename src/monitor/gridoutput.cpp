@@ -45,7 +45,7 @@ QString JoinLines(const QString &Value)
     return text.replace(u"\r\n"_s, u" "_s);
 }
 
-void WriteOutputWorkbook(const QString &FileName, const TOutputTable &Table)
+void WriteOutputWorkbook(const QString &FileName, const TOutputTable &Table, const TColumnWidths &Widths)
 {
     QDir().mkpath(QFileInfo(FileName).absolutePath());
     TXlsxWorkbook book(FileName, true);
@@ -57,6 +57,8 @@ void WriteOutputWorkbook(const QString &FileName, const TOutputTable &Table)
         for (int c = 0; c < cells.size(); ++c)
             sheet.SetText(r + 1, c, c == 0 ? cells[c] : JoinLines(cells[c]));
     }
+    for (const auto &[column, width] : Widths)
+        sheet.SetColumnWidth(column, width);
     book.Save();
 }
 
@@ -93,7 +95,8 @@ QString OutputClipboardText(const TOutputTable &Table, QChar Separator, bool Joi
     return text;
 }
 
-bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputTable &Table, bool StoreFolder)
+bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputTable &Table, bool StoreFolder,
+                        const TColumnWidths &Widths)
 {
     const QString proposed = MakeUniqueFileName(Option.ExcelDir + BaseName + Option.ExcelExt);
     const QString fileName
@@ -106,7 +109,7 @@ bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputT
     });
     try {
         const rdata::WaitCursor wait;
-        WriteOutputWorkbook(fileName, Table);
+        WriteOutputWorkbook(fileName, Table, Widths);
     } catch (const EXlsxError &e) {
         ShowMessageBox(e.message(), MB_OK | MB_ICONWARNING);
         return false;

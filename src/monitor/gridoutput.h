@@ -17,6 +17,9 @@ struct TOutputTable {
     QList<QStringList> Rows;
 };
 
+// Sheet column widths by 0-based column; the others keep the sheet's default.
+using TColumnWidths = QList<std::pair<int, double>>;
+
 // A report list as a table: its column captions, then per row its caption and sub-items.
 TOutputTable ListViewTable(const TktListView &List);
 
@@ -26,7 +29,7 @@ QString JoinLines(const QString &Value);
 // The sheet: row 0 the captions unchanged, then the rows, every cell after the first of a
 // row with its line breaks joined. Throws EXlsxError; an existing file stays as it was
 // until the new one is complete.
-void WriteOutputWorkbook(const QString &FileName, const TOutputTable &Table);
+void WriteOutputWorkbook(const QString &FileName, const TOutputTable &Table, const TColumnWidths &Widths = {});
 
 // The clipboard text of the rows (no header line), each line ending in CR LF. With a
 // comma separator a value holding a comma, a double quote, CR or LF is put in double
@@ -39,7 +42,8 @@ QString OutputClipboardText(const TOutputTable &Table, QChar Separator, bool Joi
 // The spreadsheet output of a window: proposes ExcelDir + BaseName + ExcelExt (a free
 // name), asks where to save, writes and reports. StoreFolder keeps the chosen folder as
 // ExcelDir. False when cancelled or failed (the user has been told).
-bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputTable &Table, bool StoreFolder);
+bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputTable &Table, bool StoreFolder,
+                        const TColumnWidths &Widths = {});
 
 // The clipboard output of a window: the question (when PasteDialog is on) with the
 // comma choice, the text on the clipboard and the message; Esc keeps the rows read so far.

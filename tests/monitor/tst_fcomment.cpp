@@ -13,9 +13,11 @@
 #include "monitor/gridoutput.h"
 #include "programs/fsource.h"
 #include "programs/programs.h"
+#include "support/xlsxread.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -118,6 +120,16 @@ TEST_F(CommentCheck, ListsTheCommentLinesOfTheSelectedPrograms)
     EXPECT_EQ(excel.Rows.size(), row - 1);
     EXPECT_EQ(excel.Rows.first().size(), 5);
     EXPECT_EQ(w->ClipboardTable().Rows.first().size(), 6);
+    QTemporaryDir out;
+    const QString file = out.filePath(u"COMMENT.xlsx"_s);
+    WriteOutputWorkbook(file, excel, TfrmComment::ExcelWidths);
+    const QJsonObject sheet = testsupport::ReadXlsx(file).first().toObject();
+    const QJsonObject cells = sheet[u"cells"_s].toObject();
+    EXPECT_EQ(cells[u"A1"_s].toArray().at(1).toString(), u"プログラム名"_s);
+    EXPECT_EQ(cells[u"E1"_s].toArray().at(1).toString(), u"コメント"_s);
+    EXPECT_EQ(cells[u"A2"_s].toArray().at(1).toString(), w->L_wProgramList.first().sName);
+    EXPECT_FALSE(cells.contains(u"F1"_s));
+    EXPECT_NEAR(sheet[u"widths"_s].toObject()[u"E"_s].toDouble(), 100.0, 1.0);
 
     // A refresh rebuilds the same rows; a second check opens a window of its own.
     const QStringList before = grid->Cols(5);
