@@ -176,6 +176,9 @@ public:
     // Handlers that the units owning their actions fill in (an empty one does nothing):
     // copy and paste, delete, script output, print.
     TActionHandler actCopyExecute, actPasteExecute, actDeleteExecute, actScriptExecute, actPrintExecute;
+    // The print command's procedure, set by the print service: prints the definitions of
+    // the selected objects.
+    static std::function<void(TfrmObject &Owner)> &ObjectPrinter();
 
     // ---- Interaction with the list (fobjectint.cpp)
     // The enabled states of the list menu for the current selection and tree node; run

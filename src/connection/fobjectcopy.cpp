@@ -33,6 +33,14 @@ void TfrmObject::InstallObjectActions()
         {&TfrmObject::actDeleteExecute, &TfrmObject::DeleteObjects},
         {&TfrmObject::actScriptExecute, &TfrmObject::ScriptObjects},
     };
+    actPrintExecute = [this](QObject *) {
+        try {
+            if (ObjectPrinter())
+                ObjectPrinter()(*this);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    };
     for (const auto &h : handlers)
         this->*h.Handler = [this, run = h.Run](QObject *) {
             // The user hears of an error here; a silent abort says nothing.
@@ -42,6 +50,12 @@ void TfrmObject::InstallObjectActions()
                 ShowCurrentException();
             }
         };
+}
+
+std::function<void(TfrmObject &Owner)> &TfrmObject::ObjectPrinter()
+{
+    static std::function<void(TfrmObject &Owner)> printer;
+    return printer;
 }
 
 void TfrmObject::CopyObjects()

@@ -13,6 +13,8 @@
 #include "output/fxlssetup.h"
 #include "output/ktxls.h"
 #include "output/objreport.h"
+#include "output/printobjects.h"
+#include "output/printobjects.h"
 #include "output/printsource.h"
 
 void RegisterOutputWindows()
@@ -50,6 +52,16 @@ void RegisterOutputWindows()
     SetScriptOptionDialog([](TktDBForm *Owner, QString &ScriptPath, QString &NameTable) {
         return TfrmScriptOption::ShowWindow(qobject_cast<TfrmObject *>(Owner), ScriptPath, NameTable);
     });
+
+    // The connection window's print command: the selected objects' definitions.
+    TfrmObject::ObjectPrinter() = [](TfrmObject &Owner) {
+        TfrmPrint::ShowWindow(QStringLiteral("選択したオブジェクト"), [&Owner] { PrintSelectedObjects(Owner); });
+    };
+
+    // The connection window's print command: the selected objects' definitions.
+    TfrmObject::ObjectPrinter() = [](TfrmObject &Owner) {
+        TfrmPrint::ShowWindow(QStringLiteral("選択したオブジェクト"), [&Owner] { PrintSelectedObjects(Owner); });
+    };
 
     // An editor's print command: the text of its source page under its object's name.
     RegisterWindowOpener(QStringLiteral("TfrmPrint"), [](const TWindowOpenArgs &Args) {
