@@ -14,6 +14,7 @@
 #include "programs/programs.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
+#include "security/security.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fexecscr.h"
 #include "sqlwork/ffield.h"
@@ -61,6 +62,8 @@ int main(int argc, char *argv[])
     RegisterSchemaObjectEditors();
     // Source, aggregate and sample windows of stored programs.
     RegisterProgramEditors();
+    // Roles, users, schemas and tablespaces, and their list and grant windows.
+    RegisterSecurityEditors();
     // Sessions, locks and the other monitors of the server.
     RegisterMonitorWindows();
     // Printing with preview, the script output options.

@@ -96,6 +96,9 @@ public:
     virtual void RequestCancel() = 0;
     // Queries inside a transaction may read through cursors of their own.
     virtual bool SupportsCursors() const { return true; }
+    // The password as the server stores it (scram-sha-256), computed on the client so
+    // that the clear text never travels. Throws EDBError when the backend cannot.
+    virtual QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user);
 
     void SetNoticeReceiver(TDBNoticeReceiver receiver) { m_notice = std::move(receiver); }
     void SetWaitHook(TDBWaitHook hook) { m_waitHook = std::move(hook); }

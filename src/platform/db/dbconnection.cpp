@@ -492,6 +492,11 @@ QString TDBConnection::ParameterStatus(const QString &name) const
     return m_backend ? m_backend->ParameterStatus(name) : QString();
 }
 
+QString TDBConnection::EncryptPassword(const QString &password, const QString &user)
+{
+    return QString::fromUtf8(backend().EncryptPassword(password.toUtf8(), user.toUtf8()));
+}
+
 int TDBConnection::BackendPID() const
 {
     return m_backend ? m_backend->BackendPID() : 0;

@@ -109,6 +109,9 @@ public:
     QString ParameterStatus(const QString &name) const;
     int BackendPID() const;
     QString ClientEncoding() const;
+    // The stored form (scram-sha-256) of a role's password, made on the client: a
+    // statement then carries the hash, never the clear text. Throws EDBError.
+    QString EncryptPassword(const QString &password, const QString &user);
 
     // --- notices, waiting, cancel
     //

@@ -181,6 +181,11 @@ struct TDBPgBackend::CancelHandle {
 
 TDBBackend::~TDBBackend() = default;
 
+QByteArray TDBBackend::EncryptPassword(const QByteArray &, const QByteArray &)
+{
+    throw EDBError::client(QStringLiteral("password encryption is not available on this session"));
+}
+
 void TDBBackend::deliverNotice(const TDBNotice &notice)
 {
     if (m_notice)
@@ -701,6 +706,19 @@ QString TDBPgBackend::ParameterStatus(const QString &name) const
 int TDBPgBackend::BackendPID() const
 {
     return m_conn ? PQbackendPID(m_conn) : 0;
+}
+
+QByteArray TDBPgBackend::EncryptPassword(const QByteArray &password, const QByteArray &user)
+{
+    // The algorithm is named, so libpq asks the server nothing: the hash is made here.
+    char *hash = m_conn ? PQencryptPasswordConn(m_conn, password.constData(), user.constData(), "scram-sha-256")
+                        : nullptr;
+    if (!hash)
+        throw EDBError::client(m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()
+                                      : QStringLiteral("not connected"));
+    const QByteArray result(hash);
+    PQfreemem(hash);
+    return result;
 }
 
 void TDBPgBackend::RequestCancel()

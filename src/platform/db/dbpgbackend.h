@@ -48,6 +48,7 @@ public:
     QString ParameterStatus(const QString &name) const override;
     int BackendPID() const override;
     void RequestCancel() override;
+    QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user) override;
 
 private:
     struct CancelHandle;

@@ -1,0 +1,398 @@
+// The schema editor's window: building, load, compile checks and script, delete, and the
+// source page's re-creation that gives back the comment and default privileges.
+#include "security/fschema.h"
+
+#include "connection/fobject.h"
+#include "controls/ktchklst.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/ktapp.h"
+#include "core/ktfiles.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+#include "security/aclcheck.h"
+#include "security/rolesql.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TfrmSchema::TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown)
+    : TfrmObjectEditor(AOwner, u"SCHEMA"_s, Shown)
+{
+    L_blnIsLoad = true;
+    SetObjType(otSchema);
+    connect(actDelete, &QAction::triggered, this, &TfrmSchema::actDeleteExecute);
+    mnuSchema = Named(new QMenu(u"SCHEMA(&O)"_s, this), "mnuSchema");
+    mnuSchema->addActions({actCompile, actDelete});
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
+    tolCmd->addSeparator();
+    pnlName = Named(new QWidget(tolCmd), "pnlName");
+    auto *nameLayout = new QHBoxLayout(pnlName);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
+    txtName = Named(new TktStrEdit(pnlName), "txtName");
+    txtName->setMinimumWidth(220);
+    nameLayout->addWidget(new QLabel(u"　名前"_s, pnlName));
+    nameLayout->addWidget(txtName, 1);
+    tolCmd->addWidget(pnlName);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(0, tolCmd);
+    tabDefine = createDefinePage();
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+
+    qrySchema = NewQuery("qrySchema", QString());
+    qryAny = NewQuery("qryAny", QString());
+    qrySQL = NewQuery("qrySQL", QString());
+    BindQueries();
+    fillLists();
+    txtName->setText(ObjectName);
+    if (OwnerForm())
+        cmbOwner->setCurrentText(OwnerForm()->ConnectionParam(u"User_Name"_s));
+
+    for (TktCheckBox *box : {chkCreate, chkUsage})
+        connect(box, &QAbstractButton::clicked, this, &TfrmSchema::Changed);
+    for (TktCheckListBox *list : {chkRole, chkUser}) {
+        list->OnClickCheckL = [this](QObject *) { Changed(); };
+        list->OnClickCheckR = [this](QObject *) { Changed(); };
+        connect(list, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem *item) {
+            if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
+                owner->OpenObject(list == chkRole ? otRole : otOwnUser, QString(), SchemaLineName(item->text()),
+                                  Option.OpenMode, false, 0, -1, QString());
+        });
+    }
+    connect(cmbOwner, &QComboBox::editTextChanged, this, &TfrmSchema::Changed);
+    cmbOwner->OnDropDown = [this](QObject *) { cmbOwnerDropDown(); };
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmSchema::Changed);
+    txtSource->OnChange = [this](TEditorCore *) { Changed(); };
+    FollowActions([this] { UpdateActions(); });
+}
+
+TfrmSchema::~TfrmSchema() = default;
+
+QWidget *TfrmSchema::createDefinePage()
+{
+    auto *page = Named(new QWidget, "tabDefine");
+    auto *pageLayout = new QVBoxLayout(page);
+    auto *top = new QHBoxLayout;
+    cmbOwner = Named(new TktComboBox(page), "cmbOwner");
+    cmbOwner->setEditable(true);
+    cmbOwner->setMaxVisibleItems(20);
+    cmbOwner->setMinimumWidth(200);
+    top->addWidget(new QLabel(u"オーナー"_s, page));
+    top->addWidget(cmbOwner);
+    grpPublic = Named(new QGroupBox(u"public権限"_s, page), "grpPublic");
+    auto *pub = new QHBoxLayout(grpPublic);
+    chkCreate = Named(new TktCheckBox(u"CREATE"_s, grpPublic), "chkCreate");
+    chkUsage = Named(new TktCheckBox(u"USAGE"_s, grpPublic), "chkUsage");
+    pub->addWidget(chkCreate);
+    pub->addWidget(chkUsage);
+    top->addWidget(grpPublic);
+    top->addStretch(1);
+    pageLayout->addLayout(top);
+    auto *panes = new QHBoxLayout;
+    chkRole = Named(new TktCheckListBox(page), "chkRole");
+    chkUser = Named(new TktCheckListBox(page), "chkUser");
+    for (auto [title, list] : {std::pair{u"ロール / Grant Option"_s, chkRole}, std::pair{u"ユーザー / Grant Option"_s, chkUser}}) {
+        auto *pane = new QVBoxLayout;
+        pane->addWidget(new QLabel(title, page));
+        pane->addWidget(list, 1);
+        panes->addLayout(pane, 1);
+    }
+    pageLayout->addLayout(panes, 1);
+    return page;
+}
+
+void TfrmSchema::fillLists()
+{
+    if (!OwnerForm())
+        return;
+    const auto close = qScopeGuard([this] { qryAny->Close(); });
+    for (auto [sql, list] : {std::pair{GroupRolesSQL(), chkRole}, std::pair{LoginRolesSQL(), chkUser}}) {
+        qryAny->Close();
+        qryAny->SetSQL(sql);
+        qryAny->Open();
+        for (; !qryAny->Eof(); qryAny->Next()) {
+            const QString name = qryAny->Fields(0)->AsString();
+            list->addItem(SchemaLineText(name, false));
+            list->addItem(SchemaLineText(name, true));
+        }
+    }
+}
+
+QWidget *TfrmSchema::Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode)
+{
+    if (!ObjectName.isEmpty())
+        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"SCHEMA - "_s, 7, QString(), ObjectName));
+    return ShowEditor(std::make_unique<TfrmSchema>(AOwner, ObjectName), ObjectName.isEmpty() ? omDefine : OpenMode,
+                      ObjectName.isEmpty());
+}
+
+void TfrmSchema::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream)
+{
+    WriteScript(std::make_unique<TfrmSchema>(AOwner, ObjectName, false), Stream);
+}
+
+void TfrmSchema::showEvent(QShowEvent *Event)
+{
+    TfrmObjectEditor::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    WidenToolButtons(tolCmd);
+}
+
+QString TfrmSchema::CompileName() const
+{
+    return txtName->text();
+}
+
+void TfrmSchema::NewObjectChanged()
+{
+    pnlName->setEnabled(IsNew());
+    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
+    if (IsNew())
+        txtName->setFocus();
+    UpdateActions();
+}
+
+void TfrmSchema::UpdateActions()
+{
+    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
+    actDelete->setEnabled(!IsNew());
+}
+
+void TfrmSchema::Changed()
+{
+    if (L_blnIsLoad)
+        return;
+    SetModified(true);
+    UpdateActions();
+}
+
+void TfrmSchema::cmbOwnerDropDown()
+{
+    const QString text = cmbOwner->currentText();
+    const QSignalBlocker block(cmbOwner);
+    cmbOwner->clear();
+    try {
+        qryAny->Close();
+        qryAny->SetSQL(AllRolesSQL());
+        qryAny->Open();
+        for (; !qryAny->Eof(); qryAny->Next())
+            cmbOwner->addItem(qryAny->Fields(0)->AsString().trimmed());
+        qryAny->Close();
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+    cmbOwner->setCurrentText(text);
+}
+
+void TfrmSchema::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    LoadOrClose([this] { LoadDefinition(); });
+    UpdateActions();
+}
+
+void TfrmSchema::LoadDefinition()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    L_blnIsLoad = true;
+    const auto done = qScopeGuard([this] {
+        L_blnIsLoad = false;
+        qrySchema->Close();
+        SetModified(false);
+    });
+    ClearAclChecks(chkRole, blAryRoleR);
+    ClearAclChecks(chkUser, blAryUserR);
+    if (owner)
+        cmbOwner->setCurrentText(owner->ConnectionParam(u"User_Name"_s));
+    chkCreate->setChecked(false);
+    chkUsage->setChecked(false);
+    if (!IsNew() && owner) {
+        qrySchema->Close();
+        qrySchema->SetSQL(SchemaOwnerSQL(owner->g_bPostgresPlus, owner->DBVer));
+        qrySchema->ParamByName(u"SCHEMA"_s).SetAsString(txtName->text());
+        qrySchema->Open();
+        if (qrySchema->Eof())
+            DefinitionNotFound();
+        cmbOwner->setCurrentText(qrySchema->Fields(0)->AsString());
+        qrySchema->Close();
+        qrySchema->SetSQL(SchemaGrantsSQL());
+        qrySchema->ParamByName(u"SCHEMA"_s).SetAsString(txtName->text());
+        qrySchema->Open();
+        QList<TAclGrant> grants;
+        for (; !qrySchema->Eof(); qrySchema->Next()) {
+            const TAclGrant g{QString(), qrySchema->Fields(0)->AsString(), qrySchema->Fields(1)->AsString(),
+                              qrySchema->Fields(2)->AsBoolean()};
+            if (g.Grantee == u"public"_s) {
+                if (g.Privilege == u"CREATE"_s)
+                    chkCreate->setChecked(true);
+                if (g.Privilege == u"USAGE"_s)
+                    chkUsage->setChecked(true);
+            }
+            grants << g;
+        }
+        qrySchema->Close();
+        // A grantee is looked for among the group roles first, then the login roles.
+        const auto lineIn = [](TktCheckListBox *List, const TAclGrant &g) {
+            const int create = AclLineIndex(List, SchemaLineText(g.Grantee, false));
+            if (create < 0)
+                return -1;
+            return g.Privilege == u"CREATE"_s ? create : (g.Privilege == u"USAGE"_s ? create + 1 : -1);
+        };
+        QList<TAclGrant> roleGrants, userGrants;
+        for (const TAclGrant &g : grants) {
+            if (g.Grantee == u"public"_s)
+                continue;
+            if (AclLineIndex(chkRole, SchemaLineText(g.Grantee, false)) >= 0)
+                roleGrants << g;
+            else
+                userGrants << g;
+        }
+        SetAclGrants(chkRole, roleGrants, [&](const TAclGrant &g) { return lineIn(chkRole, g); }, blAryRoleR);
+        SetAclGrants(chkUser, userGrants, [&](const TAclGrant &g) { return lineIn(chkUser, g); }, blAryUserR);
+    }
+    cmbOwner->Save();
+    chkCreate->Save();
+    chkUsage->Save();
+    chkRole->Save();
+    chkUser->Save();
+    txtName->Save();
+    txtSource->SetText(QString());
+    if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
+        txtSource->SetText(LinesToText(SchemaFullScript(FormValues())));
+        txtSource->EmptyUndoBuffer();
+        txtSource->SetRowCol(0, 0);
+    }
+}
+
+QStringList TfrmSchema::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+TSchemaForm TfrmSchema::FormValues() const
+{
+    TSchemaForm f;
+    f.Name = txtName->text();
+    f.Owner = cmbOwner->currentText();
+    f.OwnerSaved = cmbOwner->SaveValue;
+    f.PublicCreate = chkCreate->isChecked();
+    f.PublicCreateSaved = chkCreate->SaveValue == Qt::Checked;
+    f.PublicUsage = chkUsage->isChecked();
+    f.PublicUsageSaved = chkUsage->SaveValue == Qt::Checked;
+    f.Roles = AclLinesOf(chkRole, blAryRoleR, TAclListKind::Schema);
+    f.Users = AclLinesOf(chkUser, blAryUserR, TAclListKind::Schema);
+    return f;
+}
+
+void TfrmSchema::Validate()
+{
+    if (txtName->IsNull()) {
+        ShowMessageBox(u"名前を入力して下さい。"_s, MB_OK | MB_ICONWARNING);
+        txtName->setFocus();
+        Abort();
+    }
+    if (pagObject->currentWidget() == tabDefine && cmbOwner->IsNull()) {
+        ShowMessageBox(u"オーナーを入力して下さい。"_s, MB_OK | MB_ICONWARNING);
+        cmbOwner->setFocus();
+        Abort();
+    }
+}
+
+bool TfrmSchema::ConfirmRecreate(QStringList &Replay)
+{
+    const QString name = txtName->text();
+    qryAny->Close();
+    qryAny->SetSQL(SchemaCommentSQL());
+    qryAny->ParamByName(u"SCHEMA"_s).SetAsString(name);
+    qryAny->Open();
+    const bool hasComment = !qryAny->Eof() && !qryAny->Fields(0)->IsNull();
+    const QString comment = hasComment ? qryAny->Fields(0)->AsString() : QString();
+    qryAny->Close();
+    QList<TDefaultPrivilege> defaults;
+    qryAny->SetSQL(SchemaDefaultPrivilegesSQL());
+    qryAny->ParamByName(u"SCHEMA"_s).SetAsString(name);
+    qryAny->Open();
+    for (; !qryAny->Eof(); qryAny->Next())
+        defaults << TDefaultPrivilege{qryAny->Fields(0)->AsString(), qryAny->Fields(1)->AsString(),
+                                      qryAny->Fields(2)->AsString(), qryAny->Fields(3)->AsString(),
+                                      qryAny->Fields(4)->AsBoolean()};
+    qryAny->Close();
+    Replay = SchemaReplayScript(name, comment, hasComment, defaults);
+    QString text = u"スキーマを削除して作成し直します。"_s;
+    if (!Replay.isEmpty())
+        text += u"\r\nコメントとデフォルト権限は作成後に元に戻します。"_s;
+    text += u"\r\nよろしいですか？"_s;
+    return ShowMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+QStringList TfrmSchema::BuildScript()
+{
+    if (pagObject->currentWidget() == tabSource) {
+        const QStringList body = TextToLines(txtSource->GetText());
+        if (TrimBlanks(body.join(u'\n')).isEmpty())
+            return {};
+        if (IsNew())
+            return body;
+        // A schema that still holds objects cannot be dropped (the unit then rolls back);
+        // an empty one gets back what its source does not carry.
+        QStringList replay;
+        if (!ConfirmRecreate(replay))
+            Abort();
+        return SchemaDropScript(txtName->text()) + body + replay;
+    }
+    return IsNew() ? SchemaFullScript(FormValues()) : SchemaChangeScript(FormValues());
+}
+
+void TfrmSchema::actDeleteExecute()
+{
+    if (!actDelete->isEnabled())
+        return;
+    bool cascade = false;
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                            {{u"CASCADE オプション"_s, &cascade}})
+        != IDYES)
+        return;
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(SchemaDropScript(txtName->text()).first() + (cascade ? u" CASCADE"_s : QString()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    SetModified(false);
+    CloseWindow();
+}
+
+void TfrmSchema::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    if (pagObject->currentWidget() != tabSource)
+        return;
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
