@@ -442,21 +442,33 @@ void TfrmObject::actSynonymExecute(QObject *Sender)
 
 // ---- Windows over the selection, the workspace --------------------------------------------
 
+namespace {
+
+// The windows of later folders that some actions open, through the frame's openers.
+bool OpenRegisteredWindow(TfrmObject *Form, QObject *Sender)
+{
+    static const QHash<QString, QString> windows{{QStringLiteral("actGrant"), QStringLiteral("TfrmGrant")},
+                                                 {QStringLiteral("actComment"), QStringLiteral("TfrmComment")},
+                                                 {QStringLiteral("actUser"), QStringLiteral("TfrmUserList")},
+                                                 {QStringLiteral("actStorage"), QStringLiteral("TfrmStorage")},
+                                                 {QStringLiteral("actDBLink"), QStringLiteral("TfrmDBLinkList")},
+                                                 {QStringLiteral("actSession"), QStringLiteral("TfrmSession")},
+                                                 {QStringLiteral("actLock"), QStringLiteral("TfrmLock")}};
+    const QString window = Sender ? windows.value(Sender->objectName()) : QString();
+    if (window.isEmpty() || !HasWindowOpener(window))
+        return false;
+    TWindowOpenArgs args;
+    args.Form = Form;
+    OpenFrameWindow(window, args);
+    return true;
+}
+
+} // namespace
+
 void TfrmObject::SelectionWindowExecute(QObject *Sender)
 {
-    if (SelectedObjectCount() == 0)
-        return;
-    // The windows over the selected objects, by their command.
-    static const QHash<QString, QString> windows = {{QStringLiteral("actComment"), QStringLiteral("TfrmComment")}};
-    auto *action = qobject_cast<QAction *>(Sender);
-    const QString window = action ? windows.value(action->objectName()) : QString();
-    if (window.isEmpty() || !HasWindowOpener(window)) {
+    if (SelectedObjectCount() > 0 && !OpenRegisteredWindow(this, Sender))
         NotAvailable(Sender);
-        return;
-    }
-    TWindowOpenArgs args;
-    args.Form = this;
-    OpenFrameWindow(window, args);
 }
 
 void TfrmObject::actAddWorkSpaceExecute(QObject *Sender)
@@ -497,19 +509,8 @@ void TfrmObject::actExportExecute(QObject *Sender)
 
 void TfrmObject::ToolWindowExecute(QObject *Sender)
 {
-    // The connection's tool windows are the frame's windows of the same command.
-    static const QHash<QString, QString> windows = {{QStringLiteral("actDBLink"), QStringLiteral("TfrmDBLinkList")},
-                                                    {QStringLiteral("actSession"), QStringLiteral("TfrmSession")},
-                                                    {QStringLiteral("actLock"), QStringLiteral("TfrmLock")}};
-    auto *action = qobject_cast<QAction *>(Sender);
-    const QString window = action ? windows.value(action->objectName()) : QString();
-    if (window.isEmpty() || !HasWindowOpener(window)) {
+    if (!OpenRegisteredWindow(this, Sender))
         NotAvailable(Sender);
-        return;
-    }
-    TWindowOpenArgs args;
-    args.Form = this;
-    OpenFrameWindow(window, args);
 }
 
 void TfrmObject::actDBExportExecute(QObject *Sender)

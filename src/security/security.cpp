@@ -3,7 +3,9 @@
 
 #include "connection/objeditors.h"
 #include "security/frole.h"
+#include "security/fgrant.h"
 #include "security/fschema.h"
+#include "security/ftbs.h"
 
 void RegisterSecurityEditors()
 {
@@ -20,4 +22,9 @@ void RegisterSecurityEditors()
         otSchema,
         [](TfrmObject *o, const TObjectEditorArgs &a) { return TfrmSchema::Create(o, a.ObjectName, a.OpenMode); },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmSchema::GetScript(o, a.ObjectName, s); });
+    RegisterObjectEditor(
+        otTablespace,
+        [](TfrmObject *o, const TObjectEditorArgs &a) { return TfrmTBS::Create(o, a.ObjectName, a.OpenMode); },
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmTBS::GetScript(o, a.ObjectName, s); });
+    RegisterGrantWindow();
 }

@@ -1,0 +1,431 @@
+// The grant window's building, reads, run and revoke.
+#include "security/fgrant.h"
+
+#include "connection/fobject.h"
+#include "connection/objlistitem.h"
+#include "controls/ktchklst.h"
+#include "controls/ktcomctrls.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+#include "relations/fobjeditor.h"
+
+#include <QMdiSubWindow>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum TGrantedCol { gcGrantee, gcWord, gcOption, gcObject, gcArgs };
+constexpr int ObjectIndexRole = Qt::UserRole;
+
+QWidget *Titled(const QString &Title, QWidget *Content)
+{
+    auto *pane = new QWidget;
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(Title, pane));
+    layout->addWidget(Content, 1);
+    return pane;
+}
+
+} // namespace
+
+QString TfrmGrant::CaptionOf(TfrmObject *AOwner)
+{
+    auto param = [AOwner](const char *Key) { return AOwner->ConnectionParam(QString::fromLatin1(Key)); };
+    return u"権限付与 - "_s
+        + RecParamCaption(MakeRecParam(param("Server"), param("Database"), param("MetaDefSchema"), param("Port"),
+                                       param("User_Name"), param("Password")),
+                          0);
+}
+
+QWidget *TfrmGrant::Create(TfrmObject *AOwner)
+{
+    if (!AOwner || AOwner->SelectedObjectCount() == 0)
+        return nullptr;
+    if (frmMain && frmMain->FindWindow(staticMetaObject, CaptionOf(AOwner), true))
+        Abort();
+    auto *w = new TfrmGrant(AOwner);
+    w->Show();
+    return w;
+}
+
+TfrmGrant::TfrmGrant(TfrmObject *AOwner) : TktForm(AOwner)
+{
+    setObjectName(u"frmGrant"_s);
+    SetImageIndex(91);
+    actExec = Named(new QAction(u"実行(&E)"_s, this), "actExec");
+    actExec->setToolTip(u"実行|権限の付与を行います。"_s);
+    actExit = Named(new QAction(u"終了(&X)"_s, this), "actExit");
+    actExit->setToolTip(u"終了|画面を閉じます。"_s);
+    connect(actExec, &QAction::triggered, this, [this] { Compile(this); });
+    connect(actExit, &QAction::triggered, this, [this] {
+        if (SubWindow())
+            SubWindow()->close();
+        else
+            close();
+    });
+    mnuGrant = Named(new QMenu(u"権限付与(&O)"_s, this), "mnuGrant");
+    mnuGrant->addAction(actExec);
+    tolCmd = Named(new QToolBar(this), "tolCmd");
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actExec, actExit});
+
+    lstUser = Named(new TktListView(this), "lstUser");
+    lstUser->setHeaderLabels({u"名前"_s, u"タイプ"_s});
+    lstUser->setRootIsDecorated(false);
+    lstUser->setSelectionMode(QAbstractItemView::SingleSelection);
+    chkGrant = Named(new TktCheckListBox(this), "chkGrant");
+    chkGrant->AllowGrayed = true;
+    chkGrant->addItems(GrantWindowCaptions());
+    lstGrant = Named(new TktListView(this), "lstGrant");
+    lstGrant->setHeaderLabels({u"権限付与先"_s, u"権限名"_s, u"GRANT"_s, u"オブジェクト名"_s, u"引数"_s});
+    lstGrant->setColumnWidth(gcGrantee, 140);
+    lstGrant->setColumnWidth(gcWord, 120);
+    lstGrant->setColumnWidth(gcOption, 124);
+    lstGrant->setColumnWidth(gcArgs, 200);
+    lstGrant->setRootIsDecorated(false);
+    lstGrant->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    popGrant = Named(new QMenu(this), "popGrant");
+    popRevoke = Named(popGrant->addAction(u"権限の取消(&R)"_s), "popRevoke");
+    lstGrant->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstGrant, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { popGrant->popup(lstGrant->viewport()->mapToGlobal(pos)); });
+    connect(popRevoke, &QAction::triggered, this, &TfrmGrant::popRevokeClick);
+    lstGrant->installEventFilter(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tolCmd);
+    auto *top = new QSplitter(Qt::Horizontal);
+    top->addWidget(Titled(u" ユーザー一覧"_s, lstUser));
+    top->addWidget(Titled(u" 権限一覧"_s, chkGrant));
+    auto *all = new QSplitter(Qt::Vertical);
+    all->addWidget(top);
+    all->addWidget(Titled(u" 付与済みの権限"_s, lstGrant));
+    layout->addWidget(all, 1);
+
+    qryGAll = new TDBQuery(this);
+    qryGAll->setObjectName(u"qryGAll"_s);
+    BindQueries();
+    setWindowTitle(CaptionOf(AOwner));
+    SetTaskCaption(RecParamCaption(MakeRecParam(AOwner->ConnectionParam(u"Server"_s),
+                                                AOwner->ConnectionParam(u"Database"_s),
+                                                AOwner->ConnectionParam(u"MetaDefSchema"_s),
+                                                AOwner->ConnectionParam(u"Port"_s),
+                                                AOwner->ConnectionParam(u"User_Name"_s), QString()),
+                                   0, true));
+    CreateTaskButton();
+    connect(lstUser, &QTreeWidget::itemSelectionChanged, this, [this] {
+        lstUserChange();
+        lstUserClick();
+    });
+    connect(lstUser, &QTreeWidget::itemDoubleClicked, this, &TfrmGrant::lstUserDblClick);
+    chkGrant->OnClickCheckL = [this](QObject *) { SetModified(true); };
+    chkGrant->OnClickCheckR = [this](QObject *) { SetModified(true); };
+    ShowUserList();
+    auto *timer = new QTimer(this);
+    timer->setInterval(200);
+    connect(timer, &QTimer::timeout, this, [this] { actExec->setEnabled(!SelectedGrantee().isEmpty()); });
+    timer->start();
+}
+
+TfrmGrant::~TfrmGrant() = default;
+
+TfrmObject *TfrmGrant::ConnectionOwner() const
+{
+    return qobject_cast<TfrmObject *>(OwnerForm());
+}
+
+void TfrmGrant::LoadFormLayout()
+{
+    TktRegistry reg;
+    if (reg.OpenKeyReadOnly(RegRoot + u"\\GUI\\GRANT"_s))
+        ReadWindowSize(reg, FrameWindow());
+}
+
+void TfrmGrant::SaveFormLayout()
+{
+    try {
+        TktRegistry reg;
+        if (reg.OpenKey(RegRoot + u"\\GUI\\GRANT"_s, true))
+            WriteWindowSize(reg, FrameWindow());
+    } catch (const std::exception &) {
+    }
+}
+
+void TfrmGrant::Activated()
+{
+    TktForm::Activated();
+    if (FFirstShow) {
+        FFirstShow = false;
+        TfrmObjectEditor::WidenToolButtons(tolCmd);
+    }
+    try {
+        CollectSelectedObjects();
+        ShowGrantList();
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+QString TfrmGrant::SelectedGrantee() const
+{
+    const QList<QTreeWidgetItem *> items = lstUser->selectedItems();
+    return items.isEmpty() ? QString() : items.first()->text(0);
+}
+
+void TfrmGrant::CollectSelectedObjects()
+{
+    TfrmObject *owner = ConnectionOwner();
+    if (!owner)
+        return;
+    FItems.clear();
+    for (QTreeWidgetItem *item : owner->SelectedItems()) {
+        TGrantObject o;
+        o.Type = ItemImageIndex(item);
+        o.Schema = ItemSubItem(item, siSchema);
+        o.Name = item->text(0);
+        if (o.Type == otProcedure || o.Type == otFunction || o.Type == otAggregate)
+            o.Oid = ItemSubItem(item, siOid).toLongLong();
+        if (o.Type == otType)
+            o.TypeKind = ItemSubItem(item, siTypeKind);
+        FItems << o;
+    }
+}
+
+void TfrmGrant::ShowUserList()
+{
+    TfrmObject *owner = ConnectionOwner();
+    if (!owner)
+        return;
+    lstUser->clear();
+    QStringList users;
+    QStringList roles;
+    owner->GetUser(users, true);
+    owner->GetRole(roles);
+    const QString me = owner->ConnectionParam(u"User_Name"_s);
+    for (const QString &user : users) {
+        auto *item = new QTreeWidgetItem(lstUser, {user, u"USER"_s});
+        item->setData(0, Qt::UserRole, user == me ? 3 : 2);
+    }
+    for (const QString &role : roles) {
+        auto *item = new QTreeWidgetItem(lstUser, {role, u"ROLE"_s});
+        item->setData(0, Qt::UserRole, 68);
+    }
+}
+
+void TfrmGrant::ShowGrantList()
+{
+    TfrmObject *owner = ConnectionOwner();
+    if (!owner)
+        return;
+    const rdata::WaitCursor wait;
+    lstGrant->clear();
+    for (int i = 0; i < chkGrant->count(); ++i) {
+        chkGrant->SetStateL(i, Qt::Unchecked);
+        chkGrant->SetStateR(i, Qt::Unchecked);
+        chkGrant->SetItemEnabledL(i, false);
+        chkGrant->SetItemEnabledR(i, false);
+    }
+    for (TGrantObject &o : FItems)
+        o.Held.clear();
+    const QString sql = GrantObjectsSQL(FItems, owner->DBVer, owner->g_bPostgresPlus);
+    if (!sql.isEmpty()) {
+        try {
+            const auto close = qScopeGuard([this] { qryGAll->Close(); });
+            qryGAll->Close();
+            qryGAll->SetSQL(sql);
+            qryGAll->Open();
+            for (; !qryGAll->Eof(); qryGAll->Next())
+                ReadGrantRow(FItems, qryGAll->Fields(0)->AsInteger(), qryGAll->Fields(1)->AsString(),
+                             qryGAll->Fields(2)->AsString(), qryGAll->Fields(3)->AsBoolean(),
+                             qryGAll->Fields(4)->AsString());
+        } catch (const std::exception &e) {
+            ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONWARNING);
+            QTimer::singleShot(0, this, [this] { actExit->trigger(); });
+            Abort();
+        }
+    }
+    const QStringList &words = GrantWindowWords();
+    QList<QTreeWidgetItem *> rows;
+    for (int index = 0; index < FItems.size(); ++index) {
+        const TGrantObject &o = FItems.at(index);
+        if (GrantSkipped(o, owner->DBVer))
+            continue;
+        for (auto grantee = o.Held.cbegin(); grantee != o.Held.cend(); ++grantee)
+            for (const QString &word : words) {
+                const auto it = grantee.value().constFind(word);
+                if (it == grantee.value().cend())
+                    continue;
+                auto *row = new QTreeWidgetItem(
+                    {grantee.key(), word, it.value() ? u"YES"_s : u"NO"_s, GrantObjectText(o),
+                     word == u"EXECUTE"_s ? o.Args : QString()});
+                row->setData(0, ObjectIndexRole, index);
+                rows << row;
+            }
+        for (int line = 0; line < words.size(); ++line)
+            if (GrantLineEnabled(o.Type, line)) {
+                chkGrant->SetItemEnabledL(line, true);
+                chkGrant->SetItemEnabledR(line, true);
+            }
+    }
+    lstGrant->addTopLevelItems(rows);
+    lstGrant->sortItems(gcGrantee, Qt::AscendingOrder);
+    lstUserChange();
+    lstUserClick();
+}
+
+void TfrmGrant::lstUserClick()
+{
+    const QString grantee = SelectedGrantee();
+    if (grantee.isEmpty() || !OwnerForm())
+        return;
+    FLoaded = GrantLineStates(FItems, grantee, OwnerForm()->DBVer);
+    for (int i = 0; i < FLoaded.size() && i < chkGrant->count(); ++i) {
+        chkGrant->SetStateL(i, Qt::CheckState(FLoaded.at(i).Left));
+        chkGrant->SetStateR(i, Qt::CheckState(FLoaded.at(i).Right));
+    }
+    chkGrant->Save();
+    SetModified(false);
+}
+
+void TfrmGrant::lstUserChange()
+{
+    const QString grantee = SelectedGrantee();
+    if (grantee.isEmpty())
+        return;
+    // PUBLIC is never given a grant option.
+    for (int i = 0; i < chkGrant->count(); ++i)
+        chkGrant->SetItemEnabledR(i, chkGrant->ItemEnabledL(i) && grantee != u"public"_s);
+}
+
+void TfrmGrant::lstUserDblClick()
+{
+    TfrmObject *owner = ConnectionOwner();
+    const QList<QTreeWidgetItem *> items = lstUser->selectedItems();
+    if (!owner || items.isEmpty() || items.first()->text(0) == u"public"_s)
+        return;
+    const int image = items.first()->data(0, Qt::UserRole).toInt();
+    owner->OpenObject(image == 68 ? otRole : otOwnUser, QString(), items.first()->text(0), Option.OpenMode, false, 0,
+                      -1, QString());
+}
+
+QList<TGrantLineState> TfrmGrant::CurrentStates() const
+{
+    QList<TGrantLineState> states;
+    for (int i = 0; i < chkGrant->count(); ++i)
+        states << TGrantLineState{int(chkGrant->StateL(i)), int(chkGrant->StateR(i))};
+    return states;
+}
+
+void TfrmGrant::Compile(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ExitActiveControl();
+    TfrmObject *owner = ConnectionOwner();
+    const QString grantee = SelectedGrantee();
+    if (grantee.isEmpty()) {
+        ShowMessageBox(u"ユーザーを選択して下さい。"_s, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!owner || ShowMessageBox(u"権限を付与しますか？"_s, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const QList<QStringList> runs = GrantRunStatements(FItems, grantee, FLoaded, CurrentStates(), owner->DBVer);
+    try {
+        const rdata::WaitCursor wait;
+        for (int i = 0; i < runs.size(); ++i) {
+            if (IsEscapePressed())
+                break;
+            if (frmMain)
+                frmMain->SetLoopMessage(i + 1, int(runs.size()));
+            // Each statement on its own: no transaction, as GRANT and REVOKE are meant here.
+            for (const QString &statement : runs.at(i))
+                owner->ExecuteSQL(statement);
+        }
+    } catch (const std::exception &e) {
+        if (frmMain)
+            frmMain->SetDefMessage();
+        ShowException(e);
+        return;
+    }
+    if (frmMain)
+        frmMain->SetDefMessage();
+    try {
+        ShowGrantList();
+    } catch (const EAbort &) {
+        return;
+    }
+    ShowMessageBox(u"権限を付与しました。"_s, MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmGrant::popRevokeClick()
+{
+    TfrmObject *owner = ConnectionOwner();
+    QList<QTreeWidgetItem *> rows = lstGrant->selectedItems();
+    if (!owner || rows.isEmpty())
+        return;
+    bool cascade = false;
+    if (ShowCheckMessageBox(u"オブジェクト権限を取り消しますか？"_s, MB_YESNO | MB_ICONQUESTION,
+                            {{u"CASCADE オプション"_s, &cascade}})
+        != IDYES)
+        return;
+    try {
+        for (QTreeWidgetItem *row : rows) {
+            const TGrantObject &o = FItems.at(row->data(0, ObjectIndexRole).toInt());
+            const QString grantee = row->text(gcGrantee);
+            owner->ExecuteSQL(u"REVOKE "_s + row->text(gcWord).trimmed() + u" ON "_s + GrantClause(o) + u" FROM "_s
+                              + (grantee == u"public"_s ? QuoteIdent(grantee) : QuoteCatalogName(grantee))
+                              + (cascade ? u" CASCADE"_s : QString()));
+            delete row;
+        }
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    try {
+        ShowGrantList();
+    } catch (const EAbort &) {
+        return;
+    }
+    ShowMessageBox(u"権限を取り消しました。"_s, MB_OK | MB_ICONINFORMATION);
+}
+
+bool TfrmGrant::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstGrant && Event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Delete) {
+        popRevokeClick();
+        return true;
+    }
+    return TktForm::eventFilter(Watched, Event);
+}
+
+void RegisterGrantWindow()
+{
+    RegisterWindowOpener(u"TfrmGrant"_s, [](const TWindowOpenArgs &Args) {
+        try {
+            TfrmGrant::Create(qobject_cast<TfrmObject *>(Args.Form));
+        } catch (const EAbort &) {
+        }
+    });
+}

@@ -1,0 +1,119 @@
+// The tablespace editor: owner, directory, the two planner cost options and the CREATE
+// privilege of group roles; created, altered or made anew in another directory without a
+// transaction, dropped, and written as DDL. Its contents page lists the relations the
+// tablespace holds in the connected database, opens or drops them and moves them to
+// another tablespace. The statements live in tbssql.
+#pragma once
+
+#include "editor/editor.h"
+#include "relations/fobjeditor.h"
+#include "security/tbssql.h"
+
+class QLabel;
+class QMenu;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+class TDBQuery;
+class TktCheckListBox;
+class TktComboBox;
+class TktListView;
+class TktMemo;
+class TktStrEdit;
+
+// What the move dialog asks: the target, the kinds ticked and the owners.
+struct TTbsMove {
+    QString Target;
+    bool Tables = false;
+    bool Indexes = false;
+    bool MViews = false;
+    QString Owners;
+};
+
+class TfrmTBS : public TfrmObjectEditor, public TCodeAssistOwner {
+    Q_OBJECT
+public:
+    TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown = true);
+    ~TfrmTBS() override;
+
+    static QWidget *Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode);
+    static void GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream);
+
+    QToolBar *tolCmd = nullptr;
+    QMenu *mnuTBS = nullptr;
+    QWidget *pnlName = nullptr;
+    TktStrEdit *txtName = nullptr;
+    QWidget *tabDefine = nullptr;
+    QWidget *tabSource = nullptr;
+    QWidget *tabContents = nullptr;
+    TktComboBox *cmbOwner = nullptr;
+    TktStrEdit *txtDir = nullptr;
+    QToolButton *btnDir = nullptr;
+    QTableWidget *grdTbsOption = nullptr;
+    TktCheckListBox *chkRole = nullptr;
+    TktMemo *txtSource = nullptr;
+    // Contents page.
+    QLabel *lblAllUseSize = nullptr;
+    QLabel *lblSelfUseSize = nullptr;
+    TktListView *lstObject = nullptr;
+    QAction *actOpenObject = nullptr;
+    QAction *actDelObject = nullptr;
+    QAction *actMoveTBS = nullptr;
+    QMenu *popObject = nullptr;
+
+    // The grant option of each role line as loaded.
+    QList<bool> L_wRoleR;
+
+    TTbsForm FormValues() const;
+    bool NeedsRecreate() const;
+    void Validate() override;
+    QStringList BuildScript() override;
+    void actDeleteExecute();
+    void btnDirClick();
+    void cmbOwnerDropDown();
+    void ShowContents();
+    void actOpenObjectExecute();
+    void actDelObjectExecute();
+    void actMoveTBSExecute();
+    // The move itself, after the dialog.
+    void RunMove(const TTbsMove &Move);
+    // The dialog "移動"; false when it was not confirmed.
+    bool ShowMoveDialog(TTbsMove &Move);
+    void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
+
+protected:
+    QString CaptionKind() const override { return QStringLiteral("TABLESPACE - "); }
+    int CaptionStyle() const override { return 7; }
+    QString CompileName() const override;
+    TCompilePattern CompilePattern() const override { return TCompilePattern::D; }
+    bool RefreshesLists() const override { return false; }
+    void NewObjectChanged() override;
+    void LoadPage(int Index) override;
+    QStringList ScriptLines() override;
+    void showEvent(QShowEvent *Event) override;
+    // Enter opens and Delete drops the selected rows of the contents list.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QWidget *createDefinePage();
+    QWidget *createContentsPage();
+    void LoadTablespace();
+    QString ProposeLocation();
+    bool IsSuperUser();
+    void Changed();
+    void UpdateActions();
+
+    TDBQuery *qryTBS = nullptr;
+    TDBQuery *qryRole = nullptr;
+    TDBQuery *qryContents = nullptr;
+    TDBQuery *qrySQL = nullptr;
+    bool L_blnIsLoad = false;
+    bool FFirstShow = true;
+    bool FShown = true;
+    // What the form does not show but a re-creation gives back.
+    QStringList FOtherOptions;
+    QList<TAclGrant> FOtherGrants;
+    QString FComment;
+    bool FHasComment = false;
+    QStringList FSavedOptions;
+};

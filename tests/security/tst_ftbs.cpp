@@ -1,0 +1,197 @@
+// The tablespace editor on the test server, in directories owned by the server's account:
+// a new tablespace with owner, options and role grants, changes by ALTER, a move to a
+// directory the server cannot use that leaves the tablespace as it was, a move to a good
+// one that keeps options, grants and comment, the contents page and its move statement.
+#include "relations/ddlexecfixture.h"
+
+#include "controls/ktchklst.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "editor/ktmemo.h"
+#include "security/aclcheck.h"
+#include "security/ftbs.h"
+#include "security/security.h"
+
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TablespaceEditor : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(u"DROP ROLE IF EXISTS tbs_grp, tbs_owner"_s);
+        db->exec(u"CREATE ROLE tbs_grp NOLOGIN; CREATE ROLE tbs_owner LOGIN"_s);
+    }
+    static void TearDownTestSuite()
+    {
+        DDLExecTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        Option.UseLowerName = false;
+        RegisterSecurityEditors();
+    }
+    void TearDown() override
+    {
+        releaseAll<TfrmTBS>();
+        DDLExecTest::TearDown();
+        // Tablespaces belong to the cluster: none outlives its test.
+        for (const QString &name : made)
+            db->exec(u"DROP TABLESPACE IF EXISTS "_s + QuoteIdent(name, true));
+    }
+    // An empty folder the server's account owns.
+    QString serverDir()
+    {
+        auto *dir = new QTemporaryDir(u"/tmp/tessaly-tbs-XXXXXX"_s);
+        dirs.emplace_back(dir);
+        const passwd *pw = geteuid() == 0 ? getpwnam("postgres") : nullptr;
+        if (pw) {
+            EXPECT_EQ(chown(dir->path().toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid), 0);
+        }
+        return dir->path();
+    }
+    TfrmTBS *open(const QString &name, TOpenMode mode = omDefine)
+    {
+        return qobject_cast<TfrmTBS *>(conn->OpenObject(otTablespace, QString(), name, mode, false, 0, -1, QString()));
+    }
+    // Compiles; a run that stops at an error leaves the execution window open, whose log
+    // is kept and which is then closed.
+    void compile(TfrmTBS *e)
+    {
+        auto *poll = new QTimer;
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, [this, poll] {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
+                execLog = w->txtLog->GetText();
+                // Stopped at an error, the window asks whether to stop the run.
+                if (w->btnOK->isEnabled())
+                    sink.answerWith(IDYES);
+                w->close();
+            }
+        });
+        poll->start();
+        e->SetModified(true);
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+        delete poll;
+    }
+    static QString held(const QString &name)
+    {
+        return db->scalar(u"SELECT pg_tablespace_location(oid) || ' ' || spcowner::regrole::text || ' ' || "
+                          "coalesce(array_to_string(spcoptions, ','), '-') || ' ' || "
+                          "coalesce(shobj_description(oid, 'pg_tablespace'), '-') FROM pg_tablespace "
+                          "WHERE spcname = "_s
+                          + QuoteLiteral(name));
+    }
+    std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    QStringList made;
+    QString execLog;
+};
+
+TEST_F(TablespaceEditor, ANewTablespaceGetsOwnerOptionsAndGrants)
+{
+    const QString name = u"ts \"Q\" 日本"_s;
+    made << name;
+    const QString dir = serverDir();
+    TfrmTBS *e = open(QString());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->txtDir->text(), u"/"_s);
+    e->txtName->setText(name);
+    e->cmbOwner->setCurrentText(u"tbs_owner"_s);
+    e->txtDir->setText(dir);
+    e->grdTbsOption->item(0, 1)->setText(u"2.5"_s);
+    const int grp = AclLineIndex(e->chkRole, u"tbs_grp"_s);
+    ASSERT_GE(grp, 0);
+    e->chkRole->SetCheckedL(grp, true);
+    e->chkRole->SetCheckedR(grp, true);
+    compile(e);
+    EXPECT_EQ(held(name), dir + u" tbs_owner random_page_cost=2.5 -"_s);
+    EXPECT_EQ(db->scalar(u"SELECT has_tablespace_privilege('tbs_grp', "_s + QuoteLiteral(name)
+                         + u", 'CREATE WITH GRANT OPTION')::text"_s),
+              u"true"_s);
+    EXPECT_FALSE(e->IsNew());
+
+    // Changes without a new directory are ALTERs: the grant option goes, the option resets.
+    e->chkRole->SetCheckedR(grp, false);
+    e->grdTbsOption->item(0, 1)->setText(QString());
+    e->grdTbsOption->item(1, 1)->setText(u"1.5"_s);
+    const QString oid = db->scalar(u"SELECT oid FROM pg_tablespace WHERE spcname = "_s + QuoteLiteral(name));
+    compile(e);
+    EXPECT_EQ(held(name), dir + u" tbs_owner seq_page_cost=1.5 -"_s);
+    EXPECT_EQ(db->scalar(u"SELECT oid FROM pg_tablespace WHERE spcname = "_s + QuoteLiteral(name)), oid);
+    EXPECT_EQ(db->scalar(u"SELECT has_tablespace_privilege('tbs_grp', "_s + QuoteLiteral(name)
+                         + u", 'CREATE WITH GRANT OPTION')::text || has_tablespace_privilege('tbs_grp', "_s
+                         + QuoteLiteral(name) + u", 'CREATE')::text"_s),
+              u"falsetrue"_s);
+}
+
+TEST_F(TablespaceEditor, ANewDirectoryTheServerCannotUseLeavesTheTablespaceStanding)
+{
+    made << u"tbs_move"_s;
+    const QString first = serverDir();
+    const QString second = serverDir();
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_move OWNER tbs_owner LOCATION "_s + QuoteLiteral(first)
+                         + u" WITH (random_page_cost = 3, effective_io_concurrency = 7)"_s));
+    ASSERT_TRUE(db->exec(u"GRANT CREATE ON TABLESPACE tbs_move TO PUBLIC; GRANT CREATE ON TABLESPACE tbs_move TO tbs_grp;"
+                           "COMMENT ON TABLESPACE tbs_move IS 'kept'"_s));
+    TfrmTBS *e = open(u"tbs_move"_s);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->grdTbsOption->item(0, 1)->text(), u"3"_s);
+    const QString before = held(u"tbs_move"_s);
+
+    e->txtDir->setText(second + u"/missing"_s);
+    EXPECT_TRUE(e->NeedsRecreate());
+    compile(e);
+    EXPECT_TRUE(execLog.contains(u"missing"_s)) << execLog.toStdString();
+    EXPECT_EQ(held(u"tbs_move"_s), before);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_tablespace WHERE spcname LIKE 'tessaly_probe_%'"_s), u"0"_s);
+
+    e->txtDir->setText(second);
+    compile(e);
+    EXPECT_EQ(held(u"tbs_move"_s), second + u" tbs_owner random_page_cost=3,effective_io_concurrency=7 kept"_s);
+    EXPECT_EQ(db->scalar(u"SELECT has_tablespace_privilege('public', 'tbs_move', 'CREATE')::text || "
+                         "has_tablespace_privilege('tbs_grp', 'tbs_move', 'CREATE')::text"_s),
+              u"truetrue"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_tablespace WHERE spcname LIKE 'tessaly_probe_%'"_s), u"0"_s);
+}
+
+TEST_F(TablespaceEditor, TheContentsPageListsAndMovesTheRelations)
+{
+    made << u"tbs_cont"_s << u"tbs_target"_s;
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_cont LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_target LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE TABLE public.in_ts (a int) TABLESPACE tbs_cont;"
+                           "INSERT INTO public.in_ts SELECT generate_series(1, 1000); ANALYZE public.in_ts;"
+                           "CREATE INDEX in_ts_a ON public.in_ts (a) TABLESPACE tbs_cont"_s));
+    TfrmTBS *e = open(u"tbs_cont"_s);
+    ASSERT_NE(e, nullptr);
+    e->pagObject->setCurrentWidget(e->tabContents);
+    QStringList rows;
+    for (int i = 0; i < e->lstObject->topLevelItemCount(); ++i)
+        rows << e->lstObject->topLevelItem(i)->text(0) + u" "_s + e->lstObject->topLevelItem(i)->text(1);
+    EXPECT_EQ(rows, QStringList({u"in_ts TABLE"_s, u"in_ts_a INDEX"_s}));
+    EXPECT_NE(e->lblAllUseSize->text().trimmed(), u"0"_s);
+
+    e->RunMove({u"tbs_cont"_s, true, false, false, QString()});
+    EXPECT_EQ(sink.last().Text, u"移動元と移動先が同じです。\r\n別のテーブルスペースを選択してください。"_s);
+    e->RunMove({u"tbs_target"_s, true, false, false, QString()});
+    EXPECT_EQ(sink.last().Text, u"オブジェクトを移動しました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(c.relname || ':' || t.spcname, ',' ORDER BY c.relname) FROM pg_class c "
+                         "JOIN pg_tablespace t ON t.oid = c.reltablespace WHERE c.relname LIKE 'in_ts%'"_s),
+              u"in_ts:tbs_target,in_ts_a:tbs_cont"_s);
+    ASSERT_TRUE(db->exec(u"DROP TABLE public.in_ts"_s));
+}
+
+} // namespace
