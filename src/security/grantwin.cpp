@@ -118,8 +118,8 @@ QString GrantObjectsSQL(const QList<TGrantObject> &Objects, int DBVer, bool Edb)
     if (rows.isEmpty())
         return QString();
     QStringList branches{
-        u"SELECT cl.relowner AS ownerid, coalesce(cl.relacl, acldefault(CASE WHEN cl.relkind = 'S' THEN 's' ELSE 'r' "
-        "END, cl.relowner)) AS acl, NULL::text AS args FROM pg_class cl JOIN pg_namespace na ON na.oid = "
+        u"SELECT cl.relowner AS ownerid, coalesce(cl.relacl, acldefault((CASE WHEN cl.relkind = 'S' THEN 's' ELSE 'r' "
+        "END)::\"char\", cl.relowner)) AS acl, NULL::text AS args FROM pg_class cl JOIN pg_namespace na ON na.oid = "
         "cl.relnamespace WHERE sel.kind IN ('r', 'S') AND na.nspname = sel.nsp AND cl.relname = sel.nam"
         " AND (cl.relkind = 'S') = (sel.kind = 'S')"_s,
         u"SELECT pr.proowner, coalesce(pr.proacl, acldefault('f', pr.proowner)), oidvectortypes(pr.proargtypes)"

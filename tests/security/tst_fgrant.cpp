@@ -1,0 +1,182 @@
+// The grant window on the test server: opened from the connection window's grant action
+// over the selected objects, its three-state lines for a grantee, runs that change only
+// what the user changed (a grant option touched on a mixed line, a privilege revoked only
+// where it is held), the revoke of granted rows, and one catalog read for a thousand tables.
+#include "relations/ddlexecfixture.h"
+
+#include "controls/ktchklst.h"
+#include "controls/ktcomctrls.h"
+#include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
+#include "security/fgrant.h"
+#include "security/security.h"
+
+#include <QElapsedTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum { lnExecute = 1, lnInsert = 2, lnSelect = 4, lnUsage = 8 };
+
+class GrantWindow : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(u"DROP ROLE IF EXISTS gw_user"_s);
+        db->exec(uR"sql(
+            CREATE ROLE gw_user LOGIN;
+            CREATE SCHEMA g;
+            CREATE TABLE g.t1 (a int);
+            CREATE TABLE g.t2 (a int);
+            CREATE TABLE g.t3 (a int);
+            CREATE SEQUENCE g.q;
+            CREATE FUNCTION g.f(integer, text) RETURNS int LANGUAGE sql AS 'SELECT 1';
+            GRANT SELECT ON g.t1 TO gw_user;
+            GRANT SELECT ON g.t3 TO gw_user WITH GRANT OPTION;
+            GRANT INSERT ON g.t3 TO gw_user;
+        )sql"_s);
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        Option.UseLowerName = false;
+        RegisterSecurityEditors();
+    }
+    void TearDown() override
+    {
+        releaseAll<TfrmGrant>();
+        DDLExecTest::TearDown();
+    }
+    TfrmGrant *openOn(const QStringList &names)
+    {
+        if (!showObjects(conn, {u"g"_s}))
+            return nullptr;
+        conn->lstObject->clearSelection();
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+            if (names.contains(conn->lstObject->topLevelItem(i)->text(0)))
+                conn->lstObject->topLevelItem(i)->setSelected(true);
+        conn->Action(u"actGrant"_s)->trigger();
+        const QList<TfrmGrant *> windows = windowsOf<TfrmGrant>();
+        if (windows.isEmpty())
+            return nullptr;
+        windows.first()->Activated();
+        return windows.first();
+    }
+    static void choose(TfrmGrant *w, const QString &grantee)
+    {
+        for (int i = 0; i < w->lstUser->topLevelItemCount(); ++i)
+            if (w->lstUser->topLevelItem(i)->text(0) == grantee)
+                w->lstUser->setCurrentItem(w->lstUser->topLevelItem(i));
+    }
+    static QString holds(const QString &privilege)
+    {
+        return db->scalar(u"SELECT string_agg(c, ',' ORDER BY c) FROM (SELECT t || ':' || "
+                          "has_table_privilege('gw_user', 'g.' || t, '"_s
+                          + privilege + u"')::text AS c FROM unnest(ARRAY['t1', 't2', 't3']) t) x"_s);
+    }
+    void run(TfrmGrant *w)
+    {
+        sink.answerWith(IDYES);
+        w->SetModified(true);
+        w->Compile(nullptr);
+    }
+};
+
+TEST_F(GrantWindow, AGrantOptionTouchedOnAMixedLineChangesOnlyThatOption)
+{
+    TfrmGrant *w = openOn({u"t1"_s, u"t2"_s, u"t3"_s});
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FItems.size(), 3);
+    choose(w, u"gw_user"_s);
+    EXPECT_EQ(w->chkGrant->StateL(lnSelect), Qt::PartiallyChecked);
+    EXPECT_EQ(w->chkGrant->StateR(lnSelect), Qt::PartiallyChecked);
+    EXPECT_FALSE(w->chkGrant->ItemEnabledL(lnExecute));
+    EXPECT_TRUE(w->chkGrant->ItemEnabledL(lnInsert));
+
+    w->chkGrant->SetStateR(lnSelect, Qt::Checked);
+    run(w);
+    EXPECT_EQ(sink.last().Text, u"権限を付与しました。"_s);
+    EXPECT_EQ(holds(u"SELECT"_s), u"t1:true,t2:false,t3:true"_s);
+    EXPECT_EQ(holds(u"SELECT WITH GRANT OPTION"_s), u"t1:true,t2:false,t3:true"_s);
+    EXPECT_EQ(holds(u"INSERT"_s), u"t1:false,t2:false,t3:true"_s);
+
+    w->chkGrant->SetStateR(lnSelect, Qt::Unchecked);
+    run(w);
+    EXPECT_EQ(holds(u"SELECT"_s), u"t1:true,t2:false,t3:true"_s);
+    EXPECT_EQ(holds(u"SELECT WITH GRANT OPTION"_s), u"t1:false,t2:false,t3:false"_s);
+
+    // Checked for all, then cleared: granted where missing, revoked where held.
+    w->chkGrant->SetStateL(lnInsert, Qt::Checked);
+    run(w);
+    EXPECT_EQ(holds(u"INSERT"_s), u"t1:true,t2:true,t3:true"_s);
+    EXPECT_EQ(w->chkGrant->StateL(lnInsert), Qt::Checked);
+    w->chkGrant->SetStateL(lnSelect, Qt::Unchecked);
+    w->chkGrant->SetStateR(lnSelect, Qt::Unchecked);
+    run(w);
+    EXPECT_EQ(holds(u"SELECT"_s), u"t1:false,t2:false,t3:false"_s);
+}
+
+TEST_F(GrantWindow, RoutinesAndSequencesGetTheirClausesAndPublicNoGrantOption)
+{
+    TfrmGrant *w = openOn({u"f"_s, u"q"_s});
+    ASSERT_NE(w, nullptr);
+    // A function without ACL: PUBLIC holds EXECUTE by default; the granted list says so.
+    QStringList granted;
+    for (int i = 0; i < w->lstGrant->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = w->lstGrant->topLevelItem(i);
+        granted << row->text(0) + u" "_s + row->text(1) + u" "_s + row->text(3) + u" "_s + row->text(4);
+    }
+    EXPECT_TRUE(granted.contains(u"public EXECUTE g.f integer, text"_s)) << granted.join(u"|"_s).toStdString();
+    choose(w, u"public"_s);
+    EXPECT_FALSE(w->chkGrant->ItemEnabledR(lnExecute));
+    EXPECT_EQ(w->chkGrant->StateL(lnExecute), Qt::PartiallyChecked);
+    choose(w, u"gw_user"_s);
+    w->chkGrant->SetStateL(lnExecute, Qt::Checked);
+    w->chkGrant->SetStateL(lnUsage, Qt::Checked);
+    run(w);
+    EXPECT_EQ(db->scalar(u"SELECT has_function_privilege('gw_user', 'g.f(integer, text)', 'EXECUTE')::text || "
+                         "has_sequence_privilege('gw_user', 'g.q', 'USAGE')::text"_s),
+              u"truetrue"_s);
+
+    // Revoked from the granted list.
+    w->lstGrant->clearSelection();
+    for (int i = 0; i < w->lstGrant->topLevelItemCount(); ++i)
+        if (w->lstGrant->topLevelItem(i)->text(0) == u"gw_user"_s)
+            w->lstGrant->topLevelItem(i)->setSelected(true);
+    sink.answerWith(IDYES);
+    w->popRevokeClick();
+    EXPECT_EQ(sink.last().Text, u"権限を取り消しました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT has_sequence_privilege('gw_user', 'g.q', 'USAGE')::text"_s), u"false"_s);
+}
+
+TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA many; DO $$ BEGIN FOR i IN 1..1000 LOOP EXECUTE format('CREATE TABLE "
+                         "many.t%s (a int)', i); IF i % 3 = 0 THEN EXECUTE format('GRANT SELECT ON many.t%s TO "
+                         "gw_user', i); END IF; END LOOP; END $$"_s));
+    auto *w = new TfrmGrant(conn);
+    for (int i = 1; i <= 1000; ++i) {
+        TGrantObject o;
+        o.Type = otTable;
+        o.Schema = u"many"_s;
+        o.Name = u"t"_s + QString::number(i);
+        w->FItems << o;
+    }
+    choose(w, u"gw_user"_s);
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    QElapsedTimer timer;
+    timer.start();
+    w->ShowGrantList();
+    const qint64 ms = timer.elapsed();
+    std::printf("grant window lines over 1000 tables: %lld ms\n", static_cast<long long>(ms));
+    EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 1);
+    EXPECT_LE(ms, 300);
+    EXPECT_EQ(w->chkGrant->StateL(lnSelect), Qt::PartiallyChecked);
+    w->SetModified(false);
+    w->Release();
+}
+
+} // namespace
