@@ -100,36 +100,6 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
                             IsMemoryStream(Stream) ? TTextEncoding::UTF16LE : GetFileEncoding()));
 }
 
-namespace {
-
-// A script file opened for this run: created anew when the option SameName asks for it
-// and the run has not written it yet (so two objects of one file name both stay),
-// otherwise opened for appending.
-class TScriptFiles {
-public:
-    explicit TScriptFiles(bool SameName) : FSameName(SameName) {}
-    // Marks a file as written by this run (the one file, deleted before the run).
-    void Started(const QString &Name) { FWritten.insert(Name); }
-    std::unique_ptr<QFile> Open(const QString &Name)
-    {
-        QDir().mkpath(QFileInfo(Name).absolutePath());
-        auto file = std::make_unique<QFile>(Name);
-        QIODevice::OpenMode mode = QIODevice::ReadWrite;
-        if (FSameName && !FWritten.contains(Name))
-            mode |= QIODevice::Truncate;
-        if (!file->open(mode))
-            throw EFileError(QStringLiteral("ファイル ") + Name + QStringLiteral(" を開けません。") + file->errorString());
-        file->seek(file->size());
-        FWritten.insert(Name);
-        return file;
-    }
-
-private:
-    bool FSameName;
-    QSet<QString> FWritten;
-};
-
-} // namespace
 
 void TfrmObject::ScriptObjects()
 {

@@ -3,6 +3,9 @@
 
 #include "core/ktfiles.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 QString ScriptPathPart(const QString &Name)
 {
     const QString part = StripFileNameChars(Name);
@@ -36,4 +39,18 @@ QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QS
     if (!Layout.SubDir)
         return Layout.Path + QStringLiteral("_GRANT.SQL");
     return Layout.Path + (Layout.SchemaFirst ? s : k) + QStringLiteral("/_GRANT.SQL");
+}
+
+std::unique_ptr<QFile> TScriptFiles::Open(const QString &Name)
+{
+    QDir().mkpath(QFileInfo(Name).absolutePath());
+    auto file = std::make_unique<QFile>(Name);
+    QIODevice::OpenMode mode = QIODevice::ReadWrite;
+    if (FSameName && !FWritten.contains(Name))
+        mode |= QIODevice::Truncate;
+    if (!file->open(mode))
+        throw EFileError(QStringLiteral("ファイル ") + Name + QStringLiteral(" を開けません。") + file->errorString());
+    file->seek(file->size());
+    FWritten.insert(Name);
+    return file;
 }

@@ -2,7 +2,11 @@
 // and the file of its GRANT statements, by the script output options.
 #pragma once
 
+#include <QFile>
+#include <QSet>
 #include <QString>
+
+#include <memory>
 
 struct TScriptLayout {
     QString Path;              // the one file, or the output folder ending with "/"
@@ -22,3 +26,19 @@ QString ScriptFileOf(const TScriptLayout &Layout, const QString &Schema, const Q
                      const QString &FileName);
 // The file of an object's grants; its DDL file when they go there.
 QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QString &Kind, const QString &FileName);
+
+// A script file opened for this run: created anew when the option SameName asks for it
+// and the run has not written it yet (so two objects of one file name both stay),
+// otherwise opened for appending.
+class TScriptFiles {
+public:
+    explicit TScriptFiles(bool SameName) : FSameName(SameName) {}
+    // Marks a file as written by this run (the one file, deleted before the run).
+    void Started(const QString &Name) { FWritten.insert(Name); }
+    // Missing folders are made; a file that cannot be opened throws EFileError.
+    std::unique_ptr<QFile> Open(const QString &Name);
+
+private:
+    bool FSameName;
+    QSet<QString> FWritten;
+};

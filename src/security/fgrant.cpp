@@ -201,7 +201,7 @@ void TfrmGrant::CollectSelectedObjects()
         return;
     FItems.clear();
     for (QTreeWidgetItem *item : owner->SelectedItems()) {
-        TGrantObject o;
+        TGrantSelection o;
         o.Type = ItemImageIndex(item);
         o.Schema = ItemSubItem(item, siSchema);
         o.Name = item->text(0);
@@ -247,7 +247,7 @@ void TfrmGrant::ShowGrantList()
         chkGrant->SetItemEnabledL(i, false);
         chkGrant->SetItemEnabledR(i, false);
     }
-    for (TGrantObject &o : FItems)
+    for (TGrantSelection &o : FItems)
         o.Held.clear();
     const QString sql = GrantObjectsSQL(FItems, owner->DBVer, owner->g_bPostgresPlus);
     if (!sql.isEmpty()) {
@@ -269,7 +269,7 @@ void TfrmGrant::ShowGrantList()
     const QStringList &words = GrantWindowWords();
     QList<QTreeWidgetItem *> rows;
     for (int index = 0; index < FItems.size(); ++index) {
-        const TGrantObject &o = FItems.at(index);
+        const TGrantSelection &o = FItems.at(index);
         if (GrantSkipped(o, owner->DBVer))
             continue;
         for (auto grantee = o.Held.cbegin(); grantee != o.Held.cend(); ++grantee)
@@ -391,7 +391,7 @@ void TfrmGrant::popRevokeClick()
         return;
     try {
         for (QTreeWidgetItem *row : rows) {
-            const TGrantObject &o = FItems.at(row->data(0, ObjectIndexRole).toInt());
+            const TGrantSelection &o = FItems.at(row->data(0, ObjectIndexRole).toInt());
             const QString grantee = row->text(gcGrantee);
             owner->ExecuteSQL(u"REVOKE "_s + row->text(gcWord).trimmed() + u" ON "_s + GrantClause(o) + u" FROM "_s
                               + (grantee == u"public"_s ? QuoteIdent(grantee) : QuoteCatalogName(grantee))

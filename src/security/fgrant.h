@@ -38,7 +38,7 @@ public:
     TDBQuery *qryGAll = nullptr;
 
     // The selected objects, in the list's order.
-    QList<TGrantObject> FItems;
+    QList<TGrantSelection> FItems;
 
     void CollectSelectedObjects();
     void ShowUserList();

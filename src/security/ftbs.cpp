@@ -18,6 +18,7 @@
 #include "platform/db/dbquery.h"
 #include "security/aclcheck.h"
 #include "security/rolesql.h"
+#include "security/rowloop.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -559,27 +560,18 @@ void TfrmTBS::ShowContents()
 void TfrmTBS::actOpenObjectExecute()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    const QList<QTreeWidgetItem *> items = lstObject->selectedItems();
     if (!owner)
         return;
-    int n = 0;
-    for (QTreeWidgetItem *item : items) {
-        if (IsEscapePressed())
-            break;
-        if (frmMain)
-            frmMain->SetLoopMessage(++n, int(items.size()));
+    ForSelectedRows(lstObject, [owner](QTreeWidgetItem *item) {
         owner->OpenObject(item->data(0, Qt::UserRole).toInt(), item->text(2), item->text(0), Option.OpenMode, false, 0,
                           -1, QString());
-        item->setSelected(false);
-    }
-    if (frmMain)
-        frmMain->SetDefMessage();
+    });
 }
 
 void TfrmTBS::actDelObjectExecute()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    QList<QTreeWidgetItem *> selected = lstObject->selectedItems();
+    const QList<QTreeWidgetItem *> selected = lstObject->selectedItems();
     if (!owner || selected.isEmpty())
         return;
     static const QHash<int, QString> drops{{otTable, u"DROP TABLE IF EXISTS "_s},
@@ -587,53 +579,24 @@ void TfrmTBS::actDelObjectExecute()
                                            {otSequence, u"DROP SEQUENCE IF EXISTS "_s},
                                            {otMView, u"DROP MATERIALIZED VIEW IF EXISTS "_s}};
     bool cascade = false;
-    bool delErr = Option.DelErr;
-    TCheckList checks{{u"削除時のエラーを無視する"_s, &delErr}};
+    TCheckList checks{{u"削除時のエラーを無視する"_s, &Option.DelErr}};
     for (QTreeWidgetItem *item : selected)
         if (drops.contains(item->data(0, Qt::UserRole).toInt())) {
             checks.append({u"CASCADE オプション"_s, &cascade});
             break;
         }
-    const int answer = ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s,
-                                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks);
-    Option.DelErr = delErr;
-    if (answer != IDYES)
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks)
+        != IDYES)
         return;
-    const bool single = selected.size() == 1;
-    // Rows that failed stay selected for another pass, as long as a pass still drops some.
-    for (;;) {
-        const int before = int(selected.size());
-        int n = 0;
-        for (QTreeWidgetItem *item : selected) {
-            if (IsEscapePressed())
-                goto done;
-            lstObject->scrollToItem(item);
-            if (frmMain)
-                frmMain->SetLoopMessage(++n, before);
-            const QString drop = drops.value(item->data(0, Qt::UserRole).toInt());
-            try {
-                if (!drop.isEmpty())
-                    owner->ExecuteSQL(drop + QuoteCatalogName(item->text(2)) + u"."_s
-                                      + QuoteCatalogName(item->text(0)) + (cascade ? u" CASCADE"_s : QString()));
-            } catch (const std::exception &e) {
-                if (single || !Option.DelErr) {
-                    ShowException(e);
-                    if (frmMain)
-                        frmMain->SetDefMessage();
-                    return;
-                }
-                continue;
-            }
-            delete item;
-        }
-        selected = lstObject->selectedItems();
-        if (selected.isEmpty() || int(selected.size()) == before)
-            break;
-    }
-done:
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    if (frmMain)
-        frmMain->SetDefMessage();
+    // Views and types have no storage of their own to drop here: their rows just go.
+    const bool completed = DropSelectedRows(lstObject, [&](QTreeWidgetItem *item) {
+        const QString drop = drops.value(item->data(0, Qt::UserRole).toInt());
+        if (!drop.isEmpty())
+            owner->ExecuteSQL(drop + QuoteCatalogName(item->text(2)) + u"."_s + QuoteCatalogName(item->text(0))
+                              + (cascade ? u" CASCADE"_s : QString()));
+    });
+    if (completed)
+        ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
 }
 
 bool TfrmTBS::ShowMoveDialog(TTbsMove &Move)

@@ -44,7 +44,7 @@ const QStringList &GrantWindowCaptions()
     return captions;
 }
 
-bool GrantSkipped(const TGrantObject &Object, int DBVer)
+bool GrantSkipped(const TGrantSelection &Object, int DBVer)
 {
     const int t = Object.Type;
     if (t == otType)
@@ -75,12 +75,12 @@ bool GrantLineApplies(int Type, int Line)
     return GrantLineEnabled(Type, Line);
 }
 
-QString GrantObjectText(const TGrantObject &Object)
+QString GrantObjectText(const TGrantSelection &Object)
 {
     return QuoteCatalogName(Object.Schema) + u"."_s + QuoteCatalogName(Object.Name);
 }
 
-QString GrantClause(const TGrantObject &Object)
+QString GrantClause(const TGrantSelection &Object)
 {
     const QString object = GrantObjectText(Object);
     const int t = Object.Type;
@@ -99,13 +99,13 @@ QString GrantClause(const TGrantObject &Object)
     return object;
 }
 
-QString GrantObjectsSQL(const QList<TGrantObject> &Objects, int DBVer, bool Edb)
+QString GrantObjectsSQL(const QList<TGrantSelection> &Objects, int DBVer, bool Edb)
 {
     // The selection goes in as one VALUES list, so that a thousand objects cost one round
     // trip; each branch finds the objects of its kind by name (routines by oid).
     QStringList rows;
     for (int i = 0; i < Objects.size(); ++i) {
-        const TGrantObject &o = Objects.at(i);
+        const TGrantSelection &o = Objects.at(i);
         if (GrantSkipped(o, DBVer) || o.Type == otSynonym)
             continue;
         const char *kind = IsRelation(o.Type) ? "r" : o.Type == otSequence ? "S" : IsRoutine(o.Type) ? "f"
@@ -139,12 +139,12 @@ QString GrantObjectsSQL(const QList<TGrantObject> &Objects, int DBVer, bool Edb)
           " FROM aclexplode(o.acl) x LEFT JOIN pg_roles gr ON gr.oid = x.grantee) e ORDER BY 1"_s;
 }
 
-void ReadGrantRow(QList<TGrantObject> &Objects, int Ordinal, const QString &Grantee, const QString &Privilege,
+void ReadGrantRow(QList<TGrantSelection> &Objects, int Ordinal, const QString &Grantee, const QString &Privilege,
                   bool Grantable, const QString &Args)
 {
     if (Ordinal < 1 || Ordinal > Objects.size())
         return;
-    TGrantObject &o = Objects[Ordinal - 1];
+    TGrantSelection &o = Objects[Ordinal - 1];
     if (!Args.isEmpty() || IsRoutine(o.Type))
         o.Args = Args;
     bool &held = o.Held[Grantee][Privilege];
@@ -152,14 +152,14 @@ void ReadGrantRow(QList<TGrantObject> &Objects, int Ordinal, const QString &Gran
     held = held || Grantable;
 }
 
-QList<TGrantLineState> GrantLineStates(const QList<TGrantObject> &Objects, const QString &Grantee, int DBVer)
+QList<TGrantLineState> GrantLineStates(const QList<TGrantSelection> &Objects, const QString &Grantee, int DBVer)
 {
     QList<TGrantLineState> states;
     const QStringList &words = GrantWindowWords();
     for (int line = 0; line < words.size(); ++line) {
         int held = 0;
         int option = 0;
-        for (const TGrantObject &o : Objects) {
+        for (const TGrantSelection &o : Objects) {
             if (GrantSkipped(o, DBVer))
                 continue;
             const auto privileges = o.Held.value(Grantee);
@@ -178,7 +178,7 @@ QList<TGrantLineState> GrantLineStates(const QList<TGrantObject> &Objects, const
     return states;
 }
 
-QList<QStringList> GrantRunStatements(const QList<TGrantObject> &Objects, const QString &Grantee,
+QList<QStringList> GrantRunStatements(const QList<TGrantSelection> &Objects, const QString &Grantee,
                                       const QList<TGrantLineState> &Loaded, const QList<TGrantLineState> &Now,
                                       int DBVer)
 {
@@ -186,7 +186,7 @@ QList<QStringList> GrantRunStatements(const QList<TGrantObject> &Objects, const 
     const QStringList &words = GrantWindowWords();
     const QString grantee = Grantee == u"public"_s ? QuoteIdent(u"public"_s) : QuoteCatalogName(Grantee);
     const bool isPublic = Grantee == u"public"_s;
-    for (const TGrantObject &o : Objects) {
+    for (const TGrantSelection &o : Objects) {
         QStringList S;
         if (!GrantSkipped(o, DBVer)) {
             const QString clause = GrantClause(o);

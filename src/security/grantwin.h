@@ -13,7 +13,7 @@
 const QStringList &GrantWindowWords();
 const QStringList &GrantWindowCaptions();
 
-struct TGrantObject {
+struct TGrantSelection {
     int Type = 0;
     QString Schema;
     QString Name;
@@ -27,20 +27,20 @@ struct TGrantObject {
 
 // Whether the window passes over an object (indexes, triggers, constraints, rules,
 // pseudo-types, types below 9.2, kinds without privileges).
-bool GrantSkipped(const TGrantObject &Object, int DBVer);
+bool GrantSkipped(const TGrantSelection &Object, int DBVer);
 // Lines a kind enables, and lines a run applies to it.
 bool GrantLineEnabled(int Type, int Line);
 bool GrantLineApplies(int Type, int Line);
 // What statements name: "TABLE s.t", "FUNCTION s.f(integer, text)", a synonym alone.
-QString GrantClause(const TGrantObject &Object);
+QString GrantClause(const TGrantSelection &Object);
 // The object text of the granted list: schema "." name.
-QString GrantObjectText(const TGrantObject &Object);
+QString GrantObjectText(const TGrantSelection &Object);
 
 // One query for every object: ordinal (1-based index into Objects), grantee (or
 // "public"), privilege, grantable, argument types. Objects without privileges give no
 // row; a NULL ACL reads as the kind's defaults.
-QString GrantObjectsSQL(const QList<TGrantObject> &Objects, int DBVer, bool Edb);
-void ReadGrantRow(QList<TGrantObject> &Objects, int Ordinal, const QString &Grantee, const QString &Privilege,
+QString GrantObjectsSQL(const QList<TGrantSelection> &Objects, int DBVer, bool Edb);
+void ReadGrantRow(QList<TGrantSelection> &Objects, int Ordinal, const QString &Grantee, const QString &Privilege,
                   bool Grantable, const QString &Args);
 
 // The checks of one grantee over the objects: checked when every selected object holds
@@ -49,7 +49,7 @@ struct TGrantLineState {
     int Left = 0;    // Qt::CheckState
     int Right = 0;
 };
-QList<TGrantLineState> GrantLineStates(const QList<TGrantObject> &Objects, const QString &Grantee, int DBVer);
+QList<TGrantLineState> GrantLineStates(const QList<TGrantSelection> &Objects, const QString &Grantee, int DBVer);
 
 // The statements of a run for Grantee: for every line whose checks differ from the
 // loaded ones and every object the line applies to, only what that object must change:
@@ -57,6 +57,6 @@ QList<TGrantLineState> GrantLineStates(const QList<TGrantObject> &Objects, const
 // checked, the option taken back where that is unchecked); unchecked, revoked where
 // held; a grant option changed on a line left mixed changes the option of the objects
 // that hold the privilege, nothing else. Per object, in object order.
-QList<QStringList> GrantRunStatements(const QList<TGrantObject> &Objects, const QString &Grantee,
+QList<QStringList> GrantRunStatements(const QList<TGrantSelection> &Objects, const QString &Grantee,
                                       const QList<TGrantLineState> &Loaded, const QList<TGrantLineState> &Now,
                                       int DBVer);

@@ -4,6 +4,7 @@
 #include "connection/objeditors.h"
 #include "security/frole.h"
 #include "security/fgrant.h"
+#include "security/flists.h"
 #include "security/fschema.h"
 #include "security/ftbs.h"
 
@@ -27,4 +28,5 @@ void RegisterSecurityEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a) { return TfrmTBS::Create(o, a.ObjectName, a.OpenMode); },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmTBS::GetScript(o, a.ObjectName, s); });
     RegisterGrantWindow();
+    RegisterSecurityLists();
 }

@@ -158,7 +158,7 @@ TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
                          "gw_user', i); END IF; END LOOP; END $$"_s));
     auto *w = new TfrmGrant(conn);
     for (int i = 1; i <= 1000; ++i) {
-        TGrantObject o;
+        TGrantSelection o;
         o.Type = otTable;
         o.Schema = u"many"_s;
         o.Name = u"t"_s + QString::number(i);

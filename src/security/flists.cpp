@@ -1,0 +1,751 @@
+// The user, role and schema list and the tablespace list.
+#include "security/flists.h"
+
+#include "connection/fobject.h"
+#include "connection/objscript.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdatautil.h"
+#include "core/fmain.h"
+#include "core/fmainservices.h"
+#include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "core/ktreg.h"
+#include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+#include "security/frole.h"
+#include "security/fschema.h"
+#include "security/ftbs.h"
+#include "relations/fobjeditor.h"
+#include "security/rowloop.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int TypeRole = Qt::UserRole;
+constexpr int OldNameRole = Qt::UserRole + 1;
+
+QAction *NewAction(QObject *Parent, const char *Name, const QString &Caption, const QString &Hint = QString())
+{
+    auto *a = new QAction(Caption, Parent);
+    a->setObjectName(QString::fromLatin1(Name));
+    if (!Hint.isEmpty())
+        a->setToolTip(Hint);
+    return a;
+}
+
+QWidget *Labelled(QWidget *Parent, const QString &Caption, QWidget *Control)
+{
+    auto *panel = new QWidget(Parent);
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(new QLabel(Caption, panel));
+    layout->addWidget(Control);
+    return panel;
+}
+
+QString VerText(int DBVer, int Version, const QString &From, const QString &Below)
+{
+    return DBVer >= Version ? From : Below;
+}
+
+} // namespace
+
+// ---- Shared ------------------------------------------------------------------------------
+
+TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
+    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : AOwner), FLayoutKey(LayoutKey)
+{
+    actNew = NewAction(this, "actNew", u"新規(&N)"_s);
+    actOpen = NewAction(this, "actOpen", u"開く(&O)"_s);
+    actScript = NewAction(this, "actScript", u"スクリプト出力(&S)"_s, u"スクリプト出力|選択したオブジェクトのスクリプトを出力します。"_s);
+    actDelete = NewAction(this, "actDelete", u"削除(&D)"_s, u"選択中のオブジェクトを削除します。"_s);
+    actRefresh = NewAction(this, "actRefresh", u"最新(&R)"_s, u"リストの内容を最新の状態に変更します。"_s);
+    actExit = NewAction(this, "actExit", u"終了(&X)"_s);
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(u"tolCmd"_s);
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
+    cmbDBName = new QComboBox(tolCmd);
+    cmbDBName->setObjectName(u"cmbDBName"_s);
+    cmbDBName->setMinimumContentsLength(28);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    tolCmd->addWidget(Labelled(tolCmd, u"　データベース"_s, cmbDBName));
+    lstObject = new TktListView(this);
+    lstObject->setObjectName(u"lstObject"_s);
+    lstObject->setRootIsDecorated(false);
+    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstObject->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    lstObject->installEventFilter(this);
+    qryObject = new TDBQuery(this);
+    qryObject->setObjectName(u"qryObject"_s);
+    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
+    connect(actOpen, &QAction::triggered, this, [this] { OpenSelected(); });
+    connect(actDelete, &QAction::triggered, this, [this] { DeleteSelected(); });
+    connect(actScript, &QAction::triggered, this, &TfrmSecList::actScriptExecute);
+    connect(actRefresh, &QAction::triggered, this, [this] { Reload(this); });
+    connect(actExit, &QAction::triggered, this, [this] {
+        if (SubWindow())
+            SubWindow()->close();
+        else
+            close();
+    });
+    connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
+    connect(lstObject, &QTreeWidget::itemChanged, this, &TfrmSecList::itemRenamed);
+    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstObject, &QWidget::customContextMenuRequested, this, [this] {
+        if (mnuList)
+            mnuList->popup(QCursor::pos());
+    });
+    auto *timer = new QTimer(this);
+    timer->setInterval(200);
+    connect(timer, &QTimer::timeout, this, [this] {
+        const bool selected = !lstObject->selectedItems().isEmpty();
+        for (QAction *a : {actOpen, actScript, actDelete})
+            a->setEnabled(selected);
+    });
+    timer->start();
+}
+
+TfrmObject *TfrmSecList::Connection() const
+{
+    return qobject_cast<TfrmObject *>(OwnerForm());
+}
+
+void TfrmSecList::SetCaptionFromConnection()
+{
+    if (!OwnerForm())
+        return;
+    const TRecParam param = OwnerForm()->RecParam();
+    setWindowTitle(CaptionWord() + RecParamCaption(param, 0));
+    SetTaskCaption(CaptionWord() + RecParamCaption(param, 0, true));
+}
+
+void TfrmSecList::cmbDBNameChange()
+{
+    TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex());
+    if (!form)
+        return;
+    SetOwnerForm(form);
+    BindQueries();
+    try {
+        Reload(this);
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+void TfrmSecList::DBChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (RefillConnectionBox(cmbDBName, 0, OwnerForm()) >= 0)
+        return;
+    // The connection this list shows is gone.
+    QTimer::singleShot(0, this, [this] { actExit->trigger(); });
+}
+
+void TfrmSecList::LoadFormLayout()
+{
+    TktRegistry reg;
+    if (reg.OpenKeyReadOnly(RegRoot + u"\\GUI\\"_s + FLayoutKey))
+        ReadWindowSize(reg, FrameWindow());
+}
+
+void TfrmSecList::SaveFormLayout()
+{
+    try {
+        TktRegistry reg;
+        if (reg.OpenKey(RegRoot + u"\\GUI\\"_s + FLayoutKey, true))
+            WriteWindowSize(reg, FrameWindow());
+    } catch (const std::exception &) {
+    }
+}
+
+bool TfrmSecList::IsSuperUser()
+{
+    TfrmObject *conn = Connection();
+    if (!conn)
+        return false;
+    const auto close = qScopeGuard([this] { qryObject->Close(); });
+    qryObject->Close();
+    qryObject->SetSQL(u"SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"_s);
+    qryObject->ParamByName(u"USER_NAME"_s).SetAsString(conn->ConnectionParam(u"User_Name"_s));
+    qryObject->Open();
+    return !qryObject->Eof() && qryObject->Fields(0)->AsBoolean();
+}
+
+bool TfrmSecList::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstObject && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OpenSelected();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            DeleteSelected();
+            return true;
+        }
+    }
+    return TktForm::eventFilter(Watched, Event);
+}
+
+void TfrmSecList::showEvent(QShowEvent *Event)
+{
+    TktForm::showEvent(Event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    TfrmObjectEditor::WidenToolButtons(tolCmd);
+}
+
+void TfrmSecList::itemRenamed(QTreeWidgetItem *Item, int Column)
+{
+    TfrmObject *conn = Connection();
+    if (FLoading || Column != 0 || !conn)
+        return;
+    const QString old = Item->data(0, OldNameRole).toString();
+    const QString name = UseLowerName() ? Item->text(0) : Item->text(0).toLower();
+    const QString sql = RenameStatement(Item, old, name);
+    const QSignalBlocker block(lstObject);
+    if (name == old || sql.isEmpty()) {
+        Item->setText(0, old);
+        return;
+    }
+    try {
+        conn->ExecuteSQL(sql);
+        Item->setText(0, name);
+        Item->setData(0, OldNameRole, name);
+    } catch (const std::exception &e) {
+        Item->setText(0, old);
+        ShowException(e);
+    }
+}
+
+void TfrmSecList::actScriptExecute()
+{
+    TfrmObject *conn = Connection();
+    if (!conn || lstObject->selectedItems().isEmpty())
+        return;
+    QString path, nameTable;
+    if (!ShowScriptOptionDialog(conn, path, nameTable))
+        return;
+    const TScriptOption &option = ScriptOption;
+    if (!option.OneScript && !path.endsWith(u'/'))
+        path += u'/';
+    TScriptFiles files(option.SameName);
+    if (option.OneScript) {
+        if (option.SameName || !QFile::exists(path))
+            QFile::remove(path);
+        files.Started(path);
+    }
+    const rdata::WaitCursor wait;
+    try {
+        ForSelectedRows(lstObject, [&](QTreeWidgetItem *item) {
+            const int code = RowType(item);
+            const QString name = item->text(0);
+            // Schemas have no kind folder: they land in the output folder itself.
+            const QString kind = code == otSchema ? QString() : GetObjTypeName(code);
+            const QString folder = option.Dir && !kind.isEmpty() ? path + ScriptPathPart(kind) + u"/"_s : path;
+            const QString scriptFile = option.OneScript ? path : folder + ScriptPathPart(name + u".SQL"_s);
+            std::unique_ptr<QFile> file = files.Open(scriptFile);
+            lstObject->scrollToItem(item);
+            conn->OutputScript(code, QString(), name, *file, QString(), QString(), -1, QString());
+            if (!option.Grant || !WritesGrants())
+                return;
+            QString grantFile = scriptFile;
+            if (!option.OneScript && option.GrantMode == 1)
+                grantFile = path + u"GRANT/"_s + ScriptPathPart(name + u".SQL"_s);
+            else if (!option.OneScript && option.GrantMode == 2)
+                grantFile = folder + u"_GRANT.SQL"_s;
+            if (grantFile != scriptFile) {
+                file.reset();
+                file = files.Open(grantFile);
+            }
+            if (code == otTablespace)
+                conn->OutputGrant(u"%"_s, name, *file, 3, QString(), QString());
+            else
+                conn->OutputGrant(name, u"%"_s, *file, 2, QString(), QString());
+        });
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- Users, roles and schemas ------------------------------------------------------------
+
+TfrmUserList::TfrmUserList(QObject *AOwner) : TfrmSecList(AOwner, u"USERLIST"_s)
+{
+    setObjectName(u"frmUserList"_s);
+    SetImageIndex(3);
+    actNew->setToolTip(u"新しいユーザー・ロール・スキーマを作成します。"_s);
+    actOpen->setToolTip(u"選択中のユーザー・ロール・スキーマを開きます。"_s);
+    actExport = NewAction(this, "actExport", u"バックアップ(&B)"_s, u"バックアップ|選択中のスキーマをバックアップします。"_s);
+    mnuList = new QMenu(u"ユーザー情報(&O)"_s, this);
+    mnuList->setObjectName(u"mnuUserList"_s);
+    mnuList->addActions({actNew, actOpen, actScript, actDelete});
+    mnuList->addSeparator();
+    mnuList->addAction(actExport);
+    pagUsrList = new QTabWidget(this);
+    pagUsrList->setObjectName(u"pagUsrList"_s);
+    for (auto [page, name, caption] : {std::tuple{&tabUser, "tabUser", u"ユーザー"_s},
+                                       std::tuple{&tabRole, "tabRole", u"ロール"_s},
+                                       std::tuple{&tabSchema, "tabSchema", u"スキーマ"_s}}) {
+        *page = new QWidget;
+        (*page)->setObjectName(QString::fromLatin1(name));
+        auto *layout = new QVBoxLayout(*page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pagUsrList->addTab(*page, caption);
+    }
+    tabUser->layout()->addWidget(lstObject);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tolCmd);
+    layout->addWidget(pagUsrList, 1);
+    connect(pagUsrList, &QTabWidget::currentChanged, this, &TfrmUserList::pagUsrListChange);
+    connect(actNew, &QAction::triggered, this, &TfrmUserList::actNewExecute);
+    connect(actExport, &QAction::triggered, this, &TfrmUserList::actExportExecute);
+    auto *timer = new QTimer(this);
+    timer->setInterval(200);
+    connect(timer, &QTimer::timeout, this, [this] {
+        actExport->setEnabled(pagUsrList->currentWidget() == tabSchema && !lstObject->selectedItems().isEmpty());
+    });
+    timer->start();
+}
+
+QWidget *TfrmUserList::Create(TfrmObject *AOwner)
+{
+    if (!AOwner)
+        return nullptr;
+    const QString caption = u"ユーザー情報 - "_s + RecParamCaption(AOwner->RecParam(), 0);
+    if (frmMain && frmMain->FindWindow(staticMetaObject, caption, true))
+        return nullptr;
+    auto *w = new TfrmUserList(AOwner);
+    FillConnectionBox(w->cmbDBName, 0);
+    w->cmbDBName->setCurrentIndex(IndexOfConnection(w->cmbDBName, AOwner));
+    w->CreateTaskButton();
+    w->Show();
+    w->cmbDBNameChange();
+    return w;
+}
+
+QString TfrmUserList::ListSQL() const
+{
+    TktDBForm *conn = OwnerForm();
+    const int ver = conn ? conn->DBVer : 0;
+    const bool edb = conn && conn->g_bPostgresPlus;
+    QWidget *page = pagUsrList->currentWidget();
+    if (page == tabSchema) {
+        QString sql = u" SELECT NS.nspname , RO.rolname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner"
+                      " WHERE (NOT(NS.nspname LIKE 'pg#_%' escape '#') OR NS.nspname = 'pg_catalog')"_s;
+        if (edb)
+            sql += VerText(ver, 90200, u" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )"_s,
+                           u" AND ( NOT(nspparent != 0) )"_s);
+        return sql + u" ORDER BY 1"_s;
+    }
+    const bool users = page == tabUser;
+    QString sql = u" SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit"_s
+        + VerText(ver, 90500, u", NULL"_s, u", rolcatupdate"_s);
+    if (users)
+        sql += u", TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') || ' ' || TO_CHAR(rolvaliduntil, 'HH24:MI:SS') AS rolvaliduntil"_s;
+    sql += VerText(ver, 90100, u", rolreplication"_s, QString());
+    if (edb)
+        sql += u" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink"_s;
+    return sql + u" FROM pg_roles WHERE rolcanlogin = "_s + (users ? u"True"_s : u"False"_s) + u" ORDER BY rolname"_s;
+}
+
+void TfrmUserList::Reload(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TfrmObject *conn = Connection();
+    if (!conn)
+        return;
+    const rdata::WaitCursor wait;
+    SetCaptionFromConnection();
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        FLoading = false;
+        qryObject->Close();
+        if (frmMain)
+            frmMain->SetDefMessage();
+    });
+    lstObject->clear();
+    QWidget *page = pagUsrList->currentWidget();
+    const int ver = conn->DBVer;
+    QList<QPair<QString, int>> columns;
+    if (page == tabSchema) {
+        columns = {{u"スキーマ名"_s, 200}, {u"所有者"_s, 160}};
+    } else {
+        const bool users = page == tabUser;
+        columns = {{users ? u"ユーザー名"_s : u"ロール名"_s, 160}, {users ? u"ユーザーID"_s : u"ロールID"_s, users ? 90 : 80},
+                   {u"スーパーユーザ"_s, 120}, {u"DB作成権限"_s, users ? 90 : 100}, {u"ロール作成"_s, 100},
+                   {u"権限継承"_s, 80}, {u"システムカタログ更新"_s, 160}};
+        if (users)
+            columns << QPair{u"パスワードの有効期限"_s, 160};
+        if (ver >= 90100)
+            columns << QPair{u"ストリーミングレプリケーション"_s, 230};
+        if (conn->g_bPostgresPlus)
+            columns << QPair{u"DBリンク作成"_s, 100} << QPair{u"パブリックDBリンク作成"_s, 100}
+                    << QPair{u"パブリックDBリンク削除"_s, 100};
+    }
+    lstObject->setColumnCount(int(columns.size()));
+    QStringList headers;
+    for (const auto &c : columns)
+        headers << c.first;
+    lstObject->setHeaderLabels(headers);
+    for (int i = 0; i < columns.size(); ++i)
+        lstObject->setColumnWidth(i, columns.at(i).second);
+    if (frmMain)
+        frmMain->SetLoopMessage(0, 0);
+    qryObject->Close();
+    qryObject->SetSQL(ListSQL());
+    qryObject->Open();
+    const int code = page == tabUser ? otUser : page == tabRole ? otRole : otSchema;
+    QList<QTreeWidgetItem *> rows;
+    for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
+        QStringList texts;
+        for (int i = 0; i < qryObject->FieldCount() && i < columns.size(); ++i)
+            texts << qryObject->Fields(i)->AsString();
+        auto *row = new QTreeWidgetItem(texts);
+        row->setFlags(row->flags() | Qt::ItemIsEditable);
+        row->setData(0, TypeRole, code);
+        row->setData(0, OldNameRole, texts.value(0));
+        rows << row;
+    }
+    lstObject->addTopLevelItems(rows);
+    lstObject->sortItems(0, Qt::AscendingOrder);
+    if (page == tabUser) {
+        // The logged-on user, as typed at logon: exactly, else in upper case, else in any case.
+        const QString me = UnquoteIdent(conn->ConnectionParam(u"User_Name"_s));
+        QTreeWidgetItem *own = nullptr;
+        for (const auto match : {0, 1, 2})
+            for (int i = 0; !own && i < lstObject->topLevelItemCount(); ++i) {
+                const QString name = lstObject->topLevelItem(i)->text(0);
+                if ((match == 0 && name == me) || (match == 1 && name == me.toUpper())
+                    || (match == 2 && name.compare(me, Qt::CaseInsensitive) == 0))
+                    own = lstObject->topLevelItem(i);
+            }
+        if (own)
+            own->setData(0, TypeRole, otOwnUser);
+    }
+}
+
+void TfrmUserList::pagUsrListChange()
+{
+    QWidget *page = pagUsrList->currentWidget();
+    page->layout()->addWidget(lstObject);
+    actNew->setIcon(QIcon());
+    try {
+        Reload(this);
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+int TfrmUserList::RowType(const QTreeWidgetItem *Item) const
+{
+    return Item->data(0, TypeRole).toInt();
+}
+
+QString TfrmUserList::RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const
+{
+    const int code = RowType(Item);
+    const QString word = code == otSchema ? u"ALTER SCHEMA "_s : code == otRole ? u"ALTER ROLE "_s : u"ALTER USER "_s;
+    return word + QuoteCatalogName(Old) + u" RENAME TO "_s + QuoteCatalogName(New);
+}
+
+bool TfrmUserList::WritesGrants() const
+{
+    return pagUsrList->currentWidget() != tabSchema;
+}
+
+void TfrmUserList::OpenSelected()
+{
+    TfrmObject *conn = Connection();
+    if (!conn)
+        return;
+    ForSelectedRows(lstObject, [this, conn](QTreeWidgetItem *item) {
+        try {
+            const int code = RowType(item);
+            if (code == otSchema)
+                TfrmSchema::Create(conn, item->text(0), Option.OpenMode);
+            else if (code == otRole)
+                TfrmRole::Create(conn, item->text(0), Option.OpenMode);
+            else
+                TfrmUser::Create(conn, item->text(0), Option.OpenMode);
+        } catch (const EAbort &) {
+        }
+    });
+}
+
+void TfrmUserList::actNewExecute()
+{
+    TfrmObject *conn = Connection();
+    if (!conn)
+        return;
+    try {
+        QWidget *page = pagUsrList->currentWidget();
+        if (page == tabSchema)
+            TfrmSchema::Create(conn, QString(), omDefine);
+        else if (page == tabRole)
+            TfrmRole::Create(conn, QString(), omDefine);
+        else
+            TfrmUser::Create(conn, QString(), omDefine);
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+void TfrmUserList::DeleteSelected()
+{
+    TfrmObject *conn = Connection();
+    if (!conn || lstObject->selectedItems().isEmpty())
+        return;
+    const bool schemas = pagUsrList->currentWidget() == tabSchema;
+    bool cascade = false;
+    TCheckList checks{{u"削除時のエラーを無視する"_s, &Option.DelErr}};
+    if (schemas)
+        checks.append({u"CASCADE オプション"_s, &cascade});
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks)
+        != IDYES)
+        return;
+    const bool completed = DropSelectedRows(lstObject, [&](QTreeWidgetItem *item) {
+        const int code = RowType(item);
+        const QString name = QuoteCatalogName(item->text(0));
+        conn->ExecuteSQL(code == otSchema ? u"DROP SCHEMA "_s + name + (cascade ? u" CASCADE"_s : QString())
+                         : code == otRole ? u"DROP ROLE "_s + name
+                                          : u"DROP USER "_s + name);
+    });
+    if (!completed)
+        return;
+    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+    conn->ShowTree();
+}
+
+void TfrmUserList::actExportExecute()
+{
+    TfrmObject *conn = Connection();
+    if (!conn || pagUsrList->currentWidget() != tabSchema)
+        return;
+    QString names;
+    for (QTreeWidgetItem *item : lstObject->selectedItems())
+        names += item->text(0) + u"\r\n"_s;
+    if (names.isEmpty())
+        return;
+    TWindowOpenArgs args;
+    args.Form = conn;
+    args.Mode = 1;
+    args.Schema = names;
+    OpenFrameWindow(u"TfrmExp"_s, args);
+}
+
+// ---- Tablespaces -------------------------------------------------------------------------
+
+QString TablespaceUsageText(double Bytes, const QString &Unit)
+{
+    if (Bytes < 0)
+        return u"(非表示)"_s;
+    if (Unit == u"B"_s)
+        return QString::number(qint64(Bytes));
+    const double div = Unit == u"GB"_s ? 1024.0 * 1024 * 1024 : Unit == u"MB"_s ? 1024.0 * 1024 : 1024.0;
+    const double value = Bytes / div;
+    if (value == 0)
+        return u"0"_s;
+    if (value < 0.1)
+        return u"0.1未満"_s;
+    return QString::number(value, 'f', 1);
+}
+
+TfrmStorage::TfrmStorage(QObject *AOwner) : TfrmSecList(AOwner, u"STORAGE"_s)
+{
+    setObjectName(u"frmStorage"_s);
+    SetImageIndex(otTablespace);
+    cmbSize = new QComboBox(tolCmd);
+    cmbSize->setObjectName(u"cmbSize"_s);
+    cmbSize->addItems({u"GB"_s, u"MB"_s, u"KB"_s, u"B"_s});
+    cmbSize->setCurrentText(u"MB"_s);
+    tolCmd->addWidget(Labelled(tolCmd, u"サイズ"_s, cmbSize));
+    txtFind = new TktStrEdit(this);
+    txtFind->setObjectName(u"txtFind"_s);
+    actFind = NewAction(this, "actFind", u"検索"_s);
+    auto *find = new QToolBar(this);
+    find->setObjectName(u"tolFind"_s);
+    find->addWidget(txtFind);
+    find->addAction(actFind);
+    mnuList = new QMenu(u"テーブルスペース情報(&O)"_s, this);
+    mnuList->setObjectName(u"mnuStorage"_s);
+    mnuList->addActions({actNew, actOpen, actScript});
+    mnuList->addSeparator();
+    mnuList->addAction(actDelete);
+    lstObject->setHeaderLabels({u"ﾃｰﾌﾞﾙｽﾍﾟｰｽ名"_s, u"所有者"_s, u"ﾃﾞｨﾚｸﾄﾘ"_s, u"使用量"_s, u"ｱｸｾｽ権限"_s, u"ｵﾌﾟｼｮﾝ"_s});
+    lstObject->SetColumnAlignment(3, Qt::AlignRight);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tolCmd);
+    layout->addWidget(find);
+    layout->addWidget(lstObject, 1);
+    disconnect(actRefresh, nullptr, this, nullptr);
+    connect(actRefresh, &QAction::triggered, this, &TfrmStorage::actRefreshExecute);
+    const auto reload = [this] {
+        try {
+            Reload(this);
+        } catch (const std::exception &e) {
+            ShowException(e);
+        }
+    };
+    connect(actFind, &QAction::triggered, this, reload);
+    connect(txtFind, &QLineEdit::returnPressed, this, reload);
+    connect(cmbSize, &QComboBox::currentTextChanged, this, reload);
+    connect(actNew, &QAction::triggered, this, [this] {
+        if (TfrmObject *conn = Connection())
+            try {
+                TfrmTBS::Create(conn, QString(), omDefine);
+            } catch (const EAbort &) {
+            }
+    });
+}
+
+QWidget *TfrmStorage::Create(TfrmObject *AOwner)
+{
+    if (!AOwner)
+        return nullptr;
+    const QString caption = u"テーブルスペース情報 - "_s + RecParamCaption(AOwner->RecParam(), 0);
+    if (frmMain && frmMain->FindWindow(staticMetaObject, caption, true))
+        return nullptr;
+    auto *w = new TfrmStorage(AOwner);
+    FillConnectionBox(w->cmbDBName, 0);
+    w->cmbDBName->setCurrentIndex(IndexOfConnection(w->cmbDBName, AOwner));
+    w->CreateTaskButton();
+    w->Show();
+    w->cmbDBNameChange();
+    return w;
+}
+
+QString TfrmStorage::ListSQL(bool Super) const
+{
+    const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
+    QString sql = u" SELECT t.spcname, a.rolname,"_s
+        + VerText(ver, 90200, u" pg_tablespace_location(t.oid) AS spclocation,"_s, u" t.spclocation,"_s)
+        + (Super ? u" pg_tablespace_size(t.spcname) AS use_size,"_s : u" -1 AS use_size,"_s)
+        + u" array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') AS \"tbs_option\""
+          " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner WHERE 0 = 0"_s;
+    if (!txtFind->text().isEmpty())
+        sql += u" AND ( ( spcname LIKE :kensaku ) OR ( rolname LIKE :kensaku )  )"_s;
+    return sql + u" ORDER BY t.spcname ASC"_s;
+}
+
+void TfrmStorage::Reload(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TfrmObject *conn = Connection();
+    if (!conn)
+        return;
+    const rdata::WaitCursor wait;
+    SetCaptionFromConnection();
+    FSuper = IsSuperUser();
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        FLoading = false;
+        qryObject->Close();
+    });
+    lstObject->clear();
+    qryObject->Close();
+    qryObject->SetSQL(ListSQL(FSuper));
+    if (!txtFind->text().isEmpty())
+        qryObject->ParamByName(u"kensaku"_s).SetAsString(u"%"_s + txtFind->text() + u"%"_s);
+    qryObject->Open();
+    QList<QTreeWidgetItem *> rows;
+    for (; !qryObject->Eof(); qryObject->Next()) {
+        auto *row = new QTreeWidgetItem(
+            {qryObject->Fields(0)->AsString(), qryObject->Fields(1)->AsString(), qryObject->Fields(2)->AsString(),
+             TablespaceUsageText(qryObject->Fields(3)->AsFloat(), cmbSize->currentText()),
+             qryObject->Fields(4)->AsString(), qryObject->Fields(5)->AsString()});
+        row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        // Only its owner or a superuser renames a tablespace.
+        if (FSuper || row->text(1) == conn->ConnectionParam(u"User_Name"_s))
+            row->setFlags(row->flags() | Qt::ItemIsEditable);
+        row->setData(0, TypeRole, otTablespace);
+        row->setData(0, OldNameRole, row->text(0));
+        rows << row;
+    }
+    lstObject->addTopLevelItems(rows);
+}
+
+void TfrmStorage::actRefreshExecute()
+{
+    txtFind->clear();
+    try {
+        Reload(this);
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
+int TfrmStorage::RowType(const QTreeWidgetItem *Item) const
+{
+    Q_UNUSED(Item);
+    return otTablespace;
+}
+
+QString TfrmStorage::RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const
+{
+    if (!(Item->flags() & Qt::ItemIsEditable))
+        return QString();
+    return u"ALTER TABLESPACE "_s + QuoteCatalogName(Old) + u" RENAME TO "_s + QuoteCatalogName(New);
+}
+
+void TfrmStorage::OpenSelected()
+{
+    TfrmObject *conn = Connection();
+    if (!conn)
+        return;
+    ForSelectedRows(lstObject, [conn](QTreeWidgetItem *item) {
+        try {
+            TfrmTBS::Create(conn, item->text(0), Option.OpenMode);
+        } catch (const EAbort &) {
+        }
+    });
+}
+
+void TfrmStorage::DeleteSelected()
+{
+    TfrmObject *conn = Connection();
+    if (!conn || lstObject->selectedItems().isEmpty())
+        return;
+    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    if (DropSelectedRows(lstObject, [conn](QTreeWidgetItem *item) {
+            conn->ExecuteSQL(u"DROP TABLESPACE "_s + QuoteCatalogName(item->text(0)));
+        }))
+        ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
+}
+
+void RegisterSecurityLists()
+{
+    RegisterWindowOpener(u"TfrmUserList"_s, [](const TWindowOpenArgs &Args) {
+        TfrmUserList::Create(qobject_cast<TfrmObject *>(Args.Form));
+    });
+    RegisterWindowOpener(u"TfrmStorage"_s, [](const TWindowOpenArgs &Args) {
+        TfrmStorage::Create(qobject_cast<TfrmObject *>(Args.Form));
+    });
+}

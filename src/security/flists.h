@@ -1,0 +1,130 @@
+// The frame's list windows of one connection at a time: users, group roles and schemas
+// (TfrmUserList) and tablespaces (TfrmStorage). Each carries its own connection box,
+// follows the connection chosen there, closes when that connection goes, and opens,
+// creates, renames, drops and writes the DDL of the selected rows.
+#pragma once
+
+#include "core/ktforms.h"
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class QTreeWidgetItem;
+class TDBQuery;
+class TfrmObject;
+class TktListView;
+class TktStrEdit;
+
+// What both list windows share: the connection box, the list, the rename of a row and
+// the script output of the selected rows.
+class TfrmSecList : public TktForm {
+    Q_OBJECT
+public:
+    TfrmSecList(QObject *AOwner, const QString &LayoutKey);
+
+    QToolBar *tolCmd = nullptr;
+    QComboBox *cmbDBName = nullptr;
+    TktListView *lstObject = nullptr;
+    QMenu *mnuList = nullptr;
+    TDBQuery *qryObject = nullptr;
+    QAction *actNew = nullptr;
+    QAction *actOpen = nullptr;
+    QAction *actScript = nullptr;
+    QAction *actDelete = nullptr;
+    QAction *actRefresh = nullptr;
+    QAction *actExit = nullptr;
+
+    TfrmObject *Connection() const;
+    void cmbDBNameChange();
+    void DBChange(QObject *Sender) override;
+    void LoadFormLayout() override;
+    void SaveFormLayout() override;
+    void actScriptExecute();
+    // Whether the logged-on user is a superuser.
+    bool IsSuperUser();
+    // Open (Enter, double click) and drop (Delete) the selected rows.
+    virtual void OpenSelected() = 0;
+    virtual void DeleteSelected() = 0;
+
+protected:
+    // The caption's word ("ユーザー情報 - ") and the kind of the selected rows.
+    virtual QString CaptionWord() const = 0;
+    virtual int RowType(const QTreeWidgetItem *Item) const = 0;
+    // The statement that renames a row, empty when it may not be renamed.
+    virtual QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const = 0;
+    // Whether the script output writes the grants of the row's kind.
+    virtual bool WritesGrants() const { return true; }
+    void SetCaptionFromConnection();
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+    bool FLoading = false;
+
+private:
+    void itemRenamed(QTreeWidgetItem *Item, int Column);
+    QString FLayoutKey;
+    bool FFirstShow = true;
+};
+
+class TfrmUserList : public TfrmSecList {
+    Q_OBJECT
+public:
+    explicit TfrmUserList(QObject *AOwner);
+    static QWidget *Create(TfrmObject *AOwner);
+
+    QTabWidget *pagUsrList = nullptr;
+    QWidget *tabUser = nullptr;
+    QWidget *tabRole = nullptr;
+    QWidget *tabSchema = nullptr;
+    QAction *actExport = nullptr;
+
+    void Reload(QObject *Sender) override;
+    void pagUsrListChange();
+    void actNewExecute();
+    void actExportExecute();
+    // The statement of the active page's list.
+    QString ListSQL() const;
+
+protected:
+    QString CaptionWord() const override { return QStringLiteral("ユーザー情報 - "); }
+    int RowType(const QTreeWidgetItem *Item) const override;
+    QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const override;
+    bool WritesGrants() const override;
+
+public:
+    void OpenSelected() override;
+    void DeleteSelected() override;
+};
+
+class TfrmStorage : public TfrmSecList {
+    Q_OBJECT
+public:
+    explicit TfrmStorage(QObject *AOwner);
+    static QWidget *Create(TfrmObject *AOwner);
+
+    QComboBox *cmbSize = nullptr;
+    TktStrEdit *txtFind = nullptr;
+    QAction *actFind = nullptr;
+
+    void Reload(QObject *Sender) override;
+    QString ListSQL(bool Super) const;
+    void actRefreshExecute();
+
+protected:
+    QString CaptionWord() const override { return QStringLiteral("テーブルスペース情報 - "); }
+    int RowType(const QTreeWidgetItem *Item) const override;
+    QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const override;
+
+public:
+    void OpenSelected() override;
+    void DeleteSelected() override;
+
+private:
+    bool FSuper = false;
+};
+
+// The usage text of a tablespace of Bytes in Unit ("GB", "MB", "KB", "B"); -1 when hidden.
+QString TablespaceUsageText(double Bytes, const QString &Unit);
+
+void RegisterSecurityLists();

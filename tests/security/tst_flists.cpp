@@ -1,0 +1,146 @@
+// The user, role and schema list and the tablespace list on the test server: opened from
+// the connection window's actions, one per connection, their rows, rename, deletes that
+// go on past a failing row, script output with grants, and the tablespace usage texts.
+#include "relations/ddlexecfixture.h"
+
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/fmainservices.h"
+#include "core/ktoptions.h"
+#include "core/ktsub.h"
+#include "security/flists.h"
+#include "security/security.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(TablespaceUsage, TextsFollowTheUnit)
+{
+    const struct {
+        double bytes;
+        const char *unit;
+        const char *text;
+    } cases[] = {
+        {50 * 1024, "GB", "0.1未満"}, {50 * 1024, "KB", "50.0"}, {50 * 1024, "B", "51200"},
+        {0, "MB", "0"},               {-1, "MB", "(非表示)"},    {3.5 * 1024 * 1024, "MB", "3.5"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TablespaceUsageText(c.bytes, QString::fromUtf8(c.unit)).toStdString(), c.text) << c.bytes << c.unit;
+}
+
+class SecurityLists : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        db->exec(u"DROP ROLE IF EXISTS lst_a, lst_b, lst_c, lst_renamed, lst_busy"_s);
+        db->exec(u"CREATE ROLE lst_a NOLOGIN; CREATE ROLE lst_b NOLOGIN; CREATE ROLE lst_busy NOLOGIN;"
+                 "CREATE ROLE lst_c NOLOGIN; CREATE SCHEMA lst_s; CREATE TABLE lst_s.t (a int);"
+                 "GRANT SELECT ON lst_s.t TO lst_a; ALTER TABLE lst_s.t OWNER TO lst_busy"_s);
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        Option.UseLowerName = false;
+        RegisterSecurityEditors();
+    }
+    void TearDown() override
+    {
+        releaseAll<TfrmUserList>();
+        releaseAll<TfrmStorage>();
+        DDLExecTest::TearDown();
+    }
+    static QTreeWidgetItem *row(TktListView *list, const QString &name)
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name)
+                return list->topLevelItem(i);
+        return nullptr;
+    }
+};
+
+TEST_F(SecurityLists, TheUserListShowsRenamesAndDropsRoles)
+{
+    conn->Action(u"actUser"_s)->trigger();
+    conn->Action(u"actUser"_s)->trigger();
+    ASSERT_EQ(windowsOf<TfrmUserList>().size(), 1);
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    EXPECT_TRUE(w->windowTitle().startsWith(u"ユーザー情報 - "_s)) << w->windowTitle().toStdString();
+    ASSERT_NE(row(w->lstObject, db->server().user), nullptr);
+    EXPECT_EQ(row(w->lstObject, db->server().user)->data(0, Qt::UserRole).toInt(), otOwnUser);
+
+    w->pagUsrList->setCurrentWidget(w->tabRole);
+    QTreeWidgetItem *c = row(w->lstObject, u"lst_c"_s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(w->lstObject->headerItem()->text(0), u"ロール名"_s);
+    c->setText(0, u"lst_renamed"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_roles WHERE rolname = 'lst_renamed'"_s), u"1"_s);
+
+    // lst_busy owns a table: with errors passed over, the others go and it stays selected.
+    for (const QString &name : {u"lst_a"_s, u"lst_busy"_s, u"lst_b"_s})
+        row(w->lstObject, name)->setSelected(true);
+    ASSERT_TRUE(db->exec(u"REVOKE SELECT ON lst_s.t FROM lst_a"_s));
+    sink.answerWith(IDYES, QString(), {true});
+    w->DeleteSelected();
+    EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(rolname, ',' ORDER BY rolname) FROM pg_roles WHERE rolname LIKE 'lst%'"_s),
+              u"lst_busy,lst_renamed"_s);
+    ASSERT_NE(row(w->lstObject, u"lst_busy"_s), nullptr);
+    EXPECT_TRUE(row(w->lstObject, u"lst_busy"_s)->isSelected());
+    Option.DelErr = false;
+
+    w->pagUsrList->setCurrentWidget(w->tabSchema);
+    EXPECT_NE(row(w->lstObject, u"lst_s"_s), nullptr);
+    EXPECT_EQ(row(w->lstObject, u"lst_s"_s)->text(1), db->server().user);
+}
+
+TEST_F(SecurityLists, ScriptOutputWritesEachRoleWithItsGrants)
+{
+    ASSERT_TRUE(db->exec(u"GRANT USAGE ON SCHEMA lst_s TO lst_busy"_s));
+    QTemporaryDir out;
+    const TScriptOption saved = ScriptOption;
+    ScriptOption.OneScript = false;
+    ScriptOption.Dir = true;
+    ScriptOption.Grant = true;
+    ScriptOption.GrantMode = 0;
+    const auto previous = SetScriptOptionDialog([&out](TktDBForm *, QString &path, QString &) {
+        path = out.path() + u"/"_s;
+        return true;
+    });
+    conn->Action(u"actUser"_s)->trigger();
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    w->pagUsrList->setCurrentWidget(w->tabRole);
+    row(w->lstObject, u"lst_busy"_s)->setSelected(true);
+    w->actScriptExecute();
+    SetScriptOptionDialog(previous);
+    ScriptOption = saved;
+    EXPECT_EQ(sink.last().Text, u"スクリプトが出力されました。"_s);
+    QFile file(out.path() + u"/ROLE/lst_busy.SQL"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(u"CREATE ROLE lst_busy"_s)) << text.toStdString();
+}
+
+TEST_F(SecurityLists, TheTablespaceListSearchesAndShowsUsage)
+{
+    conn->Action(u"actStorage"_s)->trigger();
+    ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
+    TfrmStorage *w = windowsOf<TfrmStorage>().first();
+    ASSERT_NE(row(w->lstObject, u"pg_default"_s), nullptr);
+    EXPECT_NE(row(w->lstObject, u"pg_default"_s)->text(3), u"(非表示)"_s);
+    w->txtFind->setText(u"global"_s);
+    w->actFind->trigger();
+    EXPECT_EQ(w->lstObject->topLevelItemCount(), 1);
+    EXPECT_NE(row(w->lstObject, u"pg_global"_s), nullptr);
+    w->actRefreshExecute();
+    EXPECT_TRUE(w->txtFind->text().isEmpty());
+    EXPECT_GE(w->lstObject->topLevelItemCount(), 2);
+}
+
+} // namespace
