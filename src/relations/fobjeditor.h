@@ -61,9 +61,6 @@ public:
     // The tool buttons of an editor's (or a list's) tool bar are at least 78 pixels wide.
     static void WidenToolButtons(QToolBar *Bar);
 
-    // The tool buttons of a window's tool bar are at least 78 pixels wide.
-    static void WidenToolButtons(QToolBar *Bar);
-
     // New-object form ("<kind>新規") or the object's caption; the name panel and the
     // pages an existing object needs follow through NewObjectChanged.
     void ChangedIsNew() override;

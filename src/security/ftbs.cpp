@@ -462,7 +462,15 @@ QStringList TfrmTBS::BuildScript()
         const QStringList body = TextToLines(txtSource->GetText());
         if (TrimBlanks(body.join(u'\n')).isEmpty())
             return {};
-        return IsNew() ? body : TablespaceDropScript(f.Name) + body;
+        if (IsNew())
+            return body;
+        // A source that moves the tablespace proves its directory first, while the
+        // tablespace still stands.
+        const QString dir = TablespaceLocationOf(body.join(u'\n'));
+        const QStringList probe = !dir.isEmpty() && dir != txtDir->SaveValue
+            ? TablespaceProbeScript(dir, TablespaceProbeName(f.Name, QRandomGenerator::global()->generate()))
+            : QStringList();
+        return probe + TablespaceDropScript(f.Name) + body;
     }
     if (IsNew())
         return TablespaceCreateScript(f, false);

@@ -4,6 +4,7 @@
 #include "core/ktsub.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +118,26 @@ QStringList TablespaceDropScript(const QString &Name)
     return {u"DROP TABLESPACE "_s + QuoteCatalogName(Name), Semicolon};
 }
 
+QStringList TablespaceProbeScript(const QString &Dir, const QString &ProbeName)
+{
+    const QString probe = QuoteCatalogName(ProbeName);
+    return {u"CREATE TABLESPACE "_s + probe, u"  LOCATION "_s + QuoteLiteral(Dir), Semicolon,
+            u"DROP TABLESPACE "_s + probe, Semicolon};
+}
+
+QString TablespaceLocationOf(const QString &Text)
+{
+    static const QRegularExpression location(u"\\bLOCATION\\s+(E?)'((?:[^']|'')*)'"_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = location.match(Text);
+    if (!m.hasMatch())
+        return QString();
+    QString dir = m.captured(2).replace(u"''"_s, u"'"_s);
+    if (!m.captured(1).isEmpty())
+        dir.replace(u"\\\\"_s, u"\\"_s);
+    return dir;
+}
+
 QString TablespaceProbeName(const QString &Name, quint32 Salt)
 {
     Q_UNUSED(Name);
@@ -128,9 +149,7 @@ QStringList TablespaceRecreateScript(const TTbsForm &Form, const QString &ProbeN
     // Tablespace statements cannot run in a transaction: each takes effect at once. The
     // probe fails where the new CREATE would (a missing, foreign or non-empty directory)
     // while the old tablespace still stands, and leaves the directory empty again.
-    const QString probe = QuoteCatalogName(ProbeName);
-    QStringList S{u"CREATE TABLESPACE "_s + probe, u"  LOCATION "_s + QuoteLiteral(Form.Dir), Semicolon,
-                  u"DROP TABLESPACE "_s + probe, Semicolon};
+    QStringList S = TablespaceProbeScript(Form.Dir, ProbeName);
     S << TablespaceDropScript(Form.Name);
     S << TablespaceCreateScript(Form, true);
     const QString tbs = QuoteCatalogName(Form.Name);

@@ -54,6 +54,10 @@ QStringList TablespaceDropScript(const QString &Name);
 // usable (and is dropped again) before the old one is dropped, then the CREATE with
 // every option, grant and the comment it had.
 QStringList TablespaceRecreateScript(const TTbsForm &Form, const QString &ProbeName);
+// The probe alone: created in Dir and dropped again.
+QStringList TablespaceProbeScript(const QString &Dir, const QString &ProbeName);
+// The directory a CREATE TABLESPACE text names (its first LOCATION literal); null without one.
+QString TablespaceLocationOf(const QString &Text);
 // The probe's name for a tablespace.
 QString TablespaceProbeName(const QString &Name, quint32 Salt);
 

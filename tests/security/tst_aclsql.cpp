@@ -107,6 +107,26 @@ TEST_F(AclRules, RoleScriptsFollowTheForm)
               "UPDATE pg_authid SET rolcatupdate = FALSE WHERE rolname = 'O''Neil \"x\"'\n;"_s);
 }
 
+// Advanced Server: database-link rights in every new role, package namespaces left out.
+TEST_F(AclRules, AdvancedServerBranches)
+{
+    TRoleForm f = roleForm(false, 150000);
+    f.Edb = true;
+    f.Links = {{QString(), QString(), true, true}, {QString(), QString(), false, false}, {QString(), QString(), false, true}};
+    const QString full = text(RoleFullScript(f));
+    EXPECT_TRUE(full.endsWith(u"GRANT CREATE DATABASE LINK TO \"O'Neil \"\"x\"\"\"\n;\n"
+                              "REVOKE CREATE PUBLIC DATABASE LINK FROM \"O'Neil \"\"x\"\"\"\n;\n"
+                              "REVOKE DROP PUBLIC DATABASE LINK FROM \"O'Neil \"\"x\"\"\"\n;"_s))
+        << full.toStdString();
+    EXPECT_EQ(text(RoleChangeScript(f)), u"REVOKE DROP PUBLIC DATABASE LINK FROM \"O'Neil \"\"x\"\"\"\n;"_s);
+    EXPECT_TRUE(RoleAttributesSQL(false, 150000, true).contains(u" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink"_s));
+    EXPECT_TRUE(SchemaListSQL(true, 90100).contains(u" AND ( NOT(nspparent != 0) )"_s));
+    EXPECT_TRUE(SchemaListSQL(true, 150000).contains(u" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )"_s));
+    EXPECT_FALSE(SchemaListSQL(false, 150000).contains(u"nspparent"_s));
+    EXPECT_TRUE(RoleAttributesSQL(true, 90400, false).contains(u", rolcatupdate"_s));
+    EXPECT_FALSE(RoleAttributesSQL(true, 90000, false).contains(u"rolreplication"_s));
+}
+
 TEST_F(AclRules, UserScriptsCarryOnlyTheHash)
 {
     TRoleForm user = roleForm(true, 150000);
@@ -188,6 +208,14 @@ TEST_F(AclRules, TablespaceScripts)
               "ALTER TABLESPACE ts\n SET (random_page_cost = 2 , effective_io_concurrency = 5)\n;\n"
               "GRANT CREATE ON TABLESPACE ts TO r\n;\nGRANT CREATE ON TABLESPACE ts TO PUBLIC\n;\n"
               "COMMENT ON TABLESPACE ts IS 'c'\n;"_s);
+    const struct {
+        const char *text;
+        const char *dir;
+    } locations[] = {{"CREATE TABLESPACE t LOCATION '/a/it''s'", "/a/it's"},
+                     {"create tablespace t\n  location E'/a\\\\b'", "/a\\b"},
+                     {"CREATE TABLESPACE t", ""}};
+    for (const auto &l : locations)
+        EXPECT_EQ(TablespaceLocationOf(QString::fromUtf8(l.text)).toStdString(), l.dir) << l.text;
     EXPECT_EQ(TablespaceMoveStatement(u"INDEX"_s, u"ts"_s, u" a, B "_s, u"t2"_s),
               u"ALTER INDEX ALL IN TABLESPACE ts OWNED BY a,\"B\" SET TABLESPACE t2"_s);
 }

@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Roles = u"sec_grp, sec_grp2, sec_member, sec_src, sec_user, sec_ab, sec_abc, sec_owner, "
-                      "\"Sec \"\"Q\"\" 日本\", sec_login"_s;
+                      "\"Sec \"\"Q\"\" 日本\", sec_login, sec_plain"_s;
 // 63 bytes: the longest name the server keeps whole.
 const QString LongName = QString(60, u'r') + u"長"_s;
 
@@ -293,6 +293,33 @@ TEST_F(SecurityEditors, TheObjectPaneListsExactlyTheRolesPrivileges)
     EXPECT_EQ(sink.last().Text, u"権限を取り消しました。"_s);
     EXPECT_EQ(yes(u"SELECT has_table_privilege('sec_ab', 's1.t', 'UPDATE')::text"_s), u"false"_s);
     EXPECT_EQ(e->lstObj->count(), 1);
+}
+
+TEST_F(SecurityEditors, ANonSuperuserChangesOnlyItsOwnPassword)
+{
+    ASSERT_TRUE(db->exec(u"CREATE ROLE sec_plain LOGIN PASSWORD 'first-pw'"_s));
+    const testdb::ServerParams &s = db->server();
+    TfrmObject *plain =
+        logon(TLogonValues{s.host, QString::number(s.port), db->name(), QString(), u"sec_plain"_s, u"first-pw"_s});
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->ConnectionParam(u"User_Name"_s), u"sec_plain"_s);
+    auto *e = qobject_cast<TfrmUser *>(plain->OpenObject(otOwnUser, QString(), u"sec_plain"_s, omDefine, false, 0, -1, QString()));
+    ASSERT_NE(e, nullptr);
+    // Neither superuser nor CREATEROLE: the attributes, expiry and limit stay as they are.
+    for (QWidget *box : std::initializer_list<QWidget *>{e->chkSuperUser, e->chkCreateDB, e->chkCreateRole,
+                                                          e->chkSucParRole, e->chkPass, e->txtConRest})
+        EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+    EXPECT_TRUE(e->txtPassword1->isEnabled());
+    EXPECT_TRUE(e->chkRole->isEnabled());
+    e->txtPassword1->setText(u"second-pw"_s);
+    e->txtPassword2->setText(u"second-pw"_s);
+    compile(e);
+    EXPECT_TRUE(yes(u"SELECT rolpassword FROM pg_authid WHERE rolname = 'sec_plain'"_s).startsWith(u"SCRAM-SHA-256$"_s));
+    const QByteArray info = "host=" + s.host.toUtf8() + " port=" + QByteArray::number(s.port) + " dbname="
+        + db->name().toUtf8() + " user=sec_plain password=second-pw";
+    PGconn *pg = PQconnectdb(info.constData());
+    EXPECT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+    PQfinish(pg);
 }
 
 } // namespace

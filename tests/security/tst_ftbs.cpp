@@ -158,6 +158,16 @@ TEST_F(TablespaceEditor, ANewDirectoryTheServerCannotUseLeavesTheTablespaceStand
     EXPECT_EQ(held(u"tbs_move"_s), before);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_tablespace WHERE spcname LIKE 'tessaly_probe_%'"_s), u"0"_s);
 
+    // The same from the source page: the new directory is proven before the DROP.
+    e->SetModified(false);
+    e->pagObject->setCurrentWidget(e->tabSource);
+    ASSERT_EQ(e->pagObject->currentWidget(), e->tabSource);
+    e->txtSource->SetText(e->txtSource->GetText().replace(QuoteLiteral(first), QuoteLiteral(second + u"/missing"_s)));
+    compile(e);
+    EXPECT_EQ(held(u"tbs_move"_s), before);
+    e->SetModified(false);
+    e->pagObject->setCurrentWidget(e->tabDefine);
+
     e->txtDir->setText(second);
     compile(e);
     EXPECT_EQ(held(u"tbs_move"_s), second + u" tbs_owner random_page_cost=3,effective_io_concurrency=7 kept"_s);
