@@ -467,7 +467,21 @@ bool OpenRegisteredWindow(TfrmObject *Form, QObject *Sender)
 
 void TfrmObject::SelectionWindowExecute(QObject *Sender)
 {
-    if (SelectedObjectCount() > 0 && !OpenRegisteredWindow(this, Sender))
+    if (SelectedObjectCount() == 0)
+        return;
+    // The statistics dialog works on the one selected object, or on the whole selection.
+    if (Sender && Sender->objectName() == u"actAnalyze" && HasWindowOpener(QStringLiteral("TfrmAnalyze"))) {
+        TWindowOpenArgs args;
+        args.Form = this;
+        const QList<QTreeWidgetItem *> items = SelectedItems();
+        if (items.size() == 1) {
+            args.Schema = ItemSubItem(items.first(), siSchema);
+            args.Table = items.first()->text(0);
+        }
+        OpenFrameWindow(QStringLiteral("TfrmAnalyze"), args);
+        return;
+    }
+    if (!OpenRegisteredWindow(this, Sender))
         NotAvailable(Sender);
 }
 

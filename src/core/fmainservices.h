@@ -15,6 +15,8 @@
 //   "TfrmSession", "TfrmLock", "TfrmDB", "TfrmPerform", "TfrmDBLinkList",
 //   "TfrmEventList", "TfrmIndexAdviser", "TfrmDBTest"
 //                       Form
+//   "TfrmAnalyze"       Form, Schema and Table of the one selected object (both empty for
+//                       several); from the connection window's statistics command
 //   "TfrmExp"           Form, Mode 1, Schema (the connection's MetaDefSchema), no Table
 //   "TfrmImp"           Form
 //   "TfrmLoader"        Form, no Schema, no Table

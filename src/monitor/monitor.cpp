@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "core/fmainservices.h"
 #include "editor/ktmemo.h"
+#include "monitor/fanalyze.h"
 #include "monitor/fcomment.h"
 #include "monitor/flock.h"
 #include "monitor/fdbtest.h"
@@ -57,5 +58,9 @@ void RegisterMonitorWindows()
     RegisterWindowOpener(u"TfrmSQLCRUD"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmSQLCRUD::ShowWindow(conn);
+    });
+    RegisterWindowOpener(QStringLiteral("TfrmAnalyze"), [](const TWindowOpenArgs &Args) {
+        if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmAnalyze::ShowWindow(conn, Args.Schema, Args.Table);
     });
 }

@@ -128,6 +128,7 @@ public:
     //
     // Receives notices and warnings on the session's thread while statements run.
     void SetNoticeReceiver(TDBNoticeReceiver receiver);
+    const TDBNoticeReceiver &NoticeReceiver() const { return m_notice; }
     void SetWaitHook(TDBWaitHook hook);
     const TDBWaitHook &WaitHook() const { return m_waitHook; }
     // True while code runs from the wait hook of a statement of this session.
