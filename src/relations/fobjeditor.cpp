@@ -262,24 +262,44 @@ QToolButton *TfrmObjectEditor::AddOutputButton(QToolBar *Bar, QMenu *&PopOutput)
 QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktComboBox *&Schema, TktStrEdit *&Name,
                                         std::function<void()> OnSchemaDropDown)
 {
-    auto *panel = new QWidget(Bar);
-    panel->setObjectName(QStringLiteral("pnlName"));
-    auto *nameLayout = new QHBoxLayout(panel);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
+    QWidget *panel = AddNamePanel(Bar, Name);
+    auto *nameLayout = static_cast<QHBoxLayout *>(panel->layout());
     Schema = new TktComboBox(panel);
     Schema->setObjectName(QStringLiteral("cmbSchema"));
     Schema->OnDropDown = [OnSchemaDropDown](QObject *) { OnSchemaDropDown(); };
     Schema->setEditable(true);
     Schema->setMinimumWidth(140);
+    nameLayout->insertWidget(0, new QLabel(QStringLiteral("スキーマ"), panel));
+    nameLayout->insertWidget(1, Schema);
+    QWidget::setTabOrder(Schema, Name);
+    return panel;
+}
+
+QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktStrEdit *&Name)
+{
+    auto *panel = new QWidget(Bar);
+    panel->setObjectName(QStringLiteral("pnlName"));
+    auto *nameLayout = new QHBoxLayout(panel);
+    nameLayout->setContentsMargins(4, 0, 4, 0);
     Name = new TktStrEdit(panel);
     Name->setObjectName(QStringLiteral("txtName"));
     Name->setMinimumWidth(220);
-    nameLayout->addWidget(new QLabel(QStringLiteral("スキーマ"), panel));
-    nameLayout->addWidget(Schema);
     nameLayout->addWidget(new QLabel(QStringLiteral("名前"), panel));
     nameLayout->addWidget(Name, 1);
     Bar->addWidget(panel);
     return panel;
+}
+
+QToolBar *TfrmObjectEditor::AddCommandBar(const QList<QAction *> &Actions)
+{
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tolCmd"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addActions(Actions);
+    bar->addSeparator();
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(0, bar);
+    return bar;
 }
 
 QWidget *TfrmObjectEditor::AddFilledPage(const char *Name, const QString &Caption, QWidget *Content,

@@ -173,6 +173,11 @@ protected:
     // (filled by OnSchemaDropDown as it drops down) and "名前" with "txtName".
     QWidget *AddNamePanel(QToolBar *Bar, TktComboBox *&Schema, TktStrEdit *&Name,
                           std::function<void()> OnSchemaDropDown);
+    // The same panel with "名前" and "txtName" alone, for objects outside schemas.
+    QWidget *AddNamePanel(QToolBar *Bar, TktStrEdit *&Name);
+    // The text-only command bar "tolCmd" with Actions and a separator, at the top of the
+    // window above the pages.
+    QToolBar *AddCommandBar(const QList<QAction *> &Actions);
     // A page of pagObject named Name that Content (named ContentName) fills.
     QWidget *AddFilledPage(const char *Name, const QString &Caption, QWidget *Content, const char *ContentName);
 

@@ -67,20 +67,8 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
     actExit->setToolTip(u"画面を閉じます。"_s);
     mnuTBS = Named(new QMenu(u"TABLESPACE(&O)"_s, this), "mnuTBS");
     mnuTBS->addActions({actCompile, actDelete});
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
-    tolCmd->addSeparator();
-    pnlName = Named(new QWidget(tolCmd), "pnlName");
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    txtName = Named(new TktStrEdit(pnlName), "txtName");
-    txtName->setMinimumWidth(220);
-    nameLayout->addWidget(new QLabel(u"　名前"_s, pnlName));
-    nameLayout->addWidget(txtName, 1);
-    tolCmd->addWidget(pnlName);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
+    tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
+    pnlName = AddNamePanel(tolCmd, txtName);
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
     txtSource = new TktMemo;
