@@ -207,7 +207,10 @@ TEST_F(SecurityEditors, APasswordTravelsOnlyAsItsHash)
     ASSERT_TRUE(db->exec(u"SELECT pg_stat_statements_reset()"_s));
     compile(e);
     EXPECT_EQ(yes(u"SELECT rolconnlimit FROM pg_roles WHERE rolname = 'sec_login'"_s), u"3"_s);
-    EXPECT_EQ(yes(u"SELECT count(*) FROM pg_stat_statements WHERE query LIKE '%PASSWORD%'"_s), u"0"_s);
+    // Other test programs may change passwords meanwhile: only this database's statements count.
+    EXPECT_EQ(yes(u"SELECT count(*) FROM pg_stat_statements WHERE query LIKE '%PASSWORD%' AND dbid = "
+                  "(SELECT oid FROM pg_database WHERE datname = current_database())"_s),
+              u"0"_s);
 }
 
 TEST_F(SecurityEditors, SchemaPrivilegesAreReadThroughAclexplode)
