@@ -12,6 +12,7 @@
 #include "relations/ddlexecfixture.h"
 #include "relations/relations.h"
 
+#include <QTest>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -154,10 +155,14 @@ protected:
     void run(const QStringList &path, const QStringList &names, std::function<void(TfrmScriptOption *)> Setup)
     {
         ASSERT_TRUE(showObjects(conn, path));
+        // A rebuild of the list the tree asked for comes a moment later and would drop the
+        // selection: let it pass first.
+        QTest::qWait(100);
         for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
             QTreeWidgetItem *item = conn->lstObject->topLevelItem(i);
             item->setSelected(names.contains(item->text(0)));
         }
+        ASSERT_GT(conn->SelectedObjectCount(), 0);
         auto *poll = new QTimer;
         poll->setInterval(10);
         QObject::connect(poll, &QTimer::timeout, [poll, Setup] {
