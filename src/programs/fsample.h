@@ -50,6 +50,6 @@ private:
     static int show(TktForm *AOwner, int ObjectType, bool Aggregate);
     void FormDestroy();
 
-    QPointer<TktForm> FEditor;
+    QPointer<QObject> FEditor; // a plain object pointer: read while the editor is being destroyed
     bool FDestroyed = false;
 };

@@ -502,6 +502,7 @@ void TktSQLDesigner::SetDatabase(TDBConnection *value)
 void TktSQLDesigner::SetGrid(TktStringGrid *value)
 {
     FGrid = value;
+    FGridViewport = nullptr;
     if (!FGrid)
         return;
     FGrid->SetColCount(dgColCount);
@@ -519,8 +520,9 @@ void TktSQLDesigner::SetGrid(TktStringGrid *value)
     FGrid->OnDrawCell = [this](TktStringGrid *, QPainter *Canvas, int ACol, int ARow, const QRect &Rect, QStyle::State) {
         GridDrawCell(Canvas, ACol, ARow, Rect);
     };
-    FGrid->viewport()->setAcceptDrops(true);
-    FGrid->viewport()->installEventFilter(this);
+    FGridViewport = FGrid->viewport();
+    FGridViewport->setAcceptDrops(true);
+    FGridViewport->installEventFilter(this);
     FGrid->Save();
 }
 
@@ -909,7 +911,9 @@ void TktSQLDesigner::GridDrawCell(QPainter *Canvas, int ACol, int ARow, const QR
 
 bool TktSQLDesigner::eventFilter(QObject *watched, QEvent *event)
 {
-    if (FGrid && watched == FGrid->viewport()) {
+    // The viewport is compared as it was kept: while the grid is being destroyed its
+    // viewport still sends events, and the grid is no grid any more.
+    if (watched == FGridViewport && !FGridViewport.isNull() && !FGrid.isNull()) {
         const auto source = [&](QDropEvent *e) -> TktSQLBuildTable * {
             auto *list = qobject_cast<TListBoxEx *>(e->source());
             return list && !list->selectedItems().isEmpty() ? list->Box() : nullptr;

@@ -274,6 +274,7 @@ private:
     TktSQLBuildConnectList FConnects;
     TDBConnection *FDatabase = nullptr;
     QPointer<TktStringGrid> FGrid;
+    QPointer<QWidget> FGridViewport; // the grid's viewport, which this designer watches
     QPointer<TktMemo> FSQLText;
     QString FSaveSQL;
     bool FSQLDesign = false;
