@@ -407,15 +407,14 @@ void TfraStorage::LoadVacuum(const TVacuumSettings &Rel, const TVacuumSettings &
 {
     // What the page shows is what the server holds: values of an earlier load go.
     ClearVacuum();
-    // Without an enabled flag on either target the page leaves the settings alone.
-    if (Rel.EnabledSet || Toast.EnabledSet) {
+    const TVacuumState state = LoadedVacuumState(Rel, Toast);
+    if (state.AutoVacuum) {
         chkAutoVacuum->setChecked(true);
-        chkEnabled->setChecked(Rel.Enabled);
-        chkToastEnabled->setChecked(Toast.Enabled);
+        chkEnabled->setChecked(state.Rel.Enabled);
+        chkToastEnabled->setChecked(state.Toast.Enabled);
         for (int p = 0; p < vpCount; ++p) {
-            txtRel[size_t(p)]->setText(Rel.Values[size_t(p)]);
-            if (VacuumParams[size_t(p)].ForToast)
-                txtToast[size_t(p)]->setText(Toast.Values[size_t(p)]);
+            txtRel[size_t(p)]->setText(state.Rel.Values[size_t(p)]);
+            txtToast[size_t(p)]->setText(state.Toast.Values[size_t(p)]);
         }
     }
     chkAutoVacuumClick();
@@ -529,25 +528,22 @@ void TfraStorage::GetSourceCreate(QStringList &Source)
         Owner()->SourceMode = smShow;
     if (SourceMode() == smShow && !Option.ShowStorageSource)
         return;
-    const bool wanted = ClausesWanted();
-    if (IsTable() && wanted) {
-        QStringList cells = grdPartition->Cols(0);
-        cells.removeFirst();
-        const QString inherits = StorageInheritsClause(cells);
-        if (!inherits.isEmpty())
-            Source << inherits;
-    }
-    if ((IsTable() || IsMView()) && wanted)
-        Source << StorageWithClause(VacuumState());
+    TStorageCreate storage;
+    storage.Table = IsTable();
+    storage.Vacuum = IsTable() || IsMView();
+    storage.HasTablespace = (IsTable() || IsMView() || FObjType == otIndex || FObjType == otConstraint) && !cmbTBS->isHidden();
+    storage.Parents = grdPartition->Cols(0);
+    if (!storage.Parents.isEmpty())
+        storage.Parents.removeFirst(); // the title row
+    storage.VacuumState = VacuumState();
     if (IsTable() && pagStorage->currentWidget() == tabTemporary) {
         if (rdoTransaction->isChecked())
-            Source << QStringLiteral("ON COMMIT DELETE ROWS");
+            storage.OnCommit = QStringLiteral("ON COMMIT DELETE ROWS");
         else if (rdoSession->isChecked())
-            Source << QStringLiteral("ON COMMIT PRESERVE ROWS");
+            storage.OnCommit = QStringLiteral("ON COMMIT PRESERVE ROWS");
     }
-    const bool hasTablespace = IsTable() || IsMView() || FObjType == otIndex || FObjType == otConstraint;
-    if (hasTablespace && wanted && !cmbTBS->isHidden() && !cmbTBS->IsNull())
-        Source << QStringLiteral("TABLESPACE ") + QuoteIdent(cmbTBS->currentText().trimmed());
+    storage.Tablespace = cmbTBS->currentText();
+    Source << StorageCreateClauses(storage, ClausesWanted());
 }
 
 void TfraStorage::GetSourceAlterN(QStringList &Source) const

@@ -353,24 +353,30 @@ void TfrmTable::actColDownExecute()
     UpdateActions();
 }
 
-// ---- Hidden build -----------------------------------------------------------------------
+// ---- Script output ----------------------------------------------------------------------
 
 void TfrmTable::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &NewSchema, const QString &NewObjectName, bool Index)
 {
-    auto editor = std::make_unique<TfrmTable>(AOwner, Schema, ObjectName, omDefine, 0, false);
-    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-        editor->CopySchema = NewSchema;
-        editor->CopyTable = NewObjectName;
-        editor->CopyIndex = Index;
-    }
-    editor->SourceMode = smText;
-    editor->fraTableData->fraData->btnUpdate->setChecked(false);
-    editor->LoadTable();
-    TTableDef def = editor->TableDef();
+    // The form the loaded window would give, read from the catalogs without building it.
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         Abort();
+    TTableDef def = ReadTableDef(*connection, Schema, ObjectName, true);
+    if (def.Name.isEmpty())
+        Abort();
+    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+        def.CopySchema = NewSchema;
+        def.CopyTable = NewObjectName;
+        def.CopyIndex = Index;
+    }
+    def.MetaDefSchema = AOwner->ConnectionParam(u"MetaDefSchema"_s);
+    def.ShowStorageSource = Option.ShowStorageSource;
+    def.ScriptStorage = ScriptOption.Storage;
+    def.ScriptOwner = ScriptOption.Owner;
+    // As a table editor's construction does: its storage clauses and its indexes' are the
+    // script's, not a compiling window's.
+    Option.flgCallFromTbl = false;
     const bool schemaFirst = AOwner->btnTree1 && AOwner->btnTree1->isChecked();
     WriteTableScript(def, *connection, Stream, IsMemoryStream(Stream), schemaFirst, [AOwner, &Stream](const TTableIndex &I) {
         TObjectEditorArgs args;

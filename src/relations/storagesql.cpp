@@ -1,6 +1,7 @@
 // The storage page's statements and clauses as plain functions (see storagesql.h).
 #include "relations/storagesql.h"
 
+#include "controls/ktstdctl.h"
 #include "core/ktsub.h"
 
 #include <QLocale>
@@ -211,6 +212,28 @@ QString StorageParentPickSQL()
 
 // ---- clauses and statements
 
+TVacuumState LoadedVacuumState(const TVacuumSettings &Rel, const TVacuumSettings &Toast)
+{
+    TVacuumState state;
+    // Without an enabled flag on either target the page leaves the settings alone.
+    if (Rel.EnabledSet || Toast.EnabledSet) {
+        state.AutoVacuum = true;
+        state.Rel.Enabled = Rel.Enabled;
+        state.Toast.Enabled = Toast.Enabled;
+        for (int p = 0; p < vpCount; ++p) {
+            state.Rel.Values[size_t(p)] = Rel.Values[size_t(p)];
+            if (VacuumParams[size_t(p)].ForToast)
+                state.Toast.Values[size_t(p)] = Toast.Values[size_t(p)];
+        }
+    }
+    state.SavedAutoVacuum = state.AutoVacuum;
+    state.Rel.SavedEnabled = state.Rel.Enabled;
+    state.Toast.SavedEnabled = state.Toast.Enabled;
+    state.Rel.Saved = state.Rel.Values;
+    state.Toast.Saved = state.Toast.Values;
+    return state;
+}
+
 QStringList StorageWithClause(const TVacuumState &State)
 {
     QStringList result;
@@ -288,6 +311,23 @@ QString StorageInheritsClause(const QStringList &Cells)
     if (names.isEmpty())
         return QString();
     return QStringLiteral("INHERITS (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList StorageCreateClauses(const TStorageCreate &Storage, bool Wanted)
+{
+    QStringList lines;
+    if (Storage.Table && Wanted) {
+        const QString inherits = StorageInheritsClause(Storage.Parents);
+        if (!inherits.isEmpty())
+            lines << inherits;
+    }
+    if (Storage.Vacuum && Wanted)
+        lines << StorageWithClause(Storage.VacuumState);
+    if (Storage.Table && !Storage.OnCommit.isEmpty())
+        lines << Storage.OnCommit;
+    if (Storage.HasTablespace && Wanted && !IsNullText(Storage.Tablespace))
+        lines << QStringLiteral("TABLESPACE ") + QuoteIdent(Storage.Tablespace.trimmed());
+    return lines;
 }
 
 QStringList StorageParentAlter(const QString &Table, const QList<TStorageParentRow> &Rows,

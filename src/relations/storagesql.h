@@ -92,6 +92,11 @@ struct TVacuumState {
     TVacuumTarget Toast;
 };
 
+// The page's state right after it loads Rel and Toast: the switch is on when either target
+// names its enabled flag, and then every stored value shows (the TOAST table's only where
+// it has the parameter); the loaded state is the shown one.
+TVacuumState LoadedVacuumState(const TVacuumSettings &Rel, const TVacuumSettings &Toast);
+
 // The WITH clause of a CREATE: "WITH (", one line per set value, ")"; empty when the
 // switch is off or nothing is set.
 QStringList StorageWithClause(const TVacuumState &State);
@@ -107,6 +112,21 @@ QString StorageParentText(const QString &Schema, const QString &Name);
 QString StorageParentSQLName(const QString &Cell);
 // "INHERITS (" + the non-empty cells + ")", or empty without any.
 QString StorageInheritsClause(const QStringList &Cells);
+
+// What the storage clauses of a CREATE are written from: the page's controls, or the
+// catalogs where no page is built.
+struct TStorageCreate {
+    bool Table = false;         // parents and ON COMMIT belong to tables
+    bool Vacuum = false;        // the WITH clause: tables and materialized views
+    bool HasTablespace = false; // the kinds with a tablespace box that shows
+    QStringList Parents;        // the parent cells (StorageParentText)
+    TVacuumState VacuumState;
+    QString OnCommit;           // "ON COMMIT DELETE ROWS", "ON COMMIT PRESERVE ROWS" or empty
+    QString Tablespace;         // the box's text; a null text writes none
+};
+// INHERITS, WITH, ON COMMIT and TABLESPACE in that order; all but ON COMMIT only when
+// Wanted (the source mode and the script option Storage say so).
+QStringList StorageCreateClauses(const TStorageCreate &Storage, bool Wanted);
 
 struct TStorageParentRow {
     QString Cell;

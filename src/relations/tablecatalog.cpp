@@ -141,25 +141,39 @@ void ReadTablePartition(TDBConnection &Connection, const QString &Schema, const 
         PartitionAt(Query, 0, Def);
 }
 
-QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables)
+QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables,
+                               bool WithStorage)
 {
+    const int DBVer = Connection.ServerVersion();
     QList<TTableDef> Defs(Tables.size());
     for (TTableDef &Def : Defs)
         Def.SourceMode = smText;
+    QHash<QString, qsizetype> ByName;
+    ByName.reserve(Tables.size());
+    for (qsizetype i = Tables.size() - 1; i >= 0; --i)
+        ByName.insert(Tables.at(i), i);
     QHash<QString, qsizetype> ByOid;
     QStringList Oids;
     TDBQuery Query(&Connection);
+    // The storage page's load: the table's own tablespace, else the database's default one
+    // (a partitioned table names none), and the autovacuum options of the kinds it reads
+    // them for.
     OpenReadOnly(Query,
                  u"SELECT C.oid, C.relname, C.relpersistence, obj_description(C.oid, 'pg_class'), TS.spcname, "_s
-                     + PartitionColumns(Connection.ServerVersion())
-                     + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                       "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "_s
-                     + PartitionJoins(Connection.ServerVersion())
+                     + PartitionColumns(DBVer)
+                     + u", C.relkind, CASE WHEN TS.spcname IS NOT NULL THEN TS.spcname WHEN C.relkind = 'p' THEN '' "
+                       "ELSE (SELECT DT.spcname FROM pg_database D JOIN pg_tablespace DT ON DT.oid = D.dattablespace "
+                       "WHERE D.datname = current_database()) END, "
+                       "array_to_string(C.reloptions, ','), array_to_string(TC.reloptions, ',') "
+                       "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                       "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
+                       "LEFT JOIN pg_class TC ON TC.oid = C.reltoastrelid "_s
+                     + PartitionJoins(DBVer)
                      + u"WHERE C.relkind IN ('r', 'p', 't', 'f') AND N.nspname = :SCHEMA "
                        "AND C.relname = ANY (:NAMES::text[])"_s,
                  {{u"SCHEMA"_s, Schema}, {u"NAMES"_s, ArrayLiteral(Tables)}});
     for (Query.First(); !Query.Eof(); Query.Next()) {
-        const qsizetype Index = Tables.indexOf(Query.Fields(1)->AsString());
+        const qsizetype Index = ByName.value(Query.Fields(1)->AsString(), -1);
         if (Index < 0)
             continue;
         TTableDef &Def = Defs[Index];
@@ -170,6 +184,16 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
         Def.Comment = Def.SavedComment = Query.Fields(3)->AsString();
         Def.Tablespace = Query.Fields(4)->AsString();
         PartitionAt(Query, 5, Def);
+        if (WithStorage) {
+            TStorageCreate Storage;
+            Storage.Table = Storage.Vacuum = Storage.HasTablespace = true;
+            Storage.Tablespace = Query.Fields(10)->AsString();
+            const QString Kind = Query.Fields(9)->AsString();
+            if (Kind == u"r" || Kind == u"p" || Kind == u"t")
+                Storage.VacuumState = LoadedVacuumState(VacuumSettingsOf(Query.Fields(11)->AsString()),
+                                                        VacuumSettingsOf(Query.Fields(12)->AsString()));
+            Def.CatalogStorage = Storage;
+        }
         ByOid.insert(Query.Fields(0)->AsString(), Index);
         Oids << Query.Fields(0)->AsString();
     }
@@ -177,6 +201,21 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
     if (Oids.isEmpty())
         return Defs;
     const QList<std::pair<QString, QString>> OidParam{{u"OIDS"_s, u'{' + Oids.join(u',') + u'}'}};
+
+    if (WithStorage) {
+        // The parents the storage page lists: not a partition's partitioned table.
+        OpenReadOnly(Query,
+                     u"SELECT I.inhrelid, PN.nspname, P.relname FROM pg_inherits I "
+                     "JOIN pg_class P ON P.oid = I.inhparent JOIN pg_namespace PN ON PN.oid = P.relnamespace "
+                     "JOIN pg_class C ON C.oid = I.inhrelid WHERE I.inhrelid = ANY (:OIDS::oid[])"_s
+                         + (DBVer >= 100000 ? u" AND NOT C.relispartition"_s : QString())
+                         + u" ORDER BY I.inhrelid, I.inhseqno"_s,
+                     OidParam);
+        for (Query.First(); !Query.Eof(); Query.Next())
+            Defs[ByOid.value(Query.Fields(0)->AsString())].CatalogStorage->Parents
+                << StorageParentText(Query.Fields(1)->AsString(), Query.Fields(2)->AsString());
+        Query.Close();
+    }
 
     OpenReadOnly(Query,
                  u"SELECT A.attrelid, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), "
@@ -232,7 +271,8 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                  u"SELECT X.indrelid, I.relname, X.indisunique, N.nspname "
                  "FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid JOIN pg_namespace N ON N.oid = I.relnamespace "
                  "WHERE X.indrelid = ANY (:OIDS::oid[]) "
-                 "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid) "
+                 "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid "
+                 "AND K.contype IN ('p', 'u', 'x')) "
                  "ORDER BY X.indrelid, I.relname"_s,
                  OidParam);
     for (Query.First(); !Query.Eof(); Query.Next())
@@ -243,7 +283,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
     return Defs;
 }
 
-TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table)
+TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table, bool WithStorage)
 {
-    return ReadTableDefs(Connection, Schema, {Table}).constFirst();
+    return ReadTableDefs(Connection, Schema, {Table}, WithStorage).constFirst();
 }

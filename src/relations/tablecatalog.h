@@ -35,10 +35,14 @@ void ReadTablePartition(TDBConnection &Connection, const QString &Schema, const 
 
 // The tables of Schema as the editor loads them (columns with their cells saved, key marks,
 // comments and what the grid does not show, constraint nodes with the key first, index
-// nodes of the indexes that back no constraint, persistence, tablespace and partitioning), in smText,
-// in the order of Tables; a table that does not exist gives a form with an empty Name.
-// Four statements for any number of tables. The storage clauses (WITH, INHERITS, ON
-// COMMIT, TABLESPACE) are the storage page's: a form read here has no page (Storage null)
-// and writes none of them. Throws EDBError.
-QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables);
-TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table);
+// nodes of the indexes that back no key, unique or exclusion constraint, persistence,
+// tablespace and partitioning), in smText, in the order of Tables; a table that does not
+// exist gives a form with an empty Name. Four statements for any number of tables. The
+// storage clauses (INHERITS, WITH, ON COMMIT, TABLESPACE) are the storage page's: a form
+// read here has no page (Storage null); WithStorage reads what the page would load into
+// CatalogStorage (one statement more), so that CREATE writes the clauses as the page does;
+// otherwise none are written. Throws EDBError.
+QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema, const QStringList &Tables,
+                               bool WithStorage = false);
+TTableDef ReadTableDef(TDBConnection &Connection, const QString &Schema, const QString &Table,
+                       bool WithStorage = false);

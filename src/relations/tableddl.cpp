@@ -310,6 +310,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         Lines << u"PARTITION BY "_s + Def.PartitionKey;
     if (Def.Storage)
         Def.Storage->GetSourceCreate(Lines);
+    else if (Def.CatalogStorage && (Def.SourceMode != smShow || Def.ShowStorageSource))
+        Lines << StorageCreateClauses(*Def.CatalogStorage, Def.SourceMode == smShow || Def.ScriptStorage);
     Lines << StatementEnd;
     // A partition is made as a table of its own and attached; a copy stays on its own, as
     // its bound would overlap the source's.

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "core/ktforms.h"
+#include "relations/storagesql.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class TfraStorage;
 
@@ -87,6 +89,9 @@ struct TTableDef {
 
     // The storage frame itself for its clauses and ALTERs; null writes none of them.
     TfraStorage *Storage = nullptr;
+    // Without a frame: the clauses as the frame would load them, read from the catalogs
+    // (ReadTableDefs with its storage); CREATE writes them as the frame does.
+    std::optional<TStorageCreate> CatalogStorage;
 
     // Every data row of grdColumn (rows 1 to the last; rows without a name are passed over).
     QList<TTableColumn> Columns;
