@@ -453,7 +453,9 @@ bool OpenRegisteredWindow(TfrmObject *Form, QObject *Sender)
                                                  {QStringLiteral("actStorage"), QStringLiteral("TfrmStorage")},
                                                  {QStringLiteral("actDBLink"), QStringLiteral("TfrmDBLinkList")},
                                                  {QStringLiteral("actSession"), QStringLiteral("TfrmSession")},
-                                                 {QStringLiteral("actLock"), QStringLiteral("TfrmLock")}};
+                                                 {QStringLiteral("actLock"), QStringLiteral("TfrmLock")},
+                                                 {QStringLiteral("actDatabase"), QStringLiteral("TfrmDB")},
+                                                 {QStringLiteral("actPerform"), QStringLiteral("TfrmPerform")}};
     const QString window = Sender ? windows.value(Sender->objectName()) : QString();
     if (window.isEmpty() || !HasWindowOpener(window))
         return false;

@@ -6,6 +6,7 @@
 #include "editor/ktmemo.h"
 #include "monitor/fanalyze.h"
 #include "monitor/fcomment.h"
+#include "monitor/fdb.h"
 #include "monitor/flock.h"
 #include "monitor/fdbtest.h"
 #include "monitor/findexadviser.h"
@@ -32,6 +33,7 @@ void RegisterMonitorWindows()
 {
     registerToolWindow<TfrmSession>("TfrmSession");
     registerToolWindow<TfrmLock>("TfrmLock");
+    registerToolWindow<TfrmDB>("TfrmDB");
     RegisterWindowOpener(u"TfrmSQLCatch"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmSQLCatch::ShowWindow(conn);
