@@ -93,12 +93,28 @@ void TfrmToolForm::Open(TfrmObject *AOwner)
         deleteLater();
     });
     CreateTaskButton();
-    FillConnectionBox(cmbDBName, kCaptionStyle);
-    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
-        cmbDBName->setCurrentIndex(index);
+    FillOfferedConnections(AOwner);
     cmbDBNameChange();
     discard.dismiss();
     Show();
+}
+
+bool TfrmToolForm::OffersConnection(const TktDBForm *Form) const
+{
+    Q_UNUSED(Form);
+    return true;
+}
+
+int TfrmToolForm::FillOfferedConnections(const TktDBForm *Form)
+{
+    FillConnectionBox(cmbDBName, kCaptionStyle);
+    const QSignalBlocker quiet(cmbDBName);
+    for (int i = cmbDBName->count() - 1; i >= 0; --i)
+        if (!OffersConnection(ConnectionOfBoxItem(cmbDBName, i)))
+            cmbDBName->removeItem(i);
+    const int index = IndexOfConnection(cmbDBName, Form);
+    cmbDBName->setCurrentIndex(index);
+    return index;
 }
 
 void TfrmToolForm::AddStandardActions()
@@ -155,7 +171,7 @@ void TfrmToolForm::Reload(QObject *Sender)
 void TfrmToolForm::DBChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, kCaptionStyle, OwnerForm()) >= 0)
+    if (FillOfferedConnections(OwnerForm()) >= 0)
         return;
     actExitExecute();
 }

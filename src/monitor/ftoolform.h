@@ -52,11 +52,16 @@ protected:
     virtual void LoadData() = 0;
     // The tool bar gets its standard actions; windows add theirs before them.
     void AddStandardActions();
+    // Whether the connection box offers Form; all of the frame's connections by default.
+    virtual bool OffersConnection(const TktDBForm *Form) const;
     void showEvent(QShowEvent *Event) override;
 
 private:
     static void OpenCheck(const QMetaObject &Class, const QString &Title, TfrmObject *AOwner);
     void Open(TfrmObject *AOwner);
+    // Fills the connection box with the connections offered and selects Form without
+    // signalling; its index, or -1 when Form is not among them.
+    int FillOfferedConnections(const TktDBForm *Form);
 
     QString FTitle;
     QString FLayoutKey;

@@ -7,6 +7,7 @@
 #include "monitor/fanalyze.h"
 #include "monitor/fcomment.h"
 #include "monitor/fdb.h"
+#include "monitor/feventlist.h"
 #include "monitor/flock.h"
 #include "monitor/fdbtest.h"
 #include "monitor/findexadviser.h"
@@ -34,6 +35,10 @@ void RegisterMonitorWindows()
     registerToolWindow<TfrmSession>("TfrmSession");
     registerToolWindow<TfrmLock>("TfrmLock");
     registerToolWindow<TfrmDB>("TfrmDB");
+    RegisterWindowOpener(u"TfrmEventList"_s, [](const TWindowOpenArgs &Args) {
+        if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmEventList::ShowWindow(conn);
+    });
     RegisterWindowOpener(u"TfrmSQLCatch"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmSQLCatch::ShowWindow(conn);
