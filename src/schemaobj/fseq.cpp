@@ -128,8 +128,7 @@ TfrmSeq::TSequenceLoad TfrmSeq::ReadSequence(TfrmObject *Owner, const QString &S
         owned.SetReadOnly(true);
         owned.SetSQL(SequenceOwnerSQL());
         owned.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-        owned.ParamByName(u"SCHEMA2"_s).SetAsString(QuoteIdent(Schema));
-        owned.ParamByName(u"SEQNAME"_s).SetAsString(Schema + u'.' + Name);
+        owned.ParamByName(u"SEQNAME"_s).SetAsString(Name);
         owned.Open();
         if (!owned.Eof()) {
             f.Table = owned.Fields(0)->AsString().trimmed();

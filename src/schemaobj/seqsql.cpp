@@ -57,10 +57,15 @@ QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &N
 
 QString SequenceOwnerSQL()
 {
-    return u"SELECT C.relname, A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-           " LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ('r', 'p') AND A.attnum > 0"
-           " AND A.attisdropped = False AND N.nspname = :SCHEMA AND TRANSLATE(pg_get_serial_sequence("
-           ":SCHEMA2 || '.' || quote_ident(C.relname), A.attname), '\"', '') = :SEQNAME"_s;
+    // The column whose dependency owns the sequence, as pg_get_serial_sequence finds it
+    // (automatic or identity), read from the sequence's own dependency rows: asking that
+    // function for every column of the schema costs as much as the schema is large.
+    return u"SELECT C.relname, A.attname FROM pg_class S JOIN pg_namespace N ON N.oid = S.relnamespace"
+           " JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = S.oid"
+           " AND D.refclassid = 'pg_class'::regclass AND D.refobjsubid > 0 AND D.deptype IN ('a', 'i')"
+           " JOIN pg_class C ON C.oid = D.refobjid AND C.relnamespace = S.relnamespace AND C.relkind IN ('r', 'p')"
+           " JOIN pg_attribute A ON A.attrelid = C.oid AND A.attnum = D.refobjsubid AND NOT A.attisdropped"
+           " WHERE S.relkind = 'S' AND N.nspname = :SCHEMA AND S.relname = :SEQNAME"_s;
 }
 
 QString SequenceTablesSQL()

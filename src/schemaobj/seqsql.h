@@ -23,7 +23,8 @@ enum TSequenceDefCol {
 // The definition of one sequence: before server version 10 from the sequence relation
 // itself, from then on from pg_sequences (whose last value is NULL until a first nextval).
 QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name);
-// The table and column that own the sequence (OWNED BY): :SCHEMA, :SCHEMA2, :SEQNAME.
+// The table of the sequence's schema and its column that own the sequence (OWNED BY):
+// :SCHEMA, :SEQNAME (the sequence's name).
 QString SequenceOwnerSQL();
 // The tables of :SCHEMA, and the columns of :SCHEMA.:TABLE.
 QString SequenceTablesSQL();

@@ -35,6 +35,7 @@ protected:
             CREATE ROLE seq_reader;
             CREATE ROLE seq_owner;
             CREATE TABLE s.t (id serial, a int);
+            CREATE TABLE s."Q""t" ("i""d" serial);
             CREATE SEQUENCE s.plain;
             CREATE SEQUENCE s.down INCREMENT -1;
             CREATE SEQUENCE s.small AS smallint START 5 CACHE 3;
@@ -99,6 +100,7 @@ TEST_F(SequenceEditor, LoadShowsTheNumbersAndTheOwningColumn)
         {"down", "", "-9223372036854775808", "-1", "-1", "1", true, true, "", ""},
         {"small", "", "1", "32767", "1", "3", true, true, "", ""},
         {"t_id_seq", "", "1", "2147483647", "1", "1", true, true, "t", "id"},
+        {"Q\"t_i\"d_seq", "", "1", "2147483647", "1", "1", true, true, "Q\"t", "i\"d"},
     };
     for (const auto &c : cases) {
         TfrmSeq *e = open(u"s"_s, QString::fromLatin1(c.name));
