@@ -11,6 +11,7 @@
 #include "monitor/flock.h"
 #include "monitor/fdbtest.h"
 #include "monitor/findexadviser.h"
+#include "monitor/fperform.h"
 #include "monitor/fsession.h"
 #include "monitor/fsqlcatch.h"
 #include "monitor/fsqlcrud.h"
@@ -35,6 +36,7 @@ void RegisterMonitorWindows()
     registerToolWindow<TfrmSession>("TfrmSession");
     registerToolWindow<TfrmLock>("TfrmLock");
     registerToolWindow<TfrmDB>("TfrmDB");
+    registerToolWindow<TfrmPerform>("TfrmPerform");
     RegisterWindowOpener(u"TfrmEventList"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmEventList::ShowWindow(conn);
