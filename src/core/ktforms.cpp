@@ -10,6 +10,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
@@ -19,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 
 TktForm::TktForm(QObject *AOwner, bool MDIChild)
     : TktMDIChild(AOwner, MDIChild), FUseLowerName(Option.UseLowerName)
@@ -99,6 +102,26 @@ void TktForm::BeforeShow()
 {
     setupControls();
     LoadFormLayout();
+}
+
+void TktForm::showEvent(QShowEvent *Event)
+{
+    TktMDIChild::showEvent(Event);
+    if (FFirstShown)
+        return;
+    FFirstShown = true;
+    for (QToolBar *bar : findChildren<QToolBar *>(QStringLiteral("tolCmd")))
+        WidenToolButtons(bar);
+    FirstShown();
+}
+
+void WidenToolButtons(QToolBar *Bar)
+{
+    if (!Bar)
+        return;
+    for (QAction *action : Bar->actions())
+        if (auto *button = qobject_cast<QToolButton *>(Bar->widgetForAction(action)))
+            button->setMinimumWidth(78);
 }
 
 QString SchemaPrefixText(TSourceMode Mode, int Owner, const QString &Schema, const QString &OtherSchema)

@@ -13,7 +13,9 @@
 
 class QDialog;
 class QKeyEvent;
+class QShowEvent;
 class QTabWidget;
+class QToolBar;
 
 // smShow: a window shown to the user; smText: built hidden only to write DDL text.
 enum TSourceMode { smShow, smText };
@@ -94,9 +96,16 @@ public:
 protected:
     void BeforeShow() override;
     void closeEvent(QCloseEvent *e) override;
+    // The first time the window shows, its command bars "tolCmd" get their wide buttons and
+    // FirstShown runs.
+    void showEvent(QShowEvent *Event) override;
+    // What a window does once, when it first shows with its final size.
+    virtual void FirstShown() {}
 
 private:
     void setupControls();
+
+    bool FFirstShown = false;
 
     QPointer<TktDBForm> FOwnerForm;
     TObjType FObjType = 0;
@@ -107,6 +116,10 @@ private:
     int FModalResult = 0;
     QPointer<QDialog> FModalHost;
 };
+
+// Every button of a command bar at least as wide as a short caption needs, so that the
+// bar's buttons line up whatever their text.
+void WidenToolButtons(QToolBar *Bar);
 
 // The work window a widget of a page sits on (the widget itself when it is one), or null.
 TktForm *WorkFormOf(QWidget *Widget);

@@ -25,7 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kCaptionStyle = 0;
-constexpr int kToolButtonWidth = 78;
 
 } // namespace
 
@@ -122,16 +121,6 @@ void TfrmToolForm::AddStandardActions()
     tolCmd->addActions({actRefresh, actExit});
     tolCmd->addSeparator();
     tolCmd->addWidget(pnlName);
-}
-
-void TfrmToolForm::showEvent(QShowEvent *Event)
-{
-    TktForm::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    for (QToolButton *button : tolCmd->findChildren<QToolButton *>())
-        button->setMinimumWidth(kToolButtonWidth);
 }
 
 TfrmObject *TfrmToolForm::Connection() const

@@ -54,7 +54,6 @@ protected:
     void AddStandardActions();
     // Whether the connection box offers Form; all of the frame's connections by default.
     virtual bool OffersConnection(const TktDBForm *Form) const;
-    void showEvent(QShowEvent *Event) override;
 
 private:
     static void OpenCheck(const QMetaObject &Class, const QString &Title, TfrmObject *AOwner);
@@ -65,5 +64,4 @@ private:
 
     QString FTitle;
     QString FLayoutKey;
-    bool FFirstShow = true;
 };

@@ -2,6 +2,7 @@
 #include "output/fpreview.h"
 
 #include "core/fmain.h"
+#include "core/ktforms.h"
 #include "core/ktimages.h"
 #include "core/ktoptions.h"
 #include "output/ktprinter.h"
@@ -59,12 +60,11 @@ TfrmPreview::TfrmPreview(QWidget *Parent)
         if (frmMain)
             action->setIcon(frmMain->imgMain->Icon(d.Image));
         tolCmd->addAction(action);
-        if (auto *button = qobject_cast<QToolButton *>(tolCmd->widgetForAction(action))) {
+        if (auto *button = qobject_cast<QToolButton *>(tolCmd->widgetForAction(action)))
             button->setObjectName(QStringLiteral("btn") + QString::fromLatin1(d.Name).mid(3));
-            button->setMinimumWidth(78);
-        }
         *targets[i] = action;
     }
+    WidenToolButtons(tolCmd);
     if (frmMain)
         setWindowIcon(frmMain->imgMain->Icon(99));
     connect(actPrint, &QAction::triggered, this, &TfrmPreview::actPrintExecute);

@@ -198,16 +198,9 @@ void TfrmAggregate::createControls()
     ConnectPages();
 }
 
-void TfrmAggregate::showEvent(QShowEvent *Event)
+void TfrmAggregate::FirstShown()
 {
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    for (QToolBar *bar : {tolCmd, ToolBar1})
-        for (QAction *action : bar->actions())
-            if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
-                button->setMinimumWidth(78);
+    WidenToolButtons(ToolBar1);
 }
 
 QList<QMenu *> TfrmAggregate::MergedMenus() const

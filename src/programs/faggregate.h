@@ -83,7 +83,7 @@ protected:
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    void showEvent(QShowEvent *Event) override;
+    void FirstShown() override;
 
 private:
     void createControls();
@@ -97,6 +97,5 @@ private:
     TDBQuery *qryAgrg = nullptr;
     TDBQuery *qryFunction = nullptr;
     TDBQuery *qrySQL = nullptr;
-    bool FFirstShow = true;
     bool FLoading = false;
 };

@@ -6,6 +6,7 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
+#include "core/ktforms.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktreg.h"
@@ -143,9 +144,7 @@ void TfrmDebug::createControls()
         abortButton->setObjectName(QStringLiteral("btnAbort"));
         abortButton->setText(QStringLiteral("終了(&X)"));
     }
-    for (QAction *a : tolCmd->actions())
-        if (QWidget *button = tolCmd->widgetForAction(a))
-            button->setMinimumWidth(78);
+    WidenToolButtons(tolCmd);
     tolBreak = new QToolBar(bars);
     tolBreak->setObjectName(QStringLiteral("tolBreak"));
     for (QAction *a : {actSetBreakPoint, actDeleteBreakPoint, actDeleteBreakPointAll})

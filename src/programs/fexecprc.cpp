@@ -201,7 +201,6 @@ void TfrmExecProc::createControls()
         Button->setObjectName(QLatin1String(Name));
         Button->setText(Caption);
         Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        Button->setMinimumWidth(78);
         tolCmd->addWidget(Button);
     };
     button(btnExec, "btnExec", QStringLiteral("実行(&E)"));

@@ -242,13 +242,8 @@ void TfrmSource::createControls()
     ConnectPages();
 }
 
-void TfrmSource::showEvent(QShowEvent *Event)
+void TfrmSource::FirstShown()
 {
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
     if (!txtName->text().isEmpty() && pagObject->currentWidget() == tabSource)
         txtSource->setFocus();
 }

@@ -90,7 +90,7 @@ protected:
     void LoadPage(int Index) override;
     int SourcePage() const override { return 0; }
     QStringList ScriptLines() override { return SourceLines(); }
-    void showEvent(QShowEvent *Event) override;
+    void FirstShown() override;
 
 private:
     void createActions();
@@ -106,7 +106,6 @@ private:
     void SelectLine(int Line);
     void OnChange();
 
-    bool FFirstShow = true;
     bool FLoading = false;
     // The line end the loaded definition's body was written with.
     QString FLineEnd = QStringLiteral("\n");

@@ -521,15 +521,6 @@ QWidget *TfrmConst::createExcludePage()
     return page;
 }
 
-void TfrmConst::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
 // ---- State ------------------------------------------------------------------------------
 
 QString TfrmConst::CompileSchema() const

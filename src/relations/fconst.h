@@ -142,7 +142,6 @@ protected:
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    void showEvent(QShowEvent *Event) override;
 
 private:
     // What the loaded constraint holds beyond the controls.
@@ -201,7 +200,6 @@ private:
     QString FTabColTable;
     // Built only to write DDL: a missing constraint writes nothing and says nothing.
     bool FScriptOnly = false;
-    bool FFirstShow = true;
     bool FLoading = false;
 
     QButtonGroup *FUpdateGroup = nullptr;

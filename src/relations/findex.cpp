@@ -318,15 +318,6 @@ QWidget *TfrmIndex::createDefinePage()
     return page;
 }
 
-void TfrmIndex::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
 // ---- State ------------------------------------------------------------------------------
 
 QString TfrmIndex::CompileSchema() const

@@ -109,7 +109,6 @@ protected:
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    void showEvent(QShowEvent *Event) override;
 
 private:
     void createActions();
@@ -143,7 +142,6 @@ private:
     // The schema and table of the last column load (the parameters of qryTabCol).
     QString FTabColSchema;
     QString FTabColTable;
-    bool FFirstShow = true;
     // The index of a partitioned table in the database's default tablespace: the server
     // refuses that tablespace named explicitly for it.
     bool FPartitionedDefault = false;

@@ -316,13 +316,6 @@ QWidget *TfrmObjectEditor::AddFilledPage(const char *Name, const QString &Captio
     return page;
 }
 
-void TfrmObjectEditor::WidenToolButtons(QToolBar *Bar)
-{
-    for (QAction *action : Bar->actions())
-        if (QWidget *button = Bar->widgetForAction(action); qobject_cast<QToolButton *>(button))
-            button->setMinimumWidth(78);
-}
-
 void TfrmObjectEditor::ConnectPages()
 {
     FPage = pagObject->currentIndex();

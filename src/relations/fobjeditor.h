@@ -58,8 +58,6 @@ public:
     // The load of a window built with Shown false for output: the text mode and the
     // definition page loaded.
     void LoadHidden();
-    // The tool buttons of an editor's (or a list's) tool bar are at least 78 pixels wide.
-    static void WidenToolButtons(QToolBar *Bar);
 
     // New-object form ("<kind>新規") or the object's caption; the name panel and the
     // pages an existing object needs follow through NewObjectChanged.

@@ -346,13 +346,8 @@ void TfrmTable::FillShownChecksLater()
     });
 }
 
-void TfrmTable::showEvent(QShowEvent *Event)
+void TfrmTable::FirstShown()
 {
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
     // The constraint list keeps its remembered height, a third of the page by default.
     const int total = splConst->height();
     const int constHeight = FConstHeight > 0 ? std::min(FConstHeight, total - 40) : total / 3;

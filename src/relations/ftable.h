@@ -181,7 +181,7 @@ protected:
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-    void showEvent(QShowEvent *Event) override;
+    void FirstShown() override;
     void resizeEvent(QResizeEvent *Event) override;
 
 private:
@@ -206,7 +206,6 @@ private:
     // The primary key's constraint name, empty without one.
     QString FPrimaryName;
     int FOpenMode = 0;
-    bool FFirstShow = true;
     bool FLoading = false;
     int FConstHeight = -1;
 

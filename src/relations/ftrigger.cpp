@@ -276,15 +276,6 @@ QWidget *TfrmTrigger::createDefinePage()
     return page;
 }
 
-void TfrmTrigger::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
 // ---- State ------------------------------------------------------------------------------
 
 QString TfrmTrigger::CompileSchema() const

@@ -125,7 +125,6 @@ protected:
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    void showEvent(QShowEvent *Event) override;
 
 private:
     void createControls();
@@ -150,7 +149,6 @@ private:
     bool FHasComment = false;
     // The text of each combo box when its change was last followed.
     QHash<const QObject *, QString> FCommitted;
-    bool FFirstShow = true;
 
     TDBQuery *qryTrigger = nullptr;
     TDBQuery *qryAny = nullptr;

@@ -163,15 +163,6 @@ void TfrmDBLinkList::createControls()
     UpdateActions();
 }
 
-void TfrmDBLinkList::showEvent(QShowEvent *Event)
-{
-    TktForm::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    TfrmObjectEditor::WidenToolButtons(tolCmd);
-}
-
 QList<QMenu *> TfrmDBLinkList::MergedMenus() const
 {
     return {mnuDBLink};

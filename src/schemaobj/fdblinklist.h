@@ -64,7 +64,6 @@ public:
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-    void showEvent(QShowEvent *Event) override;
 
 private:
     void createControls();
@@ -72,6 +71,5 @@ private:
     TfrmObject *connection() const;
     QList<QTreeWidgetItem *> selectedRows() const;
 
-    bool FFirstShow = true;
     TDBQuery *qryList = nullptr;
 };

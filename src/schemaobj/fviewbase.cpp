@@ -169,13 +169,8 @@ void TfrmViewBase::AddTrailingPages()
     ConnectPages();
 }
 
-void TfrmViewBase::showEvent(QShowEvent *Event)
+void TfrmViewBase::FirstShown()
 {
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
     FitCommentColumn();
 }
 

@@ -91,7 +91,7 @@ protected:
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-    void showEvent(QShowEvent *Event) override;
+    void FirstShown() override;
     void resizeEvent(QResizeEvent *Event) override;
 
     // The pages after the editor's own page; call at the end of the derived constructor.
@@ -124,7 +124,6 @@ protected:
     QString FKind;
     QString FRelKind;
     bool FLoading = false;
-    bool FFirstShow = true;
     QVBoxLayout *FDefineLayout = nullptr;
     TDBQuery *qryColumn = nullptr;
     TDBQuery *qryComment = nullptr;

@@ -45,15 +45,6 @@ QList<QMenu *> TfrmSchemaEditor::MergedMenus() const
     return {FObjectMenu};
 }
 
-void TfrmSchemaEditor::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow || !tolCmd)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
 void TfrmSchemaEditor::LoadPage(int Index)
 {
     Q_UNUSED(Index);

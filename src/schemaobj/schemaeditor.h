@@ -32,7 +32,6 @@ protected:
     // The window's menu Name with Actions, merged into the frame's menu bar.
     QMenu *AddObjectMenu(const char *Name, const QString &Caption, std::initializer_list<QAction *> Actions);
     QList<QMenu *> MergedMenus() const override;
-    void showEvent(QShowEvent *Event) override;
 
     // Every page loads by LoadDefinition, with FLoading set and Modified cleared after
     // it; a load that finds its object gone closes a shown window.
@@ -71,5 +70,4 @@ protected:
 
 private:
     QMenu *FObjectMenu = nullptr;
-    bool FFirstShow = true;
 };

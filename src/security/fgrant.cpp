@@ -175,10 +175,6 @@ void TfrmGrant::SaveFormLayout()
 void TfrmGrant::Activated()
 {
     TktForm::Activated();
-    if (FFirstShow) {
-        FFirstShow = false;
-        TfrmObjectEditor::WidenToolButtons(tolCmd);
-    }
     try {
         CollectSelectedObjects();
         ShowGrantList();

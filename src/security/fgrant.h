@@ -61,7 +61,6 @@ private:
     TfrmObject *ConnectionOwner() const;
     QList<TGrantLineState> CurrentStates() const;
     QList<TGrantLineState> FLoaded;
-    bool FFirstShow = true;
 };
 
 void RegisterGrantWindow();

@@ -207,15 +207,6 @@ bool TfrmSecList::eventFilter(QObject *Watched, QEvent *Event)
     return TktForm::eventFilter(Watched, Event);
 }
 
-void TfrmSecList::showEvent(QShowEvent *Event)
-{
-    TktForm::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    TfrmObjectEditor::WidenToolButtons(tolCmd);
-}
-
 void TfrmSecList::itemRenamed(QTreeWidgetItem *Item, int Column)
 {
     TfrmObject *conn = Connection();

@@ -58,13 +58,11 @@ protected:
     virtual bool WritesGrants() const { return true; }
     void SetCaptionFromConnection();
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-    void showEvent(QShowEvent *Event) override;
     bool FLoading = false;
 
 private:
     void itemRenamed(QTreeWidgetItem *Item, int Column);
     QString FLayoutKey;
-    bool FFirstShow = true;
 };
 
 class TfrmUserList : public TfrmSecList {

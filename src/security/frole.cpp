@@ -208,15 +208,6 @@ void TfrmRole::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevic
     WriteScript(std::make_unique<TfrmRole>(AOwner, ObjectName, false), Stream);
 }
 
-void TfrmRole::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
 QString TfrmRole::CaptionKind() const
 {
     return FLogin ? u"USER - "_s : u"ROLE - "_s;

@@ -84,7 +84,6 @@ protected:
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    void showEvent(QShowEvent *Event) override;
 
     // The login-role editor's additions.
     virtual void LoadLoginValues(TDBQuery *Query) { Q_UNUSED(Query); }
@@ -111,7 +110,6 @@ private:
     void openLine(TktCheckListBox *List, int Index);
 
     bool FLogin = false;
-    bool FFirstShow = true;
 };
 
 class TfrmUser : public TfrmRole {

@@ -138,15 +138,6 @@ void TfrmSchema::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODev
     WriteScript(std::make_unique<TfrmSchema>(AOwner, ObjectName, false), Stream);
 }
 
-void TfrmSchema::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
 QString TfrmSchema::CompileName() const
 {
     return txtName->text();

@@ -57,7 +57,6 @@ protected:
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    void showEvent(QShowEvent *Event) override;
 
 private:
     QWidget *createDefinePage();
@@ -71,5 +70,4 @@ private:
     TDBQuery *qryAny = nullptr;
     TDBQuery *qrySQL = nullptr;
     bool L_blnIsLoad = false;
-    bool FFirstShow = true;
 };

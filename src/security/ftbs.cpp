@@ -205,15 +205,6 @@ void TfrmTBS::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice
     WriteScript(std::make_unique<TfrmTBS>(AOwner, ObjectName, false), Stream);
 }
 
-void TfrmTBS::showEvent(QShowEvent *Event)
-{
-    TfrmObjectEditor::showEvent(Event);
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    WidenToolButtons(tolCmd);
-}
-
 bool TfrmTBS::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == lstObject && Event->type() == QEvent::KeyPress) {

@@ -90,7 +90,6 @@ protected:
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
     QStringList ScriptLines() override;
-    void showEvent(QShowEvent *Event) override;
     // Enter opens and Delete drops the selected rows of the contents list.
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -108,7 +107,6 @@ private:
     TDBQuery *qryContents = nullptr;
     TDBQuery *qrySQL = nullptr;
     bool L_blnIsLoad = false;
-    bool FFirstShow = true;
     bool FShown = true;
     // What the form does not show but a re-creation gives back.
     QStringList FOtherOptions;

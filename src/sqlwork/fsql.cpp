@@ -349,9 +349,6 @@ void TfrmSQL::UpdateActions()
 void TfrmSQL::BeforeShow()
 {
     TktForm::BeforeShow();
-    for (QAction *action : tolCmd->actions())
-        if (QWidget *button = tolCmd->widgetForAction(action); button && qobject_cast<QToolButton *>(button))
-            button->setMinimumWidth(78);
     const bool history = bool(historyHooks().Prev);
     actPrev->setEnabled(history);
     actNext->setEnabled(history);

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -45,6 +46,7 @@ public:
     void Reload(QObject *sender) override { reloads.append(sender); }
     void LoadFormLayout() override { ++layoutLoads; }
     void SaveFormLayout() override { ++layoutSaves; }
+    void FirstShown() override { ++firstShown; }
 
     int changedIsNew = 0;
     int compiles = 0;
@@ -53,6 +55,7 @@ public:
     QList<QObject *> reloads;
     int layoutLoads = 0;
     int layoutSaves = 0;
+    int firstShown = 0;
 };
 
 void flushDeletes()
@@ -233,6 +236,24 @@ TEST_F(WorkWindowTest, LayoutIsLoadedBeforeShowingAndSavedOnClosing)
     EXPECT_EQ(w->layoutLoads, 1);
     EXPECT_TRUE(w->CloseQuery());
     EXPECT_EQ(w->layoutSaves, 1);
+}
+
+TEST_F(WorkWindowTest, FirstShowWidensTheCommandBarOnce)
+{
+    auto *w = new WorkWindow(db);
+    auto *bar = new QToolBar(w);
+    bar->setObjectName(QStringLiteral("tolCmd"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QAction *ok = bar->addAction(QStringLiteral("OK"));
+    auto *other = new QToolBar(w);
+    QAction *elsewhere = other->addAction(QStringLiteral("X"));
+    EXPECT_EQ(w->firstShown, 0);
+    w->Show();
+    EXPECT_EQ(bar->widgetForAction(ok)->minimumWidth(), 78);
+    EXPECT_LT(other->widgetForAction(elsewhere)->minimumWidth(), 78);
+    w->hide();
+    w->Show();
+    EXPECT_EQ(w->firstShown, 1);
 }
 
 TEST_F(WorkWindowTest, TheToastFlagBelongsToItsWindow)
