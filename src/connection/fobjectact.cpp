@@ -171,6 +171,17 @@ QString ItemEditorTable(const QTreeWidgetItem *Item)
     return HasTable(ItemImageIndex(Item)) ? ItemSubItem(Item, siTable) : QString();
 }
 
+TObjectEditorArgs ItemEditorArgs(const QTreeWidgetItem *Item)
+{
+    TObjectEditorArgs args;
+    args.ObjectType = ItemImageIndex(Item);
+    args.Schema = ItemSubItem(Item, siSchema);
+    args.ObjectName = Item->text(0);
+    args.OID = ItemEditorOID(Item);
+    args.TableName = ItemEditorTable(Item);
+    return args;
+}
+
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect)
 {
     TktWorkSpace w;

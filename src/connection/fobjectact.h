@@ -6,6 +6,7 @@
 #include <QString>
 
 class QTreeWidgetItem;
+struct TObjectEditorArgs;
 struct TktWorkSpace;
 
 // One action of actObject. Image is the frame image shown beside it and, for the
@@ -43,6 +44,8 @@ const QList<TShortCutPair> &ObjectShortCutTable();
 // constraints and rules (empty for other kinds).
 int ItemEditorOID(const QTreeWidgetItem *Item);
 QString ItemEditorTable(const QTreeWidgetItem *Item);
+// Kind, schema, name, OID and table of the item's editor together.
+TObjectEditorArgs ItemEditorArgs(const QTreeWidgetItem *Item);
 
 // The workspace entry of a list item of the connection whose key is Connect.
 TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect);

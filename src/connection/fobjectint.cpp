@@ -259,23 +259,27 @@ void TfrmObject::lstObjectEdited(QTreeWidgetItem *Item, QString S)
 bool TfrmObject::GrepCandidates(const QList<QTreeWidgetItem *> &Candidates, const QString &Word, bool CharCase)
 {
     const int total = int(Candidates.size());
+    QList<TObjectEditorArgs> objects;
+    for (const QTreeWidgetItem *candidate : Candidates)
+        objects << ItemEditorArgs(candidate);
+    const TScriptPrefetch prefetch(this, objects);
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
-    int n = 0;
-    for (QTreeWidgetItem *candidate : Candidates) {
+    for (int n = 0; n < total; ++n) {
         if (IsEscapePressed())
             return false;
         if (frmMain)
-            frmMain->SetLoopMessage(++n, total);
+            frmMain->SetLoopMessage(n + 1, total);
         stream.buffer().clear();
         stream.seek(0);
-        OutputScript(ItemImageIndex(candidate), ItemSubItem(candidate, siSchema), candidate->text(0), stream,
-                     QString(), QString(), ItemEditorOID(candidate), ItemEditorTable(candidate));
+        const TObjectEditorArgs &object = objects.at(n);
+        OutputScript(object.ObjectType, object.Schema, object.ObjectName, stream, QString(), QString(), object.OID,
+                     object.TableName);
         const QByteArray &bytes = stream.buffer();
         const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
                                                 bytes.size() / 2);
         if (GrepMatch(text, Word, CharCase))
-            lstObject->addTopLevelItem(TObjectListItem::Copy(candidate));
+            lstObject->addTopLevelItem(TObjectListItem::Copy(Candidates.at(n)));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // kind, as the script output options say; and the grant statements themselves.
 #include "connection/fobject.h"
 
+#include "connection/fobjectact.h"
 #include "connection/objeditors.h"
 #include "connection/objgrant.h"
 #include "connection/objlistitem.h"
@@ -120,6 +121,12 @@ void TfrmObject::ScriptObjects()
         "SELECT Con.conname FROM   pg_constraint       AS Con LEFT JOIN pg_namespace     AS Nms "
         "ON  Con.connamespace      =   Nms.oid WHERE  Con.contype         IN  ('p', 'u') "
         "AND    Nms.nspname         =   :OWNER AND    Con.conname         =   :NAME");
+    // What the scripters read object by object is read ahead per kind for the whole
+    // selection.
+    QList<TObjectEditorArgs> selected;
+    for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1))
+        selected << ItemEditorArgs(lstObject->topLevelItem(index));
+    const TScriptPrefetch prefetch(this, selected);
     SelectionLoop(
         [&](QTreeWidgetItem *item) {
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QMap>
 
 namespace {
 
@@ -32,6 +33,12 @@ struct TEditorEntry {
 QHash<int, TEditorEntry> &editors()
 {
     static QHash<int, TEditorEntry> table;
+    return table;
+}
+
+QHash<int, TEditorPrefetcher> &prefetchers()
+{
+    static QHash<int, TEditorPrefetcher> table;
     return table;
 }
 
@@ -155,6 +162,27 @@ TEditorScripter ObjectEditorScripter(int ObjectType)
     if (openedAs(ObjectType) != ObjectType)
         return {};
     return editors().value(ObjectType).Scripter;
+}
+
+void RegisterEditorPrefetcher(int ObjectType, TEditorPrefetcher Prefetcher)
+{
+    prefetchers().insert(ObjectType, std::move(Prefetcher));
+}
+
+TScriptPrefetch::TScriptPrefetch(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    QMap<int, QList<TObjectEditorArgs>> byKind;
+    for (const TObjectEditorArgs &object : Objects)
+        if (prefetchers().contains(object.ObjectType))
+            byKind[object.ObjectType] << object;
+    for (auto kind = byKind.cbegin(); kind != byKind.cend(); ++kind) {
+        try {
+            if (std::shared_ptr<void> held = prefetchers().value(kind.key())(AOwner, kind.value()))
+                FHeld << std::move(held);
+        } catch (...) {
+            // Only a shortcut: each scripter then reads for itself and reports what fails.
+        }
+    }
 }
 
 bool IsMemoryStream(const QIODevice &Stream)

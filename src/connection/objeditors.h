@@ -6,10 +6,12 @@
 
 #include "core/ktconst.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class QWidget;
@@ -50,6 +52,24 @@ bool HasObjectEditor(int ObjectType);
 // editor (a table partition opens as its table ...). Empty when there is none.
 TEditorOpener ObjectEditorOpener(int ObjectType);
 TEditorScripter ObjectEditorScripter(int ObjectType);
+
+// Reads ahead, for a run over many objects of one type code (script output, text
+// search), what that code's scripter would read object by object, in a few statements for
+// all of them. What it returns is held while the run lasts; the scripter consults it and
+// reads for itself what is not there. May throw: the run then goes without it.
+using TEditorPrefetcher =
+    std::function<std::shared_ptr<void>(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)>;
+void RegisterEditorPrefetcher(int ObjectType, TEditorPrefetcher Prefetcher);
+
+// The read-ahead of every kind among Objects that has a prefetcher, held until the end
+// of the scope (the run).
+class TScriptPrefetch {
+public:
+    TScriptPrefetch(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
+
+private:
+    QList<std::shared_ptr<void>> FHeld;
+};
 
 // Whether Stream receives editor DDL as in memory (UTF-16 little-endian): exactly a
 // QBuffer, not a class derived from it, which counts as a file.

@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -46,6 +48,9 @@ public:
     // then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &NewSchema, const QString &NewObjectName, bool Index);
+    // The forms of all Objects read ahead for a run of GetScript over them (the editor
+    // prefetcher of tables): GetScript takes a table's form from there while the result lives.
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
 
     // The type codes of the constraint list's roots.
     static constexpr int ConstRootCodes[] = {otConstraint, otIndex, otTrigger};

@@ -27,6 +27,8 @@
 #include "relations/tablesql.h"
 
 #include <QGroupBox>
+#include <QHash>
+#include <QMap>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -355,6 +357,49 @@ void TfrmTable::actColDownExecute()
 
 // ---- Script output ----------------------------------------------------------------------
 
+namespace {
+
+// The forms read ahead for the run going on, by schema and name, for one session.
+struct TTablePrefetch {
+    TDBConnection *Connection = nullptr;
+    QHash<std::pair<QString, QString>, TTableDef> Defs;
+    ~TTablePrefetch();
+};
+TTablePrefetch *g_tablePrefetch = nullptr;
+
+TTablePrefetch::~TTablePrefetch()
+{
+    if (g_tablePrefetch == this)
+        g_tablePrefetch = nullptr;
+}
+
+// The tables of one statement: a few thousand names keep its parameter and its plan modest.
+constexpr qsizetype PrefetchChunk = 2000;
+
+} // namespace
+
+std::shared_ptr<void> TfrmTable::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        return {};
+    QMap<QString, QStringList> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema] << object.ObjectName;
+    auto prefetch = std::make_shared<TTablePrefetch>();
+    prefetch->Connection = connection;
+    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
+        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
+            const QStringList names = schema->mid(from, PrefetchChunk);
+            const QList<TTableDef> defs = ReadTableDefs(*connection, schema.key(), names, true);
+            for (qsizetype i = 0; i < names.size(); ++i)
+                if (!defs.at(i).Name.isEmpty())
+                    prefetch->Defs.insert({schema.key(), names.at(i)}, defs.at(i));
+        }
+    g_tablePrefetch = prefetch.get();
+    return prefetch;
+}
+
 void TfrmTable::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &NewSchema, const QString &NewObjectName, bool Index)
 {
@@ -362,7 +407,11 @@ void TfrmTable::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         Abort();
-    TTableDef def = ReadTableDef(*connection, Schema, ObjectName, true);
+    TTableDef def;
+    if (g_tablePrefetch && g_tablePrefetch->Connection == connection && g_tablePrefetch->Defs.contains({Schema, ObjectName}))
+        def = g_tablePrefetch->Defs.take({Schema, ObjectName});
+    else
+        def = ReadTableDef(*connection, Schema, ObjectName, true);
     if (def.Name.isEmpty())
         Abort();
     if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {

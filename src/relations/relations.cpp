@@ -52,4 +52,5 @@ void RegisterRelationEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmTable::GetScript(o, a.Schema, a.ObjectName, s, a.NewSchema, a.NewObjectName, ScriptOption.Index);
         });
+    RegisterEditorPrefetcher(otTable, &TfrmTable::PrefetchScripts);
 }

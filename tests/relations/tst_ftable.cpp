@@ -38,6 +38,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -844,6 +845,57 @@ TEST_F(TableEditor, ScriptOutputIsTheLoadedWindowsText)
     buffer.seek(0);
     conn->OutputScript(otTable, u"W;x"_s, u"nothing"_s, buffer, {}, {}, -1, {});
     EXPECT_TRUE(buffer.data().isEmpty());
+}
+
+// A run over many tables reads their forms ahead in a few statements; each table's script
+// is then the one it writes alone, and a table the read-ahead did not find still writes
+// nothing.
+TEST_F(TableEditor, TablesReadAheadWriteTheSameScriptWithoutStatementsOfTheirOwn)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA ra;
+        CREATE TABLE ra.base (id int PRIMARY KEY, note text COLLATE "C");
+        CREATE TABLE ra.kid (extra int) INHERITS (ra.base);
+        CREATE TABLE ra.vac (a int) WITH (autovacuum_enabled = true, autovacuum_analyze_threshold = 9);
+        CREATE TABLE ra."Odd ""name""" (a int CHECK (a > 0) NO INHERIT);
+        COMMENT ON TABLE ra.vac IS 'v';
+    )sql"_s));
+    const QStringList names = {u"base"_s, u"kid"_s, u"vac"_s, u"Odd \"name\""_s, u"missing"_s};
+    const auto scripts = [&] {
+        QStringList texts;
+        for (const QString &name : names) {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            conn->OutputScript(otTable, u"ra"_s, name, buffer, {}, {}, -1, {});
+            const QByteArray bytes = buffer.data();
+            texts << QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+        }
+        return texts;
+    };
+    const QStringList alone = scripts();
+    EXPECT_TRUE(alone.last().isEmpty());
+    QList<TObjectEditorArgs> objects;
+    for (const QString &name : names) {
+        TObjectEditorArgs args;
+        args.ObjectType = otTable;
+        args.Schema = u"ra"_s;
+        args.ObjectName = name;
+        objects << args;
+    }
+    conn->dbsMain.SetTraceEnabled(true);
+    const auto traceOff = qScopeGuard([this] { conn->dbsMain.SetTraceEnabled(false); });
+    conn->dbsMain.ClearTrace();
+    QStringList ahead;
+    qsizetype readAhead = 0;
+    {
+        const TScriptPrefetch prefetch(conn, objects);
+        readAhead = conn->dbsMain.TraceTexts().size();
+        ahead = scripts();
+    }
+    EXPECT_EQ(ahead, alone);
+    EXPECT_LE(readAhead, 5);
+    // Only the table that was not found is read again, by itself.
+    EXPECT_LE(conn->dbsMain.TraceTexts().size() - readAhead, 5) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
 }
 
 TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexes)
