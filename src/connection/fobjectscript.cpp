@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -117,26 +118,31 @@ void TfrmObject::ScriptObjects()
             QFile::remove(path);
         files.Started(path);
     }
-    static const QString kIndexConstraint = QStringLiteral(
-        "SELECT Con.conname FROM   pg_constraint       AS Con LEFT JOIN pg_namespace     AS Nms "
-        "ON  Con.connamespace      =   Nms.oid WHERE  Con.contype         IN  ('p', 'u') "
-        "AND    Nms.nspname         =   :OWNER AND    Con.conname         =   :NAME");
     // What the scripters read object by object is read ahead per kind for the whole
-    // selection.
+    // selection; so are the names of the key and unique constraints of the schemas whose
+    // indexes are selected, as the index of a key is written with its table's constraints.
     QList<TObjectEditorArgs> selected;
-    for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1))
+    QHash<QString, QSet<QString>> keyIndexes;
+    for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1)) {
         selected << ItemEditorArgs(lstObject->topLevelItem(index));
+        if (selected.last().ObjectType == otIndex)
+            keyIndexes.insert(selected.last().Schema, {});
+    }
+    for (auto schema = keyIndexes.begin(); schema != keyIndexes.end(); ++schema) {
+        const auto close = qScopeGuard([this] { qryExec->Close(); });
+        for (TDBQuery *q = OpenSQL(QStringLiteral("SELECT Con.conname FROM pg_constraint AS Con JOIN pg_namespace AS Nms "
+                                                  "ON Con.connamespace = Nms.oid WHERE Con.contype IN ('p', 'u') "
+                                                  "AND Nms.nspname = :OWNER"),
+                                   {schema.key()});
+             !q->Eof(); q->Next())
+            schema->insert(q->Fields(0)->AsString());
+    }
     const TScriptPrefetch prefetch(this, selected);
     SelectionLoop(
         [&](QTreeWidgetItem *item) {
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
-            if (ItemImageIndex(item) == otIndex) {
-                // The index of a key is written with its table's constraints.
-                const bool key = !OpenSQL(kIndexConstraint, {schema, name})->Eof();
-                qryExec->Close();
-                if (key)
-                    return;
-            }
+            if (ItemImageIndex(item) == otIndex && keyIndexes.value(schema).contains(name))
+                return;
             QString fileName = name + QStringLiteral(".SQL");
             if (!nameTable.isEmpty()) {
                 TDBQuery *q = OpenSQL(QStringLiteral("SELECT script_name FROM   ")

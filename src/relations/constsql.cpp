@@ -41,7 +41,9 @@ int ConstKindOfType(const QString &ConType)
     return -1;
 }
 
-QString ConstraintDefinitionSQL(int DBVer)
+namespace {
+
+QString constraintDefinitionSQL(int DBVer, const QString &Condition)
 {
     // The referenced index of a foreign key is the one the constraint itself uses
     // (conindid), never one of another constraint on the same table.
@@ -56,7 +58,7 @@ QString ConstraintDefinitionSQL(int DBVer)
            "pg_get_constraintdef(CO.oid), CO.condeferrable, CO.condeferred, CO.convalidated, CO.connoinherit, "
            "CO.confmatchtype, "_s
            + deleteSet
-           + u", CI.relname, CI.oid, CI.reltablespace, array_to_string(CI.reloptions, ','), AM.amname, TB.relkind "
+           + u", CI.relname, CI.oid, CI.reltablespace, array_to_string(CI.reloptions, ','), AM.amname, TB.relkind, CO.conname "
              "FROM pg_constraint CO JOIN pg_class TB ON TB.oid = CO.conrelid "
              "JOIN pg_namespace TN ON TN.oid = TB.relnamespace "
              "LEFT JOIN pg_class CI ON CI.oid = CO.conindid AND CO.contype IN ('p', 'u', 'x') "
@@ -65,7 +67,20 @@ QString ConstraintDefinitionSQL(int DBVer)
              "LEFT JOIN pg_class RI ON RI.oid = CO.conindid AND CO.contype = 'f' "
              "LEFT JOIN pg_namespace RN ON RN.oid = RI.relnamespace "
              "LEFT JOIN pg_class RT ON RT.oid = CO.confrelid "
-             "WHERE TN.nspname = :SCHEMA AND TB.relname = :TBLNAME AND CO.conname = :CONNAME"_s;
+             "WHERE TN.nspname = :SCHEMA AND "_s
+           + Condition;
+}
+
+} // namespace
+
+QString ConstraintDefinitionSQL(int DBVer)
+{
+    return constraintDefinitionSQL(DBVer, u"TB.relname = :TBLNAME AND CO.conname = :CONNAME"_s);
+}
+
+QString ConstraintDefinitionsSQL(int DBVer)
+{
+    return constraintDefinitionSQL(DBVer, u"CO.conname = ANY (CAST(:CONNAMES AS text[]))"_s);
 }
 
 QString ForeignKeyColumnsSQL()

@@ -39,11 +39,14 @@ enum TConstDefCol {
     cdcIndexOptions,     // its reloptions joined by ","
     cdcMethod,           // its access method
     cdcTableKind,        // the table's relkind
+    cdcName,             // conname
     cdcCount
 };
 
 // The constraint by :SCHEMA (the table's schema), :TBLNAME and :CONNAME.
 QString ConstraintDefinitionSQL(int DBVer);
+// The same for the constraints of the tables of :SCHEMA named in the text array :CONNAMES.
+QString ConstraintDefinitionsSQL(int DBVer);
 // The columns of the foreign key :CONOID in key order: own name, referenced name.
 QString ForeignKeyColumnsSQL();
 

@@ -21,6 +21,8 @@
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
 #include "relations/keylists.h"
+#include "relations/scriptcache.h"
+#include "relations/tablecatalog.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -28,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
@@ -121,6 +124,75 @@ QWidget *TfrmConst::Create(TfrmObject *AOwner, const QString &Schema, const QStr
                       ObjectName.isEmpty());
 }
 
+namespace {
+
+// What the script of a constraint is written from: one row of ConstraintDefinitionSQL.
+struct TConstScriptRow {
+    QString Table;
+    QString Type;
+    QString Definition;
+    bool Deferrable = false;
+    bool Deferred = false;
+    bool Validated = false;
+    bool NoInherit = false;
+    QString TableKind;
+    qint64 TablespaceOid = 0;
+    QString Tablespace;
+    QString IndexOptions;
+};
+
+TConstScriptRow constScriptRow(const TDBQuery &Constraint)
+{
+    const auto field = [&Constraint](TConstDefCol c) { return Constraint.Fields(int(c)); };
+    TConstScriptRow row;
+    row.Table = field(cdcTable)->AsString();
+    row.Type = field(cdcType)->AsString();
+    row.Definition = field(cdcDefinition)->AsString();
+    row.Deferrable = field(cdcDeferrable)->AsBoolean();
+    row.Deferred = field(cdcDeferred)->AsBoolean();
+    row.Validated = field(cdcValidated)->AsBoolean();
+    row.NoInherit = field(cdcNoInherit)->AsBoolean();
+    row.TableKind = field(cdcTableKind)->AsString();
+    row.TablespaceOid = field(cdcTablespaceOid)->AsLargeInt();
+    row.Tablespace = field(cdcTablespace)->AsString();
+    row.IndexOptions = field(cdcIndexOptions)->AsString();
+    return row;
+}
+
+// The constraints of one statement of the read-ahead.
+constexpr qsizetype PrefetchChunk = 2000;
+
+} // namespace
+
+std::shared_ptr<void> TfrmConst::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        return {};
+    QMap<QString, QStringList> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema] << object.ObjectName;
+    auto prefetch = TScriptCache<TConstScriptRow>::Start(connection);
+    TDBQuery constraint(connection);
+    constraint.SetReadOnly(true);
+    constraint.SetSQL(ConstraintDefinitionsSQL(AOwner->DBVer));
+    for (auto schema = bySchema.begin(); schema != bySchema.end(); ++schema) {
+        schema->removeDuplicates();
+        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
+            constraint.Close();
+            constraint.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
+            constraint.ParamByName(u"CONNAMES"_s).SetAsString(TextArrayLiteral(schema->mid(from, PrefetchChunk)));
+            constraint.Open();
+            for (; !constraint.Eof(); constraint.Next()) {
+                const TConstScriptRow row = constScriptRow(constraint);
+                prefetch->Insert(ScriptCacheKey(schema.key(), row.Table, constraint.Fields(cdcName)->AsString()), row);
+            }
+        }
+    }
+    // The database's default tablespace is read once with them.
+    return std::shared_ptr<void>(prefetch.get(), [prefetch, tablespace = PrefetchDefaultTablespace(AOwner)](void *) {});
+}
+
 void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &p_strTblNm)
 {
@@ -128,33 +200,34 @@ void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         Abort();
-    TDBQuery constraint(connection);
-    constraint.SetReadOnly(true);
-    constraint.SetSQL(ConstraintDefinitionSQL(AOwner->DBVer));
-    constraint.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-    constraint.ParamByName(u"CONNAME"_s).SetAsString(ObjectName);
-    constraint.ParamByName(u"TBLNAME"_s).SetAsString(p_strTblNm);
-    constraint.Open();
-    if (constraint.Eof())
-        Abort();
-    const auto field = [&constraint](TConstDefCol c) { return constraint.Fields(int(c)); };
-    const QString type = field(cdcType)->AsString();
-    const QString definition = field(cdcDefinition)->AsString();
-    const bool deferrable = field(cdcDeferrable)->AsBoolean();
-    const bool deferred = field(cdcDeferred)->AsBoolean();
-    const bool notValid = !field(cdcValidated)->AsBoolean();
-    const bool noInherit = field(cdcNoInherit)->AsBoolean();
-    const TConstDefParts parts = SplitConstraintDefinition(definition, type, deferrable, deferred, notValid, noInherit);
-    const bool partitionedDefault =
-        field(cdcTableKind)->AsString() == u"p" && field(cdcTablespaceOid)->AsInteger() == 0;
+    std::optional<TConstScriptRow> read =
+        TScriptCache<TConstScriptRow>::Take(connection, ScriptCacheKey(Schema, p_strTblNm, ObjectName));
+    if (!read) {
+        TDBQuery constraint(connection);
+        constraint.SetReadOnly(true);
+        constraint.SetSQL(ConstraintDefinitionSQL(AOwner->DBVer));
+        constraint.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        constraint.ParamByName(u"CONNAME"_s).SetAsString(ObjectName);
+        constraint.ParamByName(u"TBLNAME"_s).SetAsString(p_strTblNm);
+        constraint.Open();
+        if (constraint.Eof())
+            Abort();
+        read = constScriptRow(constraint);
+    }
+    const TConstScriptRow &row = *read;
+    const QString &type = row.Type;
+    const QString &definition = row.Definition;
+    const bool notValid = !row.Validated;
+    const TConstDefParts parts =
+        SplitConstraintDefinition(definition, type, row.Deferrable, row.Deferred, notValid, row.NoInherit);
+    const bool partitionedDefault = row.TableKind == u"p" && row.TablespaceOid == 0;
     TConstraintAdd add;
     add.TablePrefix =
         SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-    add.Table = field(cdcTable)->AsString();
+    add.Table = row.Table;
     add.Name = ObjectName;
-    const QString with = IndexWithClause(field(cdcIndexOptions)->AsString());
-    QString tablespace = field(cdcTablespace)->AsString();
-    constraint.Close();
+    const QString with = IndexWithClause(row.IndexOptions);
+    QString tablespace = row.Tablespace;
     const int kind = ConstKindOfType(type);
     const bool keyed = kind == ckPrimary || kind == ckUnique || kind == ckExclude;
     if (!parts.Ok) {
@@ -165,24 +238,18 @@ void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
         // The server writes an EXCLUDE index's storage parameters itself.
         if (kind != ckExclude)
             add.With = with;
-        if (tablespace.isEmpty()) {
-            TDBQuery space(connection);
-            space.SetReadOnly(true);
-            space.SetSQL(DefaultTablespaceSQL());
-            space.ParamByName(u"DATABASE"_s).SetAsString(AOwner->ConnectionParam(u"Database"_s));
-            space.Open();
-            tablespace = space.Eof() ? QString() : space.Fields(0)->AsString();
-        }
+        if (tablespace.isEmpty())
+            tablespace = DatabaseDefaultTablespace(AOwner);
         // The storage page writes its tablespace as the table's script does, by the
         // general option; never the default one of a partitioned table's index.
         if (Option.ShowStorageSource && !partitionedDefault && !IsNullText(tablespace))
             add.Storage << u"TABLESPACE "_s + QuoteIdent(tablespace.trimmed());
         add.Where = parts.Where;
     } else {
-        add.Body = parts.Core + (kind == ckCheck && noInherit ? u" NO INHERIT"_s : QString());
+        add.Body = parts.Core + (kind == ckCheck && row.NoInherit ? u" NO INHERIT"_s : QString());
     }
     if (parts.Ok)
-        add.Attributes = ConstraintAttributes(deferrable, deferred, notValid);
+        add.Attributes = ConstraintAttributes(row.Deferrable, row.Deferred, notValid);
     WriteEditorScript(TextToLines(LinesToText(ConstraintAddLines(add))), Stream, IsMemoryStream(Stream));
 }
 

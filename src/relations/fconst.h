@@ -8,11 +8,14 @@
 
 #include <QHash>
 
+#include <memory>
+
 class QButtonGroup;
 class QGroupBox;
 class QIODevice;
 class QLabel;
 class QMenu;
+struct TObjectEditorArgs;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -38,6 +41,9 @@ public:
     // Writes the constraint's ADD CONSTRAINT into Stream, then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &p_strTblNm);
+    // The definitions of all Objects (and the default tablespace) read ahead for a run of
+    // GetScript over them (the editor prefetcher of constraints).
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
     // For the table editor (AOwner), whose source mode it takes: appends to the last line
     // of S, which ends with " USING INDEX ", the storage clause of the PRIMARY KEY or
     // UNIQUE constraint ObjectName of table TblName; nothing for other kinds, for a

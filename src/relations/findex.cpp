@@ -20,6 +20,8 @@
 #include "relations/ddlscript.h"
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
+#include "relations/scriptcache.h"
+#include "relations/tablecatalog.h"
 #include "relations/keylists.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
@@ -29,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -106,6 +109,65 @@ QWidget *TfrmIndex::Create(TfrmObject *AOwner, const QString &Schema, const QStr
                       ObjectName.isEmpty());
 }
 
+namespace {
+
+// What the script of an index is written from: one row of IndexDefinitionSQL.
+struct TIndexScriptRow {
+    QString Table;
+    QString Method;
+    bool Unique = false;
+    QString Definition;
+    qint64 TablespaceOid = 0;
+    QString Tablespace;
+    QString TableKind;
+    bool Valid = false;
+};
+
+TIndexScriptRow indexScriptRow(const TDBQuery &Index)
+{
+    TIndexScriptRow row;
+    row.Table = Index.Fields(idcTable)->AsString();
+    row.Method = Index.Fields(idcMethod)->AsString();
+    row.Unique = Index.Fields(idcUnique)->AsBoolean();
+    row.Definition = Index.Fields(idcDefinition)->AsString();
+    row.TablespaceOid = Index.Fields(idcTablespaceOid)->AsLargeInt();
+    row.Tablespace = Index.Fields(idcTablespace)->AsString();
+    row.TableKind = Index.Fields(idcTableKind)->AsString();
+    row.Valid = Index.Fields(idcValid)->AsBoolean();
+    return row;
+}
+
+// The indexes of one statement of the read-ahead.
+constexpr qsizetype PrefetchChunk = 2000;
+
+} // namespace
+
+std::shared_ptr<void> TfrmIndex::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        return {};
+    QMap<QString, QStringList> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema] << object.ObjectName;
+    auto prefetch = TScriptCache<TIndexScriptRow>::Start(connection);
+    TDBQuery index(connection);
+    index.SetReadOnly(true);
+    index.SetSQL(IndexDefinitionsSQL());
+    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
+        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
+            index.Close();
+            index.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
+            index.ParamByName(u"IDXNAMES"_s).SetAsString(TextArrayLiteral(schema->mid(from, PrefetchChunk)));
+            index.Open();
+            for (; !index.Eof(); index.Next())
+                prefetch->Insert(ScriptCacheKey(schema.key(), QString(), index.Fields(idcName)->AsString()),
+                                 indexScriptRow(index));
+        }
+    // The database's default tablespace is read once with them.
+    return std::shared_ptr<void>(prefetch.get(), [prefetch, tablespace = PrefetchDefaultTablespace(AOwner)](void *) {});
+}
+
 void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
 {
     // Inside a table's script the storage page follows the table's own settings: the
@@ -117,49 +179,41 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         Abort();
-    TDBQuery index(connection);
-    index.SetReadOnly(true);
-    index.SetSQL(IndexDefinitionSQL());
-    index.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-    index.ParamByName(u"IDXNAME"_s).SetAsString(ObjectName);
-    index.Open();
-    if (index.Eof())
-        Abort();
-    const QString definition = index.Fields(idcDefinition)->AsString();
-    const TIndexDefParts parts = SplitIndexDefinition(definition);
+    std::optional<TIndexScriptRow> read =
+        TScriptCache<TIndexScriptRow>::Take(connection, ScriptCacheKey(Schema, QString(), ObjectName));
+    if (!read) {
+        TDBQuery index(connection);
+        index.SetReadOnly(true);
+        index.SetSQL(IndexDefinitionSQL());
+        index.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        index.ParamByName(u"IDXNAME"_s).SetAsString(ObjectName);
+        index.Open();
+        if (index.Eof())
+            Abort();
+        read = indexScriptRow(index);
+    }
+    const TIndexScriptRow &row = *read;
+    const TIndexDefParts parts = SplitIndexDefinition(row.Definition);
     if (!parts.Ok || parts.Keys.isEmpty())
-        WriteEditorScript(TextToLines(LinesToText({definition, u";"_s})), Stream, IsMemoryStream(Stream));
+        WriteEditorScript(TextToLines(LinesToText({row.Definition, u";"_s})), Stream, IsMemoryStream(Stream));
     TIndexCreate create;
     create.Name = ObjectName;
     create.TablePrefix =
         SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-    create.Table = index.Fields(idcTable)->AsString();
-    create.Unique = index.Fields(idcUnique)->AsBoolean();
+    create.Table = row.Table;
+    create.Unique = row.Unique;
     // The server writes ONLY for every partitioned index; only one still waiting for its
     // partitions' indexes was made that way, a complete one recurses.
-    create.Only = parts.Only && !index.Fields(idcValid)->AsBoolean();
-    const QString method = index.Fields(idcMethod)->AsString();
-    create.Method = std::find(std::begin(MethodNames), std::end(MethodNames), method) != std::end(MethodNames)
-                        ? method
-                        : QuoteIdent(method);
+    create.Only = parts.Only && !row.Valid;
+    create.Method = std::find(std::begin(MethodNames), std::end(MethodNames), row.Method) != std::end(MethodNames)
+                        ? row.Method
+                        : QuoteIdent(row.Method);
     create.Keys = parts.Keys;
     create.Tail = parts.Tail;
     create.Where = parts.Where;
     // The server refuses its default tablespace named for a partitioned index.
-    const bool partitionedDefault = index.Fields(idcTableKind)->AsString() == u"p"
-                                    && index.Fields(idcTablespaceOid)->AsInteger() == 0;
-    QString tablespace;
-    if (index.Fields(idcTablespaceOid)->AsInteger() != 0) {
-        tablespace = index.Fields(idcTablespace)->AsString();
-    } else {
-        TDBQuery space(connection);
-        space.SetReadOnly(true);
-        space.SetSQL(DefaultTablespaceSQL());
-        space.ParamByName(u"DATABASE"_s).SetAsString(AOwner->ConnectionParam(u"Database"_s));
-        space.Open();
-        tablespace = space.Eof() ? QString() : space.Fields(0)->AsString();
-    }
-    index.Close();
+    const bool partitionedDefault = row.TableKind == u"p" && row.TablespaceOid == 0;
+    const QString tablespace = row.TablespaceOid != 0 ? row.Tablespace : DatabaseDefaultTablespace(AOwner);
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
         create.Storage << u"TABLESPACE "_s + QuoteIdent(tablespace.trimmed());
     WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create))), Stream, IsMemoryStream(Stream));

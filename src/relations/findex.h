@@ -7,8 +7,11 @@
 
 #include <QHash>
 
+#include <memory>
+
 class QLabel;
 class QMenu;
+struct TObjectEditorArgs;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -34,6 +37,9 @@ public:
                            const QString &TableName);
     // Writes the index's CREATE INDEX into Stream, then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
+    // The definitions of all Objects (and the default tablespace) read ahead for a run of
+    // GetScript over them (the editor prefetcher of indexes).
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
 
     // The kinds of cmbIndexType by item data.
     enum TIndexKind { ikColumn = 0, ikExpression = 1 };

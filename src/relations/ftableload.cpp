@@ -22,12 +22,12 @@
 #include "relations/frapolicy.h"
 #include "relations/frastorage.h"
 #include "relations/tabledata.h"
+#include "relations/scriptcache.h"
 #include "relations/tablecatalog.h"
 #include "relations/tableddl.h"
 #include "relations/tablesql.h"
 
 #include <QGroupBox>
-#include <QHash>
 #include <QMap>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -359,20 +359,6 @@ void TfrmTable::actColDownExecute()
 
 namespace {
 
-// The forms read ahead for the run going on, by schema and name, for one session.
-struct TTablePrefetch {
-    TDBConnection *Connection = nullptr;
-    QHash<std::pair<QString, QString>, TTableDef> Defs;
-    ~TTablePrefetch();
-};
-TTablePrefetch *g_tablePrefetch = nullptr;
-
-TTablePrefetch::~TTablePrefetch()
-{
-    if (g_tablePrefetch == this)
-        g_tablePrefetch = nullptr;
-}
-
 // The tables of one statement: a few thousand names keep its parameter and its plan modest.
 constexpr qsizetype PrefetchChunk = 2000;
 
@@ -386,17 +372,15 @@ std::shared_ptr<void> TfrmTable::PrefetchScripts(TfrmObject *AOwner, const QList
     QMap<QString, QStringList> bySchema;
     for (const TObjectEditorArgs &object : Objects)
         bySchema[object.Schema] << object.ObjectName;
-    auto prefetch = std::make_shared<TTablePrefetch>();
-    prefetch->Connection = connection;
+    auto prefetch = TScriptCache<TTableDef>::Start(connection);
     for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
         for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
             const QStringList names = schema->mid(from, PrefetchChunk);
             const QList<TTableDef> defs = ReadTableDefs(*connection, schema.key(), names, true);
             for (qsizetype i = 0; i < names.size(); ++i)
                 if (!defs.at(i).Name.isEmpty())
-                    prefetch->Defs.insert({schema.key(), names.at(i)}, defs.at(i));
+                    prefetch->Insert(ScriptCacheKey(schema.key(), QString(), names.at(i)), defs.at(i));
         }
-    g_tablePrefetch = prefetch.get();
     return prefetch;
 }
 
@@ -407,10 +391,9 @@ void TfrmTable::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         Abort();
-    TTableDef def;
-    if (g_tablePrefetch && g_tablePrefetch->Connection == connection && g_tablePrefetch->Defs.contains({Schema, ObjectName}))
-        def = g_tablePrefetch->Defs.take({Schema, ObjectName});
-    else
+    TTableDef def = TScriptCache<TTableDef>::Take(connection, ScriptCacheKey(Schema, QString(), ObjectName))
+                        .value_or(TTableDef());
+    if (def.Name.isEmpty())
         def = ReadTableDef(*connection, Schema, ObjectName, true);
     if (def.Name.isEmpty())
         Abort();

@@ -106,14 +106,28 @@ const QString IndexKinds = u"C.relkind IN ('i', 'I')"_s;
 
 } // namespace
 
-QString IndexDefinitionSQL()
+namespace {
+
+QString indexDefinitionSQL(const QString &NameCondition)
 {
     return u"SELECT C.relname, C2.relname, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid) as sql, "
            "C.reltablespace, T.spcname, C2.relkind, C.oid, I.indisvalid "_s
            + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
-           + IndexKinds + u" AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s;
+           + IndexKinds + u" AND N.nspname = :SCHEMA AND "_s + NameCondition;
+}
+
+} // namespace
+
+QString IndexDefinitionSQL()
+{
+    return indexDefinitionSQL(u"C.relname = :IDXNAME"_s);
+}
+
+QString IndexDefinitionsSQL()
+{
+    return indexDefinitionSQL(u"C.relname = ANY (CAST(:IDXNAMES AS text[]))"_s);
 }
 
 QString IndexExpressionSQL()

@@ -23,6 +23,8 @@ enum TIndexDefCol {
 
 // The index by :SCHEMA and :IDXNAME; plain and partitioned indexes alike.
 QString IndexDefinitionSQL();
+// The same for the indexes of :SCHEMA named in the text array :IDXNAMES.
+QString IndexDefinitionsSQL();
 // A row when any key of the index (:SCHEMA, :IDXNAME) is an expression.
 QString IndexExpressionSQL();
 // The key columns of the index (:SCHEMA, :IDXNAME) in key order, each as the server

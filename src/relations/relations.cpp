@@ -24,6 +24,7 @@ void RegisterRelationEditors()
             return TfrmIndex::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.TableName);
         },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmIndex::GetScript(o, a.Schema, a.ObjectName, s); });
+    RegisterEditorPrefetcher(otIndex, &TfrmIndex::PrefetchScripts);
     RegisterObjectEditor(
         otConstraint,
         [](TfrmObject *o, const TObjectEditorArgs &a) {
@@ -32,6 +33,7 @@ void RegisterRelationEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmConst::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
         });
+    RegisterEditorPrefetcher(otConstraint, &TfrmConst::PrefetchScripts);
     RegisterObjectEditor(
         otTrigger,
         [](TfrmObject *o, const TObjectEditorArgs &a) {

@@ -54,15 +54,6 @@ TTableColumnExtras ExtrasAt(const TDBQuery &Query, int First)
     return X;
 }
 
-// A text array as the server reads it: every element in double quotes.
-QString ArrayLiteral(const QStringList &Items)
-{
-    QStringList Quoted;
-    for (QString Item : Items)
-        Quoted << u'"' + Item.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s) + u'"';
-    return u'{' + Quoted.join(u',') + u'}';
-}
-
 void OpenReadOnly(TDBQuery &Query, const QString &SQL, const QList<std::pair<QString, QString>> &Params)
 {
     // Catalog rows are never edited: read-only spares the layer its look at the source table.
@@ -103,6 +94,14 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
 enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, cdDefault, cdComment, cdKey, cdExtras };
 
 } // namespace
+
+QString TextArrayLiteral(const QStringList &Items)
+{
+    QStringList Quoted;
+    for (QString Item : Items)
+        Quoted << u'"' + Item.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s) + u'"';
+    return u'{' + Quoted.join(u',') + u'}';
+}
 
 QString ColumnExtrasSQL(int DBVer)
 {
@@ -171,7 +170,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                      + PartitionJoins(DBVer)
                      + u"WHERE C.relkind IN ('r', 'p', 't', 'f') AND N.nspname = :SCHEMA "
                        "AND C.relname = ANY (:NAMES::text[])"_s,
-                 {{u"SCHEMA"_s, Schema}, {u"NAMES"_s, ArrayLiteral(Tables)}});
+                 {{u"SCHEMA"_s, Schema}, {u"NAMES"_s, TextArrayLiteral(Tables)}});
     for (Query.First(); !Query.Eof(); Query.Next()) {
         const qsizetype Index = ByName.value(Query.Fields(1)->AsString(), -1);
         if (Index < 0)

@@ -9,6 +9,7 @@
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
+#include "connection/objeditors.h"
 #include "connection/objlist.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
@@ -483,6 +484,30 @@ TEST_F(ConstEditor, ScriptOutputIsTheLoadedEditorsText)
                     << name << " " << show << storage;
             }
         }
+    // Read ahead for a run over all of them, each constraint writes the same text without a
+    // statement of its own.
+    QList<TObjectEditorArgs> objects;
+    QStringList alone;
+    for (const auto &[name, table] : constraints) {
+        TObjectEditorArgs args;
+        args.ObjectType = otConstraint;
+        args.Schema = u"s"_s;
+        args.ObjectName = QString::fromUtf8(name);
+        args.TableName = QString::fromUtf8(table);
+        objects << args;
+        alone << exported(args.Schema, args.ObjectName, args.TableName);
+    }
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    {
+        const TScriptPrefetch prefetch(conn, objects);
+        const qsizetype ahead = conn->dbsMain.TraceTexts().size();
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(exported(u"s"_s, objects[i].ObjectName, objects[i].TableName), alone[i])
+                << objects[i].ObjectName.toStdString();
+        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), ahead) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+    }
+    conn->dbsMain.SetTraceEnabled(false);
 }
 
 TEST_F(ConstEditor, StorageTextForTheTableEditor)

@@ -328,6 +328,28 @@ TEST_F(IndexEditor, ScriptOutputIsTheLoadedSourcePage)
             EXPECT_EQ(script, hiddenWindow(schema, name)) << c.name << " " << storage;
         }
     }
+    // Read ahead for a run over all of them, each index writes the same text without a
+    // statement of its own.
+    QList<TObjectEditorArgs> objects;
+    QStringList alone;
+    for (const auto &c : cases) {
+        TObjectEditorArgs args;
+        args.ObjectType = otIndex;
+        args.Schema = QString::fromUtf8(c.schema);
+        args.ObjectName = QString::fromUtf8(c.name);
+        objects << args;
+        alone << exported(args.Schema, args.ObjectName);
+    }
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    {
+        const TScriptPrefetch prefetch(conn, objects);
+        const qsizetype ahead = conn->dbsMain.TraceTexts().size();
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(exported(objects[i].Schema, objects[i].ObjectName), alone[i]) << objects[i].ObjectName.toStdString();
+        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), ahead) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+    }
+    conn->dbsMain.SetTraceEnabled(false);
 }
 
 TEST_F(IndexEditor, HostileNamesRoundTrip)

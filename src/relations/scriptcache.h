@@ -1,0 +1,73 @@
+// What a run of script output or text search has read ahead for the scripters of one kind
+// (the editor prefetchers of connection/objeditors.h): rows by key for one session, held
+// by the run and found by the scripters while the run lasts. One run at a time per kind.
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class TDBConnection;
+class TfrmObject;
+
+template <class Row>
+class TScriptCache {
+public:
+    explicit TScriptCache(TDBConnection *Connection) : FConnection(Connection) {}
+    ~TScriptCache()
+    {
+        if (s_current == this)
+            s_current = nullptr;
+    }
+    TScriptCache(const TScriptCache &) = delete;
+    TScriptCache &operator=(const TScriptCache &) = delete;
+
+    // A cache for the session that the scripters find until the result is let go.
+    static std::shared_ptr<TScriptCache> Start(TDBConnection *Connection)
+    {
+        auto cache = std::make_shared<TScriptCache>(Connection);
+        s_current = cache.get();
+        return cache;
+    }
+    void Insert(const QString &Key, const Row &Value) { FRows.insert(Key, Value); }
+
+    // The row read ahead for Key on this session, handed over once.
+    static std::optional<Row> Take(const TDBConnection *Connection, const QString &Key)
+    {
+        if (!s_current || s_current->FConnection != Connection)
+            return std::nullopt;
+        const auto found = s_current->FRows.constFind(Key);
+        if (found == s_current->FRows.cend())
+            return std::nullopt;
+        std::optional<Row> row = *found;
+        s_current->FRows.erase(found);
+        return row;
+    }
+    // The row for Key without handing it over (a value every object of the run shares).
+    static std::optional<Row> Find(const TDBConnection *Connection, const QString &Key)
+    {
+        if (!s_current || s_current->FConnection != Connection || !s_current->FRows.contains(Key))
+            return std::nullopt;
+        return s_current->FRows.value(Key);
+    }
+
+private:
+    TDBConnection *FConnection;
+    QHash<QString, Row> FRows;
+    inline static TScriptCache *s_current = nullptr;
+};
+
+// The key of an object of a run: its schema, table (or empty) and name.
+inline QString ScriptCacheKey(const QString &Schema, const QString &Table, const QString &Name)
+{
+    return Schema + QChar(u'\n') + Table + QChar(u'\n') + Name;
+}
+
+// The database's default tablespace, as an index, key or table without a tablespace of its
+// own is written with it: read once per run (the prefetchers of indexes and constraints
+// read it ahead), otherwise asked for. Empty when there is none.
+QString DatabaseDefaultTablespace(TfrmObject *AOwner);
+// Reads it ahead for the run that holds the result.
+std::shared_ptr<void> PrefetchDefaultTablespace(TfrmObject *AOwner);
