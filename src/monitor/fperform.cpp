@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
@@ -111,6 +112,8 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner)
     btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
     connect(actOutput, &QAction::triggered, btnOutput, &QToolButton::showMenu);
     tolCmd->addWidget(btnOutput);
+    for (QToolButton *b : {btnLog, btnOutput})
+        b->setToolButtonStyle(tolCmd->toolButtonStyle());
     tolCmd->addAction(actExit);
     tolCmd->addSeparator();
     auto *pnlLog = Named(new QWidget(tolCmd), "pnlLog");
@@ -124,6 +127,7 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner)
     logLayout->addWidget(lblLogCount);
     logLayout->addWidget(txtLogCount);
     logLayout->addWidget(chkInc);
+    pnlLog->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     tolCmd->addWidget(pnlLog);
     tolCmd->addWidget(pnlName);
     connect(chkInc, &QCheckBox::clicked, this, [this] { Guarded([this] { Reload(this); }); });
@@ -157,6 +161,7 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner)
     lstDbStat->setColumnWidth(dcName, 280);
     lstDbStat->setColumnWidth(dcValue, 150);
     lstDbStat->SetColumnAlignment(dcValue, Qt::AlignRight);
+    lstDbStat->header()->setStretchLastSection(false);
     txtHint = Named(new TktMemo(split), "txtHint");
     txtHint->SetReadOnly(true);
     split->setStretchFactor(0, 3);
