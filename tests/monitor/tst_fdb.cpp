@@ -90,8 +90,15 @@ TEST_F(ServerInfo, DatabaseTreeAndPropertiesOnFifteen)
     EXPECT_EQ(w->lstDbInfo->topLevelItem(0)->text(2), u"postgres"_s);
     EXPECT_TRUE(sink.requests().isEmpty());
 
-    // A second request for the connection shows the same window.
+    // A second request for the connection, also by the frame's command, shows the same window.
     EXPECT_EQ(open(), w);
+    frame->Action(u"actAdminDatabase"_s)->trigger();
+    EXPECT_EQ(windowsOf<TfrmDB>(), QList<TfrmDB *>{w});
+    w->actExitExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(windowsOf<TfrmDB>().isEmpty());
+    frame->Action(u"actAdminDatabase"_s)->trigger();
+    EXPECT_EQ(windowsOf<TfrmDB>().size(), 1);
 }
 
 TEST_F(ServerInfo, ParameterSearchAndCategory)

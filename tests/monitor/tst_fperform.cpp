@@ -115,6 +115,8 @@ TEST_F(PerformStats, EveryCounterInItsOwnRowOnFifteen)
     EXPECT_EQ(w->txtHint->GetText(), QString());
     EXPECT_TRUE(row(w, u"sessions"_s)->icon(0).isNull());
     EXPECT_TRUE(sink.requests().isEmpty());
+    frame->Action(u"actAdminPerform"_s)->trigger();
+    EXPECT_EQ(windowsOf<TfrmPerform>(), QList<TfrmPerform *>{w});
 }
 
 TEST_F(PerformStats, SnapshotsSavedShownAsIncrementsAndDeleted)
