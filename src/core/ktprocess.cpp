@@ -1,11 +1,13 @@
 // External programs run through QProcess, their output split into lines as it arrives.
 #include "core/ktprocess.h"
+#include "core/ktenv.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <QTimer>
 
 namespace {
 
@@ -78,6 +80,20 @@ TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, c
             loop.quit();
     });
 
+    // Held-back input would hide an Esc until the end: the poll lets it through (and
+    // drops the rest), and Esc stops the program, first politely, then for good.
+    QTimer escapePoll;
+    if (gui) {
+        escapePoll.setInterval(100);
+        QObject::connect(&escapePoll, &QTimer::timeout, &loop, [&] {
+            if (result.Cancelled || process.state() == QProcess::NotRunning || !IsEscapePressed())
+                return;
+            result.Cancelled = true;
+            process.terminate();
+            QTimer::singleShot(3000, &process, [&process] { process.kill(); });
+        });
+    }
+
     process.start();
     if (!process.waitForStarted(-1)) {
         result.ErrorText = process.errorString();
@@ -85,16 +101,18 @@ TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, c
     }
     result.Started = true;
     // Paint and timer events go on while the program runs; the user's input waits.
+    escapePoll.start();
     if (process.state() != QProcess::NotRunning)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    escapePoll.stop();
     if (process.state() != QProcess::NotRunning)
         process.waitForFinished(-1);
     out.feed(process.readAllStandardOutput());
     err.feed(process.readAllStandardError());
     out.finish();
     err.finish();
-    result.Crashed = process.exitStatus() == QProcess::CrashExit;
-    result.ExitCode = result.Crashed ? -1 : process.exitCode();
+    result.Crashed = process.exitStatus() == QProcess::CrashExit && !result.Cancelled;
+    result.ExitCode = process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode();
     if (result.Crashed)
         result.ErrorText = process.errorString();
     return result;

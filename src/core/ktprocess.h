@@ -11,9 +11,10 @@
 struct TRunResult {
     bool Started = false;     // the program could be started
     bool Crashed = false;     // it ended abnormally (killed by a signal)
+    bool Cancelled = false;   // the user pressed Esc and the program was stopped
     int ExitCode = -1;        // its exit code when it ended normally
     QString ErrorText;        // why it could not be started or ended abnormally
-    bool Succeeded() const { return Started && !Crashed && ExitCode == 0; }
+    bool Succeeded() const { return Started && !Crashed && !Cancelled && ExitCode == 0; }
 };
 
 // Receives each line of output: standard output and standard error, each split at LF
@@ -22,7 +23,8 @@ using TLineSink = std::function<void(const QString &Line)>;
 
 // Runs Program with Arguments (no shell, no standard input), passes every output line
 // to AddLine while the program runs, and returns when it has ended. The wait cursor
-// shows meanwhile; windows repaint, user input waits until the program is done.
+// shows meanwhile; windows repaint, other user input waits until the program is done,
+// and Esc in the active window stops the program (Cancelled).
 // Environment, when given, replaces the inherited one (e.g. to add PGPASSFILE).
 TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, const TLineSink &AddLine,
                          const QProcessEnvironment &Environment = QProcessEnvironment());

@@ -278,6 +278,8 @@ QString RunFailureText(const QString &Program, const TRunResult &Result)
     QString text = Program + u" の実行に失敗しました。"_s;
     if (!Result.Started)
         return Result.ErrorText.isEmpty() ? text : text + u"\r\n"_s + Result.ErrorText;
+    if (Result.Cancelled)
+        return Program + u" の実行を中断しました。"_s;
     if (Result.Crashed)
         return text + u"\r\nプログラムが異常終了しました。"_s +
                (Result.ErrorText.isEmpty() ? QString() : u"（"_s + Result.ErrorText + u"）"_s);

@@ -4,6 +4,7 @@
 #include "core/fmainservices.h"
 #include "core/ktfiles.h"
 #include "connection/fobject.h"
+#include "output/datagen/fdatagen.h"
 #include "output/fexp.h"
 #include "output/fimp.h"
 #include "output/floader.h"
@@ -39,6 +40,11 @@ void RegisterOutputWindows()
     RegisterWindowOpener(QStringLiteral("TfrmLoader"), [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmLoader::ShowWindow(owner, Args.Schema, Args.Table);
+    });
+    // The test-data generator of a table or view, from its editor.
+    RegisterWindowOpener(QStringLiteral("TfrmDataGenerate"), [](const TWindowOpenArgs &Args) {
+        if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmDataGenerate::ShowWindow(owner, Args.Schema, Args.Table);
     });
     RegisterWindowOpener(QStringLiteral("TfrmXLSSetup"), [](const TWindowOpenArgs &) { TfrmXLSSetup::ShowWindow(); });
     // The report menu gives a definition of a known type other than the object list the

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include <sys/resource.h>
 
@@ -121,6 +124,26 @@ TEST(RunAndCapture, WaitsWithoutSpinning)
     const Captured run = runShell(QStringLiteral("sleep 1"));
     EXPECT_TRUE(run.result.Succeeded());
     EXPECT_LT(cpuMs() - before, 300);
+}
+
+TEST(RunAndCapture, EscStopsTheProgramAndKeepsItsOutput)
+{
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    QElapsedTimer sinceEsc;
+    QTimer::singleShot(400, [&] {
+        window.activateWindow();
+        sinceEsc.start();
+        QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    const Captured run = runShell(QStringLiteral("echo started; sleep 30; echo never"));
+    ASSERT_TRUE(sinceEsc.isValid());
+    EXPECT_LT(sinceEsc.elapsed(), 5000);
+    EXPECT_TRUE(run.result.Cancelled);
+    EXPECT_FALSE(run.result.Crashed);
+    EXPECT_FALSE(run.result.Succeeded());
+    EXPECT_EQ(run.lines, QStringList{QStringLiteral("started")});
 }
 
 TEST(RunAndCapture, ManyLinesInOrder)

@@ -13,7 +13,11 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -108,6 +112,29 @@ TEST_F(DumpWindows, AFailingProgramIsReportedWithItsExitCodeAndTheLogKept)
     EXPECT_TRUE(sink.last().Text.contains(u"終了コード: 2"_s));
     EXPECT_FALSE(texts().contains(u"バックアップを完了しました。"_s));
     EXPECT_TRUE(fileText(dir.filePath(u"bkup.log"_s)).contains(u"No space left on device"_s));
+}
+
+TEST_F(DumpWindows, EscDuringTheRunStopsItWithTheLogKept)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
+    w->txtPgm->setText(script(u"slow_dump"_s, "echo 'pg_dump: dumping contents of table \"app.orders\"'\nsleep 30\necho never"));
+    w->txtExpFile->setText(dir.filePath(u"slow.sql"_s));
+    QElapsedTimer sinceEsc;
+    QTimer::singleShot(500, [&] {
+        QWidget *target = QApplication::activeWindow() ? QApplication::activeWindow() : w->window();
+        target->activateWindow();
+        sinceEsc.start();
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    ASSERT_TRUE(sinceEsc.isValid());
+    EXPECT_LT(sinceEsc.elapsed(), 5000);
+    EXPECT_TRUE(sink.last().Text.endsWith(u"slow_dump の実行を中断しました。"_s)) << sink.last().Text.toStdString();
+    EXPECT_FALSE(texts().contains(u"バックアップを完了しました。"_s));
+    const QString log = fileText(dir.filePath(u"bkup.log"_s));
+    EXPECT_TRUE(log.contains(u"dumping contents of table"_s)) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"never"_s));
 }
 
 TEST_F(DumpWindows, BackupChecksStopBeforeAnyRun)

@@ -1,0 +1,422 @@
+// The generator's runs and its test on the connection window's session.
+#include "output/datagen/datagenrun.h"
+#include "output/datagen/datagenvalue.h"
+
+#include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+struct TDataGenerator::TLinkQuery {
+    explicit TLinkQuery(TDBConnection *Conn) : Query(Conn) {}
+    TDBQuery Query;
+    bool Empty = false;   // the linked table has no rows: its columns get NULL
+};
+
+TDataGenerator::TDataGenerator(TDBConnection &Conn, TColParamList &Cols, const TTableKeys &Keys,
+                               const TGenSettings &Settings, const QString &Schema, const QString &Table)
+    : FConn(Conn), FCols(Cols), FKeys(Keys), FSettings(Settings), FSchema(Schema), FTable(Table)
+{
+}
+
+TDataGenerator::~TDataGenerator()
+{
+    FreeLinkQueries();
+}
+
+QString TDataGenerator::ScratchName(const QString &Table, const QDateTime &Now)
+{
+    return Table.left(19) + Now.toString(u"MMddHHmmss"_s);
+}
+
+QString TDataGenerator::target() const
+{
+    return QuoteCatalogName(FSchema) + u"."_s + QuoteCatalogName(FTable);
+}
+
+void TDataGenerator::PrepareLinkQueries()
+{
+    FreeLinkQueries();
+    QStringList keys, selects;
+    for (TColParams &c : FCols) {
+        if (c.SetType != stLink)
+            continue;
+        const QString key = c.LinkOwner.trimmed().isEmpty()
+                                ? QuoteCatalogName(c.LinkTable)
+                                : QuoteCatalogName(c.LinkOwner) + u"."_s + QuoteCatalogName(c.LinkTable);
+        qsizetype at = keys.indexOf(key);
+        if (at < 0) {
+            keys << key;
+            selects << u"SELECT "_s + QuoteCatalogName(c.LinkColumn);
+            at = keys.size() - 1;
+            c.LinkQueryColPos = 0;
+        } else {
+            selects[at] += u", "_s + QuoteCatalogName(c.LinkColumn);
+            c.LinkQueryColPos = int(selects[at].count(u", "_s));
+        }
+        c.LinkQueryTabPos = int(at);
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        auto link = std::make_unique<TLinkQuery>(&FConn);
+        link->Query.SetParamCreate(false);
+        link->Query.SetSQL(selects[i] + u" FROM "_s + keys[i]);
+        link->Query.Prepare();
+        FLinks.push_back(std::move(link));
+    }
+}
+
+void TDataGenerator::AdvanceLinkQueries()
+{
+    for (const auto &link : FLinks) {
+        if (link->Empty)
+            continue;
+        TDBQuery &q = link->Query;
+        while (q.Active() && !q.Eof()) {
+            const qint64 r = datagen::Random(20);
+            if (r == 0)
+                break;
+            q.Next();
+            if (r >= 2)
+                break;
+        }
+        if (!q.Active() || q.Eof()) {
+            q.Close();
+            q.Open();
+            link->Empty = q.Eof();
+        }
+    }
+}
+
+void TDataGenerator::FreeLinkQueries()
+{
+    FLinks.clear();
+}
+
+QString TDataGenerator::fieldOfMaster(const QString &Column) const
+{
+    const qsizetype at = FKeys.ParentColumns.indexOf(Column);
+    if (!FMaster || !FMaster->Active() || at < 0 || at >= FMaster->FieldCount())
+        throw EDataGenValue(u"親テーブルの列 %1 が見つかりません。"_s.arg(Column));
+    const TDBField *f = FMaster->Fields(int(at));
+    return f->IsNull() ? QString() : f->AsString();
+}
+
+QVariantList TDataGenerator::GenerateValues(qint64 RowNo)
+{
+    AdvanceLinkQueries();
+    QVariantList values;
+    for (const TColParams &c : std::as_const(FCols)) {
+        if (!HasParameter(c, FSettings.Mode, FKeys))
+            continue;
+        QString source;
+        bool haveSource = false;
+        if (c.SetType == stLink && c.LinkQueryTabPos >= 0 && size_t(c.LinkQueryTabPos) < FLinks.size()) {
+            const TLinkQuery &link = *FLinks[size_t(c.LinkQueryTabPos)];
+            if (!link.Empty) {
+                const TDBField *f = link.Query.Fields(c.LinkQueryColPos);
+                haveSource = !f->IsNull();
+                source = f->AsString();
+            }
+        } else if (c.SetType == stMaster) {
+            const qsizetype at = FKeys.ParentColumns.indexOf(c.LinkColumn);
+            source = fieldOfMaster(c.LinkColumn);
+            haveSource = !FMaster->Fields(int(at))->IsNull();
+        }
+        values << GenerateColumnValue(c, RowNo, haveSource ? &source : nullptr);
+    }
+    return values;
+}
+
+void TDataGenerator::execute(const QList<TPendingRow> &Rows, const QString &Target)
+{
+    if (FSettings.Mode == gmUpdate) {
+        const QString text = BuildUpdateSQL(FCols, FKeys, Target);
+        for (const TPendingRow &row : Rows)
+            FConn.ExecSQL(text + u"\n"_s + row.Where, row.Values);
+        return;
+    }
+    const int count = int(Rows.size());
+    auto text = FInsertTexts.find(count);
+    if (text == FInsertTexts.end())
+        text = FInsertTexts.insert(count, BuildInsertSQL(FCols, FSettings.Mode, FKeys, Target, count));
+    QVariantList values;
+    for (const TPendingRow &row : Rows)
+        values += row.Values;
+    FConn.ExecSQL(*text, values);
+}
+
+namespace {
+
+const QString &endText(TGenMode Mode)
+{
+    static const QString update = u"データ更新処理が終了しました。"_s, insert = u"データ作成処理が終了しました。"_s;
+    return Mode == gmUpdate ? update : insert;
+}
+
+void logLines(const TDataGenHooks &Hooks, const QString &Text)
+{
+    if (!Hooks.Log)
+        return;
+    for (const QString &line : QString(Text).replace(u"\r\n"_s, u"\n"_s).split(u'\n'))
+        Hooks.Log(line);
+}
+
+QString keysSQL(const QStringList &Keys, const QString &From, const QString &Where)
+{
+    QStringList names;
+    for (const QString &k : Keys)
+        names << QuoteCatalogName(k);
+    QString sql = u"SELECT "_s + names.join(u","_s) + u" FROM "_s + From;
+    if (!Where.trimmed().isEmpty())
+        sql += u"\nWHERE "_s + Where;
+    return sql;
+}
+
+QString keyWhere(const TDBQuery &Keys, const QStringList &Names)
+{
+    QStringList values;
+    for (int i = 0; i < Names.size(); ++i)
+        values << Keys.Fields(i)->AsString();
+    return KeyCondition(Names, values);
+}
+
+} // namespace
+
+TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
+{
+    const auto log = [&](const QString &Line) {
+        if (Hooks.Log)
+            Hooks.Log(Line);
+    };
+    const bool update = FSettings.Mode == gmUpdate;
+    FRows = 0;
+    log(u"SQL 文の生成中..."_s);
+    LoadTemplates(FCols, TemplateFolder);
+    FInsertTexts.clear();
+    PrepareLinkQueries();
+    const auto freed = qScopeGuard([this] {
+        FreeLinkQueries();
+        FMaster.reset();
+    });
+    log(update ? u"データ更新開始"_s : u"データ生成開始"_s);
+
+    // The rows go in units of our own: a transaction of the user's stays open around
+    // them (savepoints), and only what the unit holds is committed or rolled back.
+    FConn.StartTransaction();
+    bool unitOpen = true;
+    const auto abandon = qScopeGuard([&] {
+        if (unitOpen)
+            FConn.Rollback();
+    });
+
+    std::unique_ptr<TDBQuery> keys;
+    if (update) {
+        keys = std::make_unique<TDBQuery>(&FConn);
+        keys->SetParamCreate(false);
+        try {
+            keys->Open(keysSQL(FKeys.Primary, target(), FSettings.UpdWhere));
+        } catch (const EDBError &e) {
+            logLines(Hooks, e.message());
+            return TDataGenOutcome::WhereFailed;
+        }
+    }
+
+    QList<TPendingRow> pending;
+    qint64 committed = 0;
+    bool ignoreErrors = false, stop = false, escaped = false;
+    const auto commitIfDue = [&] {
+        if (CommitEvery <= 0 || FRows == 0 || FRows % CommitEvery != 0 || FRows == committed)
+            return;
+        FConn.Commit();
+        log(u"%1 件のデータを確定"_s.arg(FRows));
+        committed = FRows;
+        FConn.StartTransaction();
+    };
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        const QList<TPendingRow> rows = std::exchange(pending, {});
+        // A batch goes in one statement; when it fails, its rows go again one by one to
+        // tell the failing ones, each in a savepoint so that the others stay.
+        FConn.StartTransaction();
+        try {
+            execute(rows, target());
+            FConn.Commit();
+            FRows += rows.size();
+            commitIfDue();
+            return;
+        } catch (const EDBError &e) {
+            FConn.Rollback();
+            if (e.IsCancelled()) {
+                escaped = true;
+                return;
+            }
+        }
+        for (const TPendingRow &row : rows) {
+            FConn.StartTransaction();
+            try {
+                execute({row}, target());
+                FConn.Commit();
+                ++FRows;
+                commitIfDue();
+            } catch (const EDBError &e) {
+                FConn.Rollback();
+                if (e.IsCancelled()) {
+                    escaped = true;
+                    return;
+                }
+                logLines(Hooks, e.message());
+                if (ignoreErrors)
+                    continue;
+                const bool goOn = Hooks.AskContinue && Hooks.AskContinue(e.message(), ignoreErrors);
+                if (!goOn) {
+                    stop = true;
+                    return;
+                }
+            }
+        }
+    };
+    const auto limit = [&] {
+        qint64 l = qMax(BatchRows, 1);
+        if (CommitEvery > 0)
+            l = qMin<qint64>(l, CommitEvery - FRows % CommitEvery);
+        return l;
+    };
+    const auto add = [&](TPendingRow Row) {
+        pending << std::move(Row);
+        if (pending.size() >= limit())
+            flush();
+        return !stop && !escaped;
+    };
+    const auto escapePressed = [&] {
+        if (!escaped && Hooks.EscapePressed && Hooks.EscapePressed())
+            escaped = true;
+        return escaped;
+    };
+
+    switch (FSettings.Mode) {
+    case gmNormal:
+        for (qint64 i = 0; i < FSettings.Count; ++i)
+            if (escapePressed() || !add({GenerateValues(i), {}}))
+                break;
+        break;
+    case gmParent: {
+        FMaster = std::make_unique<TDBQuery>(&FConn);
+        FMaster->SetParamCreate(false);
+        FMaster->Open(u"SELECT * FROM "_s + QuoteCatalogName(FSettings.MastOwner) + u"."_s +
+                      QuoteCatalogName(FSettings.MastTable));
+        const int from = FSettings.CountFrom, to = FSettings.CountTo;
+        for (; !FMaster->Eof() && !stop && !escaped; FMaster->Next()) {
+            if (escapePressed())
+                break;
+            for (int i = 1; i <= to; ++i) {
+                if (i > from && datagen::Random(to - i + 2) == 0)
+                    break;
+                if (!add({GenerateValues(i - 1), {}}))
+                    break;
+            }
+        }
+        break;
+    }
+    case gmUpdate:
+        for (qint64 i = 0; !keys->Eof(); keys->Next(), ++i) {
+            if (escapePressed() || !add({GenerateValues(i), keyWhere(*keys, FKeys.Primary)}))
+                break;
+        }
+        break;
+    }
+    if (!escaped && !stop)
+        flush();
+
+    if (escaped) {
+        pending.clear();
+        unitOpen = false;
+        FConn.Rollback();
+        log(QString());
+        log(u"処理を中断しました。"_s);
+        log(QString());
+        log(endText(FSettings.Mode));
+        return TDataGenOutcome::Escaped;
+    }
+    unitOpen = false;
+    FConn.Commit();
+    if (FRows > 0 && FRows != committed)
+        log(u"%1 件のデータを確定"_s.arg(FRows));
+    log(QString());
+    log(endText(FSettings.Mode));
+    return TDataGenOutcome::Done;
+}
+
+bool TDataGenerator::Test(const TDataGenHooks &Hooks, const std::function<void(const QString &Scratch)> &Show,
+                          const QString &ScratchName)
+{
+    constexpr int maxRows = 100;
+    const QString scratch = u"pg_temp."_s + QuoteCatalogName(ScratchName);
+    FRows = 0;
+    LoadTemplates(FCols, TemplateFolder);
+    FInsertTexts.clear();
+    // The copy is made inside a unit of its own: rolling the unit back takes the copy
+    // away with everything written into it, whatever happened meanwhile.
+    FConn.StartTransaction();
+    const auto dropped = qScopeGuard([this] {
+        FreeLinkQueries();
+        FMaster.reset();
+        FConn.Rollback();
+    });
+    FConn.ExecSQL(u"CREATE TEMP TABLE "_s + QuoteCatalogName(ScratchName) + u" (LIKE "_s + target() + u")"_s);
+    PrepareLinkQueries();
+    const auto escapePressed = [&] { return Hooks.EscapePressed && Hooks.EscapePressed(); };
+
+    switch (FSettings.Mode) {
+    case gmNormal:
+        for (qint64 i = 0; i < FSettings.Count && i < maxRows; ++i) {
+            execute({{GenerateValues(i), {}}}, scratch);
+            ++FRows;
+        }
+        break;
+    case gmParent: {
+        FMaster = std::make_unique<TDBQuery>(&FConn);
+        FMaster->SetParamCreate(false);
+        FMaster->Open(u"SELECT * FROM "_s + QuoteCatalogName(FSettings.MastOwner) + u"."_s +
+                      QuoteCatalogName(FSettings.MastTable));
+        const int from = FSettings.CountFrom, to = FSettings.CountTo;
+        for (; !FMaster->Eof() && FRows < maxRows; FMaster->Next()) {
+            if (escapePressed())
+                return false;
+            for (int i = 1; i <= to && FRows < maxRows; ++i) {
+                if (i > from && datagen::Random(to - i + 2) == 0)
+                    break;
+                execute({{GenerateValues(i - 1), {}}}, scratch);
+                ++FRows;
+            }
+        }
+        break;
+    }
+    case gmUpdate: {
+        FConn.ExecSQL(u"INSERT INTO "_s + scratch + u" SELECT * FROM "_s + target() + u" LIMIT %1"_s.arg(maxRows));
+        TDBQuery keys(&FConn);
+        keys.SetParamCreate(false);
+        try {
+            keys.Open(keysSQL(FKeys.Primary, scratch, FSettings.UpdWhere));
+            for (qint64 i = 0; !keys.Eof(); keys.Next(), ++i) {
+                if (escapePressed())
+                    return false;
+                execute({{GenerateValues(i), keyWhere(keys, FKeys.Primary)}}, scratch);
+                ++FRows;
+            }
+        } catch (const EDBError &e) {
+            // A failed statement spoils the unit: there is nothing left to show.
+            throw EDataGenValue(u"テストに失敗しました。\r\n"_s + e.message());
+        }
+        break;
+    }
+    }
+    if (Show)
+        Show(scratch);
+    return true;
+}

@@ -1,0 +1,79 @@
+// The generator's runs on one session: rows inserted by count or per parent row, or
+// existing rows updated, in units of work that respect a transaction the user already
+// holds; the commit interval, Esc and row errors as the log tells them; and the test,
+// which fills a temporary copy of the table and leaves nothing behind.
+#pragma once
+
+#include "output/datagen/datagenrule.h"
+
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDBConnection;
+class TDBQuery;
+
+struct TDataGenHooks {
+    std::function<void(const QString &Line)> Log;
+    std::function<bool()> EscapePressed;
+    // A row's statement failed with ErrorText: true goes on; IgnoreLater (shown as the
+    // box's check) makes later errors only logged.
+    std::function<bool(const QString &ErrorText, bool &IgnoreLater)> AskContinue;
+};
+
+enum class TDataGenOutcome { Done, Escaped, WhereFailed };
+
+class TDataGenerator {
+public:
+    TDataGenerator(TDBConnection &Conn, TColParamList &Cols, const TTableKeys &Keys, const TGenSettings &Settings,
+                   const QString &Schema, const QString &Table);
+    ~TDataGenerator();
+
+    int CommitEvery = 50;     // rows per COMMIT; 0 only at the end
+    int BatchRows = 100;      // rows sent in one statement
+    QString TemplateFolder;   // where the word lists are
+
+    // The run of the settings' mode. Errors of value generation and of the statements'
+    // preparation end it with the rows since the last commit rolled back.
+    TDataGenOutcome Run(const TDataGenHooks &Hooks);
+    // The test: up to 100 generated rows in a temporary copy of the table; Show is given
+    // the copy's name while it holds them. The copy is gone afterwards, whatever
+    // happened. False when the test ended without rows to show (Esc, a failed update).
+    bool Test(const TDataGenHooks &Hooks, const std::function<void(const QString &Scratch)> &Show,
+              const QString &ScratchName);
+    // The scratch table's name for a table at a time: its first 19 characters and
+    // "MMddhhmmss".
+    static QString ScratchName(const QString &Table, const QDateTime &Now);
+
+    // Values of one row, in the order of the statement's parameters.
+    QVariantList GenerateValues(qint64 RowNo);
+    void PrepareLinkQueries();
+    void AdvanceLinkQueries();
+    void FreeLinkQueries();
+    qint64 RowsWritten() const { return FRows; }
+
+private:
+    struct TPendingRow {
+        QVariantList Values;
+        QString Where;
+    };
+    struct TLinkQuery;
+
+    QString target() const;
+    void execute(const QList<TPendingRow> &Rows, const QString &Target);
+    void runRows(const TDataGenHooks &Hooks, const std::function<bool(const std::function<bool(TPendingRow)> &Add)> &Produce);
+    QString fieldOfMaster(const QString &Column) const;
+
+    TDBConnection &FConn;
+    TColParamList &FCols;
+    TTableKeys FKeys;
+    TGenSettings FSettings;
+    QString FSchema, FTable;
+    QString FInsertSQL1, FUpdateSQL;
+    QHash<int, QString> FInsertTexts;
+    std::vector<std::unique_ptr<TLinkQuery>> FLinks;
+    std::unique_ptr<TDBQuery> FMaster;
+    qint64 FRows = 0;
+};

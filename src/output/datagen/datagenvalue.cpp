@@ -1,0 +1,444 @@
+// Values of the generator's rules and the statements that receive them.
+#include "output/datagen/datagenvalue.h"
+
+#include "core/ktfiles.h"
+#include "core/ktsub.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::mt19937_64 &engine()
+{
+    static std::mt19937_64 e(quint64(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                             quint64(std::chrono::system_clock::now().time_since_epoch().count()));
+    return e;
+}
+
+qint64 pow10(int n)
+{
+    qint64 v = 1;
+    for (int i = 0; i < n; ++i)
+        v *= 10;
+    return v;
+}
+
+// The shortest decimal text of a number, never in exponent form.
+QString decimalText(double v)
+{
+    if (std::trunc(v) == v && std::fabs(v) < 9.2e18)
+        return QString::number(qint64(v));
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+
+// A whole number as a parameter: the 64-bit kind, so bigint columns take every value
+// and the server range-checks the narrower ones.
+QVariant wholeNumber(double v)
+{
+    if (std::fabs(v) >= 9.2e18)
+        throw EDataGenValue(u"値が大きすぎます: "_s + decimalText(v));
+    return QVariant::fromValue(qint64(v));
+}
+
+const QString &letterTable()
+{
+    static const QString t = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s;
+    return t;
+}
+
+const QString &fullWidthTable()
+{
+    static const QString t = u"０１２３４５６７８９"
+                             u"あいうえおかきくけこさしすせそたちつてとなにぬねのはまやらわ"
+                             u"アイウエオカキクケコサシスセソタチツテトナニヌネノハマヤラワ"
+                             u"\u3000"_s;
+    return t;
+}
+
+const QStringList &endings()
+{
+    static const QStringList e = {u".com"_s, u".co.jp"_s, u".ne.jp"_s, u".ac.jp"_s, u".jp"_s, u".net"_s};
+    return e;
+}
+
+// k digits, never all zeros.
+QString digits(int k)
+{
+    return u"%1"_s.arg(datagen::Random(pow10(k) - 1) + 1, k, 10, QLatin1Char('0'));
+}
+
+QDateTime parseDateTime(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    static const QStringList formats = {u"yyyy-MM-dd HH:mm:ss.zzz"_s, u"yyyy-MM-dd HH:mm:ss"_s, u"yyyy/MM/dd HH:mm:ss"_s,
+                                        u"yyyy-MM-dd HH:mm"_s,        u"yyyy/MM/dd HH:mm"_s};
+    for (const QString &f : formats) {
+        const QDateTime d = QDateTime::fromString(t.left(f.size()), f);
+        if (d.isValid())
+            return d;
+    }
+    for (const QString &f : {u"yyyy-MM-dd"_s, u"yyyy/MM/dd"_s}) {
+        const QDate d = QDate::fromString(t, f);
+        if (d.isValid())
+            return d.startOfDay();
+    }
+    for (const QString &f : {u"HH:mm:ss"_s, u"HH:mm"_s, u"H:mm:ss"_s}) {
+        const QTime time = QTime::fromString(t.left(8), f);
+        if (time.isValid())
+            return QDateTime(QDate::currentDate(), time);
+    }
+    QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!d.isValid())
+        throw EDataGenValue(u"'%1' は有効な日付ではありません。"_s.arg(Text));
+    return d;
+}
+
+QVariant sequenceNumber(const TColParams &c, qint64 RowNo)
+{
+    const double v = c.NumFrom + double(RowNo) * c.Marume;
+    const QString s = decimalText(v);
+    if (c.StrFull) {
+        int zeros = c.Length - int(s.size());
+        if (c.FlgPrefix && IsCharType(c.DataType))
+            zeros -= int(c.StrPrefix.size());
+        const QString filled = QString(qMax(zeros, 0), u'0') + s;
+        return c.FlgPrefix ? c.StrPrefix + filled : filled;
+    }
+    if (c.FlgPrefix)
+        return c.StrPrefix + s;
+    if (IsNumericType(c.DataType))
+        return std::trunc(v) != v ? QVariant(v) : wholeNumber(v);
+    return s;
+}
+
+QVariant randomNumber(const TColParams &c)
+{
+    qint64 r;
+    const qint64 span = qint64(std::trunc(c.NumTo - c.NumFrom));
+    if (c.NumTo != 0)
+        r = c.Scale < 1 ? datagen::Random(span) : datagen::Random(pow10(qMin(c.Scale, 18)) * span);
+    else
+        r = c.Length < 1 ? datagen::Random(2147483647) : datagen::Random(pow10(qMin(c.Length, 18)));
+    if (c.Marume != 0) {
+        const QString unitText = QString::number(c.Marume, 'f', QLocale::FloatingPointShortest);
+        const qsizetype dot = unitText.indexOf(u'.');
+        const int d = dot < 0 ? 0 : int(unitText.size() - dot - 1);
+        const int b = qMax(c.Scale, d);
+        const qint64 u = b > 0 ? qint64(std::trunc(double(pow10(qMin(b, 18))) * c.Marume)) : qint64(std::trunc(c.Marume));
+        if (u == 0)
+            throw EDataGenValue(u"丸め単位 %1 は使用できません。"_s.arg(unitText));
+        const qint64 q = (r / u) * u;
+        return (b > 0 ? double(q) / double(pow10(qMin(b, 18))) : double(q)) + c.NumFrom;
+    }
+    if (c.Scale >= 1)
+        return double(r) / double(pow10(qMin(c.Scale, 18))) + c.NumFrom;
+    if (IsDecimalType(c.DataType))
+        return double(r) / double(pow10(int(datagen::Random(5)))) + c.NumFrom;
+    return wholeNumber(double(r) + c.NumFrom);
+}
+
+QString templateWords(const TColParams &c)
+{
+    QString w = c.Template1.isEmpty() ? QString() : c.Template1.at(datagen::Random(c.Template1.size()));
+    if (!c.Template2.isEmpty()) {
+        const QString second = c.Template2.at(datagen::Random(c.Template2.size()));
+        w = w.isEmpty() ? second : w + c.TemplateSep + second;
+    }
+    // Types without a declared length (text, varchar) take the words whole.
+    if (c.Length > 0 && w.size() > c.Length && c.DataType != u"text"_s)
+        w.truncate(c.Length);
+    return w;
+}
+
+} // namespace
+
+namespace datagen {
+
+void Seed(quint64 Value)
+{
+    engine().seed(Value);
+}
+
+qint64 Random(qint64 N)
+{
+    if (N < 1)
+        return 0;
+    return std::uniform_int_distribution<qint64>(0, N - 1)(engine());
+}
+
+} // namespace datagen
+
+using datagen::Random;
+
+QDateTime RandomDateTime(const QString &Kind, const QDateTime &From, const QDateTime &To)
+{
+    const QDate d1 = From.date(), d2 = To.date();
+    const QTime t1 = From.time(), t2 = To.time();
+    QDate date = d1;
+    QTime time = t1;
+    if (Kind != u"TIME"_s) {
+        const int y = int(d1.year() + Random(d2.year() - d1.year() + 1));
+        const bool ly = y == d1.year(), hy = y == d2.year();
+        int m;
+        if (ly && hy)
+            m = int(d1.month() + Random(d2.month() - d1.month() + 1));
+        else if (ly)
+            m = int(d1.month() + Random(13 - d1.month()));
+        else if (hy)
+            m = int(1 + Random(d2.month()));
+        else
+            m = int(1 + Random(12));
+        const int last = QDate(y, m, 1).daysInMonth();
+        const bool lm = ly && m == d1.month(), hm = hy && m == d2.month();
+        int d;
+        if (lm && hm)
+            d = int(d1.day() + Random(d2.day() - d1.day() + 1));
+        else if (lm)
+            d = int(d1.day() + Random(last - d1.day() + 1));
+        else if (hm)
+            d = int(1 + Random(d2.day()));
+        else
+            d = int(1 + Random(last));
+        date = QDate(y, m, qMin(d, last));
+    }
+    if (Kind != u"DATE"_s) {
+        const bool ld = date == d1, hd = date == d2;
+        const auto draw = [](bool low, bool high, int lo, int hi, int count) {
+            if (low && high)
+                return int(lo + Random(hi - lo + 1));
+            if (low)
+                return int(lo + Random(count - lo));
+            if (high)
+                return int(Random(hi + 1));
+            return int(Random(count));
+        };
+        const int h = draw(ld, hd, t1.hour(), t2.hour(), 24);
+        const bool lh = ld && h == t1.hour(), hh = hd && h == t2.hour();
+        const int n = draw(lh, hh, t1.minute(), t2.minute(), 60);
+        const bool ln = lh && n == t1.minute(), hn = hh && n == t2.minute();
+        const int s = draw(ln, hn, t1.second(), t2.second(), 60);
+        time = QTime(h, n, s);
+    } else {
+        time = QTime(t1.hour(), t1.minute(), t1.second());
+    }
+    return QDateTime(date, time);
+}
+
+QString RandomString(const TColParams &c)
+{
+    if (c.StrType == strPhone) {
+        switch (Random(5)) {
+        case 0: return u"03-"_s + digits(4) + u"-"_s + digits(4);
+        case 1: return u"04-"_s + digits(4) + u"-"_s + digits(4);
+        case 2: return u"06-"_s + digits(4) + u"-"_s + digits(4);
+        case 3: {
+            const QString a = digits(2), b = digits(3);
+            return u"0"_s + a + u"-"_s + b + u"-"_s + digits(4);
+        }
+        default: {
+            const QString a = digits(3), b = digits(2);
+            return u"0"_s + a + u"-"_s + b + u"-"_s + digits(4);
+        }
+        }
+    }
+    if (c.StrType == strPostal) {
+        const QString a = digits(3);
+        return a + u"-"_s + digits(4);
+    }
+    const qint64 maxLen = c.StrDigit.trimmed().toLongLong();
+    qint64 n;
+    if (c.StrFull)
+        n = c.Length;
+    else if (maxLen >= 1 && c.StrType >= strLetters && c.StrType <= strFullWidth)
+        n = Random(maxLen) + 1;
+    else if (c.DataType != u"text"_s)
+        n = Random(c.Length) + 1;
+    else
+        n = Random(maxLen) + 1;
+    if (c.StrType == strFullWidth)
+        n = qMax<qint64>(n, 1);
+    else if (c.StrType == strURL)
+        n = qMax<qint64>(n - 10, 3);
+    else if (c.StrType == strMail)
+        n = qMax<qint64>(n - 10, 4);
+    // Beyond what the kinds cut to, a length never asks for more than fits in memory.
+    n = qMin<qint64>(n, 1024 * 1024);
+    QString s;
+    s.reserve(n);
+    for (qint64 i = 0; i < n; ++i) {
+        switch (c.StrType) {
+        case strDigits: s += QChar(u'0' + int(Random(10))); break;
+        case strAlnum: s += letterTable().at(26 + Random(36)); break;
+        case strFullWidth: s += fullWidthTable().at(Random(fullWidthTable().size())); break;
+        default: s += letterTable().at(Random(26)); break;
+        }
+    }
+    if (c.StrType == strURL) {
+        s = u"www."_s + s.toLower() + endings().at(Random(6));
+    } else if (c.StrType == strMail) {
+        const qsizetype l = s.size();
+        const qsizetype k = Random(l - 1) + 2;
+        s = (s.left(k) + u"@"_s + s.mid(k - 1)).toLower() + endings().at(Random(6));
+    }
+    if (c.StrType != strFullWidth && s.size() > 1024)
+        s.truncate(1024);
+    return s;
+}
+
+QVariant ConvertByType(const TColParams &c, const QString &Text)
+{
+    if (IsDecimalType(c.DataType) || c.DataType == u"real"_s || c.DataType == u"double precision"_s) {
+        bool ok = false;
+        double v = Text.trimmed().toDouble(&ok);
+        if (!ok)
+            v = QLocale().toDouble(Text.trimmed(), &ok);
+        if (!ok)
+            throw EDataGenValue(u"'%1' は有効な数値ではありません。"_s.arg(Text));
+        return v;
+    }
+    if (IsNumericType(c.DataType)) {
+        bool ok = false;
+        const qint64 v = Text.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw EDataGenValue(u"'%1' は有効な整数ではありません。"_s.arg(Text));
+        const bool wide = c.DataType.startsWith(u"bigint"_s) || c.DataType.startsWith(u"bigserial"_s);
+        if (!wide && (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()))
+            throw EDataGenValue(u"'%1' は整数の範囲を超えています。"_s.arg(Text));
+        return QVariant::fromValue(v);
+    }
+    if (IsDateTimeType(c.DataType))
+        return parseDateTime(Text);
+    return Text;
+}
+
+QVariant GenerateColumnValue(const TColParams &c, qint64 RowNo, const QString *Source)
+{
+    if (Random(100) < c.NullPar)
+        return {};
+    switch (c.SetType) {
+    case stSeqNum: return sequenceNumber(c, RowNo);
+    case stSeqDate: return c.DateFrom.addDays(RowNo);
+    case stSeqTime:
+    case stSeqDtTm: return c.DateFrom.addSecs(RowNo);
+    case stRandNum: return randomNumber(c);
+    case stRandStr: return RandomString(c);
+    case stRandDate: return RandomDateTime(u"DATE"_s, c.DateFrom, c.DateTo);
+    case stRandTime: return RandomDateTime(u"TIME"_s, c.DateFrom, c.DateTo);
+    case stRandDtTm: return RandomDateTime(u"DATETIME"_s, c.DateFrom, c.DateTo);
+    case stIn: {
+        const qint64 i = Random(c.Variable.size());
+        return i < c.Variable.size() ? ConvertByType(c, c.Variable.at(i)) : QVariant();
+    }
+    case stTemplate: return templateWords(c);
+    case stLink:
+    case stMaster: return Source ? ConvertByType(c, *Source) : QVariant();
+    case stNone:
+    case stVar: break;
+    }
+    return {};
+}
+
+bool HasParameter(const TColParams &Col, TGenMode Mode, const TTableKeys &Keys)
+{
+    return RuleActive(Col, Mode, Keys) && Col.SetType != stVar;
+}
+
+QString BuildInsertSQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target,
+                       int Rows)
+{
+    QStringList names;
+    QList<int> active;
+    for (int i = 0; i < Cols.size(); ++i)
+        if (RuleActive(Cols[i], Mode, Keys)) {
+            names << QuoteCatalogName(Cols[i].ColumnName);
+            active << i;
+        }
+    QStringList rows;
+    for (int r = 0; r < Rows; ++r) {
+        QStringList values;
+        for (int i : active) {
+            if (Cols[i].SetType == stVar)
+                values << FixedExpressionText(Cols[i].Variable);
+            else
+                values << (r == 0 ? u":COL%1"_s.arg(i) : u":COL%1_%2"_s.arg(i).arg(r));
+        }
+        rows << u"("_s + values.join(u", "_s) + u")"_s;
+    }
+    return u"INSERT INTO "_s + Target + u"("_s + names.join(u", "_s) + u") VALUES "_s + rows.join(u", "_s);
+}
+
+QString BuildUpdateSQL(const TColParamList &Cols, const TTableKeys &Keys, const QString &Target)
+{
+    QStringList sets;
+    for (int i = 0; i < Cols.size(); ++i) {
+        const TColParams &c = Cols[i];
+        if (!RuleActive(c, gmUpdate, Keys))
+            continue;
+        sets << QuoteCatalogName(c.ColumnName) + u" = "_s +
+                    (c.SetType == stVar ? FixedExpressionText(c.Variable) : u":COL%1"_s.arg(i));
+    }
+    return u"UPDATE "_s + Target + u" SET "_s + sets.join(u", "_s);
+}
+
+QString KeyCondition(const QStringList &KeyColumns, const QStringList &Values)
+{
+    QStringList parts;
+    for (int i = 0; i < KeyColumns.size(); ++i)
+        parts << QuoteCatalogName(KeyColumns[i]) + u" = "_s + QuoteLiteral(Values.value(i));
+    return u"WHERE "_s + parts.join(u" AND "_s);
+}
+
+namespace {
+
+QString templateFile(const QString &Folder, const QString &Name)
+{
+    const QDir dir(Folder);
+    for (const QFileInfo &f : dir.entryInfoList({u"*"_s}, QDir::Files))
+        if (f.fileName().compare(Name + u".txt"_s, Qt::CaseInsensitive) == 0)
+            return f.filePath();
+    return {};
+}
+
+} // namespace
+
+void LoadTemplates(TColParamList &Cols, const QString &Folder)
+{
+    for (TColParams &c : Cols) {
+        if (c.SetType != stTemplate)
+            continue;
+        const auto load = [&](const QString &Name, QStringList &Words) {
+            if (Name.isEmpty())
+                return;
+            const QString path = templateFile(Folder, Name);
+            if (path.isEmpty())
+                return;
+            try {
+                Words = LoadLinesFromFile(path);
+                while (!Words.isEmpty() && Words.last().isEmpty())
+                    Words.removeLast();
+            } catch (const std::exception &) {
+                // An unreadable list gives empty words.
+            }
+        };
+        load(c.TemplateName1, c.Template1);
+        load(c.TemplateName2, c.Template2);
+    }
+}
+
+QStringList TemplateNames(const QString &Folder)
+{
+    QStringList names;
+    for (const QFileInfo &f : QDir(Folder).entryInfoList({u"*.txt"_s, u"*.TXT"_s}, QDir::Files))
+        names << f.completeBaseName().toUpper();
+    names.removeDuplicates();
+    return names;
+}
