@@ -3,11 +3,10 @@
 #include "core/ktenv.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QTimer>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -69,30 +68,10 @@ TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, c
         process.setProcessEnvironment(Environment);
 
     LineSplitter out(AddLine), err(AddLine);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
                      [&] { out.feed(process.readAllStandardOutput()); });
-    QObject::connect(&process, &QProcess::readyReadStandardError, &loop,
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process,
                      [&] { err.feed(process.readAllStandardError()); });
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            loop.quit();
-    });
-
-    // Held-back input would hide an Esc until the end: the poll lets it through (and
-    // drops the rest), and Esc stops the program, first politely, then for good.
-    QTimer escapePoll;
-    if (gui) {
-        escapePoll.setInterval(100);
-        QObject::connect(&escapePoll, &QTimer::timeout, &loop, [&] {
-            if (result.Cancelled || process.state() == QProcess::NotRunning || !IsEscapePressed())
-                return;
-            result.Cancelled = true;
-            process.terminate();
-            QTimer::singleShot(3000, &process, [&process] { process.kill(); });
-        });
-    }
 
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -100,13 +79,21 @@ TRunResult RunAndCapture(const QString &Program, const QStringList &Arguments, c
         return result;
     }
     result.Started = true;
-    // Paint and timer events go on while the program runs; the user's input waits.
-    escapePoll.start();
-    if (process.state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    escapePoll.stop();
-    if (process.state() != QProcess::NotRunning)
-        process.waitForFinished(-1);
+    // Paint and timer events go on while the program runs and the user's other input
+    // is dropped; Esc stops the program, first politely, then for good.
+    QElapsedTimer sinceCancel;
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForFinished(gui ? 40 : -1);
+        if (!gui || process.state() == QProcess::NotRunning)
+            continue;
+        if (!result.Cancelled && ScreenWaitHook()) {
+            result.Cancelled = true;
+            sinceCancel.start();
+            process.terminate();
+        } else if (result.Cancelled && sinceCancel.elapsed() > 3000) {
+            process.kill();
+        }
+    }
     out.feed(process.readAllStandardOutput());
     err.feed(process.readAllStandardError());
     out.finish();

@@ -116,15 +116,16 @@ TEST_F(DumpWindows, AFailingProgramIsReportedWithItsExitCodeAndTheLogKept)
 
 TEST_F(DumpWindows, EscDuringTheRunStopsItWithTheLogKept)
 {
+    QWidget front;   // the window the user presses Esc in
+    front.show();
     TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
     w->txtPgm->setText(script(u"slow_dump"_s, "echo 'pg_dump: dumping contents of table \"app.orders\"'\nsleep 30\necho never"));
     w->txtExpFile->setText(dir.filePath(u"slow.sql"_s));
     QElapsedTimer sinceEsc;
     QTimer::singleShot(500, [&] {
-        QWidget *target = QApplication::activeWindow() ? QApplication::activeWindow() : w->window();
-        target->activateWindow();
+        front.activateWindow();
         sinceEsc.start();
-        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(&front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     sink.answerWith(IDYES);
     w->btnExecClick();

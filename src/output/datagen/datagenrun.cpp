@@ -281,8 +281,15 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
             }
         }
     };
+    // A fixed value that reads a table would see one snapshot for all rows of a batch
+    // where rows sent one by one see each other.
+    bool readsTables = false;
+    for (const TColParams &c : std::as_const(FCols))
+        if (c.SetType == stVar && RuleActive(c, FSettings.Mode, FKeys) &&
+            FixedExpressionText(c.Variable).contains(u"select"_s, Qt::CaseInsensitive))
+            readsTables = true;
     const auto limit = [&] {
-        qint64 l = qMax(BatchRows, 1);
+        qint64 l = readsTables ? 1 : qMax(BatchRows, 1);
         if (CommitEvery > 0)
             l = qMin<qint64>(l, CommitEvery - FRows % CommitEvery);
         return l;
@@ -368,7 +375,10 @@ bool TDataGenerator::Test(const TDataGenHooks &Hooks, const std::function<void(c
         FMaster.reset();
         FConn.Rollback();
     });
-    FConn.ExecSQL(u"CREATE TEMP TABLE "_s + QuoteCatalogName(ScratchName) + u" (LIKE "_s + target() + u")"_s);
+    // The copy takes the defaults, so that columns without a rule get what the table
+    // would give them.
+    FConn.ExecSQL(u"CREATE TEMP TABLE "_s + QuoteCatalogName(ScratchName) + u" (LIKE "_s + target() +
+                  u" INCLUDING DEFAULTS INCLUDING IDENTITY INCLUDING GENERATED)"_s);
     PrepareLinkQueries();
     const auto escapePressed = [&] { return Hooks.EscapePressed && Hooks.EscapePressed(); };
 

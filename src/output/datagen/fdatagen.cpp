@@ -1165,9 +1165,18 @@ void TfrmDataGenerate::btnExecClick()
                                    52, {{u"以降のエラーを無視する"_s, &IgnoreLater}}) == IDYES;
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    if (generator.Run(hooks) == TDataGenOutcome::WhereFailed)
-        ShowMessageBox(u"エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"_s, 16);
+    auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    try {
+        const TDataGenOutcome outcome = generator.Run(hooks);
+        restore.dismiss();
+        QApplication::restoreOverrideCursor();
+        if (outcome == TDataGenOutcome::WhereFailed)
+            ShowMessageBox(u"エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"_s, 16);
+    } catch (...) {
+        restore.dismiss();
+        QApplication::restoreOverrideCursor();
+        ShowCurrentException();
+    }
 }
 
 void TfrmDataGenerate::btnTestClick()
@@ -1186,16 +1195,23 @@ void TfrmDataGenerate::btnTestClick()
     TDataGenHooks hooks;
     hooks.EscapePressed = [] { return IsEscapePressed(); };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const QString scratch = TDataGenerator::ScratchName(FTable, QDateTime::currentDateTime());
-    generator.Test(hooks, [this](const QString &Scratch) {
-        fraData->SetSQL(u"SELECT * FROM "_s + Scratch);
-        fraData->SetGridsReadOnly(true);
-        fraData->Open();
-        // Every row is read while the copy still exists.
-        fraData->qryData->FetchAll();
-        pagGenerate->setCurrentWidget(tabLog);
-    }, scratch);
+    try {
+        generator.Test(hooks, [this](const QString &Scratch) {
+            fraData->SetSQL(u"SELECT * FROM "_s + Scratch);
+            fraData->SetGridsReadOnly(true);
+            fraData->Prepare();
+            fraData->Open();
+            // Every row is read while the copy still exists.
+            fraData->qryData->FetchAll();
+            pagGenerate->setCurrentWidget(tabLog);
+        }, scratch);
+    } catch (...) {
+        restore.dismiss();
+        QApplication::restoreOverrideCursor();
+        ShowCurrentException();
+    }
 }
 
 void TfrmDataGenerate::btnExitClick()

@@ -1,0 +1,558 @@
+// The test-data generator against the test server: the columns and constraints it reads,
+// rule editing in the window, runs per mode with a fixed seed checked against what the
+// server then holds, the commit interval, Esc and row errors, a transaction the user
+// holds, the test on a temporary copy, link tables and the settings file.
+#include "output/datagen/datagenprm.h"
+#include "output/datagen/datagenrun.h"
+#include "output/datagen/datagenvalue.h"
+#include "output/datagen/fdatagen.h"
+#include "output/output.h"
+
+#include "connection/connfixture.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "controls/rdata.h"
+#include "core/ktglobals.h"
+#include "core/ktoptions.h"
+#include "editor/edtstrings.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DataGenerate : public ConnectionTest {
+protected:
+    TfrmObject *conn = nullptr;
+    int savedCommit = 50;
+
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        savedCommit = Option.DataGenCommit;
+        RegisterOutputWindows();
+        ASSERT_TRUE(db->exec(uR"(DROP SCHEMA IF EXISTS g CASCADE; CREATE SCHEMA g;
+CREATE TABLE g.parent (pid int PRIMARY KEY, label text, a int, b int, UNIQUE (a, b));
+INSERT INTO g.parent VALUES (1, 'one', 1, 1), (2, 'two', 2, 2), (3, 'three', 3, 3);
+CREATE TABLE g.items (
+  id integer PRIMARY KEY,
+  code character(6) NOT NULL,
+  big bigint,
+  qty integer,
+  price numeric(7,2),
+  note text,
+  kind varchar(10),
+  made date,
+  at timestamp without time zone,
+  flag boolean NOT NULL DEFAULT true,
+  pid int,
+  a int, b int,
+  CONSTRAINT a_two FOREIGN KEY (a, b) REFERENCES g.parent (a, b),
+  CONSTRAINT b_one FOREIGN KEY (pid) REFERENCES g.parent (pid),
+  CONSTRAINT u_first UNIQUE (big),
+  CONSTRAINT u_last UNIQUE (kind));
+CREATE TABLE g.colors (name text); INSERT INTO g.colors VALUES ('red'), ('green'), ('blue');
+CREATE TABLE g.nothing (name text);)"_s));
+        conn = logon();
+        ASSERT_NE(conn, nullptr);
+    }
+    void TearDown() override
+    {
+        Option.DataGenCommit = savedCommit;
+        ConnectionTest::TearDown();
+    }
+    QString scalar(const QString &sql) const { return db->scalar(sql); }
+    // A column's entry in the window by its name.
+    static TColParams &col(TfrmDataGenerate *w, const QString &name)
+    {
+        for (TColParams &c : w->ColParams)
+            if (c.ColumnName == name)
+                return c;
+        static TColParams none;
+        ADD_FAILURE() << "no column " << name.toStdString();
+        return none;
+    }
+    static QTreeWidgetItem *item(TfrmDataGenerate *w, const QString &name)
+    {
+        for (int i = 0; i < w->lstColumn->topLevelItemCount(); ++i)
+            if (w->lstColumn->topLevelItem(i)->text(0) == name)
+                return w->lstColumn->topLevelItem(i);
+        return nullptr;
+    }
+    // Rules for a plain table of ten columns, no parent link.
+    static void simpleRules(TColParamList &cols)
+    {
+        for (TColParams &c : cols)
+            ResetRule(c);
+    }
+    QStringList log(TfrmDataGenerate *w) const
+    {
+        QStringList lines = w->txtLog->Lines()->Text().split(u'\n');
+        for (QString &l : lines)
+            if (l.endsWith(u'\r'))
+                l.chop(1);
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+};
+
+TEST_F(DataGenerate, ReadsColumnsKeysAndTheParentLink)
+{
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    ASSERT_EQ(w->lstColumn->topLevelItemCount(), 13);
+    EXPECT_EQ(w->objectName(), u"TfrmDataGenerate"_s);
+    EXPECT_EQ(w->windowTitle(), u"データ生成ツール"_s);
+    EXPECT_EQ(w->Keys().Primary, QStringList{u"id"_s});
+    EXPECT_EQ(w->Keys().Unique, QStringList{u"kind"_s}) << "the unique constraint whose name sorts last";
+    EXPECT_EQ(w->Keys().Foreign1, QStringList{u"pid"_s}) << "the first one-column foreign key";
+    EXPECT_EQ(w->Keys().Foreign2, QStringList{u"pid"_s});
+    EXPECT_TRUE(w->rdoMaster->isChecked());
+    EXPECT_EQ(w->cmbMasterSchema->currentText(), u"g"_s);
+    EXPECT_EQ(w->cmbMasterTable->currentText(), u"parent"_s);
+    EXPECT_EQ(col(w, u"code"_s).Length, 6);
+    EXPECT_TRUE(col(w, u"code"_s).NotNull);
+    EXPECT_EQ(col(w, u"price"_s).Length, 7);
+    EXPECT_EQ(col(w, u"price"_s).Scale, 2);
+    EXPECT_EQ(col(w, u"flag"_s).Default, u"true"_s);
+    EXPECT_EQ(item(w, u"code"_s)->text(1), u"character(6)"_s);
+    EXPECT_EQ(item(w, u"code"_s)->text(2), u"Y"_s);
+
+    w->LoadGeneratorSettings();
+    w->rdoNormalClick();
+    struct {
+        const char *column;
+        QString rule;
+    } expected[] = {
+        {"id", u"連番"_s},          {"code", u"乱数値(文字)"_s}, {"big", QString()},
+        {"qty", QString()},         {"price", QString()},        {"note", u"乱数値(文字)"_s},
+        {"kind", u"連番"_s},        {"made", QString()},         {"at", QString()},
+        {"flag", QString()},        {"pid", u"親テーブル値"_s}, {"a", u"親テーブル値"_s},
+    };
+    // The normal mode blanks the parent rule's cells; the parent mode shows them.
+    w->rdoMaster->setChecked(true);
+    w->rdoNormalClick();
+    for (const auto &e : expected)
+        EXPECT_EQ(item(w, QString::fromLatin1(e.column))->text(3), e.rule) << e.column;
+    EXPECT_EQ(item(w, u"id"_s)->text(4), u"1～(1)"_s);
+    w->rdoNormal->setChecked(true);
+    w->rdoNormalClick();
+    EXPECT_EQ(item(w, u"pid"_s)->text(3), QString());
+    EXPECT_EQ(col(w, u"pid"_s).SetType, stMaster) << "the entry keeps its rule";
+    delete w.data();
+}
+
+TEST_F(DataGenerate, EditingARuleInTheControls)
+{
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->rdoNormal->setChecked(true);
+    w->rdoNormalClick();
+    w->lstColumn->setCurrentItem(item(w, u"note"_s));
+    ASSERT_TRUE(w->cmbSetType->isEnabled());
+    const auto choose = [&](const QString &caption) {
+        w->cmbSetType->setCurrentIndex(w->cmbSetType->findText(caption));
+        w->cmbSetTypeSelect();
+    };
+    choose(u"選択値"_s);
+    EXPECT_EQ(w->pagSetType->currentWidget(), w->tabIn);
+    w->grdIn->SetRowCount(4);
+    w->grdIn->SetCells(0, 0, u"a"_s);
+    w->grdIn->SetCells(0, 1, u"b"_s);
+    w->updNull->setValue(10);
+    EXPECT_EQ(col(w, u"note"_s).Variable, QStringList({u"a"_s, u"b"_s}));
+    EXPECT_EQ(item(w, u"note"_s)->text(4), u"a,b NULL10%"_s);
+
+    choose(u"固定値"_s);
+    EXPECT_EQ(w->updNull->value(), 0);
+    EXPECT_FALSE(w->updNull->isEnabled());
+    EXPECT_EQ(col(w, u"note"_s).NullPar, 0);
+
+    w->lstColumn->setCurrentItem(item(w, u"qty"_s));
+    choose(u"乱数値(数値)"_s);
+    w->txtNumTo->setText(u"5"_s);
+    choose(u"連番"_s);
+    EXPECT_FALSE(w->txtNumTo->isEnabled());
+    EXPECT_TRUE(w->txtNumTo->text().isEmpty());
+    EXPECT_EQ(w->lblMarume->text(), u"増分値"_s);
+
+    // A NOT NULL key column is offered no "未指定" and no NULL ratio.
+    w->lstColumn->setCurrentItem(item(w, u"id"_s));
+    EXPECT_EQ(w->cmbSetType->findText(u"未指定"_s), -1);
+    EXPECT_FALSE(w->updNull->isEnabled());
+    delete w.data();
+}
+
+TEST_F(DataGenerate, InputCheckTriesFixedValuesWithoutTouchingTheUsersTransaction)
+{
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->rdoNormal->setChecked(true);
+    w->txtCount->setText(u"5"_s);
+    simpleRules(w->ColParams);
+    conn->dbsMain.ExecSQL(u"BEGIN"_s);
+    conn->dbsMain.ExecSQL(u"CREATE TABLE g.pending (x int)"_s);
+    struct {
+        QStringList fixed;
+        bool ok;
+    } cases[] = {{{u"'quoted'"_s}, true}, {{u"nosuchword"_s}, false}, {{u"(SELECT max(pid) FROM g.parent)"_s}, true}};
+    for (const auto &c : cases) {
+        col(w, u"note"_s).SetType = stVar;
+        col(w, u"note"_s).Variable = c.fixed;
+        const qsizetype before = sink.requests().size();
+        EXPECT_EQ(w->InputCheck(), c.ok) << c.fixed.join(u' ').toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(sink.last().Text, u"固定値として設定された値が無効です。"_s);
+        } else {
+            EXPECT_EQ(sink.requests().size(), before);
+        }
+        EXPECT_TRUE(conn->dbsMain.InTransaction());
+    }
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM g.pending"_s).toInt(), 0)
+        << "the user's transaction is still usable";
+    conn->dbsMain.ExecSQL(u"ROLLBACK"_s);
+    delete w.data();
+}
+
+TEST_F(DataGenerate, InsertRunPerRuleWithAFixedSeed)
+{
+    Option.DataGenCommit = 50;
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->rdoNormal->setChecked(true);
+    w->txtCount->setText(u"120"_s);
+    TColParamList &cols = w->ColParams;
+    simpleRules(cols);
+    col(w, u"id"_s).SetType = stSeqNum;
+    col(w, u"id"_s).NumFrom = 1;
+    col(w, u"id"_s).Marume = 1;
+    col(w, u"code"_s).SetType = stSeqNum;
+    col(w, u"code"_s).NumFrom = 1;
+    col(w, u"code"_s).Marume = 1;
+    col(w, u"code"_s).StrFull = true;
+    col(w, u"code"_s).FlgPrefix = true;
+    col(w, u"code"_s).StrPrefix = u"C"_s;
+    col(w, u"big"_s).SetType = stSeqNum;
+    col(w, u"big"_s).NumFrom = 2147483600;
+    col(w, u"big"_s).Marume = 1;
+    col(w, u"qty"_s).SetType = stRandNum;
+    col(w, u"qty"_s).NumFrom = 10;
+    col(w, u"qty"_s).NumTo = 20;
+    col(w, u"qty"_s).NullPar = 50;
+    col(w, u"price"_s).SetType = stRandNum;
+    col(w, u"note"_s).SetType = stRandStr;
+    col(w, u"note"_s).StrType = strAlnum;
+    col(w, u"note"_s).StrDigit = u"8"_s;
+    col(w, u"note"_s).NullPar = 100;
+    col(w, u"kind"_s).SetType = stSeqNum;
+    col(w, u"kind"_s).NumFrom = 1;
+    col(w, u"kind"_s).Marume = 1;
+    col(w, u"made"_s).SetType = stRandDate;
+    col(w, u"made"_s).DateFrom = QDate(2024, 1, 1).startOfDay();
+    col(w, u"made"_s).DateTo = QDate(2024, 1, 31).startOfDay();
+    col(w, u"at"_s).SetType = stSeqDtTm;
+    col(w, u"at"_s).DateFrom = QDateTime(QDate(2024, 1, 1), QTime(12, 0));
+    col(w, u"pid"_s).SetType = stLink;
+    col(w, u"pid"_s).LinkOwner = u"g"_s;
+    col(w, u"pid"_s).LinkTable = u"parent"_s;
+    col(w, u"pid"_s).LinkColumn = u"pid"_s;
+
+    const auto run = [&] {
+        db->exec(u"TRUNCATE g.items"_s);
+        datagen::Seed(2024);
+        sink.answerWith(IDYES);
+        w->btnExecClick();
+        return scalar(u"SELECT md5(string_agg(t::text, '|' ORDER BY id)) FROM g.items t"_s);
+    };
+    const QString first = run();
+    const QStringList lines = log(w);
+    EXPECT_EQ(lines.filter(u"件のデータを確定"_s),
+              QStringList({u"50 件のデータを確定"_s, u"100 件のデータを確定"_s, u"120 件のデータを確定"_s}));
+    EXPECT_EQ(lines.last(), u"データ作成処理が終了しました。"_s);
+    EXPECT_EQ(run(), first) << "the same seed gives the same rows";
+
+    struct {
+        const char *what;
+        QString sql;
+        QString expected;
+    } checks[] = {
+        {"rows", u"SELECT count(*) FROM g.items"_s, u"120"_s},
+        {"sequence", u"SELECT min(id) || '-' || max(id) FROM g.items"_s, u"1-120"_s},
+        {"zero-filled with prefix", u"SELECT string_agg(code, ',' ORDER BY id) FROM g.items WHERE id IN (1, 120)"_s,
+         u"C00001,C00120"_s},
+        {"bigint past 2,147,483,647", u"SELECT max(big) FROM g.items"_s, u"2147483719"_s},
+        {"random in 10..19 or NULL", u"SELECT count(*) FROM g.items WHERE qty NOT BETWEEN 10 AND 19"_s, u"0"_s},
+        {"some NULLs at 50 %", u"SELECT count(*) BETWEEN 30 AND 90 FROM g.items WHERE qty IS NULL"_s, u"t"_s},
+        {"text NULL ratio 100 binds NULL", u"SELECT count(*) FROM g.items WHERE note IS NOT NULL"_s, u"0"_s},
+        {"numeric(7,2) below 10^5", u"SELECT bool_and(price < 100000 AND price = round(price, 2)) FROM g.items"_s, u"t"_s},
+        {"varchar sequence", u"SELECT max(kind::int) FROM g.items"_s, u"120"_s},
+        {"dates in January", u"SELECT bool_and(made BETWEEN '2024-01-01' AND '2024-01-31') FROM g.items"_s, u"t"_s},
+        {"seconds apart", u"SELECT max(at)::text FROM g.items"_s, u"2024-01-01 12:01:59"_s},
+        {"link values start with the first row", u"SELECT pid FROM g.items WHERE id = 1"_s, u"1"_s},
+        {"link values from the table", u"SELECT count(DISTINCT pid) FROM g.items"_s, u"3"_s},
+        {"the column's default where no rule", u"SELECT bool_and(flag) FROM g.items"_s, u"t"_s},
+    };
+    for (const auto &c : checks)
+        EXPECT_EQ(scalar(c.sql), c.expected) << c.what;
+    EXPECT_TRUE(QFileInfo::exists(DataDir + u"DATAGEN/items.prm"_s)) << "settings saved before the run";
+    delete w.data();
+}
+
+TEST_F(DataGenerate, CommitIntervalEscAndTheUsersTransaction)
+{
+    TColParamList cols;
+    {
+        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+        cols = w->ColParams;
+        delete w.data();
+    }
+    TTableKeys keys;
+    keys.Primary = {u"id"_s};
+    simpleRules(cols);
+    for (TColParams &c : cols)
+        if (c.ColumnName == u"id"_s || c.ColumnName == u"code"_s) {
+            c.SetType = stSeqNum;
+            c.NumFrom = 1;
+            c.Marume = 1;
+        }
+    TGenSettings s;
+    s.Count = 120;
+    struct {
+        const char *what;
+        bool userTransaction;
+        int escapeAt;   // the row before which Esc is seen; 0 never
+        QString rowsAfterRun;
+        QString rowsAfterUserRollback;
+    } cases[] = {
+        {"Esc after 70 rows keeps the first 50", false, 71, u"50"_s, u"50"_s},
+        {"a whole run commits", false, 0, u"120"_s, u"120"_s},
+        {"inside the user's transaction nothing is committed for them", true, 0, u"0"_s, u"0"_s},
+        {"Esc inside the user's transaction rolls back to the last interval", true, 71, u"0"_s, u"0"_s},
+    };
+    for (const auto &c : cases) {
+        db->exec(u"TRUNCATE g.items"_s);
+        if (c.userTransaction)
+            conn->dbsMain.ExecSQL(u"BEGIN"_s);
+        TDataGenerator gen(conn->dbsMain, cols, keys, s, u"g"_s, u"items"_s);
+        gen.CommitEvery = 50;
+        int asked = 0;
+        QStringList lines;
+        TDataGenHooks hooks;
+        hooks.Log = [&](const QString &l) { lines << l; };
+        hooks.EscapePressed = [&] { return ++asked == c.escapeAt; };
+        gen.Run(hooks);
+        EXPECT_EQ(conn->dbsMain.InTransaction(), c.userTransaction) << c.what;
+        EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), c.rowsAfterRun) << c.what << " (seen from another session)";
+        if (c.userTransaction) {
+            const int inside = conn->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM g.items"_s).toInt();
+            EXPECT_EQ(inside, c.escapeAt ? 50 : 120) << c.what << " (seen inside the user's transaction)";
+            conn->dbsMain.ExecSQL(u"ROLLBACK"_s);
+        }
+        EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), c.rowsAfterUserRollback) << c.what;
+        if (c.escapeAt) {
+            EXPECT_EQ(lines.mid(lines.size() - 4), QStringList({QString(), u"処理を中断しました。"_s, QString(),
+                                                                 u"データ作成処理が終了しました。"_s}))
+                << c.what;
+        }
+    }
+}
+
+TEST_F(DataGenerate, RowErrorsAreLoggedAskedAndSkipped)
+{
+    db->exec(u"INSERT INTO g.items (id, code) VALUES (3, 'x'), (5, 'y')"_s);
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->rdoNormal->setChecked(true);
+    w->txtCount->setText(u"7"_s);
+    simpleRules(w->ColParams);
+    for (const char *name : {"id", "code"}) {
+        col(w, QString::fromLatin1(name)).SetType = stSeqNum;
+        col(w, QString::fromLatin1(name)).NumFrom = 1;
+        col(w, QString::fromLatin1(name)).Marume = 1;
+    }
+    sink.answerWith(IDYES);                  // generate?
+    sink.answerWith(IDYES, {}, {true});      // go on, and ignore later errors
+    w->btnExecClick();
+    EXPECT_EQ(sink.last().Text, u"データ生成中にエラーが発生しました。\r\n処理を継続しますか？"_s);
+    EXPECT_EQ(sink.last().CheckCaptions, QStringList{u"以降のエラーを無視する"_s});
+    EXPECT_EQ(scalar(u"SELECT string_agg(id::text, ',' ORDER BY id) FROM g.items"_s), u"1,2,3,4,5,6,7"_s);
+    const QStringList lines = log(w);
+    EXPECT_EQ(lines.filter(u"duplicate key"_s).size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(u"5 件のデータを確定"_s)) << lines.join(u'|').toStdString();
+
+    // Answering No stops at the first failing row; what went before is committed.
+    db->exec(u"DELETE FROM g.items WHERE id NOT IN (3, 5)"_s);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDNO);
+    w->btnExecClick();
+    EXPECT_EQ(scalar(u"SELECT string_agg(id::text, ',' ORDER BY id) FROM g.items"_s), u"1,2,3,5"_s);
+    delete w.data();
+}
+
+TEST_F(DataGenerate, ParentDependentRun)
+{
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->LoadGeneratorSettings();
+    ASSERT_TRUE(w->rdoMaster->isChecked());
+    w->rdoNormalClick();
+    w->txtCountFrom->setText(u"2"_s);
+    w->txtCountTo->setText(u"2"_s);
+    simpleRules(w->ColParams);
+    db->exec(u"CREATE SEQUENCE g.s"_s);
+    col(w, u"id"_s).SetType = stVar;
+    col(w, u"id"_s).Variable = {u"nextval('g.s')"_s};
+    col(w, u"code"_s).SetType = stSeqNum;
+    col(w, u"code"_s).NumFrom = 1;
+    col(w, u"code"_s).Marume = 1;
+    col(w, u"pid"_s).SetType = stMaster;
+    col(w, u"pid"_s).LinkColumn = u"pid"_s;
+    col(w, u"note"_s).SetType = stMaster;
+    col(w, u"note"_s).LinkColumn = u"label"_s;
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(scalar(u"SELECT string_agg(pid || ':' || note || ':' || code, ',' ORDER BY pid, code) FROM g.items"_s),
+              u"1:one:1,1:one:2,2:two:1,2:two:2,3:three:1,3:three:2"_s)
+        << "two children per parent, sequences restarting per parent";
+
+    w->txtCountFrom->setText(u"0"_s);
+    w->txtCountTo->setText(u"3"_s);
+    w->btnExecClick();
+    EXPECT_EQ(sink.last().Text, u"作成件数を入力して下さい。"_s);
+    delete w.data();
+}
+
+TEST_F(DataGenerate, UpdateRun)
+{
+    db->exec(u"INSERT INTO g.items (id, code, note) SELECT g, 'c' || g, 'old' FROM generate_series(1, 5) g"_s);
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->rdoUpdate->setChecked(true);
+    simpleRules(w->ColParams);
+    col(w, u"note"_s).SetType = stVar;
+    col(w, u"note"_s).Variable = {u"'*****'"_s};
+    col(w, u"qty"_s).SetType = stSeqNum;
+    col(w, u"qty"_s).NumFrom = 100;
+    col(w, u"qty"_s).Marume = 1;
+    w->txtWhere->Lines()->SetText(u"id >"_s);
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(sink.last().Text, u"エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"_s);
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items WHERE note = 'old'"_s), u"5"_s);
+
+    w->txtWhere->Lines()->SetText(u"id > 2"_s);
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(sink.requests()[sink.requests().size() - 1].Text, u"データを更新します。よろしいですか？"_s);
+    EXPECT_EQ(scalar(u"SELECT string_agg(id || ':' || note || ':' || coalesce(qty::text, '-'), ',' ORDER BY id) FROM g.items"_s),
+              u"1:old:-,2:old:-,3:*****:100,4:*****:101,5:*****:102"_s);
+    EXPECT_EQ(log(w).last(), u"データ更新処理が終了しました。"_s);
+
+    // A table without a primary key cannot be updated.
+    QPointer<TfrmDataGenerate> nokey = new TfrmDataGenerate(conn, u"g"_s, u"colors"_s);
+    nokey->rdoUpdate->setChecked(true);
+    nokey->ColParams[0].SetType = stVar;
+    nokey->ColParams[0].Variable = {u"'x'"_s};
+    nokey->btnExecClick();
+    EXPECT_EQ(sink.last().Text, u"主キーのないテーブルのUPDATEは行えません。"_s);
+    delete nokey.data();
+    delete w.data();
+}
+
+TEST_F(DataGenerate, TestShowsRowsAndLeavesNothingBehind)
+{
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->rdoNormal->setChecked(true);
+    w->txtCount->setText(u"500"_s);
+    simpleRules(w->ColParams);
+    for (const char *name : {"id", "code"}) {
+        col(w, QString::fromLatin1(name)).SetType = stSeqNum;
+        col(w, QString::fromLatin1(name)).NumFrom = 1;
+        col(w, QString::fromLatin1(name)).Marume = 1;
+    }
+    const auto tempTables = [&] {
+        return conn->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM pg_class WHERE relpersistence = 't' AND relname LIKE 'items%'"_s)
+            .toInt();
+    };
+    sink.answerWith(IDYES);
+    w->btnTestClick();
+    EXPECT_EQ(w->fraData->qryData->RecordCount(), 100) << sink.last().Text.toStdString();
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), u"0"_s);
+    EXPECT_EQ(tempTables(), 0);
+    EXPECT_FALSE(conn->dbsMain.InTransaction());
+
+    // A failing test leaves nothing behind either, also inside the user's transaction.
+    conn->dbsMain.ExecSQL(u"BEGIN"_s);
+    col(w, u"qty"_s).SetType = stIn;
+    col(w, u"qty"_s).Variable = {u"not a number"_s};
+    sink.answerWith(IDYES);
+    w->btnTestClick();
+    EXPECT_TRUE(sink.last().Text.contains(u"not a number"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(tempTables(), 0);
+    EXPECT_TRUE(conn->dbsMain.InTransaction());
+    conn->dbsMain.ExecSQL(u"ROLLBACK"_s);
+    delete w.data();
+}
+
+TEST_F(DataGenerate, LinkTablesCycleOrGiveNull)
+{
+    TColParamList cols = {TColParams{}, TColParams{}};
+    cols[0].ColumnName = u"name"_s;
+    cols[0].DataType = u"text"_s;
+    cols[0].SetType = stLink;
+    cols[0].LinkOwner = u"g"_s;
+    cols[0].LinkTable = u"colors"_s;
+    cols[0].LinkColumn = u"name"_s;
+    cols[1] = cols[0];
+    cols[1].LinkTable = u"nothing"_s;
+    TGenSettings s;
+    datagen::Seed(1);
+    TDataGenerator gen(conn->dbsMain, cols, {}, s, u"g"_s, u"colors"_s);
+    gen.PrepareLinkQueries();
+    QStringList seen;
+    for (int i = 0; i < 40; ++i) {
+        const QVariantList v = gen.GenerateValues(i);
+        ASSERT_EQ(v.size(), 2);
+        EXPECT_TRUE(v[1].isNull()) << "an empty linked table gives NULL";
+        seen << v[0].toString();
+    }
+    EXPECT_EQ(seen.first(), u"red"_s);
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()), QSet<QString>({u"red"_s, u"green"_s, u"blue"_s}));
+    gen.FreeLinkQueries();
+}
+
+TEST_F(DataGenerate, SettingsAreOfferedForTheSameTableNameInAnotherSchema)
+{
+    db->exec(u"CREATE SCHEMA h; CREATE TABLE h.items (id int PRIMARY KEY, note text)"_s);
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->rdoNormal->setChecked(true);
+    w->txtCount->setText(u"3"_s);
+    simpleRules(w->ColParams);
+    col(w, u"id"_s).SetType = stSeqNum;
+    col(w, u"id"_s).NumFrom = 7;
+    col(w, u"id"_s).Marume = 2;
+    col(w, u"note"_s).SetType = stIn;
+    col(w, u"note"_s).Variable = {u"x"_s, u"y"_s};
+    col(w, u"code"_s).SetType = stVar;
+    col(w, u"code"_s).Variable = {u"'c'"_s};
+    w->SaveGeneratorSettings();
+    delete w.data();
+
+    QPointer<TfrmDataGenerate> other = new TfrmDataGenerate(conn, u"h"_s, u"items"_s);
+    sink.answerWith(IDYES);
+    other->LoadGeneratorSettings();
+    EXPECT_EQ(sink.last().Text, u"前回の設定値を読み込みますか？"_s);
+    EXPECT_TRUE(other->rdoNormal->isChecked());
+    EXPECT_EQ(other->txtCount->text(), u"3"_s);
+    EXPECT_EQ(item(other, u"id"_s)->text(4), u"7～(2)"_s);
+    EXPECT_EQ(item(other, u"note"_s)->text(4), u"x,y"_s);
+    EXPECT_EQ(other->ColParams[1].Variable, QStringList({u"x"_s, u"y"_s}));
+    delete other.data();
+}
+
+} // namespace
