@@ -172,16 +172,15 @@ QString UnscramblePassword(const QString &Stored)
 
 // ---- Field tables ------------------------------------------------------------------
 
-namespace {
-
-// A stored folder that is empty or only a separator means the default, not the root.
-QString normalizeFolder(const QString &stored, const QString &def)
+QString NormalizeFolder(const QString &stored, const QString &def)
 {
     const QString t = stored.trimmed();
     if (t.isEmpty() || t == QLatin1String("/") || t == QLatin1String("\\"))
         return def;
     return IncludeTrailingSlash(stored);
 }
+
+namespace {
 
 template <class T>
 constexpr TSettingKind kindOf()
@@ -238,7 +237,7 @@ Field bindField(const QString &value, T *target, T def, TSettingKind kind, bool 
             *target = reg.GetBool(value, def);
         } else if constexpr (std::is_same_v<T, QString>) {
             if (kind == TSettingKind::Folder)
-                *target = normalizeFolder(reg.GetString(value, def), def);
+                *target = NormalizeFolder(reg.GetString(value, def), def);
             else if (kind == TSettingKind::Password)
                 *target = UnscramblePassword(reg.GetString(value, QString()));
             else
@@ -603,6 +602,11 @@ private:
 };
 
 } // namespace
+
+TktOption DefaultOptionRecord()
+{
+    return Defaults().Option;
+}
 
 void ResetSettingsToDefaults()
 {

@@ -36,6 +36,13 @@ public:
 // The settings store of the current user, from start-up to exit.
 extern TktRegistry Registry;
 
+struct TktOption;
+// The general options before any settings are read (the folders follow DocDir and DataDir).
+TktOption DefaultOptionRecord();
+// A folder setting as stored or typed: empty or only a separator means Default, never the
+// file-system root; anything else ends with "/".
+QString NormalizeFolder(const QString &Text, const QString &Default);
+
 // Every record, the shortcut texts and the reserved words back to their defaults (the
 // folder defaults follow DocDir and DataDir).
 void ResetSettingsToDefaults();

@@ -125,3 +125,65 @@ void ReadEditorSettings(const TEditorProp& prop, TEditorSettings& s)
         s.*v.bkColor = v.item(*colors)->BkColor();
     }
 }
+
+void ApplyEditorSettingsChange(const TEditorSettings& b, const TEditorSettings& a, TEditorCore& editor)
+{
+    if (b.FontName != a.FontName || b.FontSize != a.FontSize) {
+        QFont font = editor.Font();
+        font.setFamily(a.FontName);
+        font.setPointSize(a.FontSize);
+        editor.SetFont(font);
+    }
+    if (b.FontColor != a.FontColor)
+        editor.SetFontColor(a.FontColor);
+    if (b.Color != a.Color)
+        editor.SetColor(a.Color);
+
+    // A caret change empties the editor's undo buffer: only a real one is passed on.
+    TEditorCaret caret;
+    caret.Assign(*editor.Caret());
+    bool caretChanged = b.TabSize != a.TabSize;
+    for (const CaretValue& v : kCaretFlags)
+        if (b.*v.field != a.*v.field) {
+            caret.*v.caret = a.*v.field;
+            caretChanged = true;
+        }
+    if (caretChanged) {
+        if (b.TabSize != a.TabSize)
+            caret.SetTabSpaceCount(a.TabSize);
+        editor.SetCaret(caret);
+    }
+
+    if (b.ShowRecNo != a.ShowRecNo)
+        editor.Leftbar()->SetVisible(a.ShowRecNo);
+    if (b.ShowRuler != a.ShowRuler)
+        editor.Ruler()->SetVisible(a.ShowRuler);
+    if (b.RulerSize != a.RulerSize)
+        editor.Ruler()->SetGaugeRange(a.RulerSize);
+    for (const MarkValue& v : kMarks) {
+        if (b.*v.field == a.*v.field)
+            continue;
+        TEditorMark* mark = editor.Marks()->Mark(v.mark);
+        mark->SetColor(a.*v.field);
+        mark->SetVisible(a.*v.field != clNone);
+    }
+    TEditorColors* colors = editor.View()->Colors();
+    for (const ColorValue& v : kColors) {
+        if (b.*v.color != a.*v.color)
+            v.item(*colors)->SetColor(a.*v.color);
+        if (b.*v.bkColor != a.*v.bkColor)
+            v.item(*colors)->SetBkColor(a.*v.bkColor);
+    }
+    if (b.CommentColor != a.CommentColor || b.CommentBkColor != a.CommentBkColor) {
+        TFountainBracketCollection* brackets = editor.View()->Brackets();
+        for (int i = 0; i < brackets->Count(); ++i) {
+            TFountainBracketItem* item = brackets->BracketItems(i);
+            if (item->LeftBracket != QLatin1String("/*"))
+                continue;
+            if (b.CommentColor != a.CommentColor)
+                item->ItemColor()->SetColor(a.CommentColor);
+            if (b.CommentBkColor != a.CommentBkColor)
+                item->ItemColor()->SetBkColor(a.CommentBkColor);
+        }
+    }
+}

@@ -13,3 +13,8 @@ void ApplyEditorSettings(const TEditorSettings& settings, const QStringList& res
 // The current values of the stored properties; a mark's colour is kept whether it is
 // shown or not.
 void ReadEditorSettings(const TEditorProp& prop, TEditorSettings& settings);
+// Carries the values that differ between Before and After into an open editor, leaving
+// alone what its window set for itself (its own colours, bars, brackets, scroll bars):
+// a changed setting reaches the editor, an unchanged one keeps the window's choice.
+// The "/*" bracket follows a changed comment colour.
+void ApplyEditorSettingsChange(const TEditorSettings& before, const TEditorSettings& after, TEditorCore& editor);

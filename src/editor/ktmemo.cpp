@@ -400,6 +400,25 @@ void ApplyMemoSettings(TktMemo& memo)
     memo.SetMacroList(&MacroList);
 }
 
+void SharedEditorPropChanged(const TEditorSettings& Before, const QStringList& BeforeWords)
+{
+    TktMemoProp* prop = SharedEditorProp();
+    if (!prop)
+        return;
+    prop->SaveEditorSettings();
+    const QStringList& words = prop->ReserveWordList().Strings();
+    const bool wordsChanged = words != BeforeWords;
+    const QList<QWidget*> widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        auto* memo = qobject_cast<TktMemo*>(widget);
+        if (!memo)
+            continue;
+        ApplyEditorSettingsChange(Before, EditorSettings, *memo);
+        if (wordsChanged)
+            memo->SetReserveWordList(prop->ReserveWordList());
+    }
+}
+
 void RegisterSqlEditorControl()
 {
     static bool registered = false;

@@ -28,6 +28,7 @@ class QLineEdit;
 class QMenu;
 class TktCodeAssist;
 class TktImageList;
+struct TEditorSettings;
 
 // ---- Keyboard macros --------------------------------------------------------------------
 
@@ -315,6 +316,11 @@ TktMemoProp* SharedEditorProp();
 // Gives every TktMemo the shared properties, the editor menu and the macro list:
 // ApplyControlSettings applies them to the controls of a window before it is shown.
 void ApplyMemoSettings(TktMemo& memo);
+
+// After the shared properties changed from Before (with the reserved words
+// BeforeWords): every open TktMemo takes what changed, at once; the stored record
+// EditorSettings follows the properties.
+void SharedEditorPropChanged(const TEditorSettings& Before, const QStringList& BeforeWords);
 
 // Registers the SQL editor control with the core: the factory of the frame window's
 // prpEditor and the control-settings rule of TktMemo. main() calls it once before the

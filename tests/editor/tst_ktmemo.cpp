@@ -7,6 +7,7 @@
 #include "core/framefixture.h"
 #include "core/ktenv.h"
 #include "core/ktoptions.h"
+#include "editor/editorsettings.h"
 #include "editor/ktmemo.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
@@ -839,4 +840,57 @@ TEST_F(KtMemoFrame, EveryMemoTakesTheSharedProperties)
     // The properties go back into the stored settings when the frame closes.
     frame.FormClose();
     EXPECT_EQ(EditorSettings.TabSize, 6);
+}
+
+TEST_F(KtMemoFrame, ChangedSharedPropertiesReachOpenEditorsAndSpareTheirOwnSettings)
+{
+    RegisterSqlEditorControl();
+    makeFrame();
+    TktMemoProp* prop = SharedEditorProp();
+    ASSERT_TRUE(prop);
+    TktMemo plain;
+    ApplyControlSettings(&plain);
+    // A window that gives its editor a colour and bars of its own after the settings.
+    TktMemo own;
+    ApplyControlSettings(&own);
+    own.SetColor(clBtnFace);
+    own.Leftbar()->SetVisible(false);
+    plain.Lines()->SetText(QStringLiteral("select 1"));
+    plain.SetSelTextBuf(QStringLiteral("x"));
+    ASSERT_TRUE(plain.CanUndo());
+
+    TEditorSettings before;
+    ReadEditorSettings(*prop, before);
+    const QStringList beforeWords = prop->ReserveWordList().Strings();
+    prop->Caret()->SetTabSpaceCount(4);
+    QFont font = prop->Font();
+    font.setPointSize(before.FontSize + 3);
+    prop->SetFont(font);
+    prop->View()->Colors()->Comment()->SetColor(0x0000FF);
+    prop->Marks()->EofMark()->SetColor(0x00FF00);
+    TWordList words;
+    words.SetStrings({QStringLiteral("ZZWORD")});
+    prop->SetReserveWordList(words);
+    SharedEditorPropChanged(before, beforeWords);
+
+    for (TktMemo* memo : {&plain, &own}) {
+        EXPECT_EQ(memo->Caret()->TabSpaceCount(), 4);
+        EXPECT_EQ(memo->Font().pointSize(), before.FontSize + 3);
+        EXPECT_EQ(memo->View()->Colors()->Comment()->Color(), 0x0000FFu);
+        EXPECT_EQ(memo->View()->Brackets()->BracketItems(0)->ItemColor()->Color(), 0x0000FFu);
+        EXPECT_TRUE(memo->Marks()->EofMark()->Visible());
+        EXPECT_EQ(memo->ReserveWordList().Strings(), QStringList{QStringLiteral("ZZWORD")});
+    }
+    EXPECT_EQ(own.Color(), clBtnFace);
+    EXPECT_FALSE(own.Leftbar()->Visible());
+    EXPECT_TRUE(plain.Leftbar()->Visible());
+    EXPECT_EQ(EditorSettings.TabSize, 4);
+
+    // Settings that leave the caret alone keep the undo buffer.
+    ReadEditorSettings(*prop, before);
+    plain.SetSelTextBuf(QStringLiteral("y"));
+    prop->SetFontColor(0x800000);
+    SharedEditorPropChanged(before, prop->ReserveWordList().Strings());
+    EXPECT_EQ(plain.FontColor(), 0x800000u);
+    EXPECT_TRUE(plain.CanUndo());
 }
