@@ -1,6 +1,7 @@
 // Program entry of Tessaly for Postgres: the core library's process-wide state, the
 // frame window, its orderly close on a termination signal, and the event loop.
 #include "connection/flogon.h"
+#include "connection/foption.h"
 #include "controls/flob.h"
 #include "controls/fmemo.h"
 #include "controls/rdata.h"
@@ -68,6 +69,8 @@ int main(int argc, char *argv[])
     RegisterMonitorWindows();
     // Printing with preview, the script output options.
     RegisterOutputWindows();
+    // The options and editor options dialogs of the Tools menu.
+    RegisterOptionWindows();
     int result = 0;
     {
         TfrmMain frame;
