@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "controls/feoption.h"
 #include "controls/ktcomctrls.h"
+#include "controls/ktdialog.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
@@ -41,13 +42,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template<class W>
-W *named(W *Widget, const char *Name)
-{
-    Widget->setObjectName(QLatin1String(Name));
-    return Widget;
-}
 
 QString utf8(const char *Text)
 {
@@ -237,12 +231,11 @@ TfrmOption::TfrmOption(QWidget *Parent)
 {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
-    setProperty("HelpContext", 50100);
     SampleSQL = QStringLiteral("/* 表示サンプル */\r\nBEGIN SELECT S01.COL01, S01.COL02 FROM SAMPLE01 S01, SMAPLE02 S02 "
                                "WHERE S01.COL01 = S02.COL1 AND S01.COL2 IS NOT NULL GROUP BY COL1 HAVING COL1 > 1 "
                                "AND COL2 IS NOT NULL ORDER BY COL1, COL2 DESC; END;");
 
-    pgcOption = named(new QTabWidget(this), "pgcOption");
+    pgcOption = Named(new QTabWidget(this), "pgcOption");
     const std::pair<QWidget **, const char *> pages[] = {
         {&tabObject, "オブジェクトリスト"}, {&tabDefine, "定義情報"}, {&tabSQL, "SQL実行"},
         {&tabData, "データ"}, {&tabFormat, "整形出力"}, {&tabKey, "キー操作"},
@@ -252,7 +245,7 @@ TfrmOption::TfrmOption(QWidget *Parent)
                                "tabFormat", "tabKey", "tabOutput", "tabDetail"};
     int n = 0;
     for (const auto &[page, caption] : pages) {
-        *page = named(new QWidget, pageNames[n++]);
+        *page = Named(new QWidget, pageNames[n++]);
         pgcOption->addTab(*page, utf8(caption));
     }
     buildObjectPage();
@@ -264,25 +257,14 @@ TfrmOption::TfrmOption(QWidget *Parent)
     buildOutputPage();
     buildDetailPage();
 
-    btnOk = named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
-    btnOk->setDefault(true);
-    btnCancel = named(new QPushButton(QStringLiteral("キャンセル"), this), "btnCancel");
-    btnHelp = named(new QPushButton(QStringLiteral("ヘルプ"), this), "btnHelp");
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
+    const TDialogButtons buttons = MakeDialogButtons(this, 50100);
+    btnOk = buttons.Ok;
+    btnCancel = buttons.Cancel;
+    btnHelp = buttons.Help;
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pgcOption, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
     connect(btnOk, &QPushButton::clicked, this, &TfrmOption::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
-    connect(btnHelp, &QPushButton::clicked, this, [] {
-        TWindowOpenArgs args;
-        args.Mode = 50100;
-        OpenFrameWindow(QStringLiteral("hlpMain"), args);
-    });
 
     // The editor control of the preview takes the shared editor settings.
     ApplyControlSettings(txtFormat);
@@ -311,20 +293,20 @@ void TfrmOption::buildObjectPage()
                                 {QStringLiteral("スキーマ → オブジェクトタイプ 順"),
                                  QStringLiteral("オブジェクトタイプ → スキーマ 順")},
                                 1, tabObject);
-    chkUserFirst = named(new QCheckBox(QStringLiteral("接続スキーマを一番最初に表示する"), tabObject), "chkUserFirst");
-    chkData = named(new QCheckBox(QStringLiteral("オブジェクト固有の詳細情報を表示する"), tabObject), "chkData");
-    chkProgress = named(new QCheckBox(QStringLiteral("一覧表示中の途中経過を表示する"), tabObject), "chkProgress");
-    chkRowSelect = named(new QCheckBox(QStringLiteral("オブジェクト選択時、行全体を反転する"), tabObject), "chkRowSelect");
-    chkDelErr = named(new QCheckBox(QStringLiteral("オブジェクト一括削除時のエラーを無視する"), tabObject), "chkDelErr");
-    chkFind = named(new QCheckBox(QStringLiteral("絞り込み検索機能を表示する"), tabObject), "chkFind");
-    chkFindAuto = named(new QCheckBox(QStringLiteral("総称検索を行う ( LIKE '%検索値%' )"), tabObject), "chkFindAuto");
+    chkUserFirst = Named(new QCheckBox(QStringLiteral("接続スキーマを一番最初に表示する"), tabObject), "chkUserFirst");
+    chkData = Named(new QCheckBox(QStringLiteral("オブジェクト固有の詳細情報を表示する"), tabObject), "chkData");
+    chkProgress = Named(new QCheckBox(QStringLiteral("一覧表示中の途中経過を表示する"), tabObject), "chkProgress");
+    chkRowSelect = Named(new QCheckBox(QStringLiteral("オブジェクト選択時、行全体を反転する"), tabObject), "chkRowSelect");
+    chkDelErr = Named(new QCheckBox(QStringLiteral("オブジェクト一括削除時のエラーを無視する"), tabObject), "chkDelErr");
+    chkFind = Named(new QCheckBox(QStringLiteral("絞り込み検索機能を表示する"), tabObject), "chkFind");
+    chkFindAuto = Named(new QCheckBox(QStringLiteral("総称検索を行う ( LIKE '%検索値%' )"), tabObject), "chkFindAuto");
     connect(chkFind, &QCheckBox::toggled, chkFindAuto, &QWidget::setEnabled);
 
-    auto *types = named(new QGroupBox(QStringLiteral("表示するオブジェクトタイプ"), tabObject), "grpTypes");
+    auto *types = Named(new QGroupBox(QStringLiteral("表示するオブジェクトタイプ"), tabObject), "grpTypes");
     auto *typeGrid = new QGridLayout(types);
     int i = 0;
     for (const TTypeDef &t : kTypes) {
-        auto *button = named(new QToolButton(types), t.Name);
+        auto *button = Named(new QToolButton(types), t.Name);
         button->setCheckable(true);
         button->setToolTip(utf8(t.Hint));
         if (frmMain && frmMain->imgMain)
@@ -353,7 +335,7 @@ void TfrmOption::buildDefinePage()
 {
     auto *layout = new QVBoxLayout(tabDefine);
     layout->addWidget(new QLabel(QStringLiteral("各種オブジェクト定義画面の、共通設定を入力します。"), tabDefine));
-    cmbOpenMode = named(new QComboBox(tabDefine), "cmbOpenMode");
+    cmbOpenMode = Named(new QComboBox(tabDefine), "cmbOpenMode");
     cmbOpenMode->addItems({QStringLiteral("定義情報"), QStringLiteral("ソース情報"), QStringLiteral("データ")});
     auto *openRow = new QHBoxLayout;
     openRow->addWidget(new QLabel(QStringLiteral("初期表示タブ"), tabDefine));
@@ -369,7 +351,7 @@ void TfrmOption::buildDefinePage()
         {&chkShowColumnSource, {"chkShowColumnSource", "SQL文に項目名を含める(VIEW)"}},
     };
     for (const auto &[box, texts] : boxes) {
-        *box = named(new QCheckBox(utf8(texts.second), tabDefine), texts.first);
+        *box = Named(new QCheckBox(utf8(texts.second), tabDefine), texts.first);
         layout->addWidget(*box);
     }
     // The two source-saving groups: the switch, three boxes, the folder and its button.
@@ -460,15 +442,15 @@ QWidget *TfrmOption::fontGroup(QWidget *Parent, const QString &Title, const char
 
 void TfrmOption::buildSQLPage()
 {
-    auto *builder = named(new QGroupBox(QStringLiteral("SQLビルダ"), tabSQL), "grpBuilder");
+    auto *builder = Named(new QGroupBox(QStringLiteral("SQLビルダ"), tabSQL), "grpBuilder");
     auto *builderLayout = new QHBoxLayout(builder);
     builderLayout->addWidget(
         fontGroup(builder, QStringLiteral(" ダイアグラム部 "), "Diagram", lstDiagramFont, txtDiagramFontSize, lblDiagramSample));
     builderLayout->addWidget(
         fontGroup(builder, QStringLiteral(" グリッド部 "), "Grid", lstGridFont, txtGridFontSize, lblGridSample));
-    txtSQLBuf = named(new TktNumEdit(tabSQL), "txtSQLBuf");
+    txtSQLBuf = Named(new TktNumEdit(tabSQL), "txtSQLBuf");
     txtSQLBuf->setMaxLength(3);
-    chkUsePartial = named(new QCheckBox(QStringLiteral("文字選択された範囲のSQLのみを実行する"), tabSQL), "chkUsePartial");
+    chkUsePartial = Named(new QCheckBox(QStringLiteral("文字選択された範囲のSQLのみを実行する"), tabSQL), "chkUsePartial");
     auto *layout = new QVBoxLayout(tabSQL);
     layout->addWidget(builder);
     auto *form = new QFormLayout;
@@ -484,27 +466,27 @@ void TfrmOption::buildDataPage()
     rdoDataShowMode = new TktRadioGroup(QStringLiteral("rdoDataShowMode"), QStringLiteral("横方向出力時の表示方法"),
                                         {QStringLiteral("標準"), QStringLiteral("左寄せ"), QStringLiteral("右寄せ")}, 3,
                                         tabData);
-    txtDataColWidthH = named(new TktNumEdit(tabData), "txtDataColWidthH");
+    txtDataColWidthH = Named(new TktNumEdit(tabData), "txtDataColWidthH");
     txtDataColWidthH->setMaxLength(3);
-    txtDataColWidthV = named(new TktNumEdit(tabData), "txtDataColWidthV");
+    txtDataColWidthV = Named(new TktNumEdit(tabData), "txtDataColWidthV");
     txtDataColWidthV->setMaxLength(3);
-    chkShowWhereGrid = named(new QCheckBox(QStringLiteral("抽出条件・ソート順設定画面を予め開いておく"), tabData), "chkShowWhereGrid");
-    chkWhereAutoQuote = named(
+    chkShowWhereGrid = Named(new QCheckBox(QStringLiteral("抽出条件・ソート順設定画面を予め開いておく"), tabData), "chkShowWhereGrid");
+    chkWhereAutoQuote = Named(
         new QCheckBox(QStringLiteral("抽出条件に文字列を指定した際、シングルクォーテーョンを自動付加する"), tabData),
         "chkWhereAutoQuote");
-    chkUpdateMode = named(new QCheckBox(QStringLiteral("初期状態をデータ編集可能にする"), tabData), "chkUpdateMode");
-    cmbDateFormat = named(new QComboBox(tabData), "cmbDateFormat");
+    chkUpdateMode = Named(new QCheckBox(QStringLiteral("初期状態をデータ編集可能にする"), tabData), "chkUpdateMode");
+    cmbDateFormat = Named(new QComboBox(tabData), "cmbDateFormat");
     cmbDateFormat->setEditable(true);
     cmbDateFormat->addItems({QStringLiteral("yy/MM/dd"), QStringLiteral("yyyy/MM/dd"), QStringLiteral("MM/dd/yy"),
                              QStringLiteral("MM/dd/yyyy"), QStringLiteral("dd/MM/yy"), QStringLiteral("dd/MM/yyyy")});
-    cmbTimeFormat = named(new QComboBox(tabData), "cmbTimeFormat");
+    cmbTimeFormat = Named(new QComboBox(tabData), "cmbTimeFormat");
     cmbTimeFormat->setEditable(true);
     cmbTimeFormat->addItem(QStringLiteral("HH:mm:ss"));
-    txtDefTopRecord = named(new TktNumEdit(tabData), "txtDefTopRecord");
+    txtDefTopRecord = Named(new TktNumEdit(tabData), "txtDefTopRecord");
     txtDefTopRecord->setMaxLength(9);
-    chkAddStripe = named(new QCheckBox(QStringLiteral("グリッドを一行ごとに色分けする"), tabData), "chkAddStripe");
+    chkAddStripe = Named(new QCheckBox(QStringLiteral("グリッドを一行ごとに色分けする"), tabData), "chkAddStripe");
 
-    auto *formats = named(new QGroupBox(QStringLiteral("日付型の表示書式"), tabData), "grpDateFormat");
+    auto *formats = Named(new QGroupBox(QStringLiteral("日付型の表示書式"), tabData), "grpDateFormat");
     auto *formatForm = new QFormLayout(formats);
     formatForm->addRow(QStringLiteral("日付"), cmbDateFormat);
     formatForm->addRow(QStringLiteral("時刻"), cmbTimeFormat);
@@ -524,7 +506,7 @@ void TfrmOption::buildDataPage()
 
 void TfrmOption::buildFormatPage()
 {
-    txtIndent = named(new TktNumEdit(tabFormat), "txtIndent");
+    txtIndent = Named(new TktNumEdit(tabFormat), "txtIndent");
     txtIndent->setMaxLength(2);
     const QStringList headTail = {QStringLiteral("行頭"), QStringLiteral("行末")};
     const QStringList cases = {QStringLiteral("大文字"), QStringLiteral("小文字"), QStringLiteral("変更しない")};
@@ -536,7 +518,7 @@ void TfrmOption::buildFormatPage()
     rdoAndPos = new TktRadioGroup(QStringLiteral("rdoAndPos"), QStringLiteral("AND(OR)の位置"), headTail, 2, tabFormat);
     rdoReserveTran = new TktRadioGroup(QStringLiteral("rdoReserveTran"), QStringLiteral("予約語の変換"), cases, 3, tabFormat);
     rdoItemTran = new TktRadioGroup(QStringLiteral("rdoItemTran"), QStringLiteral("項目の変換"), cases, 3, tabFormat);
-    txtFormat = named(new TktMemo(tabFormat), "txtFormat");
+    txtFormat = Named(new TktMemo(tabFormat), "txtFormat");
 
     auto *grid = new QGridLayout(tabFormat);
     auto *indentRow = new QHBoxLayout;
@@ -569,7 +551,7 @@ void TfrmOption::buildKeyPage()
     auto *layout = new QVBoxLayout(tabKey);
     layout->addWidget(new QLabel(
         QStringLiteral("項目を選択し、割り当てたいショートカットキーを入力して下さい。(削除したい場合はSPACEキー)"), tabKey));
-    lstShortCut = named(new TktTreeView(tabKey), "lstShortCut");
+    lstShortCut = Named(new TktTreeView(tabKey), "lstShortCut");
     lstShortCut->setColumnCount(2);
     lstShortCut->setHeaderLabels({QStringLiteral("機能"), QStringLiteral("ショートカット")});
     lstShortCut->setColumnWidth(0, 342);
@@ -593,27 +575,27 @@ void TfrmOption::buildKeyPage()
 void TfrmOption::buildOutputPage()
 {
     const QStringList titles = {QStringLiteral("項目名を使用"), QStringLiteral("コメントを使用"), QStringLiteral("出力しない")};
-    auto *excel = named(new QGroupBox(QStringLiteral(" EXCEL出力 "), tabOutput), "grpExcel");
-    txtExcelDir = named(new TktStrEdit(excel), "txtExcelDir");
-    btnExcelDir = named(new QPushButton(excel), "btnExcelDir");
+    auto *excel = Named(new QGroupBox(QStringLiteral(" EXCEL出力 "), tabOutput), "grpExcel");
+    txtExcelDir = Named(new TktStrEdit(excel), "txtExcelDir");
+    btnExcelDir = Named(new QPushButton(excel), "btnExcelDir");
     rdoExcel = new TktRadioGroup(QStringLiteral("rdoExcel"), QStringLiteral(" 出力方向 "),
                                  {QStringLiteral("縦方向"), QStringLiteral("横方向")}, 2, excel);
     rdoExcelTitle = new TktRadioGroup(QStringLiteral("rdoExcelTitle"), QStringLiteral(" 列タイトル出力 "), titles, 3, excel);
-    chkExcelRefresh = named(new QCheckBox(QStringLiteral("最新のデータを読み直してから出力する"), excel), "chkExcelRefresh");
-    chkExcelDialog = named(new QCheckBox(QStringLiteral("標準ダイアログを使用する"), excel), "chkExcelDialog");
-    auto *forms = named(new QGroupBox(QStringLiteral(" フォームファイル名 "), excel), "grpForm");
-    txtFormSQL = named(new TktStrEdit(forms), "txtFormSQL");
-    btnFormSQL = named(new QPushButton(forms), "btnFormSQL");
-    txtSQLTop = named(new TktNumEdit(forms), "txtSQLTop");
+    chkExcelRefresh = Named(new QCheckBox(QStringLiteral("最新のデータを読み直してから出力する"), excel), "chkExcelRefresh");
+    chkExcelDialog = Named(new QCheckBox(QStringLiteral("標準ダイアログを使用する"), excel), "chkExcelDialog");
+    auto *forms = Named(new QGroupBox(QStringLiteral(" フォームファイル名 "), excel), "grpForm");
+    txtFormSQL = Named(new TktStrEdit(forms), "txtFormSQL");
+    btnFormSQL = Named(new QPushButton(forms), "btnFormSQL");
+    txtSQLTop = Named(new TktNumEdit(forms), "txtSQLTop");
     txtSQLTop->setMaxLength(5);
-    cmbSQLLeft = named(new QComboBox(forms), "cmbSQLLeft");
+    cmbSQLLeft = Named(new QComboBox(forms), "cmbSQLLeft");
     for (int c = 0; c < 256; ++c)
         cmbSQLLeft->addItem(XlsxColumnName(c));
-    txtFormMatrix = named(new TktStrEdit(forms), "txtFormMatrix");
-    btnFormMatrix = named(new QPushButton(forms), "btnFormMatrix");
-    txtMatrixRow = named(new TktNumEdit(forms), "txtMatrixRow");
+    txtFormMatrix = Named(new TktStrEdit(forms), "txtFormMatrix");
+    btnFormMatrix = Named(new QPushButton(forms), "btnFormMatrix");
+    txtMatrixRow = Named(new TktNumEdit(forms), "txtMatrixRow");
     txtMatrixRow->setMaxLength(5);
-    txtMatrixCol = named(new TktNumEdit(forms), "txtMatrixCol");
+    txtMatrixCol = Named(new TktNumEdit(forms), "txtMatrixCol");
     txtMatrixCol->setMaxLength(3);
     auto *formGrid = new QGridLayout(forms);
     formGrid->addWidget(new QLabel(QStringLiteral("ＳＱＬ結果"), forms), 0, 0);
@@ -640,20 +622,20 @@ void TfrmOption::buildOutputPage()
     excelGrid->addWidget(chkExcelDialog, 4, 0, 1, 3);
     excelGrid->addWidget(forms, 5, 0, 1, 3);
 
-    auto *paste = named(new QGroupBox(QStringLiteral(" クリップボード出力 "), tabOutput), "grpPaste");
+    auto *paste = Named(new QGroupBox(QStringLiteral(" クリップボード出力 "), tabOutput), "grpPaste");
     rdoPasteColumn = new TktRadioGroup(QStringLiteral("rdoPasteColumn"), QStringLiteral("項目区切り文字"),
                                        {QStringLiteral("タブ"), QStringLiteral("カンマ")}, 2, paste);
     rdoPasteTitle = new TktRadioGroup(QStringLiteral("rdoPasteTitle"), QStringLiteral(" 列タイトル出力 "), titles, 3, paste);
-    chkPasteDialog = named(new QCheckBox(QStringLiteral("出力時に確認ダイアログを表示する"), paste), "chkPasteDialog");
+    chkPasteDialog = Named(new QCheckBox(QStringLiteral("出力時に確認ダイアログを表示する"), paste), "chkPasteDialog");
     auto *pasteLayout = new QVBoxLayout(paste);
     pasteLayout->addWidget(rdoPasteColumn);
     pasteLayout->addWidget(rdoPasteTitle);
     pasteLayout->addWidget(chkPasteDialog);
 
-    auto *files = named(new QGroupBox(QStringLiteral(" ファイル入出力 "), tabOutput), "grpFile");
-    txtFileDir = named(new TktStrEdit(files), "txtFileDir");
-    btnFileDir = named(new QPushButton(files), "btnFileDir");
-    cmbEncoding = named(new QComboBox(files), "cmbEncoding");
+    auto *files = Named(new QGroupBox(QStringLiteral(" ファイル入出力 "), tabOutput), "grpFile");
+    txtFileDir = Named(new TktStrEdit(files), "txtFileDir");
+    btnFileDir = Named(new QPushButton(files), "btnFileDir");
+    cmbEncoding = Named(new QComboBox(files), "cmbEncoding");
     cmbEncoding->addItems({QStringLiteral("SHIFT-JIS"), QStringLiteral("UTF-7"), QStringLiteral("UTF-8"),
                            QStringLiteral("UTF-16 (LE)"), QStringLiteral("UTF-16 (BE)")});
     auto *fileGrid = new QGridLayout(files);
@@ -681,17 +663,17 @@ void TfrmOption::buildOutputPage()
 
 void TfrmOption::buildDetailPage()
 {
-    auto *group = named(new QGroupBox(QStringLiteral(" その他設定 "), tabDetail), "grpDetail");
-    txtCrossLevel = named(new TktNumEdit(group), "txtCrossLevel");
+    auto *group = Named(new QGroupBox(QStringLiteral(" その他設定 "), tabDetail), "grpDetail");
+    txtCrossLevel = Named(new TktNumEdit(group), "txtCrossLevel");
     txtCrossLevel->setMaxLength(3);
-    txtTempDir = named(new TktStrEdit(group), "txtTempDir");
-    btnTempDir = named(new QPushButton(group), "btnTempDir");
+    txtTempDir = Named(new TktStrEdit(group), "txtTempDir");
+    btnTempDir = Named(new QPushButton(group), "btnTempDir");
     btnTempDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    txtDataGenCommit = named(new TktNumEdit(group), "txtDataGenCommit");
+    txtDataGenCommit = Named(new TktNumEdit(group), "txtDataGenCommit");
     txtDataGenCommit->setMaxLength(7);
-    chkUseUpperName = named(new QCheckBox(QStringLiteral("英大文字のオブジェクト名を使用可能にする"), group), "chkUseUpperName");
-    chkCodeAssist = named(new QCheckBox(QStringLiteral("各種エディット時にコード補完を行う"), group), "chkCodeAssist");
-    chkUpdateToCommit = named(new QCheckBox(QStringLiteral("編集時に自動的に COMMIT する"), group), "chkUpdateToCommit");
+    chkUseUpperName = Named(new QCheckBox(QStringLiteral("英大文字のオブジェクト名を使用可能にする"), group), "chkUseUpperName");
+    chkCodeAssist = Named(new QCheckBox(QStringLiteral("各種エディット時にコード補完を行う"), group), "chkCodeAssist");
+    chkUpdateToCommit = Named(new QCheckBox(QStringLiteral("編集時に自動的に COMMIT する"), group), "chkUpdateToCommit");
     auto *grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("クロスリファレンス 最大階層"), group), 0, 0);
     grid->addWidget(txtCrossLevel, 0, 1);

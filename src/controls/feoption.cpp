@@ -1,6 +1,7 @@
 // The editor options dialog and its colour manager.
 #include "controls/feoption.h"
 
+#include "controls/ktdialog.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/fmainservices.h"
@@ -73,13 +74,6 @@ TFontStyles stylesOf(const QFont &Font)
     if (Font.underline())
         s |= fsUnderline;
     return s;
-}
-
-template<class W>
-W *named(W *Widget, const char *Name)
-{
-    Widget->setObjectName(QLatin1String(Name));
-    return Widget;
 }
 
 } // namespace
@@ -316,17 +310,16 @@ TfrmEditorOption::TfrmEditorOption(TEditorProp *EditorProp, QWidget *Parent)
 {
     setObjectName(QStringLiteral("frmEditorOption"));
     setWindowTitle(QStringLiteral("エディタオプション"));
-    setProperty("HelpContext", 50200);
 
-    pgcMain = named(new QTabWidget(this), "pgcMain");
-    tabGeneral = named(new QWidget, "tabGeneral");
-    tabColor = named(new QWidget, "tabColor");
-    tabReserve = named(new QWidget, "tabReserve");
+    pgcMain = Named(new QTabWidget(this), "pgcMain");
+    tabGeneral = Named(new QWidget, "tabGeneral");
+    tabColor = Named(new QWidget, "tabColor");
+    tabReserve = Named(new QWidget, "tabReserve");
     pgcMain->addTab(tabGeneral, QStringLiteral("全般"));
     pgcMain->addTab(tabColor, QStringLiteral("色・フォント"));
     pgcMain->addTab(tabReserve, QStringLiteral("予約語"));
 
-    txtSample = named(new TEditor(this), "txtSample");
+    txtSample = Named(new TEditor(this), "txtSample");
     txtSample->setEnabled(false);
     txtSample->setMinimumHeight(90);
 
@@ -334,31 +327,20 @@ TfrmEditorOption::TfrmEditorOption(TEditorProp *EditorProp, QWidget *Parent)
     buildColorPage();
     buildReservePage();
 
-    btnOk = named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
-    btnOk->setDefault(true);
-    btnCancel = named(new QPushButton(QStringLiteral("キャンセル"), this), "btnCancel");
-    btnHelp = named(new QPushButton(QStringLiteral("ヘルプ"), this), "btnHelp");
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
+    const TDialogButtons buttons = MakeDialogButtons(this, 50200);
+    btnOk = buttons.Ok;
+    btnCancel = buttons.Cancel;
+    btnHelp = buttons.Help;
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pgcMain, 1);
     layout->addWidget(txtSample);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
     for (const THelpContext &h : kHelpContexts)
         if (QWidget *w = findChild<QWidget *>(QLatin1String(h.Control)))
             w->setProperty("HelpContext", h.Context);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmEditorOption::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
-    connect(btnHelp, &QPushButton::clicked, this, [] {
-        TWindowOpenArgs args;
-        args.Mode = 50200;
-        OpenFrameWindow(QStringLiteral("hlpMain"), args);
-    });
 
     // ShowWindow's part: the sample takes the property set, the controls the sample.
     FEditorProp->AssignTo(*txtSample);
@@ -376,7 +358,7 @@ TfrmEditorOption::~TfrmEditorOption()
 
 void TfrmEditorOption::buildGeneralPage()
 {
-    auto *group = named(new QGroupBox(QStringLiteral("　編集時の動作 "), tabGeneral), "grpEdit");
+    auto *group = Named(new QGroupBox(QStringLiteral("　編集時の動作 "), tabGeneral), "grpEdit");
     auto *grid = new QVBoxLayout(group);
     struct TCaretBox {
         QCheckBox *&Box;
@@ -395,7 +377,7 @@ void TfrmEditorOption::buildGeneralPage()
         {chkSelMove, "chkSelMove", "選択領域のマウス・ドラッグを許可", &TEditorCaret::SelMove},
     };
     for (const TCaretBox &b : boxes) {
-        b.Box = named(new QCheckBox(QString::fromUtf8(b.Caption), group), b.Name);
+        b.Box = Named(new QCheckBox(QString::fromUtf8(b.Caption), group), b.Name);
         grid->addWidget(b.Box);
         const auto field = b.Field;
         connect(b.Box, &QCheckBox::toggled, this, [this, field](bool on) {
@@ -405,7 +387,7 @@ void TfrmEditorOption::buildGeneralPage()
             txtSample->SetCaret(caret);
         });
     }
-    spnTabSize = named(new QSpinBox(group), "spnTabSize");
+    spnTabSize = Named(new QSpinBox(group), "spnTabSize");
     spnTabSize->setRange(2, 8);
     auto *tabRow = new QHBoxLayout;
     tabRow->addWidget(new QLabel(QStringLiteral("タブ文字数"), group));
@@ -425,19 +407,19 @@ void TfrmEditorOption::buildGeneralPage()
 
 void TfrmEditorOption::buildColorPage()
 {
-    lstFontName = named(new QListWidget(tabColor), "lstFontName");
-    lstFontSize = named(new QListWidget(tabColor), "lstFontSize");
-    txtFontSize = named(new TktNumEdit(tabColor), "txtFontSize");
+    lstFontName = Named(new QListWidget(tabColor), "lstFontName");
+    lstFontSize = Named(new QListWidget(tabColor), "lstFontSize");
+    txtFontSize = Named(new TktNumEdit(tabColor), "txtFontSize");
     txtFontSize->setMaxLength(2);
-    lstColors = named(new QListWidget(tabColor), "lstColors");
+    lstColors = Named(new QListWidget(tabColor), "lstColors");
     for (const char *item : kColorItems)
         lstColors->addItem(QString::fromUtf8(item));
-    grdColors = named(new TColorGrid(tabColor), "grdColors");
-    pnlColors = named(new QFrame(tabColor), "pnlColors");
+    grdColors = Named(new TColorGrid(tabColor), "grdColors");
+    pnlColors = Named(new QFrame(tabColor), "pnlColors");
     static_cast<QFrame *>(pnlColors)->setFrameShape(QFrame::Panel);
     auto *noneText = new QLabel(QStringLiteral("指定なし"), pnlColors);
-    lblFG = named(new QLabel(QStringLiteral("FG"), pnlColors), "lblFG");
-    lblBG = named(new QLabel(QStringLiteral("BG"), pnlColors), "lblBG");
+    lblFG = Named(new QLabel(QStringLiteral("FG"), pnlColors), "lblFG");
+    lblBG = Named(new QLabel(QStringLiteral("BG"), pnlColors), "lblBG");
     auto *noneRow = new QHBoxLayout(pnlColors);
     noneRow->addWidget(lblFG);
     noneRow->addWidget(noneText, 1, Qt::AlignCenter);
@@ -446,18 +428,18 @@ void TfrmEditorOption::buildColorPage()
                        static_cast<QWidget *>(lblFG), static_cast<QWidget *>(lblBG)})
         w->installEventFilter(this);
 
-    grpStyle = named(new QGroupBox(QStringLiteral(" スタイル "), tabColor), "grpStyle");
-    chkBold = named(new QCheckBox(QStringLiteral("太字"), grpStyle), "chkBold");
-    chkUL = named(new QCheckBox(QStringLiteral("下線"), grpStyle), "chkUL");
-    chkItalic = named(new QCheckBox(QStringLiteral("斜体"), grpStyle), "chkItalic");
+    grpStyle = Named(new QGroupBox(QStringLiteral(" スタイル "), tabColor), "grpStyle");
+    chkBold = Named(new QCheckBox(QStringLiteral("太字"), grpStyle), "chkBold");
+    chkUL = Named(new QCheckBox(QStringLiteral("下線"), grpStyle), "chkUL");
+    chkItalic = Named(new QCheckBox(QStringLiteral("斜体"), grpStyle), "chkItalic");
     auto *styleRow = new QHBoxLayout(grpStyle);
     styleRow->addWidget(chkBold);
     styleRow->addWidget(chkUL);
     styleRow->addWidget(chkItalic);
     grpStyle->setVisible(false);
 
-    chkLeftBarVisible = named(new QCheckBox(QStringLiteral("行番号を表示する"), tabColor), "chkLeftBarVisible");
-    chkRulerVisible = named(new QCheckBox(QStringLiteral("ルーラーを表示する"), tabColor), "chkRulerVisible");
+    chkLeftBarVisible = Named(new QCheckBox(QStringLiteral("行番号を表示する"), tabColor), "chkLeftBarVisible");
+    chkRulerVisible = Named(new QCheckBox(QStringLiteral("ルーラーを表示する"), tabColor), "chkRulerVisible");
     rdoRulerRange = new TktRadioGroup(QStringLiteral("rdoRulerRange"), QStringLiteral(" ルーラー単位 "),
                                       {QStringLiteral("10"), QStringLiteral("8")}, 2, tabColor);
 
@@ -488,8 +470,8 @@ void TfrmEditorOption::buildColorPage()
 
 void TfrmEditorOption::buildReservePage()
 {
-    btnInitReserveword = named(new QPushButton(QStringLiteral("初期値"), tabReserve), "btnInitReserveword");
-    txtReserve = named(new QPlainTextEdit(tabReserve), "txtReserve");
+    btnInitReserveword = Named(new QPushButton(QStringLiteral("初期値"), tabReserve), "btnInitReserveword");
+    txtReserve = Named(new QPlainTextEdit(tabReserve), "txtReserve");
     txtReserve->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtReserve->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto *layout = new QVBoxLayout(tabReserve);

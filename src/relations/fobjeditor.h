@@ -3,6 +3,7 @@
 // editors give their pages' loads and their compile.
 #pragma once
 
+#include "controls/ktdialog.h"
 #include "core/ktforms.h"
 #include "relations/compilerun.h"
 
@@ -20,13 +21,6 @@ class TfrmObject;
 class TktComboBox;
 class TktStrEdit;
 
-// A control, frame or query of a window given the object name tests and layouts find it by.
-template <class T>
-T *Named(T *Object, const char *Name)
-{
-    Object->setObjectName(QString::fromLatin1(Name));
-    return Object;
-}
 
 class TfrmObjectEditor : public TktForm {
     Q_OBJECT

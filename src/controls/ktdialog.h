@@ -1,0 +1,27 @@
+// What the program's windows and dialogs share: an object created with its name, and the
+// row of OK, キャンセル and ヘルプ buttons at the foot of a modal dialog.
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+
+// A control, frame, action or query given the object name tests and layouts find it by.
+template<class T>
+T *Named(T *Object, const char *Name)
+{
+    Object->setObjectName(QString::fromLatin1(Name));
+    return Object;
+}
+
+// btnOk (the default button; the caller connects it), btnCancel (closes with 2) and
+// btnHelp (opens the help page of HelpContext), right-aligned in Row.
+struct TDialogButtons {
+    QPushButton *Ok;
+    QPushButton *Cancel;
+    QPushButton *Help;
+    QHBoxLayout *Row;
+};
+TDialogButtons MakeDialogButtons(QDialog *Dialog, int HelpContext);
