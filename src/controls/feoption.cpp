@@ -456,6 +456,7 @@ void TfrmEditorOption::buildColorPage()
     grid->addWidget(chkLeftBarVisible, 4, 0, 1, 2);
     grid->addWidget(chkRulerVisible, 5, 0, 1, 2);
     grid->addWidget(rdoRulerRange, 4, 2, 2, 2);
+    grid->setRowStretch(3, 1);
 
     connect(lstFontName, &QListWidget::itemClicked, this, &TfrmEditorOption::lstFontNameClick);
     connect(lstFontSize, &QListWidget::itemClicked, this,
@@ -553,14 +554,17 @@ void TfrmEditorOption::fillFontList()
         if ((FShowTrueType || QFontDatabase::isFixedPitch(family)) && !family.startsWith(QLatin1Char('@')))
             lstFontName->addItem(family);
     lstFontName->addItem(QStringLiteral("MS UI Gothic"));
-    // A stored Windows name stands for the installed font it maps to.
+    // A Windows name the program maps to an installed font (the default "ＭＳ ゴシック")
+    // is offered as it is stored, so that OK keeps it rather than the first font listed.
     const QString name = txtSample->Font().family();
-    for (const QString &candidate : {name, MapFontFamily(name)}) {
-        const QList<QListWidgetItem *> found = lstFontName->findItems(candidate, Qt::MatchFixedString);
-        if (!found.isEmpty()) {
-            lstFontName->setCurrentItem(found.first());
-            return;
-        }
+    QList<QListWidgetItem *> found = lstFontName->findItems(name, Qt::MatchFixedString);
+    if (found.isEmpty() && MapFontFamily(name) != name.trimmed()) {
+        lstFontName->insertItem(lstFontName->count() - 1, name);
+        found = lstFontName->findItems(name, Qt::MatchFixedString);
+    }
+    if (!found.isEmpty()) {
+        lstFontName->setCurrentItem(found.first());
+        return;
     }
     lstFontName->setCurrentRow(0);
     lstFontNameClick();

@@ -192,6 +192,17 @@ TEST_F(EditorOption, AMarkTakesOnlyAForegroundAndShowsWhenItHasOne)
     EXPECT_TRUE(dlg->lblBG->isVisible());
 }
 
+TEST_F(EditorOption, OkWithoutChangesKeepsTheStoredFontName)
+{
+    // The default name is a Windows one that the program maps to an installed font.
+    ASSERT_EQ(stored().FontName, DefaultFontName());
+    ASSERT_TRUE(dlg->lstFontName->currentItem());
+    EXPECT_EQ(dlg->lstFontName->currentItem()->text(), DefaultFontName());
+    dlg->btnOk->click();
+    EXPECT_EQ(stored().FontName, DefaultFontName());
+    EXPECT_EQ(stored().FontSize, TEditorSettings().FontSize);
+}
+
 TEST_F(EditorOption, TheGridHasSilverBeforeGrayAndNoColourLast)
 {
     TColorGrid grid;
