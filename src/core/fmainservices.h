@@ -24,7 +24,7 @@
 //                       nothing
 //   "TfrmOption"        nothing; modal: the frame compares UpdateToCommit afterwards
 //   "TfrmEditorOption"  nothing; the dialog edits frmMain->prpEditor
-//   "hlpMain"           nothing: the contents page of the help
+//   "hlpMain"           Mode: a help context (a dialog's "HelpContext"), 0 for the contents page
 //
 // A command whose window has no opener yet shows WindowNotAvailableText() in an
 // information box instead of doing nothing. An opener's exception reaches the standard
