@@ -24,6 +24,12 @@ TColParams column(const QString &type, TSetType rule, int length = 0, int scale 
     return c;
 }
 
+// A generated date and time as the wall clock reads it.
+QString wall(const QVariant &v)
+{
+    return v.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
 QList<QVariant> draw(const TColParams &c, int rows = 300)
 {
     QList<QVariant> values;
@@ -71,15 +77,18 @@ TEST(DataGenValues, Sequences)
          {0.5, QVariant::fromValue(qint64(1)), 1.5}},
         {"dates a day apart", column(u"date"_s, stSeqDate),
          [](TColParams &c) { c.DateFrom = QDate(2024, 2, 28).startOfDay(); },
-         {QDate(2024, 2, 28).startOfDay(), QDate(2024, 2, 29).startOfDay(), QDate(2024, 3, 1).startOfDay()}},
+         {u"2024-02-28 00:00:00"_s, u"2024-02-29 00:00:00"_s, u"2024-03-01 00:00:00"_s}},
         {"date-times a second apart", column(u"timestamp without time zone"_s, stSeqDtTm),
          [](TColParams &c) { c.DateFrom = QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59)); },
-         {QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59)), QDate(2024, 1, 2).startOfDay(),
-          QDateTime(QDate(2024, 1, 2), QTime(0, 0, 1))}},
+         {u"2024-01-01 23:59:59"_s, u"2024-01-02 00:00:00"_s, u"2024-01-02 00:00:01"_s}},
     };
     for (auto &c : cases) {
         c.set(c.col);
-        EXPECT_EQ(draw(c.col, 3), c.expected) << c.what;
+        QList<QVariant> got = draw(c.col, 3);
+        for (QVariant &v : got)
+            if (v.typeId() == QMetaType::QDateTime)
+                v = wall(v);
+        EXPECT_EQ(got, c.expected) << c.what;
     }
 }
 
@@ -152,13 +161,13 @@ TEST(DataGenValues, RandomDatesStayInTheirRange)
     datagen::Seed(3);
     const QDateTime day(QDate(2024, 3, 5), QTime(0, 0));
     for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(RandomDateTime(u"DATE"_s, day, day), day);
+        EXPECT_EQ(wall(RandomDateTime(u"DATE"_s, day, day)), wall(day));
     const QDateTime from(QDate(2024, 1, 31), QTime(23, 0)), to(QDate(2024, 2, 1), QTime(1, 0));
     QSet<QDate> days;
     for (int i = 0; i < 500; ++i) {
         const QDateTime v = RandomDateTime(u"DATETIME"_s, from, to);
-        ASSERT_GE(v, from);
-        ASSERT_LE(v, to);
+        ASSERT_GE(wall(v), wall(from));
+        ASSERT_LE(wall(v), wall(to));
         days << v.date();
     }
     EXPECT_EQ(days.size(), 2);

@@ -380,7 +380,7 @@ TEST_F(DataGenerate, RowErrorsAreLoggedAskedAndSkipped)
     sink.answerWith(IDYES);                  // generate?
     sink.answerWith(IDYES, {}, {true});      // go on, and ignore later errors
     w->btnExecClick();
-    EXPECT_EQ(sink.last().Text, u"データ生成中にエラーが発生しました。\r\n処理を継続しますか？"_s);
+    EXPECT_EQ(sink.last().Text, u"データ生成中にエラーが発生しました。\r\n処理を継続しますか？"_s) << sink.last().Text.toStdString();
     EXPECT_EQ(sink.last().CheckCaptions, QStringList{u"以降のエラーを無視する"_s});
     EXPECT_EQ(scalar(u"SELECT string_agg(id::text, ',' ORDER BY id) FROM g.items"_s), u"1,2,3,4,5,6,7"_s);
     const QStringList lines = log(w);

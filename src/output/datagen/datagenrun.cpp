@@ -6,6 +6,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbfield.h"
+#include "platform/db/dbparam.h"
 #include "platform/db/dbquery.h"
 
 #include <QScopeGuard>
@@ -134,20 +135,55 @@ QVariantList TDataGenerator::GenerateValues(qint64 RowNo)
 
 void TDataGenerator::execute(const QList<TPendingRow> &Rows, const QString &Target)
 {
+    if (!FExec) {
+        FExec = std::make_unique<TDBQuery>(&FConn);
+        FExec->setObjectName(u"qryExec"_s);
+        FExec->SetParamCreate(true);
+    }
+    // The statement text stays while the batch size does, so its parameters are found
+    // once; each value then chooses the kind it is sent as.
+    const auto run = [this](const QString &Text, const QVariantList &Values) {
+        if (FExec->SQL() != Text)
+            FExec->SetSQL(Text);
+        FExec->Prepare();
+        if (FExec->ParamCount() != Values.size())
+            throw EDataGenValue(u"パラメータの数が一致しません。"_s);
+        for (int i = 0; i < Values.size(); ++i) {
+            TDBParam &p = FExec->Params(i);
+            p.SetDataType(ftUnknown);
+            if (Values[i].isNull())
+                p.Clear();
+            else
+                p.SetValue(Values[i]);
+        }
+        FExec->ExecSQL();
+    };
     if (FSettings.Mode == gmUpdate) {
         const QString text = BuildUpdateSQL(FCols, FKeys, Target);
         for (const TPendingRow &row : Rows)
-            FConn.ExecSQL(text + u"\n"_s + row.Where, row.Values);
+            run(text + u"\n"_s + row.Where, row.Values);
         return;
     }
-    const int count = int(Rows.size());
-    auto text = FInsertTexts.find(count);
-    if (text == FInsertTexts.end())
-        text = FInsertTexts.insert(count, BuildInsertSQL(FCols, FSettings.Mode, FKeys, Target, count));
-    QVariantList values;
-    for (const TPendingRow &row : Rows)
-        values += row.Values;
-    FConn.ExecSQL(*text, values);
+    if (Rows.size() == 1) {
+        if (!FInsertTexts.contains(1))
+            FInsertTexts.insert(1, BuildInsertSQL(FCols, FSettings.Mode, FKeys, Target));
+        run(FInsertTexts.value(1), Rows.first().Values);
+        return;
+    }
+    // Many rows go as one array per column: the statement's text and its parameters stay
+    // few whatever the number of rows.
+    if (!FInsertTexts.contains(0))
+        FInsertTexts.insert(0, BuildInsertArraySQL(FCols, FSettings.Mode, FKeys, Target));
+    const qsizetype columns = Rows.first().Values.size();
+    QVariantList arrays;
+    for (qsizetype c = 0; c < columns; ++c) {
+        QVariantList column;
+        column.reserve(Rows.size());
+        for (const TPendingRow &row : Rows)
+            column << row.Values.value(c);
+        arrays << ArrayLiteral(column);
+    }
+    run(FInsertTexts.value(0), arrays);
 }
 
 namespace {
@@ -242,16 +278,22 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
             return;
         const QList<TPendingRow> rows = std::exchange(pending, {});
         // A batch goes in one statement; when it fails, its rows go again one by one to
-        // tell the failing ones, each in a savepoint so that the others stay.
-        FConn.StartTransaction();
+        // tell the failing ones, each in a savepoint so that the others stay. The batch
+        // needs a savepoint of its own only when the unit already holds rows.
+        const bool own = FRows > committed;
+        if (own)
+            FConn.StartTransaction();
         try {
             execute(rows, target());
-            FConn.Commit();
+            if (own)
+                FConn.Commit();
             FRows += rows.size();
             commitIfDue();
             return;
         } catch (const EDBError &e) {
             FConn.Rollback();
+            if (!own)
+                FConn.StartTransaction();
             if (e.IsCancelled()) {
                 escaped = true;
                 return;

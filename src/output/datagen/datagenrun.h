@@ -32,7 +32,7 @@ public:
     ~TDataGenerator();
 
     int CommitEvery = 50;     // rows per COMMIT; 0 only at the end
-    int BatchRows = 100;      // rows sent in one statement
+    int BatchRows = 1000;     // rows sent in one statement
     QString TemplateFolder;   // where the word lists are
 
     // The run of the settings' mode. Errors of value generation and of the statements'
@@ -75,5 +75,6 @@ private:
     QHash<int, QString> FInsertTexts;
     std::vector<std::unique_ptr<TLinkQuery>> FLinks;
     std::unique_ptr<TDBQuery> FMaster;
+    std::unique_ptr<TDBQuery> FExec;   // the statement of the rows
     qint64 FRows = 0;
 };

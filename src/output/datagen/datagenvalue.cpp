@@ -49,6 +49,14 @@ QVariant wholeNumber(double v)
     return QVariant::fromValue(qint64(v));
 }
 
+// A date and time as the wall clock reads them. Generated values carry no zone (the
+// columns are "without time zone"), and local-time arithmetic would ask the system's
+// time zone for every value.
+QDateTime wall(const QDate &Date, const QTime &Time)
+{
+    return QDateTime(Date, Time, Qt::UTC);
+}
+
 const QString &letterTable()
 {
     static const QString t = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s;
@@ -84,17 +92,17 @@ QDateTime parseDateTime(const QString &Text)
     for (const QString &f : formats) {
         const QDateTime d = QDateTime::fromString(t.left(f.size()), f);
         if (d.isValid())
-            return d;
+            return wall(d.date(), d.time());
     }
     for (const QString &f : {u"yyyy-MM-dd"_s, u"yyyy/MM/dd"_s}) {
         const QDate d = QDate::fromString(t, f);
         if (d.isValid())
-            return d.startOfDay();
+            return wall(d, QTime(0, 0));
     }
     for (const QString &f : {u"HH:mm:ss"_s, u"HH:mm"_s, u"H:mm:ss"_s}) {
         const QTime time = QTime::fromString(t.left(8), f);
         if (time.isValid())
-            return QDateTime(QDate::currentDate(), time);
+            return wall(QDate::currentDate(), time);
     }
     QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!d.isValid())
@@ -230,7 +238,7 @@ QDateTime RandomDateTime(const QString &Kind, const QDateTime &From, const QDate
     } else {
         time = QTime(t1.hour(), t1.minute(), t1.second());
     }
-    return QDateTime(date, time);
+    return wall(date, time);
 }
 
 QString RandomString(const TColParams &c)
@@ -326,9 +334,9 @@ QVariant GenerateColumnValue(const TColParams &c, qint64 RowNo, const QString *S
         return {};
     switch (c.SetType) {
     case stSeqNum: return sequenceNumber(c, RowNo);
-    case stSeqDate: return c.DateFrom.addDays(RowNo);
+    case stSeqDate: return wall(c.DateFrom.date(), c.DateFrom.time()).addDays(RowNo);
     case stSeqTime:
-    case stSeqDtTm: return c.DateFrom.addSecs(RowNo);
+    case stSeqDtTm: return wall(c.DateFrom.date(), c.DateFrom.time()).addSecs(RowNo);
     case stRandNum: return randomNumber(c);
     case stRandStr: return RandomString(c);
     case stRandDate: return RandomDateTime(u"DATE"_s, c.DateFrom, c.DateTo);
@@ -374,6 +382,62 @@ QString BuildInsertSQL(const TColParamList &Cols, TGenMode Mode, const TTableKey
         rows << u"("_s + values.join(u", "_s) + u")"_s;
     }
     return u"INSERT INTO "_s + Target + u"("_s + names.join(u", "_s) + u") VALUES "_s + rows.join(u", "_s);
+}
+
+QString BuildInsertArraySQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target)
+{
+    QStringList names, values, arrays, fields;
+    for (int i = 0; i < Cols.size(); ++i) {
+        const TColParams &c = Cols[i];
+        if (!RuleActive(c, Mode, Keys))
+            continue;
+        names << QuoteCatalogName(c.ColumnName);
+        if (c.SetType == stVar) {
+            values << FixedExpressionText(c.Variable);
+            continue;
+        }
+        const QString field = u"c%1"_s.arg(i);
+        fields << field;
+        values << u"u."_s + field;
+        // Character columns take text, which keeps every character for the column's own
+        // length check; the others their type without modifier.
+        arrays << u":A%1::"_s.arg(i) + (IsCharType(c.DataType) ? u"text"_s : c.DataType) + u"[]"_s;
+    }
+    return u"INSERT INTO "_s + Target + u"("_s + names.join(u", "_s) + u") SELECT "_s + values.join(u", "_s) +
+           u" FROM unnest("_s + arrays.join(u", "_s) + u") AS u("_s + fields.join(u", "_s) + u")"_s;
+}
+
+QString ArrayLiteral(const QVariantList &Values)
+{
+    QString text;
+    text.reserve(Values.size() * 12 + 2);
+    text += u'{';
+    for (qsizetype i = 0; i < Values.size(); ++i) {
+        if (i > 0)
+            text += u',';
+        const QVariant &v = Values[i];
+        switch (v.typeId()) {
+        case QMetaType::UnknownType: text += u"NULL"_s; continue;
+        case QMetaType::LongLong: text += QString::number(v.toLongLong()); continue;
+        case QMetaType::Double: text += QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); continue;
+        default: break;
+        }
+        const QString s = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)
+                                                              : v.toString();
+        if (v.isNull()) {
+            text += u"NULL"_s;
+            continue;
+        }
+        text += u'"';
+        for (const QChar ch : s) {
+            if (ch == u'"' || ch == u'\\')
+                text += u'\\';
+            text += ch;
+        }
+        text += u'"';
+    }
+    text += u'}';
+    return text;
 }
 
 QString BuildUpdateSQL(const TColParamList &Cols, const TTableKeys &Keys, const QString &Target)

@@ -24,6 +24,7 @@ qint64 Random(qint64 N);
 }
 
 // A date-time between From and To drawn part by part; Kind "DATE", "TIME" or "DATETIME".
+// Date and time values come as the wall clock reads them (in UTC form, no zone applied).
 QDateTime RandomDateTime(const QString &Kind, const QDateTime &From, const QDateTime &To);
 // A random string of the column's kind and length.
 QString RandomString(const TColParams &Col);
@@ -41,6 +42,11 @@ bool HasParameter(const TColParams &Col, TGenMode Mode, const TTableKeys &Keys);
 // into the text. Target is the schema-qualified, quoted table name.
 QString BuildInsertSQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target,
                        int Rows = 1);
+// The INSERT of many rows at once: "INSERT INTO Target(cols) SELECT ... FROM unnest(:A0::type[],
+// ...)" with one array parameter per generated column (ArrayLiteral of its values).
+QString BuildInsertArraySQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target);
+// A server array's text form of values (NULL for null ones).
+QString ArrayLiteral(const QVariantList &Values);
 // "UPDATE Target SET col = :COLi, ..." over the non-key columns with a rule.
 QString BuildUpdateSQL(const TColParamList &Cols, const TTableKeys &Keys, const QString &Target);
 // "WHERE k1 = 'v1' AND k2 = 'v2'" for an update's row.

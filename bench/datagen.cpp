@@ -1,0 +1,146 @@
+// Test-data generation: 100,000 generated rows into a 10-column table through the
+// generator's run (rules of every kind of value, the default commit interval and none)
+// beside pgbench -i at the same volume (scale 1: 100,000 account rows), in one run.
+#include "benchsupport.h"
+
+#include "output/datagen/datagenrun.h"
+#include "output/datagen/datagenvalue.h"
+#include "output/dumptool.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDb = u"bench_datagen"_s;
+
+double Ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+TColParams col(const QString &name, const QString &type, TSetType rule, int length = 0, int scale = 0)
+{
+    TColParams c;
+    c.ColumnName = name;
+    c.DataType = type;
+    c.SetType = rule;
+    c.Length = length;
+    c.Scale = scale;
+    return c;
+}
+
+TColParamList rules()
+{
+    TColParamList cols = {
+        col(u"id"_s, u"integer"_s, stSeqNum),
+        col(u"code"_s, u"character"_s, stSeqNum, 10),
+        col(u"qty"_s, u"integer"_s, stRandNum),
+        col(u"price"_s, u"numeric"_s, stRandNum, 9, 2),
+        col(u"note"_s, u"text"_s, stRandStr),
+        col(u"kind"_s, u"character varying"_s, stIn, 20),
+        col(u"made"_s, u"date"_s, stRandDate),
+        col(u"at"_s, u"timestamp without time zone"_s, stSeqDtTm),
+        col(u"big"_s, u"bigint"_s, stSeqNum),
+        col(u"mail"_s, u"character varying"_s, stRandStr, 40),
+    };
+    cols[0].NumFrom = 1;
+    cols[0].Marume = 1;
+    cols[1].NumFrom = 1;
+    cols[1].Marume = 1;
+    cols[1].StrFull = true;
+    cols[2].NumFrom = 1;
+    cols[2].NumTo = 1000;
+    cols[3].NullPar = 10;
+    cols[4].StrType = strAlnum;
+    cols[4].StrDigit = u"40"_s;
+    cols[5].Variable = {u"small"_s, u"medium"_s, u"large"_s};
+    cols[6].DateFrom = QDate(2020, 1, 1).startOfDay();
+    cols[6].DateTo = QDate(2024, 12, 31).startOfDay();
+    cols[7].DateFrom = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
+    cols[8].NumFrom = 3000000000.0;
+    cols[8].Marume = 1;
+    cols[9].StrType = strMail;
+    return cols;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    constexpr int rows = 100000;
+    bench::RawExec(u"DROP DATABASE IF EXISTS "_s + kDb);
+    if (!bench::RawExec(u"CREATE DATABASE "_s + kDb))
+        return 1;
+    TDBConnection db;
+    bench::LayerConnect(db, kDb);
+    db.ExecSQL(u"CREATE TABLE gen10 (id integer PRIMARY KEY, code character(10), qty integer, price numeric(9,2), "
+               u"note text, kind varchar(20), made date, at timestamp, big bigint, mail varchar(40))"_s);
+
+    const QString pgbench = FindDumpTool(u"pgbench"_s, {}, 150000);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PGPASSWORD"_s, bench::env("TESSALY_TEST_PGPASSWORD", ""));
+    const auto runPgbench = [&] {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start(pgbench, {u"-i"_s, u"-s"_s, u"1"_s, u"-h"_s, bench::env("TESSALY_TEST_PGHOST", "127.0.0.1"), u"-p"_s,
+                          bench::env("TESSALY_TEST_PGPORT", "5432"), u"-U"_s,
+                          bench::env("TESSALY_TEST_PGUSER", "postgres"), kDb});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            std::fprintf(stderr, "pgbench -i failed\n");
+        return Ms(t);
+    };
+
+    {
+        // The values alone, without the server.
+        TColParamList cols = rules();
+        TGenSettings s;
+        s.Count = rows;
+        TDataGenerator gen(db, cols, {}, s, u"public"_s, u"gen10"_s);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < rows; ++i)
+            gen.GenerateValues(i);
+        std::printf("values of 100,000 rows alone: %.0f ms\n", Ms(t));
+    }
+    std::printf("%-40s %12s %12s %s\n", "case", "ours ms", "peer ms", "ratio");
+    for (const int commitEvery : {50, 0}) {
+        std::vector<double> ours, peer;
+        for (int run = 0; run < 3; ++run) {
+            db.ExecSQL(u"TRUNCATE gen10"_s);
+            TColParamList cols = rules();
+            TGenSettings s;
+            s.Count = rows;
+            TTableKeys keys;
+            keys.Primary = {u"id"_s};
+            TDataGenerator gen(db, cols, keys, s, u"public"_s, u"gen10"_s);
+            gen.CommitEvery = commitEvery;
+            QElapsedTimer t;
+            t.start();
+            gen.Run({});
+            ours.push_back(Ms(t));
+            if (gen.RowsWritten() != rows)
+                std::fprintf(stderr, "only %lld rows\n", gen.RowsWritten());
+            peer.push_back(runPgbench());
+        }
+        const QByteArray label = commitEvery ? "100,000 rows, commit every 50" : "100,000 rows, one commit";
+        std::printf("%-40s %12.0f %12.0f %s\n", label.constData(), bench::Median(ours), bench::Median(peer),
+                    bench::RatioSpread(ours, peer).constData());
+    }
+    db.Close();
+    bench::RawExec(u"DROP DATABASE IF EXISTS "_s + kDb);
+    return 0;
+}
