@@ -381,6 +381,14 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject *AOwner, const QString &Schema, co
     cmbColumn = Named(new QComboBox, "cmbColumn");
     master->addWidget(Named(new QLabel(u"項目名"_s), "lblColumn"), 0, 0);
     master->addWidget(cmbColumn, 0, 1);
+    // The rule pages keep to their height; the column list takes the rest.
+    for (QWidget *p : {tabNone, tabNumber, tabStr, tabDate, tabTime, tabDtTm, tabTemplate, tabLinkColumn, tabMasterColumn}) {
+        auto *g = static_cast<QGridLayout *>(p->layout());
+        g->setRowStretch(g->rowCount(), 1);
+    }
+    in->setRowStretch(1, 1);
+    var->setRowStretch(3, 1);
+    pagSetType->setFixedHeight(170);
     option->addWidget(pagSetType);
 
     // The log, or the rows of a test.
