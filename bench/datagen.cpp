@@ -1,6 +1,7 @@
 // Test-data generation: 100,000 generated rows into a 10-column table through the
 // generator's run (rules of every kind of value, the default commit interval and none)
-// beside pgbench -i at the same volume (scale 1: 100,000 account rows), in one run.
+// beside pgbench -i at the same volume (scale 1: 100,000 account rows), in one run; the
+// server's own INSERT ... SELECT of such rows shows what the table costs without a client.
 #include "benchsupport.h"
 
 #include "output/datagen/datagenrun.h"
@@ -140,6 +141,20 @@ int main(int argc, char **argv)
         std::printf("%-40s %12.0f %12.0f %s\n", label.constData(), bench::Median(ours), bench::Median(peer),
                     bench::RatioSpread(ours, peer).constData());
     }
+    // What the server itself needs for rows of this table: the same volume made by one
+    // INSERT ... SELECT from generate_series, without a client.
+    std::vector<double> server;
+    for (int run = 0; run < 3; ++run) {
+        db.ExecSQL(u"TRUNCATE gen10"_s);
+        QElapsedTimer t;
+        t.start();
+        db.ExecSQL(u"INSERT INTO gen10 SELECT g, lpad(g::text, 10, '0'), (random() * 1000)::int, "
+                   u"(random() * 1e7)::numeric(9,2), md5(g::text), 'medium', date '2020-01-01' + g % 1000, "
+                   u"timestamp '2024-01-01' + g * interval '1 second', 3000000000 + g, md5(g::text) || '@x.com' "
+                   u"FROM generate_series(1, 100000) g"_s);
+        server.push_back(Ms(t));
+    }
+    std::printf("server's own INSERT ... SELECT of the same rows: %.0f ms\n", bench::Median(server));
     db.Close();
     bench::RawExec(u"DROP DATABASE IF EXISTS "_s + kDb);
     return 0;
