@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
+#include "controls/rdatautil.h"
 #include "core/fmainservices.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
@@ -209,17 +210,68 @@ void WriteObjectListReport(const TReportDefinition &Definition, const QString &T
     book.SaveAs(FileName);
 }
 
-void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code)
+namespace {
+
+// The definition RepName; a damaged file says so in an error box and gives false, a
+// newer version or a missing file throws.
+bool loadDefinition(const QString &RepName, TReportDefinition &Def)
 {
-    TReportDefinition def;
     try {
-        def = LoadReportDefinition(ReportDefinitionFile(RepName));
+        Def = LoadReportDefinition(ReportDefinitionFile(RepName));
+        return true;
     } catch (const EReportDefinition &e) {
         if (e.message() != ReportFormatUnknownText())
             throw;
         ShowMessageBox(e.message(), MB_ICONERROR);
-        return;
+        return false;
     }
+}
+
+} // namespace
+
+QStringList DefinitionReportNames(int ObjectType)
+{
+    const int type = DefinitionTypeOf(ObjectType);
+    QStringList names;
+    if (type < 0)
+        return names;
+    const QDir folder(DataDir + ktdir::XlsDef);
+    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.def")}, QDir::Files, QDir::Name)) {
+        try {
+            if (LoadReportDefinition(file.filePath()).Type == type)
+                names << file.completeBaseName();
+        } catch (const std::exception &) {
+            // A definition that cannot be read is not offered.
+        }
+    }
+    return names;
+}
+
+void WriteObjectDefinitionReport(TfrmObject &Owner, const QString &RepName, int ObjectType, const QString &Schema,
+                                 const QString &Name)
+{
+    TReportDefinition def;
+    if (!loadDefinition(RepName, def))
+        return;
+    const QString fileName = AskOutputFileName(
+        &Owner, MakeUniqueFileName(IncludeTrailingSlash(Option.ExcelDir) + Name + Option.ExcelExt.toLower()),
+        ExcelFilter + QStringLiteral("|すべてのファイル(*.*)|*.*"));
+    if (fileName.isEmpty())
+        return;
+    {
+        const rdata::WaitCursor wait;
+        WriteReportFile(def, ReportTemplateFile(def.XlsFile, fileName),
+                        ObjectDefinitionDocument(&Owner, ObjectType, Schema, Name), fileName);
+    }
+    Option.ExcelDir = IncludeTrailingSlash(QFileInfo(fileName).absolutePath());
+    ShowMessageBox(QStringLiteral("ファイルが出力されました。"), MB_ICONINFORMATION);
+}
+
+void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code)
+{
+    TReportDefinition def;
+    if (!loadDefinition(RepName, def))
+        return;
     if (Code == 1 || Code == 2) {
         RunDefinitionReport(Owner, RepName, def, Code);
         return;

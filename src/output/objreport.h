@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TfrmObject;
 
@@ -29,3 +30,13 @@ void WriteObjectListReport(const TReportDefinition &Definition, const QString &T
 
 // The report of a menu item: the definition RepName with its output code.
 void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code);
+
+// The definitions (names in name order) that write documents of an object type: table
+// definitions for tables (45), view definitions for views (47) and materialized views
+// (61); none for other types. Files that cannot be read are passed over.
+QStringList DefinitionReportNames(int ObjectType);
+// The document of one object from its editor's menu: the definition RepName written into
+// a workbook the user names (proposed as the object's name with a counter when taken, in
+// the option ExcelDir), "ファイルが出力されました。", and ExcelDir follows the chosen folder.
+void WriteObjectDefinitionReport(TfrmObject &Owner, const QString &RepName, int ObjectType, const QString &Schema,
+                                 const QString &Name);

@@ -17,6 +17,7 @@
 #include "output/printobjects.h"
 #include "output/printobjects.h"
 #include "output/printsource.h"
+#include "relations/fobjeditor.h"
 
 void RegisterOutputWindows()
 {
@@ -54,6 +55,9 @@ void RegisterOutputWindows()
         if (auto *owner = qobject_cast<TfrmObject *>(Form))
             RunObjectReport(*owner, RepName, Code);
     });
+    // The table and view editors' menus offer the definition documents of their object.
+    TfrmObjectEditor::ReportLister() = DefinitionReportNames;
+    TfrmObjectEditor::ReportWriter() = WriteObjectDefinitionReport;
     // Every script output run asks its options first.
     SetScriptOptionDialog([](TktDBForm *Owner, QString &ScriptPath, QString &NameTable) {
         return TfrmScriptOption::ShowWindow(qobject_cast<TfrmObject *>(Owner), ScriptPath, NameTable);

@@ -203,20 +203,49 @@ bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request)
     }
     if (Request.Preview && !TfrmDDLPreview::ShowWindow(script, Request.Schema, Request.ObjName))
         return false;
+    std::unique_ptr<TOutsideTransaction> outside;
+    if (Request.OutsideTransaction)
+        outside = std::make_unique<TOutsideTransaction>(Owner);
     if (!Request.IsNew)
         call(Request.SaveBefore);
+    TDBConnection *side = outside ? outside->Side() : nullptr;
     TCompileSteps steps;
     if (Request.Pattern == TCompilePattern::E && Request.RunScript)
         steps.Run = [&Request, &script] { Request.RunScript(script); };
     else if (Request.Pattern == TCompilePattern::E)
         steps.Run = [Owner, &script] { Owner->ExecuteSQL(script, false); };
     else
-        steps.Run = [Owner, &script] { TfrmDDLExec::ShowWindow(Owner, script); };
+        steps.Run = [Owner, &script, side] { TfrmDDLExec::ShowWindow(Owner, script, side); };
     steps.Wait = [] { TfrmDDLExec::WaitProc(); };
     steps.Finish = Request.Finish;
     steps.Show = [](const std::exception &e) { ShowException(e); };
     steps.RolledBack = [] { TfrmDDLExec::UnitRolledBack(); };
-    return RunCompilePattern(Request.Pattern, Owner->dbsMain, steps);
+    return RunCompilePattern(Request.Pattern, side ? *side : Owner->dbsMain, steps);
+}
+
+TOutsideTransaction::TOutsideTransaction(TfrmObject *Owner) : m_owner(Owner)
+{
+    if (!Owner->dbsMain.InTransaction())
+        return;
+    m_side = std::make_unique<TDBConnection>();
+    m_side->SetParams(Owner->dbsMain.Params());
+    m_side->SetWaitHook(Owner->dbsMain.WaitHook());
+    m_side->Open();
+}
+
+TOutsideTransaction::~TOutsideTransaction() = default;
+
+TDBConnection &TOutsideTransaction::Session() const
+{
+    return m_side ? *m_side : m_owner->dbsMain;
+}
+
+void TOutsideTransaction::ExecuteSQL(const QString &Statement)
+{
+    if (m_side)
+        m_side->ExecSQL(Statement);
+    else
+        m_owner->ExecuteSQL(Statement);
 }
 
 void WriteEditorScript(QStringList Lines, QIODevice &Stream, bool MemoryStream)

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class TDBConnection;
@@ -56,6 +57,30 @@ struct TCompileRequest {
     // Pattern E only: runs the script inside the unit in place of the owner's ExecuteSQL
     // (an editor that must read or replay something around its statements).
     std::function<void(const QStringList &)> RunScript;
+    // The script holds statements that cannot run inside a transaction block: it never
+    // runs inside the user's open transaction (see TOutsideTransaction).
+    bool OutsideTransaction = false;
+};
+
+// Where statements that cannot run inside a transaction block (CREATE and DROP
+// TABLESPACE) take effect at once: the owner's main session while it holds no
+// transaction, otherwise a session of its own with the same login, so that the user's
+// open transaction is neither broken by the server's refusal nor committed or rolled
+// back. The side session lives as long as this object.
+class TOutsideTransaction {
+public:
+    explicit TOutsideTransaction(TfrmObject *Owner);
+    ~TOutsideTransaction();
+    TOutsideTransaction(const TOutsideTransaction &) = delete;
+    TOutsideTransaction &operator=(const TOutsideTransaction &) = delete;
+    // The side session, or null when the main session is used.
+    TDBConnection *Side() const { return m_side.get(); }
+    TDBConnection &Session() const;
+    void ExecuteSQL(const QString &Statement);
+
+private:
+    TfrmObject *m_owner;
+    std::unique_ptr<TDBConnection> m_side;
 };
 
 // An editor's compile after its active control was left: validation, the script, "変更

@@ -122,7 +122,7 @@ int TfrmDDLExec::ErrorCount()
     return FErrorCount;
 }
 
-void TfrmDDLExec::ShowWindow(TfrmObject *AOwner, const QStringList &ASQL)
+void TfrmDDLExec::ShowWindow(TfrmObject *AOwner, const QStringList &ASQL, TDBConnection *Session)
 {
     WaitProc();
     auto *w = new TfrmDDLExec;
@@ -140,6 +140,7 @@ void TfrmDDLExec::ShowWindow(TfrmObject *AOwner, const QStringList &ASQL)
     ApplyControlSettings(w->txtLog);
     MakePlainLog(w->txtLog);
     w->FOwner = AOwner;
+    w->FSession = Session;
     w->FSQL = ASQL;
     w->FPos = 0;
     FErrorCount = 0;
@@ -246,7 +247,10 @@ void TfrmDDLExec::RunStatement(const QString &Statement)
 {
     if (!FOwner)
         throw EDBError::connection(dbmsg::connectionLost());
-    FOwner->ExecuteSQL(Statement);
+    if (FSession)
+        FSession->ExecSQL(Statement);
+    else
+        FOwner->ExecuteSQL(Statement);
 }
 
 void TfrmDDLExec::SetEnded()

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QPushButton;
 class QTimer;
+class TDBConnection;
 class TfrmObject;
 class TktMemo;
 
@@ -23,8 +24,9 @@ public:
     // included while stopping is off); throws the silent abort when the run stopped at a
     // failed statement or was ended by closing the window, so the caller rolls back. The
     // window stays open unless it closed itself. A window still open from an earlier
-    // run is waited for first.
-    static void ShowWindow(TfrmObject *AOwner, const QStringList &ASQL);
+    // run is waited for first. With Session the statements run there instead of on the
+    // owner's main session; it must outlive the window (callers wait for it).
+    static void ShowWindow(TfrmObject *AOwner, const QStringList &ASQL, TDBConnection *Session = nullptr);
     // Returns once no execution window is left, processing events meanwhile; it sleeps
     // until the window is gone.
     static void WaitProc();
@@ -76,6 +78,7 @@ private:
     void FreeWhenIdle();
 
     QPointer<TfrmObject> FOwner;
+    TDBConnection *FSession = nullptr;
     QStringList FSQL;
     qsizetype FPos = 0;
     bool FEndProc = false;

@@ -259,6 +259,48 @@ QToolButton *TfrmObjectEditor::AddOutputButton(QToolBar *Bar, QMenu *&PopOutput)
     return button;
 }
 
+TfrmObjectEditor::TReportLister &TfrmObjectEditor::ReportLister()
+{
+    static TReportLister lister;
+    return lister;
+}
+
+TfrmObjectEditor::TReportWriter &TfrmObjectEditor::ReportWriter()
+{
+    static TReportWriter writer;
+    return writer;
+}
+
+void TfrmObjectEditor::SetReportList(QMenu *ObjectMenu, QMenu *OutputMenu, int ObjectType)
+{
+    const auto build = [this, ObjectType](QMenu *Menu, bool ObjectItems) {
+        for (QAction *item : Menu->actions())
+            if (item->objectName() == QLatin1String("mnuReport"))
+                delete item;
+        if (!ReportLister())
+            return;
+        for (const QString &name : ReportLister()(ObjectType)) {
+            auto *item = new QAction(name, Menu);
+            item->setObjectName(QStringLiteral("mnuReport"));
+            item->setEnabled(!ObjectItems || !IsNew());
+            connect(item, &QAction::triggered, this, [this, name, ObjectType] {
+                auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+                if (!owner || IsNew() || !ReportWriter())
+                    return;
+                try {
+                    ReportWriter()(*owner, name, ObjectType, CompileSchema(), CompileName());
+                } catch (const EAbort &) {
+                } catch (const std::exception &e) {
+                    ShowException(e);
+                }
+            });
+            Menu->addAction(item);
+        }
+    };
+    connect(ObjectMenu, &QMenu::aboutToShow, this, [build, ObjectMenu] { build(ObjectMenu, true); });
+    connect(OutputMenu, &QMenu::aboutToShow, this, [build, OutputMenu] { build(OutputMenu, false); });
+}
+
 QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktComboBox *&Schema, TktStrEdit *&Name,
                                         std::function<void()> OnSchemaDropDown)
 {
@@ -434,6 +476,7 @@ TCompileRequest TfrmObjectEditor::MakeCompileRequest()
     TCompileRequest request;
     request.Pattern = CompilePattern();
     request.Preview = CompilePreview();
+    request.OutsideTransaction = CompileOutsideTransaction();
     request.IsNew = IsNew();
     request.Schema = CompileSchema();
     request.ObjName = CompileName();

@@ -49,6 +49,14 @@ public:
     // text mode, the definition page loaded, the DDL of ScriptLines into Stream (see
     // WriteEditorScript), then the silent abort.
     [[noreturn]] static void WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIODevice &Stream);
+    // The definition documents of the editors' menus (SetReportList), installed by the
+    // output services: the names of the definitions that serve an object type, and the
+    // writing of one definition's document for an object. Without them no item is offered.
+    using TReportLister = std::function<QStringList(int ObjectType)>;
+    using TReportWriter = std::function<void(TfrmObject &Owner, const QString &RepName, int ObjectType,
+                                             const QString &Schema, const QString &Name)>;
+    static TReportLister &ReportLister();
+    static TReportWriter &ReportWriter();
     // The load of a window built with Shown false for output: the text mode and the
     // definition page loaded.
     void LoadHidden();
@@ -97,6 +105,8 @@ protected:
     // The parts of the compile each editor gives.
     virtual TCompilePattern CompilePattern() const { return TCompilePattern::A; }
     virtual bool CompilePreview() const { return true; }
+    // The script cannot run inside a transaction block (TCompileRequest::OutsideTransaction).
+    virtual bool CompileOutsideTransaction() const { return false; }
     // The names the preview shows and proposes as a file name.
     virtual QString CompileSchema() const { return QString(); }
     virtual QString CompileName() const { return QString(); }
@@ -161,6 +171,13 @@ protected:
     // The output button "btnOutput" on Bar (actOutput) with its drop-down "popOutput" of
     // actPrint and actSave.
     QToolButton *AddOutputButton(QToolBar *Bar, QMenu *&PopOutput);
+    // The definition documents of the table, view and materialized view editors: an item
+    // "mnuReport" per report definition that serves ObjectType, after the other entries
+    // of ObjectMenu and OutputMenu (the object menu's disabled while the object is new),
+    // built each time a menu opens: a definition saved meanwhile is offered, and a window
+    // built only for output reads no definition. An item writes the document of the
+    // window's object into a workbook the user names.
+    void SetReportList(QMenu *ObjectMenu, QMenu *OutputMenu, int ObjectType);
     // The name panel "pnlName" on Bar: "スキーマ" with the editable box "cmbSchema"
     // (filled by OnSchemaDropDown as it drops down) and "名前" with "txtName".
     QWidget *AddNamePanel(QToolBar *Bar, TktComboBox *&Schema, TktStrEdit *&Name,

@@ -221,6 +221,7 @@ void TfrmTable::createControls()
             Changed();
     };
     ConnectPages();
+    SetReportList(mnuTable, popOutput, otTable);
 }
 
 QWidget *TfrmTable::createDefinePage()

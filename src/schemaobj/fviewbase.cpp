@@ -167,6 +167,7 @@ void TfrmViewBase::AddTrailingPages()
     fraCross = new TfraCross;
     tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
     ConnectPages();
+    SetReportList(mnuTool, popOutput, ObjType());
 }
 
 void TfrmViewBase::FirstShown()

@@ -15,6 +15,7 @@
 #include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "relations/compilerun.h"
 #include "security/frole.h"
 #include "security/fschema.h"
 #include "security/ftbs.h"
@@ -725,8 +726,16 @@ void TfrmStorage::DeleteSelected()
         return;
     if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    if (DropSelectedRows(lstObject, [conn](QTreeWidgetItem *item) {
-            conn->ExecuteSQL(u"DROP TABLESPACE "_s + QuoteCatalogName(item->text(0)));
+    // DROP TABLESPACE cannot run inside the user's open transaction.
+    std::unique_ptr<TOutsideTransaction> session;
+    try {
+        session = std::make_unique<TOutsideTransaction>(conn);
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return;
+    }
+    if (DropSelectedRows(lstObject, [&session](QTreeWidgetItem *item) {
+            session->ExecuteSQL(u"DROP TABLESPACE "_s + QuoteCatalogName(item->text(0)));
         }))
         ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
 }

@@ -16,6 +16,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/compilerun.h"
 #include "security/aclcheck.h"
 #include "security/rolesql.h"
 #include "security/rowloop.h"
@@ -466,7 +467,10 @@ void TfrmTBS::actDeleteExecute()
         return;
     try {
         const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(TablespaceDropScript(txtName->text()).first());
+        auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+        if (!owner)
+            return;
+        TOutsideTransaction(owner).ExecuteSQL(TablespaceDropScript(txtName->text()).first());
     } catch (const std::exception &e) {
         ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONINFORMATION);
         return;

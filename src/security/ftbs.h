@@ -86,6 +86,7 @@ protected:
     int CaptionStyle() const override { return 7; }
     QString CompileName() const override;
     TCompilePattern CompilePattern() const override { return TCompilePattern::D; }
+    bool CompileOutsideTransaction() const override { return true; }
     bool RefreshesLists() const override { return false; }
     void NewObjectChanged() override;
     void LoadPage(int Index) override;

@@ -10,11 +10,15 @@
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "relations/ddlexecfixture.h"
+#include "relations/fobjeditor.h"
+#include "relations/relations.h"
+#include "schemaobj/schemaobj.h"
 #include "support/xlsxread.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
 #include <QProcess>
 #include <QTimer>
 
@@ -94,6 +98,8 @@ protected:
     {
         DDLExecTest::SetUp();
         RegisterOutputWindows();
+        RegisterRelationEditors();
+        RegisterSchemaObjectEditors();
     }
     static TReportDefinition tableDefinition()
     {
@@ -243,6 +249,92 @@ TEST_F(DefinitionDocument, ReportMenuWritesAWorkbookPerObjectOrASheetPerObject)
     EXPECT_EQ(names, (QStringList{u"doc.parent"_s, u"doc.t"_s}));
     EXPECT_EQ(cell(testsupport::XlsxCells(sheets, u"doc.t"_s), u"B8"_s), u"parent_id"_s);
     EXPECT_EQ(cell(testsupport::XlsxCells(sheets, u"doc.parent"_s), u"A1"_s), u"スキーマ"_s);
+}
+
+// The table and view editors offer in their object menu and output drop-down the
+// definitions of their kind; an item writes the open object's document.
+TEST_F(DefinitionDocument, EditorsOfferTheirKindsDefinitionsAndWriteTheOpenObject)
+{
+    TReportDefinition tableDef = tableDefinition();
+    SaveReportDefinition(ReportDefinitionFile(u"テーブル定義"_s), tableDef);
+    TReportDefinition viewDef;
+    viewDef.Type = riView;
+    viewDef.Header = {{riViewName, 1, 1}, {riDDL, 1, 2}};
+    viewDef.Body1 = {{riColumnName, 1, 1}};
+    viewDef.BodyTop = 3;
+    SaveReportDefinition(ReportDefinitionFile(u"ビュー定義"_s), viewDef);
+    TReportDefinition listDef;
+    listDef.Type = riObject;
+    SaveReportDefinition(ReportDefinitionFile(u"一覧"_s), listDef);
+    QFile damaged(ReportDefinitionFile(u"壊れた"_s));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<KTDOC");
+    damaged.close();
+
+    const auto reportItems = [](QMenu *Menu) {
+        emit Menu->aboutToShow();
+        QList<QAction *> items;
+        for (QAction *a : Menu->actions())
+            if (a->objectName() == u"mnuReport"_s)
+                items << a;
+        return items;
+    };
+    const auto captions = [](const QList<QAction *> &Items) {
+        QStringList names;
+        for (const QAction *a : Items)
+            names << a->text() + (a->isEnabled() ? u""_s : u" (off)"_s);
+        return names;
+    };
+
+    struct Case {
+        int Type;
+        const char *Name;
+        const char *Offered;
+        const char *Address, *Cell;   // a header cell of the written document
+    } cases[] = {
+        {otTable, "t", "テーブル定義", "B1", "doc"},
+        {otView, "v", "ビュー定義", "A1", "v"},
+        {otMView, "mv", "ビュー定義", "A1", "mv"},
+    };
+    Option.ExcelDir = tmp.path() + u'/';
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto *editor = qobject_cast<TfrmObjectEditor *>(
+            conn->OpenObject(c.Type, u"doc"_s, QString::fromUtf8(c.Name), omDefine, false, 0, -1, QString()));
+        ASSERT_NE(editor, nullptr);
+        auto *objectMenu = editor->findChild<QMenu *>(c.Type == otTable ? u"mnuTable"_s : u"mnuTool"_s);
+        auto *outputMenu = editor->findChild<QMenu *>(u"popOutput"_s);
+        ASSERT_TRUE(objectMenu && outputMenu);
+        const QList<QAction *> items = reportItems(objectMenu);
+        EXPECT_EQ(captions(items), QStringList{QString::fromUtf8(c.Offered)});
+        // Opening the menu again builds the items anew instead of adding to them.
+        EXPECT_EQ(captions(reportItems(outputMenu)), QStringList{QString::fromUtf8(c.Offered)});
+        EXPECT_EQ(captions(reportItems(outputMenu)), QStringList{QString::fromUtf8(c.Offered)});
+
+        // Twice: the second file gets the counter before the extension.
+        for (const QString &suffix : {u""_s, u"01"_s}) {
+            QString offered;
+            answerDialog("dlgSave", tmp.filePath(QString::fromUtf8(c.Name) + suffix + u".xlsx"_s), &offered);
+            reportItems(objectMenu).value(0)->trigger();
+            EXPECT_EQ(offered, tmp.filePath(QString::fromUtf8(c.Name) + suffix + u".xlsx"_s));
+            EXPECT_EQ(sink.last().Text, u"ファイルが出力されました。"_s);
+        }
+        const QJsonObject cells = testsupport::XlsxCells(testsupport::ReadXlsx(tmp.filePath(QString::fromUtf8(c.Name) + u".xlsx"_s)));
+        EXPECT_EQ(cell(cells, QString::fromLatin1(c.Address)), QString::fromUtf8(c.Cell));
+        if (c.Type == otTable)
+            EXPECT_EQ(cell(cells, u"B4"_s), u"id"_s);
+        else
+            EXPECT_EQ(cell(cells, u"A3"_s), c.Type == otView ? u"id"_s : u"amount"_s);
+        editor->Release();
+    }
+
+    // A new table offers the item in the drop-down only.
+    auto *fresh = qobject_cast<TfrmObjectEditor *>(
+        conn->OpenObject(otTable, u"doc"_s, QString(), omDefine, false, 0, -1, QString()));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(captions(reportItems(fresh->findChild<QMenu *>(u"mnuTable"_s))), QStringList{u"テーブル定義 (off)"_s});
+    EXPECT_EQ(captions(reportItems(fresh->findChild<QMenu *>(u"popOutput"_s))), QStringList{u"テーブル定義"_s});
+    fresh->Release();
 }
 
 } // namespace

@@ -204,4 +204,52 @@ TEST_F(TablespaceEditor, TheContentsPageListsAndMovesTheRelations)
     ASSERT_TRUE(db->exec(u"DROP TABLE public.in_ts"_s));
 }
 
+// With 編集時に自動的に COMMIT する off the main session sits inside the user's transaction,
+// where CREATE and DROP TABLESPACE are refused: the editor and the list run them where they
+// take effect at once, and the user's pending work stays pending in a transaction that
+// still works, whichever way the statements end.
+TEST_F(TablespaceEditor, TablespaceStatementsNeverBreakTheUsersTransaction)
+{
+    for (const bool updateToCommit : {true, false}) {
+        SCOPED_TRACE(updateToCommit ? "UpdateToCommit on" : "UpdateToCommit off");
+        const QString name = u"tbs_tx"_s;
+        made << name;
+        if (!updateToCommit) {
+            conn->ExecuteSQL(u"BEGIN"_s);
+            conn->ExecuteSQL(u"CREATE TABLE public.tbs_user_work (a int)"_s);
+        }
+        const QString dir = serverDir();
+        TfrmTBS *e = open(QString());
+        ASSERT_NE(e, nullptr);
+        e->txtName->setText(name);
+        e->txtDir->setText(dir);
+        compile(e);
+        EXPECT_EQ(held(name), dir + u" "_s + db->scalar(u"SELECT current_user"_s) + u" - -"_s) << execLog.toStdString();
+
+        // A directory the server cannot use: its message, the tablespace as it was.
+        e->txtDir->setText(dir + u"/missing"_s);
+        compile(e);
+        EXPECT_TRUE(execLog.contains(u"missing"_s)) << execLog.toStdString();
+        EXPECT_EQ(held(name), dir + u" "_s + db->scalar(u"SELECT current_user"_s) + u" - -"_s);
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_tablespace WHERE spcname LIKE 'tessaly_probe_%'"_s), u"0"_s);
+
+        sink.answerWith(IDYES);
+        e->SetModified(false);
+        e->actDeleteExecute();
+        EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_tablespace WHERE spcname = 'tbs_tx'"_s), u"0"_s);
+
+        EXPECT_EQ(conn->dbsMain.InTransaction(), !updateToCommit);
+        EXPECT_NE(conn->dbsMain.TransactionStatus(), TDBTxStatus::Failed);
+        if (!updateToCommit) {
+            // Still pending: the session sees the table, nobody else does yet.
+            EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM pg_class WHERE relname = 'tbs_user_work'"_s)
+                          .toString(),
+                      u"1"_s);
+            EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 'tbs_user_work'"_s), u"0"_s);
+            conn->ExecuteSQL(u"ROLLBACK"_s);
+        }
+    }
+}
+
 } // namespace
