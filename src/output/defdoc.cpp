@@ -220,33 +220,63 @@ void WriteReportFile(const TReportDefinition &Definition, const QString &Templat
     WriteReportSheets(Definition, TemplateFile, {Document}, {QString()}, FileName);
 }
 
+TReportSheetWriter::TReportSheetWriter(const TReportDefinition &Definition, const QString &TemplateFile,
+                                       const QString &FileName)
+    : FDefinition(Definition), FFileName(FileName)
+{
+    CheckXlsxOutputName(FileName);
+    if (TemplateFile.isEmpty()) {
+        FBook = std::make_unique<TXlsxWorkbook>(FileName);
+        return;
+    }
+    FTemplate = std::make_unique<TXlsxTemplate>(TemplateFile);
+    FFirst = &FTemplate->ActiveSheet();
+}
+
+TReportSheetWriter::~TReportSheetWriter() = default;
+
+void TReportSheetWriter::Add(const TDefinitionDocument &Document, const QString &SheetName)
+{
+    if (FBook) {
+        FillReportSheet(FBook->AddSheet(SheetName), nullptr, FDefinition, Document);
+        FEmpty = false;
+        return;
+    }
+    if (FEmpty) {
+        FFirstDocument = std::make_unique<TDefinitionDocument>(Document);
+        FFirstName = SheetName;
+        FEmpty = false;
+        return;
+    }
+    TXlsxTemplateSheet &sheet = FTemplate->CopySheet(*FFirst, SheetName);
+    FillReportSheet(sheet, &sheet, FDefinition, Document);
+    FTemplate->Store(sheet);
+}
+
+void TReportSheetWriter::Save()
+{
+    QDir().mkpath(QFileInfo(FFileName).absolutePath());
+    if (FBook) {
+        if (FEmpty)
+            FBook->AddSheet();
+        FBook->Save();
+        return;
+    }
+    if (FFirstDocument) {
+        if (!FFirstName.isEmpty())
+            FTemplate->RenameSheet(*FFirst, FFirstName);
+        FillReportSheet(*FFirst, FFirst, FDefinition, *FFirstDocument);
+    }
+    FTemplate->Activate(*FFirst);
+    FTemplate->SaveAs(FFileName);
+}
+
 void WriteReportSheets(const TReportDefinition &Definition, const QString &TemplateFile,
                        const QList<TDefinitionDocument> &Documents, const QStringList &SheetNames,
                        const QString &FileName)
 {
-    CheckXlsxOutputName(FileName);
-    QDir().mkpath(QFileInfo(FileName).absolutePath());
-    if (TemplateFile.isEmpty()) {
-        TXlsxWorkbook book(FileName);
-        for (qsizetype i = 0; i < Documents.size(); ++i) {
-            TXlsxSheet &sheet = book.AddSheet(SheetNames.value(i));
-            FillReportSheet(sheet, nullptr, Definition, Documents[i]);
-        }
-        if (Documents.isEmpty())
-            book.AddSheet();
-        book.Save();
-        return;
-    }
-    TXlsxTemplate book(TemplateFile);
-    TXlsxTemplateSheet &first = book.ActiveSheet();
-    // Every document's sheet starts as a copy of the untouched template sheet.
-    QList<TXlsxTemplateSheet *> sheets{&first};
-    for (qsizetype i = 1; i < Documents.size(); ++i)
-        sheets << &book.CopySheet(first, SheetNames.value(i));
-    if (!Documents.isEmpty() && !SheetNames.value(0).isEmpty())
-        book.RenameSheet(first, SheetNames.value(0));
+    TReportSheetWriter writer(Definition, TemplateFile, FileName);
     for (qsizetype i = 0; i < Documents.size(); ++i)
-        FillReportSheet(*sheets[i], sheets[i], Definition, Documents[i]);
-    book.Activate(first);
-    book.SaveAs(FileName);
+        writer.Add(Documents[i], SheetNames.value(i));
+    writer.Save();
 }

@@ -10,9 +10,13 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class TfrmObject;
 class TXlsxCells;
+class TXlsxTemplate;
 class TXlsxTemplateSheet;
+class TXlsxWorkbook;
 
 // The values of one document by report item: the header's, one record per column (the
 // BODY area) and the records of the BODY2 area (an empty record where the list leaves one).
@@ -43,8 +47,37 @@ void FillReportSheet(TXlsxCells &Sheet, TXlsxTemplateSheet *Copyable, const TRep
 void WriteReportFile(const TReportDefinition &Definition, const QString &TemplateFile,
                      const TDefinitionDocument &Document, const QString &FileName);
 
-// Writes the documents as sheets of one workbook, each named by its entry of SheetNames
-// and copied from the template's sheet (which the workbook then no longer holds).
+// Definition documents written as sheets of one workbook as they come, each named by
+// its sheet name and copied from the template's sheet (which the workbook then no longer
+// holds): a document is placed into its sheet when added and the sheet put away as the
+// text it is saved as, so a run over many objects holds one document at a time beside
+// the workbook's own text. Nothing is written before Save, which replaces the file only
+// once complete.
+class TReportSheetWriter {
+public:
+    // Reads the template (a new workbook without one); throws EXlsxError.
+    TReportSheetWriter(const TReportDefinition &Definition, const QString &TemplateFile, const QString &FileName);
+    ~TReportSheetWriter();
+    TReportSheetWriter(const TReportSheetWriter &) = delete;
+    TReportSheetWriter &operator=(const TReportSheetWriter &) = delete;
+    // Throws EXlsxError (a sheet name already taken).
+    void Add(const TDefinitionDocument &Document, const QString &SheetName);
+    void Save();
+
+private:
+    TReportDefinition FDefinition;
+    QString FFileName;
+    std::unique_ptr<TXlsxWorkbook> FBook;
+    std::unique_ptr<TXlsxTemplate> FTemplate;
+    TXlsxTemplateSheet *FFirst = nullptr;
+    // The template's own sheet takes the first document last: until then it is copied
+    // untouched for the others.
+    std::unique_ptr<TDefinitionDocument> FFirstDocument;
+    QString FFirstName;
+    bool FEmpty = true;
+};
+
+// Writes the documents as sheets of one workbook through TReportSheetWriter.
 void WriteReportSheets(const TReportDefinition &Definition, const QString &TemplateFile,
                        const QList<TDefinitionDocument> &Documents, const QStringList &SheetNames,
                        const QString &FileName);

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -120,10 +121,13 @@ void RunDefinitionReport(TfrmObject &Owner, const QString &RepName, const TRepor
         if (target.isEmpty())
             return;
     }
+    // Sheets are written as their documents are read: memory does not grow with the
+    // number of objects beyond the workbook's own text.
+    std::unique_ptr<TReportSheetWriter> sheets;
+    if (Code == 2)
+        sheets = std::make_unique<TReportSheetWriter>(Def, ReportTemplateFile(Def.XlsFile, target), target);
     const TfrmObject::TSelectionWork work(&Owner);
     const QList<QTreeWidgetItem *> items = Owner.SelectedItems();
-    QList<TDefinitionDocument> documents;
-    QStringList sheetNames;
     for (int i = 0; i < items.size() && !IsEscapePressed(); ++i) {
         QTreeWidgetItem *item = items[i];
         Owner.lstObject->scrollToItem(item);
@@ -133,13 +137,12 @@ void RunDefinitionReport(TfrmObject &Owner, const QString &RepName, const TRepor
         const QString schema = ItemSubItem(item, siSchema), name = item->text(0);
         if (DefinitionTypeOf(type) >= 0) {
             try {
-                TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, type, schema, name);
+                const TDefinitionDocument doc = ObjectDefinitionDocument(&Owner, type, schema, name);
                 if (Code == 1) {
                     const QString file = MakeUniqueFileName(target + name + Option.ExcelExt.toLower());
                     WriteReportFile(Def, ReportTemplateFile(Def.XlsFile, file), doc, file);
                 } else {
-                    documents.append(std::move(doc));
-                    sheetNames.append(XlsxSheetName(StripFileNameChars(schema + u'.' + name).left(31)));
+                    sheets->Add(doc, XlsxSheetName(StripFileNameChars(schema + u'.' + name).left(31)));
                 }
             } catch (...) {
                 // One object's failure leaves the others to be written.
@@ -147,8 +150,8 @@ void RunDefinitionReport(TfrmObject &Owner, const QString &RepName, const TRepor
         }
         item->setSelected(false);
     }
-    if (Code == 2)
-        WriteReportSheets(Def, ReportTemplateFile(Def.XlsFile, target), documents, sheetNames, target);
+    if (sheets)
+        sheets->Save();
     Option.ExcelDir = Code == 1 ? target : IncludeTrailingSlash(QFileInfo(target).absolutePath());
     ShowMessageBox(RepName + QStringLiteral(" の出力が完了しました。"), MB_ICONINFORMATION);
 }

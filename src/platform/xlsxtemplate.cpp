@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <cmath>
 #include <utility>
@@ -718,13 +719,12 @@ TXlsxTemplateSheet &TXlsxTemplate::addSheetPart(const QString &name, const QByte
     QDomDocument &rels = part(FRelsPart);
     QDomElement relsRoot = rels.documentElement();
     int id = 1;
-    const auto taken = [&](int n) {
-        for (const QDomElement &r : children(relsRoot, QStringLiteral("Relationship")))
-            if (r.attribute(QStringLiteral("Id")) == QStringLiteral("rId%1").arg(n))
-                return true;
-        return false;
-    };
-    while (taken(id))
+    // The identifiers in use, read once: a workbook of many sheets would otherwise be
+    // searched once per candidate.
+    QSet<QString> taken;
+    for (const QDomElement &r : children(relsRoot, QStringLiteral("Relationship")))
+        taken.insert(r.attribute(QStringLiteral("Id")));
+    while (taken.contains(QStringLiteral("rId%1").arg(id)))
         ++id;
     QDomElement rel = newElement(rels, relsRoot, QStringLiteral("Relationship"));
     rel.setAttribute(QStringLiteral("Id"), QStringLiteral("rId%1").arg(id));
@@ -795,6 +795,9 @@ void TXlsxTemplate::Activate(TXlsxTemplateSheet &sheet)
     markChanged(FWorkbookPart);
     // Only the active sheet may show as selected, or the workbook opens with a group.
     for (const auto &s : FSheets) {
+        // A sheet put away that is not selected stays put away.
+        if (!s->FLoaded && s.get() != &sheet && !FData.value(s->FPart).contains("tabSelected"))
+            continue;
         s->load();
         const QDomElement sheetViews = child(s->FDoc.documentElement(), QStringLiteral("sheetViews"));
         for (QDomElement v : children(sheetViews, QStringLiteral("sheetView"))) {
@@ -805,6 +808,25 @@ void TXlsxTemplate::Activate(TXlsxTemplateSheet &sheet)
             markChanged(s->FPart);
         }
     }
+}
+
+void TXlsxTemplate::Store(TXlsxTemplateSheet &sheet)
+{
+    if (!sheet.FLoaded)
+        return;
+    if (FChanged.value(sheet.FPart)) {
+        // As SaveAs would leave it: the used range is optional and would be stale.
+        QDomElement root = sheet.FDoc.documentElement();
+        const QDomElement dimension = child(root, QStringLiteral("dimension"));
+        if (!dimension.isNull())
+            root.removeChild(dimension);
+        FData.insert(sheet.FPart, sheet.FDoc.toByteArray(-1));
+    }
+    FParts.remove(sheet.FPart);
+    sheet.FDoc = QDomDocument();
+    sheet.FSheetData = QDomElement();
+    sheet.FRows.clear();
+    sheet.FLoaded = false;
 }
 
 int TXlsxTemplate::textStyle()
@@ -862,6 +884,8 @@ void TXlsxTemplate::SaveAs(const QString &fileName)
     for (const auto &s : FSheets)
         if (FChanged.value(s->FPart)) {
             sheetChanged = true;
+            if (!s->FLoaded)
+                continue; // put away by Store, which has done this
             // The used range is optional and would be stale.
             QDomElement root = s->FDoc.documentElement();
             const QDomElement dimension = child(root, QStringLiteral("dimension"));

@@ -99,6 +99,10 @@ public:
     void RenameSheet(TXlsxTemplateSheet &sheet, const QString &name);
     // Makes the sheet the one the workbook opens on.
     void Activate(TXlsxTemplateSheet &sheet);
+    // Puts a filled sheet away as the text it is saved as and lets go of its document
+    // tree, so that a workbook of many sheets holds only their text; a sheet put away is
+    // read again when it is next touched.
+    void Store(TXlsxTemplateSheet &sheet);
     // Writes the filled workbook; the template itself is never changed. On failure the
     // target is left as it was and EXlsxError thrown.
     void SaveAs(const QString &fileName);

@@ -35,6 +35,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -412,7 +414,7 @@ void TfrmUserList::Reload(QObject *Sender)
     qryObject->SetSQL(ListSQL());
     qryObject->Open();
     const int code = page == tabUser ? otUser : page == tabRole ? otRole : otSchema;
-    QList<QTreeWidgetItem *> rows;
+    TListRowFiller rows(lstObject);
     for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
         QStringList texts;
         for (int i = 0; i < qryObject->FieldCount() && i < columns.size(); ++i)
@@ -421,9 +423,9 @@ void TfrmUserList::Reload(QObject *Sender)
         row->setFlags(row->flags() | Qt::ItemIsEditable);
         row->setData(0, TypeRole, code);
         row->setData(0, OldNameRole, texts.value(0));
-        rows << row;
+        rows.Add(row);
     }
-    lstObject->addTopLevelItems(rows);
+    rows.Finish();
     lstObject->sortItems(0, Qt::AscendingOrder);
     if (page == tabUser) {
         // The logged-on user, as typed at logon: exactly, else in upper case, else in any case.
@@ -565,7 +567,8 @@ QString TablespaceUsageText(double Bytes, const QString &Unit)
         return u"0"_s;
     if (value < 0.1)
         return u"0.1未満"_s;
-    return QString::number(value, 'f', 1);
+    // "##0.0": one decimal, a half rounded away from zero, no digit grouping.
+    return QString::number(std::round(value * 10) / 10, 'f', 1);
 }
 
 TfrmStorage::TfrmStorage(QObject *AOwner) : TfrmSecList(AOwner, u"STORAGE"_s)
@@ -666,7 +669,7 @@ void TfrmStorage::Reload(QObject *Sender)
     if (!txtFind->text().isEmpty())
         qryObject->ParamByName(u"kensaku"_s).SetAsString(u"%"_s + txtFind->text() + u"%"_s);
     qryObject->Open();
-    QList<QTreeWidgetItem *> rows;
+    TListRowFiller rows(lstObject);
     for (; !qryObject->Eof(); qryObject->Next()) {
         auto *row = new QTreeWidgetItem(
             {qryObject->Fields(0)->AsString(), qryObject->Fields(1)->AsString(), qryObject->Fields(2)->AsString(),
@@ -678,9 +681,9 @@ void TfrmStorage::Reload(QObject *Sender)
             row->setFlags(row->flags() | Qt::ItemIsEditable);
         row->setData(0, TypeRole, otTablespace);
         row->setData(0, OldNameRole, row->text(0));
-        rows << row;
+        rows.Add(row);
     }
-    lstObject->addTopLevelItems(rows);
+    rows.Finish();
 }
 
 void TfrmStorage::actRefreshExecute()

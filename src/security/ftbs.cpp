@@ -531,10 +531,11 @@ void TfrmTBS::ShowContents()
     qryContents->ParamByName(u"TBL_SPACE"_s).SetAsString(txtName->text());
     qryContents->Open();
     double sum = 0;
+    TListRowFiller rows(lstObject);
     for (; !qryContents->Eof() && !IsEscapePressed(); qryContents->Next()) {
         const QString type = qryContents->Fields(2)->AsString();
         const double kb = qryContents->Fields(5)->AsFloat() / 1024.0;
-        auto *item = new QTreeWidgetItem(lstObject);
+        auto *item = new QTreeWidgetItem;
         item->setText(0, qryContents->Fields(1)->AsString());
         item->setText(1, type);
         item->setText(2, qryContents->Fields(3)->AsString());
@@ -542,8 +543,10 @@ void TfrmTBS::ShowContents()
         item->setText(4, FormatKB(kb));
         item->setData(0, Qt::UserRole, ObjTypeFromName(type));
         item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+        rows.Add(item);
         sum += kb;
     }
+    rows.Finish();
     lstObject->sortItems(0, Qt::AscendingOrder);
     lblSelfUseSize->setText(FormatKB(sum));
 }

@@ -60,3 +60,28 @@ bool DropSelectedRows(QTreeWidget *List, const std::function<void(QTreeWidgetIte
             return true;
     }
 }
+
+TListRowFiller::TListRowFiller(QTreeWidget *List) : FList(List), FProgress(Option.Progress) {}
+
+TListRowFiller::~TListRowFiller()
+{
+    Finish();
+}
+
+void TListRowFiller::Add(QTreeWidgetItem *Item)
+{
+    if (!FProgress) {
+        FPending << Item;
+        return;
+    }
+    FList->addTopLevelItem(Item);
+    FList->viewport()->repaint();
+}
+
+void TListRowFiller::Finish()
+{
+    if (FPending.isEmpty())
+        return;
+    FList->addTopLevelItems(FPending);
+    FPending.clear();
+}

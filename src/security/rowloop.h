@@ -1,7 +1,10 @@
-// The walks over the selected rows of this folder's lists: opening each (with progress,
-// Esc and the row deselected once done) and dropping them in passes that retry the rows
-// that failed as long as a pass still dropped something.
+// The walks over the rows of this folder's lists: filling a list as its rows are read,
+// opening each selected row (with progress, Esc and the row deselected once done) and
+// dropping them in passes that retry the rows that failed as long as a pass still
+// dropped something.
 #pragma once
+
+#include <QList>
 
 #include <functional>
 
@@ -14,3 +17,21 @@ void ForSelectedRows(QTreeWidget *List, const std::function<void(QTreeWidgetItem
 // message when only one row was selected or the option DelErr is off (false); otherwise
 // the row stays selected for the next pass. True when the run came to its end.
 bool DropSelectedRows(QTreeWidget *List, const std::function<void(QTreeWidgetItem *Item)> &Drop);
+
+// The rows of a list read by a loop. With the option Progress on each row goes into the
+// list as it is added and the list repaints; off, the rows go in together when Finish
+// runs (or the filler ends, also after an error or Esc).
+class TListRowFiller {
+public:
+    explicit TListRowFiller(QTreeWidget *List);
+    ~TListRowFiller();
+    TListRowFiller(const TListRowFiller &) = delete;
+    TListRowFiller &operator=(const TListRowFiller &) = delete;
+    void Add(QTreeWidgetItem *Item);
+    void Finish();
+
+private:
+    QTreeWidget *FList;
+    bool FProgress;
+    QList<QTreeWidgetItem *> FPending;
+};

@@ -158,6 +158,40 @@ TEST(XlsxTemplate, CopiesRowAndColumnBlocksAndSheetsWithStylesAndMerges)
     }
 }
 
+// A sheet put away keeps what was written into it, takes more when touched again, and is
+// saved with the rest; the workbook opens on the sheet activated last.
+TEST(XlsxTemplate, ASheetPutAwayKeepsItsCellsAndTakesMore)
+{
+    QTemporaryDir dir;
+    const QString form = dir.filePath(u"form.xlsx"_s);
+    makeTemplate(form);
+    const QString out = dir.filePath(u"stored.xlsx"_s);
+    {
+        TXlsxTemplate book(form);
+        TXlsxTemplateSheet *data = book.Sheet(u"データ"_s);
+        ASSERT_NE(data, nullptr);
+        TXlsxTemplateSheet &copy = book.CopySheet(*data, u"コピー"_s);
+        copy.CopyRows(4, 4, 7);
+        copy.SetText(0, 0, u"first"_s);
+        book.Store(copy);
+        book.Store(copy);
+        EXPECT_EQ(copy.Text(0, 0), u"first"_s);
+        copy.SetNumber(7, 2, 42);
+        book.Store(copy);
+        book.Activate(*data);
+        book.SaveAs(out);
+    }
+    const QJsonArray sheets = testsupport::ReadXlsx(out);
+    ASSERT_EQ(sheets.size(), 3);
+    const QJsonObject copy = testsupport::XlsxCells(sheets, u"コピー"_s);
+    EXPECT_EQ(copy[u"A1"_s].toArray().at(1).toString(), u"first"_s);
+    EXPECT_EQ(copy[u"C8"_s].toArray().at(1).toString(), u"42"_s);
+    EXPECT_EQ(copy[u"A8"_s].toArray().at(1).toString(), u"block"_s);
+    EXPECT_TRUE(copy[u"A8"_s].toArray().at(3).toBool());
+    for (const auto &s : sheets)
+        EXPECT_EQ(s.toObject()[u"active"_s].toBool(), s.toObject()[u"name"_s].toString() == u"データ"_s);
+}
+
 TEST(XlsxTemplate, RefusesWhatItCannotReadWithAClearMessage)
 {
     QTemporaryDir dir;

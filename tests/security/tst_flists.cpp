@@ -9,12 +9,15 @@
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "security/flists.h"
+#include "security/rowloop.h"
 #include "security/security.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +32,9 @@ TEST(TablespaceUsage, TextsFollowTheUnit)
     } cases[] = {
         {50 * 1024, "GB", "0.1未満"}, {50 * 1024, "KB", "50.0"}, {50 * 1024, "B", "51200"},
         {0, "MB", "0"},               {-1, "MB", "(非表示)"},    {3.5 * 1024 * 1024, "MB", "3.5"},
+        // "##0.0": halves round away from zero, no digit grouping.
+        {256 * 1024, "MB", "0.3"},    {256, "KB", "0.3"},         {1234567.0 * 1024, "KB", "1234567.0"},
+        {1023.96 * 1024, "KB", "1024.0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TablespaceUsageText(c.bytes, QString::fromUtf8(c.unit)).toStdString(), c.text) << c.bytes << c.unit;
@@ -141,6 +147,41 @@ TEST_F(SecurityLists, TheTablespaceListSearchesAndShowsUsage)
     w->actRefreshExecute();
     EXPECT_TRUE(w->txtFind->text().isEmpty());
     EXPECT_GE(w->lstObject->topLevelItemCount(), 2);
+}
+
+// With the option Progress a list filled by a loop paints as its rows arrive; without it
+// the rows go in together when the loop ends.
+TEST(ListRowFiller, WithProgressTheListPaintsAsItsRowsArrive)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    };
+    for (const bool progress : {true, false}) {
+        SCOPED_TRACE(progress ? "Progress on" : "Progress off");
+        Option.Progress = progress;
+        QTreeWidget list;
+        list.resize(300, 400);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        PaintCounter counter;
+        list.viewport()->installEventFilter(&counter);
+        {
+            TListRowFiller rows(&list);
+            for (int i = 0; i < 5; ++i) {
+                rows.Add(new QTreeWidgetItem(QStringList{QString::number(i)}));
+                EXPECT_EQ(list.topLevelItemCount(), progress ? i + 1 : 0);
+            }
+            EXPECT_EQ(counter.paints >= 5, progress) << counter.paints;
+        }
+        EXPECT_EQ(list.topLevelItemCount(), 5);
+    }
+    Option.Progress = true;
 }
 
 } // namespace
