@@ -19,6 +19,7 @@
 #include "security/frole.h"
 #include "security/fschema.h"
 #include "security/ftbs.h"
+#include "security/rolesql.h"
 #include "relations/fobjeditor.h"
 #include "security/rowloop.h"
 
@@ -351,10 +352,7 @@ QString TfrmUserList::ListSQL() const
     if (page == tabSchema) {
         QString sql = u" SELECT NS.nspname , RO.rolname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner"
                       " WHERE (NOT(NS.nspname LIKE 'pg#_%' escape '#') OR NS.nspname = 'pg_catalog')"_s;
-        if (edb)
-            sql += VerText(ver, 90200, u" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )"_s,
-                           u" AND ( NOT(nspparent != 0) )"_s);
-        return sql + u" ORDER BY 1"_s;
+        return sql + SchemaFilter(edb, ver, u"NS."_s) + u" ORDER BY 1"_s;
     }
     const bool users = page == tabUser;
     QString sql = u" SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit"_s
@@ -362,8 +360,7 @@ QString TfrmUserList::ListSQL() const
     if (users)
         sql += u", TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') || ' ' || TO_CHAR(rolvaliduntil, 'HH24:MI:SS') AS rolvaliduntil"_s;
     sql += VerText(ver, 90100, u", rolreplication"_s, QString());
-    if (edb)
-        sql += u" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink"_s;
+    sql += DbLinkRightColumns(edb);
     return sql + u" FROM pg_roles WHERE rolcanlogin = "_s + (users ? u"True"_s : u"False"_s) + u" ORDER BY rolname"_s;
 }
 

@@ -10,6 +10,13 @@ namespace {
 
 const QString Semicolon = u";"_s;
 
+QString RoleWord(bool Login)
+{
+    return Login ? u"USER "_s : u"ROLE "_s;
+}
+
+} // namespace
+
 QString SchemaFilter(bool Edb, int DBVer, const QString &Alias)
 {
     if (!Edb)
@@ -19,12 +26,10 @@ QString SchemaFilter(bool Edb, int DBVer, const QString &Alias)
                          : u" AND ( NOT((%1nspparent != 0) AND (%1nspobjecttype = 0)) )"_s.arg(Alias);
 }
 
-QString RoleWord(bool Login)
+QString DbLinkRightColumns(bool Edb)
 {
-    return Login ? u"USER "_s : u"ROLE "_s;
+    return Edb ? u" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink"_s : QString();
 }
-
-} // namespace
 
 QString RoleAttributesSQL(bool Login, int DBVer, bool Edb)
 {
@@ -33,8 +38,7 @@ QString RoleAttributesSQL(bool Login, int DBVer, bool Edb)
     sql += u" , rolconnlimit , TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') AS \"rolvaliduntildate\""
            " , TO_CHAR(rolvaliduntil, 'HH24:MI:SS') AS \"rolvaliduntiltime\""_s;
     sql += DBVer >= 90100 ? u", rolreplication "_s : u", NULL "_s;
-    if (Edb)
-        sql += u" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink"_s;
+    sql += DbLinkRightColumns(Edb);
     sql += u" FROM pg_roles WHERE rolcanlogin = "_s + (Login ? u"True"_s : u"False"_s)
         + u" AND rolname = :USERNAME"_s;
     return sql;

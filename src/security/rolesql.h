@@ -24,6 +24,11 @@ enum TRoleAttrCol {
     racReplication,   // from 9.1 on
 };
 
+// Advanced Server keeps package namespaces in pg_namespace: the condition that leaves
+// them out (Alias, as "ns.", qualifies its columns); empty for other servers.
+QString SchemaFilter(bool Edb, int DBVer, const QString &Alias);
+// The database-link rights of Advanced Server roles as further select-list columns.
+QString DbLinkRightColumns(bool Edb);
 // One role's attributes (":USERNAME"); Login picks login roles, else group roles.
 QString RoleAttributesSQL(bool Login, int DBVer, bool Edb);
 // The group roles Member belongs to, with admin option (":USERNAME").

@@ -2,6 +2,7 @@
 #include "security/schemasql.h"
 
 #include "core/ktsub.h"
+#include "security/rolesql.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,10 +22,7 @@ QString SchemaOwnerSQL(bool Edb, int DBVer)
 {
     QString sql = u" SELECT ro.rolname FROM pg_namespace \"ns\" LEFT JOIN pg_roles \"ro\" ON ns.nspowner = ro.oid"
                   " WHERE ns.nspname = :SCHEMA"_s;
-    if (Edb)
-        sql += DBVer < 90200 ? u" AND ( NOT(nspparent != 0) )"_s
-                             : u" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )"_s;
-    return sql;
+    return sql + SchemaFilter(Edb, DBVer, u"ns."_s);
 }
 
 QString SchemaGrantsSQL()

@@ -1,6 +1,8 @@
 // The statement rules of privilege check lists and of the role, schema and tablespace
 // scripts, without a server: which lines give which GRANT and REVOKE, with their options.
 #include "security/aclsql.h"
+#include "security/grantwin.h"
+#include "security/objpriv.h"
 #include "security/rolesql.h"
 #include "security/schemasql.h"
 #include "security/tbssql.h"
@@ -125,6 +127,47 @@ TEST_F(AclRules, AdvancedServerBranches)
     EXPECT_FALSE(SchemaListSQL(false, 150000).contains(u"nspparent"_s));
     EXPECT_TRUE(RoleAttributesSQL(true, 90400, false).contains(u", rolcatupdate"_s));
     EXPECT_FALSE(RoleAttributesSQL(true, 90000, false).contains(u"rolreplication"_s));
+
+    // Every catalog read with an Advanced Server branch: what that server's text holds
+    // and the other servers' text does not.
+    const QString packages = u"( NOT((nspparent != 0) AND (nspobjecttype = 0)) )"_s;
+    TGrantSelection pkg;
+    pkg.Type = otPackage;
+    pkg.Schema = u"s"_s;
+    pkg.Name = u"pkg"_s;
+    const QList<TGrantSelection> package{pkg};
+    const struct {
+        const char *name;
+        QString edb, other;
+        QStringList fragments;
+    } reads[] = {
+        {"schema list", SchemaListSQL(true, 150000), SchemaListSQL(false, 150000), {packages}},
+        {"schema grants", RoleSchemaGrantsSQL(true, 150000), RoleSchemaGrantsSQL(false, 150000),
+         {u" AND ( NOT((ns.nspparent != 0) AND (ns.nspobjecttype = 0)) )"_s}},
+        {"old schema grants", RoleSchemaGrantsSQL(true, 90100), RoleSchemaGrantsSQL(false, 90100),
+         {u" AND ( NOT(ns.nspparent != 0) )"_s}},
+        {"schema owner", SchemaOwnerSQL(true, 150000), SchemaOwnerSQL(false, 150000),
+         {u" AND ( NOT((ns.nspparent != 0) AND (ns.nspobjecttype = 0)) )"_s}},
+        {"old schema owner", SchemaOwnerSQL(true, 90100), SchemaOwnerSQL(false, 90100),
+         {u" AND ( NOT(ns.nspparent != 0) )"_s}},
+        {"role attributes", RoleAttributesSQL(true, 150000, true), RoleAttributesSQL(true, 150000, false),
+         {u" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink FROM pg_roles"_s}},
+        {"object privileges", RoleObjectPrivilegesSQL(150000, true), RoleObjectPrivilegesSQL(150000, false),
+         {u"SELECT 'PACKAGE', na.nspname, pkg.pkgname"_s, u"WHERE pr.protype = '1'"_s,
+          u" AND pr.protype = '0' AND pr.pronamespace NOT IN (SELECT oid FROM  ( SELECT oid AS \"oid\""_s,
+          u"coalesce(pkg.pkgacl, acldefault('f', pkg.pkgowner))"_s}},
+        {"grant window", GrantObjectsSQL(package, 150000, true), GrantObjectsSQL(package, 150000, false),
+         {u" pkg JOIN pg_namespace na ON na.oid = pkg.pkgnamespace WHERE sel.kind = 'k' AND na.nspname = sel.nsp"
+          " AND pkg.pkgname = sel.nam"_s}},
+    };
+    for (const auto &r : reads)
+        for (const QString &fragment : r.fragments) {
+            EXPECT_TRUE(r.edb.contains(fragment)) << r.name << ": " << r.edb.toStdString();
+            EXPECT_FALSE(r.other.contains(fragment)) << r.name << ": " << r.other.toStdString();
+        }
+    // Versions before 11 know procedures only on Advanced Server.
+    EXPECT_TRUE(RoleObjectPrivilegesSQL(100000, true).contains(u"WHEN pr.prokind = 'p'"_s));
+    EXPECT_FALSE(RoleObjectPrivilegesSQL(100000, false).contains(u"WHEN pr.prokind = 'p'"_s));
 }
 
 TEST_F(AclRules, UserScriptsCarryOnlyTheHash)

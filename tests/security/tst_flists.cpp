@@ -14,6 +14,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +133,29 @@ TEST_F(SecurityLists, ScriptOutputWritesEachRoleWithItsGrants)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(u"CREATE ROLE lst_busy"_s)) << text.toStdString();
+}
+
+// On Advanced Server the lists read the database-link rights and leave package
+// namespaces out of the schemas (text only: no such server here).
+TEST_F(SecurityLists, AdvancedServerListsReadTheirOwnColumns)
+{
+    conn->Action(u"actUser"_s)->trigger();
+    ASSERT_EQ(windowsOf<TfrmUserList>().size(), 1);
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    const auto guard = qScopeGuard([this] { conn->g_bPostgresPlus = false; });
+    for (const bool edb : {true, false}) {
+        conn->g_bPostgresPlus = edb;
+        for (QWidget *page : {w->tabUser, w->tabRole}) {
+            const QSignalBlocker block(w->pagUsrList);
+            w->pagUsrList->setCurrentWidget(page);
+            EXPECT_EQ(w->ListSQL().contains(u" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink FROM pg_roles"_s),
+                      edb);
+        }
+        const QSignalBlocker block(w->pagUsrList);
+        w->pagUsrList->setCurrentWidget(w->tabSchema);
+        EXPECT_EQ(w->ListSQL().contains(u" AND ( NOT((NS.nspparent != 0) AND (NS.nspobjecttype = 0)) ) ORDER BY 1"_s), edb)
+            << w->ListSQL().toStdString();
+    }
 }
 
 TEST_F(SecurityLists, TheTablespaceListSearchesAndShowsUsage)
