@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -210,10 +211,14 @@ TEST_F(DefinitionDocument, ReportMenuWritesAWorkbookPerObjectOrASheetPerObject)
     SaveReportDefinition(ReportDefinitionFile(u"表"_s), def);
     ASSERT_TRUE(showObjects(conn, {u"doc"_s, u"TABLE"_s}));
     ASSERT_EQ(conn->lstObject->topLevelItemCount(), 2);
+    // A rebuild of the list the tree asked for comes a moment later and would drop the
+    // selection: let it pass first.
+    QTest::qWait(100);
     const auto selectAll = [&] {
         QCoreApplication::processEvents();
         for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
             conn->lstObject->topLevelItem(i)->setSelected(true);
+        ASSERT_EQ(conn->SelectedObjectCount(), 2);
     };
 
     // One workbook per table in the chosen folder; a second run takes the next free names.
