@@ -11,12 +11,14 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "security/aclcheck.h"
+#include "security/flists.h"
 #include "security/ftbs.h"
 #include "security/security.h"
 
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@ protected:
     void TearDown() override
     {
         releaseAll<TfrmTBS>();
+        releaseAll<TfrmStorage>();
         DDLExecTest::TearDown();
         // Tablespaces belong to the cluster: none outlives its test.
         for (const QString &name : made)
@@ -238,6 +241,24 @@ TEST_F(TablespaceEditor, TablespaceStatementsNeverBreakTheUsersTransaction)
         e->actDeleteExecute();
         EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
         EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_tablespace WHERE spcname = 'tbs_tx'"_s), u"0"_s);
+
+        // The tablespace list's drop the same way.
+        made << u"tbs_tx_list"_s;
+        ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_tx_list LOCATION "_s + QuoteLiteral(serverDir())));
+        conn->Action(u"actStorage"_s)->trigger();
+        ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
+        TfrmStorage *list = windowsOf<TfrmStorage>().first();
+        list->Reload(list);
+        QTreeWidgetItem *row = nullptr;
+        for (int i = 0; i < list->lstObject->topLevelItemCount(); ++i)
+            if (list->lstObject->topLevelItem(i)->text(0) == u"tbs_tx_list"_s)
+                row = list->lstObject->topLevelItem(i);
+        ASSERT_NE(row, nullptr);
+        row->setSelected(true);
+        sink.answerWith(IDYES);
+        list->DeleteSelected();
+        EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_tablespace WHERE spcname = 'tbs_tx_list'"_s), u"0"_s);
 
         EXPECT_EQ(conn->dbsMain.InTransaction(), !updateToCommit);
         EXPECT_NE(conn->dbsMain.TransactionStatus(), TDBTxStatus::Failed);
