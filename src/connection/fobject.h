@@ -105,20 +105,22 @@ public:
     // window was already open and is brought forward, the editor said why it could not
     // open). Never throws.
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm) override;
+                        bool ShowRefObject, int DefTopRecord, qint64 p_intOID, const QString &p_strTblNm) override;
     // Appends the object's DDL to Stream through its editor, UTF-16 little-endian into a
     // QBuffer, else in the option Encoding's encoding, without a byte-order mark. Writes
     // nothing for a code without an editor; never throws. NewSchema and NewObjectName ask
     // for the DDL under another schema or name (tables, views, materialized views).
-    void OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
-                      const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+    // True when the editor wrote its script to the end; false for a code without an
+    // editor or a writer that failed (the stream then holds what it got so far).
+    bool OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                      const QString &NewSchema, const QString &NewObjectName, qint64 p_intOID,
                       const QString &p_strTblNm);
     // The numbered copies of an object's DDL before and after an editor changes it, under
     // the options SaveBeforeSrc... and SaveAfterSrc...; errors of the file and of the
     // script-name table pass on.
-    void SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+    void SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, qint64 p_intOID,
                           const QString &p_strTblNm);
-    void SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+    void SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, qint64 p_intOID,
                          const QString &p_strTblNm);
     // An empty editor of the sender's type code (its property "ImageIndex") in the login
     // schema; a kind without an editor says so.

@@ -161,9 +161,9 @@ bool HasTable(TObjType Code)
 
 } // namespace
 
-int ItemEditorOID(const QTreeWidgetItem *Item)
+qint64 ItemEditorOID(const QTreeWidgetItem *Item)
 {
-    return HasOID(ItemImageIndex(Item)) ? ItemSubItem(Item, siOid).toInt() : -1;
+    return HasOID(ItemImageIndex(Item)) ? ItemSubItem(Item, siOid).toLongLong() : -1;
 }
 
 QString ItemEditorTable(const QTreeWidgetItem *Item)
@@ -190,7 +190,7 @@ TktWorkSpace ItemWorkSpace(const QTreeWidgetItem *Item, const QString &Connect)
     w.Schema = ItemSubItem(Item, siSchema);
     w.Connect = Connect;
     if (HasOID(w.ObjectType)) {
-        w.oid = ItemSubItem(Item, siOid).toInt();
+        w.oid = ItemSubItem(Item, siOid).toLongLong();
         w.Title = w.ObjectName + QStringLiteral("(") + ItemSubItem(Item, 2) + QStringLiteral(") (") + w.Schema
                   + QStringLiteral(")");
     } else if (HasTable(w.ObjectType)) {
@@ -460,6 +460,7 @@ bool OpenRegisteredWindow(TfrmObject *Form, QObject *Sender)
 {
     static const QHash<QString, QString> windows{{QStringLiteral("actGrant"), QStringLiteral("TfrmGrant")},
                                                  {QStringLiteral("actComment"), QStringLiteral("TfrmComment")},
+                                                 {QStringLiteral("actMatrix"), QStringLiteral("TfrmMatrix")},
                                                  {QStringLiteral("actUser"), QStringLiteral("TfrmUserList")},
                                                  {QStringLiteral("actStorage"), QStringLiteral("TfrmStorage")},
                                                  {QStringLiteral("actDBLink"), QStringLiteral("TfrmDBLinkList")},

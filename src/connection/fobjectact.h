@@ -42,7 +42,7 @@ const QList<TShortCutPair> &ObjectShortCutTable();
 // What an item's editor is opened with besides kind, schema and name: the OID of
 // procedures, functions and aggregates (-1 for other kinds) and the table of triggers,
 // constraints and rules (empty for other kinds).
-int ItemEditorOID(const QTreeWidgetItem *Item);
+qint64 ItemEditorOID(const QTreeWidgetItem *Item);
 QString ItemEditorTable(const QTreeWidgetItem *Item);
 // Kind, schema, name, OID and table of the item's editor together.
 TObjectEditorArgs ItemEditorArgs(const QTreeWidgetItem *Item);

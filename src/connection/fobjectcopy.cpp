@@ -77,7 +77,7 @@ void TfrmObject::CopyObjects()
         object.ObjectName = item->text(0);
         object.ObjectType = code;
         if (code == otProcedure || code == otFunction || code == otAggregate)
-            object.ObjectOID = ItemSubItem(item, siOid).toInt();
+            object.ObjectOID = ItemSubItem(item, siOid).toLongLong();
         if (code == otTrigger || code == otRule)
             object.ObjectTable = ItemSubItem(item, siTable);
         list.append(object);

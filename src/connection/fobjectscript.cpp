@@ -160,7 +160,7 @@ void TfrmObject::ScriptObjects()
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
             std::unique_ptr<QFile> file = files.Open(scriptFile);
-            OutputScript(code, schema, name, *file, QString(), QString(), routine ? oid.toInt() : -1,
+            OutputScript(code, schema, name, *file, QString(), QString(), routine ? oid.toLongLong() : -1,
                          ofTable ? ItemSubItem(item, siTable) : QString());
             if (!option.Grant)
                 return;

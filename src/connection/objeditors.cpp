@@ -61,7 +61,7 @@ int openedAs(int ObjectType)
     }
 }
 
-TObjectEditorArgs editorArgs(int ObjectType, const QString &Schema, const QString &ObjectName, int OID,
+TObjectEditorArgs editorArgs(int ObjectType, const QString &Schema, const QString &ObjectName, qint64 OID,
                              const QString &TableName)
 {
     TObjectEditorArgs args;
@@ -109,7 +109,7 @@ struct TSourceCopyOptions {
 };
 
 void saveSourceCopy(TfrmObject &Owner, const TSourceCopyOptions &Options, const QString &Schema,
-                    const QString &ObjectName, int ObjectType, int OID, const QString &TableName)
+                    const QString &ObjectName, int ObjectType, qint64 OID, const QString &TableName)
 {
     if (!Options.On)
         return;
@@ -304,7 +304,7 @@ void ShowEditorNotAvailable(int ObjectType)
 // ---- The connection window's services --------------------------------------------------
 
 QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                                bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm)
+                                bool ShowRefObject, int DefTopRecord, qint64 p_intOID, const QString &p_strTblNm)
 {
     Q_UNUSED(ShowRefObject);
     if (frmMain && frmMain->ctlTop)
@@ -340,25 +340,29 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
     }
 }
 
-void TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
-                              const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+bool TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                              const QString &NewSchema, const QString &NewObjectName, qint64 p_intOID,
                               const QString &p_strTblNm)
 {
     const TEditorScripter scripter = ObjectEditorScripter(ObjectType);
     if (!scripter)
-        return;
+        return false;
     TObjectEditorArgs args = editorArgs(ObjectType, Schema, ObjectName, p_intOID, p_strTblNm);
     args.NewSchema = NewSchema;
     args.NewObjectName = NewObjectName;
     try {
         scripter(this, args, Stream);
+    } catch (const EAbort &) {
+        // Every editor ends its script with the silent abort.
+        return true;
     } catch (...) {
-        // Every editor ends its script with the silent abort; a failing one leaves the
-        // stream as far as it got and the caller goes on.
+        // A failing writer leaves the stream as far as it got and the caller goes on.
+        return false;
     }
+    return true;
 }
 
-void TfrmObject::SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+void TfrmObject::SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, qint64 p_intOID,
                                   const QString &p_strTblNm)
 {
     saveSourceCopy(*this,
@@ -367,7 +371,7 @@ void TfrmObject::SaveBeforeSource(const QString &Schema, const QString &ObjectNa
                    Schema, ObjectName, ObjectType, p_intOID, p_strTblNm);
 }
 
-void TfrmObject::SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+void TfrmObject::SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, qint64 p_intOID,
                                  const QString &p_strTblNm)
 {
     saveSourceCopy(*this,

@@ -26,7 +26,7 @@ struct TObjectEditorArgs {
     TOpenMode OpenMode = omDefine;
     int DefTopRecord = 0;
     // Routines and aggregates (names are not unique); -1 otherwise.
-    int OID = -1;
+    qint64 OID = -1;
     // The table a trigger, constraint, rule or policy belongs to.
     QString TableName;
     // The DDL under another schema or name (tables, views, materialized views).

@@ -13,7 +13,7 @@ struct TCopyObjectList {
     QString Schema;
     QString ObjectName;
     TObjType ObjectType = 0;
-    int ObjectOID = -1;       // procedures, functions, aggregates
+    qint64 ObjectOID = -1;       // procedures, functions, aggregates
     QString ObjectTable;      // triggers, rules
 };
 

@@ -142,7 +142,7 @@ void TfrmMain::actEditOpenExecute()
         query.Close();
         for (const TFound &f : std::as_const(found))
             form->OpenObject(ObjTypeFromName(f.Kind), f.Schema, name, Option.OpenMode, true, 0,
-                             f.Oid == 0 ? -1 : int(f.Oid), f.Table);
+                             f.Oid == 0 ? -1 : f.Oid, f.Table);
     } catch (...) {
     }
 }

@@ -59,7 +59,7 @@ public:
     // Opens the editor of an object (the frame's definition lookup); the window shown,
     // or null. p_intOID is -1 when the object is known by name only.
     virtual QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                                bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm)
+                                bool ShowRefObject, int DefTopRecord, qint64 p_intOID, const QString &p_strTblNm)
     {
         return nullptr;
     }

@@ -727,9 +727,11 @@ void LoadWorkSpace()
         w.Schema = Registry.GetString(QStringLiteral("Schema"), QString());
         w.ObjectName = Registry.GetString(QStringLiteral("ObjectName"), QString());
         w.Connect = Registry.GetString(QStringLiteral("Connect"), QString());
-        if (storesOid(w.ObjectType))
-            w.oid = Registry.GetInteger(QStringLiteral("oid"), -1);
-        else if (storesTableName(w.ObjectType))
+        if (storesOid(w.ObjectType)) {
+            // The dword holds the OID's 32 bits; all bits set is the "no OID" -1.
+            const int bits = Registry.GetInteger(QStringLiteral("oid"), -1);
+            w.oid = bits == -1 ? -1 : qint64(quint32(bits));
+        } else if (storesTableName(w.ObjectType))
             w.TableName = Registry.GetString(QStringLiteral("TableName"), QString());
     }
 }
@@ -748,7 +750,7 @@ void SaveWorkSpace()
         Registry.WriteString(QStringLiteral("ObjectName"), w.ObjectName);
         Registry.WriteString(QStringLiteral("Connect"), w.Connect);
         if (storesOid(w.ObjectType))
-            Registry.WriteInteger(QStringLiteral("oid"), w.oid);
+            Registry.WriteInteger(QStringLiteral("oid"), w.oid < 0 ? -1 : int(quint32(w.oid)));
         else if (storesTableName(w.ObjectType))
             Registry.WriteString(QStringLiteral("TableName"), w.TableName);
         key.close();

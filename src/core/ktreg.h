@@ -97,7 +97,7 @@ struct TktWorkSpace {
     QString Schema;
     QString ObjectName;
     QString Connect;
-    int oid = -1;          // procedures, functions, aggregates
+    qint64 oid = -1;       // procedures, functions, aggregates (unsigned 32 bits)
     QString TableName;     // triggers, constraints, rules
 };
 

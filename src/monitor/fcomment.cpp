@@ -202,7 +202,7 @@ void TfrmComment::CheckComments()
         QBuffer stream;
         stream.open(QIODevice::WriteOnly);
         conn->OutputScript(program.nObjType, program.sSchema, program.sName, stream, QString(), QString(),
-                           isRoutineCode(program.nObjType) ? int(program.nOid) : -1, QString());
+                           isRoutineCode(program.nObjType) ? qint64(program.nOid) : -1, QString());
         QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(stream.data().constData()),
                                           stream.data().size() / 2);
         if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)

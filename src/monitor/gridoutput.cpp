@@ -98,6 +98,14 @@ QString OutputClipboardText(const TOutputTable &Table, QChar Separator, bool Joi
 bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputTable &Table, bool StoreFolder,
                         const TColumnWidths &Widths)
 {
+    return OutputWorkbookToExcel(
+        Parent, BaseName, [&](const QString &FileName) { WriteOutputWorkbook(FileName, Table, Widths); }, StoreFolder,
+        u"ファイルに出力しました。"_s);
+}
+
+bool OutputWorkbookToExcel(QWidget *Parent, const QString &BaseName, const std::function<void(const QString &)> &Write,
+                           bool StoreFolder, const QString &Done)
+{
     const QString proposed = MakeUniqueFileName(Option.ExcelDir + BaseName + Option.ExcelExt);
     const QString fileName
         = AskOutputFileName(Parent, proposed, ExcelFilter + u"|すべてのファイル(*.*)|*.*"_s);
@@ -109,7 +117,7 @@ bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputT
     });
     try {
         const rdata::WaitCursor wait;
-        WriteOutputWorkbook(fileName, Table, Widths);
+        Write(fileName);
     } catch (const EXlsxError &e) {
         ShowMessageBox(e.message(), MB_OK | MB_ICONWARNING);
         return false;
@@ -117,7 +125,7 @@ bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputT
         ShowCurrentException();
         return false;
     }
-    ShowMessageBox(u"ファイルに出力しました。"_s, MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(Done, MB_OK | MB_ICONINFORMATION);
     if (StoreFolder)
         Option.ExcelDir = QFileInfo(fileName).absolutePath() + u'/';
     return true;

@@ -44,6 +44,10 @@ QString OutputClipboardText(const TOutputTable &Table, QChar Separator, bool Joi
 // ExcelDir. False when cancelled or failed (the user has been told).
 bool OutputTableToExcel(QWidget *Parent, const QString &BaseName, const TOutputTable &Table, bool StoreFolder,
                         const TColumnWidths &Widths = {});
+// The same steps around a writer of its own, which gets the chosen file name and may
+// throw; Done is the closing message.
+bool OutputWorkbookToExcel(QWidget *Parent, const QString &BaseName, const std::function<void(const QString &)> &Write,
+                           bool StoreFolder, const QString &Done);
 
 // The clipboard output of a window: the question (when PasteDialog is on) with the
 // comma choice, the text on the clipboard and the message; Esc keeps the rows read so far.

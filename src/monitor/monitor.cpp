@@ -8,6 +8,8 @@
 #include "monitor/fcomment.h"
 #include "monitor/fdb.h"
 #include "monitor/feventlist.h"
+#include "monitor/fcomp.h"
+#include "monitor/fmatrix.h"
 #include "monitor/flock.h"
 #include "monitor/fdbtest.h"
 #include "monitor/findexadviser.h"
@@ -59,6 +61,14 @@ void RegisterMonitorWindows()
     RegisterWindowOpener(u"TfrmComment"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmComment::ShowWindow(conn);
+    });
+    RegisterWindowOpener(u"TfrmComp"_s, [](const TWindowOpenArgs &Args) {
+        if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmComp::ShowWindow(conn);
+    });
+    RegisterWindowOpener(u"TfrmMatrix"_s, [](const TWindowOpenArgs &Args) {
+        if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmMatrix::ShowWindow(conn);
     });
     RegisterWindowOpener(u"TfrmDBTest"_s, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))

@@ -47,7 +47,7 @@ void PrintSelectedObjects(TfrmObject &Owner)
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);
         Owner.OutputScript(code, schema, name, stream, QString(), QString(),
-                           routine ? ItemSubItem(item, siOid).toInt() : -1,
+                           routine ? ItemSubItem(item, siOid).toLongLong() : -1,
                            onTable ? ItemSubItem(item, siTable) : QString());
         PrintSource(schema + u'.' + name, TextToLines(DecodeText(stream.data(), TTextEncoding::UTF16LE)), true);
         item->setSelected(false);

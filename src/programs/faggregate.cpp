@@ -54,7 +54,7 @@ QString defaultSchema(TfrmObject *Owner)
 
 // The argument list of the aggregate with pg_proc oid OID, and its text for captions,
 // pages and the DROP.
-void readFunctionArgs(TfrmObject *Owner, TDBQuery &Query, int OID, FncArgArray &Args, QString &TypLst)
+void readFunctionArgs(TfrmObject *Owner, TDBQuery &Query, qint64 OID, FncArgArray &Args, QString &TypLst)
 {
     Args.clear();
     TypLst.clear();
@@ -66,7 +66,7 @@ void readFunctionArgs(TfrmObject *Owner, TDBQuery &Query, int OID, FncArgArray &
 
 } // namespace
 
-TfrmAggregate::TfrmAggregate(QObject *AOwner, const QString &Schema, const QString &ObjectName, int p_intOID,
+TfrmAggregate::TfrmAggregate(QObject *AOwner, const QString &Schema, const QString &ObjectName, qint64 p_intOID,
                              bool Shown)
     : TfrmObjectEditor(AOwner, u"AGGREGATE"_s, Shown), L_intOID(p_intOID)
 {
@@ -91,7 +91,7 @@ TfrmAggregate::TfrmAggregate(QObject *AOwner, const QString &Schema, const QStri
 TfrmAggregate::~TfrmAggregate() = default;
 
 QWidget *TfrmAggregate::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName,
-                               TOpenMode OpenMode, int p_intOID)
+                               TOpenMode OpenMode, qint64 p_intOID)
 {
     if (!ObjectName.isEmpty() && AOwner) {
         // The caption carries the argument types: overloaded aggregates get a window each.
@@ -109,7 +109,7 @@ QWidget *TfrmAggregate::Create(TfrmObject *AOwner, const QString &Schema, const 
 }
 
 void TfrmAggregate::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName,
-                              QIODevice &Stream, int p_intOID)
+                              QIODevice &Stream, qint64 p_intOID)
 {
     WriteScript(std::make_unique<TfrmAggregate>(AOwner, Schema, ObjectName, p_intOID, false), Stream);
 }

@@ -22,17 +22,17 @@ class TktStrEdit;
 class TfrmAggregate : public TfrmObjectEditor, public TCodeAssistOwner, public TSampleOwner {
     Q_OBJECT
 public:
-    TfrmAggregate(QObject *AOwner, const QString &Schema, const QString &ObjectName, int p_intOID,
+    TfrmAggregate(QObject *AOwner, const QString &Schema, const QString &ObjectName, qint64 p_intOID,
                   bool Shown = true);
     ~TfrmAggregate() override;
 
     // Opens the editor of the aggregate with pg_proc oid p_intOID (a new one for an empty
     // name) or brings its open window forward (then the silent abort).
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                           int p_intOID);
+                           qint64 p_intOID);
     // Writes the aggregate's CREATE AGGREGATE into Stream, then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
-                          int p_intOID);
+                          qint64 p_intOID);
 
     QToolBar *tolCmd = nullptr;
     QToolBar *ToolBar1 = nullptr;
@@ -49,7 +49,7 @@ public:
     TfraGrant *fraGrant = nullptr;
     TfraCross *fraCross = nullptr;
 
-    int L_intOID = -1;
+    qint64 L_intOID = -1;
     QString L_strTypLst;
     FncArgArray L_typArgInf;
     TRecAgrInf L_recAgrInf;
@@ -77,7 +77,7 @@ protected:
     QString CaptionParams() const override { return L_strTypLst; }
     QString CompileSchema() const override;
     QString CompileName() const override;
-    int SourceOID() const override { return L_intOID; }
+    qint64 SourceOID() const override { return L_intOID; }
     TCompilePattern CompilePattern() const override { return TCompilePattern::E; }
     bool CompilePreview() const override { return false; }
     void NewObjectChanged() override;

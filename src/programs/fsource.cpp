@@ -70,7 +70,7 @@ bool isSourceKind(int Code)
 }
 
 // The argument list of a routine as captions, privileges and DROP write it.
-QString routineArguments(TfrmObject *Owner, int OID)
+QString routineArguments(TfrmObject *Owner, qint64 OID)
 {
     if (!Owner || OID < 0)
         return QString();
@@ -83,7 +83,7 @@ QString routineArguments(TfrmObject *Owner, int OID)
 } // namespace
 
 TfrmSource::TfrmSource(QObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
-                       int p_intOID, bool Shown)
+                       qint64 p_intOID, bool Shown)
     : TfrmObjectEditor(AOwner, u"SOURCE"_s, Shown), L_intOID(isRoutine(ObjectType) ? p_intOID : -1), L_blnCreate(Shown)
 {
     SetObjType(ObjectType);
@@ -117,7 +117,7 @@ TfrmSource::TfrmSource(QObject *AOwner, const QString &Schema, const QString &Ob
 TfrmSource::~TfrmSource() = default;
 
 QWidget *TfrmSource::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
-                            TOpenMode OpenMode, int p_intOID)
+                            TOpenMode OpenMode, qint64 p_intOID)
 {
     if (!ObjectName.isEmpty()) {
         const QString params = isRoutine(ObjectType) ? routineArguments(AOwner, p_intOID) : QString();
@@ -131,7 +131,7 @@ QWidget *TfrmSource::Create(TfrmObject *AOwner, const QString &Schema, const QSt
 }
 
 void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
-                           QIODevice &Stream, int p_intOID)
+                           QIODevice &Stream, qint64 p_intOID)
 {
     // A routine's text is its stored definition: read without building the window.
     if (isRoutine(ObjectType)) {
@@ -140,7 +140,7 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         TDBQuery source(AOwner->MainConnection());
         source.SetReadOnly(true);
         source.SetSQL(RoutineSourceSQL());
-        source.ParamByName(u"OID"_s).SetAsInteger(p_intOID);
+        source.ParamByName(u"OID"_s).SetAsLargeInt(p_intOID);
         source.Open();
         if (source.Eof())
             Abort();
@@ -386,7 +386,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
     });
     qrySource->Close();
     if (isRoutine(ObjType())) {
-        qrySource->ParamByName(u"OID"_s).SetAsInteger(L_intOID);
+        qrySource->ParamByName(u"OID"_s).SetAsLargeInt(L_intOID);
     } else {
         qrySource->ParamByName(u"SCHEMA"_s).SetAsString(schema);
         qrySource->ParamByName(u"OBJNAME"_s).SetAsString(name);
@@ -398,7 +398,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
     }
     for (; !qrySource->Eof(); qrySource->Next()) {
         if (isRoutine(ObjType())) {
-            L_intOID = qrySource->FieldByName(u"oid"_s)->AsInteger();
+            L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
             const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
             L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
             const QString text = qrySource->Fields(1)->AsString();
@@ -407,7 +407,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
             FLineEnd = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
             Lines << (L_blnCreate ? TextToLines(text) : scriptDefinitionLines(text, prefix));
         } else if (ObjType() == otPackage) {
-            L_intOID = qrySource->FieldByName(u"oid"_s)->AsInteger();
+            L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
             L_bPLPGSQL = true;
             Lines << PackageLines(qrySource->Fields(0)->AsString(),
                                   qrySource->FieldByName(u"pkgbodysrc"_s)->AsString(), prefix, name);

@@ -21,17 +21,17 @@ class TktStrEdit;
 class TfrmSource : public TfrmObjectEditor, public TCodeAssistOwner, public TSampleOwner {
     Q_OBJECT
 public:
-    TfrmSource(QObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+    TfrmSource(QObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType, qint64 p_intOID,
                bool Shown = true);
     ~TfrmSource() override;
 
     // Opens the editor of the object (a new one for an empty name), or brings its open
     // window forward and ends with the silent abort.
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
-                           TOpenMode OpenMode, int p_intOID);
+                           TOpenMode OpenMode, qint64 p_intOID);
     // Writes the object's CREATE script into Stream, then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
-                          QIODevice &Stream, int p_intOID);
+                          QIODevice &Stream, qint64 p_intOID);
 
     QToolBar *tolCmd = nullptr;
     QToolButton *btnOutput = nullptr;
@@ -51,7 +51,7 @@ public:
     QAction *actExec = nullptr;
     QAction *actSample = nullptr;
 
-    int L_intOID = -1;
+    qint64 L_intOID = -1;
     bool L_bPLPGSQL = false;
     QString L_strTypLst;
     bool L_blnCreate = true;
@@ -84,7 +84,7 @@ protected:
     QString CaptionParams() const override { return L_strTypLst; }
     QString CompileSchema() const override;
     QString CompileName() const override;
-    int SourceOID() const override { return L_intOID; }
+    qint64 SourceOID() const override { return L_intOID; }
     void NewObjectChanged() override;
     QStringList BuildScript() override { return SourceLines(); }
     void LoadPage(int Index) override;

@@ -118,7 +118,7 @@ protected:
     // connection window with CompileSchema, CompileName, SourceOID and SourceTable.
     virtual void SaveBeforeSource();
     virtual void SaveAfterSource();
-    virtual int SourceOID() const { return -1; }
+    virtual qint64 SourceOID() const { return -1; }
     virtual QString SourceTable() const { return QString(); }
 
     // The caption's parts: the kind word ("INDEX - "), the style, and for style 6 the

@@ -317,8 +317,7 @@ void TfraCross::openNode(QTreeWidget *Tree)
     default:
         break;
     }
-    // The editor takes a signed OID; one above 2^31 keeps its bits.
-    FOwnerForm->OpenObject(kind, schema, name, Option.OpenMode, true, 0, int(quint32(oid)), table);
+    FOwnerForm->OpenObject(kind, schema, name, Option.OpenMode, true, 0, oid, table);
 }
 
 void TfraCross::popExpandClick()

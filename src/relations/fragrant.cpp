@@ -122,7 +122,7 @@ void TfraGrant::BuildColumns(bool Words)
     }
 }
 
-void TfraGrant::ShowData(const QString &Schema, const QString &ObjName, int pintOid, const QString &pstrTypLst,
+void TfraGrant::ShowData(const QString &Schema, const QString &ObjName, qint64 pintOid, const QString &pstrTypLst,
                          const QString &pstrDataType)
 {
     TktForm *owner = Owner();

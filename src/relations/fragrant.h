@@ -43,7 +43,7 @@ public:
     // pintOid is the pg_proc oid of a routine or aggregate, pstrTypLst its argument type
     // list as SQL; pstrDataType is a type's typtype ("p" leaves the rows inert). Does
     // nothing unless the frame sits on a work window.
-    void ShowData(const QString &Schema, const QString &ObjName, int pintOid, const QString &pstrTypLst,
+    void ShowData(const QString &Schema, const QString &ObjName, qint64 pintOid, const QString &pstrTypLst,
                   const QString &pstrDataType);
     // Appends the statements of every changed cell.
     void GetSource(QStringList &S) const;
@@ -70,7 +70,7 @@ private:
     int FObjType = 0;
     QString FSchema;
     QString FObjName;
-    int L_intOID = -1;
+    qint64 L_intOID = -1;
     QString L_strTypLst;
     QString L_strDataType;
     int FShownMode = 0;

@@ -530,8 +530,7 @@ void TfraPartition::openByApi(int ObjType, const QString &Schema, const QString 
     if (!connection)
         return;
     try {
-        // The editor takes a signed oid; one above 2^31 keeps its bits.
-        connection->OpenObject(ObjType, Schema, Name, omDefine, true, 0, int(quint32(Oid)), Table);
+        connection->OpenObject(ObjType, Schema, Name, omDefine, true, 0, Oid, Table);
     } catch (...) {
         // An editor already open was brought forward, or the editor said why it did not open.
     }

@@ -300,7 +300,7 @@ void TfrmSynonym::actOpenExecute()
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     for (qsizetype i = 0; i < L_wObjType.size(); ++i) {
         const TObjType code = ObjTypeFromName(L_wObjType.at(i));
-        const int oid = code == otProcedure || code == otFunction ? L_wObjOID.at(i).toInt() : -1;
+        const qint64 oid = code == otProcedure || code == otFunction ? L_wObjOID.at(i).toLongLong() : -1;
         owner->OpenObject(code, cmbTableOwner->currentText(), cmbTableName->currentText(),
                           Option.OpenMode, false, 0, oid, QString());
     }

@@ -220,7 +220,7 @@ struct TOpened {
     QString ObjectName;
     TOpenMode OpenMode;
     int DefTopRecord;
-    int OID;
+    qint64 OID;
     QString TableName;
 };
 

@@ -53,7 +53,7 @@ class LookupWindow : public testsupport::FakeDBForm {
 public:
     using FakeDBForm::FakeDBForm;
     QWidget *OpenObject(int type, const QString &schema, const QString &name, TOpenMode mode, bool showRef,
-                        int defTop, int oid, const QString &table) override
+                        int defTop, qint64 oid, const QString &table) override
     {
         opened.append(QStringLiteral("%1 %2.%3 mode=%4 ref=%5 top=%6 oid=%7 table=%8")
                           .arg(type)

@@ -708,6 +708,19 @@ TEST_F(WorkSpaceTest, OidAndTableNameAreKeptOnlyForTheirKinds)
     EXPECT_EQ(WorkSpaceList[2].ObjectType, otTable);
 }
 
+TEST_F(WorkSpaceTest, AnOidAboveTwoToTheThirtyFirstComesBackUnsigned)
+{
+    for (const qint64 oid : {qint64(2147483648LL), qint64(3000000000LL), qint64(4294967294LL)}) {
+        WorkSpaceList = {TktWorkSpace{otFunction, QStringLiteral("f"), QStringLiteral("s"), QStringLiteral("f"),
+                                      QStringLiteral("c"), oid, QString()}};
+        SaveWorkSpace();
+        WorkSpaceList.clear();
+        LoadWorkSpace();
+        ASSERT_EQ(WorkSpaceList.size(), 1);
+        EXPECT_EQ(WorkSpaceList[0].oid, oid);
+    }
+}
+
 TEST_F(WorkSpaceTest, AnEmptyWorkspaceLeavesNoKey)
 {
     WorkSpaceList = {TktWorkSpace{}};

@@ -65,7 +65,7 @@ protected:
     {
         QBuffer stream;
         stream.open(QIODevice::WriteOnly);
-        conn->OutputScript(P.nObjType, P.sSchema, P.sName, stream, QString(), QString(), int(P.nOid), QString());
+        conn->OutputScript(P.nObjType, P.sSchema, P.sName, stream, QString(), QString(), qint64(P.nOid), QString());
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(stream.data().constData()),
                                   stream.data().size() / 2);
     }

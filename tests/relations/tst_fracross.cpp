@@ -34,12 +34,13 @@ public:
         QString schema, name;
         TOpenMode mode;
         bool showRef;
-        int top, oid;
+        int top;
+        qint64 oid;
         QString table;
     };
     QList<Open> opened;
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm) override
+                        bool ShowRefObject, int DefTopRecord, qint64 p_intOID, const QString &p_strTblNm) override
     {
         opened.append({ObjectType, Schema, ObjectName, OpenMode, ShowRefObject, DefTopRecord, p_intOID, p_strTblNm});
         return nullptr;

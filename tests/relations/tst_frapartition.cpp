@@ -33,13 +33,13 @@ public:
     struct Open {
         int kind;
         QString schema, name;
-        int oid;
+        qint64 oid;
         QString table;
         bool operator==(const Open &) const = default;
     };
     QList<Open> opened;
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm) override
+                        bool ShowRefObject, int DefTopRecord, qint64 p_intOID, const QString &p_strTblNm) override
     {
         Q_UNUSED(OpenMode);
         Q_UNUSED(ShowRefObject);

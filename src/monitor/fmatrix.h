@@ -1,0 +1,78 @@
+// The matrix window: the objects selected in a connection window's list against what
+// they reference, what references them, or (for tables, views and indexes) their columns,
+// as a grid that goes to a workbook through the matrix template or to the clipboard.
+#pragma once
+
+#include "monitor/matrix.h"
+#include "monitor/objlookup.h"
+#include "monitor/ftoolform.h"
+
+class QMenu;
+class QTabWidget;
+class QToolButton;
+class QTreeWidgetItem;
+class TktStringGrid;
+
+class TfrmMatrix : public TfrmToolForm {
+    Q_OBJECT
+public:
+    using TRefObj = TObjectLookup::TRefObj;
+    using TAryRefObj = QList<TRefObj>;
+    // One column of a table or index.
+    struct TColInfo {
+        QString sName;
+        QString sType;
+        QString sLen;
+        QString sSubLen;
+    };
+    using TAryColInfo = QList<TColInfo>;
+
+    explicit TfrmMatrix(TfrmObject *AOwner);
+    ~TfrmMatrix() override;
+    static QString Title();
+    // A new window over the objects selected in AOwner's list; several may be open.
+    static TfrmMatrix *ShowWindow(TfrmObject *AOwner);
+
+    QTabWidget *pagMatrix = nullptr;
+    QWidget *tabObject2 = nullptr;
+    QWidget *tabObject1 = nullptr;
+    QWidget *tabField = nullptr;
+    TktStringGrid *grdMatrix = nullptr;
+    QMenu *mnuTool = nullptr;
+    QToolButton *btnOutput = nullptr;
+    QAction *actOutput = nullptr;
+    QAction *actExcel = nullptr;
+    QAction *actCopy = nullptr;
+    QMenu *popOutput = nullptr;
+
+    QList<QMenu *> MergedMenus() const override;
+    void pagMatrixChange();
+    // The text of an item that tells routines (argument types) and triggers and rules
+    // (their table) apart; empty for other kinds.
+    static QString GetListItemExtra(const QTreeWidgetItem *Item);
+    void AddReferencedRow(const QTreeWidgetItem *Item);
+    void AddReferencingRow(const QTreeWidgetItem *Item);
+    void AddColumnMatrixColumn(const QTreeWidgetItem *Item);
+    void actExcelExecute();
+    void actCopyExecute();
+    // The page's title as the workbook's A1 gets it.
+    QString PageTitle() const;
+    // The grid's rows, every cell.
+    QList<QStringList> GridRows() const;
+
+protected:
+    void LoadData() override;
+    void DBChange(QObject *Sender) override;
+
+private:
+    // The row of a selected object on an object page: its index and its OID (-1 when it
+    // is not there any more).
+    std::pair<int, qint64> AddObjectRow(const QTreeWidgetItem *Item);
+    void PlaceColumns(int Row, const QTreeWidgetItem *Item, TAryRefObj &Refs);
+    void FinishMatrixLayout();
+    void DrawHeaderCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect);
+
+    TObjectMatrix FObjects;
+    TColumnMatrix FColumns;
+    TMatrixCells FGrid;
+};

@@ -1,0 +1,389 @@
+// The object comparison window against the test server: two schemas that differ in known
+// ways, the verdicts, the scripts that make them equal, the refusals, opening rows on
+// either side, the outputs and a connection lost during a run.
+#include "monitorfixture.h"
+
+#include "connection/objeditors.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
+#include "core/ktconst.h"
+#include "core/ktoptions.h"
+#include "monitor/fcomp.h"
+#include "monitor/gridoutput.h"
+#include "programs/programs.h"
+#include "relations/relations.h"
+#include "schemaobj/schemaobj.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Objects alike in both schemas, and the few that differ.
+const char *const kSchemaSQL = R"SQL(
+SET client_min_messages = warning;
+DROP SCHEMA IF EXISTS dev CASCADE;
+DROP SCHEMA IF EXISTS prod CASCADE;
+CREATE SCHEMA dev;
+CREATE SCHEMA prod;
+CREATE TABLE dev.t_same (id integer NOT NULL, name text);
+CREATE TABLE prod.t_same (id integer NOT NULL, name text);
+CREATE TABLE dev.device (id integer, dev_note text);
+CREATE TABLE prod.device (id integer, dev_note text);
+CREATE TABLE dev."顧客""表" ("番号" integer, "名前" text);
+CREATE TABLE prod."顧客""表" ("番号" integer, "名前" text);
+CREATE TABLE dev.t_type (id integer, amount integer);
+CREATE TABLE prod.t_type (id integer, amount bigint);
+CREATE TABLE dev.t_idx (a integer, b integer);
+CREATE TABLE prod.t_idx (a integer, b integer);
+CREATE INDEX t_idx_i ON dev.t_idx (a);
+CREATE INDEX t_idx_i ON prod.t_idx (b);
+CREATE FUNCTION dev.f_body(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x + 1';
+CREATE FUNCTION prod.f_body(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x + 2';
+CREATE FUNCTION dev.f_qual() RETURNS bigint LANGUAGE sql AS 'SELECT count(*) FROM dev.t_same';
+CREATE FUNCTION prod.f_qual() RETURNS bigint LANGUAGE sql AS 'SELECT count(*) FROM prod.t_same';
+CREATE FUNCTION dev.f_ov(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x';
+CREATE FUNCTION dev.f_ov(x text) RETURNS text LANGUAGE sql AS 'SELECT x';
+CREATE FUNCTION prod.f_ov(x bigint) RETURNS bigint LANGUAGE sql AS 'SELECT x';
+CREATE FUNCTION prod.f_ov(x text) RETURNS text LANGUAGE sql AS 'SELECT x';
+CREATE VIEW dev.v_same AS SELECT id FROM dev.t_same;
+CREATE VIEW prod.v_same AS SELECT id FROM prod.t_same;
+CREATE VIEW dev."日本語ビュー" AS SELECT 1 AS "列";
+CREATE VIEW prod."日本語ビュー" AS SELECT 1 AS "列";
+CREATE VIEW dev.v_missing AS SELECT name FROM dev.t_same;
+)SQL";
+
+struct TRow {
+    QString Name;
+    QString Kind;
+    QString Supp1;
+    QString Result;
+    bool operator==(const TRow &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const TRow &r)
+{
+    return os << r.Name.toStdString() << '|' << r.Kind.toStdString() << '|' << r.Supp1.toStdString() << '|'
+              << r.Result.toStdString();
+}
+
+class ObjectCompare : public MonitorTest {
+protected:
+    void SetUp() override
+    {
+        MonitorTest::SetUp();
+        RegisterRelationEditors();
+        RegisterSchemaObjectEditors();
+        RegisterProgramEditors();
+        ASSERT_TRUE(db->exec(QString::fromUtf8(kSchemaSQL)));
+    }
+    TfrmComp *openComp()
+    {
+        frame->findChild<QAction *>(u"actViewComp"_s)->trigger();
+        const QList<TfrmComp *> list = windowsOf<TfrmComp>();
+        return list.isEmpty() ? nullptr : list.last();
+    }
+    static void setSchemas(TfrmComp *w, const QString &S1, const QString &S2)
+    {
+        w->cmbSchema1->setCurrentText(S1);
+        w->cmbSchema2->setCurrentText(S2);
+    }
+    static QList<TRow> rows(const TfrmComp *w)
+    {
+        QList<TRow> list;
+        for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *it = w->lstComp->topLevelItem(i);
+            list.append({it->text(TfrmComp::colName), it->text(TfrmComp::colKind), it->text(TfrmComp::colSupp1),
+                         it->text(TfrmComp::colResult)});
+        }
+        std::sort(list.begin(), list.end(), [](const TRow &a, const TRow &b) {
+            return std::tie(a.Name, a.Kind, a.Supp1) < std::tie(b.Name, b.Kind, b.Supp1);
+        });
+        return list;
+    }
+    static QList<TRow> notEqual(const QList<TRow> &All)
+    {
+        QList<TRow> list;
+        for (const TRow &r : All)
+            if (r.Result != u"内容一致")
+                list.append(r);
+        return list;
+    }
+    // Side 1's DDL of an object as the comparison writes it (no schema prefix), with the
+    // body's own qualifications removed, so that it builds the object anew in any schema.
+    QString devScript(const QString &Kind, const QString &Name, const QString &Args)
+    {
+        const int saved = ScriptOption.Owner;
+        ScriptOption.Owner = 2;
+        qint64 oid = -1;
+        if (Kind == u"FUNCTION")
+            oid = db->scalar(u"SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                             "WHERE n.nspname = 'dev' AND p.proname = '%1' AND "
+                             "pg_get_function_identity_arguments(p.oid) LIKE '%%%2'"_s
+                                 .arg(Name, Args == u"int4" ? u"integer"_s : Args))
+                      .toLongLong();
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(conn->OutputScript(ObjTypeFromName(Kind), u"dev"_s, Name, stream, {}, {}, oid, {}));
+        ScriptOption.Owner = saved;
+        QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(stream.data().constData()),
+                                          stream.data().size() / 2);
+        text = StripSchema(u"dev"_s, text);
+        // A line holding only ";" ends a statement.
+        return text.replace(u"\r\n;\r\n"_s, u";\r\n"_s).replace(u"\r\n;"_s, u";"_s);
+    }
+};
+
+TEST_F(ObjectCompare, ReportsExactlyTheObjectsThatDifferAndTheirScriptsMakeThemEqual)
+{
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), u"オブジェクト比較"_s);
+    EXPECT_FALSE(w->actExcel->isEnabled());
+    setSchemas(w, u"dev"_s, u"prod"_s);
+    ScriptOption.Owner = 1;
+    ScriptOption.Index = true;
+    ScriptOption.Insert = true;
+    w->btnExec->trigger();
+    EXPECT_EQ(sink.last().Text, u"オブジェクト比較を終了しました。"_s);
+    // The borrowed script options are back.
+    EXPECT_EQ(ScriptOption.Owner, 1);
+    EXPECT_TRUE(ScriptOption.Index);
+    EXPECT_TRUE(ScriptOption.Insert);
+    ScriptOption.Index = false;
+    ScriptOption.Insert = false;
+    const QList<TRow> all = rows(w);
+    // The missing view's rewrite rule is listed with the rules.
+    EXPECT_EQ(notEqual(all), (QList<TRow>{
+                                 {u"_RETURN"_s, u"RULE"_s, u"v_missing"_s, u"比較先１にのみ存在"_s},
+                                 {u"f_body"_s, u"FUNCTION"_s, u"int4"_s, u"内容不一致"_s},
+                                 {u"f_ov"_s, u"FUNCTION"_s, u"int4"_s, u"比較先１にのみ存在"_s},
+                                 {u"f_ov"_s, u"FUNCTION"_s, u"int8"_s, u"比較先２にのみ存在"_s},
+                                 {u"t_idx_i"_s, u"INDEX"_s, QString(), u"内容不一致"_s},
+                                 {u"t_type"_s, u"TABLE"_s, QString(), u"内容不一致"_s},
+                                 {u"v_missing"_s, u"VIEW"_s, QString(), u"比較先１にのみ存在"_s},
+                             }));
+    // A table whose name holds the schema's letters, quoted and Japanese names, an
+    // overload alike on both sides and a body qualified by its own schema are equal.
+    for (const TRow &r : {TRow{u"device"_s, u"TABLE"_s, {}, u"内容一致"_s},
+                          TRow{u"顧客\"表"_s, u"TABLE"_s, {}, u"内容一致"_s},
+                          TRow{u"日本語ビュー"_s, u"VIEW"_s, {}, u"内容一致"_s},
+                          TRow{u"f_ov"_s, u"FUNCTION"_s, u"text"_s, u"内容一致"_s},
+                          TRow{u"f_qual"_s, u"FUNCTION"_s, {}, u"内容一致"_s},
+                          TRow{u"t_same"_s, u"TABLE"_s, {}, u"内容一致"_s},
+                          TRow{u"v_same"_s, u"VIEW"_s, {}, u"内容一致"_s}})
+        EXPECT_TRUE(all.contains(r)) << r;
+    EXPECT_TRUE(w->actExcel->isEnabled());
+
+    // Side 1's scripts of the differing rows, run in prod, and the drop of what only
+    // prod holds, leave nothing to report.
+    PGconn *prod = otherSession(u"comp_apply"_s);
+    ASSERT_NE(prod, nullptr);
+    ASSERT_TRUE(run(prod, "SET search_path = prod"));
+    ASSERT_TRUE(run(prod, "DROP TABLE t_type; DROP INDEX t_idx_i; DROP FUNCTION f_body(integer); "
+                          "DROP FUNCTION f_ov(bigint)"));
+    for (const TRow &r : notEqual(all)) {
+        if (r.Result == u"比較先２にのみ存在" || r.Kind == u"RULE")
+            continue;
+        const QString script = devScript(r.Kind, r.Name, r.Supp1);
+        ASSERT_FALSE(script.isEmpty()) << r;
+        EXPECT_TRUE(run(prod, script.toUtf8().constData())) << r;
+    }
+    w->btnExec->trigger();
+    EXPECT_EQ(notEqual(rows(w)), QList<TRow>());
+    // The overloads of f_ov now pair: two rows became one.
+    EXPECT_EQ(rows(w).size(), all.size() - 1);
+    EXPECT_TRUE(rows(w).contains(TRow{u"_RETURN"_s, u"RULE"_s, u"v_missing"_s, u"内容一致"_s}));
+}
+
+TEST_F(ObjectCompare, TheFilterBoxesAndTheRefusals)
+{
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    setSchemas(w, u"dev"_s, u"prod"_s);
+    w->chkEqurl->setChecked(false);
+    w->chkOnly1->setChecked(false);
+    w->chkOnly2->setChecked(false);
+    w->btnExec->trigger();
+    QStringList results;
+    for (const TRow &r : rows(w))
+        results << r.Result;
+    EXPECT_EQ(results, QStringList(3, u"内容不一致"_s));
+    // The boxes are what the next window starts with.
+    EXPECT_FALSE(CompOption.Equrl);
+    EXPECT_TRUE(CompOption.NotEqurl);
+
+    const struct {
+        const char *Name;
+        bool AnyBox;
+        QString Schema1;
+        QString Schema2;
+        QString Message;
+    } refusals[] = {
+        {"no box", false, u"dev"_s, u"prod"_s, u"表示するオブジェクト条件を指定して下さい。"_s},
+        {"side 1 empty", true, u" "_s, u"prod"_s, u"比較先１のスキーマを指定して下さい。"_s},
+        {"side 2 empty", true, u"dev"_s, QString(), u"比較先２のスキーマを指定して下さい。"_s},
+        {"same place", true, u"dev"_s, u"dev"_s, u"比較先が同一の場所を示しています。"_s},
+        {"all on one connection", true, u"(全て)"_s, u"(全て)"_s, u"比較先が同一の場所を示しています。"_s},
+    };
+    for (const auto &c : refusals) {
+        w->chkNotEqurl->setChecked(c.AnyBox);
+        setSchemas(w, c.Schema1, c.Schema2);
+        const qsizetype before = sink.requests().size();
+        w->btnExec->trigger();
+        ASSERT_EQ(sink.requests().size(), before + 1) << c.Name;
+        EXPECT_EQ(sink.last().Text, c.Message) << c.Name;
+        EXPECT_EQ(w->lstComp->topLevelItemCount(), 3) << c.Name;
+    }
+}
+
+TEST_F(ObjectCompare, AllSchemasAgainstOneSchemaPairsByTheSchema)
+{
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    for (QToolButton *b : w->KindButtons)
+        b->setChecked(b->objectName() == u"btnView");
+    setSchemas(w, u"(全て)"_s, u"prod"_s);
+    w->btnExec->trigger();
+    const QList<TRow> all = rows(w);
+    // Side 2's views pair with nothing of dev; every view of every schema is listed.
+    EXPECT_TRUE(all.contains(TRow{u"v_same"_s, u"VIEW"_s, {}, u"内容一致"_s}));
+    EXPECT_TRUE(all.contains(TRow{u"v_missing"_s, u"VIEW"_s, {}, u"比較先１にのみ存在"_s}));
+    EXPECT_TRUE(all.contains(TRow{u"pg_tables"_s, u"VIEW"_s, {}, u"比較先１にのみ存在"_s}));
+    for (const TRow &r : all)
+        EXPECT_EQ(r.Kind, u"VIEW"_s) << r;
+    int prodRows = 0;
+    for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i)
+        prodRows += w->lstComp->topLevelItem(i)->text(TfrmComp::colSchema) == u"prod";
+    EXPECT_EQ(prodRows, 2);
+}
+
+TEST_F(ObjectCompare, OpeningARowPassesEachSidesUnsignedOid)
+{
+    struct TOpened {
+        int Type;
+        QString Schema;
+        QString Name;
+        qint64 Oid;
+        QString Table;
+    };
+    QList<TOpened> opened;
+    const TEditorOpener realFunction = ObjectEditorOpener(otFunction);
+    const TEditorScripter realScript = ObjectEditorScripter(otFunction);
+    const TEditorOpener realTrigger = ObjectEditorOpener(otTrigger);
+    const TEditorScripter realTriggerScript = ObjectEditorScripter(otTrigger);
+    const auto record = [&opened](TfrmObject *, const TObjectEditorArgs &A) -> QWidget * {
+        opened.append({A.ObjectType, A.Schema, A.ObjectName, A.OID, A.TableName});
+        return nullptr;
+    };
+    RegisterObjectEditor(otFunction, record, realScript);
+    RegisterObjectEditor(otTrigger, record, realTriggerScript);
+    const auto restore = qScopeGuard([&] {
+        RegisterObjectEditor(otFunction, realFunction, realScript);
+        RegisterObjectEditor(otTrigger, realTrigger, realTriggerScript);
+    });
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    setSchemas(w, u"dev"_s, u"prod"_s);
+    const auto addRow = [w](const QStringList &Texts, int Image) {
+        auto *item = new QTreeWidgetItem(w->lstComp, Texts);
+        item->setData(TfrmComp::colName, TfrmComp::ImageRole, Image);
+        return item;
+    };
+    // OIDs above 2^31 as a server past its first two thousand million objects has them.
+    QTreeWidgetItem *fn = addRow({u"f_body"_s, u"dev"_s, u"FUNCTION"_s, u"int4"_s, u"int4"_s, u"内容不一致"_s,
+                                  u"3000000000"_s, u"4294967295"_s},
+                                 otFunction);
+    QTreeWidgetItem *trg = addRow({u"trg"_s, u"dev"_s, u"TRIGGER"_s, u"t_same"_s, QString(), u"比較先２にのみ存在"_s,
+                                   u"-1"_s, u"-1"_s},
+                                  otTrigger);
+    w->lstComp->setCurrentItem(fn);
+    w->mnuOpen->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].Schema, u"dev"_s);
+    EXPECT_EQ(opened[0].Oid, 3000000000LL);
+    EXPECT_EQ(opened[1].Schema, u"prod"_s);
+    EXPECT_EQ(opened[1].Oid, 4294967295LL);
+    EXPECT_FALSE(fn->isSelected());
+
+    // Side 1 of a row only on side 2 opens nothing; side 2 opens the trigger on its table.
+    w->lstComp->setCurrentItem(trg);
+    w->mnuOpen1->trigger();
+    EXPECT_EQ(opened.size(), 2);
+    w->lstComp->setCurrentItem(trg);
+    w->mnuOpen2->trigger();
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[2].Type, otTrigger);
+    EXPECT_EQ(opened[2].Table, u"t_same"_s);
+    EXPECT_EQ(opened[2].Oid, -1);
+
+    // After the user turns side 1 to every schema, the row's schema serves both sides.
+    w->cmbSchema1->setCurrentText(u"(全て)"_s);
+    w->lstComp->setCurrentItem(fn);
+    w->mnuOpen->trigger();
+    ASSERT_EQ(opened.size(), 5);
+    EXPECT_EQ(opened[3].Schema, u"dev"_s);
+    EXPECT_EQ(opened[4].Schema, u"dev"_s);
+
+    w->lstComp->clearSelection();
+    w->popObjectPopup();
+    EXPECT_FALSE(w->mnuOpen->isEnabled());
+}
+
+TEST_F(ObjectCompare, TheOutputsLeaveTheOidsOut)
+{
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    for (QToolButton *b : w->KindButtons)
+        b->setChecked(b->objectName() == u"btnFunc");
+    setSchemas(w, u"dev"_s, u"prod"_s);
+    w->btnExec->trigger();
+    const TOutputTable table = w->OutputTable();
+    EXPECT_EQ(table.Header, (QStringList{u"オブジェクト名"_s, u"スキーマ"_s, u"タイプ"_s, u"補足①"_s, u"補足②"_s,
+                                         u"比較結果"_s}));
+    ASSERT_EQ(table.Rows.size(), w->lstComp->topLevelItemCount());
+    EXPECT_TRUE(table.Rows.contains(
+        QStringList{u"f_body"_s, u"dev"_s, u"FUNCTION"_s, u"int4"_s, u"int4"_s, u"内容不一致"_s}));
+}
+
+TEST_F(ObjectCompare, ALostConnectionReportsAndKeepsWhatWasCompared)
+{
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    TfrmObject *second = logon();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, conn);
+    // Side 2 on the second connection window.
+    w->cmbDBName2->setCurrentIndex(w->cmbDBName2->count() - 1);
+    w->cmbDBName2Change();
+    ASSERT_EQ(w->OwnerForm2, second);
+    for (QToolButton *b : w->KindButtons)
+        b->setChecked(b->objectName() == u"btnTable");
+    setSchemas(w, u"dev"_s, u"prod"_s);
+
+    // The second table written on side 2 ends its session.
+    const TEditorOpener realOpen = ObjectEditorOpener(otTable);
+    const TEditorScripter realScript = ObjectEditorScripter(otTable);
+    const auto restore = qScopeGuard([&] { RegisterObjectEditor(otTable, realOpen, realScript); });
+    int written = 0;
+    const int pid = second->dbsMain.BackendPID();
+    RegisterObjectEditor(otTable, realOpen, [&](TfrmObject *Owner, const TObjectEditorArgs &A, QIODevice &S) {
+        if (Owner == second && ++written == 2)
+            db->exec(u"SELECT pg_terminate_backend(%1)"_s.arg(pid));
+        realScript(Owner, A, S);
+    });
+    const qsizetype before = sink.requests().size();
+    w->btnExec->trigger();
+    ASSERT_GT(sink.requests().size(), before);
+    EXPECT_NE(sink.last().Text, u"オブジェクト比較を終了しました。"_s);
+    // The first pair is kept; nothing after the loss is reported as compared.
+    EXPECT_EQ(w->lstComp->topLevelItemCount(), 1);
+    EXPECT_EQ(ScriptOption.Owner, 1);
+}
+
+} // namespace

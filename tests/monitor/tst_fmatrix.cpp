@@ -1,0 +1,186 @@
+// The matrix window against the test server: what selected objects reference and what
+// references them, the columns of tables and indexes, and the workbook read back.
+#include "monitorfixture.h"
+
+#include "connection/objlistitem.h"
+#include "controls/ktgrid.h"
+#include "core/ktconst.h"
+#include "core/ktoptions.h"
+#include "monitor/fmatrix.h"
+#include "support/xlsxread.h"
+
+#include <QAction>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const kMatrixSQL = R"SQL(
+SET client_min_messages = warning;
+DROP SCHEMA IF EXISTS mx CASCADE;
+CREATE SCHEMA mx;
+CREATE SEQUENCE mx.seq;
+CREATE TABLE mx.mx_a (id integer PRIMARY KEY, name text, n integer DEFAULT nextval('mx.seq'));
+CREATE TABLE mx.mx_b (id integer PRIMARY KEY, name varchar(20), "Code" text);
+CREATE INDEX mx_b_name ON mx.mx_b (name);
+CREATE VIEW mx.mx_v AS SELECT a.id, b.name FROM mx.mx_a a JOIN mx.mx_b b ON b.id = a.id;
+CREATE FUNCTION mx.mx_trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';
+CREATE TRIGGER mx_t BEFORE INSERT ON mx.mx_a FOR EACH ROW EXECUTE FUNCTION mx.mx_trg();
+CREATE FUNCTION mx.mx_f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x';
+)SQL";
+
+class Matrix : public MonitorTest {
+protected:
+    // The schema is there before the logon, so the connection window's tree shows it.
+    void SetUp() override
+    {
+        ASSERT_TRUE(db->exec(QString::fromUtf8(kMatrixSQL)));
+        MonitorTest::SetUp();
+    }
+    void select(const QStringList &Names)
+    {
+        ASSERT_TRUE(showObjects(conn, {u"mx"_s}));
+        conn->lstObject->clearSelection();
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = conn->lstObject->topLevelItem(i);
+            if (Names.contains(it->text(0)))
+                it->setSelected(true);
+        }
+    }
+    TfrmMatrix *open()
+    {
+        const qsizetype before = windowsOf<TfrmMatrix>().size();
+        conn->findChild<QAction *>(u"actMatrix"_s)->trigger();
+        const QList<TfrmMatrix *> list = windowsOf<TfrmMatrix>();
+        return list.size() == before + 1 ? list.last() : nullptr;
+    }
+    // Column labels (row 1) from column 2 on.
+    static QStringList columnLabels(const TfrmMatrix *w)
+    {
+        QStringList labels;
+        for (int c = 2; c < w->grdMatrix->ColCount(); ++c)
+            labels << w->grdMatrix->Cells(c, 1);
+        return labels;
+    }
+    static int columnOf(const TfrmMatrix *w, const QString &Label)
+    {
+        return int(columnLabels(w).indexOf(Label)) + 2;
+    }
+    static int rowOf(const TfrmMatrix *w, const QString &Label)
+    {
+        for (int r = 2; r < w->grdMatrix->RowCount(); ++r)
+            if (w->grdMatrix->Cells(0, r) == Label)
+                return r;
+        return -1;
+    }
+};
+
+TEST_F(Matrix, WhatReferencesTheSelectedTables)
+{
+    select({u"mx_a"_s, u"mx_b"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->windowTitle().startsWith(u"マトリックス表 - "_s));
+    EXPECT_EQ(w->pagMatrix->currentWidget(), w->tabObject2);
+    const QStringList labels = columnLabels(w);
+    // One column for the view that uses both, the trigger under its table; the tables
+    // themselves (their column defaults) have no column.
+    EXPECT_EQ(labels.count(u"mx_v"_s), 1) << labels.join(u',').toStdString();
+    EXPECT_TRUE(labels.contains(u"mx_a.mx_t"_s)) << labels.join(u',').toStdString();
+    EXPECT_FALSE(labels.contains(u"mx_a"_s));
+    EXPECT_FALSE(labels.contains(u"mx_b"_s));
+    const int view = columnOf(w, u"mx_v"_s);
+    EXPECT_EQ(w->grdMatrix->Cells(view, rowOf(w, u"mx_a"_s)), u"○"_s);
+    EXPECT_EQ(w->grdMatrix->Cells(view, rowOf(w, u"mx_b"_s)), u"○"_s);
+    EXPECT_EQ(w->grdMatrix->Cells(view, 0), u"mx"_s);
+    EXPECT_EQ(w->grdMatrix->Objects(view, 1).toInt(), otView);
+    EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"mx_a.mx_t"_s), rowOf(w, u"mx_b"_s)), QString());
+    // The columns stand in code-unit order of schema and label.
+    QStringList keys;
+    for (int c = 2; c < w->grdMatrix->ColCount(); ++c)
+        keys << w->grdMatrix->Cells(c, 0) + u'\t' + w->grdMatrix->Cells(c, 1);
+    QStringList sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(keys, sorted);
+}
+
+TEST_F(Matrix, WhatTheSelectedViewAndFunctionReference)
+{
+    select({u"mx_v"_s, u"mx_a"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    w->pagMatrix->setCurrentWidget(w->tabObject1);
+    const QStringList labels = columnLabels(w);
+    // The view is read through its rewrite rule; it has no column of its own.
+    EXPECT_TRUE(labels.contains(u"mx_a"_s)) << labels.join(u',').toStdString();
+    EXPECT_TRUE(labels.contains(u"mx_b"_s)) << labels.join(u',').toStdString();
+    EXPECT_FALSE(labels.contains(u"mx_v"_s));
+    EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"mx_b"_s), rowOf(w, u"mx_v"_s)), u"○"_s);
+    // The table's column default references the sequence.
+    EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"seq"_s), rowOf(w, u"mx_a"_s)), u"○"_s);
+}
+
+TEST_F(Matrix, TheColumnsOfTablesAndAnIndex)
+{
+    select({u"mx_a"_s, u"mx_b"_s, u"mx_b_name"_s, u"mx_f"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    w->pagMatrix->setCurrentWidget(w->tabField);
+    QStringList columns, rows;
+    for (int c = 2; c < w->grdMatrix->ColCount(); ++c)
+        columns << w->grdMatrix->Cells(c, 0);
+    for (int r = 2; r < w->grdMatrix->RowCount(); ++r)
+        rows << w->grdMatrix->Cells(0, r) + u':' + w->grdMatrix->Cells(1, r);
+    EXPECT_EQ(columns, (QStringList{u"mx_a"_s, u"mx_b"_s, u"mx_b_name"_s}));
+    EXPECT_EQ(rows, (QStringList{u"Code:text"_s, u"id:integer"_s, u"n:integer"_s, u"name:character varying(20)"_s,
+                                 u"name:text"_s}));
+    const int id = rows.indexOf(u"id:integer"_s) + 2;
+    EXPECT_EQ(w->grdMatrix->Cells(2, id), u"◎"_s);
+    EXPECT_EQ(w->grdMatrix->Cells(3, id), u"◎"_s);
+    EXPECT_EQ(w->grdMatrix->Cells(4, id), QString());
+    const int varchar = rows.indexOf(u"name:character varying(20)"_s) + 2;
+    EXPECT_EQ(w->grdMatrix->Cells(3, varchar), u"○"_s);
+    EXPECT_EQ(w->grdMatrix->Cells(4, varchar), u"○"_s);
+}
+
+TEST_F(Matrix, OnlyAFunctionOnTheColumnPage)
+{
+    select({u"mx_f"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    // On the object pages the function's row is labelled with its arguments.
+    EXPECT_EQ(w->grdMatrix->Cells(0, 2).left(5), u"mx_f("_s);
+    w->pagMatrix->setCurrentWidget(w->tabField);
+    EXPECT_EQ(w->grdMatrix->Cells(0, 2), u"(未選択)"_s);
+    EXPECT_EQ(w->grdMatrix->Cells(2, 1), u"(該当なし)"_s);
+    EXPECT_EQ(w->grdMatrix->Objects(2, 1).toInt(), 41);
+}
+
+TEST_F(Matrix, TheGridReadsBackFromItsWorkbook)
+{
+    select({u"mx_a"_s, u"mx_b"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"MATRIX.xlsx"_s);
+    WriteMatrixWorkbook(file, dir.filePath(u"ktmatrix.xlsx"_s), 60, 30, w->GridRows(), w->PageTitle());
+    const QJsonObject cells = testsupport::XlsxCells(testsupport::ReadXlsx(file));
+    const auto text = [&cells](int Row, int Col) {
+        QString address;
+        for (int c = Col + 1; c > 0; c = (c - 1) / 26)
+            address.prepend(QChar(u'A' + (c - 1) % 26));
+        return cells.value(address + QString::number(Row + 1)).toArray().at(1).toString();
+    };
+    EXPECT_EQ(text(0, 0), u"OBJECT＼被参照"_s);
+    for (int r = 0; r < w->grdMatrix->RowCount(); ++r) {
+        for (int c = 0; c < w->grdMatrix->ColCount(); ++c) {
+            if (r > 0 || c > 0) {
+                EXPECT_EQ(text(r, c), w->grdMatrix->Cells(c, r)) << r << "," << c;
+            }
+        }
+    }
+}
+
+} // namespace
