@@ -2,6 +2,7 @@
 #include "monitor/fcomp.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
@@ -51,6 +52,18 @@ QString streamText(const QBuffer &Stream)
 bool isRoutineCode(int Code)
 {
     return Code == otFunction || Code == otProcedure || Code == otAggregate;
+}
+
+// What an object's DDL writer is given for an entry of a side's list.
+TObjectEditorArgs editorArgsOf(const RecSelInf &Entry)
+{
+    TObjectEditorArgs args;
+    args.ObjectType = ObjTypeFromName(Entry.strObjTyp.trimmed());
+    args.Schema = Entry.strSchemaNm.trimmed();
+    args.ObjectName = Entry.strObjNm.trimmed();
+    args.OID = Entry.intOID;
+    args.TableName = Entry.strTblNm;
+    return args;
 }
 
 QGroupBox *sideGroup(QWidget *Parent, const char *Name, const QString &Caption, QComboBox *&DBName,
@@ -420,6 +433,15 @@ void TfrmComp::CompareObjects()
     lstComp->clear();
 
     const TCompPairing pairing = PairObjectLists(list1, list2, blind);
+    // The editors that can read many objects ahead do so for the pairs of each side (in
+    // one run when both sides are the same connection window).
+    QList<TObjectEditorArgs> ahead1, ahead2;
+    for (const auto &[i, j] : pairing.Pairs) {
+        ahead1 << editorArgsOf(list1.at(i));
+        ahead2 << editorArgsOf(list2.at(j));
+    }
+    const TScriptPrefetch prefetch2(side2, side1 == side2 ? QList<TObjectEditorArgs>() : ahead2);
+    const TScriptPrefetch prefetch1(side1, side1 == side2 ? ahead1 + ahead2 : ahead1);
     for (const auto &[i, j] : pairing.Pairs) {
         if (IsEscapePressed())
             return;

@@ -363,16 +363,16 @@ TEST_F(ObjectCompare, ALostConnectionReportsAndKeepsWhatWasCompared)
     w->cmbDBName2Change();
     ASSERT_EQ(w->OwnerForm2, second);
     for (QToolButton *b : w->KindButtons)
-        b->setChecked(b->objectName() == u"btnTable");
+        b->setChecked(b->objectName() == u"btnView");
     setSchemas(w, u"dev"_s, u"prod"_s);
 
-    // The second table written on side 2 ends its session.
-    const TEditorOpener realOpen = ObjectEditorOpener(otTable);
-    const TEditorScripter realScript = ObjectEditorScripter(otTable);
-    const auto restore = qScopeGuard([&] { RegisterObjectEditor(otTable, realOpen, realScript); });
+    // The second view written on side 2 ends its session.
+    const TEditorOpener realOpen = ObjectEditorOpener(otView);
+    const TEditorScripter realScript = ObjectEditorScripter(otView);
+    const auto restore = qScopeGuard([&] { RegisterObjectEditor(otView, realOpen, realScript); });
     int written = 0;
     const int pid = second->dbsMain.BackendPID();
-    RegisterObjectEditor(otTable, realOpen, [&](TfrmObject *Owner, const TObjectEditorArgs &A, QIODevice &S) {
+    RegisterObjectEditor(otView, realOpen, [&](TfrmObject *Owner, const TObjectEditorArgs &A, QIODevice &S) {
         if (Owner == second && ++written == 2)
             db->exec(u"SELECT pg_terminate_backend(%1)"_s.arg(pid));
         realScript(Owner, A, S);
