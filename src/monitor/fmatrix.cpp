@@ -28,6 +28,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -240,12 +243,16 @@ void TfrmMatrix::LoadData()
         grdMatrix->setUpdatesEnabled(true);
         grdMatrix->viewport()->update();
     });
-    const QList<QTreeWidgetItem *> items = conn->SelectedItems();
+    // Copies of the selected items: the waits below let the list rebuild its own.
+    std::vector<std::unique_ptr<QTreeWidgetItem>> items;
+    for (const QTreeWidgetItem *item : conn->SelectedItems())
+        items.emplace_back(TObjectListItem::Copy(item));
     const QWidget *page = pagMatrix->currentWidget();
     // A failing statement still leaves the rows built so far laid out.
     const auto finish = qScopeGuard([this] { FinishMatrixLayout(); });
     int count = 0;
-    for (const QTreeWidgetItem *item : items) {
+    for (const auto &copy : items) {
+        const QTreeWidgetItem *item = copy.get();
         if (IsEscapePressed())
             break;
         if (frmMain)
