@@ -39,14 +39,42 @@ constexpr int kHeaderTextLimit = 300;
 
 const QString kRuleOidSQL = u" SELECT r.oid FROM pg_rewrite r LEFT JOIN pg_class c ON r.ev_class = c.oid WHERE 0 = 0 "
                             "AND rulename  = '_RETURN' AND ev_class  = :view_oid"_s;
-const QString kReferencedSQL
-    = u" SELECT DISTINCT d.refclassid, c.relname, d.refobjid FROM pg_depend d LEFT OUTER JOIN pg_class c     ON "
-      "c.oid = d.refclassid LEFT OUTER JOIN pg_attrdef att ON att.adrelid = d.objid WHERE d.objid = :objid OR "
-      "d.objid IN (SELECT att.oid FROM pg_attrdef att WHERE adrelid = :objid) ORDER BY relname"_s;
-const QString kReferencingSQL
-    = u" SELECT DISTINCT d.classid, c.relname, d.objid FROM pg_depend d LEFT OUTER JOIN pg_class c     ON "
-      "c.oid = d.classid LEFT OUTER JOIN pg_attrdef att ON att.adrelid = d.refobjid WHERE d.refobjid = :refobjid "
-      "OR d.refobjid IN (SELECT att.oid FROM pg_attrdef att WHERE adrelid = :refobjid) ORDER BY relname"_s;
+// The dependency rows of one object in either direction, its column defaults' included.
+// An OID names an object only within its catalog, so the catalog is part of the
+// condition; that also lets the server find the rows through its dependency indexes
+// instead of reading the whole catalog for every object.
+QString dependencySQL(bool Referenced, const QString &Catalog)
+{
+    const QString other = Referenced ? u"ref"_s : QString();
+    const QString self = Referenced ? QString() : u"ref"_s;
+    return u" SELECT DISTINCT d.%1classid, c.relname, d.%1objid FROM pg_depend d LEFT OUTER JOIN pg_class c ON "
+           "c.oid = d.%1classid WHERE (d.%2classid = '%3'::regclass AND d.%2objid = :oid) OR "
+           "(d.%2classid = 'pg_attrdef'::regclass AND d.%2objid = ANY (ARRAY(SELECT att.oid FROM pg_attrdef att "
+           "WHERE adrelid = :oid))) ORDER BY relname"_s
+        .arg(other, self, Catalog);
+}
+
+// The catalog that holds an object of a list item's kind.
+QString catalogOf(int Type)
+{
+    switch (Type) {
+    case otProcedure:
+    case otFunction:
+    case otAggregate:
+        return u"pg_proc"_s;
+    case otType:
+        return u"pg_type"_s;
+    case otTrigger:
+        return u"pg_trigger"_s;
+    case otRule:
+        return u"pg_rewrite"_s;
+    case otPackage:
+        return u"pg_namespace"_s;
+    default:
+        return u"pg_class"_s;
+    }
+}
+
 const QString kPrimaryKeySQL
     = u" SELECT att.attname FROM pg_constraint c LEFT JOIN pg_namespace ns ON c.connamespace = ns.oid LEFT JOIN "
       "pg_class cl1    ON c.conindid = cl1.oid LEFT JOIN pg_attribute att ON cl1.oid = att.attrelid LEFT JOIN "
@@ -292,17 +320,20 @@ void TfrmMatrix::AddReferencedRow(const QTreeWidgetItem *Item)
         return;
     TfrmObject *conn = Connection();
     const int type = itemType(Item);
+    QString catalog = catalogOf(type);
     if (type == otView || type == otMView) {
         TDBQuery rule(&conn->dbsMain);
         rule.SetSQL(kRuleOidSQL);
         rule.ParamByName(u"view_oid"_s).SetAsLargeInt(oid);
         rule.Open();
-        if (!rule.Eof())
+        if (!rule.Eof()) {
             oid = rule.Fields(0)->AsLargeInt();
+            catalog = u"pg_rewrite"_s;
+        }
     }
     TDBQuery query(&conn->dbsMain);
-    query.SetSQL(kReferencedSQL);
-    query.ParamByName(u"objid"_s).SetAsLargeInt(oid);
+    query.SetSQL(dependencySQL(true, catalog));
+    query.ParamByName(u"oid"_s).SetAsLargeInt(oid);
     query.Open();
     TAryRefObj refs;
     for (; !query.Eof(); query.Next())
@@ -316,8 +347,8 @@ void TfrmMatrix::AddReferencingRow(const QTreeWidgetItem *Item)
     if (oid < 0)
         return;
     TDBQuery query(&Connection()->dbsMain);
-    query.SetSQL(kReferencingSQL);
-    query.ParamByName(u"refobjid"_s).SetAsLargeInt(oid);
+    query.SetSQL(dependencySQL(false, catalogOf(itemType(Item))));
+    query.ParamByName(u"oid"_s).SetAsLargeInt(oid);
     query.Open();
     TAryRefObj refs;
     for (; !query.Eof(); query.Next())
