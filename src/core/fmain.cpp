@@ -251,7 +251,10 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)
         text = QString::number(NowCount) + QStringLiteral("件処理中...") + hint;
     else
         text = QString::number(NowCount) + QStringLiteral(" / ") + QString::number(MaxCount) + hint;
-    stsMain->SetPanelText(2, text);
+    const bool due = !FLoopPainted.isValid() || FLoopPainted.elapsed() >= 100;
+    stsMain->SetPanelText(2, text, due);
+    if (due)
+        FLoopPainted.start();
 }
 
 void TfrmMain::cmbDBNameChange()

@@ -10,6 +10,7 @@
 #include "core/ktconst.h"
 #include "core/kteditorprop.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -93,7 +94,10 @@ public:
     }
     // The idle text of status panel 2: the current connection window's object counts.
     void SetDefMessage();
-    // A progress text in status panel 2, shown at once.
+    // A progress text in status panel 2: painted at once when the last such paint is
+    // 100 ms past, else with the next pass of the event loop. A synchronous paint also
+    // paints whatever else of the window is waiting to be painted (a list whose rows a
+    // loop changes), which per item would cost a loop more than its work.
     void SetLoopMessage(int NowCount, int MaxCount);
     // Recomputes the enabling of the connection-dependent controls and brings the
     // current connection window to the front.
@@ -268,6 +272,7 @@ private:
     int FWorkSpaceStyle = 1;
     bool FPainted = false;
     bool FHookInstalled = false;
+    QElapsedTimer FLoopPainted;
     QSet<TktMDIChild *> *FAsked = nullptr;
 };
 

@@ -45,13 +45,13 @@ QString TktStatusBar::PanelText(int index) const
     return panel ? panel->text() : QString();
 }
 
-void TktStatusBar::SetPanelText(int index, const QString &text)
+void TktStatusBar::SetPanelText(int index, const QString &text, bool Repaint)
 {
     QLabel *panel = Panel(index);
     if (!panel)
         return;
     panel->setText(text);
-    if (panel->isVisible())
+    if (Repaint && panel->isVisible())
         panel->repaint();
 }
 

@@ -20,7 +20,9 @@ public:
     QLabel *Panel(int index) const { return m_panels.value(index); }
     QString PanelText(int index) const;
     // Shows the text at once, also while the caller keeps the UI thread busy.
-    void SetPanelText(int index, const QString &text);
+    // Repaint: the panel is painted at once (while a long step holds the event loop),
+    // else with the event loop's next pass.
+    void SetPanelText(int index, const QString &text, bool Repaint = true);
     void SetPanelWidth(int index, int width);
 
     // Actions are never handled here, so no hint is shown by the bar itself.

@@ -19,9 +19,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -648,6 +650,35 @@ TEST_F(StatusTexts, LoopMessages)
         EXPECT_TRUE(f.stsMain->PanelText(0).isEmpty());
         EXPECT_TRUE(f.stsMain->PanelText(1).isEmpty());
     }
+}
+
+// A loop over thousands of items paints its progress at most every 100 ms, not per item:
+// each such paint also paints the rest of the window waiting to be painted.
+TEST_F(StatusTexts, LoopMessagesArePaintedAtMostEveryTenthOfASecond)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    QLabel *panel = f.stsMain->Panel(2);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    struct PaintCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            Paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    panel->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= 5000; ++i)
+        f.SetLoopMessage(i, 5000);
+    const qint64 elapsed = clock.elapsed();
+    panel->removeEventFilter(&counter);
+    EXPECT_GE(counter.Paints, 1);
+    EXPECT_LE(counter.Paints, 2 + elapsed / 100) << elapsed << " ms";
+    EXPECT_EQ(f.stsMain->PanelText(2), QStringLiteral("5000 / 5000 [ESC]キーを押すと処理を中断"));
 }
 
 TEST_F(StatusTexts, DefaultMessageCountsTheObjects)
