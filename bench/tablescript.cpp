@@ -6,6 +6,7 @@
 #include "benchsupport.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "core/ktoptions.h"
 #include "relations/relations.h"
 #include "relations/tablecatalog.h"
@@ -117,8 +118,8 @@ struct TWindowFigures {
     double Ms[3] = {};
 };
 
-// The DDL of every table into one file as the script output writes it: each table's script
-// through the connection window, three times. In a program of its own (a child process),
+// The DDL of every table into one file as the script output writes it: the forms read ahead,
+// then each table's script through the connection window, three times. In a program of its own (a child process),
 // made before the benchmark's own.
 TWindowFigures WindowDDL(int argc, char **argv, const QString &FileName)
 {
@@ -134,6 +135,16 @@ TWindowFigures WindowDDL(int argc, char **argv, const QString &FileName)
                     std::exit(2);
                 QElapsedTimer Clock;
                 Clock.start();
+                // As the script output does: the forms of the whole selection read ahead.
+                QList<TObjectEditorArgs> Objects;
+                for (const QString &Name : Names) {
+                    TObjectEditorArgs Args;
+                    Args.ObjectType = otTable;
+                    Args.Schema = Schema;
+                    Args.ObjectName = Name;
+                    Objects << Args;
+                }
+                const TScriptPrefetch Prefetch(Conn, Objects);
                 for (const QString &Name : Names)
                     Conn->OutputScript(otTable, Schema, Name, File, QString(), QString(), -1, QString());
                 Ms = Clock.nsecsElapsed() / 1e6;
@@ -171,7 +182,7 @@ int main(int argc, char **argv)
     std::printf("DDL, one table at a time: %s ms, ratio %s\n", bench::Spread(OneByOne).constData(),
                 bench::RatioSpread(OneByOne, Peer).constData());
     const std::vector<double> Windowed(std::begin(Window.Ms), std::end(Window.Ms));
-    std::printf("DDL as the script output writes it (connection window, table by table): %s ms, ratio %s\n",
+    std::printf("DDL as the script output writes it (forms read ahead, connection window, table by table): %s ms, ratio %s\n",
                 bench::Spread(Windowed).constData(), bench::RatioSpread(Windowed, Peer).constData());
 
     const TInsertFigures Tenth = InsertRun(RowCount / 10, Dir.filePath(u"tenth.sql"_s));
