@@ -37,21 +37,54 @@ namespace {
 
 constexpr int kHeaderTextLimit = 300;
 
-const QString kRuleOidSQL = u" SELECT r.oid FROM pg_rewrite r LEFT JOIN pg_class c ON r.ev_class = c.oid WHERE 0 = 0 "
-                            "AND rulename  = '_RETURN' AND ev_class  = :view_oid"_s;
-// The dependency rows of one object in either direction, its column defaults' included.
-// An OID names an object only within its catalog, so the catalog is part of the
-// condition; that also lets the server find the rows through its dependency indexes
-// instead of reading the whole catalog for every object.
-QString dependencySQL(bool Referenced, const QString &Catalog)
+// OIDs as an array literal; they are numbers, so nothing needs quoting.
+QString oidArray(const QStringList &Oids)
+{
+    return u"'{"_s + Oids.join(u',') + u"}'::oid[]"_s;
+}
+
+// The dependency rows of objects of one catalog in either direction, their column
+// defaults' included, each row led by the OID of the object it belongs to. An OID names
+// an object only within its catalog, so the catalog is part of the condition; that also
+// lets the server find the rows through its dependency indexes.
+QString dependencySQL(bool Referenced, const QString &Catalog, const QString &Oids)
 {
     const QString other = Referenced ? u"ref"_s : QString();
     const QString self = Referenced ? QString() : u"ref"_s;
-    return u" SELECT DISTINCT d.%1classid, c.relname, d.%1objid FROM pg_depend d LEFT OUTER JOIN pg_class c ON "
-           "c.oid = d.%1classid WHERE (d.%2classid = '%3'::regclass AND d.%2objid = :oid) OR "
-           "(d.%2classid = 'pg_attrdef'::regclass AND d.%2objid = ANY (ARRAY(SELECT att.oid FROM pg_attrdef att "
-           "WHERE adrelid = :oid))) ORDER BY relname"_s
-        .arg(other, self, Catalog);
+    return u" SELECT s.self::int8 AS self, d.%1classid, c.relname, d.%1objid::int8 AS objid FROM unnest(%4) AS "
+           "s(self) JOIN pg_depend d ON d.%2classid = '%3'::regclass AND d.%2objid = s.self LEFT OUTER JOIN "
+           "pg_class c ON c.oid = d.%1classid UNION SELECT a.adrelid::int8, d.%1classid, c.relname, "
+           "d.%1objid::int8 FROM pg_attrdef a JOIN pg_depend d ON d.%2classid = 'pg_attrdef'::regclass AND "
+           "d.%2objid = a.oid LEFT OUTER JOIN pg_class c ON c.oid = d.%1classid WHERE a.adrelid = ANY (%4) "
+           "ORDER BY 1, 3"_s
+        .arg(other, self, Catalog, Oids);
+}
+
+// The statement that finds the objects of one catalog named by the rows of the VALUES
+// list v(k, s, n, t): row number, schema, name, table. Routines come with the number of
+// objects of their name and their argument type names.
+QString oidLookupSQL(const QString &Catalog, const QStringList &Values)
+{
+    QString find;
+    QString fields = u"x.oid::int8"_s;
+    if (Catalog == u"pg_proc"_s) {
+        find = u"pg_proc x ON x.pronamespace = ns.oid AND x.proname = v.n"_s;
+        fields += u", count(*) OVER (PARTITION BY v.k), (SELECT string_agg(t.typname, ',' ORDER BY u.n) FROM "
+                  "unnest(COALESCE(x.proallargtypes, x.proargtypes::oid[])) WITH ORDINALITY AS u(o, n) JOIN "
+                  "pg_type t ON t.oid = u.o)"_s;
+    } else if (Catalog == u"pg_type"_s) {
+        find = u"pg_type x ON x.typnamespace = ns.oid AND x.typname = v.n"_s;
+    } else if (Catalog == u"pg_trigger"_s) {
+        find = u"pg_class c ON c.relnamespace = ns.oid AND c.relname = v.t JOIN pg_trigger x ON x.tgrelid = "
+               "c.oid AND x.tgname = v.n"_s;
+    } else if (Catalog == u"pg_rewrite"_s) {
+        find = u"pg_class c ON c.relnamespace = ns.oid AND c.relname = v.t JOIN pg_rewrite x ON x.ev_class = "
+               "c.oid AND x.rulename = v.n"_s;
+    } else {
+        find = u"pg_class x ON x.relnamespace = ns.oid AND x.relname = v.n"_s;
+    }
+    return u" SELECT v.k, "_s + fields + u" FROM (VALUES "_s + Values.join(u", "_s)
+        + u") AS v(k, s, n, t) JOIN pg_namespace ns ON ns.nspname = v.s JOIN "_s + find + u" ORDER BY v.k"_s;
 }
 
 // The catalog that holds an object of a list item's kind.
@@ -278,96 +311,152 @@ void TfrmMatrix::LoadData()
     const QWidget *page = pagMatrix->currentWidget();
     // A failing statement still leaves the rows built so far laid out.
     const auto finish = qScopeGuard([this] { FinishMatrixLayout(); });
+    if (page != tabField) {
+        QList<const QTreeWidgetItem *> selected;
+        for (const auto &copy : items)
+            selected.append(copy.get());
+        AddObjectRows(selected, page == tabObject1);
+        return;
+    }
     int count = 0;
     for (const auto &copy : items) {
-        const QTreeWidgetItem *item = copy.get();
         if (IsEscapePressed())
             break;
         if (frmMain)
             frmMain->SetLoopMessage(++count, int(items.size()));
-        if (page == tabObject1)
-            AddReferencedRow(item);
-        else if (page == tabObject2)
-            AddReferencingRow(item);
-        else
-            AddColumnMatrixColumn(item);
+        AddColumnMatrixColumn(copy.get());
     }
 }
 
-std::pair<int, qint64> TfrmMatrix::AddObjectRow(const QTreeWidgetItem *Item)
+void TfrmMatrix::LookupOids(QList<TObjectRow> &Rows) const
 {
     TfrmObject *conn = Connection();
-    const QString schema = ItemSubItem(Item, siSchema);
-    const QString name = Item->text(0);
-    const int type = itemType(Item);
-    const QString extra = GetListItemExtra(Item);
-    QString label = name;
-    if (isRoutineCode(type))
-        label = name + u'(' + extra + u')';
-    else if (isTableBound(type))
-        label = extra + u'.' + name;
-    const int row = FObjects.AddRow(label, schema, type);
     const TObjectLookup lookup(&conn->dbsMain, conn->DBVer, conn->g_bPostgresPlus);
-    const qint64 oid = lookup.GetObjectOID(type, schema, name, isTableBound(type) ? extra : QString(),
-                                           isRoutineCode(type) ? extra : QString());
-    return {row, oid};
-}
-
-void TfrmMatrix::AddReferencedRow(const QTreeWidgetItem *Item)
-{
-    auto [row, oid] = AddObjectRow(Item);
-    if (oid < 0)
-        return;
-    TfrmObject *conn = Connection();
-    const int type = itemType(Item);
-    QString catalog = catalogOf(type);
-    if (type == otView || type == otMView) {
-        TDBQuery rule(&conn->dbsMain);
-        rule.SetSQL(kRuleOidSQL);
-        rule.ParamByName(u"view_oid"_s).SetAsLargeInt(oid);
-        rule.Open();
-        if (!rule.Eof()) {
-            oid = rule.Fields(0)->AsLargeInt();
-            catalog = u"pg_rewrite"_s;
+    std::map<QString, QStringList> values;   // catalog -> VALUES rows
+    for (qsizetype k = 0; k < Rows.size(); ++k) {
+        TObjectRow &row = Rows[k];
+        if (row.Type == otPackage) {
+            row.Oid = lookup.GetObjectOID(row.Type, row.Schema, row.Name, QString(), QString());
+            continue;
+        }
+        values[row.Catalog].append(u'(' + QString::number(k) + u", "_s + QuoteLiteral(row.Schema) + u", "_s
+                                   + QuoteLiteral(row.Name) + u", "_s + QuoteLiteral(row.Table) + u')');
+    }
+    for (const auto &[catalog, list] : values) {
+        const bool routine = catalog == u"pg_proc"_s;
+        TDBQuery query(&conn->dbsMain);
+        query.SetSQL(oidLookupSQL(catalog, list));
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            TObjectRow &row = Rows[query.Fields(0)->AsInteger()];
+            if (row.Oid >= 0)
+                continue;
+            // A routine of a name of its own is taken as it is; among overloads the first
+            // whose argument type names are the item's.
+            if (routine && query.Fields(2)->AsLargeInt() != 1 && query.Fields(3)->AsString() != row.Args)
+                continue;
+            row.Oid = query.Fields(1)->AsLargeInt();
         }
     }
-    TDBQuery query(&conn->dbsMain);
-    query.SetSQL(dependencySQL(true, catalog));
-    query.ParamByName(u"oid"_s).SetAsLargeInt(oid);
-    query.Open();
-    TAryRefObj refs;
-    for (; !query.Eof(); query.Next())
-        refs.append({query.Fields(1)->AsString(), quint32(query.Fields(2)->AsLargeInt()), {}, {}, {}, {}, {}});
-    PlaceColumns(row, Item, refs);
 }
 
-void TfrmMatrix::AddReferencingRow(const QTreeWidgetItem *Item)
+void TfrmMatrix::AddObjectRows(const QList<const QTreeWidgetItem *> &Items, bool Referenced)
 {
-    const auto [row, oid] = AddObjectRow(Item);
-    if (oid < 0)
-        return;
-    TDBQuery query(&Connection()->dbsMain);
-    query.SetSQL(dependencySQL(false, catalogOf(itemType(Item))));
-    query.ParamByName(u"oid"_s).SetAsLargeInt(oid);
-    query.Open();
-    TAryRefObj refs;
-    for (; !query.Eof(); query.Next())
-        refs.append({query.Fields(1)->AsString(), quint32(query.Fields(2)->AsLargeInt()), {}, {}, {}, {}, {}});
-    PlaceColumns(row, Item, refs);
-}
-
-void TfrmMatrix::PlaceColumns(int Row, const QTreeWidgetItem *Item, TAryRefObj &Refs)
-{
-    if (Refs.isEmpty())
-        return;
     TfrmObject *conn = Connection();
-    TObjectLookup(&conn->dbsMain, conn->DBVer, conn->g_bPostgresPlus).ResolveObjects(Refs);
-    const QString schema = ItemSubItem(Item, siSchema);
-    const QString name = Item->text(0);
-    for (const TRefObj &ref : std::as_const(Refs)) {
+    QList<TObjectRow> rows;
+    for (const QTreeWidgetItem *item : Items) {
+        TObjectRow row;
+        row.Type = itemType(item);
+        row.Schema = ItemSubItem(item, siSchema);
+        row.Name = item->text(0);
+        row.Catalog = catalogOf(row.Type);
+        const QString extra = GetListItemExtra(item);
+        QString label = row.Name;
+        if (isRoutineCode(row.Type)) {
+            row.Args = extra;
+            label = row.Name + u'(' + extra + u')';
+        } else if (isTableBound(row.Type)) {
+            row.Table = extra;
+            label = extra + u'.' + row.Name;
+        }
+        row.Row = FObjects.AddRow(label, row.Schema, row.Type);
+        rows.append(row);
+    }
+    if (rows.isEmpty() || IsEscapePressed())
+        return;
+    LookupOids(rows);
+    const auto isView = [](const TObjectRow &Row) { return Row.Type == otView || Row.Type == otMView; };
+    if (Referenced) {
+        // What a view references is what its rewrite rule references.
+        QStringList views;
+        for (const TObjectRow &row : std::as_const(rows))
+            if (isView(row) && row.Oid >= 0)
+                views.append(QString::number(row.Oid));
+        if (!views.isEmpty()) {
+            TDBQuery rule(&conn->dbsMain);
+            rule.SetSQL(u" SELECT r.ev_class::int8, r.oid::int8 FROM pg_rewrite r WHERE r.rulename = '_RETURN' AND "
+                        "r.ev_class = ANY ("_s
+                        + oidArray(views) + u')');
+            rule.Open();
+            QHash<qint64, qint64> ruleOf;
+            for (; !rule.Eof(); rule.Next())
+                ruleOf.insert(rule.Fields(0)->AsLargeInt(), rule.Fields(1)->AsLargeInt());
+            for (TObjectRow &row : rows)
+                if (isView(row) && ruleOf.contains(row.Oid)) {
+                    row.Oid = ruleOf.value(row.Oid);
+                    row.Catalog = u"pg_rewrite"_s;
+                }
+        }
+    }
+    if (IsEscapePressed())
+        return;
+    // The dependency rows, one statement per catalog of the selected objects.
+    std::map<QString, QHash<qint64, QList<qsizetype>>> byCatalog;
+    for (qsizetype k = 0; k < rows.size(); ++k)
+        if (rows.at(k).Oid >= 0)
+            byCatalog[rows.at(k).Catalog][rows.at(k).Oid].append(k);
+    for (const auto &[catalog, byOid] : byCatalog) {
+        QStringList oids;
+        for (auto it = byOid.cbegin(); it != byOid.cend(); ++it)
+            oids.append(QString::number(it.key()));
+        TDBQuery query(&conn->dbsMain);
+        query.SetSQL(dependencySQL(Referenced, catalog, oidArray(oids)));
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            const TRefObj ref{query.Fields(2)->AsString(), quint32(query.Fields(3)->AsLargeInt()), {}, {}, {}, {}, {}};
+            for (const qsizetype k : byOid.value(query.Fields(0)->AsLargeInt()))
+                rows[k].Refs.append(ref);
+        }
+    }
+    if (IsEscapePressed())
+        return;
+    // The names of all entries in one statement, each distinct entry once.
+    TAryRefObj all;
+    QHash<std::pair<QString, quint32>, qsizetype> place;
+    for (const TObjectRow &row : std::as_const(rows))
+        for (const TRefObj &ref : row.Refs) {
+            const std::pair<QString, quint32> key{ref.sCatalog, ref.nOid};
+            if (!place.contains(key)) {
+                place.insert(key, all.size());
+                all.append(ref);
+            }
+        }
+    if (all.isEmpty())
+        return;
+    TObjectLookup(&conn->dbsMain, conn->DBVer, conn->g_bPostgresPlus).ResolveObjects(all);
+    for (TObjectRow &row : rows) {
+        for (TRefObj &ref : row.Refs)
+            ref = all.at(place.value({ref.sCatalog, ref.nOid}));
+        PlaceColumns(row);
+    }
+}
+
+void TfrmMatrix::PlaceColumns(const TObjectRow &Row)
+{
+    for (const TRefObj &ref : Row.Refs) {
         if (ref.sType.isEmpty() || ref.sName.isEmpty() || ref.sSchema.isEmpty())
             continue;
-        if (ref.sName == name && ref.sSchema == schema)
+        if (ref.sName == Row.Name && ref.sSchema == Row.Schema)
             continue;
         const int type = ObjTypeFromName(ref.sType);
         QString label = ref.sName;
@@ -377,7 +466,7 @@ void TfrmMatrix::PlaceColumns(int Row, const QTreeWidgetItem *Item, TAryRefObj &
             label = ref.sParent + u'.' + ref.sName + u'(' + ref.sFncArg + u')';
         else if (isTableBound(type))
             label = ref.sParent + u'.' + ref.sName;
-        FObjects.Mark(Row, ref.sSchema, label, type);
+        FObjects.Mark(Row.Row, ref.sSchema, label, type);
     }
 }
 

@@ -50,8 +50,10 @@ public:
     // The text of an item that tells routines (argument types) and triggers and rules
     // (their table) apart; empty for other kinds.
     static QString GetListItemExtra(const QTreeWidgetItem *Item);
-    void AddReferencedRow(const QTreeWidgetItem *Item);
-    void AddReferencingRow(const QTreeWidgetItem *Item);
+    // The rows of the selected objects on an object page: what each references
+    // (Referenced) or what references it. Each step reads all objects in one statement
+    // per catalog, so the number of statements does not grow with the selection.
+    void AddObjectRows(const QList<const QTreeWidgetItem *> &Items, bool Referenced);
     void AddColumnMatrixColumn(const QTreeWidgetItem *Item);
     void actExcelExecute();
     void actCopyExecute();
@@ -65,10 +67,22 @@ protected:
     void DBChange(QObject *Sender) override;
 
 private:
-    // The row of a selected object on an object page: its index and its OID (-1 when it
-    // is not there any more).
-    std::pair<int, qint64> AddObjectRow(const QTreeWidgetItem *Item);
-    void PlaceColumns(int Row, const QTreeWidgetItem *Item, TAryRefObj &Refs);
+    // A selected object on an object page.
+    struct TObjectRow {
+        int Row = -1;
+        int Type = 0;
+        QString Schema;
+        QString Name;
+        QString Table;   // of a trigger or rule
+        QString Args;    // of a routine
+        qint64 Oid = -1; // -1 when it is not there any more
+        QString Catalog;
+        TAryRefObj Refs;
+    };
+    // Fills the OIDs of the rows, one statement per kind of object.
+    void LookupOids(QList<TObjectRow> &Rows) const;
+    // The marks of a row for its resolved dependency entries.
+    void PlaceColumns(const TObjectRow &Row);
     void FinishMatrixLayout();
     void DrawHeaderCell(QPainter *Canvas, int ACol, int ARow, const QRect &Rect);
 

@@ -8,6 +8,7 @@
 #include "platform/db/dbquery.h"
 
 #include <QHash>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 
@@ -266,12 +267,31 @@ void TObjectLookup::ResolveObjects(QList<TRefObj> &Refs) const
             ref.sSchema = query.FieldByName(u"nspname"_s)->AsString();
             if (ref.sType == u"TRIGGER"_s || ref.sType == u"RULE"_s)
                 ref.sParent = query.FieldByName(u"add_info"_s)->AsString();
-            if (ref.sType == u"FUNCTION"_s || ref.sType == u"AGGREGATE"_s || ref.sType == u"PROCEDURE"_s)
-                ref.sFncArg = GetProcArgTypes(ref.nOid);
-            if (ref.sType == u"PACKAGE BODY"_s) {
+            if (ref.sType == u"PACKAGE BODY"_s)
                 ref.sParent = query.FieldByName(u"add_info"_s)->AsString();
-                ref.sFncArg = GetProcArgTypes(ref.nOid);
-            }
         }
     }
+    // The argument type names of all routines among them in one more statement.
+    QStringList routines;
+    const auto isRoutine = [](const TRefObj &Ref) {
+        return Ref.sType == u"FUNCTION"_s || Ref.sType == u"AGGREGATE"_s || Ref.sType == u"PROCEDURE"_s
+            || Ref.sType == u"PACKAGE BODY"_s;
+    };
+    for (const TRefObj &ref : std::as_const(Refs))
+        if (isRoutine(ref))
+            routines.append(QString::number(ref.nOid));
+    if (routines.isEmpty())
+        return;
+    TDBQuery argQuery(FConnection);
+    argQuery.SetSQL(u" SELECT p.oid::int8, (SELECT string_agg(COALESCE(t.typname, ''), ',' ORDER BY u.n) FROM "
+                 "unnest(COALESCE(p.proallargtypes, p.proargtypes::oid[])) WITH ORDINALITY AS u(o, n) LEFT JOIN "
+                 "pg_type t ON t.oid = u.o) FROM pg_proc p WHERE p.oid = ANY ('{"_s
+                 + routines.join(u',') + u"}'::oid[])"_s);
+    argQuery.Open();
+    QHash<quint32, QString> args;
+    for (; !argQuery.Eof(); argQuery.Next())
+        args.insert(quint32(argQuery.Fields(0)->AsLargeInt()), argQuery.Fields(1)->AsString());
+    for (TRefObj &ref : Refs)
+        if (isRoutine(ref))
+            ref.sFncArg = args.value(ref.nOid);
 }

@@ -29,6 +29,10 @@ CREATE VIEW mx.mx_v AS SELECT a.id, b.name FROM mx.mx_a a JOIN mx.mx_b b ON b.id
 CREATE FUNCTION mx.mx_trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';
 CREATE TRIGGER mx_t BEFORE INSERT ON mx.mx_a FOR EACH ROW EXECUTE FUNCTION mx.mx_trg();
 CREATE FUNCTION mx.mx_f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x';
+CREATE FUNCTION mx.mx_g(x integer) RETURNS bigint LANGUAGE sql RETURN (SELECT count(*) FROM mx.mx_a);
+CREATE FUNCTION mx.mx_g(x text) RETURNS bigint LANGUAGE sql RETURN (SELECT count(*) FROM mx.mx_b);
+CREATE TABLE mx."表'あ%1" (id integer);
+CREATE VIEW mx."見る" AS SELECT id FROM mx."表'あ%1";
 )SQL";
 
 class Matrix : public MonitorTest {
@@ -120,6 +124,51 @@ TEST_F(Matrix, WhatTheSelectedViewAndFunctionReference)
     EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"mx_b"_s), rowOf(w, u"mx_v"_s)), u"○"_s);
     // The table's column default references the sequence.
     EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"seq"_s), rowOf(w, u"mx_a"_s)), u"○"_s);
+}
+
+TEST_F(Matrix, WhatReferencesTheSelectedFunction)
+{
+    select({u"mx_trg"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->grdMatrix->Cells(0, 2).left(7), u"mx_trg("_s);
+    EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"mx_a.mx_t"_s), 2), u"○"_s);
+    EXPECT_EQ(w->grdMatrix->Objects(columnOf(w, u"mx_a.mx_t"_s), 1).toInt(), otTrigger);
+}
+
+TEST_F(Matrix, NamesWithQuotesAndJapaneseTextAreFound)
+{
+    select({u"表'あ%1"_s, u"見る"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"見る"_s), rowOf(w, u"表'あ%1"_s)), u"○"_s);
+    w->pagMatrix->setCurrentWidget(w->tabObject1);
+    EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"表'あ%1"_s), rowOf(w, u"見る"_s)), u"○"_s);
+}
+
+// Each step reads all selected objects at once: a larger selection takes no more
+// statements than a single table.
+TEST_F(Matrix, TheNumberOfStatementsDoesNotGrowWithTheSelection)
+{
+    const auto statements = [this](const QStringList &Names) {
+        QList<qsizetype> counts;
+        select(Names);
+        conn->dbsMain.SetTraceEnabled(true);
+        conn->dbsMain.ClearTrace();
+        TfrmMatrix *w = open();
+        counts << conn->dbsMain.TraceTexts().size();
+        for (QWidget *page : {w->tabObject1, w->tabObject2}) {
+            conn->dbsMain.ClearTrace();
+            w->pagMatrix->setCurrentWidget(page);
+            counts << conn->dbsMain.TraceTexts().size();
+        }
+        conn->dbsMain.SetTraceEnabled(false);
+        return counts;
+    };
+    const QList<qsizetype> one = statements({u"mx_a"_s});
+    const QList<qsizetype> many = statements({u"mx_a"_s, u"mx_b"_s, u"表'あ%1"_s});
+    EXPECT_GT(one.first(), 0);
+    EXPECT_EQ(many, one);
 }
 
 TEST_F(Matrix, TheColumnsOfTablesAndAnIndex)
