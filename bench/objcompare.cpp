@@ -131,16 +131,22 @@ int main(int argc, char **argv)
                 break;
             }
         int selected = 0;
-        for (int r = 0; r < conn->lstObject->topLevelItemCount() && selected < kMatrixTables; ++r) {
-            QTreeWidgetItem *item = conn->lstObject->topLevelItem(r);
-            if (ItemImageIndex(item) == otTable) {
-                item->setSelected(true);
-                ++selected;
+        // Selected again before every run: the list may have been rebuilt meanwhile.
+        const auto select = [&conn, &selected] {
+            conn->lstObject->clearSelection();
+            selected = 0;
+            for (int r = 0; r < conn->lstObject->topLevelItemCount() && selected < kMatrixTables; ++r) {
+                QTreeWidgetItem *item = conn->lstObject->topLevelItem(r);
+                if (ItemImageIndex(item) == otTable) {
+                    item->setSelected(true);
+                    ++selected;
+                }
             }
-        }
+        };
         std::vector<double> matrix;
         qsizetype statements = 0;
         for (int i = 0; i < runs; ++i) {
+            select();
             conn->dbsMain.ClearTrace();
             conn->dbsMain.SetTraceEnabled(true);
             QElapsedTimer clock;
@@ -149,7 +155,7 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             matrix.push_back(clock.nsecsElapsed() / 1e6);
             conn->dbsMain.SetTraceEnabled(false);
-            statements = conn->dbsMain.TraceTexts(true).size();
+            statements = std::max(statements, conn->dbsMain.TraceTexts(true).size());
             m->Release();
             QCoreApplication::processEvents();
         }
