@@ -108,37 +108,48 @@ QString catalogOf(int Type)
     }
 }
 
-const QString kPrimaryKeySQL
-    = u" SELECT att.attname FROM pg_constraint c LEFT JOIN pg_namespace ns ON c.connamespace = ns.oid LEFT JOIN "
-      "pg_class cl1    ON c.conindid = cl1.oid LEFT JOIN pg_attribute att ON cl1.oid = att.attrelid LEFT JOIN "
-      "pg_class cl2    ON c.conrelid = cl2.oid WHERE 0 = 0 AND c.contype = 'p' AND att.attnum > 0 AND ns.nspname = "
-      ":SCHEMA AND cl2.relname = :TABLE ORDER BY att.attnum"_s;
-
-QString relationColumnsSQL(int DBVer)
+// The statements of the column page read every selected relation of a kind at once, named
+// by the rows of the VALUES list v(k, s, n): row number, schema, name.
+QString primaryKeySQL(const QString &Values)
 {
-    return u" SELECT a.attname,       format_type(t.oid, null)    AS typname,       CASE T.typname          WHEN "
+    return u" SELECT v.k, att.attname FROM pg_constraint c LEFT JOIN pg_namespace ns ON c.connamespace = ns.oid "
+           "LEFT JOIN pg_class cl1    ON c.conindid = cl1.oid LEFT JOIN pg_attribute att ON cl1.oid = att.attrelid "
+           "LEFT JOIN pg_class cl2    ON c.conrelid = cl2.oid JOIN (VALUES "_s
+        + Values
+        + u") AS v(k, s, n) ON ns.nspname = v.s AND cl2.relname = v.n WHERE 0 = 0 AND c.contype = 'p' AND "
+          "att.attnum > 0 ORDER BY v.k, att.attnum"_s;
+}
+
+QString relationColumnsSQL(int DBVer, const QString &Values)
+{
+    return u" SELECT v.k, a.attname,       format_type(t.oid, null)    AS typname,       CASE T.typname          WHEN "
            "'bit' THEN A.atttypmod          WHEN 'varbit' THEN A.atttypmod          WHEN 'char' THEN A.atttypmod-4   "
            "       WHEN 'bpchar' THEN A.atttypmod-4          WHEN 'varchar' THEN A.atttypmod-4          WHEN "
            "'numeric' THEN A.atttypmod/65536          ELSE A.atttypmod        END                         AS "
            "\"col_len\",       CASE T.typname          WHEN 'numeric' THEN (A.atttypmod-4)%65536          ELSE -1   "
            "     END                         AS \"col_sublen\",       A.atttypmod FROM   pg_attribute      a LEFT "
            "JOIN pg_type        t  ON  t.oid     =   a.atttypid LEFT JOIN pg_class       c  ON  c.oid     =   "
-           "a.attrelid LEFT JOIN pg_namespace   ns  ON  ns.oid    =   c.relnamespace WHERE  c.relkind   IN  (      "
-           "                    'r',                         'v'"_s
+           "a.attrelid LEFT JOIN pg_namespace   ns  ON  ns.oid    =   c.relnamespace JOIN (VALUES "_s
+           + Values
+           + u") AS v(k, s, n) ON ns.nspname = v.s AND c.relname = v.n WHERE  c.relkind   IN  (      "
+             "                    'r',                         'v'"_s
            + (DBVer > 90299 ? u",                         'm'"_s : QString())
-           + u"                        ) AND    a.attnum > 0 AND    a.atttypid > 0 AND    ns.nspname = :SCHEMA AND "
-             "   c.relname = :TABLE ORDER BY     ns.nspname  ASC,       c.relname   ASC,       a.attnum    ASC"_s;
+           + u"                        ) AND    a.attnum > 0 AND    a.atttypid > 0 ORDER BY v.k, a.attnum"_s;
 }
 
-const QString kIndexColumnsSQL
-    = u" SELECT A.attname, format_type(typ.oid, null) AS typname, CASE typ.typname WHEN 'bit' THEN A.atttypmod WHEN "
+QString indexColumnsSQL(const QString &Values)
+{
+    return u" SELECT v.k, A.attname, format_type(typ.oid, null) AS typname, CASE typ.typname WHEN 'bit' THEN A.atttypmod WHEN "
       "'varbit' THEN A.atttypmod WHEN 'char' THEN A.atttypmod-4 WHEN 'bpchar' THEN A.atttypmod-4 WHEN 'varchar' THEN "
       "A.atttypmod-4 WHEN 'numeric' THEN A.atttypmod/65536 ELSE A.atttypmod END AS \"col_len\", CASE typ.typname "
       "WHEN 'numeric' THEN (A.atttypmod-4)%65536 ELSE -1 END AS \"col_sublen\" , A.atttypmod FROM pg_class C LEFT "
       "JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_attribute A ON C.oid = A.attrelid LEFT JOIN "
       "pg_type typ ON typ.oid= a.atttypid LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON "
-      "C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid WHERE 0 = 0 AND C.relkind = 'i' AND "
-      "A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :INDEX"_s;
+      "C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid JOIN (VALUES "_s
+        + Values
+        + u") AS v(k, s, n) ON N.nspname = v.s AND C.relname = v.n WHERE 0 = 0 AND C.relkind = 'i' AND A.attnum > 0 "
+          "AND A.attisdropped = False ORDER BY v.k, A.attnum"_s;
+}
 
 bool isRoutineCode(int Code)
 {
@@ -318,14 +329,10 @@ void TfrmMatrix::LoadData()
         AddObjectRows(selected, page == tabObject1);
         return;
     }
-    int count = 0;
-    for (const auto &copy : items) {
-        if (IsEscapePressed())
-            break;
-        if (frmMain)
-            frmMain->SetLoopMessage(++count, int(items.size()));
-        AddColumnMatrixColumn(copy.get());
-    }
+    QList<const QTreeWidgetItem *> selected;
+    for (const auto &copy : items)
+        selected.append(copy.get());
+    AddColumnMatrixColumns(selected);
 }
 
 void TfrmMatrix::LookupOids(QList<TObjectRow> &Rows) const
@@ -470,40 +477,48 @@ void TfrmMatrix::PlaceColumns(const TObjectRow &Row)
     }
 }
 
-void TfrmMatrix::AddColumnMatrixColumn(const QTreeWidgetItem *Item)
+void TfrmMatrix::AddColumnMatrixColumns(const QList<const QTreeWidgetItem *> &Items)
 {
-    const int type = ItemImageIndex(Item);
-    if (type != otTable && type != otIndex && type != otView && type != otMView)
-        return;
     TfrmObject *conn = Connection();
-    const QString schema = ItemSubItem(Item, siSchema);
-    const QString name = Item->text(0);
-    const int column = FColumns.AddColumn(name, schema, type);
-    QStringList keys;
-    TDBQuery query(&conn->dbsMain);
-    if (type != otIndex) {
-        query.SetSQL(kPrimaryKeySQL);
-        query.ParamByName(u"SCHEMA"_s).SetAsString(schema);
-        query.ParamByName(u"TABLE"_s).SetAsString(name);
+    QStringList relations, indexes;   // VALUES rows by kind
+    QList<int> columnOf;              // grid column by VALUES row number
+    for (const QTreeWidgetItem *item : Items) {
+        const int type = ItemImageIndex(item);
+        if (type != otTable && type != otIndex && type != otView && type != otMView)
+            continue;
+        const QString schema = ItemSubItem(item, siSchema);
+        const QString name = item->text(0);
+        (type == otIndex ? indexes : relations)
+            .append(u'(' + QString::number(columnOf.size()) + u", "_s + QuoteLiteral(schema) + u", "_s
+                    + QuoteLiteral(name) + u')');
+        columnOf.append(FColumns.AddColumn(name, schema, type));
+    }
+    QSet<std::pair<int, QString>> keys;   // (VALUES row, lower-case column name)
+    const auto read = [&](const QString &SQL, bool WithKeys) {
+        TDBQuery query(&conn->dbsMain);
+        query.SetSQL(SQL);
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            const int k = query.Fields(0)->AsInteger();
+            const TColInfo info{query.Fields(1)->AsString(),
+                                FormatTypeName(query.Fields(2)->AsString(),
+                                               query.FieldByName(u"atttypmod"_s)->AsInteger()),
+                                lengthText(query.Fields(3)->AsString()), lengthText(query.Fields(4)->AsString())};
+            FColumns.Mark(columnOf.at(k), info.sName, info.sType,
+                          WithKeys && keys.contains({k, info.sName.toLower()}));
+        }
+    };
+    if (!relations.isEmpty()) {
+        TDBQuery query(&conn->dbsMain);
+        query.SetSQL(primaryKeySQL(relations.join(u", "_s)));
         query.Open();
         for (; !query.Eof(); query.Next())
-            keys << query.Fields(0)->AsString().toLower();
+            keys.insert({query.Fields(0)->AsInteger(), query.Fields(1)->AsString().toLower()});
         query.Close();
-        query.SetSQL(relationColumnsSQL(conn->DBVer));
-        query.ParamByName(u"TABLE"_s).SetAsString(name);
-    } else {
-        query.SetSQL(kIndexColumnsSQL);
-        query.ParamByName(u"INDEX"_s).SetAsString(name);
+        read(relationColumnsSQL(conn->DBVer, relations.join(u", "_s)), true);
     }
-    query.ParamByName(u"SCHEMA"_s).SetAsString(schema);
-    query.Open();
-    TAryColInfo columns;
-    for (; !query.Eof(); query.Next())
-        columns.append({query.Fields(0)->AsString(),
-                        FormatTypeName(query.Fields(1)->AsString(), query.FieldByName(u"atttypmod"_s)->AsInteger()),
-                        lengthText(query.Fields(2)->AsString()), lengthText(query.Fields(3)->AsString())});
-    for (const TColInfo &info : std::as_const(columns))
-        FColumns.Mark(column, info.sName, info.sType, keys.contains(info.sName.toLower()));
+    if (!indexes.isEmpty() && !IsEscapePressed())
+        read(indexColumnsSQL(indexes.join(u", "_s)), false);
 }
 
 void TfrmMatrix::FinishMatrixLayout()

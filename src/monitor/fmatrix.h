@@ -54,7 +54,9 @@ public:
     // (Referenced) or what references it. Each step reads all objects in one statement
     // per catalog, so the number of statements does not grow with the selection.
     void AddObjectRows(const QList<const QTreeWidgetItem *> &Items, bool Referenced);
-    void AddColumnMatrixColumn(const QTreeWidgetItem *Item);
+    // The columns of the selected tables, views and indexes on the column page, one
+    // statement for the primary keys, one for the relations' columns, one for the indexes'.
+    void AddColumnMatrixColumns(const QList<const QTreeWidgetItem *> &Items);
     void actExcelExecute();
     void actCopyExecute();
     // The page's title as the workbook's A1 gets it.

@@ -146,7 +146,7 @@ TEST_F(Matrix, NamesWithQuotesAndJapaneseTextAreFound)
     EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"表'あ%1"_s), rowOf(w, u"見る"_s)), u"○"_s);
 }
 
-// Each step reads all selected objects at once: a larger selection takes no more
+// Each step of every page reads all selected objects at once: a larger selection takes no more
 // statements than a single table.
 TEST_F(Matrix, TheNumberOfStatementsDoesNotGrowWithTheSelection)
 {
@@ -157,7 +157,7 @@ TEST_F(Matrix, TheNumberOfStatementsDoesNotGrowWithTheSelection)
         conn->dbsMain.ClearTrace();
         TfrmMatrix *w = open();
         counts << conn->dbsMain.TraceTexts().size();
-        for (QWidget *page : {w->tabObject1, w->tabObject2}) {
+        for (QWidget *page : {w->tabObject1, w->tabObject2, w->tabField}) {
             conn->dbsMain.ClearTrace();
             w->pagMatrix->setCurrentWidget(page);
             counts << conn->dbsMain.TraceTexts().size();
