@@ -115,6 +115,15 @@ void TktForm::showEvent(QShowEvent *Event)
     FirstShown();
 }
 
+void FillKeepingText(QComboBox *Box, const QStringList &Items)
+{
+    const QString text = Box->currentText();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(Items);
+    Box->setCurrentText(text);
+}
+
 void WidenToolButtons(QToolBar *Bar)
 {
     if (!Bar)

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 
+class QComboBox;
 class QDialog;
 class QKeyEvent;
 class QShowEvent;
@@ -116,6 +117,9 @@ private:
     int FModalResult = 0;
     QPointer<QDialog> FModalHost;
 };
+
+// A pick list's items replaced without signals, keeping the text the user sees.
+void FillKeepingText(QComboBox *Box, const QStringList &Items);
 
 // Every button of a command bar at least as wide as a short caption needs, so that the
 // bar's buttons line up whatever their text.

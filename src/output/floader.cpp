@@ -414,28 +414,20 @@ void TfrmLoader::rdoInputClick()
 
 void TfrmLoader::fillSchemas(TktComboBox *Box)
 {
-    const QString text = Box->currentText();
     QStringList names;
     Connection()->GetSchemaInfo(names, false);
     for (QString &n : names)
         n = n.trimmed();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(names);
-    Box->setCurrentText(text);
+    FillKeepingText(Box, names);
 }
 
 void TfrmLoader::fillTables(TktComboBox *Box, const QString &Schema)
 {
-    const QString text = Box->currentText();
     QStringList names;
     Connection()->GetObject(names, Schema, u"TABLE"_s);
     for (QString &n : names)
         n = n.trimmed();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(names);
-    Box->setCurrentText(text);
+    FillKeepingText(Box, names);
 }
 
 TCopyFormat TfrmLoader::formatOf(bool Unload) const

@@ -1,6 +1,8 @@
 // The print dialog, its loop with the preview, and the playing of the recorded pages.
 #include "output/fprint.h"
 
+#include "controls/ktdialog.h"
+#include "core/ktforms.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/ktenv.h"
@@ -57,16 +59,9 @@ QList<int> PagesToPrint(int PageCount, bool All, int From, int To)
 
 namespace {
 
-template <class T>
-T *named(T *Widget, const char *Name)
-{
-    Widget->setObjectName(QString::fromLatin1(Name));
-    return Widget;
-}
-
 QSpinBox *marginBox(QWidget *Parent, const char *Name)
 {
-    auto *box = named(new QSpinBox(Parent), Name);
+    auto *box = Named(new QSpinBox(Parent), Name);
     box->setRange(0, 100);
     box->setValue(10);
     return box;
@@ -81,64 +76,64 @@ TfrmPrint::TfrmPrint(const QString &Title, QWidget *Parent)
     setWindowTitle(QStringLiteral("印刷"));
     auto *layout = new QGridLayout(this);
 
-    auto *grpPrinter = named(new QGroupBox(QStringLiteral(" プリンタ "), this), "grpPrinter");
+    auto *grpPrinter = Named(new QGroupBox(QStringLiteral(" プリンタ "), this), "grpPrinter");
     auto *printerLayout = new QHBoxLayout(grpPrinter);
-    auto *lblPrinterName = named(new QLabel(QStringLiteral("プリンタ名(&N)"), grpPrinter), "lblPrinterName");
-    cmbPrinterName = named(new QComboBox(grpPrinter), "cmbPrinterName");
+    auto *lblPrinterName = Named(new QLabel(QStringLiteral("プリンタ名(&N)"), grpPrinter), "lblPrinterName");
+    cmbPrinterName = Named(new QComboBox(grpPrinter), "cmbPrinterName");
     cmbPrinterName->setMinimumWidth(260);
     lblPrinterName->setBuddy(cmbPrinterName);
-    btnProperty = named(new QPushButton(QStringLiteral("プロパティ(&P)..."), grpPrinter), "btnProperty");
+    btnProperty = Named(new QPushButton(QStringLiteral("プロパティ(&P)..."), grpPrinter), "btnProperty");
     printerLayout->addWidget(lblPrinterName);
     printerLayout->addWidget(cmbPrinterName, 1);
     printerLayout->addWidget(btnProperty);
     layout->addWidget(grpPrinter, 0, 0, 1, 2);
 
-    auto *grpCopies = named(new QGroupBox(QStringLiteral(" 部数 "), this), "grpCopies");
+    auto *grpCopies = Named(new QGroupBox(QStringLiteral(" 部数 "), this), "grpCopies");
     auto *copiesLayout = new QGridLayout(grpCopies);
-    auto *lblCopies = named(new QLabel(QStringLiteral("部数(&C)"), grpCopies), "lblCopies");
-    txtCopies = named(new QSpinBox(grpCopies), "txtCopies");
+    auto *lblCopies = Named(new QLabel(QStringLiteral("部数(&C)"), grpCopies), "lblCopies");
+    txtCopies = Named(new QSpinBox(grpCopies), "txtCopies");
     txtCopies->setRange(1, 999);
     lblCopies->setBuddy(txtCopies);
-    chkCollate = named(new QCheckBox(QStringLiteral("部単位で印刷"), grpCopies), "chkCollate");
+    chkCollate = Named(new QCheckBox(QStringLiteral("部単位で印刷"), grpCopies), "chkCollate");
     chkCollate->setEnabled(false);
     copiesLayout->addWidget(lblCopies, 0, 0);
     copiesLayout->addWidget(txtCopies, 0, 1);
     copiesLayout->addWidget(chkCollate, 1, 0, 1, 2);
     layout->addWidget(grpCopies, 1, 0);
 
-    grpOrientation = named(new QGroupBox(QStringLiteral(" 用紙方向 "), this), "grpOrientation");
+    grpOrientation = Named(new QGroupBox(QStringLiteral(" 用紙方向 "), this), "grpOrientation");
     auto *orientationLayout = new QHBoxLayout(grpOrientation);
-    rdoPortrait = named(new QRadioButton(QStringLiteral("縦"), grpOrientation), "rdoPortrait");
-    rdoLandscape = named(new QRadioButton(QStringLiteral("横"), grpOrientation), "rdoLandscape");
+    rdoPortrait = Named(new QRadioButton(QStringLiteral("縦"), grpOrientation), "rdoPortrait");
+    rdoLandscape = Named(new QRadioButton(QStringLiteral("横"), grpOrientation), "rdoLandscape");
     rdoPortrait->setChecked(true);
     orientationLayout->addWidget(rdoPortrait);
     orientationLayout->addWidget(rdoLandscape);
     layout->addWidget(grpOrientation, 1, 1);
 
-    auto *grpMargin = named(new QGroupBox(QStringLiteral(" 余白(mm) "), this), "grpMargin");
+    auto *grpMargin = Named(new QGroupBox(QStringLiteral(" 余白(mm) "), this), "grpMargin");
     auto *marginLayout = new QGridLayout(grpMargin);
     txtTopMargin = marginBox(grpMargin, "txtTopMargin");
     txtBottomMargin = marginBox(grpMargin, "txtBottomMargin");
     txtLeftMargin = marginBox(grpMargin, "txtLeftMargin");
     txtRightMargin = marginBox(grpMargin, "txtRightMargin");
-    marginLayout->addWidget(named(new QLabel(QStringLiteral("上"), grpMargin), "lblTopMargin"), 0, 0);
+    marginLayout->addWidget(Named(new QLabel(QStringLiteral("上"), grpMargin), "lblTopMargin"), 0, 0);
     marginLayout->addWidget(txtTopMargin, 0, 1);
-    marginLayout->addWidget(named(new QLabel(QStringLiteral("下"), grpMargin), "lblBottomMargin"), 0, 2);
+    marginLayout->addWidget(Named(new QLabel(QStringLiteral("下"), grpMargin), "lblBottomMargin"), 0, 2);
     marginLayout->addWidget(txtBottomMargin, 0, 3);
-    marginLayout->addWidget(named(new QLabel(QStringLiteral("左"), grpMargin), "lblLeftMargin"), 1, 0);
+    marginLayout->addWidget(Named(new QLabel(QStringLiteral("左"), grpMargin), "lblLeftMargin"), 1, 0);
     marginLayout->addWidget(txtLeftMargin, 1, 1);
-    marginLayout->addWidget(named(new QLabel(QStringLiteral("右"), grpMargin), "lblRightMargin"), 1, 2);
+    marginLayout->addWidget(Named(new QLabel(QStringLiteral("右"), grpMargin), "lblRightMargin"), 1, 2);
     marginLayout->addWidget(txtRightMargin, 1, 3);
     layout->addWidget(grpMargin, 2, 0);
 
-    auto *grpRange = named(new QGroupBox(QStringLiteral(" 印刷範囲 "), this), "grpRange");
+    auto *grpRange = Named(new QGroupBox(QStringLiteral(" 印刷範囲 "), this), "grpRange");
     auto *rangeLayout = new QGridLayout(grpRange);
-    rdoRangeAll = named(new QRadioButton(QStringLiteral("すべて(&A)"), grpRange), "rdoRangeAll");
-    rdoRangeSelect = named(new QRadioButton(QStringLiteral("ページ指定(&G)"), grpRange), "rdoRangeSelect");
+    rdoRangeAll = Named(new QRadioButton(QStringLiteral("すべて(&A)"), grpRange), "rdoRangeAll");
+    rdoRangeSelect = Named(new QRadioButton(QStringLiteral("ページ指定(&G)"), grpRange), "rdoRangeSelect");
     rdoRangeAll->setChecked(true);
-    txtRangeFrom = named(new QLineEdit(grpRange), "txtRangeFrom");
-    txtRangeTo = named(new QLineEdit(grpRange), "txtRangeTo");
-    lblRange = named(new QLabel(QStringLiteral("～"), grpRange), "lblRange");
+    txtRangeFrom = Named(new QLineEdit(grpRange), "txtRangeFrom");
+    txtRangeTo = Named(new QLineEdit(grpRange), "txtRangeTo");
+    lblRange = Named(new QLabel(QStringLiteral("～"), grpRange), "lblRange");
     for (QLineEdit *edit : {txtRangeFrom, txtRangeTo}) {
         edit->setValidator(new QIntValidator(0, 99999, edit));
         edit->setEnabled(false);
@@ -151,26 +146,26 @@ TfrmPrint::TfrmPrint(const QString &Title, QWidget *Parent)
     rangeLayout->addWidget(txtRangeTo, 2, 2);
     layout->addWidget(grpRange, 2, 1);
 
-    auto *grpFont = named(new QGroupBox(QStringLiteral(" フォント "), this), "grpFont");
+    auto *grpFont = Named(new QGroupBox(QStringLiteral(" フォント "), this), "grpFont");
     auto *fontLayout = new QGridLayout(grpFont);
-    lstFontName = named(new QListWidget(grpFont), "lstFontName");
+    lstFontName = Named(new QListWidget(grpFont), "lstFontName");
     lstFontName->setSortingEnabled(true);
-    txtFontSize = named(new QLineEdit(grpFont), "txtFontSize");
+    txtFontSize = Named(new QLineEdit(grpFont), "txtFontSize");
     txtFontSize->setMaxLength(3);
     txtFontSize->setValidator(new QIntValidator(1, 999, txtFontSize));
     txtFontSize->setMaximumWidth(60);
     fontLayout->addWidget(lstFontName, 0, 0, 1, 3);
-    fontLayout->addWidget(named(new QLabel(QStringLiteral("サイズ"), grpFont), "lblFontSize1"), 1, 0);
+    fontLayout->addWidget(Named(new QLabel(QStringLiteral("サイズ"), grpFont), "lblFontSize1"), 1, 0);
     fontLayout->addWidget(txtFontSize, 1, 1);
-    fontLayout->addWidget(named(new QLabel(QStringLiteral("pt."), grpFont), "lblFontSize2"), 1, 2);
+    fontLayout->addWidget(Named(new QLabel(QStringLiteral("pt."), grpFont), "lblFontSize2"), 1, 2);
     layout->addWidget(grpFont, 3, 0, 1, 2);
 
     auto *buttons = new QHBoxLayout;
-    btnOk = named(new QPushButton(QStringLiteral("印刷"), this), "btnOk");
+    btnOk = Named(new QPushButton(QStringLiteral("印刷"), this), "btnOk");
     btnOk->setDefault(true);
-    btnCancel = named(new QPushButton(QStringLiteral("キャンセル"), this), "btnCancel");
-    btnPreview = named(new QPushButton(QStringLiteral("プレビュー"), this), "btnPreview");
-    btnHelp = named(new QPushButton(QStringLiteral("ヘルプ"), this), "btnHelp");
+    btnCancel = Named(new QPushButton(QStringLiteral("キャンセル"), this), "btnCancel");
+    btnPreview = Named(new QPushButton(QStringLiteral("プレビュー"), this), "btnPreview");
+    btnHelp = Named(new QPushButton(QStringLiteral("ヘルプ"), this), "btnHelp");
     buttons->addStretch();
     for (QPushButton *b : {btnOk, btnCancel, btnPreview, btnHelp})
         buttons->addWidget(b);

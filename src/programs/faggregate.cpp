@@ -4,8 +4,10 @@
 #include "programs/faggregate.h"
 
 #include "connection/fobject.h"
+#include "controls/ktdialog.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
+#include "core/ktforms.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -32,16 +34,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class T>
-T *named(T *Widget, const char *Name)
-{
-    Widget->setObjectName(QString::fromLatin1(Name));
-    return Widget;
-}
-
 QWidget *page(const char *Name)
 {
-    auto *widget = named(new QWidget, Name);
+    auto *widget = Named(new QWidget, Name);
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     return widget;
@@ -72,9 +67,9 @@ TfrmAggregate::TfrmAggregate(QObject *AOwner, const QString &Schema, const QStri
 {
     SetObjType(otAggregate);
     createControls();
-    qryAgrg = named(new TDBQuery(nullptr, this), "qryAgrg");
-    qryFunction = named(new TDBQuery(nullptr, this), "qryFunction");
-    qrySQL = named(new TDBQuery(nullptr, this), "qrySQL");
+    qryAgrg = Named(new TDBQuery(nullptr, this), "qryAgrg");
+    qryFunction = Named(new TDBQuery(nullptr, this), "qryFunction");
+    qrySQL = Named(new TDBQuery(nullptr, this), "qrySQL");
     BindQueries();
     qryAgrg->SetSQL(AggregateSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
     cmbSchema->setCurrentText(Schema);
@@ -122,12 +117,12 @@ void TfrmAggregate::createControls()
     actRefresh->setToolTip(u"表示中の情報を変更前の状態に戻します。"_s);
     actDelete->setToolTip(u"オブジェクトを削除します。"_s);
     actExit->setToolTip(u"画面を閉じます。"_s);
-    actSample = named(new QAction(u"サンプル"_s, this), "actSample");
+    actSample = Named(new QAction(u"サンプル"_s, this), "actSample");
     actSample->setToolTip(u"サンプルコードを表示します。"_s);
     connect(actDelete, &QAction::triggered, this, &TfrmAggregate::actDeleteExecute);
     connect(actSample, &QAction::triggered, this, &TfrmAggregate::actSampleExecute);
 
-    mnuObject = named(new QMenu(u"AGGREGATE(&O)"_s, this), "mnuObject");
+    mnuObject = Named(new QMenu(u"AGGREGATE(&O)"_s, this), "mnuObject");
     QAction *compile = mnuObject->addAction(actCompile->text());
     compile->setObjectName(u"mnuCompile"_s);
     connect(compile, &QAction::triggered, actCompile, &QAction::trigger);
@@ -137,7 +132,7 @@ void TfrmAggregate::createControls()
     connect(actDelete, &QAction::changed, drop, [this, drop] { drop->setEnabled(actDelete->isEnabled()); });
     connect(actCompile, &QAction::changed, compile, [this, compile] { compile->setEnabled(actCompile->isEnabled()); });
 
-    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd = Named(new QToolBar(this), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     const std::pair<QAction *, const char *> buttons[] = {
         {actCompile, "btnCompile"}, {actDelete, "btnDelete"}, {actRefresh, "btnRollback"}, {actExit, "btnExit"}};
@@ -146,17 +141,17 @@ void TfrmAggregate::createControls()
         tolCmd->widgetForAction(action)->setObjectName(QString::fromLatin1(name));
     }
 
-    ToolBar1 = named(new QToolBar(this), "ToolBar1");
-    pnlName = named(new QWidget(ToolBar1), "pnlName");
+    ToolBar1 = Named(new QToolBar(this), "ToolBar1");
+    pnlName = Named(new QWidget(ToolBar1), "pnlName");
     auto *nameLayout = new QHBoxLayout(pnlName);
     nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbSchema = named(new TktComboBox(pnlName), "cmbSchema");
+    cmbSchema = Named(new TktComboBox(pnlName), "cmbSchema");
     cmbSchema->setEditable(true);
     cmbSchema->setMaxVisibleItems(20);
     cmbSchema->setMinimumWidth(140);
     cmbSchema->AutoSave = true;
     cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
-    txtName = named(new TktStrEdit(pnlName), "txtName");
+    txtName = Named(new TktStrEdit(pnlName), "txtName");
     txtName->setMinimumWidth(220);
     txtName->AutoSave = true;
     nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
@@ -165,7 +160,7 @@ void TfrmAggregate::createControls()
     nameLayout->addWidget(txtName, 1);
     ToolBar1->addWidget(pnlName);
     ToolBar1->addSeparator();
-    btnSample = named(new QToolButton(ToolBar1), "btnSample");
+    btnSample = Named(new QToolButton(ToolBar1), "btnSample");
     btnSample->setDefaultAction(actSample);
     btnSample->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ToolBar1->addWidget(btnSample);
@@ -175,15 +170,15 @@ void TfrmAggregate::createControls()
     }
 
     tabSource = page("tabSource");
-    txtSource = named(new TktMemo(tabSource), "txtSource");
+    txtSource = Named(new TktMemo(tabSource), "txtSource");
     tabSource->layout()->addWidget(txtSource);
     pagObject->addTab(tabSource, u"ソース"_s);
     tabGrant = page("tabGrant");
-    fraGrant = named(new TfraGrant(tabGrant), "fraGrant");
+    fraGrant = Named(new TfraGrant(tabGrant), "fraGrant");
     tabGrant->layout()->addWidget(fraGrant);
     pagObject->addTab(tabGrant, u"権限"_s);
     tabCross = page("tabCross");
-    fraCross = named(new TfraCross(tabCross), "fraCross");
+    fraCross = Named(new TfraCross(tabCross), "fraCross");
     tabCross->layout()->addWidget(fraCross);
     pagObject->addTab(tabCross, u"相関"_s);
 

@@ -5,8 +5,10 @@
 
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
+#include "controls/ktdialog.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
+#include "core/ktforms.h"
 #include "core/fmainservices.h"
 #include "core/ktapp.h"
 #include "core/ktcaption.h"
@@ -50,13 +52,6 @@ QStringList scriptDefinitionLines(const QString &Definition, const QString &Pref
     if (!lines.isEmpty())
         lines[0] = RequalifyRoutineHeader(lines[0], Prefix);
     return lines;
-}
-
-template <class T>
-T *named(T *Widget, const char *Name)
-{
-    Widget->setObjectName(QString::fromLatin1(Name));
-    return Widget;
 }
 
 bool isRoutine(int Code)
@@ -160,8 +155,8 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
 
 void TfrmSource::createActions()
 {
-    actExec = named(new QAction(u"実行(&E)"_s, this), "actExec");
-    actSample = named(new QAction(u"サンプル"_s, this), "actSample");
+    actExec = Named(new QAction(u"実行(&E)"_s, this), "actExec");
+    actSample = Named(new QAction(u"サンプル"_s, this), "actSample");
     const struct {
         QAction *action;
         const char *hint;
@@ -186,7 +181,7 @@ void TfrmSource::createActions()
     connect(actSample, &QAction::triggered, this, &TfrmSource::actSampleExecute);
     connect(actPrint, &QAction::triggered, this, &TfrmSource::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmSource::actSaveExecute);
-    mnuObject = named(new QMenu(TypeWord() + u"(&O)"_s, this), "mnuObject");
+    mnuObject = Named(new QMenu(TypeWord() + u"(&O)"_s, this), "mnuObject");
     mnuObject->addActions({actCompile, actDelete});
     mnuObject->addSeparator();
     mnuObject->addActions({actPrint, actSave});
@@ -194,7 +189,7 @@ void TfrmSource::createActions()
 
 void TfrmSource::createControls()
 {
-    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd = Named(new QToolBar(this), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addAction(actCompile);
     tolCmd->addAction(actExec);

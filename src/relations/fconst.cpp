@@ -5,9 +5,11 @@
 
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
+#include "controls/ktdialog.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
+#include "core/ktforms.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
@@ -46,25 +48,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class T>
-T *named(T *Widget, const char *Name)
-{
-    Widget->setObjectName(QString::fromLatin1(Name));
-    return Widget;
-}
-
-void refill(QComboBox *Box, const QStringList &Items)
-{
-    const QString text = Box->currentText();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(Items);
-    Box->setCurrentText(text);
-}
-
 QToolButton *toolButton(QWidget *Parent, const char *Name, const QString &Text, int Image)
 {
-    auto *button = named(new QToolButton(Parent), Name);
+    auto *button = Named(new QToolButton(Parent), Name);
     button->setText(Text);
     button->setToolTip(Text);
     if (frmMain && frmMain->imgMain) {
@@ -282,7 +268,7 @@ int TfrmConst::dbVer() const
 void TfrmConst::createActions()
 {
     connect(actDelete, &QAction::triggered, this, &TfrmConst::actDeleteExecute);
-    mnuConst = named(new QMenu(u"CONSTRAINT(&O)"_s, this), "mnuConst");
+    mnuConst = Named(new QMenu(u"CONSTRAINT(&O)"_s, this), "mnuConst");
     mnuConst->addActions({actCompile, actDelete});
     if (frmMain && frmMain->imgMain) {
         const std::pair<QAction *, int> images[] = {{actCompile, 15}, {actDelete, 41}, {actRefresh, 16}, {actExit, 42}};
@@ -293,18 +279,18 @@ void TfrmConst::createActions()
 
 void TfrmConst::createControls()
 {
-    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd = Named(new QToolBar(this), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
 
-    ToolBar1 = named(new QToolBar(this), "ToolBar1");
+    ToolBar1 = Named(new QToolBar(this), "ToolBar1");
     pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { cmbSchemaDropDown(); });
     // The table stands between the schema and the name.
-    cmbTableName = named(new TktComboBox(pnlName), "cmbTableName");
+    cmbTableName = Named(new TktComboBox(pnlName), "cmbTableName");
     cmbTableName->setEditable(true);
     cmbTableName->setMinimumWidth(180);
     cmbTableName->OnDropDown = [this](QObject *) { cmbTableNameDropDown(); };
-    lblTableName = named(new QLabel(u"テーブル"_s, pnlName), "lblTableName");
+    lblTableName = Named(new QLabel(u"テーブル"_s, pnlName), "lblTableName");
     if (auto *nameLayout = qobject_cast<QHBoxLayout *>(pnlName->layout())) {
         nameLayout->insertWidget(2, lblTableName);
         nameLayout->insertWidget(3, cmbTableName);
@@ -315,12 +301,12 @@ void TfrmConst::createControls()
     }
 
     // ---- 定義情報
-    tabDefine = named(new QWidget, "tabDefine");
+    tabDefine = Named(new QWidget, "tabDefine");
     auto *define = new QVBoxLayout(tabDefine);
-    pnlObj = named(new QWidget(tabDefine), "pnlObj");
+    pnlObj = Named(new QWidget(tabDefine), "pnlObj");
     auto *objLayout = new QHBoxLayout(pnlObj);
     objLayout->setContentsMargins(0, 0, 0, 0);
-    cmbConstType = named(new TktComboBox(pnlObj), "cmbConstType");
+    cmbConstType = Named(new TktComboBox(pnlObj), "cmbConstType");
     cmbConstType->setEditable(false);
     for (int kind = ckPrimary; kind <= ckExclude; ++kind)
         cmbConstType->addItem(ConstKindText(kind));
@@ -330,19 +316,19 @@ void TfrmConst::createControls()
     objLayout->addStretch(1);
     define->addWidget(pnlObj);
 
-    pagType = named(new QStackedWidget(tabDefine), "pagType");
-    tabPrimary = named(new QWidget, "tabPrimary");
-    tabUnique = named(new QWidget, "tabUnique");
+    pagType = Named(new QStackedWidget(tabDefine), "pagType");
+    tabPrimary = Named(new QWidget, "tabPrimary");
+    tabUnique = Named(new QWidget, "tabUnique");
     for (QWidget *page : {tabPrimary, tabUnique}) {
         auto *l = new QVBoxLayout(page);
         l->setContentsMargins(0, 0, 0, 0);
     }
     createKeyPage(tabPrimary);
     tabForeign = createForeignPage();
-    tabCheck = named(new QWidget, "tabCheck");
+    tabCheck = Named(new QWidget, "tabCheck");
     auto *checkLayout = new QVBoxLayout(tabCheck);
     checkLayout->setContentsMargins(0, 0, 0, 0);
-    txtCheck = named(new TktMemo(tabCheck), "txtCheck");
+    txtCheck = Named(new TktMemo(tabCheck), "txtCheck");
     checkLayout->addWidget(txtCheck);
     tabExclude = createExcludePage();
     for (QWidget *page : {tabPrimary, tabUnique, tabForeign, tabCheck, tabExclude})
@@ -351,10 +337,10 @@ void TfrmConst::createControls()
     pagObject->addTab(tabDefine, u"定義情報"_s);
 
     // ---- 領域情報
-    tabStorage = named(new QWidget, "tabStorage");
+    tabStorage = Named(new QWidget, "tabStorage");
     auto *storageLayout = new QVBoxLayout(tabStorage);
     storageLayout->setContentsMargins(0, 0, 0, 0);
-    fraStorage = named(new TfraStorage(this, tabStorage), "fraStorage");
+    fraStorage = Named(new TfraStorage(this, tabStorage), "fraStorage");
     storageLayout->addWidget(fraStorage);
     // Only the tablespace of the constraint's index applies.
     fraStorage->lblStorageType->hide();
@@ -380,18 +366,18 @@ void TfrmConst::createControls()
 
 QWidget *TfrmConst::createKeyPage(QWidget *Page)
 {
-    pnlIndexTop = named(new QWidget(Page), "pnlIndexTop");
+    pnlIndexTop = Named(new QWidget(Page), "pnlIndexTop");
     auto *top = new QHBoxLayout(pnlIndexTop);
     top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(named(new QLabel(u"インデックスの列"_s, pnlIndexTop), "lblIdxCol"), 1);
+    top->addWidget(Named(new QLabel(u"インデックスの列"_s, pnlIndexTop), "lblIdxCol"), 1);
     top->addSpacing(90);
-    top->addWidget(named(new QLabel(u"テーブルの列"_s, pnlIndexTop), "lblTabCol"), 1);
+    top->addWidget(Named(new QLabel(u"テーブルの列"_s, pnlIndexTop), "lblTabCol"), 1);
 
-    pnlIndex = named(new QWidget(Page), "pnlIndex");
+    pnlIndex = Named(new QWidget(Page), "pnlIndex");
     auto *lists = new QHBoxLayout(pnlIndex);
     lists->setContentsMargins(0, 0, 0, 0);
-    lstIdxCol = named(new TktListBox(pnlIndex), "lstIdxCol");
-    lstTabCol = named(new TktListBox(pnlIndex), "lstTabCol");
+    lstIdxCol = Named(new TktListBox(pnlIndex), "lstIdxCol");
+    lstTabCol = Named(new TktListBox(pnlIndex), "lstTabCol");
     for (TktListBox *list : {lstIdxCol, lstTabCol})
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     btnInsAll = toolButton(pnlIndex, "btnInsAll", u"全て追加"_s, 31);
@@ -420,7 +406,7 @@ QWidget *TfrmConst::createKeyPage(QWidget *Page)
 
 QGroupBox *TfrmConst::createActionGroup(const char *Name, const QString &Title, QButtonGroup *&Group)
 {
-    auto *box = named(new QGroupBox(Title), Name);
+    auto *box = Named(new QGroupBox(Title), Name);
     auto *l = new QVBoxLayout(box);
     Group = new QButtonGroup(box);
     for (int i = 0; i < int(std::size(ActionCaptions)); ++i) {
@@ -436,11 +422,11 @@ QGroupBox *TfrmConst::createActionGroup(const char *Name, const QString &Title, 
 
 QWidget *TfrmConst::createForeignPage()
 {
-    auto *page = named(new QWidget, "tabForeign");
+    auto *page = Named(new QWidget, "tabForeign");
     auto *grid = new QGridLayout(page);
-    cmbRefSchema = named(new TktComboBox(page), "cmbRefSchema");
-    cmbRefTable = named(new TktComboBox(page), "cmbRefTable");
-    cmbRefIndex = named(new TktComboBox(page), "cmbRefIndex");
+    cmbRefSchema = Named(new TktComboBox(page), "cmbRefSchema");
+    cmbRefTable = Named(new TktComboBox(page), "cmbRefTable");
+    cmbRefIndex = Named(new TktComboBox(page), "cmbRefIndex");
     const std::pair<TktComboBox *, QString> boxes[] = {
         {cmbRefSchema, u"スキーマ"_s}, {cmbRefTable, u"テーブル"_s}, {cmbRefIndex, u"インデックス"_s}};
     int row = 0;
@@ -465,7 +451,7 @@ QWidget *TfrmConst::createForeignPage()
     actions->addStretch(1);
     grid->addLayout(actions, 0, 2, 3, 1);
 
-    grdForeign = named(new TktStringGrid(page), "grdForeign");
+    grdForeign = Named(new TktStringGrid(page), "grdForeign");
     grdForeign->SetColCount(2);
     grdForeign->SetFixedCols(0);
     grdForeign->SetFixedRows(1);
@@ -499,13 +485,13 @@ QWidget *TfrmConst::createForeignPage()
 
 QWidget *TfrmConst::createExcludePage()
 {
-    auto *page = named(new QWidget, "tabExclude");
+    auto *page = Named(new QWidget, "tabExclude");
     auto *l = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
-    pnlExclude = named(new QWidget(page), "pnlExclude");
+    pnlExclude = Named(new QWidget(page), "pnlExclude");
     auto *methodLayout = new QHBoxLayout(pnlExclude);
     methodLayout->setContentsMargins(0, 0, 0, 0);
-    cmbAccessMethod = named(new TktComboBox(pnlExclude), "cmbAccessMethod");
+    cmbAccessMethod = Named(new TktComboBox(pnlExclude), "cmbAccessMethod");
     cmbAccessMethod->setEditable(false);
     cmbAccessMethod->setMinimumWidth(140);
     cmbAccessMethod->OnDropDown = [this](QObject *) { cmbAccessMethodDropDown(); };
@@ -522,7 +508,7 @@ QWidget *TfrmConst::createExcludePage()
     connect(btnGridDel, &QToolButton::clicked, this, &TfrmConst::btnGridDelClick);
     connect(cmbAccessMethod, &QComboBox::activated, this, [this](int) { cmbAccessMethodChange(); });
 
-    grdExclude = named(new TktStringGrid(page), "grdExclude");
+    grdExclude = Named(new TktStringGrid(page), "grdExclude");
     grdExclude->SetColCount(xgCount);
     grdExclude->SetFixedCols(0);
     grdExclude->SetFixedRows(1);
@@ -1236,7 +1222,7 @@ void TfrmConst::cmbSchemaDropDown()
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
         QStringList list;
         owner->GetSchemaInfo(list, false);
-        refill(cmbSchema, list);
+        FillKeepingText(cmbSchema, list);
     }
 }
 
@@ -1246,7 +1232,7 @@ void TfrmConst::cmbTableNameDropDown()
         QStringList tables;
         owner->GetObject(tables, cmbSchema->currentText(), GetObjTypeName(otTable));
         tables.sort();
-        refill(cmbTableName, tables);
+        FillKeepingText(cmbTableName, tables);
     }
 }
 
@@ -1255,7 +1241,7 @@ void TfrmConst::cmbRefSchemaDropDown()
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
         QStringList list;
         owner->GetSchemaInfo(list, false);
-        refill(cmbRefSchema, list);
+        FillKeepingText(cmbRefSchema, list);
     }
 }
 
@@ -1265,7 +1251,7 @@ void TfrmConst::cmbRefTableDropDown()
         QStringList tables;
         owner->GetObject(tables, cmbRefSchema->currentText(), GetObjTypeName(otTable));
         tables.sort();
-        refill(cmbRefTable, tables);
+        FillKeepingText(cmbRefTable, tables);
     }
 }
 
@@ -1284,7 +1270,7 @@ void TfrmConst::cmbRefIndexDropDown()
         ShowException(e);
         return;
     }
-    refill(cmbRefIndex, indexes);
+    FillKeepingText(cmbRefIndex, indexes);
 }
 
 void TfrmConst::cmbAccessMethodDropDown()

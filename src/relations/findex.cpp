@@ -4,8 +4,10 @@
 
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
+#include "controls/ktdialog.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
+#include "core/ktforms.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/ktapp.h"
@@ -54,22 +56,6 @@ QString listText(const TktListBox *List)
     for (int i = 0; i < List->count(); ++i)
         items << List->item(i)->text();
     return items.join(u'\n');
-}
-
-template <class T>
-T *named(T *Widget, const char *Name)
-{
-    Widget->setObjectName(QString::fromLatin1(Name));
-    return Widget;
-}
-
-void refill(QComboBox *Box, const QStringList &Items)
-{
-    const QString text = Box->currentText();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(Items);
-    Box->setCurrentText(text);
 }
 
 } // namespace
@@ -226,13 +212,13 @@ void TfrmIndex::createActions()
     connect(actDelete, &QAction::triggered, this, &TfrmIndex::actDeleteExecute);
     connect(actPrint, &QAction::triggered, this, &TfrmIndex::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmIndex::actSaveExecute);
-    mnuIndex = named(new QMenu(u"INDEX(&O)"_s, this), "mnuIndex");
+    mnuIndex = Named(new QMenu(u"INDEX(&O)"_s, this), "mnuIndex");
     mnuIndex->addActions({actCompile, actDelete, actPrint, actSave});
 }
 
 void TfrmIndex::createControls()
 {
-    tolCmd = named(new QToolBar(this), "tolCmd");
+    tolCmd = Named(new QToolBar(this), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addAction(actCompile);
     btnOutput = AddOutputButton(tolCmd, popOutput);
@@ -249,10 +235,10 @@ void TfrmIndex::createControls()
     txtSource = new TktMemo;
     tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
 
-    tabStorage = named(new QWidget, "tabStorage");
+    tabStorage = Named(new QWidget, "tabStorage");
     auto *storageLayout = new QVBoxLayout(tabStorage);
     storageLayout->setContentsMargins(0, 0, 0, 0);
-    fraStorage = named(new TfraStorage(this, tabStorage), "fraStorage");
+    fraStorage = Named(new TfraStorage(this, tabStorage), "fraStorage");
     storageLayout->addWidget(fraStorage);
     // Only the tablespace applies to an index.
     fraStorage->lblStorageType->hide();
@@ -279,15 +265,15 @@ void TfrmIndex::createControls()
 
 QWidget *TfrmIndex::createDefinePage()
 {
-    auto *page = named(new QWidget, "tabDefine");
+    auto *page = Named(new QWidget, "tabDefine");
     auto *grid = new QGridLayout(page);
 
-    cmbIndexType = named(new TktComboBox(page), "cmbIndexType");
+    cmbIndexType = Named(new TktComboBox(page), "cmbIndexType");
     cmbIndexType->setEditable(false);
-    chkUnique = named(new TktCheckBox(u"重複不可"_s, page), "chkUnique");
-    rdoBtree = named(new TktRadioButton(u"B-tree"_s, page), "rdoBtree");
-    rdoHash = named(new TktRadioButton(u"HASH"_s, page), "rdoHash");
-    rdoBrin = named(new TktRadioButton(u"BRIN"_s, page), "rdoBrin");
+    chkUnique = Named(new TktCheckBox(u"重複不可"_s, page), "chkUnique");
+    rdoBtree = Named(new TktRadioButton(u"B-tree"_s, page), "rdoBtree");
+    rdoHash = Named(new TktRadioButton(u"HASH"_s, page), "rdoHash");
+    rdoBrin = Named(new TktRadioButton(u"BRIN"_s, page), "rdoBrin");
     auto *methods = new QHBoxLayout;
     for (TktRadioButton *b : {rdoBtree, rdoHash, rdoBrin}) {
         // None is checked for a method the form does not offer.
@@ -299,14 +285,14 @@ QWidget *TfrmIndex::createDefinePage()
     connect(chkUnique, &QAbstractButton::clicked, this, &TfrmIndex::chkUniqueClick);
     connect(cmbIndexType, &QComboBox::activated, this, [this](int) { cmbIndexTypeChange(); });
 
-    cmbTableOwner = named(new TktComboBox(page), "cmbTableOwner");
+    cmbTableOwner = Named(new TktComboBox(page), "cmbTableOwner");
     cmbTableOwner->setEditable(true);
     cmbTableOwner->setEnabled(false);
-    cmbTableName = named(new TktComboBox(page), "cmbTableName");
+    cmbTableName = Named(new TktComboBox(page), "cmbTableName");
     cmbTableName->OnDropDown = [this](QObject *) { cmbTableNameDropDown(); };
     cmbTableName->setEditable(true);
     cmbTableName->setMinimumWidth(220);
-    lblTableName = named(new QLabel(u"テーブル"_s, page), "lblTableName");
+    lblTableName = Named(new QLabel(u"テーブル"_s, page), "lblTableName");
     connect(cmbTableName, &QComboBox::activated, this, [this](int) { cmbTableNameExit(); });
     connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, &TfrmIndex::cmbTableNameExit);
     connect(cmbTableName, &QComboBox::editTextChanged, this, [this] {
@@ -323,17 +309,17 @@ QWidget *TfrmIndex::createDefinePage()
     grid->addWidget(lblTableName, 1, 2, Qt::AlignRight);
     grid->addWidget(cmbTableName, 1, 3);
 
-    pagIndexType = named(new QStackedWidget(page), "pagIndexType");
-    tabNormal = named(new QWidget, "tabNormal");
+    pagIndexType = Named(new QStackedWidget(page), "pagIndexType");
+    tabNormal = Named(new QWidget, "tabNormal");
     auto *lists = new QGridLayout(tabNormal);
-    lstIdxCol = named(new TktListBox(tabNormal), "lstIdxCol");
-    lstTabCol = named(new TktListBox(tabNormal), "lstTabCol");
+    lstIdxCol = Named(new TktListBox(tabNormal), "lstIdxCol");
+    lstTabCol = Named(new TktListBox(tabNormal), "lstTabCol");
     for (TktListBox *list : {lstIdxCol, lstTabCol})
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    btnIns = named(new QToolButton(tabNormal), "btnIns");
+    btnIns = Named(new QToolButton(tabNormal), "btnIns");
     btnIns->setText(u"追加"_s);
     btnIns->setToolTip(u"追加"_s);
-    btnDel = named(new QToolButton(tabNormal), "btnDel");
+    btnDel = Named(new QToolButton(tabNormal), "btnDel");
     btnDel->setText(u"削除"_s);
     btnDel->setToolTip(u"削除"_s);
     if (frmMain && frmMain->imgMain) {
@@ -350,8 +336,8 @@ QWidget *TfrmIndex::createDefinePage()
     buttons->addWidget(btnIns);
     buttons->addWidget(btnDel);
     buttons->addStretch(1);
-    lists->addWidget(named(new QLabel(u"インデックスの列"_s, tabNormal), "lblIdxCol"), 0, 0);
-    lists->addWidget(named(new QLabel(u"テーブルの列"_s, tabNormal), "lblTabCol"), 0, 2);
+    lists->addWidget(Named(new QLabel(u"インデックスの列"_s, tabNormal), "lblIdxCol"), 0, 0);
+    lists->addWidget(Named(new QLabel(u"テーブルの列"_s, tabNormal), "lblTabCol"), 0, 2);
     lists->addWidget(lstIdxCol, 1, 0);
     lists->addLayout(buttons, 1, 1);
     lists->addWidget(lstTabCol, 1, 2);
@@ -359,10 +345,10 @@ QWidget *TfrmIndex::createDefinePage()
     lists->setColumnStretch(2, 1);
     pagIndexType->addWidget(tabNormal);
 
-    tabFunc = named(new QWidget, "tabFunc");
+    tabFunc = Named(new QWidget, "tabFunc");
     auto *funcLayout = new QVBoxLayout(tabFunc);
     funcLayout->setContentsMargins(0, 0, 0, 0);
-    txtFunc = named(new TktMemo(tabFunc), "txtFunc");
+    txtFunc = Named(new TktMemo(tabFunc), "txtFunc");
     funcLayout->addWidget(txtFunc);
     pagIndexType->addWidget(tabFunc);
 
@@ -816,7 +802,7 @@ void TfrmIndex::cmbSchemaDropDown()
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
         QStringList list;
         owner->GetSchemaInfo(list, false);
-        refill(cmbSchema, list);
+        FillKeepingText(cmbSchema, list);
     }
 }
 
@@ -833,7 +819,7 @@ void TfrmIndex::cmbTableNameDropDown()
         tables << views;
     }
     tables.sort();
-    refill(cmbTableName, tables);
+    FillKeepingText(cmbTableName, tables);
 }
 
 void TfrmIndex::actDeleteExecute()

@@ -2,6 +2,7 @@
 // dialog. What it reads and runs is in partitionsql.
 #include "relations/frapartition.h"
 
+#include "controls/ktdialog.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
@@ -43,13 +44,6 @@ QIcon imageIcon(int Image)
     return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(Image) : QIcon();
 }
 
-template <class T>
-T *named(T *Object, const char *Name)
-{
-    Object->setObjectName(QString::fromLatin1(Name));
-    return Object;
-}
-
 QString text(TDBQuery &Query, int Column)
 {
     return Query.Fields(Column)->AsString();
@@ -82,20 +76,20 @@ TfrmInheritTable::TfrmInheritTable(QWidget *Parent) : QDialog(Parent)
     setWindowTitle(u"継承テーブルの作成"_s);
     setFont(MakeFont(u"ＭＳ ゴシック"_s, 10));
     setFixedSize(300, 140);
-    auto *schemaLabel = named(new QLabel(u"スキーマ"_s, this), "lblSchema");
+    auto *schemaLabel = Named(new QLabel(u"スキーマ"_s, this), "lblSchema");
     schemaLabel->move(8, 10);
     schemaLabel->adjustSize();
-    cmbSchema = named(new TktComboBox(this), "cmbSchema");
+    cmbSchema = Named(new TktComboBox(this), "cmbSchema");
     cmbSchema->setEditable(true);
     cmbSchema->setGeometry(8, schemaLabel->geometry().bottom() + 5, width() - 16, 24);
-    auto *tableLabel = named(new QLabel(u"継承先テーブル"_s, this), "lblTable");
+    auto *tableLabel = Named(new QLabel(u"継承先テーブル"_s, this), "lblTable");
     tableLabel->move(8, cmbSchema->geometry().bottom() + 13);
     tableLabel->adjustSize();
-    txtTable = named(new TktStrEdit(this), "txtTable");
+    txtTable = Named(new TktStrEdit(this), "txtTable");
     txtTable->setGeometry(8, tableLabel->geometry().bottom() + 3, width() - 16, txtTable->sizeHint().height());
     const int buttonWidth = (width() - 50) / 2;
-    auto *ok = named(new QPushButton(u"OK"_s, this), "btnOK");
-    auto *cancel = named(new QPushButton(u"キャンセル"_s, this), "btnCancel");
+    auto *ok = Named(new QPushButton(u"OK"_s, this), "btnOK");
+    auto *cancel = Named(new QPushButton(u"キャンセル"_s, this), "btnCancel");
     const int buttonHeight = ok->sizeHint().height();
     ok->setGeometry(20, height() - 8 - buttonHeight, buttonWidth, buttonHeight);
     cancel->setGeometry(20 + buttonWidth + 8, height() - 8 - buttonHeight, buttonWidth, buttonHeight);
@@ -116,9 +110,9 @@ TfraPartition::TfraPartition(TktForm *AOwner, QWidget *Parent) : QWidget(Parent)
 
 void TfraPartition::createActions()
 {
-    actPartitoin = named(new QObject(this), "actPartitoin");
+    actPartitoin = Named(new QObject(this), "actPartitoin");
     auto add = [this](const char *Name, const QString &Caption, void (TfraPartition::*Handler)()) {
-        auto *action = named(new QAction(Caption, actPartitoin), Name);
+        auto *action = Named(new QAction(Caption, actPartitoin), Name);
         connect(action, &QAction::triggered, this, Handler);
         return action;
     };
@@ -128,16 +122,16 @@ void TfraPartition::createActions()
     actOpenConst = add("actOpenConst", u"開く"_s, &TfraPartition::actOpenConstExecute);
     actNewConst = add("actNewConst", u"新規作成"_s, &TfraPartition::actNewConstExecute);
     actDeleteConst = add("actDeleteConst", u"削除"_s, &TfraPartition::actDeleteConstExecute);
-    popTables = named(new QMenu(this), "popTables");
+    popTables = Named(new QMenu(this), "popTables");
     popTables->addActions({actOpenTable, actNewTable, actDeleteTable});
-    popConst = named(new QMenu(this), "popConst");
+    popConst = Named(new QMenu(this), "popConst");
     popConst->addActions({actOpenConst, actNewConst, actDeleteConst});
 }
 
 TktTreeView *TfraPartition::newTree(const char *Name, const QStringList &Captions, const QList<int> &Widths,
                                     QMenu *Popup)
 {
-    auto *tree = named(new TktTreeView(this), Name);
+    auto *tree = Named(new TktTreeView(this), Name);
     tree->setColumnCount(int(Captions.size()));
     tree->setHeaderLabels(Captions);
     for (int i = 0; i < Widths.size(); ++i)
@@ -162,7 +156,7 @@ void TfraPartition::createControls()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    splTrees = named(new QSplitter(Qt::Vertical, this), "splTrees");
+    splTrees = Named(new QSplitter(Qt::Vertical, this), "splTrees");
     splTrees->setChildrenCollapsible(false);
 
     lstTables = newTree("lstTables",
@@ -181,15 +175,15 @@ void TfraPartition::createControls()
     });
     connect(lstTables, &QTreeWidget::itemDoubleClicked, this, [this] { actOpenTableExecute(); });
 
-    auto *lower = named(new QWidget(splTrees), "pnlConst");
+    auto *lower = Named(new QWidget(splTrees), "pnlConst");
     auto *lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
     lowerLayout->setSpacing(2);
-    auto *selPanel = named(new QWidget(lower), "pnlSelTable");
+    auto *selPanel = Named(new QWidget(lower), "pnlSelTable");
     auto *selLayout = new QHBoxLayout(selPanel);
     selLayout->setContentsMargins(4, 2, 4, 2);
-    selLayout->addWidget(named(new QLabel(u"選択中のテーブル："_s, selPanel), "lblSelTableCaption"));
-    lblSelTable = named(new QLabel(selPanel), "lblSelTable");
+    selLayout->addWidget(Named(new QLabel(u"選択中のテーブル："_s, selPanel), "lblSelTableCaption"));
+    lblSelTable = Named(new QLabel(selPanel), "lblSelTable");
     selLayout->addWidget(lblSelTable, 1);
     lowerLayout->addWidget(selPanel);
     lstConst = newTree("lstConst", {u"名前"_s, u"OID"_s, u"種別"_s, u"パラメータ"_s}, {260, 60, 90, 200}, popConst);

@@ -2,6 +2,7 @@
 // reads and writes is in policysql.
 #include "relations/frapolicy.h"
 
+#include "controls/ktdialog.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
@@ -37,13 +38,6 @@ constexpr int RolesColumn = 5;
 constexpr int QualColumn = 6;
 constexpr int WithCheckColumn = 7;
 
-template <class T>
-T *named(T *Object, const char *Name)
-{
-    Object->setObjectName(QString::fromLatin1(Name));
-    return Object;
-}
-
 QIcon imageIcon(int Image)
 {
     return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(Image) : QIcon();
@@ -52,7 +46,7 @@ QIcon imageIcon(int Image)
 // A captioned panel of the detail area.
 QWidget *captionedPanel(QWidget *Parent, const char *Name, const QString &Caption, QWidget *&Body, QWidget *Content)
 {
-    auto *panel = named(new QWidget(Parent), Name);
+    auto *panel = Named(new QWidget(Parent), Name);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
@@ -65,7 +59,7 @@ QWidget *captionedPanel(QWidget *Parent, const char *Name, const QString &Captio
 
 TktMemo *readOnlyEditor(const char *Name)
 {
-    auto *editor = named(new TktMemo, Name);
+    auto *editor = Named(new TktMemo, Name);
     editor->SetReadOnly(true);
     editor->Leftbar()->SetVisible(false);
     editor->SetColor(clBtnFace);
@@ -89,16 +83,16 @@ void TfraPolicy::createControls()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    chkPolicyEnable = named(new TktCheckBox(u"行ポリシーを有効にする"_s, this), "chkPolicyEnable");
+    chkPolicyEnable = Named(new TktCheckBox(u"行ポリシーを有効にする"_s, this), "chkPolicyEnable");
     connect(chkPolicyEnable, &QCheckBox::clicked, this, [this] {
         if (TktForm *owner = Owner())
             owner->SetModified(true);
     });
     layout->addWidget(chkPolicyEnable);
 
-    splPolicy = named(new QSplitter(Qt::Vertical, this), "splPolicy");
+    splPolicy = Named(new QSplitter(Qt::Vertical, this), "splPolicy");
     splPolicy->setChildrenCollapsible(false);
-    lstPolicy = named(new TktListView(splPolicy), "lstPolicy");
+    lstPolicy = Named(new TktListView(splPolicy), "lstPolicy");
     lstPolicy->setRootIsDecorated(false);
     lstPolicy->setSelectionMode(QAbstractItemView::SingleSelection);
     lstPolicy->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -114,11 +108,11 @@ void TfraPolicy::createControls()
     connect(lstPolicy, &QTreeWidget::itemSelectionChanged, this, &TfraPolicy::lstPolicySelectItem);
     splPolicy->addWidget(lstPolicy);
 
-    pnlDetail = named(new QWidget(splPolicy), "pnlDetail");
+    pnlDetail = Named(new QWidget(splPolicy), "pnlDetail");
     auto *detail = new QHBoxLayout(pnlDetail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(3);
-    lstRole = named(new TktListView, "lstRole");
+    lstRole = Named(new TktListView, "lstRole");
     lstRole->setColumnCount(2);
     lstRole->setHeaderLabels({u"アイコン"_s, u"ロール名"_s});
     lstRole->setHeaderHidden(true);

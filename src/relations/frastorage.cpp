@@ -3,6 +3,7 @@
 #include "relations/frastorage.h"
 
 #include "connection/fobject.h"
+#include "controls/ktdialog.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
@@ -29,13 +30,6 @@ namespace {
 
 const QString TempSchemaMark = QStringLiteral("pg_temp");
 
-template <class T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 } // namespace
 
 TfraStorage::TfraStorage(TktForm *AOwner, QWidget *Parent) : QWidget(Parent), FOwner(AOwner)
@@ -49,10 +43,10 @@ void TfraStorage::CreateControls()
     auto *main = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
-    lblStorageType = named(new QLabel(QStringLiteral("格納方法")), "lblStorageType");
-    cmbStorageType = named(new TktComboBox, "cmbStorageType");
+    lblStorageType = Named(new QLabel(QStringLiteral("格納方法")), "lblStorageType");
+    cmbStorageType = Named(new TktComboBox, "cmbStorageType");
     cmbStorageType->setMinimumWidth(140);
-    chkLog = named(new TktCheckBox(QStringLiteral("ログに記録")), "chkLog");
+    chkLog = Named(new TktCheckBox(QStringLiteral("ログに記録")), "chkLog");
     top->addWidget(lblStorageType);
     top->addWidget(cmbStorageType);
     top->addSpacing(16);
@@ -60,17 +54,17 @@ void TfraStorage::CreateControls()
     top->addStretch();
     main->addLayout(top);
 
-    pagStorage = named(new QTabWidget, "pagStorage");
+    pagStorage = Named(new QTabWidget, "pagStorage");
     pagStorage->tabBar()->hide();
     pagStorage->setDocumentMode(true);
     main->addWidget(pagStorage, 1);
 
     // ---- 格納領域
-    tabDefault = named(new QWidget, "tabDefault");
+    tabDefault = Named(new QWidget, "tabDefault");
     auto *def = new QVBoxLayout(tabDefault);
     auto *tbsRow = new QHBoxLayout;
-    lblTBS = named(new QLabel(QStringLiteral("表領域")), "lblTBS");
-    cmbTBS = named(new TktComboBox, "cmbTBS");
+    lblTBS = Named(new QLabel(QStringLiteral("表領域")), "lblTBS");
+    cmbTBS = Named(new TktComboBox, "cmbTBS");
     // The tablespaces are read from the server as the list drops down.
     cmbTBS->OnDropDown = [this](QObject *) { FillTablespaces(); };
     cmbTBS->setEditable(true);
@@ -79,15 +73,15 @@ void TfraStorage::CreateControls()
     tbsRow->addWidget(cmbTBS);
     tbsRow->addStretch();
     def->addLayout(tbsRow);
-    chkAutoVacuum = named(new TktCheckBox(QStringLiteral("自動バキューム")), "chkAutoVacuum");
+    chkAutoVacuum = Named(new TktCheckBox(QStringLiteral("自動バキューム")), "chkAutoVacuum");
     def->addWidget(chkAutoVacuum);
 
-    grpAutoVacuum = named(new QGroupBox, "grpAutoVacuum");
+    grpAutoVacuum = Named(new QGroupBox, "grpAutoVacuum");
     auto *grp = new QGridLayout(grpAutoVacuum);
-    rdoVacuumTarget = named(new QGroupBox(QStringLiteral("バキューム対象")), "rdoVacuumTarget");
+    rdoVacuumTarget = Named(new QGroupBox(QStringLiteral("バキューム対象")), "rdoVacuumTarget");
     auto *targets = new QHBoxLayout(rdoVacuumTarget);
-    rdoVacuumTable = named(new TktRadioButton(QStringLiteral("テーブル")), "rdoVacuumTable");
-    rdoVacuumToast = named(new TktRadioButton(QStringLiteral("トーストテーブル")), "rdoVacuumToast");
+    rdoVacuumTable = Named(new TktRadioButton(QStringLiteral("テーブル")), "rdoVacuumTable");
+    rdoVacuumToast = Named(new TktRadioButton(QStringLiteral("トーストテーブル")), "rdoVacuumToast");
     rdoVacuumTable->setChecked(true);
     targets->addWidget(rdoVacuumTable);
     targets->addWidget(rdoVacuumToast);
@@ -95,9 +89,9 @@ void TfraStorage::CreateControls()
     grp->addWidget(rdoVacuumTarget, 0, 0, 1, 2);
 
     // Each parameter has one control per target at the same spot; the target's shows.
-    lblEnabled = named(new QLabel(QStringLiteral("自動バキュームデーモン")), "lblEnabled");
-    chkEnabled = named(new TktCheckBox, "chkEnabled");
-    chkToastEnabled = named(new TktCheckBox, "chkToastEnabled");
+    lblEnabled = Named(new QLabel(QStringLiteral("自動バキュームデーモン")), "lblEnabled");
+    chkEnabled = Named(new TktCheckBox, "chkEnabled");
+    chkToastEnabled = Named(new TktCheckBox, "chkToastEnabled");
     grp->addWidget(lblEnabled, 1, 0);
     grp->addWidget(chkEnabled, 1, 1);
     grp->addWidget(chkToastEnabled, 1, 1);
@@ -105,8 +99,8 @@ void TfraStorage::CreateControls()
         const TVacuumParamInfo &info = VacuumParams[size_t(p)];
         lblParams[size_t(p)] = new QLabel(QString::fromUtf8(info.Label));
         lblParams[size_t(p)]->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(info.RelControl).mid(3));
-        txtRel[size_t(p)] = named(new TktNumEdit, info.RelControl);
-        txtToast[size_t(p)] = named(new TktNumEdit, info.ToastControl);
+        txtRel[size_t(p)] = Named(new TktNumEdit, info.RelControl);
+        txtToast[size_t(p)] = Named(new TktNumEdit, info.ToastControl);
         for (TktNumEdit *edit : {txtRel[size_t(p)], txtToast[size_t(p)]}) {
             edit->setMaximumWidth(160);
             grp->addWidget(edit, p + 2, 1);
@@ -119,9 +113,9 @@ void TfraStorage::CreateControls()
     pagStorage->addTab(tabDefault, QStringLiteral("格納領域"));
 
     // ---- パーティション
-    tabPartition = named(new QWidget, "tabPartition");
+    tabPartition = Named(new QWidget, "tabPartition");
     auto *part = new QHBoxLayout(tabPartition);
-    grdPartition = named(new TktStringGrid, "grdPartition");
+    grdPartition = Named(new TktStringGrid, "grdPartition");
     grdPartition->SetColCount(1);
     grdPartition->SetFixedCols(0);
     grdPartition->SetFixedRows(1);
@@ -137,9 +131,9 @@ void TfraStorage::CreateControls()
     };
     part->addWidget(grdPartition, 1);
     auto *buttons = new QVBoxLayout;
-    btnPartIns = named(new QToolButton, "btnPartIns");
+    btnPartIns = Named(new QToolButton, "btnPartIns");
     btnPartIns->setToolTip(QStringLiteral("パーティションの追加"));
-    btnPartDel = named(new QToolButton, "btnPartDel");
+    btnPartDel = Named(new QToolButton, "btnPartDel");
     btnPartDel->setToolTip(QStringLiteral("パーティションの削除"));
     if (frmMain && frmMain->imgMain) {
         btnPartIns->setIcon(frmMain->imgMain->Icon(39));
@@ -152,12 +146,12 @@ void TfraStorage::CreateControls()
     pagStorage->addTab(tabPartition, QStringLiteral("パーティション"));
 
     // ---- 一時表
-    tabTemporary = named(new QWidget, "tabTemporary");
+    tabTemporary = Named(new QWidget, "tabTemporary");
     auto *temp = new QVBoxLayout(tabTemporary);
-    grpOnCommit = named(new QGroupBox(QStringLiteral("データ保持期間")), "grpOnCommit");
+    grpOnCommit = Named(new QGroupBox(QStringLiteral("データ保持期間")), "grpOnCommit");
     auto *onCommit = new QVBoxLayout(grpOnCommit);
-    rdoTransaction = named(new TktRadioButton(QStringLiteral("コミット後にデータ削除")), "rdoTransaction");
-    rdoSession = named(new TktRadioButton(QStringLiteral("セッション終了後にデータ削除")), "rdoSession");
+    rdoTransaction = Named(new TktRadioButton(QStringLiteral("コミット後にデータ削除")), "rdoTransaction");
+    rdoSession = Named(new TktRadioButton(QStringLiteral("セッション終了後にデータ削除")), "rdoSession");
     onCommit->addWidget(rdoTransaction);
     onCommit->addWidget(rdoSession);
     temp->addWidget(grpOnCommit);

@@ -553,15 +553,6 @@ void TfrmTrigger::ApplyControlState()
 
 // ---- Pick lists -------------------------------------------------------------------------
 
-void TfrmTrigger::fillCombo(TktComboBox *Box, const QStringList &Items)
-{
-    const QString text = Box->currentText();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(Items);
-    Box->setCurrentText(text);
-}
-
 QStringList TfrmTrigger::relations(const QString &Schema, const QStringList &Kinds)
 {
     QStringList list;
@@ -579,7 +570,7 @@ void TfrmTrigger::cmbSchemaDropDown()
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
         QStringList list;
         owner->GetSchemaInfo(list, false);
-        fillCombo(cmbSchema, list);
+        FillKeepingText(cmbSchema, list);
     }
 }
 
@@ -588,7 +579,7 @@ void TfrmTrigger::cmbRefSkmDropDown()
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
         QStringList list;
         owner->GetSchemaInfo(list, false);
-        fillCombo(cmbRefSkm, list);
+        FillKeepingText(cmbRefSkm, list);
     }
 }
 
@@ -597,7 +588,7 @@ void TfrmTrigger::cmbFncSkmDropDown()
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
         QStringList list;
         owner->GetSchemaInfo(list, false);
-        fillCombo(cmbFncSkm, list);
+        FillKeepingText(cmbFncSkm, list);
     }
 }
 
@@ -615,7 +606,7 @@ void TfrmTrigger::cmbTableNameDropDown()
         kinds = chkRow->isChecked() ? QStringList{KindTable} : both;
     else
         kinds = chkTruncate->isChecked() || chkRow->isChecked() ? QStringList{KindTable} : both;
-    fillCombo(cmbTableName, relations(cmbSchema->currentText(), kinds));
+    FillKeepingText(cmbTableName, relations(cmbSchema->currentText(), kinds));
 }
 
 void TfrmTrigger::cmbRefTblNmDropDown()
@@ -623,7 +614,7 @@ void TfrmTrigger::cmbRefTblNmDropDown()
     QStringList kinds{KindTable, KindView};
     if (OwnerForm() && OwnerForm()->DBVer > 90299)
         kinds << KindMView;
-    fillCombo(cmbRefTblNm, relations(cmbRefSkm->currentText(), kinds));
+    FillKeepingText(cmbRefTblNm, relations(cmbRefSkm->currentText(), kinds));
 }
 
 QStringList TfrmTrigger::triggerFunctions(const QString &Schema, const QString &Name, bool ByName)
@@ -644,7 +635,7 @@ QStringList TfrmTrigger::triggerFunctions(const QString &Schema, const QString &
 
 void TfrmTrigger::cmbFncNmDropDown()
 {
-    fillCombo(cmbFncNm, triggerFunctions(cmbFncSkm->currentText(), QString(), false));
+    FillKeepingText(cmbFncNm, triggerFunctions(cmbFncSkm->currentText(), QString(), false));
 }
 
 void TfrmTrigger::cmbSchemaChange()

@@ -134,7 +134,6 @@ private:
     // A click or change on the form outside a load.
     void Changed();
     TTriggerTiming timing() const;
-    void fillCombo(TktComboBox *Box, const QStringList &Items);
     QStringList relations(const QString &Schema, const QStringList &Kinds);
     QStringList triggerFunctions(const QString &Schema, const QString &Name, bool ByName);
 

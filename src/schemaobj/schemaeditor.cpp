@@ -90,15 +90,6 @@ void TfrmSchemaEditor::Refuse(QWidget *Control, const QString &Message)
     Abort();
 }
 
-void TfrmSchemaEditor::FillKeepingText(QComboBox *Box, const QStringList &Items)
-{
-    const QString text = Box->currentText();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(Items);
-    Box->setCurrentText(text);
-}
-
 void TfrmSchemaEditor::FillSchemas(TktComboBox *Box, bool ObjList)
 {
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {

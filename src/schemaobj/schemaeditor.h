@@ -48,8 +48,6 @@ protected:
     void changed();
     // A warning with Message, the focus on Control, then the silent abort.
     [[noreturn]] static void Refuse(QWidget *Control, const QString &Message);
-    // Box's items become Items; the text in the box stays.
-    static void FillKeepingText(QComboBox *Box, const QStringList &Items);
     // The schemas of the owner connection into Box (ObjList as GetSchemaInfo takes it).
     void FillSchemas(TktComboBox *Box, bool ObjList);
 
