@@ -3,6 +3,7 @@
 // what the user changed (a grant option touched on a mixed line, a privilege revoked only
 // where it is held), the revoke of granted rows, and one catalog read for a thousand tables.
 #include "relations/ddlexecfixture.h"
+#include "support/slowdown.h"
 
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
@@ -173,7 +174,7 @@ TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
     const qint64 ms = timer.elapsed();
     std::printf("grant window lines over 1000 tables: %lld ms\n", static_cast<long long>(ms));
     EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 1);
-    EXPECT_LE(ms, 300);
+    EXPECT_LE(ms, testsupport::timeLimit(300));
     EXPECT_EQ(w->chkGrant->StateL(lnSelect), Qt::PartiallyChecked);
     w->SetModified(false);
     w->Release();
