@@ -65,7 +65,11 @@ protected:
         }
         if (!node)
             return false;
+        // The list is shown here and now; the tree's own delayed change would rebuild it a
+        // moment later and drop a selection the test makes in between.
+        w->pnlTree->SetChangeDetached(true);
         w->pnlTree->lstTree->setCurrentItem(node);
+        w->pnlTree->SetChangeDetached(false);
         w->pnlObject->ShowObject(false);
         return true;
     }

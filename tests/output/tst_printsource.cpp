@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -86,9 +87,16 @@ TEST(WrapTest, TimeGrowsLinearlyWithTheLineLength)
         EXPECT_GT(rows, 0);
         return double(t.nsecsElapsed());
     };
+    // The fastest of a few runs: a busy machine only ever adds time.
+    const auto fastest = [&measure](int Length) {
+        double best = measure(Length);
+        for (int i = 0; i < 2; ++i)
+            best = std::min(best, measure(Length));
+        return best;
+    };
     measure(1000);
-    const double small = measure(100000);
-    const double large = measure(400000);
+    const double small = fastest(100000);
+    const double large = fastest(400000);
     // Four times the text takes about four times as long; a quadratic walk would take 16.
     EXPECT_LT(large / small, 8.0) << small << " " << large;
 }
