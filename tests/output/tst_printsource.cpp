@@ -96,9 +96,9 @@ TEST(WrapTest, TimeGrowsLinearlyWithTheLineLength)
     };
     measure(1000);
     const double small = fastest(100000);
-    const double large = fastest(400000);
-    // Four times the text takes about four times as long; a quadratic walk would take 16.
-    EXPECT_LT(large / small, 8.0) << small << " " << large;
+    const double large = fastest(800000);
+    // Eight times the text takes about eight times as long; a quadratic walk would take 64.
+    EXPECT_LT(large / small, 24.0) << small << " " << large;
 }
 
 class SourcePrintTest : public ::testing::Test {
