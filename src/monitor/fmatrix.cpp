@@ -299,10 +299,8 @@ QString TfrmMatrix::PageTitle() const
 
 QString TfrmMatrix::GetListItemExtra(const QTreeWidgetItem *Item)
 {
-    const int type = ItemImageIndex(Item);
-    if (!isRoutineCode(type) && !isTableBound(type))
-        return {};
-    return ItemSubItem(Item, Option.TreeData ? 3 : 2);
+    // The table a trigger, constraint or rule belongs to; routines are told apart by their OID.
+    return isTableBound(ItemImageIndex(Item)) ? ItemSubItem(Item, siTable) : QString();
 }
 
 void TfrmMatrix::LoadData()
@@ -358,10 +356,17 @@ void TfrmMatrix::LookupOids(QList<TObjectRow> &Rows) const
             TObjectRow &row = Rows[query.Fields(0)->AsInteger()];
             if (row.Oid >= 0)
                 continue;
-            // A routine of a name of its own is taken as it is; among overloads the first
-            // whose argument type names are the item's.
-            if (routine && query.Fields(2)->AsLargeInt() != 1 && query.Fields(3)->AsString() != row.Args)
-                continue;
+            if (routine) {
+                // The list's OID tells overloads apart; without one, a routine of a name of
+                // its own is taken as it is, among overloads the first whose argument type
+                // names are the item's.
+                const bool match = row.ItemOid >= 0 ? query.Fields(1)->AsLargeInt() == row.ItemOid
+                                                    : query.Fields(2)->AsLargeInt() == 1
+                                                          || query.Fields(3)->AsString() == row.Args;
+                if (!match)
+                    continue;
+                row.Args = query.Fields(3)->AsString();
+            }
             row.Oid = query.Fields(1)->AsLargeInt();
         }
     }
@@ -377,21 +382,32 @@ void TfrmMatrix::AddObjectRows(const QList<const QTreeWidgetItem *> &Items, bool
         row.Schema = ItemSubItem(item, siSchema);
         row.Name = item->text(0);
         row.Catalog = catalogOf(row.Type);
-        const QString extra = GetListItemExtra(item);
-        QString label = row.Name;
         if (isRoutineCode(row.Type)) {
-            row.Args = extra;
-            label = row.Name + u'(' + extra + u')';
+            bool ok = false;
+            const qint64 oid = ItemSubItem(item, siOid).toLongLong(&ok);
+            row.ItemOid = ok ? oid : -1;
         } else if (isTableBound(row.Type)) {
-            row.Table = extra;
-            label = extra + u'.' + row.Name;
+            row.Table = GetListItemExtra(item);
         }
-        row.Row = FObjects.AddRow(label, row.Schema, row.Type);
         rows.append(row);
     }
-    if (rows.isEmpty() || IsEscapePressed())
+    // A routine's row is labelled with the argument types the lookup finds.
+    const auto addRows = [this, &rows] {
+        for (TObjectRow &row : rows) {
+            QString label = row.Name;
+            if (isRoutineCode(row.Type))
+                label = row.Name + u'(' + row.Args + u')';
+            else if (isTableBound(row.Type))
+                label = row.Table + u'.' + row.Name;
+            row.Row = FObjects.AddRow(label, row.Schema, row.Type);
+        }
+    };
+    if (rows.isEmpty() || IsEscapePressed()) {
+        addRows();
         return;
+    }
     LookupOids(rows);
+    addRows();
     const auto isView = [](const TObjectRow &Row) { return Row.Type == otView || Row.Type == otMView; };
     if (Referenced) {
         // What a view references is what its rewrite rule references.

@@ -76,7 +76,8 @@ private:
         QString Schema;
         QString Name;
         QString Table;   // of a trigger or rule
-        QString Args;    // of a routine
+        QString Args;    // of a routine: its argument type names
+        qint64 ItemOid = -1; // a routine's OID as the list holds it, -1 when unknown
         qint64 Oid = -1; // -1 when it is not there any more
         QString Catalog;
         TAryRefObj Refs;

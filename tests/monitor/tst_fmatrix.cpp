@@ -136,6 +136,22 @@ TEST_F(Matrix, WhatReferencesTheSelectedFunction)
     EXPECT_EQ(w->grdMatrix->Objects(columnOf(w, u"mx_a.mx_t"_s), 1).toInt(), otTrigger);
 }
 
+TEST_F(Matrix, OverloadsAreToldApartByTheirArguments)
+{
+    select({u"mx_g"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    w->pagMatrix->setCurrentWidget(w->tabObject1);
+    const int byInt = rowOf(w, u"mx_g(int4)"_s);
+    const int byText = rowOf(w, u"mx_g(text)"_s);
+    ASSERT_GE(byInt, 0);
+    ASSERT_GE(byText, 0);
+    EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"mx_a"_s), byInt), u"○"_s);
+    EXPECT_NE(w->grdMatrix->Cells(columnOf(w, u"mx_b"_s), byInt), u"○"_s);
+    EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"mx_b"_s), byText), u"○"_s);
+    EXPECT_NE(w->grdMatrix->Cells(columnOf(w, u"mx_a"_s), byText), u"○"_s);
+}
+
 TEST_F(Matrix, NamesWithQuotesAndJapaneseTextAreFound)
 {
     select({u"表'あ%1"_s, u"見る"_s});
