@@ -18,6 +18,8 @@
 #include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
+#include "relations/scriptcache.h"
+#include "relations/tablecatalog.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -93,36 +95,86 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
                       IsMemoryStream(Stream));
 }
 
+namespace {
+
+// The load of the definition row that Definition stands on (SequenceDefinitionSQL's columns).
+TfrmSeq::TSequenceLoad sequenceLoad(TDBQuery &Definition, const QString &Schema, const QString &Name)
+{
+    TfrmSeq::TSequenceLoad load;
+    load.Found = true;
+    TSequenceForm &f = load.Form;
+    f.Schema = Schema;
+    f.Name = Name;
+    const auto text = [&Definition](TSequenceDefCol c) { return Definition.Fields(c)->AsString().trimmed(); };
+    f.LastNo = text(sdcLastValue);
+    f.Min = text(sdcMin);
+    f.Max = text(sdcMax);
+    f.Inc = text(sdcIncrement);
+    f.Cycle = Definition.Fields(sdcCycle)->AsBoolean();
+    f.Cache = text(sdcCache) == u"0"_s ? QString() : text(sdcCache);
+    f.DataType = text(sdcDataType);
+    f.Start = text(sdcStart);
+    load.Called = Definition.Fields(sdcCalled)->AsBoolean();
+    f.HasComment = !Definition.Fields(sdcComment)->IsNull();
+    f.Comment = Definition.Fields(sdcComment)->AsString();
+    f.NoMax = SequenceIsNoMax(f.Inc, f.Max, f.DataType);
+    f.NoMin = SequenceIsNoMin(f.Inc, f.Min, f.DataType);
+    f.OwnedNone = true;
+    return load;
+}
+
+// The sequences of one statement of the read-ahead.
+constexpr qsizetype PrefetchChunk = 2000;
+
+} // namespace
+
+std::shared_ptr<void> TfrmSeq::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    // Servers before version 10 keep a sequence's numbers in its own relation only.
+    if (!connection || AOwner->DBVer < 100000)
+        return {};
+    QMap<QString, QStringList> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema] << object.ObjectName;
+    auto prefetch = TScriptCache<TSequenceLoad>::Start(connection);
+    TDBQuery definition(connection);
+    definition.SetReadOnly(true);
+    definition.SetSQL(SequenceDefinitionsSQL());
+    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
+        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
+            definition.Close();
+            definition.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
+            definition.ParamByName(u"SEQNAMES"_s).SetAsString(TextArrayLiteral(schema->mid(from, PrefetchChunk)));
+            definition.Open();
+            for (; !definition.Eof(); definition.Next()) {
+                const QString name = definition.Fields(sdcName)->AsString();
+                TSequenceLoad load = sequenceLoad(definition, schema.key(), name);
+                if (!definition.Fields(sdcOwnerTable)->IsNull()) {
+                    load.Form.Table = definition.Fields(sdcOwnerTable)->AsString().trimmed();
+                    load.Form.Column = definition.Fields(sdcOwnerColumn)->AsString().trimmed();
+                    load.Form.OwnedNone = false;
+                }
+                prefetch->Insert(ScriptCacheKey(schema.key(), QString(), name), load);
+            }
+        }
+    return prefetch;
+}
+
 TfrmSeq::TSequenceLoad TfrmSeq::ReadSequence(TfrmObject *Owner, const QString &Schema, const QString &Name)
 {
-    TSequenceLoad load;
     TDBConnection *connection = Owner ? Owner->MainConnection() : nullptr;
+    if (auto ahead = TScriptCache<TSequenceLoad>::Take(connection, ScriptCacheKey(Schema, QString(), Name)))
+        return *ahead;
     TDBQuery definition(connection);
     definition.SetReadOnly(true);
     definition.SetSQL(SequenceDefinitionSQL(Owner ? Owner->DBVer : 0, Schema, Name));
     definition.Open();
     if (definition.Eof())
-        return load;
-    load.Found = true;
-    TSequenceForm &f = load.Form;
-    f.Schema = Schema;
-    f.Name = Name;
-    const auto text = [&definition](TSequenceDefCol c) { return definition.Fields(c)->AsString().trimmed(); };
-    f.LastNo = text(sdcLastValue);
-    f.Min = text(sdcMin);
-    f.Max = text(sdcMax);
-    f.Inc = text(sdcIncrement);
-    f.Cycle = definition.Fields(sdcCycle)->AsBoolean();
-    f.Cache = text(sdcCache) == u"0"_s ? QString() : text(sdcCache);
-    f.DataType = text(sdcDataType);
-    f.Start = text(sdcStart);
-    load.Called = definition.Fields(sdcCalled)->AsBoolean();
-    f.HasComment = !definition.Fields(sdcComment)->IsNull();
-    f.Comment = definition.Fields(sdcComment)->AsString();
+        return {};
+    TSequenceLoad load = sequenceLoad(definition, Schema, Name);
     definition.Close();
-    f.NoMax = SequenceIsNoMax(f.Inc, f.Max, f.DataType);
-    f.NoMin = SequenceIsNoMin(f.Inc, f.Min, f.DataType);
-    f.OwnedNone = true;
+    TSequenceForm &f = load.Form;
     try {
         TDBQuery owned(connection);
         owned.SetReadOnly(true);

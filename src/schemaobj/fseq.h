@@ -7,6 +7,8 @@
 #include "schemaobj/schemaeditor.h"
 #include "schemaobj/seqsql.h"
 
+#include <memory>
+
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -19,6 +21,7 @@ class TktComboBox;
 class TktMemo;
 class TktNumEdit;
 class TktStrEdit;
+struct TObjectEditorArgs;
 
 class TfrmSeq : public TfrmSchemaEditor {
     Q_OBJECT
@@ -32,6 +35,9 @@ public:
     // Writes the sequence's CREATE SEQUENCE, and the setval of a used counter, into
     // Stream, then the silent abort; a sequence that is not there writes nothing.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
+    // The definitions and owning columns of all Objects read ahead for a run of GetScript
+    // over them (the editor prefetcher of sequences).
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
 
     QMenu *mnuSeq = nullptr;
     QAction *actInc = nullptr;

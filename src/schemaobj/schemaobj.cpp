@@ -20,6 +20,7 @@ void RegisterSchemaObjectEditors()
             return TfrmSeq::Create(o, a.Schema, a.ObjectName, a.OpenMode);
         },
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmSeq::GetScript(o, a.Schema, a.ObjectName, s); });
+    RegisterEditorPrefetcher(otSequence, &TfrmSeq::PrefetchScripts);
     RegisterObjectEditor(
         otView,
         [](TfrmObject *o, const TObjectEditorArgs &a) {

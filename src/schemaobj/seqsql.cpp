@@ -55,17 +55,36 @@ QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &N
            + QuoteLiteral(Schema) + u" and sequencename = "_s + QuoteLiteral(Name);
 }
 
+namespace {
+
+// The owning column's dependency rows of the sequence S (pg_class) whose schema is N.
+constexpr auto SequenceOwnerJoins =
+    " JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = S.oid"
+    " AND D.refclassid = 'pg_class'::regclass AND D.refobjsubid > 0 AND D.deptype IN ('a', 'i')"
+    " JOIN pg_class C ON C.oid = D.refobjid AND C.relnamespace = S.relnamespace AND C.relkind IN ('r', 'p')"
+    " JOIN pg_attribute A ON A.attrelid = C.oid AND A.attnum = D.refobjsubid AND NOT A.attisdropped";
+
+} // namespace
+
+QString SequenceDefinitionsSQL()
+{
+    return u"SELECT Q.last_value, Q.min_value, Q.max_value, Q.increment_by, Q.cycle, Q.cache_size,"
+           " Q.data_type::text, Q.start_value, Q.last_value IS NOT NULL, obj_description((quote_ident(Q.schemaname)"
+           " || '.' || quote_ident(Q.sequencename))::regclass, 'pg_class'), Q.sequencename::text, O.relname::text,"
+           " O.attname::text FROM pg_sequences Q LEFT JOIN LATERAL (SELECT C.relname, A.attname FROM pg_class S"
+           " JOIN pg_namespace N ON N.oid = S.relnamespace"_s
+        + QLatin1StringView(SequenceOwnerJoins)
+        + u" WHERE S.relkind = 'S' AND N.nspname = Q.schemaname AND S.relname = Q.sequencename LIMIT 1) O ON true"
+          " WHERE Q.schemaname = :SCHEMA AND Q.sequencename::text = ANY (CAST(:SEQNAMES AS text[]))"_s;
+}
+
 QString SequenceOwnerSQL()
 {
     // The column whose dependency owns the sequence, as pg_get_serial_sequence finds it
     // (automatic or identity), read from the sequence's own dependency rows: asking that
     // function for every column of the schema costs as much as the schema is large.
-    return u"SELECT C.relname, A.attname FROM pg_class S JOIN pg_namespace N ON N.oid = S.relnamespace"
-           " JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = S.oid"
-           " AND D.refclassid = 'pg_class'::regclass AND D.refobjsubid > 0 AND D.deptype IN ('a', 'i')"
-           " JOIN pg_class C ON C.oid = D.refobjid AND C.relnamespace = S.relnamespace AND C.relkind IN ('r', 'p')"
-           " JOIN pg_attribute A ON A.attrelid = C.oid AND A.attnum = D.refobjsubid AND NOT A.attisdropped"
-           " WHERE S.relkind = 'S' AND N.nspname = :SCHEMA AND S.relname = :SEQNAME"_s;
+    return u"SELECT C.relname, A.attname FROM pg_class S JOIN pg_namespace N ON N.oid = S.relnamespace"_s
+        + QLatin1StringView(SequenceOwnerJoins) + u" WHERE S.relkind = 'S' AND N.nspname = :SCHEMA AND S.relname = :SEQNAME"_s;
 }
 
 QString SequenceTablesSQL()

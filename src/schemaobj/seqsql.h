@@ -18,11 +18,19 @@ enum TSequenceDefCol {
     sdcStart,
     sdcCalled, // the counter has handed out its last value
     sdcComment, // NULL without one
+    // Only in SequenceDefinitionsSQL: the sequence's name and its owning table and column
+    // (NULL when no column owns it).
+    sdcName,
+    sdcOwnerTable,
+    sdcOwnerColumn,
 };
 
 // The definition of one sequence: before server version 10 from the sequence relation
 // itself, from then on from pg_sequences (whose last value is NULL until a first nextval).
 QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name);
+// The definitions and owning columns of the sequences :SEQNAMES (a text array literal) of
+// :SCHEMA in one statement, from server version 10 on (pg_sequences).
+QString SequenceDefinitionsSQL();
 // The table of the sequence's schema and its column that own the sequence (OWNED BY):
 // :SCHEMA, :SEQNAME (the sequence's name).
 QString SequenceOwnerSQL();

@@ -5,6 +5,7 @@
 // NEXTVAL, drop, and one window per sequence.
 #include "relations/ddlexecfixture.h"
 
+#include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
@@ -264,6 +265,55 @@ lines';
     // A sequence that is not there writes nothing, and nothing is asked of the user.
     EXPECT_TRUE(exported(u"s"_s, u"gone"_s).isEmpty());
     EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+TEST_F(SequenceEditor, ScriptOutputReadAheadWritesTheSameTextWithoutStatementsPerSequence)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA "R;""x";
+        CREATE TABLE "R;""x"."T a" ("k""ey" serial, "日本" int GENERATED ALWAYS AS IDENTITY);
+        CREATE SEQUENCE "R;""x"."Mixed Case" AS smallint INCREMENT -2 MINVALUE -100 MAXVALUE 50 START 7 CACHE 4 CYCLE;
+        COMMENT ON SEQUENCE "R;""x"."Mixed Case" IS 'it''s
+two lines';
+        CREATE SEQUENCE "R;""x"."連番";
+        SELECT nextval('"R;""x"."連番"');
+        CREATE SEQUENCE "R;""x".empty_comment;
+        COMMENT ON SEQUENCE "R;""x".empty_comment IS '';
+    )sql"_s));
+    const struct {
+        const char *schema;
+        const char *name;
+    } cases[] = {{"s", "plain"},         {"s", "down"},        {"s", "small"},
+                 {"s", "t_id_seq"},      {"s", "Q\"t_i\"d_seq"}, {"R;\"x", "T a_k\"ey_seq"},
+                 {"R;\"x", "T a_日本_seq"}, {"R;\"x", "Mixed Case"}, {"R;\"x", "連番"},
+                 {"R;\"x", "empty_comment"}};
+    QList<TObjectEditorArgs> objects;
+    QStringList alone;
+    for (const auto &c : cases) {
+        TObjectEditorArgs args;
+        args.ObjectType = otSequence;
+        args.Schema = QString::fromUtf8(c.schema);
+        args.ObjectName = QString::fromUtf8(c.name);
+        objects << args;
+        alone << exported(args.Schema, args.ObjectName);
+        EXPECT_TRUE(alone.last().startsWith(u"CREATE SEQUENCE "_s)) << c.name << alone.last().toStdString();
+    }
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    {
+        const TScriptPrefetch prefetch(conn, objects);
+        const qsizetype ahead = conn->dbsMain.TraceTexts().size();
+        // One statement per schema, whatever the number of sequences.
+        EXPECT_LE(ahead, 2) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(exported(objects[i].Schema, objects[i].ObjectName), alone[i])
+                << objects[i].ObjectName.toStdString();
+        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), ahead) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+        // A sequence the run did not read ahead is read as before.
+        EXPECT_EQ(exported(u"s"_s, u"plain"_s), alone[0]);
+        EXPECT_GT(conn->dbsMain.TraceTexts().size(), ahead);
+    }
+    conn->dbsMain.SetTraceEnabled(false);
 }
 
 TEST_F(SequenceEditor, ChecksRefuseBeforeAnythingIsSent)
