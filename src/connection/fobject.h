@@ -106,6 +106,11 @@ public:
     // open). Never throws.
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
                         bool ShowRefObject, int DefTopRecord, qint64 p_intOID, const QString &p_strTblNm) override;
+    // The workspace: the object list is a drag source of the frame's list, and the
+    // program entries run in their run window (fobjectact.cpp).
+    QWidget *ObjectListControl() const override;
+    int AddSelectedToWorkSpace(QList<TktWorkSpace> &List) const override;
+    void ExecProgram(int ObjectType, const QString &Schema, const QString &Name, qint64 Oid) override;
     // Appends the object's DDL to Stream through its editor, UTF-16 little-endian into a
     // QBuffer, else in the option Encoding's encoding, without a byte-order mark. Writes
     // nothing for a code without an editor; never throws. NewSchema and NewObjectName ask

@@ -12,6 +12,7 @@
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainworkspace.h"
 #include "core/ktapp.h"
 #include "core/ktcaption.h"
 #include "core/ktenv.h"
@@ -354,22 +355,9 @@ void TfrmObject::actOpenDataTopExecute(QObject *Sender)
     if (SelectedObjectCount() == 0)
         return;
     auto *action = qobject_cast<QAction *>(Sender);
-    QString value = QString::number(Option.DefTopRecord);
-    bool asDefault = false;
-    if (!ShowInputDialog(action ? action->text() : Action(QStringLiteral("actOpenDataTop"))->text(),
-                         QStringLiteral("レコード件数"), value, {{QStringLiteral("既定値にする"), &asDefault}}, true))
-        return;
-    if (value.trimmed().isEmpty())
-        value = QStringLiteral("0");
-    bool ok = false;
-    const int count = value.trimmed().toInt(&ok);
-    if (!ok || count < 0) {
-        ShowMessageBox(QStringLiteral("レコード件数には0以上の整数を指定して下さい。"), MB_ICONWARNING);
-        return;
-    }
-    if (asDefault && count > 0)
-        Option.DefTopRecord = count;
-    OpenSelected(omData, count);
+    const int count = AskRecordCount(action ? action->text() : Action(QStringLiteral("actOpenDataTop"))->text());
+    if (count >= 0)
+        OpenSelected(omData, count);
 }
 
 // ---- Execution, dependency page, synonym ------------------------------------------------
@@ -502,12 +490,32 @@ void TfrmObject::SelectionWindowExecute(QObject *Sender)
 void TfrmObject::actAddWorkSpaceExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    const QList<QTreeWidgetItem *> items = SelectedItems();
-    if (items.isEmpty())
+    if (frmMain)
+        frmMain->AddWorkSpaceItems(this);
+}
+
+QWidget *TfrmObject::ObjectListControl() const
+{
+    return lstObject;
+}
+
+int TfrmObject::AddSelectedToWorkSpace(QList<TktWorkSpace> &List) const
+{
+    return ::AddWorkSpaceItems(List, SelectedItems(), ConnectionKey());
+}
+
+void TfrmObject::ExecProgram(int ObjectType, const QString &Schema, const QString &Name, qint64 Oid)
+{
+    if (!HasProgramRunner()) {
+        NotAvailable(Action(QStringLiteral("actExec")));
         return;
-    if (AddWorkSpaceItems(WorkSpaceList, items, ConnectionKey()) == 0)
-        return;
-    SaveWorkSpace();
+    }
+    TProgramRunArgs args;
+    args.Schema = Schema;
+    args.Name = Name;
+    args.ObjectType = ObjectType;
+    args.Oid = Oid;
+    RunProgram(this, args);
 }
 
 // ---- Tool windows -----------------------------------------------------------------------

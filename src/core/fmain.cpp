@@ -20,7 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -111,14 +111,7 @@ void TfrmMain::createBody()
             child->Activated();
     });
 
-    lstWorkSpace = new QListWidget;
-    lstWorkSpace->setObjectName(QStringLiteral("lstWorkSpace"));
-    lstWorkSpace->setToolTip(QStringLiteral("頻繁に利用するオブジェクトを登録する事で、すばやくオブジェクト情報を参照できます。"));
-    lstWorkSpace->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstWorkSpace->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lstWorkSpace, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { popWorkSpace->popup(lstWorkSpace->viewport()->mapToGlobal(pos)); });
-    SetWorkSpaceStyle(1);
+    createWorkSpace();
 
     FDockHost = new TktDockHost(mdiArea, lstWorkSpace);
     FDockHost->setObjectName(QStringLiteral("pnlWorkArea"));

@@ -21,7 +21,8 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
-class QListWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -52,7 +53,9 @@ public:
     TktStatusBar *stsMain = nullptr;     // panel 2 carries every text
     TktPageScroller *scrTask = nullptr;   // holds tolTask
     TktTaskBar *tolTask = nullptr;
-    QListWidget *lstWorkSpace = nullptr;
+    // The workspace list: caption, then the sub-items ObjectName, Schema, Connect, oid and
+    // TableName; the item's image and data are the object kind.
+    QTreeWidget *lstWorkSpace = nullptr;
     QWidget *splWorkSpace = nullptr;
     TktControlBar *ctlTop = nullptr;
     TktToolBar *pnlDB = nullptr, *pnlEdit = nullptr, *pnlTool = nullptr, *pnlAdmin = nullptr,
@@ -223,11 +226,30 @@ public:
     void mnuWorkSpaceBottomClick();
     void mnuWorkSpaceLeftClick();
     void mnuWorkSpaceRightClick();
-    // The workspace list's view style: 0 large icons, 1 small icons, 2 list, 3 report.
+    // The workspace list's view style: 0 large icons, else the report list with columns.
     int WorkSpaceStyle() const { return FWorkSpaceStyle; }
     void SetWorkSpaceStyle(int Style);
     // 1 top, 2 bottom, 3 left, 4 right.
     int WorkSpaceAlign() const;
+
+    // ---- Workspace of favourite objects (fmainworkspace.cpp)
+    // Reloads WorkSpaceList and lists the entries of the open connections, leaving out
+    // those of EraseForm (a connection window about to close).
+    void ShowWorkSpace(TktDBForm *EraseForm);
+    // Adds the selected objects of Form's object list (the drop and the connection
+    // window's command); true when something was added.
+    bool AddWorkSpaceItems(TktDBForm *Form);
+    // Opens (or with Exec runs) the selected entries in list order.
+    void OpenWorkSpaceItems(bool Exec, bool AskCount, TOpenMode OpenMode);
+    // The row-count question; -1 when cancelled.
+    int AskRecordCount();
+    bool WorkSpaceOidExists(TktDBForm *Form, int Kind, const QString &Name, const QString &Schema, qint64 Oid);
+    QList<qint64> GetWorkSpaceOids(TktDBForm *Form, int Kind, const QString &Name, const QString &Schema);
+    void lstWorkSpaceDblClick();
+    void lstWorkSpaceEdited(QTreeWidgetItem *Item);
+    void popWorkSpacePopup();
+    void mnuWorkSpaceRenameClick();
+    void mnuWorkSpaceDeleteClick();
 
     // Swallows the frame's shortcut keys while a modeless dialog of the program
     // (find, replace) is registered as the application's dialog; from the frame's
@@ -249,6 +271,8 @@ private:
     void loadSQLLog();
     void saveSQLLog();
     void dockWorkSpace(int Align);
+    void createWorkSpace();
+    bool workSpaceEvent(QObject *Watched, QEvent *Event);
     void rebuildWindowList();
     void tile(Qt::Orientation orientation);
     void endTransaction(const QString &Command);

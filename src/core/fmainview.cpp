@@ -13,7 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -143,6 +143,8 @@ void TfrmMain::dockWorkSpace(int Align)
     if (!FDockHost->SideVisible())
         return;
     FDockHost->SetAlign(Align);
+    if (MDIChildCount() > 0)
+        ShowWorkSpace(nullptr);
 }
 
 void TfrmMain::mnuWorkSpaceTopClick()
@@ -168,20 +170,6 @@ void TfrmMain::mnuWorkSpaceRightClick()
 int TfrmMain::WorkSpaceAlign() const
 {
     return FDockHost->Align();
-}
-
-void TfrmMain::SetWorkSpaceStyle(int Style)
-{
-    FWorkSpaceStyle = Style;
-    if (Style == 0) {
-        lstWorkSpace->setViewMode(QListView::IconMode);
-        lstWorkSpace->setIconSize(QSize(32, 32));
-    } else {
-        lstWorkSpace->setViewMode(QListView::ListMode);
-        lstWorkSpace->setIconSize(QSize(16, 16));
-        lstWorkSpace->setFlow(Style == 1 ? QListView::LeftToRight : QListView::TopToBottom);
-        lstWorkSpace->setWrapping(Style != 3);
-    }
 }
 
 // ---- Window menu ---------------------------------------------------------------------

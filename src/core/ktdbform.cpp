@@ -127,6 +127,7 @@ void TktDBForm::EnterFrame()
     frmMain->ApplyObjectListStyle(this);
     CreateTaskButton();
     frmMain->ScrollTaskBarToEnd();
+    frmMain->ShowWorkSpace(nullptr);
 }
 
 void TktDBForm::LeaveFrame()
@@ -141,6 +142,7 @@ void TktDBForm::LeaveFrame()
     box->setCurrentIndex(box->count() - 1);
     frmMain->cmbDBNameChange();
     frmMain->BroadcastDBChange();
+    frmMain->ShowWorkSpace(this);
 }
 
 // ---- Logon -----------------------------------------------------------------------------

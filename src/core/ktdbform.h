@@ -8,10 +8,12 @@
 #include "core/ktmdichild.h"
 #include "core/ktsub.h"
 
+#include <QList>
 #include <QString>
 
 class QComboBox;
 class TDBConnection;
+struct TktWorkSpace;
 #include <functional>
 
 class TktDBForm : public TktMDIChild {
@@ -62,6 +64,24 @@ public:
                                 bool ShowRefObject, int DefTopRecord, qint64 p_intOID, const QString &p_strTblNm)
     {
         return nullptr;
+    }
+    // The object list, whose selected objects may be dropped on the frame's workspace,
+    // and the workspace entries of those objects appended to List unless already there
+    // (the count appended).
+    virtual QWidget *ObjectListControl() const { return nullptr; }
+    virtual int AddSelectedToWorkSpace(QList<TktWorkSpace> &List) const
+    {
+        Q_UNUSED(List);
+        return 0;
+    }
+    // Opens the run window of a stored program (procedure, function, package, package
+    // body, aggregate) with its pg_proc oid (-1 for a package).
+    virtual void ExecProgram(int ObjectType, const QString &Schema, const QString &Name, qint64 Oid)
+    {
+        Q_UNUSED(ObjectType);
+        Q_UNUSED(Schema);
+        Q_UNUSED(Name);
+        Q_UNUSED(Oid);
     }
     // Copies the frame's generated menus and shortcut keys into the window's own.
     virtual void SetCommandList() {}
