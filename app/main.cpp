@@ -2,6 +2,7 @@
 // frame window, its orderly close on a termination signal, and the event loop.
 #include "connection/flogon.h"
 #include "connection/foption.h"
+#include "connection/fusrcmd.h"
 #include "controls/flob.h"
 #include "controls/fmemo.h"
 #include "controls/rdata.h"
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
     // changes of the desktop's regional settings do not reach the running program.
     InitializeCoreGlobals();
     SetLogonWindowHandler(&TfrmLogon::ShowLogon);
+    // ツール → ユーザー定義コマンドの登録 edits the command files.
+    RegisterUserCommandWindow();
     // The frame window's shared editor properties and the settings of every SQL editor.
     RegisterSqlEditorControl();
     InstallSQLHistoryHooks();

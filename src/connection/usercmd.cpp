@@ -1,55 +1,15 @@
 // User-command files and their placeholders.
 #include "connection/usercmd.h"
 
-#include "core/ktdoc.h"
-#include "core/ktglobals.h"
 #include "core/ktsub.h"
 
 #include <QDomElement>
 
-QString UserCommandFileName(const QString &Name)
-{
-    return DataDir + ktdir::UserCmd + Name + QStringLiteral(".cmd");
-}
-
-namespace {
-
-// A Boolean text as the command dialog writes it ("True", "False"), or a number.
-bool readBoolean(const QDomElement &Element, const char *Name, bool &Value, QString &Reason)
-{
-    const QString attribute = QString::fromLatin1(Name);
-    if (!Element.hasAttribute(attribute)) {
-        Reason = attribute + QStringLiteral(" 属性がありません。");
-        return false;
-    }
-    const QString text = Element.attribute(attribute).trimmed();
-    bool numeric = false;
-    const int number = text.toInt(&numeric);
-    if (numeric)
-        Value = number != 0;
-    else if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        Value = true;
-    else if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        Value = false;
-    else {
-        Reason = attribute + QStringLiteral(" 属性の値 ") + text + QStringLiteral(" は真偽値ではありません。");
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool LoadUserCommand(const QString &FileName, TUserCommand &Command, QString &Reason)
 {
-    const QDomElement element = KtDocElement(FileName, QStringLiteral("USERCMD"), 99.9, &Reason);
-    if (element.isNull())
-        return false;
     TUserCommand read;
-    if (!readBoolean(element, "DIALOG", read.Dialog, Reason) || !readBoolean(element, "SQLWINDOW", read.SQLWindow, Reason)
-        || !readBoolean(element, "ERROR", read.Error, Reason))
+    if (ReadUserCommandFile(FileName, 99.9, read, Reason) != TUserCommandRead::Ok)
         return false;
-    read.SQL = element.attribute(QStringLiteral("SQL"));
     Command = read;
     return true;
 }

@@ -2,20 +2,14 @@
 // them, and the placeholders a per-object command fills from each selected list item.
 #pragma once
 
+#include "core/ktusrcmd.h"
+
 #include <QString>
 #include <QStringList>
 
-struct TUserCommand {
-    bool Dialog = false;      // ask before running
-    bool SQLWindow = false;   // run in a new SQL window
-    bool Error = false;       // go on after errors
-    QString SQL;
-};
-
-// The file of a command: the data folder's USERCMD/<name>.cmd.
-QString UserCommandFileName(const QString &Name);
-// Reads a command file. False with Reason set when the file is missing, not XML, of a
-// version this program does not know, or an attribute is missing or not a Boolean text.
+// Reads a command file to run it. False with Reason set when the file is missing, not
+// XML, without a version or of one this program does not know, or a flag is not a
+// Boolean text.
 bool LoadUserCommand(const QString &FileName, TUserCommand &Command, QString &Reason);
 
 // A command with a placeholder runs once per selected object.

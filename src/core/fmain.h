@@ -303,6 +303,8 @@ private:
 // The key of a stored shortcut value: a virtual-key code in the low byte, $2000 Shift,
 // $4000 Ctrl, $8000 Alt; none for 0 or an unknown key.
 QKeySequence KeyFromShortCutValue(int Value);
+// The stored value of the first key of Key; 0 for none or a key without a code.
+int ShortCutValueFromKey(const QKeySequence &Key);
 
 // The one frame window of the program, while it exists.
 extern TfrmMain *frmMain;

@@ -8,6 +8,7 @@
 #include "core/ktdoc.h"
 #include "core/ktglobals.h"
 #include "core/ktmdichild.h"
+#include "core/ktusrcmd.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -21,21 +22,6 @@ namespace {
 int intAttribute(const QDomElement &Element, const QString &Name)
 {
     return Element.attribute(Name).trimmed().toInt();
-}
-
-// The base names of the visible files of Folder with extension Ext, in locale order
-// without regard to case.
-QStringList fileNames(const QString &Folder, const QString &Ext)
-{
-    QStringList names;
-    const QFileInfoList files =
-        QDir(Folder).entryInfoList({QStringLiteral("*.") + Ext}, QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo &info : files)
-        names.append(info.completeBaseName());
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), collator);
-    return names;
 }
 
 // Removes the generated items above the separator named Separator.
@@ -92,32 +78,40 @@ QKeySequence KeyFromShortCutValue(int Value)
     return QKeySequence(QKeyCombination(mods, Qt::Key(key)));
 }
 
+int ShortCutValueFromKey(const QKeySequence &Key)
+{
+    if (Key.isEmpty())
+        return 0;
+    const QKeyCombination combination = Key[0];
+    const int key = combination.key();
+    int code = 0;
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        code = key;
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        code = 0x70 + (key - Qt::Key_F1);
+    else
+        for (const TVirtualKey &k : kVirtualKeys)
+            if (k.Key == key) {
+                code = k.Code;
+                break;
+            }
+    if (code == 0)
+        return 0;
+    const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+    return code | (mods & Qt::ShiftModifier ? 0x2000 : 0) | (mods & Qt::ControlModifier ? 0x4000 : 0)
+           | (mods & Qt::AltModifier ? 0x8000 : 0);
+}
+
 void TfrmMain::SetCommandList()
 {
     clearGenerated(mnuCommandMenu, QStringLiteral("mnuTB1"));
-    const QString folder = DataDir + ktdir::UserCmd;
-    struct TRecord {
-        QString Name;
-        int Seq;
-    };
-    QList<TRecord> records;
-    for (const QString &name : fileNames(folder, QStringLiteral("cmd"))) {
-        const QDomElement cmd = KtDocElement(folder + name + QStringLiteral(".cmd"), QStringLiteral("USERCMD"), 0);
-        records.append({name, cmd.isNull() ? 0 : intAttribute(cmd, QStringLiteral("SEQ"))});
-    }
-    // An exchange sort by SEQ over the name order, as the command editor numbers them.
-    for (qsizetype i = 0; i + 1 < records.size(); ++i)
-        for (qsizetype j = i + 1; j < records.size(); ++j)
-            if (records[i].Seq > records[j].Seq)
-                records.swapItemsAt(i, j);
     QAction *before = mnuCommandMenu->actions().value(0);
-    for (const TRecord &r : std::as_const(records)) {
-        auto *item = new QAction(r.Name, mnuCommandMenu);
+    // A file without a version is listed: only running it refuses it.
+    for (const TUserCommandEntry &c : ListUserCommands(0)) {
+        auto *item = new QAction(c.Name, mnuCommandMenu);
         item->setObjectName(QStringLiteral("mnuUserCommand"));
-        const QDomElement cmd = KtDocElement(folder + r.Name + QStringLiteral(".cmd"), QStringLiteral("USERCMD"), 0);
-        item->setProperty("Tag", cmd.isNull() ? 0 : r.Seq);
-        if (!cmd.isNull())
-            item->setShortcut(KeyFromShortCutValue(intAttribute(cmd, QStringLiteral("SHORTCUT"))));
+        item->setProperty("Tag", c.Seq);
+        item->setShortcut(KeyFromShortCutValue(c.ShortCut));
         connect(item, &QAction::triggered, this, [this, item] { mnuUserCommandClick(item); });
         mnuCommandMenu->insertAction(before, item);
     }
@@ -132,7 +126,7 @@ void TfrmMain::SetReportList()
     clearGenerated(mnuReportMenu, QStringLiteral("mnuTB2"));
     const QString folder = DataDir + ktdir::XlsDef;
     QAction *before = mnuReportMenu->actions().value(0);
-    for (const QString &name : fileNames(folder, QStringLiteral("def"))) {
+    for (const QString &name : KtDocFileNames(folder, QStringLiteral("def"))) {
         auto *item = new QAction(name, mnuReportMenu);
         item->setObjectName(QStringLiteral("mnuReport"));
         // A definition without a version may come from a newer program: it gets no kind.
