@@ -10,6 +10,7 @@
 #include "core/fmainservices.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
+#include "core/kthhelp.h"
 #include "editor/ktmemo.h"
 #include "monitor/monitor.h"
 #include "output/output.h"
@@ -35,6 +36,8 @@ int main(int argc, char *argv[])
     SetLogonWindowHandler(&TfrmLogon::ShowLogon);
     // ツール → ユーザー定義コマンドの登録 edits the command files.
     RegisterUserCommandWindow();
+    // ヘルプ → Tessaly ヘルプ and サポート情報.
+    RegisterHelpWindows();
     // The frame window's shared editor properties and the settings of every SQL editor.
     RegisterSqlEditorControl();
     InstallSQLHistoryHooks();

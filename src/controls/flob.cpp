@@ -4,6 +4,7 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
+#include "core/kthhelp.h"
 #include "core/ktfiles.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
@@ -16,7 +17,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -133,11 +133,6 @@ public:
     SqlWaitCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
     ~SqlWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
-
-QString helpFileName()
-{
-    return QCoreApplication::applicationFilePath() + QStringLiteral(".chm");
-}
 
 constexpr int HexQuestionBytes = 5000;
 constexpr int HelpContext = 10200;
@@ -319,7 +314,6 @@ void TfrmLob::Prepare(QByteArray *Stream, bool ReadOnly)
         if (!FFilling)
             FTextEdited = true;
     };
-    btnHelp->setEnabled(QFileInfo::exists(helpFileName()));
     choosePages();
     fillPage();
 }
@@ -453,8 +447,7 @@ void TfrmLob::btnClipCopyClick()
 
 void TfrmLob::btnHelpClick()
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFileName())))
-        ShowMessageBox(QStringLiteral("ヘルプファイルを読込めませんでした。"), MB_OK | MB_ICONERROR);
+    ShowHelpContext(HelpContext);
 }
 
 void TfrmLob::dragEnterEvent(QDragEnterEvent *event)

@@ -9,6 +9,7 @@
 #include "core/ktdock.h"
 #include "core/ktenv.h"
 #include "core/ktglobals.h"
+#include "core/kthhelp.h"
 #include "core/ktimages.h"
 #include "core/ktmdichild.h"
 #include "core/ktmenubar.h"
@@ -75,6 +76,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     imgButton = new TktImageList(QSize(20, 20), this);
     imgButton->setObjectName(QStringLiteral("imgButton"));
     prpEditor = CreateSharedEditorProp();
+    hlpMain = new THTMLHelp(this);
     createActions();
     createToolBars();
     createMenus();

@@ -38,6 +38,7 @@ class TktPageScroller;
 class TktMDIChild;
 class TktStatusBar;
 class TktTaskBar;
+class THTMLHelp;
 class TktToolBar;
 
 class TfrmMain : public QMainWindow {
@@ -68,6 +69,8 @@ public:
     // The View menu's own items.
     QAction *mnuWorkSpace = nullptr, *mnuTaskBar = nullptr, *mnuStsbar = nullptr,
             *mnuDispList = nullptr, *mnuDispReport = nullptr, *mnuReload = nullptr;
+    // The help: F1 and the Help menu's contents (kthhelp.h).
+    THTMLHelp *hlpMain = nullptr;
     // The one editor configuration every SQL editor control copies (a TktMemoProp of
     // the editor library); none when that library registered no factory.
     std::unique_ptr<TSharedEditorProp> prpEditor;

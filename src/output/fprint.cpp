@@ -5,6 +5,7 @@
 #include "core/ktforms.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/kthhelp.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
@@ -73,6 +74,7 @@ TfrmPrint::TfrmPrint(const QString &Title, QWidget *Parent)
     : QDialog(Parent), FTitle(Title)
 {
     setObjectName(QStringLiteral("frmPrint"));
+    setProperty("HelpContext", 20400);
     setWindowTitle(QStringLiteral("印刷"));
     auto *layout = new QGridLayout(this);
 
@@ -174,7 +176,7 @@ TfrmPrint::TfrmPrint(const QString &Title, QWidget *Parent)
     connect(btnOk, &QPushButton::clicked, this, &TfrmPrint::btnOkClick);
     connect(btnPreview, &QPushButton::clicked, this, &TfrmPrint::btnPreviewClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    connect(btnHelp, &QPushButton::clicked, this, [] { OpenFrameWindow(QStringLiteral("hlpMain"), {}); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(20400); });
     connect(btnProperty, &QPushButton::clicked, this, &TfrmPrint::btnPropertyClick);
     connect(cmbPrinterName, &QComboBox::activated, this, &TfrmPrint::cmbPrinterNameSelect);
     connect(txtCopies, &QSpinBox::valueChanged, this, &TfrmPrint::txtCopiesChange);

@@ -6,6 +6,7 @@
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/kthhelp.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -39,6 +40,7 @@ TfrmScriptOption::TfrmScriptOption(QWidget *Parent, TfrmObject *AOwnerForm)
     : QDialog(Parent), OwnerForm(AOwnerForm)
 {
     setObjectName(QStringLiteral("frmScriptOption"));
+    setProperty("HelpContext", 20300);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("スクリプト出力"));
 
@@ -120,8 +122,7 @@ TfrmScriptOption::TfrmScriptOption(QWidget *Parent, TfrmObject *AOwnerForm)
     connect(btnDialog, &QPushButton::clicked, this, &TfrmScriptOption::btnDialogClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmScriptOption::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
-    connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenFrameWindow(QStringLiteral("hlpMain"), TWindowOpenArgs()); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(20300); });
     cmbNameTable->OnDropDown = [this](QObject *) { cmbNameTableDropDown(); };
 }
 

@@ -1,0 +1,178 @@
+// The help: every help context the windows carry finds a page of its own (and its
+// section), an unknown one the contents page, F1 shows the focused control's page, and
+// the support window lists its facts and copies them.
+#include "framefixture.h"
+
+#include "core/fmainservices.h"
+#include "core/fsupport.h"
+#include "core/kthhelp.h"
+
+#include <QClipboard>
+#include <QDirIterator>
+#include <QFile>
+#include <QKeySequenceEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextBrowser>
+
+namespace {
+
+// The resource file and the section name of a page address.
+bool pageExists(const QUrl &page, QString &why)
+{
+    QFile file(QStringLiteral(":/help/") + page.fileName());
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = page.toString() + QStringLiteral(": no such page");
+        return false;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    if (page.hasFragment() && !text.contains(QStringLiteral("<a name=\"%1\">").arg(page.fragment()))) {
+        why = page.toString() + QStringLiteral(": no such section");
+        return false;
+    }
+    return true;
+}
+
+// The help contexts the program's windows and controls carry, from the sources.
+QList<int> contextsInSources()
+{
+    QList<int> found;
+    static const QRegularExpression pattern(
+        QStringLiteral("(?:\"HelpContext\"\\s*,\\s*|HelpContext\\s*=\\s*)(\\d+)"));
+    QDirIterator it(QStringLiteral(TESSALY_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto m = pattern.globalMatch(text); m.hasNext();)
+            if (const int context = m.next().captured(1).toInt(); !found.contains(context))
+                found.append(context);
+    }
+    return found;
+}
+
+class Help : public FrameTest {};
+
+TEST_F(Help, EveryContextInUseHasItsOwnPage)
+{
+    makeFrame();
+    const QList<int> used = contextsInSources();
+    // The frame, the dialogs and editors that carry one today.
+    for (int known : {100, 10200, 10400, 50700, 50800, 50400})
+        EXPECT_TRUE(used.contains(known)) << known;
+    for (int context : used)
+        EXPECT_TRUE(HelpContexts().contains(context)) << "no page for help context " << context;
+    for (int context : HelpContexts()) {
+        QString why;
+        EXPECT_TRUE(pageExists(HelpPageOfContext(context), why)) << context << " " << why.toStdString();
+    }
+    QString why;
+    EXPECT_TRUE(pageExists(HelpContentsPage(), why)) << why.toStdString();
+    // Every page the contents page names is there.
+    QFile index(QStringLiteral(":/help/index.html"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    static const QRegularExpression link(QStringLiteral("href=\"([a-z]+\\.html)\""));
+    for (auto m = link.globalMatch(QString::fromUtf8(index.readAll())); m.hasNext();)
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/help/") + m.next().captured(1)));
+}
+
+TEST_F(Help, ContextsWithoutAPageOpenTheContents)
+{
+    makeFrame();
+    for (int context : {0, -1, 1, 99999})
+        EXPECT_EQ(HelpPageOfContext(context), HelpContentsPage()) << context;
+    RegisterHelpWindows();
+    const auto unregister = qScopeGuard([] {
+        RegisterWindowOpener(QStringLiteral("hlpMain"), {});
+        RegisterWindowOpener(QStringLiteral("TfrmSupport"), {});
+    });
+    OpenFrameWindow(QStringLiteral("hlpMain"), {});
+    ASSERT_NE(HelpBrowser(), nullptr);
+    EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
+    EXPECT_TRUE(HelpBrowser()->toPlainText().contains(QStringLiteral("目次")));
+}
+
+TEST_F(Help, F1ShowsThePageOfTheFocusedControl)
+{
+    makeFrame();
+    QWidget window;
+    window.setProperty("HelpContext", 50400);
+    auto *edit = new QLineEdit(&window);
+    auto *keyField = new QKeySequenceEdit(&window);
+    auto *own = new QLineEdit(&window);
+    own->setProperty("HelpContext", 41400);
+    window.show();
+    const struct {
+        QWidget *Control;
+        QUrl Page;
+    } cases[] = {
+        {edit, HelpPageOfContext(50400)},
+        {own, HelpPageOfContext(41400)},
+    };
+    for (const auto &c : cases) {
+        c.Control->setFocus();
+        QTest::keyClick(c.Control, Qt::Key_F1);
+        ASSERT_NE(HelpBrowser(), nullptr);
+        EXPECT_EQ(HelpBrowser()->source(), c.Page);
+    }
+    EXPECT_EQ(HelpContextOf(edit), 50400);
+    // F1 in a key field is a key to record.
+    keyField->setFocus();
+    HelpBrowser()->setSource(HelpContentsPage());
+    QTest::keyClick(keyField, Qt::Key_F1);
+    EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
+    EXPECT_EQ(keyField->keySequence(), QKeySequence(Qt::Key_F1));
+}
+
+TEST(SupportLines, PathEntriesOnLinesOfTheirOwn)
+{
+    const QString label = QStringLiteral("  PATH環境変数       : ");
+    const QString indent(23, QLatin1Char(' '));
+    const struct {
+        const char *Path;
+        QStringList Lines;
+    } cases[] = {
+        {"/usr/bin:/Bin/B", {label + "/usr/bin", indent + "/Bin/B"}},
+        {"/usr/bin:", {label + "/usr/bin", indent}},
+        {"/opt/データ/bin:/usr/bin", {label + QStringLiteral("/opt/データ/bin"), indent + "/usr/bin"}},
+        {"", {label}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SupportPathLines(QString::fromUtf8(c.Path)), c.Lines) << c.Path;
+}
+
+TEST_F(Help, SupportWindowListsAndCopiesItsFacts)
+{
+    makeFrame();
+    TfrmSupport window;
+    const QStringList labels = {"【Tessaly情報】", "  バージョン         : ", "  プログラムのパス   : ",
+                                "\r\n【PostgreSQL情報】", "  libpq.dllのパス    : ", "\r\n【OS情報】",
+                                "  OS                 : ", "  OSバージョン       : ", "  ユーザ権限         : ",
+                                "  PATH環境変数       : "};
+    ASSERT_GE(window.S.size(), labels.size());
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        EXPECT_TRUE(window.S[i].startsWith(labels[i])) << i;
+    EXPECT_TRUE(window.S[2].endsWith(QCoreApplication::applicationFilePath()));
+    EXPECT_TRUE(window.S[4].contains(QStringLiteral("libpq.so"))) << window.S[4].toStdString();
+    EXPECT_FALSE(window.S[8].endsWith(QStringLiteral("Unknown")));
+    // Headings after the first stand after an empty line.
+    EXPECT_TRUE(window.txtSupport->toPlainText().contains(QStringLiteral("\n\n【OS情報】")));
+
+    window.mnuClipboard->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), window.txtSupport->toPlainText());
+    EXPECT_EQ(sink.last().Text, QStringLiteral("クリップボードに出力しました。"));
+
+    window.resize(500, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    const QWidget *row = window.btnOK->parentWidget();
+    EXPECT_LE(std::abs(window.btnOK->x() * 2 + window.btnOK->width() - row->width()), 1);
+    window.resize(800, 300);
+    QCoreApplication::processEvents();
+    EXPECT_LE(std::abs(window.btnOK->x() * 2 + window.btnOK->width() - row->width()), 1);
+}
+
+} // namespace
