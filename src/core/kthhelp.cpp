@@ -210,7 +210,7 @@ void RegisterHelpWindows()
 
 bool THTMLHelp::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride)
+    if (!FActive || (Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride))
         return false;
     auto *key = static_cast<QKeyEvent *>(Event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)

@@ -41,6 +41,14 @@ public:
     explicit THTMLHelp(QObject *AOwner);
     ~THTMLHelp() override;
 
+    // Off, F1 reaches the focused control as any key (a list where keys are assigned
+    // turns it off while it has the focus).
+    bool Active() const { return FActive; }
+    void SetActive(bool Value) { FActive = Value; }
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    bool FActive = true;
 };

@@ -125,6 +125,12 @@ TEST_F(Help, F1ShowsThePageOfTheFocusedControl)
     QTest::keyClick(keyField, Qt::Key_F1);
     EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
     EXPECT_EQ(keyField->keySequence(), QKeySequence(Qt::Key_F1));
+    // Switched off, F1 is an ordinary key everywhere.
+    frame->hlpMain->SetActive(false);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
+    frame->hlpMain->SetActive(true);
 }
 
 TEST(SupportLines, PathEntriesOnLinesOfTheirOwn)
