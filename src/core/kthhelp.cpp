@@ -204,7 +204,7 @@ THTMLHelp::~THTMLHelp()
 
 void RegisterHelpWindows()
 {
-    RegisterWindowOpener(QStringLiteral("hlpMain"), [](const TWindowOpenArgs &) { ShowHelpContents(); });
+    RegisterWindowOpener(QStringLiteral("hlpMain"), [](const TWindowOpenArgs &Args) { ShowHelpContext(Args.Mode); });
     RegisterWindowOpener(QStringLiteral("TfrmSupport"), [](const TWindowOpenArgs &) { TfrmSupport::ShowWindow(); });
 }
 

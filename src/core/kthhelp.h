@@ -28,8 +28,9 @@ QWidget *ShowHelpContents();
 // The text browser of the help window while it is open, else null.
 QTextBrowser *HelpBrowser();
 
-// Registers the frame's windows "hlpMain" (the contents page) and "TfrmSupport" (the
-// support information); main() calls it once.
+// Registers the frame's windows "hlpMain" (the page of the help context in the opener's
+// Mode, the contents page for 0) and "TfrmSupport" (the support information); main()
+// calls it once.
 void RegisterHelpWindows();
 
 // The frame window's help component: while it lives, F1 opens the page of the focused

@@ -38,8 +38,12 @@ bool pageExists(const QUrl &page, QString &why)
 QList<int> contextsInSources()
 {
     QList<int> found;
-    static const QRegularExpression pattern(
-        QStringLiteral("(?:\"HelpContext\"\\s*,\\s*|HelpContext\\s*=\\s*)(\\d+)"));
+    // A window's or control's property, a dialog's constant, the help button row of a
+    // dialog, and the table of a dialog's controls.
+    static const QRegularExpression pattern(QStringLiteral(
+        "(?:\"HelpContext\"\\s*,\\s*|HelpContext\\s*=\\s*|MakeDialogButtons\\(\\w+,\\s*)(\\d+)"));
+    static const QRegularExpression table(QStringLiteral("kHelpContexts\\[\\]\\s*=\\s*\\{([^;]*)\\};"));
+    static const QRegularExpression entry(QStringLiteral(",\\s*(\\d+)\\}"));
     QDirIterator it(QStringLiteral(TESSALY_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -47,8 +51,14 @@ QList<int> contextsInSources()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(file.readAll());
+        QStringList numbers;
         for (auto m = pattern.globalMatch(text); m.hasNext();)
-            if (const int context = m.next().captured(1).toInt(); !found.contains(context))
+            numbers.append(m.next().captured(1));
+        for (auto t = table.globalMatch(text); t.hasNext();)
+            for (auto m = entry.globalMatch(t.next().captured(1)); m.hasNext();)
+                numbers.append(m.next().captured(1));
+        for (const QString &n : std::as_const(numbers))
+            if (const int context = n.toInt(); !found.contains(context))
                 found.append(context);
     }
     return found;
@@ -61,7 +71,7 @@ TEST_F(Help, EveryContextInUseHasItsOwnPage)
     makeFrame();
     const QList<int> used = contextsInSources();
     // The frame, the dialogs and editors that carry one today.
-    for (int known : {100, 10200, 10400, 50700, 50800, 50400})
+    for (int known : {100, 10200, 10400, 50700, 50800, 50400, 50100, 50200, 20110, 60110})
         EXPECT_TRUE(used.contains(known)) << known;
     for (int context : used)
         EXPECT_TRUE(HelpContexts().contains(context)) << "no page for help context " << context;
@@ -92,6 +102,15 @@ TEST_F(Help, ContextsWithoutAPageOpenTheContents)
     OpenFrameWindow(QStringLiteral("hlpMain"), {});
     ASSERT_NE(HelpBrowser(), nullptr);
     EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
+    // A dialog's help button names its context.
+    TWindowOpenArgs args;
+    args.Mode = 50400;
+    OpenFrameWindow(QStringLiteral("hlpMain"), args);
+    EXPECT_EQ(HelpBrowser()->source(), HelpPageOfContext(50400));
+    args.Mode = 12345;
+    OpenFrameWindow(QStringLiteral("hlpMain"), args);
+    EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
+    OpenFrameWindow(QStringLiteral("hlpMain"), {});
     EXPECT_TRUE(HelpBrowser()->toPlainText().contains(QStringLiteral("目次")));
 }
 
