@@ -25,6 +25,7 @@
 #include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
+#include "relations/scriptcache.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -125,6 +126,62 @@ QWidget *TfrmSource::Create(TfrmObject *AOwner, const QString &Schema, const QSt
                       ObjectName.isEmpty());
 }
 
+namespace {
+
+// The stored definition of a routine of type code Code, read ahead for a run.
+template <int Code>
+struct TRoutineAhead {
+    QString Definition;
+};
+
+template <int Code>
+std::shared_ptr<void> prefetchRoutines(TDBConnection *Connection, const QList<TObjectEditorArgs> &Objects)
+{
+    QStringList oids;
+    for (const TObjectEditorArgs &object : Objects)
+        if (object.OID >= 0)
+            oids << QString::number(object.OID);
+    auto prefetch = TScriptCache<TRoutineAhead<Code>>::Start(Connection);
+    TDBQuery source(Connection);
+    source.SetReadOnly(true);
+    source.SetSQL(RoutineSourcesSQL());
+    // The routines of one statement.
+    constexpr qsizetype chunk = 2000;
+    for (qsizetype from = 0; from < oids.size(); from += chunk) {
+        source.Close();
+        source.ParamByName(u"OIDS"_s).SetAsString(u'{' + oids.mid(from, chunk).join(u',') + u'}');
+        source.Open();
+        for (; !source.Eof(); source.Next())
+            prefetch->Insert(source.Fields(0)->AsString(), {source.Fields(1)->AsString()});
+    }
+    return prefetch;
+}
+
+std::optional<TRoutineAhead<0>> takeRoutineAhead(const TDBConnection *Connection, int ObjectType, qint64 Oid)
+{
+    const QString key = QString::number(Oid);
+    if (ObjectType == otProcedure) {
+        if (const auto ahead = TScriptCache<TRoutineAhead<otProcedure>>::Take(Connection, key))
+            return TRoutineAhead<0>{ahead->Definition};
+    } else if (const auto ahead = TScriptCache<TRoutineAhead<otFunction>>::Take(Connection, key))
+        return TRoutineAhead<0>{ahead->Definition};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::shared_ptr<void> TfrmSource::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection || Objects.isEmpty())
+        return {};
+    if (Objects.first().ObjectType == otProcedure)
+        return prefetchRoutines<otProcedure>(connection, Objects);
+    if (Objects.first().ObjectType == otFunction)
+        return prefetchRoutines<otFunction>(connection, Objects);
+    return {};
+}
+
 void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
                            QIODevice &Stream, qint64 p_intOID)
 {
@@ -132,19 +189,23 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
     if (isRoutine(ObjectType)) {
         if (!AOwner || !AOwner->MainConnection())
             Abort();
-        TDBQuery source(AOwner->MainConnection());
-        source.SetReadOnly(true);
-        source.SetSQL(RoutineSourceSQL());
-        source.ParamByName(u"OID"_s).SetAsLargeInt(p_intOID);
-        source.Open();
-        if (source.Eof())
-            Abort();
         const QString prefix =
             SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
         QStringList lines;
-        for (; !source.Eof(); source.Next())
-            lines << scriptDefinitionLines(source.Fields(1)->AsString(), prefix);
-        source.Close();
+        if (const auto ahead = takeRoutineAhead(AOwner->MainConnection(), ObjectType, p_intOID))
+            lines << scriptDefinitionLines(ahead->Definition, prefix);
+        else {
+            TDBQuery source(AOwner->MainConnection());
+            source.SetReadOnly(true);
+            source.SetSQL(RoutineSourceSQL());
+            source.ParamByName(u"OID"_s).SetAsLargeInt(p_intOID);
+            source.Open();
+            if (source.Eof())
+                Abort();
+            for (; !source.Eof(); source.Next())
+                lines << scriptDefinitionLines(source.Fields(1)->AsString(), prefix);
+            source.Close();
+        }
         lines << u";"_s;
         WriteEditorScript(TextToLines(lines.join(u'\n')), Stream, IsMemoryStream(Stream));
     }

@@ -8,12 +8,15 @@
 #include "programs/sourcesql.h"
 #include "relations/fobjeditor.h"
 
+#include <memory>
+
 class QMenu;
 class QToolBar;
 class QToolButton;
 class TDBQuery;
 class TfraCross;
 class TfraGrant;
+struct TObjectEditorArgs;
 class TktComboBox;
 class TktMemo;
 class TktStrEdit;
@@ -30,6 +33,9 @@ public:
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
                            TOpenMode OpenMode, qint64 p_intOID);
     // Writes the object's CREATE script into Stream, then the silent abort.
+    // The definitions of all Objects (procedures or functions, by OID) read ahead for a run
+    // of GetScript over them (the editor prefetcher of routines).
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
                           QIODevice &Stream, qint64 p_intOID);
 

@@ -20,6 +20,8 @@ void RegisterProgramEditors()
                 TfrmSource::GetScript(o, a.Schema, a.ObjectName, code, s, a.OID);
             });
     }
+    RegisterEditorPrefetcher(otProcedure, &TfrmSource::PrefetchScripts);
+    RegisterEditorPrefetcher(otFunction, &TfrmSource::PrefetchScripts);
     RegisterObjectEditor(
         otAggregate,
         [](TfrmObject *o, const TObjectEditorArgs &a) {

@@ -24,6 +24,11 @@ QString RoutineSourceSQL()
            " ORDER BY p.proname"_s;
 }
 
+QString RoutineSourcesSQL()
+{
+    return u"SELECT p.oid, pg_get_functiondef(p.oid) FROM pg_proc p WHERE p.oid = ANY (CAST(:OIDS AS oid[]))"_s;
+}
+
 QString PackageSourceSQL(int DBVer)
 {
     return u" SELECT pac.pkgheadsrc , pac.pkgbodysrc , pac.oid FROM "_s + GetPackageSelect(DBVer)

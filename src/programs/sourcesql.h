@@ -14,6 +14,8 @@
 // A procedure or function by :OID: oid, pg_get_functiondef, the argument type oids and the
 // language name.
 QString RoutineSourceSQL();
+// The oid and pg_get_functiondef of the procedures and functions :OIDS (an oid array literal).
+QString RoutineSourcesSQL();
 // A package by :SCHEMA and :OBJNAME: head source, body source and oid.
 QString PackageSourceSQL(int DBVer);
 // The typtype of a type this editor handles, by :SCHEMA and :OBJNAME. Domains and the

@@ -234,6 +234,64 @@ TEST_F(SourceEditor, RoutineScriptOutputIsTheLoadedPage)
     }
 }
 
+// Read ahead for a run over many routines (overloads, odd names, procedures and functions
+// together), each routine writes the text it writes alone, without a statement of its own.
+TEST_F(SourceEditor, RoutineReadAheadWritesTheSameTextWithoutStatementsPerRoutine)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA "P;""x";
+        CREATE FUNCTION "P;""x"."日本"(x text, y int DEFAULT 2) RETURNS text LANGUAGE sql AS $$SELECT x || y$$;
+        CREATE FUNCTION "P;""x"."日本"(x int) RETURNS int LANGUAGE sql AS $$SELECT x$$;
+        CREATE PROCEDURE "P;""x"."Mixed Case"(INOUT a int) LANGUAGE plpgsql AS $$BEGIN a := a + 1; END$$;
+        COMMENT ON PROCEDURE "P;""x"."Mixed Case"(int) IS 'it''s noted';
+    )sql"_s));
+    const struct {
+        int code;
+        const char *schema;
+        const char *name;
+        const char *signature;
+    } cases[] = {
+        {otFunction, "s", "add", "s.add(integer, integer)"},
+        {otFunction, "s", "add", "s.add(text)"},
+        {otFunction, "s", "fact", "s.fact(integer)"},
+        {otProcedure, "s", "note", "s.note(text)"},
+        {otFunction, "P;\"x", "日本", "\"P;\"\"x\".\"日本\"(text, integer)"},
+        {otFunction, "P;\"x", "日本", "\"P;\"\"x\".\"日本\"(integer)"},
+        {otProcedure, "P;\"x", "Mixed Case", "\"P;\"\"x\".\"Mixed Case\"(integer)"},
+    };
+    for (const int owner : {0, 2}) {
+        const ScopedValue prefix(ScriptOption.Owner, owner);
+        QList<TObjectEditorArgs> objects;
+        QStringList alone;
+        for (const auto &c : cases) {
+            TObjectEditorArgs args;
+            args.ObjectType = c.code;
+            args.Schema = QString::fromUtf8(c.schema);
+            args.ObjectName = QString::fromUtf8(c.name);
+            args.OID = oid(QString::fromUtf8(c.signature));
+            objects << args;
+            alone << exported(c.code, args.Schema, args.ObjectName, int(args.OID));
+            EXPECT_TRUE(alone.last().startsWith(u"CREATE OR REPLACE "_s)) << c.signature;
+        }
+        conn->dbsMain.SetTraceEnabled(true);
+        conn->dbsMain.ClearTrace();
+        {
+            const TScriptPrefetch prefetch(conn, objects);
+            const qsizetype ahead = conn->dbsMain.TraceTexts().size();
+            // One statement for the procedures, one for the functions.
+            EXPECT_LE(ahead, 2) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+            for (qsizetype i = 0; i < objects.size(); ++i)
+                EXPECT_EQ(exported(objects[i].ObjectType, objects[i].Schema, objects[i].ObjectName,
+                                   int(objects[i].OID)),
+                          alone[i])
+                    << cases[i].signature << " " << owner;
+            EXPECT_EQ(conn->dbsMain.TraceTexts().size(), ahead)
+                << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+        }
+        conn->dbsMain.SetTraceEnabled(false);
+    }
+}
+
 TEST_F(SourceEditor, CaptionsNameTheArgumentsOfRoutinesOnly)
 {
     const ScopedValue lower(Option.UseLowerName, false);
