@@ -108,6 +108,10 @@ public:
     // Recomputes the enabling of the connection-dependent controls and brings the
     // current connection window to the front.
     void cmbDBNameChange();
+    // The other product's dump export (users, the connection's user chosen) and import
+    // windows for the current connection window; no action carries them.
+    void actAdminExportdpExecute();
+    void actAdminImportdpExecute();
     // Puts the six tool bars back to their designed places.
     void ResetToolBars();
 

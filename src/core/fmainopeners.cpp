@@ -107,6 +107,26 @@ void TfrmMain::runOpener(const QString &Window, int Kind)
         UpdateToCommitChanged(oldUpdateToCommit);
 }
 
+void TfrmMain::actAdminExportdpExecute()
+{
+    TWindowOpenArgs args;
+    args.Form = CurrentForm();
+    if (!args.Form)
+        return;
+    args.Mode = 1;
+    args.Text = args.Form->ConnectionParam(QStringLiteral("User_Name"));
+    try {
+        OpenFrameWindow(QStringLiteral("TfrmExpdp"), args);
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+void TfrmMain::actAdminImportdpExecute()
+{
+    runOpener(QStringLiteral("TfrmImpdp"), oaForm);
+}
+
 void TfrmMain::FieldTarget(TktDBForm *Form, QString &Schema, QString &Table)
 {
     Schema.clear();

@@ -19,6 +19,8 @@
 //                       several); from the connection window's statistics command
 //   "TfrmExp"           Form, Mode 1, Schema (the connection's MetaDefSchema), no Table
 //   "TfrmImp"           Form
+//   "TfrmExpdp"         Form, Mode 1, Text (the connection's User_Name): the other
+//                       product's dump export; "TfrmImpdp" Form: its import
 //   "TfrmLoader"        Form, no Schema, no Table
 //   "TfrmUserCommand", "TfrmXLSSetup", "TfrmScriptOption", "TfrmSupport"
 //                       nothing

@@ -6,7 +6,9 @@
 #include "connection/fobject.h"
 #include "output/datagen/fdatagen.h"
 #include "output/fexp.h"
+#include "output/fexpdp.h"
 #include "output/fimp.h"
+#include "output/fimpdp.h"
 #include "output/floader.h"
 #include "output/fnametbl.h"
 #include "output/fprint.h"
@@ -37,6 +39,15 @@ void RegisterOutputWindows()
     RegisterWindowOpener(QStringLiteral("TfrmImp"), [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmImp::ShowWindow(owner);
+    });
+    // The other product's dump programs, from the frame's handlers.
+    RegisterWindowOpener(QStringLiteral("TfrmExpdp"), [](const TWindowOpenArgs &Args) {
+        if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmExpdp::ShowWindow(owner, Args.Mode, Args.Text);
+    });
+    RegisterWindowOpener(QStringLiteral("TfrmImpdp"), [](const TWindowOpenArgs &Args) {
+        if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
+            TfrmImpdp::ShowWindow(owner);
     });
     RegisterWindowOpener(QStringLiteral("TfrmLoader"), [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
