@@ -6,6 +6,7 @@
 #include "output/dumptool.h"
 #include "platform/folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,10 +27,19 @@ QSet<QString> &HeldParFiles()
     return held;
 }
 
-int &RunningCount()
+// The parameter files of the background runs still going. When the program quits first,
+// the runs go on (they were read at their start) and the files are removed.
+QList<std::shared_ptr<TDataPumpParFile>> &BackgroundFiles()
 {
-    static int count = 0;
-    return count;
+    static QList<std::shared_ptr<TDataPumpParFile>> files;
+    static const bool hooked = [] {
+        if (QCoreApplication::instance())
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                             [] { BackgroundFiles().clear(); });
+        return true;
+    }();
+    Q_UNUSED(hooked);
+    return files;
 }
 
 QString Quoted(const QString &Text)
@@ -219,10 +229,10 @@ QString StartDataPumpBackground(const QString &Program, const QStringList &Argum
         delete process;
         return RunFailureText(Program, result);
     }
-    ++RunningCount();
+    BackgroundFiles() << file;
     QObject::connect(process, &QProcess::finished, process,
                      [process, file, Program, Finished](int ExitCode, QProcess::ExitStatus Status) mutable {
-                         --RunningCount();
+                         BackgroundFiles().removeOne(file);
                          TRunResult result;
                          result.Started = true;
                          result.Crashed = Status == QProcess::CrashExit;
@@ -239,7 +249,7 @@ QString StartDataPumpBackground(const QString &Program, const QStringList &Argum
 
 int RunningDataPumpCount()
 {
-    return RunningCount();
+    return int(BackgroundFiles().size());
 }
 
 QString ImpdpUserEntry(const QString &Source, const QString &Target)

@@ -88,7 +88,8 @@ QProcessEnvironment DataPumpEnvironment(const QString &NlsLang);
 QString StartDataPumpBackground(const QString &Program, const QStringList &Arguments,
                                 const QProcessEnvironment &Environment, std::unique_ptr<TDataPumpParFile> ParFile,
                                 std::function<void(const QString &Failure)> Finished);
-// The background runs not yet ended.
+// The background runs not yet ended. When the program quits first, their parameter files
+// are removed and the runs go on.
 int RunningDataPumpCount();
 
 // A user list entry: the source padded to 30 characters, " → ", the target.
