@@ -100,6 +100,16 @@ public:
     // that the clear text never travels. Throws EDBError when the backend cannot.
     virtual QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user);
 
+    // COPY ... FROM STDIN. CopyInBegin sends the statement and returns once the server
+    // takes data; CopyInPut queues data (flushing it as the socket takes it); CopyInEnd
+    // ends the data, or abandons it with `abortReason`, and returns the rows copied. All
+    // wait like statements do, asking the wait hook, and throw EDBError with the
+    // server's error. Backends without COPY refuse it.
+    virtual bool SupportsCopyIn() const { return false; }
+    virtual void CopyInBegin(const TDBRequest &request);
+    virtual void CopyInPut(const QByteArray &data);
+    virtual qint64 CopyInEnd(const char *abortReason);
+
     void SetNoticeReceiver(TDBNoticeReceiver receiver) { m_notice = std::move(receiver); }
     void SetWaitHook(TDBWaitHook hook) { m_waitHook = std::move(hook); }
     const TDBTextCodec &Codec() const { return m_codec; }

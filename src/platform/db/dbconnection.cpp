@@ -209,7 +209,7 @@ void TDBConnection::checkUsable()
         throw EDBError::client(dbmsg::wrongThread());
     if (!m_backend->IsOpen())
         throw EDBError::connection(dbmsg::connectionLost());
-    if (m_waitDepth > 0)
+    if (m_waitDepth > 0 || m_copying)
         throw EDBError::client(dbmsg::sessionBusy());
 }
 
@@ -238,7 +238,8 @@ void TDBConnection::releaseSession(TDBQuery *query)
 }
 
 void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam> &params,
-                         const QStringList &traceParams, bool singleRow, bool housekeeping)
+                         const QStringList &traceParams, bool singleRow, bool housekeeping,
+                         bool copyIn)
 {
     TDBRequest request;
     request.sql = m_backend->Codec().Encode(text.server);
@@ -249,7 +250,10 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     if (m_traceEnabled)
         m_trace.append({text.original, traceParams, housekeeping});
     m_statusAtSend = m_backend->TransactionStatus();
-    m_backend->Send(request);
+    if (copyIn)
+        m_backend->CopyInBegin(request);
+    else
+        m_backend->Send(request);
 }
 
 EDBError TDBConnection::callerError(const EDBError &raw, const TDBStatementText &text) const
@@ -533,4 +537,99 @@ QStringList TDBConnection::TraceTexts(bool withHousekeeping) const
         if (withHousekeeping || !entry.housekeeping)
             texts.append(entry.sql);
     return texts;
+}
+
+// ---------------------------------------------------------------- COPY FROM STDIN
+
+namespace {
+// Data goes to the backend in pieces of about this size.
+constexpr qsizetype kCopyChunk = 256 * 1024;
+const char kCopyAbandoned[] = "COPY abandoned by the client";
+} // namespace
+
+TDBCopyIn::TDBCopyIn(TDBConnection &conn, const QString &sql)
+    : m_conn(conn)
+    , m_text(TDBStatementText::Plain(sql))
+{
+    m_conn.takeSession(nullptr);
+    try {
+        m_conn.send(m_text, {}, {}, false, false, true);
+    } catch (const EDBError &e) {
+        throw m_conn.callerError(e, m_text);
+    }
+    m_open = true;
+    m_conn.m_copying = true;
+}
+
+TDBCopyIn::~TDBCopyIn()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_conn.m_copying = false;
+    try {
+        if (m_conn.m_backend)
+            m_conn.m_backend->CopyInEnd(kCopyAbandoned);
+    } catch (const EDBError &) {
+        // the server's answer to the abandoned COPY: the failure the caller handles
+    }
+}
+
+void TDBCopyIn::AppendField(QString &line, const QString &value)
+{
+    if (value.isNull()) {
+        line += QLatin1String("\\N");
+        return;
+    }
+    for (const QChar ch : value) {
+        switch (ch.unicode()) {
+        case u'\\': line += QLatin1String("\\\\"); break;
+        case u'\t': line += QLatin1String("\\t"); break;
+        case u'\n': line += QLatin1String("\\n"); break;
+        case u'\r': line += QLatin1String("\\r"); break;
+        default: line += ch; break;
+        }
+    }
+}
+
+void TDBCopyIn::PutRow(const QStringList &values)
+{
+    if (!m_open)
+        throw EDBError::client(dbmsg::notCopyIn());
+    if (!m_conn.m_backend)
+        throw EDBError::connection(dbmsg::connectionLost());
+    m_line.clear();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            m_line += u'\t';
+        AppendField(m_line, values[i]);
+    }
+    m_line += u'\n';
+    m_buffer += m_conn.m_backend->Codec().Encode(m_line);
+    if (m_buffer.size() >= kCopyChunk)
+        flush();
+}
+
+void TDBCopyIn::flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    m_conn.m_backend->CopyInPut(m_buffer);
+    m_buffer.clear();
+}
+
+qint64 TDBCopyIn::End()
+{
+    if (!m_open)
+        throw EDBError::client(dbmsg::notCopyIn());
+    if (!m_conn.m_backend)
+        throw EDBError::connection(dbmsg::connectionLost());
+    flush();
+    m_open = false;
+    m_conn.m_copying = false;
+    try {
+        return m_conn.m_backend->CopyInEnd(nullptr);
+    } catch (const EDBError &e) {
+        throw m_conn.callerError(e, m_text);
+    }
 }

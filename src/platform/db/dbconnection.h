@@ -18,6 +18,7 @@
 
 class TDBQuery;
 class TDBFakeServer;
+class TDBCopyIn;
 
 // Named connection parameters, compared without regard to case: Server, Port,
 // Database, User_Name, Password, MetaDefSchema, ApplicationName, LoginTimeout
@@ -81,6 +82,9 @@ public:
     qint64 ExecSQL(const QString &sql, const QVariantList &params);
     // The first column of the first row (null when there is no row).
     QVariant ExecSQLScalar(const QString &sql, const QVariantList &params = {});
+
+    // The session loads rows through COPY ... FROM STDIN (TDBCopyIn).
+    bool SupportsCopyIn() const { return m_backend && m_backend->SupportsCopyIn(); }
 
     // --- transactions
     // Begins a unit of work: "BEGIN" when no transaction is open, otherwise a
@@ -155,6 +159,7 @@ public:
 private:
     friend class TDBQuery;
     friend class TDBField;
+    friend class TDBCopyIn;
 
     TDBBackend &backend();
     void checkUsable();
@@ -164,8 +169,10 @@ private:
     // so the session is free; `next` streams from now on (or nobody).
     void takeSession(TDBQuery *next);
     void releaseSession(TDBQuery *query);
+    // `copyIn`: a COPY ... FROM STDIN, sent and waited for until the server takes data.
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
-              const QStringList &traceParams, bool singleRow, bool housekeeping);
+              const QStringList &traceParams, bool singleRow, bool housekeeping,
+              bool copyIn = false);
     // Runs a statement to its end, dropping rows; returns rows affected.
     qint64 run(const TDBStatementText &text, const QList<TDBWireParam> &params,
                const QStringList &traceParams, bool housekeeping);
@@ -203,9 +210,42 @@ private:
     TDBNoticeReceiver m_notice;
     TDBWaitHook m_waitHook;
     bool m_autoCommit = true;
+    bool m_copying = false; // a TDBCopyIn holds the session
     int m_cursors = 0;
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     QStringList m_units; // savepoint names; empty string for a unit begun with BEGIN
     bool m_traceEnabled = false;
     QList<TDBTraceEntry> m_trace;
+};
+
+// Rows loaded through "COPY table (columns) FROM STDIN": the statement is sent when the
+// object is made (the server's refusal is thrown as EDBError), rows are written in
+// COPY's text format, and End() sends the end of the data and returns the rows copied,
+// or throws the server's error (a bad row, a constraint) with its message. An object
+// that goes away before End() abandons the COPY, so the session stays usable after an
+// exception; the statement's failure then leaves an open transaction failed, as any
+// failed statement does. No other statement runs on the session meanwhile.
+class TDBCopyIn {
+public:
+    TDBCopyIn(TDBConnection &conn, const QString &sql);
+    ~TDBCopyIn();
+    TDBCopyIn(const TDBCopyIn &) = delete;
+    TDBCopyIn &operator=(const TDBCopyIn &) = delete;
+
+    // One row; a null string is NULL, an empty one the empty string.
+    void PutRow(const QStringList &values);
+    qint64 End();
+
+    // `value` in COPY's text format: backslash, tab, newline and carriage return
+    // escaped, NULL as \N.
+    static void AppendField(QString &line, const QString &value);
+
+private:
+    void flush();
+
+    TDBConnection &m_conn;
+    TDBStatementText m_text;
+    QByteArray m_buffer;
+    QString m_line;
+    bool m_open = false;
 };

@@ -120,6 +120,11 @@ QString copyNotSupported()
 {
     return QStringLiteral("COPY の STDIN / STDOUT によるデータ転送はこの接続では実行できません。");
 }
+
+QString notCopyIn()
+{
+    return QStringLiteral("COPY ... FROM STDIN の文ではありません。");
+}
 QString noConnectionObject() { return QStringLiteral("クエリに接続が設定されていません。"); }
 QString invalidValue(const QString &text, const QString &kindName)
 {

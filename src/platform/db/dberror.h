@@ -109,6 +109,8 @@ QString recordChanged();
 QString rolledBack();
 QString invalidBookmark();
 QString copyNotSupported();
+// A COPY load was asked of a statement that does not take COPY data.
+QString notCopyIn();
 QString noConnectionObject();
 QString invalidValue(const QString &text, const QString &kindName);
 QString fieldReadOnly(const QString &name);

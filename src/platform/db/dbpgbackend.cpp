@@ -9,6 +9,7 @@
 #include <cstring>
 #include <libpq-fe.h>
 #include <mutex>
+#include <optional>
 #include <netdb.h>
 #include <arpa/inet.h>
 #include <poll.h>
@@ -184,6 +185,21 @@ TDBBackend::~TDBBackend() = default;
 QByteArray TDBBackend::EncryptPassword(const QByteArray &, const QByteArray &)
 {
     throw EDBError::client(QStringLiteral("password encryption is not available on this session"));
+}
+
+void TDBBackend::CopyInBegin(const TDBRequest &)
+{
+    throw EDBError::client(dbmsg::copyNotSupported());
+}
+
+void TDBBackend::CopyInPut(const QByteArray &)
+{
+    throw EDBError::client(dbmsg::copyNotSupported());
+}
+
+qint64 TDBBackend::CopyInEnd(const char *)
+{
+    throw EDBError::client(dbmsg::copyNotSupported());
 }
 
 void TDBBackend::deliverNotice(const TDBNotice &notice)
@@ -719,6 +735,129 @@ QByteArray TDBPgBackend::EncryptPassword(const QByteArray &password, const QByte
     const QByteArray result(hash);
     PQfreemem(hash);
     return result;
+}
+
+qint64 TDBPgBackend::finishStatement(bool copyIn)
+{
+    std::optional<EDBError> error;
+    qint64 affected = 0;
+    for (;;) {
+        waitWhileBusy();
+        if (m_lostStatement) {
+            m_lostStatement = false;
+            m_busy = false;
+            throw EDBError::connection(dbmsg::connectionLost());
+        }
+        PGresult *r = PQgetResult(m_conn);
+        if (!r)
+            break;
+        switch (PQresultStatus(r)) {
+        case PGRES_COPY_IN:
+            PQclear(r);
+            if (copyIn && !error) {
+                m_copyIn = true;
+                return 0;
+            }
+            refuseCopyIn();
+            continue;
+        case PGRES_COPY_OUT:
+        case PGRES_COPY_BOTH:
+            PQclear(r);
+            drainCopyOut();
+            continue;
+        case PGRES_COMMAND_OK:
+        case PGRES_TUPLES_OK:
+        case PGRES_SINGLE_TUPLE:
+        case PGRES_EMPTY_QUERY:
+            affected = QByteArray(PQcmdTuples(r)).toLongLong();
+            break;
+        default:
+            if (!error)
+                error = errorOf(r);
+            break;
+        }
+        PQclear(r);
+    }
+    m_busy = false;
+    followClientEncoding();
+    if (error)
+        throw *error;
+    if (copyIn)
+        throw EDBError::client(dbmsg::notCopyIn());
+    return affected;
+}
+
+void TDBPgBackend::CopyInBegin(const TDBRequest &request)
+{
+    TDBRequest whole = request;
+    whole.singleRow = false;
+    Send(whole);
+    finishStatement(true);
+    // Data goes out as the socket takes it, so that a wait for the server asks the
+    // hook instead of blocking in a write.
+    PQsetnonblocking(m_conn, 1);
+}
+
+void TDBPgBackend::waitCopyWritable()
+{
+    if (!m_conn)
+        throw EDBError::connection(dbmsg::connectionLost());
+    if (!m_sinceHook.isValid() || m_sinceHook.elapsed() >= PollSliceMs) {
+        m_sinceHook.start();
+        // A cancel makes the server fail the COPY; it then reads and drops the rest.
+        if (askWaitHook() && !m_cancelAsked) {
+            m_cancelAsked = true;
+            RequestCancel();
+        }
+        if (m_lostStatement || !m_conn)
+            throw EDBError::connection(dbmsg::connectionLost());
+    }
+}
+
+void TDBPgBackend::CopyInPut(const QByteArray &data)
+{
+    if (!m_copyIn)
+        throw EDBError::client(dbmsg::notCopyIn());
+    waitCopyWritable();
+    for (;;) {
+        const int rc = PQputCopyData(m_conn, data.constData(), int(data.size()));
+        if (rc > 0)
+            return;
+        if (rc < 0)
+            throw connectionError();
+        pollSocket(PQsocket(m_conn), POLLOUT, PollSliceMs);
+        PQconsumeInput(m_conn);
+        waitCopyWritable();
+    }
+}
+
+qint64 TDBPgBackend::CopyInEnd(const char *abortReason)
+{
+    if (!m_copyIn)
+        throw EDBError::client(dbmsg::notCopyIn());
+    m_copyIn = false;
+    for (;;) {
+        const int rc = m_conn ? PQputCopyEnd(m_conn, abortReason) : -1;
+        if (rc < 0)
+            throw connectionError();
+        if (rc > 0)
+            break;
+        pollSocket(PQsocket(m_conn), POLLOUT, PollSliceMs);
+        PQconsumeInput(m_conn);
+        waitCopyWritable();
+    }
+    for (;;) {
+        const int rc = PQflush(m_conn);
+        if (rc < 0)
+            throw connectionError();
+        if (rc == 0)
+            break;
+        pollSocket(PQsocket(m_conn), POLLOUT, PollSliceMs);
+        PQconsumeInput(m_conn);
+        waitCopyWritable();
+    }
+    PQsetnonblocking(m_conn, 0);
+    return finishStatement(false);
 }
 
 void TDBPgBackend::RequestCancel()

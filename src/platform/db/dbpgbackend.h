@@ -49,6 +49,10 @@ public:
     int BackendPID() const override;
     void RequestCancel() override;
     QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user) override;
+    bool SupportsCopyIn() const override { return true; }
+    void CopyInBegin(const TDBRequest &request) override;
+    void CopyInPut(const QByteArray &data) override;
+    qint64 CopyInEnd(const char *abortReason) override;
 
 private:
     struct CancelHandle;
@@ -67,6 +71,12 @@ private:
     EDBError connectionError() const;
     void followClientEncoding();
     pg_result *runSync(const std::function<int()> &send);
+    // The results of the statement up to its end: the first error is thrown, otherwise
+    // the rows affected. `copyIn` stops at the server's request for COPY data instead.
+    qint64 finishStatement(bool copyIn);
+    // While COPY data waits for the socket: asks the wait hook (cancelling on true) and
+    // reads what the server sends meanwhile.
+    void waitCopyWritable();
 
     pg_conn *m_conn = nullptr;
     std::shared_ptr<CancelHandle> m_cancel;
@@ -78,6 +88,7 @@ private:
     bool m_haveColumns = false;
     bool m_busy = false;
     bool m_copyRefused = false;
+    bool m_copyIn = false;        // COPY data is being sent
     bool m_cancelAsked = false;
     bool m_lostStatement = false; // closed while a statement ran
     bool m_lostToggle = false;
