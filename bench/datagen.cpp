@@ -1,7 +1,8 @@
 // Test-data generation: 100,000 generated rows into a 10-column table through the
 // generator's run (rules of every kind of value, the default commit interval and none)
 // beside pgbench -i at the same volume (scale 1: 100,000 account rows), in one run; the
-// server's own INSERT ... SELECT of such rows shows what the table costs without a client.
+// server's own INSERT ... SELECT of such rows shows what the table costs without a client,
+// once in one transaction and once committed every 50 rows.
 #include "benchsupport.h"
 
 #include "output/datagen/datagenrun.h"
@@ -155,6 +156,22 @@ int main(int argc, char **argv)
         server.push_back(Ms(t));
     }
     std::printf("server's own INSERT ... SELECT of the same rows: %.0f ms\n", bench::Median(server));
+    // The commit interval's own floor: the same rows in 2,000 transactions of 50 rows,
+    // committed by the server itself (no client round trip at all).
+    std::vector<double> commits;
+    for (int run = 0; run < 3; ++run) {
+        db.ExecSQL(u"TRUNCATE gen10"_s);
+        QElapsedTimer t;
+        t.start();
+        db.ExecSQL(u"DO $$ BEGIN FOR b IN 0 .. 1999 LOOP "
+                   u"INSERT INTO gen10 SELECT g, lpad(g::text, 10, '0'), (random() * 1000)::int, "
+                   u"(random() * 1e7)::numeric(9,2), md5(g::text), 'medium', date '2020-01-01' + g % 1000, "
+                   u"timestamp '2024-01-01' + g * interval '1 second', 3000000000 + g, md5(g::text) || '@x.com' "
+                   u"FROM generate_series(b * 50 + 1, b * 50 + 50) g; COMMIT; END LOOP; END $$"_s);
+        commits.push_back(Ms(t));
+    }
+    std::printf("server's own INSERT ... SELECT in 2,000 commits of 50 rows: %.0f ms (%.0f commits/s)\n",
+                bench::Median(commits), 2000.0 / (bench::Median(commits) / 1000.0));
     db.Close();
     bench::RawExec(u"DROP DATABASE IF EXISTS "_s + kDb);
     return 0;

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 
@@ -363,6 +364,73 @@ TEST_F(DataGenerate, CommitIntervalEscAndTheUsersTransaction)
                 << c.what;
         }
     }
+}
+
+TEST_F(DataGenerate, CopyAndRowByRowGiveTheSameRowsForOneSeed)
+{
+    TColParamList cols;
+    {
+        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+        cols = w->ColParams;
+        delete w.data();
+    }
+    TTableKeys keys;
+    keys.Primary = {u"id"_s};
+    simpleRules(cols);
+    for (TColParams &c : cols) {
+        const QString &n = c.ColumnName;
+        if (n == u"id"_s || n == u"big"_s) {
+            c.SetType = stSeqNum;
+            c.NumFrom = n == u"big"_s ? 2147483600 : 1;
+            c.Marume = 1;
+        } else if (n == u"code"_s) {
+            c.SetType = stRandStr;
+            c.StrType = strAlnum;
+            c.StrDigit = u"6"_s;
+        } else if (n == u"qty"_s || n == u"price"_s) {
+            c.SetType = stRandNum;
+            c.NullPar = 20;
+        } else if (n == u"note"_s) {
+            // Values that COPY's text format has to escape, NULL beside the empty string.
+            c.SetType = stIn;
+            c.Variable = {u"tab\there"_s, u"back\\slash \\N"_s, u"new\nline\r"_s, u""_s, u"日本語"_s};
+            c.NullPar = 20;
+        } else if (n == u"made"_s || n == u"at"_s) {
+            c.SetType = n == u"made"_s ? stRandDate : stRandDtTm;
+            c.DateFrom = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
+            c.DateTo = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59));
+        } else if (n == u"pid"_s) {
+            c.SetType = stLink;
+            c.LinkOwner = u"g"_s;
+            c.LinkTable = u"parent"_s;
+            c.LinkColumn = u"pid"_s;
+        }
+    }
+    TGenSettings s;
+    s.Count = 260;
+    const auto run = [&](bool copy, int commitEvery) {
+        db->exec(u"TRUNCATE g.items"_s);
+        datagen::Seed(77);
+        TDataGenerator gen(conn->dbsMain, cols, keys, s, u"g"_s, u"items"_s);
+        gen.UseCopy = copy;
+        gen.BatchRows = 1; // without COPY, row by row
+        gen.CommitEvery = commitEvery;
+        gen.CopyRows = 100;
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        EXPECT_EQ(gen.Run({}), TDataGenOutcome::Done);
+        conn->dbsMain.SetTraceEnabled(false);
+        const qsizetype copies = conn->dbsMain.TraceTexts().filter(QRegularExpression(u"^COPY "_s)).size();
+        EXPECT_EQ(copies > 0, copy) << "copy " << copy << " commit every " << commitEvery;
+        return scalar(u"SELECT count(*) || ' ' || md5(string_agg(t::text, '|' ORDER BY id)) FROM g.items t"_s);
+    };
+    const QString byRow = run(false, 0);
+    EXPECT_TRUE(byRow.startsWith(u"260 "_s)) << byRow.toStdString();
+    EXPECT_EQ(scalar(u"SELECT count(*) FILTER (WHERE note IS NULL) > 0 AND count(*) FILTER (WHERE note = '') > 0 "
+                     "AND count(*) FILTER (WHERE note = E'tab\\there') > 0 FROM g.items"_s),
+              u"t"_s);
+    for (const int commitEvery : {0, 50})
+        EXPECT_EQ(run(true, commitEvery), byRow) << "commit every " << commitEvery;
 }
 
 TEST_F(DataGenerate, RowErrorsAreLoggedAskedAndSkipped)

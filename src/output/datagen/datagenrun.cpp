@@ -133,8 +133,34 @@ QVariantList TDataGenerator::GenerateValues(qint64 RowNo)
     return values;
 }
 
+QString TDataGenerator::copySQL() const
+{
+    if (!UseCopy || !FConn.SupportsCopyIn())
+        return {};
+    const QString sql = BuildCopySQL(FCols, FSettings.Mode, FKeys, target());
+    if (sql.isEmpty())
+        return {};
+    const QVariant plain = FConn.ExecSQLScalar(
+        u"SELECT c.relkind IN ('r', 'p') AND NOT c.relhasrules FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :S AND c.relname = :T"_s,
+        {FSchema, FTable});
+    return plain.toString() == u"t"_s ? sql : QString();
+}
+
 void TDataGenerator::execute(const QList<TPendingRow> &Rows, const QString &Target)
 {
+    if (Rows.size() > 1 && !FCopySQL.isEmpty() && Target == target()) {
+        TDBCopyIn copy(FConn, FCopySQL);
+        QStringList texts;
+        for (const TPendingRow &row : Rows) {
+            texts.clear();
+            for (const QVariant &v : row.Values)
+                texts << ValueText(v);
+            copy.PutRow(texts);
+        }
+        copy.End();
+        return;
+    }
     if (!FExec) {
         FExec = std::make_unique<TDBQuery>(&FConn);
         FExec->setObjectName(u"qryExec"_s);
@@ -238,7 +264,9 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
     const auto freed = qScopeGuard([this] {
         FreeLinkQueries();
         FMaster.reset();
+        FCopySQL.clear();
     });
+    FCopySQL = copySQL();
     log(update ? u"データ更新開始"_s : u"データ生成開始"_s);
 
     // The rows go in units of our own: a transaction of the user's stays open around
@@ -331,7 +359,7 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
             FixedExpressionText(c.Variable).contains(u"select"_s, Qt::CaseInsensitive))
             readsTables = true;
     const auto limit = [&] {
-        qint64 l = readsTables ? 1 : qMax(BatchRows, 1);
+        qint64 l = readsTables ? 1 : qMax(FCopySQL.isEmpty() ? BatchRows : CopyRows, 1);
         if (CommitEvery > 0)
             l = qMin<qint64>(l, CommitEvery - FRows % CommitEvery);
         return l;

@@ -33,6 +33,8 @@ public:
 
     int CommitEvery = 50;     // rows per COMMIT; 0 only at the end
     int BatchRows = 1000;     // rows sent in one statement
+    int CopyRows = 10000;     // rows sent in one COPY, when the rows can go by COPY
+    bool UseCopy = true;      // false: every batch goes as an INSERT
     QString TemplateFolder;   // where the word lists are
 
     // The run of the settings' mode. Errors of value generation and of the statements'
@@ -62,6 +64,10 @@ private:
     struct TLinkQuery;
 
     QString target() const;
+    // The COPY of the run's rows, or empty when they go by INSERT: an update, a fixed
+    // value, a session without COPY, or a target that is no plain table or has rules
+    // (COPY would pass a view's triggers and the rules by).
+    QString copySQL() const;
     void execute(const QList<TPendingRow> &Rows, const QString &Target);
     void runRows(const TDataGenHooks &Hooks, const std::function<bool(const std::function<bool(TPendingRow)> &Add)> &Produce);
     QString fieldOfMaster(const QString &Column) const;
@@ -72,6 +78,7 @@ private:
     TGenSettings FSettings;
     QString FSchema, FTable;
     QString FInsertSQL1, FUpdateSQL;
+    QString FCopySQL;  // empty: the run's rows go by INSERT
     QHash<int, QString> FInsertTexts;
     std::vector<std::unique_ptr<TLinkQuery>> FLinks;
     std::unique_ptr<TDBQuery> FMaster;

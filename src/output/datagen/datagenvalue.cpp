@@ -407,6 +407,22 @@ QString BuildInsertArraySQL(const TColParamList &Cols, TGenMode Mode, const TTab
            u" FROM unnest("_s + arrays.join(u", "_s) + u") AS u("_s + fields.join(u", "_s) + u")"_s;
 }
 
+QString ValueText(const QVariant &Value)
+{
+    switch (Value.typeId()) {
+    case QMetaType::UnknownType: return {};
+    case QMetaType::LongLong: return QString::number(Value.toLongLong());
+    case QMetaType::Double: return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDateTime: return Value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    default: break;
+    }
+    if (Value.isNull())
+        return {};
+    // A text value is never NULL, not even a null string.
+    const QString text = Value.toString();
+    return text.isNull() ? u""_s : text;
+}
+
 QString ArrayLiteral(const QVariantList &Values)
 {
     QString text;
@@ -416,16 +432,13 @@ QString ArrayLiteral(const QVariantList &Values)
         if (i > 0)
             text += u',';
         const QVariant &v = Values[i];
-        switch (v.typeId()) {
-        case QMetaType::UnknownType: text += u"NULL"_s; continue;
-        case QMetaType::LongLong: text += QString::number(v.toLongLong()); continue;
-        case QMetaType::Double: text += QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); continue;
-        default: break;
-        }
-        const QString s = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)
-                                                              : v.toString();
-        if (v.isNull()) {
+        const QString s = ValueText(v);
+        if (s.isNull()) {
             text += u"NULL"_s;
+            continue;
+        }
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
+            text += s;
             continue;
         }
         text += u'"';
@@ -438,6 +451,21 @@ QString ArrayLiteral(const QVariantList &Values)
     }
     text += u'}';
     return text;
+}
+
+QString BuildCopySQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target)
+{
+    if (Mode == gmUpdate)
+        return {};
+    QStringList names;
+    for (const TColParams &c : Cols) {
+        if (!RuleActive(c, Mode, Keys))
+            continue;
+        if (c.SetType == stVar)
+            return {}; // a fixed value is an expression of the statement
+        names << QuoteCatalogName(c.ColumnName);
+    }
+    return u"COPY "_s + Target + u" ("_s + names.join(u", "_s) + u") FROM STDIN"_s;
 }
 
 QString BuildUpdateSQL(const TColParamList &Cols, const TTableKeys &Keys, const QString &Target)

@@ -45,8 +45,13 @@ QString BuildInsertSQL(const TColParamList &Cols, TGenMode Mode, const TTableKey
 // The INSERT of many rows at once: "INSERT INTO Target(cols) SELECT ... FROM unnest(:A0::type[],
 // ...)" with one array parameter per generated column (ArrayLiteral of its values).
 QString BuildInsertArraySQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target);
+// A generated value as the server reads it; a null string for NULL.
+QString ValueText(const QVariant &Value);
 // A server array's text form of values (NULL for null ones).
 QString ArrayLiteral(const QVariantList &Values);
+// "COPY Target(cols) FROM STDIN" of the generated columns, taking the values in the
+// order of GenerateValues; empty when the rows cannot go by COPY (updates, fixed values).
+QString BuildCopySQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target);
 // "UPDATE Target SET col = :COLi, ..." over the non-key columns with a rule.
 QString BuildUpdateSQL(const TColParamList &Cols, const TTableKeys &Keys, const QString &Target);
 // "WHERE k1 = 'v1' AND k2 = 'v2'" for an update's row.
