@@ -13,6 +13,8 @@
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 #include "relations/compilerun.h"
+#include "relations/scriptcache.h"
+#include "relations/tablecatalog.h"
 #include "relations/tabledata.h"
 #include "schemaobj/viewddl.h"
 #include "schemaobj/viewsql.h"
@@ -20,7 +22,9 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -98,6 +102,64 @@ QWidget *TfrmView::Create(TfrmObject *AOwner, const QString &Schema, const QStri
     return ShowEditor(std::make_unique<TfrmView>(AOwner, Schema, ObjectName, DefTopRecord), mode, ObjectName.isEmpty());
 }
 
+namespace {
+
+// What the script of one view reads, read ahead for a run.
+struct TViewAhead {
+    QString Definition;
+    QString Comment;
+    QString Options;
+    QList<TViewColumnComment> Columns;
+};
+
+// The views of one statement of the read-ahead.
+constexpr qsizetype PrefetchChunk = 2000;
+
+} // namespace
+
+std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        return {};
+    QMap<QString, QStringList> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema] << object.ObjectName;
+    auto prefetch = TScriptCache<TViewAhead>::Start(connection);
+    TDBQuery views(connection);
+    views.SetReadOnly(true);
+    views.SetSQL(ViewsAheadSQL());
+    TDBQuery columns(connection);
+    columns.SetReadOnly(true);
+    columns.SetSQL(ViewColumnsAheadSQL());
+    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
+        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
+            const QString names = TextArrayLiteral(schema->mid(from, PrefetchChunk));
+            QHash<QString, TViewAhead> found;
+            views.Close();
+            views.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
+            views.ParamByName(u"NAMES"_s).SetAsString(names);
+            views.Open();
+            for (; !views.Eof(); views.Next())
+                found.insert(views.Fields(0)->AsString(),
+                             {views.Fields(1)->AsString(), views.Fields(2)->AsString(), views.Fields(3)->AsString(), {}});
+            columns.Close();
+            columns.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
+            columns.ParamByName(u"NAMES"_s).SetAsString(names);
+            columns.Open();
+            for (; !columns.Eof(); columns.Next()) {
+                const auto view = found.find(columns.Fields(0)->AsString());
+                if (view == found.end())
+                    continue;
+                const QString comment = columns.Fields(2)->AsString();
+                view->Columns.append({columns.Fields(1)->AsString(), comment, comment});
+            }
+            for (auto view = found.cbegin(); view != found.cend(); ++view)
+                prefetch->Insert(ScriptCacheKey(schema.key(), QString(), view.key()), *view);
+        }
+    return prefetch;
+}
+
 void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                          const QString &NewSchema, const QString &NewObjectName)
 {
@@ -119,25 +181,40 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
                                    AOwner->ConnectionParam(u"MetaDefSchema"_s));
     view.Name = copy ? NewObjectName : ObjectName;
     view.ColumnList = ScriptOption.ViewCol;
-    TDBQuery columns;
-    open(columns, ViewColumnSQL(u"v"_s));
-    for (; !columns.Eof(); columns.Next()) {
-        const QString comment = columns.Fields(vcfComment)->AsString();
-        view.Columns.append({columns.Fields(vcfName)->AsString(), comment, comment});
+    std::optional<TViewAhead> ahead = TScriptCache<TViewAhead>::Take(connection, ScriptCacheKey(Schema, QString(), ObjectName));
+    if (ahead)
+        view.Columns = ahead->Columns;
+    else {
+        TDBQuery columns;
+        open(columns, ViewColumnSQL(u"v"_s));
+        for (; !columns.Eof(); columns.Next()) {
+            const QString comment = columns.Fields(vcfComment)->AsString();
+            view.Columns.append({columns.Fields(vcfName)->AsString(), comment, comment});
+        }
     }
     // The column grid keeps one empty row when there is no column.
     if (view.Columns.isEmpty())
         view.Columns.append(TViewColumnComment());
-    TDBQuery comment;
-    open(comment, ViewCommentSQL());
-    view.Comment = comment.Eof() ? QString() : comment.Fields(0)->AsString();
+    if (ahead)
+        view.Comment = ahead->Comment;
+    else {
+        TDBQuery comment;
+        open(comment, ViewCommentSQL());
+        view.Comment = comment.Eof() ? QString() : comment.Fields(0)->AsString();
+    }
     view.SavedComment = view.Comment;
     TViewOptionEdit options;
     options.Loaded.bEnable = AOwner->DBVer >= 90400;
-    TDBQuery stored;
-    open(stored, ViewOptionsSQL());
+    QString storedOptions;
+    if (ahead)
+        storedOptions = ahead->Options;
+    else {
+        TDBQuery stored;
+        open(stored, ViewOptionsSQL());
+        storedOptions = stored.Eof() ? QString() : stored.Fields(0)->AsString();
+    }
     if (options.Loaded.bEnable) {
-        options.Loaded = ReadViewOptions(stored.Eof() ? QString() : stored.Fields(0)->AsString(), true);
+        options.Loaded = ReadViewOptions(storedOptions, true);
         // The option boxes hold only the values they list.
         const auto listed = [](const QString &Value, const QStringList &Items) {
             return Items.contains(Value) ? Value : QString();
@@ -147,11 +224,15 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
         options.SavedSecurityBarrier = options.SecurityBarrier;
         options.SavedCheckOption = options.CheckOption;
     }
-    TDBQuery definition;
-    open(definition, ViewDefinitionSQL());
-    if (definition.Eof())
-        Abort();
-    view.Definition = definition.Fields(0)->AsString();
+    if (ahead)
+        view.Definition = ahead->Definition;
+    else {
+        TDBQuery definition;
+        open(definition, ViewDefinitionSQL());
+        if (definition.Eof())
+            Abort();
+        view.Definition = definition.Fields(0)->AsString();
+    }
     WriteEditorScript(TextToLines(LinesToText(ViewCreateLines(view, options))), Stream, IsMemoryStream(Stream));
 }
 

@@ -5,8 +5,11 @@
 
 #include "schemaobj/fviewbase.h"
 
+#include <memory>
+
 class QPushButton;
 class TfraExplan;
+struct TObjectEditorArgs;
 
 class TfrmView : public TfrmViewBase {
     Q_OBJECT
@@ -17,6 +20,9 @@ public:
     // brings its open window forward (then the silent abort).
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
                            int DefTopRecord);
+    // What the scripts of all Objects read, read ahead for a run of GetScript over them (the
+    // editor prefetcher of views).
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
     // Writes the view's DDL into Stream, under NewSchema.NewObjectName when both are given,
     // then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,

@@ -29,6 +29,7 @@ void RegisterSchemaObjectEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmView::GetScript(o, a.Schema, a.ObjectName, s, a.NewSchema, a.NewObjectName);
         });
+    RegisterEditorPrefetcher(otView, &TfrmView::PrefetchScripts);
     RegisterObjectEditor(
         otMView,
         [](TfrmObject *o, const TObjectEditorArgs &a) {

@@ -36,10 +36,28 @@ QString ViewDefinitionSQL()
     return u"SELECT definition FROM pg_views WHERE schemaname = :SCHEMA AND viewname = :NAME"_s;
 }
 
+QString ViewsAheadSQL()
+{
+    return u"SELECT C.relname::text, pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'),"
+           " array_to_string(C.reloptions, '\r\n')"
+           " FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v'"
+           " AND NS.nspname = :SCHEMA AND C.relname::text = ANY (CAST(:NAMES AS text[]))"_s;
+}
+
+QString ViewColumnsAheadSQL()
+{
+    return u"SELECT CL.relname::text, AT.attname, D.description FROM pg_class CL"
+           " JOIN pg_namespace NS ON NS.oid = CL.relnamespace JOIN pg_attribute AT ON AT.attrelid = CL.oid"
+           " LEFT JOIN pg_description D ON D.objoid = CL.oid AND D.classoid = 'pg_class'::regclass"
+           " AND D.objsubid = AT.attnum WHERE CL.relkind = 'v' AND AT.attnum > 0 AND NOT AT.attisdropped AND NS.nspname = :SCHEMA"
+           " AND CL.relname::text = ANY (CAST(:NAMES AS text[])) ORDER BY CL.oid, AT.attnum"_s;
+}
+
 QString ViewCommentSQL()
 {
     return u"SELECT D.description FROM pg_class C LEFT JOIN pg_namespace NS ON C.relnamespace = NS.oid "
-           "LEFT JOIN pg_description D ON C.oid = D.objoid WHERE C.relkind IN ('v') AND D.objsubid = 0 "
+           "LEFT JOIN pg_description D ON C.oid = D.objoid AND D.classoid = 'pg_class'::regclass "
+           "WHERE C.relkind IN ('v') AND D.objsubid = 0 "
            "AND NS.nspname = :SCHEMA AND C.relname = :NAME ORDER BY D.objsubid"_s;
 }
 
@@ -58,7 +76,8 @@ QString ViewColumnSQL(const QString &RelKind)
            "LEFT JOIN pg_attribute AT ON AT.attrelid = CL.oid "
            "LEFT JOIN pg_type TY ON TY.oid = AT.atttypid "
            "LEFT JOIN pg_roles AU ON AU.oid = TY.typowner "
-           "LEFT JOIN pg_description D ON D.objoid = CL.oid AND D.objsubid = AT.attnum "
+           "LEFT JOIN pg_description D ON D.objoid = CL.oid AND D.classoid = 'pg_class'::regclass "
+           "AND D.objsubid = AT.attnum "
            "WHERE CL.relkind = '"_s
            + RelKind
            + u"' AND AT.attnum > 0 AND AT.attisdropped = False AND NS.nspname = :SCHEMA AND CL.relname = :NAME "

@@ -12,6 +12,10 @@ class TDBConnection;
 enum TViewColumnField { vcfName, vcfPlainType, vcfFullType, vcfTypeOwner, vcfTypMod, vcfNotNull, vcfDefault, vcfComment };
 
 QString ViewDefinitionSQL();
+// The name, definition, comment and stored options of the views :NAMES (a text array
+// literal) of :SCHEMA; and their names, column names and column comments in column order.
+QString ViewsAheadSQL();
+QString ViewColumnsAheadSQL();
 QString ViewCommentSQL();
 QString ViewOptionsSQL();
 // RelKind: "v" for views, "m" for materialized views.

@@ -6,6 +6,7 @@
 #include "support/scopedvalue.h"
 #include "support/slowdown.h"
 
+#include "connection/objeditors.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdata.h"
@@ -365,6 +366,115 @@ TEST_F(ViewEditor, OlderServersHideWhatTheyLack)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     conn->DBVer = version;
+}
+
+// Read ahead for a run over many views (odd and Japanese names, comments on views and
+// columns, column defaults, options, views over views, a view without columns, a view gone
+// meanwhile, under each column-list option), each view writes the text it writes alone,
+// without a statement of its own; a materialized view beside them keeps its own way.
+TEST_F(ViewEditor, ReadAheadWritesTheSameTextWithoutStatementsPerView)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA "V;""x";
+        CREATE VIEW "V;""x"."日本 ""ビュー""" WITH (security_barrier = true, check_option = cascaded)
+            AS SELECT a AS "列""1", b FROM s.t WHERE a > 2;
+        COMMENT ON VIEW "V;""x"."日本 ""ビュー""" IS 'it''s
+two lines \ 注釈';
+        COMMENT ON COLUMN "V;""x"."日本 ""ビュー"""."列""1" IS '列の注釈';
+        ALTER VIEW "V;""x"."日本 ""ビュー""" ALTER COLUMN b SET DEFAULT 'x;y';
+        CREATE VIEW "V;""x".local_check WITH (check_option = local, security_barrier = false)
+            AS SELECT * FROM "V;""x"."日本 ""ビュー""";
+        CREATE VIEW "V;""x".over_over AS SELECT v."列""1" + 1 AS n FROM "V;""x".local_check v;
+        COMMENT ON COLUMN "V;""x".over_over.n IS '';
+        CREATE VIEW "V;""x".no_columns AS SELECT;
+        COMMENT ON VIEW "V;""x".no_columns IS '';
+        CREATE VIEW s.ahead_plain AS SELECT a, "Mixed Col" FROM s.t;
+        CREATE MATERIALIZED VIEW s.ahead_mat AS SELECT a FROM s.t;
+        COMMENT ON MATERIALIZED VIEW s.ahead_mat IS 'kept';
+    )sql"_s));
+    const struct {
+        int code;
+        const char *schema;
+        const char *name;
+    } cases[] = {
+        {otView, "V;\"x", "日本 \"ビュー\""}, {otView, "V;\"x", "local_check"}, {otView, "V;\"x", "over_over"},
+        {otView, "V;\"x", "no_columns"},      {otView, "s", "opts"},             {otView, "s", "ahead_plain"},
+        {otView, "s", "gone meanwhile"},      {otMView, "s", "ahead_mat"},
+    };
+    for (const bool columnList : {false, true}) {
+        const testsupport::ScopedValue option(ScriptOption.ViewCol, columnList);
+        QList<TObjectEditorArgs> objects;
+        QStringList alone;
+        for (const auto &c : cases) {
+            TObjectEditorArgs args;
+            args.ObjectType = c.code;
+            args.Schema = QString::fromUtf8(c.schema);
+            args.ObjectName = QString::fromUtf8(c.name);
+            objects << args;
+            alone << exported(c.code, args.Schema, args.ObjectName);
+            EXPECT_EQ(alone.last().isEmpty(), args.ObjectName == u"gone meanwhile"_s) << c.name;
+        }
+        conn->dbsMain.SetTraceEnabled(true);
+        conn->dbsMain.ClearTrace();
+        {
+            const TScriptPrefetch prefetch(conn, objects);
+            const qsizetype ahead = conn->dbsMain.TraceTexts().size();
+            // Two statements per schema, whatever the number of views.
+            EXPECT_LE(ahead, 4) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+            for (qsizetype i = 0; i < objects.size(); ++i) {
+                const qsizetype before = conn->dbsMain.TraceTexts().size();
+                EXPECT_EQ(exported(objects[i].ObjectType, objects[i].Schema, objects[i].ObjectName), alone[i])
+                    << cases[i].name << " " << columnList;
+                // Only what was not read ahead asks the server: the materialized view and the
+                // view that is not there.
+                const bool own = objects[i].ObjectType == otMView || objects[i].ObjectName == u"gone meanwhile"_s;
+                EXPECT_EQ(conn->dbsMain.TraceTexts().size() > before, own)
+                    << cases[i].name << "\n" << conn->dbsMain.TraceTexts().mid(before).join(u"\n"_s).toStdString();
+            }
+            // A second script of the same view in the run reads it again, as before.
+            const qsizetype before = conn->dbsMain.TraceTexts().size();
+            EXPECT_EQ(exported(otView, u"s"_s, u"opts"_s), alone[4]);
+            EXPECT_GT(conn->dbsMain.TraceTexts().size(), before);
+        }
+        conn->dbsMain.SetTraceEnabled(false);
+    }
+}
+
+// The read-ahead of a large selection takes the same statements as that of a small one.
+TEST_F(ViewEditor, ReadAheadStatementsDoNotGrowWithTheViews)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA many;
+        DO $$ BEGIN FOR i IN 1..300 LOOP
+            EXECUTE format('CREATE VIEW many.v%s AS SELECT a, b FROM s.t WHERE a > %s', i, i);
+            EXECUTE format('COMMENT ON COLUMN many.v%s.a IS %L', i, 'c' || i);
+        END LOOP; END $$;
+    )sql"_s));
+    const auto statements = [this](int views) {
+        QList<TObjectEditorArgs> objects;
+        for (int i = 1; i <= views; ++i) {
+            TObjectEditorArgs args;
+            args.ObjectType = otView;
+            args.Schema = u"many"_s;
+            args.ObjectName = u"v"_s + QString::number(i);
+            objects << args;
+        }
+        conn->dbsMain.SetTraceEnabled(true);
+        conn->dbsMain.ClearTrace();
+        {
+            const TScriptPrefetch prefetch(conn, objects);
+            for (const TObjectEditorArgs &object : objects) {
+                const QString script = exported(otView, object.Schema, object.ObjectName);
+                EXPECT_TRUE(script.contains(u"WHERE (t.a > "_s + object.ObjectName.mid(1) + u")"_s))
+                    << script.toStdString();
+            }
+        }
+        conn->dbsMain.SetTraceEnabled(false);
+        return conn->dbsMain.TraceTexts().size();
+    };
+    const qsizetype few = statements(3);
+    EXPECT_LE(few, 2);
+    EXPECT_EQ(statements(300), few);
 }
 
 } // namespace
