@@ -1,7 +1,8 @@
 // Object comparison and the matrix: two schemas of 2,000 tables (5 columns and an index
 // each), 500 functions (overloaded in pairs) and 200 views compared through the window,
-// beside pg_dump -s of each schema and diff of the two dumps; then the referencing matrix
-// of 500 tables, with the number of statements it sent.
+// beside pg_dump -s of each schema and diff of the two dumps, with the number of
+// statements the comparison sent; then the referencing matrix of 500 tables, with the
+// number of statements it sent.
 #include "benchsupport.h"
 
 #include "core/ktmsg.h"
@@ -99,14 +100,19 @@ int main(int argc, char **argv)
         QTemporaryDir folder;
         std::vector<double> ours, peer;
         int rows = 0, differ = 0;
+        qsizetype compStatements = 0;
         for (int i = 0; i < runs; ++i) {
             TfrmComp *w = TfrmComp::ShowWindow(conn);
             w->cmbSchema1->setCurrentText(u"dev"_s);
             w->cmbSchema2->setCurrentText(u"prod"_s);
+            conn->dbsMain.ClearTrace();
+            conn->dbsMain.SetTraceEnabled(true);
             QElapsedTimer clock;
             clock.start();
             w->CompareObjects();
             ours.push_back(clock.nsecsElapsed() / 1e6);
+            conn->dbsMain.SetTraceEnabled(false);
+            compStatements = conn->dbsMain.TraceTexts(true).size();
             rows = w->lstComp->topLevelItemCount();
             differ = 0;
             for (int r = 0; r < rows; ++r)
@@ -118,9 +124,11 @@ int main(int argc, char **argv)
         std::printf("object comparison of dev and prod (%d tables with an index, %d functions, %d views each), "
                     "%d runs, ms: median (fastest .. slowest)\n",
                     kTables, kFunctionNames * 2, kViews, runs);
-        std::printf("window %s   pg_dump -s x2 + diff %s   ratio %s (target <= 2)   rows %d, not equal %d\n",
+        std::printf("window %s   pg_dump -s x2 + diff %s   ratio %s (target <= 2)   rows %d, not equal %d, "
+                    "%lld statements\n",
                     bench::Spread(ours).constData(), bench::Spread(peer).constData(),
-                    bench::RatioSpread(ours, peer).constData(), rows, differ);
+                    bench::RatioSpread(ours, peer).constData(), rows, differ,
+                    static_cast<long long>(compStatements));
 
         // The matrix of what references 500 tables of dev.
         QTreeWidgetItem *node = conn->pnlTree->lstTree->topLevelItem(0);

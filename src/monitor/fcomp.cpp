@@ -38,6 +38,9 @@ namespace {
 
 constexpr int kCaptionStyle = 0;
 constexpr int kOptionWidth = 210;
+// How often a run scrolls its newest row into view: about as often as the run lets the
+// screen paint (Esc is polled every 100 ms).
+constexpr int kScrollEveryMs = 100;
 
 // The UTF-16 text of a memory stream up to its first character 0.
 QString streamText(const QBuffer &Stream)
@@ -393,7 +396,18 @@ void TfrmComp::AddResult(const RecSelInf &Entry, const QString &Schema, const QS
     item->setData(colName, ImageRole, code);
     if (frmMain && frmMain->imgMain)
         item->setIcon(colName, frmMain->imgMain->Icon(code));
-    lstComp->scrollToItem(item);
+    FUnscrolled = item;
+    if (!FScrolled.isValid() || FScrolled.elapsed() >= kScrollEveryMs)
+        ScrollToLastResult();
+}
+
+void TfrmComp::ScrollToLastResult()
+{
+    if (!FUnscrolled)
+        return;
+    lstComp->scrollToItem(FUnscrolled);
+    FUnscrolled = nullptr;
+    FScrolled.start();
 }
 
 void TfrmComp::CompareObjects()
@@ -416,6 +430,7 @@ void TfrmComp::CompareObjects()
         ScriptOption.Owner = saved.Owner;
         ScriptOption.Index = saved.Index;
         ScriptOption.Insert = saved.Insert;
+        ScrollToLastResult();
         if (frmMain)
             frmMain->SetDefMessage();
         UpdateOutputActions();
@@ -431,6 +446,8 @@ void TfrmComp::CompareObjects()
     ScriptOption.Index = false;
     ScriptOption.Insert = false;
     lstComp->clear();
+    FUnscrolled = nullptr;
+    FScrolled.invalidate();
 
     const TCompPairing pairing = PairObjectLists(list1, list2, blind);
     // The editors that can read many objects ahead do so for the pairs of each side (in
@@ -472,6 +489,7 @@ void TfrmComp::CompareObjects()
         return;
     if (chkOnly2->isChecked() && !listOnly(list2, pairing.Unpaired2, schema2, CompOnly2Text(), false))
         return;
+    ScrollToLastResult();
     lstComp->Sort();
     ShowMessageBox(u"オブジェクト比較を終了しました。"_s, MB_ICONINFORMATION);
 }

@@ -6,6 +6,8 @@
 #include "monitor/compare.h"
 #include "monitor/ftoolform.h"
 
+#include <QElapsedTimer>
+
 class QCheckBox;
 class QGroupBox;
 class QMenu;
@@ -83,7 +85,14 @@ private:
     QString GetArgumentTypeNames(TfrmObject *Side, QHash<quint32, QString> &Cache, const QString &Lines);
     TCompDDL SideDDL(TfrmObject *Side, const RecSelInf &Entry, bool Strip);
     void AddResult(const RecSelInf &Entry, const QString &Schema, const QString &Result, qint64 Oid1, qint64 Oid2);
+    void ScrollToLastResult();
     void OpenRows(bool Side1, bool Side2);
     void OpenSide(TfrmObject *Side, const QTreeWidgetItem *Row, const QString &Schema, int OidColumn);
     void UpdateOutputActions();
+
+    // The row added last that has not been scrolled into view yet, and when the list
+    // last scrolled: scrolling lays the whole list out, so a run scrolls only as often
+    // as the screen can show it and once more at its end.
+    QTreeWidgetItem *FUnscrolled = nullptr;
+    QElapsedTimer FScrolled;
 };
