@@ -15,6 +15,8 @@
 #include "platform/db/dbquery.h"
 #include "relations/compilerun.h"
 #include "relations/fracross.h"
+#include "relations/scriptcache.h"
+#include "relations/tablecatalog.h"
 #include "schemaobj/rulesql.h"
 #include "schemaobj/typedcase.h"
 #include "sqlwork/codeassist.h"
@@ -23,6 +25,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -37,6 +40,16 @@ namespace {
 // The condition box while SELECT locks it, and otherwise.
 constexpr TColor kLockedColor = 0x00C8C8C8;
 constexpr TColor kOpenColor = 0x00FFFFFF;
+
+// What the script of one rule reads, read ahead for a run.
+struct TRuleAhead {
+    QString EvType;
+    bool Instead = false;
+    QString Definition;
+};
+
+// The rules of one statement of the read-ahead.
+constexpr qsizetype PrefetchChunk = 2000;
 
 } // namespace
 
@@ -73,6 +86,39 @@ QWidget *TfrmRule::Create(TfrmObject *AOwner, const QString &Schema, const QStri
     return editor;
 }
 
+std::shared_ptr<void> TfrmRule::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        return {};
+    QMap<QString, QList<std::pair<QString, QString>>> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema].append({object.TableName, object.ObjectName});
+    auto prefetch = TScriptCache<TRuleAhead>::Start(connection);
+    TDBQuery rules(connection);
+    rules.SetReadOnly(true);
+    rules.SetSQL(RulesAheadSQL());
+    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
+        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
+            QStringList tables, names;
+            for (const auto &[table, name] : schema->mid(from, PrefetchChunk)) {
+                tables << table;
+                names << name;
+            }
+            rules.Close();
+            rules.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
+            rules.ParamByName(u"TABLES"_s).SetAsString(TextArrayLiteral(tables));
+            rules.ParamByName(u"NAMES"_s).SetAsString(TextArrayLiteral(names));
+            rules.Open();
+            for (; !rules.Eof(); rules.Next())
+                prefetch->Insert(ScriptCacheKey(schema.key(), rules.Fields(rdcTable)->AsString(),
+                                                rules.Fields(rdcName)->AsString()),
+                                 {rules.Fields(rdcEvType)->AsString(), rules.Fields(rdcIsInstead)->AsBoolean(),
+                                  rules.Fields(rdcDefinition)->AsString()});
+        }
+    return prefetch;
+}
+
 void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                          const QString &p_strTableName)
 {
@@ -80,16 +126,22 @@ void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         Abort();
-    TDBQuery rule(connection);
-    rule.SetReadOnly(true);
-    rule.SetSQL(RuleDefinitionSQL());
-    rule.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-    rule.ParamByName(u"TABLE"_s).SetAsString(p_strTableName);
-    rule.ParamByName(u"RULE"_s).SetAsString(ObjectName);
-    rule.Open();
-    if (rule.Eof())
-        Abort();
-    const QString word = RuleEventWord(rule.Fields(rdcEvType)->AsString());
+    std::optional<TRuleAhead> ahead =
+        TScriptCache<TRuleAhead>::Take(connection, ScriptCacheKey(Schema, p_strTableName, ObjectName));
+    if (!ahead) {
+        TDBQuery rule(connection);
+        rule.SetReadOnly(true);
+        rule.SetSQL(RuleDefinitionSQL());
+        rule.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        rule.ParamByName(u"TABLE"_s).SetAsString(p_strTableName);
+        rule.ParamByName(u"RULE"_s).SetAsString(ObjectName);
+        rule.Open();
+        if (rule.Eof())
+            Abort();
+        ahead = TRuleAhead{rule.Fields(rdcEvType)->AsString(), rule.Fields(rdcIsInstead)->AsBoolean(),
+                           rule.Fields(rdcDefinition)->AsString()};
+    }
+    const QString word = RuleEventWord(ahead->EvType);
     TRuleForm f;
     f.Name = ObjectName;
     f.TablePrefix =
@@ -97,9 +149,8 @@ void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
     f.Table = p_strTableName;
     // An event the form has no button for stays at its first one.
     f.Event = word.isEmpty() ? u"INSERT"_s : word;
-    f.Instead = rule.Fields(rdcIsInstead)->AsBoolean();
-    const TRuleParts parts = SplitRuleDefinition(rule.Fields(rdcDefinition)->AsString(), f.Instead, word == u"SELECT"_s);
-    rule.Close();
+    f.Instead = ahead->Instead;
+    const TRuleParts parts = SplitRuleDefinition(ahead->Definition, f.Instead, word == u"SELECT"_s);
     f.Where = TextToLines(parts.Where);
     f.Action = TextToLines(parts.Action);
     WriteEditorScript(TextToLines(LinesToText(RuleCreateLines(f))), Stream, IsMemoryStream(Stream));

@@ -5,6 +5,8 @@
 
 #include "schemaobj/schemaeditor.h"
 
+#include <memory>
+
 class QGroupBox;
 class QMenu;
 class QToolBar;
@@ -14,6 +16,7 @@ class TktComboBox;
 class TktMemo;
 class TktRadioButton;
 class TktStrEdit;
+struct TObjectEditorArgs;
 
 class TfrmRule : public TfrmSchemaEditor {
     Q_OBJECT
@@ -26,6 +29,9 @@ public:
     // open window forward (then the silent abort).
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
                            const QString &TableName);
+    // What the scripts of all Objects read, read ahead for a run of GetScript over them (the
+    // editor prefetcher of rules).
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
     // Writes the rule's CREATE OR REPLACE RULE into Stream, then the silent abort; a rule
     // that is not there writes nothing.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,

@@ -6,12 +6,15 @@
 #include <QString>
 #include <QStringList>
 
-// The columns of RuleDefinitionSQL.
-enum TRuleDefCol { rdcOid, rdcName, rdcEvType, rdcIsInstead, rdcEvTypeName, rdcActName, rdcDefinition };
+// The columns of RuleDefinitionSQL; RulesAheadSQL adds the table's name.
+enum TRuleDefCol { rdcOid, rdcName, rdcEvType, rdcIsInstead, rdcEvTypeName, rdcActName, rdcDefinition, rdcTable };
 
 // One rule of :SCHEMA.:TABLE named :RULE; a view's SELECT rule, which pg_rules leaves out,
 // brings the view's query as its definition.
 QString RuleDefinitionSQL();
+// The rules of :SCHEMA named by the pairs of the text arrays :TABLES and :NAMES (the rule
+// of TABLES[i] named NAMES[i]): the columns of RuleDefinitionSQL, then the table's name.
+QString RulesAheadSQL();
 
 // The event word of pg_rewrite.ev_type ("1" SELECT, "2" UPDATE, "3" INSERT, "4" DELETE).
 QString RuleEventWord(const QString &EvType);

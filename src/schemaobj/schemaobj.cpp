@@ -46,6 +46,7 @@ void RegisterSchemaObjectEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmRule::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
         });
+    RegisterEditorPrefetcher(otRule, &TfrmRule::PrefetchScripts);
     // Synonyms exist on Advanced Server only; the connection window offers them there.
     RegisterObjectEditor(
         otSynonym,

@@ -386,4 +386,60 @@ TEST_F(ObjectCompare, ALostConnectionReportsAndKeepsWhatWasCompared)
     EXPECT_EQ(ScriptOption.Owner, 1);
 }
 
+// Two pairs of schemas alike but for their size: dev2/prod2 hold two objects of every
+// kind, dev5/prod5 five.
+QString sizedSchemasSQL()
+{
+    QString sql = u"SET client_min_messages = warning;"_s;
+    for (const auto &[schema, count] : {std::pair{u"dev2"_s, 2}, {u"prod2"_s, 2}, {u"dev5"_s, 5}, {u"prod5"_s, 5}}) {
+        sql += u"DROP SCHEMA IF EXISTS %1 CASCADE; CREATE SCHEMA %1; "
+               "CREATE FUNCTION %1.trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'; "
+               "DO $$ BEGIN FOR i IN 1..%2 LOOP "
+               "EXECUTE format('CREATE TABLE %1.t%s (id integer PRIMARY KEY, a text, b serial)', i); "
+               "EXECUTE format('COMMENT ON TABLE %1.t%s IS ''表 %s''', i, i); "
+               "EXECUTE format('CREATE INDEX t%s_a ON %1.t%s (a)', i, i); "
+               "EXECUTE format('CREATE VIEW %1.v%s AS SELECT id, a FROM %1.t%s', i, i); "
+               "EXECUTE format('CREATE MATERIALIZED VIEW %1.m%s AS SELECT id FROM %1.t%s', i, i); "
+               "EXECUTE format('CREATE FUNCTION %1.f%s(x integer) RETURNS integer LANGUAGE sql AS ''SELECT x''', i); "
+               "EXECUTE format('CREATE FUNCTION %1.f%s(x text) RETURNS text LANGUAGE sql AS ''SELECT x''', i); "
+               "EXECUTE format('CREATE PROCEDURE %1.p%s(x integer) LANGUAGE sql AS ''SELECT x''', i); "
+               "EXECUTE format('CREATE AGGREGATE %1.ag%s(integer) (SFUNC = int4pl, STYPE = integer)', i); "
+               "EXECUTE format('CREATE TYPE %1.ty%s AS (a integer, b text)', i); "
+               "EXECUTE format('CREATE SEQUENCE %1.s%s', i); "
+               "EXECUTE format('CREATE TRIGGER tr%s BEFORE INSERT ON %1.t%s FOR EACH ROW EXECUTE FUNCTION %1.trg()', i, i); "
+               "EXECUTE format('CREATE RULE r%s AS ON DELETE TO %1.t%s DO INSTEAD NOTHING', i, i); "
+               "END LOOP; END $$;"_s.arg(schema)
+                   .arg(count);
+    }
+    return sql;
+}
+
+TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
+{
+    ASSERT_TRUE(db->exec(sizedSchemasSQL()));
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    const auto statements = [this, w](const QString &Button, const QString &Size, int &Equal) {
+        for (QToolButton *b : w->KindButtons)
+            b->setChecked(b->objectName() == Button);
+        setSchemas(w, u"dev"_s + Size, u"prod"_s + Size);
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        w->btnExec->trigger();
+        conn->dbsMain.SetTraceEnabled(false);
+        Equal = 0;
+        for (const TRow &r : rows(w))
+            Equal += r.Result == u"内容一致";
+        return conn->dbsMain.TraceTexts(true);
+    };
+    for (const char *button : {"btnTable", "btnIndex", "btnView", "btnFunc", "btnSeq", "btnRule", "btnProc"}) {
+        int few = 0, many = 0;
+        const QStringList small = statements(QString::fromLatin1(button), u"2"_s, few);
+        const QStringList large = statements(QString::fromLatin1(button), u"5"_s, many);
+        // Every pair was written on both sides and compared equal.
+        EXPECT_GT(many, few) << button;
+        EXPECT_EQ(large.size(), small.size()) << button << "\n" << large.join(u"\n"_s).toStdString();
+    }
+}
+
 } // namespace

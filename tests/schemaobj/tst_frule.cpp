@@ -4,6 +4,7 @@
 // refused replacement that keeps the old rule, the checks, and drop with CASCADE.
 #include "relations/ddlexecfixture.h"
 
+#include "connection/objeditors.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
@@ -238,6 +239,70 @@ TEST_F(RuleEditor, ChecksAndDropWithCascade)
     EXPECT_EQ(sink.requests()[sink.requests().size() - 2].Text, u"オブジェクトを削除しますか？"_s);
     EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
     EXPECT_TRUE(held(u"t"_s, u"r_gone"_s).isNull());
+}
+
+// Read ahead for a run over many rules (conditions, several actions, NOTHING, a view's and
+// a materialized view's SELECT rule, one name on two tables, quoted and Japanese names in
+// a quoted schema, a rule gone meanwhile), each rule writes the text it writes alone,
+// without a statement of its own; the read-ahead takes one statement per schema.
+TEST_F(RuleEditor, ReadAheadWritesTheSameTextWithoutStatementsPerRule)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA "R;""x";
+        CREATE TABLE "R;""x"."表 ""一""" (a int, b text);
+        CREATE TABLE "R;""x".other (a int, b text);
+        CREATE VIEW "R;""x".v AS SELECT a FROM "R;""x".other WHERE b <> 'x';
+        CREATE MATERIALIZED VIEW "R;""x".m AS SELECT a FROM "R;""x".other;
+        CREATE RULE "規則 ""甲""" AS ON UPDATE TO "R;""x"."表 ""一""" WHERE (old.a > 0) AND (new.b <> ' DO (')
+            DO INSTEAD UPDATE "R;""x".other SET b = new.b WHERE other.a = old.a;
+        CREATE RULE twice AS ON DELETE TO "R;""x"."表 ""一""" DO INSTEAD NOTHING;
+        CREATE RULE twice AS ON INSERT TO "R;""x".other DO (INSERT INTO s.log VALUES (new.a, new.b);
+            DELETE FROM s.log WHERE a = new.a);
+        CREATE RULE ahead_also AS ON INSERT TO s.t DO ALSO INSERT INTO s.log VALUES (new.a, new.b);
+    )sql"_s));
+    const auto script = [this](const QString &schema, const QString &name, const QString &table) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otRule, schema, name, buffer, {}, {}, -1, table);
+        const QByteArray bytes = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    };
+    const struct {
+        const char *schema;
+        const char *table;
+        const char *name;
+    } cases[] = {
+        {"R;\"x", "表 \"一\"", "規則 \"甲\""}, {"R;\"x", "表 \"一\"", "twice"}, {"R;\"x", "other", "twice"},
+        {"R;\"x", "v", "_RETURN"},             {"R;\"x", "m", "_RETURN"},      {"s", "t", "ahead_also"},
+        {"s", "t", "gone meanwhile"},
+    };
+    QList<TObjectEditorArgs> objects;
+    QStringList alone;
+    for (const auto &c : cases) {
+        TObjectEditorArgs args;
+        args.ObjectType = otRule;
+        args.Schema = QString::fromUtf8(c.schema);
+        args.ObjectName = QString::fromUtf8(c.name);
+        args.TableName = QString::fromUtf8(c.table);
+        objects << args;
+        alone << script(args.Schema, args.ObjectName, args.TableName);
+        EXPECT_EQ(alone.last().isEmpty(), args.ObjectName == u"gone meanwhile"_s) << c.name;
+    }
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    {
+        const TScriptPrefetch prefetch(conn, objects);
+        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 2) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            const qsizetype before = conn->dbsMain.TraceTexts().size();
+            EXPECT_EQ(script(objects[i].Schema, objects[i].ObjectName, objects[i].TableName), alone[i])
+                << cases[i].name;
+            // Only the rule that is not there asks the server.
+            EXPECT_EQ(conn->dbsMain.TraceTexts().size() > before, objects[i].ObjectName == u"gone meanwhile"_s)
+                << cases[i].name;
+        }
+    }
+    conn->dbsMain.SetTraceEnabled(false);
 }
 
 } // namespace
