@@ -76,11 +76,7 @@ TfrmAggregate::TfrmAggregate(QObject *AOwner, const QString &Schema, const QStri
     txtName->setText(ObjectName);
     if (!ObjectName.isEmpty())
         readFunctionArgs(qobject_cast<TfrmObject *>(OwnerForm()), *qryFunction, L_intOID, L_typArgInf, L_strTypLst);
-    auto *update = new QTimer(this);
-    update->setInterval(200);
-    connect(update, &QTimer::timeout, this, &TfrmAggregate::UpdateActions);
-    update->start();
-    UpdateActions();
+    FollowActions([this] { UpdateCompileDelete(); });
 }
 
 TfrmAggregate::~TfrmAggregate() = default;
@@ -221,23 +217,13 @@ void TfrmAggregate::edited()
         return;
     SetModified(true);
     txtSource->SetModified(true);
-    UpdateActions();
+    UpdateCompileDelete();
 }
 
 void TfrmAggregate::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabGrant), !IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabCross), !IsNew());
-    if (IsNew())
-        txtName->setFocus();
-    UpdateActions();
-}
-
-void TfrmAggregate::UpdateActions()
-{
-    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
-    actDelete->setEnabled(!IsNew());
+    ShowNewOrExisting(pnlName, {tabGrant, tabCross}, txtName);
+    UpdateCompileDelete();
 }
 
 // ---- Load -------------------------------------------------------------------------------
@@ -257,7 +243,7 @@ void TfrmAggregate::LoadPage(int Index)
             });
         throw;
     }
-    UpdateActions();
+    UpdateCompileDelete();
 }
 
 void TfrmAggregate::loadDefinition()

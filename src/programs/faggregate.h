@@ -63,7 +63,6 @@ public:
     void cmbSchemaDropDown();
     void actDeleteExecute();
     void actSampleExecute();
-    void UpdateActions();
 
     QStringList BuildScript() override;
     void Validate() override;
@@ -97,5 +96,4 @@ private:
     TDBQuery *qryAgrg = nullptr;
     TDBQuery *qryFunction = nullptr;
     TDBQuery *qrySQL = nullptr;
-    bool FLoading = false;
 };

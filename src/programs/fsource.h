@@ -112,7 +112,6 @@ private:
     void SelectLine(int Line);
     void OnChange();
 
-    bool FLoading = false;
     // The line end the loaded definition's body was written with.
     QString FLineEnd = QStringLiteral("\n");
 

@@ -349,17 +349,17 @@ void TfrmConst::createControls()
     pagObject->addTab(tabStorage, u"領域情報"_s);
 
     connect(cmbConstType, &QComboBox::activated, this, [this](int) { cmbConstTypeChange(); });
-    connect(txtName, &QLineEdit::textEdited, this, [this] { Changed(); });
+    connect(txtName, &QLineEdit::textEdited, this, [this] { changed(); });
     for (TktComboBox *box : {cmbSchema, cmbTableName, cmbRefSchema, cmbRefTable, cmbRefIndex})
         connect(box, &QComboBox::editTextChanged, this, [this, box] {
             if (box->hasFocus())
-                Changed();
+                changed();
         });
     connect(cmbTableName, &QComboBox::activated, this, [this](int) { cmbTableNameExit(); });
     connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, &TfrmConst::cmbTableNameExit);
     txtCheck->OnChange = [this](TEditorCore *) {
         if (!FLoading)
-            Changed();
+            changed();
     };
     ConnectPages();
 }
@@ -416,7 +416,7 @@ QGroupBox *TfrmConst::createActionGroup(const char *Name, const QString &Title, 
         l->addWidget(button);
     }
     Group->button(0)->setChecked(true);
-    connect(Group, &QButtonGroup::idClicked, this, [this](int) { Changed(); });
+    connect(Group, &QButtonGroup::idClicked, this, [this](int) { changed(); });
     return box;
 }
 
@@ -475,7 +475,7 @@ QWidget *TfrmConst::createForeignPage()
     };
     grdForeign->OnSetEditText = [this](TktStringGrid *Grid, int, int, const QString &) {
         if (Grid->IsChanged())
-            Changed();
+            changed();
     };
     grid->addWidget(grdForeign, 3, 0, 1, 3);
     grid->setRowStretch(3, 1);
@@ -568,7 +568,7 @@ QWidget *TfrmConst::createExcludePage()
         if (ARow == Grid->RowCount() - 1 && !Value.isEmpty())
             Grid->SetRowCount(Grid->RowCount() + 1);
         if (Grid->IsChanged())
-            Changed();
+            changed();
     };
     l->addWidget(grdExclude, 1);
     return page;
@@ -616,14 +616,6 @@ void TfrmConst::SetDeleteAction(int Item)
 {
     if (QAbstractButton *b = FDeleteGroup->button(Item))
         b->setChecked(true);
-}
-
-void TfrmConst::Changed()
-{
-    if (FLoading)
-        return;
-    SetModified(true);
-    UpdateActions();
 }
 
 void TfrmConst::NewObjectChanged()
@@ -1132,19 +1124,19 @@ void TfrmConst::cmbConstTypeChange()
 void TfrmConst::btnInsAllClick()
 {
     if (AddKeyColumns(lstTabCol, lstIdxCol, true))
-        Changed();
+        changed();
 }
 
 void TfrmConst::btnInsClick()
 {
     if (AddKeyColumns(lstTabCol, lstIdxCol, false))
-        Changed();
+        changed();
 }
 
 void TfrmConst::btnDelClick()
 {
     if (RemoveKeyColumns(lstIdxCol))
-        Changed();
+        changed();
 }
 
 void TfrmConst::btnDelAllClick()
@@ -1152,7 +1144,7 @@ void TfrmConst::btnDelAllClick()
     if (lstIdxCol->count() == 0)
         return;
     lstIdxCol->clear();
-    Changed();
+    changed();
 }
 
 void TfrmConst::btnGridInsClick()
@@ -1175,7 +1167,7 @@ void TfrmConst::cmbAccessMethodChange()
     if (last >= 1)
         for (int c = xgOrder; c <= xgOpClass; ++c)
             grdExclude->SetCells(c, last, QString());
-    Changed();
+    changed();
     grdExclude->viewport()->update();
 }
 
@@ -1214,7 +1206,7 @@ void TfrmConst::RefObjectExit()
     for (int i = 0; i < columns.size(); ++i)
         grdForeign->SetCells(0, i + 1, columns[i]);
     grdForeign->FocusCell(0, 1);
-    Changed();
+    changed();
 }
 
 void TfrmConst::cmbSchemaDropDown()

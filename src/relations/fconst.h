@@ -188,7 +188,6 @@ private:
     // from the catalog when Reload).
     void ApplyKind(bool Reload);
     void SaveState();
-    void Changed();
     QString metaDefSchema() const;
     int dbVer() const;
     // The storage clauses of the index part. A compile also keeps an index where it lies
@@ -206,7 +205,6 @@ private:
     QString FTabColTable;
     // Built only to write DDL: a missing constraint writes nothing and says nothing.
     bool FScriptOnly = false;
-    bool FLoading = false;
 
     QButtonGroup *FUpdateGroup = nullptr;
     QButtonGroup *FDeleteGroup = nullptr;

@@ -25,7 +25,6 @@
 #include "relations/scriptcache.h"
 #include "relations/tablecatalog.h"
 #include "relations/keylists.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
 #include <QFileInfo>
@@ -392,11 +391,7 @@ void TfrmIndex::Changed()
 
 void TfrmIndex::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabStorage), !IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    ShowNewOrExisting(pnlName, {tabSource, tabStorage}, txtName);
     UpdateActions();
 }
 
@@ -854,11 +849,5 @@ void TfrmIndex::WMKtCodeAssist(TEditor *Sender, int X, int Y)
     TktMemo *editor = pagObject->currentWidget() == tabDefine   ? txtFunc
                       : pagObject->currentWidget() == tabSource ? txtSource
                                                                 : nullptr;
-    if (!editor)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(editor, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    CodeAssistOn(editor, X, Y, qrySQL);
 }

@@ -16,6 +16,8 @@
 #include "controls/ktstdctl.h"
 #include "platform/db/dbquery.h"
 #include "relations/ddlscript.h"
+#include "sqlwork/codeassist.h"
+#include "sqlwork/fsql.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -237,11 +239,81 @@ void TfrmObjectEditor::ObjectDropped()
 
 void TfrmObjectEditor::FollowActions(std::function<void()> Update)
 {
+    FUpdateActions = Update;
     auto *timer = new QTimer(this);
     timer->setInterval(200);
     connect(timer, &QTimer::timeout, this, Update);
     timer->start();
     Update();
+}
+
+void TfrmObjectEditor::changed()
+{
+    if (FLoading)
+        return;
+    SetModified(true);
+    if (FUpdateActions)
+        FUpdateActions();
+}
+
+void TfrmObjectEditor::ShowNewOrExisting(QWidget *NamePanel, std::initializer_list<QWidget *> ExistingPages,
+                                         QWidget *NewFocus)
+{
+    NamePanel->setEnabled(IsNew());
+    for (QWidget *page : ExistingPages)
+        pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
+    if (IsNew() && NewFocus)
+        NewFocus->setFocus();
+}
+
+void TfrmObjectEditor::UpdateCompileDelete()
+{
+    actCompileUpdate();
+    actDelete->setEnabled(!IsNew());
+}
+
+void TfrmObjectEditor::Refuse(QWidget *Control, const QString &Message)
+{
+    ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+    if (Control)
+        Control->setFocus();
+    Abort();
+}
+
+bool TfrmObjectEditor::AskDrop()
+{
+    return ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        == IDYES;
+}
+
+bool TfrmObjectEditor::RunDrop(const QString &Statement)
+{
+    try {
+        const rdata::WaitCursor wait;
+        OwnerForm()->ExecuteSQL(Statement);
+        return true;
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return false;
+    }
+}
+
+void TfrmObjectEditor::DroppedKeepingLists()
+{
+    ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_OK | MB_ICONINFORMATION);
+    SetModified(false);
+    CloseWindow();
+}
+
+void TfrmObjectEditor::CodeAssistOn(TktMemo *Editor, int X, int Y, TDBQuery *Query)
+{
+    if (!Editor)
+        return;
+    try {
+        RunCodeAssist(MakeCodeAssistRequest(Editor, this, Query, X, Y, OwnerForm()));
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
 }
 
 QToolButton *TfrmObjectEditor::AddOutputButton(QToolBar *Bar, QMenu *&PopOutput)

@@ -8,6 +8,7 @@
 #include "relations/compilerun.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QAction;
@@ -19,6 +20,7 @@ class QToolBar;
 class TDBQuery;
 class TfrmObject;
 class TktComboBox;
+class TktMemo;
 class TktStrEdit;
 
 
@@ -165,9 +167,32 @@ protected:
     // The end of a successful drop: "オブジェクトが削除されました。", the lists read again,
     // the window closed.
     void ObjectDropped();
-    // The actions' enabled states follow Modified and the page: Update runs now and
-    // every 200 ms while the window lives.
+    // The actions' enabled states follow Modified and the page: Update runs now, after
+    // every changed() and every 200 ms while the window lives.
     void FollowActions(std::function<void()> Update);
+    // A change of the form outside a load modifies the window and updates its actions.
+    void changed();
+    // True while a load fills the controls: changed() then does nothing.
+    bool FLoading = false;
+    // The usual part of the new/existing switch: NamePanel enabled only for a new object,
+    // ExistingPages shown only for an existing one, and for a new object the focus on
+    // NewFocus (when given).
+    void ShowNewOrExisting(QWidget *NamePanel, std::initializer_list<QWidget *> ExistingPages,
+                           QWidget *NewFocus = nullptr);
+    // The compile offered as actCompileUpdate says, the drop for an existing object.
+    void UpdateCompileDelete();
+    // A warning with Message, the focus on Control, then the silent abort.
+    [[noreturn]] static void Refuse(QWidget *Control, const QString &Message);
+    // "オブジェクトを削除しますか？" answered Yes.
+    static bool AskDrop();
+    // Runs Statement on the owner connection under the hourglass; an error is shown and
+    // gives false.
+    bool RunDrop(const QString &Statement);
+    // The end of a drop that leaves the object lists as they are: its message, then the
+    // window closes.
+    void DroppedKeepingLists();
+    // Code completion on Editor at the caret's client position with Query; an error is shown.
+    void CodeAssistOn(TktMemo *Editor, int X, int Y, TDBQuery *Query);
     // The output button "btnOutput" on Bar (actOutput) with its drop-down "popOutput" of
     // actPrint and actSave.
     QToolButton *AddOutputButton(QToolBar *Bar, QMenu *&PopOutput);
@@ -199,4 +224,5 @@ private:
     bool FChangingPage = false;
     // The window has been shown to the user (not only built, nor writing DDL).
     bool FOpened = false;
+    std::function<void()> FUpdateActions;
 };

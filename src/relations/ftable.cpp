@@ -35,7 +35,6 @@
 #include "relations/tablerecreate.h"
 #include "relations/tablesql.h"
 #include "controls/rdata.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
 #include <QBuffer>
@@ -793,13 +792,8 @@ void TfrmTable::actSaveExecute()
 void TfrmTable::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() != tabSource)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }
 
 bool TfrmTable::eventFilter(QObject *Watched, QEvent *Event)

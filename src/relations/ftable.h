@@ -211,7 +211,6 @@ private:
     // The primary key's constraint name, empty without one.
     QString FPrimaryName;
     int FOpenMode = 0;
-    bool FLoading = false;
     int FConstHeight = -1;
 
     TDBQuery *qryTable = nullptr;

@@ -63,7 +63,7 @@ TfrmTrigger::TfrmTrigger(QObject *AOwner, const QString &Schema, const QString &
                            static_cast<QWidget *>(grpRef), static_cast<QWidget *>(grpDefault)})
             w->setVisible(v91);
     }
-    FollowActions([this] { UpdateActions(); });
+    FollowActions([this] { UpdateCompileDelete(); });
 }
 
 TfrmTrigger::~TfrmTrigger() = default;
@@ -300,16 +300,8 @@ bool TfrmTrigger::CompilePreview() const
 
 void TfrmTrigger::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabCross), !IsNew());
-    UpdateActions();
-}
-
-void TfrmTrigger::UpdateActions()
-{
-    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
-    actDelete->setEnabled(!IsNew());
+    ShowNewOrExisting(pnlName, {tabSource, tabCross});
+    UpdateCompileDelete();
 }
 
 void TfrmTrigger::Changed()
@@ -318,7 +310,7 @@ void TfrmTrigger::Changed()
         return;
     ApplyControlState();
     SetModified(true);
-    UpdateActions();
+    UpdateCompileDelete();
 }
 
 TTriggerTiming TfrmTrigger::timing() const
@@ -348,7 +340,7 @@ void TfrmTrigger::LoadPage(int Index)
 {
     Q_UNUSED(Index);
     LoadOrClose([this] { LoadDefinition(); });
-    UpdateActions();
+    UpdateCompileDelete();
 }
 
 void TfrmTrigger::LoadDefinition()

@@ -107,7 +107,6 @@ public:
     void cmbFncSkmChange();
     void btnFieldClick();
     void actDeleteExecute();
-    void UpdateActions();
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
 

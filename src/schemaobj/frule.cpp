@@ -271,18 +271,13 @@ QString TfrmRule::SourceTable() const
 
 void TfrmRule::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
-    for (QWidget *page : {tabSource, tabCross})
-        pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
-    if (IsNew())
-        cmbTable->setFocus();
+    ShowNewOrExisting(pnlName, {tabSource, tabCross}, cmbTable);
     UpdateActions();
 }
 
 void TfrmRule::UpdateActions()
 {
-    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
-    actDelete->setEnabled(!IsNew());
+    UpdateCompileDelete();
 }
 
 QString TfrmRule::event() const

@@ -123,7 +123,6 @@ protected:
 
     QString FKind;
     QString FRelKind;
-    bool FLoading = false;
     QVBoxLayout *FDefineLayout = nullptr;
     TDBQuery *qryColumn = nullptr;
     TDBQuery *qryComment = nullptr;

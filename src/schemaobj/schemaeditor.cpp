@@ -3,19 +3,13 @@
 
 #include "connection/fobject.h"
 #include "controls/ktstdctl.h"
-#include "controls/rdatautil.h"
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktsub.h"
-#include "core/ktmsg.h"
 #include "editor/ktmemo.h"
-#include "sqlwork/codeassist.h"
-#include "sqlwork/fsql.h"
 
-#include <QComboBox>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -74,62 +68,11 @@ QStringList TfrmSchemaEditor::PageBody(QWidget *SourcePage, TktMemo *Source,
     return pagObject->currentWidget() == SourcePage ? TextToLines(Source->GetText()) : Create();
 }
 
-void TfrmSchemaEditor::changed()
-{
-    if (FLoading)
-        return;
-    SetModified(true);
-    UpdateActions();
-}
-
-void TfrmSchemaEditor::Refuse(QWidget *Control, const QString &Message)
-{
-    ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-    if (Control)
-        Control->setFocus();
-    Abort();
-}
-
 void TfrmSchemaEditor::FillSchemas(TktComboBox *Box, bool ObjList)
 {
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
         QStringList list;
         owner->GetSchemaInfo(list, ObjList);
         FillKeepingText(Box, list);
-    }
-}
-
-bool TfrmSchemaEditor::AskDrop()
-{
-    return ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-}
-
-bool TfrmSchemaEditor::RunDrop(const QString &Statement)
-{
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(Statement);
-        return true;
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return false;
-    }
-}
-
-void TfrmSchemaEditor::DroppedKeepingLists()
-{
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    CloseWindow();
-}
-
-void TfrmSchemaEditor::CodeAssistOn(TktMemo *Editor, int X, int Y, TDBQuery *Query)
-{
-    if (!Editor)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(Editor, this, Query, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
     }
 }

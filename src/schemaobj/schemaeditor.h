@@ -1,7 +1,6 @@
 // What the sequence, rule, synonym and database link editors share over the editor base:
-// the load flag their change handlers follow, the command tool bar widened at first show,
-// the menu merged into the frame, the compile checks' refusal, the drop and code
-// completion on one text.
+// the load that sets the load flag, the command tool bar, the menu merged into the frame,
+// the replacing script and the schema pick list.
 #pragma once
 
 #include "editor/editor.h"
@@ -44,27 +43,8 @@ protected:
     // The define page's CREATE, or the text of Source while SourcePage is shown.
     QStringList PageBody(QWidget *SourcePage, TktMemo *Source, const std::function<QStringList()> &Create) const;
 
-    // A change of the form outside a load modifies the window.
-    void changed();
-    // A warning with Message, the focus on Control, then the silent abort.
-    [[noreturn]] static void Refuse(QWidget *Control, const QString &Message);
     // The schemas of the owner connection into Box (ObjList as GetSchemaInfo takes it).
     void FillSchemas(TktComboBox *Box, bool ObjList);
-
-    // "オブジェクトを削除しますか？" answered Yes.
-    static bool AskDrop();
-    // Runs Statement outside any transaction under the hourglass; an error is shown and
-    // gives false.
-    bool RunDrop(const QString &Statement);
-    // The end of a drop that leaves the object lists as they are: its message, then the
-    // window closes.
-    void DroppedKeepingLists();
-
-    // Code completion on Editor at the caret's client position.
-    void CodeAssistOn(TktMemo *Editor, int X, int Y, TDBQuery *Query);
-
-    // True while the load fills the controls: their change handlers then do nothing.
-    bool FLoading = false;
 
 private:
     QMenu *FObjectMenu = nullptr;

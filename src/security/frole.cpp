@@ -16,7 +16,6 @@
 #include "platform/db/dbquery.h"
 #include "security/aclcheck.h"
 #include "security/objpriv.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
 #include <QAction>
@@ -72,7 +71,7 @@ TfrmRole::TfrmRole(QObject *AOwner, const QString &ObjectName, bool Shown, bool 
     : TfrmObjectEditor(AOwner, Login ? u"USER"_s : u"ROLE"_s, Shown), FLogin(Login)
 {
     Q_UNUSED(ObjectName);
-    L_blnIsLoad = true;
+    FLoading = true;
     SetObjType(Login ? otOwnUser : otRole);
 }
 
@@ -107,17 +106,17 @@ void TfrmRole::Build(const QString &ObjectName)
 
     for (TktCheckBox *box : {chkCreateDB, chkCreateRole, chkSucParRole, chkCatupdate, chkReplication, chkCreateDbLink,
                              chkCreatePublicDbLink, chkDeletePublicDbLink})
-        connect(box, &QAbstractButton::clicked, this, &TfrmRole::Changed);
+        connect(box, &QAbstractButton::clicked, this, &TfrmRole::changed);
     connect(chkSuperUser, &QAbstractButton::clicked, this, &TfrmRole::chkSuperUserClick);
     for (TktCheckListBox *list : {chkRole, chkSchema}) {
-        list->OnClickCheckL = [this](QObject *) { Changed(); };
-        list->OnClickCheckR = [this](QObject *) { Changed(); };
+        list->OnClickCheckL = [this](QObject *) { changed(); };
+        list->OnClickCheckR = [this](QObject *) { changed(); };
         connect(list, &QListWidget::itemDoubleClicked, this,
                 [this, list](QListWidgetItem *item) { openLine(list, list->row(item)); });
     }
-    connect(txtName, &QLineEdit::textEdited, this, &TfrmRole::Changed);
-    txtSource->OnChange = [this](TEditorCore *) { Changed(); };
-    FollowActions([this] { UpdateActions(); });
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmRole::changed);
+    txtSource->OnChange = [this](TEditorCore *) { changed(); };
+    FollowActions([this] { UpdateCompileDelete(); });
 }
 
 QWidget *TfrmRole::createDefinePage()
@@ -220,36 +219,19 @@ QString TfrmRole::CompileName() const
 
 void TfrmRole::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
-    if (IsNew())
-        txtName->setFocus();
-    UpdateActions();
-}
-
-void TfrmRole::UpdateActions()
-{
-    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
-    actDelete->setEnabled(!IsNew());
-}
-
-void TfrmRole::Changed()
-{
-    if (L_blnIsLoad)
-        return;
-    SetModified(true);
-    UpdateActions();
+    ShowNewOrExisting(pnlName, {tabSource}, txtName);
+    UpdateCompileDelete();
 }
 
 void TfrmRole::chkSuperUserClick()
 {
-    if (L_blnIsLoad)
+    if (FLoading)
         return;
     const bool super = chkSuperUser->isChecked();
     chkCatupdate->setChecked(super);
     if (G_Catupdate && G_SuperUser)
         chkCatupdate->setEnabled(super);
-    Changed();
+    changed();
 }
 
 // ---- Load -------------------------------------------------------------------------------
@@ -258,15 +240,15 @@ void TfrmRole::LoadPage(int Index)
 {
     Q_UNUSED(Index);
     LoadOrClose([this] { LoadDefinition(); });
-    UpdateActions();
+    UpdateCompileDelete();
 }
 
 void TfrmRole::LoadDefinition()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    L_blnIsLoad = true;
+    FLoading = true;
     const auto done = qScopeGuard([this] {
-        L_blnIsLoad = false;
+        FLoading = false;
         qryRole->Close();
         qryAny->Close();
         SetModified(false);
@@ -422,11 +404,8 @@ TRoleForm TfrmRole::FormValues() const
 
 void TfrmRole::Validate()
 {
-    if (txtName->IsNull()) {
-        ShowMessageBox(u"名前を入力して下さい。"_s, MB_OK | MB_ICONWARNING);
-        txtName->setFocus();
-        Abort();
-    }
+    if (txtName->IsNull())
+        Refuse(txtName, u"名前を入力して下さい。"_s);
 }
 
 bool TfrmRole::ConfirmRecreate(QStringList &Replay)
@@ -505,22 +484,11 @@ void TfrmRole::actDeleteExecute()
 {
     if (!actDelete->isEnabled())
         return;
-    const int answer = FLogin ? ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s,
-                                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {})
-                              : ShowMessageBox(u"オブジェクトを削除しますか？"_s,
-                                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    if (answer != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(RoleDropScript(FLogin, txtName->text()).first());
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    CloseWindow();
+    const bool yes = FLogin ? ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s,
+                                                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {}) == IDYES
+                            : AskDrop();
+    if (yes && RunDrop(RoleDropScript(FLogin, txtName->text()).first()))
+        DroppedKeepingLists();
 }
 
 void TfrmRole::openLine(TktCheckListBox *List, int Index)
@@ -538,13 +506,8 @@ void TfrmRole::openLine(TktCheckListBox *List, int Index)
 void TfrmRole::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() != tabSource)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }
 
 // ---- Login roles ------------------------------------------------------------------------
@@ -622,12 +585,12 @@ void TfrmUser::createLoginControls()
     connect(chkPass, &QAbstractButton::clicked, this, [this] {
         dtpLapseDate->setEnabled(chkPass->isChecked());
         dtpLapseTime->setEnabled(chkPass->isChecked());
-        Changed();
+        changed();
     });
     for (TktStrEdit *e : {txtPassword1, txtPassword2, static_cast<TktStrEdit *>(txtConRest)})
-        connect(e, &QLineEdit::textEdited, this, &TfrmUser::Changed);
-    connect(dtpLapseDate, &QDateEdit::dateChanged, this, &TfrmUser::Changed);
-    connect(dtpLapseTime, &QTimeEdit::timeChanged, this, &TfrmUser::Changed);
+        connect(e, &QLineEdit::textEdited, this, &TfrmUser::changed);
+    connect(dtpLapseDate, &QDateEdit::dateChanged, this, &TfrmUser::changed);
+    connect(dtpLapseTime, &QTimeEdit::timeChanged, this, &TfrmUser::changed);
 }
 
 QWidget *TfrmUser::Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode)

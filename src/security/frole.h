@@ -97,9 +97,6 @@ protected:
     TDBQuery *qryRole = nullptr;
     TDBQuery *qryAny = nullptr;
     TDBQuery *qrySQL = nullptr;
-    bool L_blnIsLoad = false;
-    void Changed();
-    void UpdateActions();
     void Build(const QString &ObjectName);
 
 private:

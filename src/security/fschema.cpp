@@ -15,7 +15,6 @@
 #include "platform/db/dbquery.h"
 #include "security/aclcheck.h"
 #include "security/rolesql.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
 #include <QAction>
@@ -34,7 +33,7 @@ using namespace Qt::StringLiterals;
 TfrmSchema::TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown)
     : TfrmObjectEditor(AOwner, u"SCHEMA"_s, Shown)
 {
-    L_blnIsLoad = true;
+    FLoading = true;
     SetObjType(otSchema);
     connect(actDelete, &QAction::triggered, this, &TfrmSchema::actDeleteExecute);
     mnuSchema = Named(new QMenu(u"SCHEMA(&O)"_s, this), "mnuSchema");
@@ -56,21 +55,21 @@ TfrmSchema::TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown)
         cmbOwner->setCurrentText(OwnerForm()->ConnectionParam(u"User_Name"_s));
 
     for (TktCheckBox *box : {chkCreate, chkUsage})
-        connect(box, &QAbstractButton::clicked, this, &TfrmSchema::Changed);
+        connect(box, &QAbstractButton::clicked, this, &TfrmSchema::changed);
     for (TktCheckListBox *list : {chkRole, chkUser}) {
-        list->OnClickCheckL = [this](QObject *) { Changed(); };
-        list->OnClickCheckR = [this](QObject *) { Changed(); };
+        list->OnClickCheckL = [this](QObject *) { changed(); };
+        list->OnClickCheckR = [this](QObject *) { changed(); };
         connect(list, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem *item) {
             if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
                 owner->OpenObject(list == chkRole ? otRole : otOwnUser, QString(), SchemaLineName(item->text()),
                                   Option.OpenMode, false, 0, -1, QString());
         });
     }
-    connect(cmbOwner, &QComboBox::editTextChanged, this, &TfrmSchema::Changed);
+    connect(cmbOwner, &QComboBox::editTextChanged, this, &TfrmSchema::changed);
     cmbOwner->OnDropDown = [this](QObject *) { cmbOwnerDropDown(); };
-    connect(txtName, &QLineEdit::textEdited, this, &TfrmSchema::Changed);
-    txtSource->OnChange = [this](TEditorCore *) { Changed(); };
-    FollowActions([this] { UpdateActions(); });
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmSchema::changed);
+    txtSource->OnChange = [this](TEditorCore *) { changed(); };
+    FollowActions([this] { UpdateCompileDelete(); });
 }
 
 TfrmSchema::~TfrmSchema() = default;
@@ -145,25 +144,8 @@ QString TfrmSchema::CompileName() const
 
 void TfrmSchema::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
-    if (IsNew())
-        txtName->setFocus();
-    UpdateActions();
-}
-
-void TfrmSchema::UpdateActions()
-{
-    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
-    actDelete->setEnabled(!IsNew());
-}
-
-void TfrmSchema::Changed()
-{
-    if (L_blnIsLoad)
-        return;
-    SetModified(true);
-    UpdateActions();
+    ShowNewOrExisting(pnlName, {tabSource}, txtName);
+    UpdateCompileDelete();
 }
 
 void TfrmSchema::cmbOwnerDropDown()
@@ -188,15 +170,15 @@ void TfrmSchema::LoadPage(int Index)
 {
     Q_UNUSED(Index);
     LoadOrClose([this] { LoadDefinition(); });
-    UpdateActions();
+    UpdateCompileDelete();
 }
 
 void TfrmSchema::LoadDefinition()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    L_blnIsLoad = true;
+    FLoading = true;
     const auto done = qScopeGuard([this] {
-        L_blnIsLoad = false;
+        FLoading = false;
         qrySchema->Close();
         SetModified(false);
     });
@@ -286,16 +268,10 @@ TSchemaForm TfrmSchema::FormValues() const
 
 void TfrmSchema::Validate()
 {
-    if (txtName->IsNull()) {
-        ShowMessageBox(u"名前を入力して下さい。"_s, MB_OK | MB_ICONWARNING);
-        txtName->setFocus();
-        Abort();
-    }
-    if (pagObject->currentWidget() == tabDefine && cmbOwner->IsNull()) {
-        ShowMessageBox(u"オーナーを入力して下さい。"_s, MB_OK | MB_ICONWARNING);
-        cmbOwner->setFocus();
-        Abort();
-    }
+    if (txtName->IsNull())
+        Refuse(txtName, u"名前を入力して下さい。"_s);
+    if (pagObject->currentWidget() == tabDefine && cmbOwner->IsNull())
+        Refuse(cmbOwner, u"オーナーを入力して下さい。"_s);
 }
 
 bool TfrmSchema::ConfirmRecreate(QStringList &Replay)
@@ -352,26 +328,13 @@ void TfrmSchema::actDeleteExecute()
                             {{u"CASCADE オプション"_s, &cascade}})
         != IDYES)
         return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(SchemaDropScript(txtName->text()).first() + (cascade ? u" CASCADE"_s : QString()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    CloseWindow();
+    if (RunDrop(SchemaDropScript(txtName->text()).first() + (cascade ? u" CASCADE"_s : QString())))
+        DroppedKeepingLists();
 }
 
 void TfrmSchema::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() != tabSource)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }

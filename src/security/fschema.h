@@ -62,12 +62,9 @@ private:
     QWidget *createDefinePage();
     void fillLists();
     void LoadDefinition();
-    void Changed();
-    void UpdateActions();
     bool ConfirmRecreate(QStringList &Replay);
 
     TDBQuery *qrySchema = nullptr;
     TDBQuery *qryAny = nullptr;
     TDBQuery *qrySQL = nullptr;
-    bool L_blnIsLoad = false;
 };

@@ -20,7 +20,6 @@
 #include "security/aclcheck.h"
 #include "security/rolesql.h"
 #include "security/rowloop.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
 #include <QAction>
@@ -59,7 +58,7 @@ QString Cell(const QTableWidget *Grid, int Row)
 TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
     : TfrmObjectEditor(AOwner, u"TBS"_s, Shown), FShown(Shown)
 {
-    L_blnIsLoad = true;
+    FLoading = true;
     SetObjType(otTablespace);
     connect(actDelete, &QAction::triggered, this, &TfrmTBS::actDeleteExecute);
     actCompile->setToolTip(u"現在の設定値を元にオブジェクトを作成・修正します。"_s);
@@ -93,18 +92,18 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
     if (OwnerForm())
         actMoveTBS->setVisible(OwnerForm()->DBVer >= 90400);
 
-    connect(txtName, &QLineEdit::textEdited, this, &TfrmTBS::Changed);
-    connect(txtDir, &QLineEdit::textEdited, this, &TfrmTBS::Changed);
-    connect(cmbOwner, &QComboBox::currentTextChanged, this, &TfrmTBS::Changed);
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmTBS::changed);
+    connect(txtDir, &QLineEdit::textEdited, this, &TfrmTBS::changed);
+    connect(cmbOwner, &QComboBox::currentTextChanged, this, &TfrmTBS::changed);
     cmbOwner->OnDropDown = [this](QObject *) { cmbOwnerDropDown(); };
     connect(btnDir, &QToolButton::clicked, this, &TfrmTBS::btnDirClick);
     connect(grdTbsOption, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (item->column() == 1 && item->text() != FSavedOptions.value(item->row()))
-            Changed();
+            changed();
     });
-    chkRole->OnClickCheckL = [this](QObject *) { Changed(); };
-    chkRole->OnClickCheckR = [this](QObject *) { Changed(); };
-    txtSource->OnChange = [this](TEditorCore *) { Changed(); };
+    chkRole->OnClickCheckL = [this](QObject *) { changed(); };
+    chkRole->OnClickCheckR = [this](QObject *) { changed(); };
+    txtSource->OnChange = [this](TEditorCore *) { changed(); };
     FollowActions([this] { UpdateActions(); });
 }
 
@@ -229,29 +228,16 @@ QString TfrmTBS::CompileName() const
 
 void TfrmTBS::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabContents), !IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    ShowNewOrExisting(pnlName, {tabSource, tabContents}, txtName);
     UpdateActions();
 }
 
 void TfrmTBS::UpdateActions()
 {
-    actCompile->setEnabled(Modified() || pagObject->currentWidget() == tabSource);
-    actDelete->setEnabled(!IsNew());
+    UpdateCompileDelete();
     const bool selected = !lstObject->selectedItems().isEmpty();
     actOpenObject->setEnabled(selected);
     actDelObject->setEnabled(selected);
-}
-
-void TfrmTBS::Changed()
-{
-    if (L_blnIsLoad)
-        return;
-    SetModified(true);
-    UpdateActions();
 }
 
 void TfrmTBS::cmbOwnerDropDown()
@@ -281,7 +267,7 @@ void TfrmTBS::btnDirClick()
     if (OwnerForm() && OwnerForm()->DBVer < 90100)
         chosen.replace(u'\\', u'/');
     txtDir->setText(chosen);
-    Changed();
+    changed();
 }
 
 QString TfrmTBS::ProposeLocation()
@@ -317,9 +303,9 @@ void TfrmTBS::LoadTablespace()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     const rdata::WaitCursor wait;
-    L_blnIsLoad = true;
+    FLoading = true;
     const auto done = qScopeGuard([this] {
-        L_blnIsLoad = false;
+        FLoading = false;
         qryTBS->Close();
         SetModified(false);
     });
@@ -423,16 +409,10 @@ bool TfrmTBS::NeedsRecreate() const
 
 void TfrmTBS::Validate()
 {
-    if (txtName->IsNull()) {
-        ShowMessageBox(u"名前を入力して下さい。"_s, MB_OK | MB_ICONWARNING);
-        txtName->setFocus();
-        Abort();
-    }
-    if (txtDir->IsNull()) {
-        ShowMessageBox(u"ディレクトリを入力して下さい。"_s, MB_OK | MB_ICONWARNING);
-        txtDir->setFocus();
-        Abort();
-    }
+    if (txtName->IsNull())
+        Refuse(txtName, u"名前を入力して下さい。"_s);
+    if (txtDir->IsNull())
+        Refuse(txtDir, u"ディレクトリを入力して下さい。"_s);
 }
 
 QStringList TfrmTBS::BuildScript()
@@ -463,7 +443,7 @@ void TfrmTBS::actDeleteExecute()
 {
     if (!actDelete->isEnabled())
         return;
-    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    if (!AskDrop())
         return;
     try {
         const rdata::WaitCursor wait;
@@ -475,21 +455,14 @@ void TfrmTBS::actDeleteExecute()
         ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    CloseWindow();
+    DroppedKeepingLists();
 }
 
 void TfrmTBS::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() != tabSource)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }
 
 // ---- Contents page ----------------------------------------------------------------------

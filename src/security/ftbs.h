@@ -100,14 +100,12 @@ private:
     void LoadTablespace();
     QString ProposeLocation();
     bool IsSuperUser();
-    void Changed();
     void UpdateActions();
 
     TDBQuery *qryTBS = nullptr;
     TDBQuery *qryRole = nullptr;
     TDBQuery *qryContents = nullptr;
     TDBQuery *qrySQL = nullptr;
-    bool L_blnIsLoad = false;
     bool FShown = true;
     // What the form does not show but a re-creation gives back.
     QStringList FOtherOptions;
