@@ -46,8 +46,13 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             throw EktError(QStringLiteral("'") + strOid + QStringLiteral("' は有効な整数値ではありません。"));
     }
 
+    std::optional<TGrantsOfObject> ahead;
+    if (mode == gmObject)
+        ahead = TGrantPrefetch::Take(this, strObjCls, Schema, ObjectName, byOid ? oid : -1);
     QList<TGrantObject> objects;
-    {
+    if (ahead)
+        objects = ahead->Objects;
+    else {
         const auto close = qScopeGuard([this] { qryExec->Close(); });
         PrepareExec(sql, {}, true);
         switch (mode) {
@@ -67,19 +72,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             break;
         }
         qryExec->Open();
-        for (; !qryExec->Eof(); qryExec->Next()) {
-            auto field = [this](TGrantColumn c) { return qryExec->Fields(c); };
-            const qint64 rowOid = field(gcOid)->IsNull() ? -1 : field(gcOid)->AsLargeInt();
-            if (objects.isEmpty() || objects.last().Kind != field(gcKind)->AsString()
-                || objects.last().Schema != field(gcSchema)->AsString()
-                || objects.last().Name != field(gcName)->AsString() || objects.last().Oid != rowOid) {
-                objects.append({field(gcKind)->AsString(), field(gcSchema)->AsString(), field(gcName)->AsString(),
-                                field(gcOwner)->AsString(), field(gcDefaultAcl)->AsBoolean(), rowOid, {}});
-            }
-            if (!field(gcGrantee)->IsNull())
-                objects.last().Privileges.append({field(gcGrantor)->AsString(), field(gcGrantee)->AsString(),
-                                                  field(gcPrivilege)->AsString(), field(gcGrantable)->AsBoolean()});
-        }
+        objects = ReadGrantObjects(*qryExec);
     }
 
     QStringList lines;
@@ -89,7 +82,10 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
         QString args;
         if (object.Kind == QLatin1String("FUNCTION") || object.Kind == QLatin1String("PROCEDURE")) {
             FncArgArray list;
-            GetFunctionArgs(quint32(object.Oid), argsQuery, list, DBVer);
+            if (ahead)
+                list = ahead->Arguments;
+            else
+                GetFunctionArgs(quint32(object.Oid), argsQuery, list, DBVer);
             args = GetFunctionArgsText(list, 5, defaultSchema);
         }
         const QString target = GrantTargetText(
@@ -119,12 +115,17 @@ void TfrmObject::ScriptObjects()
         files.Started(path);
     }
     // What the scripters read object by object is read ahead per kind for the whole
-    // selection; so are the names of the key and unique constraints of the schemas whose
+    // selection, and so are the objects' grants; so are the names of the key and unique constraints of the schemas whose
     // indexes are selected, as the index of a key is written with its table's constraints.
     QList<TObjectEditorArgs> selected;
+    QList<TGrantRequest> grants;
     QHash<QString, QSet<QString>> keyIndexes;
     for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1)) {
-        selected << ItemEditorArgs(lstObject->topLevelItem(index));
+        const QTreeWidgetItem *item = lstObject->topLevelItem(index);
+        selected << ItemEditorArgs(item);
+        if (option.Grant)
+            grants << TGrantRequest{ItemSubItem(item, siSchema), item->text(0), ItemSubItem(item, siKind),
+                                    ItemSubItem(item, siOid)};
         if (selected.last().ObjectType == otIndex)
             keyIndexes.insert(selected.last().Schema, {});
     }
@@ -138,6 +139,7 @@ void TfrmObject::ScriptObjects()
             schema->insert(q->Fields(0)->AsString());
     }
     const TScriptPrefetch prefetch(this, selected);
+    const TGrantPrefetch grantPrefetch(this, grants);
     SelectionLoop(
         [&](QTreeWidgetItem *item) {
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);

@@ -2,8 +2,13 @@
 // statements of their rows.
 #include "connection/objgrant.h"
 
+#include "connection/fobject.h"
 #include "core/ktconst.h"
 #include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+
+#include <QMap>
+#include <QScopeGuard>
 
 namespace {
 
@@ -104,6 +109,8 @@ QString tablespacePart(const QString &Cond)
 
 const QString kByName = QStringLiteral("AND na.nspname = :SCHEMA AND %1 = :OBJNAME ");
 const QString kByOid = QStringLiteral("WHERE pr.oid = :FUNCOID ");
+const QString kByNames = QStringLiteral("AND na.nspname = :SCHEMA AND %1 = ANY (CAST(:OBJNAMES AS name[])) ");
+const QString kByOids = QStringLiteral("WHERE pr.oid = ANY (CAST(:FUNCOIDS AS oid[])) ");
 const QString kOrder = QStringLiteral(" ORDER BY 2, 3, 6, 11");
 
 // A role's objects: those it owns and those whose ACL names it as grantee.
@@ -119,6 +126,34 @@ QString roleRoutineKind(int DBVer)
 {
     return DBVer >= 110000 ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
                            : QStringLiteral("'FUNCTION'");
+}
+
+// The query of one object of a kind (or of many: ByName and ByOid say which).
+QString objectQuery(const QString &Kind, int DBVer, const QString &PackageSelect, const QString &ByName,
+                    const QString &ByOid)
+{
+    switch (ObjTypeFromName(Kind)) {
+    case otTable:
+    case otView:
+    case otMView:
+        return tablePart(DBVer, ByName.arg(QStringLiteral("cl.relname"))) + kOrder;
+    case otProcedure:
+        return routinePart(QStringLiteral("'PROCEDURE'"), ByOid) + kOrder;
+    case otFunction:
+    case otAggregate:
+        return routinePart(QStringLiteral("'FUNCTION'"), ByOid) + kOrder;
+    case otPackageBody:
+        return PackageSelect.isEmpty() ? QString()
+                                       : packagePart(PackageSelect, QStringLiteral("WHERE true ")
+                                                                        + ByName.arg(QStringLiteral("pkg.pkgname")))
+                                             + kOrder;
+    case otType:
+        return DBVer < 90200 ? QString() : typePart(ByName.arg(QStringLiteral("ty.typname"))) + kOrder;
+    case otSequence:
+        return sequencePart(ByName.arg(QStringLiteral("cl.relname"))) + kOrder;
+    default:
+        return QString();
+    }
 }
 
 } // namespace
@@ -137,25 +172,32 @@ QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QStrin
         return QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL "))
                + QStringLiteral(") acl_tbl") + kOrder;
     }
+    return objectQuery(Kind, DBVer, PackageSelect, kByName, kByOid);
+}
+
+QString GrantAheadQuery(const QString &Kind, int DBVer, const QString &PackageSelect)
+{
+    return objectQuery(Kind, DBVer, PackageSelect, kByNames, kByOids);
+}
+
+QString GrantAheadGroup(const QString &Kind)
+{
     switch (ObjTypeFromName(Kind)) {
     case otTable:
     case otView:
     case otMView:
-        return tablePart(DBVer, kByName.arg(QStringLiteral("cl.relname"))) + kOrder;
+        return QStringLiteral("TABLE");
     case otProcedure:
-        return routinePart(QStringLiteral("'PROCEDURE'"), kByOid) + kOrder;
+        return QStringLiteral("PROCEDURE");
     case otFunction:
     case otAggregate:
-        return routinePart(QStringLiteral("'FUNCTION'"), kByOid) + kOrder;
+        return QStringLiteral("FUNCTION");
     case otPackageBody:
-        return PackageSelect.isEmpty() ? QString()
-                                       : packagePart(PackageSelect, QStringLiteral("WHERE true ")
-                                                                        + kByName.arg(QStringLiteral("pkg.pkgname")))
-                                             + kOrder;
+        return QStringLiteral("PACKAGE");
     case otType:
-        return DBVer < 90200 ? QString() : typePart(kByName.arg(QStringLiteral("ty.typname"))) + kOrder;
+        return QStringLiteral("TYPE");
     case otSequence:
-        return sequencePart(kByName.arg(QStringLiteral("cl.relname"))) + kOrder;
+        return QStringLiteral("SEQUENCE");
     default:
         return QString();
     }
@@ -166,6 +208,25 @@ QStringList GrantQueryParts(int DBVer, const QString &PackageSelect)
     return {tablePart(DBVer, QString()),          routinePart(QStringLiteral("'FUNCTION'"), QString()),
             sequencePart(QString()),              typePart(QString()),
             packagePart(PackageSelect, QString()), tablespacePart(QString())};
+}
+
+QList<TGrantObject> ReadGrantObjects(TDBQuery &Query)
+{
+    QList<TGrantObject> objects;
+    for (; !Query.Eof(); Query.Next()) {
+        auto field = [&Query](TGrantColumn c) { return Query.Fields(c); };
+        const qint64 rowOid = field(gcOid)->IsNull() ? -1 : field(gcOid)->AsLargeInt();
+        if (objects.isEmpty() || objects.last().Kind != field(gcKind)->AsString()
+            || objects.last().Schema != field(gcSchema)->AsString() || objects.last().Name != field(gcName)->AsString()
+            || objects.last().Oid != rowOid) {
+            objects.append({field(gcKind)->AsString(), field(gcSchema)->AsString(), field(gcName)->AsString(),
+                            field(gcOwner)->AsString(), field(gcDefaultAcl)->AsBoolean(), rowOid, {}});
+        }
+        if (!field(gcGrantee)->IsNull())
+            objects.last().Privileges.append({field(gcGrantor)->AsString(), field(gcGrantee)->AsString(),
+                                              field(gcPrivilege)->AsString(), field(gcGrantable)->AsBoolean()});
+    }
+    return objects;
 }
 
 QString GrantTargetText(const QString &Kind, const QString &Prefix, const QString &Name, const QString &Args)
@@ -226,4 +287,121 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
         begin = end;
     }
     return lines;
+}
+
+// ---- Read-ahead ---------------------------------------------------------------------------
+
+namespace {
+
+// The key of an object of a read-ahead: routines by oid, the others by schema and name.
+QString aheadKey(const QString &Group, const QString &Schema, const QString &Name, qint64 Oid)
+{
+    return Oid >= 0 ? Group + QLatin1Char('\n') + QString::number(Oid)
+                    : Group + QLatin1Char('\n') + Schema + QLatin1Char('\n') + Name;
+}
+
+bool isRoutineGroup(const QString &Group)
+{
+    return Group == QLatin1String("FUNCTION") || Group == QLatin1String("PROCEDURE");
+}
+
+// The objects of one statement.
+constexpr qsizetype kAheadChunk = 2000;
+
+} // namespace
+
+TGrantPrefetch::TGrantPrefetch(TfrmObject *Owner, const QList<TGrantRequest> &Objects) : FOwner(Owner)
+{
+    if (!Owner)
+        return;
+    try {
+        read(Objects);
+    } catch (...) {
+        // Only a shortcut: OutputGrant then reads each object for itself and reports what fails.
+        FObjects.clear();
+    }
+    s_current = this;
+}
+
+TGrantPrefetch::~TGrantPrefetch()
+{
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+void TGrantPrefetch::read(const QList<TGrantRequest> &Objects)
+{
+    // The objects by kind, then by schema (names) or as one list (routines' oids).
+    QMap<QString, QMap<QString, QStringList>> byGroup;
+    for (const TGrantRequest &object : Objects) {
+        const QString group = GrantAheadGroup(object.Kind);
+        if (group.isEmpty())
+            continue;
+        if (isRoutineGroup(group)) {
+            bool ok = false;
+            const qint64 oid = object.Oid.trimmed().toLongLong(&ok);
+            if (ok)
+                byGroup[group][QString()] << QString::number(oid);
+        } else
+            byGroup[group][object.Schema] << object.Name;
+    }
+    const QString packageSelect = FOwner->g_bPostgresPlus ? GetPackageSelect(FOwner->DBVer) : QString();
+    TDBQuery query(&FOwner->dbsMain);
+    query.SetReadOnly(true);
+    QList<quint32> routines;
+    for (auto group = byGroup.cbegin(); group != byGroup.cend(); ++group) {
+        const QString sql = GrantAheadQuery(group.key(), FOwner->DBVer, packageSelect);
+        if (sql.isEmpty())
+            continue;
+        const bool routine = isRoutineGroup(group.key());
+        for (auto schema = group->cbegin(); schema != group->cend(); ++schema) {
+            // Every object asked for has an entry: one the server does not return has no grants.
+            for (const QString &item : schema.value())
+                FObjects.insert(routine ? aheadKey(group.key(), QString(), QString(), item.toLongLong())
+                                        : aheadKey(group.key(), schema.key(), item, -1),
+                                {});
+            for (qsizetype from = 0; from < schema->size(); from += kAheadChunk) {
+                const QStringList chunk = schema->mid(from, kAheadChunk);
+                query.Close();
+                query.SetParamCreate(true);
+                query.SetSQL(sql);
+                if (routine)
+                    query.ParamByName(QStringLiteral("FUNCOIDS"))
+                        .SetAsString(QLatin1Char('{') + chunk.join(QLatin1Char(',')) + QLatin1Char('}'));
+                else {
+                    query.ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema.key());
+                    query.ParamByName(QStringLiteral("OBJNAMES")).SetAsString(TextArrayLiteral(chunk));
+                }
+                const auto close = qScopeGuard([&query] { query.Close(); });
+                query.Open();
+                for (const TGrantObject &object : ReadGrantObjects(query)) {
+                    FObjects[aheadKey(group.key(), object.Schema, object.Name, routine ? object.Oid : -1)]
+                        .Objects.append(object);
+                    if (routine)
+                        routines << quint32(object.Oid);
+                }
+            }
+        }
+    }
+    const QHash<quint32, FncArgArray> arguments = GetFunctionArgsOf(routines, query, FOwner->DBVer);
+    for (TGrantsOfObject &entry : FObjects)
+        for (const TGrantObject &object : std::as_const(entry.Objects))
+            if (isRoutineGroup(object.Kind))
+                entry.Arguments = arguments.value(quint32(object.Oid));
+}
+
+std::optional<TGrantsOfObject> TGrantPrefetch::Take(const TfrmObject *Owner, const QString &Kind,
+                                                    const QString &Schema, const QString &Name, qint64 Oid)
+{
+    if (!s_current || s_current->FOwner != Owner)
+        return std::nullopt;
+    const QString group = GrantAheadGroup(Kind);
+    if (group.isEmpty())
+        return std::nullopt;
+    const auto found = s_current->FObjects.constFind(aheadKey(group, Schema, Name, isRoutineGroup(group) ? Oid : -1));
+    if (found == s_current->FObjects.cend())
+        return std::nullopt;
+    std::optional<TGrantsOfObject> grants = *found;
+    s_current->FObjects.erase(found);
+    return grants;
 }

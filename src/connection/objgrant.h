@@ -4,9 +4,17 @@
 // rows they return. TfrmObject::OutputGrant runs them for the script outputs.
 #pragma once
 
+#include "core/ktcatalog.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+
+class TDBQuery;
+class TfrmObject;
 
 // What the statements are for: one object, every object of a role, one tablespace.
 enum TGrantMode { gmObject = 1, gmRole = 2, gmTablespace = 3 };
@@ -33,6 +41,13 @@ enum TGrantColumn {
     gcAclNo,         // the place of the privilege in the ACL
     gcColumnCount
 };
+// The gmObject query for many objects of one kind at once: the parameters SCHEMA and
+// OBJNAMES (a name array literal), or FUNCOIDS (an oid array literal) for routines.
+QString GrantAheadQuery(const QString &Kind, int DBVer, const QString &PackageSelect);
+// The kind word of the objects that one such query reads together: "TABLE" for tables,
+// views and materialized views, "FUNCTION" for functions and aggregates; empty for a kind
+// without privileges.
+QString GrantAheadGroup(const QString &Kind);
 // The query's members: a test checks each has gcColumnCount columns.
 QStringList GrantQueryParts(int DBVer, const QString &PackageSelect);
 
@@ -55,6 +70,9 @@ struct TGrantObject {
     QList<TAclPrivilege> Privileges;   // in ACL order
 };
 
+// The objects of a grant query's rows, read from the open query to its end.
+QList<TGrantObject> ReadGrantObjects(TDBQuery &Query);
+
 // The statements for one object: Target is what they name ("TABLE s.t", "FUNCTION
 // s.f(integer)"); Role is the role of gmRole. Each statement is one line followed by
 // the line ";".
@@ -64,3 +82,41 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
 // "TABLE " + name and so on; Prefix is the schema prefix ("s." or empty) and Args the
 // argument type list of a routine.
 QString GrantTargetText(const QString &Kind, const QString &Prefix, const QString &Name, const QString &Args);
+
+// One object whose grants the script output writes: OutputGrant's arguments for it
+// (Oid for routines and aggregates).
+struct TGrantRequest {
+    QString Schema;
+    QString Name;
+    QString Kind;
+    QString Oid;
+};
+
+// What OutputGrant reads for one object: the object, none when it does not exist, and
+// a routine's arguments.
+struct TGrantsOfObject {
+    QList<TGrantObject> Objects;
+    FncArgArray Arguments;
+};
+
+// While it lives, the grants of all Objects, read ahead in a few statements per kind and
+// schema, for OutputGrant of Owner: it takes an object's from here once and reads for
+// itself what is not here. A failing read-ahead leaves it empty.
+class TGrantPrefetch {
+public:
+    TGrantPrefetch(TfrmObject *Owner, const QList<TGrantRequest> &Objects);
+    ~TGrantPrefetch();
+    TGrantPrefetch(const TGrantPrefetch &) = delete;
+    TGrantPrefetch &operator=(const TGrantPrefetch &) = delete;
+
+    // The grants of an object read ahead for Owner (Oid for routines, -1 otherwise),
+    // handed over once.
+    static std::optional<TGrantsOfObject> Take(const TfrmObject *Owner, const QString &Kind, const QString &Schema,
+                                               const QString &Name, qint64 Oid);
+
+private:
+    void read(const QList<TGrantRequest> &Objects);
+    TfrmObject *FOwner;
+    QHash<QString, TGrantsOfObject> FObjects;
+    inline static TGrantPrefetch *s_current = nullptr;
+};

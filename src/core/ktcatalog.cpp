@@ -6,6 +6,7 @@
 #include "platform/db/dbquery.h"
 
 #include <QScopeGuard>
+#include <QSet>
 #include <initializer_list>
 
 namespace {
@@ -228,8 +229,8 @@ QString packageFrom(int serverVersion)
                      " ON  pac.pkgowner        = TblRol.oid"});
 }
 
-// The argument arrays of a function, one element per line.
-QString functionArgsSQL(int serverVersion)
+// The argument arrays of the functions Condition picks, one element per line.
+QString functionArgsSQL(int serverVersion, const QString &Condition = QStringLiteral("Prc.oid = :OID"))
 {
     const QString lineBreakLiteral = QuoteLiteral(QStringLiteral("\r\n"));
     QString sql;
@@ -265,7 +266,7 @@ QString functionArgsSQL(int serverVersion)
         add(blank, QStringLiteral("LEFT JOIN pg_aggregate   AS Agr"));
         add(blank, QStringLiteral(" ON  Prc.oid             =   Agr.aggfnoid"));
     }
-    add(blank, QStringLiteral("WHERE  Prc.oid = :OID"));
+    add(blank, QStringLiteral("WHERE  ") + Condition);
     add(blank, QStringLiteral("ORDER"));
     add(blank, QStringLiteral("BY     Prc.proname"));
     return sql;
@@ -291,26 +292,17 @@ void readOnce(TDBQuery &query, const QString &sql, const QStringList &paramNames
     read();
 }
 
-} // namespace
-
-bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int serverVersion)
+// The arguments of the function on the query's current row of functionArgsSQL, their
+// types not yet filled in.
+FncArgArray argumentsOfRow(const TDBQuery &query)
 {
-    args.clear();
-    QStringList types;
-    QStringList modes;
-    QStringList names;
-    int orderNum = 0;
-    readOnce(query, functionArgsSQL(serverVersion), {QStringLiteral("OID")}, {QString::number(oid)}, [&] {
-        if (query.IsEmpty())
-            return;
-        types = argumentLines(query.FieldByName(QStringLiteral("AryType"))->AsString());
-        modes = argumentLines(query.FieldByName(QStringLiteral("AryMode"))->AsString());
-        names = argumentLines(query.FieldByName(QStringLiteral("AryNm"))->AsString());
-        orderNum = query.FieldByName(QStringLiteral("OrderNum"))->AsInteger();
-    });
-
+    const QStringList types = argumentLines(query.FieldByName(QStringLiteral("AryType"))->AsString());
+    const QStringList modes = argumentLines(query.FieldByName(QStringLiteral("AryMode"))->AsString());
+    const QStringList names = argumentLines(query.FieldByName(QStringLiteral("AryNm"))->AsString());
+    const int orderNum = query.FieldByName(QStringLiteral("OrderNum"))->AsInteger();
     const qsizetype count = types.size();
     const qsizetype direct = count - qBound(qsizetype(0), qsizetype(orderNum), count);
+    FncArgArray args;
     for (qsizetype i = 0; i < count; ++i) {
         TFuncArgument arg;
         arg.intOid = types[i].toUInt();
@@ -320,6 +312,26 @@ bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int server
             arg.strArgName = names.value(i);
         args.append(arg);
     }
+    return args;
+}
+
+QString oidArrayLiteral(const QList<quint32> &oids)
+{
+    QStringList items;
+    for (quint32 oid : oids)
+        items << QString::number(oid);
+    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+} // namespace
+
+bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int serverVersion)
+{
+    args.clear();
+    readOnce(query, functionArgsSQL(serverVersion), {QStringLiteral("OID")}, {QString::number(oid)}, [&] {
+        if (!query.IsEmpty())
+            args = argumentsOfRow(query);
+    });
     if (args.isEmpty())
         return true;
 
@@ -346,6 +358,58 @@ bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int server
         }
     });
     return true;
+}
+
+QString TextArrayLiteral(const QStringList &Items)
+{
+    QStringList quoted;
+    for (QString item : Items)
+        quoted << QLatin1Char('"') + item.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""))
+                      + QLatin1Char('"');
+    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QHash<quint32, FncArgArray> GetFunctionArgsOf(const QList<quint32> &oids, TDBQuery &query, int serverVersion)
+{
+    QHash<quint32, FncArgArray> byOid;
+    if (oids.isEmpty())
+        return byOid;
+    readOnce(query, functionArgsSQL(serverVersion, QStringLiteral("Prc.oid = ANY (CAST(:OIDS AS oid[]))")),
+             {QStringLiteral("OIDS")}, {oidArrayLiteral(oids)}, [&] {
+                 for (; !query.Eof(); query.Next())
+                     byOid.insert(quint32(query.Fields(0)->AsLargeInt()), argumentsOfRow(query));
+             });
+    QList<quint32> typeOids;
+    QSet<quint32> seen;
+    for (const FncArgArray &args : std::as_const(byOid))
+        for (const TFuncArgument &arg : args)
+            if (!seen.contains(arg.intOid)) {
+                seen.insert(arg.intOid);
+                typeOids << arg.intOid;
+            }
+    if (typeOids.isEmpty())
+        return byOid;
+    QHash<quint32, TFuncArgument> types;
+    readOnce(query,
+             QStringLiteral("SELECT TY.oid, NA.nspname, TY.typname, format_type(TY.oid, null) FROM pg_type TY"
+                            " LEFT JOIN pg_namespace NA ON TY.typnamespace = NA.oid"
+                            " WHERE TY.oid = ANY (CAST(:OIDS AS oid[]))"),
+             {QStringLiteral("OIDS")}, {oidArrayLiteral(typeOids)}, [&] {
+                 for (; !query.Eof(); query.Next()) {
+                     TFuncArgument &type = types[quint32(query.Fields(0)->AsLargeInt())];
+                     type.strSchema = query.Fields(1)->AsString();
+                     type.strTypeNaOri = query.Fields(2)->AsString();
+                     type.strTypeNaCon = query.Fields(3)->AsString();
+                 }
+             });
+    for (FncArgArray &args : byOid)
+        for (TFuncArgument &arg : args) {
+            const TFuncArgument type = types.value(arg.intOid);
+            arg.strSchema = type.strSchema;
+            arg.strTypeNaOri = type.strTypeNaOri;
+            arg.strTypeNaCon = type.strTypeNaCon;
+        }
+    return byOid;
 }
 
 void GetCatalogFromWhere(TObjType objType, QString &fromText, QString &whereText,

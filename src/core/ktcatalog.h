@@ -4,8 +4,10 @@
 
 #include "core/ktconst.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TDBQuery;
 
@@ -22,6 +24,10 @@ void GetCatalogFromWhere(TObjType objType, QString &fromText, QString &whereText
 // members (variables and functions); the caller appends the alias of the latter.
 QString GetPackageSelect(int serverVersion);
 QString GetPackageElementSelect(int serverVersion);
+
+// A text array as the server reads it (every element in double quotes), for a parameter
+// that names many objects.
+QString TextArrayLiteral(const QStringList &Items);
 
 // One argument of a server function.
 struct TFuncArgument {
@@ -41,6 +47,9 @@ using FncArgArray = QList<TFuncArgument>;
 // connection), in argument order; a function that does not exist leaves args empty.
 // Query errors reach the caller, the query closed. Always returns true.
 bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int serverVersion);
+// The same for many functions in two statements, by oid; a function that does not exist
+// has no entry. Query errors reach the caller, the query closed.
+QHash<quint32, FncArgArray> GetFunctionArgsOf(const QList<quint32> &oids, TDBQuery &query, int serverVersion);
 
 // The argument type list of a signature, without parentheses or names. Mode picks the
 // argument modes: 0 in, 1 out, 2 in-out, 3 variadic, 4 table, 5 all but out, 6 all.

@@ -95,14 +95,6 @@ enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, c
 
 } // namespace
 
-QString TextArrayLiteral(const QStringList &Items)
-{
-    QStringList Quoted;
-    for (QString Item : Items)
-        Quoted << u'"' + Item.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s) + u'"';
-    return u'{' + Quoted.join(u',') + u'}';
-}
-
 QString ColumnExtrasSQL(int DBVer)
 {
     return u"SELECT A.attname, "_s + ExtrasColumns(DBVer) + u"FROM pg_attribute A "_s + ExtrasJoins

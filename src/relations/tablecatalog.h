@@ -3,6 +3,7 @@
 // grid (collation, identity, generation, dimensions) for the editor's own load.
 #pragma once
 
+#include "core/ktcatalog.h"
 #include "relations/tabledef.h"
 
 #include <QList>
@@ -10,10 +11,6 @@
 #include <QStringList>
 
 class TDBConnection;
-
-// A text array as the server reads it (every element in double quotes), for a parameter
-// that names many objects.
-QString TextArrayLiteral(const QStringList &Items);
 
 // What the server stores for each column beyond the grid: by :SCHEMA and :TBLNAME, one row
 // per live column in column order. The positions are named once for statement and reader.

@@ -235,6 +235,165 @@ TEST_F(Grants, TheStatementsReplayOnTheServer)
     EXPECT_EQ(db->scalar(acl.arg(QStringLiteral("chain2"))), db->scalar(acl.arg(QStringLiteral("chain"))));
 }
 
+// Objects whose grants a script output run reads ahead: every awkward case the
+// statements of one object must come out of the read-ahead exactly as they come out of
+// the object's own query.
+const QString kReader = QStringLiteral("oa_読者");
+
+class GrantsAhead : public Grants {
+protected:
+    static void SetUpTestSuite()
+    {
+        ConnectionTest::SetUpTestSuite();
+        QString sql;
+        for (const QString &role : {kReader, kGrantor, kHostile})
+            sql += QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1;").arg(QuoteIdent(role));
+        db->exec(sql);
+        db->exec(QStringLiteral(
+            "CREATE SCHEMA \"スキーマ\"; CREATE SCHEMA \"Odd \"\"s\"\"\"; CREATE SCHEMA plain;"
+            "GRANT USAGE ON SCHEMA \"スキーマ\" TO %2;"
+            // Grant option, a column privilege, a grantor who is not the owner.
+            "CREATE TABLE \"スキーマ\".\"表 \"\"x\"\"\" (x int, y int);"
+            "GRANT SELECT, INSERT ON \"スキーマ\".\"表 \"\"x\"\"\" TO %1 WITH GRANT OPTION;"
+            "GRANT UPDATE (y) ON \"スキーマ\".\"表 \"\"x\"\"\" TO %3;"
+            "GRANT SELECT, DELETE ON \"スキーマ\".\"表 \"\"x\"\"\" TO %2 WITH GRANT OPTION;"
+            "SET ROLE %2; GRANT SELECT ON \"スキーマ\".\"表 \"\"x\"\"\" TO %3; RESET ROLE;"
+            // The owner's rights revoked, PUBLIC's granted.
+            "CREATE TABLE \"スキーマ\".revoked (x int); REVOKE ALL ON \"スキーマ\".revoked FROM CURRENT_USER;"
+            "GRANT SELECT ON \"スキーマ\".revoked TO PUBLIC;"
+            // Overloads, one of them on a type of the schema, an aggregate, a procedure.
+            "CREATE TYPE \"スキーマ\".\"気分\" AS ENUM ('ok'); REVOKE USAGE ON TYPE \"スキーマ\".\"気分\" FROM PUBLIC;"
+            "CREATE FUNCTION \"スキーマ\".\"関数\"(integer) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+            "CREATE FUNCTION \"スキーマ\".\"関数\"(text, OUT r int) LANGUAGE sql AS 'SELECT 2';"
+            "CREATE FUNCTION \"スキーマ\".\"関数\"(\"スキーマ\".\"気分\") RETURNS int LANGUAGE sql AS 'SELECT 3';"
+            "REVOKE ALL ON FUNCTION \"スキーマ\".\"関数\"(integer) FROM PUBLIC;"
+            "GRANT EXECUTE ON FUNCTION \"スキーマ\".\"関数\"(text) TO %1 WITH GRANT OPTION;"
+            "CREATE AGGREGATE \"スキーマ\".\"合計\"(int) (sfunc = int4pl, stype = int);"
+            "GRANT EXECUTE ON FUNCTION \"スキーマ\".\"合計\"(int) TO %3;"
+            "CREATE PROCEDURE \"スキーマ\".proc(integer, text) LANGUAGE sql AS 'SELECT 1';"
+            "REVOKE EXECUTE ON PROCEDURE \"スキーマ\".proc FROM PUBLIC;"
+            "GRANT EXECUTE ON PROCEDURE \"スキーマ\".proc TO %1;"
+            // Sequences, views and a materialized view; the same names in another schema.
+            "CREATE SEQUENCE \"スキーマ\".\"連番\"; GRANT USAGE ON SEQUENCE \"スキーマ\".\"連番\" TO %3 WITH GRANT OPTION;"
+            "CREATE SEQUENCE \"Odd \"\"s\"\"\".\"連番\";"
+            "CREATE VIEW \"スキーマ\".\"一覧\" AS SELECT 1 AS one; GRANT SELECT ON \"スキーマ\".\"一覧\" TO %1, PUBLIC;"
+            "CREATE VIEW \"Odd \"\"s\"\"\".\"一覧\" AS SELECT 1 AS one;"
+            "CREATE MATERIALIZED VIEW \"Odd \"\"s\"\"\".mv AS SELECT 1 AS one; GRANT SELECT ON \"Odd \"\"s\"\"\".mv TO %3;"
+            "CREATE TABLE plain.t (x int);"
+            "CREATE TABLE \"Odd \"\"s\"\"\".\"Weird\"\"Name\" (x int); GRANT TRUNCATE ON \"Odd \"\"s\"\"\".\"Weird\"\"Name\" TO %1;")
+                     .arg(QuoteIdent(kReader), QuoteIdent(kGrantor), QuoteIdent(kHostile)));
+    }
+
+    QString routine(const QString &signature) const
+    {
+        return db->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(signature));
+    }
+    // Every case: schema, name, kind word and oid as the object list gives them.
+    QList<TGrantRequest> requests() const
+    {
+        const QString japanese = QStringLiteral("スキーマ"), odd = QStringLiteral("Odd \"s\"");
+        return {
+            {japanese, "表 \"x\"", "TABLE", {}},
+            {japanese, "revoked", "TABLE", {}},
+            {japanese, "気分", "TYPE", {}},
+            {japanese, "関数", "FUNCTION", routine("\"スキーマ\".\"関数\"(integer)")},
+            {japanese, "関数", "FUNCTION", routine("\"スキーマ\".\"関数\"(text)")},
+            {japanese, "関数", "FUNCTION", routine("\"スキーマ\".\"関数\"(\"スキーマ\".\"気分\")")},
+            {japanese, "合計", "AGGREGATE", routine("\"スキーマ\".\"合計\"(int)")},
+            {japanese, "proc", "PROCEDURE", routine("\"スキーマ\".proc(integer, text)")},
+            {japanese, "連番", "SEQUENCE", {}},
+            {odd, "連番", "SEQUENCE", {}},
+            {japanese, "一覧", "VIEW", {}},
+            {odd, "一覧", "VIEW", {}},
+            {odd, "mv", "MATERIALIZED VIEW", {}},
+            {odd, "Weird\"Name", "TABLE", {}},
+            {"plain", "t", "TABLE", {}},
+            {"plain", "gone", "TABLE", {}},
+            {japanese, "連番", "TABLE", {}},
+            {"plain", "t", "INDEX", {}},
+        };
+    }
+    // The statements OutputGrant writes for each request, object after object.
+    static QStringList grantsOf(TfrmObject *w, const QList<TGrantRequest> &list)
+    {
+        QStringList all;
+        for (const TGrantRequest &r : list)
+            all << QStringLiteral("-- %1 %2.%3 %4").arg(r.Kind, r.Schema, r.Name, r.Oid)
+                << grants(w, r.Schema, r.Name, 1, r.Kind, r.Oid);
+        return all;
+    }
+    static qsizetype sent(TfrmObject *w) { return w->dbsMain.TraceTexts().size(); }
+};
+
+TEST_F(GrantsAhead, ReadAheadWritesWhatEachObjectReadsForItself)
+{
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    const QList<TGrantRequest> list = requests();
+    for (int owner : {0, 2}) {
+        ScriptOption.Owner = owner;
+        const auto restore = qScopeGuard([] { ScriptOption.Owner = 0; });
+        const QStringList alone = grantsOf(w, list);
+        const QStringList first = grantsOf(w, list.mid(0, 1));
+        // The cases are what they claim to be: grant options, PUBLIC, a non-owner's grant.
+        const QString text = alone.join(QLatin1Char('\n'));
+        EXPECT_TRUE(text.contains(QStringLiteral(" WITH GRANT OPTION"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" TO public"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\" TO ") + QuoteIdent(kHostile) + QStringLiteral("\n")))
+            << text.toStdString();
+        w->dbsMain.SetTraceEnabled(true);
+        w->dbsMain.ClearTrace();
+        QStringList ahead;
+        {
+            const TGrantPrefetch prefetch(w, list);
+            const qsizetype read = sent(w);
+            ahead = grantsOf(w, list);
+            // Every object came out of the read-ahead.
+            EXPECT_EQ(sent(w), read) << w->dbsMain.TraceTexts().mid(read).join('\n').toStdString();
+            // Asked once more, an object reads its own again, to the same text.
+            EXPECT_EQ(grantsOf(w, list.mid(0, 1)), first);
+            EXPECT_GT(sent(w), read);
+        }
+        w->dbsMain.SetTraceEnabled(false);
+        EXPECT_EQ(ahead, alone) << "schema option " << owner;
+    }
+}
+
+TEST_F(GrantsAhead, ReadAheadStatementsDoNotGrowWithTheObjects)
+{
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    // One object of each kind and schema, then ten times as many.
+    QString sql;
+    for (int i = 0; i < 40; ++i)
+        sql += QStringLiteral("CREATE TABLE plain.m%1 (x int); CREATE SEQUENCE plain.q%1;"
+                              "CREATE FUNCTION plain.f%1(int) RETURNS int LANGUAGE sql AS 'SELECT 1';")
+                   .arg(i);
+    ASSERT_TRUE(db->exec(sql));
+    auto many = [this](int count) {
+        QList<TGrantRequest> list;
+        for (int i = 0; i < count; ++i)
+            list << TGrantRequest{"plain", QStringLiteral("m%1").arg(i), "TABLE", {}}
+                 << TGrantRequest{"plain", QStringLiteral("q%1").arg(i), "SEQUENCE", {}}
+                 << TGrantRequest{"plain", QStringLiteral("f%1").arg(i), "FUNCTION",
+                                  routine(QStringLiteral("plain.f%1(int)").arg(i))};
+        return list;
+    };
+    w->dbsMain.SetTraceEnabled(true);
+    qsizetype statements[2] = {};
+    for (int n : {0, 1}) {
+        w->dbsMain.ClearTrace();
+        const QList<TGrantRequest> list = many(n == 0 ? 4 : 40);
+        const TGrantPrefetch prefetch(w, list);
+        grantsOf(w, list);
+        statements[n] = sent(w);
+    }
+    w->dbsMain.SetTraceEnabled(false);
+    // A statement per kind and the routines' arguments and their types.
+    EXPECT_EQ(statements[1], statements[0]);
+    EXPECT_LE(statements[1], 5);
+}
+
 TEST(GrantQuery, EveryMemberHasTheColumnsOfTheRowReader)
 {
     // A member's select list: the columns up to the first " FROM ", split at top-level

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTreeWidget>
 
@@ -199,6 +200,40 @@ TEST_F(ScriptOutput, OneFileOverwrittenOrAppended)
         const QStringList once = {"CREATE TABLE b.u;"};
         EXPECT_EQ(files(), (QMap<QString, QStringList>{{"all.sql", sameName ? once : once + once}}));
     }
+}
+
+TEST_F(ScriptOutput, GrantsOfTheSelectionTakeAsManyStatementsForTenTimesTheObjects)
+{
+    QString sql = QStringLiteral("CREATE SCHEMA few; CREATE SCHEMA many;");
+    for (const auto &[schema, count] : {std::pair{"few", 2}, std::pair{"many", 20}})
+        for (int i = 0; i < count; ++i)
+            sql += QStringLiteral("CREATE TABLE %1.t%2 (x int); GRANT SELECT ON %1.t%2 TO PUBLIC;"
+                                  "CREATE VIEW %1.v%2 AS SELECT 1 AS one; CREATE SEQUENCE %1.s%2;"
+                                  "CREATE FUNCTION %1.f%2(int) RETURNS int LANGUAGE sql AS 'SELECT 1';")
+                       .arg(QLatin1String(schema))
+                       .arg(i);
+    ASSERT_TRUE(db->exec(sql));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    options = [] {
+        ScriptOption.OneScript = true;
+        ScriptOption.SameName = true;
+        ScriptOption.Grant = true;
+    };
+    qsizetype statements[2] = {};
+    QStringList written[2];
+    for (int n : {0, 1}) {
+        w->dbsMain.SetTraceEnabled(true);
+        w->dbsMain.ClearTrace();
+        run(w, {{n == 0 ? "few" : "many"}});
+        statements[n] = w->dbsMain.TraceTexts().size();
+        w->dbsMain.SetTraceEnabled(false);
+        written[n] = files().value("all.sql");
+    }
+    EXPECT_EQ(statements[1], statements[0]);
+    // Every object's grants are there: the owner's (left out here) and PUBLIC's.
+    EXPECT_EQ(written[1].filter(QRegularExpression(QStringLiteral("^GRANT SELECT ON TABLE many\\.t\\d+ TO public$"))).size(), 20);
+    EXPECT_EQ(written[1].filter(QRegularExpression(QStringLiteral("^GRANT EXECUTE ON FUNCTION many\\.f\\d+\\(int4\\) TO public$"))).size(), 20);
 }
 
 } // namespace
