@@ -3,6 +3,7 @@
 #include "relations/ftrigger.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ffldlist.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
@@ -14,6 +15,8 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "relations/fracross.h"
+#include "relations/scriptcache.h"
+#include "relations/tablecatalog.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -21,6 +24,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -36,6 +40,71 @@ namespace {
 const QString KindTable = u"TABLE"_s;
 const QString KindView = u"VIEW"_s;
 const QString KindMView = u"MATERIALIZED VIEW"_s;
+
+// What the load of one trigger reads from its catalog row.
+struct TTriggerRow {
+    QString Name;
+    QString Table;
+    QString Schema;
+    QString Parent;
+    QString Constraint;
+    QString RefSchema;
+    QString RefTable;
+    QString Definition;
+    QString FunctionSchema;
+    QString Function;
+    QByteArray Args;
+    QString Encoding;
+    bool Deferrable = false;
+    bool InitDeferred = false;
+    int Type = 0;
+    QString OldTable;
+    QString NewTable;
+    QString Enabled;
+    bool HasComment = false;
+    QString Comment;
+    QString Attrs;
+    QString TableOid;
+};
+
+TTriggerRow triggerRowOf(TDBQuery &Query)
+{
+    const auto field = [&Query](TTriggerDefCol Col) { return Query.Fields(Col); };
+    TTriggerRow row;
+    row.Name = field(tdcName)->AsString();
+    row.Table = field(tdcTable)->AsString();
+    row.Schema = field(tdcSchema)->AsString();
+    row.Parent = field(tdcParent)->AsString();
+    row.Constraint = field(tdcConstraint)->AsString();
+    row.RefSchema = field(tdcRefSchema)->AsString();
+    row.RefTable = field(tdcRefTable)->AsString();
+    row.Definition = field(tdcDefinition)->AsString();
+    row.FunctionSchema = field(tdcFunctionSchema)->AsString();
+    row.Function = field(tdcFunction)->AsString();
+    row.Args = field(tdcArgs)->AsBytes();
+    row.Encoding = field(tdcEncoding)->AsString();
+    row.Deferrable = field(tdcDeferrable)->AsBoolean();
+    row.InitDeferred = field(tdcInitDeferred)->AsBoolean();
+    row.Type = field(tdcType)->AsInteger();
+    row.OldTable = field(tdcOldTable)->AsString();
+    row.NewTable = field(tdcNewTable)->AsString();
+    row.Enabled = field(tdcEnabled)->AsString();
+    row.HasComment = !field(tdcComment)->IsNull();
+    row.Comment = field(tdcComment)->AsString();
+    row.Attrs = field(tdcAttr)->AsString();
+    row.TableOid = field(tdcTableOid)->AsString();
+    return row;
+}
+
+// What the script of one trigger reads, read ahead for a run.
+struct TTriggerAhead {
+    TTriggerRow Row;
+    QString Kind;
+    QStringList Columns;
+};
+
+// The triggers of one statement of the read-ahead.
+constexpr qsizetype PrefetchChunk = 2000;
 
 } // namespace
 
@@ -81,6 +150,65 @@ QWidget *TfrmTrigger::Create(TfrmObject *AOwner, const QString &Schema, const QS
     if (editor->IsNew())
         editor->cmbTableName->setFocus();
     return editor;
+}
+
+std::shared_ptr<void> TfrmTrigger::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        return {};
+    QMap<QString, QList<std::pair<QString, QString>>> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema].append({object.TableName, object.ObjectName});
+    auto prefetch = TScriptCache<TTriggerAhead>::Start(connection);
+    const auto query = [connection](const QString &Sql) {
+        auto q = std::make_unique<TDBQuery>(connection);
+        q->SetReadOnly(true);
+        q->SetSQL(Sql);
+        return q;
+    };
+    const auto triggers = query(TriggersAheadSQL(AOwner->DBVer));
+    const auto columns = query(TriggerColumnsAheadSQL());
+    const auto kinds = query(RelationKindsAheadSQL(AOwner->DBVer, AOwner->g_bPostgresPlus));
+    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
+        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
+            QStringList tables, names;
+            for (const auto &[table, name] : schema->mid(from, PrefetchChunk)) {
+                tables << table;
+                names << name;
+            }
+            const QString tableArray = TextArrayLiteral(tables);
+            const QString nameArray = TextArrayLiteral(names);
+            const auto open = [&](TDBQuery &Query, bool ByName) {
+                Query.Close();
+                Query.ParamByName(u"OWNER"_s).SetAsString(schema.key());
+                Query.ParamByName(u"TABLES"_s).SetAsString(tableArray);
+                if (ByName)
+                    Query.ParamByName(u"NAMES"_s).SetAsString(nameArray);
+                Query.Open();
+            };
+            QHash<QString, QString> kindOf;
+            open(*kinds, false);
+            for (; !kinds->Eof(); kinds->Next())
+                kindOf.insert(kinds->Fields(0)->AsString(), kinds->Fields(1)->AsString());
+            QHash<QString, TTriggerAhead> found;
+            open(*triggers, true);
+            for (; !triggers->Eof(); triggers->Next()) {
+                TTriggerAhead ahead{triggerRowOf(*triggers), {}, {}};
+                ahead.Kind = kindOf.value(ahead.Row.Table);
+                found.insert(ScriptCacheKey(schema.key(), ahead.Row.Table, ahead.Row.Name), ahead);
+            }
+            open(*columns, true);
+            for (; !columns->Eof(); columns->Next()) {
+                const auto trigger = found.find(
+                    ScriptCacheKey(schema.key(), columns->Fields(0)->AsString(), columns->Fields(1)->AsString()));
+                if (trigger != found.end())
+                    trigger->Columns << columns->Fields(2)->AsString();
+            }
+            for (auto trigger = found.cbegin(); trigger != found.cend(); ++trigger)
+                prefetch->Insert(trigger.key(), *trigger);
+        }
+    return prefetch;
 }
 
 void TfrmTrigger::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
@@ -354,27 +482,39 @@ void TfrmTrigger::LoadDefinition()
     });
 
     if (!IsNew()) {
-        qryTrigger->Close();
-        qryTrigger->ParamByName(u"OWNER"_s).SetAsString(cmbSchema->currentText());
-        qryTrigger->ParamByName(u"TRGNM"_s).SetAsString(txtName->text());
-        qryTrigger->ParamByName(u"TBLNM"_s).SetAsString(cmbTableName->currentText());
-        qryTrigger->Open();
-        if (qryTrigger->Eof())
-            DefinitionNotFound();
-        const auto field = [this](TTriggerDefCol Col) { return qryTrigger->Fields(Col); };
+        // The script output's run may have read the trigger ahead.
+        std::optional<TTriggerAhead> ahead;
+        if (SourceMode == smText && OwnerForm())
+            ahead = TScriptCache<TTriggerAhead>::Take(
+                OwnerForm()->MainConnection(),
+                ScriptCacheKey(cmbSchema->currentText(), cmbTableName->currentText(), txtName->text()));
+        TTriggerRow row;
+        if (ahead)
+            row = ahead->Row;
+        else {
+            qryTrigger->Close();
+            qryTrigger->ParamByName(u"OWNER"_s).SetAsString(cmbSchema->currentText());
+            qryTrigger->ParamByName(u"TRGNM"_s).SetAsString(txtName->text());
+            qryTrigger->ParamByName(u"TBLNM"_s).SetAsString(cmbTableName->currentText());
+            qryTrigger->Open();
+            if (qryTrigger->Eof())
+                DefinitionNotFound();
+            row = triggerRowOf(*qryTrigger);
+            qryTrigger->Close();
+        }
         // A partition's clone of its partitioned table's trigger comes back with that
         // trigger; written as well it would be created twice.
-        if (SourceMode == smText && field(tdcParent)->AsString() != u"0"_s)
+        if (SourceMode == smText && row.Parent != u"0"_s)
             Abort();
-        cmbSchema->setCurrentText(field(tdcSchema)->AsString());
-        cmbTableName->setCurrentText(field(tdcTable)->AsString());
+        cmbSchema->setCurrentText(row.Schema);
+        cmbTableName->setCurrentText(row.Table);
         FLoadedSchema = cmbSchema->currentText();
         FLoadedTable = cmbTableName->currentText();
-        FLoadedName = field(tdcName)->AsString();
+        FLoadedName = row.Name;
 
         // Timing and events as the server keeps them, not as words found in the text,
         // which would also find them in the names.
-        const TTriggerType type = DecodeTriggerType(field(tdcType)->AsInteger());
+        const TTriggerType type = DecodeTriggerType(row.Type);
         rdoBefore->setChecked(type.Timing == ttBefore);
         rdoAfter->setChecked(type.Timing == ttAfter);
         rdoInstead->setChecked(type.Timing == ttInstead);
@@ -383,38 +523,40 @@ void TfrmTrigger::LoadDefinition()
         chkDelete->setChecked(type.Delete);
         chkTruncate->setChecked(type.Truncate);
         chkRow->setChecked(type.Row);
-        chkConstraint->setChecked(field(tdcConstraint)->AsString() != u"0"_s);
-        cmbRefSkm->setCurrentText(field(tdcRefSchema)->AsString());
-        cmbRefTblNm->setCurrentText(field(tdcRefTable)->AsString());
+        chkConstraint->setChecked(row.Constraint != u"0"_s);
+        cmbRefSkm->setCurrentText(row.RefSchema);
+        cmbRefTblNm->setCurrentText(row.RefTable);
 
-        const QString definition = field(tdcDefinition)->AsString();
-        txtWhen->setText(TriggerWhenCondition(definition));
-        cmbFncSkm->setCurrentText(field(tdcFunctionSchema)->AsString());
-        cmbFncNm->setCurrentText(field(tdcFunction)->AsString());
-        txtParam->setText(
-            FormatTriggerArgs(SplitTriggerArgs(field(tdcArgs)->AsBytes(), field(tdcEncoding)->AsString())));
-        chkDeferrable->setChecked(field(tdcDeferrable)->AsBoolean());
-        rdoTran->setChecked(field(tdcInitDeferred)->AsBoolean());
+        txtWhen->setText(TriggerWhenCondition(row.Definition));
+        cmbFncSkm->setCurrentText(row.FunctionSchema);
+        cmbFncNm->setCurrentText(row.Function);
+        txtParam->setText(FormatTriggerArgs(SplitTriggerArgs(row.Args, row.Encoding)));
+        chkDeferrable->setChecked(row.Deferrable);
+        rdoTran->setChecked(row.InitDeferred);
         rdoSentence->setChecked(!rdoTran->isChecked());
-        FReferencing = TriggerReferencing(field(tdcOldTable)->AsString(), field(tdcNewTable)->AsString());
-        FEnabled = field(tdcEnabled)->AsString();
-        FHasComment = !field(tdcComment)->IsNull();
-        FComment = field(tdcComment)->AsString();
-        const QString attrs = field(tdcAttr)->AsString();
-        const QString tableOid = field(tdcTableOid)->AsString();
-        qryTrigger->Close();
+        FReferencing = TriggerReferencing(row.OldTable, row.NewTable);
+        FEnabled = row.Enabled;
+        FHasComment = row.HasComment;
+        FComment = row.Comment;
 
         QStringList columns;
-        qryAny->SetSQL(TriggerColumnNameSQL());
-        for (const QString &number : attrs.split(u' ', Qt::SkipEmptyParts)) {
+        if (ahead) {
+            for (const QString &name : ahead->Columns)
+                columns << QuoteCatalogName(name);
+            FKnownKindOf = ScriptCacheKey(FLoadedSchema, QString(), FLoadedTable);
+            FKnownKind = ahead->Kind;
+        } else {
+            qryAny->SetSQL(TriggerColumnNameSQL());
+            for (const QString &number : row.Attrs.split(u' ', Qt::SkipEmptyParts)) {
+                qryAny->Close();
+                qryAny->ParamByName(u"TBLOID"_s).SetAsString(row.TableOid);
+                qryAny->ParamByName(u"COLNO"_s).SetAsInteger(number.toInt());
+                qryAny->Open();
+                if (!qryAny->Eof())
+                    columns << QuoteCatalogName(qryAny->Fields(0)->AsString());
+            }
             qryAny->Close();
-            qryAny->ParamByName(u"TBLOID"_s).SetAsString(tableOid);
-            qryAny->ParamByName(u"COLNO"_s).SetAsInteger(number.toInt());
-            qryAny->Open();
-            if (!qryAny->Eof())
-                columns << QuoteCatalogName(qryAny->Fields(0)->AsString());
         }
-        qryAny->Close();
         txtUpdCol->setText(columns.join(u", "_s));
     }
 
@@ -442,6 +584,8 @@ QString TfrmTrigger::RelationKind(const QString &Schema, const QString &Name)
 {
     if (!OwnerForm() || Name.isEmpty())
         return QString();
+    if (!FKnownKindOf.isEmpty() && FKnownKindOf == ScriptCacheKey(Schema, QString(), Name))
+        return FKnownKind;
     qryAny->Close();
     qryAny->SetSQL(RelationKindSQL(OwnerForm()->DBVer, OwnerForm()->g_bPostgresPlus));
     qryAny->ParamByName(u"OWNER"_s).SetAsString(Schema);

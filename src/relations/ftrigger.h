@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -21,6 +23,7 @@ class TktComboBox;
 class TktMemo;
 class TktRadioButton;
 class TktStrEdit;
+struct TObjectEditorArgs;
 
 class TfrmTrigger : public TfrmObjectEditor, public TCodeAssistOwner {
     Q_OBJECT
@@ -33,6 +36,9 @@ public:
     // its open window forward (then the silent abort).
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
                            const QString &TableName);
+    // What the scripts of all Objects read, read ahead for a run of GetScript over them (the
+    // editor prefetcher of triggers).
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
     // Writes the trigger's CREATE (with its enabled state and comment) into Stream, then
     // the silent abort; a trigger that is not there writes nothing.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
@@ -145,6 +151,10 @@ private:
     QString FEnabled;
     QString FComment;
     bool FHasComment = false;
+    // The kind of the trigger's relation when the script's load found it read ahead, by
+    // schema and name.
+    QString FKnownKindOf;
+    QString FKnownKind;
     // The text of each combo box when its change was last followed.
     QHash<const QObject *, QString> FCommitted;
 

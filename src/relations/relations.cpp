@@ -42,6 +42,7 @@ void RegisterRelationEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmTrigger::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);
         });
+    RegisterEditorPrefetcher(otTrigger, &TfrmTrigger::PrefetchScripts);
     // Policies are only written, never opened.
     RegisterObjectEditor(otPolicy, nullptr, [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
         TfrmPolicy::GetScript(o, a.Schema, a.ObjectName, s, a.TableName);

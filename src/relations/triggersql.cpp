@@ -80,9 +80,8 @@ bool isParenthesised(const QString &t)
     return t.startsWith(u'(') && MatchingParen(t, 0) == t.size() - 1;
 }
 
-} // namespace
-
-QString TriggerDefinitionSQL(int DBVer)
+// The trigger's columns with the relations and the function it names.
+QString triggerSelect(int DBVer)
 {
     const bool transition = DBVer >= 100000;
     return u"SELECT TrgInf.tgname, TblInf.relname, TrgInf.tgconstraint, TrgInf.tgname, TrgInf.tgname, "
@@ -99,19 +98,17 @@ QString TriggerDefinitionSQL(int DBVer)
              "LEFT JOIN pg_class RefTblInf ON RefTblInf.oid = TrgInf.tgconstrrelid "
              "LEFT JOIN pg_namespace RefTblNms ON RefTblNms.oid = RefTblInf.relnamespace "
              "LEFT JOIN pg_proc FncInf ON FncInf.oid = TrgInf.tgfoid "
-             "LEFT JOIN pg_namespace FncNms ON FncNms.oid = FncInf.pronamespace "
-             "LEFT JOIN pg_tables TblShe ON TblShe.schemaname = TblNms.nspname AND TblShe.tablename = TblInf.relname "
-             "LEFT JOIN pg_views VieShe ON VieShe.schemaname = TblNms.nspname AND VieShe.viewname = TblInf.relname "
-             "WHERE (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER) "
-             "AND TrgInf.tgname = :TRGNM AND TblInf.relname = :TBLNM"_s;
+             "LEFT JOIN pg_namespace FncNms ON FncNms.oid = FncInf.pronamespace "_s;
 }
 
-QString TriggerColumnNameSQL()
-{
-    return u"SELECT attname FROM pg_attribute WHERE attrelid = :TBLOID AND attnum = :COLNO"_s;
-}
+// The triggers of a read-ahead: those of TABLES[i] named NAMES[i] in schema :OWNER whose
+// relation pg_tables (plain and partitioned tables) or pg_views lists.
+const QString TriggersAheadCondition =
+    u"WHERE TblNms.nspname = :OWNER AND TblInf.relkind IN ('r', 'p', 'v') "
+    "AND (TblInf.relname::text, TrgInf.tgname::text) IN "
+    "(SELECT * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"_s;
 
-QString RelationKindSQL(int DBVer, bool IsEDB)
+QString relationKinds(int DBVer, bool IsEDB, const QString &Conditions)
 {
     static const struct {
         TObjType Code;
@@ -121,12 +118,53 @@ QString RelationKindSQL(int DBVer, bool IsEDB)
     for (const auto &k : kinds) {
         QString from, where;
         GetCatalogFromWhere(k.Code, from, where, DBVer, IsEDB);
-        const QString conditions = u"TblNsp.nspname = :OWNER AND TblInf.relname = :TBLNM"_s;
-        where = where.trimmed().isEmpty() ? u" WHERE "_s + conditions : where + u" AND "_s + conditions;
+        where = where.trimmed().isEmpty() ? u" WHERE "_s + Conditions : where + u" AND "_s + Conditions;
         parts << u"SELECT TblInf.relname AS TblNm, '"_s + QString::fromLatin1(k.Kind) + u"' AS TblType"_s + from
                      + where;
     }
     return u"SELECT TblNm, TblType FROM ("_s + parts.join(u" UNION ALL "_s) + u") AS Tbl"_s;
+}
+
+} // namespace
+
+QString TriggerDefinitionSQL(int DBVer)
+{
+    return triggerSelect(DBVer)
+           + u"LEFT JOIN pg_tables TblShe ON TblShe.schemaname = TblNms.nspname AND TblShe.tablename = TblInf.relname "
+             "LEFT JOIN pg_views VieShe ON VieShe.schemaname = TblNms.nspname AND VieShe.viewname = TblInf.relname "
+             "WHERE (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER) "
+             "AND TrgInf.tgname = :TRGNM AND TblInf.relname = :TBLNM"_s;
+}
+
+QString TriggersAheadSQL(int DBVer)
+{
+    return triggerSelect(DBVer) + TriggersAheadCondition;
+}
+
+QString TriggerColumnsAheadSQL()
+{
+    return u"SELECT TblInf.relname::text, TrgInf.tgname::text, A.attname FROM pg_trigger TrgInf "
+           "JOIN pg_class TblInf ON TblInf.oid = TrgInf.tgrelid "
+           "JOIN pg_namespace TblNms ON TblNms.oid = TblInf.relnamespace "
+           "CROSS JOIN LATERAL unnest(TrgInf.tgattr::int2[]) WITH ORDINALITY AS U(attnum, ord) "
+           "JOIN pg_attribute A ON A.attrelid = TblInf.oid AND A.attnum = U.attnum "_s
+           + TriggersAheadCondition + u" ORDER BY TrgInf.oid, U.ord"_s;
+}
+
+QString TriggerColumnNameSQL()
+{
+    return u"SELECT attname FROM pg_attribute WHERE attrelid = :TBLOID AND attnum = :COLNO"_s;
+}
+
+QString RelationKindSQL(int DBVer, bool IsEDB)
+{
+    return relationKinds(DBVer, IsEDB, u"TblNsp.nspname = :OWNER AND TblInf.relname = :TBLNM"_s);
+}
+
+QString RelationKindsAheadSQL(int DBVer, bool IsEDB)
+{
+    return relationKinds(DBVer, IsEDB,
+                         u"TblNsp.nspname = :OWNER AND TblInf.relname::text = ANY (CAST(:TABLES AS text[]))"_s);
 }
 
 QString TriggerFunctionsSQL(bool ByName)

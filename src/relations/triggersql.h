@@ -39,11 +39,21 @@ enum TTriggerDefCol {
 // The trigger by :OWNER (the relation's schema), :TRGNM and :TBLNM; only triggers of
 // relations listed by pg_tables or pg_views.
 QString TriggerDefinitionSQL(int DBVer);
+// The triggers of relations of schema :OWNER listed by pg_tables or pg_views, named by the
+// pairs of the text arrays :TABLES and :NAMES (the trigger of TABLES[i] named NAMES[i]):
+// the columns of TriggerDefinitionSQL.
+QString TriggersAheadSQL(int DBVer);
+// The UPDATE OF columns of the same triggers: the relation's and the trigger's name and
+// the column's name, in the trigger's column order.
+QString TriggerColumnsAheadSQL();
 // The name of column :COLNO of relation :TBLOID.
 QString TriggerColumnNameSQL();
 // The kind of relation :TBLNM in schema :OWNER: one row with TblType "TABLE", "VIEW" or
 // "MATERIALIZED VIEW", none for an unknown name.
 QString RelationKindSQL(int DBVer, bool IsEDB);
+// The same for every relation of schema :OWNER whose name is in the text array :TABLES:
+// TblNm and TblType per relation.
+QString RelationKindsAheadSQL(int DBVer, bool IsEDB);
 // The functions returning trigger in schema :SCHEMA (type :TYPENM), by name; with
 // ByName only the one named :FNCNM.
 QString TriggerFunctionsSQL(bool ByName);

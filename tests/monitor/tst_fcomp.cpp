@@ -432,7 +432,8 @@ TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
             Equal += r.Result == u"内容一致";
         return conn->dbsMain.TraceTexts(true);
     };
-    for (const char *button : {"btnTable", "btnIndex", "btnView", "btnFunc", "btnSeq", "btnRule", "btnProc"}) {
+    for (const char *button :
+         {"btnTable", "btnIndex", "btnView", "btnFunc", "btnTrigger", "btnSeq", "btnRule", "btnProc"}) {
         int few = 0, many = 0;
         const QStringList small = statements(QString::fromLatin1(button), u"2"_s, few);
         const QStringList large = statements(QString::fromLatin1(button), u"5"_s, many);

@@ -6,6 +6,7 @@
 #include "relations/ddlexecfixture.h"
 #include "support/scopedvalue.h"
 
+#include "connection/objeditors.h"
 #include "connection/objlist.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
@@ -604,6 +605,74 @@ TEST_F(TriggerEditor, TheColumnChooserFillsTheUpdateColumns)
     EXPECT_EQ(e->txtUpdCol->text(), u"a, \"Mixed Col\""_s);
     e->Compile(nullptr);
     EXPECT_TRUE(held(u"s"_s, u"t"_s, u"k_cols"_s).contains(u"UPDATE OF a, \"Mixed Col\" ON"_s));
+}
+
+// Read ahead for a run over many triggers (UPDATE OF columns, WHEN, arguments, constraint
+// triggers, transition tables, a view's, a partitioned table's and its partition's clone,
+// disabled with a comment, hostile names in a quoted schema, one name on two tables, a
+// trigger gone meanwhile), each trigger writes the text it writes alone, without a
+// statement of its own; the read-ahead takes three statements per schema.
+TEST_F(TriggerEditor, ReadAheadWritesTheSameTextWithoutStatementsPerTrigger)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TRIGGER a_upd AFTER UPDATE OF "Mixed Col", a OR TRUNCATE ON s.t EXECUTE FUNCTION s.trg();
+        CREATE TRIGGER a_args BEFORE DELETE ON s.t FOR EACH ROW WHEN (OLD.a > 1)
+            EXECUTE FUNCTION s.trg('it''s', E'back\\slash', '日本');
+        CREATE CONSTRAINT TRIGGER a_con AFTER INSERT ON s.t FROM s.r DEFERRABLE INITIALLY DEFERRED
+            FOR EACH ROW EXECUTE FUNCTION s.trg();
+        CREATE TRIGGER a_trans AFTER UPDATE ON s.t REFERENCING OLD TABLE AS "Old Rows" NEW TABLE AS newrows
+            FOR EACH STATEMENT EXECUTE FUNCTION s.trg();
+        CREATE TRIGGER a_inst INSTEAD OF INSERT ON s.v FOR EACH ROW EXECUTE FUNCTION s.trg();
+        CREATE TRIGGER a_part AFTER INSERT ON s.p FOR EACH ROW EXECUTE FUNCTION s.trg();
+        CREATE TRIGGER a_off AFTER INSERT ON s.t FOR EACH ROW EXECUTE FUNCTION s.trg();
+        ALTER TABLE s.t DISABLE TRIGGER a_off;
+        COMMENT ON TRIGGER a_off ON s.t IS 'kept ''as'' is';
+        CREATE TRIGGER a_off AFTER INSERT ON s.r FOR EACH ROW EXECUTE FUNCTION s.other();
+        CREATE SCHEMA "T;""x";
+        CREATE TABLE "T;""x"."表 ""一""" ("a""b" int, "日本" text);
+        CREATE TRIGGER "引き金 ""甲""" BEFORE UPDATE OF "日本", "a""b" ON "T;""x"."表 ""一"""
+            FOR EACH ROW EXECUTE FUNCTION s.trg();
+    )sql"_s));
+    const struct {
+        const char *schema;
+        const char *table;
+        const char *name;
+    } cases[] = {
+        {"s", "t", "a_upd"},   {"s", "t", "a_args"},  {"s", "t", "a_con"},         {"s", "t", "a_trans"},
+        {"s", "v", "a_inst"},  {"s", "p", "a_part"},  {"s", "p1", "a_part"},       {"s", "t", "a_off"},
+        {"s", "r", "a_off"},   {"T;\"x", "表 \"一\"", "引き金 \"甲\""}, {"s", "t", "gone meanwhile"},
+    };
+    QList<TObjectEditorArgs> objects;
+    QStringList alone;
+    for (const auto &c : cases) {
+        TObjectEditorArgs args;
+        args.ObjectType = otTrigger;
+        args.Schema = QString::fromUtf8(c.schema);
+        args.ObjectName = QString::fromUtf8(c.name);
+        args.TableName = QString::fromUtf8(c.table);
+        objects << args;
+        alone << exported(args.Schema, args.ObjectName, args.TableName);
+        // Nothing for the trigger that is not there and for the partition's clone.
+        EXPECT_EQ(alone.last().isEmpty(), args.ObjectName == u"gone meanwhile"_s || args.TableName == u"p1"_s)
+            << c.name;
+    }
+    EXPECT_TRUE(alone[0].contains(u"UPDATE OF \"Mixed Col\", \"a\""_s)) << alone[0].toStdString();
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    {
+        const TScriptPrefetch prefetch(conn, objects);
+        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 6) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            const qsizetype before = conn->dbsMain.TraceTexts().size();
+            EXPECT_EQ(exported(objects[i].Schema, objects[i].ObjectName, objects[i].TableName), alone[i])
+                << cases[i].name;
+            // Only the trigger that is not there asks the server.
+            EXPECT_EQ(conn->dbsMain.TraceTexts().size() > before, objects[i].ObjectName == u"gone meanwhile"_s)
+                << cases[i].name << "\n"
+                << conn->dbsMain.TraceTexts().mid(before).join(u"\n"_s).toStdString();
+        }
+    }
+    conn->dbsMain.SetTraceEnabled(false);
 }
 
 } // namespace
