@@ -89,9 +89,8 @@ QString granteeText(const QString &Role)
     return Role == u"public" ? u"PUBLIC"_s : QuoteCatalogName(Role);
 }
 
-} // namespace
-
-QString AggregateSQL(int DBVer)
+// The statement of AggregateSQL with Condition on Prc in place of the one oid.
+QString aggregateSQL(int DBVer, const QString &Condition)
 {
     QString sql = u"SELECT"_s;
     for (int i = 0; i < acColumnCount; ++i) {
@@ -110,8 +109,20 @@ QString AggregateSQL(int DBVer)
         sql += functionJoin("aggcombinefn", "PrcCFnc", "NmsCFnc") + functionJoin("aggserialfn", "PrcSerFnc", "NmsSerFnc")
             + functionJoin("aggdeserialfn", "PrcDesFnc", "NmsDesFnc");
     sql += u" LEFT JOIN pg_operator Ope ON Agr.aggsortop = Ope.oid"_s;
-    sql += where.isEmpty() ? u" WHERE Prc.oid     =   :OID"_s : where + u" AND   Prc.oid     =   :OID"_s;
+    sql += (where.isEmpty() ? u" WHERE "_s : where + u" AND   "_s) + Condition;
     return sql;
+}
+
+} // namespace
+
+QString AggregateSQL(int DBVer)
+{
+    return aggregateSQL(DBVer, u"Prc.oid     =   :OID"_s);
+}
+
+QString AggregatesAheadSQL(int DBVer)
+{
+    return aggregateSQL(DBVer, u"Prc.oid = ANY (CAST(:OIDS AS oid[]))"_s);
 }
 
 QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind)

@@ -81,6 +81,8 @@ struct TRecAgrInf {
 
 // The statement that reads one aggregate by its pg_proc oid (:OID), columns as above.
 QString AggregateSQL(int DBVer);
+// The same columns for every aggregate whose oid is in the oid array :OIDS.
+QString AggregatesAheadSQL(int DBVer);
 
 // The argument list of the CREATE AGGREGATE header, parentheses included: the direct
 // arguments, then " ORDER BY " and the aggregated ones where GetFunctionArgs marks them,

@@ -4,6 +4,7 @@
 #include "programs/faggregate.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ktdialog.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
@@ -17,6 +18,7 @@
 #include "platform/db/dbquery.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
+#include "relations/scriptcache.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -47,6 +49,58 @@ QString defaultSchema(TfrmObject *Owner)
     return Owner ? Owner->ConnectionParam(u"MetaDefSchema"_s) : QString();
 }
 
+// What the script of one aggregate reads, read ahead for a run.
+struct TAggregateAhead {
+    FncArgArray Args;
+    TRecAgrInf Definition;
+};
+
+// The aggregates of one statement of the read-ahead.
+constexpr qsizetype PrefetchChunk = 2000;
+
+// The definition in the current row of an AggregateSQL result.
+TRecAgrInf aggregateOf(TDBQuery &Query)
+{
+    const auto text = [&Query](TAggregateColumn c) { return Query.Fields(c)->AsString(); };
+    const auto flag = [&Query](TAggregateColumn c) { return Query.Fields(c)->AsBoolean(); };
+    const auto number = [&Query](TAggregateColumn c) { return Query.Fields(c)->AsInteger(); };
+    TRecAgrInf r;
+    r.Kind = text(acKind);
+    r.SortArgNum = number(acSortArgNum);
+    r.SfuncNm = text(acSFuncName);
+    r.SfuncSchema = text(acSFuncSchema);
+    r.FinalFuncNm = text(acFinalFuncName);
+    r.FinalFuncSchema = text(acFinalFuncSchema);
+    r.MsFuncNm = text(acMSFuncName);
+    r.MsFuncSchema = text(acMSFuncSchema);
+    r.MinVFuncNm = text(acMinVFuncName);
+    r.MinVFuncSchema = text(acMinVFuncSchema);
+    r.MFinalFuncNm = text(acMFinalFuncName);
+    r.MFinalFuncSchema = text(acMFinalFuncSchema);
+    r.FinalFuncExtra = flag(acFinalFuncExtra);
+    r.MFinalFuncExtra = flag(acMFinalFuncExtra);
+    r.SortOption = text(acSortOp);
+    r.SType = text(acSType);
+    r.SSpace = number(acSSpace);
+    r.MSType = text(acMSType);
+    r.MSSpace = number(acMSSpace);
+    r.InitCond = text(acInitCond);
+    r.MInitCond = text(acMInitCond);
+    r.Comment = text(acComment);
+    r.InitCondSet = flag(acInitCondSet);
+    r.MInitCondSet = flag(acMInitCondSet);
+    r.CombineFuncNm = text(acCombineFuncName);
+    r.CombineFuncSchema = text(acCombineFuncSchema);
+    r.SerialFuncNm = text(acSerialFuncName);
+    r.SerialFuncSchema = text(acSerialFuncSchema);
+    r.DeserialFuncNm = text(acDeserialFuncName);
+    r.DeserialFuncSchema = text(acDeserialFuncSchema);
+    r.Parallel = text(acParallel);
+    r.FinalModify = text(acFinalModify);
+    r.MFinalModify = text(acMFinalModify);
+    return r;
+}
+
 // The argument list of the aggregate with pg_proc oid OID, and its text for captions,
 // pages and the DROP.
 void readFunctionArgs(TfrmObject *Owner, TDBQuery &Query, qint64 OID, FncArgArray &Args, QString &TypLst)
@@ -74,8 +128,17 @@ TfrmAggregate::TfrmAggregate(QObject *AOwner, const QString &Schema, const QStri
     qryAgrg->SetSQL(AggregateSQL(OwnerForm() ? OwnerForm()->DBVer : 0));
     cmbSchema->setCurrentText(Schema);
     txtName->setText(ObjectName);
-    if (!ObjectName.isEmpty())
-        readFunctionArgs(qobject_cast<TfrmObject *>(OwnerForm()), *qryFunction, L_intOID, L_typArgInf, L_strTypLst);
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    // The hidden window of a script run takes what the run read ahead.
+    std::optional<TAggregateAhead> ahead;
+    if (!Shown && !ObjectName.isEmpty() && owner && L_intOID >= 0)
+        ahead = TScriptCache<TAggregateAhead>::Take(owner->MainConnection(), QString::number(quint32(L_intOID)));
+    if (ahead) {
+        L_typArgInf = ahead->Args;
+        L_strTypLst = GetFunctionArgsText(L_typArgInf, 5, defaultSchema(owner));
+        FAheadDefinition = ahead->Definition;
+    } else if (!ObjectName.isEmpty())
+        readFunctionArgs(owner, *qryFunction, L_intOID, L_typArgInf, L_strTypLst);
     FollowActions([this] { UpdateCompileDelete(); });
 }
 
@@ -97,6 +160,36 @@ QWidget *TfrmAggregate::Create(TfrmObject *AOwner, const QString &Schema, const 
     const TOpenMode mode = ObjectName.isEmpty() ? omSource : OpenMode;
     return ShowEditor(std::make_unique<TfrmAggregate>(AOwner, Schema, ObjectName, p_intOID), mode,
                       ObjectName.isEmpty());
+}
+
+std::shared_ptr<void> TfrmAggregate::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        return {};
+    QList<quint32> oids;
+    for (const TObjectEditorArgs &object : Objects)
+        if (object.OID >= 0)
+            oids << quint32(object.OID);
+    auto prefetch = TScriptCache<TAggregateAhead>::Start(connection);
+    TDBQuery query(connection);
+    query.SetReadOnly(true);
+    const QHash<quint32, FncArgArray> args = GetFunctionArgsOf(oids, query, AOwner->DBVer);
+    query.SetSQL(AggregatesAheadSQL(AOwner->DBVer));
+    for (qsizetype from = 0; from < oids.size(); from += PrefetchChunk) {
+        QStringList chunk;
+        for (const quint32 oid : oids.mid(from, PrefetchChunk))
+            chunk << QString::number(oid);
+        query.Close();
+        query.ParamByName(u"OIDS"_s).SetAsString(u'{' + chunk.join(u',') + u'}');
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            const quint32 oid = quint32(query.Fields(acOid)->AsLargeInt());
+            prefetch->Insert(QString::number(oid), {args.value(oid), aggregateOf(query)});
+        }
+    }
+    query.Close();
+    return prefetch;
 }
 
 void TfrmAggregate::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName,
@@ -254,50 +347,16 @@ void TfrmAggregate::loadDefinition()
         FLoading = false;
         SetModified(false);
     });
-    if (!IsNew()) {
+    if (!IsNew() && FAheadDefinition && SourceMode == smText) {
+        L_recAgrInf = *FAheadDefinition;
+        FAheadDefinition.reset();
+    } else if (!IsNew()) {
         qryAgrg->Close();
         qryAgrg->ParamByName(u"OID"_s).SetAsString(QString::number(quint32(L_intOID)));
         qryAgrg->Open();
         if (qryAgrg->Eof())
             DefinitionNotFound();
-        const auto text = [this](TAggregateColumn c) { return qryAgrg->Fields(c)->AsString(); };
-        const auto flag = [this](TAggregateColumn c) { return qryAgrg->Fields(c)->AsBoolean(); };
-        const auto number = [this](TAggregateColumn c) { return qryAgrg->Fields(c)->AsInteger(); };
-        TRecAgrInf &r = L_recAgrInf;
-        r = TRecAgrInf();
-        r.Kind = text(acKind);
-        r.SortArgNum = number(acSortArgNum);
-        r.SfuncNm = text(acSFuncName);
-        r.SfuncSchema = text(acSFuncSchema);
-        r.FinalFuncNm = text(acFinalFuncName);
-        r.FinalFuncSchema = text(acFinalFuncSchema);
-        r.MsFuncNm = text(acMSFuncName);
-        r.MsFuncSchema = text(acMSFuncSchema);
-        r.MinVFuncNm = text(acMinVFuncName);
-        r.MinVFuncSchema = text(acMinVFuncSchema);
-        r.MFinalFuncNm = text(acMFinalFuncName);
-        r.MFinalFuncSchema = text(acMFinalFuncSchema);
-        r.FinalFuncExtra = flag(acFinalFuncExtra);
-        r.MFinalFuncExtra = flag(acMFinalFuncExtra);
-        r.SortOption = text(acSortOp);
-        r.SType = text(acSType);
-        r.SSpace = number(acSSpace);
-        r.MSType = text(acMSType);
-        r.MSSpace = number(acMSSpace);
-        r.InitCond = text(acInitCond);
-        r.MInitCond = text(acMInitCond);
-        r.Comment = text(acComment);
-        r.InitCondSet = flag(acInitCondSet);
-        r.MInitCondSet = flag(acMInitCondSet);
-        r.CombineFuncNm = text(acCombineFuncName);
-        r.CombineFuncSchema = text(acCombineFuncSchema);
-        r.SerialFuncNm = text(acSerialFuncName);
-        r.SerialFuncSchema = text(acSerialFuncSchema);
-        r.DeserialFuncNm = text(acDeserialFuncName);
-        r.DeserialFuncSchema = text(acDeserialFuncSchema);
-        r.Parallel = text(acParallel);
-        r.FinalModify = text(acFinalModify);
-        r.MFinalModify = text(acMFinalModify);
+        L_recAgrInf = aggregateOf(*qryAgrg);
         qryAgrg->Close();
     }
     QWidget *active = pagObject->currentWidget();

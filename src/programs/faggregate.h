@@ -9,6 +9,9 @@
 #include "programs/fsample.h"
 #include "relations/fobjeditor.h"
 
+#include <memory>
+#include <optional>
+
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -18,6 +21,7 @@ class TfraGrant;
 class TktComboBox;
 class TktMemo;
 class TktStrEdit;
+struct TObjectEditorArgs;
 
 class TfrmAggregate : public TfrmObjectEditor, public TCodeAssistOwner, public TSampleOwner {
     Q_OBJECT
@@ -30,6 +34,9 @@ public:
     // name) or brings its open window forward (then the silent abort).
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
                            qint64 p_intOID);
+    // What the scripts of all Objects read, read ahead for a run of GetScript over them (the
+    // editor prefetcher of aggregates).
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
     // Writes the aggregate's CREATE AGGREGATE into Stream, then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           qint64 p_intOID);
@@ -53,6 +60,8 @@ public:
     QString L_strTypLst;
     FncArgArray L_typArgInf;
     TRecAgrInf L_recAgrInf;
+    // The definition a script run read ahead, taken by the hidden window's load.
+    std::optional<TRecAgrInf> FAheadDefinition;
 
     // The CREATE AGGREGATE of the loaded aggregate; nothing for a new one.
     QStringList GetSourceCreate();

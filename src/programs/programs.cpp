@@ -30,6 +30,7 @@ void RegisterProgramEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmAggregate::GetScript(o, a.Schema, a.ObjectName, s, a.OID);
         });
+    RegisterEditorPrefetcher(otAggregate, &TfrmAggregate::PrefetchScripts);
     // The execute command of the connection window and of the source editor.
     RegisterExecProcWindow();
 }

@@ -469,4 +469,59 @@ TEST_F(AggregateEditor, AnAggregateThatIsGoneOpensNoWindow)
     EXPECT_EQ(sink.last().Text, u"定義情報を読み込めませんでした。"_s);
 }
 
+// Read ahead for a run over many aggregates (plain, moving, ordered-set, hypothetical-set,
+// argument-less, variadic, parallel, oddly named, one that is gone), each aggregate writes
+// the text it writes alone, without a statement of its own; the read-ahead takes three
+// statements.
+TEST_F(AggregateEditor, ReadAheadWritesTheSameTextWithoutStatementsPerAggregate)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    const char *const signatures[] = {"s.plain(integer)", "s.moving(integer)", "s.pct(float8, anyelement)",
+                                      "s.os2(integer, text, text)", "s.os3(integer, text, text)", "s.hyp(\"any\")",
+                                      "s.cnt()", "s.cat(text[])", "s.strcat(text)", "s.par(integer)",
+                                      "\"Sch Ä\".\"Agg\"\"x\"(text)"};
+    QList<TObjectEditorArgs> objects;
+    QStringList alone;
+    for (const char *signature : signatures) {
+        const QString text = QString::fromUtf8(signature);
+        TObjectEditorArgs args;
+        args.ObjectType = otAggregate;
+        args.Schema = nameOf(text, "n.nspname");
+        args.ObjectName = nameOf(text, "p.proname");
+        args.OID = oidOf(text);
+        ASSERT_GT(args.OID, 0) << signature;
+        objects << args;
+        alone << exported(text);
+        EXPECT_TRUE(alone.last().startsWith(u"CREATE AGGREGATE "_s)) << signature;
+    }
+    TObjectEditorArgs gone;
+    gone.ObjectType = otAggregate;
+    gone.Schema = u"s"_s;
+    gone.ObjectName = u"gone"_s;
+    gone.OID = 1;
+    objects << gone;
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    {
+        const TScriptPrefetch prefetch(conn, objects);
+        EXPECT_EQ(conn->dbsMain.TraceTexts(true).size(), 3)
+            << conn->dbsMain.TraceTexts(true).join(u"\n"_s).toStdString();
+        for (qsizetype i = 0; i < alone.size(); ++i) {
+            const qsizetype before = conn->dbsMain.TraceTexts(true).size();
+            EXPECT_EQ(exported(QString::fromUtf8(signatures[i])), alone[i]) << signatures[i];
+            EXPECT_EQ(conn->dbsMain.TraceTexts(true).size(), before)
+                << signatures[i] << "\n"
+                << conn->dbsMain.TraceTexts(true).mid(before).join(u"\n"_s).toStdString();
+        }
+        // The aggregate that is not there asks the server and writes nothing.
+        const qsizetype before = conn->dbsMain.TraceTexts(true).size();
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otAggregate, u"s"_s, u"gone"_s, buffer, {}, {}, 1, {});
+        EXPECT_TRUE(buffer.data().isEmpty());
+        EXPECT_GT(conn->dbsMain.TraceTexts(true).size(), before);
+    }
+    conn->dbsMain.SetTraceEnabled(false);
+}
+
 } // namespace
