@@ -14,6 +14,7 @@
 #include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "controls/ktstdctl.h"
+#include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "relations/ddlscript.h"
 #include "sqlwork/codeassist.h"
@@ -280,10 +281,14 @@ void TfrmObjectEditor::Refuse(QWidget *Control, const QString &Message)
     Abort();
 }
 
-bool TfrmObjectEditor::AskDrop()
+bool TfrmObjectEditor::AskDrop(bool *Cascade)
 {
-    return ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
-        == IDYES;
+    const QString question = QStringLiteral("オブジェクトを削除しますか？");
+    const quint16 flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+    if (!Cascade)
+        return ShowMessageBox(question, flags) == IDYES;
+    *Cascade = false;
+    return ShowCheckMessageBox(question, flags, {{QStringLiteral("CASCADE オプション"), Cascade}}) == IDYES;
 }
 
 bool TfrmObjectEditor::RunDrop(const QString &Statement)
@@ -303,6 +308,40 @@ void TfrmObjectEditor::DroppedKeepingLists()
     ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_OK | MB_ICONINFORMATION);
     SetModified(false);
     CloseWindow();
+}
+
+void TfrmObjectEditor::LoadSourceText(TktMemo *Source, QWidget *SourcePage,
+                                      const std::function<QStringList()> &Script)
+{
+    Source->SetText(QString());
+    if (pagObject->currentWidget() != SourcePage && SourceMode != smText)
+        return;
+    Source->SetText(LinesToText(Script()));
+    Source->EmptyUndoBuffer();
+    Source->SetRowCol(0, 0);
+}
+
+QStringList TfrmObjectEditor::FirstColumn(TDBQuery *Query, const QString &SQL)
+{
+    const auto close = qScopeGuard([Query] { Query->Close(); });
+    Query->Close();
+    Query->SetSQL(SQL);
+    Query->Open();
+    QStringList values;
+    for (; !Query->Eof(); Query->Next())
+        values << Query->Fields(0)->AsString();
+    return values;
+}
+
+void TfrmObjectEditor::FillPickList(QComboBox *Box, TDBQuery *Query, const QString &SQL)
+{
+    QStringList items;
+    try {
+        items = FirstColumn(Query, SQL);
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+    FillKeepingText(Box, items);
 }
 
 void TfrmObjectEditor::CodeAssistOn(TktMemo *Editor, int X, int Y, TDBQuery *Query)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QIODevice;
 class QMenu;
 class QToolButton;
@@ -51,6 +52,16 @@ public:
     // text mode, the definition page loaded, the DDL of ScriptLines into Stream (see
     // WriteEditorScript), then the silent abort.
     [[noreturn]] static void WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIODevice &Stream);
+    // The whole opening of the editor T of an object known by its name alone (caption
+    // style 7 under Kind): a new one for an empty name, on the definition page.
+    template <class T>
+    static QWidget *OpenByName(TfrmObject *Owner, const QString &Kind, const QString &ObjectName, TOpenMode Mode)
+    {
+        if (!ObjectName.isEmpty())
+            BringForwardOpenWindow(T::staticMetaObject, EditorCaption(Owner, Kind, 7, QString(), ObjectName));
+        return ShowEditor(std::make_unique<T>(Owner, ObjectName), ObjectName.isEmpty() ? omDefine : Mode,
+                          ObjectName.isEmpty());
+    }
     // The definition documents of the editors' menus (SetReportList), installed by the
     // output services: the names of the definitions that serve an object type, and the
     // writing of one definition's document for an object. Without them no item is offered.
@@ -183,8 +194,9 @@ protected:
     void UpdateCompileDelete();
     // A warning with Message, the focus on Control, then the silent abort.
     [[noreturn]] static void Refuse(QWidget *Control, const QString &Message);
-    // "オブジェクトを削除しますか？" answered Yes.
-    static bool AskDrop();
+    // "オブジェクトを削除しますか？" answered Yes; with Cascade the question offers
+    // "CASCADE オプション" and Cascade says whether it was ticked.
+    static bool AskDrop(bool *Cascade = nullptr);
     // Runs Statement on the owner connection under the hourglass; an error is shown and
     // gives false.
     bool RunDrop(const QString &Statement);
@@ -193,6 +205,14 @@ protected:
     void DroppedKeepingLists();
     // Code completion on Editor at the caret's client position with Query; an error is shown.
     void CodeAssistOn(TktMemo *Editor, int X, int Y, TDBQuery *Query);
+    // The source page's text after a load: empty, or while SourcePage is shown or the
+    // window writes DDL the lines of Script, with the caret at the top and nothing to undo.
+    void LoadSourceText(TktMemo *Source, QWidget *SourcePage, const std::function<QStringList()> &Script);
+    // The first column of the rows of SQL run by Query (closed after, also on an error).
+    static QStringList FirstColumn(TDBQuery *Query, const QString &SQL);
+    // Box's pick list from the first column of SQL run by Query, its text kept; an error
+    // is shown.
+    static void FillPickList(QComboBox *Box, TDBQuery *Query, const QString &SQL);
     // The output button "btnOutput" on Bar (actOutput) with its drop-down "popOutput" of
     // actPrint and actSave.
     QToolButton *AddOutputButton(QToolBar *Bar, QMenu *&PopOutput);

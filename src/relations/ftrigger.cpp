@@ -935,9 +935,7 @@ void TfrmTrigger::actDeleteExecute()
     if (!actDelete->isEnabled())
         return;
     bool cascade = false;
-    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            {{u"CASCADE オプション"_s, &cascade}})
-        != IDYES)
+    if (!AskDrop(&cascade))
         return;
     try {
         const rdata::WaitCursor wait;

@@ -391,9 +391,7 @@ void TfrmRule::actDeleteExecute()
     if (!actDelete->isEnabled())
         return;
     bool cascade = false;
-    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            {{u"CASCADE オプション"_s, &cascade}})
-        != IDYES)
+    if (!AskDrop(&cascade))
         return;
     if (RunDrop(RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, cascade)))
         ObjectDropped();

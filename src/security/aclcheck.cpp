@@ -12,6 +12,14 @@ void ClearAclChecks(TktCheckListBox *List, QList<bool> &LoadedRight)
     }
 }
 
+void AddSchemaLines(TktCheckListBox *List, const QStringList &Names)
+{
+    for (const QString &name : Names) {
+        List->addItem(SchemaLineText(name, false));
+        List->addItem(SchemaLineText(name, true));
+    }
+}
+
 void SetAclGrants(TktCheckListBox *List, const QList<TAclGrant> &Grants,
                   const std::function<int(const TAclGrant &)> &LineOf, QList<bool> &LoadedRight)
 {

@@ -127,6 +127,21 @@ TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
     timer->start();
 }
 
+bool TfrmSecList::BroughtForward(const QMetaObject &Class, const QString &Word, TfrmObject *AOwner)
+{
+    return frmMain && frmMain->FindWindow(Class, Word + RecParamCaption(AOwner->RecParam(), 0), true);
+}
+
+QWidget *TfrmSecList::ShowOn(TfrmSecList *List, TfrmObject *AOwner)
+{
+    FillConnectionBox(List->cmbDBName, 0);
+    List->cmbDBName->setCurrentIndex(IndexOfConnection(List->cmbDBName, AOwner));
+    List->CreateTaskButton();
+    List->Show();
+    List->cmbDBNameChange();
+    return List;
+}
+
 TfrmObject *TfrmSecList::Connection() const
 {
     return qobject_cast<TfrmObject *>(OwnerForm());
@@ -329,18 +344,7 @@ TfrmUserList::TfrmUserList(QObject *AOwner) : TfrmSecList(AOwner, u"USERLIST"_s)
 
 QWidget *TfrmUserList::Create(TfrmObject *AOwner)
 {
-    if (!AOwner)
-        return nullptr;
-    const QString caption = u"ユーザー情報 - "_s + RecParamCaption(AOwner->RecParam(), 0);
-    if (frmMain && frmMain->FindWindow(staticMetaObject, caption, true))
-        return nullptr;
-    auto *w = new TfrmUserList(AOwner);
-    FillConnectionBox(w->cmbDBName, 0);
-    w->cmbDBName->setCurrentIndex(IndexOfConnection(w->cmbDBName, AOwner));
-    w->CreateTaskButton();
-    w->Show();
-    w->cmbDBNameChange();
-    return w;
+    return OpenFor<TfrmUserList>(AOwner);
 }
 
 QString TfrmUserList::ListSQL() const
@@ -619,18 +623,7 @@ TfrmStorage::TfrmStorage(QObject *AOwner) : TfrmSecList(AOwner, u"STORAGE"_s)
 
 QWidget *TfrmStorage::Create(TfrmObject *AOwner)
 {
-    if (!AOwner)
-        return nullptr;
-    const QString caption = u"テーブルスペース情報 - "_s + RecParamCaption(AOwner->RecParam(), 0);
-    if (frmMain && frmMain->FindWindow(staticMetaObject, caption, true))
-        return nullptr;
-    auto *w = new TfrmStorage(AOwner);
-    FillConnectionBox(w->cmbDBName, 0);
-    w->cmbDBName->setCurrentIndex(IndexOfConnection(w->cmbDBName, AOwner));
-    w->CreateTaskButton();
-    w->Show();
-    w->cmbDBNameChange();
-    return w;
+    return OpenFor<TfrmStorage>(AOwner);
 }
 
 QString TfrmStorage::ListSQL(bool Super) const

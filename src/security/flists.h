@@ -49,6 +49,17 @@ public:
     virtual void DeleteSelected() = 0;
 
 protected:
+    // Opens list T on AOwner's connection; a list T already open on it comes forward
+    // instead, and nothing is returned.
+    template <class T>
+    static QWidget *OpenFor(TfrmObject *AOwner)
+    {
+        if (!AOwner || BroughtForward(T::staticMetaObject, T::Word(), AOwner))
+            return nullptr;
+        return ShowOn(new T(AOwner), AOwner);
+    }
+    static bool BroughtForward(const QMetaObject &Class, const QString &Word, TfrmObject *AOwner);
+    static QWidget *ShowOn(TfrmSecList *List, TfrmObject *AOwner);
     // The caption's word ("ユーザー情報 - ") and the kind of the selected rows.
     virtual QString CaptionWord() const = 0;
     virtual int RowType(const QTreeWidgetItem *Item) const = 0;
@@ -84,8 +95,10 @@ public:
     // The statement of the active page's list.
     QString ListSQL() const;
 
+    static QString Word() { return QStringLiteral("ユーザー情報 - "); }
+
 protected:
-    QString CaptionWord() const override { return QStringLiteral("ユーザー情報 - "); }
+    QString CaptionWord() const override { return Word(); }
     int RowType(const QTreeWidgetItem *Item) const override;
     QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const override;
     bool WritesGrants() const override;
@@ -109,8 +122,10 @@ public:
     QString ListSQL(bool Super) const;
     void actRefreshExecute();
 
+    static QString Word() { return QStringLiteral("テーブルスペース情報 - "); }
+
 protected:
-    QString CaptionWord() const override { return QStringLiteral("テーブルスペース情報 - "); }
+    QString CaptionWord() const override { return Word(); }
     int RowType(const QTreeWidgetItem *Item) const override;
     QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const override;
 

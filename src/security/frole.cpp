@@ -176,30 +176,15 @@ void TfrmRole::fillLists(const QString &ObjectName)
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     if (!owner)
         return;
-    const auto close = qScopeGuard([this] { qryAny->Close(); });
-    qryAny->SetSQL(GroupRolesSQL());
-    qryAny->Open();
-    for (; !qryAny->Eof(); qryAny->Next()) {
-        const QString name = qryAny->Fields(0)->AsString();
+    for (const QString &name : FirstColumn(qryAny, GroupRolesSQL()))
         if (name != ObjectName || ObjectName.isEmpty())
             chkRole->addItem(name);
-    }
-    qryAny->Close();
-    qryAny->SetSQL(SchemaListSQL(owner->g_bPostgresPlus, owner->DBVer));
-    qryAny->Open();
-    for (; !qryAny->Eof(); qryAny->Next()) {
-        const QString name = qryAny->Fields(0)->AsString();
-        chkSchema->addItem(SchemaLineText(name, false));
-        chkSchema->addItem(SchemaLineText(name, true));
-    }
+    AddSchemaLines(chkSchema, FirstColumn(qryAny, SchemaListSQL(owner->g_bPostgresPlus, owner->DBVer)));
 }
 
 QWidget *TfrmRole::Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode)
 {
-    if (!ObjectName.isEmpty())
-        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"ROLE - "_s, 7, QString(), ObjectName));
-    return ShowEditor(std::make_unique<TfrmRole>(AOwner, ObjectName), ObjectName.isEmpty() ? omDefine : OpenMode,
-                      ObjectName.isEmpty());
+    return OpenByName<TfrmRole>(AOwner, u"ROLE - "_s, ObjectName, OpenMode);
 }
 
 void TfrmRole::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream)
@@ -320,12 +305,7 @@ void TfrmRole::LoadDefinition()
     SaveLoginValues();
     ReadRights();
 
-    txtSource->SetText(QString());
-    if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
-        txtSource->SetText(LinesToText(RoleFullScript(FormValues())));
-        txtSource->EmptyUndoBuffer();
-        txtSource->SetRowCol(0, 0);
-    }
+    LoadSourceText(txtSource, tabSource, [this] { return RoleFullScript(FormValues()); });
 }
 
 void TfrmRole::FillObjectPane()
@@ -595,10 +575,7 @@ void TfrmUser::createLoginControls()
 
 QWidget *TfrmUser::Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode)
 {
-    if (!ObjectName.isEmpty())
-        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"USER - "_s, 7, QString(), ObjectName));
-    return ShowEditor(std::make_unique<TfrmUser>(AOwner, ObjectName), ObjectName.isEmpty() ? omDefine : OpenMode,
-                      ObjectName.isEmpty());
+    return OpenByName<TfrmUser>(AOwner, u"USER - "_s, ObjectName, OpenMode);
 }
 
 void TfrmUser::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream)

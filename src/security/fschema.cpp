@@ -111,25 +111,13 @@ void TfrmSchema::fillLists()
 {
     if (!OwnerForm())
         return;
-    const auto close = qScopeGuard([this] { qryAny->Close(); });
-    for (auto [sql, list] : {std::pair{GroupRolesSQL(), chkRole}, std::pair{LoginRolesSQL(), chkUser}}) {
-        qryAny->Close();
-        qryAny->SetSQL(sql);
-        qryAny->Open();
-        for (; !qryAny->Eof(); qryAny->Next()) {
-            const QString name = qryAny->Fields(0)->AsString();
-            list->addItem(SchemaLineText(name, false));
-            list->addItem(SchemaLineText(name, true));
-        }
-    }
+    AddSchemaLines(chkRole, FirstColumn(qryAny, GroupRolesSQL()));
+    AddSchemaLines(chkUser, FirstColumn(qryAny, LoginRolesSQL()));
 }
 
 QWidget *TfrmSchema::Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode)
 {
-    if (!ObjectName.isEmpty())
-        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"SCHEMA - "_s, 7, QString(), ObjectName));
-    return ShowEditor(std::make_unique<TfrmSchema>(AOwner, ObjectName), ObjectName.isEmpty() ? omDefine : OpenMode,
-                      ObjectName.isEmpty());
+    return OpenByName<TfrmSchema>(AOwner, u"SCHEMA - "_s, ObjectName, OpenMode);
 }
 
 void TfrmSchema::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream)
@@ -150,20 +138,7 @@ void TfrmSchema::NewObjectChanged()
 
 void TfrmSchema::cmbOwnerDropDown()
 {
-    const QString text = cmbOwner->currentText();
-    const QSignalBlocker block(cmbOwner);
-    cmbOwner->clear();
-    try {
-        qryAny->Close();
-        qryAny->SetSQL(AllRolesSQL());
-        qryAny->Open();
-        for (; !qryAny->Eof(); qryAny->Next())
-            cmbOwner->addItem(qryAny->Fields(0)->AsString().trimmed());
-        qryAny->Close();
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
-    cmbOwner->setCurrentText(text);
+    FillPickList(cmbOwner, qryAny, AllRolesSQL());
 }
 
 void TfrmSchema::LoadPage(int Index)
@@ -238,12 +213,7 @@ void TfrmSchema::LoadDefinition()
     chkRole->Save();
     chkUser->Save();
     txtName->Save();
-    txtSource->SetText(QString());
-    if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
-        txtSource->SetText(LinesToText(SchemaFullScript(FormValues())));
-        txtSource->EmptyUndoBuffer();
-        txtSource->SetRowCol(0, 0);
-    }
+    LoadSourceText(txtSource, tabSource, [this] { return SchemaFullScript(FormValues()); });
 }
 
 QStringList TfrmSchema::ScriptLines()
@@ -324,11 +294,8 @@ void TfrmSchema::actDeleteExecute()
     if (!actDelete->isEnabled())
         return;
     bool cascade = false;
-    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            {{u"CASCADE オプション"_s, &cascade}})
-        != IDYES)
-        return;
-    if (RunDrop(SchemaDropScript(txtName->text()).first() + (cascade ? u" CASCADE"_s : QString())))
+    if (AskDrop(&cascade)
+        && RunDrop(SchemaDropScript(txtName->text()).first() + (cascade ? u" CASCADE"_s : QString())))
         DroppedKeepingLists();
 }
 

@@ -77,18 +77,14 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
     pagObject->addTab(tabContents, u"格納オブジェクト"_s);
 
     qryTBS = NewQuery("qryTBS", QString());
-    qryRole = NewQuery("qryRole", GroupRolesSQL());
+    qryRole = NewQuery("qryRole", QString());
     qryContents = NewQuery("qryContents", TablespaceContentsSQL());
     qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
     txtName->setText(ObjectName);
     // The exported DDL is the CREATE alone: the role lines stay empty without a window.
-    if (Shown && OwnerForm()) {
-        const auto close = qScopeGuard([this] { qryRole->Close(); });
-        qryRole->Open();
-        for (; !qryRole->Eof(); qryRole->Next())
-            chkRole->addItem(qryRole->Fields(0)->AsString());
-    }
+    if (Shown && OwnerForm())
+        chkRole->addItems(FirstColumn(qryRole, GroupRolesSQL()));
     if (OwnerForm())
         actMoveTBS->setVisible(OwnerForm()->DBVer >= 90400);
 
@@ -194,10 +190,7 @@ QWidget *TfrmTBS::createContentsPage()
 
 QWidget *TfrmTBS::Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode)
 {
-    if (!ObjectName.isEmpty())
-        BringForwardOpenWindow(staticMetaObject, EditorCaption(AOwner, u"TABLESPACE - "_s, 7, QString(), ObjectName));
-    return ShowEditor(std::make_unique<TfrmTBS>(AOwner, ObjectName), ObjectName.isEmpty() ? omDefine : OpenMode,
-                      ObjectName.isEmpty());
+    return OpenByName<TfrmTBS>(AOwner, u"TABLESPACE - "_s, ObjectName, OpenMode);
 }
 
 void TfrmTBS::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream)
@@ -242,20 +235,7 @@ void TfrmTBS::UpdateActions()
 
 void TfrmTBS::cmbOwnerDropDown()
 {
-    const QString text = cmbOwner->currentText();
-    const QSignalBlocker block(cmbOwner);
-    cmbOwner->clear();
-    try {
-        qryTBS->Close();
-        qryTBS->SetSQL(TablespaceOwnersSQL());
-        qryTBS->Open();
-        for (; !qryTBS->Eof(); qryTBS->Next())
-            cmbOwner->addItem(qryTBS->Fields(0)->AsString());
-        qryTBS->Close();
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
-    cmbOwner->setCurrentText(text);
+    FillPickList(cmbOwner, qryTBS, TablespaceOwnersSQL());
 }
 
 void TfrmTBS::btnDirClick()
@@ -369,13 +349,7 @@ void TfrmTBS::LoadTablespace()
     cmbOwner->Save();
     chkRole->Save();
     txtName->Save();
-    txtSource->SetText(QString());
-    if (pagObject->currentWidget() == tabSource || SourceMode == smText) {
-        TTbsForm f = FormValues();
-        txtSource->SetText(LinesToText(TablespaceCreateScript(f, true)));
-        txtSource->EmptyUndoBuffer();
-        txtSource->SetRowCol(0, 0);
-    }
+    LoadSourceText(txtSource, tabSource, [this] { return TablespaceCreateScript(FormValues(), true); });
 }
 
 QStringList TfrmTBS::ScriptLines()
@@ -577,17 +551,7 @@ bool TfrmTBS::ShowMoveDialog(TTbsMove &Move)
     layout->addWidget(new QLabel(u"移動先テーブルスペース選択"_s, &dialog));
     auto *target = Named(new QComboBox(&dialog), "cmbTarget");
     target->setEditable(true);
-    try {
-        qryTBS->Close();
-        qryTBS->SetSQL(TablespaceListSQL());
-        qryTBS->Open();
-        for (; !qryTBS->Eof(); qryTBS->Next())
-            target->addItem(qryTBS->Fields(0)->AsString());
-        qryTBS->Close();
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
-    target->setCurrentText(QString());
+    FillPickList(target, qryTBS, TablespaceListSQL());
     layout->addWidget(target);
     layout->addWidget(new QLabel(u"オブジェクトタイプ選択"_s, &dialog));
     auto *tables = Named(new QCheckBox(u"TABLE"_s, &dialog), "chkTable");
