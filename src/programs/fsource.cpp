@@ -32,14 +32,18 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -157,6 +161,115 @@ std::shared_ptr<void> prefetchRoutines(TDBConnection *Connection, const QList<TO
     return prefetch;
 }
 
+// The range or base type details in the current row of their statement.
+TRangeType rangeTypeOf(TDBQuery &Query)
+{
+    TRangeType range;
+    range.SubType = Query.FieldByName(u"subtype"_s)->AsString();
+    range.OpClass = Query.FieldByName(u"opcname"_s)->AsString();
+    range.HasCollation = Query.FieldByName(u"rngcollation"_s)->AsInteger() != 0;
+    range.Collation = Query.FieldByName(u"collname"_s)->AsString();
+    if (Query.FieldByName(u"rngcanonical"_s)->AsInteger() != 0)
+        range.Canonical = Query.FieldByName(u"canonical_name"_s)->AsString();
+    if (Query.FieldByName(u"rngsubdiff"_s)->AsInteger() != 0)
+        range.SubTypeDiff = Query.FieldByName(u"subdiff_name"_s)->AsString();
+    return range;
+}
+
+TBaseType baseTypeOf(TDBQuery &Query)
+{
+    const auto text = [&Query](const char *Field) { return Query.FieldByName(QString::fromLatin1(Field))->AsString(); };
+    TBaseType base;
+    base.Input = text("typinput");
+    base.Output = text("typoutput");
+    base.Receive = text("typreceive");
+    base.Send = text("typsend");
+    base.TypModIn = text("typmodin");
+    base.TypModOut = text("typmodout");
+    base.Analyze = text("typanalyze");
+    base.Length = Query.FieldByName(u"typlen"_s)->AsInteger();
+    base.ByValue = Query.FieldByName(u"typbyval"_s)->AsBoolean();
+    base.Align = text("typalign");
+    base.Storage = text("typstorage");
+    base.Category = text("typcategory");
+    base.Preferred = Query.FieldByName(u"typispreferred"_s)->AsBoolean();
+    base.HasDefault = !Query.FieldByName(u"typdefault"_s)->IsNull();
+    base.Default = text("typdefault");
+    base.Element = text("element");
+    base.Delimiter = text("typdelim");
+    base.Collatable = Query.FieldByName(u"typcollation"_s)->AsInteger() != 0;
+    return base;
+}
+
+// The types of one statement of the read-ahead.
+constexpr qsizetype TypeChunk = 2000;
+
+std::shared_ptr<void> prefetchTypes(TDBConnection *Connection, const QList<TObjectEditorArgs> &Objects)
+{
+    QMap<QString, QStringList> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema] << object.ObjectName;
+    auto prefetch = TScriptCache<TTypeAhead>::Start(Connection);
+    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
+        for (qsizetype from = 0; from < schema->size(); from += TypeChunk) {
+            const QString names = TextArrayLiteral(schema->mid(from, TypeChunk));
+            QHash<QString, TTypeAhead> found;
+            QSet<QString> kinds;
+            // Each row of SQL for the types of this chunk, with its type's entry.
+            const auto read = [&](const QString &SQL, const std::function<void(TDBQuery &, TTypeAhead &)> &Row) {
+                TDBQuery query(Connection);
+                query.SetReadOnly(true);
+                query.SetSQL(SQL);
+                query.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
+                query.ParamByName(u"NAMES"_s).SetAsString(names);
+                query.Open();
+                for (; !query.Eof(); query.Next()) {
+                    const auto type = found.find(query.FieldByName(u"type_key"_s)->AsString());
+                    if (type != found.end())
+                        Row(query, *type);
+                }
+            };
+            {
+                TDBQuery query(Connection);
+                query.SetReadOnly(true);
+                query.SetSQL(TypesAheadSQL());
+                query.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
+                query.ParamByName(u"NAMES"_s).SetAsString(names);
+                query.Open();
+                for (; !query.Eof(); query.Next()) {
+                    TTypeAhead type;
+                    type.Kind = query.Fields(0)->AsString();
+                    if (!query.Fields(1)->IsNull())
+                        type.Comment = query.Fields(1)->AsString();
+                    kinds.insert(type.Kind);
+                    found.insert(query.Fields(2)->AsString(), type);
+                }
+            }
+            if (kinds.contains(u"c"_s))
+                read(TypeAttributesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+                    Type.Attributes.append({Query.Fields(1)->AsString(), Query.Fields(2)->AsString(),
+                                            Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger()});
+                    Type.MaxNumber = Type.Attributes.last().Number;
+                });
+            if (kinds.contains(u"e"_s))
+                read(EnumLabelsAheadSQL(),
+                     [](TDBQuery &Query, TTypeAhead &Type) { Type.Labels << Query.Fields(0)->AsString(); });
+            if (kinds.contains(u"r"_s))
+                read(RangeTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+                    Type.HasRange = true;
+                    Type.Range = rangeTypeOf(Query);
+                });
+            if (kinds.contains(u"b"_s))
+                read(BaseTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+                    Type.HasBase = true;
+                    Type.Base = baseTypeOf(Query);
+                });
+            for (auto type = found.cbegin(); type != found.cend(); ++type)
+                prefetch->Insert(ScriptCacheKey(schema.key(), QString(), type.key()), *type);
+        }
+    return prefetch;
+}
+
 std::optional<TRoutineAhead<0>> takeRoutineAhead(const TDBConnection *Connection, int ObjectType, qint64 Oid)
 {
     const QString key = QString::number(Oid);
@@ -179,6 +292,8 @@ std::shared_ptr<void> TfrmSource::PrefetchScripts(TfrmObject *AOwner, const QLis
         return prefetchRoutines<otProcedure>(connection, Objects);
     if (Objects.first().ObjectType == otFunction)
         return prefetchRoutines<otFunction>(connection, Objects);
+    if (Objects.first().ObjectType == otType)
+        return prefetchTypes(connection, Objects);
     return {};
 }
 
@@ -440,40 +555,50 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         for (TDBQuery *q : {qrySource, qryType, qryColumMax})
             q->Close();
     });
-    qrySource->Close();
-    if (isRoutine(ObjType())) {
-        qrySource->ParamByName(u"OID"_s).SetAsLargeInt(L_intOID);
+    // The hidden window of a script run takes what the run read ahead of a type.
+    if (ObjType() == otType && SourceMode == smText && !FTypeAhead && OwnerForm())
+        FTypeAhead = TScriptCache<TTypeAhead>::Take(OwnerForm()->MainConnection(),
+                                                     ScriptCacheKey(schema, QString(), name));
+    if (ObjType() == otType && FTypeAhead) {
+        Lines << u"CREATE TYPE "_s + prefix + QuoteIdent(name);
+        L_strDataType = FTypeAhead->Kind;
+        LoadType(Lines);
     } else {
-        qrySource->ParamByName(u"SCHEMA"_s).SetAsString(schema);
-        qrySource->ParamByName(u"OBJNAME"_s).SetAsString(name);
-    }
-    qrySource->Open();
-    if (qrySource->Eof()) {
         qrySource->Close();
-        DefinitionNotFound();
-    }
-    for (; !qrySource->Eof(); qrySource->Next()) {
         if (isRoutine(ObjType())) {
-            L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
-            const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
-            L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
-            const QString text = qrySource->Fields(1)->AsString();
-            // A body written with CR LF line ends is sent back with them: the editor's
-            // lines do not keep their ends.
-            FLineEnd = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
-            Lines << (L_blnCreate ? TextToLines(text) : scriptDefinitionLines(text, prefix));
-        } else if (ObjType() == otPackage) {
-            L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
-            L_bPLPGSQL = true;
-            Lines << PackageLines(qrySource->Fields(0)->AsString(),
-                                  qrySource->FieldByName(u"pkgbodysrc"_s)->AsString(), prefix, name);
+            qrySource->ParamByName(u"OID"_s).SetAsLargeInt(L_intOID);
         } else {
-            Lines << u"CREATE TYPE "_s + prefix + QuoteIdent(name);
-            L_strDataType = qrySource->Fields(0)->AsString();
-            LoadType(Lines);
+            qrySource->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+            qrySource->ParamByName(u"OBJNAME"_s).SetAsString(name);
         }
+        qrySource->Open();
+        if (qrySource->Eof()) {
+            qrySource->Close();
+            DefinitionNotFound();
+        }
+        for (; !qrySource->Eof(); qrySource->Next()) {
+            if (isRoutine(ObjType())) {
+                L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
+                const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
+                L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
+                const QString text = qrySource->Fields(1)->AsString();
+                // A body written with CR LF line ends is sent back with them: the editor's
+                // lines do not keep their ends.
+                FLineEnd = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+                Lines << (L_blnCreate ? TextToLines(text) : scriptDefinitionLines(text, prefix));
+            } else if (ObjType() == otPackage) {
+                L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
+                L_bPLPGSQL = true;
+                Lines << PackageLines(qrySource->Fields(0)->AsString(),
+                                      qrySource->FieldByName(u"pkgbodysrc"_s)->AsString(), prefix, name);
+            } else {
+                Lines << u"CREATE TYPE "_s + prefix + QuoteIdent(name);
+                L_strDataType = qrySource->Fields(0)->AsString();
+                LoadType(Lines);
+            }
+        }
+        qrySource->Close();
     }
-    qrySource->Close();
     if (ObjType() == otFunction)
         ReadArguments();
     if (ObjType() == otType && L_strDataType != u"p")
@@ -494,6 +619,18 @@ void TfrmSource::LoadType(QStringList &Lines)
         Query->ParamByName(u"OBJNAME"_s).SetAsString(name);
         Query->Open();
     };
+    if (FTypeAhead) {
+        L_strComment = FTypeAhead->Comment;
+        if (L_strDataType == u"c")
+            Lines << u"AS ("_s << CompositeLines(FTypeAhead->Attributes, FTypeAhead->MaxNumber);
+        else if (L_strDataType == u"e")
+            Lines << u"AS ENUM ("_s << EnumLines(FTypeAhead->Labels);
+        else if (L_strDataType == u"r")
+            Lines << u"AS RANGE ("_s << (FTypeAhead->HasRange ? RangeLines(FTypeAhead->Range) : QStringList());
+        else if (L_strDataType == u"b")
+            Lines << u"("_s << (FTypeAhead->HasBase ? BaseTypeLines(FTypeAhead->Base) : QStringList());
+        return;
+    }
     L_strComment = QString();
     try {
         open(qryType, TypeCommentSQL());
@@ -530,46 +667,13 @@ void TfrmSource::LoadType(QStringList &Lines)
         } else if (L_strDataType == u"r") {
             Lines << u"AS RANGE ("_s;
             open(qryType, RangeTypeSQL());
-            if (!qryType->Eof()) {
-                TRangeType range;
-                range.SubType = qryType->FieldByName(u"subtype"_s)->AsString();
-                range.OpClass = qryType->FieldByName(u"opcname"_s)->AsString();
-                range.HasCollation = qryType->FieldByName(u"rngcollation"_s)->AsInteger() != 0;
-                range.Collation = qryType->FieldByName(u"collname"_s)->AsString();
-                if (qryType->FieldByName(u"rngcanonical"_s)->AsInteger() != 0)
-                    range.Canonical = qryType->FieldByName(u"canonical_name"_s)->AsString();
-                if (qryType->FieldByName(u"rngsubdiff"_s)->AsInteger() != 0)
-                    range.SubTypeDiff = qryType->FieldByName(u"subdiff_name"_s)->AsString();
-                Lines << RangeLines(range);
-            }
+            if (!qryType->Eof())
+                Lines << RangeLines(rangeTypeOf(*qryType));
         } else if (L_strDataType == u"b") {
             Lines << u"("_s;
             open(qryType, BaseTypeSQL());
-            if (!qryType->Eof()) {
-                const auto text = [this](const char *Field) {
-                    return qryType->FieldByName(QString::fromLatin1(Field))->AsString();
-                };
-                TBaseType base;
-                base.Input = text("typinput");
-                base.Output = text("typoutput");
-                base.Receive = text("typreceive");
-                base.Send = text("typsend");
-                base.TypModIn = text("typmodin");
-                base.TypModOut = text("typmodout");
-                base.Analyze = text("typanalyze");
-                base.Length = qryType->FieldByName(u"typlen"_s)->AsInteger();
-                base.ByValue = qryType->FieldByName(u"typbyval"_s)->AsBoolean();
-                base.Align = text("typalign");
-                base.Storage = text("typstorage");
-                base.Category = text("typcategory");
-                base.Preferred = qryType->FieldByName(u"typispreferred"_s)->AsBoolean();
-                base.HasDefault = !qryType->FieldByName(u"typdefault"_s)->IsNull();
-                base.Default = text("typdefault");
-                base.Element = text("element");
-                base.Delimiter = text("typdelim");
-                base.Collatable = qryType->FieldByName(u"typcollation"_s)->AsInteger() != 0;
-                Lines << BaseTypeLines(base);
-            }
+            if (!qryType->Eof())
+                Lines << BaseTypeLines(baseTypeOf(*qryType));
         }
     } catch (const EDBError &) {
     }

@@ -9,6 +9,7 @@
 #include "relations/fobjeditor.h"
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QToolBar;
@@ -65,6 +66,8 @@ public:
     QString L_sPreSignature;
     // A type's comment as loaded (null without one): given back after a re-creation.
     QString L_strComment;
+    // What a script run read ahead of the type, taken by the hidden window's load.
+    std::optional<TTypeAhead> FTypeAhead;
 
     // The signature of the text as it stands now.
     QString getSignature() const;

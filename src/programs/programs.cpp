@@ -22,6 +22,7 @@ void RegisterProgramEditors()
     }
     RegisterEditorPrefetcher(otProcedure, &TfrmSource::PrefetchScripts);
     RegisterEditorPrefetcher(otFunction, &TfrmSource::PrefetchScripts);
+    RegisterEditorPrefetcher(otType, &TfrmSource::PrefetchScripts);
     RegisterObjectEditor(
         otAggregate,
         [](TfrmObject *o, const TObjectEditorArgs &a) {

@@ -37,14 +37,102 @@ QString PackageSourceSQL(int DBVer)
              " WHERE 0 = 0 AND nsp.nspname = :SCHEMA AND pac.pkgname = :OBJNAME"_s;
 }
 
+namespace {
+
+// The type statements name one type by :SCHEMA and :OBJNAME; their read-ahead forms name
+// the types of :SCHEMA in the text array :NAMES and add the type's name as "type_key" at
+// the end of their columns.
+QString typeKey(bool Ahead)
+{
+    return Ahead ? u", T.typname::text AS type_key"_s : QString();
+}
+
+QString typeNamed(bool Ahead)
+{
+    return Ahead ? u" AND N.nspname = :SCHEMA AND T.typname::text = ANY (CAST(:NAMES AS text[]))"_s
+                 : u" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+}
+
+// The types this editor handles: composite, enum, range, pseudo, and base types outside
+// the built-in categories.
+const QString HandledTypes =
+    u" WHERE (C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p'"
+    " OR ( T.typtype = 'b' AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') ))"_s;
+
+QString typeKind(bool Ahead)
+{
+    // The read-ahead also brings the comment.
+    return u"SELECT T.typtype"_s + (Ahead ? u", obj_description(T.oid, 'pg_type')"_s : QString()) + typeKey(Ahead)
+           + u" FROM pg_type T"
+             " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " LEFT JOIN pg_class C ON T.typrelid = c.oid"_s
+           + HandledTypes + typeNamed(Ahead);
+}
+
+QString typeAttributes(bool Ahead)
+{
+    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory"_s
+           + typeKey(Ahead)
+           + u" FROM pg_type T"
+             " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " LEFT JOIN pg_class C ON T.typrelid = c.oid"
+             " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+             " LEFT JOIN pg_type T2 ON A.atttypid = T2.oid"
+             " WHERE C.relkind = 'c' AND A.attnum > 0 AND A.attisdropped = False"_s
+           + typeNamed(Ahead) + (Ahead ? u" ORDER BY T.oid, A.attnum"_s : u" ORDER BY A.attnum"_s);
+}
+
+QString enumLabels(bool Ahead)
+{
+    return u"SELECT E.enumlabel"_s + typeKey(Ahead)
+           + u" FROM pg_enum E"
+             " JOIN pg_type T ON E.enumtypid = T.oid"
+             " JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " WHERE 0 = 0"_s
+           + typeNamed(Ahead) + (Ahead ? u" ORDER BY T.oid, E.enumsortorder"_s : u" ORDER BY E.enumsortorder"_s);
+}
+
+QString rangeType(bool Ahead)
+{
+    return u"SELECT format_type(R.rngsubtype, NULL) AS subtype, O.opcname, R.rngcollation, CO.collname,"
+           " R.rngcanonical::oid AS rngcanonical, R.rngcanonical::regproc::text AS canonical_name,"
+           " R.rngsubdiff::oid AS rngsubdiff, R.rngsubdiff::regproc::text AS subdiff_name"_s
+           + typeKey(Ahead)
+           + u" FROM pg_type T"
+             " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " LEFT JOIN pg_range R ON T.oid = R.rngtypid"
+             " LEFT JOIN pg_opclass O ON R.rngsubopc = O.oid"
+             " LEFT JOIN pg_collation CO ON R.rngcollation = CO.oid"
+             " WHERE T.typtype = 'r'"_s
+           + typeNamed(Ahead);
+}
+
+QString baseType(bool Ahead)
+{
+    // A support function that is not set is the oid 0, which regproc writes as "-".
+    const auto proc = [](const char *column, const char *alias) {
+        return u" , CASE WHEN T.%1 = 0 THEN '' ELSE T.%1::regproc::text END AS %2"_s.arg(
+            QLatin1String(column), QLatin1String(alias));
+    };
+    return u"SELECT T.typinput::regproc::text AS typinput"_s + proc("typoutput", "typoutput")
+           + proc("typreceive", "typreceive") + proc("typsend", "typsend") + proc("typmodin", "typmodin")
+           + proc("typmodout", "typmodout") + proc("typanalyze", "typanalyze")
+           + u" , T.typlen , T.typbyval , T.typalign , T.typstorage , T.typcategory , T.typispreferred"
+             " , T.typdefault , T.typelem"
+             " , CASE WHEN T.typelem = 0 THEN '' ELSE format_type(T.typelem, NULL) END AS element"
+             " , T.typdelim , T.typcollation"_s
+           + typeKey(Ahead)
+           + u" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " WHERE T.typtype = 'b'"
+             " AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X')"_s
+           + typeNamed(Ahead);
+}
+
+} // namespace
+
 QString TypeKindSQL()
 {
-    return u"SELECT T.typtype FROM pg_type T"
-           " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
-           " LEFT JOIN pg_class C ON T.typrelid = c.oid"
-           " WHERE (C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p'"
-           " OR ( T.typtype = 'b' AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') ))"
-           " AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+    return typeKind(false);
 }
 
 QString TypeColumnMaxSQL()
@@ -59,55 +147,47 @@ QString TypeColumnMaxSQL()
 
 QString TypeAttributesSQL()
 {
-    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory"
-           " FROM pg_type T"
-           " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
-           " LEFT JOIN pg_class C ON T.typrelid = c.oid"
-           " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
-           " LEFT JOIN pg_type T2 ON A.atttypid = T2.oid"
-           " WHERE C.relkind = 'c' AND A.attnum > 0 AND A.attisdropped = False"
-           " AND N.nspname = :SCHEMA AND T.typname = :OBJNAME ORDER BY A.attnum"_s;
+    return typeAttributes(false);
 }
 
 QString EnumLabelsSQL()
 {
-    return u"SELECT E.enumlabel FROM pg_enum E"
-           " JOIN pg_type T ON E.enumtypid = T.oid"
-           " JOIN pg_namespace N ON T.typnamespace = N.oid"
-           " WHERE N.nspname = :SCHEMA AND T.typname = :OBJNAME ORDER BY E.enumsortorder"_s;
+    return enumLabels(false);
 }
 
 QString RangeTypeSQL()
 {
-    return u"SELECT format_type(R.rngsubtype, NULL) AS subtype, O.opcname, R.rngcollation, CO.collname,"
-           " R.rngcanonical::oid AS rngcanonical, R.rngcanonical::regproc::text AS canonical_name,"
-           " R.rngsubdiff::oid AS rngsubdiff, R.rngsubdiff::regproc::text AS subdiff_name"
-           " FROM pg_type T"
-           " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
-           " LEFT JOIN pg_range R ON T.oid = R.rngtypid"
-           " LEFT JOIN pg_opclass O ON R.rngsubopc = O.oid"
-           " LEFT JOIN pg_collation CO ON R.rngcollation = CO.oid"
-           " WHERE T.typtype = 'r' AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+    return rangeType(false);
 }
 
 QString BaseTypeSQL()
 {
-    // A support function that is not set is the oid 0, which regproc writes as "-".
-    const auto proc = [](const char *column, const char *alias) {
-        return u" , CASE WHEN T.%1 = 0 THEN '' ELSE T.%1::regproc::text END AS %2"_s.arg(
-            QLatin1String(column), QLatin1String(alias));
-    };
-    return u"SELECT T.typinput::regproc::text AS typinput"_s + proc("typoutput", "typoutput")
-           + proc("typreceive", "typreceive") + proc("typsend", "typsend") + proc("typmodin", "typmodin")
-           + proc("typmodout", "typmodout") + proc("typanalyze", "typanalyze")
-           + u" , T.typlen , T.typbyval , T.typalign , T.typstorage , T.typcategory , T.typispreferred"
-             " , T.typdefault , T.typelem"
-             " , CASE WHEN T.typelem = 0 THEN '' ELSE format_type(T.typelem, NULL) END AS element"
-             " , T.typdelim , T.typcollation"
-             " FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
-             " WHERE T.typtype = 'b'"
-             " AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X')"
-             " AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+    return baseType(false);
+}
+
+QString TypesAheadSQL()
+{
+    return typeKind(true);
+}
+
+QString TypeAttributesAheadSQL()
+{
+    return typeAttributes(true);
+}
+
+QString EnumLabelsAheadSQL()
+{
+    return enumLabels(true);
+}
+
+QString RangeTypesAheadSQL()
+{
+    return rangeType(true);
+}
+
+QString BaseTypesAheadSQL()
+{
+    return baseType(true);
 }
 
 QString TypeCommentSQL()

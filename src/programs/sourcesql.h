@@ -32,6 +32,15 @@ QString RangeTypeSQL();
 QString BaseTypeSQL();
 // A type's comment, NULL without one.
 QString TypeCommentSQL();
+// The read-ahead of a run over many types of :SCHEMA named by the text array :NAMES: the
+// statements above, each row ending with the type's name in "type_key"; the kinds also
+// bring the comment (typtype, comment, name), and the highest attribute number of a
+// composite type is that of its last attribute.
+QString TypesAheadSQL();
+QString TypeAttributesAheadSQL();
+QString EnumLabelsAheadSQL();
+QString RangeTypesAheadSQL();
+QString BaseTypesAheadSQL();
 
 // ---- Type texts -------------------------------------------------------------------------
 
@@ -72,6 +81,20 @@ struct TBaseType {
     bool Collatable = false;
 };
 QStringList BaseTypeLines(const TBaseType &Base);
+
+// What the script of one type reads, read ahead for a run: its typtype, comment (null
+// without one) and the details of its kind.
+struct TTypeAhead {
+    QString Kind;
+    QString Comment;
+    QList<TTypeAttribute> Attributes;
+    int MaxNumber = 0;
+    QStringList Labels;
+    bool HasRange = false;
+    TRangeType Range;
+    bool HasBase = false;
+    TBaseType Base;
+};
 
 // ---- Header rewrites ----------------------------------------------------------------------
 

@@ -433,7 +433,8 @@ TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
         return conn->dbsMain.TraceTexts(true);
     };
     for (const char *button :
-         {"btnTable", "btnIndex", "btnView", "btnFunc", "btnTrigger", "btnSeq", "btnRule", "btnAgrg", "btnProc"}) {
+         {"btnTable", "btnIndex", "btnView", "btnFunc", "btnType", "btnTrigger", "btnSeq", "btnRule", "btnAgrg",
+          "btnProc"}) {
         int few = 0, many = 0;
         const QStringList small = statements(QString::fromLatin1(button), u"2"_s, few);
         const QStringList large = statements(QString::fromLatin1(button), u"5"_s, many);

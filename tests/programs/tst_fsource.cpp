@@ -292,6 +292,60 @@ TEST_F(SourceEditor, RoutineReadAheadWritesTheSameTextWithoutStatementsPerRoutin
     }
 }
 
+// Read ahead for a run over many types (enum, composite with and without attributes, one
+// with a dropped attribute, range, shell, base, commented, quoted and Japanese names in a
+// quoted schema, one that is gone), each type writes the text it writes alone, without a
+// statement of its own; the read-ahead takes at most five statements per schema.
+TEST_F(SourceEditor, TypeReadAheadWritesTheSameTextWithoutStatementsPerType)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA "Y;""x";
+        CREATE TYPE "Y;""x"."型 ""一""" AS ("列""1" int, "日本" text, c numeric(7,3));
+        ALTER TYPE "Y;""x"."型 ""一""" DROP ATTRIBUTE "日本";
+        CREATE TYPE "Y;""x".labels AS ENUM ('a', 'it''s', '日本');
+        COMMENT ON TYPE "Y;""x".labels IS 'kept ''as'' is';
+        CREATE TYPE s.ahead_pair AS (x int, y text);
+    )sql"_s));
+    const struct {
+        const char *schema;
+        const char *name;
+    } cases[] = {
+        {"s", "mood"}, {"s", "pair"}, {"s", "empty"}, {"s", "fr"}, {"s", "sh"}, {"s", "b"}, {"s", "ahead_pair"},
+        {"Y;\"x", "型 \"一\""}, {"Y;\"x", "labels"}, {"s", "gone meanwhile"},
+    };
+    for (const int owner : {0, 2}) {
+        const ScopedValue prefix(ScriptOption.Owner, owner);
+        QList<TObjectEditorArgs> objects;
+        QStringList alone;
+        for (const auto &c : cases) {
+            TObjectEditorArgs args;
+            args.ObjectType = otType;
+            args.Schema = QString::fromUtf8(c.schema);
+            args.ObjectName = QString::fromUtf8(c.name);
+            objects << args;
+            alone << exported(otType, args.Schema, args.ObjectName);
+            EXPECT_EQ(alone.last().isEmpty(), args.ObjectName == u"gone meanwhile"_s) << c.name;
+        }
+        conn->dbsMain.SetTraceEnabled(true);
+        conn->dbsMain.ClearTrace();
+        {
+            const TScriptPrefetch prefetch(conn, objects);
+            EXPECT_LE(conn->dbsMain.TraceTexts(true).size(), 8)
+                << conn->dbsMain.TraceTexts(true).join(u"\n"_s).toStdString();
+            for (qsizetype i = 0; i < objects.size(); ++i) {
+                const qsizetype before = conn->dbsMain.TraceTexts(true).size();
+                EXPECT_EQ(exported(otType, objects[i].Schema, objects[i].ObjectName), alone[i])
+                    << cases[i].name << " " << owner;
+                // Only the type that is not there asks the server.
+                EXPECT_EQ(conn->dbsMain.TraceTexts(true).size() > before, objects[i].ObjectName == u"gone meanwhile"_s)
+                    << cases[i].name << "\n"
+                    << conn->dbsMain.TraceTexts(true).mid(before).join(u"\n"_s).toStdString();
+            }
+        }
+        conn->dbsMain.SetTraceEnabled(false);
+    }
+}
+
 TEST_F(SourceEditor, CaptionsNameTheArgumentsOfRoutinesOnly)
 {
     const ScopedValue lower(Option.UseLowerName, false);
