@@ -32,7 +32,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSet>
@@ -206,67 +205,56 @@ constexpr qsizetype TypeChunk = 2000;
 
 std::shared_ptr<void> prefetchTypes(TDBConnection *Connection, const QList<TObjectEditorArgs> &Objects)
 {
-    QMap<QString, QStringList> bySchema;
-    for (const TObjectEditorArgs &object : Objects)
-        bySchema[object.Schema] << object.ObjectName;
     auto prefetch = TScriptCache<TTypeAhead>::Start(Connection);
-    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
-        for (qsizetype from = 0; from < schema->size(); from += TypeChunk) {
-            const QString names = TextArrayLiteral(schema->mid(from, TypeChunk));
-            QHash<QString, TTypeAhead> found;
-            QSet<QString> kinds;
-            // Each row of SQL for the types of this chunk, with its type's entry.
-            const auto read = [&](const QString &SQL, const std::function<void(TDBQuery &, TTypeAhead &)> &Row) {
-                TDBQuery query(Connection);
-                query.SetReadOnly(true);
-                query.SetSQL(SQL);
-                query.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
-                query.ParamByName(u"NAMES"_s).SetAsString(names);
-                query.Open();
-                for (; !query.Eof(); query.Next()) {
-                    const auto type = found.find(query.FieldByName(u"type_key"_s)->AsString());
-                    if (type != found.end())
-                        Row(query, *type);
-                }
-            };
-            {
-                TDBQuery query(Connection);
-                query.SetReadOnly(true);
-                query.SetSQL(TypesAheadSQL());
-                query.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
-                query.ParamByName(u"NAMES"_s).SetAsString(names);
-                query.Open();
-                for (; !query.Eof(); query.Next()) {
-                    TTypeAhead type;
-                    type.Kind = query.Fields(0)->AsString();
-                    if (!query.Fields(1)->IsNull())
-                        type.Comment = query.Fields(1)->AsString();
-                    kinds.insert(type.Kind);
-                    found.insert(query.Fields(2)->AsString(), type);
-                }
-            }
-            if (kinds.contains(u"c"_s))
-                read(TypeAttributesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
-                    Type.Attributes.append({Query.Fields(1)->AsString(), Query.Fields(2)->AsString(),
-                                            Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger()});
-                    Type.MaxNumber = Type.Attributes.last().Number;
-                });
-            if (kinds.contains(u"e"_s))
-                read(EnumLabelsAheadSQL(),
-                     [](TDBQuery &Query, TTypeAhead &Type) { Type.Labels << Query.Fields(0)->AsString(); });
-            if (kinds.contains(u"r"_s))
-                read(RangeTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
-                    Type.HasRange = true;
-                    Type.Range = rangeTypeOf(Query);
-                });
-            if (kinds.contains(u"b"_s))
-                read(BaseTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
-                    Type.HasBase = true;
-                    Type.Base = baseTypeOf(Query);
-                });
-            for (auto type = found.cbegin(); type != found.cend(); ++type)
-                prefetch->Insert(ScriptCacheKey(schema.key(), QString(), type.key()), *type);
+    ForEachAheadPiece(Objects, TypeChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+        const auto open = [&](const QString &SQL) {
+            auto query = std::make_unique<TDBQuery>(Connection);
+            query->SetReadOnly(true);
+            query->SetSQL(SQL);
+            query->ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+            query->ParamByName(u"NAMES"_s).SetAsString(Names);
+            query->Open();
+            return query;
+        };
+        QHash<QString, TTypeAhead> found;
+        QSet<QString> kinds;
+        for (const auto query = open(TypesAheadSQL()); !query->Eof(); query->Next()) {
+            TTypeAhead type;
+            type.Kind = query->Fields(0)->AsString();
+            if (!query->Fields(1)->IsNull())
+                type.Comment = query->Fields(1)->AsString();
+            kinds.insert(type.Kind);
+            found.insert(query->Fields(2)->AsString(), type);
         }
+        // Each row of a detail statement, given to the entry of its type.
+        const auto read = [&](const QString &Kind, const QString &SQL,
+                              const std::function<void(TDBQuery &, TTypeAhead &)> &Row) {
+            if (!kinds.contains(Kind))
+                return;
+            for (const auto query = open(SQL); !query->Eof(); query->Next()) {
+                const auto type = found.find(query->FieldByName(u"type_key"_s)->AsString());
+                if (type != found.end())
+                    Row(*query, *type);
+            }
+        };
+        read(u"c"_s, TypeAttributesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+            Type.Attributes.append({Query.Fields(1)->AsString(), Query.Fields(2)->AsString(),
+                                    Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger()});
+            Type.MaxNumber = Type.Attributes.last().Number;
+        });
+        read(u"e"_s, EnumLabelsAheadSQL(),
+             [](TDBQuery &Query, TTypeAhead &Type) { Type.Labels << Query.Fields(0)->AsString(); });
+        read(u"r"_s, RangeTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+            Type.HasRange = true;
+            Type.Range = rangeTypeOf(Query);
+        });
+        read(u"b"_s, BaseTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+            Type.HasBase = true;
+            Type.Base = baseTypeOf(Query);
+        });
+        for (auto type = found.cbegin(); type != found.cend(); ++type)
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), type.key()), *type);
+    });
     return prefetch;
 }
 

@@ -16,7 +16,6 @@
 #include "platform/db/dbquery.h"
 #include "relations/fracross.h"
 #include "relations/scriptcache.h"
-#include "relations/tablecatalog.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -24,7 +23,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -157,9 +155,6 @@ std::shared_ptr<void> TfrmTrigger::PrefetchScripts(TfrmObject *AOwner, const QLi
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         return {};
-    QMap<QString, QList<std::pair<QString, QString>>> bySchema;
-    for (const TObjectEditorArgs &object : Objects)
-        bySchema[object.Schema].append({object.TableName, object.ObjectName});
     auto prefetch = TScriptCache<TTriggerAhead>::Start(connection);
     const auto query = [connection](const QString &Sql) {
         auto q = std::make_unique<TDBQuery>(connection);
@@ -170,44 +165,36 @@ std::shared_ptr<void> TfrmTrigger::PrefetchScripts(TfrmObject *AOwner, const QLi
     const auto triggers = query(TriggersAheadSQL(AOwner->DBVer));
     const auto columns = query(TriggerColumnsAheadSQL());
     const auto kinds = query(RelationKindsAheadSQL(AOwner->DBVer, AOwner->g_bPostgresPlus));
-    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
-        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
-            QStringList tables, names;
-            for (const auto &[table, name] : schema->mid(from, PrefetchChunk)) {
-                tables << table;
-                names << name;
-            }
-            const QString tableArray = TextArrayLiteral(tables);
-            const QString nameArray = TextArrayLiteral(names);
-            const auto open = [&](TDBQuery &Query, bool ByName) {
-                Query.Close();
-                Query.ParamByName(u"OWNER"_s).SetAsString(schema.key());
-                Query.ParamByName(u"TABLES"_s).SetAsString(tableArray);
-                if (ByName)
-                    Query.ParamByName(u"NAMES"_s).SetAsString(nameArray);
-                Query.Open();
-            };
-            QHash<QString, QString> kindOf;
-            open(*kinds, false);
-            for (; !kinds->Eof(); kinds->Next())
-                kindOf.insert(kinds->Fields(0)->AsString(), kinds->Fields(1)->AsString());
-            QHash<QString, TTriggerAhead> found;
-            open(*triggers, true);
-            for (; !triggers->Eof(); triggers->Next()) {
-                TTriggerAhead ahead{triggerRowOf(*triggers), {}, {}};
-                ahead.Kind = kindOf.value(ahead.Row.Table);
-                found.insert(ScriptCacheKey(schema.key(), ahead.Row.Table, ahead.Row.Name), ahead);
-            }
-            open(*columns, true);
-            for (; !columns->Eof(); columns->Next()) {
-                const auto trigger = found.find(
-                    ScriptCacheKey(schema.key(), columns->Fields(0)->AsString(), columns->Fields(1)->AsString()));
-                if (trigger != found.end())
-                    trigger->Columns << columns->Fields(2)->AsString();
-            }
-            for (auto trigger = found.cbegin(); trigger != found.cend(); ++trigger)
-                prefetch->Insert(trigger.key(), *trigger);
+    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &Tables, const QString &Names) {
+        const auto open = [&](TDBQuery &Query, bool ByName) {
+            Query.Close();
+            Query.ParamByName(u"OWNER"_s).SetAsString(Schema);
+            Query.ParamByName(u"TABLES"_s).SetAsString(Tables);
+            if (ByName)
+                Query.ParamByName(u"NAMES"_s).SetAsString(Names);
+            Query.Open();
+        };
+        QHash<QString, QString> kindOf;
+        open(*kinds, false);
+        for (; !kinds->Eof(); kinds->Next())
+            kindOf.insert(kinds->Fields(0)->AsString(), kinds->Fields(1)->AsString());
+        QHash<QString, TTriggerAhead> found;
+        open(*triggers, true);
+        for (; !triggers->Eof(); triggers->Next()) {
+            TTriggerAhead ahead{triggerRowOf(*triggers), {}, {}};
+            ahead.Kind = kindOf.value(ahead.Row.Table);
+            found.insert(ScriptCacheKey(Schema, ahead.Row.Table, ahead.Row.Name), ahead);
         }
+        open(*columns, true);
+        for (; !columns->Eof(); columns->Next()) {
+            const auto trigger =
+                found.find(ScriptCacheKey(Schema, columns->Fields(0)->AsString(), columns->Fields(1)->AsString()));
+            if (trigger != found.end())
+                trigger->Columns << columns->Fields(2)->AsString();
+        }
+        for (auto trigger = found.cbegin(); trigger != found.cend(); ++trigger)
+            prefetch->Insert(trigger.key(), *trigger);
+    });
     return prefetch;
 }
 

@@ -1,9 +1,14 @@
-// The database's default tablespace for the scripters of a run (see scriptcache.h).
+// The database's default tablespace for the scripters of a run and the pieces of a
+// read-ahead (see scriptcache.h).
 #include "relations/scriptcache.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
+#include "core/ktcatalog.h"
 #include "platform/db/dbquery.h"
 #include "relations/indexsql.h"
+
+#include <QMap>
 
 using namespace Qt::StringLiterals;
 
@@ -39,4 +44,22 @@ std::shared_ptr<void> PrefetchDefaultTablespace(TfrmObject *AOwner)
     auto cache = TScriptCache<TDefaultTablespace>::Start(AOwner->MainConnection());
     cache->Insert(QString(), {readDefaultTablespace(AOwner)});
     return cache;
+}
+
+void ForEachAheadPiece(
+    const QList<TObjectEditorArgs> &Objects, qsizetype Chunk,
+    const std::function<void(const QString &Schema, const QString &Tables, const QString &Names)> &Read)
+{
+    QMap<QString, QList<const TObjectEditorArgs *>> bySchema;
+    for (const TObjectEditorArgs &object : Objects)
+        bySchema[object.Schema] << &object;
+    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
+        for (qsizetype from = 0; from < schema->size(); from += Chunk) {
+            QStringList tables, names;
+            for (const TObjectEditorArgs *object : schema->mid(from, Chunk)) {
+                tables << object->TableName;
+                names << object->ObjectName;
+            }
+            Read(schema.key(), TextArrayLiteral(tables), TextArrayLiteral(names));
+        }
 }

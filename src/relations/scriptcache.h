@@ -4,13 +4,16 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class TDBConnection;
 class TfrmObject;
+struct TObjectEditorArgs;
 
 template <class Row>
 class TScriptCache {
@@ -71,3 +74,10 @@ inline QString ScriptCacheKey(const QString &Schema, const QString &Table, const
 QString DatabaseDefaultTablespace(TfrmObject *AOwner);
 // Reads it ahead for the run that holds the result.
 std::shared_ptr<void> PrefetchDefaultTablespace(TfrmObject *AOwner);
+
+// The objects of a read-ahead by schema, in pieces of at most Chunk objects in their order:
+// Read gets each piece's schema and its tables and names as text array literals, the i-th
+// table belonging to the i-th name (empty texts for kinds without a table).
+void ForEachAheadPiece(
+    const QList<TObjectEditorArgs> &Objects, qsizetype Chunk,
+    const std::function<void(const QString &Schema, const QString &Tables, const QString &Names)> &Read);

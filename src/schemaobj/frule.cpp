@@ -16,7 +16,6 @@
 #include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/scriptcache.h"
-#include "relations/tablecatalog.h"
 #include "schemaobj/rulesql.h"
 #include "schemaobj/typedcase.h"
 #include "sqlwork/codeassist.h"
@@ -25,7 +24,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMap>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -91,31 +89,21 @@ std::shared_ptr<void> TfrmRule::PrefetchScripts(TfrmObject *AOwner, const QList<
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         return {};
-    QMap<QString, QList<std::pair<QString, QString>>> bySchema;
-    for (const TObjectEditorArgs &object : Objects)
-        bySchema[object.Schema].append({object.TableName, object.ObjectName});
     auto prefetch = TScriptCache<TRuleAhead>::Start(connection);
     TDBQuery rules(connection);
     rules.SetReadOnly(true);
     rules.SetSQL(RulesAheadSQL());
-    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
-        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
-            QStringList tables, names;
-            for (const auto &[table, name] : schema->mid(from, PrefetchChunk)) {
-                tables << table;
-                names << name;
-            }
-            rules.Close();
-            rules.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
-            rules.ParamByName(u"TABLES"_s).SetAsString(TextArrayLiteral(tables));
-            rules.ParamByName(u"NAMES"_s).SetAsString(TextArrayLiteral(names));
-            rules.Open();
-            for (; !rules.Eof(); rules.Next())
-                prefetch->Insert(ScriptCacheKey(schema.key(), rules.Fields(rdcTable)->AsString(),
-                                                rules.Fields(rdcName)->AsString()),
-                                 {rules.Fields(rdcEvType)->AsString(), rules.Fields(rdcIsInstead)->AsBoolean(),
-                                  rules.Fields(rdcDefinition)->AsString()});
-        }
+    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &Tables, const QString &Names) {
+        rules.Close();
+        rules.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        rules.ParamByName(u"TABLES"_s).SetAsString(Tables);
+        rules.ParamByName(u"NAMES"_s).SetAsString(Names);
+        rules.Open();
+        for (; !rules.Eof(); rules.Next())
+            prefetch->Insert(ScriptCacheKey(Schema, rules.Fields(rdcTable)->AsString(), rules.Fields(rdcName)->AsString()),
+                             {rules.Fields(rdcEvType)->AsString(), rules.Fields(rdcIsInstead)->AsBoolean(),
+                              rules.Fields(rdcDefinition)->AsString()});
+    });
     return prefetch;
 }
 
