@@ -205,6 +205,18 @@ void TfrmObjectEditor::LoadOrClose(const std::function<void()> &Load)
     }
 }
 
+void TfrmObjectEditor::LoadFlagged(const std::function<void()> &Load)
+{
+    LoadOrClose([this, &Load] {
+        FLoading = true;
+        const auto done = qScopeGuard([this] {
+            FLoading = false;
+            SetModified(false);
+        });
+        Load();
+    });
+}
+
 void TfrmObjectEditor::SaveLinesToChosenFile(const QStringList &Lines)
 {
     const QString file = AskOutputFileName(
@@ -467,6 +479,12 @@ QWidget *TfrmObjectEditor::AddFilledPage(const char *Name, const QString &Captio
     pageLayout->addWidget(Content);
     pagObject->addTab(page, Caption);
     return page;
+}
+
+QWidget *TfrmObjectEditor::AddSourcePage(TktMemo *&Source)
+{
+    Source = new TktMemo;
+    return AddFilledPage("tabSource", QStringLiteral("ソース"), Source, "txtSource");
 }
 
 void TfrmObjectEditor::ConnectPages()

@@ -169,6 +169,8 @@ protected:
     // its message shown) a window the user already has closes; at opening the abort
     // ends the construction instead.
     void LoadOrClose(const std::function<void()> &Load);
+    // LoadOrClose with FLoading set while Load runs; Modified is cleared after it.
+    void LoadFlagged(const std::function<void()> &Load);
     // The save action's work: Lines written to a file the user picks (proposed as
     // "schema.name.sql" in the option FileDir), in the Encoding option's encoding without
     // a byte-order mark; "スクリプトが出力されました。"; FileDir follows the chosen folder.
@@ -234,6 +236,8 @@ protected:
     QToolBar *AddCommandBar(const QList<QAction *> &Actions);
     // A page of pagObject named Name that Content (named ContentName) fills.
     QWidget *AddFilledPage(const char *Name, const QString &Caption, QWidget *Content, const char *ContentName);
+    // The page "tabSource" ("ソース") that a new text "txtSource" (Source) fills.
+    QWidget *AddSourcePage(TktMemo *&Source);
 
 private:
     void currentChanged(int Index);

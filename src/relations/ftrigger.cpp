@@ -111,7 +111,7 @@ TfrmTrigger::TfrmTrigger(QObject *AOwner, const QString &Schema, const QString &
     : TfrmObjectEditor(AOwner, u"TRIGGER"_s, Shown)
 {
     Q_UNUSED(OpenMode);
-    L_blnIsLoad = true;
+    FLoading = true;
     SetObjType(otTrigger);
     createControls();
     const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
@@ -245,7 +245,7 @@ void TfrmTrigger::createControls()
     for (TktComboBox *box : {cmbSchema, cmbTableName, cmbRefSkm, cmbRefTblNm, cmbFncSkm, cmbFncNm}) {
         box->setEditable(true);
         connect(box, &QComboBox::editTextChanged, this, [this, box] {
-            if (box->hasFocus() && !L_blnIsLoad)
+            if (box->hasFocus() && !FLoading)
                 SetModified(true);
         });
     }
@@ -259,7 +259,7 @@ void TfrmTrigger::createControls()
     // and the schema checks follow.
     const auto onCommit = [this](TktComboBox *box, void (TfrmTrigger::*handler)()) {
         const auto fire = [this, box, handler] {
-            if (L_blnIsLoad || box->currentText() == FCommitted.value(box))
+            if (FLoading || box->currentText() == FCommitted.value(box))
                 return;
             FCommitted[box] = box->currentText();
             (this->*handler)();
@@ -275,7 +275,7 @@ void TfrmTrigger::createControls()
 
     for (TktStrEdit *edit : {txtName, txtUpdCol, txtWhen, txtParam})
         connect(edit, &QLineEdit::textEdited, this, [this] {
-            if (!L_blnIsLoad)
+            if (!FLoading)
                 SetModified(true);
         });
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
@@ -284,12 +284,12 @@ void TfrmTrigger::createControls()
         connect(b, &QAbstractButton::clicked, this, &TfrmTrigger::Changed);
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{rdoSentence, rdoTran})
         connect(b, &QAbstractButton::clicked, this, [this] {
-            if (!L_blnIsLoad)
+            if (!FLoading)
                 SetModified(true);
         });
     connect(btnField, &QToolButton::clicked, this, &TfrmTrigger::btnFieldClick);
     txtSource->OnChange = [this](TEditorCore *) {
-        if (!L_blnIsLoad)
+        if (!FLoading)
             SetModified(true);
     };
     ConnectPages();
@@ -421,7 +421,7 @@ void TfrmTrigger::NewObjectChanged()
 
 void TfrmTrigger::Changed()
 {
-    if (L_blnIsLoad)
+    if (FLoading)
         return;
     ApplyControlState();
     SetModified(true);
@@ -454,18 +454,15 @@ void TfrmTrigger::SaveState()
 void TfrmTrigger::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    LoadOrClose([this] { LoadDefinition(); });
+    LoadFlagged([this] { LoadDefinition(); });
     UpdateCompileDelete();
 }
 
 void TfrmTrigger::LoadDefinition()
 {
-    L_blnIsLoad = true;
     const auto done = qScopeGuard([this] {
-        L_blnIsLoad = false;
         qryTrigger->Close();
         qryAny->Close();
-        SetModified(false);
     });
 
     if (!IsNew()) {
@@ -656,7 +653,7 @@ void TfrmTrigger::ApplyControlState()
 
     // A relation that cannot carry the trigger is no choice; a loaded trigger sits on its
     // own relation, whatever the rules say.
-    if (!L_blnIsLoad) {
+    if (!FLoading) {
         const bool dml = chkInsert->isChecked() || chkUpdate->isChecked() || chkDelete->isChecked();
         const bool row = chkRow->isChecked() && t != ttInstead;
         const bool unfit = (constraint && K != KindTable) || (t == ttInstead && K != KindView)
@@ -763,7 +760,7 @@ void TfrmTrigger::cmbFncNmDropDown()
 
 void TfrmTrigger::cmbSchemaChange()
 {
-    if (L_blnIsLoad)
+    if (FLoading)
         return;
     if (RelationKind(cmbSchema->currentText(), cmbTableName->currentText()).isEmpty())
         cmbTableName->setCurrentText(QString());
@@ -772,7 +769,7 @@ void TfrmTrigger::cmbSchemaChange()
 
 void TfrmTrigger::cmbRefSkmChange()
 {
-    if (L_blnIsLoad)
+    if (FLoading)
         return;
     if (RelationKind(cmbRefSkm->currentText(), cmbRefTblNm->currentText()).isEmpty())
         cmbRefTblNm->setCurrentText(QString());
@@ -781,7 +778,7 @@ void TfrmTrigger::cmbRefSkmChange()
 
 void TfrmTrigger::cmbFncSkmChange()
 {
-    if (L_blnIsLoad)
+    if (FLoading)
         return;
     if (triggerFunctions(cmbFncSkm->currentText(), cmbFncNm->currentText(), true).isEmpty())
         cmbFncNm->setCurrentText(QString());

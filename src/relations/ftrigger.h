@@ -90,7 +90,6 @@ public:
     TfraCross *fraCross = nullptr;
 
     // True while the controls are being filled: the change handlers then do nothing.
-    bool L_blnIsLoad = false;
 
     // The CREATE text of the form, one clause a line, ending with ";".
     QStringList GetSourceCreate();

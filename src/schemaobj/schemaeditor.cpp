@@ -42,14 +42,7 @@ QList<QMenu *> TfrmSchemaEditor::MergedMenus() const
 void TfrmSchemaEditor::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    LoadOrClose([this] {
-        FLoading = true;
-        const auto done = qScopeGuard([this] {
-            FLoading = false;
-            SetModified(false);
-        });
-        LoadDefinition();
-    });
+    LoadFlagged([this] { LoadDefinition(); });
     UpdateActions();
 }
 

@@ -12,6 +12,12 @@ void ClearAclChecks(TktCheckListBox *List, QList<bool> &LoadedRight)
     }
 }
 
+void FollowAclChecks(TktCheckListBox *List, const std::function<void()> &Changed)
+{
+    List->OnClickCheckL = [Changed](QObject *) { Changed(); };
+    List->OnClickCheckR = [Changed](QObject *) { Changed(); };
+}
+
 void AddSchemaLines(TktCheckListBox *List, const QStringList &Names)
 {
     for (const QString &name : Names) {

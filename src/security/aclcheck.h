@@ -18,6 +18,8 @@ void ClearAclChecks(TktCheckListBox *List, QList<bool> &LoadedRight);
 // LoadedRight holds every line's right check.
 void SetAclGrants(TktCheckListBox *List, const QList<TAclGrant> &Grants,
                   const std::function<int(const TAclGrant &)> &LineOf, QList<bool> &LoadedRight);
+// Changed runs after every click on either check of a line.
+void FollowAclChecks(TktCheckListBox *List, const std::function<void()> &Changed);
 // The two lines (CREATE and USAGE) of each schema or grantee of Names appended.
 void AddSchemaLines(TktCheckListBox *List, const QStringList &Names);
 // The index of the first line whose text is Text, -1 without one.

@@ -197,17 +197,29 @@ void TfrmSecList::SaveFormLayout()
     }
 }
 
+void TfrmSecList::Reload(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    TfrmObject *conn = Connection();
+    if (!conn)
+        return;
+    const rdata::WaitCursor wait;
+    SetCaptionFromConnection();
+    FLoading = true;
+    const auto done = qScopeGuard([this] {
+        FLoading = false;
+        qryObject->Close();
+    });
+    lstObject->clear();
+    FillRows(conn);
+}
+
 bool TfrmSecList::IsSuperUser()
 {
     TfrmObject *conn = Connection();
     if (!conn)
         return false;
-    const auto close = qScopeGuard([this] { qryObject->Close(); });
-    qryObject->Close();
-    qryObject->SetSQL(u"SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"_s);
-    qryObject->ParamByName(u"USER_NAME"_s).SetAsString(conn->ConnectionParam(u"User_Name"_s));
-    qryObject->Open();
-    return !qryObject->Eof() && qryObject->Fields(0)->AsBoolean();
+    return IsSuperUserOn(qryObject, conn->ConnectionParam(u"User_Name"_s));
 }
 
 bool TfrmSecList::eventFilter(QObject *Watched, QEvent *Event)
@@ -368,24 +380,14 @@ QString TfrmUserList::ListSQL() const
     return sql + u" FROM pg_roles WHERE rolcanlogin = "_s + (users ? u"True"_s : u"False"_s) + u" ORDER BY rolname"_s;
 }
 
-void TfrmUserList::Reload(QObject *Sender)
+void TfrmUserList::FillRows(TfrmObject *Conn)
 {
-    Q_UNUSED(Sender);
-    TfrmObject *conn = Connection();
-    if (!conn)
-        return;
-    const rdata::WaitCursor wait;
-    SetCaptionFromConnection();
-    FLoading = true;
-    const auto done = qScopeGuard([this] {
-        FLoading = false;
-        qryObject->Close();
+    const auto done = qScopeGuard([] {
         if (frmMain)
             frmMain->SetDefMessage();
     });
-    lstObject->clear();
     QWidget *page = pagUsrList->currentWidget();
-    const int ver = conn->DBVer;
+    const int ver = Conn->DBVer;
     QList<QPair<QString, int>> columns;
     if (page == tabSchema) {
         columns = {{u"スキーマ名"_s, 200}, {u"所有者"_s, 160}};
@@ -398,7 +400,7 @@ void TfrmUserList::Reload(QObject *Sender)
             columns << QPair{u"パスワードの有効期限"_s, 160};
         if (ver >= 90100)
             columns << QPair{u"ストリーミングレプリケーション"_s, 230};
-        if (conn->g_bPostgresPlus)
+        if (Conn->g_bPostgresPlus)
             columns << QPair{u"DBリンク作成"_s, 100} << QPair{u"パブリックDBリンク作成"_s, 100}
                     << QPair{u"パブリックDBリンク削除"_s, 100};
     }
@@ -430,7 +432,7 @@ void TfrmUserList::Reload(QObject *Sender)
     lstObject->sortItems(0, Qt::AscendingOrder);
     if (page == tabUser) {
         // The logged-on user, as typed at logon: exactly, else in upper case, else in any case.
-        const QString me = UnquoteIdent(conn->ConnectionParam(u"User_Name"_s));
+        const QString me = UnquoteIdent(Conn->ConnectionParam(u"User_Name"_s));
         QTreeWidgetItem *own = nullptr;
         for (const auto match : {0, 1, 2})
             for (int i = 0; !own && i < lstObject->topLevelItemCount(); ++i) {
@@ -639,21 +641,9 @@ QString TfrmStorage::ListSQL(bool Super) const
     return sql + u" ORDER BY t.spcname ASC"_s;
 }
 
-void TfrmStorage::Reload(QObject *Sender)
+void TfrmStorage::FillRows(TfrmObject *Conn)
 {
-    Q_UNUSED(Sender);
-    TfrmObject *conn = Connection();
-    if (!conn)
-        return;
-    const rdata::WaitCursor wait;
-    SetCaptionFromConnection();
     FSuper = IsSuperUser();
-    FLoading = true;
-    const auto done = qScopeGuard([this] {
-        FLoading = false;
-        qryObject->Close();
-    });
-    lstObject->clear();
     qryObject->Close();
     qryObject->SetSQL(ListSQL(FSuper));
     if (!txtFind->text().isEmpty())
@@ -667,7 +657,7 @@ void TfrmStorage::Reload(QObject *Sender)
              qryObject->Fields(4)->AsString(), qryObject->Fields(5)->AsString()});
         row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         // Only its owner or a superuser renames a tablespace.
-        if (FSuper || row->text(1) == conn->ConnectionParam(u"User_Name"_s))
+        if (FSuper || row->text(1) == Conn->ConnectionParam(u"User_Name"_s))
             row->setFlags(row->flags() | Qt::ItemIsEditable);
         row->setData(0, TypeRole, otTablespace);
         row->setData(0, OldNameRole, row->text(0));

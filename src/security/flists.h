@@ -39,6 +39,8 @@ public:
     TfrmObject *Connection() const;
     void cmbDBNameChange();
     void DBChange(QObject *Sender) override;
+    // The list read again from the connection: the caption, then the rows of FillRows.
+    void Reload(QObject *Sender) final;
     void LoadFormLayout() override;
     void SaveFormLayout() override;
     void actScriptExecute();
@@ -65,6 +67,8 @@ protected:
     virtual int RowType(const QTreeWidgetItem *Item) const = 0;
     // The statement that renames a row, empty when it may not be renamed.
     virtual QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const = 0;
+    // The rows of the emptied list from Conn (the load flag set meanwhile).
+    virtual void FillRows(TfrmObject *Conn) = 0;
     // Whether the script output writes the grants of the row's kind.
     virtual bool WritesGrants() const { return true; }
     void SetCaptionFromConnection();
@@ -88,7 +92,6 @@ public:
     QWidget *tabSchema = nullptr;
     QAction *actExport = nullptr;
 
-    void Reload(QObject *Sender) override;
     void pagUsrListChange();
     void actNewExecute();
     void actExportExecute();
@@ -99,6 +102,7 @@ public:
 
 protected:
     QString CaptionWord() const override { return Word(); }
+    void FillRows(TfrmObject *Conn) override;
     int RowType(const QTreeWidgetItem *Item) const override;
     QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const override;
     bool WritesGrants() const override;
@@ -118,7 +122,6 @@ public:
     TktStrEdit *txtFind = nullptr;
     QAction *actFind = nullptr;
 
-    void Reload(QObject *Sender) override;
     QString ListSQL(bool Super) const;
     void actRefreshExecute();
 
@@ -126,6 +129,7 @@ public:
 
 protected:
     QString CaptionWord() const override { return Word(); }
+    void FillRows(TfrmObject *Conn) override;
     int RowType(const QTreeWidgetItem *Item) const override;
     QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const override;
 

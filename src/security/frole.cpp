@@ -87,8 +87,7 @@ void TfrmRole::Build(const QString &ObjectName)
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    tabSource = AddSourcePage(txtSource);
 
     qryRole = NewQuery("qryRole", QString());
     qryAny = NewQuery("qryAny", QString());
@@ -109,8 +108,7 @@ void TfrmRole::Build(const QString &ObjectName)
         connect(box, &QAbstractButton::clicked, this, &TfrmRole::changed);
     connect(chkSuperUser, &QAbstractButton::clicked, this, &TfrmRole::chkSuperUserClick);
     for (TktCheckListBox *list : {chkRole, chkSchema}) {
-        list->OnClickCheckL = [this](QObject *) { changed(); };
-        list->OnClickCheckR = [this](QObject *) { changed(); };
+        FollowAclChecks(list, [this] { changed(); });
         connect(list, &QListWidget::itemDoubleClicked, this,
                 [this, list](QListWidgetItem *item) { openLine(list, list->row(item)); });
     }
@@ -224,19 +222,16 @@ void TfrmRole::chkSuperUserClick()
 void TfrmRole::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    LoadOrClose([this] { LoadDefinition(); });
+    LoadFlagged([this] { LoadDefinition(); });
     UpdateCompileDelete();
 }
 
 void TfrmRole::LoadDefinition()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    FLoading = true;
     const auto done = qScopeGuard([this] {
-        FLoading = false;
         qryRole->Close();
         qryAny->Close();
-        SetModified(false);
     });
     const int ver = owner ? owner->DBVer : 0;
     const bool edb = owner && owner->g_bPostgresPlus;

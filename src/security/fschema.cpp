@@ -42,8 +42,7 @@ TfrmSchema::TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown)
     pnlName = AddNamePanel(tolCmd, txtName);
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    tabSource = AddSourcePage(txtSource);
 
     qrySchema = NewQuery("qrySchema", QString());
     qryAny = NewQuery("qryAny", QString());
@@ -57,8 +56,7 @@ TfrmSchema::TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown)
     for (TktCheckBox *box : {chkCreate, chkUsage})
         connect(box, &QAbstractButton::clicked, this, &TfrmSchema::changed);
     for (TktCheckListBox *list : {chkRole, chkUser}) {
-        list->OnClickCheckL = [this](QObject *) { changed(); };
-        list->OnClickCheckR = [this](QObject *) { changed(); };
+        FollowAclChecks(list, [this] { changed(); });
         connect(list, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem *item) {
             if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm()))
                 owner->OpenObject(list == chkRole ? otRole : otOwnUser, QString(), SchemaLineName(item->text()),
@@ -144,19 +142,14 @@ void TfrmSchema::cmbOwnerDropDown()
 void TfrmSchema::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    LoadOrClose([this] { LoadDefinition(); });
+    LoadFlagged([this] { LoadDefinition(); });
     UpdateCompileDelete();
 }
 
 void TfrmSchema::LoadDefinition()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    FLoading = true;
-    const auto done = qScopeGuard([this] {
-        FLoading = false;
-        qrySchema->Close();
-        SetModified(false);
-    });
+    const auto done = qScopeGuard([this] { qrySchema->Close(); });
     ClearAclChecks(chkRole, blAryRoleR);
     ClearAclChecks(chkUser, blAryUserR);
     if (owner)

@@ -71,8 +71,7 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
     pnlName = AddNamePanel(tolCmd, txtName);
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    tabSource = AddSourcePage(txtSource);
     tabContents = createContentsPage();
     pagObject->addTab(tabContents, u"格納オブジェクト"_s);
 
@@ -97,8 +96,7 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
         if (item->column() == 1 && item->text() != FSavedOptions.value(item->row()))
             changed();
     });
-    chkRole->OnClickCheckL = [this](QObject *) { changed(); };
-    chkRole->OnClickCheckR = [this](QObject *) { changed(); };
+    FollowAclChecks(chkRole, [this] { changed(); });
     txtSource->OnChange = [this](TEditorCore *) { changed(); };
     FollowActions([this] { UpdateActions(); });
 }
@@ -271,7 +269,7 @@ QString TfrmTBS::ProposeLocation()
 void TfrmTBS::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    LoadOrClose([this] { LoadTablespace(); });
+    LoadFlagged([this] { LoadTablespace(); });
     if (pagObject->currentWidget() == tabContents) {
         SetModified(false);
         ShowContents();
@@ -283,12 +281,7 @@ void TfrmTBS::LoadTablespace()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     const rdata::WaitCursor wait;
-    FLoading = true;
-    const auto done = qScopeGuard([this] {
-        FLoading = false;
-        qryTBS->Close();
-        SetModified(false);
-    });
+    const auto done = qScopeGuard([this] { qryTBS->Close(); });
     ClearAclChecks(chkRole, L_wRoleR);
     FOtherOptions.clear();
     FOtherGrants.clear();
@@ -441,23 +434,12 @@ void TfrmTBS::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 
 // ---- Contents page ----------------------------------------------------------------------
 
-bool TfrmTBS::IsSuperUser()
-{
-    qryTBS->Close();
-    qryTBS->SetSQL(u"SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"_s);
-    qryTBS->ParamByName(u"USER_NAME"_s).SetAsString(OwnerForm()->ConnectionParam(u"User_Name"_s));
-    qryTBS->Open();
-    const bool super = !qryTBS->Eof() && qryTBS->Fields(0)->AsBoolean();
-    qryTBS->Close();
-    return super;
-}
-
 void TfrmTBS::ShowContents()
 {
     if (!OwnerForm())
         return;
     lstObject->clear();
-    if (IsSuperUser()) {
+    if (IsSuperUserOn(qryTBS, OwnerForm()->ConnectionParam(u"User_Name"_s))) {
         qryTBS->SetSQL(TablespaceSizeSQL());
         qryTBS->ParamByName(u"TBS_NAME"_s).SetAsString(txtName->text());
         qryTBS->Open();

@@ -99,7 +99,6 @@ private:
     QWidget *createContentsPage();
     void LoadTablespace();
     QString ProposeLocation();
-    bool IsSuperUser();
     void UpdateActions();
 
     TDBQuery *qryTBS = nullptr;

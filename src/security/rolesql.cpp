@@ -3,6 +3,9 @@
 
 #include "controls/ktstdctl.h"
 #include "core/ktsub.h"
+#include "platform/db/dbquery.h"
+
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +58,16 @@ QString RoleMembershipsSQL(bool Login)
 QString GroupRolesSQL()
 {
     return u"SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1"_s;
+}
+
+bool IsSuperUserOn(TDBQuery *Query, const QString &User)
+{
+    const auto close = qScopeGuard([Query] { Query->Close(); });
+    Query->Close();
+    Query->SetSQL(u"SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"_s);
+    Query->ParamByName(u"USER_NAME"_s).SetAsString(User);
+    Query->Open();
+    return !Query->Eof() && Query->Fields(0)->AsBoolean();
 }
 
 QString SchemaListSQL(bool Edb, int DBVer)

@@ -4,6 +4,8 @@
 // source must get back (members, comment, settings, password).
 #pragma once
 
+class TDBQuery;
+
 #include "security/aclsql.h"
 
 #include <QList>
@@ -35,6 +37,8 @@ QString RoleAttributesSQL(bool Login, int DBVer, bool Edb);
 QString RoleMembershipsSQL(bool Login);
 // Group roles for the membership list.
 QString GroupRolesSQL();
+// Whether User is a superuser, read by Query (closed after).
+bool IsSuperUserOn(TDBQuery *Query, const QString &User);
 // Schemas for the schema list, and the CREATE and USAGE privileges the role
 // ":USERNAME" holds on them (nspname, privilege_type, is_grantable).
 QString SchemaListSQL(bool Edb, int DBVer);
