@@ -32,10 +32,6 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
                              const QString &strObjCls, const QString &strOid)
 {
     const TGrantMode mode = intMode == 1 ? gmObject : intMode == 2 ? gmRole : gmTablespace;
-    const QString sql =
-        GrantQuery(mode, strObjCls, DBVer, g_bPostgresPlus ? GetPackageSelect(DBVer) : QString());
-    if (sql.isEmpty())
-        return;
     const TObjType code = ObjTypeFromName(strObjCls);
     const bool byOid = mode == gmObject && (code == otProcedure || code == otFunction || code == otAggregate);
     qint64 oid = 0;
@@ -53,6 +49,10 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
     if (ahead)
         objects = ahead->Objects;
     else {
+        const QString sql =
+            GrantQuery(mode, strObjCls, DBVer, g_bPostgresPlus ? GetPackageSelect(DBVer) : QString());
+        if (sql.isEmpty())
+            return;
         const auto close = qScopeGuard([this] { qryExec->Close(); });
         PrepareExec(sql, {}, true);
         switch (mode) {
@@ -77,15 +77,18 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
 
     QStringList lines;
     const QString defaultSchema = ConnectionParam(QStringLiteral("MetaDefSchema"));
-    TDBQuery argsQuery(&dbsMain);
+    std::optional<TDBQuery> argsQuery;
     for (const TGrantObject &object : std::as_const(objects)) {
         QString args;
         if (object.Kind == QLatin1String("FUNCTION") || object.Kind == QLatin1String("PROCEDURE")) {
             FncArgArray list;
             if (ahead)
                 list = ahead->Arguments;
-            else
-                GetFunctionArgs(quint32(object.Oid), argsQuery, list, DBVer);
+            else {
+                if (!argsQuery)
+                    argsQuery.emplace(&dbsMain);
+                GetFunctionArgs(quint32(object.Oid), *argsQuery, list, DBVer);
+            }
             args = GetFunctionArgsText(list, 5, defaultSchema);
         }
         const QString target = GrantTargetText(
@@ -161,18 +164,13 @@ void TfrmObject::ScriptObjects()
             const bool ofTable = code == otTrigger || code == otRule || code == otConstraint;
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
-            std::unique_ptr<QFile> file = files.Open(scriptFile);
-            OutputScript(code, schema, name, *file, QString(), QString(), routine ? oid.toLongLong() : -1,
-                         ofTable ? ItemSubItem(item, siTable) : QString());
+            OutputScript(code, schema, name, files.Open(scriptFile), QString(), QString(),
+                         routine ? oid.toLongLong() : -1, ofTable ? ItemSubItem(item, siTable) : QString());
             if (!option.Grant)
                 return;
-            const QString grantFile = GrantFileOf(layout, schema, kind, fileName);
-            if (grantFile != scriptFile) {
-                file.reset();
-                file = files.Open(grantFile);
-            }
-            OutputGrant(schema, name, *file, 1, kind, oid);
+            OutputGrant(schema, name, files.Open(GrantFileOf(layout, schema, kind, fileName)), 1, kind, oid);
         },
         true);
+    files.Close();
     ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
 }

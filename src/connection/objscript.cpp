@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString ScriptPathPart(const QString &Name)
 {
     const QString part = StripFileNameChars(Name);
@@ -41,9 +43,18 @@ QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QS
     return Layout.Path + (Layout.SchemaFirst ? s : k) + QStringLiteral("/_GRANT.SQL");
 }
 
-std::unique_ptr<QFile> TScriptFiles::Open(const QString &Name)
+QFile &TScriptFiles::Open(const QString &Name)
 {
-    QDir().mkpath(QFileInfo(Name).absolutePath());
+    for (auto open = FOpen.begin(); open != FOpen.end(); ++open)
+        if ((*open)->fileName() == Name) {
+            std::rotate(FOpen.begin(), open, open + 1);
+            return *FOpen.front();
+        }
+    const QString folder = QFileInfo(Name).absolutePath();
+    if (!FFolders.contains(folder)) {
+        QDir().mkpath(folder);
+        FFolders.insert(folder);
+    }
     auto file = std::make_unique<QFile>(Name);
     QIODevice::OpenMode mode = QIODevice::ReadWrite;
     if (FSameName && !FWritten.contains(Name))
@@ -52,5 +63,9 @@ std::unique_ptr<QFile> TScriptFiles::Open(const QString &Name)
         throw EFileError(QStringLiteral("ファイル ") + Name + QStringLiteral(" を開けません。") + file->errorString());
     file->seek(file->size());
     FWritten.insert(Name);
-    return file;
+    constexpr std::size_t kKeptOpen = 2;
+    if (FOpen.size() >= kKeptOpen)
+        FOpen.pop_back();
+    FOpen.insert(FOpen.begin(), std::move(file));
+    return *FOpen.front();
 }

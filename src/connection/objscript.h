@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct TScriptLayout {
     QString Path;              // the one file, or the output folder ending with "/"
@@ -27,18 +28,25 @@ QString ScriptFileOf(const TScriptLayout &Layout, const QString &Schema, const Q
 // The file of an object's grants; its DDL file when they go there.
 QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QString &Kind, const QString &FileName);
 
-// A script file opened for this run: created anew when the option SameName asks for it
+// The script files of one run: a file is created anew when the option SameName asks for it
 // and the run has not written it yet (so two objects of one file name both stay),
-// otherwise opened for appending.
+// otherwise appended to. The last two files asked for (an object's DDL file and its grant
+// file) stay open for the objects that follow, so a run into one file opens it once.
 class TScriptFiles {
 public:
     explicit TScriptFiles(bool SameName) : FSameName(SameName) {}
     // Marks a file as written by this run (the one file, deleted before the run).
     void Started(const QString &Name) { FWritten.insert(Name); }
-    // Missing folders are made; a file that cannot be opened throws EFileError.
-    std::unique_ptr<QFile> Open(const QString &Name);
+    // The file, open at its end, until Close or until two other files have been asked
+    // for. Missing folders are made; a file that cannot be opened throws EFileError.
+    QFile &Open(const QString &Name);
+    // Closes every open file, so that all of the run is on disk.
+    void Close() { FOpen.clear(); }
 
 private:
     bool FSameName;
     QSet<QString> FWritten;
+    QSet<QString> FFolders;
+    // Most recently asked for first.
+    std::vector<std::unique_ptr<QFile>> FOpen;
 };

@@ -287,9 +287,8 @@ void TfrmSecList::actScriptExecute()
             const QString kind = code == otSchema ? QString() : GetObjTypeName(code);
             const QString folder = option.Dir && !kind.isEmpty() ? path + ScriptPathPart(kind) + u"/"_s : path;
             const QString scriptFile = option.OneScript ? path : folder + ScriptPathPart(name + u".SQL"_s);
-            std::unique_ptr<QFile> file = files.Open(scriptFile);
             lstObject->scrollToItem(item);
-            conn->OutputScript(code, QString(), name, *file, QString(), QString(), -1, QString());
+            conn->OutputScript(code, QString(), name, files.Open(scriptFile), QString(), QString(), -1, QString());
             if (!option.Grant || !WritesGrants())
                 return;
             QString grantFile = scriptFile;
@@ -297,19 +296,17 @@ void TfrmSecList::actScriptExecute()
                 grantFile = path + u"GRANT/"_s + ScriptPathPart(name + u".SQL"_s);
             else if (!option.OneScript && option.GrantMode == 2)
                 grantFile = folder + u"_GRANT.SQL"_s;
-            if (grantFile != scriptFile) {
-                file.reset();
-                file = files.Open(grantFile);
-            }
             if (code == otTablespace)
-                conn->OutputGrant(u"%"_s, name, *file, 3, QString(), QString());
+                conn->OutputGrant(u"%"_s, name, files.Open(grantFile), 3, QString(), QString());
             else
-                conn->OutputGrant(name, u"%"_s, *file, 2, QString(), QString());
+                conn->OutputGrant(name, u"%"_s, files.Open(grantFile), 2, QString(), QString());
         });
     } catch (const std::exception &e) {
+        files.Close();
         ShowException(e);
         return;
     }
+    files.Close();
     ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
@@ -49,6 +50,36 @@ TEST(ScriptLayout, FilesOfEachLayout)
     EXPECT_EQ(ScriptFileOf(sub, "..", "TABLE", "../../x.sql"), "/o/_../TABLE/_....x.sql");
     EXPECT_EQ(ScriptFileOf(sub, "a/b", "TABLE", "."), "/o/ab/TABLE/_.");
     EXPECT_EQ(ScriptFileOf(sub, ".s", "TABLE", ".hidden.SQL"), "/o/_.s/TABLE/_.hidden.SQL");
+}
+
+TEST(ScriptFiles, FilesTakenInTurnKeepEveryWriteOfTheRun)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.sql"), b = dir.filePath("x/b.sql"), c = dir.filePath("x/y/c.sql");
+    for (bool sameName : {true, false}) {
+        SCOPED_TRACE(sameName);
+        for (const QString &name : {a, b, c}) {
+            QDir().mkpath(QFileInfo(name).absolutePath());
+            QFile old(name);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("old;");
+        }
+        TScriptFiles files(sameName);
+        // More files in turn than stay open at once: one closed meanwhile is appended to.
+        for (const QString &name : {a, b, a, c, b, a, c})
+            files.Open(name).write(QFileInfo(name).baseName().toUtf8() + ";");
+        files.Close();
+        const QByteArray kept = sameName ? QByteArray() : QByteArray("old;");
+        const struct {
+            QString Name;
+            QByteArray Expected;
+        } cases[] = {{a, kept + "a;a;a;"}, {b, kept + "b;b;"}, {c, kept + "c;c;"}};
+        for (const auto &f : cases) {
+            QFile file(f.Name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), f.Expected) << f.Name.toStdString();
+        }
+    }
 }
 
 // Editors for the test: each object's DDL is one line naming it.
