@@ -68,7 +68,7 @@ TfrmRole::TfrmRole(QObject *AOwner, const QString &ObjectName, bool Shown) : Tfr
 }
 
 TfrmRole::TfrmRole(QObject *AOwner, const QString &ObjectName, bool Shown, bool Login)
-    : TfrmObjectEditor(AOwner, Login ? u"USER"_s : u"ROLE"_s, Shown), FLogin(Login)
+    : TfrmSecEditor(AOwner, Login ? u"USER"_s : u"ROLE"_s, Shown), FLogin(Login)
 {
     Q_UNUSED(ObjectName);
     FLoading = true;
@@ -79,19 +79,10 @@ TfrmRole::~TfrmRole() = default;
 
 void TfrmRole::Build(const QString &ObjectName)
 {
-    connect(actDelete, &QAction::triggered, this, &TfrmRole::actDeleteExecute);
-    mnuRole = Named(new QMenu(FLogin ? u"USER(&O)"_s : u"ROLE(&O)"_s, this), FLogin ? "mnuUser" : "mnuRole");
-    mnuRole->addActions({actCompile, actDelete});
-    tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
-    pnlName = AddNamePanel(tolCmd, txtName);
-
-    tabDefine = createDefinePage();
-    pagObject->addTab(tabDefine, u"定義情報"_s);
-    tabSource = AddSourcePage(txtSource);
-
+    mnuRole = BuildFrame(FLogin ? u"USER(&O)"_s : u"ROLE(&O)"_s, FLogin ? "mnuUser" : "mnuRole",
+                         [this] { return createDefinePage(); }, [this] { actDeleteExecute(); });
     qryRole = NewQuery("qryRole", QString());
     qryAny = NewQuery("qryAny", QString());
-    qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
 
     const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
@@ -193,17 +184,6 @@ void TfrmRole::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevic
 QString TfrmRole::CaptionKind() const
 {
     return FLogin ? u"USER - "_s : u"ROLE - "_s;
-}
-
-QString TfrmRole::CompileName() const
-{
-    return txtName->text();
-}
-
-void TfrmRole::NewObjectChanged()
-{
-    ShowNewOrExisting(pnlName, {tabSource}, txtName);
-    UpdateCompileDelete();
 }
 
 void TfrmRole::chkSuperUserClick()
@@ -341,11 +321,6 @@ void TfrmRole::ReadRights()
     EnableLoginControls(!IsNew() && txtName->text() == user);
 }
 
-QStringList TfrmRole::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 // ---- Script -----------------------------------------------------------------------------
 
 TRoleForm TfrmRole::FormValues() const
@@ -476,13 +451,6 @@ void TfrmRole::openLine(TktCheckListBox *List, int Index)
         owner->OpenObject(otRole, QString(), text, Option.OpenMode, false, 0, -1, QString());
     else
         owner->OpenObject(otSchema, QString(), SchemaLineName(text), Option.OpenMode, false, 0, -1, QString());
-}
-
-void TfrmRole::WMKtCodeAssist(TEditor *Sender, int X, int Y)
-{
-    Q_UNUSED(Sender);
-    if (pagObject->currentWidget() == tabSource)
-        CodeAssistOn(txtSource, X, Y, qrySQL);
 }
 
 // ---- Login roles ------------------------------------------------------------------------

@@ -4,9 +4,8 @@
 // written as DDL. The statements live in rolesql.
 #pragma once
 
-#include "editor/editor.h"
-#include "relations/fobjeditor.h"
 #include "security/rolesql.h"
+#include "security/secobjeditor.h"
 
 class QDateEdit;
 class QGroupBox;
@@ -23,7 +22,7 @@ class TktMemo;
 class TktNumEdit;
 class TktStrEdit;
 
-class TfrmRole : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmRole : public TfrmSecEditor {
     Q_OBJECT
 public:
     TfrmRole(QObject *AOwner, const QString &ObjectName, bool Shown = true);
@@ -35,13 +34,7 @@ public:
     // Writes the role's full DDL into Stream, then the silent abort.
     static void GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream);
 
-    QToolBar *tolCmd = nullptr;
     QMenu *mnuRole = nullptr;
-    QWidget *pnlName = nullptr;
-    TktStrEdit *txtName = nullptr;
-    QWidget *tabDefine = nullptr;
-    QWidget *tabSource = nullptr;
-    TktMemo *txtSource = nullptr;
     QGroupBox *grpPrivilege = nullptr;
     TktCheckBox *chkSuperUser = nullptr;
     TktCheckBox *chkCreateDB = nullptr;
@@ -73,17 +66,11 @@ public:
     QStringList BuildScript() override;
     void actDeleteExecute();
     void chkSuperUserClick();
-    void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
 
 protected:
     TfrmRole(QObject *AOwner, const QString &ObjectName, bool Shown, bool Login);
     QString CaptionKind() const override;
-    int CaptionStyle() const override { return 7; }
-    QString CompileName() const override;
-    bool RefreshesLists() const override { return false; }
-    void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
 
     // The login-role editor's additions.
     virtual void LoadLoginValues(TDBQuery *Query) { Q_UNUSED(Query); }
@@ -96,7 +83,6 @@ protected:
     QWidget *FDefineExtras = nullptr;   // a place for the login-role editor's controls
     TDBQuery *qryRole = nullptr;
     TDBQuery *qryAny = nullptr;
-    TDBQuery *qrySQL = nullptr;
     void Build(const QString &ObjectName);
 
 private:

@@ -31,22 +31,14 @@
 using namespace Qt::StringLiterals;
 
 TfrmSchema::TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown)
-    : TfrmObjectEditor(AOwner, u"SCHEMA"_s, Shown)
+    : TfrmSecEditor(AOwner, u"SCHEMA"_s, Shown)
 {
     FLoading = true;
     SetObjType(otSchema);
-    connect(actDelete, &QAction::triggered, this, &TfrmSchema::actDeleteExecute);
-    mnuSchema = Named(new QMenu(u"SCHEMA(&O)"_s, this), "mnuSchema");
-    mnuSchema->addActions({actCompile, actDelete});
-    tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
-    pnlName = AddNamePanel(tolCmd, txtName);
-    tabDefine = createDefinePage();
-    pagObject->addTab(tabDefine, u"定義情報"_s);
-    tabSource = AddSourcePage(txtSource);
-
+    mnuSchema = BuildFrame(u"SCHEMA(&O)"_s, "mnuSchema", [this] { return createDefinePage(); },
+                           [this] { actDeleteExecute(); });
     qrySchema = NewQuery("qrySchema", QString());
     qryAny = NewQuery("qryAny", QString());
-    qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
     fillLists();
     txtName->setText(ObjectName);
@@ -123,17 +115,6 @@ void TfrmSchema::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODev
     WriteScript(std::make_unique<TfrmSchema>(AOwner, ObjectName, false), Stream);
 }
 
-QString TfrmSchema::CompileName() const
-{
-    return txtName->text();
-}
-
-void TfrmSchema::NewObjectChanged()
-{
-    ShowNewOrExisting(pnlName, {tabSource}, txtName);
-    UpdateCompileDelete();
-}
-
 void TfrmSchema::cmbOwnerDropDown()
 {
     FillPickList(cmbOwner, qryAny, AllRolesSQL());
@@ -207,11 +188,6 @@ void TfrmSchema::LoadDefinition()
     chkUser->Save();
     txtName->Save();
     LoadSourceText(txtSource, tabSource, [this] { return SchemaFullScript(FormValues()); });
-}
-
-QStringList TfrmSchema::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
 }
 
 TSchemaForm TfrmSchema::FormValues() const
@@ -290,11 +266,4 @@ void TfrmSchema::actDeleteExecute()
     if (AskDrop(&cascade)
         && RunDrop(SchemaDropScript(txtName->text()).first() + (cascade ? u" CASCADE"_s : QString())))
         DroppedKeepingLists();
-}
-
-void TfrmSchema::WMKtCodeAssist(TEditor *Sender, int X, int Y)
-{
-    Q_UNUSED(Sender);
-    if (pagObject->currentWidget() == tabSource)
-        CodeAssistOn(txtSource, X, Y, qrySQL);
 }

@@ -3,9 +3,8 @@
 // transaction, dropped (with CASCADE when asked) and written as DDL.
 #pragma once
 
-#include "editor/editor.h"
-#include "relations/fobjeditor.h"
 #include "security/schemasql.h"
+#include "security/secobjeditor.h"
 
 class QGroupBox;
 class QMenu;
@@ -17,7 +16,7 @@ class TktComboBox;
 class TktMemo;
 class TktStrEdit;
 
-class TfrmSchema : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmSchema : public TfrmSecEditor {
     Q_OBJECT
 public:
     TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown = true);
@@ -26,13 +25,7 @@ public:
     static QWidget *Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode);
     static void GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream);
 
-    QToolBar *tolCmd = nullptr;
     QMenu *mnuSchema = nullptr;
-    QWidget *pnlName = nullptr;
-    TktStrEdit *txtName = nullptr;
-    QWidget *tabDefine = nullptr;
-    QWidget *tabSource = nullptr;
-    TktMemo *txtSource = nullptr;
     TktComboBox *cmbOwner = nullptr;
     QGroupBox *grpPublic = nullptr;
     TktCheckBox *chkCreate = nullptr;
@@ -47,16 +40,10 @@ public:
     QStringList BuildScript() override;
     void actDeleteExecute();
     void cmbOwnerDropDown();
-    void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("SCHEMA - "); }
-    int CaptionStyle() const override { return 7; }
-    QString CompileName() const override;
-    bool RefreshesLists() const override { return false; }
-    void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
 
 private:
     QWidget *createDefinePage();
@@ -66,5 +53,4 @@ private:
 
     TDBQuery *qrySchema = nullptr;
     TDBQuery *qryAny = nullptr;
-    TDBQuery *qrySQL = nullptr;
 };

@@ -56,29 +56,22 @@ QString Cell(const QTableWidget *Grid, int Row)
 } // namespace
 
 TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
-    : TfrmObjectEditor(AOwner, u"TBS"_s, Shown), FShown(Shown)
+    : TfrmSecEditor(AOwner, u"TBS"_s, Shown), FShown(Shown)
 {
     FLoading = true;
     SetObjType(otTablespace);
-    connect(actDelete, &QAction::triggered, this, &TfrmTBS::actDeleteExecute);
     actCompile->setToolTip(u"現在の設定値を元にオブジェクトを作成・修正します。"_s);
     actRefresh->setToolTip(u"表示中の情報を変更前の状態に戻します。"_s);
     actDelete->setToolTip(u"オブジェクトを削除します。"_s);
     actExit->setToolTip(u"画面を閉じます。"_s);
-    mnuTBS = Named(new QMenu(u"TABLESPACE(&O)"_s, this), "mnuTBS");
-    mnuTBS->addActions({actCompile, actDelete});
-    tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
-    pnlName = AddNamePanel(tolCmd, txtName);
-    tabDefine = createDefinePage();
-    pagObject->addTab(tabDefine, u"定義情報"_s);
-    tabSource = AddSourcePage(txtSource);
+    mnuTBS = BuildFrame(u"TABLESPACE(&O)"_s, "mnuTBS", [this] { return createDefinePage(); },
+                        [this] { actDeleteExecute(); });
     tabContents = createContentsPage();
     pagObject->addTab(tabContents, u"格納オブジェクト"_s);
 
     qryTBS = NewQuery("qryTBS", QString());
     qryRole = NewQuery("qryRole", QString());
     qryContents = NewQuery("qryContents", TablespaceContentsSQL());
-    qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
     txtName->setText(ObjectName);
     // The exported DDL is the CREATE alone: the role lines stay empty without a window.
@@ -209,12 +202,7 @@ bool TfrmTBS::eventFilter(QObject *Watched, QEvent *Event)
             return true;
         }
     }
-    return TfrmObjectEditor::eventFilter(Watched, Event);
-}
-
-QString TfrmTBS::CompileName() const
-{
-    return txtName->text();
+    return TfrmSecEditor::eventFilter(Watched, Event);
 }
 
 void TfrmTBS::NewObjectChanged()
@@ -345,11 +333,6 @@ void TfrmTBS::LoadTablespace()
     LoadSourceText(txtSource, tabSource, [this] { return TablespaceCreateScript(FormValues(), true); });
 }
 
-QStringList TfrmTBS::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 TTbsForm TfrmTBS::FormValues() const
 {
     TTbsForm f;
@@ -423,13 +406,6 @@ void TfrmTBS::actDeleteExecute()
         return;
     }
     DroppedKeepingLists();
-}
-
-void TfrmTBS::WMKtCodeAssist(TEditor *Sender, int X, int Y)
-{
-    Q_UNUSED(Sender);
-    if (pagObject->currentWidget() == tabSource)
-        CodeAssistOn(txtSource, X, Y, qrySQL);
 }
 
 // ---- Contents page ----------------------------------------------------------------------

@@ -5,8 +5,7 @@
 // another tablespace. The statements live in tbssql.
 #pragma once
 
-#include "editor/editor.h"
-#include "relations/fobjeditor.h"
+#include "security/secobjeditor.h"
 #include "security/tbssql.h"
 
 class QLabel;
@@ -30,7 +29,7 @@ struct TTbsMove {
     QString Owners;
 };
 
-class TfrmTBS : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmTBS : public TfrmSecEditor {
     Q_OBJECT
 public:
     TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown = true);
@@ -39,19 +38,13 @@ public:
     static QWidget *Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode);
     static void GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream);
 
-    QToolBar *tolCmd = nullptr;
     QMenu *mnuTBS = nullptr;
-    QWidget *pnlName = nullptr;
-    TktStrEdit *txtName = nullptr;
-    QWidget *tabDefine = nullptr;
-    QWidget *tabSource = nullptr;
     QWidget *tabContents = nullptr;
     TktComboBox *cmbOwner = nullptr;
     TktStrEdit *txtDir = nullptr;
     QToolButton *btnDir = nullptr;
     QTableWidget *grdTbsOption = nullptr;
     TktCheckListBox *chkRole = nullptr;
-    TktMemo *txtSource = nullptr;
     // Contents page.
     QLabel *lblAllUseSize = nullptr;
     QLabel *lblSelfUseSize = nullptr;
@@ -79,18 +72,13 @@ public:
     void RunMove(const TTbsMove &Move);
     // The dialog "移動"; false when it was not confirmed.
     bool ShowMoveDialog(TTbsMove &Move);
-    void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("TABLESPACE - "); }
-    int CaptionStyle() const override { return 7; }
-    QString CompileName() const override;
     TCompilePattern CompilePattern() const override { return TCompilePattern::D; }
     bool CompileOutsideTransaction() const override { return true; }
-    bool RefreshesLists() const override { return false; }
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
     // Enter opens and Delete drops the selected rows of the contents list.
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -104,7 +92,6 @@ private:
     TDBQuery *qryTBS = nullptr;
     TDBQuery *qryRole = nullptr;
     TDBQuery *qryContents = nullptr;
-    TDBQuery *qrySQL = nullptr;
     bool FShown = true;
     // What the form does not show but a re-creation gives back.
     QStringList FOtherOptions;

@@ -1,0 +1,50 @@
+// The shared frame of the role, schema and tablespace editors.
+#include "security/secobjeditor.h"
+
+#include "controls/ktstdctl.h"
+#include "core/ktfiles.h"
+#include "editor/ktmemo.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+
+QMenu *TfrmSecEditor::BuildFrame(const QString &MenuCaption, const char *MenuName,
+                                 const std::function<QWidget *()> &Define, const std::function<void()> &Drop)
+{
+    connect(actDelete, &QAction::triggered, this, Drop);
+    auto *menu = Named(new QMenu(MenuCaption, this), MenuName);
+    menu->addActions({actCompile, actDelete});
+    tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
+    pnlName = AddNamePanel(tolCmd, txtName);
+    tabDefine = Define();
+    pagObject->addTab(tabDefine, u"定義情報"_s);
+    tabSource = AddSourcePage(txtSource);
+    qrySQL = NewQuery("qrySQL", QString());
+    return menu;
+}
+
+QString TfrmSecEditor::CompileName() const
+{
+    return txtName->text();
+}
+
+QStringList TfrmSecEditor::ScriptLines()
+{
+    return TextToLines(txtSource->GetText());
+}
+
+void TfrmSecEditor::NewObjectChanged()
+{
+    ShowNewOrExisting(pnlName, {tabSource}, txtName);
+    UpdateCompileDelete();
+}
+
+void TfrmSecEditor::WMKtCodeAssist(TEditor *Sender, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
+}
