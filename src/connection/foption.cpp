@@ -440,6 +440,14 @@ QWidget *TfrmOption::fontGroup(QWidget *Parent, const QString &Title, const char
     return group;
 }
 
+TfrmOption::~TfrmOption()
+{
+    // The base class hides the dialog on its way out, and the field that loses the focus then
+    // would ask this window, already gone, to check its value.
+    for (QWidget *field : findChildren<QWidget *>())
+        field->blockSignals(true);
+}
+
 void TfrmOption::buildSQLPage()
 {
     auto *builder = Named(new QGroupBox(QStringLiteral("SQLビルダ"), tabSQL), "grpBuilder");

@@ -29,6 +29,7 @@ class TfrmOption : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmOption(QWidget *Parent = nullptr);
+    ~TfrmOption() override;
 
     // Runs the dialog; true after OK, with the new values in effect.
     static bool ShowWindow();

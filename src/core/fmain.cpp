@@ -90,6 +90,9 @@ TfrmMain::~TfrmMain()
     // Hiding the window while it goes moves the focus; the frame's members are gone by then.
     disconnect(qApp, nullptr, this, nullptr);
     SetRefreshObjectWindowsHandler(nullptr);
+    // The workspace list outlives this body and still gets events while it goes; its filter
+    // calls into the frame, so it goes first.
+    delete findChild<QObject *>(QStringLiteral("WorkSpaceHook"), Qt::FindDirectChildrenOnly);
     // The children go with the frame and ask it nothing more.
     if (frmMain == this)
         frmMain = nullptr;

@@ -167,6 +167,7 @@ void TfrmMain::createWorkSpace()
             lstWorkSpaceEdited(item);
     });
     auto *hook = new TWorkSpaceHook(this, [this](QObject *w, QEvent *e) { return workSpaceEvent(w, e); });
+    hook->setObjectName(QStringLiteral("WorkSpaceHook"));
     lstWorkSpace->installEventFilter(hook);
     lstWorkSpace->viewport()->installEventFilter(hook);
 
