@@ -5,6 +5,7 @@
 #include "connection/objlistitem.h"
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
+#include "controls/listkeys.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -21,7 +22,6 @@
 
 #include <QAction>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
@@ -110,7 +110,8 @@ TfrmGrant::TfrmGrant(TfrmObject *AOwner) : TktForm(AOwner)
     connect(lstGrant, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { popGrant->popup(lstGrant->viewport()->mapToGlobal(pos)); });
     connect(popRevoke, &QAction::triggered, this, &TfrmGrant::popRevokeClick);
-    lstGrant->installEventFilter(this);
+    // The Delete key revokes, as the pop-up item does.
+    FollowListKeys(lstGrant, {}, [this] { popRevokeClick(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -404,16 +405,6 @@ void TfrmGrant::popRevokeClick()
         return;
     }
     ShowMessageBox(u"権限を取り消しました。"_s, MB_OK | MB_ICONINFORMATION);
-}
-
-bool TfrmGrant::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == lstGrant && Event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Delete) {
-        popRevokeClick();
-        return true;
-    }
-    return TktForm::eventFilter(Watched, Event);
 }
 
 void RegisterGrantWindow()

@@ -54,9 +54,6 @@ public:
     void LoadFormLayout() override;
     void SaveFormLayout() override;
 
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
 private:
     TfrmObject *ConnectionOwner() const;
     QList<TGrantLineState> CurrentStates() const;

@@ -5,6 +5,7 @@
 #include "connection/objscript.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
+#include "controls/listkeys.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -26,7 +27,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -96,7 +96,7 @@ TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
     lstObject->setRootIsDecorated(false);
     lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstObject->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    lstObject->installEventFilter(this);
+    FollowListKeys(lstObject, [this] { OpenSelected(); }, [this] { DeleteSelected(); });
     qryObject = new TDBQuery(this);
     qryObject->setObjectName(u"qryObject"_s);
     connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
@@ -220,22 +220,6 @@ bool TfrmSecList::IsSuperUser()
     if (!conn)
         return false;
     return IsSuperUserOn(qryObject, conn->ConnectionParam(u"User_Name"_s));
-}
-
-bool TfrmSecList::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == lstObject && Event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(Event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OpenSelected();
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            DeleteSelected();
-            return true;
-        }
-    }
-    return TktForm::eventFilter(Watched, Event);
 }
 
 void TfrmSecList::itemRenamed(QTreeWidgetItem *Item, int Column)

@@ -72,7 +72,6 @@ protected:
     // Whether the script output writes the grants of the row's kind.
     virtual bool WritesGrants() const { return true; }
     void SetCaptionFromConnection();
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
     bool FLoading = false;
 
 private:

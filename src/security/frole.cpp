@@ -103,8 +103,6 @@ void TfrmRole::Build(const QString &ObjectName)
         connect(list, &QListWidget::itemDoubleClicked, this,
                 [this, list](QListWidgetItem *item) { openLine(list, list->row(item)); });
     }
-    connect(txtName, &QLineEdit::textEdited, this, &TfrmRole::changed);
-    txtSource->OnChange = [this](TEditorCore *) { changed(); };
     FollowActions([this] { UpdateCompileDelete(); });
 }
 
@@ -198,13 +196,6 @@ void TfrmRole::chkSuperUserClick()
 }
 
 // ---- Load -------------------------------------------------------------------------------
-
-void TfrmRole::LoadPage(int Index)
-{
-    Q_UNUSED(Index);
-    LoadFlagged([this] { LoadDefinition(); });
-    UpdateCompileDelete();
-}
 
 void TfrmRole::LoadDefinition()
 {

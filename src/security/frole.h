@@ -70,7 +70,6 @@ public:
 protected:
     TfrmRole(QObject *AOwner, const QString &ObjectName, bool Shown, bool Login);
     QString CaptionKind() const override;
-    void LoadPage(int Index) override;
 
     // The login-role editor's additions.
     virtual void LoadLoginValues(TDBQuery *Query) { Q_UNUSED(Query); }
@@ -88,7 +87,7 @@ protected:
 private:
     QWidget *createDefinePage();
     void fillLists(const QString &ObjectName);
-    void LoadDefinition();
+    void LoadDefinition() override;
     void ReadRights();
     void openLine(TktCheckListBox *List, int Index);
 

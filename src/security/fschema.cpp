@@ -57,8 +57,6 @@ TfrmSchema::TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown)
     }
     connect(cmbOwner, &QComboBox::editTextChanged, this, &TfrmSchema::changed);
     cmbOwner->OnDropDown = [this](QObject *) { cmbOwnerDropDown(); };
-    connect(txtName, &QLineEdit::textEdited, this, &TfrmSchema::changed);
-    txtSource->OnChange = [this](TEditorCore *) { changed(); };
     FollowActions([this] { UpdateCompileDelete(); });
 }
 
@@ -118,13 +116,6 @@ void TfrmSchema::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODev
 void TfrmSchema::cmbOwnerDropDown()
 {
     FillPickList(cmbOwner, qryAny, AllRolesSQL());
-}
-
-void TfrmSchema::LoadPage(int Index)
-{
-    Q_UNUSED(Index);
-    LoadFlagged([this] { LoadDefinition(); });
-    UpdateCompileDelete();
 }
 
 void TfrmSchema::LoadDefinition()

@@ -43,12 +43,11 @@ public:
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("SCHEMA - "); }
-    void LoadPage(int Index) override;
 
 private:
     QWidget *createDefinePage();
     void fillLists();
-    void LoadDefinition();
+    void LoadDefinition() override;
     bool ConfirmRecreate(QStringList &Replay);
 
     TDBQuery *qrySchema = nullptr;

@@ -6,6 +6,7 @@
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
+#include "controls/listkeys.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -80,7 +81,6 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
     if (OwnerForm())
         actMoveTBS->setVisible(OwnerForm()->DBVer >= 90400);
 
-    connect(txtName, &QLineEdit::textEdited, this, &TfrmTBS::changed);
     connect(txtDir, &QLineEdit::textEdited, this, &TfrmTBS::changed);
     connect(cmbOwner, &QComboBox::currentTextChanged, this, &TfrmTBS::changed);
     cmbOwner->OnDropDown = [this](QObject *) { cmbOwnerDropDown(); };
@@ -90,7 +90,6 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
             changed();
     });
     FollowAclChecks(chkRole, [this] { changed(); });
-    txtSource->OnChange = [this](TEditorCore *) { changed(); };
     FollowActions([this] { UpdateActions(); });
 }
 
@@ -175,7 +174,7 @@ QWidget *TfrmTBS::createContentsPage()
     connect(actDelObject, &QAction::triggered, this, &TfrmTBS::actDelObjectExecute);
     connect(actMoveTBS, &QAction::triggered, this, &TfrmTBS::actMoveTBSExecute);
     connect(lstObject, &QTreeWidget::itemDoubleClicked, this, &TfrmTBS::actOpenObjectExecute);
-    lstObject->installEventFilter(this);
+    FollowListKeys(lstObject, [this] { actOpenObjectExecute(); }, [this] { actDelObjectExecute(); });
     return page;
 }
 
@@ -187,22 +186,6 @@ QWidget *TfrmTBS::Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMod
 void TfrmTBS::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream)
 {
     WriteScript(std::make_unique<TfrmTBS>(AOwner, ObjectName, false), Stream);
-}
-
-bool TfrmTBS::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == lstObject && Event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(Event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            actOpenObjectExecute();
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            actDelObjectExecute();
-            return true;
-        }
-    }
-    return TfrmSecEditor::eventFilter(Watched, Event);
 }
 
 void TfrmTBS::NewObjectChanged()
@@ -257,7 +240,7 @@ QString TfrmTBS::ProposeLocation()
 void TfrmTBS::LoadPage(int Index)
 {
     Q_UNUSED(Index);
-    LoadFlagged([this] { LoadTablespace(); });
+    LoadFlagged([this] { LoadDefinition(); });
     if (pagObject->currentWidget() == tabContents) {
         SetModified(false);
         ShowContents();
@@ -265,7 +248,7 @@ void TfrmTBS::LoadPage(int Index)
     UpdateActions();
 }
 
-void TfrmTBS::LoadTablespace()
+void TfrmTBS::LoadDefinition()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     const rdata::WaitCursor wait;

@@ -79,13 +79,11 @@ protected:
     bool CompileOutsideTransaction() const override { return true; }
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    // Enter opens and Delete drops the selected rows of the contents list.
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     QWidget *createDefinePage();
     QWidget *createContentsPage();
-    void LoadTablespace();
+    void LoadDefinition() override;
     QString ProposeLocation();
     void UpdateActions();
 

@@ -3,6 +3,7 @@
 
 #include "connection/fobject.h"
 #include "controls/ktstdctl.h"
+#include "controls/listkeys.h"
 #include "core/ktapp.h"
 #include "core/ktcatalog.h"
 #include "core/ktmsg.h"
@@ -11,7 +12,6 @@
 #include "security/aclsql.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
 
@@ -101,7 +101,8 @@ TObjPrivPane::TObjPrivPane(QWidget *Parent, QObject *QueryOwner) : QObject(Paren
         popObj->popup(lstObj->viewport()->mapToGlobal(pos));
     });
     connect(popRevoke, &QAction::triggered, this, &TObjPrivPane::RevokeSelected);
-    lstObj->installEventFilter(this);
+    // The Delete key revokes, as the pop-up item does.
+    FollowListKeys(lstObj, {}, [this] { RevokeSelected(); });
 }
 
 void TObjPrivPane::addLine(const TObjPrivLine &Line)
@@ -185,12 +186,3 @@ void TObjPrivPane::RevokeSelected()
     }
 }
 
-bool TObjPrivPane::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == lstObj && Event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Delete) {
-        RevokeSelected();
-        return true;
-    }
-    return QObject::eventFilter(Watched, Event);
-}

@@ -53,10 +53,6 @@ public:
     void RevokeSelected();
     QList<TObjPrivLine> Lines() const;
 
-protected:
-    // The Delete key in the list revokes, as the pop-up item does.
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
 private:
     void addLine(const TObjPrivLine &Line);
 };

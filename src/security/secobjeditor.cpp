@@ -23,6 +23,8 @@ QMenu *TfrmSecEditor::BuildFrame(const QString &MenuCaption, const char *MenuNam
     pagObject->addTab(tabDefine, u"定義情報"_s);
     tabSource = AddSourcePage(txtSource);
     qrySQL = NewQuery("qrySQL", QString());
+    connect(txtName, &QLineEdit::textEdited, this, &TfrmSecEditor::changed);
+    txtSource->OnChange = [this](TEditorCore *) { changed(); };
     return menu;
 }
 
@@ -39,6 +41,13 @@ QStringList TfrmSecEditor::ScriptLines()
 void TfrmSecEditor::NewObjectChanged()
 {
     ShowNewOrExisting(pnlName, {tabSource}, txtName);
+    UpdateCompileDelete();
+}
+
+void TfrmSecEditor::LoadPage(int Index)
+{
+    Q_UNUSED(Index);
+    LoadFlagged([this] { LoadDefinition(); });
     UpdateCompileDelete();
 }
 

@@ -29,7 +29,8 @@ public:
 protected:
     // The object menu MenuName ("ROLE(&O)" ...) with the compile and the drop, the command
     // bar, the name panel, the page "定義情報" that Define makes, and the source page;
-    // the drop action runs Drop. The object menu.
+    // the drop action runs Drop, an edit of the name or the source is a change. The
+    // object menu.
     QMenu *BuildFrame(const QString &MenuCaption, const char *MenuName, const std::function<QWidget *()> &Define,
                       const std::function<void()> &Drop);
     int CaptionStyle() const override { return 7; }
@@ -39,6 +40,9 @@ protected:
     // The new/existing switch's part of these editors: the name panel, the source page
     // shown for an existing object, the focus on the name for a new one.
     void NewObjectChanged() override;
+    // Every page loads by LoadDefinition with the load flag set.
+    void LoadPage(int Index) override;
+    virtual void LoadDefinition() = 0;
 
     TDBQuery *qrySQL = nullptr;
 };

@@ -1,0 +1,11 @@
+// Enter and Delete as a list's commands: the lists of objects open their selected rows on
+// Enter and drop (or revoke) them on Delete, instead of each window filtering the keys.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+// A key press of Return or Enter on List runs Open, of Delete runs Drop; a key whose
+// command is empty, and every other key, reaches the list as before.
+void FollowListKeys(QWidget *List, std::function<void()> Open, std::function<void()> Drop);
