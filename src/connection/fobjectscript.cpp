@@ -118,8 +118,9 @@ void TfrmObject::ScriptObjects()
         files.Started(path);
     }
     // What the scripters read object by object is read ahead per kind for the whole
-    // selection, and so are the objects' grants; so are the names of the key and unique constraints of the schemas whose
-    // indexes are selected, as the index of a key is written with its table's constraints.
+    // selection, and so are the objects' grants and their names in the script-name table;
+    // so are the names of the key and unique constraints of the schemas whose indexes are
+    // selected, as the index of a key is written with its table's constraints.
     QList<TObjectEditorArgs> selected;
     QList<TGrantRequest> grants;
     QHash<QString, QSet<QString>> keyIndexes;
@@ -141,6 +142,27 @@ void TfrmObject::ScriptObjects()
              !q->Eof(); q->Next())
             schema->insert(q->Fields(0)->AsString());
     }
+    // By schema, name and kind; the first row of an object counts.
+    QHash<QString, QString> scriptNames;
+    auto scriptNameKey = [](const QString &Schema, const QString &Name, const QString &Kind) {
+        return Schema + QLatin1Char('\n') + Name + QLatin1Char('\n') + Kind;
+    };
+    if (!nameTable.isEmpty()) {
+        QSet<QString> schemas;
+        for (const TObjectEditorArgs &object : std::as_const(selected))
+            schemas.insert(object.Schema);
+        const auto close = qScopeGuard([this] { qryExec->Close(); });
+        const QString sql =
+            QStringLiteral("SELECT owner::text, object_name::text, object_type::text, script_name FROM ")
+            + QuoteQualifiedName(nameTable, false, QStringLiteral("."))
+            + QStringLiteral(" WHERE owner = ANY (CAST(:OWNERS AS text[]))");
+        for (TDBQuery *q = OpenSQL(sql, {TextArrayLiteral(schemas.values())}); !q->Eof(); q->Next()) {
+            const QString key =
+                scriptNameKey(q->Fields(0)->AsString(), q->Fields(1)->AsString(), q->Fields(2)->AsString());
+            if (!scriptNames.contains(key))
+                scriptNames.insert(key, q->Fields(3)->AsString());
+        }
+    }
     const TScriptPrefetch prefetch(this, selected);
     const TGrantPrefetch grantPrefetch(this, grants);
     SelectionLoop(
@@ -148,17 +170,8 @@ void TfrmObject::ScriptObjects()
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
             if (ItemImageIndex(item) == otIndex && keyIndexes.value(schema).contains(name))
                 return;
-            QString fileName = name + QStringLiteral(".SQL");
-            if (!nameTable.isEmpty()) {
-                TDBQuery *q = OpenSQL(QStringLiteral("SELECT script_name FROM   ")
-                                          + QuoteQualifiedName(nameTable, false, QStringLiteral("."))
-                                          + QStringLiteral(" WHERE  owner         = :OWNER AND    object_name   = "
-                                                           ":OBJECT_NAME AND    object_type   = :OBJECT_TYPE"),
-                                      {schema, name, GetObjTypeName(ItemImageIndex(item))});
-                if (!q->Eof())
-                    fileName = q->Fields(0)->AsString();
-                qryExec->Close();
-            }
+            const QString fileName = scriptNames.value(
+                scriptNameKey(schema, name, GetObjTypeName(ItemImageIndex(item))), name + QStringLiteral(".SQL"));
             const TObjType code = ObjTypeFromName(kind);
             const bool routine = code == otFunction || code == otProcedure || code == otAggregate;
             const bool ofTable = code == otTrigger || code == otRule || code == otConstraint;

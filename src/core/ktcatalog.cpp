@@ -363,9 +363,10 @@ bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int server
 QString TextArrayLiteral(const QStringList &Items)
 {
     QStringList quoted;
-    for (QString item : Items)
-        quoted << QLatin1Char('"') + item.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""))
-                      + QLatin1Char('"');
+    for (QString item : Items) {
+        item.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        quoted << QLatin1Char('"') + item + QLatin1Char('"');
+    }
     return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 

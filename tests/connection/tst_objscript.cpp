@@ -233,7 +233,7 @@ TEST_F(ScriptOutput, OneFileOverwrittenOrAppended)
     }
 }
 
-TEST_F(ScriptOutput, GrantsOfTheSelectionTakeAsManyStatementsForTenTimesTheObjects)
+TEST_F(ScriptOutput, TenTimesTheObjectsTakeAsManyStatements)
 {
     QString sql = QStringLiteral("CREATE SCHEMA few; CREATE SCHEMA many;");
     for (const auto &[schema, count] : {std::pair{"few", 2}, std::pair{"many", 20}})
@@ -251,20 +251,27 @@ TEST_F(ScriptOutput, GrantsOfTheSelectionTakeAsManyStatementsForTenTimesTheObjec
         ScriptOption.SameName = true;
         ScriptOption.Grant = true;
     };
-    qsizetype statements[2] = {};
-    QStringList written[2];
-    for (int n : {0, 1}) {
-        w->dbsMain.SetTraceEnabled(true);
-        w->dbsMain.ClearTrace();
-        run(w, {{n == 0 ? "few" : "many"}});
-        statements[n] = w->dbsMain.TraceTexts().size();
-        w->dbsMain.SetTraceEnabled(false);
-        written[n] = files().value("all.sql");
+    // Also with a script-name table, whose names are read for all objects at once.
+    for (const QString &table : {QString(), QStringLiteral("public.names")}) {
+        nameTable = table;
+        qsizetype statements[2] = {};
+        for (int n : {0, 1}) {
+            w->dbsMain.SetTraceEnabled(true);
+            w->dbsMain.ClearTrace();
+            run(w, {{n == 0 ? "few" : "many"}});
+            statements[n] = w->dbsMain.TraceTexts().size();
+            w->dbsMain.SetTraceEnabled(false);
+        }
+        EXPECT_EQ(statements[1], statements[0]) << table.toStdString();
     }
-    EXPECT_EQ(statements[1], statements[0]);
+    const QStringList written = files().value("all.sql");
     // Every object's grants are there: the owner's (left out here) and PUBLIC's.
-    EXPECT_EQ(written[1].filter(QRegularExpression(QStringLiteral("^GRANT SELECT ON TABLE many\\.t\\d+ TO public$"))).size(), 20);
-    EXPECT_EQ(written[1].filter(QRegularExpression(QStringLiteral("^GRANT EXECUTE ON FUNCTION many\\.f\\d+\\(int4\\) TO public$"))).size(), 20);
+    const struct {
+        const char *Pattern;
+    } grants[] = {{"^GRANT SELECT ON TABLE many\\.t\\d+ TO public$"},
+                  {"^GRANT EXECUTE ON FUNCTION many\\.f\\d+\\(int4\\) TO public$"}};
+    for (const auto &g : grants)
+        EXPECT_EQ(written.filter(QRegularExpression(QLatin1String(g.Pattern))).size(), 20) << g.Pattern;
 }
 
 } // namespace
