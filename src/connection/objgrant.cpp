@@ -193,7 +193,7 @@ QString GrantAheadGroup(const QString &Kind)
     case otAggregate:
         return QStringLiteral("FUNCTION");
     case otPackageBody:
-        return QStringLiteral("PACKAGE");
+        return QStringLiteral("PACKAGE BODY");
     case otType:
         return QStringLiteral("TYPE");
     case otSequence:

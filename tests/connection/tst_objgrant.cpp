@@ -394,6 +394,21 @@ TEST_F(GrantsAhead, ReadAheadStatementsDoNotGrowWithTheObjects)
     EXPECT_LE(statements[1], 5);
 }
 
+TEST(GrantQuery, EveryKindWithGrantsIsReadAheadByItsGroup)
+{
+    const QString packages = QStringLiteral("(SELECT 1)");
+    for (const char *kind : {"TABLE", "VIEW", "MATERIALIZED VIEW", "FUNCTION", "AGGREGATE", "PROCEDURE", "TYPE",
+                             "SEQUENCE", "PACKAGE BODY", "INDEX", "TRIGGER"}) {
+        for (int version : {90100, 150000}) {
+            const QString one = GrantQuery(gmObject, QLatin1String(kind), version, packages);
+            const QString many = GrantAheadQuery(GrantAheadGroup(QLatin1String(kind)), version, packages);
+            EXPECT_EQ(many.isEmpty(), one.isEmpty()) << kind << " " << version;
+            // The same statement but for the objects it asks for.
+            EXPECT_EQ(many.section(QStringLiteral(" WHERE "), 0, 0), one.section(QStringLiteral(" WHERE "), 0, 0)) << kind;
+        }
+    }
+}
+
 TEST(GrantQuery, EveryMemberHasTheColumnsOfTheRowReader)
 {
     // A member's select list: the columns up to the first " FROM ", split at top-level
