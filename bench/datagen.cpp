@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -24,6 +26,14 @@ const QString kDb = u"bench_datagen"_s;
 double Ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The process's own processor time so far (user and system).
+double CpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 TColParams col(const QString &name, const QString &type, TSetType rule, int length = 0, int scale = 0)
@@ -117,10 +127,70 @@ int main(int argc, char **argv)
         for (int i = 0; i < rows; ++i)
             gen.GenerateValues(i);
         std::printf("values of 100,000 rows alone: %.0f ms\n", Ms(t));
+        if (qEnvironmentVariableIsSet("DG_COLS")) {
+            for (const TColParams &c : std::as_const(cols)) {
+                t.restart();
+                qint64 n = 0;
+                for (int i = 0; i < rows; ++i)
+                    n += ValueText(GenerateColumnValue(c, i, nullptr)).size();
+                std::printf("  %-6s %.0f ms\n", qPrintable(c.ColumnName), Ms(t));
+            }
+        }
     }
+    // The floor: the same kind of rows, generated once into a file in COPY's text form,
+    // loaded by psql's \copy (with the key in place, and with the key built afterwards).
+    QTemporaryDir dir;
+    const QString rowsFile = dir.filePath(u"rows.txt"_s);
+    {
+        TColParamList cols = rules();
+        TGenSettings s;
+        s.Count = rows;
+        TDataGenerator gen(db, cols, {}, s, u"public"_s, u"gen10"_s);
+        QFile f(rowsFile);
+        f.open(QIODevice::WriteOnly);
+        QString line;
+        for (int i = 0; i < rows; ++i) {
+            line.resize(0);
+            AppendCopyRow(line, gen.GenerateValues(i));
+            f.write(line.toUtf8());
+        }
+        std::printf("rows file: %lld bytes (%.0f a row)\n", f.size(), double(f.size()) / rows);
+    }
+    const QString psql = FindDumpTool(u"psql"_s, {}, 150000);
+    const auto runPsql = [&](const QString &sql) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start(psql, {u"-X"_s, u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, u"-h"_s,
+                       bench::env("TESSALY_TEST_PGHOST", "127.0.0.1"), u"-p"_s, bench::env("TESSALY_TEST_PGPORT", "5432"),
+                       u"-U"_s, bench::env("TESSALY_TEST_PGUSER", "postgres"), u"-d"_s, kDb, u"-c"_s, sql});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            std::fprintf(stderr, "psql failed: %s\n", p.readAllStandardError().constData());
+        return Ms(t);
+    };
+    const QString copyCmd = u"\\copy gen10 (id, code, qty, price, note, kind, made, at, big, mail) FROM '"_s +
+                            rowsFile + u"'"_s;
+    std::vector<double> floorKey, floorAfter, peerFloor;
+    for (int run = 0; run < 3; ++run) {
+        db.ExecSQL(u"TRUNCATE gen10"_s);
+        floorKey.push_back(runPsql(copyCmd));
+        db.ExecSQL(u"TRUNCATE gen10"_s);
+        db.ExecSQL(u"ALTER TABLE gen10 DROP CONSTRAINT gen10_pkey"_s);
+        QElapsedTimer t;
+        t.start();
+        runPsql(copyCmd);
+        db.ExecSQL(u"ALTER TABLE gen10 ADD PRIMARY KEY (id)"_s);
+        floorAfter.push_back(Ms(t));
+        peerFloor.push_back(runPgbench());
+    }
+    std::printf("psql \\copy of the rows file, key in place: %.0f ms; key built after: %.0f ms; pgbench -i: %.0f ms\n",
+                bench::Median(floorKey), bench::Median(floorAfter), bench::Median(peerFloor));
     std::printf("%-40s %12s %12s %s\n", "case", "ours ms", "peer ms", "ratio");
     for (const int commitEvery : {50, 0}) {
-        std::vector<double> ours, peer;
+        std::vector<double> ours, peer, cpu;
         for (int run = 0; run < 3; ++run) {
             db.ExecSQL(u"TRUNCATE gen10"_s);
             TColParamList cols = rules();
@@ -132,15 +202,18 @@ int main(int argc, char **argv)
             gen.CommitEvery = commitEvery;
             QElapsedTimer t;
             t.start();
+            const double cpu0 = CpuMs();
             gen.Run({});
             ours.push_back(Ms(t));
+            cpu.push_back(CpuMs() - cpu0);
             if (gen.RowsWritten() != rows)
                 std::fprintf(stderr, "only %lld rows\n", gen.RowsWritten());
             peer.push_back(runPgbench());
         }
         const QByteArray label = commitEvery ? "100,000 rows, commit every 50" : "100,000 rows, one commit";
-        std::printf("%-40s %12.0f %12.0f %s\n", label.constData(), bench::Median(ours), bench::Median(peer),
-                    bench::RatioSpread(ours, peer).constData());
+        std::printf("%-40s %12.0f %12.0f %s (our process's own processor time %.0f ms)\n", label.constData(),
+                    bench::Median(ours), bench::Median(peer), bench::RatioSpread(ours, peer).constData(),
+                    bench::Median(cpu));
     }
     // What the server itself needs for rows of this table: the same volume made by one
     // INSERT ... SELECT from generate_series, without a client.

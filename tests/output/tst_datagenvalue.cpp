@@ -2,6 +2,7 @@
 // strings and dates within their rules, NULL ratios, lists, word lists and statement texts.
 #include "output/datagen/datagenvalue.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -236,6 +237,112 @@ TEST(DataGenValues, SameSeedSameValues)
     const QList<QVariant> first = draw(c, 50);
     datagen::Seed(99);
     EXPECT_EQ(draw(c, 50), first);
+}
+
+// One column of every kind of rule, for the texts a fixed seed gives.
+TColParamList everyKind()
+{
+    TColParamList cols;
+    const auto add = [&](const QString &type, TSetType rule, int length, const std::function<void(TColParams &)> &set) {
+        TColParams c = column(type, rule, length);
+        set(c);
+        cols << c;
+    };
+    for (const int kind : {strLetters, strDigits, strAlnum, strFullWidth, strURL, strMail, strPhone, strPostal})
+        add(u"character varying"_s, stRandStr, 24, [kind](TColParams &c) {
+            c.StrType = kind;
+            c.NullPar = 10;
+        });
+    add(u"text"_s, stRandStr, 0, [](TColParams &c) {
+        c.StrType = strAlnum;
+        c.StrDigit = u"40"_s;
+    });
+    add(u"character"_s, stSeqNum, 8, [](TColParams &c) {
+        c.NumFrom = 7;
+        c.Marume = 3;
+        c.StrFull = true;
+    });
+    add(u"bigint"_s, stSeqNum, 0, [](TColParams &c) {
+        c.NumFrom = 3000000000.0;
+        c.Marume = 1;
+    });
+    add(u"integer"_s, stRandNum, 0, [](TColParams &c) {
+        c.NumFrom = -50;
+        c.NumTo = 50;
+    });
+    add(u"integer"_s, stRandNum, 0, [](TColParams &c) { c.NullPar = 30; });
+    add(u"numeric"_s, stRandNum, 9, [](TColParams &c) { c.Scale = 2; });
+    add(u"numeric"_s, stRandNum, 6, [](TColParams &c) { c.Marume = 0.25; c.NumTo = 100; c.Scale = 2; });
+    add(u"numeric"_s, stRandNum, 6, [](TColParams &) {});
+    add(u"double precision"_s, stSeqNum, 0, [](TColParams &c) {
+        c.NumFrom = 0.1;
+        c.Marume = 0.7;
+    });
+    add(u"date"_s, stSeqDate, 0, [](TColParams &c) { c.DateFrom = QDate(1999, 12, 30).startOfDay(); });
+    add(u"time without time zone"_s, stSeqTime, 0,
+        [](TColParams &c) { c.DateFrom = QDateTime(QDate(2024, 1, 1), QTime(23, 59, 58)); });
+    add(u"timestamp without time zone"_s, stSeqDtTm, 0,
+        [](TColParams &c) { c.DateFrom = QDateTime(QDate(2024, 2, 28), QTime(23, 59, 0)); });
+    for (const TSetType rule : {stRandDate, stRandTime, stRandDtTm})
+        add(u"timestamp without time zone"_s, rule, 0, [](TColParams &c) {
+            c.DateFrom = QDateTime(QDate(2019, 11, 15), QTime(8, 30, 0));
+            c.DateTo = QDateTime(QDate(2024, 2, 29), QTime(17, 45, 30));
+        });
+    add(u"character varying"_s, stIn, 10, [](TColParams &c) { c.Variable = {u"a\tb"_s, u""_s, u"x\\y"_s}; });
+    add(u"integer"_s, stIn, 0, [](TColParams &c) { c.Variable = {u"5"_s, u"-7"_s}; });
+    add(u"date"_s, stIn, 0, [](TColParams &c) { c.Variable = {u"2024/03/01"_s, u"2024-12-31 10:11:12"_s}; });
+    return cols;
+}
+
+TEST(DataGenValues, AFixedSeedKeepsGivingTheSameTexts)
+{
+    const TColParamList cols = everyKind();
+    datagen::Seed(20261213);
+    // Fields apart by U+001F, rows by U+001E: the values themselves hold tabs and newlines.
+    QString text, copyText;
+    for (int row = 0; row < 500; ++row) {
+        QVariantList values;
+        for (const TColParams &c : cols)
+            values << GenerateColumnValue(c, row, nullptr);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QString v = ValueText(values[i]);
+            text += (i > 0 ? u"\x1f"_s : u""_s) + (v.isNull() ? u"<NULL>"_s : v);
+        }
+        text += u'\x1e';
+        AppendCopyRow(copyText, values);
+    }
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex()),
+              u"ad06884c15e0cd4f3f148b8e982b76ae"_s)
+        << text.left(3000).toStdString();
+    // The COPY line of a row holds the same texts, NULL as \N, with the text format's escapes.
+    QString expected;
+    for (const QString &line : text.split(u'\x1e', Qt::SkipEmptyParts)) {
+        QStringList fields = line.split(u'\x1f');
+        for (QString &f : fields) {
+            if (f == u"<NULL>"_s) {
+                f = u"\\N"_s;
+                continue;
+            }
+            f.replace(u"\\"_s, u"\\\\"_s).replace(u"\t"_s, u"\\t"_s).replace(u"\n"_s, u"\\n"_s).replace(u"\r"_s, u"\\r"_s);
+        }
+        expected += fields.join(u'\t') + u'\n';
+    }
+    EXPECT_EQ(copyText, expected);
+}
+
+TEST(DataGenValues, DateTimeTexts)
+{
+    struct {
+        QDateTime value;
+        QString text;
+    } cases[] = {
+        {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC), u"2024-02-29 23:59:59"_s},
+        {QDateTime(QDate(5, 1, 2), QTime(3, 4, 5), Qt::UTC), u"0005-01-02 03:04:05"_s},
+        {QDateTime(QDate(9999, 12, 31), QTime(0, 0), Qt::UTC), u"9999-12-31 00:00:00"_s},
+        {QDateTime(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ValueText(c.value), c.text) << c.text.toStdString();
 }
 
 TEST(DataGenValues, StatementTexts)

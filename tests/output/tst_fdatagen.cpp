@@ -433,6 +433,114 @@ TEST_F(DataGenerate, CopyAndRowByRowGiveTheSameRowsForOneSeed)
         EXPECT_EQ(run(true, commitEvery), byRow) << "commit every " << commitEvery;
 }
 
+TEST_F(DataGenerate, CopiedPiecesCommitsAndAFailingPiece)
+{
+    TColParamList cols;
+    {
+        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+        cols = w->ColParams;
+        delete w.data();
+    }
+    TTableKeys keys;
+    keys.Primary = {u"id"_s};
+    simpleRules(cols);
+    for (TColParams &c : cols)
+        if (c.ColumnName == u"id"_s || c.ColumnName == u"code"_s) {
+            c.SetType = stSeqNum;
+            c.NumFrom = 1;
+            c.Marume = 1;
+        }
+    TGenSettings s;
+    s.Count = 260;
+    TDBConnection &session = conn->dbsMain;
+    const auto statements = [&](const QString &pattern) {
+        return session.TraceTexts().filter(QRegularExpression(pattern)).size();
+    };
+
+    // Outside a transaction of the user's, a commit interval is one COPY the server
+    // commits by itself: no BEGIN, COMMIT or savepoint around it.
+    {
+        db->exec(u"TRUNCATE g.items"_s);
+        TDataGenerator gen(session, cols, keys, s, u"g"_s, u"items"_s);
+        gen.CommitEvery = 50;
+        QStringList lines;
+        TDataGenHooks hooks;
+        hooks.Log = [&](const QString &l) { lines << l; };
+        session.ClearTrace();
+        session.SetTraceEnabled(true);
+        EXPECT_EQ(gen.Run(hooks), TDataGenOutcome::Done);
+        session.SetTraceEnabled(false);
+        EXPECT_EQ(statements(u"^COPY "_s), 6);
+        EXPECT_EQ(statements(u"^(BEGIN|COMMIT|SAVEPOINT|RELEASE|ROLLBACK)"_s), 0) << session.TraceTexts().join(u'\n').toStdString();
+        EXPECT_EQ(lines.filter(u"件のデータを確定"_s),
+                  QStringList({u"50 件のデータを確定"_s, u"100 件のデータを確定"_s, u"150 件のデータを確定"_s,
+                               u"200 件のデータを確定"_s, u"250 件のデータを確定"_s, u"260 件のデータを確定"_s}));
+        EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), u"260"_s);
+    }
+
+    // A row that fails in the middle of a COPY: the piece is rolled back and its rows go
+    // again one by one, so only the failing row is missing and the pieces before stay.
+    struct {
+        const char *what;
+        int commitEvery;
+        bool userTransaction;
+    } cases[] = {
+        {"commit every 50", 50, false},
+        {"one commit, pieces of 100 in savepoints", 0, false},
+        {"inside the user's transaction", 50, true},
+    };
+    for (const auto &c : cases) {
+        db->exec(u"TRUNCATE g.items; INSERT INTO g.items (id, code) VALUES (150, 'x')"_s);
+        if (c.userTransaction)
+            session.ExecSQL(u"BEGIN"_s);
+        TDataGenerator gen(session, cols, keys, s, u"g"_s, u"items"_s);
+        gen.CommitEvery = c.commitEvery;
+        gen.CopyRows = 100;
+        QStringList errors;
+        TDataGenHooks hooks;
+        hooks.AskContinue = [&](const QString &text, bool &) {
+            errors << text;
+            return true;
+        };
+        EXPECT_EQ(gen.Run(hooks), TDataGenOutcome::Done) << c.what;
+        EXPECT_EQ(gen.RowsWritten(), 259) << c.what;
+        EXPECT_EQ(errors.size(), 1) << c.what;
+        EXPECT_TRUE(errors.value(0).contains(u"duplicate key"_s)) << c.what;
+        EXPECT_EQ(session.InTransaction(), c.userTransaction) << c.what;
+        const QString rows = session.ExecSQLScalar(
+            u"SELECT count(*) || ' ' || min(id) || '-' || max(id) || ' ' || count(*) FILTER (WHERE code = 'x') FROM g.items"_s)
+                                 .toString();
+        EXPECT_EQ(rows, u"260 1-260 1"_s) << c.what;
+        if (c.userTransaction)
+            session.ExecSQL(u"ROLLBACK"_s);
+    }
+
+    // A value that cannot be made ends the run while a COPY is open: what was not
+    // committed goes, and the session is as the run found it.
+    for (const bool userTransaction : {false, true}) {
+        db->exec(u"TRUNCATE g.items"_s);
+        if (userTransaction)
+            session.ExecSQL(u"BEGIN"_s);
+        TColParamList bad = cols;
+        for (TColParams &c : bad)
+            if (c.ColumnName == u"qty"_s) {
+                c.SetType = stIn;
+                c.Variable = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"x"_s};
+            }
+        datagen::Seed(5);
+        TDataGenerator gen(session, bad, keys, s, u"g"_s, u"items"_s);
+        gen.CommitEvery = 0;
+        gen.CopyRows = 100;
+        EXPECT_THROW(gen.Run({}), EDataGenValue) << userTransaction;
+        EXPECT_EQ(session.TransactionStatus(), userTransaction ? TDBTxStatus::InTransaction : TDBTxStatus::Idle)
+            << userTransaction;
+        EXPECT_EQ(session.TransactionDepth(), 0) << userTransaction;
+        EXPECT_EQ(session.ExecSQLScalar(u"SELECT count(*) FROM g.items"_s).toString(), u"0"_s) << userTransaction;
+        if (userTransaction)
+            session.ExecSQL(u"ROLLBACK"_s);
+    }
+}
+
 TEST_F(DataGenerate, RowErrorsAreLoggedAskedAndSkipped)
 {
     db->exec(u"INSERT INTO g.items (id, code) VALUES (3, 'x'), (5, 'y')"_s);

@@ -11,6 +11,8 @@
 
 #include <QScopeGuard>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 struct TDataGenerator::TLinkQuery {
@@ -111,6 +113,7 @@ QVariantList TDataGenerator::GenerateValues(qint64 RowNo)
 {
     AdvanceLinkQueries();
     QVariantList values;
+    values.reserve(FCols.size());
     for (const TColParams &c : std::as_const(FCols)) {
         if (!HasParameter(c, FSettings.Mode, FKeys))
             continue;
@@ -151,13 +154,15 @@ void TDataGenerator::execute(const QList<TPendingRow> &Rows, const QString &Targ
 {
     if (Rows.size() > 1 && !FCopySQL.isEmpty() && Target == target()) {
         TDBCopyIn copy(FConn, FCopySQL);
-        QStringList texts;
+        QString text;
         for (const TPendingRow &row : Rows) {
-            texts.clear();
-            for (const QVariant &v : row.Values)
-                texts << ValueText(v);
-            copy.PutRow(texts);
+            AppendCopyRow(text, row.Values);
+            if (text.size() >= 64 * 1024) {
+                copy.PutRows(text);
+                text.resize(0);
+            }
         }
+        copy.PutRows(text);
         copy.End();
         return;
     }
@@ -270,12 +275,25 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
     log(update ? u"データ更新開始"_s : u"データ生成開始"_s);
 
     // The rows go in units of our own: a transaction of the user's stays open around
-    // them (savepoints), and only what the unit holds is committed or rolled back.
-    FConn.StartTransaction();
-    bool unitOpen = true;
-    const auto abandon = qScopeGuard([&] {
+    // them (savepoints), and only what the unit holds is committed or rolled back. A
+    // unit begins with the first statement that needs it.
+    const bool userTransaction = FConn.InTransaction();
+    const int depth = FConn.TransactionDepth();
+    bool unitOpen = false;
+    const auto openUnit = [&] {
         if (unitOpen)
-            FConn.Rollback();
+            return;
+        FConn.StartTransaction();
+        unitOpen = true;
+    };
+    const auto abandon = qScopeGuard([&] {
+        // Whatever failed is on its way up; a session that cannot roll back any more
+        // has nothing of the unit left anyway.
+        try {
+            while (FConn.TransactionDepth() > depth)
+                FConn.Rollback();
+        } catch (const EDBError &) {
+        }
     });
 
     std::unique_ptr<TDBQuery> keys;
@@ -283,6 +301,7 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
         keys = std::make_unique<TDBQuery>(&FConn);
         keys->SetParamCreate(false);
         try {
+            openUnit();
             keys->Open(keysSQL(FKeys.Primary, target(), FSettings.UpdWhere));
         } catch (const EDBError &e) {
             logLines(Hooks, e.message());
@@ -291,43 +310,137 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
     }
 
     QList<TPendingRow> pending;
-    qint64 committed = 0;
+    qint64 committed = 0, logged = 0;
     bool ignoreErrors = false, stop = false, escaped = false;
+    const auto logCommitted = [&] {
+        log(u"%1 件のデータを確定"_s.arg(FRows));
+        logged = FRows;
+    };
     const auto commitIfDue = [&] {
         if (CommitEvery <= 0 || FRows == 0 || FRows % CommitEvery != 0 || FRows == committed)
             return;
         FConn.Commit();
-        log(u"%1 件のデータを確定"_s.arg(FRows));
+        unitOpen = false;
+        logCommitted();
         committed = FRows;
-        FConn.StartTransaction();
     };
+
+    // Rows of a plain table go by COPY while they are made, so that the server reads
+    // them meanwhile; not when a link value's query has to run between the rows. Outside
+    // a transaction of the user's, a COPY that holds a whole commit interval runs alone:
+    // the server commits it as the one statement it is, without BEGIN and COMMIT.
+    const bool stream = !FCopySQL.isEmpty() && FLinks.empty();
+    const bool alone = stream && !userTransaction && CommitEvery > 0 && CommitEvery <= qMax(CopyRows, 1);
+    struct {
+        std::unique_ptr<TDBCopyIn> In;
+        QString Text;                  // rows not handed to the COPY yet
+        bool Own = false;              // in a savepoint of its own
+        bool Alone = false;            // outside any transaction
+        std::optional<EDBError> Error; // the COPY failed while the rows went out
+    } copy;
+    constexpr qsizetype copyPiece = 16 * 1024;
+    const auto copyFailed = [&](const EDBError &e) {
+        if (!copy.Error)
+            copy.Error = e;
+        copy.In.reset();
+        copy.Text.resize(0);
+    };
+    const auto copyRow = [&](const QVariantList &Values) {
+        if (copy.Error)
+            return;
+        try {
+            if (!copy.In) {
+                copy.Alone = alone && !unitOpen;
+                copy.Own = false;
+                if (!copy.Alone) {
+                    openUnit();
+                    copy.Own = FRows > committed;
+                    if (copy.Own)
+                        FConn.StartTransaction();
+                }
+                copy.In = std::make_unique<TDBCopyIn>(FConn, FCopySQL);
+            }
+            AppendCopyRow(copy.Text, Values);
+            if (copy.Text.size() >= copyPiece) {
+                copy.In->PutRows(copy.Text);
+                copy.Text.resize(0);
+            }
+        } catch (const EDBError &e) {
+            copyFailed(e);
+        }
+    };
+    // Ends the COPY of the rows: true when they are in, otherwise Error tells why.
+    const auto endCopy = [&](std::optional<EDBError> &Error) {
+        try {
+            if (copy.In) {
+                if (!copy.Text.isEmpty())
+                    copy.In->PutRows(copy.Text);
+                copy.In->End();
+            }
+        } catch (const EDBError &e) {
+            copyFailed(e);
+        }
+        copy.In.reset();
+        copy.Text.resize(0);
+        Error = std::exchange(copy.Error, std::nullopt);
+        return !Error;
+    };
+
     const auto flush = [&] {
         if (pending.isEmpty())
             return;
         const QList<TPendingRow> rows = std::exchange(pending, {});
-        // A batch goes in one statement; when it fails, its rows go again one by one to
-        // tell the failing ones, each in a savepoint so that the others stay. The batch
-        // needs a savepoint of its own only when the unit already holds rows.
-        const bool own = FRows > committed;
-        if (own)
-            FConn.StartTransaction();
-        try {
-            execute(rows, target());
-            if (own)
-                FConn.Commit();
-            FRows += rows.size();
-            commitIfDue();
-            return;
-        } catch (const EDBError &e) {
-            FConn.Rollback();
-            if (!own)
-                FConn.StartTransaction();
-            if (e.IsCancelled()) {
-                escaped = true;
+        std::optional<EDBError> error;
+        if (stream) {
+            const bool own = std::exchange(copy.Own, false), lone = std::exchange(copy.Alone, false);
+            if (endCopy(error)) {
+                if (own)
+                    FConn.Commit();
+                FRows += rows.size();
+                if (lone) {
+                    committed = FRows;
+                    if (FRows % CommitEvery == 0)
+                        logCommitted();
+                } else {
+                    commitIfDue();
+                }
                 return;
             }
+            // What the COPY held is rolled back; alone, the server has done so.
+            if (own) {
+                FConn.Rollback();
+            } else if (!lone) {
+                FConn.Rollback();
+                unitOpen = false;
+            }
+        } else {
+            // A batch goes in one statement; when it fails, its rows go again one by one
+            // to tell the failing ones, each in a savepoint so that the others stay. The
+            // batch needs a savepoint of its own only when the unit already holds rows.
+            openUnit();
+            const bool own = FRows > committed;
+            if (own)
+                FConn.StartTransaction();
+            try {
+                execute(rows, target());
+                if (own)
+                    FConn.Commit();
+                FRows += rows.size();
+                commitIfDue();
+                return;
+            } catch (const EDBError &e) {
+                FConn.Rollback();
+                if (!own)
+                    unitOpen = false;
+                error = e;
+            }
+        }
+        if (error->IsCancelled()) {
+            escaped = true;
+            return;
         }
         for (const TPendingRow &row : rows) {
+            openUnit();
             FConn.StartTransaction();
             try {
                 execute({row}, target());
@@ -365,6 +478,8 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
         return l;
     };
     const auto add = [&](TPendingRow Row) {
+        if (stream)
+            copyRow(Row.Values);
         pending << std::move(Row);
         if (pending.size() >= limit())
             flush();
@@ -383,6 +498,7 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
                 break;
         break;
     case gmParent: {
+        openUnit();
         FMaster = std::make_unique<TDBQuery>(&FConn);
         FMaster->SetParamCreate(false);
         FMaster->Open(u"SELECT * FROM "_s + QuoteCatalogName(FSettings.MastOwner) + u"."_s +
@@ -412,18 +528,24 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
 
     if (escaped) {
         pending.clear();
+        // An open COPY is abandoned, then what the unit holds is rolled back.
+        copy.In.reset();
+        if (copy.Own)
+            FConn.Rollback();
+        if (unitOpen)
+            FConn.Rollback();
         unitOpen = false;
-        FConn.Rollback();
         log(QString());
         log(u"処理を中断しました。"_s);
         log(QString());
         log(endText(FSettings.Mode));
         return TDataGenOutcome::Escaped;
     }
+    if (unitOpen)
+        FConn.Commit();
     unitOpen = false;
-    FConn.Commit();
-    if (FRows > 0 && FRows != committed)
-        log(u"%1 件のデータを確定"_s.arg(FRows));
+    if (FRows > 0 && FRows != logged)
+        logCommitted();
     log(QString());
     log(endText(FSettings.Mode));
     return TDataGenOutcome::Done;

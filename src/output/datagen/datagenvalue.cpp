@@ -3,6 +3,7 @@
 
 #include "core/ktfiles.h"
 #include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +114,8 @@ QDateTime parseDateTime(const QString &Text)
 QVariant sequenceNumber(const TColParams &c, qint64 RowNo)
 {
     const double v = c.NumFrom + double(RowNo) * c.Marume;
+    if (!c.StrFull && !c.FlgPrefix && IsNumericType(c.DataType))
+        return std::trunc(v) != v ? QVariant(v) : wholeNumber(v);
     const QString s = decimalText(v);
     if (c.StrFull) {
         int zeros = c.Length - int(s.size());
@@ -123,8 +126,6 @@ QVariant sequenceNumber(const TColParams &c, qint64 RowNo)
     }
     if (c.FlgPrefix)
         return c.StrPrefix + s;
-    if (IsNumericType(c.DataType))
-        return std::trunc(v) != v ? QVariant(v) : wholeNumber(v);
     return s;
 }
 
@@ -189,37 +190,44 @@ using datagen::Random;
 
 QDateTime RandomDateTime(const QString &Kind, const QDateTime &From, const QDateTime &To)
 {
-    const QDate d1 = From.date(), d2 = To.date();
+    const QDate from = From.date(), to = To.date();
     const QTime t1 = From.time(), t2 = To.time();
-    QDate date = d1;
+    // The parts of a date once each: every part asked of a date works out all of them.
+    struct Ymd {
+        int year = 0, month = 0, day = 0;
+    } d1, d2;
+    from.getDate(&d1.year, &d1.month, &d1.day);
+    to.getDate(&d2.year, &d2.month, &d2.day);
+    QDate date = from;
     QTime time = t1;
     if (Kind != u"TIME"_s) {
-        const int y = int(d1.year() + Random(d2.year() - d1.year() + 1));
-        const bool ly = y == d1.year(), hy = y == d2.year();
+        const int y = int(d1.year + Random(d2.year - d1.year + 1));
+        const bool ly = y == d1.year, hy = y == d2.year;
         int m;
         if (ly && hy)
-            m = int(d1.month() + Random(d2.month() - d1.month() + 1));
+            m = int(d1.month + Random(d2.month - d1.month + 1));
         else if (ly)
-            m = int(d1.month() + Random(13 - d1.month()));
+            m = int(d1.month + Random(13 - d1.month));
         else if (hy)
-            m = int(1 + Random(d2.month()));
+            m = int(1 + Random(d2.month));
         else
             m = int(1 + Random(12));
-        const int last = QDate(y, m, 1).daysInMonth();
-        const bool lm = ly && m == d1.month(), hm = hy && m == d2.month();
+        static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const int last = m == 2 && QDate::isLeapYear(y) ? 29 : monthDays[qBound(1, m, 12) - 1];
+        const bool lm = ly && m == d1.month, hm = hy && m == d2.month;
         int d;
         if (lm && hm)
-            d = int(d1.day() + Random(d2.day() - d1.day() + 1));
+            d = int(d1.day + Random(d2.day - d1.day + 1));
         else if (lm)
-            d = int(d1.day() + Random(last - d1.day() + 1));
+            d = int(d1.day + Random(last - d1.day + 1));
         else if (hm)
-            d = int(1 + Random(d2.day()));
+            d = int(1 + Random(d2.day));
         else
             d = int(1 + Random(last));
         date = QDate(y, m, qMin(d, last));
     }
     if (Kind != u"DATE"_s) {
-        const bool ld = date == d1, hd = date == d2;
+        const bool ld = date == from, hd = date == to;
         const auto draw = [](bool low, bool high, int lo, int hi, int count) {
             if (low && high)
                 return int(lo + Random(hi - lo + 1));
@@ -280,22 +288,33 @@ QString RandomString(const TColParams &c)
         n = qMax<qint64>(n - 10, 4);
     // Beyond what the kinds cut to, a length never asks for more than fits in memory.
     n = qMin<qint64>(n, 1024 * 1024);
-    QString s;
-    s.reserve(n);
+    // URL and mail addresses are made of lower-case letters.
+    const bool lower = c.StrType == strURL || c.StrType == strMail;
+    const QString &letters = letterTable();
+    QString s(n, Qt::Uninitialized);
+    QChar *out = s.data();
     for (qint64 i = 0; i < n; ++i) {
         switch (c.StrType) {
-        case strDigits: s += QChar(u'0' + int(Random(10))); break;
-        case strAlnum: s += letterTable().at(26 + Random(36)); break;
-        case strFullWidth: s += fullWidthTable().at(Random(fullWidthTable().size())); break;
-        default: s += letterTable().at(Random(26)); break;
+        case strDigits: out[i] = QChar(u'0' + int(Random(10))); break;
+        case strAlnum: out[i] = letters.at(26 + Random(36)); break;
+        case strFullWidth: out[i] = fullWidthTable().at(Random(fullWidthTable().size())); break;
+        default: out[i] = lower ? QChar(u'a' + int(Random(26))) : letters.at(Random(26)); break;
         }
     }
     if (c.StrType == strURL) {
-        s = u"www."_s + s.toLower() + endings().at(Random(6));
+        const QString &ending = endings().at(Random(6));
+        QString url;
+        url.reserve(4 + s.size() + ending.size());
+        url.append(u"www."_s).append(s).append(ending);
+        s = std::move(url);
     } else if (c.StrType == strMail) {
         const qsizetype l = s.size();
         const qsizetype k = Random(l - 1) + 2;
-        s = (s.left(k) + u"@"_s + s.mid(k - 1)).toLower() + endings().at(Random(6));
+        const QString &ending = endings().at(Random(6));
+        QString mail;
+        mail.reserve(l + 2 + ending.size());
+        mail.append(QStringView(s).left(k)).append(u'@').append(QStringView(s).mid(k - 1)).append(ending);
+        s = std::move(mail);
     }
     if (c.StrType != strFullWidth && s.size() > 1024)
         s.truncate(1024);
@@ -407,20 +426,106 @@ QString BuildInsertArraySQL(const TColParamList &Cols, TGenMode Mode, const TTab
            u" FROM unnest("_s + arrays.join(u", "_s) + u") AS u("_s + fields.join(u", "_s) + u")"_s;
 }
 
-QString ValueText(const QVariant &Value)
+namespace {
+
+// Digits of a whole number appended without a temporary string.
+void appendWhole(QString &Out, qint64 V)
+{
+    char16_t buf[24];
+    char16_t *end = buf + std::size(buf), *p = end;
+    quint64 u = V < 0 ? 0 - quint64(V) : quint64(V);
+    do {
+        *--p = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (V < 0)
+        *--p = u'-';
+    Out.append(QStringView(p, end));
+}
+
+// "yyyy-MM-dd HH:mm:ss"; the calendar's own formatting only for years outside 1 .. 9999.
+bool appendDateTime(QString &Out, const QDateTime &Value)
+{
+    if (!Value.isValid())
+        return false;
+    int year = 0, month = 0, day = 0;
+    Value.date().getDate(&year, &month, &day);
+    const QTime t = Value.time();
+    if (year < 1 || year > 9999 || !t.isValid()) {
+        Out += Value.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        return true;
+    }
+    char16_t buf[19];
+    const auto put = [&buf](int At, int V, int Width) {
+        for (int i = Width - 1; i >= 0; --i, V /= 10)
+            buf[At + i] = char16_t(u'0' + V % 10);
+    };
+    put(0, year, 4);
+    buf[4] = u'-';
+    put(5, month, 2);
+    buf[7] = u'-';
+    put(8, day, 2);
+    buf[10] = u' ';
+    put(11, t.hour(), 2);
+    buf[13] = u':';
+    put(14, t.minute(), 2);
+    buf[16] = u':';
+    put(17, t.second(), 2);
+    Out.append(QStringView(buf, std::size(buf)));
+    return true;
+}
+
+} // namespace
+
+bool AppendValueText(QString &Out, const QVariant &Value)
 {
     switch (Value.typeId()) {
-    case QMetaType::UnknownType: return {};
-    case QMetaType::LongLong: return QString::number(Value.toLongLong());
-    case QMetaType::Double: return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::QDateTime: return Value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    case QMetaType::UnknownType: return false;
+    case QMetaType::LongLong: appendWhole(Out, *static_cast<const qint64 *>(Value.constData())); return true;
+    case QMetaType::Double:
+        Out += QString::number(*static_cast<const double *>(Value.constData()), 'g', QLocale::FloatingPointShortest);
+        return true;
+    case QMetaType::QDateTime: return appendDateTime(Out, *static_cast<const QDateTime *>(Value.constData()));
+    case QMetaType::QString:
+        // A text value is never NULL, not even a null string.
+        Out += *static_cast<const QString *>(Value.constData());
+        return true;
     default: break;
     }
     if (Value.isNull())
+        return false;
+    Out += Value.toString();
+    return true;
+}
+
+QString ValueText(const QVariant &Value)
+{
+    QString text;
+    if (!AppendValueText(text, Value))
         return {};
-    // A text value is never NULL, not even a null string.
-    const QString text = Value.toString();
     return text.isNull() ? u""_s : text;
+}
+
+void AppendCopyRow(QString &Out, const QVariantList &Values)
+{
+    static thread_local QString text;
+    for (qsizetype i = 0; i < Values.size(); ++i) {
+        if (i > 0)
+            Out += u'\t';
+        const QVariant &v = Values[i];
+        if (v.typeId() == QMetaType::QString) {
+            const QString &s = *static_cast<const QString *>(v.constData());
+            if (!s.isEmpty())
+                TDBCopyIn::AppendField(Out, s);
+            continue;
+        }
+        text.resize(0);
+        if (!AppendValueText(text, v))
+            Out += QLatin1String("\\N");
+        else if (!text.isEmpty())
+            TDBCopyIn::AppendField(Out, text);
+    }
+    Out += u'\n';
 }
 
 QString ArrayLiteral(const QVariantList &Values)

@@ -47,6 +47,10 @@ QString BuildInsertSQL(const TColParamList &Cols, TGenMode Mode, const TTableKey
 QString BuildInsertArraySQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target);
 // A generated value as the server reads it; a null string for NULL.
 QString ValueText(const QVariant &Value);
+// ValueText's text appended to Out; false, with nothing appended, for NULL.
+bool AppendValueText(QString &Out, const QVariant &Value);
+// A row of values (GenerateValues) appended to Out as a line of COPY's text format.
+void AppendCopyRow(QString &Out, const QVariantList &Values);
 // A server array's text form of values (NULL for null ones).
 QString ArrayLiteral(const QVariantList &Values);
 // "COPY Target(cols) FROM STDIN" of the generated columns, taking the values in the

@@ -8,6 +8,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -543,7 +544,7 @@ QStringList TDBConnection::TraceTexts(bool withHousekeeping) const
 
 namespace {
 // Data goes to the backend in pieces of about this size.
-constexpr qsizetype kCopyChunk = 256 * 1024;
+constexpr qsizetype kCopyChunk = 64 * 1024;
 const char kCopyAbandoned[] = "COPY abandoned by the client";
 } // namespace
 
@@ -581,6 +582,14 @@ void TDBCopyIn::AppendField(QString &line, const QString &value)
         line += QLatin1String("\\N");
         return;
     }
+    const auto special = [](QChar ch) {
+        return ch == u'\\' || ch == u'\t' || ch == u'\n' || ch == u'\r';
+    };
+    // Most values need no escape: they go in whole.
+    if (std::none_of(value.cbegin(), value.cend(), special)) {
+        line += value;
+        return;
+    }
     for (const QChar ch : value) {
         switch (ch.unicode()) {
         case u'\\': line += QLatin1String("\\\\"); break;
@@ -594,18 +603,23 @@ void TDBCopyIn::AppendField(QString &line, const QString &value)
 
 void TDBCopyIn::PutRow(const QStringList &values)
 {
-    if (!m_open)
-        throw EDBError::client(dbmsg::notCopyIn());
-    if (!m_conn.m_backend)
-        throw EDBError::connection(dbmsg::connectionLost());
-    m_line.clear();
+    m_line.resize(0);
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
             m_line += u'\t';
         AppendField(m_line, values[i]);
     }
     m_line += u'\n';
-    m_buffer += m_conn.m_backend->Codec().Encode(m_line);
+    PutRows(m_line);
+}
+
+void TDBCopyIn::PutRows(const QString &rows)
+{
+    if (!m_open)
+        throw EDBError::client(dbmsg::notCopyIn());
+    if (!m_conn.m_backend)
+        throw EDBError::connection(dbmsg::connectionLost());
+    m_buffer += m_conn.m_backend->Codec().Encode(rows);
     if (m_buffer.size() >= kCopyChunk)
         flush();
 }

@@ -234,6 +234,9 @@ public:
 
     // One row; a null string is NULL, an empty one the empty string.
     void PutRow(const QStringList &values);
+    // Whole rows already in COPY's text format: fields escaped by AppendField and
+    // separated by tabs, each row ended by a newline.
+    void PutRows(const QString &rows);
     qint64 End();
 
     // `value` in COPY's text format: backslash, tab, newline and carriage return

@@ -102,6 +102,30 @@ TEST_F(CopyIn, ManyRowsGoInPieces)
     EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) || '/' || sum(length(s)) FROM t"_s).toString(), u"2000/2000000"_s);
 }
 
+TEST_F(CopyIn, RowsGivenAsTextGoBesideSingleRows)
+{
+    QString text;
+    for (const QStringList &row : {QStringList{u"1"_s, u"a\tb"_s}, QStringList{u"2"_s, QString()}}) {
+        TDBCopyIn::AppendField(text, row[0]);
+        text += u'\t';
+        TDBCopyIn::AppendField(text, row[1]);
+        text += u'\n';
+    }
+    {
+        TDBCopyIn copy(db, u"COPY t (id, s) FROM STDIN"_s);
+        copy.PutRows(text);
+        copy.PutRow({u"3"_s, u"c"_s});
+        copy.PutRows(u"4\t\\\\\n"_s);
+        EXPECT_EQ(copy.End(), 4);
+    }
+    const QList<QStringList> back = rows();
+    ASSERT_EQ(back.size(), 4);
+    EXPECT_EQ(back[0][1], u"a\tb"_s);
+    EXPECT_TRUE(back[1][1].isNull());
+    EXPECT_EQ(back[2][1], u"c"_s);
+    EXPECT_EQ(back[3][1], u"\\"_s);
+}
+
 struct FailCase {
     const char *what;
     QString sql;
