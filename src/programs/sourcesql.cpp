@@ -49,7 +49,7 @@ QString typeKey(bool Ahead)
 
 QString typeNamed(bool Ahead)
 {
-    return Ahead ? u" AND N.nspname = :SCHEMA AND T.typname::text = ANY (CAST(:NAMES AS text[]))"_s
+    return Ahead ? u" AND N.nspname = :SCHEMA AND T.typname = ANY (CAST(:NAMES AS name[]))"_s
                  : u" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
 }
 

@@ -102,10 +102,11 @@ QString triggerSelect(int DBVer)
 }
 
 // The triggers of a read-ahead: those of TABLES[i] named NAMES[i] in schema :OWNER whose
-// relation pg_tables (plain and partitioned tables) or pg_views lists.
+// relation pg_tables (plain and partitioned tables) or pg_views lists. The tables are also
+// matched as names, so that the catalog's name index finds them.
 const QString TriggersAheadCondition =
     u"WHERE TblNms.nspname = :OWNER AND TblInf.relkind IN ('r', 'p', 'v') "
-    "AND (TblInf.relname::text, TrgInf.tgname::text) IN "
+    "AND TblInf.relname = ANY (CAST(:TABLES AS name[])) AND (TblInf.relname::text, TrgInf.tgname::text) IN "
     "(SELECT * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"_s;
 
 QString relationKinds(int DBVer, bool IsEDB, const QString &Conditions)
@@ -164,7 +165,7 @@ QString RelationKindSQL(int DBVer, bool IsEDB)
 QString RelationKindsAheadSQL(int DBVer, bool IsEDB)
 {
     return relationKinds(DBVer, IsEDB,
-                         u"TblNsp.nspname = :OWNER AND TblInf.relname::text = ANY (CAST(:TABLES AS text[]))"_s);
+                         u"TblNsp.nspname = :OWNER AND TblInf.relname = ANY (CAST(:TABLES AS name[]))"_s);
 }
 
 QString TriggerFunctionsSQL(bool ByName)

@@ -91,14 +91,16 @@ QString RuleDefinitionSQL()
 QString RulesAheadSQL()
 {
     // pg_rules leaves a view's SELECT rule out and pg_views holds plain views only: the
-    // definition is what those two views would give.
+    // definition is what those two views would give. The tables are also matched as names,
+    // so that the catalog's name index finds them.
     return u"SELECT re.oid, re.rulename, re.ev_type, re.is_instead, CASE re.ev_type WHEN '1' THEN 'SELECT' WHEN"
            " '2' THEN 'UPDATE' WHEN '3' THEN 'INSERT' WHEN '4' THEN 'DELETE' END ev_typename, CASE re.is_instead"
            " WHEN TRUE THEN 'INSTEAD' ELSE 'ALSO' END ev_actname, COALESCE(CASE WHEN re.rulename <> '_RETURN'"
            " THEN pg_get_ruledef(re.oid) END, CASE WHEN c.relkind = 'v' THEN pg_get_viewdef(c.oid) END) AS"
            " definition, c.relname::text FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid JOIN"
-           " pg_namespace ns ON c.relnamespace = ns.oid WHERE ns.nspname = :SCHEMA AND (c.relname::text,"
-           " re.rulename::text) IN (SELECT * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"_s;
+           " pg_namespace ns ON c.relnamespace = ns.oid WHERE ns.nspname = :SCHEMA"
+           " AND c.relname = ANY (CAST(:TABLES AS name[])) AND (c.relname::text, re.rulename::text) IN"
+           " (SELECT * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"_s;
 }
 
 QString RuleEventWord(const QString &EvType)
