@@ -1,8 +1,10 @@
 // Test-data generation: 100,000 generated rows into a 10-column table through the
 // generator's run (rules of every kind of value, the default commit interval and none)
-// beside pgbench -i at the same volume (scale 1: 100,000 account rows), in one run; the
-// server's own INSERT ... SELECT of such rows shows what the table costs without a client,
-// once in one transaction and once committed every 50 rows.
+// beside pgbench -i at the same volume (scale 1: 100,000 account rows), in one run. The
+// floor is psql loading the very same rows from a file by COPY (in one statement, with the
+// key built afterwards, and in 2,000 committed statements of 50 rows); the server's own
+// INSERT ... SELECT of such rows shows what the table costs without a client, once in one
+// transaction and once committed every 50 rows.
 #include "benchsupport.h"
 
 #include "output/datagen/datagenrun.h"
@@ -138,10 +140,13 @@ int main(int argc, char **argv)
         }
     }
     // The floor: the same kind of rows, generated once into a file in COPY's text form,
-    // loaded by psql's \copy (with the key in place, and with the key built afterwards).
+    // loaded by psql's \copy (with the key in place, and with the key built afterwards),
+    // and by psql as 2,000 COPY statements of 50 rows, each committed on its own.
     QTemporaryDir dir;
-    const QString rowsFile = dir.filePath(u"rows.txt"_s);
+    const QString rowsFile = dir.filePath(u"rows.txt"_s), piecesFile = dir.filePath(u"pieces.sql"_s);
     {
+        QFile pieces(piecesFile);
+        pieces.open(QIODevice::WriteOnly);
         TColParamList cols = rules();
         TGenSettings s;
         s.Count = rows;
@@ -153,11 +158,16 @@ int main(int argc, char **argv)
             line.resize(0);
             AppendCopyRow(line, gen.GenerateValues(i));
             f.write(line.toUtf8());
+            if (i % 50 == 0)
+                pieces.write("COPY gen10 (id, code, qty, price, note, kind, made, at, big, mail) FROM STDIN;\n");
+            pieces.write(line.toUtf8());
+            if (i % 50 == 49)
+                pieces.write("\\.\n");
         }
         std::printf("rows file: %lld bytes (%.0f a row)\n", f.size(), double(f.size()) / rows);
     }
     const QString psql = FindDumpTool(u"psql"_s, {}, 150000);
-    const auto runPsql = [&](const QString &sql) {
+    const auto runPsql = [&](const QString &sql, const QString &file = {}) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setStandardOutputFile(QProcess::nullDevice());
@@ -165,7 +175,7 @@ int main(int argc, char **argv)
         t.start();
         p.start(psql, {u"-X"_s, u"-q"_s, u"-v"_s, u"ON_ERROR_STOP=1"_s, u"-h"_s,
                        bench::env("TESSALY_TEST_PGHOST", "127.0.0.1"), u"-p"_s, bench::env("TESSALY_TEST_PGPORT", "5432"),
-                       u"-U"_s, bench::env("TESSALY_TEST_PGUSER", "postgres"), u"-d"_s, kDb, u"-c"_s, sql});
+                       u"-U"_s, bench::env("TESSALY_TEST_PGUSER", "postgres"), u"-d"_s, kDb, file.isEmpty() ? u"-c"_s : u"-f"_s, file.isEmpty() ? sql : file});
         p.waitForFinished(-1);
         if (p.exitCode() != 0)
             std::fprintf(stderr, "psql failed: %s\n", p.readAllStandardError().constData());
@@ -173,7 +183,7 @@ int main(int argc, char **argv)
     };
     const QString copyCmd = u"\\copy gen10 (id, code, qty, price, note, kind, made, at, big, mail) FROM '"_s +
                             rowsFile + u"'"_s;
-    std::vector<double> floorKey, floorAfter, peerFloor;
+    std::vector<double> floorKey, floorAfter, floorPieces, peerFloor;
     for (int run = 0; run < 3; ++run) {
         db.ExecSQL(u"TRUNCATE gen10"_s);
         floorKey.push_back(runPsql(copyCmd));
@@ -184,10 +194,13 @@ int main(int argc, char **argv)
         runPsql(copyCmd);
         db.ExecSQL(u"ALTER TABLE gen10 ADD PRIMARY KEY (id)"_s);
         floorAfter.push_back(Ms(t));
+        db.ExecSQL(u"TRUNCATE gen10"_s);
+        floorPieces.push_back(runPsql({}, piecesFile));
         peerFloor.push_back(runPgbench());
     }
-    std::printf("psql \\copy of the rows file, key in place: %.0f ms; key built after: %.0f ms; pgbench -i: %.0f ms\n",
-                bench::Median(floorKey), bench::Median(floorAfter), bench::Median(peerFloor));
+    std::printf("psql \\copy of the rows file, key in place: %.0f ms; key built after: %.0f ms; in 2,000 committed "
+                "COPYs of 50 rows: %.0f ms; pgbench -i: %.0f ms\n",
+                bench::Median(floorKey), bench::Median(floorAfter), bench::Median(floorPieces), bench::Median(peerFloor));
     std::printf("%-40s %12s %12s %s\n", "case", "ours ms", "peer ms", "ratio");
     for (const int commitEvery : {50, 0}) {
         std::vector<double> ours, peer, cpu;

@@ -97,6 +97,24 @@ CREATE TABLE g.nothing (name text);)"_s));
         for (TColParams &c : cols)
             ResetRule(c);
     }
+    // The window's columns of g.items with sequences for id and code, no other rule.
+    TColParamList sequenceRules()
+    {
+        TColParamList cols;
+        {
+            QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+            cols = w->ColParams;
+            delete w.data();
+        }
+        simpleRules(cols);
+        for (TColParams &c : cols)
+            if (c.ColumnName == u"id"_s || c.ColumnName == u"code"_s) {
+                c.SetType = stSeqNum;
+                c.NumFrom = 1;
+                c.Marume = 1;
+            }
+        return cols;
+    }
     QStringList log(TfrmDataGenerate *w) const
     {
         QStringList lines = w->txtLog->Lines()->Text().split(u'\n');
@@ -309,21 +327,9 @@ TEST_F(DataGenerate, InsertRunPerRuleWithAFixedSeed)
 
 TEST_F(DataGenerate, CommitIntervalEscAndTheUsersTransaction)
 {
-    TColParamList cols;
-    {
-        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
-        cols = w->ColParams;
-        delete w.data();
-    }
+    TColParamList cols = sequenceRules();
     TTableKeys keys;
     keys.Primary = {u"id"_s};
-    simpleRules(cols);
-    for (TColParams &c : cols)
-        if (c.ColumnName == u"id"_s || c.ColumnName == u"code"_s) {
-            c.SetType = stSeqNum;
-            c.NumFrom = 1;
-            c.Marume = 1;
-        }
     TGenSettings s;
     s.Count = 120;
     struct {
@@ -435,21 +441,9 @@ TEST_F(DataGenerate, CopyAndRowByRowGiveTheSameRowsForOneSeed)
 
 TEST_F(DataGenerate, CopiedPiecesCommitsAndAFailingPiece)
 {
-    TColParamList cols;
-    {
-        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
-        cols = w->ColParams;
-        delete w.data();
-    }
+    TColParamList cols = sequenceRules();
     TTableKeys keys;
     keys.Primary = {u"id"_s};
-    simpleRules(cols);
-    for (TColParams &c : cols)
-        if (c.ColumnName == u"id"_s || c.ColumnName == u"code"_s) {
-            c.SetType = stSeqNum;
-            c.NumFrom = 1;
-            c.Marume = 1;
-        }
     TGenSettings s;
     s.Count = 260;
     TDBConnection &session = conn->dbsMain;
