@@ -322,6 +322,16 @@ void TfrmObjectEditor::DroppedKeepingLists()
     CloseWindow();
 }
 
+QStringList TfrmObjectEditor::RecreatingScript(const QStringList &Body,
+                                               const std::function<QStringList(const QStringList &Body)> &Replace) const
+{
+    if (TrimBlanks(Body.join(u'\n')).isEmpty())
+        return {};
+    if (IsNew())
+        return Body;
+    return Replace(Body);
+}
+
 void TfrmObjectEditor::LoadSourceText(TktMemo *Source, QWidget *SourcePage,
                                       const std::function<QStringList()> &Script)
 {

@@ -207,6 +207,11 @@ protected:
     void DroppedKeepingLists();
     // Code completion on Editor at the caret's client position with Query; an error is shown.
     void CodeAssistOn(TktMemo *Editor, int X, int Y, TDBQuery *Query);
+    // The script of a compile that replaces the object by Body: nothing for a blank Body
+    // (a bare DROP must not run), Body alone for a new object, else what Replace makes of
+    // Body.
+    QStringList RecreatingScript(const QStringList &Body,
+                                 const std::function<QStringList(const QStringList &Body)> &Replace) const;
     // The source page's text after a load: empty, or while SourcePage is shown or the
     // window writes DDL the lines of Script, with the caret at the top and nothing to undo.
     void LoadSourceText(TktMemo *Source, QWidget *SourcePage, const std::function<QStringList()> &Script);

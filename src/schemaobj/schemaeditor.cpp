@@ -48,11 +48,9 @@ void TfrmSchemaEditor::LoadPage(int Index)
 
 QStringList TfrmSchemaEditor::ReplacingScript(const QStringList &Body, const QString &DropStatement) const
 {
-    if (TrimBlanks(Body.join(u'\n')).isEmpty())
-        return {};
-    if (IsNew())
-        return Body;
-    return QStringList{DropStatement, u";"_s} + Body;
+    return RecreatingScript(Body, [&DropStatement](const QStringList &Kept) {
+        return QStringList{DropStatement, u";"_s} + Kept;
+    });
 }
 
 QStringList TfrmSchemaEditor::PageBody(QWidget *SourcePage, TktMemo *Source,

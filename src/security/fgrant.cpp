@@ -17,6 +17,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 #include "relations/fobjeditor.h"
+#include "security/objpriv.h"
 
 #include <QMdiSubWindow>
 
@@ -382,9 +383,7 @@ void TfrmGrant::popRevokeClick()
     if (!owner || rows.isEmpty())
         return;
     bool cascade = false;
-    if (ShowCheckMessageBox(u"オブジェクト権限を取り消しますか？"_s, MB_YESNO | MB_ICONQUESTION,
-                            {{u"CASCADE オプション"_s, &cascade}})
-        != IDYES)
+    if (!AskRevokeObjectPrivileges(cascade))
         return;
     try {
         for (QTreeWidgetItem *row : rows) {

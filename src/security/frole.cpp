@@ -403,22 +403,16 @@ bool TfrmRole::ConfirmRecreate(QStringList &Replay)
 
 QStringList TfrmRole::BuildScript()
 {
-    QStringList script;
-    if (pagObject->currentWidget() == tabSource) {
-        QStringList body = TextToLines(txtSource->GetText());
-        if (TrimBlanks(body.join(u'\n')).isEmpty())
-            return {};
-        if (IsNew())
-            return body;
+    if (pagObject->currentWidget() == tabSource)
         // A role has members, a password, settings and a comment that its source does not
         // carry: after its DROP and CREATE they are given back, and the user is asked first.
-        QStringList replay;
-        if (!ConfirmRecreate(replay))
-            Abort();
-        return RoleDropScript(FLogin, txtName->text()) + body + replay;
-    }
-    script = IsNew() ? RoleFullScript(FormValues()) : RoleChangeScript(FormValues());
-    return script;
+        return RecreatingScript(ScriptLines(), [this](const QStringList &Body) {
+            QStringList replay;
+            if (!ConfirmRecreate(replay))
+                Abort();
+            return RoleDropScript(FLogin, txtName->text()) + Body + replay;
+        });
+    return IsNew() ? RoleFullScript(FormValues()) : RoleChangeScript(FormValues());
 }
 
 void TfrmRole::actDeleteExecute()

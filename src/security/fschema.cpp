@@ -233,19 +233,15 @@ bool TfrmSchema::ConfirmRecreate(QStringList &Replay)
 
 QStringList TfrmSchema::BuildScript()
 {
-    if (pagObject->currentWidget() == tabSource) {
-        const QStringList body = TextToLines(txtSource->GetText());
-        if (TrimBlanks(body.join(u'\n')).isEmpty())
-            return {};
-        if (IsNew())
-            return body;
+    if (pagObject->currentWidget() == tabSource)
         // A schema that still holds objects cannot be dropped (the unit then rolls back);
         // an empty one gets back what its source does not carry.
-        QStringList replay;
-        if (!ConfirmRecreate(replay))
-            Abort();
-        return SchemaDropScript(txtName->text()) + body + replay;
-    }
+        return RecreatingScript(ScriptLines(), [this](const QStringList &Body) {
+            QStringList replay;
+            if (!ConfirmRecreate(replay))
+                Abort();
+            return SchemaDropScript(txtName->text()) + Body + replay;
+        });
     return IsNew() ? SchemaFullScript(FormValues()) : SchemaChangeScript(FormValues());
 }
 

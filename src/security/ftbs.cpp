@@ -351,20 +351,16 @@ void TfrmTBS::Validate()
 QStringList TfrmTBS::BuildScript()
 {
     const TTbsForm f = FormValues();
-    if (pagObject->currentWidget() == tabSource) {
-        const QStringList body = TextToLines(txtSource->GetText());
-        if (TrimBlanks(body.join(u'\n')).isEmpty())
-            return {};
-        if (IsNew())
-            return body;
+    if (pagObject->currentWidget() == tabSource)
         // A source that moves the tablespace proves its directory first, while the
         // tablespace still stands.
-        const QString dir = TablespaceLocationOf(body.join(u'\n'));
-        const QStringList probe = !dir.isEmpty() && dir != txtDir->SaveValue
-            ? TablespaceProbeScript(dir, TablespaceProbeName(f.Name, QRandomGenerator::global()->generate()))
-            : QStringList();
-        return probe + TablespaceDropScript(f.Name) + body;
-    }
+        return RecreatingScript(ScriptLines(), [this, &f](const QStringList &Body) {
+            const QString dir = TablespaceLocationOf(Body.join(u'\n'));
+            const QStringList probe = !dir.isEmpty() && dir != txtDir->SaveValue
+                ? TablespaceProbeScript(dir, TablespaceProbeName(f.Name, QRandomGenerator::global()->generate()))
+                : QStringList();
+            return probe + TablespaceDropScript(f.Name) + Body;
+        });
     if (IsNew())
         return TablespaceCreateScript(f, false);
     if (NeedsRecreate())

@@ -153,6 +153,14 @@ QList<TObjPrivLine> TObjPrivPane::Lines() const
     return lines;
 }
 
+bool AskRevokeObjectPrivileges(bool &Cascade)
+{
+    Cascade = false;
+    return ShowCheckMessageBox(u"オブジェクト権限を取り消しますか？"_s, MB_YESNO | MB_ICONQUESTION,
+                               {{u"CASCADE オプション"_s, &Cascade}})
+        == IDYES;
+}
+
 void TObjPrivPane::RevokeSelected()
 {
     if (CanRevoke && !CanRevoke())
@@ -165,9 +173,7 @@ void TObjPrivPane::RevokeSelected()
     if (texts.isEmpty() || !owner)
         return;
     bool cascade = false;
-    if (ShowCheckMessageBox(u"オブジェクト権限を取り消しますか？"_s, MB_YESNO | MB_ICONQUESTION,
-                            {{u"CASCADE オプション"_s, &cascade}})
-        != IDYES)
+    if (!AskRevokeObjectPrivileges(cascade))
         return;
     bool ok = true;
     try {

@@ -30,6 +30,10 @@ QString ObjPrivObjectText(const QString &Kind, const QString &Schema, const QStr
 // The statement that revokes a line from Role.
 QString ObjPrivRevoke(const QString &LineText, const QString &Role, bool Cascade);
 
+// "オブジェクト権限を取り消しますか？" answered Yes, with Cascade whether its
+// "CASCADE オプション" was ticked.
+bool AskRevokeObjectPrivileges(bool &Cascade);
+
 class TObjPrivPane : public QObject {
     Q_OBJECT
 public:
