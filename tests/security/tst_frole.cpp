@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Roles = u"sec_grp, sec_grp2, sec_member, sec_src, sec_user, sec_ab, sec_abc, sec_owner, "
-                      "\"Sec \"\"Q\"\" 日本\", sec_login, sec_plain"_s;
+                      "\"Sec \"\"Q\"\" 日本\", sec_login, sec_plain, \"sec_pad \""_s;
 // 63 bytes: the longest name the server keeps whole.
 const QString LongName = QString(60, u'r') + u"長"_s;
 
@@ -266,6 +266,19 @@ TEST_F(SecurityEditors, ANewSchemaIsCreatedForItsOwner)
     e->actDeleteExecute();
     EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
     EXPECT_EQ(yes(u"SELECT count(*) FROM pg_namespace WHERE nspname = '新しい \"s\"'"_s), u"0"_s);
+}
+
+TEST_F(SecurityEditors, TheOwnerListOffersRoleNamesAsTheServerHoldsThem)
+{
+    ASSERT_TRUE(db->exec(u"CREATE ROLE \"sec_pad \" NOLOGIN"_s));
+    auto *e = open<TfrmSchema>(otSchema, QString());
+    ASSERT_NE(e, nullptr);
+    e->cmbOwner->setCurrentText(u"typed"_s);
+    e->cmbOwnerDropDown();
+    // A trailing blank is part of the name: a trimmed one would name another role.
+    EXPECT_GE(e->cmbOwner->findText(u"sec_pad "_s), 0);
+    EXPECT_LT(e->cmbOwner->findText(u"sec_pad"_s), 0);
+    EXPECT_EQ(e->cmbOwner->currentText(), u"typed"_s);
 }
 
 TEST_F(SecurityEditors, TheObjectPaneListsExactlyTheRolesPrivileges)
