@@ -56,7 +56,6 @@ TfrmSchema::TfrmSchema(QObject *AOwner, const QString &ObjectName, bool Shown)
         });
     }
     connect(cmbOwner, &QComboBox::editTextChanged, this, &TfrmSchema::changed);
-    cmbOwner->OnDropDown = [this](QObject *) { cmbOwnerDropDown(); };
     FollowActions([this] { UpdateCompileDelete(); });
 }
 
@@ -67,9 +66,7 @@ QWidget *TfrmSchema::createDefinePage()
     auto *page = Named(new QWidget, "tabDefine");
     auto *pageLayout = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
-    cmbOwner = Named(new TktComboBox(page), "cmbOwner");
-    cmbOwner->setEditable(true);
-    cmbOwner->setMaxVisibleItems(20);
+    cmbOwner = NewOwnerBox(page, [this] { cmbOwnerDropDown(); });
     cmbOwner->setMinimumWidth(200);
     top->addWidget(new QLabel(u"オーナー"_s, page));
     top->addWidget(cmbOwner);

@@ -83,7 +83,6 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
 
     connect(txtDir, &QLineEdit::textEdited, this, &TfrmTBS::changed);
     connect(cmbOwner, &QComboBox::currentTextChanged, this, &TfrmTBS::changed);
-    cmbOwner->OnDropDown = [this](QObject *) { cmbOwnerDropDown(); };
     connect(btnDir, &QToolButton::clicked, this, &TfrmTBS::btnDirClick);
     connect(grdTbsOption, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (item->column() == 1 && item->text() != FSavedOptions.value(item->row()))
@@ -100,9 +99,7 @@ QWidget *TfrmTBS::createDefinePage()
     auto *page = Named(new QWidget, "tabDefine");
     auto *pageLayout = new QVBoxLayout(page);
     auto *form = new QGridLayout;
-    cmbOwner = Named(new TktComboBox(page), "cmbOwner");
-    cmbOwner->setMaxVisibleItems(20);
-    cmbOwner->setEditable(true);
+    cmbOwner = NewOwnerBox(page, [this] { cmbOwnerDropDown(); });
     txtDir = Named(new TktStrEdit(page), "txtDir");
     btnDir = Named(new QToolButton(page), "btnDir");
     btnDir->setText(u"…"_s);

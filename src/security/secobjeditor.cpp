@@ -28,6 +28,15 @@ QMenu *TfrmSecEditor::BuildFrame(const QString &MenuCaption, const char *MenuNam
     return menu;
 }
 
+TktComboBox *TfrmSecEditor::NewOwnerBox(QWidget *Page, const std::function<void()> &DropDown)
+{
+    auto *box = Named(new TktComboBox(Page), "cmbOwner");
+    box->setEditable(true);
+    box->setMaxVisibleItems(20);
+    box->OnDropDown = [DropDown](QObject *) { DropDown(); };
+    return box;
+}
+
 QString TfrmSecEditor::CompileName() const
 {
     return txtName->text();

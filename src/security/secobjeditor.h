@@ -9,6 +9,7 @@
 
 class QMenu;
 class QToolBar;
+class TktComboBox;
 class TktMemo;
 class TktStrEdit;
 
@@ -33,6 +34,8 @@ protected:
     // object menu.
     QMenu *BuildFrame(const QString &MenuCaption, const char *MenuName, const std::function<QWidget *()> &Define,
                       const std::function<void()> &Drop);
+    // The editable owner box "cmbOwner" on Page; DropDown fills its pick list.
+    static TktComboBox *NewOwnerBox(QWidget *Page, const std::function<void()> &DropDown);
     int CaptionStyle() const override { return 7; }
     QString CompileName() const override;
     bool RefreshesLists() const override { return false; }
