@@ -1,6 +1,7 @@
 // What a run of script output or text search has read ahead for the scripters of one kind
 // (the editor prefetchers of connection/objeditors.h): rows by key for one session, held
-// by the run and found by the scripters while the run lasts. One run at a time per kind.
+// by the run and found by the scripters while the run lasts. One run at a time per kind
+// and session.
 #pragma once
 
 #include <QHash>
@@ -19,19 +20,17 @@ template <class Row>
 class TScriptCache {
 public:
     explicit TScriptCache(TDBConnection *Connection) : FConnection(Connection) {}
-    ~TScriptCache()
-    {
-        if (s_current == this)
-            s_current = nullptr;
-    }
+    ~TScriptCache() { s_current.removeOne(this); }
     TScriptCache(const TScriptCache &) = delete;
     TScriptCache &operator=(const TScriptCache &) = delete;
 
-    // A cache for the session that the scripters find until the result is let go.
+    // A cache for the session that the scripters find until the result is let go; it
+    // replaces an earlier one of the same session, while those of other sessions (the two
+    // sides of a comparison) stay found.
     static std::shared_ptr<TScriptCache> Start(TDBConnection *Connection)
     {
         auto cache = std::make_shared<TScriptCache>(Connection);
-        s_current = cache.get();
+        s_current.prepend(cache.get());
         return cache;
     }
     void Insert(const QString &Key, const Row &Value) { FRows.insert(Key, Value); }
@@ -39,27 +38,38 @@ public:
     // The row read ahead for Key on this session, handed over once.
     static std::optional<Row> Take(const TDBConnection *Connection, const QString &Key)
     {
-        if (!s_current || s_current->FConnection != Connection)
+        TScriptCache *cache = of(Connection);
+        if (!cache)
             return std::nullopt;
-        const auto found = s_current->FRows.constFind(Key);
-        if (found == s_current->FRows.cend())
+        const auto found = cache->FRows.constFind(Key);
+        if (found == cache->FRows.cend())
             return std::nullopt;
         std::optional<Row> row = *found;
-        s_current->FRows.erase(found);
+        cache->FRows.erase(found);
         return row;
     }
     // The row for Key without handing it over (a value every object of the run shares).
     static std::optional<Row> Find(const TDBConnection *Connection, const QString &Key)
     {
-        if (!s_current || s_current->FConnection != Connection || !s_current->FRows.contains(Key))
+        TScriptCache *cache = of(Connection);
+        if (!cache || !cache->FRows.contains(Key))
             return std::nullopt;
-        return s_current->FRows.value(Key);
+        return cache->FRows.value(Key);
     }
 
 private:
+    // The newest cache of the session.
+    static TScriptCache *of(const TDBConnection *Connection)
+    {
+        for (TScriptCache *cache : std::as_const(s_current))
+            if (cache->FConnection == Connection)
+                return cache;
+        return nullptr;
+    }
+
     TDBConnection *FConnection;
     QHash<QString, Row> FRows;
-    inline static TScriptCache *s_current = nullptr;
+    inline static QList<TScriptCache *> s_current;
 };
 
 // The key of an object of a run: its schema, table (or empty) and name.

@@ -10,6 +10,7 @@
 #include "core/ktoptions.h"
 #include "monitor/fcomp.h"
 #include "monitor/gridoutput.h"
+#include "platform/db/dbquery.h"
 #include "programs/programs.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
@@ -366,15 +367,20 @@ TEST_F(ObjectCompare, ALostConnectionReportsAndKeepsWhatWasCompared)
         b->setChecked(b->objectName() == u"btnView");
     setSchemas(w, u"dev"_s, u"prod"_s);
 
-    // The second view written on side 2 ends its session.
+    // The second view written on side 2 ends its session, then asks it for something, as a
+    // writer does for what the run did not read ahead.
     const TEditorOpener realOpen = ObjectEditorOpener(otView);
     const TEditorScripter realScript = ObjectEditorScripter(otView);
     const auto restore = qScopeGuard([&] { RegisterObjectEditor(otView, realOpen, realScript); });
     int written = 0;
     const int pid = second->dbsMain.BackendPID();
     RegisterObjectEditor(otView, realOpen, [&](TfrmObject *Owner, const TObjectEditorArgs &A, QIODevice &S) {
-        if (Owner == second && ++written == 2)
+        if (Owner == second && ++written == 2) {
             db->exec(u"SELECT pg_terminate_backend(%1)"_s.arg(pid));
+            TDBQuery query(&Owner->dbsMain);
+            query.SetSQL(u"SELECT 1"_s);
+            query.Open();
+        }
         realScript(Owner, A, S);
     });
     const qsizetype before = sink.requests().size();
@@ -414,33 +420,47 @@ QString sizedSchemasSQL()
     return sql;
 }
 
+// Side 2 on the same connection window as side 1, and on a second one: each session's
+// statements stay the same however many objects of a kind the schemas hold.
 TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
 {
     ASSERT_TRUE(db->exec(sizedSchemasSQL()));
     TfrmComp *w = openComp();
     ASSERT_NE(w, nullptr);
-    const auto statements = [this, w](const QString &Button, const QString &Size, int &Equal) {
+    TfrmObject *second = logon();
+    ASSERT_NE(second, nullptr);
+    const auto statements = [this, w, second](const QString &Button, const QString &Size, int &Equal) {
         for (QToolButton *b : w->KindButtons)
             b->setChecked(b->objectName() == Button);
         setSchemas(w, u"dev"_s + Size, u"prod"_s + Size);
-        conn->dbsMain.ClearTrace();
-        conn->dbsMain.SetTraceEnabled(true);
+        for (TfrmObject *side : {conn, second}) {
+            side->dbsMain.ClearTrace();
+            side->dbsMain.SetTraceEnabled(true);
+        }
         w->btnExec->trigger();
-        conn->dbsMain.SetTraceEnabled(false);
+        for (TfrmObject *side : {conn, second})
+            side->dbsMain.SetTraceEnabled(false);
         Equal = 0;
         for (const TRow &r : rows(w))
             Equal += r.Result == u"内容一致";
-        return conn->dbsMain.TraceTexts(true);
+        return std::pair{conn->dbsMain.TraceTexts(true), second->dbsMain.TraceTexts(true)};
     };
-    for (const char *button :
-         {"btnTable", "btnIndex", "btnView", "btnFunc", "btnType", "btnTrigger", "btnSeq", "btnRule", "btnAgrg",
-          "btnProc"}) {
-        int few = 0, many = 0;
-        const QStringList small = statements(QString::fromLatin1(button), u"2"_s, few);
-        const QStringList large = statements(QString::fromLatin1(button), u"5"_s, many);
-        // Every pair was written on both sides and compared equal.
-        EXPECT_GT(many, few) << button;
-        EXPECT_EQ(large.size(), small.size()) << button << "\n" << large.join(u"\n"_s).toStdString();
+    for (const bool twoWindows : {false, true}) {
+        w->cmbDBName2->setCurrentIndex(twoWindows ? w->cmbDBName2->count() - 1 : 0);
+        w->cmbDBName2Change();
+        ASSERT_EQ(w->OwnerForm2, twoWindows ? second : conn);
+        for (const char *button : {"btnTable", "btnIndex", "btnView", "btnFunc", "btnType", "btnTrigger", "btnSeq",
+                                   "btnRule", "btnAgrg", "btnProc"}) {
+            int few = 0, many = 0;
+            const auto [small1, small2] = statements(QString::fromLatin1(button), u"2"_s, few);
+            const auto [large1, large2] = statements(QString::fromLatin1(button), u"5"_s, many);
+            // Every pair was written on both sides and compared equal.
+            EXPECT_GT(many, few) << button << " " << twoWindows;
+            EXPECT_EQ(large1.size(), small1.size())
+                << button << " " << twoWindows << "\n" << large1.join(u"\n"_s).toStdString();
+            EXPECT_EQ(large2.size(), small2.size())
+                << button << " " << twoWindows << "\n" << large2.join(u"\n"_s).toStdString();
+        }
     }
 }
 
