@@ -259,10 +259,24 @@ TfrmObject::TSelectionWork::TSelectionWork(TfrmObject *Form)
 
 TfrmObject::TSelectionWork::~TSelectionWork()
 {
+    if (FUnshown.isValid())
+        FForm->lstObject->scrollTo(FUnshown);
     if (frmMain)
         frmMain->SetDefMessage();
     FForm->pnlObject->SetChangeDetached(false);
     QGuiApplication::restoreOverrideCursor();
+}
+
+void TfrmObject::TSelectionWork::Show(QTreeWidgetItem *Item)
+{
+    QTreeWidget *list = FForm->lstObject;
+    if (FShown.isValid() && FShown.elapsed() < 100) {
+        FUnshown = list->model()->index(list->indexOfTopLevelItem(Item), 0);
+        return;
+    }
+    FShown.start();
+    FUnshown = QPersistentModelIndex();
+    list->scrollToItem(Item);
 }
 
 int TfrmObject::NextSelected(int From) const
@@ -288,14 +302,14 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
     const int n = SelectedObjectCount();
     if (n == 0)
         return;
-    const TSelectionWork work(this);
+    TSelectionWork work(this);
     int i = 0;
     for (int index = NextSelected(0); index >= 0 && !IsEscapePressed(); index = NextSelected(index + 1)) {
         QTreeWidgetItem *item = lstObject->topLevelItem(index);
         if (frmMain)
             frmMain->SetLoopMessage(++i, n);
         if (ScrollIntoView)
-            lstObject->scrollToItem(item);
+            work.Show(item);
         const bool done = Work(item);
         // A work that waited on the server let the list be built anew: its items are
         // gone, and so is the rest of the selection.

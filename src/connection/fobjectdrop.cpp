@@ -36,14 +36,14 @@ void TfrmObject::DeleteObjects()
         != IDYES)
         return;
 
-    const TSelectionWork work(this);
+    TSelectionWork work(this);
     int dropped = 0;
     QSet<QTreeWidgetItem *> failed;
     QString lastError;
     int n = selected, i = 0;
     for (int index = NextSelected(0); index >= 0 && !IsEscapePressed();) {
         QTreeWidgetItem *item = lstObject->topLevelItem(index);
-        lstObject->scrollToItem(item);
+        work.Show(item);
         if (frmMain)
             frmMain->SetLoopMessage(++i, n);
         const QString sql = DropStatement(ItemImageIndex(item), ItemSubItem(item, siSchema), item->text(0),

@@ -360,13 +360,13 @@ void TfrmObject::actIndexFragmentExecute(QObject *Sender)
         != IDYES)
         return;
 
-    const TSelectionWork work(this);
+    TSelectionWork work(this);
     QList<QStringList> statements;
     try {
         int n = 0;
         for (int i = NextSelected(0); i >= 0 && !IsEscapePressed(); i = NextSelected(i + 1)) {
             QTreeWidgetItem *item = lstObject->topLevelItem(i);
-            lstObject->scrollToItem(item);
+            work.Show(item);
             if (ItemImageIndex(item) == otIndex) {
                 if (frmMain)
                     frmMain->SetLoopMessage(++n, total);

@@ -43,6 +43,17 @@ QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QS
     return Layout.Path + (Layout.SchemaFirst ? s : k) + QStringLiteral("/_GRANT.SQL");
 }
 
+namespace {
+
+void closeWritten(std::unique_ptr<QFile> File)
+{
+    if (!File->flush())
+        throw EFileError(QStringLiteral("ファイル ") + File->fileName() + QStringLiteral(" に書き込めません。")
+                         + File->errorString());
+}
+
+} // namespace
+
 QFile &TScriptFiles::Open(const QString &Name)
 {
     for (auto open = FOpen.begin(); open != FOpen.end(); ++open)
@@ -64,8 +75,19 @@ QFile &TScriptFiles::Open(const QString &Name)
     file->seek(file->size());
     FWritten.insert(Name);
     constexpr std::size_t kKeptOpen = 2;
-    if (FOpen.size() >= kKeptOpen)
-        FOpen.pop_back();
     FOpen.insert(FOpen.begin(), std::move(file));
+    if (FOpen.size() > kKeptOpen) {
+        std::unique_ptr<QFile> oldest = std::move(FOpen.back());
+        FOpen.pop_back();
+        closeWritten(std::move(oldest));
+    }
     return *FOpen.front();
+}
+
+void TScriptFiles::Close()
+{
+    std::vector<std::unique_ptr<QFile>> open = std::move(FOpen);
+    FOpen.clear();
+    for (std::unique_ptr<QFile> &file : open)
+        closeWritten(std::move(file));
 }

@@ -40,8 +40,9 @@ public:
     // The file, open at its end, until Close or until two other files have been asked
     // for. Missing folders are made; a file that cannot be opened throws EFileError.
     QFile &Open(const QString &Name);
-    // Closes every open file, so that all of the run is on disk.
-    void Close() { FOpen.clear(); }
+    // Closes every open file, so that all of the run is on disk; a file whose text cannot
+    // be written out throws EFileError (so does Open when it closes one).
+    void Close();
 
 private:
     bool FSameName;

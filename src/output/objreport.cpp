@@ -126,11 +126,11 @@ void RunDefinitionReport(TfrmObject &Owner, const QString &RepName, const TRepor
     std::unique_ptr<TReportSheetWriter> sheets;
     if (Code == 2)
         sheets = std::make_unique<TReportSheetWriter>(Def, ReportTemplateFile(Def.XlsFile, target), target);
-    const TfrmObject::TSelectionWork work(&Owner);
+    TfrmObject::TSelectionWork work(&Owner);
     const QList<QTreeWidgetItem *> items = Owner.SelectedItems();
     for (int i = 0; i < items.size() && !IsEscapePressed(); ++i) {
         QTreeWidgetItem *item = items[i];
-        Owner.lstObject->scrollToItem(item);
+        work.Show(item);
         if (frmMain)
             frmMain->SetLoopMessage(i + 1, int(items.size()));
         const int type = ItemImageIndex(item);

@@ -21,12 +21,12 @@ void PrintSelectedObjects(TfrmObject &Owner)
     const QList<QTreeWidgetItem *> items = Owner.SelectedItems();
     if (items.isEmpty())
         return;
-    const TfrmObject::TSelectionWork work(&Owner);
+    TfrmObject::TSelectionWork work(&Owner);
     BeginPrint();
     const auto end = qScopeGuard([] { EndPrint(); });
     for (int i = 0; i < items.size() && !IsEscapePressed(); ++i) {
         QTreeWidgetItem *item = items[i];
-        Owner.lstObject->scrollToItem(item);
+        work.Show(item);
         if (frmMain)
             frmMain->SetLoopMessage(i + 1, int(items.size()));
         const int code = ItemImageIndex(item);

@@ -285,6 +285,7 @@ void TfrmSecList::actScriptExecute()
             else
                 conn->OutputGrant(name, u"%"_s, files.Open(grantFile), 2, QString(), QString());
         });
+        files.Close();
     } catch (const std::exception &e) {
         files.Close();
         ShowException(e);

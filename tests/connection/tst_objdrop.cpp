@@ -169,10 +169,10 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
 {
     testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
     QStringList names;
-    for (int i = 1; i <= 300; ++i)
+    for (int i = 1; i <= 600; ++i)
         names << QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0'));
     prepare(QStringLiteral("d_esc"),
-            QStringLiteral("DO $$ BEGIN FOR i IN 1..300 LOOP EXECUTE format('CREATE TABLE d_esc.e%s (x int)', "
+            QStringLiteral("DO $$ BEGIN FOR i IN 1..600 LOOP EXECUTE format('CREATE TABLE d_esc.e%s (x int)', "
                            "lpad(i::text, 3, '0')); END LOOP; END $$"),
             names);
     whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
@@ -182,15 +182,24 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
     // The shown frame lists the node again: the selection is made on that list.
     QTest::qWait(200);
     window->lstObject->selectAll();
-    ASSERT_EQ(window->SelectedObjectCount(), 300);
+    ASSERT_EQ(window->SelectedObjectCount(), 600);
     sink.answerWith(IDYES);
-    QTimer::singleShot(150, window->lstObject, [this] {
-        QCoreApplication::postEvent(window->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    // Esc once the delete is under way, whenever the loop lets the timer through: a fixed
+    // time may come after the end of a fast delete.
+    QTimer press;
+    press.setInterval(1);
+    QObject::connect(&press, &QTimer::timeout, window->lstObject, [this, &press] {
+        if (window->SelectedObjectCount() == 600)
+            return;
+        press.stop();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->lstObject, &key);
     });
+    press.start();
     run();
     const int left = window->SelectedObjectCount();
     EXPECT_GT(left, 0);
-    EXPECT_LT(left, 300);
+    EXPECT_LT(left, 600);
     EXPECT_EQ(listed().size(), left);
     EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_esc'::regnamespace"), QString::number(left));
     EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));

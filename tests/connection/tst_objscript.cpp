@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -78,6 +79,25 @@ TEST(ScriptFiles, FilesTakenInTurnKeepEveryWriteOfTheRun)
             QFile file(f.Name);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), f.Expected) << f.Name.toStdString();
+        }
+    }
+}
+
+// A file whose text cannot be written out says so, instead of the run passing for written.
+TEST(ScriptFiles, AFailedWriteOutIsReported)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        GTEST_SKIP() << "no /dev/full";
+    for (const bool evicted : {false, true}) {
+        QTemporaryDir dir;
+        TScriptFiles files(false);
+        files.Open(QStringLiteral("/dev/full")).write(QByteArray(100, 'x'));
+        if (evicted) {
+            // Two other files later, the full one is closed while the run goes on.
+            files.Open(dir.filePath(QStringLiteral("a.sql")));
+            EXPECT_THROW(files.Open(dir.filePath(QStringLiteral("b.sql"))), EFileError);
+        } else {
+            EXPECT_THROW(files.Close(), EFileError);
         }
     }
 }
@@ -272,6 +292,37 @@ TEST_F(ScriptOutput, TenTimesTheObjectsTakeAsManyStatements)
                   {"^GRANT EXECUTE ON FUNCTION many\\.f\\d+\\(int4\\) TO public$"}};
     for (const auto &g : grants)
         EXPECT_EQ(written.filter(QRegularExpression(QLatin1String(g.Pattern))).size(), 20) << g.Pattern;
+}
+
+// A long list is scrolled to the object at hand when the list is painted, not for every
+// object, and ends with the last object in view; the file holds every object in order.
+TEST_F(ScriptOutput, ALongListFollowsTheRunWithoutScrollingForEachObject)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA long_list; DO $$ BEGIN FOR i IN 1..300 LOOP "
+                                        "EXECUTE format('CREATE TABLE long_list.t%s (x int)', to_char(i, 'FM000')); "
+                                        "END LOOP; END $$")));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    ASSERT_TRUE(showObjects(w, {"long_list", "TABLE"}));
+    ASSERT_EQ(w->lstObject->topLevelItemCount(), 300);
+    QTreeWidgetItem *last = w->lstObject->topLevelItem(299);
+    ASSERT_FALSE(w->lstObject->visualItemRect(last).intersects(w->lstObject->viewport()->rect()));
+    int scrolls = 0;
+    QObject::connect(w->lstObject->verticalScrollBar(), &QScrollBar::valueChanged, w, [&scrolls] { ++scrolls; });
+    options = [] { ScriptOption.OneScript = true; };
+    w->lstObject->selectAll();
+    w->Action(QStringLiteral("actScript"))->trigger();
+    EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトが出力されました。"));
+    EXPECT_EQ(w->SelectedObjectCount(), 0);
+    // Scrolling for every object moves the list some 280 times.
+    EXPECT_LT(scrolls, 30);
+    EXPECT_TRUE(w->lstObject->visualItemRect(last).intersects(w->lstObject->viewport()->rect()));
+    const QStringList lines = files().value("all.sql");
+    ASSERT_EQ(lines.size(), 300);
+    EXPECT_EQ(lines.first(), "CREATE TABLE long_list.t001;");
+    EXPECT_EQ(lines.last(), "CREATE TABLE long_list.t300;");
 }
 
 } // namespace
