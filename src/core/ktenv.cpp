@@ -6,6 +6,7 @@
 #include "core/ktoptions.h"
 #include "platform/fonts.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -221,10 +222,21 @@ bool pollEscape(int intervalMs)
 
 } // namespace
 
+namespace {
+
+// An Esc that cancelled a statement's wait, kept for the loop that sent the statement
+// until the event loop next waits for input: a loop spends most of its time in such waits,
+// and the Esc is the user's stop of the loop as well.
+bool g_waitEscape = false;
+
+} // namespace
+
 bool IsEscapePressed()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !QApplication::activeWindow())
         return false;
+    if (std::exchange(g_waitEscape, false))
+        return true;
     return pollEscape(100);
 }
 
@@ -234,7 +246,13 @@ bool ScreenWaitHook()
         return false;
     // The session asks every 50 ms; the thread has nothing else to do meanwhile, so
     // each ask may paint, which also keeps an Esc's way to the cancel short.
-    return pollEscape(40);
+    if (!pollEscape(40))
+        return false;
+    if (!std::exchange(g_waitEscape, true))
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                             [] { g_waitEscape = false; }, Qt::SingleShotConnection);
+    return true;
 }
 
 // ---- Reload of the connection windows ------------------------------------------------

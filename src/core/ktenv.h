@@ -32,8 +32,9 @@ QString GetWindowsName(const QString &Default);
 // service pack ("0.0", "0", "0"), 9 major.minor.build; any other Kind gives Default.
 QString GetOSInfo(int Kind, const QString &Default);
 
-// True when Esc was pressed in the active window since the last poll. Long loops call
-// it often; at most every 100 ms it lets pending events through (so the status bar
+// True when Esc was pressed in the active window since the last poll, or cancelled a
+// statement's wait (ScreenWaitHook) since the event loop last waited for input. Long loops
+// call it often; at most every 100 ms it lets pending events through (so the status bar
 // repaints) while the user's other keys and clicks are ignored. False while no window
 // is active.
 bool IsEscapePressed();

@@ -13,7 +13,9 @@
 #include "core/ktoptions.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QTreeWidget>
@@ -203,6 +205,53 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
     EXPECT_EQ(listed().size(), left);
     EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_esc'::regnamespace"), QString::number(left));
     EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+}
+
+// Esc while a DROP waits for the server cancels that DROP and stops the delete as well:
+// the objects after it stay, selected, even with errors ignored.
+TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, true);
+    prepare(QStringLiteral("d_wait"),
+            QStringLiteral("CREATE TABLE a_slow (x int); CREATE TABLE b (x int); CREATE TABLE c (x int);"
+                           "CREATE FUNCTION slow_drop() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "IF EXISTS (SELECT 1 FROM pg_event_trigger_dropped_objects() WHERE object_name = 'a_slow') "
+                           "THEN PERFORM pg_sleep(20); END IF; END $$;"
+                           "CREATE EVENT TRIGGER d_wait_slow ON sql_drop EXECUTE FUNCTION slow_drop()"),
+            {QStringLiteral("a_slow"), QStringLiteral("b"), QStringLiteral("c")});
+    const auto dropTrigger = qScopeGuard([] { db->exec(QStringLiteral("DROP EVENT TRIGGER d_wait_slow")); });
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QTest::qWait(200);
+    for (int i = 0; i < window->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = window->lstObject->topLevelItem(i);
+        item->setSelected(item->text(0) != QLatin1String("slow_drop"));
+    }
+    ASSERT_EQ(window->SelectedObjectCount(), 3);
+    sink.answerWith(IDYES);
+    // Esc once the first DROP waits.
+    QTimer press;
+    press.setInterval(1);
+    QObject::connect(&press, &QTimer::timeout, window->lstObject, [this, &press] {
+        if (drops().isEmpty())
+            return;
+        press.stop();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->lstObject, &key);
+    });
+    press.start();
+    QElapsedTimer clock;
+    clock.start();
+    run();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_wait.a_slow")});
+    EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_wait'::regnamespace AND relkind = 'r'"),
+              "3");
+    EXPECT_EQ(window->SelectedObjectCount(), 3);
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("canceling statement due to user request")))
+        << sink.last().Text.toStdString();
 }
 
 TEST_F(DeleteObjects, TheConfirmation)
