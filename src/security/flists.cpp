@@ -287,11 +287,9 @@ void TfrmSecList::actScriptExecute()
         });
         files.Close();
     } catch (const std::exception &e) {
-        files.Close();
         ShowException(e);
         return;
     }
-    files.Close();
     ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
 }
 
