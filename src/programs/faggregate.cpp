@@ -495,18 +495,8 @@ void TfrmAggregate::actDeleteExecute()
     if (IsNew())
         return;
     bool cascade = false;
-    if (!AskDrop(&cascade))
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(GetSourceDrop() + u" "_s + (cascade ? u" CASCADE"_s : QString()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ShowMessageBox(u"オブジェクトが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    CloseWindow();
+    if (AskDrop(&cascade) && RunDrop(GetSourceDrop() + u" "_s + (cascade ? u" CASCADE"_s : QString())))
+        DroppedKeepingLists();
 }
 
 void TfrmAggregate::actSampleExecute()

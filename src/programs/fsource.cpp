@@ -796,21 +796,10 @@ void TfrmSource::actDeleteExecute()
     if (!owner)
         return;
     bool cascade = false;
-    TCheckList checks;
-    if (ObjType() != otProcedure)
-        checks.append({u"CASCADE オプション"_s, &cascade});
-    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks)
-        != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        owner->ExecuteSQL(SourceDropStatement(ObjType(), owner->DBVer, cmbSchema->currentText(), txtName->text(),
-                                              L_strTypLst, cascade));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ObjectDropped();
+    if (AskDrop(ObjType() != otProcedure ? &cascade : nullptr)
+        && RunDrop(SourceDropStatement(ObjType(), owner->DBVer, cmbSchema->currentText(), txtName->text(),
+                                       L_strTypLst, cascade)))
+        ObjectDropped();
 }
 
 void TfrmSource::actExecExecute()

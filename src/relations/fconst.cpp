@@ -1280,15 +1280,7 @@ void TfrmConst::actDeleteExecute()
 {
     if (!actDelete->isEnabled())
         return;
-    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(
-            ConstraintDropStatement(cmbSchema->currentText(), cmbTableName->currentText(), txtName->text()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ObjectDropped();
+    if (AskDrop()
+        && RunDrop(ConstraintDropStatement(cmbSchema->currentText(), cmbTableName->currentText(), txtName->text())))
+        ObjectDropped();
 }

@@ -821,16 +821,8 @@ void TfrmIndex::actDeleteExecute()
 {
     if (!actDelete->isEnabled())
         return;
-    if (ShowMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(IndexDropStatement(cmbSchema->currentText(), txtName->text()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ObjectDropped();
+    if (AskDrop() && RunDrop(IndexDropStatement(cmbSchema->currentText(), txtName->text())))
+        ObjectDropped();
 }
 
 void TfrmIndex::actPrintExecute()

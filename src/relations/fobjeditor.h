@@ -43,6 +43,9 @@ public:
     // brought to the front and the opening ends with the silent abort, before anything
     // of a second window is built. A new object (empty name) never matches.
     static void BringForwardOpenWindow(const QMetaObject &Class, const QString &Caption);
+    // The question before a drop, "オブジェクトを削除しますか？" with No the default, answered
+    // Yes. Given Cascade, the box offers "CASCADE オプション" and sets *Cascade from it.
+    static bool AskDrop(bool *Cascade = nullptr);
     // The last steps of the opening of a built editor: the first page by Mode (the
     // definition page when the editor lacks that page), IsNew for an empty name, the
     // load, then the window shows. A load that fails (its message shown) frees the
@@ -196,9 +199,6 @@ protected:
     void UpdateCompileDelete();
     // A warning with Message, the focus on Control, then the silent abort.
     [[noreturn]] static void Refuse(QWidget *Control, const QString &Message);
-    // "オブジェクトを削除しますか？" answered Yes; with Cascade the question offers
-    // "CASCADE オプション" and Cascade says whether it was ticked.
-    static bool AskDrop(bool *Cascade = nullptr);
     // Runs Statement on the owner connection under the hourglass; an error is shown and
     // gives false.
     bool RunDrop(const QString &Statement);

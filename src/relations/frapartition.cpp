@@ -16,6 +16,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 #include "platform/fonts.h"
+#include "relations/fobjeditor.h"
 #include "relations/tablesql.h"
 
 #include <QAction>
@@ -595,12 +596,8 @@ bool TfraPartition::prcDeleteObject(int i_ObjType, const QString &i_sSchema, con
     drop.Name = i_ObjType == otTable ? i_sTableName : i_sObjname;
     if (PartitionDropStatement(drop).isEmpty())
         return false;
-    bool cascade = false;
-    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            {{u"CASCADE オプション"_s, &cascade}})
-        != IDYES)
+    if (!TfrmObjectEditor::AskDrop(&drop.Cascade))
         return false;
-    drop.Cascade = cascade;
     try {
         const rdata::WaitCursor wait;
         // The function is named by what it is now: its schema, name and argument types.

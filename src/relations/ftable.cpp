@@ -754,18 +754,8 @@ void TfrmTable::actDeleteExecute()
     if (IsNew() || ToastObjectOpen)
         return;
     bool cascade = false;
-    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_s, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            {{u"CASCADE オプション"_s, &cascade}})
-        != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(DropTableStatement(cmbSchema->currentText(), txtName->text(), cascade));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ObjectDropped();
+    if (AskDrop(&cascade) && RunDrop(DropTableStatement(cmbSchema->currentText(), txtName->text(), cascade)))
+        ObjectDropped();
 }
 
 void TfrmTable::actDataGenerateExecute()

@@ -919,17 +919,10 @@ void TfrmTrigger::actDeleteExecute()
     if (!actDelete->isEnabled())
         return;
     bool cascade = false;
-    if (!AskDrop(&cascade))
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(TriggerDropStatement(FLoadedSchema, FLoadedTable, FLoadedName)
-                                + (cascade ? u" CASCADE"_s : QString()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ObjectDropped();
+    if (AskDrop(&cascade)
+        && RunDrop(TriggerDropStatement(FLoadedSchema, FLoadedTable, FLoadedName)
+                   + (cascade ? u" CASCADE"_s : QString())))
+        ObjectDropped();
 }
 
 void TfrmTrigger::WMKtCodeAssist(TEditor *Sender, int X, int Y)

@@ -379,9 +379,7 @@ void TfrmRule::actDeleteExecute()
     if (!actDelete->isEnabled())
         return;
     bool cascade = false;
-    if (!AskDrop(&cascade))
-        return;
-    if (RunDrop(RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, cascade)))
+    if (AskDrop(&cascade) && RunDrop(RuleDropStatement(FLoadedSchema, FLoadedTable, FLoadedName, cascade)))
         ObjectDropped();
 }
 

@@ -458,20 +458,9 @@ void TfrmViewBase::actDeleteExecute()
     if (IsNew() || !OwnerForm())
         return;
     bool cascade = false;
-    const QString question = u"オブジェクトを削除しますか？"_s;
-    const quint16 flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
-    const int answer = DeleteOffersCascade() ? ShowCheckMessageBox(question, flags, {{u"CASCADE オプション"_s, &cascade}})
-                                             : ShowMessageBox(question, flags);
-    if (answer != IDYES)
-        return;
-    try {
-        const rdata::WaitCursor wait;
-        OwnerForm()->ExecuteSQL(DropStatement() + (cascade ? u" CASCADE"_s : QString()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-        return;
-    }
-    ObjectDropped();
+    if (AskDrop(DeleteOffersCascade() ? &cascade : nullptr)
+        && RunDrop(DropStatement() + (cascade ? u" CASCADE"_s : QString())))
+        ObjectDropped();
 }
 
 void TfrmViewBase::actPrintExecute()
