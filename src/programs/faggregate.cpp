@@ -19,11 +19,8 @@
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "relations/scriptcache.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -35,14 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QWidget *page(const char *Name)
-{
-    auto *widget = Named(new QWidget, Name);
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return widget;
-}
 
 QString defaultSchema(TfrmObject *Owner)
 {
@@ -231,23 +220,10 @@ void TfrmAggregate::createControls()
     }
 
     ToolBar1 = Named(new QToolBar(this), "ToolBar1");
-    pnlName = Named(new QWidget(ToolBar1), "pnlName");
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbSchema = Named(new TktComboBox(pnlName), "cmbSchema");
-    cmbSchema->setEditable(true);
+    pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     cmbSchema->setMaxVisibleItems(20);
-    cmbSchema->setMinimumWidth(140);
     cmbSchema->AutoSave = true;
-    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
-    txtName = Named(new TktStrEdit(pnlName), "txtName");
-    txtName->setMinimumWidth(220);
     txtName->AutoSave = true;
-    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
-    nameLayout->addWidget(cmbSchema);
-    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
-    nameLayout->addWidget(txtName, 1);
-    ToolBar1->addWidget(pnlName);
     ToolBar1->addSeparator();
     btnSample = Named(new QToolButton(ToolBar1), "btnSample");
     btnSample->setDefaultAction(actSample);
@@ -258,24 +234,14 @@ void TfrmAggregate::createControls()
         box->insertWidget(1, ToolBar1);
     }
 
-    tabSource = page("tabSource");
-    txtSource = Named(new TktMemo(tabSource), "txtSource");
-    tabSource->layout()->addWidget(txtSource);
-    pagObject->addTab(tabSource, u"ソース"_s);
-    tabGrant = page("tabGrant");
-    fraGrant = Named(new TfraGrant(tabGrant), "fraGrant");
-    tabGrant->layout()->addWidget(fraGrant);
-    pagObject->addTab(tabGrant, u"権限"_s);
-    tabCross = page("tabCross");
-    fraCross = Named(new TfraCross(tabCross), "fraCross");
-    tabCross->layout()->addWidget(fraCross);
-    pagObject->addTab(tabCross, u"相関"_s);
+    txtSource = new TktMemo;
+    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    fraGrant = new TfraGrant;
+    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
+    fraCross = new TfraCross;
+    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
 
-    connect(txtName, &QLineEdit::textEdited, this, &TfrmAggregate::edited);
-    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
-        if (cmbSchema->hasFocus())
-            edited();
-    });
+    OnNameEdited([this] { edited(); });
     connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(false); });
     connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, [this] { txtNameExit(true); });
     txtSource->OnChange = [this](TEditorCore *) { edited(); };
@@ -293,16 +259,6 @@ QList<QMenu *> TfrmAggregate::MergedMenus() const
 }
 
 // ---- State ------------------------------------------------------------------------------
-
-QString TfrmAggregate::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmAggregate::CompileName() const
-{
-    return txtName->text();
-}
 
 void TfrmAggregate::edited()
 {
@@ -372,18 +328,13 @@ void TfrmAggregate::loadDefinition()
         fraCross->ShowData(cmbSchema->currentText(), txtName->text(), QString(), L_strTypLst);
 }
 
-QStringList TfrmAggregate::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 // ---- DDL --------------------------------------------------------------------------------
 
 QStringList TfrmAggregate::GetSourceCreate()
 {
     if (IsNew())
         return {};
-    const QString prefix = SchemaPrefix(cmbSchema->currentText(), defaultSchema(qobject_cast<TfrmObject *>(OwnerForm())));
+    const QString prefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
     return AggregateCreateLines(prefix, txtName->text(), L_typArgInf, L_recAgrInf);
 }
 
@@ -396,15 +347,10 @@ QString TfrmAggregate::GetSourceDrop() const
 
 void TfrmAggregate::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        Control->setFocus();
-        Abort();
-    };
     if (txtName->text().trimmed().isEmpty())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->currentText().trimmed().isEmpty())
-        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
 }
 
 QStringList TfrmAggregate::BuildScript()
@@ -504,20 +450,6 @@ void TfrmAggregate::actSampleExecute()
     TfrmSample::ShowWindowAgr(this, ObjType());
 }
 
-void TfrmAggregate::cmbSchemaDropDown()
-{
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    if (!owner)
-        return;
-    QStringList list;
-    owner->GetSchemaInfo(list, false);
-    const QString text = cmbSchema->currentText();
-    const QSignalBlocker block(cmbSchema);
-    cmbSchema->clear();
-    cmbSchema->addItems(list);
-    cmbSchema->setCurrentText(text);
-}
-
 void TfrmAggregate::txtNameExit(bool Schema)
 {
     if (!IsNew())
@@ -549,11 +481,6 @@ void TfrmAggregate::txtNameExit(bool Schema)
 void TfrmAggregate::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() != tabSource)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() == tabSource)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }

@@ -69,7 +69,6 @@ public:
     // Leaving the schema (Schema true) or the name box: the template into an empty
     // editor, otherwise the CREATE AGGREGATE lines follow the box.
     void txtNameExit(bool Schema);
-    void cmbSchemaDropDown();
     void actDeleteExecute();
     void actSampleExecute();
 
@@ -83,14 +82,11 @@ protected:
     QString CaptionKind() const override { return QStringLiteral("AGGREGATE - "); }
     int CaptionStyle() const override { return 5; }
     QString CaptionParams() const override { return L_strTypLst; }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     qint64 SourceOID() const override { return L_intOID; }
     TCompilePattern CompilePattern() const override { return TCompilePattern::E; }
     bool CompilePreview() const override { return false; }
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
     void FirstShown() override;
 
 private:

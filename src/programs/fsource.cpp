@@ -26,12 +26,9 @@
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "relations/scriptcache.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSet>
@@ -369,7 +366,7 @@ void TfrmSource::createControls()
             w->setObjectName(QString::fromLatin1(b.name));
     tolCmd->addSeparator();
 
-    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { cmbSchemaDropDown(); });
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     cmbSchema->setMaxVisibleItems(20);
     cmbSchema->AutoSave = true;
     txtName->AutoSave = true;
@@ -389,11 +386,7 @@ void TfrmSource::createControls()
     fraCross = new TfraCross;
     tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
 
-    connect(txtName, &QLineEdit::textEdited, this, &TfrmSource::OnChange);
-    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
-        if (cmbSchema->hasFocus())
-            OnChange();
-    });
+    OnNameEdited([this] { OnChange(); });
     connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(txtName); });
     connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, [this] { txtNameExit(cmbSchema); });
     connect(cmbSchema, &QComboBox::activated, this, [this](int) { txtNameExit(cmbSchema); });
@@ -422,21 +415,6 @@ QString TfrmSource::CaptionKind() const
 int TfrmSource::CaptionStyle() const
 {
     return isRoutine(ObjType()) ? 5 : 4;
-}
-
-QString TfrmSource::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmSource::CompileName() const
-{
-    return txtName->text();
-}
-
-QString TfrmSource::DefaultSchema() const
-{
-    return OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
 }
 
 void TfrmSource::NewObjectChanged()
@@ -860,20 +838,6 @@ void TfrmSource::txtNameExit(QObject *Sender)
     }
 }
 
-void TfrmSource::cmbSchemaDropDown()
-{
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    if (!owner)
-        return;
-    QStringList list;
-    owner->GetSchemaInfo(list, false);
-    const QString text = cmbSchema->currentText();
-    const QSignalBlocker block(cmbSchema);
-    cmbSchema->clear();
-    cmbSchema->addItems(list);
-    cmbSchema->setCurrentText(text);
-}
-
 void TfrmSource::actPrintExecute()
 {
     PrintLines(SourceLines());
@@ -887,9 +851,5 @@ void TfrmSource::actSaveExecute()
 void TfrmSource::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    CodeAssistOn(txtSource, X, Y, qrySQL);
 }

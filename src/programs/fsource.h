@@ -82,7 +82,6 @@ public:
     void actSaveExecute();
     // The name or schema box was left (Sender: which one).
     void txtNameExit(QObject *Sender);
-    void cmbSchemaDropDown();
     void UpdateActions();
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
@@ -91,14 +90,11 @@ protected:
     QString CaptionKind() const override;
     int CaptionStyle() const override;
     QString CaptionParams() const override { return L_strTypLst; }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     qint64 SourceOID() const override { return L_intOID; }
     void NewObjectChanged() override;
     QStringList BuildScript() override { return SourceLines(); }
     void LoadPage(int Index) override;
     int SourcePage() const override { return 0; }
-    QStringList ScriptLines() override { return SourceLines(); }
     void FirstShown() override;
 
 private:
@@ -108,7 +104,6 @@ private:
     void GetSourceCreate(QStringList &Lines);
     void LoadType(QStringList &Lines);
     void ReadArguments();
-    QString DefaultSchema() const;
     QString TypeWord() const;
     // Runs the compile's statements; a failing statement's line is selected first.
     void RunSource(const QStringList &Lines, int EditorOffset);

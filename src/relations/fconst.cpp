@@ -253,11 +253,6 @@ void TfrmConst::GetStorageScript(TktForm *AOwner, const QString &Schema, const Q
     Abort();
 }
 
-QString TfrmConst::metaDefSchema() const
-{
-    return OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
-}
-
 int TfrmConst::dbVer() const
 {
     return OwnerForm() ? OwnerForm()->DBVer : 0;
@@ -284,7 +279,7 @@ void TfrmConst::createControls()
     tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
 
     ToolBar1 = Named(new QToolBar(this), "ToolBar1");
-    pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { cmbSchemaDropDown(); });
+    pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     // The table stands between the schema and the name.
     cmbTableName = Named(new TktComboBox(pnlName), "cmbTableName");
     cmbTableName->setEditable(true);
@@ -439,7 +434,7 @@ QWidget *TfrmConst::createForeignPage()
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, &TfrmConst::RefObjectExit);
         ++row;
     }
-    cmbRefSchema->OnDropDown = [this](QObject *) { cmbRefSchemaDropDown(); };
+    cmbRefSchema->OnDropDown = [this](QObject *) { FillSchemas(cmbRefSchema); };
     cmbRefTable->OnDropDown = [this](QObject *) { cmbRefTableDropDown(); };
     cmbRefIndex->OnDropDown = [this](QObject *) { cmbRefIndexDropDown(); };
 
@@ -575,16 +570,6 @@ QWidget *TfrmConst::createExcludePage()
 }
 
 // ---- State ------------------------------------------------------------------------------
-
-QString TfrmConst::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmConst::CompileName() const
-{
-    return txtName->text();
-}
 
 QString TfrmConst::SourceTable() const
 {
@@ -942,7 +927,7 @@ QStringList TfrmConst::excludeElements() const
 TConstraintAdd TfrmConst::formAdd()
 {
     TConstraintAdd add;
-    add.TablePrefix = SchemaPrefix(cmbSchema->currentText(), metaDefSchema());
+    add.TablePrefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
     add.Table = cmbTableName->currentText();
     add.Name = txtName->text();
     const TConstDefParts &parts = FLoaded.Parts;
@@ -1000,7 +985,7 @@ TConstraintAdd TfrmConst::formAdd()
 TConstraintAdd TfrmConst::serverAdd()
 {
     TConstraintAdd add;
-    add.TablePrefix = SchemaPrefix(cmbSchema->currentText(), metaDefSchema());
+    add.TablePrefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
     add.Table = cmbTableName->currentText();
     add.Name = txtName->text();
     const TConstDefParts &parts = FLoaded.Parts;
@@ -1209,15 +1194,6 @@ void TfrmConst::RefObjectExit()
     changed();
 }
 
-void TfrmConst::cmbSchemaDropDown()
-{
-    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-        QStringList list;
-        owner->GetSchemaInfo(list, false);
-        FillKeepingText(cmbSchema, list);
-    }
-}
-
 void TfrmConst::cmbTableNameDropDown()
 {
     if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
@@ -1225,15 +1201,6 @@ void TfrmConst::cmbTableNameDropDown()
         owner->GetObject(tables, cmbSchema->currentText(), GetObjTypeName(otTable));
         tables.sort();
         FillKeepingText(cmbTableName, tables);
-    }
-}
-
-void TfrmConst::cmbRefSchemaDropDown()
-{
-    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-        QStringList list;
-        owner->GetSchemaInfo(list, false);
-        FillKeepingText(cmbRefSchema, list);
     }
 }
 

@@ -126,9 +126,7 @@ public:
     void cmbAccessMethodChange();
     void cmbTableNameExit();
     void RefObjectExit();
-    void cmbSchemaDropDown();
     void cmbTableNameDropDown();
-    void cmbRefSchemaDropDown();
     void cmbRefTableDropDown();
     void cmbRefIndexDropDown();
     void cmbAccessMethodDropDown();
@@ -142,8 +140,6 @@ public:
 protected:
     QString CaptionKind() const override { return QStringLiteral("CONSTRAINT - "); }
     int CaptionStyle() const override { return 6; }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     QString SourceTable() const override;
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
@@ -188,7 +184,6 @@ private:
     // from the catalog when Reload).
     void ApplyKind(bool Reload);
     void SaveState();
-    QString metaDefSchema() const;
     int dbVer() const;
     // The storage clauses of the index part. A compile also keeps an index where it lies
     // (its own tablespace, or one the user chose) whatever the display option says.

@@ -224,7 +224,7 @@ void TfrmIndex::createControls()
     tolCmd->addActions({actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
 
-    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { cmbSchemaDropDown(); });
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
         box->insertWidget(0, tolCmd);
 
@@ -245,12 +245,7 @@ void TfrmIndex::createControls()
     cmbTBS = fraStorage->cmbTBS;
     pagObject->addTab(tabStorage, u"領域情報"_s);
 
-    const auto edited = [this] { Changed(); };
-    connect(txtName, &QLineEdit::textEdited, this, edited);
-    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
-        if (cmbSchema->hasFocus())
-            Changed();
-    });
+    OnNameEdited([this] { Changed(); });
     connect(cmbSchema, &QComboBox::activated, this, [this](int) { cmbSchemaExit(); });
     connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, &TfrmIndex::cmbSchemaExit);
     txtFunc->OnChange = [this](TEditorCore *) {
@@ -358,16 +353,6 @@ QWidget *TfrmIndex::createDefinePage()
 }
 
 // ---- State ------------------------------------------------------------------------------
-
-QString TfrmIndex::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmIndex::CompileName() const
-{
-    return txtName->text();
-}
 
 TfrmIndex::TIndexKind TfrmIndex::IndexKind() const
 {
@@ -589,11 +574,6 @@ void TfrmIndex::LoadDefinition()
     SetModified(false);
 }
 
-QStringList TfrmIndex::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 // ---- DDL --------------------------------------------------------------------------------
 
 QStringList TfrmIndex::storageClauses() const
@@ -610,8 +590,7 @@ QStringList TfrmIndex::GetCreateSource()
     const rdata::WaitCursor wait;
     TIndexCreate create;
     create.Name = txtName->text();
-    create.TablePrefix = SchemaPrefix(cmbTableOwner->currentText(),
-                                      OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString());
+    create.TablePrefix = SchemaPrefix(cmbTableOwner->currentText(), DefaultSchema());
     create.Table = cmbTableName->currentText();
     create.Unique = chkUnique->isChecked();
     create.Only = FOnly;
@@ -638,8 +617,7 @@ QStringList TfrmIndex::GetServerSource()
         return {FDefinition, u";"_s};
     TIndexCreate create;
     create.Name = txtName->text();
-    create.TablePrefix = SchemaPrefix(cmbSchema->currentText(),
-                                      OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString());
+    create.TablePrefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
     create.Table = cmbTableName->SaveValue;
     create.Unique = FDefUnique;
     create.Only = FOnly;
@@ -660,10 +638,8 @@ QStringList TfrmIndex::GetAlterSource()
 {
     if (!cmbTBS->IsChanged() || cmbTBS->currentText().trimmed().isEmpty())
         return {};
-    return IndexAlterTablespaceLines(
-        SchemaPrefix(cmbSchema->currentText(),
-                     OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString()),
-        txtName->text(), cmbTBS->currentText());
+    return IndexAlterTablespaceLines(SchemaPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
+                                     cmbTBS->currentText());
 }
 
 QStringList TfrmIndex::GetDropSource()
@@ -683,16 +659,10 @@ bool TfrmIndex::NeedsRecreate()
 
 void TfrmIndex::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        if (Control)
-            Control->setFocus();
-        Abort();
-    };
     if (txtName->text().isEmpty())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->currentText().isEmpty())
-        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
     if (pagObject->currentWidget() == tabStorage) {
         try {
             fraStorage->Check();
@@ -702,19 +672,19 @@ void TfrmIndex::Validate()
     }
     if (pagObject->currentWidget() == tabDefine) {
         if (cmbTableName->currentText().isEmpty())
-            refuse(cmbTableName, lblTableName->text() + u"名を入力して下さい。"_s);
+            Refuse(cmbTableName, lblTableName->text() + u"名を入力して下さい。"_s);
         if (IndexKind() == ikColumn) {
             if (lstIdxCol->count() == 0)
-                refuse(lstIdxCol, u"インデックス列を指定して下さい。"_s);
+                Refuse(lstIdxCol, u"インデックス列を指定して下さい。"_s);
             if (rdoHash->isChecked() && lstIdxCol->count() > 1)
-                refuse(lstIdxCol, u"ハッシュ使用時は1項目のみ指定して下さい。"_s);
+                Refuse(lstIdxCol, u"ハッシュ使用時は1項目のみ指定して下さい。"_s);
         } else if (TrimBlanks(txtFunc->GetText()).isEmpty()) {
-            refuse(txtFunc, u"式列を指定して下さい。"_s);
+            Refuse(txtFunc, u"式列を指定して下さい。"_s);
         }
         // A definition this editor could not take apart would lose what the form does
         // not show; it can still be changed as text.
         if (!IsNew() && FDefKeys.isEmpty() && NeedsRecreate())
-            refuse(nullptr, u"この索引の定義は定義情報ページでは再作成できません。ソースページで変更して下さい。"_s);
+            Refuse(nullptr, u"この索引の定義は定義情報ページでは再作成できません。ソースページで変更して下さい。"_s);
     }
 }
 
@@ -790,15 +760,6 @@ void TfrmIndex::cmbTableNameExit()
     }
     fraStorage->ShowLocalPartInit();
     Changed();
-}
-
-void TfrmIndex::cmbSchemaDropDown()
-{
-    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-        QStringList list;
-        owner->GetSchemaInfo(list, false);
-        FillKeepingText(cmbSchema, list);
-    }
 }
 
 void TfrmIndex::cmbTableNameDropDown()

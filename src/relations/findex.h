@@ -94,7 +94,6 @@ public:
     void rdoMethodClick(TktRadioButton *Button);
     void cmbSchemaExit();
     void cmbTableNameExit();
-    void cmbSchemaDropDown();
     void cmbTableNameDropDown();
     void actDeleteExecute();
     void actPrintExecute();
@@ -110,11 +109,8 @@ public:
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("INDEX - "); }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
 
 private:
     void createActions();

@@ -13,6 +13,7 @@
 #include "core/ktmsg.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "editor/ktmemo.h"
 #include "controls/ktstdctl.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
@@ -115,6 +116,12 @@ void TfrmObjectEditor::WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIO
     const QStringList lines = Editor->ScriptLines();
     Editor.reset();
     WriteEditorScript(lines, Stream, IsMemoryStream(Stream));
+}
+
+QStringList TfrmObjectEditor::ScriptLines()
+{
+    auto *source = findChild<TktMemo *>(QStringLiteral("txtSource"));
+    return source ? TextToLines(source->GetText()) : QStringList();
 }
 
 void TfrmObjectEditor::LoadHidden()
@@ -447,6 +454,7 @@ QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktComboBox *&Schema, Tkt
     nameLayout->insertWidget(0, new QLabel(QStringLiteral("スキーマ"), panel));
     nameLayout->insertWidget(1, Schema);
     QWidget::setTabOrder(Schema, Name);
+    FPanelSchema = Schema;
     return panel;
 }
 
@@ -459,10 +467,51 @@ QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktStrEdit *&Name)
     Name = new TktStrEdit(panel);
     Name->setObjectName(QStringLiteral("txtName"));
     Name->setMinimumWidth(220);
+    FPanelName = Name;
     nameLayout->addWidget(new QLabel(QStringLiteral("名前"), panel));
     nameLayout->addWidget(Name, 1);
     Bar->addWidget(panel);
     return panel;
+}
+
+TktComboBox *TfrmObjectEditor::AddPanelTableBox(QWidget *Panel, const char *Name)
+{
+    auto *box = new TktComboBox(Panel);
+    box->setObjectName(QString::fromLatin1(Name));
+    box->setEditable(true);
+    box->setMinimumWidth(160);
+    if (auto *nameLayout = qobject_cast<QHBoxLayout *>(Panel->layout())) {
+        nameLayout->insertWidget(2, new QLabel(QStringLiteral("テーブル"), Panel));
+        nameLayout->insertWidget(3, box);
+    }
+    if (FPanelSchema && FPanelName) {
+        QWidget::setTabOrder(FPanelSchema, box);
+        QWidget::setTabOrder(box, FPanelName);
+    }
+    return box;
+}
+
+void TfrmObjectEditor::OnNameEdited(const std::function<void()> &Edited)
+{
+    connect(FPanelName, &QLineEdit::textEdited, this, Edited);
+    connect(FPanelSchema, &QComboBox::editTextChanged, this, [this, Edited] {
+        if (FPanelSchema->hasFocus())
+            Edited();
+    });
+}
+
+void TfrmObjectEditor::FillSchemas(TktComboBox *Box, bool ObjList)
+{
+    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
+        QStringList list;
+        owner->GetSchemaInfo(list, ObjList);
+        FillKeepingText(Box, list);
+    }
+}
+
+QString TfrmObjectEditor::DefaultSchema() const
+{
+    return OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("MetaDefSchema")) : QString();
 }
 
 QToolBar *TfrmObjectEditor::AddCommandBar(const QList<QAction *> &Actions)
@@ -601,6 +650,16 @@ void TfrmObjectEditor::SaveFormLayout()
         WriteWindowSize(reg, FrameWindow());
     } catch (const std::exception &) {
     }
+}
+
+QString TfrmObjectEditor::CompileSchema() const
+{
+    return FPanelSchema ? FPanelSchema->currentText() : QString();
+}
+
+QString TfrmObjectEditor::CompileName() const
+{
+    return FPanelName ? FPanelName->text() : QString();
 }
 
 void TfrmObjectEditor::Compile(QObject *Sender)

@@ -123,9 +123,10 @@ protected:
     virtual bool CompilePreview() const { return true; }
     // The script cannot run inside a transaction block (TCompileRequest::OutsideTransaction).
     virtual bool CompileOutsideTransaction() const { return false; }
-    // The names the preview shows and proposes as a file name.
-    virtual QString CompileSchema() const { return QString(); }
-    virtual QString CompileName() const { return QString(); }
+    // The names the preview shows and proposes as a file name: by default the texts of
+    // the name panel's boxes (AddNamePanel), empty without them.
+    virtual QString CompileSchema() const;
+    virtual QString CompileName() const;
     // Shows its warning and throws the silent abort when a check fails.
     virtual void Validate() {}
     // The script of the active page, each statement followed by a line ";".
@@ -149,8 +150,9 @@ protected:
     // a new object, pages an existing object needs hidden for a new one).
     virtual void NewObjectChanged() {}
 
-    // The object's complete DDL after a load in text mode.
-    virtual QStringList ScriptLines() { return QStringList(); }
+    // The object's complete DDL after a load in text mode: by default the text of the
+    // window's "txtSource", which the load fills in text mode; empty without one.
+    virtual QStringList ScriptLines();
     // The load found no row for the object: "定義情報を読み込めませんでした。" (error icon)
     // in a shown window, nothing in text mode; then the silent abort.
     [[noreturn]] void DefinitionNotFound();
@@ -236,6 +238,17 @@ protected:
                           std::function<void()> OnSchemaDropDown);
     // The same panel with "名前" and "txtName" alone, for objects outside schemas.
     QWidget *AddNamePanel(QToolBar *Bar, TktStrEdit *&Name);
+    // The editable box Name of the table an object belongs to, with "テーブル", between
+    // the schema and the name of the name panel Panel.
+    TktComboBox *AddPanelTableBox(QWidget *Panel, const char *Name);
+    // Typing into the name panel calls Edited: into the name box always, into the schema
+    // box while it has the focus (a change the program makes there is no edit).
+    void OnNameEdited(const std::function<void()> &Edited);
+    // The schemas of the owner connection into Box (ObjList as GetSchemaInfo takes it),
+    // keeping its text.
+    void FillSchemas(TktComboBox *Box, bool ObjList = false);
+    // The owner connection's default schema (its "MetaDefSchema"), empty without an owner.
+    QString DefaultSchema() const;
     // The text-only command bar "tolCmd" with Actions and a separator, at the top of the
     // window above the pages.
     QToolBar *AddCommandBar(const QList<QAction *> &Actions);
@@ -249,6 +262,9 @@ private:
     void loadGuarded();
 
     QString FLayoutKey;
+    // The boxes of the name panel, once AddNamePanel has built it.
+    TktComboBox *FPanelSchema = nullptr;
+    TktStrEdit *FPanelName = nullptr;
     int FPage = -1;
     bool FChangingPage = false;
     // The window has been shown to the user (not only built, nor writing DDL).

@@ -177,8 +177,3 @@ QStringList TfrmPolicy::GetSourceCreate()
         c.WithCheck = TextToLines(txtWithCheck->GetText());
     return PolicyCreateLines(c);
 }
-
-QStringList TfrmPolicy::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}

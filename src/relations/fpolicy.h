@@ -50,7 +50,6 @@ protected:
     QString CompileName() const override;
     QStringList BuildScript() override { return {}; }
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
 
 private:
     // The command button of a command word; the expression editors follow it.

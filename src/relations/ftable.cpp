@@ -46,7 +46,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -166,17 +165,7 @@ void TfrmTable::createControls()
     btnOutput = AddOutputButton(tolCmd, popOutput);
     tolCmd->addActions({actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
-    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] {
-        if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-            QStringList list;
-            owner->GetSchemaInfo(list, false);
-            const QString text = cmbSchema->currentText();
-            const QSignalBlocker block(cmbSchema);
-            cmbSchema->clear();
-            cmbSchema->addItems(list);
-            cmbSchema->setCurrentText(text);
-        }
-    });
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
         box->insertWidget(0, tolCmd);
 
@@ -209,11 +198,7 @@ void TfrmTable::createControls()
     fraCross = new TfraCross;
     tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
 
-    connect(txtName, &QLineEdit::textEdited, this, [this] { Changed(); });
-    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
-        if (cmbSchema->hasFocus())
-            Changed();
-    });
+    OnNameEdited([this] { Changed(); });
     connect(txtComment, &QLineEdit::textEdited, this, [this] { Changed(); });
     txtSource->OnChange = [this](TEditorCore *) {
         if (!FLoading)
@@ -390,21 +375,6 @@ void TfrmTable::SaveFormLayout()
 
 // ---- State ------------------------------------------------------------------------------
 
-QString TfrmTable::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmTable::CompileName() const
-{
-    return txtName->text();
-}
-
-QString TfrmTable::DefaultSchema() const
-{
-    return OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
-}
-
 bool TfrmTable::IsTemporary() const
 {
     return fraStorage->GetStorageMode() == ptTemp;
@@ -468,25 +438,14 @@ void TfrmTable::ShowDataPage()
     fraTableData->ShowData();
 }
 
-QStringList TfrmTable::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 // ---- Compile ----------------------------------------------------------------------------
 
 void TfrmTable::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        if (Control)
-            Control->setFocus();
-        Abort();
-    };
     if (txtName->text().isEmpty())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->currentText().isEmpty())
-        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
     if (pagObject->currentWidget() == tabDefine) {
         bool named = false;
         for (int r = 1; r < grdColumn->RowCount(); ++r) {
@@ -496,16 +455,16 @@ void TfrmTable::Validate()
                                  || !grdColumn->Cells(cgDefault, r).isEmpty();
             if (name.isEmpty() && content) {
                 grdColumn->FocusCell(cgName, r);
-                refuse(grdColumn, u"列の名前を指定して下さい。"_s);
+                Refuse(grdColumn, u"列の名前を指定して下さい。"_s);
             }
             if (!name.isEmpty() && grdColumn->Cells(cgType, r).trimmed().isEmpty()) {
                 grdColumn->FocusCell(cgType, r);
-                refuse(grdColumn, u"列の型を指定して下さい。"_s);
+                Refuse(grdColumn, u"列の型を指定して下さい。"_s);
             }
             named = named || !name.isEmpty();
         }
         if (!named)
-            refuse(grdColumn, u"項目列を１つ以上指定して下さい。"_s);
+            Refuse(grdColumn, u"項目列を１つ以上指定して下さい。"_s);
     }
     // A table another session dropped meanwhile is named as such, before any statement.
     if (!IsNew()) {
@@ -516,7 +475,7 @@ void TfrmTable::Validate()
         const bool gone = qryTable->Eof();
         qryTable->Close();
         if (gone)
-            refuse(nullptr, u"テーブル "_s + cmbSchema->currentText() + u"."_s + txtName->text()
+            Refuse(nullptr, u"テーブル "_s + cmbSchema->currentText() + u"."_s + txtName->text()
                                 + u" が見つかりません。他のセッションで削除された可能性があります。"_s);
     }
     if (pagObject->currentWidget() == tabStorage) {

@@ -180,11 +180,8 @@ public:
 protected:
     QString CaptionKind() const override { return QStringLiteral("TABLE - "); }
     TCompilePattern CompilePattern() const override { return TCompilePattern::B2; }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void FirstShown() override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -204,7 +201,6 @@ private:
     // A default that is not quoted and not a number becomes a quoted literal.
     void QuoteDefaultCells();
     bool IsTemporary() const;
-    QString DefaultSchema() const;
 
     // What the server stores beyond the grid, by the column's load position.
     QHash<int, TTableColumnExtras> FExtras;

@@ -16,7 +16,6 @@
 #include "platform/db/dbquery.h"
 #include "relations/fracross.h"
 #include "relations/scriptcache.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
 #include <QGridLayout>
@@ -25,7 +24,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -212,28 +210,11 @@ void TfrmTrigger::createControls()
     mnuTrigger = Named(new QMenu(u"TRIGGER(&O)"_s, this), "mnuTrigger");
     mnuTrigger->addActions({actCompile, actDelete});
 
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addActions({actCompile, actDelete, actRefresh, actExit});
-    tolCmd->addSeparator();
-    pnlName = Named(new QWidget(tolCmd), "pnlName");
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbSchema = Named(new TktComboBox(pnlName), "cmbSchema");
-    cmbTableName = Named(new TktComboBox(pnlName), "cmbTableName");
-    txtName = Named(new TktStrEdit(pnlName), "txtName");
+    tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
+    cmbTableName = AddPanelTableBox(pnlName, "cmbTableName");
     cmbSchema->setMinimumWidth(120);
-    cmbTableName->setMinimumWidth(160);
     txtName->setMinimumWidth(180);
-    nameLayout->addWidget(new QLabel(u"スキーマ"_s, pnlName));
-    nameLayout->addWidget(cmbSchema);
-    nameLayout->addWidget(new QLabel(u"テーブル"_s, pnlName));
-    nameLayout->addWidget(cmbTableName);
-    nameLayout->addWidget(new QLabel(u"名前"_s, pnlName));
-    nameLayout->addWidget(txtName, 1);
-    tolCmd->addWidget(pnlName);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
@@ -249,11 +230,10 @@ void TfrmTrigger::createControls()
                 SetModified(true);
         });
     }
-    cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
     cmbTableName->OnDropDown = [this](QObject *) { cmbTableNameDropDown(); };
-    cmbRefSkm->OnDropDown = [this](QObject *) { cmbRefSkmDropDown(); };
+    cmbRefSkm->OnDropDown = [this](QObject *) { FillSchemas(cmbRefSkm); };
     cmbRefTblNm->OnDropDown = [this](QObject *) { cmbRefTblNmDropDown(); };
-    cmbFncSkm->OnDropDown = [this](QObject *) { cmbFncSkmDropDown(); };
+    cmbFncSkm->OnDropDown = [this](QObject *) { FillSchemas(cmbFncSkm); };
     cmbFncNm->OnDropDown = [this](QObject *) { cmbFncNmDropDown(); };
     // A choice or a finished entry that differs from the last one is the change the rules
     // and the schema checks follow.
@@ -392,16 +372,6 @@ QWidget *TfrmTrigger::createDefinePage()
 }
 
 // ---- State ------------------------------------------------------------------------------
-
-QString TfrmTrigger::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmTrigger::CompileName() const
-{
-    return txtName->text();
-}
 
 QString TfrmTrigger::SourceTable() const
 {
@@ -557,11 +527,6 @@ void TfrmTrigger::LoadDefinition()
         fraCross->ShowData(cmbSchema->currentText(), txtName->text(), cmbTableName->currentText(), QString());
 }
 
-QStringList TfrmTrigger::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 // ---- Rules of the form ------------------------------------------------------------------
 
 QString TfrmTrigger::RelationKind(const QString &Schema, const QString &Name)
@@ -685,33 +650,6 @@ QStringList TfrmTrigger::relations(const QString &Schema, const QStringList &Kin
     return list;
 }
 
-void TfrmTrigger::cmbSchemaDropDown()
-{
-    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-        QStringList list;
-        owner->GetSchemaInfo(list, false);
-        FillKeepingText(cmbSchema, list);
-    }
-}
-
-void TfrmTrigger::cmbRefSkmDropDown()
-{
-    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-        QStringList list;
-        owner->GetSchemaInfo(list, false);
-        FillKeepingText(cmbRefSkm, list);
-    }
-}
-
-void TfrmTrigger::cmbFncSkmDropDown()
-{
-    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-        QStringList list;
-        owner->GetSchemaInfo(list, false);
-        FillKeepingText(cmbFncSkm, list);
-    }
-}
-
 void TfrmTrigger::cmbTableNameDropDown()
 {
     const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
@@ -830,7 +768,7 @@ QStringList TfrmTrigger::GetSourceCreate()
     // A list the form has disabled (INSTEAD OF, no UPDATE) is kept in the box but not sent.
     if (txtUpdCol->isEnabled())
         c.UpdateColumns = txtUpdCol->text();
-    const QString meta = OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
+    const QString meta = DefaultSchema();
     c.TablePrefix = SourceMode == smText ? SchemaPrefix(cmbSchema->currentText(), meta)
                                          : QuoteIdent(cmbSchema->currentText()) + u"."_s;
     c.Table = cmbTableName->currentText();
@@ -858,7 +796,7 @@ QStringList TfrmTrigger::GetSourceState()
 {
     if (IsNew() || FLoadedName.isEmpty())
         return {};
-    const QString meta = OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
+    const QString meta = DefaultSchema();
     const QString prefix = SourceMode == smText ? SchemaPrefix(cmbSchema->currentText(), meta)
                                                 : QuoteIdent(cmbSchema->currentText()) + u"."_s;
     return TriggerStateLines(prefix, cmbTableName->currentText(), txtName->text(), FEnabled, FComment, FHasComment);
@@ -868,34 +806,28 @@ QStringList TfrmTrigger::GetSourceState()
 
 void TfrmTrigger::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        if (Control)
-            Control->setFocus();
-        Abort();
-    };
     if (txtName->IsNull())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->IsNull())
-        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
     if (pagObject->currentWidget() != tabDefine)
         return;
     if (cmbTableName->IsNull())
-        refuse(cmbTableName, u"テーブル名を入力して下さい。"_s);
+        Refuse(cmbTableName, u"テーブル名を入力して下さい。"_s);
     if (!chkInsert->isChecked() && !chkUpdate->isChecked() && !chkDelete->isChecked() && !chkTruncate->isChecked())
-        refuse(chkInsert, u"トリガーの起動イベントを指定して下さい。"_s);
+        Refuse(chkInsert, u"トリガーの起動イベントを指定して下さい。"_s);
     // The referenced table of a constraint trigger is optional (no FROM clause), but a
     // half-given one is refused.
     if (chkConstraint->isChecked() && (!cmbRefSkm->IsNull() || !cmbRefTblNm->IsNull())) {
         if (cmbRefSkm->IsNull())
-            refuse(cmbRefSkm, u"スキーマ名を入力して下さい。"_s);
+            Refuse(cmbRefSkm, u"スキーマ名を入力して下さい。"_s);
         if (cmbRefTblNm->IsNull())
-            refuse(cmbRefTblNm, u"制約参照テーブル名を入力して下さい。"_s);
+            Refuse(cmbRefTblNm, u"制約参照テーブル名を入力して下さい。"_s);
     }
     if (cmbFncSkm->IsNull())
-        refuse(cmbFncSkm, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbFncSkm, u"スキーマ名を入力して下さい。"_s);
     if (cmbFncNm->IsNull())
-        refuse(cmbFncNm, u"ファンクション名を入力して下さい。"_s);
+        Refuse(cmbFncNm, u"ファンクション名を入力して下さい。"_s);
 }
 
 QStringList TfrmTrigger::BuildScript()
@@ -928,11 +860,6 @@ void TfrmTrigger::actDeleteExecute()
 void TfrmTrigger::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (pagObject->currentWidget() == tabDefine)
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (pagObject->currentWidget() != tabDefine)
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }

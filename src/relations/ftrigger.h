@@ -100,11 +100,8 @@ public:
     // The enabled states, check marks and emptied names that follow from the form.
     void ApplyControlState();
 
-    void cmbSchemaDropDown();
     void cmbTableNameDropDown();
-    void cmbRefSkmDropDown();
     void cmbRefTblNmDropDown();
-    void cmbFncSkmDropDown();
     void cmbFncNmDropDown();
     // A new schema empties a relation or function name that it does not hold.
     void cmbSchemaChange();
@@ -121,14 +118,11 @@ public:
 protected:
     QString CaptionKind() const override { return QStringLiteral("TRIGGER - "); }
     int CaptionStyle() const override { return 6; }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     QString SourceTable() const override;
     TCompilePattern CompilePattern() const override { return TCompilePattern::E; }
     bool CompilePreview() const override;
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
 
 private:
     void createControls();

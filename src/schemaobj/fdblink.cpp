@@ -158,10 +158,7 @@ QString TfrmDBLink::CompileName() const
 
 void TfrmDBLink::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    ShowNewOrExisting(pnlName, {tabSource}, txtName);
     UpdateActions();
 }
 
@@ -226,11 +223,6 @@ void TfrmDBLink::LoadDefinition()
     }
 }
 
-QStringList TfrmDBLink::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 // ---- DDL --------------------------------------------------------------------------------
 
 QStringList TfrmDBLink::GetSourceCreate()
@@ -247,22 +239,21 @@ QStringList TfrmDBLink::GetSourceCreate()
 
 void TfrmDBLink::Validate()
 {
-    const auto refuse = &TfrmSchemaEditor::Refuse;
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     const QString me = owner ? owner->ConnectionParam(u"User_Name"_s) : QString();
     if (!cmbOwner->currentText().isEmpty() && cmbOwner->currentText().trimmed() != me)
-        refuse(nullptr, u"他ユーザー所有のデータベースリンクは変更できません。"_s);
+        Refuse(nullptr, u"他ユーザー所有のデータベースリンクは変更できません。"_s);
     if (cmbOwner->IsNull())
-        refuse(cmbOwner, u"所有者を入力して下さい。"_s);
+        Refuse(cmbOwner, u"所有者を入力して下さい。"_s);
     if (txtName->IsNull())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
     if (txtUser->IsNull())
-        refuse(txtUser, u"接続先ユーザーIDを入力して下さい。"_s);
+        Refuse(txtUser, u"接続先ユーザーIDを入力して下さい。"_s);
     const bool source = pagObject->currentWidget() == tabSource;
     if (txtPassword->IsNull() && !source)
-        refuse(txtPassword, u"接続先パスワードを入力して下さい。"_s);
+        Refuse(txtPassword, u"接続先パスワードを入力して下さい。"_s);
     if (txtUsing->IsNull())
-        refuse(txtUsing, u"接続情報を入力して下さい。"_s);
+        Refuse(txtUsing, u"接続情報を入力して下さい。"_s);
     if (!source)
         return;
     for (const QString &line : TextToLines(txtSource->GetText()))

@@ -72,7 +72,6 @@ protected:
     TCompilePattern CompilePattern() const override { return TCompilePattern::B1; }
     bool RefreshesLists() const override { return false; }
     void NewObjectChanged() override;
-    QStringList ScriptLines() override;
     void LoadDefinition() override;
 
 private:

@@ -156,15 +156,8 @@ void TfrmRule::createControls()
     mnuRule = AddObjectMenu("mnuRule", u"RULE(&O)"_s, {actCompile, actDelete});
     AddCommandBar({actCompile, actDelete, actRefresh, actExit});
     ToolBar1 = Named(new QToolBar(this), "ToolBar1");
-    pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { FillSchemas(cmbSchema, false); });
-    // The rule's table stands between the schema and the name.
-    cmbTable = Named(new TktComboBox(pnlName), "cmbTable");
-    cmbTable->setEditable(true);
-    cmbTable->setMinimumWidth(160);
-    if (auto *nameLayout = qobject_cast<QHBoxLayout *>(pnlName->layout())) {
-        nameLayout->insertWidget(2, new QLabel(u"テーブル"_s, pnlName));
-        nameLayout->insertWidget(3, cmbTable);
-    }
+    pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
+    cmbTable = AddPanelTableBox(pnlName, "cmbTable");
     if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
         box->insertWidget(1, ToolBar1);
 
@@ -241,16 +234,6 @@ QWidget *TfrmRule::createDefinePage()
 }
 
 // ---- State ------------------------------------------------------------------------------
-
-QString TfrmRule::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmRule::CompileName() const
-{
-    return txtName->text();
-}
 
 QString TfrmRule::SourceTable() const
 {
@@ -334,20 +317,13 @@ void TfrmRule::LoadDefinition()
         fraCross->ShowData(cmbSchema->currentText(), txtName->text(), cmbTable->currentText(), QString());
 }
 
-QStringList TfrmRule::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 // ---- DDL --------------------------------------------------------------------------------
 
 QStringList TfrmRule::GetSourceCreate()
 {
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     TRuleForm f;
     f.Name = txtName->text();
-    f.TablePrefix =
-        SchemaPrefix(cmbSchema->currentText(), owner ? owner->ConnectionParam(u"MetaDefSchema"_s) : QString());
+    f.TablePrefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
     f.Table = cmbTable->currentText();
     f.Event = event();
     f.Instead = rdoInstead->isChecked();
@@ -358,13 +334,12 @@ QStringList TfrmRule::GetSourceCreate()
 
 void TfrmRule::Validate()
 {
-    const auto refuse = &TfrmSchemaEditor::Refuse;
     if (cmbSchema->IsNull())
-        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
     if (cmbTable->IsNull())
-        refuse(cmbTable, u"テーブル名を入力して下さい。"_s);
+        Refuse(cmbTable, u"テーブル名を入力して下さい。"_s);
     if (txtName->IsNull())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
 }
 
 QStringList TfrmRule::BuildScript()

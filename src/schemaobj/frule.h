@@ -73,11 +73,8 @@ public:
 protected:
     QString CaptionKind() const override { return QStringLiteral("RULE - "); }
     int CaptionStyle() const override { return 6; }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     QString SourceTable() const override;
     void NewObjectChanged() override;
-    QStringList ScriptLines() override;
     void LoadDefinition() override;
 
 private:

@@ -221,7 +221,7 @@ void TfrmSeq::createControls()
 
     AddCommandBar({actCompile, actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
-    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema, false); });
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
@@ -327,27 +327,13 @@ QWidget *TfrmSeq::createDefinePage()
 
 // ---- State ------------------------------------------------------------------------------
 
-QString TfrmSeq::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmSeq::CompileName() const
-{
-    return txtName->text();
-}
-
 void TfrmSeq::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
     lblLastNo->setText(IsNew() ? u"初 期 値"_s : u"最終番号"_s);
-    for (QWidget *page : {tabSource, tabGrant, tabCross})
-        pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
     for (QWidget *w : {static_cast<QWidget *>(lblCurrent), static_cast<QWidget *>(pnlCurrent),
                        static_cast<QWidget *>(btnInc)})
         w->setVisible(!IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    ShowNewOrExisting(pnlName, {tabSource, tabGrant, tabCross}, txtName);
     UpdateActions();
 }
 
@@ -483,11 +469,6 @@ void TfrmSeq::LoadDefinition()
         fraCross->ShowData(schema, name, QString(), QString());
 }
 
-QStringList TfrmSeq::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 void TfrmSeq::fillColumns()
 {
     const QString text = cmbColumn->currentText();
@@ -539,8 +520,7 @@ void TfrmSeq::cmbColumnDropDown()
 QStringList TfrmSeq::GetSourceCreate()
 {
     TSequenceForm f = FormNow();
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    f.Prefix = SchemaPrefix(f.Schema, owner ? owner->ConnectionParam(u"MetaDefSchema"_s) : QString());
+    f.Prefix = SchemaPrefix(f.Schema, DefaultSchema());
     return CreateScript(f, !IsNew() && FCalled);
 }
 
@@ -570,16 +550,15 @@ QStringList TfrmSeq::keptPrivileges()
 
 void TfrmSeq::Validate()
 {
-    const auto refuse = &TfrmSchemaEditor::Refuse;
     if (txtName->IsNull())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->IsNull())
-        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
     if (!chkOwned->isChecked()) {
         if (cmbTable->IsNull())
-            refuse(cmbTable, u"テーブルを選択して下さい。"_s);
+            Refuse(cmbTable, u"テーブルを選択して下さい。"_s);
         if (cmbColumn->IsNull())
-            refuse(cmbColumn, u"カラムを選択して下さい。"_s);
+            Refuse(cmbColumn, u"カラムを選択して下さい。"_s);
     }
     if (pagObject->currentWidget() != tabDefine)
         return;
@@ -590,7 +569,7 @@ void TfrmSeq::Validate()
     } boxes[] = {{"LastNo", txtLastNo}, {"Min", txtMin}, {"Max", txtMax}, {"Inc", txtInc}, {"Cache", txtCache}};
     for (const auto &b : boxes)
         if (error.Field == QLatin1String(b.Field))
-            refuse(b.Control, error.Message);
+            Refuse(b.Control, error.Message);
 }
 
 QStringList TfrmSeq::BuildScript()

@@ -101,10 +101,7 @@ public:
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("SEQUENCE - "); }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     void NewObjectChanged() override;
-    QStringList ScriptLines() override;
     void LoadDefinition() override;
 
 private:

@@ -32,11 +32,6 @@ namespace {
 
 const QString kPublic = u"public"_s;
 
-QString defaultSchema(TktDBForm *Owner)
-{
-    return Owner ? Owner->ConnectionParam(u"MetaDefSchema"_s) : QString();
-}
-
 } // namespace
 
 TfrmSynonym::TfrmSynonym(QObject *AOwner, const QString &Schema, const QString &ObjectName, bool Shown)
@@ -154,23 +149,10 @@ void TfrmSynonym::createControls()
 
 // ---- State ------------------------------------------------------------------------------
 
-QString TfrmSynonym::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmSynonym::CompileName() const
-{
-    return txtName->text();
-}
-
 void TfrmSynonym::NewObjectChanged()
 {
-    pnlName->setEnabled(IsNew());
     chkPublic->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    ShowNewOrExisting(pnlName, {tabSource}, txtName);
     UpdateActions();
 }
 
@@ -184,7 +166,7 @@ void TfrmSynonym::UpdateActions()
 void TfrmSynonym::chkPublicClick()
 {
     cmbSchema->setEnabled(!chkPublic->isChecked());
-    cmbSchema->setCurrentText(chkPublic->isChecked() ? kPublic : defaultSchema(OwnerForm()));
+    cmbSchema->setCurrentText(chkPublic->isChecked() ? kPublic : DefaultSchema());
     changed();
 }
 
@@ -236,11 +218,6 @@ void TfrmSynonym::LoadDefinition()
     }
 }
 
-QStringList TfrmSynonym::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 void TfrmSynonym::cmbTableNameDropDown()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
@@ -249,7 +226,7 @@ void TfrmSynonym::cmbTableNameDropDown()
         return;
     QString schema = TrimBlanks(cmbTableOwner->currentText());
     if (schema.isEmpty())
-        schema = defaultSchema(owner);
+        schema = DefaultSchema();
     QStringList list;
     owner->GetObject(list, schema, kind);
     FillKeepingText(cmbTableName, list);
@@ -262,7 +239,7 @@ QStringList TfrmSynonym::GetSourceCreate()
     TSynonymForm f;
     f.Public = chkPublic->isChecked();
     f.Name = txtName->text();
-    f.Prefix = SchemaPrefix(cmbSchema->currentText(), defaultSchema(OwnerForm()));
+    f.Prefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
     f.Target = cmbTableName->currentText();
     f.TargetPrefix = SchemaPrefix(cmbTableOwner->currentText(), cmbSchema->currentText());
     f.DBLink = cmbDBLink->currentText();
@@ -271,13 +248,12 @@ QStringList TfrmSynonym::GetSourceCreate()
 
 void TfrmSynonym::Validate()
 {
-    const auto refuse = &TfrmSchemaEditor::Refuse;
     if (txtName->IsNull())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->IsNull())
-        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
     if (pagObject->currentWidget() == tabDefine && cmbTableName->IsNull())
-        refuse(cmbTableName, u"オブジェクト名を入力して下さい。"_s);
+        Refuse(cmbTableName, u"オブジェクト名を入力して下さい。"_s);
 }
 
 QStringList TfrmSynonym::BuildScript()

@@ -61,12 +61,9 @@ public:
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("SYNONYM - "); }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     TCompilePattern CompilePattern() const override { return TCompilePattern::B1; }
     bool RefreshesLists() const override { return false; }
     void NewObjectChanged() override;
-    QStringList ScriptLines() override;
     void LoadDefinition() override;
 
 private:

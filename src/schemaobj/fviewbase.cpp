@@ -20,7 +20,6 @@
 #include "relations/fragrant.h"
 #include "relations/tabledata.h"
 #include "schemaobj/viewsql.h"
-#include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
 #include <QEvent>
@@ -28,7 +27,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -81,18 +79,7 @@ void TfrmViewBase::createControls()
     btnOutput = AddOutputButton(tolCmd, popOutput);
     tolCmd->addActions({actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
-    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] {
-        auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-        if (!owner)
-            return;
-        QStringList list;
-        owner->GetSchemaInfo(list, false);
-        const QString text = cmbSchema->currentText();
-        const QSignalBlocker block(cmbSchema);
-        cmbSchema->clear();
-        cmbSchema->addItems(list);
-        cmbSchema->setCurrentText(text);
-    });
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     txtName->AutoSave = true;
     cmbSchema->AutoSave = true;
     txtName->installEventFilter(this);
@@ -191,21 +178,6 @@ void TfrmViewBase::FitCommentColumn()
 
 // ---- State ------------------------------------------------------------------------------
 
-QString TfrmViewBase::CompileSchema() const
-{
-    return cmbSchema->currentText();
-}
-
-QString TfrmViewBase::CompileName() const
-{
-    return txtName->text();
-}
-
-QString TfrmViewBase::DefaultSchema() const
-{
-    return OwnerForm() ? OwnerForm()->ConnectionParam(u"MetaDefSchema"_s) : QString();
-}
-
 bool TfrmViewBase::OnSourcePage() const
 {
     return pagObject->currentWidget() == tabSource;
@@ -299,11 +271,6 @@ void TfrmViewBase::LoadColumns()
     fraTableData->SetColumns(whereColumns);
 }
 
-QStringList TfrmViewBase::ScriptLines()
-{
-    return TextToLines(txtSource->GetText());
-}
-
 // ---- DDL --------------------------------------------------------------------------------
 
 TViewText TfrmViewBase::ViewTextOf(const QString &Definition) const
@@ -356,15 +323,10 @@ QStringList TfrmViewBase::SourcePageScript()
 
 void TfrmViewBase::Validate()
 {
-    const auto refuse = [](QWidget *Control, const QString &Message) {
-        ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
-        Control->setFocus();
-        Abort();
-    };
     if (txtName->IsNull())
-        refuse(txtName, u"名前を入力して下さい。"_s);
+        Refuse(txtName, u"名前を入力して下さい。"_s);
     if (cmbSchema->IsNull())
-        refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
+        Refuse(cmbSchema, u"スキーマ名を入力して下さい。"_s);
 }
 
 // ---- Controls ---------------------------------------------------------------------------
@@ -442,13 +404,8 @@ bool TfrmViewBase::eventFilter(QObject *Watched, QEvent *Event)
 void TfrmViewBase::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);
-    if (!OnSourcePage())
-        return;
-    try {
-        RunCodeAssist(MakeCodeAssistRequest(txtSource, this, qrySQL, X, Y, OwnerForm()));
-    } catch (const std::exception &e) {
-        ShowException(e);
-    }
+    if (OnSourcePage())
+        CodeAssistOn(txtSource, X, Y, qrySQL);
 }
 
 // ---- Actions ----------------------------------------------------------------------------

@@ -85,11 +85,8 @@ public:
 
 protected:
     QString CaptionKind() const override { return FKind + QStringLiteral(" - "); }
-    QString CompileSchema() const override;
-    QString CompileName() const override;
     void NewObjectChanged() override;
     void LoadPage(int Index) override;
-    QStringList ScriptLines() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void FirstShown() override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -114,7 +111,6 @@ protected:
     void LoadColumns();
     // The values the DDL is written from: names (the copy's when set), comments, definition.
     TViewText ViewTextOf(const QString &Definition) const;
-    QString DefaultSchema() const;
     void Changed();
     void FitCommentColumn();
     bool OnSourcePage() const;

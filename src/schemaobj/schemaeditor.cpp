@@ -58,12 +58,3 @@ QStringList TfrmSchemaEditor::PageBody(QWidget *SourcePage, TktMemo *Source,
 {
     return pagObject->currentWidget() == SourcePage ? TextToLines(Source->GetText()) : Create();
 }
-
-void TfrmSchemaEditor::FillSchemas(TktComboBox *Box, bool ObjList)
-{
-    if (auto *owner = qobject_cast<TfrmObject *>(OwnerForm())) {
-        QStringList list;
-        owner->GetSchemaInfo(list, ObjList);
-        FillKeepingText(Box, list);
-    }
-}

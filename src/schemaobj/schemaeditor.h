@@ -1,6 +1,6 @@
 // What the sequence, rule, synonym and database link editors share over the editor base:
 // the load that sets the load flag, the command tool bar, the menu merged into the frame,
-// the replacing script and the schema pick list.
+// and the replacing script.
 #pragma once
 
 #include "editor/editor.h"
@@ -43,8 +43,6 @@ protected:
     // The define page's CREATE, or the text of Source while SourcePage is shown.
     QStringList PageBody(QWidget *SourcePage, TktMemo *Source, const std::function<QStringList()> &Create) const;
 
-    // The schemas of the owner connection into Box (ObjList as GetSchemaInfo takes it).
-    void FillSchemas(TktComboBox *Box, bool ObjList);
 
 private:
     QMenu *FObjectMenu = nullptr;
