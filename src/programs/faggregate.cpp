@@ -234,16 +234,11 @@ void TfrmAggregate::createControls()
         box->insertWidget(1, ToolBar1);
     }
 
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
-    fraGrant = new TfraGrant;
-    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
-    fraCross = new TfraCross;
-    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+    tabSource = AddSourcePage(txtSource);
+    tabGrant = AddGrantPage(fraGrant);
+    tabCross = AddCrossPage(fraCross);
 
-    OnNameEdited([this] { edited(); });
-    connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(false); });
-    connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, [this] { txtNameExit(true); });
+    OnNameEdited([this] { edited(); }, [this](QWidget *Box) { txtNameExit(Box == cmbSchema); });
     txtSource->OnChange = [this](TEditorCore *) { edited(); };
     ConnectPages();
 }

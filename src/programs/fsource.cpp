@@ -350,12 +350,7 @@ void TfrmSource::createActions()
 
 void TfrmSource::createControls()
 {
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addAction(actCompile);
-    tolCmd->addAction(actExec);
-    btnOutput = AddOutputButton(tolCmd, popOutput);
-    tolCmd->addActions({actDelete, actRefresh, actExit});
+    tolCmd = AddOutputCommandBar({actCompile, actExec}, btnOutput, popOutput);
     const struct {
         QAction *action;
         const char *name;
@@ -364,7 +359,6 @@ void TfrmSource::createControls()
     for (const auto &b : buttons)
         if (QWidget *w = tolCmd->widgetForAction(b.action))
             w->setObjectName(QString::fromLatin1(b.name));
-    tolCmd->addSeparator();
 
     pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     cmbSchema->setMaxVisibleItems(20);
@@ -376,19 +370,12 @@ void TfrmSource::createControls()
     btnSample = actSample;
     if (QWidget *w = tolCmd->widgetForAction(actSample))
         w->setObjectName(u"btnSample"_s);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
 
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
-    fraGrant = new TfraGrant;
-    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
-    fraCross = new TfraCross;
-    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+    tabSource = AddSourcePage(txtSource);
+    tabGrant = AddGrantPage(fraGrant);
+    tabCross = AddCrossPage(fraCross);
 
-    OnNameEdited([this] { OnChange(); });
-    connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(txtName); });
-    connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, [this] { txtNameExit(cmbSchema); });
+    OnNameEdited([this] { OnChange(); }, [this](QWidget *Box) { txtNameExit(Box); });
     connect(cmbSchema, &QComboBox::activated, this, [this](int) { txtNameExit(cmbSchema); });
     txtSource->OnChange = [this](TEditorCore *) { OnChange(); };
     ConnectPages();

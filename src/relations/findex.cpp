@@ -217,22 +217,13 @@ void TfrmIndex::createActions()
 
 void TfrmIndex::createControls()
 {
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addAction(actCompile);
-    btnOutput = AddOutputButton(tolCmd, popOutput);
-    tolCmd->addActions({actDelete, actRefresh, actExit});
-    tolCmd->addSeparator();
-
+    tolCmd = AddOutputCommandBar({actCompile}, btnOutput, popOutput);
     pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
 
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    tabSource = AddSourcePage(txtSource);
 
     tabStorage = Named(new QWidget, "tabStorage");
     auto *storageLayout = new QVBoxLayout(tabStorage);

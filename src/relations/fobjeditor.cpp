@@ -18,6 +18,8 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "relations/ddlscript.h"
+#include "relations/fragrant.h"
+#include "relations/fracross.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -36,6 +38,17 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The text-only command bar "tolCmd" at the top of Window, above the pages.
+QToolBar *commandBar(QWidget *Window)
+{
+    auto *bar = new QToolBar(Window);
+    bar->setObjectName(QStringLiteral("tolCmd"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (auto *box = qobject_cast<QVBoxLayout *>(Window->layout()))
+        box->insertWidget(0, bar);
+    return bar;
+}
 
 QAction *makeAction(QObject *Parent, const char *Name, const QString &Caption)
 {
@@ -491,13 +504,17 @@ TktComboBox *TfrmObjectEditor::AddPanelTableBox(QWidget *Panel, const char *Name
     return box;
 }
 
-void TfrmObjectEditor::OnNameEdited(const std::function<void()> &Edited)
+void TfrmObjectEditor::OnNameEdited(const std::function<void()> &Edited, const std::function<void(QWidget *Box)> &Left)
 {
     connect(FPanelName, &QLineEdit::textEdited, this, Edited);
     connect(FPanelSchema, &QComboBox::editTextChanged, this, [this, Edited] {
         if (FPanelSchema->hasFocus())
             Edited();
     });
+    if (!Left)
+        return;
+    connect(FPanelName, &QLineEdit::editingFinished, this, [this, Left] { Left(FPanelName); });
+    connect(FPanelSchema->lineEdit(), &QLineEdit::editingFinished, this, [this, Left] { Left(FPanelSchema); });
 }
 
 void TfrmObjectEditor::FillSchemas(TktComboBox *Box, bool ObjList)
@@ -516,13 +533,20 @@ QString TfrmObjectEditor::DefaultSchema() const
 
 QToolBar *TfrmObjectEditor::AddCommandBar(const QList<QAction *> &Actions)
 {
-    auto *bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("tolCmd"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QToolBar *bar = commandBar(this);
     bar->addActions(Actions);
     bar->addSeparator();
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, bar);
+    return bar;
+}
+
+QToolBar *TfrmObjectEditor::AddOutputCommandBar(const QList<QAction *> &Leading, QToolButton *&Output,
+                                                QMenu *&PopOutput)
+{
+    QToolBar *bar = commandBar(this);
+    bar->addActions(Leading);
+    Output = AddOutputButton(bar, PopOutput);
+    bar->addActions({actDelete, actRefresh, actExit});
+    bar->addSeparator();
     return bar;
 }
 
@@ -544,6 +568,18 @@ QWidget *TfrmObjectEditor::AddSourcePage(TktMemo *&Source)
 {
     Source = new TktMemo;
     return AddFilledPage("tabSource", QStringLiteral("ソース"), Source, "txtSource");
+}
+
+QWidget *TfrmObjectEditor::AddGrantPage(TfraGrant *&Grant)
+{
+    Grant = new TfraGrant;
+    return AddFilledPage("tabGrant", QStringLiteral("権限"), Grant, "fraGrant");
+}
+
+QWidget *TfrmObjectEditor::AddCrossPage(TfraCross *&Cross)
+{
+    Cross = new TfraCross;
+    return AddFilledPage("tabCross", QStringLiteral("相関"), Cross, "fraCross");
 }
 
 void TfrmObjectEditor::ConnectPages()

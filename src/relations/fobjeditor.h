@@ -19,6 +19,8 @@ class QToolButton;
 class QTabWidget;
 class QToolBar;
 class TDBQuery;
+class TfraCross;
+class TfraGrant;
 class TfrmObject;
 class TktComboBox;
 class TktMemo;
@@ -242,8 +244,9 @@ protected:
     // the schema and the name of the name panel Panel.
     TktComboBox *AddPanelTableBox(QWidget *Panel, const char *Name);
     // Typing into the name panel calls Edited: into the name box always, into the schema
-    // box while it has the focus (a change the program makes there is no edit).
-    void OnNameEdited(const std::function<void()> &Edited);
+    // box while it has the focus (a change the program makes there is no edit). Leaving
+    // either box calls Left (when given) with that box.
+    void OnNameEdited(const std::function<void()> &Edited, const std::function<void(QWidget *Box)> &Left = {});
     // The schemas of the owner connection into Box (ObjList as GetSchemaInfo takes it),
     // keeping its text.
     void FillSchemas(TktComboBox *Box, bool ObjList = false);
@@ -252,10 +255,17 @@ protected:
     // The text-only command bar "tolCmd" with Actions and a separator, at the top of the
     // window above the pages.
     QToolBar *AddCommandBar(const QList<QAction *> &Actions);
+    // The command bar of an editor with output: Leading, the output button (see
+    // AddOutputButton), the drop, revert and exit actions, then a separator.
+    QToolBar *AddOutputCommandBar(const QList<QAction *> &Leading, QToolButton *&Output, QMenu *&PopOutput);
     // A page of pagObject named Name that Content (named ContentName) fills.
     QWidget *AddFilledPage(const char *Name, const QString &Caption, QWidget *Content, const char *ContentName);
     // The page "tabSource" ("ソース") that a new text "txtSource" (Source) fills.
     QWidget *AddSourcePage(TktMemo *&Source);
+    // The grants page "tabGrant" (a new "fraGrant" into Grant) and the cross-reference
+    // page "tabCross" (a new "fraCross" into Cross).
+    QWidget *AddGrantPage(TfraGrant *&Grant);
+    QWidget *AddCrossPage(TfraCross *&Cross);
 
 private:
     void currentChanged(int Index);

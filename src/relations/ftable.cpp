@@ -159,21 +159,13 @@ void TfrmTable::createActions()
 
 void TfrmTable::createControls()
 {
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addActions({actCompile, actDataGenerate});
-    btnOutput = AddOutputButton(tolCmd, popOutput);
-    tolCmd->addActions({actDelete, actRefresh, actExit});
-    tolCmd->addSeparator();
+    tolCmd = AddOutputCommandBar({actCompile, actDataGenerate}, btnOutput, popOutput);
     pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
 
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    tabSource = AddSourcePage(txtSource);
     fraTableData = new TfraTableData;
     tabData = AddFilledPage("tabData", u"データ"_s, fraTableData, "fraTableData");
     txtRecord = fraTableData->txtRecord;
@@ -193,10 +185,8 @@ void TfrmTable::createControls()
     tabPartition = AddFilledPage("tabPartition", u"パーティション"_s, fraPartition, "fraPartition");
     fraPolicy = new TfraPolicy(this);
     tabPolicy = AddFilledPage("tabPolicy", u"行ポリシー"_s, fraPolicy, "fraPolicy");
-    fraGrant = new TfraGrant;
-    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
-    fraCross = new TfraCross;
-    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+    tabGrant = AddGrantPage(fraGrant);
+    tabCross = AddCrossPage(fraCross);
 
     OnNameEdited([this] { Changed(); });
     connect(txtComment, &QLineEdit::textEdited, this, [this] { Changed(); });

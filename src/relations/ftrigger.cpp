@@ -218,10 +218,8 @@ void TfrmTrigger::createControls()
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
-    fraCross = new TfraCross;
-    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+    tabSource = AddSourcePage(txtSource);
+    tabCross = AddCrossPage(fraCross);
 
     for (TktComboBox *box : {cmbSchema, cmbTableName, cmbRefSkm, cmbRefTblNm, cmbFncSkm, cmbFncNm}) {
         box->setEditable(true);

@@ -122,8 +122,7 @@ void TfrmDBLink::createControls()
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(5, 1);
     pagObject->addTab(tabDefine, u"定義情報"_s);
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    tabSource = AddSourcePage(txtSource);
 
     // Names and connection values are typed in upper case unless the user keeps names as
     // typed.

@@ -225,12 +225,9 @@ void TfrmSeq::createControls()
 
     tabDefine = createDefinePage();
     pagObject->addTab(tabDefine, u"定義情報"_s);
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
-    fraGrant = new TfraGrant;
-    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
-    fraCross = new TfraCross;
-    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+    tabSource = AddSourcePage(txtSource);
+    tabGrant = AddGrantPage(fraGrant);
+    tabCross = AddCrossPage(fraCross);
 
     // Names are typed in lower case unless the user keeps names as typed.
     if (!UseLowerName()) {

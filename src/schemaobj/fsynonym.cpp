@@ -121,8 +121,7 @@ void TfrmSynonym::createControls()
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
     pagObject->addTab(tabDefine, u"定義情報"_s);
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    tabSource = AddSourcePage(txtSource);
 
     // Names are typed in upper case unless the user keeps names as typed.
     if (!UseLowerName()) {

@@ -73,19 +73,12 @@ void TfrmViewBase::createControls()
     connect(actPrint, &QAction::triggered, this, &TfrmViewBase::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmViewBase::actSaveExecute);
 
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolCmd->addAction(actCompile);
-    btnOutput = AddOutputButton(tolCmd, popOutput);
-    tolCmd->addActions({actDelete, actRefresh, actExit});
-    tolCmd->addSeparator();
+    tolCmd = AddOutputCommandBar({actCompile}, btnOutput, popOutput);
     pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     txtName->AutoSave = true;
     cmbSchema->AutoSave = true;
     txtName->installEventFilter(this);
     cmbSchema->installEventFilter(this);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
     mnuTool = Named(new QMenu(FKind + u"(&O)"_s, this), "mnuTool");
     mnuTool->addActions({actCompile, actDelete});
 
@@ -127,8 +120,7 @@ void TfrmViewBase::createControls()
     FDefineLayout->addWidget(grdColumn, 1);
     pagObject->addTab(tabDefine, u"定義情報"_s);
 
-    txtSource = new TktMemo;
-    tabSource = AddFilledPage("tabSource", u"ソース"_s, txtSource, "txtSource");
+    tabSource = AddSourcePage(txtSource);
     txtSource->installEventFilter(this);
     fraTableData = new TfraTableData;
     tabData = AddFilledPage("tabData", u"データ"_s, fraTableData, "fraTableData");
@@ -149,10 +141,8 @@ void TfrmViewBase::createControls()
 
 void TfrmViewBase::AddTrailingPages()
 {
-    fraGrant = new TfraGrant;
-    tabGrant = AddFilledPage("tabGrant", u"権限"_s, fraGrant, "fraGrant");
-    fraCross = new TfraCross;
-    tabCross = AddFilledPage("tabCross", u"相関"_s, fraCross, "fraCross");
+    tabGrant = AddGrantPage(fraGrant);
+    tabCross = AddCrossPage(fraCross);
     ConnectPages();
     SetReportList(mnuTool, popOutput, ObjType());
 }
