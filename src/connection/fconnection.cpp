@@ -3,6 +3,7 @@
 
 #include "connection/connlist.h"
 #include "connection/flogon.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -28,10 +29,6 @@ QString layoutKey()
     return RegRoot + QStringLiteral("\\GUI\\CONNECTION");
 }
 
-QIcon image(int index)
-{
-    return frmMain ? frmMain->imgMain->Icon(index) : QIcon();
-}
 
 } // namespace
 
@@ -56,12 +53,12 @@ TfrmConnection::TfrmConnection(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmConnection"));
     setWindowTitle(QStringLiteral("接続先リスト取込"));
-    setWindowIcon(image(8));
+    setWindowIcon(ObjectImage(8));
     resize(560, 320);
 
-    actImport = new QAction(image(28), QStringLiteral("取込(&I)"), this);
+    actImport = new QAction(ObjectImage(28), QStringLiteral("取込(&I)"), this);
     actImport->setObjectName(QStringLiteral("actImport"));
-    actExit = new QAction(image(42), QStringLiteral("終了(&X)"), this);
+    actExit = new QAction(ObjectImage(42), QStringLiteral("終了(&X)"), this);
     actExit->setObjectName(QStringLiteral("actExit"));
     connect(actImport, &QAction::triggered, this, &QDialog::accept);
     connect(actExit, &QAction::triggered, this, &QDialog::reject);

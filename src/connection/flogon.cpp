@@ -4,6 +4,7 @@
 #include "connection/connlist.h"
 #include "connection/fconnection.h"
 #include "connection/fobject.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
@@ -34,17 +35,13 @@ QString logonLayoutKey()
     return RegRoot + QStringLiteral("\\GUI\\LOGON");
 }
 
-QIcon image(int index)
-{
-    return frmMain ? frmMain->imgMain->Icon(index) : QIcon();
-}
 
 QAction *makeAction(QObject *parent, const char *name, const char *caption, int imageIndex)
 {
     auto *a = new QAction(QString::fromUtf8(caption), parent);
     a->setObjectName(QLatin1String(name));
     if (imageIndex >= 0)
-        a->setIcon(image(imageIndex));
+        a->setIcon(ObjectImage(imageIndex));
     return a;
 }
 

@@ -50,13 +50,7 @@ void copyFrameMenu(QMenu *Target, QMenu *Source, const QString &Separator, QObje
         item->setShortcut(source->shortcut());
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         item->setProperty("Tag", source->property("Tag"));
-        QObject::connect(item, &QAction::triggered, Context, [item, Click] {
-            try {
-                Click(item);
-            } catch (...) {
-                ShowCurrentException();
-            }
-        });
+        ConnectGuarded(item, &QAction::triggered, Context, [item, Click] { Click(item); });
         Target->addAction(item);
     }
 }

@@ -3,9 +3,12 @@
 
 #include "core/fmainservices.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
 
 TDialogButtons MakeDialogButtons(QDialog *Dialog, int HelpContext)
 {
@@ -27,4 +30,15 @@ TDialogButtons MakeDialogButtons(QDialog *Dialog, int HelpContext)
         OpenFrameWindow(QStringLiteral("hlpMain"), args);
     });
     return b;
+}
+
+QToolButton *AddDropDownButton(QToolBar *Bar, QAction *Default, QMenu *Menu, const char *Name)
+{
+    auto *button = Named(new QToolButton(Bar), Name);
+    button->setDefaultAction(Default);
+    button->setMenu(Menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    Bar->addWidget(button);
+    QObject::connect(Default, &QAction::triggered, button, &QToolButton::showMenu);
+    return button;
 }

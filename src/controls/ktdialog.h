@@ -1,5 +1,6 @@
-// What the program's windows and dialogs share: an object created with its name, and the
-// row of OK, キャンセル and ヘルプ buttons at the foot of a modal dialog.
+// What the program's windows and dialogs share: an object created with its name, the
+// row of OK, キャンセル and ヘルプ buttons at the foot of a modal dialog, and a tool bar's
+// drop-down button.
 #pragma once
 
 #include <QString>
@@ -7,6 +8,10 @@
 class QDialog;
 class QHBoxLayout;
 class QPushButton;
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
 
 // A control, frame, action or query given the object name tests and layouts find it by.
 template<class T>
@@ -25,3 +30,7 @@ struct TDialogButtons {
     QHBoxLayout *Row;
 };
 TDialogButtons MakeDialogButtons(QDialog *Dialog, int HelpContext);
+
+// A button named Name at the end of Bar that shows Default's caption and icon and drops
+// Menu down both from its arrow and from a click on the button itself (Default's trigger).
+QToolButton *AddDropDownButton(QToolBar *Bar, QAction *Default, QMenu *Menu, const char *Name);

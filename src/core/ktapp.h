@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -24,6 +26,31 @@ QString ExceptionMessage(const std::exception &e);
 void ShowException(const std::exception &e);
 // The same for whatever is being thrown right now; call it inside a catch block.
 void ShowCurrentException();
+
+// Runs Work; what it throws is shown in the error box, and the caller goes on. A signal's
+// handler must not let an exception pass back into Qt.
+template <typename Work>
+void RunGuarded(Work &&Handler)
+{
+    try {
+        std::forward<Work>(Handler)();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+// Connects Signal of Sender to Handler (a member function of Receiver, or a callable) for
+// Receiver's lifetime; the signal's arguments are dropped and errors shown by RunGuarded.
+template <typename SenderType, typename Signal, typename ReceiverType, typename Handler>
+QMetaObject::Connection ConnectGuarded(SenderType *Sender, Signal Sig, ReceiverType *Receiver, Handler Work)
+{
+    return QObject::connect(Sender, Sig, Receiver, [Receiver, Work] {
+        if constexpr (std::is_member_function_pointer_v<Handler>)
+            RunGuarded([&] { (Receiver->*Work)(); });
+        else
+            RunGuarded(Work);
+    });
+}
 
 // Delivers events like QApplication; an exception leaving an event handler is shown in
 // the error box (a silent abort is dropped) and the event loop goes on.

@@ -7,6 +7,7 @@
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 
@@ -297,4 +298,14 @@ TktForm *WorkFormOf(QWidget *Widget)
         if (auto *form = qobject_cast<TktForm *>(w))
             return form;
     return nullptr;
+}
+
+void TktForm::ReadLayoutSize(const QString &Key)
+{
+    RestoreWindowSize(RegRoot + QStringLiteral("\\GUI\\") + Key, FrameWindow());
+}
+
+void TktForm::WriteLayoutSize(const QString &Key)
+{
+    StoreWindowSize(RegRoot + QStringLiteral("\\GUI\\") + Key, FrameWindow());
 }

@@ -102,6 +102,10 @@ protected:
     void showEvent(QShowEvent *Event) override;
     // What a window does once, when it first shows with its final size.
     virtual void FirstShown() {}
+    // The frame window's size kept under GUI\\Key; a settings store that cannot be
+    // written never keeps the window from closing.
+    void ReadLayoutSize(const QString &Key);
+    void WriteLayoutSize(const QString &Key);
 
 private:
     void setupControls();

@@ -90,13 +90,18 @@ void TktMDIChild::Release()
     }
 }
 
-void TktMDIChild::CloseWithoutQuery()
+void TktMDIChild::CloseWindow()
 {
-    FNoQuery = true;
     if (FSubWindow)
         FSubWindow->close();
     else
         close();
+}
+
+void TktMDIChild::CloseWithoutQuery()
+{
+    FNoQuery = true;
+    CloseWindow();
     FNoQuery = false;
 }
 

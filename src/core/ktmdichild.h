@@ -35,6 +35,9 @@ public:
     void Show();
     // Frees the window now, together with its frame in the MDI area.
     void Release();
+    // Closes the window as its close box would (its close query is asked): an MDI child
+    // with its frame, which frees both.
+    void CloseWindow();
     // Closes the window without asking its close query (the frame's shut-down, after
     // every window was asked).
     void CloseWithoutQuery();

@@ -277,20 +277,23 @@ struct Binder {
     R &rec;
     const R &def;
 
-    template <class T>
-    Binder &operator()(const char *value, T R::*m, TSettingKind kind = kindOf<T>(), bool written = true)
+    // C: R itself or a record R is made of.
+    template <class T, class C>
+    Binder &operator()(const char *value, T C::*m, TSettingKind kind = kindOf<T>(), bool written = true)
     {
+        static_assert(std::is_base_of_v<C, R>);
         out << bindField<T>(QString::fromLatin1(value), &(rec.*m), def.*m, kind, written);
         return *this;
     }
-    template <class T>
-    Binder &operator()(const char *value, T R::*m, bool written)
+    template <class T, class C>
+    Binder &operator()(const char *value, T C::*m, bool written)
     {
         return (*this)(value, m, kindOf<T>(), written);
     }
-    template <class T>
-    Binder &operator()(const char *value, T R::*m, Range allowed)
+    template <class T, class C>
+    Binder &operator()(const char *value, T C::*m, Range allowed)
     {
+        static_assert(std::is_base_of_v<C, R>);
         out << bindField<T>(QString::fromLatin1(value), &(rec.*m), def.*m, kindOf<T>(), true, allowed);
         return *this;
     }
@@ -763,6 +766,22 @@ int StoredWindowState(const QWidget &Window)
     return Window.isMinimized() ? 1 : Window.isMaximized() ? 2 : 0;
 }
 
+namespace {
+
+// Write on Key, created when missing; the layout is a convenience, so a store that refuses
+// it changes nothing and says nothing.
+void writeLayoutKey(const QString &Key, const std::function<void(TktRegistry &)> &Write)
+{
+    try {
+        TktRegistry reg;
+        if (reg.OpenKey(Key, true))
+            Write(reg);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
 void RestoreWindowPlacement(const QString &Key, QWidget &Window)
 {
     TktRegistry reg;
@@ -772,12 +791,19 @@ void RestoreWindowPlacement(const QString &Key, QWidget &Window)
 
 void StoreWindowPlacement(const QString &Key, const QWidget &Window)
 {
-    try {
-        TktRegistry reg;
-        if (reg.OpenKey(Key, true))
-            WriteWindowPlacement(reg, Window);
-    } catch (const std::exception &) {
-    }
+    writeLayoutKey(Key, [&Window](TktRegistry &Reg) { WriteWindowPlacement(Reg, Window); });
+}
+
+void RestoreWindowSize(const QString &Key, QWidget &Window)
+{
+    TktRegistry reg;
+    if (reg.OpenKeyReadOnly(Key))
+        ReadWindowSize(reg, Window);
+}
+
+void StoreWindowSize(const QString &Key, const QWidget &Window)
+{
+    writeLayoutKey(Key, [&Window](TktRegistry &Reg) { WriteWindowSize(Reg, Window); });
 }
 
 int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window)

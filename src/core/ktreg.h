@@ -89,6 +89,9 @@ void RestoreWindowPlacement(const QString &Key, QWidget &Window);
 // WriteWindowPlacement under Key, created when missing. The layout is a convenience: a
 // settings store that refuses it changes nothing and says nothing.
 void StoreWindowPlacement(const QString &Key, const QWidget &Window);
+// The same two for ReadWindowSize and WriteWindowSize.
+void RestoreWindowSize(const QString &Key, QWidget &Window);
+void StoreWindowSize(const QString &Key, const QWidget &Window);
 
 // One favourite object of the workspace.
 struct TktWorkSpace {

@@ -119,19 +119,10 @@ TfrmAnalyze::TfrmAnalyze(TfrmObject *AOwner, const QString &Schema, const QStrin
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
-    const auto guarded = [this](void (TfrmAnalyze::*Handler)()) {
-        return [this, Handler] {
-            try {
-                (this->*Handler)();
-            } catch (...) {
-                ShowCurrentException();
-            }
-        };
-    };
-    connect(btnOk, &QPushButton::clicked, this, guarded(&TfrmAnalyze::btnOkClick));
+    ConnectGuarded(btnOk, &QPushButton::clicked, this, &TfrmAnalyze::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmAnalyze::btnCancelClick);
-    connect(chkColumn, &QCheckBox::clicked, this, guarded(&TfrmAnalyze::chkColumnClick));
-    connect(cmbTableName, &QComboBox::activated, this, guarded(&TfrmAnalyze::cmbTableNameSelect));
+    ConnectGuarded(chkColumn, &QCheckBox::clicked, this, &TfrmAnalyze::chkColumnClick);
+    ConnectGuarded(cmbTableName, &QComboBox::activated, this, &TfrmAnalyze::cmbTableNameSelect);
 
     L_bOnly = !Schema.isEmpty() || !Table.isEmpty();
     if (L_bOnly) {

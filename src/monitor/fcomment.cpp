@@ -74,29 +74,12 @@ TfrmComment::TfrmComment(TfrmObject *AOwner)
     actOutput->setToolTip(u"表の結果を外部に出力します。"_s);
     actExcel = Named(new QAction(u"Excel出力(&E)"_s, this), "actExcel");
     actCopy = Named(new QAction(u"クリップボード出力(&C)"_s, this), "actCopy");
-    popOutput = Named(new QMenu(this), "popOutput");
-    popOutput->addActions({actExcel, actCopy});
     tolCmd->addAction(actRefresh);
     tolCmd->widgetForAction(actRefresh)->setObjectName(u"btnRefresh"_s);
-    btnOutput = Named(new QToolButton(tolCmd), "btnOutput");
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    tolCmd->addWidget(btnOutput);
-    tolCmd->addAction(actExit);
-    tolCmd->widgetForAction(actExit)->setObjectName(u"btnExit"_s);
-    connect(actOutput, &QAction::triggered, btnOutput, &QToolButton::showMenu);
-    const auto handle = [this](QAction *Action, void (TfrmComment::*Handler)()) {
-        connect(Action, &QAction::triggered, this, [this, Handler] {
-            try {
-                (this->*Handler)();
-            } catch (...) {
-                ShowCurrentException();
-            }
-        });
-    };
-    handle(actExcel, &TfrmComment::actExcelExecute);
-    handle(actCopy, &TfrmComment::actCopyExecute);
+    btnOutput = AddOutputButton(actOutput, popOutput, {actExcel, actCopy});
+    AddExitButton();
+    ConnectGuarded(actExcel, &QAction::triggered, this, &TfrmComment::actExcelExecute);
+    ConnectGuarded(actCopy, &QAction::triggered, this, &TfrmComment::actCopyExecute);
 
     grdComment = Named(new TktStringGrid(this), "grdComment");
     grdComment->SetColCount(colCount);
@@ -119,13 +102,7 @@ TfrmComment::TfrmComment(TfrmObject *AOwner)
     popComment = Named(new QMenu(this), "popComment");
     mnuSource = Named(new QAction(u"ソースを表示(&V)"_s, this), "mnuSource");
     popComment->addAction(mnuSource);
-    connect(mnuSource, &QAction::triggered, this, [this] {
-        try {
-            mnuSourceClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(mnuSource, &QAction::triggered, this, &TfrmComment::mnuSourceClick);
     connect(grdComment, &QAbstractItemView::doubleClicked, mnuSource, &QAction::trigger);
     grdComment->setContextMenuPolicy(Qt::CustomContextMenu);
     // The right button makes the cell under the mouse current, so the menu acts on its row.

@@ -111,29 +111,12 @@ TfrmComp::TfrmComp(TfrmObject *AOwner)
         actCopy->setIcon(frmMain->imgMain->Icon(21));
         actExit->setIcon(frmMain->imgMain->Icon(42));
     }
-    popOutput = Named(new QMenu(this), "popOutput");
-    popOutput->addActions({actExcel, actCopy});
     tolCmd->addAction(btnExec);
-    btnOutput = Named(new QToolButton(tolCmd), "btnOutput");
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    tolCmd->addWidget(btnOutput);
-    tolCmd->addAction(actExit);
-    tolCmd->widgetForAction(actExit)->setObjectName(u"btnExit"_s);
-    connect(actOutput, &QAction::triggered, btnOutput, &QToolButton::showMenu);
-    const auto handle = [this](QAction *Action, void (TfrmComp::*Handler)()) {
-        connect(Action, &QAction::triggered, this, [this, Handler] {
-            try {
-                (this->*Handler)();
-            } catch (...) {
-                ShowCurrentException();
-            }
-        });
-    };
-    handle(btnExec, &TfrmComp::btnExecClick);
-    handle(actExcel, &TfrmComp::actExcelExecute);
-    handle(actCopy, &TfrmComp::actCopyExecute);
+    btnOutput = AddOutputButton(actOutput, popOutput, {actExcel, actCopy});
+    AddExitButton();
+    ConnectGuarded(btnExec, &QAction::triggered, this, &TfrmComp::btnExecClick);
+    ConnectGuarded(actExcel, &QAction::triggered, this, &TfrmComp::actExcelExecute);
+    ConnectGuarded(actCopy, &QAction::triggered, this, &TfrmComp::actCopyExecute);
 
     auto *pnlComp = Named(new QWidget(this), "pnlComp");
     auto *compLayout = new QHBoxLayout(pnlComp);
@@ -191,9 +174,9 @@ TfrmComp::TfrmComp(TfrmObject *AOwner)
     mnuOpen1 = Named(new QAction(u"比較先１のオブジェクトを開く"_s, this), "mnuOpen1");
     mnuOpen2 = Named(new QAction(u"比較先２のオブジェクトを開く"_s, this), "mnuOpen2");
     popObject->addActions({mnuOpen, mnuOpen1, mnuOpen2});
-    handle(mnuOpen, &TfrmComp::mnuOpenClick);
-    handle(mnuOpen1, &TfrmComp::mnuOpen1Click);
-    handle(mnuOpen2, &TfrmComp::mnuOpen2Click);
+    ConnectGuarded(mnuOpen, &QAction::triggered, this, &TfrmComp::mnuOpenClick);
+    ConnectGuarded(mnuOpen1, &QAction::triggered, this, &TfrmComp::mnuOpen1Click);
+    ConnectGuarded(mnuOpen2, &QAction::triggered, this, &TfrmComp::mnuOpen2Click);
     lstComp->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lstComp, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
         popObjectPopup();

@@ -2,6 +2,7 @@
 #include "monitor/fdb.h"
 
 #include "connection/fobject.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "controls/rdatautil.h"
 #include "controls/ktstdctl.h"
@@ -39,10 +40,6 @@ enum TParamColumn { pcNo, pcName, pcType, pcSetting, pcUnit, pcContext, pcCatego
 
 constexpr int kTreeChangeDelayMs = 50;
 
-QIcon image(int Index)
-{
-    return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(Index) : QIcon();
-}
 
 TktListView *reportList(QWidget *Parent, const char *Name, const QList<QPair<QString, int>> &Columns)
 {
@@ -69,8 +66,8 @@ TfrmDB::TfrmDB(TfrmObject *AOwner)
     setObjectName(u"frmDB"_s);
     qryDB = Named(new TDBQuery(this), "qryDB");
     BindQueries();
-    actRefresh->setIcon(image(16));
-    actExit->setIcon(image(42));
+    actRefresh->setIcon(ObjectImage(16));
+    actExit->setIcon(ObjectImage(42));
     AddStandardActions();
 
     pagDB = Named(new QTabWidget(this), "pagDB");
@@ -150,7 +147,7 @@ void TfrmDB::BuildParamPage()
     txtFind->WantReturns = false;
     btnFind = Named(new QToolButton(pnlFind), "btnFind");
     btnFind->setToolTip(u"検索"_s);
-    btnFind->setIcon(image(23));
+    btnFind->setIcon(ObjectImage(23));
     lblCategory = Named(new QLabel(u"カテゴリー"_s, pnlFind), "lblCategory");
     cmbCategory = Named(new TktComboBox(pnlFind), "cmbCategory");
     cmbCategory->setEditable(true);
@@ -210,11 +207,7 @@ void TfrmDB::Handle(QAction *Action, const std::function<void()> &Handler)
 
 void TfrmDB::Guarded(const std::function<void()> &Handler)
 {
-    try {
-        Handler();
-    } catch (...) {
-        ShowCurrentException();
-    }
+    RunGuarded(Handler);
     UpdateActions();
 }
 
@@ -273,11 +266,11 @@ void TfrmDB::LoadDatabaseTree()
     const QSignalBlocker quiet(lstDbList);
     lstDbList->clear();
     auto *root = new QTreeWidgetItem(lstDbList, {u"サーバ("_s + Connection()->ConnectionParam(u"Server"_s) + u")"_s});
-    root->setIcon(0, image(5));
+    root->setIcon(0, ObjectImage(5));
     qryDB->Close();
     qryDB->Open(DatabaseListSQL());
     for (; !qryDB->Eof(); qryDB->Next())
-        (new QTreeWidgetItem(root, {qryDB->Fields(0)->AsString()}))->setIcon(0, image(1));
+        (new QTreeWidgetItem(root, {qryDB->Fields(0)->AsString()}))->setIcon(0, ObjectImage(1));
     qryDB->Close();
     root->setExpanded(true);
 }

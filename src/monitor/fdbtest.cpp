@@ -12,7 +12,6 @@
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
-#include "core/ktreg.h"
 #include "editor/ktmemo.h"
 #include "monitor/gridoutput.h"
 #include "relations/fobjeditor.h"
@@ -83,11 +82,7 @@ TfrmDBTest::TfrmDBTest(TfrmObject *AOwner)
     SetImageIndex(1);
     const auto guarded = [this](auto *Sender, auto Signal, void (TfrmDBTest::*Handler)()) {
         connect(Sender, Signal, this, [this, Handler] {
-            try {
-                (this->*Handler)();
-            } catch (...) {
-                ShowCurrentException();
-            }
+            RunGuarded([this, Handler] { (this->*Handler)(); });
             updateActions();
         });
     };
@@ -98,12 +93,7 @@ TfrmDBTest::TfrmDBTest(TfrmObject *AOwner)
     guarded(actExec, &QAction::triggered, &TfrmDBTest::actExecExecute);
     guarded(mnuOutputScript, &QAction::triggered, &TfrmDBTest::mnuOutputScriptClick);
     guarded(mnuOutputExcel, &QAction::triggered, &TfrmDBTest::mnuOutputExcelClick);
-    connect(actExit, &QAction::triggered, this, [this] {
-        if (SubWindow())
-            SubWindow()->close();
-        else
-            close();
-    });
+    connect(actExit, &QAction::triggered, this, &TfrmDBTest::CloseWindow);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -294,19 +284,12 @@ void TfrmDBTest::DBChange(QObject *Sender)
 
 void TfrmDBTest::LoadFormLayout()
 {
-    TktRegistry reg;
-    if (reg.OpenKey(RegRoot + u"\\GUI\\DBTEST"_s, true))
-        ReadWindowSize(reg, FrameWindow());
+    ReadLayoutSize(u"DBTEST"_s);
 }
 
 void TfrmDBTest::SaveFormLayout()
 {
-    try {
-        TktRegistry reg;
-        if (reg.OpenKey(RegRoot + u"\\GUI\\DBTEST"_s, true))
-            WriteWindowSize(reg, FrameWindow());
-    } catch (const std::exception &) {
-    }
+    WriteLayoutSize(u"DBTEST"_s);
 }
 
 void TfrmDBTest::rdoUserIDClick()

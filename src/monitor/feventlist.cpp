@@ -2,6 +2,7 @@
 #include "monitor/feventlist.h"
 
 #include "connection/fobject.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr int kRangeHours = 168;
 
-QIcon image(int Index)
-{
-    return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(Index) : QIcon();
-}
 
 TktListView *reportList(QWidget *Parent, const char *Name, const QStringList &Captions)
 {
@@ -50,8 +47,8 @@ TfrmEventList::TfrmEventList(TfrmObject *AOwner)
     setObjectName(u"frmEventList"_s);
     qryEventList = Named(new TDBQuery(this), "qryEventList");
     BindQueries();
-    actRefresh->setIcon(image(16));
-    actExit->setIcon(image(42));
+    actRefresh->setIcon(ObjectImage(16));
+    actExit->setIcon(ObjectImage(42));
     AddStandardActions();
 
     auto *pnlTop = Named(new QWidget(this), "pnlTop");
@@ -98,20 +95,11 @@ TfrmEventList::TfrmEventList(TfrmObject *AOwner)
     // Every change of the selection lists the statements of the row concerned, the row
     // that loses the selection included.
     connect(lstEvent, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Current, QTreeWidgetItem *) {
-        try {
-            lstEventSelectItem(Current);
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunGuarded([this, Current] { lstEventSelectItem(Current); });
     });
-    connect(lstEvent, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (lstEvent->selectedItems().isEmpty() && lstEvent->currentItem()) {
-            try {
-                lstEventSelectItem(lstEvent->currentItem());
-            } catch (...) {
-                ShowCurrentException();
-            }
-        }
+    ConnectGuarded(lstEvent, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (lstEvent->selectedItems().isEmpty() && lstEvent->currentItem())
+            lstEventSelectItem(lstEvent->currentItem());
     });
     SizeQueryColumns();
 }

@@ -104,25 +104,11 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
     actNext = Named(new QAction(u"次(&N)"_s, this), "actNext");
     actLog = Named(new QAction(u"履歴(&L)"_s, this), "actLog");
     actExit = Named(new QAction(u"終了(&X)"_s, this), "actExit");
-    const auto guarded = [this](QAction *Action, void (TfrmIndexAdviser::*Handler)()) {
-        connect(Action, &QAction::triggered, this, [this, Handler] {
-            try {
-                (this->*Handler)();
-            } catch (...) {
-                ShowCurrentException();
-            }
-        });
-    };
-    guarded(actExec, &TfrmIndexAdviser::actExecExecute);
-    guarded(actPrev, &TfrmIndexAdviser::actPrevExecute);
-    guarded(actNext, &TfrmIndexAdviser::actNextExecute);
-    guarded(actLog, &TfrmIndexAdviser::actLogExecute);
-    connect(actExit, &QAction::triggered, this, [this] {
-        if (SubWindow())
-            SubWindow()->close();
-        else
-            close();
-    });
+    ConnectGuarded(actExec, &QAction::triggered, this, &TfrmIndexAdviser::actExecExecute);
+    ConnectGuarded(actPrev, &QAction::triggered, this, &TfrmIndexAdviser::actPrevExecute);
+    ConnectGuarded(actNext, &QAction::triggered, this, &TfrmIndexAdviser::actNextExecute);
+    ConnectGuarded(actLog, &QAction::triggered, this, &TfrmIndexAdviser::actLogExecute);
+    connect(actExit, &QAction::triggered, this, &TfrmIndexAdviser::CloseWindow);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -215,11 +201,11 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
     mnuIndexDelete = Named(new QAction(u"削除(&D)"_s, this), "mnuIndexDelete");
     popIndex = Named(new QMenu(this), "popIndex");
     popIndex->addActions({mnuIndexOpen, mnuIndexDelete});
-    guarded(actCreate, &TfrmIndexAdviser::actCreateExecute);
-    guarded(actTest, &TfrmIndexAdviser::actTestExecute);
-    guarded(actNameChange, &TfrmIndexAdviser::actNameChangeExecute);
-    guarded(mnuIndexOpen, &TfrmIndexAdviser::mnuIndexOpenClick);
-    guarded(mnuIndexDelete, &TfrmIndexAdviser::mnuIndexDeleteClick);
+    ConnectGuarded(actCreate, &QAction::triggered, this, &TfrmIndexAdviser::actCreateExecute);
+    ConnectGuarded(actTest, &QAction::triggered, this, &TfrmIndexAdviser::actTestExecute);
+    ConnectGuarded(actNameChange, &QAction::triggered, this, &TfrmIndexAdviser::actNameChangeExecute);
+    ConnectGuarded(mnuIndexOpen, &QAction::triggered, this, &TfrmIndexAdviser::mnuIndexOpenClick);
+    ConnectGuarded(mnuIndexDelete, &QAction::triggered, this, &TfrmIndexAdviser::mnuIndexDeleteClick);
     for (TktTreeView *tree : {lstIndex, lstNewIndex}) {
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         tree->installEventFilter(this);
@@ -253,13 +239,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
         txtColCount->setFocus();
         txtColCount->selectAll();
     });
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) {
-        try {
-            cmbDBNameChange();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(cmbDBName, &QComboBox::activated, this, &TfrmIndexAdviser::cmbDBNameChange);
 
     CreateTaskButton();
     FillConnectionBox(cmbDBName, kCaptionStyle);

@@ -194,31 +194,14 @@ TfrmMatrix::TfrmMatrix(TfrmObject *AOwner)
         actCopy->setIcon(frmMain->imgMain->Icon(21));
         actExit->setIcon(frmMain->imgMain->Icon(42));
     }
-    popOutput = Named(new QMenu(this), "popOutput");
-    popOutput->addActions({actExcel, actCopy});
     mnuTool = Named(new QMenu(u"マトリックス表(&O)"_s, this), "mnuTool");
     mnuTool->addActions({actExcel, actCopy});
     tolCmd->addAction(actRefresh);
     tolCmd->widgetForAction(actRefresh)->setObjectName(u"btnRefresh"_s);
-    btnOutput = Named(new QToolButton(tolCmd), "btnOutput");
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    tolCmd->addWidget(btnOutput);
-    tolCmd->addAction(actExit);
-    tolCmd->widgetForAction(actExit)->setObjectName(u"btnExit"_s);
-    connect(actOutput, &QAction::triggered, btnOutput, &QToolButton::showMenu);
-    const auto handle = [this](QAction *Action, void (TfrmMatrix::*Handler)()) {
-        connect(Action, &QAction::triggered, this, [this, Handler] {
-            try {
-                (this->*Handler)();
-            } catch (...) {
-                ShowCurrentException();
-            }
-        });
-    };
-    handle(actExcel, &TfrmMatrix::actExcelExecute);
-    handle(actCopy, &TfrmMatrix::actCopyExecute);
+    btnOutput = AddOutputButton(actOutput, popOutput, {actExcel, actCopy});
+    AddExitButton();
+    ConnectGuarded(actExcel, &QAction::triggered, this, &TfrmMatrix::actExcelExecute);
+    ConnectGuarded(actCopy, &QAction::triggered, this, &TfrmMatrix::actCopyExecute);
 
     pagMatrix = Named(new QTabWidget(this), "pagMatrix");
     tabObject2 = Named(new QWidget(pagMatrix), "tabObject2");
@@ -240,13 +223,7 @@ TfrmMatrix::TfrmMatrix(TfrmObject *AOwner)
                                    QStyle::State) { DrawHeaderCell(Canvas, ACol, ARow, Rect); };
     tabObject2->layout()->addWidget(grdMatrix);
     layout()->addWidget(pagMatrix);
-    connect(pagMatrix, &QTabWidget::currentChanged, this, [this](int) {
-        try {
-            pagMatrixChange();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(pagMatrix, &QTabWidget::currentChanged, this, &TfrmMatrix::pagMatrixChange);
     // The window goes with its connection window.
     connect(AOwner, &QObject::destroyed, this, &TfrmToolForm::actExitExecute);
 }

@@ -3,6 +3,7 @@
 #include "monitor/fperform.h"
 
 #include "connection/fobject.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
@@ -46,10 +47,6 @@ constexpr int kDescriptionRole = Qt::UserRole + 1;
 constexpr int kDescribedImage = 118;
 constexpr int kDefaultLogCount = 10;
 
-QIcon image(int Index)
-{
-    return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(Index) : QIcon();
-}
 
 TktListView *reportList(QWidget *Parent, const char *Name)
 {
@@ -84,37 +81,25 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner)
     qryStat = Named(new TDBQuery(this), "qryStat");
     BindQueries();
 
-    actRefresh->setIcon(image(16));
-    actExit->setIcon(image(42));
-    actLog = Named(new QAction(image(18), u"履歴(&L)"_s, this), "actLog");
-    actSave = Named(new QAction(image(18), u"データベース統計の保存(&S)"_s, this), "actSave");
-    actDelete = Named(new QAction(image(41), u"履歴の削除(&D)"_s, this), "actDelete");
-    actOutput = Named(new QAction(image(36), u"出力(&O)"_s, this), "actOutput");
-    actExcel = Named(new QAction(image(44), u"Excel出力(&E)"_s, this), "actExcel");
-    connect(actSave, &QAction::triggered, this, [this] { Guarded([this] { SaveExecute(false); }); });
-    connect(actDelete, &QAction::triggered, this, [this] { Guarded([this] { actDeleteExecute(); }); });
-    connect(actExcel, &QAction::triggered, this, [this] { Guarded([this] { actExcelExecute(); }); });
+    actRefresh->setIcon(ObjectImage(16));
+    actExit->setIcon(ObjectImage(42));
+    actLog = Named(new QAction(ObjectImage(18), u"履歴(&L)"_s, this), "actLog");
+    actSave = Named(new QAction(ObjectImage(18), u"データベース統計の保存(&S)"_s, this), "actSave");
+    actDelete = Named(new QAction(ObjectImage(41), u"履歴の削除(&D)"_s, this), "actDelete");
+    actOutput = Named(new QAction(ObjectImage(36), u"出力(&O)"_s, this), "actOutput");
+    actExcel = Named(new QAction(ObjectImage(44), u"Excel出力(&E)"_s, this), "actExcel");
+    ConnectGuarded(actSave, &QAction::triggered, this, [this] { SaveExecute(false); });
+    ConnectGuarded(actDelete, &QAction::triggered, this, &TfrmPerform::actDeleteExecute);
+    ConnectGuarded(actExcel, &QAction::triggered, this, &TfrmPerform::actExcelExecute);
     popLog = Named(new QMenu(this), "popLog");
     popLog->addActions({actSave, actDelete});
-    popOutput = Named(new QMenu(this), "popOutput");
-    popOutput->addAction(actExcel);
 
     tolCmd->addAction(actRefresh);
-    btnLog = Named(new QToolButton(tolCmd), "btnLog");
-    btnLog->setDefaultAction(actLog);
-    btnLog->setMenu(popLog);
-    btnLog->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(actLog, &QAction::triggered, btnLog, &QToolButton::showMenu);
-    tolCmd->addWidget(btnLog);
-    btnOutput = Named(new QToolButton(tolCmd), "btnOutput");
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(actOutput, &QAction::triggered, btnOutput, &QToolButton::showMenu);
-    tolCmd->addWidget(btnOutput);
+    btnLog = AddDropDownButton(tolCmd, actLog, popLog, "btnLog");
+    btnOutput = AddOutputButton(actOutput, popOutput, {actExcel});
     for (QToolButton *b : {btnLog, btnOutput})
         b->setToolButtonStyle(tolCmd->toolButtonStyle());
-    tolCmd->addAction(actExit);
+    AddExitButton();
     tolCmd->addSeparator();
     auto *pnlLog = Named(new QWidget(tolCmd), "pnlLog");
     auto *logLayout = new QHBoxLayout(pnlLog);
@@ -130,7 +115,7 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner)
     pnlLog->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     tolCmd->addWidget(pnlLog);
     tolCmd->addWidget(pnlName);
-    connect(chkInc, &QCheckBox::clicked, this, [this] { Guarded([this] { Reload(this); }); });
+    ConnectGuarded(chkInc, &QCheckBox::clicked, this, [this] { Reload(this); });
 
     pagStat = Named(new QTabWidget(this), "pagStat");
     layout()->addWidget(pagStat);
@@ -147,11 +132,11 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner)
     txtFind->WantReturns = false;
     btnFind = Named(new QToolButton(pnlFind), "btnFind");
     btnFind->setToolTip(u"検索"_s);
-    btnFind->setIcon(image(23));
+    btnFind->setIcon(ObjectImage(23));
     findLayout->addWidget(txtFind, 1);
     findLayout->addWidget(btnFind);
-    connect(btnFind, &QToolButton::clicked, this, [this] { Guarded([this] { Reload(this); }); });
-    connect(txtFind, &QLineEdit::returnPressed, this, [this] { Guarded([this] { Reload(this); }); });
+    ConnectGuarded(btnFind, &QToolButton::clicked, this, [this] { Reload(this); });
+    ConnectGuarded(txtFind, &QLineEdit::returnPressed, this, [this] { Reload(this); });
 
     auto *split = Named(new QSplitter(Qt::Vertical, tabDbStat), "splDbStat");
     tabDbStat->layout()->addWidget(split);
@@ -196,19 +181,10 @@ QString TfrmPerform::Title()
     return u"パフォーマンス情報 - "_s;
 }
 
-void TfrmPerform::Guarded(const std::function<void()> &Handler)
-{
-    try {
-        Handler();
-    } catch (...) {
-        ShowCurrentException();
-    }
-}
-
 void TfrmPerform::tabChanged()
 {
     txtFind->clear();
-    Guarded([this] { Reload(this); });
+    RunGuarded([this] { Reload(this); });
 }
 
 QString TfrmPerform::ShownDatabase() const
@@ -279,7 +255,7 @@ void TfrmPerform::LoadDbStat()
         const QString description = StatItemDescription(names[i]);
         item->setData(dcNo, kDescriptionRole, description);
         if (!description.isEmpty())
-            item->setIcon(dcNo, image(kDescribedImage));
+            item->setIcon(dcNo, ObjectImage(kDescribedImage));
         items << item;
     }
     lstDbStat->addTopLevelItems(items);

@@ -76,7 +76,6 @@ private:
     void AddLogColumns(const QStringList &Files);
     void LoadLogValues();
     void ShowIncrements();
-    void Guarded(const std::function<void()> &Handler);
     void tabChanged();
 
     int FHistoryColumns = 0;

@@ -37,13 +37,7 @@ TfrmSession::TfrmSession(TfrmObject *AOwner)
     lstSession = List();
     actKill = Named(new QAction(u"切断(&D)"_s, this), "actKill");
     actKill->setToolTip(u"選択中のセッションをデータベースより切断します。"_s);
-    connect(actKill, &QAction::triggered, this, [this] {
-        try {
-            actKillExecute();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(actKill, &QAction::triggered, this, &TfrmSession::actKillExecute);
     tolCmd->addAction(actKill);
     AddStandardActions();
     mnuSession = Named(new QMenu(u"セッション情報(&O)"_s, this), "mnuSession");

@@ -76,13 +76,7 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject *AOwner)
     splitter->setStretchFactor(1, 1);
 
     for (QComboBox *combo : {static_cast<QComboBox *>(cmbSchema), static_cast<QComboBox *>(cmbUser)})
-        connect(combo, &QComboBox::activated, this, [this](int) {
-            try {
-                cmbSchemaSelect();
-            } catch (...) {
-                ShowCurrentException();
-            }
-        });
+        ConnectGuarded(combo, &QComboBox::activated, this, &TfrmSQLCRUD::cmbSchemaSelect);
 }
 
 QString TfrmSQLCRUD::Title()

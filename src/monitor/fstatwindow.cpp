@@ -40,18 +40,11 @@ TfrmStatWindow::TfrmStatWindow(TfrmObject *AOwner, const QString &Title, const Q
     Handle(actExplan, &TfrmStatWindow::actExplanExecute);
     Handle(actSQLCopy, &TfrmStatWindow::actSQLCopyExecute);
 
-    popOutput = Named(new QMenu(this), "popOutput");
-    popOutput->addActions({actExcel, actCopy});
     tolCmd->addAction(actRefresh);
     tolCmd->addAction(actSQLClear);
     tolCmd->widgetForAction(actSQLClear)->setObjectName(u"ToolButton1"_s);
-    btnOutput = Named(new QToolButton(tolCmd), "btnOutput");
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(actOutput, &QAction::triggered, btnOutput, &QToolButton::showMenu);
-    tolCmd->addWidget(btnOutput);
-    tolCmd->addAction(actExit);
+    btnOutput = AddOutputButton(actOutput, popOutput, {actExcel, actCopy});
+    AddExitButton();
     tolCmd->addSeparator();
     tolCmd->addWidget(pnlName);
 
@@ -104,11 +97,7 @@ QVBoxLayout *TfrmStatWindow::Body() const
 void TfrmStatWindow::Handle(QAction *Action, void (TfrmStatWindow::*Handler)())
 {
     connect(Action, &QAction::triggered, this, [this, Handler] {
-        try {
-            (this->*Handler)();
-        } catch (...) {
-            ShowCurrentException();
-        }
+        RunGuarded([this, Handler] { (this->*Handler)(); });
         UpdateActions();
     });
 }

@@ -3,10 +3,10 @@
 #include "monitor/ftoolform.h"
 
 #include "connection/fobject.h"
+#include "controls/ktdialog.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
-#include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "relations/fobjeditor.h"
 
@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
@@ -38,13 +39,7 @@ TfrmToolForm::TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QStri
     actRefresh->setToolTip(u"リストの内容を最新の状態に変更します。"_s);
     actExit = Named(new QAction(u"終了(&X)"_s, this), "actExit");
     actExit->setToolTip(u"画面を閉じます。"_s);
-    connect(actRefresh, &QAction::triggered, this, [this] {
-        try {
-            Reload(this);
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(actRefresh, &QAction::triggered, this, [this] { Reload(this); });
     connect(actExit, &QAction::triggered, this, &TfrmToolForm::actExitExecute);
 
     auto *layout = new QVBoxLayout(this);
@@ -61,13 +56,7 @@ TfrmToolForm::TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QStri
     cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     nameLayout->addWidget(new QLabel(u"　データベース"_s, pnlName));
     nameLayout->addWidget(cmbDBName, 1);
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) {
-        try {
-            cmbDBNameChange();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(cmbDBName, &QComboBox::activated, this, &TfrmToolForm::cmbDBNameChange);
 }
 
 TfrmToolForm::~TfrmToolForm() = default;
@@ -123,6 +112,19 @@ void TfrmToolForm::AddStandardActions()
     tolCmd->addWidget(pnlName);
 }
 
+QToolButton *TfrmToolForm::AddOutputButton(QAction *Output, QMenu *&PopOutput, const QList<QAction *> &Items)
+{
+    PopOutput = Named(new QMenu(this), "popOutput");
+    PopOutput->addActions(Items);
+    return AddDropDownButton(tolCmd, Output, PopOutput, "btnOutput");
+}
+
+void TfrmToolForm::AddExitButton()
+{
+    tolCmd->addAction(actExit);
+    tolCmd->widgetForAction(actExit)->setObjectName(u"btnExit"_s);
+}
+
 TfrmObject *TfrmToolForm::Connection() const
 {
     return qobject_cast<TfrmObject *>(OwnerForm());
@@ -137,10 +139,7 @@ void TfrmToolForm::cmbDBNameChange()
 
 void TfrmToolForm::actExitExecute()
 {
-    if (SubWindow())
-        SubWindow()->close();
-    else
-        close();
+    CloseWindow();
 }
 
 void TfrmToolForm::Reload(QObject *Sender)
@@ -167,18 +166,10 @@ void TfrmToolForm::DBChange(QObject *Sender)
 
 void TfrmToolForm::LoadFormLayout()
 {
-    TktRegistry reg;
-    if (reg.OpenKey(RegRoot + u"\\GUI\\"_s + FLayoutKey, true))
-        ReadWindowSize(reg, FrameWindow());
+    ReadLayoutSize(FLayoutKey);
 }
 
 void TfrmToolForm::SaveFormLayout()
 {
-    try {
-        TktRegistry reg;
-        if (reg.OpenKey(RegRoot + u"\\GUI\\"_s + FLayoutKey, true))
-            WriteWindowSize(reg, FrameWindow());
-    } catch (const std::exception &) {
-        // A settings store that cannot be written never keeps the window open.
-    }
+    WriteLayoutSize(FLayoutKey);
 }

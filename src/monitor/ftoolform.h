@@ -6,6 +6,8 @@
 #include "core/ktforms.h"
 
 class QComboBox;
+class QMenu;
+class QToolButton;
 class QToolBar;
 class TfrmObject;
 
@@ -52,6 +54,11 @@ protected:
     virtual void LoadData() = 0;
     // The tool bar gets its standard actions; windows add theirs before them.
     void AddStandardActions();
+    // The 出力 button (btnOutput) at the tool bar's end: Output's click and the arrow drop
+    // PopOutput (popOutput, made here) with Items.
+    QToolButton *AddOutputButton(QAction *Output, QMenu *&PopOutput, const QList<QAction *> &Items);
+    // The close button (btnExit) at the tool bar's end.
+    void AddExitButton();
     // Whether the connection box offers Form; all of the frame's connections by default.
     virtual bool OffersConnection(const TktDBForm *Form) const;
 

@@ -46,13 +46,7 @@ TfrmImpdpList::TfrmImpdpList(TfrmImpdp *AOwner) : QDialog(AOwner), FOwner(AOwner
     connect(btnSelect, &QAction::triggered, this, &QDialog::accept);
     connect(lstObject, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     connect(btnExit, &QAction::triggered, this, &QDialog::reject);
-    connect(btnRefresh, &QAction::triggered, this, [this] {
-        try {
-            btnRefreshClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(btnRefresh, &QAction::triggered, this, &TfrmImpdpList::btnRefreshClick);
     resize(360, 420);
     // Beside the import window's client area, below its caption.
     const QPoint origin = AOwner->mapToGlobal(QPoint(0, 0));
@@ -125,26 +119,10 @@ void TfrmImpdpList::WMReload()
 
 void TfrmImpdpList::loadSize()
 {
-    TktRegistry reg;
-    try {
-        if (!reg.KeyExists(LayoutKey) || !reg.OpenKey(LayoutKey, false))
-            return;
-    } catch (const std::exception &) {
-        return;
-    }
-    resize(reg.GetInteger(u"Width"_s, width()), reg.GetInteger(u"Height"_s, height()));
+    RestoreWindowSize(LayoutKey, *this);
 }
 
 void TfrmImpdpList::saveSize()
 {
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
-        return;
-    try {
-        TktRegistry reg;
-        if (reg.OpenKey(LayoutKey, true)) {
-            reg.WriteInteger(u"Width"_s, width());
-            reg.WriteInteger(u"Height"_s, height());
-        }
-    } catch (const std::exception &) {
-    }
+    StoreWindowSize(LayoutKey, *this);
 }

@@ -5,6 +5,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
+#include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -173,26 +174,17 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner)
         lstSelectFrom->clear();
         lstAllFrom->clear();
     });
-    auto guarded = [this](auto f) {
-        return [this, f] {
-            try {
-                f();
-            } catch (...) {
-                ShowCurrentException();
-            }
-        };
-    };
-    connect(cmbTableTo, &QComboBox::currentTextChanged, this, guarded([this] {
-                if (rdoOutput->ItemIndex() == 1 && !cmbTableTo->currentText().isEmpty())
-                    LoadColumnList(false);
-            }));
-    connect(cmbTableFrom, &QComboBox::currentTextChanged, this, guarded([this] {
-                if (rdoInput->ItemIndex() == 1 && !cmbTableFrom->currentText().isEmpty())
-                    LoadColumnList(true);
-            }));
-    connect(rdoOutput, &TktRadioGroup::Clicked, this, guarded([this] { rdoOutputClick(); }));
+    ConnectGuarded(cmbTableTo, &QComboBox::currentTextChanged, this, [this] {
+        if (rdoOutput->ItemIndex() == 1 && !cmbTableTo->currentText().isEmpty())
+            LoadColumnList(false);
+    });
+    ConnectGuarded(cmbTableFrom, &QComboBox::currentTextChanged, this, [this] {
+        if (rdoInput->ItemIndex() == 1 && !cmbTableFrom->currentText().isEmpty())
+            LoadColumnList(true);
+    });
+    ConnectGuarded(rdoOutput, &TktRadioGroup::Clicked, this, &TfrmLoader::rdoOutputClick);
     connect(rdoInput, &TktRadioGroup::Clicked, this, [this] { rdoInputClick(); });
-    connect(btnExec, &QAction::triggered, this, guarded([this] { btnExecClick(); }));
+    ConnectGuarded(btnExec, &QAction::triggered, this, &TfrmLoader::btnExecClick);
     connect(btnExpFile, &QPushButton::clicked, this, [this] {
         const QString d = QFileDialog::getExistingDirectory(this, u"出力先を選択して下さい。"_s);
         if (!d.isEmpty())

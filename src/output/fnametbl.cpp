@@ -178,28 +178,10 @@ TfrmNameTable::TfrmNameTable(TfrmObject *AOwner)
     }
     FOwnerForm = AOwner;
 
-    connect(btnCommit, &QToolButton::clicked, this, [this] {
-        try {
-            btnCommitClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(btnCommit, &QToolButton::clicked, this, &TfrmNameTable::btnCommitClick);
     connect(btnExit, &QToolButton::clicked, this, &QDialog::accept);
-    connect(mnuInstData, &QAction::triggered, this, [this] {
-        try {
-            mnuInstDataClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
-    connect(cmbDBName, &QComboBox::activated, this, [this] {
-        try {
-            cmbDBNameSelect();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(mnuInstData, &QAction::triggered, this, &TfrmNameTable::mnuInstDataClick);
+    ConnectGuarded(cmbDBName, &QComboBox::activated, this, &TfrmNameTable::cmbDBNameSelect);
     connect(cmbSchema, &QComboBox::editTextChanged, this, [this] { closeResult(); });
     connect(cmbName, &QComboBox::editTextChanged, this, [this] { closeResult(); });
     cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
@@ -232,28 +214,12 @@ void TfrmNameTable::ShowWindow(TfrmObject *AOwner)
 
 void TfrmNameTable::LoadFormLayout()
 {
-    TktRegistry reg;
-    try {
-        if (!reg.KeyExists(LayoutKey) || !reg.OpenKey(LayoutKey, false))
-            return;
-    } catch (const std::exception &) {
-        return;
-    }
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+    RestoreWindowSize(LayoutKey, *this);
 }
 
 void TfrmNameTable::SaveFormLayout()
 {
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
-        return;
-    try {
-        TktRegistry reg;
-        if (!reg.OpenKey(LayoutKey, true))
-            return;
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    } catch (const std::exception &) {
-    }
+    StoreWindowSize(LayoutKey, *this);
 }
 
 void TfrmNameTable::closeResult()

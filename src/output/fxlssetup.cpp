@@ -315,7 +315,7 @@ void TfrmXLSSetup::RestoreLayout()
 {
     TktRegistry reg;
     try {
-        if (!reg.KeyExists(LayoutKey) || !reg.OpenKey(LayoutKey, false))
+        if (!reg.OpenKeyReadOnly(LayoutKey))
             return;
     } catch (const std::exception &) {
         return;

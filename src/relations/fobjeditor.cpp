@@ -2,6 +2,7 @@
 #include "relations/fobjeditor.h"
 
 #include "connection/fobject.h"
+#include "controls/ktdialog.h"
 #include "controls/rdatautil.h"
 #include "connection/objeditors.h"
 #include "core/fmain.h"
@@ -164,15 +165,6 @@ void TfrmObjectEditor::ChangedIsNew()
         SetTaskCaption(CompileName());
     }
     NewObjectChanged();
-}
-
-void TfrmObjectEditor::CloseWindow()
-{
-    // An MDI child closes with its frame, which frees both.
-    if (SubWindow())
-        SubWindow()->close();
-    else
-        close();
 }
 
 void TfrmObjectEditor::DefinitionNotFound()
@@ -402,14 +394,7 @@ QToolButton *TfrmObjectEditor::AddOutputButton(QToolBar *Bar, QMenu *&PopOutput)
     PopOutput = new QMenu(this);
     PopOutput->setObjectName(QStringLiteral("popOutput"));
     PopOutput->addActions({actPrint, actSave});
-    auto *button = new QToolButton(Bar);
-    button->setObjectName(QStringLiteral("btnOutput"));
-    button->setDefaultAction(actOutput);
-    button->setMenu(PopOutput);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-    Bar->addWidget(button);
-    connect(actOutput, &QAction::triggered, button, &QToolButton::showMenu);
-    return button;
+    return AddDropDownButton(Bar, actOutput, PopOutput, "btnOutput");
 }
 
 TfrmObjectEditor::TReportLister &TfrmObjectEditor::ReportLister()

@@ -96,8 +96,6 @@ public:
     // The revert action: asks "全ての変更を取り消しますか？" while modified, then loads again;
     // a failed load has said why and goes no further.
     void Reload(QObject *Sender) override;
-    // The exit action: the window closes (asking first while modified) and is freed.
-    void CloseWindow();
     // Loads the active page (also after a revert); clears Modified.
     void pagObjectChange();
     // Asked before another page is shown: false keeps the current page.

@@ -428,14 +428,6 @@ bool TfrmExecScript::actExecEnabled() const
     return lstScript->count() > 0;
 }
 
-void TfrmExecScript::CloseWindow()
-{
-    if (SubWindow())
-        SubWindow()->close();
-    else
-        close();
-}
-
 // ---------------------------------------------------------------- run list
 
 QStringList TfrmExecScript::Scripts() const

@@ -120,7 +120,6 @@ public:
 
     // ---- Window
     void UpdateActions();
-    void CloseWindow();
     void LoadFormLayout() override;
     void SaveFormLayout() override;
     void FormCloseQuery(bool &CanClose) override;

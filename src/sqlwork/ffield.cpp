@@ -3,6 +3,7 @@
 #include "sqlwork/ffield.h"
 
 #include "connection/fobject.h"
+#include "connection/objtree.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -59,10 +60,6 @@ constexpr int KeyImage = otIndex;
 // Roles of a column-list item (column 0).
 enum TColumnRole { crTable = Qt::UserRole, crName, crComment };
 
-QIcon MainIcon(int Index)
-{
-    return frmMain ? frmMain->imgMain->Icon(Index) : QIcon();
-}
 
 // The image of a column that is no key: empty, but as wide as the key image, so that
 // every name starts at the same place.
@@ -84,17 +81,6 @@ auto SQLWaitCursor()
     return qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
 }
 
-// A handler's error reaches the standard error box; the window stays usable.
-template <typename Work>
-void Guarded(Work &&work)
-{
-    try {
-        work();
-    } catch (...) {
-        ShowCurrentException();
-    }
-}
-
 // A table-list entry: its kind's image 2 px from the left edge, the name 20 px from the
 // left and 2 px down, on the filled background.
 class TTableEntryDelegate : public QStyledItemDelegate {
@@ -108,7 +94,7 @@ public:
         painter->save();
         painter->fillRect(option.rect, option.palette.brush(group, selected ? QPalette::Highlight : QPalette::Base));
         const QRect r = option.rect;
-        MainIcon(index.data(TfrmField::TypeRole).toInt())
+        ObjectImage(index.data(TfrmField::TypeRole).toInt())
             .paint(painter, QRect(r.left() + 2, r.top() + (r.height() - 16) / 2, 16, 16));
         painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
@@ -137,7 +123,7 @@ QToolButton *ToggleButton(QWidget *Parent, const char *Name, const QString &Hint
     button->setObjectName(QString::fromLatin1(Name));
     button->setText(Hint);
     button->setToolTip(Hint);
-    button->setIcon(MainIcon(Image));
+    button->setIcon(ObjectImage(Image));
     button->setCheckable(true);
     button->setChecked(true);
     button->setAutoRaise(true);
@@ -236,12 +222,12 @@ void TfrmField::createMenu()
     const auto item = [this](const char *Name, const QString &Caption, void (TfrmField::*Handler)()) {
         auto *action = new QAction(Caption, this);
         action->setObjectName(QString::fromLatin1(Name));
-        connect(action, &QAction::triggered, this, [this, Handler] { Guarded([&] { (this->*Handler)(); }); });
+        ConnectGuarded(action, &QAction::triggered, this, Handler);
         popField->addAction(action);
         return action;
     };
     mnuCopy = item("mnuCopy", QStringLiteral("コピー(&C)"), &TfrmField::mnuCopyClick);
-    mnuCopy->setIcon(MainIcon(21));
+    mnuCopy->setIcon(ObjectImage(21));
     QAction *frameCopy = frmMain ? frmMain->Action(QStringLiteral("actEditCopy")) : nullptr;
     mnuCopy->setShortcut(frameCopy ? frameCopy->shortcut() : QKeySequence(Qt::CTRL | Qt::Key_C));
     mnuCopy->setShortcutContext(Qt::WindowShortcut);
@@ -277,16 +263,16 @@ void TfrmField::createControls()
     btnCopy = new QToolButton(tolCmd);
     btnCopy->setObjectName(QStringLiteral("btnCopy"));
     btnCopy->setText(QStringLiteral("コピー(&C)"));
-    btnCopy->setIcon(MainIcon(21));
+    btnCopy->setIcon(ObjectImage(21));
     btnCopy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnCopy->setMenu(popField);
     btnCopy->setPopupMode(QToolButton::MenuButtonPopup);
     btnCopy->setFocusPolicy(Qt::NoFocus);
-    connect(btnCopy, &QToolButton::clicked, this, [this] { Guarded([this] { mnuCopyClick(); }); });
+    ConnectGuarded(btnCopy, &QToolButton::clicked, this, &TfrmField::mnuCopyClick);
     btnExit = new QToolButton(tolCmd);
     btnExit->setObjectName(QStringLiteral("btnExit"));
     btnExit->setText(QStringLiteral("終了(&X)"));
-    btnExit->setIcon(MainIcon(42));
+    btnExit->setIcon(ObjectImage(42));
     btnExit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnExit->setFocusPolicy(Qt::NoFocus);
     connect(btnExit, &QToolButton::clicked, this, &TfrmField::btnExitClick);
@@ -324,8 +310,8 @@ void TfrmField::createControls()
         edit->setValidator(new TktCharCaseValidator(ecLowerCase, edit));
         edit->installEventFilter(this);
     }
-    connect(txtFindTable, &QLineEdit::returnPressed, this, [this] { Guarded([this] { LoadTableList(); }); });
-    connect(txtFindColumn, &QLineEdit::returnPressed, this, [this] { Guarded([this] { LoadColumns(); }); });
+    ConnectGuarded(txtFindTable, &QLineEdit::returnPressed, this, &TfrmField::LoadTableList);
+    ConnectGuarded(txtFindColumn, &QLineEdit::returnPressed, this, &TfrmField::LoadColumns);
     pnlFind->setFixedHeight(txtFindTable->sizeHint().height());
     top->addWidget(pnlFind);
     main->addWidget(pnlTop);
@@ -457,7 +443,7 @@ void TfrmField::chkButtonClick(QObject *Sender)
         if (!k.Table && !k.View && !k.MView && !k.Synonym)
             button->setChecked(true);
     }
-    Guarded([this] { LoadTableList(); });
+    RunGuarded([this] { LoadTableList(); });
 }
 
 void TfrmField::LoadTableList()
@@ -539,7 +525,7 @@ QStringList TfrmField::SelectedTables() const
 
 void TfrmField::lstTableClick()
 {
-    Guarded([this] { LoadColumns(); });
+    RunGuarded([this] { LoadColumns(); });
 }
 
 void TfrmField::LoadColumns()
@@ -601,7 +587,7 @@ void TfrmField::LoadColumns()
                 continue;
             auto *item = new QTreeWidgetItem(lstColumn);
             item->setText(0, rows.size() > 1 ? entry + QLatin1Char('.') + name : name);
-            item->setIcon(0, keys.contains(name) ? MainIcon(KeyImage) : NoImage());
+            item->setIcon(0, keys.contains(name) ? ObjectImage(KeyImage) : NoImage());
             item->setText(1, FormatTypeName(qryColumn->Fields(1)->AsString(), qryColumn->Fields(2)->AsInteger()));
             item->setData(0, crTable, t);
             item->setData(0, crName, name);
@@ -718,7 +704,7 @@ void TfrmField::FormClose(TCloseAction &Action)
 void TfrmField::Reload(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    Guarded([this] { LoadTableList(); });
+    RunGuarded([this] { LoadTableList(); });
 }
 
 void TfrmField::txtFindEnter(QLineEdit *Edit)

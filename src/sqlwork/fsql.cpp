@@ -328,14 +328,6 @@ void TfrmSQL::createControls()
     resize(640, 480);
 }
 
-void TfrmSQL::CloseWindow()
-{
-    if (SubWindow())
-        SubWindow()->close();
-    else
-        close();
-}
-
 void TfrmSQL::UpdateActions()
 {
     if (FRunning)

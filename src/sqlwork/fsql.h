@@ -142,8 +142,6 @@ public:
     // The enabling of the actions from the editor's text (run on every edit and while
     // the window is idle).
     void UpdateActions();
-    // Closes the window as its close box would (its close query is asked).
-    void CloseWindow();
     void btnExplanClick();
 
     // ---- Connection box

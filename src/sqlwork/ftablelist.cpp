@@ -2,6 +2,7 @@
 #include "sqlwork/ftablelist.h"
 
 #include "connection/fobject.h"
+#include "connection/objtree.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktconst.h"
@@ -31,10 +32,6 @@ QString layoutKey()
     return RegRoot + QStringLiteral("\\GUI\\TABLELIST");
 }
 
-QIcon mainImage(int index)
-{
-    return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(index) : QIcon();
-}
 
 } // namespace
 
@@ -50,7 +47,7 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner) : QDialog(AOwner), FOwner(AOwne
 {
     setObjectName(QStringLiteral("frmTableList"));
     setWindowTitle(QStringLiteral("表の選択 - ") + RecParamCaption(AOwner->RecParam(), 0));
-    setWindowIcon(mainImage(12));
+    setWindowIcon(ObjectImage(12));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     resize(278, 340);
     auto *layout = new QVBoxLayout(this);
@@ -80,11 +77,11 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner) : QDialog(AOwner), FOwner(AOwne
     tolOption = new QToolBar(this);
     tolOption->setObjectName(QStringLiteral("tolOption"));
     tolOption->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button(tolOption, btnTable, "btnTable", QStringLiteral("テーブル"), QStringLiteral("テーブル表示"), mainImage(otTable), true);
-    button(tolOption, btnView, "btnView", QStringLiteral("ビュー"), QStringLiteral("ビュー表示"), mainImage(otView), true);
+    button(tolOption, btnTable, "btnTable", QStringLiteral("テーブル"), QStringLiteral("テーブル表示"), ObjectImage(otTable), true);
+    button(tolOption, btnView, "btnView", QStringLiteral("ビュー"), QStringLiteral("ビュー表示"), ObjectImage(otView), true);
     button(tolOption, btnMView, "btnMView", QStringLiteral("マテリアライズドビュー"),
-           QStringLiteral("マテリアライズドビュー表示"), mainImage(61), true);
-    button(tolOption, btnSynonym, "btnSynonym", QStringLiteral("シノニム"), QStringLiteral("シノニム"), mainImage(60), true);
+           QStringLiteral("マテリアライズドビュー表示"), ObjectImage(61), true);
+    button(tolOption, btnSynonym, "btnSynonym", QStringLiteral("シノニム"), QStringLiteral("シノニム"), ObjectImage(60), true);
     layout->addWidget(tolOption);
 
     auto *schemaRow = new QHBoxLayout;
@@ -238,7 +235,7 @@ void TfrmTableList::FillList()
         if (!find.isEmpty() && !name.toLower().contains(find))
             continue;
         const TObjType kind = ObjTypeFromName(qryTable->Fields(1)->AsString());
-        auto *item = new QListWidgetItem(mainImage(kind), name, lstTable);
+        auto *item = new QListWidgetItem(ObjectImage(kind), name, lstTable);
         item->setData(Qt::UserRole, int(kind));
     }
 }

@@ -2,6 +2,7 @@
 // delayed display of the chosen entry, and its place on the screen.
 #include "sqlwork/ftmplate.h"
 
+#include "connection/objtree.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -39,10 +40,6 @@ constexpr int kEntryImage = 93;
 constexpr int kChangeDelay = 50;   // ms
 constexpr int kEntryRole = Qt::UserRole;
 
-QIcon mainImage(int Index)
-{
-    return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(Index) : QIcon();
-}
 
 QTreeWidgetItem *addNodes(const QList<TTemplateNode> &Nodes, QTreeWidgetItem *Parent, QTreeWidget *Tree,
                           QList<QTreeWidgetItem *> &InOrder)
@@ -52,7 +49,7 @@ QTreeWidgetItem *addNodes(const QList<TTemplateNode> &Nodes, QTreeWidgetItem *Pa
         auto *item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(Tree);
         item->setText(0, node.Text);
         item->setData(0, kEntryRole, node.Entry);
-        item->setIcon(0, mainImage(node.Entry < 0 ? kGroupImage : kEntryImage));
+        item->setIcon(0, ObjectImage(node.Entry < 0 ? kGroupImage : kEntryImage));
         InOrder.append(item);
         addNodes(node.Children, item, Tree, InOrder);
         last = item;
@@ -93,7 +90,7 @@ TfrmTemplate::TfrmTemplate(QWidget *parent)
     setObjectName(QStringLiteral("frmTemplate"));
     setWindowTitle(QStringLiteral("SQL リファレンス"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowIcon(mainImage(kEntryImage));
+    setWindowIcon(ObjectImage(kEntryImage));
     resize(760, 540);
 
     auto *pnlHeader = new QWidget(this);

@@ -1,11 +1,15 @@
 // The orderly end on a termination signal: the frame closes as the user would close it,
-// open modal dialogs first, and its layout and settings are written.
+// open modal dialogs first, and its layout and settings are written. A signal's guarded
+// handler shows what it throws and lets the sender go on.
 #include "framefixture.h"
 
 #include "core/ktapp.h"
 #include "core/ktmsg.h"
+#include "platform/errors.h"
+#include "support/messagesink.h"
 
 #include <QDialog>
+#include <QAction>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +55,66 @@ TEST_F(TerminationSignals, CloseTheFrameAsTheUserWouldAndWriteTheSettings)
         EXPECT_TRUE(Registry.KeyExists(mainKey())) << c.name;
         frame.reset();
     }
+}
+
+// A receiver whose member handler fails the way Fail says.
+class Receiver : public QObject {
+public:
+    enum TFailure { None, Error, Silent };
+    TFailure Fail = None;
+    int Runs = 0;
+    void Handle()
+    {
+        ++Runs;
+        if (Fail == Error)
+            throw EktError(QStringLiteral("handler failed"));
+        if (Fail == Silent)
+            Abort();
+    }
+};
+
+TEST(ConnectGuarded, ShowsWhatTheHandlerThrowsAndTheSenderGoesOn)
+{
+    const struct {
+        const char *name;
+        Receiver::TFailure fail;
+        bool member;
+        int messages;
+    } cases[] = {
+        {"member, no error", Receiver::None, true, 0},
+        {"member, error shown", Receiver::Error, true, 1},
+        {"member, silent abort", Receiver::Silent, true, 0},
+        {"callable, error shown", Receiver::Error, false, 1},
+    };
+    for (const auto &c : cases) {
+        testsupport::MessageRecorder messages;
+        QAction action;
+        Receiver receiver;
+        receiver.Fail = c.fail;
+        if (c.member)
+            ConnectGuarded(&action, &QAction::triggered, &receiver, &Receiver::Handle);
+        else
+            ConnectGuarded(&action, &QAction::triggered, &receiver, [&receiver] { receiver.Handle(); });
+        action.trigger();
+        action.trigger();
+        EXPECT_EQ(receiver.Runs, 2) << c.name;
+        ASSERT_EQ(messages.requests().size(), 2 * c.messages) << c.name;
+        if (c.messages > 0)
+            EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("handler failed"))) << c.name;
+    }
+}
+
+TEST(ConnectGuarded, EndsWithTheReceiver)
+{
+    QAction action;
+    int runs = 0;
+    {
+        QObject receiver;
+        ConnectGuarded(&action, &QAction::triggered, &receiver, [&runs] { ++runs; });
+        action.trigger();
+    }
+    action.trigger();
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QWidget>
 
 #include <limits>
 
@@ -653,6 +654,31 @@ TEST(ReservedWords, LoadAddsTheDefaultWordsWithMaterializedLast)
     EXPECT_EQ(list[1], QStringLiteral("ABORT"));
     EXPECT_EQ(list.last(), QStringLiteral("MATERIALIZED"));
     EXPECT_EQ(list[list.size() - 2], QStringLiteral("ZONE"));
+}
+
+// ---- Window sizes under a key ----------------------------------------------------------
+
+class WindowSizeTest : public SettingsTest {};
+
+TEST_F(WindowSizeTest, KeptForANormalWindowAndReadBackWithoutCreatingTheKey)
+{
+    const QString sizeKey = key(QStringLiteral("GUI\\SIZETEST"));
+    QWidget window;
+    window.resize(300, 200);
+    RestoreWindowSize(sizeKey, window);
+    EXPECT_FALSE(TktRegistry().KeyExists(sizeKey));
+    EXPECT_EQ(window.size(), QSize(300, 200));
+
+    window.resize(640, 480);
+    StoreWindowSize(sizeKey, window);
+    window.setWindowState(Qt::WindowMaximized);
+    window.resize(900, 700);
+    StoreWindowSize(sizeKey, window);
+
+    QWidget again;
+    again.resize(10, 10);
+    RestoreWindowSize(sizeKey, again);
+    EXPECT_EQ(again.size(), QSize(640, 480));
 }
 
 // ---- Workspace -----------------------------------------------------------------------
