@@ -248,39 +248,37 @@ struct TImpOption {
     bool Ifexists = false;
 };
 
-// EXPORT_DP: the dump export window of the other database product.
-struct TExpdpOption {
-    QString ExpdpDirObj;
-    QString ExpdpFile = QStringLiteral("EXPDPDAT.DMP");
+// What the dump export and import windows of the other product both keep: the logon,
+// the kinds of objects taken along and whether the program runs in the background.
+struct TDataPumpOption {
     QString UserID;
     QString Pass;                      // stored scrambled
     bool Grants = true;
     bool Indexes = true;
     bool Rows = true;
     bool Constraints = true;
-    QString ExpPgm;
     bool Background = false;
+};
+
+// EXPORT_DP: the dump export window of the other database product.
+struct TExpdpOption : TDataPumpOption {
+    QString ExpdpDirObj;
+    QString ExpdpFile = QStringLiteral("EXPDPDAT.DMP");
+    QString ExpPgm;
     QString ExpdpLogDirObj;
     QString LogFile = QStringLiteral("EXPDP.LOG");
 };
 
 // IMPORT_DP: the dump import window of the other database product.
-struct TImpdpOption {
+struct TImpdpOption : TDataPumpOption {
     QString ImpdpDirObj;
     QString ImpFile = QStringLiteral("EXPDPDAT.DMP");
-    QString UserID;
-    QString Pass;                      // stored scrambled
-    bool Grants = true;
-    bool Indexes = true;
-    bool Rows = true;
-    bool Constraints = true;
     QString ImpdpInfoDirObj;
     QString IndexFile;
     bool Ignore = false;
     int IgnoreItem = 0;
     bool Destroy = false;
     QString ImpPgm;
-    bool Background = false;
     QString ImpdpLogDirObj;
     QString LogFile = QStringLiteral("IMPDP.LOG");
     QString UserList;

@@ -90,6 +90,14 @@ TfrmDumpForm::TfrmDumpForm(TfrmObject *AOwner, const QString &Title, const QStri
     });
 }
 
+void TfrmDumpForm::NameControls(const QString &Kind)
+{
+    setObjectName(u"Tfrm"_s + Kind);
+    pagMain->setObjectName(u"pag"_s + Kind);
+    txtPgm->setObjectName(u"txt"_s + Kind + u"Pgm"_s);
+    btnPgm->setObjectName(u"btn"_s + Kind + u"Pgm"_s);
+}
+
 QCheckBox *TfrmDumpForm::check(const char *Name, const QString &Caption)
 {
     return Named(new QCheckBox(Caption), Name);

@@ -45,6 +45,9 @@ public:
     void FillRoles(QComboBox *Box);
 
 protected:
+    // The window, its page control and program row named after Kind ("Exp" gives TfrmExp,
+    // pagExp, txtExpPgm and btnExpPgm).
+    void NameControls(const QString &Kind);
     // A check failed: its message, the page and the control to go to.
     bool Fail(const QString &Text, QWidget *Page, QWidget *Control);
     void rdoUserIDClick();

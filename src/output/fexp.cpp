@@ -6,6 +6,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
+#include "core/ktapp.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbquery.h"
@@ -35,10 +36,7 @@ QString TfrmExp::Title()
 TfrmExp::TfrmExp(TfrmObject *AOwner)
     : TfrmDumpForm(AOwner, Title(), u"EXPORT"_s, 7, u"pg_dump"_s)
 {
-    setObjectName(u"TfrmExp"_s);
-    pagMain->setObjectName(u"pagExp"_s);
-    txtPgm->setObjectName(u"txtExpPgm"_s);
-    btnPgm->setObjectName(u"btnExpPgm"_s);
+    NameControls(u"Exp"_s);
 
     auto *sel = new QVBoxLayout(tabSelect);
     lblExpFile = Named(new QLabel(u"ファイル名"_s), "lblExpFile");
@@ -114,23 +112,11 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     groups->addWidget(other, 1, 2);
     static_cast<QGridLayout *>(tabOption->layout())->addLayout(groups, 3, 0, 1, 3);
 
-    connect(rdoMode, &TktRadioGroup::Clicked, this, [this] {
-        try {
-            rdoModeClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(rdoMode, &TktRadioGroup::Clicked, this, &TfrmExp::rdoModeClick);
     connect(rdoFormat, &TktRadioGroup::Clicked, this, [this] { rdoFormatClick(); });
     for (QCheckBox *b : {chkData, chkSchema, chkPreData, chkSecData, chkPostData})
         connect(b, &QCheckBox::clicked, this, [this] { updateDataBoxes(); });
-    connect(btnExec, &QAction::triggered, this, [this] {
-        try {
-            btnExecClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(btnExec, &QAction::triggered, this, &TfrmExp::btnExecClick);
     connect(btnExpFile, &QPushButton::clicked, this, [this] {
         const QString f = rdoFormat->ItemIndex() == 3
                               ? QFileDialog::getExistingDirectory(this, u"フォルダの選択"_s, txtExpFile->text())

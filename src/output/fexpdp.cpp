@@ -74,6 +74,7 @@ TfrmDataPumpForm::TfrmDataPumpForm(TfrmObject *AOwner, const QString &Title, con
 
 void TfrmDataPumpForm::BuildOptionRows(const QString &Group, QComboBox *LogDirObj)
 {
+    FLogDirObj = LogDirObj;
     auto *grid = static_cast<QGridLayout *>(tabOption->layout());
     grid->addWidget(lblPass, 3, 0);
     grid->addWidget(txtPass, 3, 1);
@@ -147,6 +148,56 @@ void TfrmDataPumpForm::LoadUser(const QString &UserID, const QString &Pass)
     }
 }
 
+void TfrmDataPumpForm::ShowStoredOptions(const TDataPumpOption &Stored, const QString &Program,
+                                         const QString &LogFile, const QString &DefaultProgram)
+{
+    LoadUser(Stored.UserID, Stored.Pass);
+    chkGrants->setChecked(Stored.Grants);
+    chkIndexes->setChecked(Stored.Indexes);
+    chkRows->setChecked(Stored.Rows);
+    chkConstraints->setChecked(Stored.Constraints);
+    txtPgm->setText(Program);
+    chkBackground->setChecked(Stored.Background);
+    chkLog->setChecked(!LogFile.isEmpty());
+    txtLogFile->setText(LogFile);
+    txtLogFile->setEnabled(chkLog->isChecked());
+    FLogDirObj->setEnabled(chkLog->isChecked());
+    txtNLSLANG->setText(Option.NLS_LANG);
+    SetDefaultProgram(DefaultProgram);
+}
+
+void TfrmDataPumpForm::StoreOptions(TDataPumpOption &Stored, QString &Program, QString &LogDirObj,
+                                    QString &LogFile) const
+{
+    const bool given = rdoUserID->ItemIndex() == 1;
+    Stored.UserID = given ? txtUserID->text() : QString();
+    Stored.Pass = given ? txtPass->text() : QString();
+    Stored.Grants = chkGrants->isChecked();
+    Stored.Indexes = chkIndexes->isChecked();
+    Stored.Rows = chkRows->isChecked();
+    Stored.Constraints = chkConstraints->isChecked();
+    Stored.Background = chkBackground->isChecked();
+    Program = txtPgm->text();
+    LogDirObj = FLogDirObj->currentText().trimmed();
+    LogFile = chkLog->isChecked() ? txtLogFile->text().trimmed() : QString();
+    Option.NLS_LANG = txtNLSLANG->text().trimmed();
+}
+
+TDataPumpFiles TfrmDataPumpForm::RunFiles(const QComboBox *DirObj, const QLineEdit *DumpFile) const
+{
+    TDataPumpFiles files;
+    files.DirObj = DirObj->currentText();
+    files.File = DumpFile->text();
+    files.Log = chkLog->isChecked();
+    files.LogDirObj = FLogDirObj->currentText();
+    files.LogFile = txtLogFile->text();
+    files.Grants = chkGrants->isChecked();
+    files.Indexes = chkIndexes->isChecked();
+    files.Rows = chkRows->isChecked();
+    files.Constraints = chkConstraints->isChecked();
+    return files;
+}
+
 QString TfrmDataPumpForm::RunConnectText() const
 {
     TfrmObject *conn = Connection();
@@ -210,10 +261,7 @@ QString TfrmExpdp::Title()
 
 TfrmExpdp::TfrmExpdp(TfrmObject *AOwner) : TfrmDataPumpForm(AOwner, Title(), u"EXPORT_DP"_s, 124)
 {
-    setObjectName(u"TfrmExpdp"_s);
-    pagMain->setObjectName(u"pagExpdp"_s);
-    txtPgm->setObjectName(u"txtExpdpPgm"_s);
-    btnPgm->setObjectName(u"btnExpdpPgm"_s);
+    NameControls(u"Expdp"_s);
     chkLog->setText(u"ログファイルの生成"_s);
 
     auto *sel = new QVBoxLayout(tabSelect);
@@ -246,21 +294,9 @@ TfrmExpdp::TfrmExpdp(TfrmObject *AOwner) : TfrmDataPumpForm(AOwner, Title(), u"E
     cmbExpdpLogDirObj = Named(new QComboBox, "cmbExpdpLogDirObj");
     BuildOptionRows(u" 同時にエクスポートするオブジェクト "_s, cmbExpdpLogDirObj);
 
-    connect(rdoMode, &TktRadioGroup::Clicked, this, [this] {
-        try {
-            rdoModeClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(rdoMode, &TktRadioGroup::Clicked, this, &TfrmExpdp::rdoModeClick);
     connect(chkLog, &QCheckBox::clicked, this, [this] { chkLogClick(); });
-    connect(btnExec, &QAction::triggered, this, [this] {
-        try {
-            btnExecClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(btnExec, &QAction::triggered, this, &TfrmExpdp::btnExecClick);
 }
 
 TfrmExpdp *TfrmExpdp::ShowWindow(TfrmObject *AOwner, int Mode, const QString &Item)
@@ -268,19 +304,7 @@ TfrmExpdp *TfrmExpdp::ShowWindow(TfrmObject *AOwner, int Mode, const QString &It
     auto *w = TfrmToolForm::Create<TfrmExpdp>(AOwner);
     const TExpdpOption &o = ExpdpOption;
     w->txtExpdpFile->setText(o.ExpdpFile);
-    w->LoadUser(o.UserID, o.Pass);
-    w->chkGrants->setChecked(o.Grants);
-    w->chkIndexes->setChecked(o.Indexes);
-    w->chkRows->setChecked(o.Rows);
-    w->chkConstraints->setChecked(o.Constraints);
-    w->txtPgm->setText(o.ExpPgm);
-    w->chkBackground->setChecked(o.Background);
-    w->chkLog->setChecked(!o.LogFile.isEmpty());
-    w->txtLogFile->setText(o.LogFile);
-    w->txtLogFile->setEnabled(w->chkLog->isChecked());
-    w->cmbExpdpLogDirObj->setEnabled(w->chkLog->isChecked());
-    w->txtNLSLANG->setText(Option.NLS_LANG);
-    w->SetDefaultProgram(u"expdp"_s);
+    w->ShowStoredOptions(o, o.ExpPgm, o.LogFile, u"expdp"_s);
     try {
         QStringList dirs;
         w->GetExpdpDirectoryObject(dirs);
@@ -385,33 +409,14 @@ void TfrmExpdp::btnExecClick()
     TExpdpOption &o = ExpdpOption;
     o.ExpdpDirObj = dirObj;
     o.ExpdpFile = txtExpdpFile->text();
-    o.UserID = rdoUserID->ItemIndex() == 1 ? txtUserID->text() : QString();
-    o.Pass = rdoUserID->ItemIndex() == 1 ? txtPass->text() : QString();
-    o.Grants = chkGrants->isChecked();
-    o.Indexes = chkIndexes->isChecked();
-    o.Rows = chkRows->isChecked();
-    o.Constraints = chkConstraints->isChecked();
-    o.ExpPgm = txtPgm->text();
-    o.Background = chkBackground->isChecked();
-    o.ExpdpLogDirObj = cmbExpdpLogDirObj->currentText().trimmed();
-    o.LogFile = chkLog->isChecked() ? txtLogFile->text().trimmed() : QString();
-    Option.NLS_LANG = txtNLSLANG->text().trimmed();
+    StoreOptions(o, o.ExpPgm, o.ExpdpLogDirObj, o.LogFile);
     ExecuteExport();
 }
 
 void TfrmExpdp::ExecuteExport()
 {
-    TDataPumpFiles files;
-    files.DirObj = cmbExpdpDirObj->currentText();
-    files.File = txtExpdpFile->text();
-    files.Log = chkLog->isChecked();
-    files.LogDirObj = cmbExpdpLogDirObj->currentText();
-    files.LogFile = txtLogFile->text();
-    files.Grants = chkGrants->isChecked();
-    files.Indexes = chkIndexes->isChecked();
-    files.Rows = chkRows->isChecked();
-    files.Constraints = chkConstraints->isChecked();
-    RunDataPump(u"EXPDP.PRM"_s, ExpdpParameterLines(files, rdoMode->ItemIndex(), SelectedEntries()),
+    RunDataPump(u"EXPDP.PRM"_s,
+                ExpdpParameterLines(RunFiles(cmbExpdpDirObj, txtExpdpFile), rdoMode->ItemIndex(), SelectedEntries()),
                 u"エクスポートを開始しました。\r\n終了確認はセッション情報画面で行って下さい。"_s,
                 u"エクスポートを完了しました。"_s);
 }

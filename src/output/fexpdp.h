@@ -6,7 +6,10 @@
 #include "output/fdumpform.h"
 
 class QComboBox;
+class QLineEdit;
 class TktListView;
+struct TDataPumpFiles;
+struct TDataPumpOption;
 
 // The directory-object pick list, the lines of the user box and the parameter-file runs
 // that the export and import windows share; each names its own controls.
@@ -35,8 +38,18 @@ public:
     void SetDefaultProgram(const QString &Name);
 
 protected:
-    // The option rows below the base's; Group is the object-box group's caption.
+    // The option rows below the base's; Group is the object-box group's caption and
+    // LogDirObj the window's log directory-object box.
     void BuildOptionRows(const QString &Group, QComboBox *LogDirObj);
+    // Shows what both windows keep: the logon, the object kinds, Program (else the
+    // installation's DefaultProgram), the background run, LogFile and NLS_LANG.
+    void ShowStoredOptions(const TDataPumpOption &Stored, const QString &Program, const QString &LogFile,
+                           const QString &DefaultProgram);
+    // Keeps them again from the controls; LogDirObj and LogFile from the log row.
+    void StoreOptions(TDataPumpOption &Stored, QString &Program, QString &LogDirObj, QString &LogFile) const;
+    // The files of a run: the dump DumpFile in the directory object DirObj, the log row and
+    // the object kinds.
+    TDataPumpFiles RunFiles(const QComboBox *DirObj, const QLineEdit *DumpFile) const;
     // Fills a directory-object combo and chooses the first entry holding Choice, else the first.
     static void FillDirectoryCombo(QComboBox *Box, const QStringList &Items, const QString &Choice);
     void LoadUser(const QString &UserID, const QString &Pass);
@@ -45,6 +58,9 @@ protected:
     // Writes the parameter file and runs the program in the foreground or background;
     // Started and Done are the texts of a background start and a good end.
     void RunDataPump(const QString &ParName, const QStringList &Lines, const QString &Started, const QString &Done);
+
+private:
+    QComboBox *FLogDirObj = nullptr;
 };
 
 class TfrmExpdp : public TfrmDataPumpForm {

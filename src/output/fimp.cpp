@@ -6,6 +6,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
+#include "core/ktapp.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "relations/fobjeditor.h"
@@ -33,10 +34,7 @@ QString TfrmImp::Title()
 TfrmImp::TfrmImp(TfrmObject *AOwner)
     : TfrmDumpForm(AOwner, Title(), u"IMP"_s, 8, u"pg_restore"_s)
 {
-    setObjectName(u"TfrmImp"_s);
-    pagMain->setObjectName(u"pagImp"_s);
-    txtPgm->setObjectName(u"txtImpPgm"_s);
-    btnPgm->setObjectName(u"btnImpPgm"_s);
+    NameControls(u"Imp"_s);
 
     auto *sel = new QVBoxLayout(tabSelect);
     lblImpFile = Named(new QLabel(u"ファイル名"_s), "lblImpFile");
@@ -131,13 +129,7 @@ TfrmImp::TfrmImp(TfrmObject *AOwner)
         connect(b, &QCheckBox::clicked, this, [this] { updateBoxes(); });
     connect(btnAddSchema, &QPushButton::clicked, this, [this] { btnAddSchemaClick(); });
     connect(btnDelSchema, &QPushButton::clicked, this, [this] { btnDelSchemaClick(); });
-    connect(btnExec, &QAction::triggered, this, [this] {
-        try {
-            btnExecClick();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    });
+    ConnectGuarded(btnExec, &QAction::triggered, this, &TfrmImp::btnExecClick);
     connect(btnImpFile, &QPushButton::clicked, this, [this] {
         const QString f = rdoFormat->ItemIndex() == 1
                               ? QFileDialog::getExistingDirectory(this, u"フォルダの選択"_s, txtImpFile->text())

@@ -71,10 +71,7 @@ QString TfrmImpdp::Title()
 
 TfrmImpdp::TfrmImpdp(TfrmObject *AOwner) : TfrmDataPumpForm(AOwner, Title(), u"IMP_DP"_s, 125)
 {
-    setObjectName(u"TfrmImpdp"_s);
-    pagMain->setObjectName(u"pagImpdp"_s);
-    txtPgm->setObjectName(u"txtImpdpPgm"_s);
-    btnPgm->setObjectName(u"btnImpdpPgm"_s);
+    NameControls(u"Impdp"_s);
 
     auto *sel = new QVBoxLayout(tabSelect);
     rdoMode = new TktRadioGroup(u"rdoMode"_s, u" インポート方法 "_s,
@@ -158,18 +155,9 @@ TfrmImpdp::TfrmImpdp(TfrmObject *AOwner) : TfrmDataPumpForm(AOwner, Title(), u"I
     grid->addWidget(chkInfo, 10, 0);
     grid->addLayout(infoRow, 10, 1, 1, 2);
 
-    const auto guarded = [this](void (TfrmImpdp::*Handler)()) {
-        return [this, Handler] {
-            try {
-                (this->*Handler)();
-            } catch (...) {
-                ShowCurrentException();
-            }
-        };
-    };
-    connect(rdoMode, &TktRadioGroup::Clicked, this, guarded(&TfrmImpdp::rdoModeClick));
-    connect(btnExec, &QAction::triggered, this, guarded(&TfrmImpdp::btnExecClick));
-    connect(btnList, &QPushButton::clicked, this, guarded(&TfrmImpdp::btnListClick));
+    ConnectGuarded(rdoMode, &TktRadioGroup::Clicked, this, &TfrmImpdp::rdoModeClick);
+    ConnectGuarded(btnExec, &QAction::triggered, this, &TfrmImpdp::btnExecClick);
+    ConnectGuarded(btnList, &QPushButton::clicked, this, &TfrmImpdp::btnListClick);
     connect(txtImpdpFile, &QLineEdit::textChanged, this, [this] { txtImpdpFileChange(); });
     connect(btnImpdpFile, &QPushButton::clicked, this, [this] {
         const QString f = QFileDialog::getOpenFileName(this, QString(), txtImpdpFile->text(),
@@ -197,11 +185,7 @@ TfrmImpdp *TfrmImpdp::ShowWindow(TfrmObject *AOwner)
     // The mode is not stored: the window opens on tables with the lists of the last run.
     w->rdoMode->SetItemIndex(2);
     w->txtImpdpFile->setText(o.ImpFile);
-    w->LoadUser(o.UserID, o.Pass);
-    w->chkGrants->setChecked(o.Grants);
-    w->chkIndexes->setChecked(o.Indexes);
-    w->chkRows->setChecked(o.Rows);
-    w->chkConstraints->setChecked(o.Constraints);
+    w->ShowStoredOptions(o, o.ImpPgm, o.LogFile, u"impdp"_s);
     w->chkInfo->setChecked(!o.IndexFile.isEmpty());
     w->txtIndexFile->setText(o.IndexFile);
     w->chkInfoClick();
@@ -209,16 +193,8 @@ TfrmImpdp *TfrmImpdp::ShowWindow(TfrmObject *AOwner)
     w->rdoIgnore->SetItemIndex(o.IgnoreItem);
     w->chkDestroy->setChecked(o.Destroy);
     w->rdoModeClick();
-    w->txtPgm->setText(o.ImpPgm);
-    w->chkBackground->setChecked(o.Background);
-    w->chkLog->setChecked(!o.LogFile.isEmpty());
-    w->txtLogFile->setText(o.LogFile);
-    w->txtLogFile->setEnabled(w->chkLog->isChecked());
-    w->cmbImpdpLogDirObj->setEnabled(w->chkLog->isChecked());
     w->lstUser->addItems(TextToLines(o.UserList).filter(QRegularExpression(u"\\S"_s)));
     w->lstTable->addItems(TextToLines(o.TableList).filter(QRegularExpression(u"\\S"_s)));
-    w->txtNLSLANG->setText(Option.NLS_LANG);
-    w->SetDefaultProgram(u"impdp"_s);
     try {
         QStringList dirs;
         w->GetImpdpDirectoryObject(dirs);
@@ -456,39 +432,19 @@ void TfrmImpdp::btnExecClick()
     TImpdpOption &o = ImpdpOption;
     o.ImpdpDirObj = cmbImpdpDirObj->currentText();
     o.ImpFile = txtImpdpFile->text();
-    o.UserID = rdoUserID->ItemIndex() == 1 ? txtUserID->text() : QString();
-    o.Pass = rdoUserID->ItemIndex() == 1 ? txtPass->text() : QString();
-    o.Grants = chkGrants->isChecked();
-    o.Indexes = chkIndexes->isChecked();
-    o.Rows = chkRows->isChecked();
-    o.Constraints = chkConstraints->isChecked();
+    StoreOptions(o, o.ImpPgm, o.ImpdpLogDirObj, o.LogFile);
     o.ImpdpInfoDirObj = cmbImpdpInfoDirObj->currentText().trimmed();
     o.IndexFile = txtIndexFile->text();
     o.Ignore = chkIgnore->isChecked();
     o.IgnoreItem = rdoIgnore->ItemIndex();
     o.Destroy = chkDestroy->isChecked();
-    o.ImpPgm = txtPgm->text();
-    o.Background = chkBackground->isChecked();
-    o.ImpdpLogDirObj = cmbImpdpLogDirObj->currentText().trimmed();
-    o.LogFile = chkLog->isChecked() ? txtLogFile->text().trimmed() : QString();
     o.UserList = UserEntries().join(u"\r\n"_s);
     o.TableList = TableEntries().join(u"\r\n"_s);
-    Option.NLS_LANG = txtNLSLANG->text().trimmed();
     ExecuteImport();
 }
 
 void TfrmImpdp::ExecuteImport()
 {
-    TDataPumpFiles files;
-    files.DirObj = cmbImpdpDirObj->currentText();
-    files.File = txtImpdpFile->text();
-    files.Log = chkLog->isChecked();
-    files.LogDirObj = cmbImpdpLogDirObj->currentText();
-    files.LogFile = txtLogFile->text();
-    files.Grants = chkGrants->isChecked();
-    files.Indexes = chkIndexes->isChecked();
-    files.Rows = chkRows->isChecked();
-    files.Constraints = chkConstraints->isChecked();
     TImpdpChoice choice;
     choice.InfoDirObj = cmbImpdpInfoDirObj->currentText();
     choice.IndexFile = txtIndexFile->text();
@@ -498,7 +454,7 @@ void TfrmImpdp::ExecuteImport()
     choice.Mode = rdoMode->ItemIndex();
     choice.UserEntries = UserEntries();
     choice.Tables = TableEntries();
-    RunDataPump(u"IMPDP.PRM"_s, ImpdpParameterLines(files, choice),
+    RunDataPump(u"IMPDP.PRM"_s, ImpdpParameterLines(RunFiles(cmbImpdpDirObj, txtImpdpFile), choice),
                 u"インポートを開始しました。\r\n終了確認はセッション情報画面で行って下さい。"_s,
                 u"インポートを完了しました。"_s);
 }
