@@ -73,6 +73,27 @@ QString withoutAs(const QString &text)
     return t.trimmed();
 }
 
+// The conditions of a WHERE or HAVING clause: its tokens cut at every AND, except the one
+// that belongs to a BETWEEN ... AND.
+QList<QStringList> conditionsOf(const QStringList &Tokens)
+{
+    QList<QStringList> conditions(1);
+    bool between = false;
+    for (const QString &token : Tokens) {
+        const bool isAnd = token.compare(QStringLiteral("AND"), Qt::CaseInsensitive) == 0;
+        if (token.compare(QStringLiteral("BETWEEN"), Qt::CaseInsensitive) == 0)
+            between = true;
+        if (isAnd && !between) {
+            conditions.append(QStringList());
+            continue;
+        }
+        if (isAnd)
+            between = false;
+        conditions.last() << token;
+    }
+    return conditions;
+}
+
 QString oneLine(QString text)
 {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).trimmed();
@@ -306,37 +327,11 @@ void TktSQLDesigner::SQLToDesign()
                        oneLine(left + u' ' + op + u' ' + right)});
     };
 
-    // WHERE: conditions separated by AND (an AND inside BETWEEN ... AND belongs to it).
-    {
+    // WHERE: a comparison of two boxes' columns is a connection, (+) marking the outer side.
+    for (const QStringList &condition : conditionsOf(where)) {
         QString left, op, right;
-        bool leftMark = false, rightMark = false, between = false;
-        QStringList tokens = where;
-        tokens.append(QStringLiteral("AND"));
-        for (const QString &token : std::as_const(tokens)) {
-            const bool isAnd = token.compare(QStringLiteral("AND"), Qt::CaseInsensitive) == 0;
-            if (token.compare(QStringLiteral("BETWEEN"), Qt::CaseInsensitive) == 0)
-                between = true;
-            if (isAnd && !between) {
-                if (!left.isEmpty() || !op.isEmpty() || !right.isEmpty()) {
-                    QString fromColumn, toColumn;
-                    TktSQLBuildTable *from = boxOf(left, fromColumn);
-                    TktSQLBuildTable *to = boxOf(right, toColumn);
-                    if (from && to && isComparison(op)) {
-                        auto *c = new TktSQLBuildConnect(this, from, to, fromColumn, toColumn);
-                        c->SetConnectType(connectTypeOf(op));
-                        c->SetJoinType(leftMark ? jtRightOuter : rightMark ? jtLeftOuter : jtInner);
-                    } else {
-                        addCondition(left, op, right, false);
-                    }
-                }
-                left.clear();
-                op.clear();
-                right.clear();
-                leftMark = rightMark = between = false;
-                continue;
-            }
-            if (isAnd)
-                between = false;
+        bool leftMark = false, rightMark = false;
+        for (const QString &token : condition) {
             if (left.isEmpty() || left.endsWith(u'.'))
                 left += token;
             else if (op.isEmpty()) {
@@ -351,29 +346,24 @@ void TktSQLDesigner::SQLToDesign()
             else
                 right += u' ' + token;
         }
+        if (left.isEmpty() && op.isEmpty() && right.isEmpty())
+            continue;
+        QString fromColumn, toColumn;
+        TktSQLBuildTable *from = boxOf(left, fromColumn);
+        TktSQLBuildTable *to = boxOf(right, toColumn);
+        if (from && to && isComparison(op)) {
+            auto *c = new TktSQLBuildConnect(this, from, to, fromColumn, toColumn);
+            c->SetConnectType(connectTypeOf(op));
+            c->SetJoinType(leftMark ? jtRightOuter : rightMark ? jtLeftOuter : jtInner);
+        } else {
+            addCondition(left, op, right, false);
+        }
     }
 
-    // HAVING: the same separators, collected simply.
-    {
+    // HAVING: collected simply.
+    for (const QStringList &condition : conditionsOf(having)) {
         QString left, op, right;
-        bool between = false;
-        QStringList tokens = having;
-        tokens.append(QStringLiteral("AND"));
-        for (const QString &token : std::as_const(tokens)) {
-            const bool isAnd = token.compare(QStringLiteral("AND"), Qt::CaseInsensitive) == 0;
-            if (token.compare(QStringLiteral("BETWEEN"), Qt::CaseInsensitive) == 0)
-                between = true;
-            if (isAnd && !between) {
-                if (!left.isEmpty() || !op.isEmpty() || !right.isEmpty())
-                    addCondition(left, op, right, true);
-                left.clear();
-                op.clear();
-                right.clear();
-                between = false;
-                continue;
-            }
-            if (isAnd)
-                between = false;
+        for (const QString &token : condition) {
             if (left.isEmpty())
                 left = token;
             else if (op.isEmpty())
@@ -381,6 +371,8 @@ void TktSQLDesigner::SQLToDesign()
             else
                 right = right.isEmpty() ? token : right + u' ' + token;
         }
+        if (!left.isEmpty() || !op.isEmpty() || !right.isEmpty())
+            addCondition(left, op, right, true);
     }
 
     for (int i = 0; i < orderBy.Count(); ++i) {

@@ -236,6 +236,8 @@ private:
     // Closes, prepares and checks the session; the parameters' wire values.
     QList<TDBWireParam> startRun(QStringList *trace);
     void insertSlot(qsizetype at);
+    // A new record before the current one, or after the last; Insert and Append.
+    void beginInsert(bool AtEnd);
     void eraseSlot(qsizetype at);
     void buildPositions();
     void renumberFrom(qsizetype at);

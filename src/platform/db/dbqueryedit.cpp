@@ -197,28 +197,22 @@ void TDBQuery::Edit()
 
 void TDBQuery::Insert()
 {
-    checkActive();
-    CheckBrowseMode();
-    if (!CanModify())
-        throw EDBError::client(dbmsg::readOnlyDataset());
-    FetchAll();
-    const qsizetype at = m_cur < 0 ? 0 : m_cur;
-    m_returnTo = m_cur;
-    insertSlot(at);
-    m_cur = at;
-    m_bof = m_eof = false;
-    beginEdit(dsInsert, at);
-    notify(&TDBQuery::dataSetChanged);
+    beginInsert(false);
 }
 
 void TDBQuery::Append()
+{
+    beginInsert(true);
+}
+
+void TDBQuery::beginInsert(bool AtEnd)
 {
     checkActive();
     CheckBrowseMode();
     if (!CanModify())
         throw EDBError::client(dbmsg::readOnlyDataset());
     FetchAll();
-    const qsizetype at = qsizetype(m_rows.size());
+    const qsizetype at = AtEnd ? qsizetype(m_rows.size()) : m_cur < 0 ? 0 : m_cur;
     m_returnTo = m_cur;
     insertSlot(at);
     m_cur = at;
