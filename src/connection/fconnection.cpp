@@ -29,7 +29,6 @@ QString layoutKey()
     return RegRoot + QStringLiteral("\\GUI\\CONNECTION");
 }
 
-
 } // namespace
 
 const QStringList TfrmConnection::Versions = {

@@ -35,7 +35,6 @@ QString logonLayoutKey()
     return RegRoot + QStringLiteral("\\GUI\\LOGON");
 }
 
-
 QAction *makeAction(QObject *parent, const char *name, const char *caption, int imageIndex)
 {
     auto *a = new QAction(QString::fromUtf8(caption), parent);

@@ -25,20 +25,13 @@ TfrmActivityMonitor::TfrmActivityMonitor(TfrmObject *AOwner, const QString &Titl
     BindQueries();
     splitter = Named(new QSplitter(Qt::Vertical, this), "splitter");
     layout()->addWidget(splitter);
-    FList = Named(new TktListView(splitter), ListName);
-    FList->setRootIsDecorated(false);
-    FList->setSelectionMode(QAbstractItemView::SingleSelection);
-    FList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QStringList headers;
+    QList<QPair<QString, int>> columns;
     for (const TColumn &c : FColumns)
-        headers << QString::fromUtf8(c.Caption);
-    FList->setHeaderLabels(headers);
-    for (int i = 0; i < int(FColumns.size()); ++i) {
-        FList->setColumnWidth(i, FColumns[i].Width);
+        columns.append({QString::fromUtf8(c.Caption), c.Width});
+    FList = NewReportList(splitter, ListName, columns);
+    for (int i = 0; i < int(FColumns.size()); ++i)
         if (FColumns[i].Right)
             FList->SetColumnAlignment(i, Qt::AlignRight);
-    }
     txtQuery = Named(new TktMemo(splitter), "txtQuery");
     txtQuery->SetReadOnly(true);
     splitter->setStretchFactor(0, 2);

@@ -41,23 +41,6 @@ enum TParamColumn { pcNo, pcName, pcType, pcSetting, pcUnit, pcContext, pcCatego
 constexpr int kTreeChangeDelayMs = 50;
 
 
-TktListView *reportList(QWidget *Parent, const char *Name, const QList<QPair<QString, int>> &Columns)
-{
-    auto *list = Named(new TktListView(Parent), Name);
-    list->setRootIsDecorated(false);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QStringList headers;
-    for (const auto &c : Columns)
-        headers << c.first;
-    list->setHeaderLabels(headers);
-    for (int i = 0; i < int(Columns.size()); ++i)
-        if (Columns[i].second > 0)
-            list->setColumnWidth(i, Columns[i].second);
-    return list;
-}
-
 } // namespace
 
 TfrmDB::TfrmDB(TfrmObject *AOwner)
@@ -114,7 +97,7 @@ void TfrmDB::BuildDbInfoPage()
     lstDbList = Named(new QTreeWidget(split), "lstDbList");
     lstDbList->setHeaderHidden(true);
     lstDbList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstDbInfo = reportList(split, "lstDbInfo", {{u"No."_s, 0}, {u"パラメータ名"_s, 250}, {u"値"_s, 180}});
+    lstDbInfo = NewReportList(split, "lstDbInfo", {{u"No."_s, 0}, {u"パラメータ名"_s, 250}, {u"値"_s, 180}});
     split->setSizes({197, 500});
     split->setStretchFactor(1, 1);
     pagDB->addTab(tabDbInfo, u"ﾃﾞｰﾀﾍﾞｰｽ情報"_s);
@@ -162,7 +145,7 @@ void TfrmDB::BuildParamPage()
     findLayout->addWidget(lblCategory);
     findLayout->addWidget(cmbCategory);
     pageLayout->addWidget(pnlFind);
-    lstParameter = reportList(tabParam, "lstParameter",
+    lstParameter = NewReportList(tabParam, "lstParameter",
                               {{u"No."_s, 0},
                                {u"パラメータ名"_s, 250},
                                {u"型"_s, 100},

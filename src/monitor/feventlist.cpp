@@ -28,17 +28,6 @@ namespace {
 constexpr int kRangeHours = 168;
 
 
-TktListView *reportList(QWidget *Parent, const char *Name, const QStringList &Captions)
-{
-    auto *list = Named(new TktListView(Parent), Name);
-    list->setRootIsDecorated(false);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setHeaderLabels(Captions);
-    return list;
-}
-
 } // namespace
 
 TfrmEventList::TfrmEventList(TfrmObject *AOwner)
@@ -77,11 +66,11 @@ TfrmEventList::TfrmEventList(TfrmObject *AOwner)
 
     auto *split = Named(new QSplitter(Qt::Vertical, this), "splitter");
     layout()->addWidget(split);
-    lstEvent = reportList(split, "lstEvent", {u"ﾃﾞｰﾀﾍﾞｰｽ名"_s, u"待機イベント種別"_s, u"待機イベント名"_s, u"取得数"_s});
+    lstEvent = NewReportList(split, "lstEvent", {{u"ﾃﾞｰﾀﾍﾞｰｽ名"_s, 0}, {u"待機イベント種別"_s, 0}, {u"待機イベント名"_s, 0}, {u"取得数"_s, 0}});
     for (const auto &[column, width] : {std::pair{0, 100}, {1, 200}, {2, 200}, {3, 80}})
         lstEvent->setColumnWidth(column, width);
     lstEvent->SetColumnAlignment(3, Qt::AlignRight);
-    lstQuery = reportList(split, "lstQuery", {u"クエリ"_s, u"取得数"_s});
+    lstQuery = NewReportList(split, "lstQuery", {{u"クエリ"_s, 0}, {u"取得数"_s, 0}});
     lstQuery->SetColumnAlignment(1, Qt::AlignRight);
 
     const QDateTime now = QDateTime::currentDateTime();

@@ -5,6 +5,7 @@
 #include "connection/fobject.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
+#include "controls/ktdialog.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -47,14 +48,9 @@ constexpr int kDescriptionRole = Qt::UserRole + 1;
 constexpr int kDescribedImage = 118;
 constexpr int kDefaultLogCount = 10;
 
-
 TktListView *reportList(QWidget *Parent, const char *Name)
 {
-    auto *list = Named(new TktListView(Parent), Name);
-    list->setRootIsDecorated(false);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TktListView *list = TfrmToolForm::NewReportList(Parent, Name);
     list->setUniformRowHeights(true);
     return list;
 }

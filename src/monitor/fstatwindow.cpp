@@ -57,17 +57,7 @@ TfrmStatWindow::TfrmStatWindow(TfrmObject *AOwner, const QString &Title, const Q
 
     splitter = Named(new QSplitter(Qt::Vertical, this), "splitter");
     layout()->addWidget(splitter);
-    FList = Named(new TktListView(splitter), ListName);
-    FList->setRootIsDecorated(false);
-    FList->setSelectionMode(QAbstractItemView::SingleSelection);
-    FList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QStringList headers;
-    for (const auto &c : Columns)
-        headers << c.first;
-    FList->setHeaderLabels(headers);
-    for (int i = 0; i < int(Columns.size()); ++i)
-        FList->setColumnWidth(i, Columns[i].second);
+    FList = NewReportList(splitter, ListName, Columns);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { popList->popup(FList->viewport()->mapToGlobal(At)); });

@@ -3,6 +3,7 @@
 #include "monitor/ftoolform.h"
 
 #include "connection/fobject.h"
+#include "controls/ktcomctrls.h"
 #include "controls/ktdialog.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
@@ -123,6 +124,25 @@ void TfrmToolForm::AddExitButton()
 {
     tolCmd->addAction(actExit);
     tolCmd->widgetForAction(actExit)->setObjectName(u"btnExit"_s);
+}
+
+TktListView *TfrmToolForm::NewReportList(QWidget *Parent, const char *Name, const QList<QPair<QString, int>> &Columns)
+{
+    auto *list = Named(new TktListView(Parent), Name);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (Columns.isEmpty())
+        return list;
+    QStringList headers;
+    for (const auto &c : Columns)
+        headers << c.first;
+    list->setHeaderLabels(headers);
+    for (int i = 0; i < int(Columns.size()); ++i)
+        if (Columns[i].second > 0)
+            list->setColumnWidth(i, Columns[i].second);
+    return list;
 }
 
 TfrmObject *TfrmToolForm::Connection() const

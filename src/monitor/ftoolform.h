@@ -5,11 +5,15 @@
 
 #include "core/ktforms.h"
 
+#include <QList>
+#include <QPair>
+
 class QComboBox;
 class QMenu;
 class QToolButton;
 class QToolBar;
 class TfrmObject;
+class TktListView;
 
 class TfrmToolForm : public TktForm {
     Q_OBJECT
@@ -32,6 +36,10 @@ public:
     }
     // The caption of a window of Title on Form's connection.
     static QString WindowCaption(const QString &Title, const TktDBForm *Form);
+    // A read-only list of whole rows, one selected at a time, named Name in Parent, with the
+    // captions and widths of Columns (a width of 0 keeps the list's own).
+    static TktListView *NewReportList(QWidget *Parent, const char *Name,
+                                      const QList<QPair<QString, int>> &Columns = {});
 
     QToolBar *tolCmd = nullptr;
     QWidget *pnlName = nullptr;

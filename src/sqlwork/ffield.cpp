@@ -60,7 +60,6 @@ constexpr int KeyImage = otIndex;
 // Roles of a column-list item (column 0).
 enum TColumnRole { crTable = Qt::UserRole, crName, crComment };
 
-
 // The image of a column that is no key: empty, but as wide as the key image, so that
 // every name starts at the same place.
 QIcon NoImage()

@@ -32,7 +32,6 @@ QString layoutKey()
     return RegRoot + QStringLiteral("\\GUI\\TABLELIST");
 }
 
-
 } // namespace
 
 void TfrmTableList::ShowWindow(TfrmObject *AOwner, QStringList &TableList)

@@ -40,7 +40,6 @@ constexpr int kEntryImage = 93;
 constexpr int kChangeDelay = 50;   // ms
 constexpr int kEntryRole = Qt::UserRole;
 
-
 QTreeWidgetItem *addNodes(const QList<TTemplateNode> &Nodes, QTreeWidgetItem *Parent, QTreeWidget *Tree,
                           QList<QTreeWidgetItem *> &InOrder)
 {

@@ -99,8 +99,9 @@ TEST(ConnectGuarded, ShowsWhatTheHandlerThrowsAndTheSenderGoesOn)
         action.trigger();
         EXPECT_EQ(receiver.Runs, 2) << c.name;
         ASSERT_EQ(messages.requests().size(), 2 * c.messages) << c.name;
-        if (c.messages > 0)
+        if (c.messages > 0) {
             EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("handler failed"))) << c.name;
+        }
     }
 }
 

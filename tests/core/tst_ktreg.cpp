@@ -671,8 +671,9 @@ TEST_F(WindowSizeTest, KeptForANormalWindowAndReadBackWithoutCreatingTheKey)
 
     window.resize(640, 480);
     StoreWindowSize(sizeKey, window);
-    window.setWindowState(Qt::WindowMaximized);
+    // A resize ends a hidden window's maximized state, so the state comes last.
     window.resize(900, 700);
+    window.setWindowState(Qt::WindowMaximized);
     StoreWindowSize(sizeKey, window);
 
     QWidget again;
