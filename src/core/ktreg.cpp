@@ -768,6 +768,14 @@ int StoredWindowState(const QWidget &Window)
 
 namespace {
 
+// Read on Key when it exists; a missing key is not created.
+void readLayoutKey(const QString &Key, const std::function<void(TktRegistry &)> &Read)
+{
+    TktRegistry reg;
+    if (reg.OpenKeyReadOnly(Key))
+        Read(reg);
+}
+
 // Write on Key, created when missing; the layout is a convenience, so a store that refuses
 // it changes nothing and says nothing.
 void writeLayoutKey(const QString &Key, const std::function<void(TktRegistry &)> &Write)
@@ -784,9 +792,7 @@ void writeLayoutKey(const QString &Key, const std::function<void(TktRegistry &)>
 
 void RestoreWindowPlacement(const QString &Key, QWidget &Window)
 {
-    TktRegistry reg;
-    if (reg.OpenKeyReadOnly(Key))
-        ReadWindowPlacement(reg, Window);
+    readLayoutKey(Key, [&Window](TktRegistry &Reg) { ReadWindowPlacement(Reg, Window); });
 }
 
 void StoreWindowPlacement(const QString &Key, const QWidget &Window)
@@ -796,9 +802,7 @@ void StoreWindowPlacement(const QString &Key, const QWidget &Window)
 
 void RestoreWindowSize(const QString &Key, QWidget &Window)
 {
-    TktRegistry reg;
-    if (reg.OpenKeyReadOnly(Key))
-        ReadWindowSize(reg, Window);
+    readLayoutKey(Key, [&Window](TktRegistry &Reg) { ReadWindowSize(Reg, Window); });
 }
 
 void StoreWindowSize(const QString &Key, const QWidget &Window)
