@@ -137,10 +137,10 @@ public:
     const TDBWaitHook &WaitHook() const { return m_waitHook; }
     // True while code runs from the wait hook of a statement of this session.
     bool Waiting() const { return m_waitDepth > 0; }
-    // A statement of the session is under way: it is Waiting(), or a query still
-    // streams its rows (another statement would first have to read all of them).
-    // Periodic housekeeping such as a keep-alive stands aside then.
-    bool Busy() const { return Waiting() || m_streaming; }
+    // A statement of the session is under way: it is Waiting(), a query still streams
+    // its rows (another statement would first have to read all of them), or a COPY
+    // takes rows (TDBCopyIn). Periodic housekeeping such as a keep-alive stands aside then.
+    bool Busy() const { return Waiting() || m_streaming || m_copying; }
     // Asks the server to cancel the running statement; callable from any thread,
     // also while the owning thread closes the session (the request then goes to the
     // session being closed, or nowhere). The statement then fails with "ERROR:

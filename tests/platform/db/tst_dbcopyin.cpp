@@ -195,9 +195,11 @@ TEST_F(CopyIn, AnAbandonedCopyLeavesNothingAndTheSessionUsable)
 TEST_F(CopyIn, NoOtherStatementRunsWhileTheCopyHoldsTheSession)
 {
     TDBCopyIn copy(db, u"COPY t (id) FROM STDIN"_s);
+    EXPECT_TRUE(db.Busy()) << "housekeeping such as a keep-alive stands aside";
     EXPECT_THROW(db.ExecSQL(u"SELECT 1"_s), EDBError);
     copy.PutRow({u"1"_s});
     EXPECT_EQ(copy.End(), 1);
+    EXPECT_FALSE(db.Busy());
     expectUsable();
 }
 
