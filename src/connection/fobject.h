@@ -6,10 +6,9 @@
 #include "core/ktconst.h"
 #include "core/ktdbform.h"
 #include "core/ktapp.h"
+#include "controls/listscroll.h"
 #include "platform/db/dbconnection.h"
 
-#include <QElapsedTimer>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <functional>
 #include <QVariant>
@@ -255,16 +254,13 @@ public:
         TSelectionWork(const TSelectionWork &) = delete;
         TSelectionWork &operator=(const TSelectionWork &) = delete;
         // Brings the list's Item, the one now handled, into view when the list is due to
-        // be painted: with the loop's first item, then at most every 100 ms as the
-        // progress text; the last one handled is brought into view when the loop ends,
-        // unless it is gone by then. Each scroll moves the list's image, dearer than the
-        // work on many an item.
-        void Show(QTreeWidgetItem *Item);
+        // be painted; the last one handled is brought into view when the loop ends,
+        // unless it is gone by then.
+        void Show(QTreeWidgetItem *Item) { FScroll.Show(Item); }
 
     private:
         TfrmObject *FForm;
-        QElapsedTimer FShown;
-        QPersistentModelIndex FUnshown;
+        TScrollThrottle FScroll;
     };
     // Handlers of the opening actions (Sender: the action, or a frame tool button).
     void actOpenExecute(QObject *Sender);

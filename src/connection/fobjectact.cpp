@@ -251,7 +251,7 @@ QList<QTreeWidgetItem *> TfrmObject::SelectedItems() const
 }
 
 TfrmObject::TSelectionWork::TSelectionWork(TfrmObject *Form)
-    : FForm(Form)
+    : FForm(Form), FScroll(Form->lstObject)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     FForm->pnlObject->SetChangeDetached(true);
@@ -259,24 +259,11 @@ TfrmObject::TSelectionWork::TSelectionWork(TfrmObject *Form)
 
 TfrmObject::TSelectionWork::~TSelectionWork()
 {
-    if (FUnshown.isValid())
-        FForm->lstObject->scrollTo(FUnshown);
+    FScroll.Flush();
     if (frmMain)
         frmMain->SetDefMessage();
     FForm->pnlObject->SetChangeDetached(false);
     QGuiApplication::restoreOverrideCursor();
-}
-
-void TfrmObject::TSelectionWork::Show(QTreeWidgetItem *Item)
-{
-    QTreeWidget *list = FForm->lstObject;
-    if (FShown.isValid() && FShown.elapsed() < 100) {
-        FUnshown = list->model()->index(list->indexOfTopLevelItem(Item), 0);
-        return;
-    }
-    FShown.start();
-    FUnshown = QPersistentModelIndex();
-    list->scrollToItem(Item);
 }
 
 int TfrmObject::NextSelected(int From) const

@@ -38,9 +38,6 @@ namespace {
 
 constexpr int kCaptionStyle = 0;
 constexpr int kOptionWidth = 210;
-// How often a run scrolls its newest row into view: about as often as the run lets the
-// screen paint (Esc is polled every 100 ms).
-constexpr int kScrollEveryMs = 100;
 
 // The UTF-16 text of a memory stream up to its first character 0.
 QString streamText(const QBuffer &Stream)
@@ -379,18 +376,14 @@ void TfrmComp::AddResult(const RecSelInf &Entry, const QString &Schema, const QS
     item->setData(colName, ImageRole, code);
     if (frmMain && frmMain->imgMain)
         item->setIcon(colName, frmMain->imgMain->Icon(code));
-    FUnscrolled = item;
-    if (!FScrolled.isValid() || FScrolled.elapsed() >= kScrollEveryMs)
-        ScrollToLastResult();
+    if (FScroll)
+        FScroll->Show(item);
 }
 
 void TfrmComp::ScrollToLastResult()
 {
-    if (!FUnscrolled)
-        return;
-    lstComp->scrollToItem(FUnscrolled);
-    FUnscrolled = nullptr;
-    FScrolled.start();
+    if (FScroll)
+        FScroll->Flush();
 }
 
 void TfrmComp::CompareObjects()
@@ -429,8 +422,7 @@ void TfrmComp::CompareObjects()
     ScriptOption.Index = false;
     ScriptOption.Insert = false;
     lstComp->clear();
-    FUnscrolled = nullptr;
-    FScrolled.invalidate();
+    FScroll.emplace(lstComp);
 
     const TCompPairing pairing = PairObjectLists(list1, list2, blind);
     // The editors that can read many objects ahead do so for the pairs of each side (in

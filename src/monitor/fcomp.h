@@ -3,10 +3,11 @@
 // list opens the objects on either side and goes to a spreadsheet or the clipboard.
 #pragma once
 
+#include "controls/listscroll.h"
 #include "monitor/compare.h"
 #include "monitor/ftoolform.h"
 
-#include <QElapsedTimer>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -90,9 +91,7 @@ private:
     void OpenSide(TfrmObject *Side, const QTreeWidgetItem *Row, const QString &Schema, int OidColumn);
     void UpdateOutputActions();
 
-    // The row added last that has not been scrolled into view yet, and when the list
-    // last scrolled: scrolling lays the whole list out, so a run scrolls only as often
-    // as the screen can show it and once more at its end.
-    QTreeWidgetItem *FUnscrolled = nullptr;
-    QElapsedTimer FScrolled;
+    // A run's newest row is brought into view only as often as the screen can show it and
+    // once more at its end.
+    std::optional<TScrollThrottle> FScroll;
 };
