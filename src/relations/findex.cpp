@@ -132,23 +132,19 @@ std::shared_ptr<void> TfrmIndex::PrefetchScripts(TfrmObject *AOwner, const QList
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         return {};
-    QMap<QString, QStringList> bySchema;
-    for (const TObjectEditorArgs &object : Objects)
-        bySchema[object.Schema] << object.ObjectName;
     auto prefetch = TScriptCache<TIndexScriptRow>::Start(connection);
     TDBQuery index(connection);
     index.SetReadOnly(true);
     index.SetSQL(IndexDefinitionsSQL());
-    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
-        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
-            index.Close();
-            index.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
-            index.ParamByName(u"IDXNAMES"_s).SetAsString(TextArrayLiteral(schema->mid(from, PrefetchChunk)));
-            index.Open();
-            for (; !index.Eof(); index.Next())
-                prefetch->Insert(ScriptCacheKey(schema.key(), QString(), index.Fields(idcName)->AsString()),
-                                 indexScriptRow(index));
-        }
+    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+        index.Close();
+        index.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        index.ParamByName(u"IDXNAMES"_s).SetAsString(Names);
+        index.Open();
+        for (; !index.Eof(); index.Next())
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), index.Fields(idcName)->AsString()),
+                             indexScriptRow(index));
+    });
     // The database's default tablespace is read once with them.
     return std::shared_ptr<void>(prefetch.get(), [prefetch, tablespace = PrefetchDefaultTablespace(AOwner)](void *) {});
 }

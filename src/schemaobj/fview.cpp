@@ -122,9 +122,6 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         return {};
-    QMap<QString, QStringList> bySchema;
-    for (const TObjectEditorArgs &object : Objects)
-        bySchema[object.Schema] << object.ObjectName;
     auto prefetch = TScriptCache<TViewAhead>::Start(connection);
     TDBQuery views(connection);
     views.SetReadOnly(true);
@@ -132,31 +129,29 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
     TDBQuery columns(connection);
     columns.SetReadOnly(true);
     columns.SetSQL(ViewColumnsAheadSQL());
-    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
-        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
-            const QString names = TextArrayLiteral(schema->mid(from, PrefetchChunk));
-            QHash<QString, TViewAhead> found;
-            views.Close();
-            views.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
-            views.ParamByName(u"NAMES"_s).SetAsString(names);
-            views.Open();
-            for (; !views.Eof(); views.Next())
-                found.insert(views.Fields(0)->AsString(),
-                             {views.Fields(1)->AsString(), views.Fields(2)->AsString(), views.Fields(3)->AsString(), {}});
-            columns.Close();
-            columns.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
-            columns.ParamByName(u"NAMES"_s).SetAsString(names);
-            columns.Open();
-            for (; !columns.Eof(); columns.Next()) {
-                const auto view = found.find(columns.Fields(0)->AsString());
-                if (view == found.end())
-                    continue;
-                const QString comment = columns.Fields(2)->AsString();
-                view->Columns.append({columns.Fields(1)->AsString(), comment, comment});
-            }
-            for (auto view = found.cbegin(); view != found.cend(); ++view)
-                prefetch->Insert(ScriptCacheKey(schema.key(), QString(), view.key()), *view);
+    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+        QHash<QString, TViewAhead> found;
+        views.Close();
+        views.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        views.ParamByName(u"NAMES"_s).SetAsString(Names);
+        views.Open();
+        for (; !views.Eof(); views.Next())
+            found.insert(views.Fields(0)->AsString(),
+                         {views.Fields(1)->AsString(), views.Fields(2)->AsString(), views.Fields(3)->AsString(), {}});
+        columns.Close();
+        columns.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        columns.ParamByName(u"NAMES"_s).SetAsString(Names);
+        columns.Open();
+        for (; !columns.Eof(); columns.Next()) {
+            const auto view = found.find(columns.Fields(0)->AsString());
+            if (view == found.end())
+                continue;
+            const QString comment = columns.Fields(2)->AsString();
+            view->Columns.append({columns.Fields(1)->AsString(), comment, comment});
         }
+        for (auto view = found.cbegin(); view != found.cend(); ++view)
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), view.key()), *view);
+    });
     return prefetch;
 }
 
