@@ -21,6 +21,15 @@ namespace {
 
 using testsupport::SilentServer;
 
+// Counts the sleeps still running on the server in Database (other test programs sleep on
+// the same server at the same time, each in a database of its own).
+QString sleepersSQL(const QString &Database)
+{
+    return u"SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'SELECT pg_sleep(30)%' "
+           "AND state = 'active' AND datname = '"_s
+           + Database + u"'"_s;
+}
+
 class Connection : public dbtest::DbTest {
 protected:
     static void SetUpTestSuite() { createDatabase(u"dbconnection"_s); }
@@ -391,8 +400,7 @@ TEST_P(HookIntrudes, TheRunningStatementEndsCleanlyAndTheSessionIsKnown)
     for (int i = 0; i < 100 && running != u"0"_s; ++i) {
         if (i > 0)
             QThread::msleep(50);
-        running = s_fresh->scalar(u"SELECT count(*) FROM pg_stat_activity "
-                                  "WHERE query LIKE 'SELECT pg_sleep(30)%' AND state = 'active'"_s);
+        running = s_fresh->scalar(sleepersSQL(s_fresh->name()));
     }
     EXPECT_EQ(running, u"0"_s);
 }
@@ -454,11 +462,14 @@ TEST_F(Connection, CancelFromAnotherThreadEndsTheStatementOnTheServer)
     EXPECT_THROW(db.ExecSQL(u"SELECT pg_sleep(30)"_s), EDBError);
     ui.join();
     EXPECT_LT(clock.elapsed(), 10000);
-    // The server no longer runs it.
-    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM pg_stat_activity "
-                               "WHERE query LIKE 'SELECT pg_sleep(30)%' AND state = 'active'"_s)
-                  .toString(),
-              u"0"_s);
+    // The server no longer runs it (the backend reports its new state a moment later).
+    QString running;
+    for (int i = 0; i < 100 && running != u"0"_s; ++i) {
+        if (i > 0)
+            QThread::msleep(50);
+        running = db.ExecSQLScalar(sleepersSQL(s_fresh->name())).toString();
+    }
+    EXPECT_EQ(running, u"0"_s);
 }
 
 TEST_F(Connection, ALostConnectionIsReportedAndCanBeReopened)
