@@ -119,4 +119,25 @@ QString FreshDatabase::scalar(const QString &sql) const
     return value;
 }
 
+QList<QStringList> FreshDatabase::rows(const QString &sql) const
+{
+    QList<QStringList> result;
+    Conn conn = connect(conninfo());
+    if (!conn)
+        return result;
+    PGresult *res = PQexec(conn.get(), sql.toUtf8().constData());
+    if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+        for (int r = 0; r < PQntuples(res); ++r) {
+            QStringList row;
+            for (int c = 0; c < PQnfields(res); ++c)
+                row << (PQgetisnull(res, r, c) ? QString() : QString::fromUtf8(PQgetvalue(res, r, c)));
+            result << row;
+        }
+    } else {
+        ADD_FAILURE() << "query failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
+    }
+    PQclear(res);
+    return result;
+}
+
 } // namespace testdb

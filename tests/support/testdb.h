@@ -2,7 +2,9 @@
 // test run. Database tests fail, never skip, when that server cannot be reached.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace testdb {
 
@@ -37,6 +39,9 @@ public:
     bool exec(const QString &sql) const;
     // First column of the first row of a query, or a null string on error/no rows.
     QString scalar(const QString &sql) const;
+    // Every row of a query, each field as text (NULL as a null string); a failure fails
+    // the current test and returns no rows.
+    QList<QStringList> rows(const QString &sql) const;
 
 private:
     QString m_name;
