@@ -3,7 +3,6 @@
 // what the user changed (a grant option touched on a mixed line, a privilege revoked only
 // where it is held), the revoke of granted rows, and one catalog read for a thousand tables.
 #include "relations/ddlexecfixture.h"
-#include "support/slowdown.h"
 
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
@@ -12,7 +11,6 @@
 #include "security/fgrant.h"
 #include "security/security.h"
 
-#include <QElapsedTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -166,15 +164,13 @@ TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
         w->FItems << o;
     }
     choose(w, u"gw_user"_s);
+    // One statement reads the privileges of all the tables (bench_grantwindow measures the
+    // window's lines beside psql running that statement, limit 300 ms).
     conn->dbsMain.SetTraceEnabled(true);
     conn->dbsMain.ClearTrace();
-    QElapsedTimer timer;
-    timer.start();
     w->ShowGrantList();
-    const qint64 ms = timer.elapsed();
-    std::printf("grant window lines over 1000 tables: %lld ms\n", static_cast<long long>(ms));
-    EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 1);
-    EXPECT_LE(ms, testsupport::timeLimit(300));
+    conn->dbsMain.SetTraceEnabled(false);
+    EXPECT_EQ(conn->dbsMain.TraceTexts(true).size(), 1) << conn->dbsMain.TraceTexts(true).join(u'\n').toStdString();
     EXPECT_EQ(w->chkGrant->StateL(lnSelect), Qt::PartiallyChecked);
     w->SetModified(false);
     w->Release();
