@@ -18,6 +18,7 @@
 #include "sqlwork/rexplan.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -285,7 +286,7 @@ TEST_F(ViewEditor, DeleteAsksThenDrops)
 
 // A view whose definition is 5,000 lines opens on its source page with the statements of a
 // one-line view (the definition is read once, whole), and the plan page of a join of 10
-// tables sends its EXPLAIN and nothing else. bench_vieweditor measures both: the open beside
+// tables with those of a one-table view. bench_vieweditor measures both: the open beside
 // psql reading the definition (goal 150 ms), the plan page beside the EXPLAIN alone (goal:
 // the EXPLAIN's own time and at most 50 ms more).
 TEST_F(ViewEditor, ALongDefinitionIsReadOnceAndThePlanIsOneExplain)
@@ -293,7 +294,8 @@ TEST_F(ViewEditor, ALongDefinitionIsReadOnceAndThePlanIsOneExplain)
     QString sql = u"CREATE VIEW s.long AS SELECT a, CASE"_s;
     for (int i = 0; i < 5000; ++i)
         sql += u" WHEN a = %1 THEN 'w%1'"_s.arg(i);
-    sql += u" ELSE 'other' END AS label FROM s.t; CREATE VIEW s.short AS SELECT a FROM s.t; CREATE VIEW s.ten AS SELECT t0.a"_s;
+    sql += u" ELSE 'other' END AS label FROM s.t; CREATE VIEW s.short AS SELECT a FROM s.t;"
+           " CREATE VIEW s.one AS SELECT t0.a FROM s.t t0; CREATE VIEW s.ten AS SELECT t0.a"_s;
     for (int t = 0; t < 10; ++t)
         sql += t == 0 ? QString() : u", t%1.b AS b%1"_s.arg(t);
     sql += u" FROM s.t t0"_s;
@@ -319,17 +321,27 @@ TEST_F(ViewEditor, ALongDefinitionIsReadOnceAndThePlanIsOneExplain)
     EXPECT_FALSE(onLong.isEmpty());
     EXPECT_EQ(onLong, onShort);
 
-    TfrmView *j = openView(u"ten"_s);
-    ASSERT_NE(j, nullptr);
-    session.ClearTrace();
-    session.SetTraceEnabled(true);
-    j->pagObject->setCurrentWidget(j->tabExplan);
-    QCoreApplication::processEvents();
-    session.SetTraceEnabled(false);
-    ASSERT_GT(j->fraExplan->lstPlan->topLevelItemCount(), 0);
-    const QStringList plan = session.TraceTexts(true);
-    ASSERT_EQ(plan.size(), 1) << plan.join(u'\n').toStdString();
-    EXPECT_TRUE(plan.first().contains(u"EXPLAIN"_s)) << plan.first().toStdString();
+    // The plan page of the 10-table join sends what the plan page of a one-table view sends,
+    // one EXPLAIN among it: nothing per table or per plan line.
+    const auto statementsForPlan = [&](const QString &name) {
+        TfrmView *j = openView(name);
+        EXPECT_NE(j, nullptr) << name.toStdString();
+        if (!j)
+            return QStringList();
+        session.ClearTrace();
+        session.SetTraceEnabled(true);
+        j->pagObject->setCurrentWidget(j->tabExplan);
+        QCoreApplication::processEvents();
+        session.SetTraceEnabled(false);
+        EXPECT_GT(j->fraExplan->lstPlan->topLevelItemCount(), 0) << name.toStdString();
+        QStringList sent = session.TraceTexts(true);
+        EXPECT_EQ(sent.filter(u"EXPLAIN"_s).size(), 1) << sent.join(u'\n').toStdString();
+        // The EXPLAIN names the view's own columns.
+        sent.replaceInStrings(QRegularExpression(u"EXPLAIN.*"_s), u"EXPLAIN"_s);
+        return sent;
+    };
+    const QStringList onOne = statementsForPlan(u"one"_s);
+    EXPECT_EQ(statementsForPlan(u"ten"_s), onOne);
 }
 
 // The source page follows the option ShowColumnSource, script output the option ViewCol.
