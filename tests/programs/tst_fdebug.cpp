@@ -4,6 +4,7 @@
 // abort and the close of the window during a run, a normal end without a stray error,
 // and a second session's call at a stop of its own that is never touched.
 #include "connection/connfixture.h"
+#include "support/trace.h"
 
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
@@ -172,11 +173,7 @@ TEST_F(Debug, AttachesStepsAndEndsNormally)
     // A stop in the same routine is shown from two statements on the debugger's session,
     // the stack and the variables: the source is not read again (bench_debugger measures
     // the refresh beside those two statements alone).
-    conn->dbsBG2.ClearTrace();
-    conn->dbsBG2.SetTraceEnabled(true);
-    d->RefreshDebugInfo();
-    conn->dbsBG2.SetTraceEnabled(false);
-    EXPECT_EQ(conn->dbsBG2.TraceTexts(true),
+    EXPECT_EQ(testsupport::StatementsSent(conn->dbsBG2, [d] { d->RefreshDebugInfo(); }),
               (QStringList{QString::fromUtf16(debugsql::Stack), QString::fromUtf16(debugsql::Variables)}));
 
     d->ContinueProgram(2);

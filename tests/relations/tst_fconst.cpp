@@ -7,6 +7,7 @@
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "connection/objlist.h"
@@ -725,16 +726,14 @@ TEST_F(ConstEditor, OpensOnATableWithAThousandIndexesAndConstraintsWithTheStatem
            "CREATE INDEX narrow_0 ON s.narrow (c0);"_s;
     ASSERT_TRUE(db->exec(sql));
     const auto statements = [this](const QString &name, const QString &table, int columns) {
-        conn->dbsMain.ClearTrace();
-        conn->dbsMain.SetTraceEnabled(true);
-        TfrmConst *e = open(u"s"_s, name, table);
-        conn->dbsMain.SetTraceEnabled(false);
+        TfrmConst *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name, table); });
         EXPECT_NE(e, nullptr) << name.toStdString();
-        if (!e)
-            return QStringList();
-        EXPECT_EQ(e->lstTabCol->count(), columns) << name.toStdString();
-        e->Release();
-        return conn->dbsMain.TraceTexts(true);
+        if (e) {
+            EXPECT_EQ(e->lstTabCol->count(), columns) << name.toStdString();
+            e->Release();
+        }
+        return sent;
     };
     statements(u"narrow_pkey"_s, u"narrow"_s, 2); // what is read once per connection window
     for (const auto &[wide, narrow] : {std::pair{u"wide_pkey"_s, u"narrow_pkey"_s}, {u"wide_ck10"_s, u"narrow_ck0"_s}}) {

@@ -7,6 +7,7 @@
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
@@ -551,16 +552,14 @@ TEST_F(IndexEditor, OpensOnATableWithAThousandIndexesAndConstraintsWithTheStatem
     sql += u"CREATE TABLE s.narrow (id int PRIMARY KEY, c0 int CHECK (c0 > 0)); CREATE INDEX narrow_0 ON s.narrow (c0, c0);"_s;
     ASSERT_TRUE(db->exec(sql));
     const auto statements = [this](const QString &name, int columns) {
-        conn->dbsMain.ClearTrace();
-        conn->dbsMain.SetTraceEnabled(true);
-        TfrmIndex *e = open(u"s"_s, name);
-        conn->dbsMain.SetTraceEnabled(false);
+        TfrmIndex *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name); });
         EXPECT_NE(e, nullptr) << name.toStdString();
-        if (!e)
-            return QStringList();
-        EXPECT_EQ(e->lstTabCol->count(), columns) << name.toStdString();
-        e->Release();
-        return conn->dbsMain.TraceTexts(true);
+        if (e) {
+            EXPECT_EQ(e->lstTabCol->count(), columns) << name.toStdString();
+            e->Release();
+        }
+        return sent;
     };
     statements(u"narrow_0"_s, 2); // what is read once per connection window
     const QStringList onNarrow = statements(u"narrow_0"_s, 2);

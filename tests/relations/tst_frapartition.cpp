@@ -3,6 +3,7 @@
 // opening and creating objects through the connection window, the inherited-table dialog,
 // and drops (a trigger function by its own identity).
 #include "relations/frapartition.h"
+#include "support/trace.h"
 
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
@@ -251,10 +252,8 @@ TEST_F(PartitionFrame, OpensOnATableWithFiveHundredPartitionsWithTheStatementsOf
         sql += u"CREATE TABLE app.big_%1 PARTITION OF app.big FOR VALUES IN (%1);"_s.arg(i);
     ASSERT_TRUE(fresh->exec(sql));
     const auto statements = [this](const QString &parent, const QString &table, int children) {
-        session.ClearTrace();
-        session.SetTraceEnabled(true);
-        TfraPartition *f = show(u"app"_s, table);
-        session.SetTraceEnabled(false);
+        TfraPartition *f = nullptr;
+        const QStringList sent = testsupport::StatementsSent(session, [&] { f = show(u"app"_s, table); });
         EXPECT_EQ(f->lstTables->topLevelItemCount(), 1);
         if (f->lstTables->topLevelItemCount() != 1)
             return QStringList();
@@ -263,7 +262,7 @@ TEST_F(PartitionFrame, OpensOnATableWithFiveHundredPartitionsWithTheStatementsOf
         EXPECT_EQ(top->childCount(), children);
         EXPECT_EQ(top->child(children - 1)->text(0), u"app.%1_%2"_s.arg(parent).arg(children - 1));
         EXPECT_EQ(f->lstTables->currentItem()->text(0), u"app."_s + table);
-        return session.TraceTexts(true);
+        return sent;
     };
     const QStringList onSmall = statements(u"small"_s, u"small_1"_s, 2);
     EXPECT_FALSE(onSmall.isEmpty());

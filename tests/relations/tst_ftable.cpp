@@ -7,6 +7,7 @@
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "connection/objlist.h"
@@ -684,10 +685,14 @@ TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
 TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
 {
     const ScopedValue lower(Option.UseLowerName, false);
+    // A column's options are statistics hints of one database (and some server releases
+    // keep options of their own on every column): the script leaves them out.
+    ASSERT_TRUE(db->exec(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct = 5)"_s));
     TfrmTable *e = open(u"s"_s, u"rows"_s, omSource);
     ASSERT_NE(e, nullptr);
     const QString source = e->txtSource->GetText();
     EXPECT_TRUE(source.startsWith(u"CREATE TABLE s.rows"_s)) << source.toStdString();
+    EXPECT_FALSE(source.contains(u"n_distinct"_s)) << source.toStdString();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     conn->OutputScript(otTable, u"s"_s, u"rows"_s, buffer, {}, {}, -1, {});
@@ -696,6 +701,7 @@ TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
         QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     EXPECT_TRUE(exported.contains(u"CREATE TABLE"_s)) << exported.toStdString();
     EXPECT_TRUE(exported.contains(u"PRIMARY KEY (id)"_s)) << exported.toStdString();
+    EXPECT_FALSE(exported.contains(u"n_distinct"_s)) << exported.toStdString();
 }
 
 TEST_F(TableEditor, ScriptsOfAPartitionedTableAndItsPartitionsReplayTheTree)
@@ -909,19 +915,18 @@ TEST_F(TableEditor, OpensATableOf1600ColumnsWith200ConstraintsAndIndexesWithTheS
     sql += u"CREATE TABLE s.narrow (id int PRIMARY KEY, c1 int CHECK (c1 > 0)); CREATE INDEX narrow_1 ON s.narrow (c1);"_s;
     ASSERT_TRUE(db->exec(sql));
     const auto statements = [this](const QString &name, int rows, int constraints) {
-        conn->dbsMain.ClearTrace();
-        conn->dbsMain.SetTraceEnabled(true);
-        TfrmTable *e = open(u"s"_s, name);
-        conn->dbsMain.SetTraceEnabled(false);
+        TfrmTable *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name); });
         EXPECT_NE(e, nullptr) << name.toStdString();
-        if (!e)
-            return QStringList();
-        EXPECT_EQ(e->grdColumn->RowCount(), rows) << name.toStdString();
-        EXPECT_EQ(e->lstConst->topLevelItem(0)->childCount() + e->lstConst->topLevelItem(1)->childCount(), constraints)
-            << name.toStdString();
-        e->Release();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return conn->dbsMain.TraceTexts(true);
+        if (e) {
+            EXPECT_EQ(e->grdColumn->RowCount(), rows) << name.toStdString();
+            EXPECT_EQ(e->lstConst->topLevelItem(0)->childCount() + e->lstConst->topLevelItem(1)->childCount(),
+                      constraints)
+                << name.toStdString();
+            e->Release();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return sent;
     };
     statements(u"narrow"_s, 4, 3); // what is read once per connection window
     const QStringList onNarrow = statements(u"narrow"_s, 4, 3);

@@ -426,6 +426,19 @@ protected:
             SELECT nextval(pg_get_serial_sequence('s.%1', 'c'));
         )sql"_s.arg(name).arg(rows)));
     }
+    // Opens table s.Table on its source page and renames column "b" to "c" in its text.
+    TfrmTable *renameBToCOnTheSourcePage(const QString &Table)
+    {
+        TfrmTable *e = open(Table);
+        EXPECT_NE(e, nullptr);
+        if (!e)
+            return nullptr;
+        e->pagObject->setCurrentWidget(e->tabSource);
+        const QString source = e->txtSource->GetText();
+        EXPECT_TRUE(source.contains(u"\"b\""_s)) << source.toStdString();
+        e->txtSource->SetText(QString(source).replace(u"\"b\""_s, u"\"c\""_s));
+        return e;
+    }
     // A compile that must succeed; a failure is reported with the execution window's log.
     void compile(TfrmTable *e)
     {
@@ -687,12 +700,8 @@ TEST_F(TableRecreate, AGridLoadedBeforeAnotherSessionChangedTheColumnsIsRefused)
 TEST_F(TableRecreate, TheSourcePageKeepsTheRowsInTheBackupTable)
 {
     ASSERT_TRUE(db->exec(u"CREATE TABLE s.src (a int, b text); INSERT INTO s.src VALUES (1, 'x'), (2, 'y')"_s));
-    TfrmTable *e = open(u"src"_s);
+    TfrmTable *e = renameBToCOnTheSourcePage(u"src"_s);
     ASSERT_NE(e, nullptr);
-    e->pagObject->setCurrentWidget(e->tabSource);
-    const QString source = e->txtSource->GetText();
-    ASSERT_TRUE(source.contains(u"\"b\""_s)) << source.toStdString();
-    e->txtSource->SetText(QString(source).replace(u"\"b\""_s, u"\"c\""_s));
     const QString question = u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\n"
                              "処理を続行しますか？"_s;
     sink.answerWith(IDNO);
@@ -716,12 +725,8 @@ TEST_F(TableRecreate, TheSourcePageRenamesAColumnThatHasItsOwnSettings)
     ASSERT_TRUE(db->exec(u"CREATE TABLE s.opts (a int, b text); INSERT INTO s.opts VALUES (1, 'x');"
                          "ALTER TABLE s.opts ALTER COLUMN a SET (n_distinct = 5), ALTER COLUMN b SET (n_distinct = -0.5),"
                          "ALTER COLUMN b SET STATISTICS 300; GRANT SELECT (b) ON s.opts TO PUBLIC"_s));
-    TfrmTable *e = open(u"opts"_s);
+    TfrmTable *e = renameBToCOnTheSourcePage(u"opts"_s);
     ASSERT_NE(e, nullptr);
-    e->pagObject->setCurrentWidget(e->tabSource);
-    const QString source = e->txtSource->GetText();
-    ASSERT_TRUE(source.contains(u"\"b\""_s)) << source.toStdString();
-    e->txtSource->SetText(QString(source).replace(u"\"b\""_s, u"\"c\""_s));
     sink.answerWith(IDYES);
     compile(e);
     EXPECT_EQ(columnsOf(u"s.opts"_s), u"a, c"_s);

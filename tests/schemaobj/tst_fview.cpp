@@ -4,6 +4,7 @@
 // and plan pages under one set of conditions, delete and the one window per view.
 #include "schemaobj/viewfixture.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "controls/ktgrid.h"
@@ -305,13 +306,13 @@ TEST_F(ViewEditor, ALongDefinitionIsReadOnceAndThePlanIsOneExplain)
 
     TDBConnection &session = *conn->MainConnection();
     const auto statementsToOpen = [&](const QString &name) {
-        session.ClearTrace();
-        session.SetTraceEnabled(true);
-        TfrmView *e = openView(name, omSource);
-        QCoreApplication::processEvents();
-        session.SetTraceEnabled(false);
+        TfrmView *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(session, [&] {
+            e = openView(name, omSource);
+            QCoreApplication::processEvents();
+        });
         EXPECT_NE(e, nullptr) << name.toStdString();
-        return std::pair{e, session.TraceTexts(true)};
+        return std::pair{e, sent};
     };
     statementsToOpen(u"short"_s).first->Release(); // what is read once per connection window
     const auto [shortView, onShort] = statementsToOpen(u"short"_s);
@@ -328,13 +329,11 @@ TEST_F(ViewEditor, ALongDefinitionIsReadOnceAndThePlanIsOneExplain)
         EXPECT_NE(j, nullptr) << name.toStdString();
         if (!j)
             return QStringList();
-        session.ClearTrace();
-        session.SetTraceEnabled(true);
-        j->pagObject->setCurrentWidget(j->tabExplan);
-        QCoreApplication::processEvents();
-        session.SetTraceEnabled(false);
+        QStringList sent = testsupport::StatementsSent(session, [&] {
+            j->pagObject->setCurrentWidget(j->tabExplan);
+            QCoreApplication::processEvents();
+        });
         EXPECT_GT(j->fraExplan->lstPlan->topLevelItemCount(), 0) << name.toStdString();
-        QStringList sent = session.TraceTexts(true);
         EXPECT_EQ(sent.filter(u"EXPLAIN"_s).size(), 1) << sent.join(u'\n').toStdString();
         // The EXPLAIN names the view's own columns.
         sent.replaceInStrings(QRegularExpression(u"EXPLAIN.*"_s), u"EXPLAIN"_s);

@@ -3,6 +3,7 @@
 // what the user changed (a grant option touched on a mixed line, a privilege revoked only
 // where it is held), the revoke of granted rows, and one catalog read for a thousand tables.
 #include "relations/ddlexecfixture.h"
+#include "support/trace.h"
 
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
@@ -166,11 +167,8 @@ TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
     choose(w, u"gw_user"_s);
     // One statement reads the privileges of all the tables (bench_grantwindow measures the
     // window's lines beside psql running that statement, limit 300 ms).
-    conn->dbsMain.SetTraceEnabled(true);
-    conn->dbsMain.ClearTrace();
-    w->ShowGrantList();
-    conn->dbsMain.SetTraceEnabled(false);
-    EXPECT_EQ(conn->dbsMain.TraceTexts(true).size(), 1) << conn->dbsMain.TraceTexts(true).join(u'\n').toStdString();
+    const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [w] { w->ShowGrantList(); });
+    EXPECT_EQ(sent.size(), 1) << sent.join(u'\n').toStdString();
     EXPECT_EQ(w->chkGrant->StateL(lnSelect), Qt::PartiallyChecked);
     w->SetModified(false);
     w->Release();

@@ -4,6 +4,7 @@
 #include "connection/connfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "controls/ktgrid.h"
 #include "core/ktapp.h"
@@ -746,11 +747,8 @@ TEST_F(SQLDesigner, StaysQuickOnLargeDesignsAndLongStatements)
     TDBConnection *session = conn->MainConnection();
     for (int i = 0; i < 10; ++i) {
         grid->SetCells(dgCondition, 1, QStringLiteral("<> 'x%1'").arg(i));
-        session->ClearTrace();
-        session->SetTraceEnabled(true);
-        designer->DesignToSQL();
-        session->SetTraceEnabled(false);
-        EXPECT_LE(session->TraceTexts(true).size(), 1) << session->TraceTexts(true).join(u'\n').toStdString();
+        const QStringList sent = testsupport::StatementsSent(*session, [&] { designer->DesignToSQL(); });
+        EXPECT_LE(sent.size(), 1) << sent.join(u'\n').toStdString();
     }
     EXPECT_EQ(rows(text(), false), QStringList());
 
@@ -771,11 +769,8 @@ TEST_F(SQLDesigner, StaysQuickOnLargeDesignsAndLongStatements)
     memo->SetText(lines.join("\r\n"));
     // The columns of the 30 tables are read with one statement, not one per table;
     // bench_sqldesigner measures the read-back beside the server's EXPLAIN (goal 50 ms).
-    session->ClearTrace();
-    session->SetTraceEnabled(true);
-    designer->SQLToDesign();
-    session->SetTraceEnabled(false);
-    EXPECT_EQ(session->TraceTexts(true).size(), 1) << session->TraceTexts(true).join(u'\n').toStdString();
+    const QStringList read = testsupport::StatementsSent(*session, [&] { designer->SQLToDesign(); });
+    EXPECT_EQ(read.size(), 1) << read.join(u'\n').toStdString();
     EXPECT_EQ(designer->Tables().size(), 30);
     EXPECT_EQ(designer->Connects().size(), 40);
 }
