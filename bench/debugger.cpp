@@ -7,6 +7,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_debugger [runs]
 #include "benchsupport.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktstdctl.h"
 #include "core/ktmsg.h"
 #include "programs/debugsql.h"
 #include "programs/fdebug.h"
@@ -14,7 +16,6 @@
 #include "programs/programs.h"
 
 #include <QElapsedTimer>
-#include <QTest>
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
@@ -49,7 +50,7 @@ int main(int argc, char **argv)
         w->txtParam->setText(QStringLiteral("20"));
         w->lstParam->setCurrentItem(nullptr);
         w->btnDebugClick();
-        if (!QTest::qWaitFor([w] { return w->FDebug != nullptr; }, 20000)) {
+        if (!bench::WaitUntil([w] { return w->FDebug != nullptr; }, 20000)) {
             std::fprintf(stderr, "the debugger did not attach\n");
             return 1;
         }
@@ -78,7 +79,7 @@ int main(int argc, char **argv)
                     bench::Spread(refresh).constData(), bench::Spread(statements).constData(),
                     bench::RatioSpread(refresh, statements).constData(), bench::Spread(added).constData());
         d->ContinueProgram(1);
-        QTest::qWaitFor([w] { return !w->DebugRunning(); }, 20000);
+        bench::WaitUntil([w] { return !w->DebugRunning(); }, 20000);
         w->Release();
         return 0;
     });
