@@ -162,7 +162,7 @@ void TfrmSQL::createDesigner(QWidget *Parent)
 
 void TfrmSQL::btnShowDesignClick()
 {
-    const int h = std::max(height() - tolCmd->sizeHint().height(), 4) / 4;
+    const int h = std::max(height() - BarHeight(), 4) / 4;
     if (btnShowDesign->isChecked()) {
         pnlBuild->show();
         QList<int> sizes = splSQL->sizes();
