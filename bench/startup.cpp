@@ -13,6 +13,7 @@
 #include "programparts.h"
 
 #include "connection/fobject.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -61,23 +62,27 @@ QString database()
     return env("BENCH_DATABASE", "tessaly_demo");
 }
 
-// Waits in the event loop until Done holds (checked after every event of the watched
-// kinds), at most a minute.
+// Watches the paints until Done holds, then runs Then at once: quitting the event loop
+// would close every window first, which is no part of the start.
 class TWatch : public QObject {
 public:
-    explicit TWatch(std::function<bool(QObject *, QEvent *)> Done) : FDone(std::move(Done)) {}
+    TWatch(std::function<bool(QObject *)> Done, std::function<void()> Then)
+        : FDone(std::move(Done)), FThen(std::move(Then))
+    {
+    }
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
-        if (!FFinished && Event->type() == QEvent::Paint && FDone(Watched, Event)) {
+        if (!FFinished && Event->type() == QEvent::Paint && FDone(Watched)) {
             FFinished = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, FThen);
         }
         return false;
     }
-    bool FFinished = false;
 
 private:
-    std::function<bool(QObject *, QEvent *)> FDone;
+    bool FFinished = false;
+    std::function<bool(QObject *)> FDone;
+    std::function<void()> FThen;
 };
 
 bool within(QObject *Object, const QWidget *Ancestor)
@@ -101,7 +106,7 @@ int runOurs(int argc, char **argv)
                          QStringLiteral("/P=") + env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("/D=") + database()};
     stage("frame-built");
     bool framePainted = false, connected = false;
-    TWatch watch([&](QObject *Watched, QEvent *) {
+    TWatch watch([&](QObject *Watched) {
         if (!framePainted && within(Watched, &frame)) {
             framePainted = true;
             stage("frame-painted");
@@ -113,20 +118,22 @@ int runOurs(int argc, char **argv)
             connected = true;
             stage("connection-window");
         }
-        // Logged on: the connection window's object list painted with its rows.
-        return within(Watched, conn->lstObject) && conn->lstObject->topLevelItemCount() > 0;
+        // Logged on: the connection window's tree painted with the database's nodes.
+        QTreeWidget *tree = conn->pnlTree->lstTree;
+        return within(Watched, tree) && tree->topLevelItemCount() > 0 && tree->isVisible();
+    }, [] {
+        stage("logged-on");
+        // The close (settings written, sessions ended) is no part of the start.
+        _exit(0);
     });
     app.installEventFilter(&watch);
     frame.show();
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
     app.exec();
-    if (!watch.FFinished)
-        return 2;
-    stage("logged-on");
-    std::fflush(stdout);
-    // The close (settings written, sessions ended) is no part of the start.
-    _exit(0);
+    return 2;
 }
+
+void logOn();
 
 // The peer: what any Qt program of this kind pays to show a window, then what a libpq
 // program pays to log on and read the catalog once.
@@ -144,14 +151,19 @@ int runPeer(int argc, char **argv)
     window.menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     window.resize(1024, 720);
     stage("frame-built");
-    TWatch watch([&](QObject *Watched, QEvent *) { return within(Watched, list); });
+    TWatch watch([&](QObject *Watched) { return within(Watched, list); }, [] {
+        stage("frame-painted");
+        logOn();
+    });
     app.installEventFilter(&watch);
     window.show();
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
     app.exec();
-    if (!watch.FFinished)
-        return 2;
-    stage("frame-painted");
+    return 2;
+}
+
+void logOn()
+{
     const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
                                 .arg(env("TESSALY_TEST_PGHOST", "127.0.0.1"), env("TESSALY_TEST_PGPORT", "5432"),
                                      env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""),
@@ -160,7 +172,7 @@ int runPeer(int argc, char **argv)
     PGconn *conn = PQconnectdb(info.constData());
     if (PQstatus(conn) != CONNECTION_OK) {
         std::fprintf(stderr, "peer: %s\n", PQerrorMessage(conn));
-        return 2;
+        _exit(2);
     }
     PGresult *r = PQexec(conn, "SELECT c.relname, n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
                                " WHERE c.relkind IN ('r', 'p') AND n.nspname NOT LIKE 'pg\\_%' ORDER BY 1");
@@ -243,6 +255,6 @@ int main(int argc, char **argv)
     printRow("frame window built", ours, peer, "frame-built");
     printRow("frame window painted", ours, peer, "frame-painted");
     printRow("connection window built", ours, peer, "connection-window");
-    printRow("logged on: list painted / queried", ours, peer, "logged-on");
+    printRow("logged on: tree painted / queried", ours, peer, "logged-on");
     return 0;
 }

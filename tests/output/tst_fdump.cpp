@@ -201,9 +201,11 @@ TEST_F(DumpWindows, TheListAreaShowsOnlyForSchemasAndTables)
     for (const auto &c : cases) {
         w->rdoMode->Button(c.mode)->click();
         ASSERT_EQ(w->rdoMode->ItemIndex(), c.mode);
-        for (QLabel *label : w->findChildren<QLabel *>())
-            if (captions.contains(label->text()))
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            if (captions.contains(label->text())) {
                 EXPECT_EQ(label->isVisibleTo(window), c.shown) << c.mode << " " << label->text().toStdString();
+            }
+        }
         for (const char *name : buttons) {
             auto *button = w->findChild<QPushButton *>(QString::fromLatin1(name));
             ASSERT_NE(button, nullptr) << name;

@@ -666,8 +666,8 @@ TEST_F(TableEditor, TheDataPageButtonsEachShowTheirOwnPicture)
     QList<QImage> pictures;
     QStringList names;
     for (QToolButton *button : bar->findChildren<QToolButton *>()) {
-        if (button->objectName().isEmpty())
-            continue;   // the bar's own extension arrow
+        if (button->objectName().startsWith(u"qt_"_s))
+            continue;   // the bar's own overflow arrow
         names << button->objectName();
         EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
         EXPECT_TRUE(button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
