@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct TypeItem {
@@ -149,6 +151,10 @@ void TfrmSQL::createDesigner(QWidget *Parent)
     connect(btnDownColumn, &QToolButton::clicked, this, &TfrmSQL::btnDownColumnClick);
     columnLayout->addWidget(grdColumn, 1);
     columnLayout->addWidget(tolColumn);
+    // Neither part of the designer gets lower than its buttons: a button below the
+    // part's edge would only be reached through the bar's overflow arrow.
+    pnlDesign->setMinimumHeight(std::max(pnlDesign->minimumHeight(), tolDesign->sizeHint().height()));
+    columnPanel->setMinimumHeight(tolColumn->sizeHint().height());
     splDesign->addWidget(pnlDesign);
     splDesign->addWidget(columnPanel);
     splDesign->setStretchFactor(1, 1);

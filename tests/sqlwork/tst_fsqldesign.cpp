@@ -2,6 +2,7 @@
 // picker and dropped from the object list, statement kinds, the grid's buttons, the join
 // dialog and the table picker.
 #include "connection/connfixture.h"
+#include "support/barfit.h"
 #include "support/qtprint.h"
 
 #include "connection/objlistitem.h"
@@ -89,6 +90,23 @@ TEST_F(SqlDesignWindow, TheBuilderButtonShowsTheDesignerAboveTheEditor)
     EXPECT_TRUE(next->btnShowDesign->isChecked());
     EXPECT_FALSE(next->pnlBuild->isHidden());
     next->Release();
+}
+
+// Shown at the window's default size, the designer's two bars show all their buttons.
+TEST_F(SqlDesignWindow, TheDesignersBarsShowAllTheirButtons)
+{
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    frame->resize(1400, 900);
+    showFrame();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(win->size(), QSize(640, 480));
+    ASSERT_FALSE(win->pnlBuild->isHidden());
+    const QStringList overflowing = testsupport::OverflowingBars(win);
+    EXPECT_FALSE(overflowing.contains(QStringLiteral("tolDesign"))) << overflowing.join(u',').toStdString();
+    EXPECT_FALSE(overflowing.contains(QStringLiteral("tolColumn"))) << overflowing.join(u',').toStdString();
+    for (QWidget *button : {win->btnInsColumn, win->btnDelColumn, win->btnUpColumn, win->btnDownColumn,
+                            win->btnSQLType, win->btnInsTable, win->btnDelTable})
+        EXPECT_TRUE(button->isVisibleTo(win)) << button->objectName().toStdString();
 }
 
 TEST_F(SqlDesignWindow, TablesAndViewsDroppedFromTheObjectListBecomeBoxes)
