@@ -9,12 +9,15 @@
 #include "core/ktmsg.h"
 #include "platform/errors.h"
 
+#include <QLibraryInfo>
 #include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
 #include <iterator>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,6 +54,7 @@ void ShowCurrentException()
 TktApplication::TktApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    InstallQtTranslation();
     InstallApplicationFilter();
 }
 
@@ -60,6 +64,31 @@ bool TktApplication::notify(QObject *receiver, QEvent *event)
         return QApplication::notify(receiver, event);
     } catch (...) {
         ShowCurrentException();
+    }
+    return false;
+}
+
+// ---- Qt's own texts -------------------------------------------------------------------
+
+bool InstallQtTranslation()
+{
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    if (!qApp)
+        return false;
+    auto translator = std::make_unique<QTranslator>();
+    // The program's texts are Japanese whatever the desktop's language is.
+    const QString name = QStringLiteral("qtbase_ja");
+    const QString folders[] = {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString &folder : folders) {
+        if (translator->load(name, folder)) {
+            translator->setParent(qApp);
+            QCoreApplication::installTranslator(translator.get());
+            installed = translator.release();
+            return true;
+        }
     }
     return false;
 }

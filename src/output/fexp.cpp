@@ -68,7 +68,13 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     sel->addLayout(row);
     lstSelect = Named(new TktListView, "lstSelect");
     lstAll = Named(new TktListView, "lstAll");
-    sel->addLayout(BuildListPair(this, lstSelect, lstAll, ""), 1);
+    pnlList = Named(new QWidget, "pnlList");
+    QLayout *pair = BuildListPair(this, lstSelect, lstAll, "");
+    pair->setContentsMargins(0, 0, 0, 0);
+    pnlList->setLayout(pair);
+    sel->addWidget(pnlList, 1);
+    // The rest of the page stays empty while the whole database is chosen.
+    sel->addStretch();
 
     chkPreData = check("chkPreData", u"pre-data"_s);
     chkSecData = check("chkSecData", u"data"_s);
@@ -211,8 +217,7 @@ void TfrmExp::rdoModeClick()
     lstAll->clear();
     lstSelect->clear();
     const int mode = rdoMode->ItemIndex();
-    for (TktListView *l : {lstAll, lstSelect})
-        l->setVisible(mode == 1 || mode == 2);
+    pnlList->setVisible(mode == 1 || mode == 2);
     if (mode == 1 || mode == 2) {
         QString sql;
         if (mode == 1) {

@@ -25,6 +25,8 @@ public:
     TktNumEdit *txtCompres = nullptr;
     QComboBox *cmbEncoding = nullptr;
     TktComboBox *cmbRoleName = nullptr;
+    // The two lists with their captions and move buttons, shown for schemas and tables.
+    QWidget *pnlList = nullptr;
     TktListView *lstSelect = nullptr;
     TktListView *lstAll = nullptr;
     TktStrEdit *txtTimeOut = nullptr;

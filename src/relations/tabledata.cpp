@@ -231,8 +231,9 @@ TfraTableData::TfraTableData(QWidget *Parent) : QWidget(Parent)
         B->setObjectName(QLatin1String(Name));
         B->setToolTip(QString::fromUtf8(Hint));
         B->setIcon(PageImage(Image));
+        // Without the frame's pictures the whole hint says what the button does.
         if (B->icon().isNull())
-            B->setText(QString::fromUtf8(Hint).left(2));
+            B->setText(QString::fromUtf8(Hint));
         Tools->addWidget(B);
     };
     Button(btnExec, "btnExec", "データを表示", 28);

@@ -84,6 +84,8 @@ public:
     ~TfrmSQL() override;
 
     // ---- Controls
+    // The row of the command bar and the connection panel, wrapping in a narrow window.
+    QWidget *pnlBar = nullptr;
     QToolBar *tolCmd = nullptr;
     QToolBar *tolOption = nullptr;
     QWidget *pnlName = nullptr;
@@ -206,6 +208,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The height of the command row at the window's width (one row, or two when wrapped).
+    int BarHeight() const;
     void createControls();
     void createDesigner(QWidget *Parent);
     void exchangeColumnRows(int Row, int Other);

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct TypeItem {
@@ -149,6 +151,10 @@ void TfrmSQL::createDesigner(QWidget *Parent)
     connect(btnDownColumn, &QToolButton::clicked, this, &TfrmSQL::btnDownColumnClick);
     columnLayout->addWidget(grdColumn, 1);
     columnLayout->addWidget(tolColumn);
+    // Neither part of the designer gets lower than its buttons: a button below the
+    // part's edge would only be reached through the bar's overflow arrow.
+    pnlDesign->setMinimumHeight(std::max(pnlDesign->minimumHeight(), tolDesign->sizeHint().height()));
+    columnPanel->setMinimumHeight(tolColumn->sizeHint().height());
     splDesign->addWidget(pnlDesign);
     splDesign->addWidget(columnPanel);
     splDesign->setStretchFactor(1, 1);
@@ -162,7 +168,7 @@ void TfrmSQL::createDesigner(QWidget *Parent)
 
 void TfrmSQL::btnShowDesignClick()
 {
-    const int h = std::max(height() - tolCmd->sizeHint().height(), 4) / 4;
+    const int h = std::max(height() - BarHeight(), 4) / 4;
     if (btnShowDesign->isChecked()) {
         pnlBuild->show();
         QList<int> sizes = splSQL->sizes();

@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +181,38 @@ TEST_F(DumpWindows, PreselectedTablesMoveAndUnknownOnesAreDropped)
         EXPECT_FALSE(w->lstAll->topLevelItem(i)->text(1) == u"orders"_s && w->lstAll->topLevelItem(i)->text(0) == u"app"_s);
     // A second request for the same connection shows the first window.
     EXPECT_THROW(TfrmExp::ShowWindow(conn, 0, {}, {}), std::exception);
+}
+
+// "接続中のデータベース" needs no lists: their captions and move buttons go with them, and
+// come back with the schema or table choice.
+TEST_F(DumpWindows, TheListAreaShowsOnlyForSchemasAndTables)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 1, {}, {});
+    ASSERT_NE(w, nullptr);
+    QWidget *window = w->window();
+    window->show();
+    const QStringList captions = {u"対象オブジェクト"_s, u"選択可能オブジェクト"_s};
+    const char *const buttons[] = {"btnInsAll", "btnIns", "btnDel", "btnDelAll"};
+    const struct {
+        int mode;
+        bool shown;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {0, false}};
+    for (const auto &c : cases) {
+        w->rdoMode->Button(c.mode)->click();
+        ASSERT_EQ(w->rdoMode->ItemIndex(), c.mode);
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            if (captions.contains(label->text())) {
+                EXPECT_EQ(label->isVisibleTo(window), c.shown) << c.mode << " " << label->text().toStdString();
+            }
+        }
+        for (const char *name : buttons) {
+            auto *button = w->findChild<QPushButton *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->isVisibleTo(window), c.shown) << c.mode << " " << name;
+        }
+        EXPECT_EQ(w->lstAll->isVisibleTo(window), c.shown) << c.mode;
+        EXPECT_EQ(w->lstAll->topLevelItemCount() > 0, c.shown) << c.mode;
+    }
 }
 
 TEST_F(DumpWindows, RestoreRunsOncePerTargetWithASeparatorAndStoresTheList)

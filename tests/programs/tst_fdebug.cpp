@@ -18,6 +18,7 @@
 #include "programs/programs.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidgetItemIterator>
 
@@ -308,6 +309,44 @@ TEST_F(Debug, AChangedValueChangesTheResult)
     d->actExec->trigger();
     ASSERT_TRUE(ended(w));
     EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 82"_s, u"x : 20"_s}));
+}
+
+// A value typed into its cell and entered as the user does: once the rows are read again
+// the user is still on that value, and a name cell never takes typing.
+TEST_F(Debug, AfterAValueChangeOnlyValuesTakeTyping)
+{
+    TfrmExecProc *w = open(u"twice"_s, u"d.twice(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"20"_s);
+    ASSERT_NE(d, nullptr);
+    TktStringGrid *grid = d->grdVariable;
+    int row = 1;
+    while (row < grid->RowCount() && grid->Cells(0, row) != u"x")
+        ++row;
+    ASSERT_LT(row, grid->RowCount());
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    grid->setFocus();
+    ASSERT_TRUE(grid->FocusCell(2, row));
+    QTRY_VERIFY(grid->InplaceEditor() != nullptr);
+    grid->InplaceEditor()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), u"41"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(variable(d, u"x"_s), u"41"_s);
+    QTRY_VERIFY(!d->Busy());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->Row(), row);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_FALSE(grid->InplaceEditor() && grid->Col() != 2) << "an editor open on column " << grid->Col();
+    // The name cell of the same row, chosen as a click chooses it, takes no typing.
+    ASSERT_TRUE(grid->FocusCell(0, row));
+    EXPECT_FALSE(grid->Options() & goEditing);
+    EXPECT_EQ(grid->InplaceEditor(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), u"zz"_s);
+    EXPECT_EQ(grid->Cells(0, row), u"x"_s);
+
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
 }
 
 TEST_F(Debug, AbortAndCloseEndTheCallAndLeaveNoSessionBehind)

@@ -37,10 +37,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QGroupBox>
+#include <QImage>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 
 using namespace Qt::StringLiterals;
@@ -648,6 +651,31 @@ TEST_F(TableEditor, TheDataPageShowsTheRows)
     e->txtRecord->setText(u"5"_s);
     e->fraTableData->btnExec->click();
     EXPECT_EQ(data->qryData->RecordCount(), 5);
+}
+
+// Each button of the data page's bar shows a picture of its own: none falls back to a
+// caption cut from its hint, where two read "抽出".
+TEST_F(TableEditor, TheDataPageButtonsEachShowTheirOwnPicture)
+{
+    TfrmTable *e = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(e, nullptr);
+    auto *bar = e->fraTableData->findChild<QToolBar *>(u"tolWhere"_s);
+    ASSERT_NE(bar, nullptr);
+    QList<QImage> pictures;
+    QStringList names;
+    for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+        if (button->objectName().startsWith(u"qt_"_s))
+            continue;   // the bar's own overflow arrow
+        names << button->objectName();
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+        EXPECT_TRUE(button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            << button->objectName().toStdString() << " shows " << button->text().toStdString();
+        pictures << button->icon().pixmap(16, 16).toImage();
+    }
+    EXPECT_EQ(names.size(), 5) << names.join(u',').toStdString();
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+        for (qsizetype j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << names[i].toStdString() << " and " << names[j].toStdString();
 }
 
 TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)

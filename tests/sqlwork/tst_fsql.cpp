@@ -2,6 +2,7 @@
 // the parameter grid, the status texts, the error paths with the failing statement
 // selected, partial runs, files, and the connection box following the connections.
 #include "connection/connfixture.h"
+#include "support/barfit.h"
 #include "support/scopedvalue.h"
 
 #include "controls/ktgrid.h"
@@ -23,6 +24,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -491,6 +494,40 @@ TEST_F(SqlWindow, TheEditorHeightIsKeptUnderItsKey)
     win = TfrmSQL::Create(conn);
     QCoreApplication::processEvents();
     EXPECT_EQ(win->pnlSQL->height(), wanted);
+}
+
+// At its default size the window shows every control of its command row: what does not
+// fit beside the bar goes onto a second row instead of behind the bar's overflow arrow;
+// a wide window keeps them on one row.
+TEST_F(SqlWindow, EveryControlOfTheCommandRowShowsAtTheDefaultSize)
+{
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    frame->resize(1400, 900);
+    showFrame();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(win->size(), QSize(640, 480));
+    EXPECT_EQ(testsupport::OverflowingBars(win), QStringList());
+    QList<QWidget *> controls{win->cmbDBName, win->btnShowDesign, win->btnExplan};
+    for (QAction *action : win->tolCmd->actions() + win->tolOption->actions())
+        if (QWidget *w = win->tolCmd->widgetForAction(action) ? win->tolCmd->widgetForAction(action)
+                                                               : win->tolOption->widgetForAction(action))
+            if (action->isVisible() && !action->isSeparator())
+                controls << w;
+    for (QWidget *control : controls) {
+        if (control == win->btnExplan && !win->btnExplan->isVisibleTo(win))
+            continue;   // without the plan frame's unit
+        EXPECT_TRUE(control->isVisibleTo(win)) << control->objectName().toStdString();
+        const QRect at(control->mapTo(win, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(win->rect().contains(at)) << control->objectName().toStdString();
+    }
+    EXPECT_GE(win->cmbDBName->width(), 150);
+    // The editor starts below the command row, whatever its height.
+    EXPECT_GE(win->splSQL->mapTo(win, QPoint(0, 0)).y(), win->pnlName->mapTo(win, QPoint(0, 0)).y() + win->pnlName->height());
+
+    win->SubWindow()->resize(1300, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win->pnlName->y(), win->tolCmd->y()) << "one row in a wide window";
+    EXPECT_EQ(testsupport::OverflowingBars(win), QStringList());
 }
 
 TEST_F(SqlWindow, TheBoxFollowsTheConnectionsByIdentity)

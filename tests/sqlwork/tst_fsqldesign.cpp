@@ -2,6 +2,7 @@
 // picker and dropped from the object list, statement kinds, the grid's buttons, the join
 // dialog and the table picker.
 #include "connection/connfixture.h"
+#include "support/barfit.h"
 #include "support/qtprint.h"
 
 #include "connection/objlistitem.h"
@@ -18,10 +19,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -85,6 +90,23 @@ TEST_F(SqlDesignWindow, TheBuilderButtonShowsTheDesignerAboveTheEditor)
     EXPECT_TRUE(next->btnShowDesign->isChecked());
     EXPECT_FALSE(next->pnlBuild->isHidden());
     next->Release();
+}
+
+// Shown at the window's default size, the designer's two bars show all their buttons.
+TEST_F(SqlDesignWindow, TheDesignersBarsShowAllTheirButtons)
+{
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    frame->resize(1400, 900);
+    showFrame();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(win->size(), QSize(640, 480));
+    ASSERT_FALSE(win->pnlBuild->isHidden());
+    const QStringList overflowing = testsupport::OverflowingBars(win);
+    EXPECT_FALSE(overflowing.contains(QStringLiteral("tolDesign"))) << overflowing.join(u',').toStdString();
+    EXPECT_FALSE(overflowing.contains(QStringLiteral("tolColumn"))) << overflowing.join(u',').toStdString();
+    for (QWidget *button : {win->btnInsColumn, win->btnDelColumn, win->btnUpColumn, win->btnDownColumn,
+                            win->btnSQLType, win->btnInsTable, win->btnDelTable})
+        EXPECT_TRUE(button->isVisibleTo(win)) << button->objectName().toStdString();
 }
 
 TEST_F(SqlDesignWindow, TablesAndViewsDroppedFromTheObjectListBecomeBoxes)
@@ -224,6 +246,55 @@ TEST_F(SqlDesignWindow, ThePickerListsOneSchemasRelationsByKindAndName)
     picker.KindClicked(picker.btnTable);
     EXPECT_TRUE(picker.btnTable->isChecked());
     EXPECT_EQ(picker.lstTable->count(), 5);
+}
+
+// The picker opens at the mouse; near the screen's corner it is moved back onto the
+// screen, and its 選択 and 終了 show their captions.
+TEST_F(SqlDesignWindow, ThePickerOpensOnTheScreenWithCaptionedCommands)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *where;
+        QPoint cursor;
+    } cases[] = {
+        {"bottom right corner", area.bottomRight() - QPoint(2, 2)},
+        {"top left corner", area.topLeft()},
+        {"middle", area.center()},
+    };
+    for (const auto &c : cases) {
+        QCursor::setPos(c.cursor);
+        QRect opened;
+        QStringList captions;
+        QList<Qt::ToolButtonStyle> styles;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *picker = qobject_cast<TfrmTableList *>(QApplication::activeModalWidget());
+            if (!picker)
+                return;
+            seen = true;
+            const int caption = picker->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            opened = QRect(picker->pos(), picker->size() + QSize(0, caption));
+            for (QToolButton *b : {picker->btnOk, picker->btnExit, picker->btnTable}) {
+                captions << b->text();
+                styles << b->toolButtonStyle();
+            }
+            picker->btnExit->click();
+        });
+        win->actInsTable->trigger();
+        ASSERT_TRUE(seen) << c.where;
+        EXPECT_TRUE(area.contains(opened)) << c.where << " opened at " << opened.x() << "," << opened.y() << " "
+                                           << opened.width() << "x" << opened.height();
+        EXPECT_EQ(captions.mid(0, 2), QStringList({"選択(&O)", "終了(&X)"}));
+        EXPECT_EQ(styles, QList<Qt::ToolButtonStyle>({Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextBesideIcon,
+                                                      Qt::ToolButtonIconOnly}))
+            << c.where;
+        EXPECT_TRUE(designer()->Tables().isEmpty()) << "終了 adds nothing";
+    }
+    // In the middle of the screen the caption sits just under the pointer.
+    const int caption = win->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QCursor::setPos(area.center());
+    TfrmTableList picker(conn);
+    EXPECT_EQ(picker.pos(), area.center() - QPoint(caption, caption));
 }
 
 TEST_F(SqlDesignWindow, FourTablesWithTheirJoinLines)
