@@ -514,16 +514,18 @@ QString TfrmObjectEditor::CatalogPrefix(const QString &Schema, const QString &Ot
 
 void TfrmObjectEditor::AdoptCreatedNames()
 {
-    if (!IsNew())
+    if (!IsNew() || !FPanel)
         return;
     FLoading = true;
     const auto done = qScopeGuard([this] { FLoading = false; });
-    if (!FPanel)
-        return;
-    for (TktStrEdit *box : FPanel->findChildren<TktStrEdit *>())
+    for (TktStrEdit *box : FPanel->findChildren<TktStrEdit *>()) {
         box->setText(PanelName(box));
-    for (TktComboBox *box : FPanel->findChildren<TktComboBox *>())
+        box->Save();
+    }
+    for (TktComboBox *box : FPanel->findChildren<TktComboBox *>()) {
         box->setCurrentText(PanelName(box));
+        box->Save();
+    }
 }
 
 void TfrmObjectEditor::OnNameEdited(const std::function<void()> &Edited, const std::function<void(QWidget *Box)> &Left)

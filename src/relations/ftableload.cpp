@@ -205,8 +205,8 @@ TTableDef TfrmTable::TableDef()
 {
     FillCheckExpressions(true);
     TTableDef def;
-    def.Schema = ExactName(cmbSchema->currentText(), !IsNew());
-    def.Name = ExactName(txtName->text(), !IsNew());
+    def.Schema = PanelName(cmbSchema);
+    def.Name = PanelName(txtName);
     def.Comment = txtComment->text();
     def.SavedComment = txtComment->SaveValue;
     def.IsNew = IsNew();

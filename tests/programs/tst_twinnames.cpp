@@ -16,8 +16,36 @@ using testdb::TwinName;
 
 namespace {
 
+// Each kind as the fixture makes it for the name and its twin: its script, the signature
+// of the chosen one (empty for a type) and the statement that drops it.
+struct TProgramKind {
+    const char *kind;
+    int code;
+    QString sql;
+    QString signature;
+    QString drop;
+};
+
 class ProgramTwins : public TwinEditorTest {
 protected:
+    // A kind made for a row of names: what the messages call it, the chosen object's oid
+    // (-1 for a type), its key in the fingerprint and the name its editor opens.
+    struct TMade {
+        QString what;
+        qint64 oid = -1;
+        QString target;
+        QString name;
+    };
+    TMade make(const TwinName &t, const TProgramKind &k)
+    {
+        TMade m;
+        m.what = QString::fromLatin1(k.kind) + u" "_s + QString::fromUtf8(t.label);
+        makeSchema(k.sql);
+        m.oid = k.signature.isEmpty() ? -1 : routineOid(k.signature);
+        m.target = m.oid >= 0 ? routinePath(m.oid) : path(t.name);
+        m.name = k.signature.startsWith(u"w.f("_s) ? u"f"_s : t.name;
+        return m;
+    }
     void SetUp() override
     {
         TwinEditorTest::SetUp();
@@ -39,16 +67,6 @@ protected:
                           "ON n.oid = p.pronamespace WHERE p.oid = "_s
                           + QString::number(Oid));
     }
-};
-
-// Each kind as the fixture makes it for the name and its twin: its script, the signature
-// of the chosen one (empty for a type) and how the editor is opened.
-struct TProgramKind {
-    const char *kind;
-    int code;
-    QString sql;
-    QString signature;
-    QString drop;
 };
 
 QList<TProgramKind> programKinds(const TwinName &t)
@@ -84,17 +102,13 @@ TEST_F(ProgramTwins, DeleteButtonsDropTheChosenObjectOnly)
 {
     for (const TwinName &t : testdb::twinNames())
         for (const TProgramKind &k : programKinds(t)) {
-            const QString what = QString::fromLatin1(k.kind) + u" "_s + QString::fromUtf8(t.label);
-            makeSchema(k.sql);
-            const qint64 oid = k.signature.isEmpty() ? -1 : routineOid(k.signature);
-            const QString target = oid >= 0 ? routinePath(oid) : path(t.name);
-            const QString name = k.signature.startsWith(u"w.f("_s) ? u"f"_s : t.name;
+            const TMade m = make(t, k);
             const testdb::CatalogSnapshot before = snapshot();
-            TfrmObjectEditor *e = open(k.code, name, oid);
-            ASSERT_NE(e, nullptr) << what.toStdString();
+            TfrmObjectEditor *e = open(k.code, m.name, m.oid);
+            ASSERT_NE(e, nullptr) << m.what.toStdString();
             pressDelete(e);
-            EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s) << what.toStdString();
-            expectOnly(before, {target}, what);
+            EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s) << m.what.toStdString();
+            expectOnly(before, {m.target}, m.what);
             closeEditors();
         }
 }
@@ -103,14 +117,10 @@ TEST_F(ProgramTwins, ScriptOutputWritesTheChosenObject)
 {
     for (const TwinName &t : testdb::twinNames())
         for (const TProgramKind &k : programKinds(t)) {
-            const QString what = QString::fromLatin1(k.kind) + u" "_s + QString::fromUtf8(t.label);
-            makeSchema(k.sql);
-            const qint64 oid = k.signature.isEmpty() ? -1 : routineOid(k.signature);
-            const QString target = oid >= 0 ? routinePath(oid) : path(t.name);
-            const QString name = k.signature.startsWith(u"w.f("_s) ? u"f"_s : t.name;
-            const QString script = exported(k.code, u"w"_s, name, oid);
-            ASSERT_FALSE(script.trimmed().isEmpty()) << what.toStdString();
-            expectScriptReplays(script, k.drop, {target}, what);
+            const TMade m = make(t, k);
+            const QString script = exported(k.code, u"w"_s, m.name, m.oid);
+            ASSERT_FALSE(script.trimmed().isEmpty()) << m.what.toStdString();
+            expectScriptReplays(script, k.drop, {m.target}, m.what);
         }
 }
 

@@ -26,6 +26,15 @@
 #include <memory>
 
 class TwinEditorTest : public DDLExecTest {
+public:
+    // A name written for the fixture's own SQL: always in double quotes, whatever it holds.
+    static QString sq(const QString &Name)
+    {
+        QString inner = Name;
+        inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + inner + QLatin1Char('"');
+    }
+
 protected:
     void SetUp() override
     {
@@ -45,13 +54,6 @@ protected:
         DDLExecTest::TearDown();
     }
 
-    // A name written for the fixture's own SQL: always in double quotes, whatever it holds.
-    static QString sq(const QString &Name)
-    {
-        QString inner = Name;
-        inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        return QLatin1Char('"') + inner + QLatin1Char('"');
-    }
     // The schema w with the table victim, then Sql.
     static void makeSchema(const QString &Sql)
     {

@@ -56,8 +56,9 @@ protected:
     {
         const QString made = marked(Name, u"h42t_"_s);
         auto dir = std::make_unique<QTemporaryDir>(u"/tmp/tessaly-twin-XXXXXX"_s);
-        if (const passwd *pw = geteuid() == 0 ? getpwnam("postgres") : nullptr)
+        if (const passwd *pw = geteuid() == 0 ? getpwnam("postgres") : nullptr) {
             EXPECT_EQ(chown(dir->path().toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid), 0);
+        }
         db->exec(u"DROP TABLESPACE IF EXISTS "_s + sq(made));
         EXPECT_TRUE(db->exec(u"CREATE TABLESPACE "_s + sq(made) + u" LOCATION "_s + QuoteLiteral(dir->path())));
         m_dirs.push_back(std::move(dir));
