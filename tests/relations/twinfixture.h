@@ -48,7 +48,8 @@ protected:
         conn->dbsMain.SetTraceEnabled(false);
         db->exec(QStringLiteral("DROP SCHEMA IF EXISTS w CASCADE"));
         for (const QString &role : std::as_const(m_roles))
-            db->exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE IF EXISTS %1").arg(sq(role)));
+            if (db->scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ") + QuoteLiteral(role)) == QLatin1String("1"))
+                db->exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(sq(role)));
         m_showDDL.reset();
         m_lower.reset();
         DDLExecTest::TearDown();
@@ -161,6 +162,7 @@ protected:
     struct TCompiled {
         QString Shown;
         QStringList Sent;
+        QString FailedLog;  // the execution window's log when a statement failed
     };
     TCompiled compileWithPreview(TfrmObjectEditor *Editor)
     {
@@ -172,6 +174,11 @@ protected:
             if (auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget())) {
                 result.Shown = preview->txtLog->GetText();
                 preview->btnOKClick();
+            }
+            // A statement that failed keeps the execution window open until it is closed.
+            if (TfrmDDLExec *run = TfrmDDLExec::Current(); run && TfrmDDLExec::ErrorCount() > 0) {
+                result.FailedLog = run->txtLog->GetText();
+                run->close();
             }
         });
         poll.start();
@@ -186,6 +193,7 @@ protected:
     // Every statement of the shown script was sent as it was shown, in its order.
     static void expectSentAsShown(const TCompiled &Compiled, const QString &What)
     {
+        EXPECT_TRUE(Compiled.FailedLog.isEmpty()) << What.toStdString() << ": " << Compiled.FailedLog.toStdString();
         const QStringList lines = TextToLines(Compiled.Shown);
         QStringList shown;
         for (qsizetype pos = 0; pos < lines.size();) {

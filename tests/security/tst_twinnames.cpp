@@ -106,6 +106,7 @@ TEST_F(SecurityTwins, ANameTypedInQuotesMakesThatName)
     for (const TwinName &t : testdb::twinNames()) {
         const QString label = QString::fromUtf8(t.label);
         makeSchema(QString());
+        db->exec(u"DROP SCHEMA IF EXISTS "_s + sq(t.name) + u" CASCADE"_s);
         schemas({t.twin});
         const QString roleN = marked(t.name, u"h42n_"_s);
         role(t.twin, u"h42n_"_s);
