@@ -329,7 +329,7 @@ QStringList TfrmAggregate::GetSourceCreate()
 {
     if (IsNew())
         return {};
-    const QString prefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
+    const QString prefix = CatalogPrefix(cmbSchema->currentText(), DefaultSchema());
     return AggregateCreateLines(prefix, txtName->text(), L_typArgInf, L_recAgrInf);
 }
 
@@ -413,6 +413,7 @@ void TfrmAggregate::Compile(QObject *Sender)
     };
     request.RunScript = [this](const QStringList &Script) { runScript(Script); };
     request.Finish = [this, onSource] {
+        AdoptCreatedNames();
         SaveAfterSource();
         SetModified(false);
         txtSource->SetModified(false);

@@ -11,6 +11,7 @@
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "relations/sqlname.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 
@@ -241,7 +242,7 @@ int TfraStorage::DBVer() const
 
 QString TfraStorage::QualifiedName() const
 {
-    return QuoteIdent(FSchema) + QLatin1Char('.') + QuoteIdent(FObjectName);
+    return QuoteCatalogName(FSchema) + QLatin1Char('.') + QuoteCatalogName(FObjectName);
 }
 
 // ---- binding and the type list
@@ -536,7 +537,7 @@ void TfraStorage::GetSourceCreate(QStringList &Source)
         else if (rdoSession->isChecked())
             storage.OnCommit = QStringLiteral("ON COMMIT PRESERVE ROWS");
     }
-    storage.Tablespace = cmbTBS->currentText();
+    storage.Tablespace = BoxExactName(cmbTBS);
     Source << StorageCreateClauses(storage, ClausesWanted());
 }
 

@@ -506,6 +506,7 @@ void TfrmTable::Compile(QObject *Sender)
     TCompileRequest request = MakeCompileRequest();
     const bool newTemporary = IsNew() && IsTemporary();
     request.Finish = [this, newTemporary] {
+        AdoptCreatedNames();
         SaveAfterSource();
         if (newTemporary) {
             // The table lives in the session's own temporary schema, which the lists show

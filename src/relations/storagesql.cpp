@@ -294,7 +294,7 @@ QStringList StorageVacuumAlter(const TVacuumState &State, const QString &Head)
 
 QString StorageParentText(const QString &Schema, const QString &Name)
 {
-    return QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    return QuoteCatalogName(Schema) + QLatin1Char('.') + QuoteCatalogName(Name);
 }
 
 QString StorageParentSQLName(const QString &Cell)
@@ -326,7 +326,7 @@ QStringList StorageCreateClauses(const TStorageCreate &Storage, bool Wanted)
     if (Storage.Table && !Storage.OnCommit.isEmpty())
         lines << Storage.OnCommit;
     if (Storage.HasTablespace && Wanted && !IsNullText(Storage.Tablespace))
-        lines << QStringLiteral("TABLESPACE ") + QuoteIdent(Storage.Tablespace.trimmed());
+        lines << QStringLiteral("TABLESPACE ") + QuoteCatalogName(Storage.Tablespace);
     return lines;
 }
 

@@ -106,9 +106,10 @@ QStringList StorageWithClause(const TVacuumState &State);
 // turned off, are reset.
 QStringList StorageVacuumAlter(const TVacuumState &State, const QString &Head);
 
-// A loaded parent as the grid shows it: QuoteIdent(schema) + "." + QuoteIdent(name).
+// A loaded parent as the grid shows it, as SQL: each name through QuoteCatalogName.
 QString StorageParentText(const QString &Schema, const QString &Name);
-// A grid cell as SQL: each part of a qualified name through QuoteIdent.
+// A grid cell as SQL: each part of a qualified name through QuoteIdent, the cell being
+// SQL text (loaded parents are written quoted, a typed one as the user wrote it).
 QString StorageParentSQLName(const QString &Cell);
 // "INHERITS (" + the non-empty cells + ")", or empty without any.
 QString StorageInheritsClause(const QStringList &Cells);
@@ -122,7 +123,7 @@ struct TStorageCreate {
     QStringList Parents;        // the parent cells (StorageParentText)
     TVacuumState VacuumState;
     QString OnCommit;           // "ON COMMIT DELETE ROWS", "ON COMMIT PRESERVE ROWS" or empty
-    QString Tablespace;         // the box's text; a null text writes none
+    QString Tablespace;         // the exact name (BoxExactName); a null text writes none
 };
 // INHERITS, WITH, ON COMMIT and TABLESPACE in that order; all but ON COMMIT only when
 // Wanted (the source mode and the script option Storage say so).

@@ -1,6 +1,8 @@
 // The table editor's form as plain data: what the CREATE, ALTER and DROP scripts of a table
 // are written from. The window fills it from its controls; tests fill it by hand or from the
 // catalogs, so the DDL text is checked without a window.
+// Every name in it is an exact name (sqlname.h): the window turns what the user typed into
+// the name it stands for, so that a table or column named '"x"' is never taken for x.
 #pragma once
 
 #include "core/ktforms.h"

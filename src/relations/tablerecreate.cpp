@@ -83,7 +83,7 @@ QString GrantsSQL()
 
 QString Qualified(const QString &Schema, const QString &Name)
 {
-    return QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+    return QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
 }
 
 void AddStatement(QStringList &Lines, const QStringList &Statement)
@@ -247,7 +247,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     for (const QStringList &R :
          Rows(u"SELECT K.conname, D.description FROM pg_constraint K JOIN pg_description D ON D.objoid = K.oid "
               "AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = %1 ORDER BY 1"_s.arg(OidParam)))
-        F.Comments.append({u"CONSTRAINT "_s + QuoteIdent(R.at(0)) + u" ON "_s + Own, R.at(1)});
+        F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(0)) + u" ON "_s + Own, R.at(1)});
     for (const QStringList &R :
          Rows(u"SELECT I.relname, D.description FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
               "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
@@ -257,13 +257,13 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         for (const QStringList &R :
              Rows(u"SELECT P.polname, D.description FROM pg_policy P JOIN pg_description D ON D.objoid = P.oid "
                   "AND D.classoid = 'pg_policy'::regclass WHERE P.polrelid = %1 ORDER BY 1"_s.arg(OidParam)))
-            F.Comments.append({u"POLICY "_s + QuoteIdent(R.at(0)) + u" ON "_s + Own, R.at(1)});
+            F.Comments.append({u"POLICY "_s + QuoteCatalogName(R.at(0)) + u" ON "_s + Own, R.at(1)});
     for (const QStringList &R :
          Rows(u"SELECT N.nspname, R.relname, K.conname, D.description FROM pg_constraint K "
               "JOIN pg_class R ON R.oid = K.conrelid JOIN pg_namespace N ON N.oid = R.relnamespace "
               "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass "
               "WHERE K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid ORDER BY 1, 2, 3"_s.arg(OidParam)))
-        F.Comments.append({u"CONSTRAINT "_s + QuoteIdent(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
+        F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
     return F;
 }
 
@@ -417,7 +417,7 @@ QStringList InheritedColumnsScript(const TRecreateFacts &Facts, const QString &S
         if (Column.Ordinal <= 0 || Column.Ordinal > Facts.Columns.size()
             || !Facts.InheritedOnlyColumns.contains(Facts.Columns.at(Column.Ordinal - 1)))
             continue;
-        const QString Alter = u"ALTER TABLE "_s + Table + u" ALTER COLUMN "_s + QuoteIdent(Column.Cells.Name);
+        const QString Alter = u"ALTER TABLE "_s + Table + u" ALTER COLUMN "_s + QuoteCatalogName(Column.Cells.Name);
         // A generated column computes what its parent says.
         if (Column.Extras.Generated == 0)
             AddStatement(Lines, {Alter + (Column.Cells.Default.isEmpty() ? u" DROP DEFAULT"_s
@@ -425,7 +425,7 @@ QStringList InheritedColumnsScript(const TRecreateFacts &Facts, const QString &S
         if (Column.Cells.NotNull)
             AddStatement(Lines, {Alter + u" SET NOT NULL"_s});
         if (!Column.Cells.Comment.isEmpty())
-            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + Table + u'.' + QuoteIdent(Column.Cells.Name) + u" IS "_s
+            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + Table + u'.' + QuoteCatalogName(Column.Cells.Name) + u" IS "_s
                                  + QuoteLiteral(Column.Cells.Comment)});
     }
     return Lines;
@@ -459,7 +459,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
         }
         Pending << G;
     }
-    const auto Grantee = [](const QString &Role) { return Role.isEmpty() ? u"PUBLIC"_s : QuoteIdent(Role); };
+    const auto Grantee = [](const QString &Role) { return Role.isEmpty() ? u"PUBLIC"_s : QuoteCatalogName(Role); };
     if (!Facts.AclNull) {
         // The new table starts from the privileges it was given at its creation (the owner's,
         // and those of default privileges); they are taken away so that exactly the old
@@ -504,7 +504,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
             }
         }
         Privileges.sort();
-        const QString Columns = First.Column.isEmpty() ? QString() : u" ("_s + QuoteIdent(First.Column) + u')';
+        const QString Columns = First.Column.isEmpty() ? QString() : u" ("_s + QuoteCatalogName(First.Column) + u')';
         QStringList Statement;
         for (const QString &Privilege : std::as_const(Privileges)) {
             Statement << Privilege + Columns;
@@ -513,7 +513,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
         }
         const bool OtherGrantor = First.Grantor != Facts.Owner;
         if (OtherGrantor)
-            AddStatement(Lines, {u"SET ROLE "_s + QuoteIdent(First.Grantor)});
+            AddStatement(Lines, {u"SET ROLE "_s + QuoteCatalogName(First.Grantor)});
         AddStatement(Lines, {u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Table + u" TO "_s
                              + Grantee(First.Grantee) + (First.Grantable ? u" WITH GRANT OPTION"_s : QString())});
         if (OtherGrantor)
@@ -535,8 +535,8 @@ QStringList RenameScript(const QString &Schema, const QString &Name, const QList
 {
     QStringList Lines;
     for (const auto &[Old, New] : Renames)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Qualified(Schema, Name) + u" RENAME COLUMN "_s + QuoteIdent(Old)
-                             + u" TO "_s + QuoteIdent(New)});
+        AddStatement(Lines, {u"ALTER TABLE "_s + Qualified(Schema, Name) + u" RENAME COLUMN "_s + QuoteCatalogName(Old)
+                             + u" TO "_s + QuoteCatalogName(New)});
     return Lines;
 }
 
@@ -571,7 +571,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
                              "is_called FROM "_s + Facts.Identities.at(i).second + u"), true)"_s});
     for (const TReferencingKey &Key : Facts.ReferencingKeys)
         AddStatement(Lines, {u"ALTER TABLE "_s + Qualified(Key.Schema, Key.Table) + u" DROP CONSTRAINT "_s
-                             + QuoteIdent(Key.Name)});
+                             + QuoteCatalogName(Key.Name)});
     for (const TOwnedSequence &Sequence : Facts.OwnedSequences)
         AddStatement(Lines, {u"ALTER SEQUENCE "_s + Qualified(Sequence.Schema, Sequence.Name) + u" OWNED BY NONE"_s});
     // Forced row security would let the owner's backup see only the rows its policies show.
@@ -583,7 +583,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
 
     Lines << Request.CreateScript;
     if (!Facts.Owner.isEmpty() && Facts.Owner != Facts.CurrentUser)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteIdent(Facts.Owner)});
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteCatalogName(Facts.Owner)});
 
     // What the CREATE does not write: storage parameters it does not name (it names those the
     // user changed on the storage page), and the columns' own settings, all before the rows
@@ -600,7 +600,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         if (Name.isEmpty())
             continue;
         QStringList Actions;
-        const QString Alter = u"ALTER COLUMN "_s + QuoteIdent(Name);
+        const QString Alter = u"ALTER COLUMN "_s + QuoteCatalogName(Name);
         if (Setting.Statistics >= 0)
             Actions << Alter + u" SET STATISTICS "_s + QString::number(Setting.Statistics);
         if (!Setting.Storage.isEmpty())
@@ -620,8 +620,8 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             QStringList Old;
             bool Overriding = false;
             for (const auto &[OldName, NewName] : Pairs) {
-                Old << QuoteIdent(OldName);
-                New << QuoteIdent(NewName);
+                Old << QuoteCatalogName(OldName);
+                New << QuoteCatalogName(NewName);
                 for (const TTableColumn &Column : Request.Columns)
                     if (Column.Cells.Name == NewName && Column.Extras.Identity == 'a')
                         Overriding = true;
@@ -651,7 +651,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         if (NewName.isEmpty())
             AddStatement(Lines, {u"DROP SEQUENCE "_s + Name});   // as dropping its column would
         else
-            AddStatement(Lines, {u"ALTER SEQUENCE "_s + Name + u" OWNED BY "_s + Table + u'.' + QuoteIdent(NewName)});
+            AddStatement(Lines, {u"ALTER SEQUENCE "_s + Name + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(NewName)});
     }
 
     Lines << Request.Dependants;
@@ -660,9 +660,9 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY "_s
                              + (Facts.ReplicaIdentity == 'f' ? u"FULL"_s : u"NOTHING"_s)});
     else if (Facts.ReplicaIdentity == 'i' && !Facts.ReplicaIndex.isEmpty())
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY USING INDEX "_s + QuoteIdent(Facts.ReplicaIndex)});
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY USING INDEX "_s + QuoteCatalogName(Facts.ReplicaIndex)});
     if (!Facts.ClusterIndex.isEmpty() && !Created.contains(u"CLUSTER ON"_s))
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" CLUSTER ON "_s + QuoteIdent(Facts.ClusterIndex)});
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" CLUSTER ON "_s + QuoteCatalogName(Facts.ClusterIndex)});
     if (Facts.RowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
     if (Facts.ForceRowSecurity)

@@ -30,7 +30,7 @@ bool IsPlainNumber(const QString &Text)
 
 QString QualifiedTable(const QString &Schema, const QString &Table)
 {
-    return QuoteIdent(Schema) + u'.' + QuoteIdent(Table);
+    return QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Table);
 }
 
 // Writes text in the stream's encoding without a byte-order mark; a short write is an error.
@@ -129,7 +129,7 @@ qint64 WriteInsertRows(TDBConnection &Connection, const QString &Schema, const Q
     QStringList Select;
     bool Overriding = false;
     for (const TInsertColumn &Column : Columns) {
-        Select << QuoteIdent(Column.Name) + QStringLiteral("::text");
+        Select << QuoteCatalogName(Column.Name) + QStringLiteral("::text");
         Overriding = Overriding || Column.IdentityAlways;
     }
 

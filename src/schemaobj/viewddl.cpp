@@ -21,7 +21,7 @@ void statement(QStringList &Lines, const QString &Text)
 
 QString qualified(const TViewText &View)
 {
-    return View.Prefix + QuoteIdent(View.Name);
+    return View.Prefix + QuoteCatalogName(View.Name);
 }
 
 void columnListInto(QStringList &Lines, const TViewText &View)
@@ -44,7 +44,7 @@ void commentsInto(QStringList &Lines, const TViewText &View, const QString &Kind
         statement(Lines, u"COMMENT ON "_s + Kind + u" "_s + qualified(View) + u" IS "_s + QuoteLiteral(View.Comment));
     for (const TViewColumnComment &c : View.Columns)
         if (!c.Name.trimmed().isEmpty() && !c.Comment.trimmed().isEmpty())
-            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteIdent(c.Name) + u" IS "_s
+            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteCatalogName(c.Name) + u" IS "_s
                                  + QuoteLiteral(c.Comment));
 }
 
@@ -52,7 +52,7 @@ void changedColumnCommentsInto(QStringList &Lines, const TViewText &View)
 {
     for (const TViewColumnComment &c : View.Columns)
         if (!c.Name.trimmed().isEmpty() && c.Comment != c.SavedComment)
-            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteIdent(c.Name) + u" IS "_s
+            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteCatalogName(c.Name) + u" IS "_s
                                  + QuoteLiteral(c.Comment));
 }
 
@@ -97,7 +97,7 @@ QStringList ViewColumnListLines(const QStringList &Columns)
     QStringList lines;
     QString buffer = u"    ("_s;
     for (qsizetype i = 0; i < Columns.size(); ++i) {
-        buffer += QuoteIdent(Columns[i]) + u","_s;
+        buffer += QuoteCatalogName(Columns[i]) + u","_s;
         if (buffer.size() > 70 && i < Columns.size() - 1) {
             lines << buffer;
             buffer = u"    "_s;
@@ -159,7 +159,7 @@ QStringList ViewChangeLines(const TViewText &View, const TViewOptionEdit &Option
 
 QString ViewDropStatement(const QString &Schema, const QString &Name)
 {
-    return u"DROP VIEW "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Name);
+    return u"DROP VIEW "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Name);
 }
 
 QStringList MViewCreateLines(const TViewText &View, const QStringList &StorageLines, bool Populated,
@@ -191,7 +191,7 @@ QStringList MViewChangeLines(const TViewText &View, const QStringList &StorageAl
     QStringList lines = StorageAlters;
     // An emptied box names no tablespace to move to.
     if (Tablespace != SavedTablespace && !Tablespace.trimmed().isEmpty())
-        statement(lines, u"ALTER MATERIALIZED VIEW "_s + qualified(View) + u" SET TABLESPACE "_s + QuoteIdent(Tablespace));
+        statement(lines, u"ALTER MATERIALIZED VIEW "_s + qualified(View) + u" SET TABLESPACE "_s + QuoteCatalogName(Tablespace));
     if (View.Comment != View.SavedComment)
         statement(lines, u"COMMENT ON MATERIALIZED VIEW "_s + qualified(View) + u" IS "_s + QuoteLiteral(View.Comment));
     changedColumnCommentsInto(lines, View);
@@ -200,12 +200,12 @@ QStringList MViewChangeLines(const TViewText &View, const QStringList &StorageAl
 
 QString MViewDropStatement(const QString &Prefix, const QString &Name)
 {
-    return u" DROP MATERIALIZED VIEW "_s + Prefix + QuoteIdent(Name);
+    return u" DROP MATERIALIZED VIEW "_s + Prefix + QuoteCatalogName(Name);
 }
 
 QString MViewRefreshStatement(const QString &Prefix, const QString &Name, bool NoData)
 {
-    return u"REFRESH MATERIALIZED VIEW "_s + Prefix + QuoteIdent(Name) + (NoData ? u" WITH NO DATA"_s : QString());
+    return u"REFRESH MATERIALIZED VIEW "_s + Prefix + QuoteCatalogName(Name) + (NoData ? u" WITH NO DATA"_s : QString());
 }
 
 QStringList NewViewSourceLines(const QString &Kind, const QString &Schema, const QString &Name)

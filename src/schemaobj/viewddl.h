@@ -42,7 +42,8 @@ struct TViewColumnComment {
 
 // What the DDL of one view or materialized view is written from.
 struct TViewText {
-    // The schema prefix ("s." or empty) and the unquoted name the DDL names.
+    // The schema prefix (QuoteCatalogName(s) + "." or empty) and the exact name the DDL
+    // names; the columns' names are the catalog's too.
     QString Prefix;
     QString Name;
     // With the column list.
@@ -84,7 +85,8 @@ QStringList MViewChangeLines(const TViewText &View, const QStringList &StorageAl
 QString MViewDropStatement(const QString &Prefix, const QString &Name);
 QString MViewRefreshStatement(const QString &Prefix, const QString &Name, bool NoData);
 
-// The first lines of a new one's source: Kind is "VIEW" or "MATERIALIZED VIEW".
+// The first lines of a new one's source: Kind is "VIEW" or "MATERIALIZED VIEW"; Schema and
+// Name as the user typed them.
 QStringList NewViewSourceLines(const QString &Kind, const QString &Schema, const QString &Name);
 // In the first line holding Old (compared without regard to case) its first occurrence
 // becomes New; false when no line holds it.

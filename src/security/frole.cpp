@@ -14,6 +14,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "relations/sqlname.h"
 #include "security/aclcheck.h"
 #include "security/objpriv.h"
 #include "sqlwork/fsql.h"
@@ -318,7 +319,7 @@ TRoleForm TfrmRole::FormValues() const
 {
     TRoleForm f;
     f.Login = FLogin;
-    f.Name = txtName->text();
+    f.Name = PanelName(txtName);
     f.DBVer = OwnerForm() ? OwnerForm()->DBVer : 0;
     f.Edb = OwnerForm() && OwnerForm()->g_bPostgresPlus;
     f.Attrs = RoleAttrList();
@@ -668,7 +669,7 @@ QStringList TfrmUser::BuildScript()
             hashed += text.mid(from, m.capturedStart() - from) + m.captured(1);
             hashed += QuoteLiteral(LooksHashed(password) || !owner
                                        ? password
-                                       : owner->dbsMain.EncryptPassword(password, txtName->text()));
+                                       : owner->dbsMain.EncryptPassword(password, PanelName(txtName)));
             from = m.capturedEnd();
         }
         hashed += text.mid(from);
@@ -678,6 +679,6 @@ QStringList TfrmUser::BuildScript()
     }
     TRoleForm f = FormValues();
     if (owner && !txtPassword1->IsNull() && (IsNew() || f.PasswordChanged))
-        f.PasswordHash = owner->dbsMain.EncryptPassword(txtPassword1->text(), txtName->text());
+        f.PasswordHash = owner->dbsMain.EncryptPassword(txtPassword1->text(), PanelName(txtName));
     return IsNew() ? RoleFullScript(f) : RoleChangeScript(f);
 }

@@ -18,6 +18,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "relations/compilerun.h"
+#include "relations/sqlname.h"
 #include "security/aclcheck.h"
 #include "security/rolesql.h"
 #include "security/rowloop.h"
@@ -316,8 +317,8 @@ void TfrmTBS::LoadDefinition()
 TTbsForm TfrmTBS::FormValues() const
 {
     TTbsForm f;
-    f.Name = txtName->text();
-    f.Owner = cmbOwner->currentText();
+    f.Name = PanelName(txtName);
+    f.Owner = BoxExactName(cmbOwner);
     f.OwnerSaved = cmbOwner->SaveValue;
     f.Dir = txtDir->text();
     f.DirSaved = txtDir->SaveValue;

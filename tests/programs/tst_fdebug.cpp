@@ -70,6 +70,14 @@ END $$;
 BEGIN
   RAISE NOTICE '%', t;
 END $$;
+            CREATE FUNCTION d."""g"""(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN x * 3;
+END $$;
+            CREATE FUNCTION d.g(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN x * 2;
+END $$;
         )sql"_s);
     }
     void SetUp() override
@@ -523,6 +531,20 @@ TEST_F(Debug, AProcedureWithoutOutputRunsAsADoBlock)
     d->actExec->trigger();
     ASSERT_TRUE(ended(w));
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
+}
+
+// A function named '"g"' beside one named g: the run calls the one being debugged, so the
+// debugger stops in it and the result is its own.
+TEST_F(Debug, AFunctionNamedInQuotesIsTheOneCalledAndDebugged)
+{
+    TfrmExecProc *w = open(u"\"g\""_s, u"d.\"\"\"g\"\"\"(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"5"_s);
+    ASSERT_NE(d, nullptr) << (sink.requests().isEmpty() ? std::string() : sink.last().Text.toStdString());
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
+    EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 15"_s, u"x : 5"_s}));
 }
 
 TEST(DebugNotices, TheBreakNoticeAndTheEndOfACall)
