@@ -233,6 +233,8 @@ TfraData::TfraData(QWidget *parent)
     // After the grids' own reactions, which lay their columns out anew.
     connect(qryData, &TDBQuery::activeChanged, this, [this](bool) { qryDataAfterOpenClose(); });
     connect(qryData, &TDBQuery::dataSetChanged, this, &TfraData::updateFetchState);
+    // Whoever closes the result (a re-sort, the host going), the widths are kept first.
+    connect(qryData, &TDBQuery::aboutToClose, this, &TfraData::qryDataBeforeClose);
     qryDataAfterOpenClose();
 }
 
@@ -301,7 +303,6 @@ bool TfraData::isTableLikeHost() const
 void TfraData::Prepare()
 {
     WaitCursor wait;
-    qryDataBeforeClose();
     qryData->Close();
     qryData->SetSQL(SortedStatement(FSQL, FSort, FDesc));
     const bool readOnly = !btnUpdate->isChecked();
@@ -500,13 +501,28 @@ void TfraData::SortBy(TColumn *item)
     if (index < 0)
         index = grid->PositionOf(item);
     const QString key = QString::number(index + 1);
+    const QString oldSort = FSort;
+    const bool oldDesc = FDesc;
     if (FSort != key) {
         FSort = key;
         FDesc = false;
     } else {
         FDesc = !FDesc;
     }
-    reopenWithSameParams();
+    try {
+        reopenWithSameParams();
+    } catch (const std::exception &e) {
+        // A sort the server refuses (or that fails on the way) leaves the rows as they
+        // were sorted before, read again, and says why.
+        FSort = oldSort;
+        FDesc = oldDesc;
+        try {
+            reopenWithSameParams();
+        } catch (const std::exception &) {
+            // The first error is the one the user asked about.
+        }
+        grid->showError(e);
+    }
 }
 
 void TfraData::navigate(int how)

@@ -40,6 +40,8 @@
 #include <QGroupBox>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 
@@ -650,6 +652,26 @@ TEST_F(TableEditor, TheDataPageShowsTheRows)
     e->txtRecord->setText(u"5"_s);
     e->fraTableData->btnExec->click();
     EXPECT_EQ(data->qryData->RecordCount(), 5);
+}
+
+// Widths the user gives the columns of the data page are there again the next time the
+// table's data opens, after the editor was closed.
+TEST_F(TableEditor, ColumnWidthsOfTheDataPageOutliveTheEditor)
+{
+    QTemporaryDir temp;
+    const ScopedValue<QString> tempDir(Option.TempDir, temp.path() + u'/');
+    TfrmTable *e = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(e, nullptr);
+    QHeaderView *header = e->fraTableData->fraData->grdData1->horizontalHeader();
+    ASSERT_GE(header->count(), 2);
+    header->resizeSection(header->logicalIndex(1), 173);
+    e->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(editors().isEmpty());
+    TfrmTable *again = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(again, nullptr);
+    QHeaderView *shown = again->fraTableData->fraData->grdData1->horizontalHeader();
+    EXPECT_EQ(shown->sectionSize(shown->logicalIndex(1)), 173);
 }
 
 TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
