@@ -717,7 +717,6 @@ TEST_F(SQLDesigner, AStatementReadAndWrittenBackDoesTheSameOrIsRefused)
         SCOPED_TRACE(c.name);
         const QString sql = QString::fromUtf8(c.text);
         const bool ordered = sql.contains(QStringLiteral("ORDER BY"));
-        const QStringList before = effect(sql, QString::fromUtf8(c.observe), ordered);
         designer->Clear();
         grid->Clear();
         memo->SetText(sql);
@@ -735,6 +734,7 @@ TEST_F(SQLDesigner, AStatementReadAndWrittenBackDoesTheSameOrIsRefused)
             EXPECT_TRUE(designer->Tables().isEmpty());
             continue;
         }
+        const QStringList before = effect(sql, QString::fromUtf8(c.observe), ordered);
         // Any change in the designer writes the design.
         designer->DesignToSQL();
         EXPECT_EQ(effect(text(), QString::fromUtf8(c.observe), ordered), before) << text().toStdString();
