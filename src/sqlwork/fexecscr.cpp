@@ -1,6 +1,6 @@
 // The script-file execution window: its controls, the run list and the file list, the
-// connection and schema boxes, the run on the window's own session and its log, and the
-// layout kept under GUI\EXECSCRIPT.
+// connection and schema boxes, the run (on the window's own session, or in the user's
+// transaction) and its log, and the layout kept under GUI\EXECSCRIPT.
 #include "sqlwork/fexecscr.h"
 
 #include "connection/fobject.h"

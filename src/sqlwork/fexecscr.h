@@ -1,7 +1,8 @@
 // The script-file execution window: script files picked from a file list beside it (or
-// dropped on it) are put in order and run one after another, statement by statement, on
-// a session of the window's own in the schema of its choice, with a log of every
-// statement's outcome. Beside it, the plain rules of that log.
+// dropped on it) are put in order and run one after another, statement by statement, in
+// the schema of its choice (on a session of the window's own, or inside the user's open
+// transaction on the connection's session), with a log of every statement's outcome.
+// Beside it, the plain rules of that log.
 #pragma once
 
 #include "core/ktforms.h"

@@ -655,7 +655,10 @@ TEST_F(CodeAssistWindow, KeysTypedWhileTheCatalogIsAskedReachTheEditorInOrder)
     });
     QTest::keyClick(win->txtSQL, Qt::Key_Period);
     EXPECT_TRUE(typed) << "the keys were not typed while the catalog was asked";
-    QTRY_COMPARE(win->txtSQL->Lines()->Get(0), QStringLiteral("select customer_id from sales.customer for update"));
+    const QString wanted = QStringLiteral("select customer_id from sales.customer for update");
+    const bool arrived = QTest::qWaitFor([&] { return win->txtSQL->Lines()->Get(0) == wanted; }, 5000);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(win->txtSQL->Lines()->Get(0), wanted);
     EXPECT_EQ(win->txtSQL->CodeAssist, nullptr);
     owner->dbsMain.ExecSQL(QStringLiteral("SET search_path = public"));
 }
