@@ -650,18 +650,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
 {
-    // The rows come at once; sorted, the server must compute all of them and fails.
-    setText(QStringLiteral("select g, 1 / (g - 150000) as boom from generate_series(1, 200000) g"));
-    run();
-    ASSERT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
-    clickTitle(win->fraData, 1);
-    ASSERT_EQ(sink.requests().size(), 1);
-    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("division by zero"))) << sink.last().Text.toStdString();
-    TDBQuery *q = win->fraData->qryData;
-    ASSERT_TRUE(q->Active());
-    EXPECT_GT(q->RecordCount(), 0);
-    EXPECT_EQ(q->Fields(0)->AsString(), QStringLiteral("1"));
-    EXPECT_TRUE(win->fraData->Sort().isEmpty());
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE sort_work (id int)")));
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in the user's transaction" : "without a transaction");
+        const qsizetype shown = sink.requests().size();
+        // The user's own work, not committed yet, must outlive the refused sort.
+        if (inTransaction) {
+            conn->ExecuteSQL(QStringLiteral("BEGIN"));
+            conn->ExecuteSQL(QStringLiteral("INSERT INTO sort_work VALUES (1)"));
+        }
+        // The rows come at once; sorted, the server must compute all of them and fails.
+        setText(QStringLiteral("select g, 1 / (g - 150000) as boom from generate_series(1, 200000) g"));
+        run();
+        ASSERT_EQ(sink.requests().size(), shown) << messageTexts().join(u'\n').toStdString();
+        clickTitle(win->fraData, 1);
+        ASSERT_EQ(sink.requests().size(), shown + 1);
+        EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("division by zero"))) << sink.last().Text.toStdString();
+        TDBQuery *q = win->fraData->qryData;
+        ASSERT_TRUE(q->Active());
+        EXPECT_GT(q->RecordCount(), 0);
+        EXPECT_EQ(q->Fields(0)->AsString(), QStringLiteral("1"));
+        EXPECT_TRUE(win->fraData->Sort().isEmpty());
+        if (inTransaction) {
+            TDBConnection *session = conn->MainConnection();
+            EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+            auto *work = conn->OpenSQL(QStringLiteral("SELECT count(*) FROM sort_work"));
+            EXPECT_EQ(work->Fields(0)->AsString(), QStringLiteral("1"));
+            // A sort the server accepts reads its rows and leaves the transaction open.
+            setText(QStringLiteral("select g from generate_series(1, 3) g"));
+            run();
+            clickTitle(win->fraData, 0);
+            clickTitle(win->fraData, 0);
+            EXPECT_EQ(sink.requests().size(), shown + 1) << messageTexts().join(u'\n').toStdString();
+            EXPECT_EQ(column(win->fraData, 0), QStringList({"3", "2", "1"}));
+            EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+            conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+        }
+    }
 }
 
 // A locking query shows the rows it locked, and the locks stay in the user's transaction.
