@@ -1,6 +1,6 @@
 // The script-file execution window: its controls, the run list and the file list, the
-// connection and schema boxes, the run on the window's own session and its log, and the
-// layout kept under GUI\EXECSCRIPT.
+// connection and schema boxes, the run (on the window's own session, or in the user's
+// transaction) and its log, and the layout kept under GUI\EXECSCRIPT.
 #include "sqlwork/fexecscr.h"
 
 #include "connection/fobject.h"
@@ -640,7 +640,8 @@ void TfrmExecScript::DBChange(QObject *Sender)
     if (FRunning) {
         FCloseAfterRun = true;
         FStopRequested = true;
-        dbsScript.Cancel();
+        if (FRunSession)
+            FRunSession->Cancel();
         return;
     }
     CloseWindow();
@@ -679,6 +680,22 @@ void TfrmExecScript::openSession()
     if (!owner || !owner->MainConnection())
         throw EDBError::connection(QStringLiteral("接続されていません。"));
     const QString schema = ChosenSchema();
+    TDBConnection *main = owner->MainConnection();
+    FKeptSearchPath = QString();
+    if (main->InTransaction()) {
+        // The user's transaction: the script's work belongs to it. A transaction that
+        // has failed refuses the first statement, and the user learns to roll back.
+        FRunSession = main;
+        if (schema.isEmpty())
+            return;
+        const QString current = main->ExecSQLScalar(QStringLiteral("SELECT current_schema()")).toString();
+        if (schema == current)
+            return;
+        FKeptSearchPath = main->ExecSQLScalar(QStringLiteral("SELECT current_setting('search_path')")).toString();
+        main->ExecSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+        return;
+    }
+    FRunSession = &dbsScript;
     // Every run starts in the chosen schema, whatever an earlier script set. A session
     // that went away while the window was idle shows at that first statement and is
     // connected once more.
@@ -706,6 +723,26 @@ void TfrmExecScript::openSession()
     }
 }
 
+void TfrmExecScript::closeSession()
+{
+    TDBConnection *session = std::exchange(FRunSession, nullptr);
+    if (!session || session == &dbsScript || !session->Connected())
+        return;
+    try {
+        // Inside a transaction the script failed, the path goes back with its rollback.
+        if (!FKeptSearchPath.isNull())
+            session->ExecSQL(QStringLiteral("SELECT set_config('search_path', ") + QuoteLiteral(FKeptSearchPath)
+                             + QStringLiteral(", false)"));
+    } catch (const EDBError &) {
+    }
+    try {
+        if (!Option.UpdateToCommit && !session->InTransaction())
+            session->ExecSQL(QStringLiteral("BEGIN"));
+    } catch (const EDBError &e) {
+        ShowException(e);
+    }
+}
+
 // ---------------------------------------------------------------- the run
 
 void TfrmExecScript::actExecExecute()
@@ -728,6 +765,7 @@ void TfrmExecScript::actExecExecute()
     const auto done = qScopeGuard([self] {
         if (!self)
             return;
+        self->closeSession();
         self->FRunning = false;
         self->FStopRequested = false;
         self->UpdateActions();
@@ -821,12 +859,12 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
         error = ScriptRowsRefusedText();
     } else {
         try {
-            dbsScript.ExecSQL(text);
+            FRunSession->ExecSQL(text);
         } catch (const EDBError &e) {
             error = e.FullMessage();
             // Esc or the window's end cancelled it, or the session is gone: nothing
             // more runs.
-            stop = FStopRequested || !dbsScript.Connected();
+            stop = FStopRequested || !FRunSession->Connected();
         } catch (const std::exception &e) {
             error = ExceptionMessage(e);
         }
@@ -906,7 +944,8 @@ void TfrmExecScript::FormCloseQuery(bool &CanClose)
     // The statement under way is cancelled; the window closes once the run ends.
     FStopRequested = true;
     FCloseAfterRun = true;
-    dbsScript.Cancel();
+    if (FRunSession)
+        FRunSession->Cancel();
     CanClose = false;
 }
 

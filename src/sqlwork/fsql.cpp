@@ -168,14 +168,17 @@ void TfrmSQL::createActions()
     connect(actPrev, &QAction::triggered, this, [this] {
         if (historyHooks().Prev)
             historyHooks().Prev(*this);
+        textLoaded();
     });
     connect(actNext, &QAction::triggered, this, [this] {
         if (historyHooks().Next)
             historyHooks().Next(*this);
+        textLoaded();
     });
     connect(actLog, &QAction::triggered, this, [this] {
         if (historyHooks().Log)
             historyHooks().Log(*this);
+        textLoaded();
     });
     mnuSQL = new QMenu(QStringLiteral("SQL実行(&O)"), this);
     mnuSQL->setObjectName(QStringLiteral("mnuSQL"));
@@ -567,8 +570,7 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
     txtSQL->Lines()->Assign(lines);
     txtSQL->EmptyUndoBuffer();
     txtSQL->SetRowCol(0, 0);
-    if (!pnlBuild->isHidden())
-        SQLDesign->SQLToDesign();
+    textLoaded();
 }
 
 void TfrmSQL::actSaveExecute()

@@ -7,6 +7,8 @@
 #include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktgrid.h"
+#include "core/fmain.h"
+#include "core/fmainworkspace.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
@@ -186,6 +188,12 @@ void TfrmSQL::btnShowDesignClick()
         SQLDesign->SQLToDesign();
 }
 
+void TfrmSQL::textLoaded()
+{
+    if (!pnlBuild->isHidden())
+        SQLDesign->SQLToDesign();
+}
+
 void TfrmSQL::UpdateDesignActions()
 {
     const TktSQLType type = SQLDesign->SQLType();
@@ -305,13 +313,20 @@ void TfrmSQL::btnDownColumnClick()
         exchangeColumnRows(grdColumn->Row(), grdColumn->Row() + 1);
 }
 
+bool TfrmSQL::IsTableDragSource(QObject *Source) const
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    return Source && ((owner && Source == owner->lstObject) || (frmMain && Source == frmMain->lstWorkSpace));
+}
+
 QStringList TfrmSQL::DraggedTables(QObject *Source) const
 {
     QStringList names;
-    auto *list = qobject_cast<TktListView *>(Source);
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    if (!list || !owner || list != owner->lstObject)
+    if (!IsTableDragSource(Source))
         return names;
+    if (frmMain && Source == frmMain->lstWorkSpace)
+        return SelectedWorkSpaceTables(frmMain->lstWorkSpace);
+    auto *list = static_cast<TktListView *>(Source);
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = list->topLevelItem(i);
         const TObjType kind = ItemImageIndex(item);
@@ -326,8 +341,7 @@ bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
     if (SQLDesign && watched == SQLDesign->BackGround()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto *e = static_cast<QDropEvent *>(event);
-            auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-            if (owner && e->source() == owner->lstObject)
+            if (IsTableDragSource(e->source()))
                 e->acceptProposedAction();
             else
                 e->ignore();

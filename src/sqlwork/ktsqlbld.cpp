@@ -3,6 +3,8 @@
 #include "sqlwork/ktsqlbld.h"
 
 #include "controls/ktgrid.h"
+#include "core/ktapp.h"
+#include "core/ktmsg.h"
 #include "core/ktsub.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
@@ -655,14 +657,19 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
         if (star)
             box->AddColumn(kStar, false);
         try {
+            // Read from outside, so that the sub-query's own LIMIT, OFFSET or locking
+            // clause stays where it is; its lines may end in a comment.
             TDBQuery query(FDatabase);
             query.SetParamCreate(false);
-            query.SetSQL(name.mid(1, name.size() - 2) + QStringLiteral(" LIMIT 0"));
+            query.SetSQL(QStringLiteral("SELECT * FROM (\n") + name.mid(1, name.size() - 2)
+                         + QStringLiteral("\n) AS sub LIMIT 0"));
             query.Open();
             for (const QString &field : query.FieldNames())
                 box->AddColumn(field, false);
-        } catch (const std::exception &) {
-            // A sub-query the server refuses still gives its box.
+        } catch (const std::exception &e) {
+            // A sub-query the server refuses still gives its box; the user learns why it
+            // has no columns.
+            ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONWARNING);
         }
         return;
     }

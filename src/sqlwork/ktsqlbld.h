@@ -24,6 +24,7 @@ class TDBConnection;
 class TktSQLDesigner;
 class TktSQLBuildTable;
 class TktSQLBuildConnect;
+struct TDesign;
 
 enum TktDesignState {
     dsNormal, dsSizing, dsMoving, dsMultiSelect, dsSelecting, dsShapeCreating, dsShapeCreatingL,
@@ -266,6 +267,8 @@ private:
     void RenameAlias(const QString &OldAlias, const QString &NewAlias);
     void RemoveBoxRows(TktSQLBuildTable *Box);
     void ReportMissingTables();
+    // The design as plain values, for the statement it writes.
+    TDesign CurrentDesign() const;
     bool IsSelectLike() const { return FSQLType == sqltSelect || FSQLType == sqltCreateView; }
     void FitCanvas();
 

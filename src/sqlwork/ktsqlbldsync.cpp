@@ -136,23 +136,8 @@ void TktSQLDesigner::ReportMissingTables()
                        MB_OK | MB_ICONWARNING);
 }
 
-void TktSQLDesigner::DesignToSQL()
+TDesign TktSQLDesigner::CurrentDesign() const
 {
-    if (FSQLDesign || !FDatabase || !FGrid || !FSQLText)
-        return;
-    FSQLDesign = true;
-    rdata::WaitCursor wait;
-    FSQLText->BeginUpdate();
-    const auto done = qScopeGuard([this] {
-        FSQLText->EndUpdate();
-        if (!FSQLText->Modified() && !FSQLText->Lines()->Text().isEmpty())
-            FSQLText->SetModified(true);
-        FSQLText->SetRowCol(0, 0);
-        FSaveSQL = FSQLText->Lines()->Text();
-        FGrid->Save();
-        FSQLDesign = false;
-        UpdateStale();
-    });
     TDesign design;
     design.Type = FSQLType;
     design.ViewName = FViewName;
@@ -170,6 +155,27 @@ void TktSQLDesigner::DesignToSQL()
     }
     for (int r = 1; r < FGrid->RowCount(); ++r)
         design.Rows.append(FGrid->Rows(r));
+    return design;
+}
+
+void TktSQLDesigner::DesignToSQL()
+{
+    if (FSQLDesign || !FDatabase || !FGrid || !FSQLText)
+        return;
+    FSQLDesign = true;
+    rdata::WaitCursor wait;
+    FSQLText->BeginUpdate();
+    const auto done = qScopeGuard([this] {
+        FSQLText->EndUpdate();
+        if (!FSQLText->Modified() && !FSQLText->Lines()->Text().isEmpty())
+            FSQLText->SetModified(true);
+        FSQLText->SetRowCol(0, 0);
+        FSaveSQL = FSQLText->Lines()->Text();
+        FGrid->Save();
+        FSQLDesign = false;
+        UpdateStale();
+    });
+    TDesign design = CurrentDesign();
     ReportMissingTables();
     QString text = DesignStatement(design);
     for (int r = 1; r < FGrid->RowCount(); ++r) {
@@ -211,6 +217,14 @@ void TktSQLDesigner::SQLToDesign()
         lines.removeLast();
     if (lines.isEmpty())
         return;
+
+    // What a design read from the text must write back: the text as the editor holds it
+    // without comments, every statement of it.
+    QStringList whole = editorText.split(QStringLiteral("\r\n"));
+    if (whole.size() == 1)
+        whole = editorText.split(u'\n');
+    TrimStatementText(whole, false);
+    const QString wholeText = whole.join(QStringLiteral("\r\n"));
 
     TktParseList items, tables, orderBy;
     QStringList where, groupBy, having;
@@ -351,7 +365,8 @@ void TktSQLDesigner::SQLToDesign()
         QString fromColumn, toColumn;
         TktSQLBuildTable *from = boxOf(left, fromColumn);
         TktSQLBuildTable *to = boxOf(right, toColumn);
-        if (from && to && isComparison(op)) {
+        // Two columns of one box compared are a condition of that box, never a join.
+        if (from && to && from != to && isComparison(op)) {
             auto *c = new TktSQLBuildConnect(this, from, to, fromColumn, toColumn);
             c->SetConnectType(connectTypeOf(op));
             c->SetJoinType(leftMark ? jtRightOuter : rightMark ? jtLeftOuter : jtInner);
@@ -391,4 +406,15 @@ void TktSQLDesigner::SQLToDesign()
     for (int c = 0; c < dgColCount; ++c)
         FGrid->SetCells(c, last, QString());
     FBackGround->update();
+
+    // A statement the design would write back differently is refused: the next change
+    // in the designer would otherwise replace it, losing what the design cannot hold.
+    // (Text without a statement of the five kinds leaves the design visibly empty.)
+    TDesign design = CurrentDesign();
+    if (kind != sqltNone && !DesignKeepsStatement(wholeText, DesignStatement(design), FDatabase->Param(QStringLiteral("MetaDefSchema")))) {
+        Clear();
+        FGrid->Clear();
+        ShowMessageBox(kRefused, MB_OK | MB_ICONWARNING);
+        Abort();
+    }
 }

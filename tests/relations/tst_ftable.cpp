@@ -40,6 +40,8 @@
 #include <QImage>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -676,6 +678,26 @@ TEST_F(TableEditor, TheDataPageButtonsEachShowTheirOwnPicture)
     for (qsizetype i = 0; i < pictures.size(); ++i)
         for (qsizetype j = i + 1; j < pictures.size(); ++j)
             EXPECT_NE(pictures[i], pictures[j]) << names[i].toStdString() << " and " << names[j].toStdString();
+}
+
+// Widths the user gives the columns of the data page are there again the next time the
+// table's data opens, after the editor was closed.
+TEST_F(TableEditor, ColumnWidthsOfTheDataPageOutliveTheEditor)
+{
+    QTemporaryDir temp;
+    const ScopedValue<QString> tempDir(Option.TempDir, temp.path() + u'/');
+    TfrmTable *e = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(e, nullptr);
+    QHeaderView *header = e->fraTableData->fraData->grdData1->horizontalHeader();
+    ASSERT_GE(header->count(), 2);
+    header->resizeSection(header->logicalIndex(1), 173);
+    e->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(editors().isEmpty());
+    TfrmTable *again = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(again, nullptr);
+    QHeaderView *shown = again->fraTableData->fraData->grdData1->horizontalHeader();
+    EXPECT_EQ(shown->sectionSize(shown->logicalIndex(1)), 173);
 }
 
 TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)

@@ -14,6 +14,8 @@
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
+#include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -613,6 +615,45 @@ TEST_F(CodeAssistWindow, TheListOpensJustBelowTheCaretInTheSQLWindow)
     EXPECT_GT(caret.x(), win->txtSQL->mapTo(list->parentWidget(), QPoint()).x() + 8 * win->txtSQL->ColWidth());
     EXPECT_NEAR(list->x(), caret.x(), win->txtSQL->ColWidth() + 2);
     EXPECT_NEAR(list->y(), caret.y() + win->txtSQL->RowHeight(), 4);
+}
+
+// Keys typed while the catalog is asked are text the user typed without the list in
+// view: they reach the editor in order, and none of them chooses a candidate.
+TEST_F(CodeAssistWindow, KeysTypedWhileTheCatalogIsAskedReachTheEditorInOrder)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE SCHEMA IF NOT EXISTS sales;"
+        "CREATE TABLE IF NOT EXISTS sales.customer (customer_id int);"
+        "CREATE TABLE IF NOT EXISTS sales.customer_address (customer_id int);"
+        "CREATE SCHEMA IF NOT EXISTS lagging;"
+        "CREATE OR REPLACE VIEW lagging.pg_namespace AS SELECT * FROM pg_catalog.pg_namespace"
+        "  WHERE (SELECT true FROM pg_sleep(0.2))")));
+    ASSERT_TRUE(openWindow());
+    const int kept = SetCodeAssistTimeLimit(60000);
+    const auto restore = qScopeGuard([kept] { SetCodeAssistTimeLimit(kept); });
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    win->txtSQL->setFocus();
+    auto *owner = qobject_cast<TfrmObject *>(win->OwnerForm());
+    ASSERT_NE(owner, nullptr);
+    // Every catalog probe now waits a moment for the server.
+    owner->dbsMain.ExecSQL(QStringLiteral("SET search_path = lagging, pg_catalog, public"));
+    QTest::keyClicks(win->txtSQL, QStringLiteral("select customer_id from sales"));
+    bool typed = false;
+    QTimer::singleShot(0, win, [&typed] {
+        typed = true;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("customer for update"));
+    });
+    QTest::keyClick(win->txtSQL, Qt::Key_Period);
+    EXPECT_TRUE(typed) << "the keys were not typed while the catalog was asked";
+    const QString wanted = QStringLiteral("select customer_id from sales.customer for update");
+    const bool arrived = QTest::qWaitFor([&] { return win->txtSQL->Lines()->Get(0) == wanted; }, 5000);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(win->txtSQL->Lines()->Get(0), wanted);
+    EXPECT_EQ(win->txtSQL->CodeAssist, nullptr);
+    owner->dbsMain.ExecSQL(QStringLiteral("SET search_path = public"));
 }
 
 } // namespace

@@ -8,15 +8,22 @@
 #include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktgrid.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/fsqlbldconnect.h"
 #include "sqlwork/ftablelist.h"
 #include "sqlwork/ktsqlbld.h"
+#include "sqlwork/sqllog.h"
+#include "support/scopedvalue.h"
 
 #include <QButtonGroup>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -27,9 +34,12 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
+
+using testsupport::ScopedValue;
 
 class SqlDesignWindow : public ConnectionTest {
 protected:
@@ -130,6 +140,31 @@ TEST_F(SqlDesignWindow, TablesAndViewsDroppedFromTheObjectListBecomeBoxes)
     EXPECT_EQ(designer()->Tables()[1]->HeaderPanel()->text(), "hr.emp_view");
     // The connection's own schema is not written.
     EXPECT_EQ(text(), "SELECT \r\n  FROM emp a\r\n      ,emp_view b");
+}
+
+TEST_F(SqlDesignWindow, TablesAndViewsDraggedFromTheWorkspaceBecomeBoxes)
+{
+    conn->lstObject->clear();
+    for (const auto &[name, kind] : {std::pair{"emp", otTable}, {"emp_pkey", otIndex}, {"emp_view", otView}}) {
+        QStringList texts(siSchema + 2);
+        texts[0] = QString::fromLatin1(name);
+        texts[siSchema + 1] = QStringLiteral("hr");
+        auto *item = new TObjectListItem(texts, kind, QIcon());
+        conn->lstObject->addTopLevelItem(item);
+        item->setSelected(true);
+    }
+    ASSERT_TRUE(frame->AddWorkSpaceItems(conn));
+    QTreeWidget *workspace = frame->lstWorkSpace;
+    ASSERT_EQ(workspace->topLevelItemCount(), 3);
+    for (int i = 0; i < workspace->topLevelItemCount(); ++i)
+        workspace->topLevelItem(i)->setSelected(true);
+    EXPECT_TRUE(win->IsTableDragSource(workspace));
+    EXPECT_TRUE(win->IsTableDragSource(conn->lstObject));
+    EXPECT_FALSE(win->IsTableDragSource(win->grdColumn));
+    EXPECT_EQ(win->DraggedTables(workspace), QStringList({"hr.emp", "hr.emp_view"}));
+    win->AddDesignTables(win->DraggedTables(workspace));
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    EXPECT_EQ(designer()->Tables()[1]->HeaderPanel()->text(), "hr.emp_view");
 }
 
 TEST_F(SqlDesignWindow, ADesignThatIsNoQueryTakesOnlyTheFirstTable)
@@ -321,6 +356,111 @@ TEST_F(SqlDesignWindow, FourTablesWithTheirJoinLines)
     conn->MainConnection()->ExecSQL(text());
     if (const QString dir = qEnvironmentVariable("TESSALY_SCREENSHOT_DIR"); !dir.isEmpty())
         win->grab().save(dir + QStringLiteral("/designer.png"));
+}
+
+// The designer as the user meets it in the shown, active window.
+class ActiveSqlDesignWindow : public SqlDesignWindow {
+protected:
+    void SetUp() override
+    {
+        SqlDesignWindow::SetUp();
+        SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+        frame->resize(1200, 900);
+        showFrame();
+        win->SubWindow()->resize(1000, 800);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+    // A click into the column grid: entering it reads the editor's text into the design.
+    void clickGrid()
+    {
+        TktStringGrid *grid = win->grdColumn;
+        const QRect cell = grid->visualRect(grid->model()->index(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    QStringList rows(const QString &sql) const
+    {
+        QStringList out;
+        auto *q = conn->OpenSQL(sql);
+        for (; !q->Eof(); q->Next())
+            out.append(q->Fields(0)->AsString());
+        out.sort();
+        return out;
+    }
+};
+
+// Two columns of one box compared beside an outer join: a condition, written back with
+// the design, never taken for a join.
+TEST_F(ActiveSqlDesignWindow, AConditionOnTwoColumnsOfOneBoxIsWrittenBack)
+{
+    ASSERT_TRUE(db->exec("INSERT INTO hr.emp VALUES (2, 'Y', NULL), (3, 'Z', 99), (4, 'W', 1)"));
+    const QString sql = "SELECT e.ename, d.dname FROM emp e LEFT JOIN dept d ON e.deptno = d.deptno"
+                        " WHERE e.empno < e.deptno";
+    win->txtSQL->SetText(sql);
+    const QStringList wanted = rows(sql);
+    ASSERT_EQ(wanted, QStringList({"X", "Z"}));
+    clickGrid();
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    EXPECT_EQ(designer()->Connects().size(), 1);
+    // Any change of a cell writes the statement back.
+    win->grdColumn->SetEditText(1, 1, "name");
+    EXPECT_TRUE(text().contains("e.empno < e.deptno")) << text().toStdString();
+    EXPECT_EQ(rows(text()), wanted) << text().toStdString();
+}
+
+// What the design cannot hold is refused with a message; the text stays as it was.
+TEST_F(ActiveSqlDesignWindow, AStatementTheDesignCannotHoldIsRefused)
+{
+    const QString sql = "SELECT e.ename FROM emp e WHERE e.empno = 1 OR e.empno = 2 AND e.deptno = 10";
+    win->txtSQL->SetText(sql);
+    // The refusal ends the click silently once the message was shown.
+    EXPECT_THROW(clickGrid(), EAbort);
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。"));
+    EXPECT_TRUE(designer()->Tables().isEmpty());
+    EXPECT_EQ(text(), sql);
+}
+
+// A history entry chosen while the designer shows is read into the design.
+TEST_F(ActiveSqlDesignWindow, AHistoryEntryIsReadIntoTheDesign)
+{
+    QTemporaryDir temp;
+    const ScopedValue<QString> tempDir(Option.TempDir, temp.path() + u'/');
+    const ScopedValue<QStringList> history(SQLLogList, QStringList());
+    const ScopedValue<int> buffers(Option.SQLBuf, 32);
+    InstallSQLHistoryHooks();
+    // A window opened with the history there.
+    win->Release();
+    win = TfrmSQL::Create(conn);
+    if (win->pnlBuild->isHidden())
+        win->btnShowDesign->click();
+    for (const char *sql : {"SELECT d.dname FROM dept d", "SELECT e.ename FROM emp e"}) {
+        win->txtSQL->SetText(sql);
+        win->txtSQL->SetModified(true);
+        win->actExecExecute();
+    }
+    win->btnShowDesign->click();
+    win->btnShowDesign->click();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    ASSERT_EQ(designer()->Tables()[0]->TableName(), "emp");
+    QWidget *prev = win->tolCmd->widgetForAction(win->actPrev);
+    ASSERT_NE(prev, nullptr);
+    QTest::mouseClick(prev, Qt::LeftButton);
+    EXPECT_EQ(win->txtSQL->Lines()->Get(0), "SELECT d.dname FROM dept d");
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    EXPECT_EQ(designer()->Tables()[0]->TableName(), "dept");
+    EXPECT_EQ(win->grdColumn->Cells(0, 1), "d.dname");
+}
+
+// A sub-query box reads its columns from outside the sub-query, whatever clauses end it.
+TEST_F(ActiveSqlDesignWindow, ASubQueryWithItsOwnLimitGetsItsColumns)
+{
+    win->txtSQL->SetText("SELECT s.ename FROM (SELECT ename, deptno FROM emp ORDER BY ename LIMIT 5 OFFSET 0) s");
+    clickGrid();
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    EXPECT_EQ(designer()->Tables()[0]->Columns(), QStringList({"*", "ename", "deptno"}));
 }
 
 } // namespace

@@ -227,7 +227,7 @@ void TDBConnection::takeSession(TDBQuery *next)
     if (m_streaming && m_streaming != next) {
         TDBQuery *previous = m_streaming;
         m_streaming = nullptr;
-        previous->finishStream();
+        previous->yieldSession();
     }
     m_streaming = next;
 }

@@ -5,6 +5,8 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -382,6 +384,13 @@ void TDBQuery::Close()
     const bool announced = !std::exchange(m_openBegun, false);
     if (m_state == dsInactive)
         return;
+    if (announced && !std::exchange(m_closing, true)) {
+        const auto closing = qScopeGuard([this] { m_closing = false; });
+        emit aboutToClose();
+        // A handler that closed the query itself left nothing to close.
+        if (m_state == dsInactive)
+            return;
+    }
     if (m_streaming)
         abandonStream();
     m_buffer.clear();
@@ -480,6 +489,14 @@ bool TDBQuery::fetchTo(qsizetype count)
         throw error;
     }
     return qsizetype(m_rows.size()) >= count;
+}
+
+void TDBQuery::yieldSession()
+{
+    if (m_stopWhenOvertaken && !m_cursorMode && isPlainQuery(m_kind, m_sql))
+        StopFetch();
+    else
+        finishStream();
 }
 
 void TDBQuery::finishStream()

@@ -326,6 +326,59 @@ TEST_F(Query, AnotherStatementTakesTheSessionAndTheDatasetKeepsItsRecords)
     EXPECT_EQ(q.Fields(0)->AsInteger(), 30000);
 }
 
+TEST_F(Query, AViewOfALargeResultStopsReadingWhenAnotherStatementTakesTheSession)
+{
+    TDBQuery q(&db);
+    q.SetStopWhenOvertaken(true);
+    q.Open(u"SELECT g FROM generate_series(1, 2000000) g"_s);
+    ASSERT_FALSE(q.FetchedAll());
+    const int read = q.RecordCount();
+    QSignalSpy changed(&q, &TDBQuery::dataSetChanged);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'other'"_s).toString(), u"other"_s);
+    EXPECT_TRUE(q.Active());
+    EXPECT_TRUE(q.FetchStopped());
+    EXPECT_GE(q.RecordCount(), read);
+    EXPECT_LT(q.RecordCount(), 2000000);
+    EXPECT_GE(changed.count(), 1);
+    q.Last();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), q.RecordCount());
+
+    // A statement that may change rows is read to its end all the same.
+    db.ExecSQL(u"CREATE TEMP TABLE overtaken (a int)"_s);
+    TDBQuery insert(&db);
+    insert.SetStopWhenOvertaken(true);
+    insert.Open(u"INSERT INTO overtaken SELECT generate_series(1, 30000) RETURNING a"_s);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM overtaken"_s).toInt(), 30000);
+    EXPECT_FALSE(insert.FetchStopped());
+    EXPECT_EQ(insert.RecordCount(), 30000);
+
+    // The query's own write finds all its records still there.
+    db.ExecSQL(u"CREATE TEMP TABLE edited (id int PRIMARY KEY)"_s);
+    db.ExecSQL(u"INSERT INTO edited SELECT generate_series(1, 30000)"_s);
+    TDBQuery edit(&db);
+    edit.SetStopWhenOvertaken(true);
+    edit.Open(u"SELECT id FROM edited"_s);
+    ASSERT_FALSE(edit.FetchedAll());
+    ASSERT_TRUE(edit.CanModify());
+    edit.Delete();
+    EXPECT_FALSE(edit.FetchStopped());
+    EXPECT_EQ(edit.RecordCount(), 29999);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM edited"_s).toInt(), 29999);
+}
+
+TEST_F(Query, ViewsHearOfTheCloseWhileTheRecordsAreStillThere)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT 7 AS n"_s);
+    int seen = 0;
+    QObject::connect(&q, &TDBQuery::aboutToClose, [&] { seen = q.Active() ? q.Fields(0)->AsInteger() : -1; });
+    q.Close();
+    EXPECT_EQ(seen, 7);
+    seen = 0;
+    q.Close();
+    EXPECT_EQ(seen, 0);
+}
+
 TEST_F(Query, AnErrorAfterTheFirstRecordsIsRaisedWhereTheyAreNeeded)
 {
     TDBQuery q(&db);
