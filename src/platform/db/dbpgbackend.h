@@ -48,7 +48,7 @@ public:
     QString ParameterStatus(const QString &name) const override;
     int BackendPID() const override;
     void RequestCancel() override;
-    QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user) override;
+    QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user, const char *algorithm) override;
     bool SupportsCopyIn() const override { return true; }
     void CopyInBegin(const TDBRequest &request) override;
     void CopyInPut(const QByteArray &data) override;
