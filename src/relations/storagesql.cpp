@@ -245,18 +245,22 @@ QList<TStorageOption> StorageKeptOptions(const QString &RelJoined, const QString
         bool Toast;
     } targets[] = {{RelJoined, Loaded.Rel, false}, {ToastJoined, Loaded.Toast, true}};
     for (const auto &t : targets) {
-        const QMap<QString, QString> options = ParseRelOptions(t.Joined);
-        for (auto o = options.cbegin(); o != options.cend(); ++o) {
+        // In the server's order: a replayed relation then holds them as the old one did.
+        for (const QString &item : t.Joined.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const qsizetype equal = item.indexOf(QLatin1Char('='));
+            if (equal <= 0)
+                continue;
+            const QString name = item.left(equal).trimmed().toLower();
             // The page writes what it shows; the enabled box writes only "on".
             bool shown = false;
-            if (Loaded.AutoVacuum && o.key() == enabledKey)
+            if (Loaded.AutoVacuum && name == enabledKey)
                 shown = t.Target.Enabled;
             for (int p = 0; Loaded.AutoVacuum && p < vpCount; ++p)
                 if ((!t.Toast || VacuumParams[size_t(p)].ForToast)
-                    && o.key() == QString::fromLatin1(VacuumParams[size_t(p)].Keyword).toLower())
+                    && name == QString::fromLatin1(VacuumParams[size_t(p)].Keyword).toLower())
                     shown = true;
             if (!shown)
-                kept.append({(t.Toast ? QStringLiteral("toast.") : QString()) + o.key(), o.value()});
+                kept.append({(t.Toast ? QStringLiteral("toast.") : QString()) + name, item.mid(equal + 1).trimmed()});
         }
     }
     return kept;

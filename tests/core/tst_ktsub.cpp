@@ -205,7 +205,7 @@ TEST(SplitTypedNames, DelimitersInsideQuotesBelongToTheName)
     } cases[] = {
         {" a, B ,\"x,y\"", u',', {u"a"_s, u"B"_s, u"\"x,y\""_s}},
         {"\"a.b\".\"t.x\"", u'.', {u"\"a.b\""_s, u"\"t.x\""_s}},
-        {"\"q\"\",\"\" , ,", u',', {u"\"q\"\",\"\""_s}},
+        {"\"q\"\",\"  , ,", u',', {u"\"q\"\",\""_s}},
         {"s.t", u'.', {u"s"_s, u"t"_s}},
         {"", u',', {}},
     };

@@ -1,6 +1,8 @@
 // The index adviser's reading of names, plan lines and WHERE tokens, and its proposals.
 #include "monitor/indexadviser.h"
+#include "support/scopedvalue.h"
 
+#include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "platform/errors.h"
 
@@ -104,6 +106,7 @@ TEST(IndexAdviserText, RunTimesComparedByTheServersTimeLine)
 TEST(IndexAdviserText, ColumnsAreQuotedAsTheServerHoldsThem)
 {
     // Each name quoted as it is (a comma or quotes inside belong to it), joined without blanks.
+    const testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
     EXPECT_EQ(QuoteColumnList({u"a"_s, u"Bc"_s, u"x,y"_s, u"\"q\""_s}), u"a,\"Bc\",\"x,y\",\"\"\"q\"\"\""_s);
 }
 

@@ -755,14 +755,17 @@ TEST_F(TableEditor, APastedTableKeepsItsForeignKeys)
                           + QuoteLiteral(table) + u"::regclass"_s);
     };
     ASSERT_EQ(keys(u"pk_src.child"_s), u"child_parent_fkey:pk_src.parent,child_up:pk_src.child"_s);
-    ASSERT_TRUE(showObjects(conn, {u"pk_src"_s}));
-    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
-        conn->lstObject->topLevelItem(i)->setSelected(conn->lstObject->topLevelItem(i)->text(0) == u"child"_s);
-    conn->Action(u"actCopy"_s)->trigger();
-    ASSERT_TRUE(showObjects(conn, {u"pk_dst"_s}));
+    // A window logged on now lists the new schemas.
+    TfrmObject *w = logon();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(showObjects(w, {u"pk_src"_s}));
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+        w->lstObject->topLevelItem(i)->setSelected(w->lstObject->topLevelItem(i)->text(0) == u"child"_s);
+    w->Action(u"actCopy"_s)->trigger();
+    ASSERT_TRUE(showObjects(w, {u"pk_dst"_s}));
     sink.answerWith(IDOK, u"child copy"_s, {true, true});
     sink.answerWith(IDOK, u"child copy_pkey"_s);
-    conn->Action(u"actPaste"_s)->trigger();
+    w->Action(u"actPaste"_s)->trigger();
     TfrmDDLExec::WaitProc();
     EXPECT_EQ(keys(u"pk_dst.\"child copy\""_s), u"child_parent_fkey:pk_src.parent,child_up:pk_dst.\"child copy\""_s);
     EXPECT_EQ(db->scalar(u"SELECT string_agg(id || '/' || parent || '/' || coalesce(up, 0), ',' ORDER BY id) "

@@ -530,7 +530,7 @@ TEST_F(TableDDLDb, CopyScriptCreatesTheTargetBesideTheSource)
     ASSERT_TRUE(s_fresh->exec(Lines.join(u'\n'))) << qPrintable(Lines.join(u'\n'));
     EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(conname || ':' || contype::text, ',' ORDER BY conname) FROM pg_constraint "
                               "WHERE conrelid = 'src.\"Copy\"'::regclass"_s),
-              u"one_set:c,pk_Copy:p,positive:c,uk_Copy1:u,uk_Copy2:u"_s);
+              u"Fixture_parent_fkey:f,one_set:c,pk_Copy:p,positive:c,uk_Copy1:u,uk_Copy2:u"_s);
     EXPECT_EQ(s_fresh->scalar(u"SELECT obj_description('src.\"Copy\"'::regclass, 'pg_class')"_s), u"the fixture's table"_s);
 }
 

@@ -266,20 +266,27 @@ TEST_F(TablespaceEditor, TheMoveDialogTakesAnOwnerWithACommaInItsName)
     TfrmTBS *e = open(u"tbs_from"_s);
     ASSERT_NE(e, nullptr);
     bool answered = false;
-    QTimer::singleShot(0, e, [e, &answered] {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, e, [e, &answered, &poll] {
         auto *dialog = e->findChild<QDialog *>(u"dlgMove"_s);
-        if (!dialog)
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
             return;
+        poll.stop();
         dialog->findChild<QComboBox *>(u"cmbTarget"_s)->setCurrentText(u"tbs_to"_s);
-        QTest::mouseClick(dialog->findChild<QCheckBox *>(u"chkTable"_s), Qt::LeftButton);
+        auto *tables = dialog->findChild<QCheckBox *>(u"chkTable"_s);
+        // On its box: the rest of the row is no part of the check.
+        QTest::mouseClick(tables, Qt::LeftButton, {}, QPoint(6, tables->height() / 2));
         QTest::keyClicks(dialog->findChild<QLineEdit *>(u"txtOwners"_s), u" \"tmv_a,tmv_b\" "_s);
         for (QAbstractButton *b : dialog->findChild<QDialogButtonBox *>()->buttons())
             if (b->text() == u"OK"_s)
                 QTest::mouseClick(b, Qt::LeftButton);
         answered = true;
     });
+    poll.start();
     e->actMoveTBS->trigger();
     ASSERT_TRUE(answered);
+    ASSERT_FALSE(sink.requests().isEmpty());
     EXPECT_EQ(sink.last().Text, u"オブジェクトを移動しました。"_s);
     EXPECT_EQ(db->scalar(u"SELECT string_agg(c.relname || ':' || t.spcname, ',' ORDER BY c.relname) FROM pg_class c "
                          "JOIN pg_tablespace t ON t.oid = c.reltablespace WHERE c.relname LIKE 'by\\_%'"_s),
