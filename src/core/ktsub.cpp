@@ -372,6 +372,30 @@ QString QuoteQualifiedName(const QString &text, bool isList, const QString &deli
     return parts.join(isList ? QStringLiteral(",") : delimiter);
 }
 
+QStringList SplitTypedNames(const QString &text, QChar delimiter)
+{
+    QStringList names;
+    QString item;
+    bool quoted = false;
+    const auto close = [&] {
+        if (const QString name = item.trimmed(); !name.isEmpty())
+            names << name;
+        item.clear();
+    };
+    for (const QChar c : text) {
+        // A doubled quote inside a quoted name closes and reopens it: the state comes out right.
+        if (c == u'"')
+            quoted = !quoted;
+        else if (c == delimiter && !quoted) {
+            close();
+            continue;
+        }
+        item += c;
+    }
+    close();
+    return names;
+}
+
 QString LikeName(const QString &name, bool asPrefix)
 {
     QString pattern;

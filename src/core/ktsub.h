@@ -34,6 +34,11 @@ QString UnquoteIdent(const QString &name);
 // Every part of a name qualified by the delimiter's first character, or every item of
 // a comma list, through QuoteIdent; a part in double quotes is taken as that name.
 QString QuoteQualifiedName(const QString &text, bool isList, const QString &delimiter);
+// The names of a typed list ("a, \"b,c\"" or a qualified "\"s.x\".t") split at every
+// delimiter that stands outside double quotes: blanks around each name are dropped, a
+// quoted name keeps its quotes (QuoteIdent and UnquoteIdent take it as that one name),
+// empty items are left out.
+QStringList SplitTypedNames(const QString &text, QChar delimiter);
 // LIKE conditions with their ESCAPE clause, so that a backslash is an ordinary character
 // whatever the server's settings. LikeName matches the name itself ("%" and "_" too), or
 // with asPrefix every name that begins with it; LikePattern keeps "%" and "_" as

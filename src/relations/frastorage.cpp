@@ -389,6 +389,7 @@ TVacuumState TfraStorage::VacuumState() const
 
 void TfraStorage::ClearVacuum()
 {
+    FKeptOptions.clear();
     chkAutoVacuum->setChecked(false);
     chkEnabled->setChecked(false);
     chkToastEnabled->setChecked(false);
@@ -452,10 +453,13 @@ void TfraStorage::ShowDefine()
     if (IsTable() || IsMView()) {
         TDBQuery *q = conn->OpenSQL(StorageVacuumSQL(conn->DBVer), params);
         if (!q->Eof()) {
-            const TVacuumSettings rel = VacuumSettingsOf(q->Fields(0)->AsString());
-            const TVacuumSettings toast = VacuumSettingsOf(q->Fields(1)->AsString());
+            const QString relOptions = q->Fields(0)->AsString();
+            const QString toastOptions = q->Fields(1)->AsString();
             q->Close();
+            const TVacuumSettings rel = VacuumSettingsOf(relOptions);
+            const TVacuumSettings toast = VacuumSettingsOf(toastOptions);
             LoadVacuum(rel, toast);
+            FKeptOptions = StorageKeptOptions(relOptions, toastOptions, LoadedVacuumState(rel, toast));
         }
         q->Close();
     }
@@ -531,6 +535,7 @@ void TfraStorage::GetSourceCreate(QStringList &Source)
     if (!storage.Parents.isEmpty())
         storage.Parents.removeFirst(); // the title row
     storage.VacuumState = VacuumState();
+    storage.KeptOptions = FKeptOptions;
     if (IsTable() && pagStorage->currentWidget() == tabTemporary) {
         if (rdoTransaction->isChecked())
             storage.OnCommit = QStringLiteral("ON COMMIT DELETE ROWS");

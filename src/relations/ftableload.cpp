@@ -238,7 +238,9 @@ TTableDef TfrmTable::TableDef()
             const QStringList items = node->SubItems();
             if (code == otConstraint)
                 def.Constraints.append({node->text(0), items.value(0), items.value(1), items.value(2),
-                                        node->data(0, ConstDefinitionRole).toString()});
+                                        node->data(0, ConstDefinitionRole).toString(),
+                                        node->data(0, ConstSelfReferenceRole).toString(),
+                                        !node->data(0, ConstSelfReferenceRole).toString().isEmpty()});
             else if (code == otIndex)
                 def.Indexes.append({node->text(0), items.value(0), items.value(1), items.value(2)});
         }

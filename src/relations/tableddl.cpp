@@ -267,9 +267,10 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     }
 
     for (const TTableConstraint &C : Def.Constraints) {
-        // A copy leaves the references to other tables out, but keeps its checks: their
-        // names belong to the table alone and the rows must still pass them.
-        if (Copy && C.Kind != u"PRIMARY KEY" && C.Kind != u"UNIQUE" && C.Kind != u"CHECK")
+        // A copy keeps its checks and foreign keys: their names belong to the table alone and
+        // the rows must still pass them. An exclusion constraint's index name belongs to the
+        // schema.
+        if (Copy && C.Kind == u"EXCLUDE")
             continue;
         const bool Renamed = Copy && !Def.CopyIndex;
         if (C.Kind == u"PRIMARY KEY") {
@@ -293,7 +294,11 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
                 Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" UNIQUE "_s + C.Parameter + u',';
             }
         } else if (C.Kind == u"FOREIGN KEY") {
-            Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" FOREIGN KEY "_s + C.Parameter + u',';
+            QString Parameter = C.Parameter;
+            // A copy of a table that refers to itself refers to the copy.
+            if (Copy && C.SelfReference && !C.References.isEmpty())
+                Parameter.replace(u"REFERENCES "_s + C.References + u'(', u"REFERENCES "_s + N.Prefix + QuoteCatalogName(N.Name) + u'(');
+            Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" FOREIGN KEY "_s + Parameter + u',';
         } else if (C.Kind == u"EXCLUDE") {
             Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" EXCLUDE USING "_s + C.Parameter + u',';
         } else if (C.Kind == u"CHECK") {

@@ -58,6 +58,10 @@ struct TTableConstraint {
     QString Parameter;  // item 1
     QString Schema;     // item 2 (foreign key, exclusion constraint)
     QString Definition; // pg_get_constraintdef as loaded, for what the parameter leaves out (NO INHERIT)
+    // A foreign key read from the catalogs: the referenced table as the definition names
+    // it, and whether that is the key's own table (a copy then refers to itself).
+    QString References = QString();
+    bool SelfReference = false;
 };
 
 // One level-1 node under "INDEX" of the constraint list, in list order.

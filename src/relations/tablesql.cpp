@@ -105,7 +105,8 @@ QString TableConstraintsSQL()
        (SELECT string_agg(A.attname, E'\n' ORDER BY K.ord)
           FROM unnest(C.conkey) WITH ORDINALITY AS K(attnum, ord)
           JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.attnum) AS keycols,
-       C.connoinherit, C.convalidated, C.oid
+       C.connoinherit, C.convalidated, C.oid,
+       CASE WHEN C.contype = 'f' AND C.confrelid = C.conrelid THEN C.confrelid::regclass::text END
 FROM pg_constraint C
 JOIN pg_class CL ON CL.oid = C.conrelid
 JOIN pg_namespace N ON N.oid = CL.relnamespace

@@ -90,6 +90,7 @@ enum TTableConstraintCol {
     tcoNoInherit,   // connoinherit
     tcoValidated,   // convalidated
     tcoOid,         // the constraint's oid
+    tcoSelfReference, // a foreign key to its own table: the table as the definition names it
     tcoCount
 };
 // Every constraint of the table (:SCHEMA, :TBLNAME) by name. Deparsing a check costs the

@@ -2,6 +2,7 @@
 #include "schemaobj/viewddl.h"
 
 #include "core/ktsub.h"
+#include "relations/storagesql.h"
 
 using namespace Qt::StringLiterals;
 
@@ -79,14 +80,18 @@ TViewOptions ReadViewOptions(const QString &Text, bool Enable)
     options.bEnable = Enable;
     if (!Enable)
         return options;
-    for (const QString &raw : Text.split(u"\r\n"_s)) {
+    for (const QString &raw : Text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
         const QString line = raw.toLower();
         if (line.contains(u"security_barrier"_s)) {
             options.bUseSecurityBarrier = true;
             options.SecurityBarrier = valueAfterEquals(line);
+            if (const std::optional<bool> on = ParseRelOptionBool(options.SecurityBarrier))
+                options.SecurityBarrier = *on ? u"true"_s : u"false"_s;
         } else if (line.contains(u"check_option"_s)) {
             options.bUseCheckOption = true;
             options.CheckOption = valueAfterEquals(line);
+        } else if (const qsizetype at = raw.indexOf(u'='); at > 0) {
+            options.Others.append({raw.left(at).trimmed(), raw.mid(at + 1).trimmed()});
         }
     }
     return options;
@@ -115,13 +120,21 @@ QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Option
     // An option emptied in its box is left out: an empty value is no value the server takes.
     const bool barrier = Options.Loaded.bUseSecurityBarrier && !Options.SecurityBarrier.trimmed().isEmpty();
     const bool check = Options.Loaded.bUseCheckOption && !Options.CheckOption.trimmed().isEmpty();
-    if (Options.Loaded.bEnable && (barrier || check)) {
+    if (Options.Loaded.bEnable && (barrier || check || !Options.Loaded.Others.isEmpty())) {
         lines << u"WITH("_s;
+        bool first = true;
+        const auto option = [&](const QString &Name, const QString &Value) {
+            lines << (first ? u" "_s : u" ,  "_s) + Name + u" = "_s + QuoteLiteral(Value);
+            first = false;
+        };
         if (barrier)
-            lines << u" security_barrier = "_s + QuoteLiteral(Options.SecurityBarrier.trimmed());
+            option(u"security_barrier"_s, Options.SecurityBarrier.trimmed());
         if (check)
-            lines << (barrier ? u" ,  check_option = "_s : u" check_option = "_s)
-                         + QuoteLiteral(Options.CheckOption.trimmed());
+            option(u"check_option"_s, Options.CheckOption.trimmed());
+        // CREATE OR REPLACE sets the options it names and drops the rest: a view that
+        // runs with the caller's rights would otherwise run with its owner's.
+        for (const TViewOptions::TOther &o : Options.Loaded.Others)
+            option(QuoteCatalogName(o.Name), o.Value);
         lines << u")"_s;
     }
     lines << u"AS"_s;

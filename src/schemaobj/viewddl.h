@@ -22,9 +22,18 @@ struct TViewOptions {
     bool bEnable = false;
     bool bUseSecurityBarrier = false;
     bool bUseCheckOption = false;
-    // The values read, lower case and trimmed.
+    // The values read, lower case and trimmed; a boolean in any spelling the server takes
+    // reads "true" or "false", as the box lists it.
     QString SecurityBarrier;
     QString CheckOption;
+    // Every other option (security_invoker and whatever a later server adds): its name
+    // and its value as the server holds them. The editor has no box for them; its CREATE
+    // writes them as they are.
+    struct TOther {
+        QString Name;
+        QString Value;
+    };
+    QList<TOther> Others;
 };
 // Each line is searched in lower case; the value is what follows its first "=". Nothing is
 // read unless Enable.
@@ -64,7 +73,8 @@ struct TViewOptionEdit {
     QString SavedCheckOption;
 };
 
-// "CREATE OR REPLACE VIEW" with its column list, the options the view had, the
+// "CREATE OR REPLACE VIEW" with its column list, the options the view had (with the values
+// of the boxes, the others as loaded: the statement replaces every option), the
 // definition, then its comments; each statement followed by a line ";".
 QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Options);
 // The comment, option and column comment statements of what differs from the loaded values.

@@ -195,6 +195,24 @@ TEST(QuoteQualifiedName, QuotesEveryPart)
     }
 }
 
+TEST(SplitTypedNames, DelimitersInsideQuotesBelongToTheName)
+{
+    using namespace Qt::StringLiterals;
+    const struct {
+        const char *text;
+        QChar delimiter;
+        QStringList names;
+    } cases[] = {
+        {" a, B ,\"x,y\"", u',', {u"a"_s, u"B"_s, u"\"x,y\""_s}},
+        {"\"a.b\".\"t.x\"", u'.', {u"\"a.b\""_s, u"\"t.x\""_s}},
+        {"\"q\"\",\"  , ,", u',', {u"\"q\"\",\""_s}},
+        {"s.t", u'.', {u"s"_s, u"t"_s}},
+        {"", u',', {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitTypedNames(QString::fromUtf8(c.text), c.delimiter), c.names) << c.text;
+}
+
 TEST(FoldName, LowerCaseOnlyWithTheOptionOff)
 {
     {

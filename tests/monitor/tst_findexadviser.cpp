@@ -189,6 +189,36 @@ TEST_F(IndexAdviserTest, TestsAProposalWithoutKeepingItAndCreatesIt)
     EXPECT_TRUE(nodes(w->lstNewIndex).contains(u"adv_big/IDX_adv_big|NONUNIQUE INDEX|c, b|未作成"_s));
 }
 
+// A schema and a table whose names hold dots, beside the pair whose names join to the same
+// text, and a column whose name holds a comma: the proposal names its own table and its
+// whole column, and is made on that table alone.
+TEST_F(IndexAdviserTest, DottedNamesStandForTheirOwnTable)
+{
+    Option.ShowDDL = false;
+    ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS \"adv.s\" CASCADE; DROP SCHEMA IF EXISTS adv CASCADE; "
+                         "CREATE SCHEMA \"adv.s\"; CREATE SCHEMA adv; "
+                         "CREATE TABLE \"adv.s\".t (\"k,1\" int, v int); CREATE TABLE adv.\"s.t\" (\"k,1\" int, v int); "
+                         "INSERT INTO \"adv.s\".t SELECT g, g FROM generate_series(1, 1000) g; ANALYZE \"adv.s\".t"_s));
+    TfrmIndexAdviser *w = analyse(u"SELECT * FROM \"adv.s\".t WHERE \"k,1\" = 5"_s);
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    EXPECT_EQ(nodes(w->lstIndex), QStringList({u"adv.s.t/(インデックスがありません)|||"_s}));
+    ASSERT_EQ(nodes(w->lstNewIndex), QStringList({u"adv.s.t/IDX_t|NONUNIQUE INDEX|k,1|未作成"_s}));
+    w->lstNewIndex->setCurrentItem(w->lstNewIndex->topLevelItem(0)->child(0));
+
+    sink.answerWith(IDYES);
+    sink.answerWith(IDOK);
+    w->actTest->trigger();
+    EXPECT_TRUE(sink.last().Text.contains(u"【テスト結果】"_s)) << sink.last().Text.toStdString();
+
+    w->lstNewIndex->setCurrentItem(w->lstNewIndex->topLevelItem(0)->child(0));
+    w->actCreate->trigger();
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(schemaname || ' ' || indexdef, ',') FROM pg_indexes "
+                         "WHERE schemaname IN ('adv.s', 'adv')"_s),
+              u"adv.s CREATE INDEX \"IDX_t\" ON \"adv.s\".t USING btree (\"k,1\")"_s);
+    EXPECT_TRUE(nodes(w->lstNewIndex).contains(u"adv.s.t/IDX_t|NONUNIQUE INDEX|k,1|作成済"_s))
+        << nodes(w->lstNewIndex).join(u'\n').toStdString();
+}
+
 TEST_F(IndexAdviserTest, BindVariablesAreAskedForThenBound)
 {
     TfrmIndexAdviser *w = analyse(u"SELECT * FROM adv_big WHERE a = :a AND b = :b"_s);

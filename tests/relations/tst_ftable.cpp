@@ -754,6 +754,78 @@ TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
     EXPECT_FALSE(exported.contains(u"n_distinct"_s)) << exported.toStdString();
 }
 
+// Script output writes every storage option the server holds, the ones the storage page
+// has no box for among them (and autovacuum settings without the switch the page reads
+// them by), the TOAST table's too; replayed, the table has them all again.
+TEST_F(TableEditor, ScriptOutputKeepsEveryStorageOption)
+{
+    const struct {
+        const char *what;
+        QString name;
+        QString with;
+    } cases[] = {
+        {"no autovacuum switch", u"so1"_s,
+         u"fillfactor = 70, autovacuum_vacuum_threshold = 100, toast.autovacuum_enabled = false"_s},
+        {"the page's settings beside the others", u"so2"_s,
+         u"autovacuum_enabled = false, autovacuum_vacuum_cost_limit = 300, parallel_workers = 3, "
+         "toast_tuple_target = 256, toast.autovacuum_vacuum_threshold = 7"_s},
+        {"switched on", u"so3"_s, u"autovacuum_enabled = true, autovacuum_analyze_threshold = 9, fillfactor = 90"_s},
+    };
+    const auto options = [](const QString &name) {
+        return db->scalar(u"SELECT (SELECT string_agg(option_name || '=' || option_value, ',' ORDER BY option_name) "
+                          "FROM pg_options_to_table(c.reloptions)) || ' / ' || coalesce((SELECT string_agg(option_name "
+                          "|| '=' || option_value, ',' ORDER BY option_name) FROM pg_options_to_table(x.reloptions)), '-') "
+                          "FROM pg_class c LEFT JOIN pg_class x ON x.oid = c.reltoastrelid WHERE c.oid = 's."_s
+                          + name + u"'::regclass"_s);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(u"CREATE TABLE s."_s + c.name + u" (a int, b text) WITH ("_s + c.with + u")"_s));
+        const QString before = options(c.name);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otTable, u"s"_s, c.name, buffer, {}, {}, -1, {});
+        const QString script = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data().constData()),
+                                                  buffer.data().size() / 2);
+        ASSERT_TRUE(db->exec(u"DROP TABLE s."_s + c.name));
+        ASSERT_TRUE(db->exec(script)) << script.toStdString();
+        EXPECT_EQ(options(c.name), before) << script.toStdString();
+    }
+}
+
+// A pasted table keeps its foreign keys, as its script output does: the one to another table
+// still refers to that table, the one to itself refers to the copy, and the copied rows
+// pass both.
+TEST_F(TableEditor, APastedTableKeepsItsForeignKeys)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA pk_src; CREATE SCHEMA pk_dst; CREATE TABLE pk_src.parent (id int PRIMARY KEY);"
+                         "CREATE TABLE pk_src.child (id int PRIMARY KEY, parent int REFERENCES pk_src.parent, up int, "
+                         "CONSTRAINT child_up FOREIGN KEY (up) REFERENCES pk_src.child (id) ON DELETE CASCADE);"
+                         "INSERT INTO pk_src.parent VALUES (1), (2); INSERT INTO pk_src.child VALUES (10, 1, NULL), (11, 2, 10)"_s));
+    const auto keys = [](const QString &table) {
+        return db->scalar(u"SELECT string_agg(conname || ':' || confrelid::regclass::text, ',' ORDER BY conname) "
+                          "FROM pg_constraint WHERE contype = 'f' AND conrelid = "_s
+                          + QuoteLiteral(table) + u"::regclass"_s);
+    };
+    ASSERT_EQ(keys(u"pk_src.child"_s), u"child_parent_fkey:pk_src.parent,child_up:pk_src.child"_s);
+    // A window logged on now lists the new schemas.
+    TfrmObject *w = logon();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(showObjects(w, {u"pk_src"_s}));
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+        w->lstObject->topLevelItem(i)->setSelected(w->lstObject->topLevelItem(i)->text(0) == u"child"_s);
+    w->Action(u"actCopy"_s)->trigger();
+    ASSERT_TRUE(showObjects(w, {u"pk_dst"_s}));
+    sink.answerWith(IDOK, u"child copy"_s, {true, true});
+    sink.answerWith(IDOK, u"child copy_pkey"_s);
+    w->Action(u"actPaste"_s)->trigger();
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(keys(u"pk_dst.\"child copy\""_s), u"child_parent_fkey:pk_src.parent,child_up:pk_dst.\"child copy\""_s);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(id || '/' || parent || '/' || coalesce(up, 0), ',' ORDER BY id) "
+                         "FROM pk_dst.\"child copy\""_s),
+              u"10/1/0,11/2/10"_s);
+}
+
 TEST_F(TableEditor, ScriptsOfAPartitionedTableAndItsPartitionsReplayTheTree)
 {
     ASSERT_TRUE(db->exec(u"CREATE SCHEMA pdst; "

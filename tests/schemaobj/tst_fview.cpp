@@ -164,6 +164,46 @@ lines';
     EXPECT_TRUE(exported(otView, u"s"_s, u"opts"_s).contains(u" security_barrier = 'true'"_s));
 }
 
+// Every option the server holds for a view comes back when its source page is compiled as
+// loaded and when its export is replayed: CREATE OR REPLACE drops the options it does not
+// name, and a view without security_invoker runs with its owner's rights. A boolean spelled
+// otherwise comes back as the value it stood for.
+TEST_F(ViewEditor, EveryStoredOptionSurvivesCompileAndExport)
+{
+    const struct {
+        const char *what;
+        QString name;
+        QString options;
+        QString held;
+    } cases[] = {
+        {"security_invoker alone", u"inv"_s, u"security_invoker = true"_s, u"security_invoker=true"_s},
+        {"all three, in other spellings", u"Inv \"3\""_s,
+         u"security_invoker = on, security_barrier = yes, check_option = CASCADED"_s,
+         u"security_barrier=true,check_option=cascaded,security_invoker=on"_s},
+    };
+    const auto options = [](const QString &name) {
+        return db->scalar(u"SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = "_s + relation(u"s"_s, name));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(u"CREATE VIEW s."_s + QuoteIdent(c.name, true) + u" WITH ("_s + c.options
+                             + u") AS SELECT a, b FROM s.t WHERE a > 0"_s));
+        TfrmView *e = openView(c.name, omSource);
+        ASSERT_NE(e, nullptr);
+        e->actCompile->trigger();
+        TfrmDDLExec::WaitProc();
+        EXPECT_FALSE(e->Modified());
+        EXPECT_EQ(options(c.name), c.held) << e->txtSource->GetText().toStdString();
+
+        const QString script = exported(otView, u"s"_s, c.name);
+        ASSERT_TRUE(db->exec(u"DROP VIEW s."_s + QuoteIdent(c.name, true)));
+        ASSERT_TRUE(db->exec(script)) << script.toStdString();
+        EXPECT_EQ(options(c.name), c.held) << script.toStdString();
+        e->SetModified(false);
+        e->Release();
+    }
+}
+
 TEST_F(ViewEditor, DefinePageChangesRunAndTheServerHoldsThem)
 {
     ASSERT_TRUE(db->exec(u"CREATE VIEW s.chg WITH (check_option = local) AS SELECT a, b FROM s.t WHERE a > 0"_s));

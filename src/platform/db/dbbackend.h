@@ -106,9 +106,10 @@ public:
     int CancelsSent() const;
     // Queries inside a transaction may read through cursors of their own.
     virtual bool SupportsCursors() const { return true; }
-    // The password as the server stores it (scram-sha-256), computed on the client so
-    // that the clear text never travels. Throws EDBError when the backend cannot.
-    virtual QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user);
+    // The password as the server stores it by `algorithm` ("scram-sha-256" or "md5", which
+    // salts with the user's name), computed on the client so that the clear text never
+    // travels. Throws EDBError when the backend cannot.
+    virtual QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user, const char *algorithm);
 
     // COPY ... FROM STDIN. CopyInBegin sends the statement and returns once the server
     // takes data; CopyInPut queues data (flushing it as the socket takes it); CopyInEnd

@@ -506,7 +506,13 @@ QString TDBConnection::ParameterStatus(const QString &name) const
 
 QString TDBConnection::EncryptPassword(const QString &password, const QString &user)
 {
-    return QString::fromUtf8(backend().EncryptPassword(password.toUtf8(), user.toUtf8()));
+    // Read each time: a session may SET it. Servers before 10 know md5 alone ("on").
+    const QString setting = ExecSQLScalar(QStringLiteral("SHOW password_encryption")).toString().toLower();
+    const bool md5 = setting != QLatin1String("scram-sha-256");
+    if (md5 && user.isEmpty())
+        throw EDBError::client(QStringLiteral("an md5 password hash needs the role's name"));
+    return QString::fromUtf8(
+        backend().EncryptPassword(password.toUtf8(), user.toUtf8(), md5 ? "md5" : "scram-sha-256"));
 }
 
 int TDBConnection::BackendPID() const

@@ -113,8 +113,10 @@ public:
     QString ParameterStatus(const QString &name) const;
     int BackendPID() const;
     QString ClientEncoding() const;
-    // The stored form (scram-sha-256) of a role's password, made on the client: a
-    // statement then carries the hash, never the clear text. Throws EDBError.
+    // The stored form of a role's password, made on the client by the algorithm the
+    // session's password_encryption names (scram-sha-256, or md5 salted with the role's
+    // name): a statement then carries the hash, never the clear text. Throws EDBError,
+    // also for md5 without a user name.
     QString EncryptPassword(const QString &password, const QString &user);
 
     // --- notices, waiting, cancel

@@ -182,7 +182,7 @@ struct TDBPgBackend::CancelHandle {
 
 TDBBackend::~TDBBackend() = default;
 
-QByteArray TDBBackend::EncryptPassword(const QByteArray &, const QByteArray &)
+QByteArray TDBBackend::EncryptPassword(const QByteArray &, const QByteArray &, const char *)
 {
     throw EDBError::client(QStringLiteral("password encryption is not available on this session"));
 }
@@ -768,10 +768,10 @@ int TDBPgBackend::BackendPID() const
     return m_conn ? PQbackendPID(m_conn) : 0;
 }
 
-QByteArray TDBPgBackend::EncryptPassword(const QByteArray &password, const QByteArray &user)
+QByteArray TDBPgBackend::EncryptPassword(const QByteArray &password, const QByteArray &user, const char *algorithm)
 {
     // The algorithm is named, so libpq asks the server nothing: the hash is made here.
-    char *hash = m_conn ? PQencryptPasswordConn(m_conn, password.constData(), user.constData(), "scram-sha-256")
+    char *hash = m_conn ? PQencryptPasswordConn(m_conn, password.constData(), user.constData(), algorithm)
                         : nullptr;
     if (!hash)
         throw EDBError::client(m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()

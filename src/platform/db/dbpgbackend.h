@@ -47,7 +47,7 @@ public:
     int ServerVersion() const override;
     QString ParameterStatus(const QString &name) const override;
     int BackendPID() const override;
-    QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user) override;
+    QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user, const char *algorithm) override;
     bool SupportsCopyIn() const override { return true; }
     void CopyInBegin(const TDBRequest &request) override;
     void CopyInPut(const QByteArray &data) override;
