@@ -3,6 +3,7 @@
 #include "sqlwork/ktsqlbld.h"
 
 #include "controls/ktgrid.h"
+#include "core/ktdbform.h"
 #include "core/ktsub.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
@@ -655,12 +656,16 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
         if (star)
             box->AddColumn(kStar, false);
         try {
-            TDBQuery query(FDatabase);
-            query.SetParamCreate(false);
-            query.SetSQL(name.mid(1, name.size() - 2) + QStringLiteral(" LIMIT 0"));
-            query.Open();
-            for (const QString &field : query.FieldNames())
-                box->AddColumn(field, false);
+            // The probe of a sub-query the server refuses must not abort the user's open
+            // transaction.
+            TktDBForm::RunOwnUnit(FDatabase, [&] {
+                TDBQuery query(FDatabase);
+                query.SetParamCreate(false);
+                query.SetSQL(name.mid(1, name.size() - 2) + QStringLiteral(" LIMIT 0"));
+                query.Open();
+                for (const QString &field : query.FieldNames())
+                    box->AddColumn(field, false);
+            });
         } catch (const std::exception &) {
             // A sub-query the server refuses still gives its box.
         }
