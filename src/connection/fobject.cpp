@@ -340,8 +340,13 @@ std::optional<QVariant> TfrmObject::TryScalar(const QString &SQLText)
 {
     const auto close = qScopeGuard([this] { qryExec->Close(); });
     try {
-        TDBQuery *q = OpenSQL(SQLText);
-        return q->Eof() ? QVariant() : q->Fields(0)->Value();
+        QVariant value;
+        // A question that fails must not abort the user's open transaction.
+        RunOwnUnit([&] {
+            TDBQuery *q = OpenSQL(SQLText);
+            value = q->Eof() ? QVariant() : q->Fields(0)->Value();
+        });
+        return value;
     } catch (const EDBError &) {
         return std::nullopt;
     }

@@ -499,10 +499,11 @@ void TfrmIndexAdviser::actTestExecute()
     out += {rule, u"[ インデックス作成後 ]"_s};
     out += after;
     out += {rule, u"[ 結果 ]"_s, u"Total runtime: "_s + t.R + u' ' + t.U1};
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    try {
+        SaveBinaryFile(fileName, (out.join(u"\r\n"_s) + u"\r\n"_s).toLocal8Bit());
+    } catch (const EFileError &) {
         throw EktError(u"ファイルのアクセスに失敗しました。"_s);
-    file.write((out.join(u"\r\n"_s) + u"\r\n"_s).toLocal8Bit());
+    }
 }
 
 void TfrmIndexAdviser::actNameChangeExecute()

@@ -39,6 +39,8 @@ public:
     // Checks the input, asks, stores the options and runs pg_dump.
     void btnExecClick();
     void ExecuteBackup();
+    // Tables with every partition below the partitioned ones among them added.
+    QList<TDumpObject> WithPartitions(const QList<TDumpObject> &Tables);
     void ApplyServerVersion();
     void rdoModeClick();
     void rdoFormatClick();

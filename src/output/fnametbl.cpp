@@ -281,19 +281,26 @@ void TfrmNameTable::Reload()
     const QString name = cmbName->currentText().trimmed();
     if (!o || schema.isEmpty() || name.isEmpty())
         return;
-    TDBQuery *check = o->OpenSQL(NameTableCheckSQL(o->DBVer), {schema, name, schema, name});
-    const bool found = !check->Eof();
-    check->Close();
+    // The check and the read of a table of the wrong layout run in a unit of their own:
+    // their failure must not abort the user's open transaction.
+    bool found = false;
+    o->RunOwnUnit([&] {
+        TDBQuery *check = o->OpenSQL(NameTableCheckSQL(o->DBVer), {schema, name, schema, name});
+        found = !check->Eof();
+        check->Close();
+    });
     if (!found) {
         L_enmRelRes = NONE;
         return;
     }
     L_enmRelRes = SELECT;
     try {
-        fraData->SetSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
-                        + QuoteIdent(cmbSchema->currentText()) + u'.' + QuoteIdent(cmbName->currentText()));
-        fraData->Prepare();
-        fraData->Open();
+        o->RunOwnUnit([&] {
+            fraData->SetSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
+                            + QuoteIdent(cmbSchema->currentText()) + u'.' + QuoteIdent(cmbName->currentText()));
+            fraData->Prepare();
+            fraData->Open();
+        });
         mnuInstData->setEnabled(true);
     } catch (...) {
         L_enmRelRes = LAYOUT;

@@ -337,11 +337,6 @@ void TfrmSecList::actScriptExecute()
     if (!option.OneScript && !path.endsWith(u'/'))
         path += u'/';
     TScriptFiles files(option.SameName);
-    if (option.OneScript) {
-        if (option.SameName || !QFile::exists(path))
-            QFile::remove(path);
-        files.Started(path);
-    }
     const rdata::WaitCursor wait;
     try {
         ForSelectedRows(lstObject, [&](QTreeWidgetItem *item) {

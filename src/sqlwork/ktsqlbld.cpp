@@ -4,6 +4,7 @@
 
 #include "controls/ktgrid.h"
 #include "core/ktapp.h"
+#include "core/ktdbform.h"
 #include "core/ktmsg.h"
 #include "core/ktsub.h"
 #include "editor/edtstrings.h"
@@ -658,14 +659,17 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
             box->AddColumn(kStar, false);
         try {
             // Read from outside, so that the sub-query's own LIMIT, OFFSET or locking
-            // clause stays where it is; its lines may end in a comment.
-            TDBQuery query(FDatabase);
-            query.SetParamCreate(false);
-            query.SetSQL(QStringLiteral("SELECT * FROM (\n") + name.mid(1, name.size() - 2)
-                         + QStringLiteral("\n) AS sub LIMIT 0"));
-            query.Open();
-            for (const QString &field : query.FieldNames())
-                box->AddColumn(field, false);
+            // clause stays where it is; its lines may end in a comment. The probe of a
+            // sub-query the server refuses must not abort the user's open transaction.
+            TktDBForm::RunOwnUnit(FDatabase, [&] {
+                TDBQuery query(FDatabase);
+                query.SetParamCreate(false);
+                query.SetSQL(QStringLiteral("SELECT * FROM (\n") + name.mid(1, name.size() - 2)
+                             + QStringLiteral("\n) AS sub LIMIT 0"));
+                query.Open();
+                for (const QString &field : query.FieldNames())
+                    box->AddColumn(field, false);
+            });
         } catch (const std::exception &e) {
             // A sub-query the server refuses still gives its box; the user learns why it
             // has no columns.

@@ -463,4 +463,38 @@ TEST_F(ActiveSqlDesignWindow, ASubQueryWithItsOwnLimitGetsItsColumns)
     EXPECT_EQ(designer()->Tables()[0]->Columns(), QStringList({"*", "ename", "deptno"}));
 }
 
+TEST_F(SqlDesignWindow, TheDesignsChecksLeaveTheUsersOpenTransactionUsable)
+{
+    ASSERT_TRUE(db->exec("DROP SCHEMA IF EXISTS hr_secret CASCADE; CREATE SCHEMA hr_secret;"
+                         "CREATE TABLE hr_secret.pay (id int);"
+                         "DROP ROLE IF EXISTS hr_designer; CREATE ROLE hr_designer LOGIN PASSWORD 'pw';"
+                         "GRANT USAGE ON SCHEMA hr TO hr_designer; GRANT SELECT, INSERT ON hr.dept TO hr_designer;"));
+    testsupport::ScopedValue<bool> inTransaction(Option.UpdateToCommit, false);
+    TLogonValues v = values(QStringLiteral("hr"));
+    v.UserID = QStringLiteral("hr_designer");
+    v.Password = QStringLiteral("pw");
+    TfrmObject *tx = logon(v);
+    ASSERT_NE(tx, nullptr);
+    QPointer<TfrmSQL> sql = TfrmSQL::Create(tx);
+    sql->btnShowDesign->click();
+    struct {
+        const char *what;
+        QString table;
+    } cases[] = {
+        {"the columns of a sub-query the server refuses", QStringLiteral("(SELECT 1/0 AS x)")},
+        {"the missing-table check of a schema the user may not use", QStringLiteral("hr_secret.pay")},
+    };
+    int pending = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++pending;
+        tx->dbsMain.ExecSQL(QStringLiteral("INSERT INTO hr.dept VALUES (%1, 'pending')").arg(100 + pending));
+        sql->AddDesignTables({c.table});
+        EXPECT_EQ(tx->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+    }
+    tx->dbsMain.Commit();
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM hr.dept WHERE dname = 'pending'"), QString::number(pending));
+    sql->Release();
+}
+
 } // namespace
