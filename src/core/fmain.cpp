@@ -111,9 +111,15 @@ void TfrmMain::createBody()
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
-        if (auto *child = sub ? qobject_cast<TktMDIChild *>(sub->widget()) : nullptr)
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+        if (auto *child = sub ? qobject_cast<TktMDIChild *>(sub->widget()) : nullptr) {
             child->Activated();
+            return;
+        }
+        // No active child: the frame lost the focus to a dialog, whose owner keeps its
+        // menus, or the last child went, whose menus go with it.
+        QMdiSubWindow *current = mdiArea->currentSubWindow();
+        MergeChildMenus(current ? qobject_cast<TktMDIChild *>(current->widget()) : nullptr);
     });
 
     createWorkSpace();

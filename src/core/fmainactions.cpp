@@ -146,7 +146,7 @@ const TMenuDef kMenus[] = {
       "actAdminImport", "actAdminLoad"}},
     {"mnuTools", "ツール(&T)",
      {"@mnuCommandMenu", "@mnuReportMenu", "actViewComp", "actToolIndexAdviser", "actViewSQLCatch",
-      "actViewSQLCRUD", "-", "actToolOption", "actToolEditorOption", "actToolScriptOption"}},
+      "actViewSQLCRUD", "actToolDBTest", "-", "actToolOption", "actToolEditorOption", "actToolScriptOption"}},
     {"mnuWindow", "ウィンドウ(&W)",
      {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll", "-",
       "actWindowClose"}},

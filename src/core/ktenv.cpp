@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTableView>
@@ -169,22 +170,53 @@ namespace {
 struct TEscapePoll {
     bool polling = false;
     bool latched = false;
+    // The modal window in front when the poll began: a later one was opened by
+    // something the poll let run, and is the user's to answer.
+    QPointer<QWidget> modal;
 };
 TEscapePoll g_escapePoll;
 
+const char kWaitStopProperty[] = "tessalyWaitStop";
+
+// The widget an input event is for: the receiver, or for a shortcut (sent to its
+// action) the focused control whose key it is.
+QWidget *inputWidget(QObject *Receiver, QEvent *Event)
+{
+    if (Receiver->isWidgetType())
+        return static_cast<QWidget *>(Receiver);
+    if (Event->type() == QEvent::Shortcut)
+        return QApplication::focusWidget();
+    return nullptr;
+}
+
+// Input that still gets through while a statement waits.
+bool takesInputDuringWait(QWidget *Widget)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    const bool newModal = modal && modal != g_escapePoll.modal;
+    // Parents across windows: a drop-down list's popup belongs to its combo box.
+    for (QWidget *w = Widget; w; w = w->parentWidget())
+        if ((newModal && w == modal) || w->property(kWaitStopProperty).toBool())
+            return true;
+    return false;
+}
+
 } // namespace
 
-bool EscapePollFilter(QEvent *Event)
+void AllowDuringWait(QWidget *Control)
+{
+    Control->setProperty(kWaitStopProperty, true);
+}
+
+bool EscapePollFilter(QObject *Receiver, QEvent *Event)
 {
     if (!g_escapePoll.polling)
         return false;
     switch (Event->type()) {
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape && QApplication::activeWindow())
-            g_escapePoll.latched = true;
-        return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -194,10 +226,16 @@ bool EscapePollFilter(QEvent *Event)
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::InputMethod:
-        return true;
+        break;
     default:
         return false;
     }
+    if (QWidget *widget = inputWidget(Receiver, Event); widget && takesInputDuringWait(widget))
+        return false;
+    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape
+        && QApplication::activeWindow())
+        g_escapePoll.latched = true;
+    return true;
 }
 
 namespace {
@@ -213,7 +251,7 @@ bool pollEscape(int intervalMs)
     InstallApplicationFilter();
     // Polls nest when an event let through waits itself (a timer's statement): the
     // inner one takes the Esc pressed meanwhile, the outer one keeps dropping input.
-    const TEscapePoll outer = std::exchange(g_escapePoll, TEscapePoll{true, false});
+    const TEscapePoll outer = std::exchange(g_escapePoll, TEscapePoll{true, false, QApplication::activeModalWidget()});
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     const bool pressed = g_escapePoll.latched;
     g_escapePoll = outer;

@@ -176,7 +176,7 @@ void TfrmSQL::createActions()
         if (historyHooks().Log)
             historyHooks().Log(*this);
     });
-    mnuSQL = new QMenu(QStringLiteral("SQL実行(&O)"), this);
+    mnuSQL = AddMainMenu(new QMenu(QStringLiteral("SQL実行(&O)"), this));
     mnuSQL->setObjectName(QStringLiteral("mnuSQL"));
     mnuSQL->addActions({actExec, actPrev, actNext, actLog, actOpen, actSave});
 }
