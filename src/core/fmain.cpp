@@ -87,8 +87,10 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
-    // Hiding the window while it goes moves the focus; the frame's members are gone by then.
+    // Hiding the window while it goes moves the focus, and the MDI area tells of its last
+    // window going; the frame's members are gone by then.
     disconnect(qApp, nullptr, this, nullptr);
+    disconnect(mdiArea, nullptr, this, nullptr);
     SetRefreshObjectWindowsHandler(nullptr);
     // The workspace list outlives this body and still gets events while it goes; its filter
     // calls into the frame, so it goes first.

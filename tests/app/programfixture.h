@@ -54,9 +54,13 @@ protected:
             dialog->SetValues({s.host, QString::number(s.port), db->name(), QString(), s.user, s.password});
             QTest::keyClick(dialog, Qt::Key_Return);
         });
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return frame->findChild<TfrmObject *>() != nullptr; },
+                                    testsupport::kActiveWaitMs))
+            << "the logon opened no connection window";
         ASSERT_TRUE(testsupport::activateWindow(frame.get()));
         conn = testsupport::waitForActiveChild<TfrmObject>(*frame);
-        ASSERT_NE(conn, nullptr) << "the logon opened no connection window";
+        ASSERT_NE(conn, nullptr);
     }
     void TearDown() override
     {
@@ -81,8 +85,8 @@ protected:
         poll->start();
     }
 
-    // Shows the objects of the tree node at Path below the database node ({"public",
-    // "TABLE"}) as a click on the node does; false when a step is missing.
+    // Selects the tree node at Path below the database node ({"public", "TABLE"}) as a
+    // click on it does, which shows its objects; false when a step is missing.
     bool showObjects(const QStringList &Path)
     {
         QTreeWidgetItem *node = conn->pnlTree->lstTree->topLevelItem(0);
@@ -96,22 +100,25 @@ protected:
         if (!node)
             return false;
         conn->pnlTree->lstTree->setCurrentItem(node);
-        return QTest::qWaitFor([this, node] { return conn->pnlObject->lstObject->topLevelItemCount() > 0
-                                                     && conn->pnlTree->lstTree->currentItem() == node; },
-                               testsupport::kActiveWaitMs);
+        return true;
     }
-    // Selects the object list's item Caption as a click does and gives the list the focus.
+    // Selects the object list's item Caption as a click does, once the list shows it, and
+    // gives the list the focus.
     bool selectObject(const QString &Caption)
     {
         TktListView *list = conn->pnlObject->lstObject;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (QTreeWidgetItem *item = list->topLevelItem(i); item->text(0) == Caption) {
-                list->setFocus();
-                list->clearSelection();
-                list->setCurrentItem(item);
-                item->setSelected(true);
-                return true;
-            }
-        return false;
+        QTreeWidgetItem *item = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            const QList<QTreeWidgetItem *> found = list->findItems(Caption, Qt::MatchExactly);
+            item = found.isEmpty() ? nullptr : found.first();
+            return item != nullptr;
+        }, testsupport::kActiveWaitMs);
+        if (!shown)
+            return false;
+        list->setFocus();
+        list->clearSelection();
+        list->setCurrentItem(item);
+        item->setSelected(true);
+        return true;
     }
 };

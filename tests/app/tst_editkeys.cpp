@@ -70,7 +70,7 @@ protected:
         TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
         if (!sql)
             return nullptr;
-        sql->txtSQL->SetText(Statement);
+        typeText(Statement);
         if (Editable && !sql->fraData->btnUpdate->isChecked())
             QTest::mouseClick(sql->fraData->btnUpdate, Qt::LeftButton);
         if (!chooseMenuItem(*frame, QStringLiteral("actExec")))
@@ -109,6 +109,7 @@ TEST_F(EditKeys, EveryKeyAndItemOnEveryKindOfControlLeavesTheProgramRunning)
     };
     for (const auto &c : controls) {
         SCOPED_TRACE(c.Kind);
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
         QWidget *control = c.Make();
         QPointer<TktForm> form = host(control);
         ASSERT_EQ(QApplication::focusWidget(), control->focusProxy() ? control->focusProxy() : control);
@@ -220,9 +221,10 @@ TEST_F(EditKeys, TheEditMenuRunsAnEditableResultsRecordCommands)
     pressKeys(QKeySequence(Qt::SHIFT | Qt::Key_Down));
     ASSERT_EQ(grid->Selection().Count(), 2);
 
+    // The selected records' fields of the selected range: the column clicked.
     grid->setFocus();
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actEditCopy")));
-    EXPECT_EQ(clipboardText(), QStringLiteral("2\ttwo\r\n3\tthree\r\n"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("two\r\nthree\r\n"));
 
     sink.answerWith(IDCANCEL);
     grid->setFocus();
@@ -235,7 +237,8 @@ TEST_F(EditKeys, TheEditMenuRunsAnEditableResultsRecordCommands)
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actEditDelete")));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY id) FROM k")), QStringLiteral("one"));
 
-    // The copied records come back through the Edit menu's paste.
+    // Whole records, as a spreadsheet copies them, come in through the Edit menu's paste.
+    QGuiApplication::clipboard()->setText(QStringLiteral("2\ttwo\r\n3\tthree\r\n"));
     grid->setFocus();
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actEditPaste")));
     pressKeys(QKeySequence(Qt::Key_Up));

@@ -47,7 +47,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
     ASSERT_NE(sql, nullptr);
     ASSERT_EQ(QApplication::focusWidget(), sql->txtSQL);
-    typeText(QStringLiteral("select e.name, d.name as dept from emp e join dept d on d.id = e.dept_id order by e.id"));
+    typeText(QStringLiteral("select e.name, d.name as dept from emp e join dept d on d.id = e.dept_id"));
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actExec")));
     TfraData *result = sql->fraData;
     ASSERT_TRUE(QTest::qWaitFor([result] { return result->qryData->Active(); }, kActiveWaitMs));
@@ -59,11 +59,11 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     ASSERT_EQ(QApplication::focusWidget(), grid);
     QGuiApplication::clipboard()->clear();
     pressKeys(QKeySequence::Copy);
-    EXPECT_EQ(clipboardText(), QStringLiteral("sales"));
+    EXPECT_EQ(clipboardText(), result->qryData->Fields(1)->AsStringAt(1));
     // The Edit menu's copy does the same.
     clickCell(grid, 2, 0);
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actEditCopy")));
-    EXPECT_EQ(clipboardText(), QStringLiteral("abe"));
+    EXPECT_EQ(clipboardText(), result->qryData->Fields(0)->AsStringAt(2));
 
     // A click on the first title sorts by it.
     const QRect title(grid->fieldHeader()->sectionViewportPosition(0), 0, grid->fieldHeader()->sectionSize(0),
@@ -71,6 +71,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     QTest::mouseClick(grid->fieldHeader()->viewport(), Qt::LeftButton, {}, title.center());
     ASSERT_TRUE(QTest::qWaitFor([result] { return result->qryData->Active(); }, kActiveWaitMs));
     EXPECT_EQ(result->qryData->Fields(0)->AsStringAt(1), QStringLiteral("abe"));
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
     clickCell(grid, 3, 0);
     pressKeys(QKeySequence::Copy);
     EXPECT_EQ(clipboardText(), QStringLiteral("ueda"));

@@ -28,6 +28,8 @@ struct TWindowCase {
     const char *Page = "";              // a page of that window to show first
 };
 
+// The windows of Advanced Server alone (database links, synonyms, wait events) cannot
+// open on PostgreSQL; their menus go the same way as every other window's.
 const TWindowCase kWindows[] = {
     {"TfrmSQL", byMenu, "actViewSQL", "SQL実行(&O)"},
     {"TfrmExecScript", byMenu, "actViewScript", "スクリプト実行(&O)"},
@@ -43,7 +45,6 @@ const TWindowCase kWindows[] = {
     {"TfrmLock", byMenu, "actAdminLock", ""},
     {"TfrmDB", byMenu, "actAdminDatabase", ""},
     {"TfrmPerform", byMenu, "actAdminPerform", ""},
-    {"TfrmEventList", byMenu, "actAdminEventList", ""},
     {"TfrmExp", byMenu, "actAdminExport", ""},
     {"TfrmImp", byMenu, "actAdminImport", ""},
     {"TfrmLoader", byMenu, "actAdminLoad", ""},
@@ -75,12 +76,14 @@ protected:
     static void SetUpTestSuite()
     {
         StartDatabase(QStringLiteral("windows"),
-                      QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text);"
+                      QStringLiteral("CREATE EXTENSION pg_stat_statements;"
+                                     "CREATE TABLE t (id int PRIMARY KEY, v text);"
                                      "CREATE FUNCTION f(a int) RETURNS int LANGUAGE sql AS 'SELECT a';"));
     }
 
-    // Opens the case's window; the window, once it is the frame's active child.
-    TktMDIChild *open(const TWindowCase &c)
+    // Opens the case's window: the window once it is in front, or the frame when the window
+    // ran modally and was closed again.
+    QWidget *open(const TWindowCase &c)
     {
         if (*c.Before) {
             if (!chooseMenuItem(*frame, QString::fromLatin1(c.Before)))
@@ -103,6 +106,19 @@ protected:
             }
         }
         TktMDIChild *before = frame->ActiveMDIChild();
+        // A window that runs modally (the statistics window) is seen and closed while it runs.
+        bool modal = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                for (TktMDIChild *w : dialog->findChildren<TktMDIChild *>())
+                    if (w->metaObject()->className() == QByteArray(c.Window)) {
+                        modal = true;
+                        w->CloseWithoutQuery();
+                    }
+        });
+        watch.start();
         if (c.By == byButton) {
             auto *button = frame->findChild<QToolButton *>(QString::fromLatin1(c.Opener));
             if (!button || !button->isVisible() || !button->isEnabled()) {
@@ -113,12 +129,22 @@ protected:
         } else if (!chooseMenuItem(*frame, QString::fromLatin1(c.Opener))) {
             return nullptr;
         }
+        watch.stop();
+        if (modal)
+            return frame.get();
+        // A tool window of its own (the table and column browser) comes to the front
+        // above the frame; the others are the frame's active child.
         TktMDIChild *opened = nullptr;
-        QTest::qWaitFor([&] {
-            opened = frame->ActiveMDIChild();
+        const bool shown = QTest::qWaitFor([&] {
+            opened = qobject_cast<TktMDIChild *>(QApplication::activeWindow());
+            if (!opened)
+                opened = frame->ActiveMDIChild();
             return opened && opened != before && opened->metaObject()->className() == QByteArray(c.Window);
         }, kActiveWaitMs);
-        return opened && opened->metaObject()->className() == QByteArray(c.Window) ? opened : nullptr;
+        if (!shown)
+            ADD_FAILURE() << "in front: " << (opened ? opened->metaObject()->className() : "nothing")
+                          << (sink.requests().isEmpty() ? std::string() : "; said: " + sink.last().Text.toStdString());
+        return shown ? opened : nullptr;
     }
     // The captions of the menus the bar shows now.
     QStringList barCaptions() const
@@ -138,8 +164,15 @@ TEST_F(EveryWindow, OpensFromItsMenuOrButtonAndShowsItsMenuWhileActive)
         frameMenus.removeAll(menu->title());
     for (const TWindowCase &c : kWindows) {
         SCOPED_TRACE(std::string(c.Window) + " from " + c.Opener);
-        TktMDIChild *window = open(c);
-        ASSERT_NE(window, nullptr) << "did not open";
+        QWidget *opened = open(c);
+        ASSERT_NE(opened, nullptr) << "did not open";
+        auto *window = qobject_cast<TktMDIChild *>(opened);
+        if (!window || !window->SubWindow()) {
+            EXPECT_EQ(*c.Menu, '\0') << "a window of its own shows no menu";
+            if (window)
+                window->CloseWithoutQuery();
+            continue;
+        }
         ASSERT_TRUE(activateChild(*frame, window));
         QStringList expected = frameMenus;
         if (*c.Menu)

@@ -7,6 +7,7 @@
 
 #include "core/fmain.h"
 #include "core/ktmdichild.h"
+#include "core/ktmenubar.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 namespace testsupport {
@@ -29,7 +31,9 @@ inline bool activateWindow(QWidget *Window)
     Window->show();
     Window->raise();
     Window->activateWindow();
-    if (QTest::qWaitForWindowActive(Window, kActiveWaitMs))
+    // The widget's own view: a platform window counts as active already while a menu it
+    // opened has the focus.
+    if (QTest::qWaitFor([Window] { return QApplication::activeWindow() == Window->window(); }, kActiveWaitMs))
         return true;
     ADD_FAILURE() << "window " << Window->objectName().toStdString() << " did not become active";
     return false;
@@ -128,6 +132,10 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
         ADD_FAILURE() << "the menu bar holds no item " << Name.toStdString();
         return false;
     }
+    QWidget *const active = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    // The control the window would give the focus to while its menu is open.
+    QPointer<QWidget> focusInMenu;
     QMenu *menu = path.first()->menu();
     Frame.mnuMain->setActiveAction(path.first());
     for (qsizetype i = 1; i < path.size(); ++i) {
@@ -147,11 +155,25 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
             QTest::keyClick(menu, Qt::Key_Right);
             menu = item->menu();
         } else {
+            focusInMenu = active ? active->focusWidget() : nullptr;
             QTest::keyClick(menu, Qt::Key_Return);
         }
     }
     // The chosen item's work may open windows of its own; the menus are closed by then.
-    QTest::qWaitFor([&Frame] { return !QApplication::activePopupWidget(); }, kActiveWaitMs);
+    if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, kActiveWaitMs)) {
+        ADD_FAILURE() << "the menus stayed open after " << Name.toStdString();
+        return false;
+    }
+    // A window system gives the activation back to the window the closed menu came from,
+    // and the focus to the control that had it unless the item moved it; the offscreen
+    // platform leaves both with the hidden menu.
+    if (QWidget *now = QApplication::activeWindow(); (!now || !now->isVisible()) && active && active->isVisible()) {
+        QWidget *moved = active->focusWidget() != focusInMenu ? active->focusWidget() : nullptr;
+        if (!activateWindow(active))
+            return false;
+        if (QWidget *target = moved ? moved : focus.data(); target && target->isVisible() && target->window() == active)
+            target->setFocus(Qt::PopupFocusReason);
+    }
     return true;
 }
 
@@ -160,7 +182,8 @@ template<class T>
 T *waitForActiveChild(const TfrmMain &Frame)
 {
     T *child = nullptr;
-    QTest::qWaitFor([&] { return (child = qobject_cast<T *>(Frame.ActiveMDIChild())) != nullptr; }, kActiveWaitMs);
+    if (!QTest::qWaitFor([&] { return (child = qobject_cast<T *>(Frame.ActiveMDIChild())) != nullptr; }, kActiveWaitMs))
+        ADD_FAILURE() << "no " << T::staticMetaObject.className() << " came to the front";
     return child;
 }
 
