@@ -189,14 +189,23 @@ QWidget *inputWidget(QObject *Receiver, QEvent *Event)
     return nullptr;
 }
 
-// Input that still gets through while a statement waits.
-bool takesInputDuringWait(QWidget *Widget)
+// A modal window opened during the poll: something the poll let run asks the user.
+bool inNewModal(QWidget *Widget)
 {
     QWidget *modal = QApplication::activeModalWidget();
-    const bool newModal = modal && modal != g_escapePoll.modal;
+    if (!modal || modal == g_escapePoll.modal)
+        return false;
     // Parents across windows: a drop-down list's popup belongs to its combo box.
     for (QWidget *w = Widget; w; w = w->parentWidget())
-        if ((newModal && w == modal) || w->property(kWaitStopProperty).toBool())
+        if (w == modal)
+            return true;
+    return false;
+}
+
+bool isStopControl(QWidget *Widget)
+{
+    for (QWidget *w = Widget; w; w = w->parentWidget())
+        if (w->property(kWaitStopProperty).toBool())
             return true;
     return false;
 }
@@ -230,12 +239,18 @@ bool EscapePollFilter(QObject *Receiver, QEvent *Event)
     default:
         return false;
     }
-    if (QWidget *widget = inputWidget(Receiver, Event); widget && takesInputDuringWait(widget))
+    QWidget *widget = inputWidget(Receiver, Event);
+    if (widget && inNewModal(widget))
         return false;
-    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape
-        && QApplication::activeWindow())
-        g_escapePoll.latched = true;
-    return true;
+    // A key is first offered as a shortcut; one the shortcut map takes never comes as a
+    // key press.
+    const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride;
+    if (key && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
+        if (QApplication::activeWindow())
+            g_escapePoll.latched = true;
+        return true;
+    }
+    return !(widget && isStopControl(widget));
 }
 
 namespace {

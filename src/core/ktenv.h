@@ -53,8 +53,8 @@ bool ScreenWaitHook();
 // The application event filter's part of that poll: while it runs, Esc is remembered
 // and other input to Receiver is dropped (true: swallowed), keys of the shortcut map
 // included. Two kinds of control keep their input: those of a modal window that opened
-// during the poll (a question asked meanwhile must take its answer), and the stop
-// controls of the windows (AllowDuringWait).
+// during the poll (a question asked meanwhile must take its answer, Esc included), and
+// the stop controls of the windows (AllowDuringWait), whose Esc is the stop all the same.
 bool EscapePollFilter(QObject *Receiver, QEvent *Event);
 // Control (a window's Cancel button, and what it holds) takes clicks and keys while a
 // statement waits for the server, so the user can stop the wait with it.

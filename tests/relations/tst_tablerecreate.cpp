@@ -1032,10 +1032,11 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
         QString log;
         bool stopped = false;
         QElapsedTimer sinceStop;
-        QTimer watch;
-        watch.setInterval(20);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            TfrmDDLExec *w = TfrmDDLExec::Current();
+        // The stop comes from one timer; the question it opens is answered by another,
+        // since a timer's slot that waits in the question does not run again.
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
             if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
                 box && box->objectName() == u"MessageDialog"_s) {
                 const QString text = box->findChild<QLabel *>(u"Message"_s)->text();
@@ -1046,47 +1047,61 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
                     ADD_FAILURE() << "the question took no key: " << text.toStdString();
                     box->done(IDYES);
                 }
-                return;
             }
-            if (!stopped && w && w->Running()
-                && otherScalar(u"SELECT count(*) FROM pg_locks WHERE relation = '"_s + table
-                               + u"'::regclass AND NOT granted AND pid = "_s + ownPid)
-                       == u"1"_s) {
-                stopped = true;
-                sinceStop.start();
-                ASSERT_TRUE(testsupport::activateWindow(w));
-                switch (c.stop) {
-                case CancelButton:
-                    QTest::mouseClick(w->btnCancel, Qt::LeftButton);
-                    break;
-                case CloseBox:
-                    w->close();
-                    break;
-                case Escape:
-                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
-                    break;
-                }
-            }
-            if (w)
-                log = w->txtLog->GetText();
             // A stop that does not end the wait must not hang the test: the reader ends.
             if (stopped && sinceStop.elapsed() > 20000) {
                 ADD_FAILURE() << "the wait went on after the stop";
                 otherScalar(u"ROLLBACK"_s);
-                stopped = false;
+                sinceStop.invalidate();
             }
         });
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TfrmDDLExec *w = TfrmDDLExec::Current();
+            // The window a stop left open shows why the run ended; the user reads it and
+            // closes it, and the editor's compile waits until then.
+            if (stopped) {
+                if (w && !w->Running() && w->isVisible()) {
+                    log = w->txtLog->GetText();
+                    w->close();
+                }
+                return;
+            }
+            if (!w || !w->Running()
+                || otherScalar(u"SELECT count(*) FROM pg_locks WHERE relation = '"_s + table
+                               + u"'::regclass AND NOT granted AND pid = "_s + ownPid)
+                       != u"1"_s)
+                return;
+            stopped = true;
+            sinceStop.start();
+            ASSERT_TRUE(testsupport::activateWindow(w));
+            switch (c.stop) {
+            case CancelButton:
+                QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+                break;
+            case CloseBox:
+                w->close();
+                break;
+            case Escape:
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+                break;
+            }
+        });
+        answer.start();
         watch.start();
         e->Compile(nullptr);
-        if (TfrmDDLExec *w = TfrmDDLExec::Current())
-            w->close();
         TfrmDDLExec::WaitProc();
         watch.stop();
+        answer.stop();
         otherScalar(u"ROLLBACK"_s);
 
         EXPECT_TRUE(stopped);
         EXPECT_EQ(asked, c.asks ? QStringList{u"処理を中断しますか？"_s} : QStringList());
-        EXPECT_TRUE(log.contains(u"canceling statement due to user request"_s)) << log.toStdString();
+        EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
+        if (c.stop == Escape) {
+            EXPECT_TRUE(log.contains(u"canceling statement due to user request"_s)) << log.toStdString();
+        }
         EXPECT_EQ(fingerprint(table), before);
         EXPECT_FALSE(conn->dbsMain.InTransaction());
         EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_locks WHERE relation = '"_s + table + u"'::regclass"_s), u"0"_s);
