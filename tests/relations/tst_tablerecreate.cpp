@@ -1059,10 +1059,10 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
         watch.setInterval(20);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             TfrmDDLExec *w = TfrmDDLExec::Current();
-            // The window a stop left open shows why the run ended; the user reads it and
-            // closes it, and the editor's compile waits until then.
+            // The window a stop left open shows why the run ended; once the unit is rolled
+            // back the user reads it and closes it, and the editor's compile waits until then.
             if (stopped) {
-                if (w && !w->Running() && w->isVisible()) {
+                if (w && w->RolledBack() && w->isVisible()) {
                     log = w->txtLog->GetText();
                     w->close();
                 }

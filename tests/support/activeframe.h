@@ -134,6 +134,10 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
     }
     QWidget *const active = QApplication::activeWindow();
     const QPointer<QWidget> focus = QApplication::focusWidget();
+    QWidgetList shownBefore;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            shownBefore.append(w);
     // The control the window would give the focus to while its menu is open.
     QPointer<QWidget> focusInMenu;
     QMenu *menu = path.first()->menu();
@@ -168,6 +172,12 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
     // and the focus to the control that had it unless the item moved it; the offscreen
     // platform leaves both with the hidden menu.
     if (QWidget *now = QApplication::activeWindow(); (!now || !now->isVisible()) && active && active->isVisible()) {
+        // A window the item opened takes the activation, as a window system gives it.
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = w->windowType();
+            if (w->isVisible() && !shownBefore.contains(w) && type != Qt::Popup && type != Qt::ToolTip)
+                return activateWindow(w);
+        }
         QWidget *moved = active->focusWidget() != focusInMenu ? active->focusWidget() : nullptr;
         if (!activateWindow(active))
             return false;
