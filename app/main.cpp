@@ -1,7 +1,6 @@
 // Program entry of Tessaly for Postgres: the core library's process-wide state, the
 // frame window, its orderly close on a termination signal, and the event loop.
-#include "programparts.h"
-
+#include "app/program.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"

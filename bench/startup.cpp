@@ -10,7 +10,7 @@
 //   measures without a display. "once" runs one start of the program in this process and
 //   prints its stages, e.g. under a profiler.)
 #include "benchsupport.h"
-#include "programparts.h"
+#include "app/program.h"
 
 #include "connection/fobject.h"
 #include "connection/objtree.h"

@@ -9,8 +9,10 @@
 #include "core/ktmsg.h"
 #include "platform/errors.h"
 
+#include <QAction>
 #include <QLibraryInfo>
 #include <QScopeGuard>
+#include <QShortcutEvent>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -97,17 +99,40 @@ bool InstallQtTranslation()
 
 namespace {
 
+// A key two actions carry, a window's own (the object list's copy) and the frame's (the
+// Edit menu's copy), is ambiguous to Qt, which then runs neither. The action nearest the
+// focused control runs: a window's own keys come before the frame's.
+bool RunNearestShortcut(QShortcutEvent *Event)
+{
+    if (!Event->isAmbiguous())
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w = focus; w; w = w->parentWidget()) {
+        for (QAction *action : w->actions()) {
+            if (!action->isEnabled() || !action->isVisible() || !action->shortcuts().contains(Event->key()))
+                continue;
+            if (action->shortcutContext() == Qt::WidgetShortcut && w != focus)
+                continue;
+            action->trigger();
+            return true;
+        }
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
 class TApplicationFilter : public QObject {
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (EscapePollFilter(e))
+        if (EscapePollFilter(watched, e))
             return true;
         switch (e->type()) {
         case QEvent::KeyPress:
             return TktForm::PreviewKey(watched, static_cast<QKeyEvent *>(e));
         case QEvent::Shortcut:
-            return frmMain && frmMain->AppHook(watched, e);
+            return (frmMain && frmMain->AppHook(watched, e)) || RunNearestShortcut(static_cast<QShortcutEvent *>(e));
         default:
             return false;
         }

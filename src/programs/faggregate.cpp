@@ -200,7 +200,7 @@ void TfrmAggregate::createControls()
     connect(actDelete, &QAction::triggered, this, &TfrmAggregate::actDeleteExecute);
     connect(actSample, &QAction::triggered, this, &TfrmAggregate::actSampleExecute);
 
-    mnuObject = Named(new QMenu(u"AGGREGATE(&O)"_s, this), "mnuObject");
+    mnuObject = AddMainMenu(Named(new QMenu(u"AGGREGATE(&O)"_s, this), "mnuObject"));
     QAction *compile = mnuObject->addAction(actCompile->text());
     compile->setObjectName(u"mnuCompile"_s);
     connect(compile, &QAction::triggered, actCompile, &QAction::trigger);
@@ -246,11 +246,6 @@ void TfrmAggregate::createControls()
 void TfrmAggregate::FirstShown()
 {
     WidenToolButtons(ToolBar1);
-}
-
-QList<QMenu *> TfrmAggregate::MergedMenus() const
-{
-    return {mnuObject};
 }
 
 // ---- State ------------------------------------------------------------------------------

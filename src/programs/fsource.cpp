@@ -343,7 +343,7 @@ void TfrmSource::createActions()
     connect(actSample, &QAction::triggered, this, &TfrmSource::actSampleExecute);
     connect(actPrint, &QAction::triggered, this, &TfrmSource::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmSource::actSaveExecute);
-    mnuObject = Named(new QMenu(TypeWord() + u"(&O)"_s, this), "mnuObject");
+    mnuObject = AddMainMenu(Named(new QMenu(TypeWord() + u"(&O)"_s, this), "mnuObject"));
     mnuObject->addActions({actCompile, actDelete});
     mnuObject->addSeparator();
     mnuObject->addActions({actPrint, actSave});

@@ -264,7 +264,7 @@ int TfrmConst::dbVer() const
 void TfrmConst::createActions()
 {
     connect(actDelete, &QAction::triggered, this, &TfrmConst::actDeleteExecute);
-    mnuConst = Named(new QMenu(u"CONSTRAINT(&O)"_s, this), "mnuConst");
+    mnuConst = AddMainMenu(Named(new QMenu(u"CONSTRAINT(&O)"_s, this), "mnuConst"));
     mnuConst->addActions({actCompile, actDelete});
     if (frmMain && frmMain->imgMain) {
         const std::pair<QAction *, int> images[] = {{actCompile, 15}, {actDelete, 41}, {actRefresh, 16}, {actExit, 42}};

@@ -208,7 +208,7 @@ void TfrmIndex::createActions()
     connect(actDelete, &QAction::triggered, this, &TfrmIndex::actDeleteExecute);
     connect(actPrint, &QAction::triggered, this, &TfrmIndex::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmIndex::actSaveExecute);
-    mnuIndex = Named(new QMenu(u"INDEX(&O)"_s, this), "mnuIndex");
+    mnuIndex = AddMainMenu(Named(new QMenu(u"INDEX(&O)"_s, this), "mnuIndex"));
     mnuIndex->addActions({actCompile, actDelete, actPrint, actSave});
 }
 

@@ -151,7 +151,7 @@ void TfrmTable::createActions()
     connect(actSave, &QAction::triggered, this, &TfrmTable::actSaveExecute);
     connect(actColUp, &QAction::triggered, this, &TfrmTable::actColUpExecute);
     connect(actColDown, &QAction::triggered, this, &TfrmTable::actColDownExecute);
-    mnuTable = Named(new QMenu(u"TABLE(&O)"_s, this), "mnuTable");
+    mnuTable = AddMainMenu(Named(new QMenu(u"TABLE(&O)"_s, this), "mnuTable"));
     mnuTable->addActions({actCompile, actDelete, actDataGenerate});
     mnuTable->addSeparator();
     mnuTable->addAction(actPrint);

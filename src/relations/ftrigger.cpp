@@ -208,7 +208,7 @@ void TfrmTrigger::GetScript(TfrmObject *AOwner, const QString &Schema, const QSt
 void TfrmTrigger::createControls()
 {
     connect(actDelete, &QAction::triggered, this, &TfrmTrigger::actDeleteExecute);
-    mnuTrigger = Named(new QMenu(u"TRIGGER(&O)"_s, this), "mnuTrigger");
+    mnuTrigger = AddMainMenu(Named(new QMenu(u"TRIGGER(&O)"_s, this), "mnuTrigger"));
     mnuTrigger->addActions({actCompile, actDelete});
 
     tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});

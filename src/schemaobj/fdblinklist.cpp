@@ -116,7 +116,7 @@ void TfrmDBLinkList::createControls()
         else
             close();
     });
-    mnuDBLink = Named(new QMenu(u"データベースリンク情報(&L)"_s, this), "mnuDBLink");
+    mnuDBLink = AddMainMenu(Named(new QMenu(u"データベースリンク情報(&L)"_s, this), "mnuDBLink"));
     mnuDBLink->addActions({actNew, actOpen, actScript, actDelete});
 
     auto *layout = new QVBoxLayout(this);
@@ -161,11 +161,6 @@ void TfrmDBLinkList::createControls()
     connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
     connect(pagDBLinkList, &QTabWidget::currentChanged, this, [this](int) { pagDBLinkListChange(); });
     UpdateActions();
-}
-
-QList<QMenu *> TfrmDBLinkList::MergedMenus() const
-{
-    return {mnuDBLink};
 }
 
 bool TfrmDBLinkList::eventFilter(QObject *Watched, QEvent *Event)

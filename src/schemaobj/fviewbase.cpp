@@ -80,7 +80,7 @@ void TfrmViewBase::createControls()
     cmbSchema->AutoSave = true;
     txtName->installEventFilter(this);
     cmbSchema->installEventFilter(this);
-    mnuTool = Named(new QMenu(FKind + u"(&O)"_s, this), "mnuTool");
+    mnuTool = AddMainMenu(Named(new QMenu(FKind + u"(&O)"_s, this), "mnuTool"));
     mnuTool->addActions({actCompile, actDelete});
 
     tabDefine = Named(new QWidget, "tabDefine");

@@ -87,7 +87,7 @@ TfrmGrant::TfrmGrant(TfrmObject *AOwner) : TktForm(AOwner)
         else
             close();
     });
-    mnuGrant = Named(new QMenu(u"権限付与(&O)"_s, this), "mnuGrant");
+    mnuGrant = AddMainMenu(Named(new QMenu(u"権限付与(&O)"_s, this), "mnuGrant"));
     mnuGrant->addAction(actExec);
     tolCmd = Named(new QToolBar(this), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -377,7 +377,7 @@ TfrmUserList::TfrmUserList(QObject *AOwner) : TfrmSecList(AOwner, u"USERLIST"_s)
     actNew->setToolTip(u"新しいユーザー・ロール・スキーマを作成します。"_s);
     actOpen->setToolTip(u"選択中のユーザー・ロール・スキーマを開きます。"_s);
     actExport = NewAction(this, "actExport", u"バックアップ(&B)"_s, u"バックアップ|選択中のスキーマをバックアップします。"_s);
-    mnuList = new QMenu(u"ユーザー情報(&O)"_s, this);
+    mnuList = AddMainMenu(new QMenu(u"ユーザー情報(&O)"_s, this));
     mnuList->setObjectName(u"mnuUserList"_s);
     mnuList->addActions({actNew, actOpen, actScript, actDelete});
     mnuList->addSeparator();
@@ -636,7 +636,7 @@ TfrmStorage::TfrmStorage(QObject *AOwner) : TfrmSecList(AOwner, u"STORAGE"_s)
     find->setObjectName(u"tolFind"_s);
     find->addWidget(txtFind);
     find->addAction(actFind);
-    mnuList = new QMenu(u"テーブルスペース情報(&O)"_s, this);
+    mnuList = AddMainMenu(new QMenu(u"テーブルスペース情報(&O)"_s, this));
     mnuList->setObjectName(u"mnuStorage"_s);
     mnuList->addActions({actNew, actOpen, actScript});
     mnuList->addSeparator();

@@ -17,7 +17,7 @@ QMenu *TfrmSecEditor::BuildFrame(const QString &MenuCaption, const char *MenuNam
                                  const std::function<QWidget *()> &Define, const std::function<void()> &Drop)
 {
     connect(actDelete, &QAction::triggered, this, Drop);
-    auto *menu = Named(new QMenu(MenuCaption, this), MenuName);
+    auto *menu = AddMainMenu(Named(new QMenu(MenuCaption, this), MenuName));
     menu->addActions({actCompile, actDelete});
     tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
     pnlName = AddNamePanel(tolCmd, txtName);

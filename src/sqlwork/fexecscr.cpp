@@ -242,7 +242,7 @@ void TfrmExecScript::createActions()
     connect(actDown, &QAction::triggered, this, &TfrmExecScript::actDownExecute);
     connect(actDelete, &QAction::triggered, this, &TfrmExecScript::actDeleteExecute);
     connect(actSelect, &QAction::triggered, this, &TfrmExecScript::actSelectExecute);
-    mnuScript = new QMenu(QStringLiteral("スクリプト実行(&O)"), this);
+    mnuScript = AddMainMenu(new QMenu(QStringLiteral("スクリプト実行(&O)"), this));
     mnuScript->setObjectName(QStringLiteral("mnuScript"));
     mnuScript->addAction(actExec);
 }

@@ -180,7 +180,7 @@ void TfrmSQL::createActions()
             historyHooks().Log(*this);
         textLoaded();
     });
-    mnuSQL = new QMenu(QStringLiteral("SQL実行(&O)"), this);
+    mnuSQL = AddMainMenu(new QMenu(QStringLiteral("SQL実行(&O)"), this));
     mnuSQL->setObjectName(QStringLiteral("mnuSQL"));
     mnuSQL->addActions({actExec, actPrev, actNext, actLog, actOpen, actSave});
 }

@@ -4,6 +4,7 @@
 // before anything is sent. The script's text, the backup name and the grant replay are
 // checked without a server.
 #include "relations/ddlexecfixture.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
@@ -18,6 +19,7 @@
 #include "relations/tablesql.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -1092,6 +1094,129 @@ TEST_F(TableRecreate, WhichChangesNeedIt)
     EXPECT_EQ(sink.last().Text, u"変更箇所が見つかりませんでした。"_s);
     EXPECT_FALSE(e->Modified());
     EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+}
+
+TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
+{
+    // Another session reads the table: the re-creation's LOCK TABLE waits behind it until
+    // the user stops it, with the execution window's 中止 or close box (both ask first, in
+    // a real box the user answers) or with Esc.
+    enum Stop { CancelButton, CloseBox, Escape };
+    const struct {
+        const char *what;
+        Stop stop;
+        bool asks;
+    } cases[] = {
+        {"中止, then Yes", CancelButton, true},
+        {"the close box, then Yes", CloseBox, true},
+        {"Esc in the window", Escape, false},
+    };
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    const auto closeOther = qScopeGuard([other] { PQfinish(other); });
+    const auto otherScalar = [other](const QString &sql) {
+        PGresult *r = PQexec(other, sql.toUtf8().constData());
+        const QString value = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+        PQclear(r);
+        return value;
+    };
+    const QString ownPid = QString::number(conn->dbsMain.BackendPID());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = u"lk%1"_s.arg(int(c.stop));
+        ASSERT_TRUE(db->exec(u"CREATE TABLE s.%1 (id int PRIMARY KEY, a int, b int);"
+                             "INSERT INTO s.%1 SELECT g, g, g FROM generate_series(1, 10) g;"_s.arg(name)));
+        const QString table = u"s."_s + name;
+        const QString before = fingerprint(table);
+        TfrmTable *e = open(name);
+        ASSERT_NE(e, nullptr);
+        moveUp(e, 3);
+        otherScalar(u"BEGIN"_s);
+        otherScalar(u"LOCK TABLE "_s + table + u" IN ACCESS SHARE MODE"_s);
+
+        // The questions are real boxes here, answered with the key of their Yes button.
+        const TMessageSink kept = SetMessageSink({});
+        const auto restoreSink = qScopeGuard([&kept] { SetMessageSink(kept); });
+        QStringList asked;
+        QString log;
+        bool stopped = false;
+        QElapsedTimer sinceStop;
+        // The stop comes from one timer; the question it opens is answered by another,
+        // since a timer's slot that waits in the question does not run again.
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                box && box->objectName() == u"MessageDialog"_s) {
+                const QString text = box->findChild<QLabel *>(u"Message"_s)->text();
+                if (asked.isEmpty() || asked.last() != text) {
+                    asked.append(text);
+                    QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+                } else if (sinceStop.elapsed() > 5000) {
+                    ADD_FAILURE() << "the question took no key: " << text.toStdString();
+                    box->done(IDYES);
+                }
+            }
+            // A stop that does not end the wait must not hang the test: the reader ends.
+            if (stopped && sinceStop.elapsed() > 20000) {
+                ADD_FAILURE() << "the wait went on after the stop";
+                otherScalar(u"ROLLBACK"_s);
+                sinceStop.invalidate();
+            }
+        });
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TfrmDDLExec *w = TfrmDDLExec::Current();
+            // The window a stop left open shows why the run ended; once the unit is rolled
+            // back the user reads it and closes it, and the editor's compile waits until then.
+            if (stopped) {
+                if (w && w->RolledBack() && w->isVisible()) {
+                    log = w->txtLog->GetText();
+                    w->close();
+                }
+                return;
+            }
+            if (!w || !w->Running()
+                || otherScalar(u"SELECT count(*) FROM pg_locks WHERE relation = '"_s + table
+                               + u"'::regclass AND NOT granted AND pid = "_s + ownPid)
+                       != u"1"_s)
+                return;
+            stopped = true;
+            sinceStop.start();
+            ASSERT_TRUE(testsupport::activateWindow(w));
+            switch (c.stop) {
+            case CancelButton:
+                QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+                break;
+            case CloseBox:
+                w->close();
+                break;
+            case Escape:
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+                break;
+            }
+        });
+        answer.start();
+        watch.start();
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+        watch.stop();
+        answer.stop();
+        otherScalar(u"ROLLBACK"_s);
+
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(asked, c.asks ? QStringList{u"処理を中断しますか？"_s} : QStringList());
+        EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
+        if (c.stop == Escape) {
+            EXPECT_TRUE(log.contains(u"canceling statement due to user request"_s)) << log.toStdString();
+        }
+        EXPECT_EQ(fingerprint(table), before);
+        EXPECT_FALSE(conn->dbsMain.InTransaction());
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_locks WHERE relation = '"_s + table + u"'::regclass"_s), u"0"_s);
+        e->SetModified(false);
+        e->Release();
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The program's parts put together at start.
-#include "programparts.h"
+// The program's parts registered with the core: see program.h.
+#include "app/program.h"
 
 #include "connection/flogon.h"
 #include "connection/foption.h"
@@ -26,11 +26,8 @@
 #include "sqlwork/sqlformat.h"
 #include "sqlwork/sqllog.h"
 
-void StartProgramParts()
+void RegisterProgramParts()
 {
-    // Folders, lists, the system's version and the regional formats, read once: later
-    // changes of the desktop's regional settings do not reach the running program.
-    InitializeCoreGlobals();
     SetLogonWindowHandler(&TfrmLogon::ShowLogon);
     // ツール → ユーザー定義コマンドの登録 edits the command files.
     RegisterUserCommandWindow();
@@ -75,4 +72,11 @@ void StartProgramParts()
     RegisterOutputWindows();
     // The options and editor options dialogs of the Tools menu.
     RegisterOptionWindows();
+}
+
+void StartProgramParts()
+{
+    // Later changes of the desktop's regional settings do not reach the running program.
+    InitializeCoreGlobals();
+    RegisterProgramParts();
 }
