@@ -47,7 +47,7 @@ QStringList CopyOptionLines(const TCopyFormat &F, bool Unload, bool QueryMode, c
         if (F.Force && !Unload && !ForceColumns.isEmpty()) {
             QStringList quoted;
             for (const QString &c : ForceColumns)
-                quoted << QuoteIdent(c, true);
+                quoted << QuoteCatalogName(c, true);
             lines << u"FORCE NOT NULL "_s + quoted.join(u',');
         }
     }
@@ -56,11 +56,11 @@ QStringList CopyOptionLines(const TCopyFormat &F, bool Unload, bool QueryMode, c
 
 QString CopyTargetLine(const QString &Schema, const QString &Table, const QStringList &Columns)
 {
-    QString line = u"COPY "_s + QuoteIdent(Schema, true) + u'.' + QuoteIdent(Table, true);
+    QString line = u"COPY "_s + QuoteCatalogName(Schema, true) + u'.' + QuoteCatalogName(Table, true);
     if (!Columns.isEmpty()) {
         QStringList quoted;
         for (const QString &c : Columns)
-            quoted << QuoteIdent(c, true);
+            quoted << QuoteCatalogName(c, true);
         line += u'(' + quoted.join(u',') + u')';
     }
     return line;

@@ -162,8 +162,8 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner)
 
     cmbSchemaTo->OnDropDown = [this](QObject *) { fillSchemas(cmbSchemaTo); };
     cmbSchemaFrom->OnDropDown = [this](QObject *) { fillSchemas(cmbSchemaFrom); };
-    cmbTableTo->OnDropDown = [this](QObject *) { fillTables(cmbTableTo, cmbSchemaTo->currentText()); };
-    cmbTableFrom->OnDropDown = [this](QObject *) { fillTables(cmbTableFrom, cmbSchemaFrom->currentText()); };
+    cmbTableTo->OnDropDown = [this](QObject *) { fillTables(cmbTableTo, ComboName(cmbSchemaTo)); };
+    cmbTableFrom->OnDropDown = [this](QObject *) { fillTables(cmbTableFrom, ComboName(cmbSchemaFrom)); };
     connect(cmbSchemaTo, &QComboBox::currentTextChanged, this, [this] {
         cmbTableTo->clear();
         lstSelectTo->clear();
@@ -362,8 +362,8 @@ void TfrmLoader::LoadColumnList(bool LoadPage)
     TktListView *all = LoadPage ? lstAllFrom : lstAllTo;
     selected->clear();
     all->clear();
-    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, LoadPage ? QStringList{cmbSchemaFrom->currentText(), cmbTableFrom->currentText()}
-                                                             : QStringList{cmbSchemaTo->currentText(), cmbTableTo->currentText()});
+    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, LoadPage ? QStringList{ComboName(cmbSchemaFrom), ComboName(cmbTableFrom)}
+                                                             : QStringList{ComboName(cmbSchemaTo), ComboName(cmbTableTo)});
     while (!q->Eof()) {
         auto *item = new QTreeWidgetItem(all);
         item->setText(0, q->Fields(0)->AsString());
@@ -416,9 +416,8 @@ void TfrmLoader::fillSchemas(TktComboBox *Box)
 void TfrmLoader::fillTables(TktComboBox *Box, const QString &Schema)
 {
     QStringList names;
+    // Exact names: a blank at either end belongs to the name.
     Connection()->GetObject(names, Schema, u"TABLE"_s);
-    for (QString &n : names)
-        n = n.trimmed();
     FillKeepingText(Box, names);
 }
 
@@ -552,8 +551,9 @@ void TfrmLoader::btnExecClick()
 
 QStringList TfrmLoader::LoadStatementLines() const
 {
-    const QString schema = cmbSchemaFrom->currentText().trimmed();
-    const QString table = cmbTableFrom->currentText().trimmed();
+    // The boxes list the server's names; a name typed there is read as typed.
+    const QString schema = ComboName(cmbSchemaFrom);
+    const QString table = ComboName(cmbTableFrom);
     const bool columns = rdoInput->ItemIndex() == 1;
     const QStringList chosen = columns ? Captions(lstSelectFrom) : QStringList();
     const TCopyFormat f = formatOf(false);
@@ -579,8 +579,8 @@ QStringList TfrmLoader::UnloadStatements(QStringList &Files) const
         }
         break;
     case 1:
-        Files << UnloadFileName(dir, cmbSchemaTo->currentText().trimmed(), cmbTableTo->currentText().trimmed());
-        lines << UnloadTableStatement(f, cmbSchemaTo->currentText().trimmed(), cmbTableTo->currentText().trimmed(),
+        Files << UnloadFileName(dir, ComboName(cmbSchemaTo), ComboName(cmbTableTo));
+        lines << UnloadTableStatement(f, ComboName(cmbSchemaTo), ComboName(cmbTableTo),
                                       Captions(lstSelectTo), Files.last(), v);
         break;
     default:

@@ -154,5 +154,7 @@ private:
     bool FCloseAfterRun = false;
     int FErrorCount = 0;
     QString FFolder;
+    // The schema the window itself put into cmbSchema: the server's name.
+    QString FServerSchema;
     QPointer<TktDBForm> FSessionOwner;
 };
