@@ -182,30 +182,23 @@ qsizetype afterKindWord(const QString &Line, const char *Kind)
     return 0;
 }
 
-bool isProgramHead(TObjType Code)
-{
-    return Code == otProcedure || Code == otFunction || Code == otPackage || Code == otType || Code == otTrigger
-           || Code == otAggregate;
-}
+// The kinds whose head line names the object after its kind word, and that word as the
+// server reads it.
+struct THeadWord {
+    TObjType Code;
+    const char *Word;
+};
+constexpr THeadWord kHeadWords[] = {
+    {otProcedure, "procedure"}, {otFunction, "function"}, {otPackage, "package"},
+    {otType, "type"},           {otTrigger, "trigger"},   {otAggregate, "aggregate"},
+};
 
 const char *headWord(TObjType Code)
 {
-    switch (Code) {
-    case otProcedure:
-        return "procedure";
-    case otFunction:
-        return "function";
-    case otPackage:
-        return "package";
-    case otType:
-        return "type";
-    case otTrigger:
-        return "trigger";
-    case otAggregate:
-        return "aggregate";
-    default:
-        return "";
-    }
+    for (const THeadWord &h : kHeadWords)
+        if (h.Code == Code)
+            return h.Word;
+    return nullptr;
 }
 
 } // namespace
@@ -218,9 +211,9 @@ QStringList PasteScript(QStringList Script, TObjType Code, const TPasteNames &T,
     const QString source = Q(T.S0) + QLatin1Char('.') + Q(T.N0);
     const QString target = Q(T.S1) + QLatin1Char('.') + Q(T.N1);
     const QString targetSchema = Q(T.S1);
-    if (isProgramHead(Code)) {
+    if (const char *word = headWord(Code)) {
         // A trigger is named without a schema: it goes with its table.
-        renameObject(Script[0], T.S0, T.N0, Code == otTrigger ? Q(T.N1) : target, afterKindWord(Script[0], headWord(Code)));
+        renameObject(Script[0], T.S0, T.N0, Code == otTrigger ? Q(T.N1) : target, afterKindWord(Script[0], word));
         if (Code != otTrigger)
             requalify(Script[0], T.S0, targetSchema);
     } else if (Code == otRule) {

@@ -303,8 +303,6 @@ TEST_F(DeleteObjects, EveryKindDropsExactlyTheChosenObjectBesideItsTwin)
     testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
     const QList<testdb::TwinKind> &kinds = testdb::twinKinds();
     auto schemaOf = [](qsizetype k) { return QStringLiteral("tw%1").arg(k); };
-    for (qsizetype k = 0; k < kinds.size(); ++k)
-        ASSERT_TRUE(testdb::makeTwinObjects(*db, kinds[k], schemaOf(k)));
     for (const char *conforming : {"on", "off"}) {
         ASSERT_TRUE(db->exec(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = %2")
                                  .arg(testdb::exactIdent(db->name()), QLatin1String(conforming))));
@@ -314,6 +312,9 @@ TEST_F(DeleteObjects, EveryKindDropsExactlyTheChosenObjectBesideItsTwin)
                   QLatin1String(conforming));
         for (qsizetype k = 0; k < kinds.size(); ++k) {
             const testdb::TwinKind &kind = kinds[k];
+            // One kind at a time: the fewer objects, the quicker each look at the catalog.
+            ASSERT_TRUE(testdb::makeTwinObjects(*db, kind, schemaOf(k)));
+            const auto dropKind = qScopeGuard([&] { db->exec("DROP SCHEMA " + schemaOf(k) + " CASCADE"); });
             for (const testdb::TwinName &t : testdb::twinNames()) {
                 SCOPED_TRACE(std::string(kind.label) + ", " + t.label + ", standard_conforming_strings " + conforming);
                 const testdb::TwinObject object = testdb::remakeTwinObject(*db, kind, schemaOf(k), t.name);

@@ -19,6 +19,7 @@
 #include "relations/ddlexecfixture.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
+#include "support/qtprint.h"
 #include "support/scopedvalue.h"
 #include "support/twinkinds.h"
 
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -42,6 +44,10 @@ using testdb::exactLiteral;
 QString taggedRole(const QString &name)
 {
     const QString tag = QStringLiteral("_q42o");
+    // A name that would outgrow the server's length keeps its end, where it differs
+    // from its twin.
+    if ((name + tag).toUtf8().size() > 63)
+        return tag + name.right(63 - tag.size());
     return name.endsWith(u'"') && name.size() > 1 ? name.chopped(1) + tag + u'"' : name + tag;
 }
 
@@ -94,6 +100,7 @@ protected:
         saved = ScriptOption;
         savedEncoding = Option.Encoding;
         savedLower = Option.UseLowerName;
+        Option.UseLowerName = false;
         Option.Encoding = 2;
     }
     void TearDown() override
@@ -108,6 +115,8 @@ protected:
     // its pg_proc row); false when the list has no such item.
     bool select(const testdb::TwinKind &kind, const QString &schema, const QString &name)
     {
+        // The schema may be newer than the tree.
+        conn->ShowTree();
         if (!showObjects(conn, {schema}))
             return false;
         const QString caption =
@@ -204,11 +213,14 @@ TEST_F(ObjectTwins, ScriptOutputWritesTheExactObjectUnderItsExactName)
     for (qsizetype k = 0; k < kinds.size(); ++k) {
         const testdb::TwinKind &kind = kinds[k];
         const QString schema = QStringLiteral("so%1").arg(k);
+        // One kind at a time: the fewer objects, the quicker each look at the catalog.
         ASSERT_TRUE(testdb::makeTwinObjects(*db, kind, schema));
-        for (const bool quoteAll : {false, true}) {
-            Option.UseLowerName = quoteAll;
+        const auto dropKind = qScopeGuard([&] { db->exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema)); });
+        for (const char *conforming : {"on", "off"}) {
+            const QString setting = QStringLiteral("SET standard_conforming_strings = ") + QLatin1String(conforming);
+            conn->ExecuteSQL(setting);
             for (const testdb::TwinName &t : testdb::twinNames()) {
-                SCOPED_TRACE(std::string(kind.label) + ", " + t.label + (quoteAll ? ", every name quoted" : ""));
+                SCOPED_TRACE(std::string(kind.label) + ", " + t.label + ", standard_conforming_strings " + conforming);
                 testdb::remakeTwinObject(*db, kind, schema, t.name);
                 grantToTwins(kind, schema, t.name);
                 const testdb::CatalogSnapshot before = testdb::catalogSnapshot(*db);
@@ -217,7 +229,7 @@ TEST_F(ObjectTwins, ScriptOutputWritesTheExactObjectUnderItsExactName)
                 const QString script = scriptSelection(file);
                 ASSERT_FALSE(script.trimmed().isEmpty());
                 ASSERT_TRUE(db->exec(testdb::twinSql(kind.drop, schema, t.name)));
-                EXPECT_TRUE(db->exec(script)) << script.toStdString();
+                EXPECT_TRUE(db->exec(setting + u';' + script)) << script.toStdString();
                 EXPECT_EQ(testdb::catalogChanges(withoutIdentities(before),
                                                  withoutIdentities(testdb::catalogSnapshot(*db))),
                           QStringList())
@@ -244,6 +256,9 @@ TEST_F(ObjectTwins, PasteMakesTheCopiedObjectFromItsOwnSource)
         conn->dbsMain.ClearTrace();
         return true;
     });
+    // The execution window waits to be closed even after a clean run: the test reads
+    // what it sent before it closes it.
+    testsupport::ScopedValue<bool> keepOpen(Option.CloseDDL, false);
     // Indexes and constraints are not copied; a rule stays on its own table.
     const QList<TObjType> pasted = {otTable, otView, otMView, otSequence, otFunction, otProcedure, otAggregate,
                                     otType, otTrigger};
@@ -266,14 +281,17 @@ TEST_F(ObjectTwins, PasteMakesTheCopiedObjectFromItsOwnSource)
                 for (const QString &n : names)
                     prepare << testdb::twinSql(kind.prepare, target, n);
             ASSERT_TRUE(db->exec(prepare.join(u';')));
+            const auto dropKind = qScopeGuard(
+                [&] { db->exec(QStringLiteral("DROP SCHEMA %1 CASCADE; DROP SCHEMA %2 CASCADE").arg(source, target)); });
             for (const testdb::TwinName &t : testdb::twinNames()) {
                 SCOPED_TRACE(std::string(kind.label) + ", " + t.label + ", standard_conforming_strings " + conforming);
                 const testdb::TwinObject object = testdb::remakeTwinObject(*db, kind, source, t.name);
-                if (kind.code == otTable)
+                if (kind.code == otTable) {
                     for (const QString &n : {t.name, t.twin})
                         ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM %1; INSERT INTO %1 (n) VALUES (%2)")
                                                  .arg(testdb::twinSql("%S.%N", source, n))
                                                  .arg(names.indexOf(n))));
+                }
                 const testdb::CatalogSnapshot before = testdb::catalogSnapshot(*db);
                 QStringList expected;
                 for (QString key : object.keys)
@@ -283,6 +301,7 @@ TEST_F(ObjectTwins, PasteMakesTheCopiedObjectFromItsOwnSource)
                 ASSERT_TRUE(select(kind, source, t.name));
                 conn->Action(QStringLiteral("actCopy"))->trigger();
                 ASSERT_EQ(CopyList().size(), 1);
+                conn->ShowTree();
                 ASSERT_TRUE(showObjects(conn, {target}));
                 // The name offered is the copied object's; left so, the copy keeps it.
                 const QString caption =
@@ -296,12 +315,26 @@ TEST_F(ObjectTwins, PasteMakesTheCopiedObjectFromItsOwnSource)
                         sink.answerWith(IDOK, row.value(0));
                 shown.clear();
                 conn->dbsMain.SetTraceEnabled(true);
+                // The execution window stays until the user closes it, once it has run;
+                // what the session sent until then is what the window ran.
+                QStringList sentByWindow;
+                QTimer closer;
+                closer.setInterval(20);
+                QObject::connect(&closer, &QTimer::timeout, [this, &sentByWindow] {
+                    if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && w->EndProc() && !w->Running()) {
+                        sentByWindow = conn->dbsMain.TraceTexts();
+                        w->close();
+                    }
+                });
+                closer.start();
                 conn->Action(QStringLiteral("actPaste"))->trigger();
+                closer.stop();
                 conn->dbsMain.SetTraceEnabled(false);
                 ASSERT_FALSE(shown.isEmpty());
                 const QString script = shown.join(u'\n');
                 const QString preview = normalized(script);
-                for (const QString &sent : conn->dbsMain.TraceTexts()) {
+                ASSERT_FALSE(sentByWindow.isEmpty());
+                for (const QString &sent : std::as_const(sentByWindow)) {
                     const QString statement = normalized(sent).remove(QRegularExpression(QStringLiteral(";$")));
                     static const QRegularExpression control(
                         QStringLiteral("^(SAVEPOINT|RELEASE|ROLLBACK|BEGIN|START TRANSACTION|COMMIT)\\b"),
@@ -313,17 +346,19 @@ TEST_F(ObjectTwins, PasteMakesTheCopiedObjectFromItsOwnSource)
                 const testdb::CatalogSnapshot after = testdb::catalogSnapshot(*db);
                 EXPECT_EQ(testdb::catalogChanges(before, after), expected) << script.toStdString();
                 // Each column of its own type: the copy is of this object, not of its twin.
-                for (const QString &key : std::as_const(expected))
-                    if (key.startsWith(QLatin1String("+ column "))) {
-                        QString from = key.mid(2);
-                        from.replace(target + u'.', source + u'.');
-                        EXPECT_EQ(after.value(key.mid(2)), before.value(from)) << key.toStdString();
-                    }
-                if (kind.code == otTable)
+                for (const QString &key : std::as_const(expected)) {
+                    if (!key.startsWith(QLatin1String("+ column ")))
+                        continue;
+                    QString from = key.mid(2);
+                    from.replace(target + u'.', source + u'.');
+                    EXPECT_EQ(after.value(key.mid(2)), before.value(from)) << key.toStdString();
+                }
+                if (kind.code == otTable) {
                     EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(n::text, ',') FROM ")
                                          + testdb::twinSql("%S.%N", target, t.name)),
                               QString::number(names.indexOf(t.name)))
                         << script.toStdString();
+                }
             }
         }
     }
