@@ -319,26 +319,15 @@ TEST_F(DeleteObjects, EveryKindDropsExactlyTheChosenObjectBesideItsTwin)
                 SCOPED_TRACE(std::string(kind.label) + ", " + t.label + ", standard_conforming_strings " + conforming);
                 const testdb::TwinObject object = testdb::remakeTwinObject(*db, kind, schemaOf(k), t.name);
                 ASSERT_FALSE(object.keys.isEmpty());
+                // The kind's schema is newer than the tree.
+                window->ShowTree();
                 ASSERT_TRUE(showObjects(window, {schemaOf(k)}));
-                const QString caption = QString::fromUtf8(kind.caption) == QLatin1String("%N") ? t.name
-                                                                                             : QString::fromUtf8(kind.caption);
-                const QString oid = testdb::twinRoutineOid(*db, kind, schemaOf(k), t.name);
-                QTreeWidgetItem *chosen = nullptr;
-                for (int i = 0; i < window->lstObject->topLevelItemCount(); ++i) {
-                    QTreeWidgetItem *item = window->lstObject->topLevelItem(i);
-                    const bool match = ItemImageIndex(item) == kind.code && item->text(0) == caption
-                                       && (oid.isEmpty() || ItemSubItem(item, siOid) == oid);
-                    item->setSelected(match);
-                    if (match)
-                        chosen = item;
-                }
-                ASSERT_NE(chosen, nullptr);
-                window->lstObject->setCurrentItem(chosen);
+                ASSERT_NE(testdb::chooseTwinItem(window->lstObject, *db, kind, schemaOf(k), t.name), nullptr);
                 ASSERT_EQ(window->SelectedObjectCount(), 1);
                 sink.answerWith(IDYES);
                 run();
                 EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
-                EXPECT_EQ(testdb::catalogChanges(object.snapshot, testdb::catalogSnapshot(*db)),
+                EXPECT_EQ(testdb::withoutRoles(testdb::catalogChanges(object.snapshot, testdb::catalogSnapshot(*db))),
                           testdb::removedKeys(object.keys));
             }
         }

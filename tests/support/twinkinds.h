@@ -3,6 +3,8 @@
 // after it.
 #pragma once
 
+#include "connection/objlistitem.h"
+#include "connection/objlistpos.h"
 #include "core/ktconst.h"
 #include "support/testdb.h"
 #include "support/twins.h"
@@ -11,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTreeWidget>
 
 namespace testdb {
 
@@ -128,6 +131,13 @@ inline bool makeTwinObjects(const FreshDatabase &db, const TwinKind &kind, const
     return db.exec(sql.join(QStringLiteral(";\n")));
 }
 
+// Changes as catalogChanges lists them, without those of the server's roles.
+inline QStringList withoutRoles(QStringList changes)
+{
+    changes.removeIf([](const QString &change) { return change.mid(2).startsWith(QLatin1String("role ")); });
+    return changes;
+}
+
 // One object made anew (dropped first when it is there): the keys of the catalog
 // snapshot that it makes, those added with it, and the snapshot after it was made.
 struct TwinObject {
@@ -143,7 +153,8 @@ inline TwinObject remakeTwinObject(const FreshDatabase &db, const TwinKind &kind
     const CatalogSnapshot before = catalogSnapshot(db);
     db.exec(twinSql(kind.create, schema, name, twinOf(name)));
     TwinObject object{{}, catalogSnapshot(db)};
-    for (const QString &change : catalogChanges(before, object.snapshot))
+    // Roles belong to the whole server, where other test programs make their own meanwhile.
+    for (const QString &change : withoutRoles(catalogChanges(before, object.snapshot)))
         object.keys.insert(change.mid(2));
     return object;
 }
@@ -156,6 +167,27 @@ inline QString twinRoutineOid(const FreshDatabase &db, const TwinKind &kind, con
         return QString();
     return db.scalar(QStringLiteral("SELECT to_regprocedure(") + exactLiteral(twinSql(kind.signature, schema, name))
                      + QStringLiteral(")::oid"));
+}
+
+// Selects in an object list the one item of a kind's object of the name (a routine also
+// by its pg_proc row), as a click would, and makes it current; null when the list has none.
+inline QTreeWidgetItem *chooseTwinItem(QTreeWidget *list, const FreshDatabase &db, const TwinKind &kind,
+                                       const QString &schema, const QString &name)
+{
+    const QString caption = QString::fromUtf8(kind.caption) == QLatin1String("%N") ? name : QString::fromUtf8(kind.caption);
+    const QString oid = twinRoutineOid(db, kind, schema, name);
+    QTreeWidgetItem *chosen = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = list->topLevelItem(i);
+        const bool match = ItemImageIndex(item) == kind.code && item->text(0) == caption
+                           && (oid.isEmpty() || ItemSubItem(item, siOid) == oid);
+        item->setSelected(match);
+        if (match)
+            chosen = item;
+    }
+    if (chosen)
+        list->setCurrentItem(chosen);
+    return chosen;
 }
 
 // The same keys as catalogChanges writes them for a removal.
