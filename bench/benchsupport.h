@@ -121,6 +121,16 @@ auto InLoggedOnFrame(int argc, char **argv, Body body)
     return result;
 }
 
+// Runs the events of this thread until Done holds or BoundMs have passed; whether it holds.
+inline bool WaitUntil(const std::function<bool()> &Done, int BoundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done() && clock.elapsed() < BoundMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Done();
+}
+
 // The middle of a set of figures.
 inline double Median(std::vector<double> v)
 {

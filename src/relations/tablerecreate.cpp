@@ -5,10 +5,12 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqltext.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +90,25 @@ void AddStatement(QStringList &Lines, const QStringList &Statement)
 {
     Lines << Statement << StatementEnd;
 }
+
+// The column options ALTER TABLE ... ALTER COLUMN ... SET ( ... ) takes. Some server
+// releases keep options of their own on every column as well, which no statement may set.
+constexpr const char16_t *SettableColumnOptions[] = {u"n_distinct", u"n_distinct_inherited"};
+
+QStringList SettableOnly(const QStringList &Options)
+{
+    QStringList Kept;
+    for (const QString &Option : Options)
+        if (std::any_of(std::begin(SettableColumnOptions), std::end(SettableColumnOptions), [&](const char16_t *Name) {
+                return Option.section(u'=', 0, 0).trimmed().compare(QStringView(Name), Qt::CaseInsensitive) == 0;
+            }))
+            Kept << Option;
+    return Kept;
+}
+
+// Words that open a table constraint, not a column, in a CREATE TABLE's list.
+constexpr const char16_t *TableConstraintWords[] = {u"CONSTRAINT", u"PRIMARY", u"UNIQUE", u"CHECK",
+                                                    u"FOREIGN",    u"EXCLUDE", u"LIKE"};
 
 // The old name of every kept column mapped to its new one.
 QHash<QString, QString> RenameMap(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
@@ -244,6 +265,81 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
               "WHERE K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid ORDER BY 1, 2, 3"_s.arg(OidParam)))
         F.Comments.append({u"CONSTRAINT "_s + QuoteIdent(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
     return F;
+}
+
+std::optional<QStringList> CreatedColumns(const QStringList &Script)
+{
+    const QString Text = Script.join(u'\n');
+    // Keywords, brackets and commas are looked for in the code alone; names are then read
+    // from the text itself.
+    const QString Code = MaskNonCode(Text);
+    static const QRegularExpression Create(
+        u"\\bCREATE\\s+(?:(?:GLOBAL|LOCAL)\\s+)?(?:(?:TEMPORARY|TEMP|UNLOGGED)\\s+)?TABLE\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch Found = Create.match(Code);
+    if (!Found.hasMatch())
+        return std::nullopt;
+    qsizetype Open = Found.capturedEnd();
+    while (Open < Code.size() && Code.at(Open) != u'(' && Code.at(Open) != u';')
+        ++Open;
+    if (Open >= Code.size() || Code.at(Open) != u'(')
+        return std::nullopt;
+    // A partition or a typed table takes its columns from its parent or its type.
+    static const QRegularExpression Of(u"\\bOF\\b"_s, QRegularExpression::CaseInsensitiveOption);
+    if (Of.match(QStringView(Code).mid(Found.capturedEnd(), Open - Found.capturedEnd())).hasMatch())
+        return std::nullopt;
+
+    QStringList Names;
+    const auto readElement = [&](qsizetype From, qsizetype To) {
+        // Blanks and comments before the element's first word.
+        for (;;) {
+            while (From < To && Text.at(From).isSpace())
+                ++From;
+            if (From >= To)
+                return;
+            if (Text.at(From) == u'"')
+                break;
+            const TSQLSkip Comment = SkipNonCode(Text, From);
+            if (Comment.end == From)
+                break;
+            From = Comment.end;
+        }
+        if (Text.at(From) == u'"') {
+            const TSQLSkip Quoted = SkipNonCode(Text, From);
+            Names << UnquoteIdent(Text.mid(From, Quoted.end - From));
+            return;
+        }
+        qsizetype End = From;
+        while (End < To && (Text.at(End).isLetterOrNumber() || Text.at(End) == u'_' || Text.at(End) == u'$'))
+            ++End;
+        const QString Word = Text.mid(From, End - From);
+        if (Word.isEmpty()
+            || std::any_of(std::begin(TableConstraintWords), std::end(TableConstraintWords),
+                           [&](const char16_t *Keyword) { return Word.compare(QStringView(Keyword), Qt::CaseInsensitive) == 0; }))
+            return;
+        // The server folds an unquoted name's ASCII letters to lower case, and only those.
+        QString Folded = Word;
+        for (QChar &Ch : Folded)
+            if (Ch >= u'A' && Ch <= u'Z')
+                Ch = QChar(Ch.unicode() + (u'a' - u'A'));
+        Names << Folded;
+    };
+    int Depth = 0;
+    qsizetype Start = Open + 1;
+    for (qsizetype i = Open + 1; i < Code.size(); ++i) {
+        const QChar Ch = Code.at(i);
+        if (Ch == u'(') {
+            ++Depth;
+        } else if (Ch == u')' && Depth > 0) {
+            --Depth;
+        } else if ((Ch == u',' && Depth == 0) || Ch == u')') {
+            readElement(Start, i);
+            Start = i + 1;
+            if (Ch == u')')
+                return Names;
+        }
+    }
+    return std::nullopt; // the list never closes
 }
 
 QString BackupTableName(const QString &Table, const QDateTime &Now)
@@ -454,6 +550,15 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     const bool Columns = Request.CopyBack;
     const bool CopyBack = Columns && !Backup.isEmpty();
     const QHash<QString, QString> Renames = RenameMap(Facts, Request.Columns);
+    // A column's own settings and grants go to its new name; from the source page's
+    // text, to the column of the same name when the CREATE still defines one (a column
+    // the text renamed or left out has nothing to take them).
+    const std::optional<QStringList> Written = Columns ? std::nullopt : CreatedColumns(Request.CreateScript);
+    const auto newName = [&](const QString &Old) {
+        if (Columns)
+            return Renames.value(Old);
+        return !Written || Written->contains(Old) ? Old : QString();
+    };
 
     // No other session writes between the backup and the drop: rows it added then would
     // be in neither table.
@@ -491,7 +596,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     if (!Options.isEmpty())
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" SET ("_s + Options.join(u", "_s) + u')'});
     for (const TColumnSettings &Setting : Facts.ColumnSettings) {
-        const QString Name = Columns ? Renames.value(Setting.Column) : Setting.Column;
+        const QString Name = newName(Setting.Column);
         if (Name.isEmpty())
             continue;
         QStringList Actions;
@@ -502,8 +607,8 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             Actions << Alter + u" SET STORAGE "_s + Setting.Storage;
         if (!Setting.Compression.isEmpty())
             Actions << Alter + u" SET COMPRESSION "_s + Setting.Compression;
-        if (!Setting.Options.isEmpty())
-            Actions << Alter + u" SET ("_s + Setting.Options.join(u", "_s) + u')';
+        if (const QStringList Options = SettableOnly(Setting.Options); !Options.isEmpty())
+            Actions << Alter + u" SET ("_s + Options.join(u", "_s) + u')';
         if (!Actions.isEmpty())
             AddStatement(Lines, {u"ALTER TABLE "_s + Table + u' ' + Actions.join(u", "_s)});
     }
@@ -562,9 +667,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
     if (Facts.ForceRowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
-    Lines << GrantReplayScript(Facts, Table, [&](const QString &Old) {
-        return Columns ? Renames.value(Old) : Old;
-    });
+    Lines << GrantReplayScript(Facts, Table, newName);
     for (const auto &[Object, Comment] : Facts.Comments)
         AddStatement(Lines, {u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment)});
     if (CopyBack)

@@ -9,6 +9,7 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/ktdbform.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
@@ -253,11 +254,14 @@ void TfrmGrant::ShowGrantList()
             const auto close = qScopeGuard([this] { qryGAll->Close(); });
             qryGAll->Close();
             qryGAll->SetSQL(sql);
-            qryGAll->Open();
-            for (; !qryGAll->Eof(); qryGAll->Next())
-                ReadGrantRow(FItems, qryGAll->Fields(0)->AsInteger(), qryGAll->Fields(1)->AsString(),
-                             qryGAll->Fields(2)->AsString(), qryGAll->Fields(3)->AsBoolean(),
-                             qryGAll->Fields(4)->AsString());
+            // Inside the user's open transaction a failed or cancelled read must not abort it.
+            TktDBForm::RunOwnUnit(qryGAll->Connection(), [&] {
+                qryGAll->Open();
+                for (; !qryGAll->Eof(); qryGAll->Next())
+                    ReadGrantRow(FItems, qryGAll->Fields(0)->AsInteger(), qryGAll->Fields(1)->AsString(),
+                                 qryGAll->Fields(2)->AsString(), qryGAll->Fields(3)->AsBoolean(),
+                                 qryGAll->Fields(4)->AsString());
+            });
         } catch (const std::exception &e) {
             ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONWARNING);
             QTimer::singleShot(0, this, [this] { actExit->trigger(); });

@@ -395,19 +395,22 @@ void TfrmUserList::FillRows(TfrmObject *Conn)
         frmMain->SetLoopMessage(0, 0);
     qryObject->Close();
     qryObject->SetSQL(ListSQL());
-    qryObject->Open();
     const int code = page == tabUser ? otUser : page == tabRole ? otRole : otSchema;
     TListRowFiller rows(lstObject);
-    for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
-        QStringList texts;
-        for (int i = 0; i < qryObject->FieldCount() && i < columns.size(); ++i)
-            texts << qryObject->Fields(i)->AsString();
-        auto *row = new QTreeWidgetItem(texts);
-        row->setFlags(row->flags() | Qt::ItemIsEditable);
-        row->setData(0, TypeRole, code);
-        row->setData(0, OldNameRole, texts.value(0));
-        rows.Add(row);
-    }
+    // Inside the user's open transaction a failed or cancelled read must not abort it.
+    TktDBForm::RunOwnUnit(qryObject->Connection(), [&] {
+        qryObject->Open();
+        for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
+            QStringList texts;
+            for (int i = 0; i < qryObject->FieldCount() && i < columns.size(); ++i)
+                texts << qryObject->Fields(i)->AsString();
+            auto *row = new QTreeWidgetItem(texts);
+            row->setFlags(row->flags() | Qt::ItemIsEditable);
+            row->setData(0, TypeRole, code);
+            row->setData(0, OldNameRole, texts.value(0));
+            rows.Add(row);
+        }
+    });
     rows.Finish();
     lstObject->sortItems(0, Qt::AscendingOrder);
     if (page == tabUser) {

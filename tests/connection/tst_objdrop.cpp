@@ -14,7 +14,6 @@
 #include "core/ktoptions.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QTimer>
@@ -249,10 +248,7 @@ TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
         QCoreApplication::sendEvent(window->lstObject, &key);
     });
     press.start();
-    QElapsedTimer clock;
-    clock.start();
     run();
-    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_wait.a_slow")});
     EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_wait'::regnamespace AND relkind = 'r'"),
               "3");

@@ -178,7 +178,7 @@ TEST_F(RowMarksTest, DeletingAMarkedLineHandsTheMarkOn)
     EXPECT_EQ(editor.InternalList()->ValidRowMarks(), RowMark(0));
 }
 
-TEST(RowMarks, DeletingTheOnlyRowsForgetsTheMark)
+TEST(RowStoreMarks, DeletingTheOnlyRowsForgetsTheMark)
 {
     TEditorCore editor;
     editor.Lines()->SetText("a\r\n");
@@ -339,7 +339,7 @@ TEST(SharedStore, ClientsLeaveAndTheLastFreesIt)
     EXPECT_EQ(second->Lines()->Get(0), QStringLiteral("typed in the first"));
 }
 
-TEST(WordWrap, SavesLogicalLinesNotWrapPoints)
+TEST(RowStoreWrap, SavesLogicalLinesNotWrapPoints)
 {
     TWrappingEditor editor(4);
     editor.SetWordWrap(true);
@@ -361,7 +361,7 @@ TEST(WordWrap, SavesLogicalLinesNotWrapPoints)
     EXPECT_EQ(editor.Lines()->Text(), QStringLiteral("abcdefghij\r\nxy"));
 }
 
-TEST(WordWrap, EditsInsideAWrappedLineRewrapIt)
+TEST(RowStoreWrap, EditsInsideAWrappedLineRewrapIt)
 {
     TWrappingEditor editor(4);
     editor.SetWordWrap(true);

@@ -35,6 +35,9 @@ CREATE SCHEMA dev;
 CREATE SCHEMA prod;
 CREATE TABLE dev.t_same (id integer NOT NULL, name text);
 CREATE TABLE prod.t_same (id integer NOT NULL, name text);
+-- A column's options are statistics hints of one database, not its definition: tables
+-- alike apart from them are equal (and a server release's own options never differ them).
+ALTER TABLE dev.t_same ALTER COLUMN id SET (n_distinct = 5), ALTER COLUMN name SET (n_distinct_inherited = -0.5);
 CREATE TABLE dev.device (id integer, dev_note text);
 CREATE TABLE prod.device (id integer, dev_note text);
 CREATE TABLE dev."顧客""表" ("番号" integer, "名前" text);

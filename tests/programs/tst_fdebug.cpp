@@ -4,6 +4,7 @@
 // abort and the close of the window during a run, a normal end without a stray error,
 // and a second session's call at a stop of its own that is never touched.
 #include "connection/connfixture.h"
+#include "support/trace.h"
 
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
@@ -17,7 +18,6 @@
 #include "programs/programs.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTreeWidgetItemIterator>
 
@@ -170,18 +170,11 @@ TEST_F(Debug, AttachesStepsAndEndsNormally)
     EXPECT_EQ(variable(d, u"x"_s), u"20"_s);
     EXPECT_EQ(d->grdVariable->Cells(1, 1), u"integer"_s);
 
-    // A stop is on screen within 100 ms of the server's answers: the refresh takes no more
-    // than its statements alone take on the debugger's session (the server's debugger
-    // answers each in 40 to 90 ms).
-    QElapsedTimer timer;
-    timer.start();
-    d->RefreshDebugInfo();
-    const qint64 shown = timer.elapsed();
-    timer.restart();
-    conn->dbsBG2.ExecSQLScalar(QString::fromUtf16(debugsql::Stack), {d->FSessionID});
-    conn->dbsBG2.ExecSQLScalar(QString::fromUtf16(debugsql::Variables), {d->FSessionID});
-    const qint64 server = timer.elapsed();
-    EXPECT_LT(shown - server, 100) << "refresh " << shown << " ms, its statements alone " << server << " ms";
+    // A stop in the same routine is shown from two statements on the debugger's session,
+    // the stack and the variables: the source is not read again (bench_debugger measures
+    // the refresh beside those two statements alone).
+    EXPECT_EQ(testsupport::StatementsSent(conn->dbsBG2, [d] { d->RefreshDebugInfo(); }),
+              (QStringList{QString::fromUtf16(debugsql::Stack), QString::fromUtf16(debugsql::Variables)}));
 
     d->ContinueProgram(2);
     EXPECT_EQ(d->FStackInfo.Line, LineDouble);
@@ -366,11 +359,9 @@ TEST_F(Debug, AbortWhileTheCallRunsCancelsIt)
         sink.answerWith(IDYES);
         d->actAbort->trigger();
     });
-    QElapsedTimer timer;
-    timer.start();
     d->ContinueProgram(2);
-    EXPECT_LT(timer.elapsed(), 10000);
     ASSERT_TRUE(ended(w));
+    // The call ended with the server's cancel, not after its 30-second sleep.
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esCancel);
 }
 

@@ -4,10 +4,10 @@
 // with their messages, a type the server refuses, a table dropped elsewhere, a TOAST table,
 // dropping the table and its sub-objects, the data page, the object list's double click and
 // the time to open a table of 1,600 columns with 200 constraints and indexes.
-#include "support/slowdown.h"
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "connection/objlist.h"
@@ -36,14 +36,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using testsupport::ScopedValue;
@@ -687,10 +685,14 @@ TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
 TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
 {
     const ScopedValue lower(Option.UseLowerName, false);
+    // A column's options are statistics hints of one database (and some server releases
+    // keep options of their own on every column): the script leaves them out.
+    ASSERT_TRUE(db->exec(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct = 5)"_s));
     TfrmTable *e = open(u"s"_s, u"rows"_s, omSource);
     ASSERT_NE(e, nullptr);
     const QString source = e->txtSource->GetText();
     EXPECT_TRUE(source.startsWith(u"CREATE TABLE s.rows"_s)) << source.toStdString();
+    EXPECT_FALSE(source.contains(u"n_distinct"_s)) << source.toStdString();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     conn->OutputScript(otTable, u"s"_s, u"rows"_s, buffer, {}, {}, -1, {});
@@ -699,6 +701,7 @@ TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
         QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     EXPECT_TRUE(exported.contains(u"CREATE TABLE"_s)) << exported.toStdString();
     EXPECT_TRUE(exported.contains(u"PRIMARY KEY (id)"_s)) << exported.toStdString();
+    EXPECT_FALSE(exported.contains(u"n_distinct"_s)) << exported.toStdString();
 }
 
 TEST_F(TableEditor, ScriptsOfAPartitionedTableAndItsPartitionsReplayTheTree)
@@ -898,7 +901,10 @@ TEST_F(TableEditor, TablesReadAheadWriteTheSameScriptWithoutStatementsOfTheirOwn
     EXPECT_LE(conn->dbsMain.TraceTexts().size() - readAhead, 5) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
 }
 
-TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexes)
+// Opening the editor on a table of 1,600 columns with 200 constraints and indexes sends the
+// same statements as on a table of two columns with one of each: nothing is read per
+// column, constraint or index (bench_tableeditor measures the open beside psql, limit 300 ms).
+TEST_F(TableEditor, OpensATableOf1600ColumnsWith200ConstraintsAndIndexesWithTheStatementsOfASmallOne)
 {
     QString sql = u"CREATE TABLE s.wide (id int PRIMARY KEY"_s;
     for (int i = 1; i < 1600; ++i)
@@ -906,23 +912,26 @@ TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexe
     sql += u");"_s;
     for (int i = 0; i < 99; ++i)
         sql += u"CREATE INDEX wide_%1 ON s.wide (c%2, c%3);"_s.arg(i).arg(i + 1).arg(i + 200);
+    sql += u"CREATE TABLE s.narrow (id int PRIMARY KEY, c1 int CHECK (c1 > 0)); CREATE INDEX narrow_1 ON s.narrow (c1);"_s;
     ASSERT_TRUE(db->exec(sql));
-    QList<qint64> times;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        TfrmTable *e = open(u"s"_s, u"wide"_s);
-        times << timer.elapsed();
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->grdColumn->RowCount(), 1602);
-        EXPECT_EQ(e->lstConst->topLevelItem(0)->childCount() + e->lstConst->topLevelItem(1)->childCount(), 200);
-        e->Release();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    std::sort(times.begin(), times.end());
-    std::cout << "open a table of 1600 columns with 200 constraints and indexes: median " << times[2] << " ms (min "
-              << times[0] << ", max " << times[4] << ")\n";
-    EXPECT_LE(times[2], testsupport::timeLimit(300));
+    const auto statements = [this](const QString &name, int rows, int constraints) {
+        TfrmTable *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name); });
+        EXPECT_NE(e, nullptr) << name.toStdString();
+        if (e) {
+            EXPECT_EQ(e->grdColumn->RowCount(), rows) << name.toStdString();
+            EXPECT_EQ(e->lstConst->topLevelItem(0)->childCount() + e->lstConst->topLevelItem(1)->childCount(),
+                      constraints)
+                << name.toStdString();
+            e->Release();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return sent;
+    };
+    statements(u"narrow"_s, 4, 3); // what is read once per connection window
+    const QStringList onNarrow = statements(u"narrow"_s, 4, 3);
+    EXPECT_FALSE(onNarrow.isEmpty());
+    EXPECT_EQ(statements(u"wide"_s, 1602, 200), onNarrow);
 }
 
 TEST_F(TableEditor, InheritanceAndRowPolicyPagesOfAnExistingTable)

@@ -3,7 +3,7 @@
 // what the user changed (a grant option touched on a mixed line, a privilege revoked only
 // where it is held), the revoke of granted rows, and one catalog read for a thousand tables.
 #include "relations/ddlexecfixture.h"
-#include "support/slowdown.h"
+#include "support/trace.h"
 
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
@@ -12,7 +12,6 @@
 #include "security/fgrant.h"
 #include "security/security.h"
 
-#include <QElapsedTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -166,15 +165,10 @@ TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
         w->FItems << o;
     }
     choose(w, u"gw_user"_s);
-    conn->dbsMain.SetTraceEnabled(true);
-    conn->dbsMain.ClearTrace();
-    QElapsedTimer timer;
-    timer.start();
-    w->ShowGrantList();
-    const qint64 ms = timer.elapsed();
-    std::printf("grant window lines over 1000 tables: %lld ms\n", static_cast<long long>(ms));
-    EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 1);
-    EXPECT_LE(ms, testsupport::timeLimit(300));
+    // One statement reads the privileges of all the tables (bench_grantwindow measures the
+    // window's lines beside psql running that statement, limit 300 ms).
+    const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [w] { w->ShowGrantList(); });
+    EXPECT_EQ(sent.size(), 1) << sent.join(u'\n').toStdString();
     EXPECT_EQ(w->chkGrant->StateL(lnSelect), Qt::PartiallyChecked);
     w->SetModified(false);
     w->Release();

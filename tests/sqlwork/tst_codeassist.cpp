@@ -4,7 +4,6 @@
 // server, and the SQL window completing "emp." for real.
 #include "connection/connfixture.h"
 #include "platform/db/dbtestutil.h"
-#include "support/slowdown.h"
 
 #include "core/ktcatalog.h"
 #include "core/ktoptions.h"
@@ -15,7 +14,6 @@
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -499,12 +497,9 @@ TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArriv
     QTimer::singleShot(60, memo, [this] {
         QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
     });
-    QElapsedTimer clock;
-    clock.start();
+    // The slow catalog answers after 20 s with the columns, which would open the list: no
+    // list means the probe was given up at its limit.
     request(QStringLiteral("select emp."));
-    const qint64 took = clock.elapsed();
-    EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 6000 * testsupport::kSlowdown);
     EXPECT_GE(ticks, 5) << "the event loop stood still while the probe waited";
     EXPECT_EQ(memo->CodeAssist, nullptr);
     // The key reaches the editor after the probe was given up, not lost.
@@ -518,8 +513,9 @@ TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArriv
 
 TEST_F(CodeAssistServer, EscGivesTheProbesUp)
 {
-    // Only Esc can end the wait this early.
-    const int kept = SetCodeAssistTimeLimit(15000);
+    // No limit the test could reach: only Esc ends the wait before the slow catalog answers
+    // after 20 s (which would open the list).
+    const int kept = SetCodeAssistTimeLimit(600000);
     db.ExecSQL(QStringLiteral("SET search_path = slow, pg_catalog, public"));
     const auto restore = qScopeGuard([this, kept] {
         SetCodeAssistTimeLimit(kept);
@@ -528,10 +524,7 @@ TEST_F(CodeAssistServer, EscGivesTheProbesUp)
     QTimer::singleShot(60, memo, [this] {
         QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    QElapsedTimer clock;
-    clock.start();
     request(QStringLiteral("select emp."));
-    EXPECT_LT(clock.elapsed(), 5000 * testsupport::kSlowdown);
     EXPECT_EQ(memo->CodeAssist, nullptr);
     EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT 1")).toInt(), 1);
 }

@@ -4,7 +4,7 @@
 #include "connection/connfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
-#include "support/slowdown.h"
+#include "support/trace.h"
 
 #include "controls/ktgrid.h"
 #include "core/ktapp.h"
@@ -19,7 +19,6 @@
 #include "sqlwork/ktsqlbld.h"
 #include "sqlwork/sqldesign.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 namespace {
@@ -742,13 +741,15 @@ TEST_F(SQLDesigner, StaysQuickOnLargeDesignsAndLongStatements)
     for (int i = 0; i < 30; ++i)
         setRow(i + 1, row(boxes[i]->Alias() + QStringLiteral(".v%1").arg(i)));
     designer->DesignToSQL();
-    QElapsedTimer timer;
-    timer.start();
+    // Writing the statement again after a change asks the server at most once (whether the
+    // tables still exist), however many tables the design holds; bench_sqldesigner measures
+    // it beside a plain text editor taking the same text (goal 20 ms).
+    TDBConnection *session = conn->MainConnection();
     for (int i = 0; i < 10; ++i) {
         grid->SetCells(dgCondition, 1, QStringLiteral("<> 'x%1'").arg(i));
-        designer->DesignToSQL();
+        const QStringList sent = testsupport::StatementsSent(*session, [&] { designer->DesignToSQL(); });
+        EXPECT_LE(sent.size(), 1) << sent.join(u'\n').toStdString();
     }
-    EXPECT_LE(timer.elapsed() / 10, testsupport::timeLimit(20));
     EXPECT_EQ(rows(text(), false), QStringList());
 
     // A 200-line SELECT of the same tables read back.
@@ -766,9 +767,10 @@ TEST_F(SQLDesigner, StaysQuickOnLargeDesignsAndLongStatements)
     while (lines.size() < 200)
         lines.insert(1, "  t1.w,");
     memo->SetText(lines.join("\r\n"));
-    timer.restart();
-    designer->SQLToDesign();
-    EXPECT_LE(timer.elapsed(), testsupport::timeLimit(50));
+    // The columns of the 30 tables are read with one statement, not one per table;
+    // bench_sqldesigner measures the read-back beside the server's EXPLAIN (goal 50 ms).
+    const QStringList read = testsupport::StatementsSent(*session, [&] { designer->SQLToDesign(); });
+    EXPECT_EQ(read.size(), 1) << read.join(u'\n').toStdString();
     EXPECT_EQ(designer->Tables().size(), 30);
     EXPECT_EQ(designer->Connects().size(), 40);
 }

@@ -4,11 +4,10 @@
 
 #include "core/fmainservices.h"
 #include "core/ktoptions.h"
-#include "support/slowdown.h"
+#include "support/bounded.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -235,19 +234,26 @@ TEST(SQLFormat, ArbitraryBytesEndWithoutCrash)
     }
 }
 
+// A walk that went back over the line would never end on 10 MB: the test gives up after two
+// minutes (bench_sqlformat measures the 10 MB line beside the 1 MB one).
 TEST(SQLFormat, TenMegabyteLineReturns)
 {
-    QString line;
+    struct Run {
+        QString line, out, unterminated, unterminatedOut;
+    };
+    auto run = std::make_shared<Run>();
     const QString piece = QStringLiteral("select a, 'x''y' /* c */ , b from t where c = 1 and d = 2; ");
-    while (line.size() < 10 * 1024 * 1024)
-        line += piece;
-    QElapsedTimer timer;
-    timer.start();
-    const QString out = FormatSQL(line, Opt{}.get());
-    EXPECT_TRUE(SameSQLTokens(line, out));
-    EXPECT_LT(timer.elapsed(), 20000 * testsupport::kSlowdown);
-    const QString unterminated = QStringLiteral("select '") + QString(10 * 1024 * 1024, u'x');
-    EXPECT_EQ(FormatSQL(unterminated, Opt{}.get()), QStringLiteral("SELECT ") + unterminated.mid(7));
+    while (run->line.size() < 10 * 1024 * 1024)
+        run->line += piece;
+    run->unterminated = QStringLiteral("select '") + QString(10 * 1024 * 1024, u'x');
+    ASSERT_TRUE(testsupport::EndsWithin(
+        [run] {
+            run->out = FormatSQL(run->line, Opt{}.get());
+            run->unterminatedOut = FormatSQL(run->unterminated, Opt{}.get());
+        },
+        120000));
+    EXPECT_TRUE(SameSQLTokens(run->line, run->out));
+    EXPECT_EQ(run->unterminatedOut, QStringLiteral("SELECT ") + run->unterminated.mid(7));
 }
 
 } // namespace
