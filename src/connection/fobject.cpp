@@ -224,7 +224,9 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
         dbsMain.SetParam(QStringLiteral("MetaDefSchema"), schema);
     }
     try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+        // The schema is one of the server's list, by its exact name (when the list can be
+        // read at all).
+        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
     } catch (const EDBError &) {
     }
     if (dbsMain.Param(QStringLiteral("User_Name")).isEmpty())

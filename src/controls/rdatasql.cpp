@@ -109,7 +109,7 @@ const TAggregateInfo &AggregateInfo(TAggregate kind)
 QString AggregateStatement(TAggregate kind, const QString &fieldName, const QString &sql)
 {
     return QStringLiteral("SELECT ") + QLatin1String(Aggregates[kind].function) + u'('
-        + QuoteIdent(fieldName) + QStringLiteral(") FROM (") + withoutTerminator(sql.trimmed())
+        + QuoteCatalogName(fieldName) + QStringLiteral(") FROM (") + withoutTerminator(sql.trimmed())
         + QStringLiteral("\n) TBL");
 }
 

@@ -540,7 +540,8 @@ void TfrmIndexAdviser::mnuIndexDeleteClick()
                                  : u"このインデックスが他のSQLで使用される場合もありますが、\r\nインデックスを削除しますか？"_s;
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    Connection()->ExecuteSQL(u"DROP INDEX "_s + QuoteIdent(index->SubItems().value(3)) + u'.' + QuoteIdent(index->text(0)));
+    // The index's node holds its catalog name and schema: exactly that index goes.
+    Connection()->ExecuteSQL(u"DROP INDEX "_s + QuoteCatalogName(index->SubItems().value(3), index->text(0)));
     actExec->trigger();
     ShowMessageBox(u"インデックスが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
 }

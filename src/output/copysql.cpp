@@ -47,7 +47,7 @@ QStringList CopyOptionLines(const TCopyFormat &F, bool Unload, bool QueryMode, c
         if (F.Force && !Unload && !ForceColumns.isEmpty()) {
             QStringList quoted;
             for (const QString &c : ForceColumns)
-                quoted << QuoteIdent(c, true);
+                quoted << QuoteCatalogName(c, true);
             lines << u"FORCE NOT NULL "_s + quoted.join(u',');
         }
     }
@@ -60,13 +60,13 @@ QString quotedColumns(const QStringList &Columns)
 {
     QStringList quoted;
     for (const QString &c : Columns)
-        quoted << QuoteIdent(c, true);
+        quoted << QuoteCatalogName(c, true);
     return quoted.join(u',');
 }
 
 QString quotedTable(const QString &Schema, const QString &Table)
 {
-    return QuoteIdent(Schema, true) + u'.' + QuoteIdent(Table, true);
+    return QuoteCatalogName(Schema, true) + u'.' + QuoteCatalogName(Table, true);
 }
 
 } // namespace

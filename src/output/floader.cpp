@@ -163,8 +163,8 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner)
 
     cmbSchemaTo->OnDropDown = [this](QObject *) { fillSchemas(cmbSchemaTo); };
     cmbSchemaFrom->OnDropDown = [this](QObject *) { fillSchemas(cmbSchemaFrom); };
-    cmbTableTo->OnDropDown = [this](QObject *) { fillTables(cmbTableTo, cmbSchemaTo->currentText()); };
-    cmbTableFrom->OnDropDown = [this](QObject *) { fillTables(cmbTableFrom, cmbSchemaFrom->currentText()); };
+    cmbTableTo->OnDropDown = [this](QObject *) { fillTables(cmbTableTo, ComboName(cmbSchemaTo)); };
+    cmbTableFrom->OnDropDown = [this](QObject *) { fillTables(cmbTableFrom, ComboName(cmbSchemaFrom)); };
     connect(cmbSchemaTo, &QComboBox::currentTextChanged, this, [this] {
         cmbTableTo->clear();
         lstSelectTo->clear();
@@ -386,8 +386,8 @@ void TfrmLoader::LoadColumnList(bool LoadPage)
     TktListView *all = LoadPage ? lstAllFrom : lstAllTo;
     selected->clear();
     all->clear();
-    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, LoadPage ? QStringList{cmbSchemaFrom->currentText(), cmbTableFrom->currentText()}
-                                                             : QStringList{cmbSchemaTo->currentText(), cmbTableTo->currentText()});
+    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, LoadPage ? QStringList{ComboName(cmbSchemaFrom), ComboName(cmbTableFrom)}
+                                                             : QStringList{ComboName(cmbSchemaTo), ComboName(cmbTableTo)});
     while (!q->Eof()) {
         auto *item = new QTreeWidgetItem(all);
         item->setText(0, q->Fields(0)->AsString());
@@ -440,9 +440,8 @@ void TfrmLoader::fillSchemas(TktComboBox *Box)
 void TfrmLoader::fillTables(TktComboBox *Box, const QString &Schema)
 {
     QStringList names;
+    // Exact names: a blank at either end belongs to the name.
     Connection()->GetObject(names, Schema, u"TABLE"_s);
-    for (QString &n : names)
-        n = n.trimmed();
     FillKeepingText(Box, names);
 }
 
@@ -576,8 +575,9 @@ void TfrmLoader::btnExecClick()
 
 QStringList TfrmLoader::LoadStatementLines() const
 {
-    const QString schema = cmbSchemaFrom->currentText().trimmed();
-    const QString table = cmbTableFrom->currentText().trimmed();
+    // The boxes list the server's names; a name typed there is read as typed.
+    const QString schema = ComboName(cmbSchemaFrom);
+    const QString table = ComboName(cmbTableFrom);
     const bool columns = rdoInput->ItemIndex() == 1;
     const QStringList chosen = columns ? Captions(lstSelectFrom) : QStringList();
     const TCopyFormat f = formatOf(false);
@@ -604,7 +604,7 @@ QStringList TfrmLoader::UnloadStatements(QStringList &Files) const
         for (int i = 0; i < lstSelectTo->topLevelItemCount(); ++i)
             tables << std::pair{lstSelectTo->topLevelItem(i)->text(0), lstSelectTo->topLevelItem(i)->text(1)};
     else if (rdoOutput->ItemIndex() == 1)
-        tables << std::pair{cmbSchemaTo->currentText().trimmed(), cmbTableTo->currentText().trimmed()};
+        tables << std::pair{ComboName(cmbSchemaTo), ComboName(cmbTableTo)};
     const QSet<QString> partitioned = PartitionedTables(tables);
     const auto isPartitioned = [&partitioned](const std::pair<QString, QString> &T) {
         return partitioned.contains(T.first + u'\n' + T.second);

@@ -200,8 +200,10 @@ TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
         try {
             const QVariant schema =
                 owner->MainConnection()->ExecSQLScalar(QStringLiteral("SELECT current_schema() AS SchemaName"));
-            if (!schema.isNull())
-                cmbSchema->setEditText(schema.toString());
+            if (!schema.isNull()) {
+                FServerSchema = schema.toString();
+                cmbSchema->setEditText(FServerSchema);
+            }
         } catch (const std::exception &) {
             // The box keeps the connection's own schema.
         }
@@ -628,7 +630,8 @@ void TfrmExecScript::cmbDBNameChange()
     const TRecParam param = form->RecParam();
     setWindowTitle(QStringLiteral("スクリプト実行 - ") + RecParamCaption(param, 0));
     SetTaskCaption(QStringLiteral("スクリプト実行 - ") + RecParamCaption(param, 0, true));
-    cmbSchema->setEditText(form->ConnectionParam(QStringLiteral("MetaDefSchema")));
+    FServerSchema = form->ConnectionParam(QStringLiteral("MetaDefSchema"));
+    cmbSchema->setEditText(FServerSchema);
 }
 
 void TfrmExecScript::DBChange(QObject *Sender)
@@ -668,10 +671,12 @@ void TfrmExecScript::FillSchemaList()
 
 QString TfrmExecScript::ChosenSchema() const
 {
-    const QString schema = cmbSchema->currentText().trimmed();
-    if (!schema.isEmpty() || !OwnerForm())
-        return schema;
-    return OwnerForm()->ConnectionParam(QStringLiteral("MetaDefSchema"));
+    const QString schema = cmbSchema->currentText();
+    if (schema.trimmed().isEmpty())
+        return OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("MetaDefSchema")) : QString();
+    // The box offers the server's schemas, and shows the one the window chose; any other
+    // text is typed.
+    return ComboIndexOf(cmbSchema, schema) >= 0 ? schema : EditedName(schema, FServerSchema);
 }
 
 void TfrmExecScript::openSession()
@@ -711,7 +716,7 @@ void TfrmExecScript::openSession()
             return;
         dbsScript.SetParam(QStringLiteral("MetaDefSchema"), schema);
         try {
-            dbsScript.ExecSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+            dbsScript.ExecSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
             return;
         } catch (const EDBError &) {
             // A session inside a failed transaction of an earlier script keeps its path.

@@ -164,6 +164,8 @@ private:
     bool FCloseAfterRun = false;
     int FErrorCount = 0;
     QString FFolder;
+    // The schema the window itself put into cmbSchema: the server's name.
+    QString FServerSchema;
     QPointer<TktDBForm> FSessionOwner;
     TDBConnection *FRunSession = nullptr;
     // The connection's search path before the run changed it; null when it did not.

@@ -13,6 +13,7 @@
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "sqlwork/fsqlbldconnect.h"
 #include "sqlwork/ftablelist.h"
@@ -331,7 +332,7 @@ QStringList TfrmSQL::DraggedTables(QObject *Source) const
         const QTreeWidgetItem *item = list->topLevelItem(i);
         const TObjType kind = ItemImageIndex(item);
         if (item->isSelected() && (kind == otTable || kind == otView))
-            names.append(ItemSubItem(item, siSchema) + u'.' + item->text(0));
+            names.append(QuoteCatalogName(ItemSubItem(item, siSchema), item->text(0)));
     }
     return names;
 }

@@ -243,9 +243,10 @@ void TfrmTableList::FillList()
 QStringList TfrmTableList::SelectedNames() const
 {
     QStringList names;
-    const QString schema = cmbSchema->currentText();
+    // As SQL writes them: the designer takes them apart again.
+    const QString schema = ComboName(cmbSchema);
     for (int i = 0; i < lstTable->count(); ++i)
         if (lstTable->item(i)->isSelected())
-            names.append(schema.isEmpty() ? lstTable->item(i)->text() : schema + u'.' + lstTable->item(i)->text());
+            names.append(QuoteCatalogName(schema, lstTable->item(i)->text()));
     return names;
 }

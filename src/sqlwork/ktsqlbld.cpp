@@ -255,7 +255,8 @@ void TktSQLBuildTable::UpdateHeader()
 
 QString TktSQLBuildTable::Alias() const
 {
-    return FAlias->text().isEmpty() ? QuoteIdent(FTableName) : FAlias->text();
+    // The table's own name is the catalog's; an alias is as the user typed it.
+    return FAlias->text().isEmpty() ? QuoteCatalogName(FTableName) : FAlias->text();
 }
 
 void TktSQLBuildTable::SetAlias(const QString &value)
@@ -293,7 +294,7 @@ QString TktSQLBuildTable::GetSchema() const
     const QString defaultSchema = FOwner->Database() ? FOwner->Database()->Param(QStringLiteral("MetaDefSchema")) : QString();
     if (schema.isEmpty() || schema.compare(defaultSchema, Qt::CaseInsensitive) == 0)
         return QString();
-    return QuoteIdent(schema) + u'.';
+    return QuoteCatalogName(schema) + u'.';
 }
 
 QString TktSQLBuildTable::GetRefName() const
@@ -721,12 +722,12 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
 
 void TktSQLDesigner::SplitTableName(const QString &Name, QString &Schema, QString &Table) const
 {
+    // Split where a dot stands outside quotes: a name may hold dots of its own.
+    const QStringList parts = SplitNameParts(Name);
     Schema = FDatabase ? FDatabase->Param(QStringLiteral("MetaDefSchema")) : QString();
-    Table = Name;
-    if (const int dot = int(Name.indexOf(u'.')); dot >= 0) {
-        Schema = Name.left(dot);
-        Table = Name.mid(dot + 1);
-    }
+    Table = UnquoteIdent(parts.last());
+    if (parts.size() > 1)
+        Schema = UnquoteIdent(parts.at(parts.size() - 2));
 }
 
 void TktSQLDesigner::PrefetchColumns(const QStringList &Names)
@@ -798,7 +799,7 @@ void TktSQLDesigner::AddSelectedColumns(TktSQLBuildTable *Box, bool resetAll)
     for (const int r : rows) {
         const QString column = Box->ItemList()->item(r)->text();
         const int last = FGrid->RowCount() - 1;
-        FGrid->SetCells(dgItem, last, Box->GetRefName() + (column == kStar ? kStar : QuoteIdent(column)));
+        FGrid->SetCells(dgItem, last, Box->GetRefName() + (column == kStar ? kStar : QuoteCatalogName(column)));
         FGrid->SetCells(dgAlias, last, QString());
         FGrid->SetCells(dgShow, last, IsSelectLike() ? QStringLiteral("1") : QString());
         FGrid->SetCells(dgPriority, last, QString());
@@ -899,7 +900,7 @@ void TktSQLDesigner::GridPickList(int ACol, QStringList &Items) const
     if (ACol == dgItem) {
         for (const TktSQLBuildTable *box : FTables)
             for (const QString &column : box->Columns())
-                Items.append(box->GetRefName() + (column == kStar ? kStar : QuoteIdent(column)));
+                Items.append(box->GetRefName() + (column == kStar ? kStar : QuoteCatalogName(column)));
     } else if (ACol == dgSort) {
         Items = FPickSortType;
     } else if (ACol == dgGroup) {

@@ -212,8 +212,9 @@ public:
     void SetOuterJoinMarks(bool value) { FOuterJoinMarks = value; }
 
     void Clear();
-    // Adds a box for a plain or schema-qualified table name, or a parenthesised
-    // sub-query; SELECT and CREATE VIEW designs give it the next free alias.
+    // Adds a box for a plain or schema-qualified table name written as SQL writes it
+    // (a part in double quotes is the name inside them), or a parenthesised sub-query;
+    // SELECT and CREATE VIEW designs give it the next free alias.
     TktSQLBuildTable *AddTable(const QString &ATableName);
     TktSQLBuildTable *AddTable(const QString &ATableName, const QString &AAlias);
     // The alias after the sequence a, b, ... z, aa, ab, ... that no box holds.

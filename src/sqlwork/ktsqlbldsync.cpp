@@ -109,8 +109,8 @@ void TktSQLDesigner::ReportMissingTables()
     for (TktSQLBuildTable *box : std::as_const(FTables)) {
         if (box->IsSubQuery() || box->FReportedMissing || box->TableName().isEmpty())
             continue;
-        const QString schema = box->TableSchema().isEmpty() ? QString() : QuoteIdent(box->TableSchema(), true) + u'.';
-        names.append(u'(' + QuoteLiteral(schema + QuoteIdent(box->TableName(), true))
+        const QString schema = box->TableSchema().isEmpty() ? QString() : QuoteCatalogName(box->TableSchema(), true) + u'.';
+        names.append(u'(' + QuoteLiteral(schema + QuoteCatalogName(box->TableName(), true))
                      + u',' + QString::number(boxes.size()) + u')');
         boxes.append(box);
     }
@@ -255,8 +255,9 @@ void TktSQLDesigner::SQLToDesign()
         if (name.startsWith(u'(')) {
             joined = name;
         } else {
-            const int dot = int(name.indexOf(u'.'));
-            joined = dot < 0 ? unquotePart(name) : unquotePart(name.left(dot)) + u'.' + unquotePart(name.mid(dot + 1));
+            const QStringList parts = SplitNameParts(name);
+            joined = parts.size() < 2 ? QuoteCatalogName(unquotePart(name))
+                                      : QuoteCatalogName(unquotePart(parts.at(parts.size() - 2)), unquotePart(parts.last()));
         }
         tableNames.append(joined);
     }

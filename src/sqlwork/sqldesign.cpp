@@ -34,13 +34,13 @@ bool realAlias(const TDesignTable &t)
 
 QString tableRef(const TDesignTable &t)
 {
-    const QString name = t.Name.startsWith(u'(') ? t.Name : t.Schema + QuoteIdent(t.Name);
+    const QString name = t.Name.startsWith(u'(') ? t.Name : t.Schema + QuoteCatalogName(t.Name);
     return realAlias(t) ? name + u' ' + t.Alias : name;
 }
 
 QString columnRef(const TDesignTable &t, const QString &column)
 {
-    return t.RefName + QuoteIdent(column);
+    return t.RefName + QuoteCatalogName(column);
 }
 
 // Drops the last n characters of the last line (the trailing " AND " or ",").
@@ -121,7 +121,8 @@ QString DesignStatement(TDesign &d)
     const bool selectLike = d.Type == sqltSelect || d.Type == sqltCreateView;
     auto &rows = d.Rows;
     if (d.Type == sqltCreateView)
-        lines.append(QStringLiteral("CREATE VIEW ") + QuoteIdent(d.ViewName) + QStringLiteral(" AS "));
+        // The view's name is typed, qualified or not.
+        lines.append(QStringLiteral("CREATE VIEW ") + QuoteQualifiedName(d.ViewName, false, QStringLiteral(".")) + QStringLiteral(" AS "));
     const bool joinClauses = !d.OuterJoinMarks
         && std::any_of(d.Joins.cbegin(), d.Joins.cend(), [](const TDesignJoin &j) { return j.JoinType != jtInner; });
 

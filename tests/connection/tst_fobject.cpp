@@ -165,9 +165,10 @@ TEST_F(ConnectionWindow, AnySchemaNameBecomesTheSearchPath)
 {
     const QString schemas[] = {QStringLiteral("\"zq_login"), QStringLiteral("\"zq\"\"mid"),
                                QStringLiteral("a;drop/**/table/**/t"), QStringLiteral("zqL\\bs"),
-                               QStringLiteral("select"), QStringLiteral("スキーマ")};
+                               QStringLiteral("select"), QStringLiteral("スキーマ"),
+                               QStringLiteral("\"zq_whole\"")};
     for (const QString &schema : schemas) {
-        ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + QuoteIdent(schema, true)));
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + QuoteCatalogName(schema, true)));
         for (const bool quoteAll : {true, false}) {
             testsupport::ScopedValue<bool> option(Option.UseLowerName, quoteAll);
             TfrmObject *w = logon(values(schema));

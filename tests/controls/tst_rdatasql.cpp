@@ -86,14 +86,17 @@ TEST(Aggregates, AreComputedByTheServerOverTheWholeStatement)
         {agMin, u"MIN", u"\"qty\"列の最小 = 3"},
     };
     for (const Case &c : cases) {
-        // The column goes in as QuoteIdent writes it.
+        // The column is the result's own name, written as QuoteCatalogName writes it.
         EXPECT_EQ(AggregateStatement(c.kind, u"qty"_qs, u" SELECT * FROM t; "_qs),
-                  u"SELECT "_qs + QString::fromUtf16(c.statement) + u'(' + QuoteIdent(u"qty"_qs)
+                  u"SELECT "_qs + QString::fromUtf16(c.statement) + u'(' + QuoteCatalogName(u"qty"_qs)
                       + u") FROM (SELECT * FROM t\n) TBL"_qs);
         EXPECT_EQ(AggregateMessage(c.kind, u"qty"_qs, u"3"_qs), QString::fromUtf16(c.message));
     }
     EXPECT_EQ(AggregateStatement(agMax, u"Mixed Case"_qs, u"SELECT 1"_qs),
               u"SELECT MAX(\"Mixed Case\") FROM (SELECT 1\n) TBL"_qs);
+    // A result column named with quotes ('SELECT 1 AS """x"""') is that column, not x.
+    EXPECT_EQ(AggregateStatement(agMax, u"\"x\""_qs, u"SELECT 1"_qs),
+              u"SELECT MAX(\"\"\"x\"\"\") FROM (SELECT 1\n) TBL"_qs);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
 #include "monitor/findexadviser.h"
+#include "support/twins.h"
 
 using namespace Qt::StringLiterals;
 
@@ -217,6 +218,28 @@ TEST_F(IndexAdviserTest, DottedNamesStandForTheirOwnTable)
               u"adv.s CREATE INDEX \"IDX_t\" ON \"adv.s\".t USING btree (\"k,1\")"_s);
     EXPECT_TRUE(nodes(w->lstNewIndex).contains(u"adv.s.t/IDX_t|NONUNIQUE INDEX|k,1|作成済"_s))
         << nodes(w->lstNewIndex).join(u'\n').toStdString();
+}
+
+// An existing index is dropped by its catalog name: the one named '"x"' goes, its twin x
+// stays.
+TEST_F(IndexAdviserTest, DroppingAnExistingIndexDropsThatIndexNotItsTwin)
+{
+    ASSERT_TRUE(db->exec(u"CREATE INDEX \"\"\"x\"\"\" ON adv_small (x); CREATE INDEX x ON adv_small (y)"_s));
+    TfrmIndexAdviser *w = analyse(u"SELECT * FROM adv_small WHERE x = 1"_s);
+    ASSERT_GT(w->lstIndex->topLevelItemCount(), 0);
+    QTreeWidgetItem *quoted = nullptr;
+    for (int c = 0; c < w->lstIndex->topLevelItem(0)->childCount(); ++c)
+        if (w->lstIndex->topLevelItem(0)->child(c)->text(0) == u"\"x\"")
+            quoted = w->lstIndex->topLevelItem(0)->child(c);
+    ASSERT_NE(quoted, nullptr) << nodes(w->lstIndex).join(u'\n').toStdString();
+    w->lstIndex->setCurrentItem(quoted);
+    const testdb::CatalogSnapshot before = testdb::catalogSnapshot(*db);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDOK);
+    w->mnuIndexDelete->trigger();
+    EXPECT_EQ(sink.last().Text, u"インデックスが削除されました。"_s);
+    EXPECT_EQ(testdb::catalogChanges(before, testdb::catalogSnapshot(*db)),
+              QStringList{u"- relation public.\"\"\"x\"\"\""_s});
 }
 
 TEST_F(IndexAdviserTest, BindVariablesAreAskedForThenBound)

@@ -239,6 +239,28 @@ TEST_F(DumpWindows, TheListAreaShowsOnlyForSchemasAndTables)
     }
 }
 
+// A table chosen for backup is that table: '"x"' is written with its rows, its twin x
+// beside it is not.
+TEST_F(DumpWindows, ABackupOfAChosenTableHoldsThatTableNotItsTwin)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS app.\"\"\"x\"\"\", app.x;"
+                         u"CREATE TABLE app.\"\"\"x\"\"\" (quoted_column int); INSERT INTO app.\"\"\"x\"\"\" VALUES (1);"
+                         u"CREATE TABLE app.x (twin_column int); INSERT INTO app.x VALUES (2);"_s));
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 2, u"app"_s, u"\"x\""_s);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->lstSelect->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lstSelect->topLevelItem(0)->text(1), u"\"x\""_s);
+    w->rdoFormat->SetItemIndex(0);
+    w->rdoFormatClick();
+    w->txtExpFile->setText(dir.filePath(u"twin.sql"_s));
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
+    const QString dump = fileText(dir.filePath(u"twin.sql"_s));
+    EXPECT_TRUE(dump.contains(u"quoted_column"_s)) << dump.toStdString();
+    EXPECT_FALSE(dump.contains(u"twin_column"_s)) << dump.toStdString();
+}
+
 TEST_F(DumpWindows, RestoreRunsOncePerTargetWithASeparatorAndStoresTheList)
 {
     TfrmImp *w = TfrmImp::ShowWindow(conn);

@@ -176,6 +176,39 @@ TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
 }
 
+// The window's list and boxes hold the server's names: unloading '"x"' writes its rows,
+// not those of its twin x, and a load into the table chosen in the boxes goes into '"x"'
+// alone.
+TEST_F(LoaderWindow, UnloadAndLoadReachTheChosenTableNotItsTwin)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE ld.\"\"\"x\"\"\" (id int); INSERT INTO ld.\"\"\"x\"\"\" VALUES (1), (2), (3);"
+                         u"CREATE TABLE ld.x (id int); INSERT INTO ld.x SELECT generate_series(10, 14);"_s));
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    unloadCsv(w, u"\"x\""_s);
+    EXPECT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+    const QString file = UnloadFileName(dir.path() + u'/', u"ld"_s, u"\"x\""_s);
+    const QByteArray bytes = fileBytes(file);
+    EXPECT_EQ(bytes, QByteArray("id\n\"1\"\n\"2\"\n\"3\"\n")) << file.toStdString();
+
+    w->pagLoader->setCurrentWidget(w->tabLoad);
+    w->txtDataFile->setText(file);
+    w->rdoFormatFrom->SetItemIndex(1);
+    const auto choose = [](TktComboBox *box, const QString &name) {
+        box->showPopup();
+        box->hidePopup();
+        const int at = box->findText(name, Qt::MatchExactly);
+        box->setCurrentIndex(at);
+        return at >= 0;
+    };
+    ASSERT_TRUE(choose(w->cmbSchemaFrom, u"ld"_s));
+    ASSERT_TRUE(choose(w->cmbTableFrom, u"\"x\""_s));
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.\"\"\"x\"\"\""_s), u"6"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.x"_s), u"5"_s);
+}
+
 TEST_F(LoaderWindow, OnlyGroupMembershipsOpenTheWindow)
 {
     ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS ld_u1, ld_u2, ld_g1;"

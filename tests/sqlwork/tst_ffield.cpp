@@ -419,6 +419,28 @@ TEST_F(FieldBrowser, NamesWithCapitalsAndQuotesRoundTrip)
     EXPECT_TRUE(clipboard().contains(QStringLiteral(",\"a\"\"b\")"))) << clipboard().toStdString();
 }
 
+// A table and a column whose names look quoted are those names: the statements copied
+// from the browser read '"x"'."c", not x.c beside them.
+TEST_F(FieldBrowser, CopiedStatementsNameTheChosenTableNotItsTwin)
+{
+    ScopedValue<bool> lower(Option.UseLowerName, false);
+    ScopedValue<TFormatOption> layout(FormatOption, TFormatOption());
+    ASSERT_TRUE(db->exec("DROP SCHEMA IF EXISTS fbtwin CASCADE; CREATE SCHEMA fbtwin;"
+                         "CREATE TABLE fbtwin.\"\"\"x\"\"\" (\"\"\"c\"\"\" text, c text);"
+                         "INSERT INTO fbtwin.\"\"\"x\"\"\" VALUES ('quoted', 'plain column');"
+                         "CREATE TABLE fbtwin.x (\"\"\"c\"\"\" text, c text);"
+                         "INSERT INTO fbtwin.x VALUES ('twin', 'twin')"));
+    open(QStringLiteral("fbtwin"));
+    EXPECT_EQ(texts(win->lstTable), QStringList({"\"x\"", "x"}));
+    selectTables({"\"x\""});
+    selectColumns({"\"c\""});
+    win->mnuCopySelect->trigger();
+    EXPECT_EQ(db->scalar(clipboard()), QStringLiteral("quoted")) << clipboard().toStdString();
+    win->mnuCopyUpdate->trigger();
+    EXPECT_TRUE(clipboard().startsWith(QStringLiteral("UPDATE fbtwin.\"\"\"x\"\"\"\r\n   SET \"\"\"c\"\"\" =")))
+        << clipboard().toStdString();
+}
+
 TEST_F(FieldBrowser, OpeningOnANameChoosesSchemaAndTableElseFallsBack)
 {
     // SCOTT.EMP as selected in an SQL editor.

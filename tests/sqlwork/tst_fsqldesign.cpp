@@ -167,6 +167,61 @@ TEST_F(SqlDesignWindow, TablesAndViewsDraggedFromTheWorkspaceBecomeBoxes)
     EXPECT_EQ(designer()->Tables()[1]->HeaderPanel()->text(), "hr.emp_view");
 }
 
+// A table's name from the list is the table's own: one that looks quoted is not its
+// twin, and a dot inside a name splits nothing.
+TEST_F(SqlDesignWindow, TablesDroppedFromTheListAreExactlyThoseTables)
+{
+    ASSERT_TRUE(db->exec("CREATE TABLE hr.\"\"\"x\"\"\" (quoted int); CREATE TABLE hr.x (plain int);"
+                         "CREATE TABLE hr.\"my.t\" (dotted int)"));
+    conn->lstObject->clear();
+    for (const char *name : {"\"x\"", "my.t"}) {
+        QStringList texts(siSchema + 2);
+        texts[0] = QString::fromUtf8(name);
+        texts[siSchema + 1] = QStringLiteral("hr");
+        auto *item = new TObjectListItem(texts, otTable, QIcon());
+        conn->lstObject->addTopLevelItem(item);
+        item->setSelected(true);
+    }
+    win->AddDesignTables(win->DraggedTables(conn->lstObject));
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    EXPECT_TRUE(designer()->Tables()[0]->Columns().contains("quoted"));
+    EXPECT_FALSE(designer()->Tables()[0]->Columns().contains("plain"));
+    EXPECT_TRUE(designer()->Tables()[1]->Columns().contains("dotted"));
+    EXPECT_TRUE(text().contains("FROM \"\"\"x\"\"\" a")) << text().toStdString();
+    EXPECT_TRUE(text().contains(",\"my.t\" b")) << text().toStdString();
+}
+
+// The same through the window's テーブル追加: the picker lists the exact names, and what the
+// user picks there is the table that becomes the box.
+TEST_F(SqlDesignWindow, TablesPickedInThePickerAreExactlyThoseTables)
+{
+    ASSERT_TRUE(db->exec("CREATE TABLE hr.\"\"\"x\"\"\" (quoted int); CREATE TABLE hr.x (plain int);"
+                         "CREATE TABLE hr.\"my.t\" (dotted int)"));
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto *picker = qobject_cast<TfrmTableList *>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        for (int i = 0; i < picker->lstTable->count(); ++i) {
+            const QString name = picker->lstTable->item(i)->text();
+            picker->lstTable->item(i)->setSelected(name == "\"x\"" || name == "my.t");
+        }
+        picked = picker->SelectedNames().size() == 2;
+        picker->btnOk->click();
+    });
+    win->actInsTable->trigger();
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    QStringList columns;
+    for (const auto *box : designer()->Tables())
+        columns << box->Columns();
+    EXPECT_TRUE(columns.contains("quoted"));
+    EXPECT_TRUE(columns.contains("dotted"));
+    EXPECT_FALSE(columns.contains("plain"));
+    EXPECT_TRUE(text().contains("\"\"\"x\"\"\"")) << text().toStdString();
+    EXPECT_TRUE(text().contains("\"my.t\"")) << text().toStdString();
+}
+
 TEST_F(SqlDesignWindow, ADesignThatIsNoQueryTakesOnlyTheFirstTable)
 {
     win->mnuSQLSelectClick(sqltInsert);
