@@ -4,9 +4,12 @@
 #include "editor/editorcore.h"
 #include "editor/edtchars.h"
 #include "editor/fountainparser.h"
+#include "editor/textmark.h"
 
 #include <QFile>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,7 +41,16 @@ TEditorScreenStrings::TEditorScreenStrings()
     OnChange = TChangeHandler::Of<&TEditorScreenStrings::NotifyClientsEvent>(this);
 }
 
-TEditorScreenStrings::~TEditorScreenStrings() = default;
+TEditorScreenStrings::~TEditorScreenStrings()
+{
+    for (TEditorTextMark* mark : FTextMarks)
+        mark->StoreGone();
+}
+
+void TEditorScreenStrings::RemoveTextMark(TEditorTextMark* mark)
+{
+    FTextMarks.erase(std::remove(FTextMarks.begin(), FTextMarks.end(), mark), FTextMarks.end());
+}
 
 std::unique_ptr<TEditorUndoObj> TEditorScreenStrings::CreateUndoObj()
 {
@@ -128,6 +140,8 @@ void TEditorScreenStrings::SetUpdateState(bool updating)
 void TEditorScreenStrings::SetDrawInfo(int start, int deleteCount, int invalid, int insert)
 {
     FDrawInfo = {start, deleteCount, insert, invalid, true};
+    for (TEditorTextMark* mark : FTextMarks)
+        mark->RowsChanged(start, deleteCount, insert);
 }
 
 int TEditorScreenStrings::LineStartRow(int row) const
