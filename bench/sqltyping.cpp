@@ -25,28 +25,6 @@
 
 namespace {
 
-// About 35 characters a line, so that 20 MB make about 600,000 lines.
-QString Script(qsizetype size)
-{
-    static const char *const lines[] = {
-        "select c.id, c.name, o.total",
-        "  from customer c join orders o",
-        "    on o.customer_id = c.id -- open",
-        " where o.status <> 'cancelled'",
-        "insert into audit_log values (%1);",
-        "update stock set qty = %1 where id = 7;",
-        "delete from s where x < %1; -- nightly",
-        "",
-    };
-    QString text;
-    text.reserve(size + 200);
-    for (int i = 0; text.size() < size; ++i) {
-        const QString line = QString::fromLatin1(lines[i % std::size(lines)]);
-        text += (line.contains(QLatin1String("%1")) ? line.arg(i) : line) + QStringLiteral("\r\n");
-    }
-    return text;
-}
-
 struct Keys {
     std::vector<double> ms;
 
@@ -93,7 +71,7 @@ int main(int argc, char **argv)
         return 2;
     return bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
         const QString script = QStringLiteral("select c.id, c.name from bench_customer c\r\n;\r\n")
-            + Script(megabytes * 1024 * 1024);
+            + QString::fromUtf8(bench::SqlScript(megabytes * 1024 * 1024));
 
         TfrmSQL *window = TfrmSQL::Create(conn);
         window->SubWindow()->showMaximized();

@@ -144,6 +144,13 @@ void TEditorScreenStrings::SetDrawInfo(int start, int deleteCount, int invalid, 
         mark->RowsChanged(start, deleteCount, insert);
 }
 
+void TEditorScreenStrings::RowsCutAnew(int rows)
+{
+    // The text stays, but no row is known to stand where it stood.
+    for (TEditorTextMark* mark : FTextMarks)
+        mark->RowsChanged(0, Count(), rows);
+}
+
 int TEditorScreenStrings::LineStartRow(int row) const
 {
     while (row > 0 && row - 1 < Count() && Rows(row - 1) == raWrapped)
@@ -517,6 +524,7 @@ void TEditorScreenStrings::ReWrapAll()
             row = end + 1;
         }
         rows.SetRows(rows.Count() - 1, lastEnd);
+        RowsCutAnew(rows.Count());
         DeleteItems(0, Count());
         InsertItems(0, rows.Count());
         for (int row = 0; row < rows.Count(); ++row) {
@@ -556,6 +564,7 @@ void TEditorScreenStrings::UnWrapAll()
             row = end + 1;
         }
         SetRows(target - 1, lastEnd);
+        RowsCutAnew(target);
         DeleteItems(target, Count() - target);
     }
     OnChange = change;

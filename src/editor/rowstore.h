@@ -187,6 +187,8 @@ protected:
 
 private:
     void ReplaceRowsFromList(int first, int replaced, const TEditorStringList& list);
+    // Word wrap cuts the whole text into `rows` other rows: the text marks learn it.
+    void RowsCutAnew(int rows);
 
     std::vector<TEditorCore*> FClients;
     std::vector<TEditorTextMark*> FTextMarks;

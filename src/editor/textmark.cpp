@@ -35,6 +35,7 @@ void TEditorTextMark::measureRows()
         m_rowEnds.push_back(end);
     }
     m_rows = count;
+    m_rowsAreLines = !m_store || !m_store->WordWrap();
     m_top = count;
     m_tail = 0;
 }
@@ -116,7 +117,8 @@ bool TEditorTextMark::Unchanged(TEditorCore* editor)
     const int marked = int(m_rowEnds.size());
     const int limit = std::min(count, marked);
     // Rows known to be as marked grow from both ends, one row each in turn, until a row
-    // differs; without word wrap every row is a line, so that row is a difference.
+    // differs; when neither text is wrapped every row is a line, so that row is a
+    // difference.
     bool topDiffers = false, tailDiffers = false;
     while (m_top + m_tail < limit && !(topDiffers && tailDiffers)) {
         if (!topDiffers) {
@@ -131,13 +133,13 @@ bool TEditorTextMark::Unchanged(TEditorCore* editor)
             else
                 tailDiffers = true;
         }
-        if ((topDiffers || tailDiffers) && !store->WordWrap())
+        if ((topDiffers || tailDiffers) && m_rowsAreLines && !store->WordWrap())
             return false;
     }
     if (count == marked && m_top + m_tail == count)
         return true;
-    // With word wrap one text may be cut into other rows: the rows between are compared
-    // as text.
+    // With word wrap, now or when marked, one text may be cut into other rows: the rows
+    // between are compared as text.
     if (!sameMiddle(count, marked))
         return false;
     measureRows();

@@ -51,5 +51,6 @@ private:
     int m_top = 0;     // rows above this one are as they were marked
     int m_tail = 0;    // and so are this many rows at the end
     int m_rows = 0;    // the row count the changes reported add up to
+    bool m_rowsAreLines = true; // the marked text was measured without word wrap
     qint64 m_compared = 0;
 };

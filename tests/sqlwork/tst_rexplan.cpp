@@ -33,6 +33,27 @@ namespace {
 
 using testsupport::ScopedValue;
 
+struct PlanNode {
+    int depth;
+    QString text;
+    QStringList estimates; // cost, rows, width
+};
+
+// The nodes of a plan tree, parents first.
+QList<PlanNode> planNodes(TktTreeView *list)
+{
+    QList<PlanNode> nodes;
+    std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
+        auto *node = static_cast<TktTreeNode *>(item);
+        nodes.append({depth, node->text(0), node->SubItems()});
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        walk(list->topLevelItem(i), 0);
+    return nodes;
+}
+
 class PlanFrame : public ConnectionTest {
 protected:
     static void SetUpTestSuite()
@@ -66,14 +87,8 @@ protected:
     QStringList tree() const
     {
         QStringList lines;
-        std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
-            auto *node = static_cast<TktTreeNode *>(item);
-            lines.append(QString::number(depth) + u'|' + node->text(0) + u'|' + node->SubItems().join(u'|'));
-            for (int i = 0; i < item->childCount(); ++i)
-                walk(item->child(i), depth + 1);
-        };
-        for (int i = 0; i < plan->lstPlan->topLevelItemCount(); ++i)
-            walk(plan->lstPlan->topLevelItem(i), 0);
+        for (const PlanNode &n : planNodes(plan->lstPlan))
+            lines.append(QString::number(n.depth) + u'|' + n.text + u'|' + n.estimates.join(u'|'));
         return lines;
     }
     void showPlan(const QString &sql)
@@ -289,24 +304,38 @@ TEST_F(PlanFrame, CancellingTheSaveDialogWritesNothing)
     EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
 
-TEST_F(PlanFrame, TheSQLWindowShowsItsPlanInTheFrame)
-{
-    InstallPlanFrame();
-    const auto uninstall = qScopeGuard([] { SetPlanFrameHooks({}); });
-    QPointer<TfrmSQL> win = TfrmSQL::Create(conn);
-    const auto release = qScopeGuard([&] {
+// The frame on the plan page of an SQL window on the connection.
+class PlanWindow : public PlanFrame {
+protected:
+    void SetUp() override
+    {
+        PlanFrame::SetUp();
+        InstallPlanFrame();
+        win = TfrmSQL::Create(conn);
+        onPage = qobject_cast<TfraExplan *>(win->fraExplan);
+        ASSERT_NE(onPage, nullptr);
+    }
+    void TearDown() override
+    {
         if (win)
             win->Release();
-    });
-    auto *frame = qobject_cast<TfraExplan *>(win->fraExplan);
-    ASSERT_NE(frame, nullptr);
+        SetPlanFrameHooks({});
+        PlanFrame::TearDown();
+    }
+
+    QPointer<TfrmSQL> win;
+    TfraExplan *onPage = nullptr;
+};
+
+TEST_F(PlanWindow, TheSQLWindowShowsItsPlanInTheFrame)
+{
     win->txtSQL->SetText(u"select * from t1 where kind > 1"_s);
     win->btnExplan->setChecked(true);
     win->btnExplanClick();
     win->actExecExecute();
-    ASSERT_EQ(frame->lstPlan->topLevelItemCount(), 1);
-    EXPECT_EQ(frame->lstPlan->topLevelItem(0)->text(0), u"select STATEMENT"_s);
-    EXPECT_TRUE(frame->lstPlan->topLevelItem(0)->child(0)->text(0).contains(u"Filter: (kind > 1)"_s));
+    ASSERT_EQ(onPage->lstPlan->topLevelItemCount(), 1);
+    EXPECT_EQ(onPage->lstPlan->topLevelItem(0)->text(0), u"select STATEMENT"_s);
+    EXPECT_TRUE(onPage->lstPlan->topLevelItem(0)->child(0)->text(0).contains(u"Filter: (kind > 1)"_s));
 }
 
 // A plan node as "depth|cost|rows|width", the depth counted from the statement's line.
@@ -333,17 +362,8 @@ void jsonNodes(const QJsonObject &plan, int depth, QStringList &nodes, QStringLi
 // The user types a statement into the SQL window, presses the plan button and runs it:
 // every tree node stands where the server's JSON plan of the same statement, on the
 // same session, has it.
-TEST_F(PlanFrame, TheSQLWindowsTreeHasTheServersStructure)
+TEST_F(PlanWindow, TheSQLWindowsTreeHasTheServersStructure)
 {
-    InstallPlanFrame();
-    const auto uninstall = qScopeGuard([] { SetPlanFrameHooks({}); });
-    QPointer<TfrmSQL> win = TfrmSQL::Create(conn);
-    const auto release = qScopeGuard([&] {
-        if (win)
-            win->Release();
-    });
-    auto *frameOnPage = qobject_cast<TfraExplan *>(win->fraExplan);
-    ASSERT_NE(frameOnPage, nullptr);
     // Shown, the frame asks for no logon of its own.
     SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
     showFrame();
@@ -401,16 +421,11 @@ TEST_F(PlanFrame, TheSQLWindowsTreeHasTheServersStructure)
         ASSERT_GE(expected.size(), 2) << c.name;
 
         QStringList got, texts;
-        std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
-            auto *node = static_cast<TktTreeNode *>(item);
-            const QStringList sub = node->SubItems();
-            got.append(estimates(depth, sub.value(0), sub.value(1), sub.value(2)));
-            texts.append(node->text(0));
-            for (int i = 0; i < item->childCount(); ++i)
-                walk(item->child(i), depth + 1);
-        };
-        ASSERT_EQ(frameOnPage->lstPlan->topLevelItemCount(), 1) << c.name;
-        walk(frameOnPage->lstPlan->topLevelItem(0), 0);
+        for (const PlanNode &n : planNodes(onPage->lstPlan)) {
+            got.append(estimates(n.depth, n.estimates.value(0), n.estimates.value(1), n.estimates.value(2)));
+            texts.append(n.text);
+        }
+        ASSERT_EQ(onPage->lstPlan->topLevelItemCount(), 1) << c.name;
         EXPECT_EQ(texts.value(0), PlanRootLine(c.sql)) << c.name;
         EXPECT_EQ(got.mid(1), expected) << c.name << "\n" << texts.join(u'\n').toStdString();
         for (const QString &subPlan : subPlans) {

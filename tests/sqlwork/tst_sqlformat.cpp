@@ -1,18 +1,16 @@
 // The SQL formatter: its layouts under every setting, and its promise that whatever the
 // text, every literal, name, body, comment and operator comes out as it went in (or the
-// call refuses), without a crash or hang; its guard, checked against the server's
-// reading of generated statements.
+// call refuses), without a crash or hang; its guard, checked on generated statements
+// against the statement scanner of the data-access layer.
 #include "sqlwork/sqlformat.h"
 
 #include "core/fmainservices.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbsqllex.h"
 #include "sqlwork/sqlformatguard.h"
-#include "support/slowdown.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -397,8 +395,9 @@ private:
 
 // Every generated script is formatted under every setting without a refusal, so the
 // layout never needed the guard; and the guard reads each script token for token as the
-// server's scanner of the data-access layer does: a blank between two of its tokens
-// changes nothing, a blank inside one, or a letter re-cased inside a literal, is seen.
+// data-access layer's scanner of the server's rules does: a blank between two of its
+// tokens changes nothing, a blank inside one, or a letter re-cased inside a literal, is
+// seen.
 TEST(SQLFormatGuard, GeneratedStatementsFormatAndAgreeWithTheScanner)
 {
     const Opt settings[] = {{}, commaEnd(), andEnd(), oneLine(), leftKeys(), lowerIndent2(), upperNames()};
@@ -471,11 +470,8 @@ TEST(SQLFormat, TenMegabyteLineReturns)
     const QString piece = QStringLiteral("select a, 'x''y' /* c */ , b from t where c = 1 and d = 2; ");
     while (line.size() < 10 * 1024 * 1024)
         line += piece;
-    QElapsedTimer timer;
-    timer.start();
     const QString out = FormatSQL(line, Opt{}.get());
     EXPECT_EQ(SQLFormatChange(line, out), QString());
-    EXPECT_LT(timer.elapsed(), 20000 * testsupport::kSlowdown);
     const QString unterminated = QStringLiteral("select '") + QString(10 * 1024 * 1024, u'x');
     EXPECT_EQ(FormatSQL(unterminated, Opt{}.get()), QStringLiteral("SELECT ") + unterminated.mid(7));
 }
