@@ -157,6 +157,30 @@ inline QByteArray RatioSpread(const std::vector<double> &ours, const std::vector
     return Spread(ratios, "%.2f");
 }
 
+// A script of about `bytes` bytes the editor benchmarks load: queries, changes and
+// comments in lines of about 35 characters (20 MB make about 600,000 lines), each ending
+// in CR LF.
+inline QByteArray SqlScript(qsizetype bytes)
+{
+    static const char *const lines[] = {
+        "select c.id, c.name, o.total",
+        "  from customer c join orders o",
+        "    on o.customer_id = c.id -- open",
+        " where o.status <> 'cancelled'",
+        "insert into audit_log values (%1);",
+        "update stock set qty = %1 where id = 7;",
+        "delete from s where x < %1; -- nightly",
+        "",
+    };
+    QByteArray out;
+    out.reserve(bytes + 200);
+    for (int i = 0; out.size() < bytes; ++i) {
+        const QString line = QString::fromLatin1(lines[i % std::size(lines)]);
+        out += (line.contains(QLatin1String("%1")) ? line.arg(i) : line).toUtf8() + "\r\n";
+    }
+    return out;
+}
+
 // The large result the result frame's and the SQL window's benchmarks read: ten columns
 // of mixed kinds, the series in the select list so that the server streams its rows.
 inline QString BigSelect(long rows)

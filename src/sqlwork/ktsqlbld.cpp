@@ -561,7 +561,7 @@ void TktSQLDesigner::SetSQLType(TktSQLType value)
                 FGrid->Clear();
             if (FSQLText)
                 FSQLText->SetText(QString());
-            FSaveSQL.clear();
+            FSaveSQL.Mark(FSQLText);
         }
     }
     for (TktSQLBuildTable *box : std::as_const(FTables))
@@ -1032,7 +1032,7 @@ void TktSQLDesigner::UpdateStale()
 {
     if (FDestroying || !FSQLText)
         return;
-    const bool current = FSQLText->Lines()->Text() == FSaveSQL;
+    const bool current = FSaveSQL.Unchanged(FSQLText);
     for (TktSQLBuildTable *box : std::as_const(FTables)) {
         QWidget *focus = QApplication::focusWidget();
         if (focus && (focus == box || box->isAncestorOf(focus)))

@@ -6,6 +6,7 @@
 #include "controls/ktgrid.h"
 #include "core/ktparse.h"
 #include "editor/ktmemo.h"
+#include "editor/textmark.h"
 
 #include <QFrame>
 #include <QHash>
@@ -206,7 +207,9 @@ public:
     void SetSQLType(TktSQLType value);
     TktGraphicControl *BackGround() const { return FBackGround; }
     TktDesignState State() const { return FState; }
-    QString SaveSQL() const { return FSaveSQL; }
+    QString SaveSQL() const { return FSaveSQL.Text(); }
+    // Characters the stale check has compared so far (it reads only what changed).
+    qint64 StaleCheckChars() const { return FSaveSQL.ComparedChars(); }
     // Outer joins are written with "(+)" marks (Advanced Server) instead of JOIN clauses.
     bool OuterJoinMarks() const { return FOuterJoinMarks; }
     void SetOuterJoinMarks(bool value) { FOuterJoinMarks = value; }
@@ -280,7 +283,7 @@ private:
     QPointer<TktStringGrid> FGrid;
     QPointer<QWidget> FGridViewport; // the grid's viewport, which this designer watches
     QPointer<TktMemo> FSQLText;
-    QString FSaveSQL;
+    TEditorTextMark FSaveSQL; // the editor's text when design and text last agreed
     bool FSQLDesign = false;
     TktGraphicControl *FBackGround = nullptr;
     TktDesignState FState = dsNormal;

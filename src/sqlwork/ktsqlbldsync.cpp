@@ -176,7 +176,7 @@ void TktSQLDesigner::DesignToSQL()
         if (!FSQLText->Modified() && !FSQLText->Lines()->Text().isEmpty())
             FSQLText->SetModified(true);
         FSQLText->SetRowCol(0, 0);
-        FSaveSQL = FSQLText->Lines()->Text();
+        FSaveSQL.Mark(FSQLText);
         FGrid->Save();
         FSQLDesign = false;
         UpdateStale();
@@ -202,13 +202,13 @@ void TktSQLDesigner::SQLToDesign()
 {
     if (FSQLDesign || !FDatabase || !FGrid || !FSQLText)
         return;
-    const QString editorText = FSQLText->Lines()->Text();
-    if (editorText == FSaveSQL)
+    if (FSaveSQL.Unchanged(FSQLText))
         return;
+    const QString editorText = FSQLText->Lines()->Text();
     FSQLDesign = true;
     rdata::WaitCursor wait;
     const auto done = qScopeGuard([this] {
-        FSaveSQL = FSQLText->Lines()->Text();
+        FSaveSQL.Mark(FSQLText);
         FGrid->Save();
         FSQLDesign = false;
         UpdateStale();

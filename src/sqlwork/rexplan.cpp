@@ -194,7 +194,7 @@ void TfraExplan::ShowPlan()
         for (; !qryPlan->Eof(); qryPlan->Next())
             rows.append(qryPlan->Fields(0)->AsString());
     });
-    buildTree(ParsePlanLines(CollectPlanLines(FSQL, rows)));
+    buildTree(ParsePlan(FSQL, rows));
     if (QTreeWidgetItem *first = lstPlan->topLevelItem(0))
         lstPlan->expandRecursively(lstPlan->indexFromItem(first));
 }

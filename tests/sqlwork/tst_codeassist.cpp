@@ -133,6 +133,8 @@ TEST(CodeAssistPieces, TheAliasComesFromTheStatementAroundTheCaret)
         "  from emp e, dept d",                 // 3
         " ;",                                   // 4
         "select 'a;b' from sales.orders o; select q. from t q /* ; */",  // 5
+        ";",                                    // 6
+        "select $a・b$;$a・b$, r. from t r",      // 7: a dollar tag beyond ASCII
     };
     const struct {
         const char *name;
@@ -144,6 +146,7 @@ TEST(CodeAssistPieces, TheAliasComesFromTheStatementAroundTheCaret)
         {"on a separator line", 1, 0, ""},
         {"before a ';' of code", 5, 20, "select 'a;b' from sales.orders o"},
         {"after a ';' of code", 5, 44, " select q. from t q /* ; */"},
+        {"a ';' in a dollar body", 7, 22, "select $a・b$;$a・b$, r. from t r"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CodeAssistStatementText(lines, c.line, c.index), c.statement) << c.name;

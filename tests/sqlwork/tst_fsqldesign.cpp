@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -550,6 +551,59 @@ TEST_F(SqlDesignWindow, TheDesignsChecksLeaveTheUsersOpenTransactionUsable)
     tx->dbsMain.Commit();
     EXPECT_EQ(db->scalar("SELECT count(*) FROM hr.dept WHERE dname = 'pending'"), QString::number(pending));
     sql->Release();
+}
+
+// Typing in a long script asks the designer on every key whether the text still is the
+// one it designed; the answer must come from what the keys changed, not from the whole
+// text, and still be exact: the boxes grey out at the first key and come back once the
+// text is as it was.
+TEST_F(SqlDesignWindow, TypingInALongScriptComparesOnlyWhatChanged)
+{
+    QString script = QStringLiteral("SELECT e.ename FROM emp e\r\n;\r\n");
+    while (script.size() < 1024 * 1024)
+        script += QStringLiteral("update stock set qty = 1 where id = 7 -- nightly\r\n;\r\n");
+    win->txtSQL->SetText(script);
+    designer()->SQLToDesign();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    TktSQLBuildTable *box = designer()->Tables()[0];
+    EXPECT_TRUE(box->isEnabled());
+
+    // Shown, the frame asks for no logon of its own.
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    win->txtSQL->setFocus();
+    QTest::keyClick(win->txtSQL, Qt::Key_End, Qt::ControlModifier);
+    // The caret stands after the script's final line break.
+    const int lastLine = win->txtSQL->Lines()->Count();
+    ASSERT_EQ(win->txtSQL->Row(), lastLine);
+
+    const qint64 before = designer()->StaleCheckChars();
+    const QString typed = QStringLiteral("select count(*) from emp");
+    QTest::keyClicks(win->txtSQL, typed);
+    EXPECT_EQ(win->txtSQL->Lines()->Get(lastLine), typed);
+    EXPECT_FALSE(box->isEnabled());
+    for (int i = 0; i < typed.size(); ++i)
+        QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+    EXPECT_EQ(win->txtSQL->Lines()->Text(), script);
+    EXPECT_TRUE(box->isEnabled());
+    // Two keys per character, each comparing a row or two: far from the megabyte a key
+    // that reads the whole text would compare.
+    const qint64 compared = designer()->StaleCheckChars() - before;
+    EXPECT_LT(compared, 2 * typed.size() * 1000) << compared;
+
+    // A change far above the caret and one at the end: both must be undone before the
+    // text is the designed one again.
+    QTest::keyClick(win->txtSQL, Qt::Key_X);
+    QTest::keyClick(win->txtSQL, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(win->txtSQL, Qt::Key_Y);
+    EXPECT_FALSE(box->isEnabled());
+    QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+    EXPECT_FALSE(box->isEnabled());
+    QTest::keyClick(win->txtSQL, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+    EXPECT_TRUE(box->isEnabled());
 }
 
 } // namespace
