@@ -47,9 +47,17 @@ QFileDevice::Permissions newFilePermissions()
 TSafeOutput::TSafeOutput(const QString &Target, TKind Kind)
     : FTarget(QFileInfo(Target).absoluteFilePath()), FKind(Kind)
 {
+    // A link is followed: the file it names is replaced and the link stays.
+    if (const QFileInfo link(FTarget); link.isSymLink() && link.exists())
+        FTarget = link.canonicalFilePath();
     const QFileInfo target(FTarget);
     if (Kind == TKind::File && target.isDir())
         throw EFileError(FTarget + QStringLiteral(" はフォルダです。"));
+    if (Kind == TKind::File && target.exists() && !target.isFile()) {
+        FDirect = true;
+        FTempName = FTarget;
+        return;
+    }
     // A hidden name beside the target: the user's folder shows no half-written output.
     const QString pattern = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX");
     if (Kind == TKind::Folder) {
@@ -69,7 +77,7 @@ TSafeOutput::TSafeOutput(const QString &Target, TKind Kind)
 
 TSafeOutput::~TSafeOutput()
 {
-    if (FCommitted || FKept || FTempName.isEmpty())
+    if (FCommitted || FKept || FDirect || FTempName.isEmpty())
         return;
     if (FKind == TKind::Folder)
         QDir(FTempName).removeRecursively();
@@ -79,7 +87,7 @@ TSafeOutput::~TSafeOutput()
 
 void TSafeOutput::CopyTarget()
 {
-    if (FKind != TKind::File || !QFileInfo(FTarget).isFile())
+    if (FKind != TKind::File || FDirect || !QFileInfo(FTarget).isFile())
         return;
     QFile source(FTarget), copy(FTempName);
     if (!source.open(QIODevice::ReadOnly))
@@ -102,6 +110,10 @@ void TSafeOutput::Commit()
 {
     if (FCommitted)
         return;
+    if (FDirect) {
+        FCommitted = true;
+        return;
+    }
     if (FKind == TKind::File) {
         const QFileInfo old(FTarget);
         QFile::setPermissions(FTempName, old.isFile() ? old.permissions() : newFilePermissions());

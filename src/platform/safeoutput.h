@@ -19,7 +19,9 @@ public:
     TSafeOutput &operator=(const TSafeOutput &) = delete;
 
     QString Target() const { return FTarget; }
-    // Where the output is written until Commit.
+    // Where the output is written until Commit. A target that is no regular file (a
+    // device, a pipe) is written in place: renaming over it would replace the device
+    // itself with a file.
     QString TempName() const { return FTempName; }
     bool Committed() const { return FCommitted; }
 
@@ -38,4 +40,5 @@ private:
     TKind FKind;
     bool FCommitted = false;
     bool FKept = false;     // a failed commit leaves the finished output for the user
+    bool FDirect = false;   // the target is written in place
 };

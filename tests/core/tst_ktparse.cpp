@@ -258,7 +258,8 @@ TEST(TrimStatementText, DropsRemarksAndCommentsAndCutsAtTheTerminator)
         {"dollar body", {"SELECT $$a;b -- c$$, 1;", "x"}, true, {"SELECT $$a;b -- c$$, 1"}},
         {"tagged dollar body over lines", {"DO $f$ BEGIN", "NULL; -- x", "END $f$;", "y"}, true,
          {"DO $f$ BEGIN", "NULL; -- x", "END $f$"}},
-        {"a parameter opens no body", {"SELECT $1$$;", "x"}, true, {"SELECT $1$$"}},
+        // As the server reads it: "$" cannot go on a parameter, so "$$" after $1 opens a body.
+        {"a body right after a parameter", {"SELECT $1$$;", "x"}, true, {"SELECT $1$$;", "x"}},
         {"escape string", {"SELECT E'\\';' FROM t; x"}, true, {"SELECT E'\\';' FROM t"}},
         {"Japanese text", {"SELECT '日本;語' -- コメント", "FROM 表"}, true,
          {"SELECT '日本;語' ", "FROM 表"}},

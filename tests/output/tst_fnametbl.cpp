@@ -5,6 +5,7 @@
 #include "controls/rdata.h"
 #include "controls/ktstdctl.h"
 #include "core/ktoptions.h"
+#include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 #include "relations/ddlexecfixture.h"
 #include "support/scopedvalue.h"
@@ -14,6 +15,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The stored entry as the names it stands for: it is written as typed text, each part
+// quoted as the session's naming option asks.
+QString storedTable(const QString &database)
+{
+    QStringList names;
+    for (const QString &part : SplitNameParts(NameTableOf(ScriptOption, database)))
+        names << UnquoteIdent(part);
+    return names.join(u'.');
+}
 
 TEST(NameTableSQL, RestrictionQuotesTheSchemaAndEveryMemberFollowsTheServer)
 {
@@ -118,7 +129,7 @@ TEST_F(NameTable, RegisteringCreatesFillsOrRefuses)
     sink.answerWith(IDYES, QString(), {false});
     w.btnCommitClick();
     EXPECT_EQ(w.L_enmRelRes, SELECT);
-    EXPECT_EQ(NameTableOf(ScriptOption, db->name()), QStringLiteral("nt.scripts"));
+    EXPECT_EQ(storedTable(db->name()), QStringLiteral("nt.scripts"));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(object_type || ':' || script_name, ',' ORDER BY 1) "
                                         "FROM nt.scripts WHERE object_name IN ('t1', 'v1', 'o1')")),
               QStringLiteral("TABLE:t1.SQL,VIEW:v1.SQL"));
@@ -143,7 +154,7 @@ TEST_F(NameTable, AnsweringNoStillStoresTheEntry)
     sink.answerWith(IDNO);
     w.btnCommitClick();
     EXPECT_EQ(sink.last().Text, QStringLiteral("テーブルが見つかりません。新規作成しますか？"));
-    EXPECT_EQ(NameTableOf(ScriptOption, db->name()), QStringLiteral("nt.later"));
+    EXPECT_EQ(storedTable(db->name()), QStringLiteral("nt.later"));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'later'")), QStringLiteral("0"));
 }
 

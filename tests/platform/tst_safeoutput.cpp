@@ -62,6 +62,34 @@ TEST(SafeOutput, AFileReplacesItsTargetOnlyWhenCommitted)
     EXPECT_EQ(QFileInfo(target).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
 }
 
+// A device is written where it is, never replaced by a file (run as root, a rename over
+// /dev/full made it a plain file); a link keeps being a link to the file it names, which
+// gets the new text.
+TEST(SafeOutput, ADeviceIsWrittenInPlaceAndALinkStaysALink)
+{
+    {
+        TSafeOutput output(QStringLiteral("/dev/null"));
+        EXPECT_EQ(output.TempName(), QStringLiteral("/dev/null"));
+        output.Commit();
+    }
+    const QFileInfo device(QStringLiteral("/dev/null"));
+    EXPECT_TRUE(device.exists() && !device.isFile()) << "still a device";
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("real.sql"));
+    const QString link = dir.filePath(QStringLiteral("link.sql"));
+    writeFile(file, "earlier");
+    ASSERT_TRUE(QFile::link(file, link));
+    {
+        TSafeOutput output(link);
+        writeFile(output.TempName(), "new");
+        output.Commit();
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(bytesOf(file), QByteArray("new"));
+    EXPECT_EQ(entries(dir.path()), QStringList({QStringLiteral("link.sql"), QStringLiteral("real.sql")}));
+}
+
 TEST(SafeOutput, AFileAddedToStartsFromTheTargetsText)
 {
     QTemporaryDir dir;

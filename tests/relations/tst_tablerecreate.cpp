@@ -1149,16 +1149,20 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
             if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
                 box && box->objectName() == u"MessageDialog"_s) {
                 const QString text = box->findChild<QLabel *>(u"Message"_s)->text();
-                if (asked.isEmpty() || asked.last() != text) {
+                if (!box->isActiveWindow()) {
+                    // Its buttons' keys work once it is the active window, as for the user;
+                    // on a busy machine that can come a few ticks after it shows.
+                    box->activateWindow();
+                } else if (asked.isEmpty() || asked.last() != text) {
                     asked.append(text);
                     QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
-                } else if (sinceStop.elapsed() > 5000) {
+                } else if (sinceStop.elapsed() > 30000) {
                     ADD_FAILURE() << "the question took no key: " << text.toStdString();
                     box->done(IDYES);
                 }
             }
             // A stop that does not end the wait must not hang the test: the reader ends.
-            if (stopped && sinceStop.elapsed() > 20000) {
+            if (stopped && sinceStop.elapsed() > 60000) {
                 ADD_FAILURE() << "the wait went on after the stop";
                 otherScalar(u"ROLLBACK"_s);
                 sinceStop.invalidate();

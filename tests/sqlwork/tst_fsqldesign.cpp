@@ -559,9 +559,11 @@ TEST_F(SqlDesignWindow, TheDesignsChecksLeaveTheUsersOpenTransactionUsable)
 // text is as it was.
 TEST_F(SqlDesignWindow, TypingInALongScriptComparesOnlyWhatChanged)
 {
+    // The designer writes back the whole text, so the megabyte after its statement is
+    // notes: a second statement would make it refuse the text.
     QString script = QStringLiteral("SELECT e.ename FROM emp e\r\n;\r\n");
     while (script.size() < 1024 * 1024)
-        script += QStringLiteral("update stock set qty = 1 where id = 7 -- nightly\r\n;\r\n");
+        script += QStringLiteral("-- nightly: update stock set qty = 1 where id = 7\r\n");
     win->txtSQL->SetText(script);
     designer()->SQLToDesign();
     ASSERT_EQ(designer()->Tables().size(), 1);

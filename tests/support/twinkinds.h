@@ -131,10 +131,15 @@ inline bool makeTwinObjects(const FreshDatabase &db, const TwinKind &kind, const
     return db.exec(sql.join(QStringLiteral(";\n")));
 }
 
-// Changes as catalogChanges lists them, without those of the server's roles.
+// Changes as catalogChanges lists them, without those of the server's roles and
+// tablespaces: they belong to the whole server, where other test programs make and drop
+// theirs at the same time.
 inline QStringList withoutRoles(QStringList changes)
 {
-    changes.removeIf([](const QString &change) { return change.mid(2).startsWith(QLatin1String("role ")); });
+    changes.removeIf([](const QString &change) {
+        const QString key = change.mid(2);
+        return key.startsWith(QLatin1String("role ")) || key.startsWith(QLatin1String("tablespace "));
+    });
     return changes;
 }
 
