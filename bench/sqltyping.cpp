@@ -70,8 +70,11 @@ int main(int argc, char **argv)
     if (!bench::RawExec(QStringLiteral("DROP TABLE IF EXISTS bench_customer; CREATE TABLE bench_customer (id int, name text)")))
         return 2;
     return bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
-        const QString script = QStringLiteral("select c.id, c.name from bench_customer c\r\n;\r\n")
-            + QString::fromUtf8(bench::SqlScript(megabytes * 1024 * 1024));
+        // The designer writes back the whole text and refuses a second statement, so the
+        // script after its statement stands as notes: the same text to the editor.
+        QString notes = QString::fromUtf8(bench::SqlScript(megabytes * 1024 * 1024));
+        notes.replace(QStringLiteral("\n"), QStringLiteral("\n-- "));
+        const QString script = QStringLiteral("select c.id, c.name from bench_customer c\r\n;\r\n-- ") + notes;
 
         TfrmSQL *window = TfrmSQL::Create(conn);
         window->SubWindow()->showMaximized();
