@@ -323,7 +323,7 @@ TEST_F(DeleteObjects, EveryKindDropsExactlyTheChosenObjectBesideItsTwin)
                 sink.answerWith(IDYES);
                 run();
                 EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
-                EXPECT_EQ(testdb::withoutRoles(testdb::catalogChanges(object.snapshot, testdb::catalogSnapshot(*db))),
+                EXPECT_EQ(testdb::catalogChanges(object.snapshot, testdb::catalogSnapshot(*db)),
                           testdb::removedKeys(object.keys));
             }
         }

@@ -78,7 +78,7 @@ protected:
         const QString made = marked(Name, Mark);
         if (!m_roles.contains(made)) {
             m_roles << made;
-            m_ownServerNames << db->scalar(QStringLiteral("SELECT quote_ident(%1)").arg(QuoteLiteral(made)));
+            ownServerName(made);
             db->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1").arg(sq(made)));
         }
         return made;
@@ -93,7 +93,7 @@ protected:
     // count, those of other programs' do not.
     void ownServerName(const QString &Name)
     {
-        m_ownServerNames << db->scalar(QStringLiteral("SELECT quote_ident(%1)").arg(QuoteLiteral(Name)));
+        testdb::ownServerObject(db->scalar(QStringLiteral("SELECT quote_ident(%1)").arg(QuoteLiteral(Name))));
     }
     // "w.name" as the fingerprint's keys write it (the server's quote_ident).
     static QString path(const QString &Schema, const QString &Name)
@@ -116,12 +116,7 @@ protected:
     void expectOnly(const testdb::CatalogSnapshot &Before, const QStringList &Paths, const QString &What,
                     bool ReplacedOnly = false) const
     {
-        QStringList changes = testdb::catalogChanges(Before, snapshot());
-        changes.removeIf([this](const QString &Change) {
-            const QString key = Change.mid(2);
-            const bool serverWide = key.startsWith(QLatin1String("role ")) || key.startsWith(QLatin1String("tablespace "));
-            return serverWide && !m_ownServerNames.contains(key.mid(key.indexOf(QLatin1Char(' ')) + 1));
-        });
+        const QStringList changes = testdb::catalogChanges(Before, snapshot());
         EXPECT_FALSE(changes.isEmpty()) << What.toStdString() << ": nothing changed";
         for (const QString &change : changes) {
             const QString key = change.mid(2);
@@ -242,5 +237,4 @@ private:
     std::unique_ptr<testsupport::ScopedValue<bool>> m_lower;
     std::unique_ptr<testsupport::ScopedValue<bool>> m_showDDL;
     QStringList m_roles;
-    QStringList m_ownServerNames;
 };

@@ -131,18 +131,6 @@ inline bool makeTwinObjects(const FreshDatabase &db, const TwinKind &kind, const
     return db.exec(sql.join(QStringLiteral(";\n")));
 }
 
-// Changes as catalogChanges lists them, without those of the server's roles and
-// tablespaces: they belong to the whole server, where other test programs make and drop
-// theirs at the same time.
-inline QStringList withoutRoles(QStringList changes)
-{
-    changes.removeIf([](const QString &change) {
-        const QString key = change.mid(2);
-        return key.startsWith(QLatin1String("role ")) || key.startsWith(QLatin1String("tablespace "));
-    });
-    return changes;
-}
-
 // One object made anew (dropped first when it is there): the keys of the catalog
 // snapshot that it makes, those added with it, and the snapshot after it was made.
 struct TwinObject {
@@ -158,8 +146,7 @@ inline TwinObject remakeTwinObject(const FreshDatabase &db, const TwinKind &kind
     const CatalogSnapshot before = catalogSnapshot(db);
     db.exec(twinSql(kind.create, schema, name, twinOf(name)));
     TwinObject object{{}, catalogSnapshot(db)};
-    // Roles belong to the whole server, where other test programs make their own meanwhile.
-    for (const QString &change : withoutRoles(catalogChanges(before, object.snapshot)))
+    for (const QString &change : catalogChanges(before, object.snapshot))
         object.keys.insert(change.mid(2));
     return object;
 }

@@ -1,6 +1,8 @@
 // Look-alike names and catalog fingerprints for the DDL tests.
 #include "twins.h"
 
+#include <QSet>
+
 #include "testdb.h"
 
 namespace testdb {
@@ -105,6 +107,30 @@ FROM pg_tablespace
     return snapshot;
 }
 
+namespace {
+
+QSet<QString> &ownServerObjects()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+// A role or tablespace another test program may be changing meanwhile.
+bool othersServerObject(const QString &key)
+{
+    for (const QLatin1String kind : {QLatin1String("role "), QLatin1String("tablespace ")})
+        if (key.startsWith(kind))
+            return !ownServerObjects().contains(key.mid(kind.size()));
+    return false;
+}
+
+} // namespace
+
+void ownServerObject(const QString &quotedName)
+{
+    ownServerObjects().insert(quotedName);
+}
+
 QStringList catalogChanges(const CatalogSnapshot &before, const CatalogSnapshot &after)
 {
     QStringList changes;
@@ -118,6 +144,7 @@ QStringList catalogChanges(const CatalogSnapshot &before, const CatalogSnapshot 
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         if (!before.contains(it.key()))
             changes << QStringLiteral("+ ") + it.key();
+    changes.removeIf([](const QString &change) { return othersServerObject(change.mid(2)); });
     return changes;
 }
 

@@ -25,12 +25,16 @@ const QList<TwinName> &twinNames();
 // triggers, rules, policies, comments, privileges and options, and the roles of the
 // server, each under a key naming its kind and exact name, with the object's identity
 // (oid) and definition as the value. Two snapshots differ exactly where objects changed.
-// Roles and tablespaces belong to the whole server, where other test programs make their
-// own at the same time: compare only those the test itself made.
 using CatalogSnapshot = QMap<QString, QString>;
 CatalogSnapshot catalogSnapshot(const FreshDatabase &db);
 
-// The keys that were added, removed or changed, each prefixed "+ ", "- " or "~ ".
+// Roles and tablespaces belong to the whole server, where other test programs make and
+// drop their own at the same time: a change of one counts only when this program made it
+// and says so here, with the name as the server's quote_ident writes it.
+void ownServerObject(const QString &quotedName);
+
+// The keys that were added, removed or changed, each prefixed "+ ", "- " or "~ "; of the
+// server's roles and tablespaces only those this program owns.
 QStringList catalogChanges(const CatalogSnapshot &before, const CatalogSnapshot &after);
 
 } // namespace testdb
