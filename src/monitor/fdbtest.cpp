@@ -8,7 +8,6 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
-#include "core/ktdbform.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -21,7 +20,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>

@@ -8,7 +8,6 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
-#include "core/ktdbform.h"
 #include "core/ktstsbar.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
@@ -27,7 +26,6 @@
 #include "sqlwork/sqllog.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QKeyEvent>
