@@ -69,14 +69,10 @@ TEST_F(DBTestWindow, SessionsRunTheCommandsAndTheChartCountsThem)
 // The sessions log on to the connection chosen in the box, which the caption then names.
 TEST_F(DBTestWindow, TheSessionsGoToTheConnectionChosenInTheBox)
 {
-    const QString role = u"dbt_second_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD 'pw'; DROP TABLE IF EXISTS load_who; "
-                         "CREATE TABLE load_who (who text); GRANT INSERT ON load_who TO %1"_s.arg(role)));
-    TLogonValues v = values();
-    v.UserID = role;
-    v.Password = u"pw"_s;
-    TfrmObject *second = logon(v);
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS load_who; CREATE TABLE load_who (who text)"_s));
+    TfrmObject *second = logonAsNewRole(u"dbt_second"_s, u"GRANT INSERT ON load_who TO %1"_s);
     ASSERT_NE(second, nullptr);
+    const QString role = ownRole(u"dbt_second"_s);
 
     TfrmDBTest *w = open(2, {u"INSERT INTO load_who SELECT current_user"_s}, false);
     EXPECT_EQ(w->OwnerForm(), conn);

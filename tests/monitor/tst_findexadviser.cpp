@@ -61,13 +61,7 @@ protected:
 // statements, and the caption names it. Every opening makes a window of its own.
 TEST_F(IndexAdviserTest, TheStatementsGoToTheConnectionChosenInTheBox)
 {
-    const QString role = u"adv_second_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD 'pw'; GRANT SELECT ON adv_big TO %1"_s
-                             .arg(role)));
-    TLogonValues v = values();
-    v.UserID = role;
-    v.Password = u"pw"_s;
-    TfrmObject *second = logon(v);
+    TfrmObject *second = logonAsNewRole(u"adv_second"_s, u"GRANT SELECT ON adv_big TO %1"_s);
     ASSERT_NE(second, nullptr);
 
     TfrmIndexAdviser *w = TfrmIndexAdviser::ShowWindow(conn);
