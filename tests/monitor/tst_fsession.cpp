@@ -98,14 +98,10 @@ TEST_F(SessionMonitor, TerminatesAfterYesAndKeepsTheSessionAfterNo)
 
 TEST_F(SessionMonitor, RefusedTerminationIsReported)
 {
-    const QString role = u"mon_plain_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD 'pw'"_s.arg(role)));
+    const QString role = ownRole(u"mon_plain"_s);
     PGconn *superSession = otherSession(u"mon_super"_s);
     ASSERT_NE(superSession, nullptr);
-    TLogonValues v = values();
-    v.UserID = role;
-    v.Password = u"pw"_s;
-    TfrmObject *plain = logon(v);
+    TfrmObject *plain = logonAsNewRole(u"mon_plain"_s);
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(plain, conn);
 
@@ -143,12 +139,8 @@ TEST_F(SessionMonitor, OwnSessionIsEndedOnlyAfterAWarning)
 
 TEST_F(SessionMonitor, OneWindowPerConnectionFollowingTheBoxAndTheFrame)
 {
-    const QString role = u"mon_second_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD 'pw'"_s.arg(role)));
-    TLogonValues v = values();
-    v.UserID = role;
-    v.Password = u"pw"_s;
-    TfrmObject *second = logon(v);
+    const QString role = ownRole(u"mon_second"_s);
+    TfrmObject *second = logonAsNewRole(u"mon_second"_s);
     ASSERT_NE(second, nullptr);
 
     // The frame's and the connection window's commands open the window once per connection.
