@@ -84,6 +84,7 @@ FreshDatabase::FreshDatabase(const QString &suiteName)
 
 FreshDatabase::~FreshDatabase()
 {
+    keepSession(false);
     if (!m_ok)
         return;
     Conn admin(PQconnectdb(testdb::conninfo(m_server, QStringLiteral("postgres")).constData()));
@@ -98,34 +99,76 @@ QByteArray FreshDatabase::conninfo() const
     return testdb::conninfo(m_server, m_name);
 }
 
+void FreshDatabase::keepSession(bool keep)
+{
+    m_keepSession = keep;
+    if (!keep && m_session) {
+        PQfinish(m_session);
+        m_session = nullptr;
+    }
+}
+
+pg_conn *FreshDatabase::beginCall() const
+{
+    if (!m_keepSession)
+        return connect(conninfo()).release();
+    // A session the server ended (a test may end other backends) is opened again.
+    if (m_session && PQstatus(m_session) != CONNECTION_OK) {
+        PQfinish(m_session);
+        m_session = nullptr;
+    }
+    if (!m_session)
+        m_session = connect(conninfo()).release();
+    return m_session;
+}
+
+void FreshDatabase::endCall(pg_conn *conn) const
+{
+    if (!conn)
+        return;
+    if (conn != m_session) {
+        PQfinish(conn);
+        return;
+    }
+    if (PQstatus(conn) != CONNECTION_OK)
+        return;
+    // What closing the connection would have undone.
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+        PQclear(PQexec(conn, "ROLLBACK"));
+    PQclear(PQexec(conn, "DISCARD ALL"));
+}
+
 bool FreshDatabase::exec(const QString &sql) const
 {
-    Conn conn = connect(conninfo());
-    return conn && run(conn.get(), sql);
+    PGconn *conn = beginCall();
+    const bool good = conn && run(conn, sql);
+    endCall(conn);
+    return good;
 }
 
 QString FreshDatabase::scalar(const QString &sql) const
 {
-    Conn conn = connect(conninfo());
+    PGconn *conn = beginCall();
     if (!conn)
         return {};
-    PGresult *res = PQexec(conn.get(), sql.toUtf8().constData());
+    PGresult *res = PQexec(conn, sql.toUtf8().constData());
     QString value;
     if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0)
         value = QString::fromUtf8(PQgetvalue(res, 0, 0));
     else if (PQresultStatus(res) != PGRES_TUPLES_OK)
         ADD_FAILURE() << "query failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
     PQclear(res);
+    endCall(conn);
     return value;
 }
 
 QList<QStringList> FreshDatabase::rows(const QString &sql) const
 {
     QList<QStringList> result;
-    Conn conn = connect(conninfo());
+    PGconn *conn = beginCall();
     if (!conn)
         return result;
-    PGresult *res = PQexec(conn.get(), sql.toUtf8().constData());
+    PGresult *res = PQexec(conn, sql.toUtf8().constData());
     if (PQresultStatus(res) == PGRES_TUPLES_OK) {
         for (int r = 0; r < PQntuples(res); ++r) {
             QStringList row;
@@ -137,6 +180,7 @@ QList<QStringList> FreshDatabase::rows(const QString &sql) const
         ADD_FAILURE() << "query failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
     }
     PQclear(res);
+    endCall(conn);
     return result;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+struct pg_conn;
+
 namespace testdb {
 
 struct ServerParams {
@@ -42,11 +44,23 @@ public:
     // Every row of a query, each field as text (NULL as a null string); a failure fails
     // the current test and returns no rows.
     QList<QStringList> rows(const QString &sql) const;
+    // Each call above connects anew unless the test keeps one session: then the calls
+    // share it, and after each one it is left as a new session would be (an open
+    // transaction rolled back, settings and roles discarded). Under load a connection
+    // costs far more than a statement, and a test that sends hundreds waits on them.
+    void keepSession(bool keep);
 
 private:
+    // The connection a call runs on, null (the test failed) when there is none; the
+    // call hands it back through endCall.
+    pg_conn *beginCall() const;
+    void endCall(pg_conn *conn) const;
+
     QString m_name;
     ServerParams m_server;
     bool m_ok = false;
+    bool m_keepSession = false;
+    mutable pg_conn *m_session = nullptr;
 };
 
 // libpq connection string for any database of the test server.
