@@ -197,7 +197,9 @@ TEST_F(RelationTwins, ARecreatedTableIsTheChosenOneWithItsRowsAndItsGrants)
         auto *e = qobject_cast<TfrmTable *>(open(otTable, t.name));
         ASSERT_NE(e, nullptr) << what.toStdString();
         e->grdColumn->FocusCell(cgName, 2);
-        e->actColUpExecute();
+        QAction *up = e->findChild<QAction *>(u"actColUp"_s);
+        ASSERT_TRUE(up && up->isEnabled()) << what.toStdString();
+        up->trigger();
         const TCompiled compiled = compileWithPreview(e);
         expectSentAsShown(compiled, what);
         expectOnly(before, {path(t.name)}, what);

@@ -179,7 +179,11 @@ protected:
         poll.start();
         conn->dbsMain.ClearTrace();
         conn->dbsMain.SetTraceEnabled(true);
-        Editor->Compile(nullptr);
+        // The editor's own 作成, as the user runs it.
+        QAction *compile = Editor->findChild<QAction *>(QStringLiteral("actCompile"));
+        EXPECT_TRUE(compile && compile->isEnabled());
+        if (compile)
+            compile->trigger();
         TfrmDDLExec::WaitProc();
         conn->dbsMain.SetTraceEnabled(false);
         result.Sent = conn->dbsMain.TraceTexts();
