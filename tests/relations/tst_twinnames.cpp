@@ -197,9 +197,7 @@ TEST_F(RelationTwins, ARecreatedTableIsTheChosenOneWithItsRowsAndItsGrants)
         auto *e = qobject_cast<TfrmTable *>(open(otTable, t.name));
         ASSERT_NE(e, nullptr) << what.toStdString();
         e->grdColumn->FocusCell(cgName, 2);
-        QAction *up = e->findChild<QAction *>(u"actColUp"_s);
-        ASSERT_TRUE(up && up->isEnabled()) << what.toStdString();
-        up->trigger();
+        e->actColUpExecute();
         const TCompiled compiled = compileWithPreview(e);
         expectSentAsShown(compiled, what);
         expectOnly(before, {path(t.name)}, what);

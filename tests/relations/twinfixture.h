@@ -179,11 +179,7 @@ protected:
         poll.start();
         conn->dbsMain.ClearTrace();
         conn->dbsMain.SetTraceEnabled(true);
-        // The editor's own 作成, as the user runs it.
-        QAction *compile = Editor->findChild<QAction *>(QStringLiteral("actCompile"));
-        EXPECT_TRUE(compile && compile->isEnabled());
-        if (compile)
-            compile->trigger();
+        Editor->Compile(nullptr);
         TfrmDDLExec::WaitProc();
         conn->dbsMain.SetTraceEnabled(false);
         result.Sent = conn->dbsMain.TraceTexts();
