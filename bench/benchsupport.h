@@ -121,6 +121,16 @@ auto InLoggedOnFrame(int argc, char **argv, Body body)
     return result;
 }
 
+// Runs the events of this thread until Done holds or BoundMs have passed; whether it holds.
+inline bool WaitUntil(const std::function<bool()> &Done, int BoundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done() && clock.elapsed() < BoundMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Done();
+}
+
 // The middle of a set of figures.
 inline double Median(std::vector<double> v)
 {
@@ -145,6 +155,30 @@ inline QByteArray RatioSpread(const std::vector<double> &ours, const std::vector
     for (size_t i = 0; i < ours.size() && i < peer.size(); ++i)
         ratios.push_back(peer[i] > 0 ? ours[i] / peer[i] : 0);
     return Spread(ratios, "%.2f");
+}
+
+// A script of about `bytes` bytes the editor benchmarks load: queries, changes and
+// comments in lines of about 35 characters (20 MB make about 600,000 lines), each ending
+// in CR LF.
+inline QByteArray SqlScript(qsizetype bytes)
+{
+    static const char *const lines[] = {
+        "select c.id, c.name, o.total",
+        "  from customer c join orders o",
+        "    on o.customer_id = c.id -- open",
+        " where o.status <> 'cancelled'",
+        "insert into audit_log values (%1);",
+        "update stock set qty = %1 where id = 7;",
+        "delete from s where x < %1; -- nightly",
+        "",
+    };
+    QByteArray out;
+    out.reserve(bytes + 200);
+    for (int i = 0; out.size() < bytes; ++i) {
+        const QString line = QString::fromLatin1(lines[i % std::size(lines)]);
+        out += (line.contains(QLatin1String("%1")) ? line.arg(i) : line).toUtf8() + "\r\n";
+    }
+    return out;
 }
 
 // The large result the result frame's and the SQL window's benchmarks read: ten columns

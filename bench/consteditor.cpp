@@ -1,13 +1,15 @@
-// The constraint editor opened on a table with a thousand indexes and constraints (50
-// CHECKs, a primary key, 50 UNIQUEs, a foreign key and 898 plain indexes), beside psql
-// reading the same constraint's definition and key columns. Each round opens one of the
-// kinds in turn (window built, catalog read, shown) and closes it; the figures are the
-// median of the rounds with the fastest and slowest beside it. The target: 200 ms.
+// The constraint editor and the index editor opened on a table with a thousand indexes and
+// constraints (50 CHECKs, a primary key, 50 UNIQUEs, a foreign key and 898 plain indexes),
+// beside psql reading the same constraint's definition and key columns, or the same
+// index's definition and columns. Each round opens one of the kinds in turn (window built,
+// catalog read, shown) and closes it; the figures are the median of the rounds with the
+// fastest and slowest beside it. The target of each: 200 ms.
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_consteditor [runs]
 #include "benchsupport.h"
 #include "core/ktoptions.h"
 #include "relations/fconst.h"
+#include "relations/findex.h"
 #include "relations/relations.h"
 
 #include <QElapsedTimer>
@@ -39,6 +41,15 @@ QString peerQuery(const QString &name)
         .arg(name);
 }
 
+// What psql reads for the same index: its definition and its columns.
+QString peerIndexQuery(const QString &name)
+{
+    return QStringLiteral("SELECT pg_get_indexdef(i.indexrelid), a.attname FROM pg_index i"
+                          " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)"
+                          " WHERE i.indexrelid = 'constbench.%1'::regclass")
+        .arg(name);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -51,8 +62,26 @@ int main(int argc, char **argv)
     const int status = bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
         RegisterRelationEditors();
         Option.UseLowerName = false;
-        std::vector<double> editor, psql;
+        std::vector<double> editor, psql, indexEditor, indexPsql;
         for (int i = 0; i < runs + 1; ++i) {
+            const QString index = QStringLiteral("wide_%1").arg(i * 37 % 898);
+            QElapsedTimer indexClock;
+            indexClock.start();
+            auto *x = qobject_cast<TfrmIndex *>(
+                conn->OpenObject(otIndex, QStringLiteral("constbench"), index, omDefine, false, 0, -1, {}));
+            QCoreApplication::processEvents();
+            const double indexMs = indexClock.nsecsElapsed() / 1e6;
+            if (!x) {
+                std::fprintf(stderr, "the editor of %s did not open\n", qPrintable(index));
+                return 1;
+            }
+            x->Release();
+            QCoreApplication::processEvents();
+            const double indexPeer = bench::RunPsqlTimed(peerIndexQuery(index)).statementMs;
+            if (i > 0) {
+                indexEditor.push_back(indexMs);
+                indexPsql.push_back(indexPeer);
+            }
             const QString &name = names[i % std::size(names)];
             QElapsedTimer clock;
             clock.start();
@@ -79,6 +108,9 @@ int main(int argc, char **argv)
         std::printf("open %s (target 200)   psql definition and columns (its \\timing) %s   ratio %s\n",
                     bench::Spread(editor).constData(), bench::Spread(psql).constData(),
                     bench::RatioSpread(editor, psql).constData());
+        std::printf("index editor: open %s (target 200)   psql definition and columns (its \\timing) %s   ratio %s\n",
+                    bench::Spread(indexEditor).constData(), bench::Spread(indexPsql).constData(),
+                    bench::RatioSpread(indexEditor, indexPsql).constData());
         return 0;
     });
     bench::RawExec(QStringLiteral("DROP SCHEMA IF EXISTS constbench CASCADE"));

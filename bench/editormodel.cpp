@@ -6,6 +6,8 @@
 // last line, 100 page-downs, the first character typed far below the coloured rows, and
 // a screen of 10,000-character rows.
 // Run by hand: build/bench/bench_editormodel
+#include "benchsupport.h"
+
 #include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "editor/editor.h"
@@ -34,28 +36,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray GenerateSql(qsizetype targetBytes)
-{
-    // About 35 bytes a line, so that 20 MB make about 600,000 lines.
-    static const char* kLines[] = {
-        "select c.id, c.name, o.total",
-        "  from customer c join orders o",
-        "    on o.customer_id = c.id -- open",
-        " where o.status <> 'cancelled'",
-        "insert into audit_log values (%1);",
-        "update stock set qty = %1 where id = 7;",
-        "delete from s where x < %1; -- nightly",
-        "",
-    };
-    QByteArray out;
-    out.reserve(targetBytes + 200);
-    for (int i = 0; out.size() < targetBytes; ++i) {
-        const QString line = QString::fromLatin1(kLines[i % std::size(kLines)]);
-        out += (line.contains(QLatin1String("%1")) ? line.arg(i) : line).toUtf8() + "\r\n";
-    }
-    return out;
-}
 
 long ReadStatusKb(const char* key)
 {
@@ -340,7 +320,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QByteArray sql = GenerateSql(20 * 1024 * 1024);
+    const QByteArray sql = bench::SqlScript(20 * 1024 * 1024);
     std::printf("text: %.1f MB, %lld lines\n", sql.size() / 1048576.0, static_cast<long long>(sql.count('\n')));
 
     constexpr int kEdits = 1000;

@@ -2,7 +2,10 @@
 // same run: the session monitor with 200 idle sessions, the table and index statistics
 // tabs with 10,000 tables and 10,000 indexes, and the database statistics tab showing 200
 // snapshot files. Each figure is the median of several runs with its spread; psql's is its
-// whole run (start, logon, statement, output), as a user would run it.
+// whole run (start, logon, statement, output), as a user would run it. Before them, without
+// the server: the statement statistics' access matrix of 5,000 statements over 1,000
+// tables (goal well under a second), beside a plain search of every table's name in every
+// statement.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_monitors [tables]
 #include "benchsupport.h"
@@ -10,6 +13,7 @@
 #include "monitor/fperform.h"
 #include "monitor/fsession.h"
 #include "monitor/statsnapshot.h"
+#include "monitor/statstatements.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,10 +59,39 @@ bool createObjects(int tables)
     return true;
 }
 
+void accessMatrix()
+{
+    QStringList tables, statements;
+    for (int t = 0; t < 1000; ++t)
+        tables.append(QStringLiteral("table_%1").arg(t));
+    for (int s = 0; s < 5000; ++s)
+        statements.append(QStringLiteral("SELECT a, b, c, d FROM public.table_%1 t JOIN table_%2 u ON t.id = u.id "
+                                         "WHERE t.name LIKE $1 AND u.value > $2 ORDER BY t.name")
+                              .arg(s % 1000)
+                              .arg((s * 7) % 1000));
+    std::vector<double> ours, plain;
+    qsizetype rows = 0, found = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        ours.push_back(timeMs([&] { rows = BuildAccessMatrix(tables, statements).size(); }));
+        plain.push_back(timeMs([&] {
+            found = 0;
+            for (const QString &table : tables)
+                for (const QString &statement : statements)
+                    found += statement.contains(table, Qt::CaseInsensitive);
+        }));
+    }
+    std::printf("%-44s ours %s ms  search of each name in each statement %s ms  ratio %s  (goal well under 1 s; "
+                "%lld rows, %lld hits)\n",
+                "access matrix, 5,000 statements x 1,000 tables", bench::Spread(ours).constData(),
+                bench::Spread(plain).constData(), bench::RatioSpread(ours, plain).constData(),
+                static_cast<long long>(rows), static_cast<long long>(found));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    accessMatrix();
     const int tables = argc > 1 ? std::atoi(argv[1]) : 10000;
     std::printf("creating %d tables with an index each ...\n", tables);
     if (!createObjects(tables))

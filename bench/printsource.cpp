@@ -1,6 +1,7 @@
 // Source printing: a 20,000-line (1 MB) SQL text laid out and written to PDF, beside
 // enscript writing the same file as PostScript in the same run, and the time at a quarter
-// and at half the length to show that it grows linearly.
+// and at half the length to show that it grows linearly; and one line of 800,000
+// characters wrapped into rows beside one of 100,000, the time per character of each.
 #include "benchsupport.h"
 
 #include "core/ktoptions.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -111,6 +113,20 @@ int main(int argc, char **argv)
         }
     }
     std::printf("time per line, 20,000 lines against 5,000: %.2f (1.00 is linear)\n", perLine[2] / perLine[0]);
+    const QFont font = PrinterFont(QStringLiteral(u"ＭＳ ゴシック"), 10, 600);
+    TPrintWrapper wrapper(font, QFontMetricsF(font).horizontalAdvance(QStringLiteral("a")) * 80, 8);
+    const auto wrapMs = [&wrapper](int length) {
+        const QString line = QString(QStringLiteral("select x, ")).repeated(length / 10);
+        return Timed([&] {
+            QElapsedTimer clock;
+            clock.start();
+            wrapper.Wrap(line);
+            return clock.nsecsElapsed() / 1e6;
+        });
+    };
+    const double small = wrapMs(100000), large = wrapMs(800000);
+    std::printf("one line wrapped: 800,000 characters %.1f ms, 100,000 %.1f ms; per character %.2f (1.00 is linear)\n",
+                large, small, large / 8 / small);
     if (enscript.isEmpty())
         std::printf("enscript is not installed: no peer figure\n");
     return 0;

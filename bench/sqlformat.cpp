@@ -1,6 +1,7 @@
 // The SQL formatter over a script of DML, DDL and procedure bodies: the time for 1 MB and
 // for 2, 4 and 8 MB (the ratios per MB show whether the cost grows with the size alone), and the worst
-// line the editor lets through (1,000 characters) packed with comments. Beside pg_format
+// line the editor lets through (1,000 characters) packed with comments, and a script on one
+// line of 10 MB beside the same on one line of 1 MB. Beside pg_format
 // on the same 1 MB script when it is installed, and on the 10 MB one when asked (pg_format
 // takes minutes per megabyte).
 //
@@ -45,6 +46,17 @@ QString Script(qsizetype size)
     for (int i = 0; text.size() < size; ++i)
         text += QString::fromUtf8(pieces[i % std::size(pieces)]);
     return text;
+}
+
+// Statements on a single line of about `size` characters.
+QString OneLine(qsizetype size)
+{
+    const QString piece = QStringLiteral("select a, 'x''y' /* c */ , b from t where c = 1 and d = 2; ");
+    QString line;
+    line.reserve(size + piece.size());
+    while (line.size() < size)
+        line += piece;
+    return line;
 }
 
 // One editor line of 1,000 characters: a select list whose items carry block comments.
@@ -106,6 +118,10 @@ int main(int argc, char **argv)
         std::printf("format %d MB script: %.1f ms; per MB beside 1 MB = %.2f (1.00 = linear)\n", mb, ms,
                     ms / mb / ms1);
     }
+    const double line1 = FormatMs(OneLine(qsizetype(1) << 20), 3);
+    const double line10 = FormatMs(OneLine(qsizetype(10) << 20), 3);
+    std::printf("one line of 10 MB: %.1f ms; of 1 MB: %.1f ms; per MB beside 1 MB = %.2f (1.00 = linear)\n", line10,
+                line1, line10 / 10 / line1);
     const QString line250 = CommentLine(250);
     const QString line300 = CommentLine(300);
     const double worst250 = FormatMs(line250, 21);

@@ -1,13 +1,15 @@
 // Opening the table editor on a table of 1,600 columns (the server's limit) with 200
 // constraints and indexes, beside psql running the same catalog statements the editor sends
-// (columns, constraints, indexes, triggers). The two run in turn in every round; each figure
-// is the median of the rounds with the fastest and slowest beside it.
+// (columns, constraints, indexes, triggers); and its partition page on a partition among
+// 500, beside psql listing the parent's partitions. The two run in turn in every round;
+// each figure is the median of the rounds with the fastest and slowest beside it.
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_tableeditor [runs]
 #include "benchsupport.h"
 #include "controls/ktgrid.h"
 #include "core/ktoptions.h"
 #include "relations/fddlexec.h"
+#include "relations/frapartition.h"
 #include "relations/ftable.h"
 #include "relations/tablesql.h"
 
@@ -22,6 +24,12 @@ namespace {
 constexpr int Columns = 1600;
 constexpr int Checks = 100;
 constexpr int Indexes = 99; // with the primary key: 200 constraints and indexes
+constexpr int Partitions = 500;
+
+// What psql reads for the partition page: the parent's partitions with their bounds.
+const char PartitionPeer[] = "SELECT c.relname, pg_get_expr(c.relpartbound, c.oid) FROM pg_inherits i"
+                             " JOIN pg_class c ON c.oid = i.inhrelid"
+                             " WHERE i.inhparent = 'tablebench.big'::regclass ORDER BY 1";
 
 QString fixture()
 {
@@ -38,6 +46,9 @@ QString fixture()
         sql += QStringLiteral(" CREATE INDEX wide_%1 ON tablebench.wide (c%2, c%3);").arg(i).arg(i + 1).arg(i + 200);
     for (int i = 1; i < 200; ++i)
         sql += QStringLiteral(" COMMENT ON COLUMN tablebench.wide.c%1 IS 'column %1';").arg(i);
+    sql += QStringLiteral(" CREATE TABLE tablebench.big (id int, k int) PARTITION BY LIST (k);");
+    for (int i = 0; i < Partitions; ++i)
+        sql += QStringLiteral(" CREATE TABLE tablebench.big_%1 PARTITION OF tablebench.big FOR VALUES IN (%1);").arg(i);
     return sql;
 }
 
@@ -78,8 +89,20 @@ int main(int argc, char **argv)
     const QString peer = peerStatements();
     return bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
         Option.UseLowerName = false;
-        std::vector<double> editor, psql;
+        std::vector<double> editor, psql, partitionPage, partitionPsql;
+        auto *partitions = static_cast<TfrmTable *>(
+            TfrmTable::Create(conn, QStringLiteral("tablebench"), QStringLiteral("big_0"), omDefine, 0));
         for (int i = 0; i < runs + 1; ++i) {
+            QElapsedTimer pageClock;
+            pageClock.start();
+            partitions->fraPartition->prcShowData(QStringLiteral("tablebench"), QStringLiteral("big_%1").arg(i * 7 % Partitions));
+            QCoreApplication::processEvents();
+            const double pageMs = pageClock.nsecsElapsed() / 1e6;
+            const double pagePeer = bench::RunPsqlTimed(QString::fromLatin1(PartitionPeer)).statementMs;
+            if (i > 0) {
+                partitionPage.push_back(pageMs);
+                partitionPsql.push_back(pagePeer);
+            }
             QElapsedTimer clock;
             clock.start();
             QWidget *w = nullptr;
@@ -111,6 +134,12 @@ int main(int argc, char **argv)
                     "   ratio %s\n",
                     bench::Spread(editor).constData(), bench::Spread(psql).constData(),
                     bench::RatioSpread(editor, psql).constData());
+        std::printf("partition page of a partition among %d %s (limit 300)   psql listing the partitions (its \\timing) "
+                    "%s   ratio %s\n",
+                    Partitions, bench::Spread(partitionPage).constData(), bench::Spread(partitionPsql).constData(),
+                    bench::RatioSpread(partitionPage, partitionPsql).constData());
+        partitions->SetModified(false);
+        partitions->Release();
         return 0;
     });
 }

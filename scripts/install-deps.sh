@@ -11,7 +11,7 @@ packages=(
   postgresql-15 postgresql-15-pldebugger postgresql-client-15
   fonts-noto-cjk xvfb xauth
   poppler-utils python3-openpyxl xlsx2csv
-  qt6-image-formats-plugins
+  qt6-image-formats-plugins qt6-translations-l10n
 )
 
 missing=()

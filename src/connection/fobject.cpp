@@ -224,7 +224,9 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
         dbsMain.SetParam(QStringLiteral("MetaDefSchema"), schema);
     }
     try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+        // The schema is one of the server's list, by its exact name (when the list can be
+        // read at all).
+        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
     } catch (const EDBError &) {
     }
     if (dbsMain.Param(QStringLiteral("User_Name")).isEmpty())
@@ -340,8 +342,13 @@ std::optional<QVariant> TfrmObject::TryScalar(const QString &SQLText)
 {
     const auto close = qScopeGuard([this] { qryExec->Close(); });
     try {
-        TDBQuery *q = OpenSQL(SQLText);
-        return q->Eof() ? QVariant() : q->Fields(0)->Value();
+        QVariant value;
+        // A question that fails must not abort the user's open transaction.
+        RunOwnUnit([&] {
+            TDBQuery *q = OpenSQL(SQLText);
+            value = q->Eof() ? QVariant() : q->Fields(0)->Value();
+        });
+        return value;
     } catch (const EDBError &) {
         return std::nullopt;
     }

@@ -178,7 +178,6 @@ public:
     QTreeWidgetItem *TreePopupNode = nullptr;
     // An action of actObject by name, or null.
     QAction *Action(const QString &Name) const;
-    QList<QMenu *> MergedMenus() const override;
     // The shortcut keys of the frame's matching actions.
     void SetShortCut() override;
     // Handlers that the units owning their actions fill in (an empty one does nothing):

@@ -686,7 +686,7 @@ void TfrmObject::CreateActions()
         menu->setObjectName(QString::fromLatin1(name));
         return menu;
     };
-    mnuObject = submenu("mnuObject", "オブジェクトリスト(&O)");
+    mnuObject = AddMainMenu(submenu("mnuObject", "オブジェクトリスト(&O)"));
     mnuNew1 = submenu("mnuNew1", "新規作成(&N)");
     mnuReport = submenu("mnuReport", "レポート出力(&X)");
     mnuCommand = submenu("mnuCommand", "ユーザー定義コマンド(&U)");
@@ -725,11 +725,6 @@ void TfrmObject::CreateActions()
     lstTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lstTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { lstTreeContextPopup(pos); });
-}
-
-QList<QMenu *> TfrmObject::MergedMenus() const
-{
-    return {mnuObject};
 }
 
 void TfrmObject::lstObjectContextPopup(const QPoint &Pos)

@@ -13,6 +13,7 @@
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 #include "platform/textcodec.h"
 
@@ -116,8 +117,11 @@ void TfrmObject::PasteObjects()
         if (object.ObjectType == otTable)
             checks = {{QStringLiteral("インデックスも含める"), &withIndexes},
                       {QStringLiteral("テーブルデータも含める"), &withData}};
-        if (!ShowInputDialog(ApplicationTitle, QStringLiteral("新規オブジェクト名"), names.N1, checks, false))
+        QString answer = names.N1;
+        if (!ShowInputDialog(ApplicationTitle, QStringLiteral("新規オブジェクト名"), answer, checks, false))
             return;
+        // Left as offered, the name is the copied object's own; changed, it is typed.
+        names.N1 = EditedName(answer, object.ObjectName);
         ScriptOption.Index = withIndexes;
 
         QList<TIndexRename> renames;
@@ -135,7 +139,7 @@ void TfrmObject::PasteObjects()
                 QString value = index;
                 if (!ShowInputDialog(ApplicationTitle, QStringLiteral("新規インデックス名"), value, {}, false))
                     return;
-                renames.append({index, value});
+                renames.append({index, EditedName(value, index)});
             }
         }
 

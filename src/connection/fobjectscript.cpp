@@ -18,9 +18,6 @@
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
@@ -112,11 +109,6 @@ void TfrmObject::ScriptObjects()
     const TScriptOption &option = ScriptOption;
     const TScriptLayout layout{path, option.OneScript, option.Dir, btnTree1->isChecked(), option.GrantMode};
     TScriptFiles files(option.SameName);
-    if (option.OneScript) {
-        if (option.SameName || !QFile::exists(path))
-            QFile::remove(path);
-        files.Started(path);
-    }
     // What the scripters read object by object is read ahead per kind for the whole
     // selection, and so are the objects' grants and their names in the script-name table;
     // so are the names of the key and unique constraints of the schemas whose indexes are

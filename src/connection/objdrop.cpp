@@ -59,23 +59,22 @@ QString DropStatement(TObjType Code, const QString &Schema, const QString &Name,
         return QString();
     const QString word = QLatin1String(kind->Word);
     const QString cascade = Cascade && kind->Cascade ? QStringLiteral(" CASCADE") : QString();
+    // Every name is a list item's: the object's exact name, even one that looks quoted.
     switch (kind->Form) {
     case dfQualified:
-        return QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteIdent(Schema) + QLatin1Char('.')
-               + QuoteIdent(Name) + cascade;
+        return QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteCatalogName(Schema, Name) + cascade;
     case dfWithArgs: {
-        QString text = QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteIdent(Schema) + QLatin1Char('.')
-                       + QuoteIdent(Name);
+        QString text = QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteCatalogName(Schema, Name);
         if (Code != otProcedure || DBVer >= 110000)
             text += QLatin1Char('(') + Args + QLatin1Char(')');
         return text + cascade;
     }
     case dfOnTable:
-        return QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteIdent(Name) + QStringLiteral(" ON ")
-               + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table);
+        return QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteCatalogName(Name) + QStringLiteral(" ON ")
+               + QuoteCatalogName(Schema, Table);
     case dfConstraint:
-        return QStringLiteral("ALTER TABLE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table)
-               + QStringLiteral(" DROP CONSTRAINT ") + QuoteIdent(Name);
+        return QStringLiteral("ALTER TABLE ") + QuoteCatalogName(Schema, Table) + QStringLiteral(" DROP CONSTRAINT ")
+               + QuoteCatalogName(Name);
     }
     return QString();
 }

@@ -12,6 +12,7 @@
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/safeoutput.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -128,7 +129,9 @@ void saveSourceCopy(TfrmObject &Owner, const TSourceCopyOptions &Options, const 
         if (fileName.isEmpty())
             return;
     }
-    QFile file(fileName);
+    // A copy the editor could not finish never replaces an earlier file of that name.
+    TSafeOutput output(fileName);
+    QFile file(output.TempName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EFileError(QStringLiteral("%1 を作成できません。%2").arg(fileName, file.errorString()));
     if (Options.Head) {
@@ -137,7 +140,12 @@ void saveSourceCopy(TfrmObject &Owner, const TSourceCopyOptions &Options, const 
                              + QString::fromUtf8(Options.HeadWord) + QStringLiteral("\r\n");
         file.write(EncodeText(head, GetFileEncoding()));
     }
-    Owner.OutputScript(ObjectType, Schema, ObjectName, file, QString(), QString(), OID, TableName);
+    if (!Owner.OutputScript(ObjectType, Schema, ObjectName, file, QString(), QString(), OID, TableName))
+        return;
+    if (!file.flush())
+        throw EFileError(QStringLiteral("%1 を作成できません。%2").arg(fileName, file.errorString()));
+    file.close();
+    output.Commit();
 }
 
 } // namespace

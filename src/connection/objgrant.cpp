@@ -232,8 +232,8 @@ QList<TGrantObject> ReadGrantObjects(TDBQuery &Query)
 QString GrantTargetText(const QString &Kind, const QString &Prefix, const QString &Name, const QString &Args)
 {
     if (Kind == QLatin1String("TABLESPACE"))
-        return Kind + QLatin1Char(' ') + QuoteIdent(Name);
-    QString text = Kind + QLatin1Char(' ') + Prefix + QuoteIdent(Name);
+        return Kind + QLatin1Char(' ') + QuoteCatalogName(Name);
+    QString text = Kind + QLatin1Char(' ') + Prefix + QuoteCatalogName(Name);
     if (Kind == QLatin1String("FUNCTION") || Kind == QLatin1String("PROCEDURE"))
         text += QLatin1Char('(') + Args + QLatin1Char(')');
     return text;
@@ -244,7 +244,7 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
     QStringList lines;
     auto grant = [&](const QString &Privilege, const QString &Grantee, bool Grantable) {
         lines << QStringLiteral("GRANT ") + Privilege + QStringLiteral(" ON ") + Target + QStringLiteral(" TO ")
-                     + QuoteIdent(Grantee) + (Grantable ? QStringLiteral(" WITH GRANT OPTION") : QString())
+                     + QuoteCatalogName(Grantee) + (Grantable ? QStringLiteral(" WITH GRANT OPTION") : QString())
               << QStringLiteral(";");
     };
     const bool tablespace = Object.Kind == QLatin1String("TABLESPACE");

@@ -50,9 +50,9 @@ QString TTypeTable::DropArgumentText(const QStringList &Oids, const QStringList 
         if (it == FTypes.constEnd())
             types << Oids[i];
         else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
-            types << QuoteIdent(it->name);
+            types << QuoteCatalogName(it->name);
         else
-            types << QuoteIdent(it->schema) + QLatin1Char('.') + QuoteIdent(it->name);
+            types << QuoteCatalogName(it->schema, it->name);
     }
     return types.join(QLatin1Char(','));
 }

@@ -20,8 +20,8 @@ public:
     // The argument column: type names, schema-qualified unless in pg_catalog or the
     // login schema, joined by ",".
     QString ArgumentText(const QStringList &Oids, const QString &LoginSchema) const;
-    // The DROP argument list: the same types through QuoteIdent, output-only arguments
-    // (modes "o" and "t") left out.
+    // The DROP argument list: the same types, each under its exact catalog name
+    // (QuoteCatalogName), output-only arguments (modes "o" and "t") left out.
     QString DropArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const;
 
 private:

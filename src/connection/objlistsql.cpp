@@ -518,7 +518,7 @@ QString SequenceValuesSQL(int DBVer, const QString &Schema, const QString &Name)
             + QuoteLiteral(Schema) + QStringLiteral(" and sequencename = ") + QuoteLiteral(Name);
     return QStringLiteral("SELECT last_value, min_value, max_value, increment_by, CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END"
                           " CYCLED, cache_value FROM ")
-        + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+        + QuoteCatalogName(Schema, Name);
 }
 
 QString TypeTableSQL()

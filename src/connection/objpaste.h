@@ -26,7 +26,8 @@ bool CanCopyObject(TObjType Code, const QString &Schema);
 // The warning when a copy left objects out.
 QString CopyLeftOutText();
 
-// Where a pasted object goes: from S0.N0 to S1.N1.
+// Where a pasted object goes: from S0.N0 to S1.N1, each the exact name (the new name as
+// EditedName makes it of the user's answer).
 struct TPasteNames {
     QString S0, N0, S1, N1;
 };
@@ -37,6 +38,7 @@ struct TIndexRename {
 
 // The script of a pasted object: Script is the DDL its editor wrote for S0.N0 (as lines);
 // the result creates S1.N1, its indexes under their new names and, with IncludeData,
-// fills a table with the rows of the original.
+// fills a table with the rows of the original. Names are found in the lines as names,
+// quoted or not, never inside other names or string literals.
 QStringList PasteScript(QStringList Script, TObjType Code, const TPasteNames &Names,
                         const QList<TIndexRename> &Renames, bool IncludeData);

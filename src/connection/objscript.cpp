@@ -2,8 +2,10 @@
 #include "connection/objscript.h"
 
 #include "core/ktfiles.h"
+#include "platform/safeoutput.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -43,51 +45,68 @@ QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QS
     return Layout.Path + (Layout.SchemaFirst ? s : k) + QStringLiteral("/_GRANT.SQL");
 }
 
-namespace {
+struct TScriptFiles::TRunFile {
+    TSafeOutput Output;
+    QFile File;
+    explicit TRunFile(const QString &Name) : Output(Name), File(Output.TempName()) {}
+    void close()
+    {
+        if (!File.isOpen())
+            return;
+        const bool written = File.flush();
+        File.close();
+        if (!written)
+            throw EFileError(QStringLiteral("ファイル ") + Output.Target() + QStringLiteral(" に書き込めません。")
+                             + File.errorString());
+    }
+};
 
-void closeWritten(std::unique_ptr<QFile> File)
-{
-    if (!File->flush())
-        throw EFileError(QStringLiteral("ファイル ") + File->fileName() + QStringLiteral(" に書き込めません。")
-                         + File->errorString());
-}
+TScriptFiles::TScriptFiles(bool SameName) : FSameName(SameName) {}
 
-} // namespace
+TScriptFiles::~TScriptFiles() = default;
 
-QFile &TScriptFiles::Open(const QString &Name)
+QIODevice &TScriptFiles::Open(const QString &Name)
 {
     for (auto open = FOpen.begin(); open != FOpen.end(); ++open)
-        if ((*open)->fileName() == Name) {
+        if ((*open)->Output.Target() == QFileInfo(Name).absoluteFilePath()) {
             std::rotate(FOpen.begin(), open, open + 1);
-            return *FOpen.front();
+            return FOpen.front()->File;
         }
-    const QString folder = QFileInfo(Name).absolutePath();
-    if (!FFolders.contains(folder)) {
-        QDir().mkpath(folder);
-        FFolders.insert(folder);
+    TRunFile *file = nullptr;
+    for (const std::unique_ptr<TRunFile> &f : FFiles)
+        if (f->Output.Target() == QFileInfo(Name).absoluteFilePath())
+            file = f.get();
+    if (!file) {
+        const QString folder = QFileInfo(Name).absolutePath();
+        if (!FFolders.contains(folder)) {
+            QDir().mkpath(folder);
+            FFolders.insert(folder);
+        }
+        FFiles.push_back(std::make_unique<TRunFile>(Name));
+        file = FFiles.back().get();
+        if (!FSameName)
+            file->Output.CopyTarget();
     }
-    auto file = std::make_unique<QFile>(Name);
-    QIODevice::OpenMode mode = QIODevice::ReadWrite;
-    if (FSameName && !FWritten.contains(Name))
-        mode |= QIODevice::Truncate;
-    if (!file->open(mode))
-        throw EFileError(QStringLiteral("ファイル ") + Name + QStringLiteral(" を開けません。") + file->errorString());
-    file->seek(file->size());
-    FWritten.insert(Name);
+    if (!file->File.open(QIODevice::ReadWrite))
+        throw EFileError(QStringLiteral("ファイル ") + Name + QStringLiteral(" を開けません。")
+                         + file->File.errorString());
+    file->File.seek(file->File.size());
     constexpr std::size_t kKeptOpen = 2;
-    FOpen.insert(FOpen.begin(), std::move(file));
+    FOpen.insert(FOpen.begin(), file);
     if (FOpen.size() > kKeptOpen) {
-        std::unique_ptr<QFile> oldest = std::move(FOpen.back());
+        TRunFile *oldest = FOpen.back();
         FOpen.pop_back();
-        closeWritten(std::move(oldest));
+        oldest->close();
     }
-    return *FOpen.front();
+    return file->File;
 }
 
 void TScriptFiles::Close()
 {
-    std::vector<std::unique_ptr<QFile>> open = std::move(FOpen);
     FOpen.clear();
-    for (std::unique_ptr<QFile> &file : open)
-        closeWritten(std::move(file));
+    for (const std::unique_ptr<TRunFile> &file : FFiles)
+        file->close();
+    for (const std::unique_ptr<TRunFile> &file : FFiles)
+        file->Output.Commit();
+    FFiles.clear();
 }

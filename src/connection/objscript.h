@@ -2,7 +2,7 @@
 // and the file of its GRANT statements, by the script output options.
 #pragma once
 
-#include <QFile>
+#include <QIODevice>
 #include <QSet>
 #include <QString>
 
@@ -28,26 +28,31 @@ QString ScriptFileOf(const TScriptLayout &Layout, const QString &Schema, const Q
 // The file of an object's grants; its DDL file when they go there.
 QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QString &Kind, const QString &FileName);
 
-// The script files of one run: a file is created anew when the option SameName asks for it
+// The script files of one run: a file is begun anew when the option SameName asks for it
 // and the run has not written it yet (so two objects of one file name both stay),
-// otherwise appended to. The last two files asked for (an object's DDL file and its grant
-// file) stay open for the objects that follow, so a run into one file opens it once.
+// otherwise added to. Every file is written under a temporary name beside it and takes
+// its place only when the run is closed: a run that fails leaves the user's files as
+// they were. The last two files asked for (an object's DDL file and its grant file) stay
+// open for the objects that follow, so a run into one file opens it once.
 class TScriptFiles {
 public:
-    explicit TScriptFiles(bool SameName) : FSameName(SameName) {}
-    // Marks a file as written by this run (the one file, deleted before the run).
-    void Started(const QString &Name) { FWritten.insert(Name); }
+    explicit TScriptFiles(bool SameName);
+    ~TScriptFiles();
+    TScriptFiles(const TScriptFiles &) = delete;
+    TScriptFiles &operator=(const TScriptFiles &) = delete;
     // The file, open at its end, until Close or until two other files have been asked
     // for. Missing folders are made; a file that cannot be opened throws EFileError.
-    QFile &Open(const QString &Name);
-    // Closes every open file, so that all of the run is on disk; a file whose text cannot
-    // be written out throws EFileError (so does Open when it closes one).
+    QIODevice &Open(const QString &Name);
+    // Closes every file and puts all of the run's files in their places; a file whose
+    // text cannot be written out throws EFileError (so does Open when it closes one).
     void Close();
 
 private:
+    struct TRunFile;
     bool FSameName;
-    QSet<QString> FWritten;
     QSet<QString> FFolders;
-    // Most recently asked for first.
-    std::vector<std::unique_ptr<QFile>> FOpen;
+    // Every file of the run by name.
+    std::vector<std::unique_ptr<TRunFile>> FFiles;
+    // The open ones, most recently asked for first.
+    std::vector<TRunFile *> FOpen;
 };

@@ -297,7 +297,8 @@ TObjectTree::TObjectTree(TktDBForm *Form, TSchemaSource GetSchemaInfo, QWidget *
 
 QString TObjectTree::LoginSchema() const
 {
-    return UnquoteIdent(FForm->ConnectionParam(QStringLiteral("MetaDefSchema")));
+    // The logon accepts only a schema of the server's list, by its exact name.
+    return FForm->ConnectionParam(QStringLiteral("MetaDefSchema"));
 }
 
 QString TObjectTree::DatabaseName() const

@@ -78,7 +78,7 @@ QString ExpandUserCommand(const QString &SQL, const QString &Name, const QString
             continue;
         }
         if (quote == QLatin1Char('Q'))
-            out += QuoteIdent(value);
+            out += QuoteCatalogName(value);
         else if (quote == QLatin1Char('L'))
             out += QuoteLiteral(value);
         else

@@ -140,7 +140,8 @@ void TfrmFieldList::Fill(const QStringList &Columns, const QStringList &FieldLis
     lstSelect->clear();
     lstAll->clear();
     for (const QString &name : Columns) {
-        const bool wanted = FieldList.contains(name) || FieldList.contains(QuoteIdent(name));
+        // The list holds names as they are, or as SQL writes them.
+        const bool wanted = FieldList.contains(name) || FieldList.contains(QuoteCatalogName(name));
         (wanted ? lstSelect : lstAll)->addItem(name);
     }
     if (lstAll->count() == 0) {

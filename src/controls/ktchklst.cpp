@@ -165,6 +165,16 @@ bool TktCheckListBox::ItemEnabledR(int index) const
     return !Item(index)->data(DisabledRRole).toBool();
 }
 
+bool TktCheckListBox::ItemGrayableL(int index) const
+{
+    return Item(index)->data(GrayableLRole).toBool();
+}
+
+bool TktCheckListBox::ItemGrayableR(int index) const
+{
+    return Item(index)->data(GrayableRRole).toBool();
+}
+
 int TktCheckListBox::ItemData(int index) const
 {
     return Item(index)->data(DataRole).toInt();
@@ -216,6 +226,16 @@ void TktCheckListBox::SetItemEnabledR(int index, bool value)
     SetRole(index, DisabledRRole, !value, !ItemEnabledR(index));
 }
 
+void TktCheckListBox::SetItemGrayableL(int index, bool value)
+{
+    SetRole(index, GrayableLRole, value, ItemGrayableL(index));
+}
+
+void TktCheckListBox::SetItemGrayableR(int index, bool value)
+{
+    SetRole(index, GrayableRRole, value, ItemGrayableR(index));
+}
+
 quint32 TktCheckListBox::SavedPair(int index) const
 {
     return StateCode(StateL(index)) << 16 | StateCode(StateR(index));
@@ -257,7 +277,7 @@ void TktCheckListBox::Toggle(int index, bool left)
         if (const TNotifyEvent &event = l ? OnClickCheckL : OnClickCheckR)
             event(this);
     };
-    set(left, NextState(state(left), AllowGrayed));
+    set(left, NextState(state(left), AllowGrayed || (left ? ItemGrayableL(index) : ItemGrayableR(index))));
     raise(left);
     const Qt::CheckState follow = left ? Qt::Unchecked : Qt::Checked;
     if (state(left) == follow && state(!left) != follow) {

@@ -27,11 +27,13 @@ public:
         StateRRole,
         DisabledLRole,
         DisabledRRole,
+        GrayableLRole,
+        GrayableRRole,
     };
 
     explicit TktCheckListBox(QWidget *parent = nullptr);
 
-    bool AllowGrayed = false; // a click cycles through the grayed state too
+    bool AllowGrayed = false; // a click cycles through the grayed state too (every check)
     bool AutoSave = false;    // entering the list calls Save
     bool Flat() const { return FFlat; }
     void SetFlat(bool value);
@@ -52,6 +54,12 @@ public:
     bool ItemEnabledR(int index) const;
     void SetItemEnabledL(int index, bool value);
     void SetItemEnabledR(int index, bool value);
+    // One check whose clicks cycle through the grayed state although AllowGrayed is off:
+    // where grayed means "leave as it is", only a check that was loaded grayed has it.
+    bool ItemGrayableL(int index) const;
+    bool ItemGrayableR(int index) const;
+    void SetItemGrayableL(int index, bool value);
+    void SetItemGrayableR(int index, bool value);
     int ItemData(int index) const;
     void SetItemData(int index, int value);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/ktstdctl.h"
+#include "core/kteditcommands.h"
 
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -25,7 +26,7 @@ protected:
     QTreeWidget *FView;
 };
 
-class TktListView : public QTreeWidget
+class TktListView : public QTreeWidget, public TktEditTarget
 {
     Q_OBJECT
 public:
@@ -53,6 +54,13 @@ public:
     // A right-aligned column sorts as numbers.
     void SetColumnAlignment(int column, Qt::Alignment alignment);
     Qt::Alignment ColumnAlignment(int column) const;
+
+    // The frame's copy command is copy(); the other edit commands mean nothing here.
+    void EditCommand(TEditCommand Command) override
+    {
+        if (Command == TEditCommand::Copy)
+            copy();
+    }
 
 public slots:
     // The captions of the selected rows, in list order, one per line.

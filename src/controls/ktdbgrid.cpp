@@ -627,6 +627,29 @@ void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *event)
     QLineEdit::mouseDoubleClickEvent(event);
 }
 
+void TDBGridInplaceEdit::EditCommand(TEditCommand Command)
+{
+    switch (Command) {
+    case TEditCommand::Undo:
+    case TEditCommand::Redo:
+        undo();
+        break;
+    case TEditCommand::Cut:
+        if (m_grid->CanEditModify())
+            cut();
+        break;
+    case TEditCommand::Copy:
+        Copy();
+        break;
+    case TEditCommand::Paste:
+        Paste();
+        break;
+    case TEditCommand::Clear:
+        Clear();
+        break;
+    }
+}
+
 void TDBGridInplaceEdit::Copy()
 {
     if (m_grid->Selection().Count() > 0)
@@ -1999,13 +2022,43 @@ TktDBGridH::TktDBGridH(QWidget *parent)
 {
 }
 
-void TktDBGrid::ClearCommand()
+TDBGridInplaceEdit *TktDBGrid::shownEditor() const
 {
     for (TDBGridInplaceEdit *editor : viewport()->findChildren<TDBGridInplaceEdit *>())
-        if (editor->isVisible()) {
-            editor->Clear();
-            return;
-        }
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+void TktDBGrid::ClearCommand()
+{
+    if (TDBGridInplaceEdit *editor = shownEditor()) {
+        editor->Clear();
+        return;
+    }
     if (m_bookmarks.Count() > 0 && CanEditModify())
         DeleteRecords();
+}
+
+void TktDBGrid::EditCommand(TEditCommand Command)
+{
+    switch (Command) {
+    case TEditCommand::Copy:
+        CopyToClipboard();
+        break;
+    case TEditCommand::Paste:
+        if (TDBGridInplaceEdit *editor = shownEditor())
+            editor->Paste();
+        else if (const QString text = QGuiApplication::clipboard()->text(); IsClipRecords(text))
+            PasteRecords(text);
+        break;
+    case TEditCommand::Clear:
+        ClearCommand();
+        break;
+    case TEditCommand::Undo:
+    case TEditCommand::Redo:
+    case TEditCommand::Cut:
+        // A record grid has no text of its own to undo or cut.
+        break;
+    }
 }

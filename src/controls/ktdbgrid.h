@@ -5,6 +5,7 @@
 // connection's auto-commit for the duration of each key and mouse action.
 #pragma once
 
+#include "core/kteditcommands.h"
 #include "platform/db/dbquery.h"
 
 #include <QAbstractTableModel>
@@ -166,13 +167,15 @@ private:
 
 // The cell editor: pastes tab-separated lines as new records, deletes the selected
 // records on clear, and leaves a copy of selected records to its grid.
-class TDBGridInplaceEdit : public QLineEdit {
+class TDBGridInplaceEdit : public QLineEdit, public TktEditTarget {
     Q_OBJECT
 public:
     TDBGridInplaceEdit(TktDBGrid *grid, QWidget *parent);
     void Paste();
     void Clear();
     void Copy();
+    // The frame's edit commands: the three above, and cut and undo of the cell's text.
+    void EditCommand(TEditCommand Command) override;
 
     // Set each time the editor is filled for a cell.
     void SetEditStyle(TEditStyle style, const QStringList &pickList = {}, int dropDownRows = 7);
@@ -204,7 +207,7 @@ private:
 
 // Both grids; the record grid and the transposed grid differ by the axis that holds
 // the records and by a few rules of their keys and clicks.
-class TktDBGrid : public QTableView {
+class TktDBGrid : public QTableView, public TktEditTarget {
     Q_OBJECT
 public:
     TktDBGrid(bool transposed, QWidget *parent);
@@ -271,6 +274,10 @@ public:
     void ClearCommand();
     // Pastes tab-separated lines as new records (the cell editor's paste).
     void PasteRecords(const QString &text);
+    // The frame's edit commands with the focus on the grid itself: copy copies the
+    // selected records (or the current value), paste pastes the clipboard's records
+    // (through the open cell editor, when there is one), delete is the clear command.
+    void EditCommand(TEditCommand Command) override;
     // The cell editor's style for an item: its button style, else a drop-down list for
     // a pick list the user may use.
     TEditStyle EditStyleOf(const TColumn *item) const;
@@ -362,6 +369,8 @@ private:
     void checkFetchMore();
     void fetchShown();
     void applyOptions();
+    // The cell editor while it is shown, or null.
+    TDBGridInplaceEdit *shownEditor() const;
     void itemMovedByUser(int logical, int from, int to);
     void sectionResizedByUser(int logical, int oldSize, int newSize);
 

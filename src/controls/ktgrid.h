@@ -6,6 +6,7 @@
 #pragma once
 
 #include "controls/ktstdctl.h"
+#include "core/kteditcommands.h"
 
 #include <QLineEdit>
 #include <QStyle>
@@ -99,7 +100,7 @@ private:
     QStringList FPickList;
 };
 
-class TktStringGrid : public QTableView
+class TktStringGrid : public QTableView, public TktEditTarget
 {
     Q_OBJECT
 public:
@@ -206,6 +207,13 @@ public:
     TSelectCellEvent OnSelectCell;
     TDrawCellEvent OnDrawCell;
     TNotifyEvent OnEnter;
+
+    // The frame's copy command is copy(); the other edit commands mean nothing here.
+    void EditCommand(TEditCommand Command) override
+    {
+        if (Command == TEditCommand::Copy)
+            copy();
+    }
 
 public slots:
     // The current cell's text to the clipboard, unless a cell editor is open.

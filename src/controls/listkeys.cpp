@@ -1,6 +1,7 @@
 // The key filter behind FollowListKeys.
 #include "controls/listkeys.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
@@ -19,6 +20,12 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         if (Event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(Watched, Event);
+        // A key of a control inside the list (the editor of an in-place rename) that the
+        // control passed on is still that control's: the Enter that ends a rename opens
+        // nothing, and Delete in it drops nothing.
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && focus != Watched && static_cast<QWidget *>(Watched)->isAncestorOf(focus))
             return QObject::eventFilter(Watched, Event);
         const int key = static_cast<QKeyEvent *>(Event)->key();
         const std::function<void()> &command =

@@ -7,5 +7,6 @@
 class QWidget;
 
 // A key press of Return or Enter on List runs Open, of Delete runs Drop; a key whose
-// command is empty, and every other key, reaches the list as before.
+// command is empty, a key typed into a control inside the list (an in-place editor), and
+// every other key reach the list as before.
 void FollowListKeys(QWidget *List, std::function<void()> Open, std::function<void()> Drop);

@@ -233,6 +233,8 @@ TfraData::TfraData(QWidget *parent)
     // After the grids' own reactions, which lay their columns out anew.
     connect(qryData, &TDBQuery::activeChanged, this, [this](bool) { qryDataAfterOpenClose(); });
     connect(qryData, &TDBQuery::dataSetChanged, this, &TfraData::updateFetchState);
+    // Whoever closes the result (a re-sort, the host going), the widths are kept first.
+    connect(qryData, &TDBQuery::aboutToClose, this, &TfraData::qryDataBeforeClose);
     qryDataAfterOpenClose();
 }
 
@@ -301,7 +303,6 @@ bool TfraData::isTableLikeHost() const
 void TfraData::Prepare()
 {
     WaitCursor wait;
-    qryDataBeforeClose();
     qryData->Close();
     qryData->SetSQL(SortedStatement(FSQL, FSort, FDesc));
     const bool readOnly = !btnUpdate->isChecked();
@@ -500,13 +501,45 @@ void TfraData::SortBy(TColumn *item)
     if (index < 0)
         index = grid->PositionOf(item);
     const QString key = QString::number(index + 1);
+    const QString oldSort = FSort;
+    const bool oldDesc = FDesc;
     if (FSort != key) {
         FSort = key;
         FDesc = false;
     } else {
         FDesc = !FDesc;
     }
-    reopenWithSameParams();
+    // Inside the user's transaction the sort runs in a savepoint of its own: a sort the
+    // server refuses must not abort the transaction, the user's work and the rows with it.
+    TDBConnection *session = qryData->Connection();
+    bool savepoint = false;
+    try {
+        if (session && session->TransactionStatus() == TDBTxStatus::InTransaction) {
+            session->StartTransaction();
+            savepoint = true;
+        }
+        reopenWithSameParams();
+        if (savepoint) {
+            savepoint = false;
+            session->Commit();
+        }
+    } catch (const std::exception &e) {
+        // A sort the server refuses (or that fails on the way) leaves the rows as they
+        // were sorted before, read again, and says why.
+        FSort = oldSort;
+        FDesc = oldDesc;
+        try {
+            if (savepoint) {
+                // The refused query's cursor goes with the savepoint.
+                qryData->Close();
+                session->Rollback();
+            }
+            reopenWithSameParams();
+        } catch (const std::exception &) {
+            // The first error is the one the user asked about.
+        }
+        grid->showError(e);
+    }
 }
 
 void TfraData::navigate(int how)

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Without the trailing ";" and blanks the user's text may end with.
@@ -23,6 +25,51 @@ QString withoutTerminator(const QString &sql)
     return text;
 }
 
+// The statement without its terminator: the last ";" of code is dropped when nothing
+// but blanks and comments follows it ("SELECT ...; -- all rows"); the comment stays.
+QString withoutTerminatorBeforeComments(const QString &sql, const QString &code)
+{
+    qsizetype end = code.size();
+    while (end > 0 && code[end - 1].isSpace())
+        --end;
+    QString text = sql;
+    if (end > 0 && code[end - 1] == u';')
+        text.remove(end - 1, 1);
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+// Whether the statement has, outside brackets, a clause after which no ORDER BY may
+// follow: LIMIT, OFFSET, FETCH or a locking FOR.
+bool endsWithRowClause(const QString &code)
+{
+    static const QLatin1StringView words[] = {QLatin1StringView("LIMIT"), QLatin1StringView("OFFSET"),
+                                              QLatin1StringView("FETCH"), QLatin1StringView("FOR")};
+    int depth = 0;
+    for (qsizetype i = 0; i < code.size();) {
+        const QChar c = code[i];
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            depth = std::max(0, depth - 1);
+        } else if (c.isLetter() || c == u'_') {
+            qsizetype end = i;
+            while (end < code.size() && (code[end].isLetterOrNumber() || code[end] == u'_' || code[end] == u'$'))
+                ++end;
+            const QStringView word = QStringView(code).mid(i, end - i);
+            if (depth == 0)
+                for (const QLatin1StringView w : words)
+                    if (word.compare(w, Qt::CaseInsensitive) == 0)
+                        return true;
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return false;
+}
+
 constexpr TAggregateInfo Aggregates[] = {
     {"COUNT", u"件数"}, {"SUM", u"合計"}, {"AVG", u"平均"}, {"MAX", u"最大"}, {"MIN", u"最小"},
 };
@@ -35,10 +82,15 @@ QString SortedStatement(const QString &sql, const QString &sortKey, bool desc)
         return sql;
     static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
-    if (MaskNonCode(sql).contains(orderBy))
+    const QString code = MaskNonCode(sql);
+    if (code.contains(orderBy))
         return sql;
-    return withoutTerminator(sql) + QStringLiteral("\nORDER BY ") + sortKey
-        + (desc ? QStringLiteral(" DESC") : QString());
+    const QString order = QStringLiteral("ORDER BY ") + sortKey + (desc ? QStringLiteral(" DESC") : QString());
+    const QString text = withoutTerminatorBeforeComments(sql, code);
+    // The statement's own row clauses must stay where they are: it is sorted from outside.
+    if (endsWithRowClause(code))
+        return QStringLiteral("SELECT * FROM (\n") + text + QStringLiteral("\n) sorted\n") + order;
+    return text + u'\n' + order;
 }
 
 QString LimitedStatement(const QString &sql, const QString &limit)
@@ -57,7 +109,7 @@ const TAggregateInfo &AggregateInfo(TAggregate kind)
 QString AggregateStatement(TAggregate kind, const QString &fieldName, const QString &sql)
 {
     return QStringLiteral("SELECT ") + QLatin1String(Aggregates[kind].function) + u'('
-        + QuoteIdent(fieldName) + QStringLiteral(") FROM (") + withoutTerminator(sql.trimmed())
+        + QuoteCatalogName(fieldName) + QStringLiteral(") FROM (") + withoutTerminator(sql.trimmed())
         + QStringLiteral("\n) TBL");
 }
 

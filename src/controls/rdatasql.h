@@ -4,10 +4,13 @@
 
 #include <QString>
 
-// The statement sorted by result column `sortKey` (1-based, as text): a trailing ";"
-// and blanks are dropped and ORDER BY goes on a line of its own, so that a trailing
-// line comment cannot swallow it. A statement that already sorts (ORDER BY in its
-// code, in any case, outside literals and comments) or an empty key: unchanged.
+// The statement sorted by result column `sortKey` (1-based, as text): its final ";" of
+// code is dropped (also before a trailing comment) and ORDER BY goes on a line of its
+// own, so that a trailing line comment cannot swallow it. A statement that limits or
+// locks its rows (LIMIT, OFFSET, FETCH or FOR outside brackets) is sorted from outside,
+// as the sub-query of "SELECT * FROM (...) sorted", so that it still reads the same
+// rows. A statement that already sorts (ORDER BY in its code, in any case, outside
+// literals and comments) or an empty key: unchanged.
 QString SortedStatement(const QString &sql, const QString &sortKey, bool desc);
 
 // The statement with "LIMIT n" as its last line; unchanged for an empty limit.

@@ -87,8 +87,10 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
-    // Hiding the window while it goes moves the focus; the frame's members are gone by then.
+    // Hiding the window while it goes moves the focus, and the MDI area tells of its last
+    // window going; the frame's members are gone by then.
     disconnect(qApp, nullptr, this, nullptr);
+    disconnect(mdiArea, nullptr, this, nullptr);
     SetRefreshObjectWindowsHandler(nullptr);
     // The workspace list outlives this body and still gets events while it goes; its filter
     // calls into the frame, so it goes first.
@@ -111,9 +113,15 @@ void TfrmMain::createBody()
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
-        if (auto *child = sub ? qobject_cast<TktMDIChild *>(sub->widget()) : nullptr)
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+        if (auto *child = sub ? qobject_cast<TktMDIChild *>(sub->widget()) : nullptr) {
             child->Activated();
+            return;
+        }
+        // No active child: the frame lost the focus to a dialog, whose owner keeps its
+        // menus, or the last child went, whose menus go with it.
+        QMdiSubWindow *current = mdiArea->currentSubWindow();
+        MergeChildMenus(current ? qobject_cast<TktMDIChild *>(current->widget()) : nullptr);
     });
 
     createWorkSpace();

@@ -129,8 +129,8 @@ public:
     // A connection window takes the list style of the checked View item.
     void ApplyObjectListStyle(TktDBForm *Form);
     void ScrollTaskBarToEnd();
-    // The menu bar shows the menus of Child (the active window) before the Window menu,
-    // in place of those of the window active before it.
+    // The menu bar shows the menus of Child (the active window) between the Edit and the
+    // View menu, in place of those of the window active before it; none for no Child.
     void MergeChildMenus(TktMDIChild *Child);
 
     // ---- Start-up and shut-down

@@ -146,7 +146,7 @@ const TMenuDef kMenus[] = {
       "actAdminImport", "actAdminLoad"}},
     {"mnuTools", "ツール(&T)",
      {"@mnuCommandMenu", "@mnuReportMenu", "actViewComp", "actToolIndexAdviser", "actViewSQLCatch",
-      "actViewSQLCRUD", "-", "actToolOption", "actToolEditorOption", "actToolScriptOption"}},
+      "actViewSQLCRUD", "actToolDBTest", "-", "actToolOption", "actToolEditorOption", "actToolScriptOption"}},
     {"mnuWindow", "ウィンドウ(&W)",
      {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll", "-",
       "actWindowClose"}},
@@ -352,11 +352,15 @@ void TfrmMain::createMenus()
             mnuWindow = menu;
         if (menu->objectName() == QLatin1String("mnuDisplay"))
             connect(menu, &QMenu::aboutToShow, this, &TfrmMain::mnuDisplayClick);
+        // The clipboard may have changed since the last idle update.
+        if (menu->objectName() == QLatin1String("mnuEdit"))
+            connect(menu, &QMenu::aboutToShow, this, &TfrmMain::UpdateActions);
     }
     connect(mnuWindow, &QMenu::aboutToShow, this, &TfrmMain::rebuildWindowList);
 
     popEditor = new QMenu(this);
     popEditor->setObjectName(QStringLiteral("popEditor"));
+    connect(popEditor, &QMenu::aboutToShow, this, &TfrmMain::UpdateActions);
     QAction *editOpen = proxyItem(Action(QStringLiteral("actEditOpen")), QStringLiteral("popEditOpen"), this);
     // Active in the editor that shows this menu.
     editOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));

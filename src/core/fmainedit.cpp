@@ -11,11 +11,11 @@
 #include "core/kteditcommands.h"
 #include "core/ktmsg.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -121,35 +121,71 @@ bool equalsIgnoringAsciiCase(const QString &A, const QString &B)
     return true;
 }
 
-// Runs Slot of the focused control when it has one; otherwise the control gets the key
-// of the command, as it would get it typed.
-void sendEditCommand(QWidget *Focused, const char *Slot, QKeySequence::StandardKey Key)
-{
-    if (!Focused)
-        return;
-    const QByteArray signature = QByteArray(Slot) + "()";
-    if (Focused->metaObject()->indexOfMethod(signature.constData()) >= 0) {
-        QMetaObject::invokeMethod(Focused, Slot);
-        return;
-    }
-    const QList<QKeySequence> keys = QKeySequence::keyBindings(Key);
-    if (keys.isEmpty())
-        return;
-    const QKeyCombination combination = keys.first()[0];
-    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
-    QCoreApplication::sendEvent(Focused, &press);
-    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
-    QCoreApplication::sendEvent(Focused, &release);
-}
-
-// The line edit of a control whose selection the case commands change.
+// The line edit of a control whose text the edit commands change: an edit box, an
+// editable combo box or a spin box.
 QLineEdit *lineEditOf(QWidget *Widget)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(Widget))
         return edit;
     if (auto *combo = qobject_cast<QComboBox *>(Widget))
         return combo->lineEdit();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(Widget))
+        return spin->findChild<QLineEdit *>();
     return nullptr;
+}
+
+// Qt's text controls answer the commands through their own operations. Redo undoes, as
+// the undo message does for every control but the SQL editor.
+template<class Edit>
+void runTextCommand(Edit *Control, TEditCommand Command, void (*Clear)(Edit *))
+{
+    const bool writable = !Control->isReadOnly();
+    switch (Command) {
+    case TEditCommand::Undo:
+    case TEditCommand::Redo:
+        if (writable)
+            Control->undo();
+        break;
+    case TEditCommand::Cut:
+        if (writable)
+            Control->cut();
+        break;
+    case TEditCommand::Copy:
+        Control->copy();
+        break;
+    case TEditCommand::Paste:
+        if (writable)
+            Control->paste();
+        break;
+    case TEditCommand::Clear:
+        if (writable)
+            Clear(Control);
+        break;
+    }
+}
+
+template<class Edit>
+void removeSelectedText(Edit *Control)
+{
+    Control->textCursor().removeSelectedText();
+}
+
+// Runs an edit command on the focused control: the SQL editor and our other controls
+// through their own edit commands, Qt's text controls through their operations. Any
+// other control is left alone; the command's key is never sent instead, since the
+// frame's own shortcut would catch it and come back here.
+void runEditCommand(QWidget *Focused, TEditCommand Command)
+{
+    if (!Focused)
+        return;
+    if (TktEditTarget *target = EditTargetOf(Focused))
+        target->EditCommand(Command);
+    else if (QLineEdit *edit = lineEditOf(Focused))
+        runTextCommand<QLineEdit>(edit, Command, [](QLineEdit *e) { e->del(); });
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(Focused))
+        runTextCommand<QPlainTextEdit>(plain, Command, &removeSelectedText<QPlainTextEdit>);
+    else if (auto *rich = qobject_cast<QTextEdit *>(Focused))
+        runTextCommand<QTextEdit>(rich, Command, &removeSelectedText<QTextEdit>);
 }
 
 // The data grid a control belongs to (the grid itself, or its in-place editor).
@@ -220,44 +256,35 @@ void TfrmMain::actEditUndoExecute()
     if (TktEditorCommands *editor = FocusedEditor())
         editor->EditorUndo(false);
     else
-        sendEditCommand(focusWidget(), "undo", QKeySequence::Undo);
+        runEditCommand(focusWidget(), TEditCommand::Undo);
 }
 
 void TfrmMain::actEditRedoExecute()
 {
-    // Other controls know a single undo level, which the undo message toggles.
     if (TktEditorCommands *editor = FocusedEditor())
         editor->EditorUndo(true);
     else
-        sendEditCommand(focusWidget(), "undo", QKeySequence::Undo);
+        runEditCommand(focusWidget(), TEditCommand::Redo);
 }
 
 void TfrmMain::actEditCutExecute()
 {
-    sendEditCommand(focusWidget(), "cut", QKeySequence::Cut);
+    runEditCommand(focusWidget(), TEditCommand::Cut);
 }
 
 void TfrmMain::actEditCopyExecute()
 {
-    sendEditCommand(focusWidget(), "copy", QKeySequence::Copy);
+    runEditCommand(focusWidget(), TEditCommand::Copy);
 }
 
 void TfrmMain::actEditPasteExecute()
 {
-    sendEditCommand(focusWidget(), "paste", QKeySequence::Paste);
+    runEditCommand(focusWidget(), TEditCommand::Paste);
 }
 
 void TfrmMain::actEditDeleteExecute()
 {
-    QWidget *focused = focusWidget();
-    if (auto *edit = lineEditOf(focused))
-        edit->del();
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(focused))
-        plain->textCursor().removeSelectedText();
-    else if (auto *rich = qobject_cast<QTextEdit *>(focused))
-        rich->textCursor().removeSelectedText();
-    else
-        sendEditCommand(focused, "del", QKeySequence::Delete);
+    runEditCommand(focusWidget(), TEditCommand::Clear);
 }
 
 void TfrmMain::actEditSelectAllExecute()

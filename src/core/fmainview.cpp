@@ -34,8 +34,11 @@ void TfrmMain::MergeChildMenus(TktMDIChild *Child)
     for (QAction *a : std::as_const(shown))
         mnuMain->removeAction(a);
     FMergedMenus.clear();
+    // A window's menus come after the Edit menu, as menus of the merge group between
+    // Edit and View do.
+    QAction *before = findChild<QMenu *>(QStringLiteral("mnuDisplay"))->menuAction();
     for (QAction *a : std::as_const(wanted)) {
-        mnuMain->insertAction(mnuWindow->menuAction(), a);
+        mnuMain->insertAction(before, a);
         FMergedMenus.append(a);
     }
 }

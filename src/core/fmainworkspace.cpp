@@ -117,6 +117,18 @@ int FindWorkSpaceEntry(const QList<TktWorkSpace> &List, int Kind, const QString 
     return -1;
 }
 
+QStringList SelectedWorkSpaceTables(const QTreeWidget *List)
+{
+    QStringList names;
+    for (int i = 0; List && i < List->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = List->topLevelItem(i);
+        const int kind = itemKind(item);
+        if (item->isSelected() && (kind == otTable || kind == otView))
+            names.append(item->text(wcSchema) + u'.' + item->text(wcObjectName));
+    }
+    return names;
+}
+
 int AskRecordCount(const QString &Caption)
 {
     QString value = QString::number(Option.DefTopRecord);

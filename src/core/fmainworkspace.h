@@ -6,6 +6,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+class QTreeWidget;
 
 // The OID query of a program entry (procedure, function, aggregate) on a server of
 // DBVer: "Prc.OID", "Nms.nspname", "Prc.proname" of the objects of Kind named :FNCNM in
@@ -22,3 +25,7 @@ int FindWorkSpaceEntry(const QList<TktWorkSpace> &List, int Kind, const QString 
 // or not a whole number of at least 0 (said in a warning). A ticked box makes a count
 // above 0 the new DefTopRecord.
 int AskRecordCount(const QString &Caption);
+
+// The tables and views selected in the workspace list, each as its schema, "." and its
+// name, in list order: what a drag from the list brings to the SQL designer.
+QStringList SelectedWorkSpaceTables(const QTreeWidget *List);

@@ -9,12 +9,17 @@
 #include "core/ktmsg.h"
 #include "platform/errors.h"
 
+#include <QAction>
+#include <QLibraryInfo>
 #include <QScopeGuard>
+#include <QShortcutEvent>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
 #include <iterator>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,6 +56,7 @@ void ShowCurrentException()
 TktApplication::TktApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    InstallQtTranslation();
     InstallApplicationFilter();
 }
 
@@ -64,21 +70,69 @@ bool TktApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+// ---- Qt's own texts -------------------------------------------------------------------
+
+bool InstallQtTranslation()
+{
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    if (!qApp)
+        return false;
+    auto translator = std::make_unique<QTranslator>();
+    // The program's texts are Japanese whatever the desktop's language is.
+    const QString name = QStringLiteral("qtbase_ja");
+    const QString folders[] = {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString &folder : folders) {
+        if (translator->load(name, folder)) {
+            translator->setParent(qApp);
+            QCoreApplication::installTranslator(translator.get());
+            installed = translator.release();
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- The application event filter ---------------------------------------------------
 
 namespace {
+
+// A key two actions carry, a window's own (the object list's copy) and the frame's (the
+// Edit menu's copy), is ambiguous to Qt, which then runs neither. The action nearest the
+// focused control runs: a window's own keys come before the frame's.
+bool RunNearestShortcut(QShortcutEvent *Event)
+{
+    if (!Event->isAmbiguous())
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w = focus; w; w = w->parentWidget()) {
+        for (QAction *action : w->actions()) {
+            if (!action->isEnabled() || !action->isVisible() || !action->shortcuts().contains(Event->key()))
+                continue;
+            if (action->shortcutContext() == Qt::WidgetShortcut && w != focus)
+                continue;
+            action->trigger();
+            return true;
+        }
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
 
 class TApplicationFilter : public QObject {
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (EscapePollFilter(e))
+        if (EscapePollFilter(watched, e))
             return true;
         switch (e->type()) {
         case QEvent::KeyPress:
             return TktForm::PreviewKey(watched, static_cast<QKeyEvent *>(e));
         case QEvent::Shortcut:
-            return frmMain && frmMain->AppHook(watched, e);
+            return (frmMain && frmMain->AppHook(watched, e)) || RunNearestShortcut(static_cast<QShortcutEvent *>(e));
         default:
             return false;
         }

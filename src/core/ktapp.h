@@ -61,6 +61,12 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Loads Qt's own Japanese texts (file and colour dialogs, the key field's prompt, the
+// standard buttons), so that nothing of the program speaks English: the copy shipped in
+// the program's "translations" folder, else the one installed with Qt. Widgets take
+// their texts when they are built, so this runs before the first one. True when loaded.
+bool InstallQtTranslation();
+
 // The program's one application event filter, installed on first use: while a long
 // loop polls for Esc no other input gets through; a key pressed in a work window is
 // shown to that window first; the frame holds its shortcut keys back while a modeless

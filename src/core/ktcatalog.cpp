@@ -521,8 +521,8 @@ QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &de
     auto typeText = [&defaultSchema](const TFuncArgument &arg) {
         QString type;
         if (arg.strSchema != QLatin1String("pg_catalog") && arg.strSchema != defaultSchema)
-            type = QuoteIdent(arg.strSchema) + QLatin1Char('.');
-        return type + QuoteIdent(arg.strTypeNaOri);
+            type = QuoteCatalogName(arg.strSchema) + QLatin1Char('.');
+        return type + QuoteCatalogName(arg.strTypeNaOri);
     };
 
     QString text;

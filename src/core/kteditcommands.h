@@ -1,6 +1,9 @@
-// The SQL editor control as the frame window's edit commands see it. The control
-// belongs to the editor library, which comes after the core, so it implements this
-// interface and the frame finds it on the focused widget (EditorCommandsOf).
+// The controls as the frame window's edit commands see them. The SQL editor control
+// belongs to the editor library, which comes after the core, so it implements
+// TktEditorCommands and the frame finds it on the focused widget (EditorCommandsOf).
+// Every control of ours that answers the clipboard and undo commands in its own way (the
+// data grids, the lists, the string grid) implements TktEditTarget likewise; Qt's own
+// text controls are served by the frame directly.
 #pragma once
 
 #include <QString>
@@ -58,4 +61,22 @@ public:
 inline TktEditorCommands *EditorCommandsOf(QWidget *Widget)
 {
     return dynamic_cast<TktEditorCommands *>(Widget);
+}
+
+// The clipboard and undo commands of the Edit menu as they reach the focused control.
+enum class TEditCommand { Undo, Redo, Cut, Copy, Paste, Clear };
+
+class TktEditTarget {
+public:
+    virtual ~TktEditTarget() = default;
+    // Runs Command as the control understands it; a command that means nothing to the
+    // control does nothing. Never sends the command's key back: the frame's own shortcut
+    // would catch it and call here again.
+    virtual void EditCommand(TEditCommand Command) = 0;
+};
+
+// The edit commands of Widget's own kind, or null.
+inline TktEditTarget *EditTargetOf(QWidget *Widget)
+{
+    return dynamic_cast<TktEditTarget *>(Widget);
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTableView>
@@ -169,22 +170,62 @@ namespace {
 struct TEscapePoll {
     bool polling = false;
     bool latched = false;
+    // The modal window in front when the poll began: a later one was opened by
+    // something the poll let run, and is the user's to answer.
+    QPointer<QWidget> modal;
 };
 TEscapePoll g_escapePoll;
 
+const char kWaitStopProperty[] = "tessalyWaitStop";
+
+// The widget an input event is for: the receiver, or for a shortcut (sent to its
+// action) the focused control whose key it is.
+QWidget *inputWidget(QObject *Receiver, QEvent *Event)
+{
+    if (Receiver->isWidgetType())
+        return static_cast<QWidget *>(Receiver);
+    if (Event->type() == QEvent::Shortcut)
+        return QApplication::focusWidget();
+    return nullptr;
+}
+
+// A modal window opened during the poll: something the poll let run asks the user.
+bool inNewModal(QWidget *Widget)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == g_escapePoll.modal)
+        return false;
+    // Parents across windows: a drop-down list's popup belongs to its combo box.
+    for (QWidget *w = Widget; w; w = w->parentWidget())
+        if (w == modal)
+            return true;
+    return false;
+}
+
+bool isStopControl(QWidget *Widget)
+{
+    for (QWidget *w = Widget; w; w = w->parentWidget())
+        if (w->property(kWaitStopProperty).toBool())
+            return true;
+    return false;
+}
+
 } // namespace
 
-bool EscapePollFilter(QEvent *Event)
+void AllowDuringWait(QWidget *Control)
+{
+    Control->setProperty(kWaitStopProperty, true);
+}
+
+bool EscapePollFilter(QObject *Receiver, QEvent *Event)
 {
     if (!g_escapePoll.polling)
         return false;
     switch (Event->type()) {
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape && QApplication::activeWindow())
-            g_escapePoll.latched = true;
-        return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -194,10 +235,22 @@ bool EscapePollFilter(QEvent *Event)
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::InputMethod:
-        return true;
+        break;
     default:
         return false;
     }
+    QWidget *widget = inputWidget(Receiver, Event);
+    if (widget && inNewModal(widget))
+        return false;
+    // A key is first offered as a shortcut; one the shortcut map takes never comes as a
+    // key press.
+    const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride;
+    if (key && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
+        if (QApplication::activeWindow())
+            g_escapePoll.latched = true;
+        return true;
+    }
+    return !(widget && isStopControl(widget));
 }
 
 namespace {
@@ -213,7 +266,7 @@ bool pollEscape(int intervalMs)
     InstallApplicationFilter();
     // Polls nest when an event let through waits itself (a timer's statement): the
     // inner one takes the Esc pressed meanwhile, the outer one keeps dropping input.
-    const TEscapePoll outer = std::exchange(g_escapePoll, TEscapePoll{true, false});
+    const TEscapePoll outer = std::exchange(g_escapePoll, TEscapePoll{true, false, QApplication::activeModalWidget()});
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     const bool pressed = g_escapePoll.latched;
     g_escapePoll = outer;

@@ -51,8 +51,14 @@ bool IsEscapePressed();
 // button) installs a hook that asks it and then calls this one.
 bool ScreenWaitHook();
 // The application event filter's part of that poll: while it runs, Esc is remembered
-// and other input is dropped (true: swallowed).
-bool EscapePollFilter(QEvent *Event);
+// and other input to Receiver is dropped (true: swallowed), keys of the shortcut map
+// included. Two kinds of control keep their input: those of a modal window that opened
+// during the poll (a question asked meanwhile must take its answer, Esc included), and
+// the stop controls of the windows (AllowDuringWait), whose Esc is the stop all the same.
+bool EscapePollFilter(QObject *Receiver, QEvent *Event);
+// Control (a window's Cancel button, and what it holds) takes clicks and keys while a
+// statement waits for the server, so the user can stop the wait with it.
+void AllowDuringWait(QWidget *Control);
 
 // Tells every connection window to read its data again. The frame window installs the
 // handler that reaches them; without one nothing happens.

@@ -3,13 +3,13 @@
 
 #include "core/ktoptions.h"
 #include "platform/folders.h"
+#include "platform/safeoutput.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QUrl>
 
 QString QtFileFilter(const QString &Filter)
@@ -128,9 +128,12 @@ QByteArray LoadBinaryFile(const QString &FileName)
 
 void SaveBinaryFile(const QString &FileName, const QByteArray &Data)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
+    TSafeOutput output(FileName);
+    QFile file(output.TempName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Data) != Data.size() || !file.flush())
         throw EFileError(QStringLiteral("ファイル %1 を書き込めません。(%2)").arg(FileName, file.errorString()));
+    file.close();
+    output.Commit();
 }
 
 QString LoadTextFile(const QString &FileName, TTextEncoding Encoding)

@@ -3,7 +3,7 @@
 // remembered WHERE conditions of the data windows.
 #pragma once
 
-#include "platform/errors.h"
+#include "platform/fileerror.h"
 #include "platform/textcodec.h"
 
 #include <QString>
@@ -12,12 +12,6 @@
 class QMimeData;
 class QWidget;
 
-
-// A file that cannot be read or written; the message names the file and the reason.
-class EFileError : public EktError {
-public:
-    using EktError::EktError;
-};
 
 // FileName when no such file exists, else the first free name with "01" … "99" put
 // between the name and its extension; name + "100" + extension when all are taken.

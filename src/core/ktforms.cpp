@@ -150,7 +150,7 @@ QString SchemaPrefixText(TSourceMode Mode, int Owner, const QString &Schema, con
     }
     if (Schema.trimmed().isEmpty())
         return QString();
-    return QuoteIdent(Schema) + QLatin1Char('.');
+    return QuoteCatalogName(Schema) + QLatin1Char('.');
 }
 
 QString TktForm::SchemaPrefix(const QString &Schema, const QString &OtherSchema) const

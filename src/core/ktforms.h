@@ -21,7 +21,8 @@ class QToolBar;
 // smShow: a window shown to the user; smText: built hidden only to write DDL text.
 enum TSourceMode { smShow, smText };
 
-// The schema prefix generated DDL puts before an object name: QuoteIdent(Schema) + "." or
+// The schema prefix generated DDL puts before an object name: QuoteCatalogName(Schema)
+// + "." (the schema is the server's: a list item, or the saved value of a box) or
 // nothing (blank schema; in smText as the script option Owner says: 0 always, 1 when
 // Schema differs from OtherSchema, 2 never).
 QString SchemaPrefixText(TSourceMode Mode, int Owner, const QString &Schema, const QString &OtherSchema);
@@ -70,7 +71,7 @@ public:
     // The window's own say before it closes (runs before the modified question).
     virtual void FormCloseQuery(bool &CanClose) { Q_UNUSED(CanClose); }
 
-    // The schema prefix generated DDL puts before an object name: QuoteIdent(Schema) + "."
+    // The schema prefix generated DDL puts before an object name: QuoteCatalogName(Schema) + "."
     // or nothing (blank schema; in text mode as the script option Owner decides).
     QString SchemaPrefix(const QString &Schema, const QString &OtherSchema) const;
     QString SchemaPrefix(const QString &Schema) const;

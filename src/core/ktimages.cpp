@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QStyleOption>
 
 TktImageList::TktImageList(const QSize &size, QObject *parent)
     : QObject(parent), m_size(size)
@@ -34,14 +37,9 @@ int TktImageList::Add(const QIcon &icon)
 
 void TktImageList::AddImages(const TktImageList &Source)
 {
-    for (const QIcon &icon : Source.m_icons) {
-        // Each picture is redrawn at this list's size, so buttons get crisp images.
-        QIcon copy;
-        for (const QSize &s : icon.availableSizes())
-            copy.addPixmap(icon.pixmap(s));
-        copy.addPixmap(icon.pixmap(m_size));
-        m_icons.append(icon.isNull() ? QIcon() : copy);
-    }
+    // The program's pictures are drawn at whatever size they are asked for, so buttons of
+    // this list's size get crisp images from the same icons.
+    m_icons.append(Source.m_icons);
 }
 
 namespace {
@@ -115,6 +113,7 @@ const TImageDef kImages[] = {
     badge(40, "-", cEdit),
     glyph(41, QStyle::SP_TrashIcon),
     glyph(42, QStyle::SP_DialogCloseButton),
+    badge(43, "Dg", cCode),
     badge(44, "XL", cTool),
     badge(otTable, "T", cObj),
     badge(otIndex, "I", cObj),
@@ -144,13 +143,17 @@ const TImageDef kImages[] = {
     badge(93, "Tx", cEdit),
     badge(94, "OL", cDB),
     badge(95, "L1", cDB),
+    badge(96, "Wh", cEdit),
     badge(97, "Jb", cAdmin),
     badge(98, "Pr", cEdit),
+    badge(99, "Dc", cEdit),
+    badge(103, "DG", cTool),
     badge(105, "Ct", cTool),
     badge(106, "AM", cTool),
     badge(107, "Pf", cAdmin),
     badge(111, "Db", cWarn),
     badge(116, "SP", cAdmin),
+    badge(117, "W-", cEdit),
     badge(119, "Cm", cTool),
     badge(120, "IA", cTool),
     badge(otLoginSchema, "S", cObj),
@@ -180,6 +183,64 @@ QPixmap drawBadge(const QString &label, const QColor &colour, int side)
     return pm;
 }
 
+// A picture drawn when it is first shown, at the size it is shown: the program's start
+// draws none of its hundred pictures, and a picture that is never shown is never drawn.
+class TLazyImageEngine : public QIconEngine {
+public:
+    explicit TLazyImageEngine(const TImageDef &Def) : FDef(Def) {}
+
+    void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode Mode, QIcon::State State) override
+    {
+        const QSize size = actualSize(Rect.size(), Mode, State);
+        QRect target(QPoint(), size);
+        target.moveCenter(Rect.center());
+        Painter->drawPixmap(target, pixmap(size, Mode, State));
+    }
+    QSize actualSize(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        if (FDef.Glyph == TGlyph::Style)
+            return styleIcon().actualSize(Size, Mode, State);
+        const int side = std::min(Size.width(), Size.height());
+        return QSize(side, side);
+    }
+    QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        if (FDef.Glyph == TGlyph::Style)
+            return styleIcon().pixmap(Size, Mode, State);
+        const int side = std::min(Size.width(), Size.height());
+        if (side <= 0)
+            return QPixmap();
+        QPixmap &normal = FBadges[side];
+        if (normal.isNull())
+            normal = drawBadge(QString::fromLatin1(FDef.Label), ColorFromStored(FDef.Colour), side);
+        if (Mode == QIcon::Normal || Mode == QIcon::Active)
+            return normal;
+        // Disabled and selected pictures as the style makes them from the normal one.
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        return QApplication::style()->generatedIconPixmap(Mode, normal, &option);
+    }
+    QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
+    {
+        if (FDef.Glyph == TGlyph::Style)
+            return styleIcon().availableSizes(Mode, State);
+        return {QSize(16, 16), QSize(20, 20), QSize(32, 32)};
+    }
+    QIconEngine *clone() const override { return new TLazyImageEngine(FDef); }
+
+private:
+    const QIcon &styleIcon()
+    {
+        if (FStyleIcon.isNull())
+            FStyleIcon = QApplication::style()->standardIcon(FDef.Standard);
+        return FStyleIcon;
+    }
+
+    TImageDef FDef;
+    QHash<int, QPixmap> FBadges;
+    QIcon FStyleIcon;
+};
+
 } // namespace
 
 void LoadMainImages(TktImageList &List)
@@ -189,16 +250,8 @@ void LoadMainImages(TktImageList &List)
     for (const TImageDef &d : kImages)
         count = std::max(count, d.Index + 1);
     QList<QIcon> icons(count);
-    for (const TImageDef &d : kImages) {
-        QIcon icon;
-        if (d.Glyph == TGlyph::Style) {
-            icon = QApplication::style()->standardIcon(d.Standard);
-        } else {
-            for (int side : {16, 20, 32})
-                icon.addPixmap(drawBadge(QString::fromLatin1(d.Label), ColorFromStored(d.Colour), side));
-        }
-        icons[d.Index] = icon;
-    }
+    for (const TImageDef &d : kImages)
+        icons[d.Index] = QIcon(new TLazyImageEngine(d));
     for (const QIcon &icon : icons)
         List.Add(icon);
 }

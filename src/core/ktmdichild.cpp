@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QToolButton>
 
 TktMDIChild::TktMDIChild(QObject *AOwner, bool MDIChild)
@@ -161,6 +162,24 @@ void TktMDIChild::SetImageIndex(int Value)
         FSubWindow->setWindowIcon(icon);
     if (FTaskButton)
         FTaskButton->setIcon(icon);
+}
+
+QList<QMenu *> TktMDIChild::MergedMenus() const
+{
+    QList<QMenu *> menus;
+    for (const QPointer<QMenu> &menu : FMainMenus)
+        if (menu)
+            menus.append(menu);
+    return menus;
+}
+
+QMenu *TktMDIChild::AddMainMenu(QMenu *Menu)
+{
+    FMainMenus.append(Menu);
+    // A menu built after the window came to the front shows at once.
+    if (frmMain && frmMain->ActiveMDIChild() == this)
+        frmMain->MergeChildMenus(this);
+    return Menu;
 }
 
 void TktMDIChild::Activated()

@@ -1,7 +1,7 @@
 // What every child window of the frame shares, connection windows and work windows
 // alike: the component owner that frees it, its place in the frame's MDI area, its
-// task-bar button and icon, the close handling, and the two window messages of the
-// program, delivered as virtual calls.
+// task-bar button and icon, its own menus in the frame's menu bar, the close handling,
+// and the two window messages of the program, delivered as virtual calls.
 #pragma once
 
 #include <QList>
@@ -58,7 +58,9 @@ public:
     // The window became the active MDI child.
     virtual void Activated();
     // The window's own menus, shown in the frame's menu bar while it is the active one.
-    virtual QList<QMenu *> MergedMenus() const { return {}; }
+    QList<QMenu *> MergedMenus() const;
+    // Makes Menu one of them (in the order they are added); returns it.
+    QMenu *AddMainMenu(QMenu *Menu);
 
     // The program's window messages, delivered synchronously.
     // WM_KT_DBCHANGE: the set of connection windows changed.
@@ -80,6 +82,7 @@ private:
     QPointer<QMdiSubWindow> FSubWindow;
     QPointer<QToolButton> FTaskButton;
     QList<QPointer<TktMDIChild>> FOwned;
+    QList<QPointer<QMenu>> FMainMenus;
     int FImageIndex = -1;
     bool FNoQuery = false;
     bool FShown = false;

@@ -537,14 +537,22 @@ qsizetype Splitter::onQuote(qsizetype pos)
     if (skip.end == pos)
         return pos + 1; // a "$" that opens no body
     if (m_depth == 0) {
+        // A quoted name is one part of a qualified name ("s".t, s."t"): the dot does not
+        // end it, and a dot inside its quotes is no qualifier.
+        const bool quotedName = s[pos] == u'"';
+        const bool afterDot = quotedName && pos > 0 && s[pos - 1] == u'.';
+        const bool beforeDot = quotedName && skip.closed && skip.end < s.size() && s[skip.end] == u'.';
         qsizetype tokenStart = pos;
         if (inTokenClause()) {
-            if (m_split < pos && isLiteralPrefix(slice(m_split, pos), s[pos]))
+            if (m_split < pos && (afterDot || isLiteralPrefix(slice(m_split, pos), s[pos])))
                 tokenStart = m_split;
             else
                 addToken(m_split, pos);
         }
-        if (skip.closed) {
+        if (beforeDot) {
+            if (inTokenClause())
+                m_split = tokenStart;
+        } else if (skip.closed) {
             if (inTokenClause())
                 addToken(tokenStart, skip.end);
             m_split = skip.end;

@@ -10,9 +10,13 @@
 #include "platform/folders.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <type_traits>
@@ -837,6 +841,20 @@ void ReadWindowSize(TktRegistry &Reg, QWidget &Window, QSize Minimum)
         return;
     Window.resize(std::max(Reg.GetInteger(QStringLiteral("Width"), Window.width()), Minimum.width()),
                   std::max(Reg.GetInteger(QStringLiteral("Height"), Window.height()), Minimum.height()));
+}
+
+void PlaceAtCursor(QWidget &Window, const QPoint &Cursor)
+{
+    const int caption = Window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    // Before its first showing a window knows no frame yet: its caption is counted in.
+    const QSize outer = Window.isVisible() ? Window.frameGeometry().size() : Window.size() + QSize(0, caption);
+    QPoint at(Cursor.x() - caption, Cursor.y() - caption);
+    if (const QScreen *screen = QGuiApplication::screenAt(Cursor)) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    }
+    Window.move(at);
 }
 
 void ReadWindowPlacement(TktRegistry &Reg, QWidget &Window)

@@ -66,6 +66,7 @@ QByteArray UnscrambleText(const QByteArray &Text);
 QString ScramblePassword(const QString &Password);
 QString UnscramblePassword(const QString &Stored);
 
+class QPoint;
 class QWidget;
 
 // A window's state as the layout keys store it: 0 normal, 1 minimized, 2 maximized.
@@ -77,6 +78,10 @@ int WriteWindowPlacement(TktRegistry &Reg, const QWidget &Window);
 // (the normal bounds are then not read), one stored minimized comes back normal; a
 // missing value keeps the window's own.
 void ReadWindowPlacement(TktRegistry &Reg, QWidget &Window);
+// A window that opens at the mouse: its caption just under the pointer, moved back onto
+// the screen under Cursor wherever it would reach past an edge (a window larger than the
+// screen keeps its top left corner on it).
+void PlaceAtCursor(QWidget &Window, const QPoint &Cursor);
 // Width and Height alone, for windows whose place the frame decides: written only while
 // the window is neither minimized nor maximized, read back onto a normal window (a missing
 // value keeps the window's own size, a stored size below Minimum is raised to it). Window

@@ -313,6 +313,21 @@ bool useLowerName()
 
 } // namespace
 
+QString QuoteCatalogName(const QString &name)
+{
+    return QuoteCatalogName(name, useLowerName());
+}
+
+QString QuoteCatalogName(const QString &name, bool quoteAll)
+{
+    return !quoteAll && isPlainIdent(name) ? name : quoted(name);
+}
+
+QString QuoteCatalogName(const QString &schema, const QString &name)
+{
+    return schema.isEmpty() ? QuoteCatalogName(name) : QuoteCatalogName(schema) + QLatin1Char('.') + QuoteCatalogName(name);
+}
+
 QString QuoteIdent(const QString &name)
 {
     return QuoteIdent(name, useLowerName());
@@ -320,16 +335,15 @@ QString QuoteIdent(const QString &name)
 
 QString QuoteIdent(const QString &name, bool quoteAll)
 {
-    // A name already written as an identifier stays: quoting it again would name another
-    // object. Only a whole well-formed one counts, so a leading quote cannot open SQL.
-    if (isQuotedIdent(name))
-        return name;
-    return !quoteAll && isPlainIdent(name) ? name : quoted(name);
+    // A typed name already written as an identifier stays: quoting it again would name
+    // another object. Only a whole well-formed one counts, so a leading quote cannot
+    // open SQL.
+    return isQuotedIdent(name) ? name : QuoteCatalogName(name, quoteAll);
 }
 
-QString QuoteCatalogName(const QString &name)
+QString EditedName(const QString &text, const QString &serverName)
 {
-    return isQuotedIdent(name) ? quoted(name) : QuoteIdent(name);
+    return text == serverName ? serverName : UnquoteIdent(text);
 }
 
 QString QuoteLiteral(const QString &text)
@@ -360,16 +374,41 @@ QString UnquoteIdent(const QString &name)
 
 QString QuoteQualifiedName(const QString &text, bool isList, const QString &delimiter)
 {
-    QStringList parts;
-    if (isList)
-        parts = splitDelimited(text, QLatin1Char(','));
-    else if (delimiter.isEmpty() || !text.contains(delimiter))
-        parts = QStringList{text};
-    else
-        parts = splitDelimited(text, delimiter[0]);
+    if (!isList && (delimiter.isEmpty() || !text.contains(delimiter)))
+        return QuoteIdent(text);
+    QStringList parts = splitDelimited(text, isList ? QChar(u',') : delimiter[0]);
+    // Split, every part is the exact name it stands for: one written in quotes has lost them.
     for (QString &part : parts)
-        part = QuoteIdent(part);
+        part = QuoteCatalogName(part);
     return parts.join(isList ? QStringLiteral(",") : delimiter);
+}
+
+QStringList SplitNameParts(const QString &text, QChar delimiter)
+{
+    QStringList parts;
+    QString part;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;   // a doubled quote closes and opens again
+        if (c == delimiter && !quoted) {
+            parts << part;
+            part.clear();
+            continue;
+        }
+        part += c;
+    }
+    parts << part;
+    return parts;
+}
+
+QStringList SplitTypedNames(const QString &text, QChar delimiter)
+{
+    QStringList names;
+    for (const QString &part : SplitNameParts(text, delimiter))
+        if (const QString name = part.trimmed(); !name.isEmpty())
+            names << name;
+    return names;
 }
 
 QString LikeName(const QString &name, bool asPrefix)
@@ -435,12 +474,15 @@ QString FormatTypeName(const QString &typeName, int typMod)
     QString name = withoutArraySuffix(typeName, isArray);
     const QString suffix = isArray ? QStringLiteral("[]") : QString();
     if (typMod == -1) {
-        name.remove(QLatin1Char('"'));
-        // A name without a schema is the server's own spelling of a type ("character
-        // varying"), which quoting would turn into a name that does not exist.
+        // The server's own text (format_type): a type without a schema is its own spelling
+        // ("character varying", "\"Mixed\""), which must stay as it is; a qualified one is
+        // written again part by part, as the option UseLowerName asks.
         if (!name.contains(QLatin1Char('.')))
             return name + suffix;
-        return QuoteQualifiedName(name, false, QStringLiteral(".")) + suffix;
+        QStringList parts = splitDelimited(name, QLatin1Char('.'));
+        for (QString &part : parts)
+            part = QuoteCatalogName(part);
+        return parts.join(QLatin1Char('.')) + suffix;
     }
     if (isTimeType(name)) {
         const qsizetype blank = name.indexOf(QLatin1Char(' '));
@@ -598,6 +640,12 @@ int ComboIndexOf(const QComboBox *combo, const QString &text)
         if (combo->itemText(i) == text)
             return i;
     return -1;
+}
+
+QString ComboName(const QComboBox *combo)
+{
+    const QString text = combo->currentText();
+    return ComboIndexOf(combo, text) >= 0 ? text : UnquoteIdent(text);
 }
 
 void SelectComboText(QComboBox *combo, const QString &text)

@@ -12,28 +12,53 @@
 class QComboBox;
 class TDBConnection;
 
-// Identifiers and literals written into SQL, safe for any text. A name counts as already
-// quoted only when the whole of it is one quoted identifier (every inner quote doubled);
-// any other name is quoted unless the server reads it back unchanged without quotes:
-// letters that are not upper case (any script), digits, "_" and "$", not beginning with
-// a digit or "$", and no key word the server reserves.
-QString QuoteIdent(const QString &name);
-// With quoteAll in place of the option UseLowerName: true quotes every name.
-QString QuoteIdent(const QString &name, bool quoteAll);
-// A name as the catalog holds it, through QuoteIdent; a name that itself looks like a
-// quoted identifier ('"x"') is quoted once more, as it would otherwise name another object.
+// Two kinds of name reach SQL, each through its own routine; a name never goes through
+// the routine of the other kind.
+//
+// A name the server gave (a catalog row, a list item, a tree node, a caption built from
+// them, a stored object record) is the object's exact name. QuoteCatalogName writes
+// exactly that name, even one that looks quoted already: a table may be named "x",
+// quotes included, beside a table x. It leaves a name unquoted only when the server
+// reads it back unchanged without quotes: letters that are not upper case (any script),
+// digits, "_" and "$", not beginning with a digit or "$", and no key word the server
+// reserves; with the option UseLowerName (or quoteAll) every name is quoted.
 QString QuoteCatalogName(const QString &name);
+QString QuoteCatalogName(const QString &name, bool quoteAll);
+// schema.name, both as the server gave them; the name alone when schema is empty.
+QString QuoteCatalogName(const QString &schema, const QString &name);
+// A text literal as the second argument would silently choose the quoteAll overload.
+QString QuoteCatalogName(const QString &schema, const char *name) = delete;
+// A name the user typed into a box may be written as an identifier already: QuoteIdent
+// takes it as one when the whole of it is one quoted identifier (every inner quote
+// doubled), and otherwise quotes it as QuoteCatalogName does. Never hand it a name the
+// server gave: '"x"' from the catalog is not x.
+QString QuoteIdent(const QString &name);
+QString QuoteIdent(const QString &name, bool quoteAll);
+// The exact name in a box that was filled with the server's name and that the user may
+// edit: serverName while the text is unchanged, else the name the typed text stands
+// for (UnquoteIdent). Its result goes through QuoteCatalogName.
+QString EditedName(const QString &text, const QString &serverName);
 // Right whatever standard_conforming_strings is: a text holding a backslash is written
 // E'...' with its backslashes doubled.
 QString QuoteLiteral(const QString &text);
 // A whole quoted identifier without its enclosing quotes (doubled inner quotes stay
 // doubled); any other name unchanged.
 QString StripQuotes(const QString &name);
-// A whole quoted identifier as the name it stands for; any other name unchanged.
+// A whole quoted identifier as the name it stands for; any other name unchanged: the
+// exact name of what a typed name names.
 QString UnquoteIdent(const QString &name);
-// Every part of a name qualified by the delimiter's first character, or every item of
-// a comma list, through QuoteIdent; a part in double quotes is taken as that name.
+// Typed text: every part of a name qualified by the delimiter's first character, or
+// every item of a comma list, through QuoteIdent; a part in double quotes is taken as
+// that name.
 QString QuoteQualifiedName(const QString &text, bool isList, const QString &delimiter);
+// Typed text split at the delimiter where it stands outside double quotes, each part as
+// written (a quoted part keeps its quotes): "my.schema".t gives "my.schema" and t.
+QStringList SplitNameParts(const QString &text, QChar delimiter = u'.');
+// The names of a typed list ("a, \"b,c\"" or a qualified "\"s.x\".t") split at every
+// delimiter that stands outside double quotes: blanks around each name are dropped, a
+// quoted name keeps its quotes (QuoteIdent and UnquoteIdent take it as that one name),
+// empty items are left out.
+QStringList SplitTypedNames(const QString &text, QChar delimiter);
 // LIKE conditions with their ESCAPE clause, so that a backslash is an ordinary character
 // whatever the server's settings. LikeName matches the name itself ("%" and "_" too), or
 // with asPrefix every name that begins with it; LikePattern keeps "%" and "_" as
@@ -72,6 +97,9 @@ QString UpperCaseAscii(const QString &text);
 bool IsTextInList(const QString &text, const QStringList &values);
 int StringsIndexOf(const QStringList &strings, const QString &text);
 int ComboIndexOf(const QComboBox *combo, const QString &text);
+// The exact name an editable box of the server's names stands for: its text when that is
+// one of its items, else the name the typed text stands for (UnquoteIdent).
+QString ComboName(const QComboBox *combo);
 void SelectComboText(QComboBox *combo, const QString &text);
 // Lets the focused control take over a pending entry (its editing-finished handling)
 // before an action reads the controls.

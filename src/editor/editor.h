@@ -18,6 +18,7 @@
 //   editorinput.cpp   keyboard, input method and mouse
 #pragma once
 
+#include "core/kteditcommands.h"
 #include "editor/editorcore.h"
 #include "editor/edtsearch.h"
 #include "platform/fonts.h"
@@ -108,7 +109,7 @@ using TSelectionChangeEvent = std::function<void(TEditor* sender, bool selected)
 using TKeyEvent = std::function<void(TEditor* sender, int& key, Qt::KeyboardModifiers shift)>;
 using TKeyPressEvent = std::function<void(TEditor* sender, QChar& key)>;
 
-class TEditor : public QAbstractScrollArea, public TEditorCore {
+class TEditor : public QAbstractScrollArea, public TEditorCore, public TktEditTarget {
     Q_OBJECT
 public:
     static constexpr int ScrollMaxColumns = 10000;
@@ -467,6 +468,9 @@ public:
     void Loaded() override;
 
     TEditorScreen* Screen() const { return FScreen.get(); }
+
+    // The frame window's clipboard and undo commands: the slots below.
+    void EditCommand(TEditCommand Command) override;
 
 public slots:
     // The frame window's edit commands call these on the focused control.

@@ -161,6 +161,18 @@ int TEditor::GetDlgCode() const
 
 // ---- Slots of the frame window's edit commands ----------------------------------------------
 
+void TEditor::EditCommand(TEditCommand Command)
+{
+    switch (Command) {
+    case TEditCommand::Undo: undo(); break;
+    case TEditCommand::Redo: redo(); break;
+    case TEditCommand::Cut: cut(); break;
+    case TEditCommand::Copy: copy(); break;
+    case TEditCommand::Paste: paste(); break;
+    case TEditCommand::Clear: del(); break;
+    }
+}
+
 void TEditor::undo()
 {
     UndoEdit();

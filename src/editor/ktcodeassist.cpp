@@ -484,10 +484,9 @@ void TktCodeAssist::InsertCaption(const QString& caption)
 
 QString TktCodeAssist::QuoteName(const QString& name)
 {
-    // The identifier rule without the option to quote every name; a name that is
-    // already a quoted identifier stays as it is (quoting it again would name another
-    // object).
-    return QuoteIdent(name, false);
+    // The catalog's name as SQL writes it, without the option to quote every name: a
+    // name that looks quoted is quoted again, as it is another object's otherwise.
+    return QuoteCatalogName(name, false);
 }
 
 // ---- Closing on focus loss, scrolling, resizing ------------------------------------------------------

@@ -4,9 +4,12 @@
 #include "editor/editorcore.h"
 #include "editor/edtchars.h"
 #include "editor/fountainparser.h"
+#include "editor/textmark.h"
 
 #include <QFile>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,7 +41,16 @@ TEditorScreenStrings::TEditorScreenStrings()
     OnChange = TChangeHandler::Of<&TEditorScreenStrings::NotifyClientsEvent>(this);
 }
 
-TEditorScreenStrings::~TEditorScreenStrings() = default;
+TEditorScreenStrings::~TEditorScreenStrings()
+{
+    for (TEditorTextMark* mark : FTextMarks)
+        mark->StoreGone();
+}
+
+void TEditorScreenStrings::RemoveTextMark(TEditorTextMark* mark)
+{
+    FTextMarks.erase(std::remove(FTextMarks.begin(), FTextMarks.end(), mark), FTextMarks.end());
+}
 
 std::unique_ptr<TEditorUndoObj> TEditorScreenStrings::CreateUndoObj()
 {
@@ -128,6 +140,15 @@ void TEditorScreenStrings::SetUpdateState(bool updating)
 void TEditorScreenStrings::SetDrawInfo(int start, int deleteCount, int invalid, int insert)
 {
     FDrawInfo = {start, deleteCount, insert, invalid, true};
+    for (TEditorTextMark* mark : FTextMarks)
+        mark->RowsChanged(start, deleteCount, insert);
+}
+
+void TEditorScreenStrings::RowsCutAnew(int rows)
+{
+    // The text stays, but no row is known to stand where it stood.
+    for (TEditorTextMark* mark : FTextMarks)
+        mark->RowsChanged(0, Count(), rows);
 }
 
 int TEditorScreenStrings::LineStartRow(int row) const
@@ -503,6 +524,7 @@ void TEditorScreenStrings::ReWrapAll()
             row = end + 1;
         }
         rows.SetRows(rows.Count() - 1, lastEnd);
+        RowsCutAnew(rows.Count());
         DeleteItems(0, Count());
         InsertItems(0, rows.Count());
         for (int row = 0; row < rows.Count(); ++row) {
@@ -542,6 +564,7 @@ void TEditorScreenStrings::UnWrapAll()
             row = end + 1;
         }
         SetRows(target - 1, lastEnd);
+        RowsCutAnew(target);
         DeleteItems(target, Count() - target);
     }
     OnChange = change;

@@ -13,6 +13,7 @@
 
 class TEditorCore;
 class TEditorScreenStrings;
+class TEditorTextMark;
 
 // What the last completed change did to the rows; read by the clients when they repaint.
 struct TEditorDrawInfo {
@@ -129,7 +130,11 @@ public:
     void AddRowEnd(int row, QString& s) const;
     TRowMarks DeleteRows(int index, int count);
     void UpdateList(int index, int count, const TEditorStringList& list);
+    // Every change of rows reports itself here, to the clients' repaint and to the text
+    // marks.
     void SetDrawInfo(int start, int deleteCount, int invalid, int insert);
+    void AddTextMark(TEditorTextMark* mark) { FTextMarks.push_back(mark); }
+    void RemoveTextMark(TEditorTextMark* mark);
     const TEditorDrawInfo& DrawInfo() const { return FDrawInfo; }
     void ResetDrawInfo() { FDrawInfo = {}; }
 
@@ -182,8 +187,11 @@ protected:
 
 private:
     void ReplaceRowsFromList(int first, int replaced, const TEditorStringList& list);
+    // Word wrap cuts the whole text into `rows` other rows: the text marks learn it.
+    void RowsCutAnew(int rows);
 
     std::vector<TEditorCore*> FClients;
+    std::vector<TEditorTextMark*> FTextMarks;
     TEditorDrawInfo FDrawInfo;
     TRowMarks FValidRowMarks = 0;
     std::unique_ptr<TEditorUndoObj> FUndoObj;

@@ -206,7 +206,12 @@ QString StripSchema(const QString &Schema, const QString &Text)
 {
     if (Schema.isEmpty())
         return Text;
-    const QString quoted = u'"' + QString(Schema).replace(u"\""_s, u"\"\""_s) + u"\"."_s;
+    // The schema as a writer may have qualified a name with it: always in quotes, and
+    // without them only when the server reads it back unchanged (then in any letter
+    // case, which the server folds). A name that needs its quotes is never the plain
+    // word: "Mixed". is not mixed.
+    const QString quoted = QuoteCatalogName(Schema, true) + u'.';
+    const bool plainIdent = QuoteCatalogName(Schema, false) == Schema;
     const QString plain = Schema + u'.';
     QString out;
     out.reserve(Text.size());
@@ -219,7 +224,7 @@ QString StripSchema(const QString &Schema, const QString &Text)
                 i += quoted.size();
                 continue;
             }
-            if (QStringView(Text).mid(i).startsWith(plain, Qt::CaseInsensitive)) {
+            if (plainIdent && QStringView(Text).mid(i).startsWith(plain, Qt::CaseInsensitive)) {
                 i += plain.size();
                 continue;
             }

@@ -59,8 +59,8 @@ TObjectEditorArgs editorArgsOf(const RecSelInf &Entry)
 {
     TObjectEditorArgs args;
     args.ObjectType = ObjTypeFromName(Entry.strObjTyp.trimmed());
-    args.Schema = Entry.strSchemaNm.trimmed();
-    args.ObjectName = Entry.strObjNm.trimmed();
+    args.Schema = Entry.strSchemaNm;
+    args.ObjectName = Entry.strObjNm;
     args.OID = Entry.intOID;
     args.TableName = Entry.strTblNm;
     return args;
@@ -354,14 +354,14 @@ TCompDDL TfrmComp::SideDDL(TfrmObject *Side, const RecSelInf &Entry, bool Strip)
     QBuffer stream;
     stream.open(QIODevice::WriteOnly);
     TCompDDL ddl;
-    ddl.Written = Side->OutputScript(ObjTypeFromName(Entry.strObjTyp.trimmed()), Entry.strSchemaNm.trimmed(),
-                                     Entry.strObjNm.trimmed(), stream, QString(), QString(), Entry.intOID,
+    ddl.Written = Side->OutputScript(ObjTypeFromName(Entry.strObjTyp.trimmed()), Entry.strSchemaNm,
+                                     Entry.strObjNm, stream, QString(), QString(), Entry.intOID,
                                      Entry.strTblNm);
     if (!ddl.Written && !Side->dbsMain.Connected())
         throw EDBError::connection(dbmsg::connectionLost());
     ddl.Text = streamText(stream);
     if (Strip)
-        ddl.Text = StripSchema(Entry.strSchemaNm.trimmed(), ddl.Text);
+        ddl.Text = StripSchema(Entry.strSchemaNm, ddl.Text);
     return ddl;
 }
 
@@ -370,7 +370,7 @@ void TfrmComp::AddResult(const RecSelInf &Entry, const QString &Schema, const QS
 {
     const int code = ObjTypeFromName(Entry.strObjTyp.trimmed());
     const auto [supp1, supp2] = CompSupplements(Entry);
-    auto *item = new QTreeWidgetItem(lstComp, QStringList{Entry.strObjNm.trimmed(), Schema, Entry.strObjTyp.trimmed(),
+    auto *item = new QTreeWidgetItem(lstComp, QStringList{Entry.strObjNm, Schema, Entry.strObjTyp.trimmed(),
                                                           supp1, supp2, Result, QString::number(Oid1),
                                                           QString::number(Oid2)});
     item->setData(colName, ImageRole, code);
@@ -447,7 +447,7 @@ void TfrmComp::CompareObjects()
         const QString result = CompVerdict(ddl1, ddl2);
         const bool shown = result == CompEqualText() ? chkEqurl->isChecked() : chkNotEqurl->isChecked();
         if (shown)
-            AddResult(entry1, entry1.strSchemaNm.trimmed(), result, entry1.intOID, entry2.intOID);
+            AddResult(entry1, entry1.strSchemaNm, result, entry1.intOID, entry2.intOID);
     }
     const auto listOnly = [this, blind](const ColSelInf &List, const QList<int> &Rest, const QString &Schema,
                                         const QString &Result, bool Side1) {
@@ -455,7 +455,7 @@ void TfrmComp::CompareObjects()
             if (IsEscapePressed())
                 return false;
             const RecSelInf &entry = List.at(i);
-            AddResult(entry, blind ? Schema : entry.strSchemaNm.trimmed(), Result, Side1 ? entry.intOID : -1,
+            AddResult(entry, blind ? Schema : entry.strSchemaNm, Result, Side1 ? entry.intOID : -1,
                       Side1 ? -1 : entry.intOID);
         }
         return true;

@@ -78,16 +78,43 @@ void colourNode(TktTreeNode *Node, const QColor &Color)
         Node->setForeground(c, Color);
 }
 
-// The schema and table of a FROM entry: qualified names split at the first dot.
-void splitName(const QString &Object, const QString &DefSchema, QString &Schema, QString &Table)
+// A table node keeps its schema and table apart (either may hold a dot): what its text
+// shows is no name to write into SQL.
+constexpr int SchemaRole = Qt::UserRole + 1;
+constexpr int TableRole = Qt::UserRole + 2;
+// A proposal keeps its columns apart in the same way: a name may hold a comma.
+constexpr int ColumnsRole = Qt::UserRole + 3;
+
+// The schema and table of a FROM entry, and whether the entry named the schema: its
+// qualified name split at the dots outside quotes.
+bool splitName(const QString &Object, const QString &DefSchema, QString &Schema, QString &Table)
 {
-    if (const qsizetype dot = Object.indexOf(u'.'); dot >= 0) {
-        Schema = EraseStr(Object.left(dot));
-        Table = EraseStr(Object.mid(dot + 1));
-    } else {
+    const QStringList parts = SplitTypedNames(Object, u'.');
+    Table = EraseStr(parts.value(parts.size() - 1));
+    if (parts.size() < 2) {
         Schema = DefSchema;
-        Table = EraseStr(Object);
+        return false;
     }
+    Schema = EraseStr(parts.at(parts.size() - 2));
+    return true;
+}
+
+void markTable(QTreeWidgetItem *Node, const QString &Schema, const QString &Table)
+{
+    Node->setData(0, SchemaRole, Schema);
+    Node->setData(0, TableRole, Table);
+}
+
+bool isTable(const QTreeWidgetItem *Node, const QString &Schema, const QString &Table)
+{
+    return Node->data(0, SchemaRole).toString() == Schema && Node->data(0, TableRole).toString() == Table;
+}
+
+// The table of a table node as SQL.
+QString qualifiedTable(const QTreeWidgetItem *Node)
+{
+    return QuoteCatalogName(Node->data(0, SchemaRole).toString()) + u'.'
+        + QuoteCatalogName(Node->data(0, TableRole).toString());
 }
 
 } // namespace
@@ -394,8 +421,8 @@ void TfrmIndexAdviser::actCreateExecute()
         return;
     const QString name = proposal->text(0);
     QStringList script = {u"CREATE INDEX "_s + QuoteIdent(name),
-                          u"ON "_s + QuoteTableName(QuoteIdent(proposal->parent()->text(0))) + u'('
-                              + QuoteColumnList(proposal->SubItems().at(1)) + u')',
+                          u"ON "_s + qualifiedTable(proposal->parent()) + u'('
+                              + QuoteColumnList(proposal->data(0, ColumnsRole).toStringList()) + u')',
                           u";"_s};
     const auto again = qScopeGuard([this] { actExec->trigger(); });
     if (TfrmDDLPreview::ShowWindow(script, conn->ConnectionParam(u"MetaDefSchema"_s), name)) {
@@ -417,7 +444,7 @@ void TfrmIndexAdviser::actTestExecute()
     const QString name = proposal->text(0);
     const QString table = proposal->parent()->text(0);
     const QString columns = proposal->SubItems().at(1);
-    const QString quotedTable = QuoteTableName(QuoteIdent(table));
+    const QString quotedTable = qualifiedTable(proposal->parent());
     const QString statement = statementText();
     conn->ExecuteSQL(u"ANALYZE "_s + quotedTable);
     const QStringList before = planLines(statement);
@@ -426,8 +453,8 @@ void TfrmIndexAdviser::actTestExecute()
     QStringList after;
     conn->dbsMain.StartTransaction();
     try {
-        conn->dbsMain.ExecSQL(u"CREATE INDEX "_s + QuoteTableName(QuoteIdent(name)) + u" ON "_s + quotedTable + u'('
-                              + QuoteColumnList(columns) + u')');
+        conn->dbsMain.ExecSQL(u"CREATE INDEX "_s + QuoteIdent(name) + u" ON "_s + quotedTable + u'('
+                              + QuoteColumnList(proposal->data(0, ColumnsRole).toStringList()) + u')');
         TDBQuery test(this);
         test.SetConnection(&conn->dbsMain);
         test.SetNumberedParams(true);
@@ -474,10 +501,11 @@ void TfrmIndexAdviser::actTestExecute()
     out += {rule, u"[ インデックス作成後 ]"_s};
     out += after;
     out += {rule, u"[ 結果 ]"_s, u"Total runtime: "_s + t.R + u' ' + t.U1};
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    try {
+        SaveBinaryFile(fileName, (out.join(u"\r\n"_s) + u"\r\n"_s).toLocal8Bit());
+    } catch (const EFileError &) {
         throw EktError(u"ファイルのアクセスに失敗しました。"_s);
-    file.write((out.join(u"\r\n"_s) + u"\r\n"_s).toLocal8Bit());
+    }
 }
 
 void TfrmIndexAdviser::actNameChangeExecute()
@@ -514,7 +542,8 @@ void TfrmIndexAdviser::mnuIndexDeleteClick()
                                  : u"このインデックスが他のSQLで使用される場合もありますが、\r\nインデックスを削除しますか？"_s;
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    Connection()->ExecuteSQL(u"DROP INDEX "_s + QuoteIdent(index->SubItems().value(3)) + u'.' + QuoteIdent(index->text(0)));
+    // The index's node holds its catalog name and schema: exactly that index goes.
+    Connection()->ExecuteSQL(u"DROP INDEX "_s + QuoteCatalogName(index->SubItems().value(3), index->text(0)));
     actExec->trigger();
     ShowMessageBox(u"インデックスが削除されました。"_s, MB_OK | MB_ICONINFORMATION);
 }
@@ -619,6 +648,7 @@ void TfrmIndexAdviser::addExistingIndexes(const QString &Schema, const QString &
                                           const QStringList &Used)
 {
     TktTreeNode *tableNode = lstIndex->AddChild(nullptr, NodeText);
+    markTable(tableNode, Schema, Table);
     struct TIndexRow {
         QString Schema, Name, IndexDef;
         bool Unique, Function;
@@ -741,10 +771,10 @@ void TfrmIndexAdviser::actExecExecute()
     for (int i = 0; i < tables.Count(); ++i) {
         const QString object = tables.ObjectName(i);
         QString schema, table;
-        splitName(object, defSchema, schema, table);
+        const bool qualified = splitName(object, defSchema, schema, table);
         if (!isOrdinaryTable(schema, table))
             continue;
-        addExistingIndexes(schema, table, object.contains(u'.') ? schema + u'.' + table : table, used);
+        addExistingIndexes(schema, table, qualified ? schema + u'.' + table : table, used);
     }
     lstIndex->expandAll();
     if (lstIndex->topLevelItemCount() == 0)
@@ -764,10 +794,10 @@ void TfrmIndexAdviser::actExecExecute()
         const QString object = tables.ObjectName(i);
         const QString alias = EraseStr(tables.Alias(i));
         QString schema, table;
-        splitName(object, defSchema, schema, table);
+        const bool qualified = splitName(object, defSchema, schema, table);
         if (!isOrdinaryTable(schema, table))
             continue;
-        const QString nodeText = object.contains(u'.') ? schema + u'.' + table : table;
+        const QString nodeText = qualified ? schema + u'.' + table : table;
         for (int g = 0; g <= groups; ++g) {
             QStringList columns;
             for (TktNewIndexList &e : conditions) {
@@ -788,24 +818,26 @@ void TfrmIndexAdviser::actExecExecute()
                 if (e.Find && !columns.contains(e.ColumnName, Qt::CaseInsensitive))
                     columns.append(e.ColumnName);
             }
-            for (const QString &columnText : CandidateColumnTexts(columns, limit)) {
+            for (const QStringList &candidate : CandidateColumns(columns, limit)) {
+                const QString columnText = candidate.join(u", "_s);
                 TktTreeNode *tableNode = nullptr;
                 for (int t = 0; t < lstNewIndex->topLevelItemCount() && !tableNode; ++t)
-                    if (lstNewIndex->topLevelItem(t)->text(0) == nodeText)
+                    if (isTable(lstNewIndex->topLevelItem(t), schema, table))
                         tableNode = static_cast<TktTreeNode *>(lstNewIndex->topLevelItem(t));
-                if (!tableNode)
+                if (!tableNode) {
                     tableNode = lstNewIndex->AddChild(nullptr, nodeText);
+                    markTable(tableNode, schema, table);
+                }
                 QString name = u"IDX_"_s + table;
                 for (int n = 2; nameTaken(name); ++n)
                     name = u"IDX_"_s + table + QString::number(n);
                 TktTreeNode *node = lstNewIndex->AddChild(tableNode, name);
                 node->SetSubItems({u"NONUNIQUE INDEX"_s, columnText, kNotCreated});
+                node->setData(0, ColumnsRole, candidate);
                 // A proposal equal to an index of the table is that index.
-                QString bare = object;
-                bare.remove(u'"');
                 for (int t = 0; t < lstIndex->topLevelItemCount(); ++t) {
                     QTreeWidgetItem *existing = lstIndex->topLevelItem(t);
-                    if (existing->text(0).compare(bare, Qt::CaseInsensitive) != 0)
+                    if (!isTable(existing, schema, table))
                         continue;
                     for (int c = 0; c < existing->childCount(); ++c) {
                         auto *index = static_cast<TktTreeNode *>(existing->child(c));

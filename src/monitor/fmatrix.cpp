@@ -194,7 +194,7 @@ TfrmMatrix::TfrmMatrix(TfrmObject *AOwner)
         actCopy->setIcon(frmMain->imgMain->Icon(21));
         actExit->setIcon(frmMain->imgMain->Icon(42));
     }
-    mnuTool = Named(new QMenu(u"マトリックス表(&O)"_s, this), "mnuTool");
+    mnuTool = AddMainMenu(Named(new QMenu(u"マトリックス表(&O)"_s, this), "mnuTool"));
     mnuTool->addActions({actExcel, actCopy});
     tolCmd->addAction(actRefresh);
     tolCmd->widgetForAction(actRefresh)->setObjectName(u"btnRefresh"_s);
@@ -246,11 +246,6 @@ TfrmMatrix *TfrmMatrix::ShowWindow(TfrmObject *AOwner)
     discard.dismiss();
     w->Show();
     return w;
-}
-
-QList<QMenu *> TfrmMatrix::MergedMenus() const
-{
-    return {mnuTool};
 }
 
 void TfrmMatrix::DBChange(QObject *Sender)

@@ -45,7 +45,6 @@ public:
     QAction *actCopy = nullptr;
     QMenu *popOutput = nullptr;
 
-    QList<QMenu *> MergedMenus() const override;
     void pagMatrixChange();
     // The text of an item that tells routines (argument types) and triggers and rules
     // (their table) apart; empty for other kinds.

@@ -43,7 +43,7 @@ TfrmSession::TfrmSession(TfrmObject *AOwner)
     ConnectGuarded(actKill, &QAction::triggered, this, &TfrmSession::actKillExecute);
     tolCmd->addAction(actKill);
     AddStandardActions();
-    mnuSession = Named(new QMenu(u"セッション情報(&O)"_s, this), "mnuSession");
+    mnuSession = AddMainMenu(Named(new QMenu(u"セッション情報(&O)"_s, this), "mnuSession"));
     mnuSession->addAction(actKill);
     lstSession->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lstSession, &QWidget::customContextMenuRequested, this,
@@ -56,11 +56,6 @@ TfrmSession::TfrmSession(TfrmObject *AOwner)
 QString TfrmSession::Title()
 {
     return u"セッション情報 - "_s;
-}
-
-QList<QMenu *> TfrmSession::MergedMenus() const
-{
-    return {mnuSession};
 }
 
 QString TfrmSession::ListSQL(int DBVer) const

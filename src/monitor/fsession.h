@@ -18,7 +18,6 @@ public:
 
     // Asks, ends the selected session and reads the list again.
     void actKillExecute();
-    QList<QMenu *> MergedMenus() const override;
 
 protected:
     QString ListSQL(int DBVer) const override;

@@ -48,7 +48,7 @@ TfrmStatWindow::TfrmStatWindow(TfrmObject *AOwner, const QString &Title, const Q
     tolCmd->addSeparator();
     tolCmd->addWidget(pnlName);
 
-    mnuMain = Named(new QMenu(MenuCaption, this), "mnuMain");
+    mnuMain = AddMainMenu(Named(new QMenu(MenuCaption, this), "mnuMain"));
     mnuMain->addActions({actRefresh, actSQLClear});
     mnuMain->addSeparator();
     mnuMain->addActions({actExcel, actCopy});
@@ -101,11 +101,6 @@ void TfrmStatWindow::UpdateActions()
     actOutput->setEnabled(any);
     actExcel->setEnabled(any);
     actCopy->setEnabled(any);
-}
-
-QList<QMenu *> TfrmStatWindow::MergedMenus() const
-{
-    return {mnuMain};
 }
 
 QString TfrmStatWindow::SelectedStatement() const

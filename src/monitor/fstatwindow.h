@@ -43,7 +43,6 @@ public:
     void actExplanExecute();
     void actExcelExecute();
     void actCopyExecute();
-    QList<QMenu *> MergedMenus() const override;
 
 protected:
     // The layout below the tool bar, to which the window adds its panels before the list.

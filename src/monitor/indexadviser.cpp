@@ -69,9 +69,11 @@ QList<TktNewIndexList> ConditionColumnsOf(const QStringList &WhereTokens, int &G
     Groups = 0;
     for (const QString &w : WhereTokens) {
         TktNewIndexList e;
-        if (const qsizetype dot = w.indexOf(u'.'); dot >= 0) {
-            e.TableName = EraseStr(w.left(dot));
-            e.ColumnName = EraseStr(w.mid(dot + 1));
+        // Split at the dots outside quotes: a quoted table or column may hold one.
+        const QStringList parts = SplitTypedNames(w, u'.');
+        if (parts.size() >= 2) {
+            e.TableName = EraseStr(parts.at(parts.size() - 2));
+            e.ColumnName = EraseStr(parts.last());
         } else
             e.ColumnName = EraseStr(w);
         if (w.compare(u"OR"_s, Qt::CaseInsensitive) == 0)
@@ -82,33 +84,25 @@ QList<TktNewIndexList> ConditionColumnsOf(const QStringList &WhereTokens, int &G
     return entries;
 }
 
-QStringList CandidateColumnTexts(const QStringList &Columns, int Limit)
+QList<QStringList> CandidateColumns(const QStringList &Columns, int Limit)
 {
-    QStringList texts;
+    QList<QStringList> lists;
     const int n = int(Columns.size());
     const int width = std::min(Limit, n);
     for (int k = 0; k < n; ++k) {
         QStringList picked;
         for (int j = 0; j < width; ++j)
             picked.append(Columns[(k + j) % n]);
-        texts.append(picked.join(u", "_s));
+        lists.append(picked);
     }
-    return texts;
+    return lists;
 }
 
-QString QuoteTableName(const QString &Name)
-{
-    if (!Name.trimmed().startsWith(u'"'))
-        return Name;
-    QString quoted = Name;
-    return quoted.replace(u"."_s, u"\".\""_s);
-}
-
-QString QuoteColumnList(const QString &ColumnText)
+QString QuoteColumnList(const QStringList &Columns)
 {
     QStringList parts;
-    for (const QString &part : ColumnText.split(u','))
-        parts.append(QuoteIdent(part.trimmed()));
+    for (const QString &column : Columns)
+        parts.append(QuoteCatalogName(column));
     return parts.join(u',');
 }
 

@@ -20,7 +20,7 @@ int FindKeyword(const QString &Word, const QString &Text);
 // The index names of "Index Scan using … on" and "Bitmap Index Scan on … (cost" lines.
 QStringList UsedIndexNames(const QStringList &PlanLines);
 
-// One token of a WHERE clause, split at its first "." and normalised.
+// One token of a WHERE clause, split at its dots outside quotes and normalised.
 struct TktNewIndexList {
     QString TableName;
     int IndexNo = 0;
@@ -30,14 +30,12 @@ struct TktNewIndexList {
 // The tokens in order, numbered by the OR group they stand in; Groups receives the
 // number of ORs.
 QList<TktNewIndexList> ConditionColumnsOf(const QStringList &WhereTokens, int &Groups);
-// The column texts proposed for the columns of one group: one starting at each column,
-// in cyclic order, of at most Limit columns, joined by ", ".
-QStringList CandidateColumnTexts(const QStringList &Columns, int Limit);
+// The column lists proposed for the columns of one group: one starting at each column,
+// in cyclic order, of at most Limit columns.
+QList<QStringList> CandidateColumns(const QStringList &Columns, int Limit);
 
-// A node text made into SQL: a quoted "schema.table" becomes "schema"."table".
-QString QuoteTableName(const QString &Name);
-// The column text "a, b" as quoted identifiers joined by ",".
-QString QuoteColumnList(const QString &ColumnText);
+// Column names as the server holds them, each quoted as it is, joined by ",".
+QString QuoteColumnList(const QStringList &Columns);
 
 // The run times of the plans before and after a trial index, and their difference R:
 // "-" and the saving, "+" and the loss, or " ±0". The number texts keep their trailing

@@ -127,12 +127,12 @@ QString SetConfigSQL(const QString &Name, const QString &Value)
 // parameter included; names come from the server but are quoted all the same.
 QString AlterSystemSetSQL(const QString &Name, const QString &Value)
 {
-    return u"ALTER SYSTEM SET "_s + QuoteIdent(Name, false) + u" = "_s + QuoteLiteral(Value);
+    return u"ALTER SYSTEM SET "_s + QuoteCatalogName(Name, false) + u" = "_s + QuoteLiteral(Value);
 }
 
 QString AlterSystemDefaultSQL(const QString &Name)
 {
-    return u"ALTER SYSTEM SET "_s + QuoteIdent(Name, false) + u" = DEFAULT"_s;
+    return u"ALTER SYSTEM SET "_s + QuoteCatalogName(Name, false) + u" = DEFAULT"_s;
 }
 
 QString AlterSystemResetAllSQL()

@@ -47,22 +47,35 @@ QStringList CopyOptionLines(const TCopyFormat &F, bool Unload, bool QueryMode, c
         if (F.Force && !Unload && !ForceColumns.isEmpty()) {
             QStringList quoted;
             for (const QString &c : ForceColumns)
-                quoted << QuoteIdent(c, true);
+                quoted << QuoteCatalogName(c, true);
             lines << u"FORCE NOT NULL "_s + quoted.join(u',');
         }
     }
     return lines;
 }
 
+namespace {
+
+QString quotedColumns(const QStringList &Columns)
+{
+    QStringList quoted;
+    for (const QString &c : Columns)
+        quoted << QuoteCatalogName(c, true);
+    return quoted.join(u',');
+}
+
+QString quotedTable(const QString &Schema, const QString &Table)
+{
+    return QuoteCatalogName(Schema, true) + u'.' + QuoteCatalogName(Table, true);
+}
+
+} // namespace
+
 QString CopyTargetLine(const QString &Schema, const QString &Table, const QStringList &Columns)
 {
-    QString line = u"COPY "_s + QuoteIdent(Schema, true) + u'.' + QuoteIdent(Table, true);
-    if (!Columns.isEmpty()) {
-        QStringList quoted;
-        for (const QString &c : Columns)
-            quoted << QuoteIdent(c, true);
-        line += u'(' + quoted.join(u',') + u')';
-    }
+    QString line = u"COPY "_s + quotedTable(Schema, Table);
+    if (!Columns.isEmpty())
+        line += u'(' + quotedColumns(Columns) + u')';
     return line;
 }
 
@@ -79,8 +92,13 @@ QStringList LoadStatement(const TCopyFormat &Format, const QString &Schema, cons
 }
 
 QStringList UnloadTableStatement(const TCopyFormat &Format, const QString &Schema, const QString &Table,
-                                 const QStringList &Columns, const QString &File, int DBVer)
+                                 const QStringList &Columns, const QString &File, int DBVer, bool Partitioned)
 {
+    if (Partitioned)
+        return UnloadQueryStatement(Format,
+                                    u"SELECT "_s + (Columns.isEmpty() ? u"*"_s : quotedColumns(Columns)) +
+                                        u" FROM "_s + quotedTable(Schema, Table),
+                                    File, DBVer);
     QStringList lines{CopyTargetLine(Schema, Table, Columns), u"TO "_s + QuoteLiteral(File)};
     lines << CopyOptionLines(Format, true, false, {}, DBVer) << u";"_s;
     return lines;

@@ -28,9 +28,11 @@ QString CopyTargetLine(const QString &Schema, const QString &Table, const QStrin
 QStringList LoadStatement(const TCopyFormat &Format, const QString &Schema, const QString &Table,
                           const QStringList &Columns, const QStringList &ForceColumns, const QString &DataFile,
                           int DBVer);
-// The unload statement of one table or of its columns into File.
+// The unload statement of one table or of its columns into File. COPY cannot read a
+// partitioned table itself: its rows are unloaded through a query of them.
 QStringList UnloadTableStatement(const TCopyFormat &Format, const QString &Schema, const QString &Table,
-                                 const QStringList &Columns, const QString &File, int DBVer);
+                                 const QStringList &Columns, const QString &File, int DBVer,
+                                 bool Partitioned = false);
 // The unload statement of a query into File.
 QStringList UnloadQueryStatement(const TCopyFormat &Format, const QString &Query, const QString &File, int DBVer);
 // The folder text with the separator the server wants at its end.

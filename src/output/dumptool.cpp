@@ -136,9 +136,9 @@ QStringList BackupArguments(const TExpOption &O, int Mode, const QList<TDumpObje
     a << u"-f"_s << O.ExpFile.trimmed();
     for (const TDumpObject &o : Objects) {
         if (Mode == 1)
-            a << u"-n"_s << DumpPattern(o.Schema.trimmed());
+            a << u"-n"_s << DumpPattern(o.Schema);
         else if (Mode == 2)
-            a << u"-t"_s << DumpPattern(o.Schema.trimmed()) + u'.' + DumpPattern(o.Table.trimmed());
+            a << u"-t"_s << DumpPattern(o.Schema) + u'.' + DumpPattern(o.Table);
     }
     AddSections(a, v, O.PreData, O.SecData, O.PostData);
     if (O.Data)
@@ -244,9 +244,9 @@ QList<QStringList> RestoreRuns(const TImpOption &O, const QList<TDumpObject> &Ta
     }
     for (const TDumpObject &t : Targets) {
         QStringList a = common;
-        a << u"-n"_s << t.Schema.trimmed();
+        a << u"-n"_s << t.Schema;
         if (O.Mode == 2)
-            a << u"-t"_s << t.Table.trimmed();
+            a << u"-t"_s << t.Table;
         a << archive;
         runs << a;
     }

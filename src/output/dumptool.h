@@ -24,7 +24,7 @@ struct TDumpConnection {
     int DBVer = 0;
 };
 
-// A schema, or a table of a schema, to back up or restore.
+// A schema, or a table of a schema, to back up or restore: exact names, blanks included.
 struct TDumpObject {
     QString Schema;
     QString Table;

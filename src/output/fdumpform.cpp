@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
+#include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
@@ -207,7 +208,7 @@ void TfrmDumpForm::pagChange()
         txtLog->Lines()->SetText(QString::fromLocal8Bit(file.readAll()));
 }
 
-QString TfrmDumpForm::RunProgram(const QList<QStringList> &Runs)
+QString TfrmDumpForm::RunProgram(const QList<QStringList> &Runs, const std::function<void()> &Finish)
 {
     setEnabled(false);
     auto enable = qScopeGuard([this] { setEnabled(true); });
@@ -230,11 +231,19 @@ QString TfrmDumpForm::RunProgram(const QList<QStringList> &Runs)
         if (!failure.isEmpty())
             txtLog->Lines()->Add(failure);
     }
+    if (failure.isEmpty() && Finish) {
+        try {
+            Finish();
+        } catch (const EFileError &e) {
+            failure = e.message();
+            txtLog->Lines()->Add(failure);
+        }
+    }
     if (chkLog->isChecked() && !txtLogFile->text().trimmed().isEmpty()) {
-        QFile file(txtLogFile->text().trimmed());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(txtLog->Lines()->Text().toLocal8Bit()) < 0 || !file.flush()) {
-            const QString text = u"ログファイルに書き込めませんでした。\r\n"_s + file.fileName() + u"\r\n"_s + file.errorString();
+        try {
+            SaveBinaryFile(txtLogFile->text().trimmed(), txtLog->Lines()->Text().toLocal8Bit());
+        } catch (const EFileError &e) {
+            const QString text = u"ログファイルに書き込めませんでした。\r\n"_s + e.message();
             failure = failure.isEmpty() ? text : failure + u"\r\n"_s + text;
         }
     }

@@ -5,6 +5,8 @@
 #include "monitor/ftoolform.h"
 #include "output/dumptool.h"
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -38,9 +40,11 @@ public:
     // The connection the program is given.
     TDumpConnection DumpConnection() const;
     // Runs the program once per argument list; the log shows each command line and the
-    // program's output, and is written to the log file when one is chosen. Returns the
-    // message of the first run that failed (the later ones are not made), or empty.
-    QString RunProgram(const QList<QStringList> &Runs);
+    // program's output, and is written to the log file when one is chosen. Finish, when
+    // given, runs once every run has succeeded (before the log is written) and may fail
+    // with EFileError. Returns the message of the first run that failed (the later ones
+    // are not made) or of Finish, or empty.
+    QString RunProgram(const QList<QStringList> &Runs, const std::function<void()> &Finish = {});
     // An empty entry, the login roles and the group roles, sorted; the text stays.
     void FillRoles(QComboBox *Box);
 

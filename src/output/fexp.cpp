@@ -7,9 +7,11 @@
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
+#include "core/ktcatalog.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbquery.h"
+#include "platform/safeoutput.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -68,7 +70,13 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     sel->addLayout(row);
     lstSelect = Named(new TktListView, "lstSelect");
     lstAll = Named(new TktListView, "lstAll");
-    sel->addLayout(BuildListPair(this, lstSelect, lstAll, ""), 1);
+    pnlList = Named(new QWidget, "pnlList");
+    QLayout *pair = BuildListPair(this, lstSelect, lstAll, "");
+    pair->setContentsMargins(0, 0, 0, 0);
+    pnlList->setLayout(pair);
+    sel->addWidget(pnlList, 1);
+    // The rest of the page stays empty while the whole database is chosen.
+    sel->addStretch();
 
     chkPreData = check("chkPreData", u"pre-data"_s);
     chkSecData = check("chkSecData", u"data"_s);
@@ -211,8 +219,7 @@ void TfrmExp::rdoModeClick()
     lstAll->clear();
     lstSelect->clear();
     const int mode = rdoMode->ItemIndex();
-    for (TktListView *l : {lstAll, lstSelect})
-        l->setVisible(mode == 1 || mode == 2);
+    pnlList->setVisible(mode == 1 || mode == 2);
     if (mode == 1 || mode == 2) {
         QString sql;
         if (mode == 1) {
@@ -367,10 +374,51 @@ void TfrmExp::ExecuteBackup()
     QList<TDumpObject> objects;
     for (int i = 0; i < lstSelect->topLevelItemCount(); ++i)
         objects << TDumpObject{lstSelect->topLevelItem(i)->text(0), lstSelect->topLevelItem(i)->text(1)};
-    const QStringList args = BackupArguments(ExpOption, rdoMode->ItemIndex(), objects, DumpConnection());
-    const QString failure = RunProgram({args});
+    const int mode = rdoMode->ItemIndex();
+    if (mode == 2)
+        objects = WithPartitions(objects);
+    // pg_dump creates its output before it even connects: it writes under a temporary
+    // name, which takes the target's place only once the program has succeeded.
+    TSafeOutput output(ExpOption.ExpFile.trimmed(),
+                       ExpOption.Format == 3 ? TSafeOutput::TKind::Folder : TSafeOutput::TKind::File);
+    TExpOption run = ExpOption;
+    run.ExpFile = output.TempName();
+    const QStringList args = BackupArguments(run, mode, objects, DumpConnection());
+    const QString failure = RunProgram({args}, [&output] { output.Commit(); });
     if (failure.isEmpty())
         ShowMessageBox(u"バックアップを完了しました。"_s, 64);
     else
         ShowMessageBox(failure, 48);
+}
+
+QList<TDumpObject> TfrmExp::WithPartitions(const QList<TDumpObject> &Tables)
+{
+    // pg_dump's -t takes a partitioned table without its partitions, which hold all of
+    // its rows: every partition below a chosen table is named too, after the tables.
+    QList<TDumpObject> all = Tables;
+    if (!Connection() || Connection()->DBVer < 100000)
+        return all;
+    QStringList schemas, names;
+    for (const TDumpObject &t : Tables) {
+        schemas << t.Schema;
+        names << t.Table;
+    }
+    TDBQuery *q = Connection()->OpenSQL(
+        u"WITH RECURSIVE chosen(oid) AS ("
+        u" SELECT c.oid FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) AS t(s, n)"
+        u" JOIN pg_namespace s ON s.nspname = t.s JOIN pg_class c ON c.relnamespace = s.oid AND c.relname = t.n"
+        u" WHERE c.relkind = 'p'),"
+        u" below(oid) AS (SELECT i.inhrelid FROM pg_inherits i JOIN chosen ON i.inhparent = chosen.oid"
+        u" UNION SELECT i.inhrelid FROM pg_inherits i JOIN below ON i.inhparent = below.oid)"
+        u" SELECT DISTINCT n.nspname, c.relname FROM below JOIN pg_class c ON c.oid = below.oid"
+        u" JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relispartition ORDER BY 1, 2"_s,
+        {TextArrayLiteral(schemas), TextArrayLiteral(names)});
+    for (; !q->Eof(); q->Next()) {
+        const TDumpObject part{q->Fields(0)->AsString(), q->Fields(1)->AsString()};
+        if (!std::any_of(all.begin(), all.end(),
+                         [&part](const TDumpObject &t) { return t.Schema == part.Schema && t.Table == part.Table; }))
+            all << part;
+    }
+    q->Close();
+    return all;
 }

@@ -25,6 +25,8 @@ public:
     TktNumEdit *txtCompres = nullptr;
     QComboBox *cmbEncoding = nullptr;
     TktComboBox *cmbRoleName = nullptr;
+    // The two lists with their captions and move buttons, shown for schemas and tables.
+    QWidget *pnlList = nullptr;
     TktListView *lstSelect = nullptr;
     TktListView *lstAll = nullptr;
     TktStrEdit *txtTimeOut = nullptr;
@@ -37,6 +39,8 @@ public:
     // Checks the input, asks, stores the options and runs pg_dump.
     void btnExecClick();
     void ExecuteBackup();
+    // Tables with every partition below the partitioned ones among them added.
+    QList<TDumpObject> WithPartitions(const QList<TDumpObject> &Tables);
     void ApplyServerVersion();
     void rdoModeClick();
     void rdoFormatClick();

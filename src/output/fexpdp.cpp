@@ -103,12 +103,17 @@ void TfrmDataPumpForm::GetDirectoryObjects(QStringList &ListData)
 bool TfrmDataPumpForm::GetDirectoryPath(const QString &DirObj)
 {
     try {
-        TDBQuery *q = Connection()->OpenSQL(u"SELECT DIRECTORY_PATH FROM DBA_DIRECTORIES WHERE DIRECTORY_NAME = "_s +
-                                            QuoteLiteral(DirObj));
-        if (q->Eof())
-            return false;
-        ImpdpFilePath = DirectoryPathWithSeparator(q->Fields(0)->AsString());
-        return true;
+        bool found = false;
+        // A server without the view must not abort the user's open transaction.
+        Connection()->RunOwnUnit([&] {
+            TDBQuery *q = Connection()->OpenSQL(
+                u"SELECT DIRECTORY_PATH FROM DBA_DIRECTORIES WHERE DIRECTORY_NAME = "_s + QuoteLiteral(DirObj));
+            found = !q->Eof();
+            if (found)
+                ImpdpFilePath = DirectoryPathWithSeparator(q->Fields(0)->AsString());
+            q->Close();
+        });
+        return found;
     } catch (const std::exception &) {
         // The path only serves checks and the dump's listing; without it they are skipped.
         return false;

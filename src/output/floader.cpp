@@ -6,6 +6,7 @@
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
+#include "core/ktcatalog.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -34,7 +35,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kColumnSQL = u"SELECT A.attname, T.typname "
+const QString kColumnSQL = u"SELECT A.attname, T.typname, T.typcategory "
                            u"FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
                            u"LEFT JOIN pg_attribute A   ON C.oid = A.attrelid "
                            u"LEFT JOIN pg_type T        ON A.atttypid = T.oid "
@@ -162,8 +163,8 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner)
 
     cmbSchemaTo->OnDropDown = [this](QObject *) { fillSchemas(cmbSchemaTo); };
     cmbSchemaFrom->OnDropDown = [this](QObject *) { fillSchemas(cmbSchemaFrom); };
-    cmbTableTo->OnDropDown = [this](QObject *) { fillTables(cmbTableTo, cmbSchemaTo->currentText()); };
-    cmbTableFrom->OnDropDown = [this](QObject *) { fillTables(cmbTableFrom, cmbSchemaFrom->currentText()); };
+    cmbTableTo->OnDropDown = [this](QObject *) { fillTables(cmbTableTo, ComboName(cmbSchemaTo)); };
+    cmbTableFrom->OnDropDown = [this](QObject *) { fillTables(cmbTableFrom, ComboName(cmbSchemaFrom)); };
     connect(cmbSchemaTo, &QComboBox::currentTextChanged, this, [this] {
         cmbTableTo->clear();
         lstSelectTo->clear();
@@ -345,15 +346,38 @@ void TfrmLoader::LoadTableList()
     }
 }
 
-QStringList TfrmLoader::TableColumns(const QString &Schema, const QString &Table) const
+QStringList TfrmLoader::TextColumns(const QString &Schema, const QString &Table) const
 {
     QStringList columns;
     TDBQuery *q = Connection()->OpenSQL(kColumnSQL, {Schema, Table});
     while (!q->Eof()) {
-        columns << q->Fields(0)->AsString();
+        // The string category holds text, varchar, char, name and the domains over them.
+        if (q->Fields(2)->AsString() == u"S"_s)
+            columns << q->Fields(0)->AsString();
         q->Next();
     }
     return columns;
+}
+
+QSet<QString> TfrmLoader::PartitionedTables(const QList<std::pair<QString, QString>> &Tables) const
+{
+    QSet<QString> found;
+    if (Tables.isEmpty() || Connection()->DBVer < 100000)
+        return found;
+    QStringList schemas, names;
+    for (const auto &[schema, table] : Tables) {
+        schemas << schema;
+        names << table;
+    }
+    TDBQuery *q = Connection()->OpenSQL(
+        u"SELECT n.nspname, c.relname FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) AS t(s, r)"
+        u" JOIN pg_namespace n ON n.nspname = t.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = t.r"
+        u" WHERE c.relkind = 'p'"_s,
+        {TextArrayLiteral(schemas), TextArrayLiteral(names)});
+    for (; !q->Eof(); q->Next())
+        found.insert(q->Fields(0)->AsString() + u'\n' + q->Fields(1)->AsString());
+    q->Close();
+    return found;
 }
 
 void TfrmLoader::LoadColumnList(bool LoadPage)
@@ -362,8 +386,8 @@ void TfrmLoader::LoadColumnList(bool LoadPage)
     TktListView *all = LoadPage ? lstAllFrom : lstAllTo;
     selected->clear();
     all->clear();
-    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, LoadPage ? QStringList{cmbSchemaFrom->currentText(), cmbTableFrom->currentText()}
-                                                             : QStringList{cmbSchemaTo->currentText(), cmbTableTo->currentText()});
+    TDBQuery *q = Connection()->OpenSQL(kColumnSQL, LoadPage ? QStringList{ComboName(cmbSchemaFrom), ComboName(cmbTableFrom)}
+                                                             : QStringList{ComboName(cmbSchemaTo), ComboName(cmbTableTo)});
     while (!q->Eof()) {
         auto *item = new QTreeWidgetItem(all);
         item->setText(0, q->Fields(0)->AsString());
@@ -416,9 +440,8 @@ void TfrmLoader::fillSchemas(TktComboBox *Box)
 void TfrmLoader::fillTables(TktComboBox *Box, const QString &Schema)
 {
     QStringList names;
+    // Exact names: a blank at either end belongs to the name.
     Connection()->GetObject(names, Schema, u"TABLE"_s);
-    for (QString &n : names)
-        n = n.trimmed();
     FillKeepingText(Box, names);
 }
 
@@ -552,14 +575,20 @@ void TfrmLoader::btnExecClick()
 
 QStringList TfrmLoader::LoadStatementLines() const
 {
-    const QString schema = cmbSchemaFrom->currentText().trimmed();
-    const QString table = cmbTableFrom->currentText().trimmed();
+    // The boxes list the server's names; a name typed there is read as typed.
+    const QString schema = ComboName(cmbSchemaFrom);
+    const QString table = ComboName(cmbTableFrom);
     const bool columns = rdoInput->ItemIndex() == 1;
     const QStringList chosen = columns ? Captions(lstSelectFrom) : QStringList();
     const TCopyFormat f = formatOf(false);
+    // An empty field is a value only in a text column: read as '' in a number or a date
+    // column it fails the whole load, so the option leaves those columns their NULLs.
     QStringList force;
-    if (f.Format == 1 && f.Force)
-        force = columns ? chosen : TableColumns(schema, table);
+    if (f.Format == 1 && f.Force) {
+        force = TextColumns(schema, table);
+        if (columns)
+            force.removeIf([&chosen](const QString &c) { return !chosen.contains(c); });
+    }
     return LoadStatement(f, schema, table, chosen, force, txtDataFile->text().trimmed(), Connection()->DBVer);
 }
 
@@ -570,18 +599,27 @@ QStringList TfrmLoader::UnloadStatements(QStringList &Files) const
     const int v = Connection()->DBVer;
     QStringList lines;
     Files.clear();
+    QList<std::pair<QString, QString>> tables;
+    if (rdoOutput->ItemIndex() == 0)
+        for (int i = 0; i < lstSelectTo->topLevelItemCount(); ++i)
+            tables << std::pair{lstSelectTo->topLevelItem(i)->text(0), lstSelectTo->topLevelItem(i)->text(1)};
+    else if (rdoOutput->ItemIndex() == 1)
+        tables << std::pair{ComboName(cmbSchemaTo), ComboName(cmbTableTo)};
+    const QSet<QString> partitioned = PartitionedTables(tables);
+    const auto isPartitioned = [&partitioned](const std::pair<QString, QString> &T) {
+        return partitioned.contains(T.first + u'\n' + T.second);
+    };
     switch (rdoOutput->ItemIndex()) {
     case 0:
-        for (int i = 0; i < lstSelectTo->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = lstSelectTo->topLevelItem(i);
-            Files << UnloadFileName(dir, item->text(0), item->text(1));
-            lines << UnloadTableStatement(f, item->text(0), item->text(1), {}, Files.last(), v);
+        for (const auto &t : std::as_const(tables)) {
+            Files << UnloadFileName(dir, t.first, t.second);
+            lines << UnloadTableStatement(f, t.first, t.second, {}, Files.last(), v, isPartitioned(t));
         }
         break;
     case 1:
-        Files << UnloadFileName(dir, cmbSchemaTo->currentText().trimmed(), cmbTableTo->currentText().trimmed());
-        lines << UnloadTableStatement(f, cmbSchemaTo->currentText().trimmed(), cmbTableTo->currentText().trimmed(),
-                                      Captions(lstSelectTo), Files.last(), v);
+        Files << UnloadFileName(dir, tables[0].first, tables[0].second);
+        lines << UnloadTableStatement(f, tables[0].first, tables[0].second, Captions(lstSelectTo), Files.last(), v,
+                                      isPartitioned(tables[0]));
         break;
     default:
         Files << MakeUniqueFileName(dir + u"query.dat"_s);
@@ -598,9 +636,14 @@ bool TfrmLoader::confirmOverwrite(const QStringList &Files)
     bool unknown = false;
     for (const QString &file : Files) {
         try {
-            TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).size IS NOT NULL"_s, {file});
-            if (!q->Eof() && q->Fields(0)->AsBoolean())
-                existing << file;
+            // pg_stat_file needs a right that writing does not: a refusal must not abort
+            // the user's open transaction.
+            Connection()->RunOwnUnit([&] {
+                TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).size IS NOT NULL"_s, {file});
+                if (!q->Eof() && q->Fields(0)->AsBoolean())
+                    existing << file;
+                q->Close();
+            });
         } catch (const std::exception &) {
             unknown = true;
         }

@@ -5,6 +5,9 @@
 #include "monitor/ftoolform.h"
 #include "output/copysql.h"
 
+#include <QSet>
+#include <utility>
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -80,8 +83,10 @@ public:
     // Whether the login role may use the window: a superuser, or a member of
     // pg_write_server_files through group roles.
     static bool CanUseLoader(TfrmObject *Conn);
-    // The columns of a table in their order.
-    QStringList TableColumns(const QString &Schema, const QString &Table) const;
+    // The columns of a table, in their order, whose type takes an empty text as a value.
+    QStringList TextColumns(const QString &Schema, const QString &Table) const;
+    // Of the (schema, table) pairs, the partitioned tables as schema + LF + table.
+    QSet<QString> PartitionedTables(const QList<std::pair<QString, QString>> &Tables) const;
     // The unload's statement lines and the server files they write.
     QStringList UnloadStatements(QStringList &Files) const;
     QStringList LoadStatementLines() const;

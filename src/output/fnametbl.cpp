@@ -102,7 +102,7 @@ QString NameTableInitialDataSQL(const QString &Schema, const QString &Name, cons
         }
         members << member;
     }
-    return QStringLiteral("INSERT INTO ") + QuoteIdent(Schema) + u'.' + QuoteIdent(Name) + u' '
+    return QStringLiteral("INSERT INTO ") + QuoteCatalogName(Schema, Name) + u' '
            + members.join(QStringLiteral(" UNION ALL "));
 }
 
@@ -257,12 +257,12 @@ void TfrmNameTable::cmbDBNameSelect()
         return;
     closeResult();
     fraData->SetConnection(&o->dbsMain);
-    const QString entry = NameTableOf(ScriptOption, database());
-    const qsizetype dot = entry.indexOf(u'.');
+    // The option's text is typed: each part as it is written there.
+    const QStringList parts = SplitNameParts(NameTableOf(ScriptOption, database()));
     {
         const QSignalBlocker b1(cmbSchema), b2(cmbName);
-        cmbSchema->setEditText(dot < 0 ? QString() : entry.left(dot));
-        cmbName->setEditText(dot < 0 ? entry : entry.mid(dot + 1));
+        cmbSchema->setEditText(parts.size() < 2 ? QString() : parts.first());
+        cmbName->setEditText(parts.size() < 2 ? parts.first() : parts.mid(1).join(u'.'));
     }
     setCaption();
     Reload();
@@ -277,23 +277,30 @@ void TfrmNameTable::Reload()
     setCaption();
     fraData->SetTableName(cmbName->currentText());
     TfrmObject *o = owner();
-    const QString schema = cmbSchema->currentText().trimmed();
-    const QString name = cmbName->currentText().trimmed();
-    if (!o || schema.isEmpty() || name.isEmpty())
+    const QString schema = ComboName(cmbSchema);
+    const QString name = ComboName(cmbName);
+    if (!o || schema.trimmed().isEmpty() || name.trimmed().isEmpty())
         return;
-    TDBQuery *check = o->OpenSQL(NameTableCheckSQL(o->DBVer), {schema, name, schema, name});
-    const bool found = !check->Eof();
-    check->Close();
+    // The check and the read of a table of the wrong layout run in a unit of their own:
+    // their failure must not abort the user's open transaction.
+    bool found = false;
+    o->RunOwnUnit([&] {
+        TDBQuery *check = o->OpenSQL(NameTableCheckSQL(o->DBVer), {schema, name, schema, name});
+        found = !check->Eof();
+        check->Close();
+    });
     if (!found) {
         L_enmRelRes = NONE;
         return;
     }
     L_enmRelRes = SELECT;
     try {
-        fraData->SetSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
-                        + QuoteIdent(cmbSchema->currentText()) + u'.' + QuoteIdent(cmbName->currentText()));
-        fraData->Prepare();
-        fraData->Open();
+        o->RunOwnUnit([&] {
+            fraData->SetSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
+                            + QuoteCatalogName(schema, name));
+            fraData->Prepare();
+            fraData->Open();
+        });
         mnuInstData->setEnabled(true);
     } catch (...) {
         L_enmRelRes = LAYOUT;
@@ -303,8 +310,7 @@ void TfrmNameTable::Reload()
 
 void TfrmNameTable::createTable()
 {
-    owner()->ExecuteSQL(QStringLiteral("CREATE TABLE ") + QuoteIdent(cmbSchema->currentText()) + u'.'
-                        + QuoteIdent(cmbName->currentText())
+    owner()->ExecuteSQL(QStringLiteral("CREATE TABLE ") + QuoteCatalogName(ComboName(cmbSchema), ComboName(cmbName))
                         + QStringLiteral("( owner VARCHAR(255), object_name VARCHAR(255), "
                                          "object_type VARCHAR(255), script_name VARCHAR(255))"));
 }
@@ -340,7 +346,8 @@ void TfrmNameTable::btnCommitClick()
         ShowMessageBox(QStringLiteral("テーブルレイアウトが一致しません。"), MB_ICONWARNING);
         return;
     }
-    SetNameTableOf(ScriptOption, database(), cmbSchema->currentText() + u'.' + cmbName->currentText());
+    // Kept as the script output reads it: a qualified name whose parts may be quoted.
+    SetNameTableOf(ScriptOption, database(), QuoteCatalogName(ComboName(cmbSchema), ComboName(cmbName)));
 }
 
 void TfrmNameTable::mnuInstDataClick()
@@ -353,8 +360,8 @@ void TfrmNameTable::mnuInstDataClick()
                             {{QStringLiteral("全オブジェクトを登録する(非チェック時は所有オブジェクトのみ)"), &all}})
         != IDYES)
         return;
-    const QString sql = NameTableInitialDataSQL(cmbSchema->currentText(), cmbName->currentText(),
-                                                all ? QString() : cmbSchema->currentText(), o->DBVer,
+    const QString schema = ComboName(cmbSchema);
+    const QString sql = NameTableInitialDataSQL(schema, ComboName(cmbName), all ? QString() : schema, o->DBVer,
                                                 o->g_bPostgresPlus);
     o->ExecuteSQL(QStringList{sql}, false);
     Reload();

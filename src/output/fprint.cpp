@@ -14,6 +14,7 @@
 #include "output/fpreview.h"
 #include "output/ktprinter.h"
 #include "platform/fonts.h"
+#include "platform/safeoutput.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -31,6 +32,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+
+#include <optional>
 
 int PrintState = 0;
 
@@ -330,6 +333,7 @@ void TfrmPrint::PrintPages()
 {
     TktPrinter &printer = GlobalPrinter();
     QPrinter &device = printer.Printer();
+    std::optional<TSafeOutput> pdf;
     if (printer.IsPdf()) {
         QString file = printer.OutputFileName;
         if (file.isEmpty()) {
@@ -338,7 +342,14 @@ void TfrmPrint::PrintPages()
             if (file.isEmpty())
                 return;
         }
-        device.setOutputFileName(file);
+        // The pages go to a file beside the target, which replaces it once they are all
+        // out (or as many as the user let out before Esc): a failed job keeps the old file.
+        try {
+            pdf.emplace(file);
+        } catch (const EFileError &) {
+            throw EktError(QStringLiteral("%1 に書き込めません。").arg(file));
+        }
+        device.setOutputFileName(pdf->TempName());
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] {
@@ -354,7 +365,7 @@ void TfrmPrint::PrintPages()
     const QList<int> pages = PagesToPrint(prtData().PageCount(), rdoRangeAll->isChecked(),
                                           txtRangeFrom->text().toInt(), txtRangeTo->text().toInt());
     device.setDocName(QStringLiteral("KVQ22R - ") + FTitle);
-    const QString target = printer.IsPdf() ? device.outputFileName() : printer.PrinterName();
+    const QString target = pdf ? pdf->Target() : printer.PrinterName();
     QPainter painter;
     if (!painter.begin(&device))
         throw EktError(printer.IsPdf() ? QStringLiteral("%1 に書き込めません。").arg(target)
@@ -386,6 +397,8 @@ void TfrmPrint::PrintPages()
     if (!painter.end())
         throw EktError(printer.IsPdf() ? QStringLiteral("%1 に書き込めません。").arg(target)
                                        : QStringLiteral("プリンタ %1 に印刷できません。").arg(target));
+    if (pdf)
+        pdf->Commit();
     if (stopped)
         ShowMessageBox(QStringLiteral("印刷を中断しました。%1 / %2 ページを出力しました。").arg(sent).arg(total),
                        MB_OK | MB_ICONINFORMATION);

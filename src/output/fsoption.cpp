@@ -282,9 +282,12 @@ void TfrmScriptOption::btnOkClick()
     const QString table = cmbNameTable->currentText().trimmed();
     if (cmbNameTable->isEnabled() && !table.isEmpty() && OwnerForm) {
         try {
-            OwnerForm->OpenSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
-                               + QuoteQualifiedName(table, false, QStringLiteral(".")));
-            OwnerForm->qryExec->Close();
+            // A table that fails the test must not abort the user's open transaction.
+            OwnerForm->RunOwnUnit([&] {
+                OwnerForm->OpenSQL(QStringLiteral("SELECT owner, object_name, object_type, script_name FROM ")
+                                   + QuoteQualifiedName(table, false, QStringLiteral(".")));
+                OwnerForm->qryExec->Close();
+            });
         } catch (const std::exception &e) {
             OwnerForm->qryExec->Close();
             ShowMessageBox(QStringLiteral("名前TBL名が無効です。\r\n") + QString::fromUtf8(e.what()), MB_ICONWARNING);

@@ -54,6 +54,7 @@ QList<TPrintRow> TPrintWrapper::Wrap(const QString &Line)
         qsizetype lastBreak = -1;   // where the next row may start, after rowStart
         qsizetype rowEnd = n;
         while (i < n) {
+            ++FSteps;
             const QChar c = Line.at(i);
             if (c == u'\t') {
                 const double next = (std::floor(x / FTabStop + slack) + 1) * FTabStop;

@@ -32,6 +32,9 @@ public:
     double Ascent() const { return FMetrics.ascent(); }
     double TextHeight() const { return FMetrics.height(); }
     double TabStop() const { return FTabStop; }
+    // The characters Wrap has looked at so far: each once, and those after a row's last
+    // break once more at the start of the next row, so about the length of the text.
+    qsizetype Steps() const { return FSteps; }
 
 private:
     double Advance(char32_t Code, QStringView Text);
@@ -40,6 +43,7 @@ private:
     double FCharWidth;
     double FTabStop;
     QHash<char32_t, double> FAdvances;
+    qsizetype FSteps = 0;
 };
 
 // The print procedure's three steps (see TfrmPrint): BeginPrint starts the job,

@@ -2,16 +2,13 @@
 // and renamed over it when complete.
 #include "platform/xlsxwriter.h"
 
+#include "platform/fileerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -194,46 +191,34 @@ void TXlsxSheet::SetRowText(int row)
 
 // ---------------------------------------------------------------- workbook
 
-TXlsxSaveFile::TXlsxSaveFile(const QString &fileName)
-    : FFileName(QFileInfo(fileName).absoluteFilePath())
+namespace {
+
+// The absolute target with its folder in place.
+QString preparedTarget(const QString &fileName)
 {
-    const QFileInfo target(FFileName);
+    const QFileInfo target(QFileInfo(fileName).absoluteFilePath());
     if (target.isDir())
-        throw EXlsxError(FFileName + QStringLiteral(" はフォルダです。"));
+        throw EXlsxError(target.filePath() + QStringLiteral(" はフォルダです。"));
     if (!QDir().mkpath(target.absolutePath()))
         throw EXlsxError(target.absolutePath() + QStringLiteral(" を作成できません。"));
-    // The temporary file lives in the target's folder so the final rename never crosses
-    // file systems and so replaces the old file in one step.
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                        + QStringLiteral(".XXXXXX"));
-    temp.setAutoRemove(false);
-    if (!temp.open())
-        throw EXlsxError(FFileName + QStringLiteral(" に書き込めません: ") + temp.errorString());
-    FTempName = temp.fileName();
-    temp.close();
+    return target.filePath();
 }
 
-TXlsxSaveFile::~TXlsxSaveFile()
-{
-    if (!FTempName.isEmpty())
-        QFile::remove(FTempName);
+} // namespace
+
+TXlsxSaveFile::TXlsxSaveFile(const QString &fileName)
+try : TSafeOutput(preparedTarget(fileName)) {
+} catch (const EFileError &e) {
+    throw EXlsxError(e.message());
 }
 
 void TXlsxSaveFile::Commit()
 {
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    const QFileInfo old(FFileName);
-    const QFileDevice::Permissions permissions = old.exists()
-        ? old.permissions()
-        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-            | QFileDevice::ReadOther;
-    QFile::setPermissions(FTempName, permissions);
-    if (std::rename(QFile::encodeName(FTempName).constData(),
-                    QFile::encodeName(FFileName).constData())
-        != 0)
-        throw EXlsxError(FFileName + QStringLiteral(" に保存できません: ")
-                         + QString::fromLocal8Bit(std::strerror(errno)));
-    FTempName.clear();
+    try {
+        TSafeOutput::Commit();
+    } catch (const EFileError &e) {
+        throw EXlsxError(e.message());
+    }
 }
 
 TXlsxWorkbook::TXlsxWorkbook(const QString &fileName, bool constantMemory)

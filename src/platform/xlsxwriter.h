@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/errors.h"
+#include "platform/safeoutput.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -40,23 +41,13 @@ int XlsxRow(qint64 row);
 // The letters of a sheet column from its 0-based index (0 → A, 26 → AA).
 QString XlsxColumnName(int index);
 
-// A file written beside its target and renamed over it only when complete: the old
-// file stays as it was until then, and an unfinished one is removed.
-class TXlsxSaveFile {
+// The output of a workbook or a filled template: a TSafeOutput whose folder is made
+// when missing and whose failures are EXlsxError.
+class TXlsxSaveFile : public TSafeOutput {
 public:
     explicit TXlsxSaveFile(const QString &fileName);
-    ~TXlsxSaveFile();
-    TXlsxSaveFile(const TXlsxSaveFile &) = delete;
-    TXlsxSaveFile &operator=(const TXlsxSaveFile &) = delete;
-    QString FileName() const { return FFileName; }
-    QString TempName() const { return FTempName; }
-    // Puts the finished temporary file in the target's place (keeping a replaced
-    // file's permissions).
+    QString FileName() const { return Target(); }
     void Commit();
-
-private:
-    QString FFileName;
-    QString FTempName;
 };
 
 class TXlsxWorkbook;

@@ -66,7 +66,7 @@ QString functionJoin(const char *Column, const char *Proc, const char *Namespace
 // "schema.name" or "name" when the schema is unknown.
 QString qualified(const QString &Schema, const QString &Name)
 {
-    return Schema.isEmpty() ? QuoteIdent(Name) : QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+    return Schema.isEmpty() ? QuoteCatalogName(Name) : QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
 }
 
 // One option line: every name padded so that the "=" signs stand in one column.
@@ -142,7 +142,7 @@ QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind)
         if (arg.strMode == u"v")
             text += u"VARIADIC "_s;
         if (!arg.strArgName.isEmpty())
-            text += QuoteIdent(arg.strArgName) + u' ';
+            text += QuoteCatalogName(arg.strArgName) + u' ';
         text += arg.strTypeNaCon;
     }
     // An ordered-set aggregate declared (VARIADIC "any" ORDER BY VARIADIC "any") keeps
@@ -157,7 +157,7 @@ QStringList AggregateCreateLines(const QString &SchemaPrefix, const QString &Nam
 {
     const bool normal = Info.Kind == u"n";
     QStringList lines;
-    lines << u"CREATE AGGREGATE "_s + SchemaPrefix + QuoteIdent(Name) + AggregateArgumentText(Args, Info.Kind);
+    lines << u"CREATE AGGREGATE "_s + SchemaPrefix + QuoteCatalogName(Name) + AggregateArgumentText(Args, Info.Kind);
     lines << u"("_s;
     lines << u"  SFUNC         = "_s + qualified(Info.SfuncSchema, Info.SfuncNm);
     lines << option("STYPE", Info.SType);
@@ -215,7 +215,7 @@ QString AggregateSignature(const QString &TypLst)
 
 QString AggregateDropStatement(const QString &Schema, const QString &Name, const QString &TypLst)
 {
-    return u" DROP AGGREGATE "_s + QuoteIdent(Schema) + u'.' + QuoteIdent(Name) + u'(' + AggregateSignature(TypLst)
+    return u" DROP AGGREGATE "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name) + u'(' + AggregateSignature(TypLst)
         + u')';
 }
 

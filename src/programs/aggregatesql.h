@@ -90,7 +90,7 @@ QString AggregatesAheadSQL(int DBVer);
 QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind);
 
 // The CREATE AGGREGATE script of a loaded aggregate, its last line ";". SchemaPrefix is
-// QuoteIdent(schema) + "." or empty.
+// QuoteCatalogName(schema) + "." or empty; names are the catalog's.
 QStringList AggregateCreateLines(const QString &SchemaPrefix, const QString &Name, const FncArgArray &Args,
                                  const TRecAgrInf &Info);
 

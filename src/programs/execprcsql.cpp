@@ -382,13 +382,13 @@ TExecCall BuildCallSQL(const QList<TExecParamRow> &Rows, const TExecTarget &Targ
         if (row.Role == erResult || row.Role == erOutput || row.Role == erInOut)
             call.HasOutput = true;
 
-    QString name = QuoteIdent(Target.Schema) + QLatin1Char('.') + QuoteIdent(Target.Name);
+    QString name = QuoteCatalogName(Target.Schema) + QLatin1Char('.') + QuoteCatalogName(Target.Name);
     if (!Target.Member.isEmpty())
-        name += QLatin1Char('.') + QuoteIdent(Target.Member);
+        name += QLatin1Char('.') + QuoteCatalogName(Target.Member);
 
     QStringList lines;
     if (!Rows.isEmpty() && Rows.first().Role == erResult && Rows.first().Array) {
-        lines << QStringLiteral("SELECT array_to_string(") + QuoteIdent(Target.Name) + QStringLiteral(",  ',')")
+        lines << QStringLiteral("SELECT array_to_string(") + QuoteCatalogName(Target.Name) + QStringLiteral(",  ',')")
               << QStringLiteral("  FROM ") + name;
     } else if (Target.AdvancedServer) {
         lines << QStringLiteral("SELECT * FROM ") + name;

@@ -200,7 +200,7 @@ void TfrmAggregate::createControls()
     connect(actDelete, &QAction::triggered, this, &TfrmAggregate::actDeleteExecute);
     connect(actSample, &QAction::triggered, this, &TfrmAggregate::actSampleExecute);
 
-    mnuObject = Named(new QMenu(u"AGGREGATE(&O)"_s, this), "mnuObject");
+    mnuObject = AddMainMenu(Named(new QMenu(u"AGGREGATE(&O)"_s, this), "mnuObject"));
     QAction *compile = mnuObject->addAction(actCompile->text());
     compile->setObjectName(u"mnuCompile"_s);
     connect(compile, &QAction::triggered, actCompile, &QAction::trigger);
@@ -246,11 +246,6 @@ void TfrmAggregate::createControls()
 void TfrmAggregate::FirstShown()
 {
     WidenToolButtons(ToolBar1);
-}
-
-QList<QMenu *> TfrmAggregate::MergedMenus() const
-{
-    return {mnuObject};
 }
 
 // ---- State ------------------------------------------------------------------------------
@@ -329,7 +324,7 @@ QStringList TfrmAggregate::GetSourceCreate()
 {
     if (IsNew())
         return {};
-    const QString prefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
+    const QString prefix = CatalogPrefix(cmbSchema->currentText(), DefaultSchema());
     return AggregateCreateLines(prefix, txtName->text(), L_typArgInf, L_recAgrInf);
 }
 
@@ -413,6 +408,7 @@ void TfrmAggregate::Compile(QObject *Sender)
     };
     request.RunScript = [this](const QStringList &Script) { runScript(Script); };
     request.Finish = [this, onSource] {
+        AdoptCreatedNames();
         SaveAfterSource();
         SetModified(false);
         txtSource->SetModified(false);

@@ -76,7 +76,6 @@ public:
     void Validate() override;
     void Compile(QObject *Sender) override;
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
-    QList<QMenu *> MergedMenus() const override;
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("AGGREGATE - "); }

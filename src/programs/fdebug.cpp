@@ -34,6 +34,17 @@ namespace {
 const QString LayoutKey = QStringLiteral("\\GUI\\DEBUG");
 constexpr int ColName = 0, ColType = 1, ColValue = 2;
 
+// Only the value of a variable that is not a constant can be changed.
+bool VariableEditable(const TktStringGrid *Grid, int ACol, int ARow)
+{
+    return ACol == ColValue && ARow >= 1 && ARow < Grid->RowCount() && !Grid->Objects(ColValue, ARow).toBool();
+}
+
+void SetCellEditing(TktStringGrid *Grid, bool Editable)
+{
+    Grid->SetOptions(Editable ? Grid->Options() | goEditing : Grid->Options() & ~TGridOptions(goEditing));
+}
+
 } // namespace
 
 // Marks the window busy while a statement of the debugger or one of its questions is
@@ -187,10 +198,8 @@ void TfrmDebug::createControls()
     grdVariable->SetColWidths(ColValue, 100);
     grdVariable->SetGridMode(geAccess);
     grdVariable->SetOptions(grdVariable->Options() | goColSizing);
-    // Only the value of a variable that is not a constant can be changed.
     grdVariable->OnSelectCell = [](TktStringGrid *Grid, int ACol, int ARow, bool &) {
-        const bool editable = ACol == ColValue && ARow >= 1 && !Grid->Objects(ColValue, ARow).toBool();
-        Grid->SetOptions(editable ? Grid->Options() | goEditing : Grid->Options() & ~TGridOptions(goEditing));
+        SetCellEditing(Grid, VariableEditable(Grid, ACol, ARow));
     };
     grdVariable->OnSetEditText = [this](TktStringGrid *, int ACol, int ARow, const QString &Value) {
         if (ACol != ColValue || ARow < 1)
@@ -353,8 +362,19 @@ void TfrmDebug::GetVariables()
 {
     const TBusy busy(this);
     const auto handler = std::exchange(grdVariable->OnSetEditText, {});
-    const auto restore = qScopeGuard([this, &handler] { grdVariable->OnSetEditText = handler; });
+    const int col = grdVariable->Col(), row = grdVariable->Row();
+    const auto restore = qScopeGuard([this, &handler, col, row] {
+        // The user stays on the cell they were on, and that cell's own rule decides
+        // whether it can be edited.
+        if (row >= 1 && row < grdVariable->RowCount())
+            grdVariable->FocusCell(col, row);
+        SetCellEditing(grdVariable, VariableEditable(grdVariable, grdVariable->Col(), grdVariable->Row()));
+        grdVariable->OnSetEditText = handler;
+    });
     grdVariable->SetEditorMode(false);
+    // While the rows are read again the grid makes a cell of its own choice current (the
+    // first name) and would open its editor there.
+    SetCellEditing(grdVariable, false);
     grdVariable->SetRowCount(1);
     qryDebug->SetSQL(QString::fromUtf16(debugsql::Variables));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);

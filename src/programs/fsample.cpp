@@ -13,15 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QScopeGuard>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <span>
 
 using namespace Qt::StringLiterals;
@@ -177,17 +173,8 @@ void TfrmSample::LoadLayout()
         setWindowState(Qt::WindowMaximized);
         return;
     }
-    // The window opens at the mouse, its caption just under the pointer.
-    // A window that would reach past the screen's edge is moved back onto it.
-    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     resize(reg.GetInteger(u"Width"_s, width()), reg.GetInteger(u"Height"_s, height()));
-    QPoint at(cursor.x() - caption, cursor.y() - caption);
-    if (const QScreen *screen = QGuiApplication::screenAt(cursor)) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
-    }
-    move(at);
+    PlaceAtCursor(*this, cursor);
 }
 
 void TfrmSample::SaveLayout()

@@ -26,6 +26,7 @@
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "relations/scriptcache.h"
+#include "relations/sqlname.h"
 #include "sqlwork/fsql.h"
 
 #include <QFileInfo>
@@ -290,7 +291,7 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         if (!AOwner || !AOwner->MainConnection())
             Abort();
         const QString prefix =
-            SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+            CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
         QStringList lines;
         if (const auto ahead = takeRoutineAhead(AOwner->MainConnection(), ObjectType, p_intOID))
             lines << scriptDefinitionLines(ahead->Definition, prefix);
@@ -342,7 +343,7 @@ void TfrmSource::createActions()
     connect(actSample, &QAction::triggered, this, &TfrmSource::actSampleExecute);
     connect(actPrint, &QAction::triggered, this, &TfrmSource::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmSource::actSaveExecute);
-    mnuObject = Named(new QMenu(TypeWord() + u"(&O)"_s, this), "mnuObject");
+    mnuObject = AddMainMenu(Named(new QMenu(TypeWord() + u"(&O)"_s, this), "mnuObject"));
     mnuObject->addActions({actCompile, actDelete});
     mnuObject->addSeparator();
     mnuObject->addActions({actPrint, actSave});
@@ -503,7 +504,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         return;
     const QString schema = cmbSchema->currentText();
     const QString name = txtName->text();
-    const QString prefix = SchemaPrefix(schema, DefaultSchema());
+    const QString prefix = CatalogPrefix(schema, DefaultSchema());
     const auto closeAll = qScopeGuard([this] {
         for (TDBQuery *q : {qrySource, qryType, qryColumMax})
             q->Close();
@@ -513,7 +514,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         FTypeAhead = TScriptCache<TTypeAhead>::Take(OwnerForm()->MainConnection(),
                                                      ScriptCacheKey(schema, QString(), name));
     if (ObjType() == otType && FTypeAhead) {
-        Lines << u"CREATE TYPE "_s + prefix + QuoteIdent(name);
+        Lines << u"CREATE TYPE "_s + prefix + QuoteCatalogName(name);
         L_strDataType = FTypeAhead->Kind;
         LoadType(Lines);
     } else {
@@ -545,7 +546,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
                 Lines << PackageLines(qrySource->Fields(0)->AsString(),
                                       qrySource->FieldByName(u"pkgbodysrc"_s)->AsString(), prefix, name);
             } else {
-                Lines << u"CREATE TYPE "_s + prefix + QuoteIdent(name);
+                Lines << u"CREATE TYPE "_s + prefix + QuoteCatalogName(name);
                 L_strDataType = qrySource->Fields(0)->AsString();
                 LoadType(Lines);
             }

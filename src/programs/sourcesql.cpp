@@ -203,7 +203,7 @@ QStringList CompositeLines(const QList<TTypeAttribute> &Attributes, int MaxNumbe
 {
     QStringList lines;
     for (const TTypeAttribute &a : Attributes) {
-        const QString name = QuoteIdent(a.Name);
+        const QString name = QuoteCatalogName(a.Name);
         // A name of 30 characters or more still needs a blank before its type.
         QString line = u"    "_s + name + QString(std::max<qsizetype>(1, 30 - name.size()), u' ')
                        + FormatTypeName(a.DataType, a.TypMod);
@@ -228,7 +228,7 @@ QStringList RangeLines(const TRangeType &Range)
     if (!Range.OpClass.isEmpty())
         lines << u"  , SUBTYPE_OPCLASS = "_s + Range.OpClass;
     if (Range.HasCollation)
-        lines << u"  , COLLATION = "_s + QuoteIdent(Range.Collation);
+        lines << u"  , COLLATION = "_s + QuoteCatalogName(Range.Collation);
     if (!Range.Canonical.isEmpty())
         lines << u"  , CANONICAL = "_s + Range.Canonical;
     if (!Range.SubTypeDiff.isEmpty())
@@ -323,7 +323,7 @@ QStringList PackageLines(const QString &Head, const QString &Body, const QString
             line.chop(1);
     const int head = FindPackageHeader(lines, 0, Name);
     if (head >= 0)
-        lines[head] = u"CREATE OR REPLACE PACKAGE "_s + Prefix + QuoteIdent(Name) + u" IS"_s;
+        lines[head] = u"CREATE OR REPLACE PACKAGE "_s + Prefix + QuoteCatalogName(Name) + u" IS"_s;
     const int n = int(lines.size());
     lines << u";"_s << QString();
     for (QString line : Body.split(u'\n')) {
@@ -333,7 +333,7 @@ QStringList PackageLines(const QString &Head, const QString &Body, const QString
     }
     const int body = FindPackageHeader(lines, n, Name);
     if (body >= 0)
-        lines[body] = u"CREATE OR REPLACE PACKAGE BODY "_s + Prefix + QuoteIdent(Name) + u" IS"_s;
+        lines[body] = u"CREATE OR REPLACE PACKAGE BODY "_s + Prefix + QuoteCatalogName(Name) + u" IS"_s;
     return lines;
 }
 
@@ -378,7 +378,7 @@ QString SourceSignature(const QStringList &Lines, const QString &TypeWord)
 QString SourceDropStatement(int ObjType, int DBVer, const QString &Schema, const QString &Name,
                             const QString &TypLst, bool Cascade)
 {
-    const QString object = QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+    const QString object = QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
     const QString cascade = Cascade ? u" CASCADE"_s : QString();
     // The argument list is already SQL: each type quoted and qualified as needed.
     switch (ObjType) {
@@ -399,12 +399,12 @@ QString SourceDropStatement(int ObjType, int DBVer, const QString &Schema, const
 
 QStringList TypeDropLines(const QString &Schema, const QString &Name)
 {
-    return {u"DROP TYPE "_s + QuoteIdent(Schema) + u'.' + QuoteIdent(Name), u";"_s};
+    return {u"DROP TYPE "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name), u";"_s};
 }
 
 QStringList TypeCommentLines(const QString &Schema, const QString &Name, const QString &Comment)
 {
-    return {u"COMMENT ON TYPE "_s + QuoteIdent(Schema) + u'.' + QuoteIdent(Name) + u" IS "_s + QuoteLiteral(Comment),
+    return {u"COMMENT ON TYPE "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment),
             u";"_s};
 }
 

@@ -92,7 +92,7 @@ void TtrdExec::execute()
         FQuery->Close();
         return;
     }
-    FSession->ExecSQL(QStringLiteral("set search_path to ") + QuoteIdent(FSession->Param(QStringLiteral("MetaDefSchema"))));
+    FSession->ExecSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(FSession->Param(QStringLiteral("MetaDefSchema"))));
 
     FOwner->wExecStatus = TfrmExecProc::esRunning;
     try {

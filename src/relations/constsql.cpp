@@ -184,7 +184,7 @@ QString KeyBody(const QString &Word, const QStringList &Columns)
 {
     QStringList quoted;
     for (const QString &c : Columns)
-        quoted << QuoteIdent(c);
+        quoted << QuoteCatalogName(c);
     return Word + u" ("_s + quoted.join(u", "_s) + u")"_s;
 }
 
@@ -192,12 +192,12 @@ QString ForeignKeyBody(const TForeignKey &Key)
 {
     QStringList own;
     for (const QString &c : Key.Columns)
-        own << QuoteIdent(c);
+        own << QuoteCatalogName(c);
     QStringList ref;
     for (const QString &c : Key.RefColumns)
-        ref << QuoteIdent(c);
-    QString body = u"FOREIGN KEY ("_s + own.join(u", "_s) + u") REFERENCES "_s + QuoteIdent(Key.RefSchema) + u"."_s
-                   + QuoteIdent(Key.RefTable) + u"("_s + ref.join(u", "_s) + u")"_s + MatchClause(Key.Match)
+        ref << QuoteCatalogName(c);
+    QString body = u"FOREIGN KEY ("_s + own.join(u", "_s) + u") REFERENCES "_s + QuoteCatalogName(Key.RefSchema) + u"."_s
+                   + QuoteCatalogName(Key.RefTable) + u"("_s + ref.join(u", "_s) + u")"_s + MatchClause(Key.Match)
                    + ReferentialActionText(true, Key.UpdateAction) + ReferentialActionText(false, Key.DeleteAction);
     // The column list belongs to SET NULL and SET DEFAULT only.
     if (!Key.DeleteSetColumns.isEmpty() && Key.DeleteAction >= 3)
@@ -207,7 +207,7 @@ QString ForeignKeyBody(const TForeignKey &Key)
 
 QString ExcludeElementText(const QString &Method, const TExcludeElement &Element, bool KeepOpClass)
 {
-    QStringList parts{QuoteIdent(Element.Column)};
+    QStringList parts{QuoteCatalogName(Element.Column)};
     const bool btree = Method.compare(u"BTREE"_s, Qt::CaseInsensitive) == 0;
     if ((btree || KeepOpClass) && !Element.OpClass.trimmed().isEmpty())
         parts << Element.OpClass.trimmed();
@@ -273,8 +273,8 @@ QString IndexWithClause(const QString &JoinedRelOptions)
 QStringList ConstraintAddLines(const TConstraintAdd &Add)
 {
     QStringList lines;
-    lines << u"ALTER TABLE "_s + Add.TablePrefix + QuoteIdent(Add.Table) + u" ADD CONSTRAINT "_s
-                 + QuoteIdent(Add.Name);
+    lines << u"ALTER TABLE "_s + Add.TablePrefix + QuoteCatalogName(Add.Table) + u" ADD CONSTRAINT "_s
+                 + QuoteCatalogName(Add.Name);
     lines << Add.Body;
     if (!Add.With.isEmpty())
         lines << Add.With;
@@ -295,8 +295,8 @@ QString ConstraintStorageText(const TConstraintAdd &Add)
 
 QString ConstraintDropStatement(const QString &Schema, const QString &Table, const QString &Name)
 {
-    return u"ALTER TABLE "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Table) + u" DROP CONSTRAINT "_s
-           + QuoteIdent(Name);
+    return u"ALTER TABLE "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Table) + u" DROP CONSTRAINT "_s
+           + QuoteCatalogName(Name);
 }
 
 QStringList ConstraintDropLines(const QString &Schema, const QString &Table, const QString &Name)

@@ -81,9 +81,10 @@ QString MatchClause(const QString &MatchType);
 // "CHECK " + the text when it is enclosed in parentheses, else "CHECK (" + text + ")",
 // line breaks turned into blanks so that the expression is one line.
 QString CheckBody(const QString &Text);
-// Word + " (" + the columns through QuoteIdent, joined by ", " + ")".
+// Word + " (" + the columns through QuoteCatalogName, joined by ", " + ")".
 QString KeyBody(const QString &Word, const QStringList &Columns);
 
+// Every name in the structures below is exact (sqlname.h).
 struct TForeignKey {
     QStringList Columns;    // own columns, in key order
     QString RefSchema;
@@ -130,7 +131,7 @@ QString IndexWithClause(const QString &JoinedRelOptions);
 
 // What an ADD CONSTRAINT is made of.
 struct TConstraintAdd {
-    QString TablePrefix;  // "" or QuoteIdent(schema) + "."
+    QString TablePrefix;  // "" or QuoteCatalogName(schema) + "."
     QString Table;
     QString Name;
     QString Body;         // one line
@@ -147,6 +148,6 @@ QStringList ConstraintAddLines(const TConstraintAdd &Add);
 // clauses joined by blanks; empty when there is none.
 QString ConstraintStorageText(const TConstraintAdd &Add);
 
-// The DROP always names the schema.
+// The DROP always names the schema; the names are the catalog's.
 QString ConstraintDropStatement(const QString &Schema, const QString &Table, const QString &Name);
 QStringList ConstraintDropLines(const QString &Schema, const QString &Table, const QString &Name);

@@ -396,7 +396,7 @@ QHash<qint64, QString> GetRoutineArgTypes(TDBQuery &Query, const QList<qint64> &
     for (; !Query.Eof(); Query.Next()) {
         QStringList &list = names[Query.FieldByName(QStringLiteral("oid"))->AsLargeInt()];
         if (!Query.FieldByName(QStringLiteral("pos"))->IsNull())
-            list << QuoteIdent(Query.FieldByName(QStringLiteral("typname"))->AsString());
+            list << QuoteCatalogName(Query.FieldByName(QStringLiteral("typname"))->AsString());
     }
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         lists.insert(it.key(), it.value().join(QLatin1Char(',')));
@@ -418,7 +418,7 @@ qint64 FindRoutineOid(TDBQuery &Query, const QString &Schema, const QString &Nam
             order << oid;
         QStringList &list = names[oid];
         if (!Query.FieldByName(QStringLiteral("pos"))->IsNull())
-            list << QuoteIdent(Query.FieldByName(QStringLiteral("typname"))->AsString());
+            list << QuoteCatalogName(Query.FieldByName(QStringLiteral("typname"))->AsString());
     }
     if (order.size() == 1)
         return order.first();

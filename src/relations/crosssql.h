@@ -89,7 +89,7 @@ qint64 GetObjectOid(TDBQuery &Query, const TCrossServer &Server, TObjType Kind, 
 // The routine of a schema and name whose argument list equals Args; the only one when
 // the name is not overloaded; 0 when none matches.
 qint64 FindRoutineOid(TDBQuery &Query, const QString &Schema, const QString &Name, const QString &Args);
-// The argument lists of routines by OID: type names, each through QuoteIdent, joined by
+// The argument lists of routines by OID: type names, each through QuoteCatalogName, joined by
 // ",". One statement for all of them.
 QHash<qint64, QString> GetRoutineArgTypes(TDBQuery &Query, const QList<qint64> &Oids);
 

@@ -24,6 +24,7 @@
 #include "relations/indexsql.h"
 #include "relations/keylists.h"
 #include "relations/scriptcache.h"
+#include "relations/sqlname.h"
 #include "relations/tablecatalog.h"
 
 #include <QButtonGroup>
@@ -209,7 +210,7 @@ void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     const bool partitionedDefault = row.TableKind == u"p" && row.TablespaceOid == 0;
     TConstraintAdd add;
     add.TablePrefix =
-        SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+        CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
     add.Table = row.Table;
     add.Name = ObjectName;
     const QString with = IndexWithClause(row.IndexOptions);
@@ -229,7 +230,7 @@ void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
         // The storage page writes its tablespace as the table's script does, by the
         // general option; never the default one of a partitioned table's index.
         if (Option.ShowStorageSource && !partitionedDefault && !IsNullText(tablespace))
-            add.Storage << u"TABLESPACE "_s + QuoteIdent(tablespace.trimmed());
+            add.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
         add.Where = parts.Where;
     } else {
         add.Body = parts.Core + (kind == ckCheck && row.NoInherit ? u" NO INHERIT"_s : QString());
@@ -263,7 +264,7 @@ int TfrmConst::dbVer() const
 void TfrmConst::createActions()
 {
     connect(actDelete, &QAction::triggered, this, &TfrmConst::actDeleteExecute);
-    mnuConst = Named(new QMenu(u"CONSTRAINT(&O)"_s, this), "mnuConst");
+    mnuConst = AddMainMenu(Named(new QMenu(u"CONSTRAINT(&O)"_s, this), "mnuConst"));
     mnuConst->addActions({actCompile, actDelete});
     if (frmMain && frmMain->imgMain) {
         const std::pair<QAction *, int> images[] = {{actCompile, 15}, {actDelete, 41}, {actRefresh, 16}, {actExit, 42}};
@@ -898,10 +899,10 @@ QStringList TfrmConst::indexStorage(bool Compiling)
         fraStorage->GetSourceCreate(clauses);
     // Dropping and adding the constraint again must not move its index, nor leave out a
     // tablespace the user chose.
-    const QString tablespace = cmbTBS->currentText().trimmed();
-    if (Compiling && clauses.isEmpty() && !tablespace.isEmpty()
+    const QString tablespace = BoxExactName(cmbTBS);
+    if (Compiling && clauses.isEmpty() && !tablespace.trimmed().isEmpty()
         && (cmbTBS->IsChanged() || (FLoaded.Exists && FLoaded.OwnTablespace)))
-        clauses << u"TABLESPACE "_s + QuoteIdent(tablespace);
+        clauses << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
     return clauses;
 }
 
@@ -909,11 +910,18 @@ QStringList TfrmConst::excludeElements() const
 {
     QStringList elements;
     const QString method = cmbAccessMethod->currentText();
+    QStringList tableColumns;
+    for (int i = 0; i < lstTabCol->count(); ++i)
+        tableColumns << lstTabCol->item(i)->text();
     for (int r = 1; r < grdExclude->RowCount(); ++r) {
         TExcludeElement e;
         e.Column = grdExclude->Cells(xgColumn, r);
         if (e.Column.isEmpty())
             continue;
+        // A column loaded or picked from the table's list is the server's name; a typed
+        // one stands for the name it spells.
+        if (e.Column != grdExclude->SaveCells(xgColumn, r) && !tableColumns.contains(e.Column))
+            e.Column = UnquoteIdent(e.Column.trimmed());
         e.Order = grdExclude->Cells(xgOrder, r);
         e.Nulls = grdExclude->Cells(xgNulls, r);
         e.OpClass = grdExclude->Cells(xgOpClass, r);
@@ -927,9 +935,9 @@ QStringList TfrmConst::excludeElements() const
 TConstraintAdd TfrmConst::formAdd()
 {
     TConstraintAdd add;
-    add.TablePrefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
-    add.Table = cmbTableName->currentText();
-    add.Name = txtName->text();
+    add.TablePrefix = CatalogPrefix(PanelName(cmbSchema), DefaultSchema());
+    add.Table = PanelName(cmbTableName);
+    add.Name = PanelName(txtName);
     const TConstDefParts &parts = FLoaded.Parts;
     const bool carried = FLoaded.Exists && parts.Ok;
     switch (ConstKind()) {
@@ -952,8 +960,8 @@ TConstraintAdd TfrmConst::formAdd()
     }
     case ckForeign: {
         TForeignKey key;
-        key.RefSchema = cmbRefSchema->currentText();
-        key.RefTable = cmbRefTable->currentText();
+        key.RefSchema = BoxExactName(cmbRefSchema);
+        key.RefTable = BoxExactName(cmbRefTable);
         for (int r = 1; r < grdForeign->RowCount(); ++r) {
             if (grdForeign->Cells(0, r).isEmpty())
                 continue;
@@ -985,7 +993,7 @@ TConstraintAdd TfrmConst::formAdd()
 TConstraintAdd TfrmConst::serverAdd()
 {
     TConstraintAdd add;
-    add.TablePrefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
+    add.TablePrefix = CatalogPrefix(cmbSchema->currentText(), DefaultSchema());
     add.Table = cmbTableName->currentText();
     add.Name = txtName->text();
     const TConstDefParts &parts = FLoaded.Parts;

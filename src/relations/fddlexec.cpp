@@ -101,6 +101,8 @@ TfrmDDLExec::TfrmDDLExec()
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmDDLExec::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmDDLExec::btnCancelClick);
+    // 中止 stops a statement that waits for the server (a lock held by another session).
+    AllowDuringWait(btnCancel);
     // While a statement waits for the server, the wait hook keeps events flowing; the
     // statement's lines reach the screen through this timer.
     connect(tmrLog, &QTimer::timeout, this, &TfrmDDLExec::FlushLog);
@@ -307,6 +309,11 @@ void TfrmDDLExec::FormCloseQuery(bool &CanClose)
     }
     FEndProc = true;
     FClosing = true;
+    // A statement waiting for the server (a lock another session holds) is cancelled:
+    // it fails, the run stops, and the caller rolls its unit back.
+    if (Running())
+        if (TDBConnection *session = FSession ? FSession : (FOwner ? FOwner->MainConnection() : nullptr))
+            session->Cancel();
 }
 
 void TfrmDDLExec::FormClose()

@@ -23,6 +23,7 @@
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
 #include "relations/scriptcache.h"
+#include "relations/sqlname.h"
 #include "relations/tablecatalog.h"
 #include "relations/keylists.h"
 #include "sqlwork/fsql.h"
@@ -180,7 +181,7 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     TIndexCreate create;
     create.Name = ObjectName;
     create.TablePrefix =
-        SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+        CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
     create.Table = row.Table;
     create.Unique = row.Unique;
     // The server writes ONLY for every partitioned index; only one still waiting for its
@@ -188,7 +189,7 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     create.Only = parts.Only && !row.Valid;
     create.Method = std::find(std::begin(MethodNames), std::end(MethodNames), row.Method) != std::end(MethodNames)
                         ? row.Method
-                        : QuoteIdent(row.Method);
+                        : QuoteCatalogName(row.Method);
     create.Keys = parts.Keys;
     create.Tail = parts.Tail;
     create.Where = parts.Where;
@@ -196,7 +197,7 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     const bool partitionedDefault = row.TableKind == u"p" && row.TablespaceOid == 0;
     const QString tablespace = row.TablespaceOid != 0 ? row.Tablespace : DatabaseDefaultTablespace(AOwner);
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
-        create.Storage << u"TABLESPACE "_s + QuoteIdent(tablespace.trimmed());
+        create.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
     WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create))), Stream, IsMemoryStream(Stream));
 }
 
@@ -207,7 +208,7 @@ void TfrmIndex::createActions()
     connect(actDelete, &QAction::triggered, this, &TfrmIndex::actDeleteExecute);
     connect(actPrint, &QAction::triggered, this, &TfrmIndex::actPrintExecute);
     connect(actSave, &QAction::triggered, this, &TfrmIndex::actSaveExecute);
-    mnuIndex = Named(new QMenu(u"INDEX(&O)"_s, this), "mnuIndex");
+    mnuIndex = AddMainMenu(Named(new QMenu(u"INDEX(&O)"_s, this), "mnuIndex"));
     mnuIndex->addActions({actCompile, actDelete, actPrint, actSave});
 }
 
@@ -576,13 +577,14 @@ QStringList TfrmIndex::GetCreateSource()
 {
     const rdata::WaitCursor wait;
     TIndexCreate create;
-    create.Name = txtName->text();
-    create.TablePrefix = SchemaPrefix(cmbTableOwner->currentText(), DefaultSchema());
-    create.Table = cmbTableName->currentText();
+    create.Name = PanelName(txtName);
+    // The table owner box only ever shows the index's own schema.
+    create.TablePrefix = CatalogPrefix(PanelName(cmbSchema), DefaultSchema());
+    create.Table = BoxExactName(cmbTableName);
     create.Unique = chkUnique->isChecked();
     create.Only = FOnly;
     const QString method = checkedMethod();
-    create.Method = !method.isEmpty() ? method : !FLoadedMethod.isEmpty() ? QuoteIdent(FLoadedMethod) : u"btree"_s;
+    create.Method = !method.isEmpty() ? method : !FLoadedMethod.isEmpty() ? QuoteCatalogName(FLoadedMethod) : u"btree"_s;
     if (IndexKind() == ikColumn) {
         QStringList columns;
         for (int i = 0; i < lstIdxCol->count(); ++i)
@@ -604,12 +606,12 @@ QStringList TfrmIndex::GetServerSource()
         return {FDefinition, u";"_s};
     TIndexCreate create;
     create.Name = txtName->text();
-    create.TablePrefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
+    create.TablePrefix = CatalogPrefix(cmbSchema->currentText(), DefaultSchema());
     create.Table = cmbTableName->SaveValue;
     create.Unique = FDefUnique;
     create.Only = FOnly;
     const TktRadioButton *buttons[] = {rdoBtree, rdoHash, rdoBrin};
-    create.Method = QuoteIdent(FLoadedMethod);
+    create.Method = QuoteCatalogName(FLoadedMethod);
     for (int i = 0; i < 3; ++i)
         if (buttons[i]->SaveValue)
             create.Method = QString::fromLatin1(MethodNames[i]);
@@ -625,8 +627,8 @@ QStringList TfrmIndex::GetAlterSource()
 {
     if (!cmbTBS->IsChanged() || cmbTBS->currentText().trimmed().isEmpty())
         return {};
-    return IndexAlterTablespaceLines(SchemaPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
-                                     cmbTBS->currentText());
+    return IndexAlterTablespaceLines(CatalogPrefix(cmbSchema->currentText(), DefaultSchema()), txtName->text(),
+                                     BoxExactName(cmbTBS));
 }
 
 QStringList TfrmIndex::GetDropSource()

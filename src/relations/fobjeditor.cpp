@@ -21,6 +21,7 @@
 #include "relations/ddlscript.h"
 #include "relations/fragrant.h"
 #include "relations/fracross.h"
+#include "relations/sqlname.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
@@ -109,6 +110,12 @@ TfrmObjectEditor *TfrmObjectEditor::ShowEditor(std::unique_ptr<TfrmObjectEditor>
     }
     Editor->ConnectPages();
     Editor->CreateTaskButton();
+    // What the opening put into the name panel came from the server (the schema the user
+    // stands on, the table a new object belongs to): the boxes keep it as loaded, so that
+    // it is taken as the server's name until the user changes it.
+    if (Editor->FPanel)
+        for (TktComboBox *box : Editor->FPanel->findChildren<TktComboBox *>())
+            box->Save();
     try {
         Editor->SetIsNew(New);
         Editor->pagObjectChange();
@@ -466,6 +473,7 @@ QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktStrEdit *&Name)
     Name->setObjectName(QStringLiteral("txtName"));
     Name->setMinimumWidth(220);
     FPanelName = Name;
+    FPanel = panel;
     nameLayout->addWidget(new QLabel(QStringLiteral("名前"), panel));
     nameLayout->addWidget(Name, 1);
     Bar->addWidget(panel);
@@ -487,6 +495,37 @@ TktComboBox *TfrmObjectEditor::AddPanelTableBox(QWidget *Panel, const char *Name
         QWidget::setTabOrder(box, FPanelName);
     }
     return box;
+}
+
+QString TfrmObjectEditor::PanelName(const TktStrEdit *Box) const
+{
+    return ExactName(Box->text(), !IsNew());
+}
+
+QString TfrmObjectEditor::PanelName(const TktComboBox *Box) const
+{
+    return IsNew() ? BoxExactName(Box) : Box->currentText();
+}
+
+QString TfrmObjectEditor::CatalogPrefix(const QString &Schema, const QString &OtherSchema) const
+{
+    return CatalogSchemaPrefix(SourceMode, ScriptOption.Owner, Schema, OtherSchema);
+}
+
+void TfrmObjectEditor::AdoptCreatedNames()
+{
+    if (!IsNew() || !FPanel)
+        return;
+    FLoading = true;
+    const auto done = qScopeGuard([this] { FLoading = false; });
+    for (TktStrEdit *box : FPanel->findChildren<TktStrEdit *>()) {
+        box->setText(PanelName(box));
+        box->Save();
+    }
+    for (TktComboBox *box : FPanel->findChildren<TktComboBox *>()) {
+        box->setCurrentText(PanelName(box));
+        box->Save();
+    }
 }
 
 void TfrmObjectEditor::OnNameEdited(const std::function<void()> &Edited, const std::function<void(QWidget *Box)> &Left)
@@ -707,6 +746,7 @@ TCompileRequest TfrmObjectEditor::MakeCompileRequest()
     };
     request.SaveBefore = [this] { SaveBeforeSource(); };
     request.Finish = [this] {
+        AdoptCreatedNames();
         SaveAfterSource();
         SetIsNew(false);
         if (RefreshesLists())

@@ -241,6 +241,18 @@ protected:
     // The editable box Name of the table an object belongs to, with "テーブル", between
     // the schema and the name of the name panel Panel.
     TktComboBox *AddPanelTableBox(QWidget *Panel, const char *Name);
+    // The exact name (sqlname.h) a box of the name panel holds: the loaded name of an
+    // existing object (the panel is then read only); for a new object what the box names,
+    // a typed text standing for the name UnquoteIdent gives.
+    QString PanelName(const TktStrEdit *Box) const;
+    QString PanelName(const TktComboBox *Box) const;
+    // SchemaPrefix for an exact schema name (sqlname.h): QuoteCatalogName(Schema) + "." or
+    // nothing, as the window's mode and the script option Owner decide.
+    QString CatalogPrefix(const QString &Schema, const QString &OtherSchema) const;
+    QString CatalogPrefix(const QString &Schema) const { return CatalogPrefix(Schema, Schema); }
+    // Once a new object is made, its name panel shows the exact names it was made under,
+    // which the loads and every later statement then take as the server's.
+    void AdoptCreatedNames();
     // Typing into the name panel calls Edited: into the name box always, into the schema
     // box while it has the focus (a change the program makes there is no edit). Leaving
     // either box calls Left (when given) with that box.
@@ -273,6 +285,7 @@ private:
     // The boxes of the name panel, once AddNamePanel has built it.
     TktComboBox *FPanelSchema = nullptr;
     TktStrEdit *FPanelName = nullptr;
+    QWidget *FPanel = nullptr;
     int FPage = -1;
     bool FChangingPage = false;
     // The window has been shown to the user (not only built, nor writing DDL).

@@ -17,6 +17,7 @@
 #include "platform/db/dbquery.h"
 #include "platform/fonts.h"
 #include "relations/fobjeditor.h"
+#include "relations/sqlname.h"
 #include "relations/tablesql.h"
 
 #include <QAction>
@@ -678,7 +679,8 @@ void TfraPartition::actNewTableExecute()
     try {
         const rdata::WaitCursor wait;
         connection->ExecuteSQL(
-            InheritedTableCreateSQL(dialog.cmbSchema->currentText(), dialog.txtTable->text(), schema, table));
+            InheritedTableCreateSQL(BoxExactName(dialog.cmbSchema), ExactName(dialog.txtTable->text(), false), schema,
+                                    table));
     } catch (const std::exception &e) {
         ShowException(e);
         return;

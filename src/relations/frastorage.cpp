@@ -11,6 +11,7 @@
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "relations/sqlname.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 
@@ -241,7 +242,7 @@ int TfraStorage::DBVer() const
 
 QString TfraStorage::QualifiedName() const
 {
-    return QuoteIdent(FSchema) + QLatin1Char('.') + QuoteIdent(FObjectName);
+    return QuoteCatalogName(FSchema) + QLatin1Char('.') + QuoteCatalogName(FObjectName);
 }
 
 // ---- binding and the type list
@@ -388,6 +389,7 @@ TVacuumState TfraStorage::VacuumState() const
 
 void TfraStorage::ClearVacuum()
 {
+    FKeptOptions.clear();
     chkAutoVacuum->setChecked(false);
     chkEnabled->setChecked(false);
     chkToastEnabled->setChecked(false);
@@ -451,10 +453,13 @@ void TfraStorage::ShowDefine()
     if (IsTable() || IsMView()) {
         TDBQuery *q = conn->OpenSQL(StorageVacuumSQL(conn->DBVer), params);
         if (!q->Eof()) {
-            const TVacuumSettings rel = VacuumSettingsOf(q->Fields(0)->AsString());
-            const TVacuumSettings toast = VacuumSettingsOf(q->Fields(1)->AsString());
+            const QString relOptions = q->Fields(0)->AsString();
+            const QString toastOptions = q->Fields(1)->AsString();
             q->Close();
+            const TVacuumSettings rel = VacuumSettingsOf(relOptions);
+            const TVacuumSettings toast = VacuumSettingsOf(toastOptions);
             LoadVacuum(rel, toast);
+            FKeptOptions = StorageKeptOptions(relOptions, toastOptions, LoadedVacuumState(rel, toast));
         }
         q->Close();
     }
@@ -530,13 +535,14 @@ void TfraStorage::GetSourceCreate(QStringList &Source)
     if (!storage.Parents.isEmpty())
         storage.Parents.removeFirst(); // the title row
     storage.VacuumState = VacuumState();
+    storage.KeptOptions = FKeptOptions;
     if (IsTable() && pagStorage->currentWidget() == tabTemporary) {
         if (rdoTransaction->isChecked())
             storage.OnCommit = QStringLiteral("ON COMMIT DELETE ROWS");
         else if (rdoSession->isChecked())
             storage.OnCommit = QStringLiteral("ON COMMIT PRESERVE ROWS");
     }
-    storage.Tablespace = cmbTBS->currentText();
+    storage.Tablespace = BoxExactName(cmbTBS);
     Source << StorageCreateClauses(storage, ClausesWanted());
 }
 

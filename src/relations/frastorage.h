@@ -132,4 +132,6 @@ private:
     QString FSchema;
     QString FObjectName;
     QList<TStorageParent> FParents;
+    // The stored options the page does not show, which its CREATE text carries as they are.
+    QList<TStorageOption> FKeptOptions;
 };

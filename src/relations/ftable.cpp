@@ -151,7 +151,7 @@ void TfrmTable::createActions()
     connect(actSave, &QAction::triggered, this, &TfrmTable::actSaveExecute);
     connect(actColUp, &QAction::triggered, this, &TfrmTable::actColUpExecute);
     connect(actColDown, &QAction::triggered, this, &TfrmTable::actColDownExecute);
-    mnuTable = Named(new QMenu(u"TABLE(&O)"_s, this), "mnuTable");
+    mnuTable = AddMainMenu(Named(new QMenu(u"TABLE(&O)"_s, this), "mnuTable"));
     mnuTable->addActions({actCompile, actDelete, actDataGenerate});
     mnuTable->addSeparator();
     mnuTable->addAction(actPrint);
@@ -506,6 +506,7 @@ void TfrmTable::Compile(QObject *Sender)
     TCompileRequest request = MakeCompileRequest();
     const bool newTemporary = IsNew() && IsTemporary();
     request.Finish = [this, newTemporary] {
+        AdoptCreatedNames();
         SaveAfterSource();
         if (newTemporary) {
             // The table lives in the session's own temporary schema, which the lists show

@@ -60,6 +60,8 @@ public:
     static constexpr int ConstDefinitionRole = Qt::UserRole + 1;
     // A check whose expression is still to be read keeps its oid here.
     static constexpr int ConstPendingRole = Qt::UserRole + 2;
+    // A foreign key to its own table keeps here the table as its definition names it.
+    static constexpr int ConstSelfReferenceRole = Qt::UserRole + 3;
 
     // ---- Controls
     QToolBar *tolCmd = nullptr;

@@ -88,7 +88,8 @@ void TfrmTable::LoadConstraintTree()
             FPrimaryName = node.Name;
             addNode(roots[0], otConstraint, node, 0, definition);
         } else {
-            addNode(roots[0], otConstraint, node, -1, definition);
+            addNode(roots[0], otConstraint, node, -1, definition)
+                ->setData(0, ConstSelfReferenceRole, qryConst->Fields(tcoSelfReference)->AsString());
         }
     }
     qryConst->Close();

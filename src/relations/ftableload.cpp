@@ -23,6 +23,7 @@
 #include "relations/frastorage.h"
 #include "relations/tabledata.h"
 #include "relations/scriptcache.h"
+#include "relations/sqlname.h"
 #include "relations/tablecatalog.h"
 #include "relations/tableddl.h"
 #include "relations/tablesql.h"
@@ -204,14 +205,14 @@ TTableDef TfrmTable::TableDef()
 {
     FillCheckExpressions(true);
     TTableDef def;
-    def.Schema = cmbSchema->currentText();
-    def.Name = txtName->text();
+    def.Schema = PanelName(cmbSchema);
+    def.Name = PanelName(txtName);
     def.Comment = txtComment->text();
     def.SavedComment = txtComment->SaveValue;
     def.IsNew = IsNew();
     def.Temporary = IsTemporary();
     def.Unlogged = !fraStorage->chkLog->isChecked() && !def.Temporary;
-    def.Tablespace = fraStorage->cmbTBS->isHidden() ? QString() : fraStorage->cmbTBS->currentText();
+    def.Tablespace = fraStorage->cmbTBS->isHidden() ? QString() : BoxExactName(fraStorage->cmbTBS);
     def.Storage = fraStorage;
     // A partitioned table's key and a partition's place are written by every script of the
     // table (source page, export, script output, re-creation).
@@ -225,6 +226,8 @@ TTableDef TfrmTable::TableDef()
             column.Saved = cellsOf(grdColumn->SaveRows(column.Ordinal));
             column.Extras = FExtras.value(column.Ordinal);
         }
+        // A loaded column's name is the server's until the user edits it.
+        column.Cells.Name = ExactName(column.Cells.Name, column.Ordinal > 0 && column.Cells.Name == column.Saved.Name);
         def.Columns.append(column);
     }
     for (int i = 0; i < lstConst->topLevelItemCount(); ++i) {
@@ -235,7 +238,9 @@ TTableDef TfrmTable::TableDef()
             const QStringList items = node->SubItems();
             if (code == otConstraint)
                 def.Constraints.append({node->text(0), items.value(0), items.value(1), items.value(2),
-                                        node->data(0, ConstDefinitionRole).toString()});
+                                        node->data(0, ConstDefinitionRole).toString(),
+                                        node->data(0, ConstSelfReferenceRole).toString(),
+                                        !node->data(0, ConstSelfReferenceRole).toString().isEmpty()});
             else if (code == otIndex)
                 def.Indexes.append({node->text(0), items.value(0), items.value(1), items.value(2)});
         }

@@ -16,6 +16,7 @@
 #include "platform/db/dbquery.h"
 #include "relations/fracross.h"
 #include "relations/scriptcache.h"
+#include "relations/sqlname.h"
 #include "sqlwork/fsql.h"
 
 #include <QGridLayout>
@@ -207,7 +208,7 @@ void TfrmTrigger::GetScript(TfrmObject *AOwner, const QString &Schema, const QSt
 void TfrmTrigger::createControls()
 {
     connect(actDelete, &QAction::triggered, this, &TfrmTrigger::actDeleteExecute);
-    mnuTrigger = Named(new QMenu(u"TRIGGER(&O)"_s, this), "mnuTrigger");
+    mnuTrigger = AddMainMenu(Named(new QMenu(u"TRIGGER(&O)"_s, this), "mnuTrigger"));
     mnuTrigger->addActions({actCompile, actDelete});
 
     tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
@@ -753,7 +754,7 @@ QStringList TfrmTrigger::GetSourceCreate()
 {
     const rdata::WaitCursor wait;
     TTriggerCreate c;
-    c.Name = txtName->text();
+    c.Name = PanelName(txtName);
     c.Constraint = chkConstraint->isChecked();
     c.Timing = timing();
     // INSTEAD OF only where the server knows it.
@@ -766,13 +767,11 @@ QStringList TfrmTrigger::GetSourceCreate()
     // A list the form has disabled (INSTEAD OF, no UPDATE) is kept in the box but not sent.
     if (txtUpdCol->isEnabled())
         c.UpdateColumns = txtUpdCol->text();
-    const QString meta = DefaultSchema();
-    c.TablePrefix = SourceMode == smText ? SchemaPrefix(cmbSchema->currentText(), meta)
-                                         : QuoteIdent(cmbSchema->currentText()) + u"."_s;
-    c.Table = cmbTableName->currentText();
+    c.TablePrefix = tablePrefix();
+    c.Table = PanelName(cmbTableName);
     if (!grpRef->isHidden() && !cmbRefTblNm->currentText().isEmpty()) {
-        c.RefSchema = cmbRefSkm->currentText();
-        c.RefTable = cmbRefTblNm->currentText();
+        c.RefSchema = BoxExactName(cmbRefSkm);
+        c.RefTable = BoxExactName(cmbRefTblNm);
     }
     if (!grpDefault->isHidden() && chkDeferrable->isChecked()) {
         c.Deferrable = true;
@@ -784,8 +783,8 @@ QStringList TfrmTrigger::GetSourceCreate()
     c.Row = chkRow->isChecked();
     if (txtWhen->isEnabled())
         c.When = txtWhen->text();
-    c.FunctionSchema = cmbFncSkm->currentText();
-    c.Function = cmbFncNm->currentText();
+    c.FunctionSchema = BoxExactName(cmbFncSkm);
+    c.Function = BoxExactName(cmbFncNm);
     c.Args = ParseTriggerArgs(txtParam->text());
     return TriggerCreateLines(c);
 }
@@ -794,10 +793,16 @@ QStringList TfrmTrigger::GetSourceState()
 {
     if (IsNew() || FLoadedName.isEmpty())
         return {};
-    const QString meta = DefaultSchema();
-    const QString prefix = SourceMode == smText ? SchemaPrefix(cmbSchema->currentText(), meta)
-                                                : QuoteIdent(cmbSchema->currentText()) + u"."_s;
-    return TriggerStateLines(prefix, cmbTableName->currentText(), txtName->text(), FEnabled, FComment, FHasComment);
+    return TriggerStateLines(tablePrefix(), cmbTableName->currentText(), txtName->text(), FEnabled, FComment,
+                             FHasComment);
+}
+
+QString TfrmTrigger::tablePrefix() const
+{
+    // A trigger's table is always named with its schema, except in a script the options
+    // write without it.
+    const QString schema = PanelName(cmbSchema);
+    return SourceMode == smText ? CatalogPrefix(schema, DefaultSchema()) : QuoteCatalogName(schema) + u"."_s;
 }
 
 // ---- Compile ----------------------------------------------------------------------------

@@ -132,6 +132,8 @@ private:
     // A click or change on the form outside a load.
     void Changed();
     TTriggerTiming timing() const;
+    // The schema prefix of the trigger's table.
+    QString tablePrefix() const;
     QStringList relations(const QString &Schema, const QStringList &Kinds);
     QStringList triggerFunctions(const QString &Schema, const QString &Name, bool ByName);
 

@@ -252,7 +252,7 @@ QString ColumnKeyList(const QStringList &Columns, const QHash<QString, QString> 
 {
     QStringList keys;
     for (const QString &column : Columns)
-        keys << QuoteIdent(column) + Options.value(column);
+        keys << QuoteCatalogName(column) + Options.value(column);
     return keys.join(u", "_s);
 }
 
@@ -273,8 +273,8 @@ QString ExpressionKeyList(const QStringList &Lines)
 QStringList IndexCreateLines(const TIndexCreate &Create)
 {
     QStringList lines;
-    lines << u"CREATE "_s + (Create.Unique ? u"UNIQUE "_s : QString()) + u"INDEX "_s + QuoteIdent(Create.Name);
-    lines << u"ON "_s + (Create.Only ? u"ONLY "_s : QString()) + Create.TablePrefix + QuoteIdent(Create.Table);
+    lines << u"CREATE "_s + (Create.Unique ? u"UNIQUE "_s : QString()) + u"INDEX "_s + QuoteCatalogName(Create.Name);
+    lines << u"ON "_s + (Create.Only ? u"ONLY "_s : QString()) + Create.TablePrefix + QuoteCatalogName(Create.Table);
     lines << u"USING "_s + Create.Method;
     lines << u"("_s + Create.Keys + u")"_s;
     if (!Create.Tail.isEmpty())
@@ -289,12 +289,12 @@ QStringList IndexCreateLines(const TIndexCreate &Create)
 
 QStringList IndexAlterTablespaceLines(const QString &Prefix, const QString &Name, const QString &Tablespace)
 {
-    return {u"ALTER INDEX "_s + Prefix + QuoteIdent(Name) + u" SET TABLESPACE "_s + QuoteIdent(Tablespace), u";"_s};
+    return {u"ALTER INDEX "_s + Prefix + QuoteCatalogName(Name) + u" SET TABLESPACE "_s + QuoteCatalogName(Tablespace), u";"_s};
 }
 
 QString IndexDropStatement(const QString &Schema, const QString &Name)
 {
-    return u"DROP INDEX "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Name);
+    return u"DROP INDEX "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Name);
 }
 
 QStringList IndexDropLines(const QString &Schema, const QString &Name)

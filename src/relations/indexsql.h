@@ -64,17 +64,17 @@ qsizetype MatchingParen(const QString &Text, qsizetype Open);
 // items, ColumnTexts the key columns as pg_get_indexdef(oid, n) writes them.
 QHash<QString, QString> KeyColumnOptions(const QStringList &KeyItems, const QStringList &ColumnTexts);
 
-// The key list of the column kind: each column through QuoteIdent, followed by the
+// The key list of the column kind: each column through QuoteCatalogName, followed by the
 // options it had when it was loaded.
 QString ColumnKeyList(const QStringList &Columns, const QHash<QString, QString> &Options);
 // The key list of the expression kind: the lines trimmed, empty ones left out, ", "
 // before a line unless the text so far is empty or ends with ",".
 QString ExpressionKeyList(const QStringList &Lines);
 
-// What a CREATE INDEX is made of.
+// What a CREATE INDEX is made of; the names are exact (sqlname.h).
 struct TIndexCreate {
     QString Name;
-    QString TablePrefix;  // the table's schema prefix ("" or QuoteIdent(schema) + ".")
+    QString TablePrefix;  // the table's schema prefix ("" or QuoteCatalogName(schema) + ".")
     QString Table;
     bool Unique = false;
     bool Only = false;
@@ -89,6 +89,6 @@ struct TIndexCreate {
 QStringList IndexCreateLines(const TIndexCreate &Create);
 // "ALTER INDEX prefix name SET TABLESPACE tbs", ";".
 QStringList IndexAlterTablespaceLines(const QString &Prefix, const QString &Name, const QString &Tablespace);
-// The DROP always names the schema.
+// The DROP always names the schema; the names are the catalog's.
 QString IndexDropStatement(const QString &Schema, const QString &Name);
 QStringList IndexDropLines(const QString &Schema, const QString &Name);

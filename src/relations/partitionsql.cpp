@@ -122,7 +122,7 @@ QList<TFamilyNode> BuildInheritanceFamilies(quint32 Oid, const TInheritLookup &P
 
 QString PartitionTableText(const QString &Schema, const QString &Table)
 {
-    return QuoteIdent(Schema) + u'.' + QuoteIdent(Table);
+    return QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Table);
 }
 
 QString PartitionConstraintsSQL()
@@ -167,7 +167,7 @@ QString IndexKeyText(const QList<TPartitionColumn> &Columns, const QString &KeyN
     QStringList parts;
     for (const TPartitionColumn &column : Columns)
         if (keys.contains(column.AttNum))
-            parts << QuoteIdent(column.Name);
+            parts << QuoteCatalogName(column.Name);
     if (hasExpression && !Expressions.isEmpty())
         parts << Expressions;
     return parts.join(u',');

@@ -54,8 +54,8 @@ using TInheritLookup = std::function<QList<quint32>(quint32 Oid)>;
 QList<TFamilyNode> BuildInheritanceFamilies(quint32 Oid, const TInheritLookup &ParentsOf,
                                             const TInheritLookup &ChildrenOf);
 
-// QuoteIdent(schema) + "." + QuoteIdent(table): the node text of a table and the label
-// of the selected one.
+// QuoteCatalogName(schema) + "." + QuoteCatalogName(table): the node text of a table and
+// the label of the selected one.
 QString PartitionTableText(const QString &Schema, const QString &Table);
 
 // ---- the lower tree: constraints, indexes and triggers of one table
@@ -78,7 +78,7 @@ struct TPartitionColumn {
     QString Name;
 };
 // The key text of an index: the table's columns that are among KeyNumbers (indkey, one
-// number a line), in the table's column order, each through QuoteIdent, joined with ",";
+// number a line), in the table's column order, each through QuoteCatalogName, joined with ",";
 // the expressions of the index (pg_get_expr of indexprs) for its expression keys, after
 // the columns.
 QString IndexKeyText(const QList<TPartitionColumn> &Columns, const QString &KeyNumbers, const QString &Expressions);
@@ -98,7 +98,7 @@ QString PartitionTriggersSQL();
 // ---- the actions
 
 // The CREATE TABLE of the inherited-table dialog: a copy of the parent's definition that
-// inherits from it.
+// inherits from it. Every name is exact (sqlname.h).
 QString InheritedTableCreateSQL(const QString &Schema, const QString &Name, const QString &ParentSchema,
                                 const QString &ParentTable);
 

@@ -79,7 +79,7 @@ int PolicyRoleImage(const QString &ObjType, const QString &RoleName, const QStri
 
 QStringList RowSecurityAlterLines(const QString &Schema, const QString &Table, bool Enable)
 {
-    return {u"ALTER TABLE "_s + QuoteIdent(Schema) + u'.' + QuoteIdent(Table) + u' '
+    return {u"ALTER TABLE "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Table) + u' '
                 + (Enable ? u"ENABLE"_s : u"DISABLE"_s) + u" ROW LEVEL SECURITY"_s,
             u";"_s};
 }

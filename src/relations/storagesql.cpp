@@ -234,20 +234,59 @@ TVacuumState LoadedVacuumState(const TVacuumSettings &Rel, const TVacuumSettings
     return state;
 }
 
-QStringList StorageWithClause(const TVacuumState &State)
+QList<TStorageOption> StorageKeptOptions(const QString &RelJoined, const QString &ToastJoined,
+                                         const TVacuumState &Loaded)
+{
+    QList<TStorageOption> kept;
+    const QString enabledKey = QString::fromLatin1(VacuumEnabledKeyword).toLower();
+    const struct {
+        const QString &Joined;
+        const TVacuumTarget &Target;
+        bool Toast;
+    } targets[] = {{RelJoined, Loaded.Rel, false}, {ToastJoined, Loaded.Toast, true}};
+    for (const auto &t : targets) {
+        // In the server's order: a replayed relation then holds them as the old one did.
+        for (const QString &item : t.Joined.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const qsizetype equal = item.indexOf(QLatin1Char('='));
+            if (equal <= 0)
+                continue;
+            const QString name = item.left(equal).trimmed().toLower();
+            // The page writes what it shows; the enabled box writes only "on".
+            bool shown = false;
+            if (Loaded.AutoVacuum && name == enabledKey)
+                shown = t.Target.Enabled;
+            for (int p = 0; Loaded.AutoVacuum && p < vpCount; ++p)
+                if ((!t.Toast || VacuumParams[size_t(p)].ForToast)
+                    && name == QString::fromLatin1(VacuumParams[size_t(p)].Keyword).toLower())
+                    shown = true;
+            if (!shown)
+                kept.append({(t.Toast ? QStringLiteral("toast.") : QString()) + name, item.mid(equal + 1).trimmed()});
+        }
+    }
+    return kept;
+}
+
+QStringList StorageWithClause(const TVacuumState &State, const QList<TStorageOption> &Kept)
 {
     QStringList result;
-    if (!State.AutoVacuum)
-        return result;
     const QString none;
     QStringList lines;
     for (const TTargetView t : {TTargetView{State.Rel, none, false}, TTargetView{State.Toast, ToastPrefix, true}}) {
+        if (!State.AutoVacuum)
+            break;
         if (t.Target.Enabled)
             lines << SetLine(t, VacuumEnabledKeyword, QStringLiteral("TRUE"));
         for (int p = 0; p < vpCount; ++p)
             if (Applies(t, p) && !IsBlank(t.Target.Values[size_t(p)]))
                 lines << SetLine(t, VacuumParams[size_t(p)].Keyword, t.Target.Values[size_t(p)]);
     }
+    // What the page now sets itself wins over what it loaded.
+    QStringList written;
+    for (const QString &line : std::as_const(lines))
+        written << line.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+    for (const TStorageOption &o : Kept)
+        if (!written.contains(o.Name.toLower()))
+            lines << Indent + o.Name + QStringLiteral(" = ") + QuoteLiteral(o.Value) + QLatin1Char(',');
     AppendList(result, QStringLiteral("WITH ("), lines, false);
     return result;
 }
@@ -294,7 +333,7 @@ QStringList StorageVacuumAlter(const TVacuumState &State, const QString &Head)
 
 QString StorageParentText(const QString &Schema, const QString &Name)
 {
-    return QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    return QuoteCatalogName(Schema) + QLatin1Char('.') + QuoteCatalogName(Name);
 }
 
 QString StorageParentSQLName(const QString &Cell)
@@ -322,11 +361,11 @@ QStringList StorageCreateClauses(const TStorageCreate &Storage, bool Wanted)
             lines << inherits;
     }
     if (Storage.Vacuum && Wanted)
-        lines << StorageWithClause(Storage.VacuumState);
+        lines << StorageWithClause(Storage.VacuumState, Storage.KeptOptions);
     if (Storage.Table && !Storage.OnCommit.isEmpty())
         lines << Storage.OnCommit;
     if (Storage.HasTablespace && Wanted && !IsNullText(Storage.Tablespace))
-        lines << QStringLiteral("TABLESPACE ") + QuoteIdent(Storage.Tablespace.trimmed());
+        lines << QStringLiteral("TABLESPACE ") + QuoteCatalogName(Storage.Tablespace);
     return lines;
 }
 

@@ -97,18 +97,32 @@ struct TVacuumState {
 // it has the parameter); the loaded state is the shown one.
 TVacuumState LoadedVacuumState(const TVacuumSettings &Rel, const TVacuumSettings &Toast);
 
-// The WITH clause of a CREATE: "WITH (", one line per set value, ")"; empty when the
-// switch is off or nothing is set.
-QStringList StorageWithClause(const TVacuumState &State);
+// A stored option a CREATE writes as the server holds it: name ("toast." before the TOAST
+// table's) and value.
+struct TStorageOption {
+    QString Name;
+    QString Value;
+};
+// The options of a relation and of its TOAST table (array_to_string(reloptions, ',') each)
+// that the page loaded as Loaded does not show, and that a CREATE must carry all the same:
+// fillfactor, toast_tuple_target, parallel_workers and the like, autovacuum settings
+// without the enabled flag the page needs, autovacuum_enabled = false.
+QList<TStorageOption> StorageKeptOptions(const QString &RelJoined, const QString &ToastJoined,
+                                         const TVacuumState &Loaded);
+
+// The WITH clause of a CREATE: "WITH (", one line per set value, then every Kept option
+// the page does not write itself, ")"; empty without any.
+QStringList StorageWithClause(const TVacuumState &State, const QList<TStorageOption> &Kept = {});
 // The SET and RESET statements for what the user changed, each followed by a line ";".
 // Head is "ALTER TABLE t" or "ALTER MATERIALIZED VIEW t". Only changed values that are
 // not empty are set; only values the user emptied, or all of them once the switch was
 // turned off, are reset.
 QStringList StorageVacuumAlter(const TVacuumState &State, const QString &Head);
 
-// A loaded parent as the grid shows it: QuoteIdent(schema) + "." + QuoteIdent(name).
+// A loaded parent as the grid shows it, as SQL: each name through QuoteCatalogName.
 QString StorageParentText(const QString &Schema, const QString &Name);
-// A grid cell as SQL: each part of a qualified name through QuoteIdent.
+// A grid cell as SQL: each part of a qualified name through QuoteIdent, the cell being
+// SQL text (loaded parents are written quoted, a typed one as the user wrote it).
 QString StorageParentSQLName(const QString &Cell);
 // "INHERITS (" + the non-empty cells + ")", or empty without any.
 QString StorageInheritsClause(const QStringList &Cells);
@@ -121,8 +135,9 @@ struct TStorageCreate {
     bool HasTablespace = false; // the kinds with a tablespace box that shows
     QStringList Parents;        // the parent cells (StorageParentText)
     TVacuumState VacuumState;
+    QList<TStorageOption> KeptOptions; // StorageKeptOptions of the loaded relation
     QString OnCommit;           // "ON COMMIT DELETE ROWS", "ON COMMIT PRESERVE ROWS" or empty
-    QString Tablespace;         // the box's text; a null text writes none
+    QString Tablespace;         // the exact name (BoxExactName); a null text writes none
 };
 // INHERITS, WITH, ON COMMIT and TABLESPACE in that order; all but ON COMMIT only when
 // Wanted (the source mode and the script option Storage say so).

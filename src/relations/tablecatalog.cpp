@@ -180,9 +180,13 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
             Storage.Table = Storage.Vacuum = Storage.HasTablespace = true;
             Storage.Tablespace = Query.Fields(10)->AsString();
             const QString Kind = Query.Fields(9)->AsString();
-            if (Kind == u"r" || Kind == u"p" || Kind == u"t")
-                Storage.VacuumState = LoadedVacuumState(VacuumSettingsOf(Query.Fields(11)->AsString()),
-                                                        VacuumSettingsOf(Query.Fields(12)->AsString()));
+            if (Kind == u"r" || Kind == u"p" || Kind == u"t") {
+                const QString RelOptions = Query.Fields(11)->AsString();
+                const QString ToastOptions = Query.Fields(12)->AsString();
+                Storage.VacuumState =
+                    LoadedVacuumState(VacuumSettingsOf(RelOptions), VacuumSettingsOf(ToastOptions));
+                Storage.KeptOptions = StorageKeptOptions(RelOptions, ToastOptions, Storage.VacuumState);
+            }
             Def.CatalogStorage = Storage;
         }
         ByOid.insert(Query.Fields(0)->AsString(), Index);
@@ -243,7 +247,9 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
     // are listed like any other.
     OpenReadOnly(Query,
                  u"SELECT C.conrelid, C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), "
-                 "pg_get_constraintdef(C.oid), N.nspname "
+                 "pg_get_constraintdef(C.oid), N.nspname, "
+                 // As the definition names it: both qualify a table the search path misses.
+                 "CASE WHEN C.contype = 'f' THEN C.confrelid::regclass::text END, C.confrelid = C.conrelid "
                  "FROM pg_constraint C JOIN pg_namespace N ON N.oid = C.connamespace "
                  "WHERE C.conrelid = ANY (:OIDS::oid[]) AND C.contype IN ('p', 'u', 'f', 'x', 'c') "
                  "ORDER BY C.conrelid, C.contype <> 'p', C.conname"_s,
@@ -254,7 +260,8 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
         if (ConstraintNode(Query.Fields(1)->AsString(), Query.Fields(2)->AsString(), Definition,
                            Query.Fields(3)->AsString(), Query.Fields(5)->AsString(), Node))
             Defs[ByOid.value(Query.Fields(0)->AsString())].Constraints
-                << TTableConstraint{Node.Name, Node.Kind, Node.Parameter, Node.Schema, Definition};
+                << TTableConstraint{Node.Name,  Node.Kind, Node.Parameter, Node.Schema,
+                                    Definition, Query.Fields(6)->AsString(), Query.Fields(7)->AsBoolean()};
     }
     Query.Close();
 

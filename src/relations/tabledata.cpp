@@ -30,6 +30,12 @@
 
 namespace {
 
+// A name the catalog holds, in quotes even where it need not be.
+QString AlwaysQuoted(const QString &Name)
+{
+    return QuoteIdent(QuoteCatalogName(Name), true);
+}
+
 bool IsQuotedTextType(const QString &Type)
 {
     static const QStringList Types = {
@@ -115,9 +121,9 @@ QString BuildDataSelectText(const QStringList &ShowFields, const QString &Schema
 {
     QStringList Fields;
     for (const QString &Name : ShowFields)
-        Fields << QuoteIdent(Name, true);
+        Fields << AlwaysQuoted(Name);
     QString SQL = QStringLiteral("SELECT ") + Fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                  QuoteIdent(Schema, true) + u'.' + QuoteIdent(Table, true);
+                  AlwaysQuoted(Schema) + u'.' + AlwaysQuoted(Table);
 
     bool HasWhere = false;
     for (const TWhereRow &Row : Rows) {
@@ -128,7 +134,7 @@ QString BuildDataSelectText(const QStringList &ShowFields, const QString &Schema
         if (!HasWhere)
             SQL += QStringLiteral(" WHERE ");
         HasWhere = true;
-        const QString C = QuoteIdent(Cell(Row, wcName));
+        const QString C = QuoteCatalogName(Cell(Row, wcName));
         if (!Eq.isEmpty())
             SQL += C + QStringLiteral(" = ") + Eq + QStringLiteral(" AND ");
         if (!Ne.isEmpty())
@@ -179,7 +185,7 @@ QString BuildDataSelectText(const QStringList &ShowFields, const QString &Schema
     std::stable_sort(Keys.begin(), Keys.end(), [](const TSortKey &a, const TSortKey &b) { return a.Key < b.Key; });
     for (int i = 0; i < Keys.size(); ++i) {
         SQL += i == 0 ? QStringLiteral(" ORDER BY ") : QStringLiteral(",");
-        SQL += QuoteIdent(Rows[Keys[i].Row][wcName]);
+        SQL += QuoteCatalogName(Rows[Keys[i].Row][wcName]);
         if (Keys[i].Desc)
             SQL += QStringLiteral(" DESC");
         Rows[Keys[i].Row][wcSort] = QString::number(i + 1) + (Keys[i].Desc ? QStringLiteral(" DESC") : QString());
@@ -231,8 +237,9 @@ TfraTableData::TfraTableData(QWidget *Parent) : QWidget(Parent)
         B->setObjectName(QLatin1String(Name));
         B->setToolTip(QString::fromUtf8(Hint));
         B->setIcon(PageImage(Image));
+        // Without the frame's pictures the whole hint says what the button does.
         if (B->icon().isNull())
-            B->setText(QString::fromUtf8(Hint).left(2));
+            B->setText(QString::fromUtf8(Hint));
         Tools->addWidget(B);
     };
     Button(btnExec, "btnExec", "データを表示", 28);

@@ -9,6 +9,7 @@
 #include "platform/textcodec.h"
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
+#include "relations/sqlname.h"
 #include "relations/tablescript.h"
 #include "relations/tablesql.h"
 
@@ -31,9 +32,9 @@ bool IsNamed(const TTableColumn &Column)
 struct TTableNames {
     QString Schema;
     QString Name;
-    QString Prefix;       // SchemaPrefix(schema, MetaDefSchema)
-    QString ShortPrefix;  // SchemaPrefix(schema)
-    QString Table;        // QuoteIdent(schema) + "." + QuoteIdent(name)
+    QString Prefix;       // CatalogSchemaPrefix(schema, MetaDefSchema)
+    QString ShortPrefix;  // CatalogSchemaPrefix(schema, schema)
+    QString Table;        // schema.name, always qualified
 };
 
 TTableNames NamesOf(const TTableDef &Def, bool ForCopy)
@@ -41,9 +42,9 @@ TTableNames NamesOf(const TTableDef &Def, bool ForCopy)
     TTableNames N;
     N.Schema = ForCopy ? Def.CopySchema : Def.Schema;
     N.Name = ForCopy ? Def.CopyTable : Def.Name;
-    N.Prefix = SchemaPrefixText(Def.SourceMode, Def.ScriptOwner, N.Schema, Def.MetaDefSchema);
-    N.ShortPrefix = SchemaPrefixText(Def.SourceMode, Def.ScriptOwner, N.Schema, N.Schema);
-    N.Table = QuoteIdent(N.Schema) + u'.' + QuoteIdent(N.Name);
+    N.Prefix = CatalogSchemaPrefix(Def.SourceMode, Def.ScriptOwner, N.Schema, Def.MetaDefSchema);
+    N.ShortPrefix = CatalogSchemaPrefix(Def.SourceMode, Def.ScriptOwner, N.Schema, N.Schema);
+    N.Table = QuoteCatalogName(N.Schema) + u'.' + QuoteCatalogName(N.Name);
     return N;
 }
 
@@ -60,7 +61,7 @@ QStringList CheckedKeyNames(const TTableDef &Def)
     QStringList Names;
     for (const TTableColumn &Column : Def.Columns)
         if (IsNamed(Column) && Column.Cells.Key)
-            Names << QuoteIdent(Column.Cells.Name);
+            Names << QuoteCatalogName(Column.Cells.Name);
     return Names;
 }
 
@@ -225,15 +226,15 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     Def.PKCol.clear();
 
     if (Def.Temporary)
-        Lines << u"CREATE TEMPORARY TABLE "_s + QuoteIdent(N.Name);
+        Lines << u"CREATE TEMPORARY TABLE "_s + QuoteCatalogName(N.Name);
     else
-        Lines << u"CREATE"_s + (Def.Unlogged ? u" UNLOGGED"_s : QString()) + u" TABLE "_s + N.Prefix + QuoteIdent(N.Name);
+        Lines << u"CREATE"_s + (Def.Unlogged ? u" UNLOGGED"_s : QString()) + u" TABLE "_s + N.Prefix + QuoteCatalogName(N.Name);
     Lines << u"("_s;
 
     for (const TTableColumn &Column : Def.Columns) {
         if (!IsNamed(Column))
             continue;
-        const QString Name = QuoteIdent(Column.Cells.Name);
+        const QString Name = QuoteCatalogName(Column.Cells.Name);
         Lines << u"    "_s + Name + QString(qMax(0, NameColumnWidth - GetDisplayWidth(Name)), u' ') + u' '
                      + ColumnTypeText(Column.Cells, Column.Extras) + ColumnClauses(Column, true) + u',';
     }
@@ -245,7 +246,7 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         if (!Def.PKCol.isEmpty()) {
             const bool Existing = ExistingKey && !Def.IsNew;
             const QString KeyName = Existing ? ExistingKey->Name : FoldName(u"PK_"_s) + N.Name;
-            const QString Head = u"    CONSTRAINT "_s + QuoteIdent(KeyName) + u" PRIMARY KEY "_s;
+            const QString Head = u"    CONSTRAINT "_s + QuoteCatalogName(KeyName) + u" PRIMARY KEY "_s;
             if (Existing) {
                 // The same columns keep what the server's definition says beyond them
                 // (INCLUDE, WITH, DEFERRABLE).
@@ -259,16 +260,17 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
                 Lines << Head + Def.PKCol;
                 if (Def.ShowStorageSource)
                     Lines.last() += u" USING INDEX TABLESPACE "_s
-                                    + (Def.Tablespace.isEmpty() ? u"\"pg_default\""_s : QuoteIdent(Def.Tablespace));
+                                    + (Def.Tablespace.isEmpty() ? u"\"pg_default\""_s : QuoteCatalogName(Def.Tablespace));
                 Lines.last() += u',';
             }
         }
     }
 
     for (const TTableConstraint &C : Def.Constraints) {
-        // A copy leaves the references to other tables out, but keeps its checks: their
-        // names belong to the table alone and the rows must still pass them.
-        if (Copy && C.Kind != u"PRIMARY KEY" && C.Kind != u"UNIQUE" && C.Kind != u"CHECK")
+        // A copy keeps its checks and foreign keys: their names belong to the table alone and
+        // the rows must still pass them. An exclusion constraint's index name belongs to the
+        // schema.
+        if (Copy && C.Kind == u"EXCLUDE")
             continue;
         const bool Renamed = Copy && !Def.CopyIndex;
         if (C.Kind == u"PRIMARY KEY") {
@@ -276,29 +278,33 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
                 continue;
             if (TextOrStorage) {
                 Def.PKCol = C.Parameter;
-                const QString Name = QuoteIdent(Renamed ? FoldName(u"PK_"_s) + Def.CopyTable : C.Name);
+                const QString Name = QuoteCatalogName(Renamed ? FoldName(u"PK_"_s) + Def.CopyTable : C.Name);
                 AddKeyLine(Def, u"    CONSTRAINT "_s + Name + u" PRIMARY KEY "_s, C.Parameter,
                            Def.ScriptStorage ? C.Name : QString(), Lines);
             } else {
-                Lines << u"    CONSTRAINT "_s + QuoteIdent(C.Name) + u" PRIMARY KEY "_s + C.Parameter + u',';
+                Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" PRIMARY KEY "_s + C.Parameter + u',';
             }
         } else if (C.Kind == u"UNIQUE") {
             if (TextOrStorage) {
-                const QString Name = QuoteIdent(Renamed ? FoldName(u"UK_"_s) + Def.CopyTable + QString::number(UniqueCounter++)
+                const QString Name = QuoteCatalogName(Renamed ? FoldName(u"UK_"_s) + Def.CopyTable + QString::number(UniqueCounter++)
                                                         : C.Name);
                 AddKeyLine(Def, u"    CONSTRAINT "_s + Name + u" UNIQUE "_s, C.Parameter,
                            Def.SourceMode == smShow || Def.ScriptStorage ? C.Name : QString(), Lines);
             } else {
-                Lines << u"    CONSTRAINT "_s + QuoteIdent(C.Name) + u" UNIQUE "_s + C.Parameter + u',';
+                Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" UNIQUE "_s + C.Parameter + u',';
             }
         } else if (C.Kind == u"FOREIGN KEY") {
-            Lines << u"    CONSTRAINT "_s + QuoteIdent(C.Name) + u" FOREIGN KEY "_s + C.Parameter + u',';
+            QString Parameter = C.Parameter;
+            // A copy of a table that refers to itself refers to the copy.
+            if (Copy && C.SelfReference && !C.References.isEmpty())
+                Parameter.replace(u"REFERENCES "_s + C.References + u'(', u"REFERENCES "_s + N.Prefix + QuoteCatalogName(N.Name) + u'(');
+            Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" FOREIGN KEY "_s + Parameter + u',';
         } else if (C.Kind == u"EXCLUDE") {
-            Lines << u"    CONSTRAINT "_s + QuoteIdent(C.Name) + u" EXCLUDE USING "_s + C.Parameter + u',';
+            Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" EXCLUDE USING "_s + C.Parameter + u',';
         } else if (C.Kind == u"CHECK") {
             // The expression alone loses NO INHERIT, which the server's definition keeps.
             const QString Tail = C.Definition.endsWith(u" NO INHERIT"_s) ? u"NO INHERIT "_s : QString();
-            Lines << u"    CONSTRAINT "_s + QuoteIdent(C.Name) + u" CHECK ( "_s + C.Parameter + u" ) "_s + Tail + u',';
+            Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" CHECK ( "_s + C.Parameter + u" ) "_s + Tail + u',';
         }
     }
 
@@ -317,17 +323,17 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     // its bound would overlap the source's.
     if (!Def.PartitionOfName.isEmpty() && !Copy)
         AddStatement(Lines, {u"ALTER TABLE "_s
-                             + SchemaPrefixText(Def.SourceMode, Def.ScriptOwner, Def.PartitionOfSchema, Def.MetaDefSchema)
-                             + QuoteIdent(Def.PartitionOfName) + u" ATTACH PARTITION "_s + N.Prefix + QuoteIdent(N.Name)
+                             + CatalogSchemaPrefix(Def.SourceMode, Def.ScriptOwner, Def.PartitionOfSchema, Def.MetaDefSchema)
+                             + QuoteCatalogName(Def.PartitionOfName) + u" ATTACH PARTITION "_s + N.Prefix + QuoteCatalogName(N.Name)
                              + u' ' + Def.PartitionBound});
 
     const QString CommentPrefix = Def.Temporary ? QString() : N.Prefix;
     if (!Def.Comment.isEmpty())
-        AddStatement(Lines, {u"COMMENT ON TABLE "_s + CommentPrefix + QuoteIdent(N.Name) + u" IS "_s + QuoteLiteral(Def.Comment)});
+        AddStatement(Lines, {u"COMMENT ON TABLE "_s + CommentPrefix + QuoteCatalogName(N.Name) + u" IS "_s + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && !Column.Cells.Comment.isEmpty())
-            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + CommentPrefix + QuoteIdent(N.Name) + u'.'
-                                 + QuoteIdent(Column.Cells.Name) + u" IS "_s + QuoteLiteral(Column.Cells.Comment)});
+            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + CommentPrefix + QuoteCatalogName(N.Name) + u'.'
+                                 + QuoteCatalogName(Column.Cells.Name) + u" IS "_s + QuoteLiteral(Column.Cells.Comment)});
     }
 }
 
@@ -345,8 +351,8 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
     if (KeyChange) {
         for (const TTableConstraint &C : Def.Constraints)
             if (C.Kind == u"PRIMARY KEY")
-                AddStatement(Lines, {u"ALTER TABLE "_s + N.ShortPrefix + QuoteIdent(N.Name) + u" DROP CONSTRAINT "_s
-                                     + QuoteIdent(C.Name)});
+                AddStatement(Lines, {u"ALTER TABLE "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u" DROP CONSTRAINT "_s
+                                     + QuoteCatalogName(C.Name)});
     }
 
     QStringList Actions;
@@ -356,11 +362,11 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
         const TTableColumnCells &C = Column.Cells;
         const TTableColumnCells &S = Column.Saved;
         if (Column.Ordinal == 0) {
-            Actions << u"ADD COLUMN "_s + Padded(QuoteIdent(C.Name)) + ColumnTypeText(C, Column.Extras)
+            Actions << u"ADD COLUMN "_s + Padded(QuoteCatalogName(C.Name)) + ColumnTypeText(C, Column.Extras)
                            + ColumnClauses(Column, true);
             continue;
         }
-        const QString Target = u"    ALTER COLUMN "_s + QuoteIdent(S.Name).leftJustified(NameColumnWidth);
+        const QString Target = u"    ALTER COLUMN "_s + QuoteCatalogName(S.Name).leftJustified(NameColumnWidth);
         if (C.Type != S.Type || C.Length != S.Length) {
             // Without COLLATE a new length would also reset the column's collation.
             const QString Collate = !Column.Extras.Collation.isEmpty() && C.Type == S.Type
@@ -390,8 +396,8 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
 
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && Column.Ordinal > 0 && Column.Cells.Name != Column.Saved.Name)
-            AddStatement(Lines, {AlterTable + u" RENAME COLUMN "_s + QuoteIdent(Column.Saved.Name) + u" TO "_s
-                                 + QuoteIdent(Column.Cells.Name)});
+            AddStatement(Lines, {AlterTable + u" RENAME COLUMN "_s + QuoteCatalogName(Column.Saved.Name) + u" TO "_s
+                                 + QuoteCatalogName(Column.Cells.Name)});
     }
 
     if (Def.Storage) {
@@ -404,19 +410,19 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
         const QString KeyName = KeyNode ? KeyNode->Name : FoldName(u"PK_"_s) + N.Name;
         if (!Keys.isEmpty()) {
             Def.PKCol = u'(' + Keys.join(u", "_s) + u')';
-            AddStatement(Lines, {u"ALTER TABLE "_s + N.ShortPrefix + QuoteIdent(N.Name) + u" ADD CONSTRAINT "_s
-                                     + QuoteIdent(KeyName),
+            AddStatement(Lines, {u"ALTER TABLE "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u" ADD CONSTRAINT "_s
+                                     + QuoteCatalogName(KeyName),
                                  u"PRIMARY KEY "_s + Def.PKCol});
         }
     }
 
     if (Def.Comment != Def.SavedComment)
-        AddStatement(Lines, {u"COMMENT ON TABLE "_s + N.ShortPrefix + QuoteIdent(N.Name) + u" IS "_s
+        AddStatement(Lines, {u"COMMENT ON TABLE "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u" IS "_s
                              + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && Column.Cells.Comment != Column.Saved.Comment)
-            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + N.ShortPrefix + QuoteIdent(N.Name) + u'.'
-                                 + QuoteIdent(Column.Cells.Name) + u" IS "_s + QuoteLiteral(Column.Cells.Comment)});
+            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u'.'
+                                 + QuoteCatalogName(Column.Cells.Name) + u" IS "_s + QuoteLiteral(Column.Cells.Comment)});
     }
 }
 
@@ -441,8 +447,8 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
     if (ScriptOption.Insert) {
         const bool Copy = Def.IsCopy();
         const QString TargetName =
-            SchemaPrefixText(smText, ScriptOption.Owner, Copy ? Def.CopySchema : Def.Schema, Def.MetaDefSchema)
-            + QuoteIdent(Copy ? Def.CopyTable : Def.Name);
+            CatalogSchemaPrefix(smText, ScriptOption.Owner, Copy ? Def.CopySchema : Def.Schema, Def.MetaDefSchema)
+            + QuoteCatalogName(Copy ? Def.CopyTable : Def.Name);
         const TInsertTarget Target = InsertDataTarget(ScriptOption.InsertMode, ScriptOption.OneScript, ScriptOption.Dir,
                                                       SchemaFirst, ScriptOption.Path, Def.Schema, Def.Name);
         WriteInsertScript(Connection, Def.Schema, Def.Name, TargetName, Target, Stream, MemoryStream);

@@ -1,6 +1,8 @@
 // The table editor's form as plain data: what the CREATE, ALTER and DROP scripts of a table
 // are written from. The window fills it from its controls; tests fill it by hand or from the
 // catalogs, so the DDL text is checked without a window.
+// Every name in it is an exact name (sqlname.h): the window turns what the user typed into
+// the name it stands for, so that a table or column named '"x"' is never taken for x.
 #pragma once
 
 #include "core/ktforms.h"
@@ -56,6 +58,10 @@ struct TTableConstraint {
     QString Parameter;  // item 1
     QString Schema;     // item 2 (foreign key, exclusion constraint)
     QString Definition; // pg_get_constraintdef as loaded, for what the parameter leaves out (NO INHERIT)
+    // A foreign key read from the catalogs: the referenced table as the definition names
+    // it, and whether that is the key's own table (a copy then refers to itself).
+    QString References = QString();
+    bool SelfReference = false;
 };
 
 // One level-1 node under "INDEX" of the constraint list, in list order.

@@ -5,10 +5,12 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqltext.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -81,13 +83,32 @@ QString GrantsSQL()
 
 QString Qualified(const QString &Schema, const QString &Name)
 {
-    return QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+    return QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
 }
 
 void AddStatement(QStringList &Lines, const QStringList &Statement)
 {
     Lines << Statement << StatementEnd;
 }
+
+// The column options ALTER TABLE ... ALTER COLUMN ... SET ( ... ) takes. Some server
+// releases keep options of their own on every column as well, which no statement may set.
+constexpr const char16_t *SettableColumnOptions[] = {u"n_distinct", u"n_distinct_inherited"};
+
+QStringList SettableOnly(const QStringList &Options)
+{
+    QStringList Kept;
+    for (const QString &Option : Options)
+        if (std::any_of(std::begin(SettableColumnOptions), std::end(SettableColumnOptions), [&](const char16_t *Name) {
+                return Option.section(u'=', 0, 0).trimmed().compare(QStringView(Name), Qt::CaseInsensitive) == 0;
+            }))
+            Kept << Option;
+    return Kept;
+}
+
+// Words that open a table constraint, not a column, in a CREATE TABLE's list.
+constexpr const char16_t *TableConstraintWords[] = {u"CONSTRAINT", u"PRIMARY", u"UNIQUE", u"CHECK",
+                                                    u"FOREIGN",    u"EXCLUDE", u"LIKE"};
 
 // The old name of every kept column mapped to its new one.
 QHash<QString, QString> RenameMap(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
@@ -226,7 +247,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     for (const QStringList &R :
          Rows(u"SELECT K.conname, D.description FROM pg_constraint K JOIN pg_description D ON D.objoid = K.oid "
               "AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = %1 ORDER BY 1"_s.arg(OidParam)))
-        F.Comments.append({u"CONSTRAINT "_s + QuoteIdent(R.at(0)) + u" ON "_s + Own, R.at(1)});
+        F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(0)) + u" ON "_s + Own, R.at(1)});
     for (const QStringList &R :
          Rows(u"SELECT I.relname, D.description FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
               "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
@@ -236,14 +257,89 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         for (const QStringList &R :
              Rows(u"SELECT P.polname, D.description FROM pg_policy P JOIN pg_description D ON D.objoid = P.oid "
                   "AND D.classoid = 'pg_policy'::regclass WHERE P.polrelid = %1 ORDER BY 1"_s.arg(OidParam)))
-            F.Comments.append({u"POLICY "_s + QuoteIdent(R.at(0)) + u" ON "_s + Own, R.at(1)});
+            F.Comments.append({u"POLICY "_s + QuoteCatalogName(R.at(0)) + u" ON "_s + Own, R.at(1)});
     for (const QStringList &R :
          Rows(u"SELECT N.nspname, R.relname, K.conname, D.description FROM pg_constraint K "
               "JOIN pg_class R ON R.oid = K.conrelid JOIN pg_namespace N ON N.oid = R.relnamespace "
               "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass "
               "WHERE K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid ORDER BY 1, 2, 3"_s.arg(OidParam)))
-        F.Comments.append({u"CONSTRAINT "_s + QuoteIdent(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
+        F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
     return F;
+}
+
+std::optional<QStringList> CreatedColumns(const QStringList &Script)
+{
+    const QString Text = Script.join(u'\n');
+    // Keywords, brackets and commas are looked for in the code alone; names are then read
+    // from the text itself.
+    const QString Code = MaskNonCode(Text);
+    static const QRegularExpression Create(
+        u"\\bCREATE\\s+(?:(?:GLOBAL|LOCAL)\\s+)?(?:(?:TEMPORARY|TEMP|UNLOGGED)\\s+)?TABLE\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch Found = Create.match(Code);
+    if (!Found.hasMatch())
+        return std::nullopt;
+    qsizetype Open = Found.capturedEnd();
+    while (Open < Code.size() && Code.at(Open) != u'(' && Code.at(Open) != u';')
+        ++Open;
+    if (Open >= Code.size() || Code.at(Open) != u'(')
+        return std::nullopt;
+    // A partition or a typed table takes its columns from its parent or its type.
+    static const QRegularExpression Of(u"\\bOF\\b"_s, QRegularExpression::CaseInsensitiveOption);
+    if (Of.match(QStringView(Code).mid(Found.capturedEnd(), Open - Found.capturedEnd())).hasMatch())
+        return std::nullopt;
+
+    QStringList Names;
+    const auto readElement = [&](qsizetype From, qsizetype To) {
+        // Blanks and comments before the element's first word.
+        for (;;) {
+            while (From < To && Text.at(From).isSpace())
+                ++From;
+            if (From >= To)
+                return;
+            if (Text.at(From) == u'"')
+                break;
+            const TSQLSkip Comment = SkipNonCode(Text, From);
+            if (Comment.end == From)
+                break;
+            From = Comment.end;
+        }
+        if (Text.at(From) == u'"') {
+            const TSQLSkip Quoted = SkipNonCode(Text, From);
+            Names << UnquoteIdent(Text.mid(From, Quoted.end - From));
+            return;
+        }
+        qsizetype End = From;
+        while (End < To && (Text.at(End).isLetterOrNumber() || Text.at(End) == u'_' || Text.at(End) == u'$'))
+            ++End;
+        const QString Word = Text.mid(From, End - From);
+        if (Word.isEmpty()
+            || std::any_of(std::begin(TableConstraintWords), std::end(TableConstraintWords),
+                           [&](const char16_t *Keyword) { return Word.compare(QStringView(Keyword), Qt::CaseInsensitive) == 0; }))
+            return;
+        // The server folds an unquoted name's ASCII letters to lower case, and only those.
+        QString Folded = Word;
+        for (QChar &Ch : Folded)
+            if (Ch >= u'A' && Ch <= u'Z')
+                Ch = QChar(Ch.unicode() + (u'a' - u'A'));
+        Names << Folded;
+    };
+    int Depth = 0;
+    qsizetype Start = Open + 1;
+    for (qsizetype i = Open + 1; i < Code.size(); ++i) {
+        const QChar Ch = Code.at(i);
+        if (Ch == u'(') {
+            ++Depth;
+        } else if (Ch == u')' && Depth > 0) {
+            --Depth;
+        } else if ((Ch == u',' && Depth == 0) || Ch == u')') {
+            readElement(Start, i);
+            Start = i + 1;
+            if (Ch == u')')
+                return Names;
+        }
+    }
+    return std::nullopt; // the list never closes
 }
 
 QString BackupTableName(const QString &Table, const QDateTime &Now)
@@ -321,7 +417,7 @@ QStringList InheritedColumnsScript(const TRecreateFacts &Facts, const QString &S
         if (Column.Ordinal <= 0 || Column.Ordinal > Facts.Columns.size()
             || !Facts.InheritedOnlyColumns.contains(Facts.Columns.at(Column.Ordinal - 1)))
             continue;
-        const QString Alter = u"ALTER TABLE "_s + Table + u" ALTER COLUMN "_s + QuoteIdent(Column.Cells.Name);
+        const QString Alter = u"ALTER TABLE "_s + Table + u" ALTER COLUMN "_s + QuoteCatalogName(Column.Cells.Name);
         // A generated column computes what its parent says.
         if (Column.Extras.Generated == 0)
             AddStatement(Lines, {Alter + (Column.Cells.Default.isEmpty() ? u" DROP DEFAULT"_s
@@ -329,7 +425,7 @@ QStringList InheritedColumnsScript(const TRecreateFacts &Facts, const QString &S
         if (Column.Cells.NotNull)
             AddStatement(Lines, {Alter + u" SET NOT NULL"_s});
         if (!Column.Cells.Comment.isEmpty())
-            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + Table + u'.' + QuoteIdent(Column.Cells.Name) + u" IS "_s
+            AddStatement(Lines, {u"COMMENT ON COLUMN "_s + Table + u'.' + QuoteCatalogName(Column.Cells.Name) + u" IS "_s
                                  + QuoteLiteral(Column.Cells.Comment)});
     }
     return Lines;
@@ -363,7 +459,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
         }
         Pending << G;
     }
-    const auto Grantee = [](const QString &Role) { return Role.isEmpty() ? u"PUBLIC"_s : QuoteIdent(Role); };
+    const auto Grantee = [](const QString &Role) { return Role.isEmpty() ? u"PUBLIC"_s : QuoteCatalogName(Role); };
     if (!Facts.AclNull) {
         // The new table starts from the privileges it was given at its creation (the owner's,
         // and those of default privileges); they are taken away so that exactly the old
@@ -408,7 +504,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
             }
         }
         Privileges.sort();
-        const QString Columns = First.Column.isEmpty() ? QString() : u" ("_s + QuoteIdent(First.Column) + u')';
+        const QString Columns = First.Column.isEmpty() ? QString() : u" ("_s + QuoteCatalogName(First.Column) + u')';
         QStringList Statement;
         for (const QString &Privilege : std::as_const(Privileges)) {
             Statement << Privilege + Columns;
@@ -417,7 +513,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
         }
         const bool OtherGrantor = First.Grantor != Facts.Owner;
         if (OtherGrantor)
-            AddStatement(Lines, {u"SET ROLE "_s + QuoteIdent(First.Grantor)});
+            AddStatement(Lines, {u"SET ROLE "_s + QuoteCatalogName(First.Grantor)});
         AddStatement(Lines, {u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Table + u" TO "_s
                              + Grantee(First.Grantee) + (First.Grantable ? u" WITH GRANT OPTION"_s : QString())});
         if (OtherGrantor)
@@ -439,8 +535,8 @@ QStringList RenameScript(const QString &Schema, const QString &Name, const QList
 {
     QStringList Lines;
     for (const auto &[Old, New] : Renames)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Qualified(Schema, Name) + u" RENAME COLUMN "_s + QuoteIdent(Old)
-                             + u" TO "_s + QuoteIdent(New)});
+        AddStatement(Lines, {u"ALTER TABLE "_s + Qualified(Schema, Name) + u" RENAME COLUMN "_s + QuoteCatalogName(Old)
+                             + u" TO "_s + QuoteCatalogName(New)});
     return Lines;
 }
 
@@ -454,6 +550,15 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     const bool Columns = Request.CopyBack;
     const bool CopyBack = Columns && !Backup.isEmpty();
     const QHash<QString, QString> Renames = RenameMap(Facts, Request.Columns);
+    // A column's own settings and grants go to its new name; from the source page's
+    // text, to the column of the same name when the CREATE still defines one (a column
+    // the text renamed or left out has nothing to take them).
+    const std::optional<QStringList> Written = Columns ? std::nullopt : CreatedColumns(Request.CreateScript);
+    const auto newName = [&](const QString &Old) {
+        if (Columns)
+            return Renames.value(Old);
+        return !Written || Written->contains(Old) ? Old : QString();
+    };
 
     // No other session writes between the backup and the drop: rows it added then would
     // be in neither table.
@@ -466,7 +571,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
                              "is_called FROM "_s + Facts.Identities.at(i).second + u"), true)"_s});
     for (const TReferencingKey &Key : Facts.ReferencingKeys)
         AddStatement(Lines, {u"ALTER TABLE "_s + Qualified(Key.Schema, Key.Table) + u" DROP CONSTRAINT "_s
-                             + QuoteIdent(Key.Name)});
+                             + QuoteCatalogName(Key.Name)});
     for (const TOwnedSequence &Sequence : Facts.OwnedSequences)
         AddStatement(Lines, {u"ALTER SEQUENCE "_s + Qualified(Sequence.Schema, Sequence.Name) + u" OWNED BY NONE"_s});
     // Forced row security would let the owner's backup see only the rows its policies show.
@@ -478,7 +583,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
 
     Lines << Request.CreateScript;
     if (!Facts.Owner.isEmpty() && Facts.Owner != Facts.CurrentUser)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteIdent(Facts.Owner)});
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteCatalogName(Facts.Owner)});
 
     // What the CREATE does not write: storage parameters it does not name (it names those the
     // user changed on the storage page), and the columns' own settings, all before the rows
@@ -491,19 +596,19 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     if (!Options.isEmpty())
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" SET ("_s + Options.join(u", "_s) + u')'});
     for (const TColumnSettings &Setting : Facts.ColumnSettings) {
-        const QString Name = Columns ? Renames.value(Setting.Column) : Setting.Column;
+        const QString Name = newName(Setting.Column);
         if (Name.isEmpty())
             continue;
         QStringList Actions;
-        const QString Alter = u"ALTER COLUMN "_s + QuoteIdent(Name);
+        const QString Alter = u"ALTER COLUMN "_s + QuoteCatalogName(Name);
         if (Setting.Statistics >= 0)
             Actions << Alter + u" SET STATISTICS "_s + QString::number(Setting.Statistics);
         if (!Setting.Storage.isEmpty())
             Actions << Alter + u" SET STORAGE "_s + Setting.Storage;
         if (!Setting.Compression.isEmpty())
             Actions << Alter + u" SET COMPRESSION "_s + Setting.Compression;
-        if (!Setting.Options.isEmpty())
-            Actions << Alter + u" SET ("_s + Setting.Options.join(u", "_s) + u')';
+        if (const QStringList Options = SettableOnly(Setting.Options); !Options.isEmpty())
+            Actions << Alter + u" SET ("_s + Options.join(u", "_s) + u')';
         if (!Actions.isEmpty())
             AddStatement(Lines, {u"ALTER TABLE "_s + Table + u' ' + Actions.join(u", "_s)});
     }
@@ -515,8 +620,8 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             QStringList Old;
             bool Overriding = false;
             for (const auto &[OldName, NewName] : Pairs) {
-                Old << QuoteIdent(OldName);
-                New << QuoteIdent(NewName);
+                Old << QuoteCatalogName(OldName);
+                New << QuoteCatalogName(NewName);
                 for (const TTableColumn &Column : Request.Columns)
                     if (Column.Cells.Name == NewName && Column.Extras.Identity == 'a')
                         Overriding = true;
@@ -546,7 +651,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         if (NewName.isEmpty())
             AddStatement(Lines, {u"DROP SEQUENCE "_s + Name});   // as dropping its column would
         else
-            AddStatement(Lines, {u"ALTER SEQUENCE "_s + Name + u" OWNED BY "_s + Table + u'.' + QuoteIdent(NewName)});
+            AddStatement(Lines, {u"ALTER SEQUENCE "_s + Name + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(NewName)});
     }
 
     Lines << Request.Dependants;
@@ -555,16 +660,14 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY "_s
                              + (Facts.ReplicaIdentity == 'f' ? u"FULL"_s : u"NOTHING"_s)});
     else if (Facts.ReplicaIdentity == 'i' && !Facts.ReplicaIndex.isEmpty())
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY USING INDEX "_s + QuoteIdent(Facts.ReplicaIndex)});
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" REPLICA IDENTITY USING INDEX "_s + QuoteCatalogName(Facts.ReplicaIndex)});
     if (!Facts.ClusterIndex.isEmpty() && !Created.contains(u"CLUSTER ON"_s))
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" CLUSTER ON "_s + QuoteIdent(Facts.ClusterIndex)});
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" CLUSTER ON "_s + QuoteCatalogName(Facts.ClusterIndex)});
     if (Facts.RowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
     if (Facts.ForceRowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
-    Lines << GrantReplayScript(Facts, Table, [&](const QString &Old) {
-        return Columns ? Renames.value(Old) : Old;
-    });
+    Lines << GrantReplayScript(Facts, Table, newName);
     for (const auto &[Object, Comment] : Facts.Comments)
         AddStatement(Lines, {u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment)});
     if (CopyBack)

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class TDBConnection;
 
@@ -59,7 +60,7 @@ struct TColumnSettings {
     int Statistics = -1;
     QString Storage;         // PLAIN, EXTERNAL, EXTENDED or MAIN
     QString Compression;     // pglz or lz4
-    QStringList Options;     // attoptions, "n_distinct=100"
+    QStringList Options;     // attoptions as the server holds them, "n_distinct=100"
 };
 
 struct TRecreateFacts {
@@ -161,6 +162,12 @@ struct TRecreateRequest {
 QList<std::pair<QString, QString>> RenamedColumns(const QList<TTableColumn> &Columns);
 // The statements that rename them.
 QStringList RenameScript(const QString &Schema, const QString &Name, const QList<std::pair<QString, QString>> &Renames);
+
+// The columns the first CREATE TABLE of a script defines, as the server will name them (a
+// quoted name as written, any other with its ASCII letters in lower case), in order; none
+// when the script holds no CREATE TABLE with a column list of its own (PARTITION OF, OF a
+// type: the columns are the parent's or the type's).
+std::optional<QStringList> CreatedColumns(const QStringList &Script);
 
 // The whole re-creation as one script, each statement followed by a line ";".
 QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &Request);

@@ -7,10 +7,12 @@
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/safeoutput.h"
 #include "platform/textcodec.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -30,7 +32,7 @@ bool IsPlainNumber(const QString &Text)
 
 QString QualifiedTable(const QString &Schema, const QString &Table)
 {
-    return QuoteIdent(Schema) + u'.' + QuoteIdent(Table);
+    return QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Table);
 }
 
 // Writes text in the stream's encoding without a byte-order mark; a short write is an error.
@@ -129,7 +131,7 @@ qint64 WriteInsertRows(TDBConnection &Connection, const QString &Schema, const Q
     QStringList Select;
     bool Overriding = false;
     for (const TInsertColumn &Column : Columns) {
-        Select << QuoteIdent(Column.Name) + QStringLiteral("::text");
+        Select << QuoteCatalogName(Column.Name) + QStringLiteral("::text");
         Overriding = Overriding || Column.IdentityAlways;
     }
 
@@ -198,27 +200,33 @@ qint64 WriteInsertScript(TDBConnection &Connection, const QString &Schema, const
                          const QString &TargetName, const TInsertTarget &Target, QIODevice &Stream,
                          bool MemoryStream)
 {
-    std::unique_ptr<QFile> File;
-    auto Close = qScopeGuard([&] {
-        if (File)
-            File->close();
-    });
+    // A data file of its own takes the place of the old one only once every row is in it.
+    std::unique_ptr<TSafeOutput> Output;
+    QFile File;
     const TTextEncoding StreamEncoding = MemoryStream ? TTextEncoding::UTF16LE : GetFileEncoding();
     const TTextEncoding FileEncoding = GetFileEncoding();
-    return WriteInsertRows(Connection, Schema, Table, TargetName, [&](const QStringList &Lines) {
+    const qint64 Rows = WriteInsertRows(Connection, Schema, Table, TargetName, [&](const QStringList &Lines) {
         const QString Text = LinesToText(Lines, QStringLiteral("\r\n"));
         if (Target.FileName.isEmpty()) {
             WriteText(Stream, Text, StreamEncoding);
             return;
         }
-        if (!File) {
+        if (!Output) {
             QDir().mkpath(QFileInfo(Target.FileName).absolutePath());
-            File = std::make_unique<QFile>(Target.FileName);
-            const QIODevice::OpenMode Mode =
-                Target.Append ? QIODevice::ReadWrite | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
-            if (!File->open(Mode))
-                throw EFileError(Target.FileName + QStringLiteral(": ") + File->errorString());
+            Output = std::make_unique<TSafeOutput>(Target.FileName);
+            if (Target.Append)
+                Output->CopyTarget();
+            File.setFileName(Output->TempName());
+            if (!File.open(QIODevice::WriteOnly | QIODevice::Append))
+                throw EFileError(Target.FileName + QStringLiteral(": ") + File.errorString());
         }
-        WriteText(*File, Text, FileEncoding);
+        WriteText(File, Text, FileEncoding);
     });
+    if (Output) {
+        if (!File.flush())
+            throw EFileError(Target.FileName + QStringLiteral(": ") + File.errorString());
+        File.close();
+        Output->Commit();
+    }
+    return Rows;
 }

@@ -105,7 +105,8 @@ QString TableConstraintsSQL()
        (SELECT string_agg(A.attname, E'\n' ORDER BY K.ord)
           FROM unnest(C.conkey) WITH ORDINALITY AS K(attnum, ord)
           JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.attnum) AS keycols,
-       C.connoinherit, C.convalidated, C.oid
+       C.connoinherit, C.convalidated, C.oid,
+       CASE WHEN C.contype = 'f' AND C.confrelid = C.conrelid THEN C.confrelid::regclass::text END
 FROM pg_constraint C
 JOIN pg_class CL ON CL.oid = C.conrelid
 JOIN pg_namespace N ON N.oid = CL.relnamespace
@@ -203,7 +204,7 @@ TConstNode IndexNode(const QString &Schema, const QString &Name, bool Unique, bo
     if (Expression) {
         QStringList quoted;
         for (const QString &name : AttNames)
-            quoted << QuoteIdent(name);
+            quoted << QuoteCatalogName(name);
         node.Parameter = quoted.join(u", "_s);
     }
     return node;
@@ -211,21 +212,21 @@ TConstNode IndexNode(const QString &Schema, const QString &Name, bool Unique, bo
 
 QString DropIndexStatement(const QString &Schema, const QString &Name)
 {
-    return u"DROP INDEX "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Name);
+    return u"DROP INDEX "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Name);
 }
 
 QString DropTriggerStatement(const QString &Name, const QString &Schema, const QString &Table)
 {
-    return u"DROP TRIGGER "_s + QuoteIdent(Name) + u" ON "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Table);
+    return u"DROP TRIGGER "_s + QuoteCatalogName(Name) + u" ON "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Table);
 }
 
 QString DropConstraintStatement(const QString &Schema, const QString &Table, const QString &Name)
 {
-    return u"ALTER TABLE "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Table) + u" DROP CONSTRAINT "_s
-           + QuoteIdent(Name);
+    return u"ALTER TABLE "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Table) + u" DROP CONSTRAINT "_s
+           + QuoteCatalogName(Name);
 }
 
 QString DropTableStatement(const QString &Schema, const QString &Name, bool Cascade)
 {
-    return u"DROP TABLE "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Name) + (Cascade ? u" CASCADE"_s : QString());
+    return u"DROP TABLE "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Name) + (Cascade ? u" CASCADE"_s : QString());
 }

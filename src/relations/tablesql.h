@@ -90,6 +90,7 @@ enum TTableConstraintCol {
     tcoNoInherit,   // connoinherit
     tcoValidated,   // convalidated
     tcoOid,         // the constraint's oid
+    tcoSelfReference, // a foreign key to its own table: the table as the definition names it
     tcoCount
 };
 // Every constraint of the table (:SCHEMA, :TBLNAME) by name. Deparsing a check costs the
@@ -141,9 +142,10 @@ bool ConstraintNode(const QString &Name, const QString &Type, const QString &Def
 TConstNode IndexNode(const QString &Schema, const QString &Name, bool Unique, bool Expression,
                      const QString &Columns, const QStringList &AttNames);
 
-// The statements of the list's drop command.
+// The statements of the list's drop command; every name is the object's exact name as the
+// catalog holds it.
 QString DropIndexStatement(const QString &Schema, const QString &Name);
 QString DropTriggerStatement(const QString &Name, const QString &Schema, const QString &Table);
 QString DropConstraintStatement(const QString &Schema, const QString &Table, const QString &Name);
-// The window's drop command.
+// The window's drop command (names as the catalog holds them).
 QString DropTableStatement(const QString &Schema, const QString &Name, bool Cascade);

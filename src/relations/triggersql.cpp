@@ -271,7 +271,7 @@ QString TriggerReferencing(const QString &OldTable, const QString &NewTable)
 QStringList TriggerCreateLines(const TTriggerCreate &Create)
 {
     QStringList lines;
-    lines << (Create.Constraint ? u"CREATE CONSTRAINT TRIGGER "_s : u"CREATE TRIGGER "_s) + QuoteIdent(Create.Name);
+    lines << (Create.Constraint ? u"CREATE CONSTRAINT TRIGGER "_s : u"CREATE TRIGGER "_s) + QuoteCatalogName(Create.Name);
 
     QString events = QString::fromLatin1(TimingWords[Create.Timing]);
     bool any = false;
@@ -290,9 +290,9 @@ QStringList TriggerCreateLines(const TTriggerCreate &Create)
     event(Create.Truncate, u"TRUNCATE "_s);
     lines << events;
 
-    lines << u"ON "_s + Create.TablePrefix + QuoteIdent(Create.Table);
+    lines << u"ON "_s + Create.TablePrefix + QuoteCatalogName(Create.Table);
     if (!Create.RefTable.isEmpty())
-        lines << u"FROM "_s + QuoteIdent(Create.RefSchema) + u"."_s + QuoteIdent(Create.RefTable);
+        lines << u"FROM "_s + QuoteCatalogName(Create.RefSchema) + u"."_s + QuoteCatalogName(Create.RefTable);
     if (Create.Deferrable) {
         lines << u"DEFERRABLE "_s;
         if (Create.InitDeferred)
@@ -306,7 +306,7 @@ QStringList TriggerCreateLines(const TTriggerCreate &Create)
     // The server insists on the parentheses; the loaded condition carries them already.
     if (!when.isEmpty())
         lines << u"WHEN "_s + (isParenthesised(when) ? Create.When : u"("_s + when + u")"_s);
-    lines << u"EXECUTE PROCEDURE "_s + QuoteIdent(Create.FunctionSchema) + u"."_s + QuoteIdent(Create.Function)
+    lines << u"EXECUTE PROCEDURE "_s + QuoteCatalogName(Create.FunctionSchema) + u"."_s + QuoteCatalogName(Create.Function)
                  + u"("_s + FormatTriggerArgs(Create.Args) + u")"_s;
     lines << u";"_s;
     return lines;
@@ -314,7 +314,7 @@ QStringList TriggerCreateLines(const TTriggerCreate &Create)
 
 QString TriggerDropStatement(const QString &Schema, const QString &Table, const QString &Name)
 {
-    return u"DROP TRIGGER "_s + QuoteIdent(Name) + u" ON "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Table);
+    return u"DROP TRIGGER "_s + QuoteCatalogName(Name) + u" ON "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Table);
 }
 
 QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
@@ -327,11 +327,11 @@ QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, 
     QStringList lines;
     for (const auto &s : states)
         if (Enabled == QChar::fromLatin1(s.Code))
-            lines << u"ALTER TABLE "_s + TablePrefix + QuoteIdent(Table) + u" "_s + QString::fromLatin1(s.Clause)
-                         + QuoteIdent(Name)
+            lines << u"ALTER TABLE "_s + TablePrefix + QuoteCatalogName(Table) + u" "_s + QString::fromLatin1(s.Clause)
+                         + QuoteCatalogName(Name)
                   << u";"_s;
     if (HasComment)
-        lines << u"COMMENT ON TRIGGER "_s + QuoteIdent(Name) + u" ON "_s + TablePrefix + QuoteIdent(Table) + u" IS "_s
+        lines << u"COMMENT ON TRIGGER "_s + QuoteCatalogName(Name) + u" ON "_s + TablePrefix + QuoteCatalogName(Table) + u" IS "_s
                      + QuoteLiteral(Comment)
               << u";"_s;
     return lines;

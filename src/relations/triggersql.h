@@ -90,6 +90,7 @@ QString TriggerReferencing(const QString &OldTable, const QString &NewTable);
 
 // What a CREATE [CONSTRAINT] TRIGGER is made of. Names are written through QuoteIdent
 // here; TablePrefix is the schema prefix of the relation ("" or QuoteIdent(schema) + ".").
+// Names are exact (sqlname.h); TablePrefix is already SQL.
 struct TTriggerCreate {
     QString Name;
     bool Constraint = false;

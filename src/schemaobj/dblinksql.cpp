@@ -36,9 +36,9 @@ QString DBLinkTemplate(TDbLinkKind Kind)
 
 QStringList DBLinkCreateLines(const TDBLinkForm &F)
 {
-    QStringList lines{(F.Public ? u"CREATE PUBLIC DATABASE LINK "_s : u"CREATE DATABASE LINK "_s) + QuoteIdent(F.Name)};
+    QStringList lines{(F.Public ? u"CREATE PUBLIC DATABASE LINK "_s : u"CREATE DATABASE LINK "_s) + QuoteCatalogName(F.Name)};
     if (!F.User.isEmpty()) {
-        lines << u"CONNECT TO "_s + QuoteIdent(F.User);
+        lines << u"CONNECT TO "_s + QuoteCatalogName(F.User);
         lines << kIdentifiedBy + u' ' + (F.Password.trimmed().isEmpty() ? kPlaceholder : QuoteLiteral(F.Password));
     }
     if (!F.Using.isEmpty())
@@ -49,14 +49,14 @@ QStringList DBLinkCreateLines(const TDBLinkForm &F)
 
 QString DBLinkDropStatement(const QString &Name, bool Public)
 {
-    return (Public ? u"DROP PUBLIC DATABASE LINK "_s : u"DROP DATABASE LINK "_s) + QuoteIdent(Name);
+    return (Public ? u"DROP PUBLIC DATABASE LINK "_s : u"DROP DATABASE LINK "_s) + QuoteCatalogName(Name);
 }
 
 QString DBLinkTestSQL(const QString &Name, TDbLinkKind Kind)
 {
     if (Kind == ptOci)
-        return u"SELECT * FROM dual@"_s + QuoteIdent(Name);
-    return u"SELECT * FROM pg_tables@"_s + QuoteIdent(Name) + u" WHERE 0 = 1"_s;
+        return u"SELECT * FROM dual@"_s + QuoteCatalogName(Name);
+    return u"SELECT * FROM pg_tables@"_s + QuoteCatalogName(Name) + u" WHERE 0 = 1"_s;
 }
 
 bool DBLinkLacksPassword(const QString &Line)

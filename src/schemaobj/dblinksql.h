@@ -19,6 +19,7 @@ QString DBLinkTemplate(TDbLinkKind Kind);
 // What stands in the password box of a loaded link, whose password is not shown.
 inline const QString DBLinkHiddenPassword = QStringLiteral("          ");
 
+// The names are exact (sqlname.h).
 struct TDBLinkForm {
     bool Public = false;
     QString Name;

@@ -12,6 +12,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/sqlname.h"
 #include "schemaobj/typedcase.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
@@ -228,8 +229,8 @@ QStringList TfrmDBLink::GetSourceCreate()
 {
     TDBLinkForm f;
     f.Public = chkPublic->isChecked();
-    f.Name = txtName->text();
-    f.User = txtUser->text();
+    f.Name = PanelName(txtName);
+    f.User = ExactName(txtUser->text(), !IsNew() && !txtUser->IsChanged());
     f.Password = txtPassword->text();
     f.Kind = kind();
     f.Using = txtUsing->text();

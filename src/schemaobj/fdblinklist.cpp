@@ -116,7 +116,7 @@ void TfrmDBLinkList::createControls()
         else
             close();
     });
-    mnuDBLink = Named(new QMenu(u"データベースリンク情報(&L)"_s, this), "mnuDBLink");
+    mnuDBLink = AddMainMenu(Named(new QMenu(u"データベースリンク情報(&L)"_s, this), "mnuDBLink"));
     mnuDBLink->addActions({actNew, actOpen, actScript, actDelete});
 
     auto *layout = new QVBoxLayout(this);
@@ -161,11 +161,6 @@ void TfrmDBLinkList::createControls()
     connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
     connect(pagDBLinkList, &QTabWidget::currentChanged, this, [this](int) { pagDBLinkListChange(); });
     UpdateActions();
-}
-
-QList<QMenu *> TfrmDBLinkList::MergedMenus() const
-{
-    return {mnuDBLink};
 }
 
 bool TfrmDBLinkList::eventFilter(QObject *Watched, QEvent *Event)
@@ -370,26 +365,7 @@ void TfrmDBLinkList::actScriptExecute()
             frmMain->SetDefMessage();
     });
     const TScriptOption &option = ScriptOption;
-    // A file is made anew once per run when SameName asks for it (two links of one name
-    // then both stay), and written at its end otherwise.
-    QSet<QString> written;
-    const auto open = [&option, &written](const QString &Name) {
-        QDir().mkpath(QFileInfo(Name).absolutePath());
-        auto file = std::make_unique<QFile>(Name);
-        QIODevice::OpenMode mode = QIODevice::ReadWrite;
-        if (option.SameName && !written.contains(Name))
-            mode |= QIODevice::Truncate;
-        if (!file->open(mode))
-            throw EFileError(u"ファイル "_s + Name + u" を開けません。"_s + file->errorString());
-        file->seek(file->size());
-        written.insert(Name);
-        return file;
-    };
-    if (option.OneScript) {
-        if (option.SameName || !QFile::exists(path))
-            QFile::remove(path);
-        written.insert(path);
-    }
+    TScriptFiles files(option.SameName);
     int count = 0;
     for (QTreeWidgetItem *row : rows) {
         if (IsEscapePressed())
@@ -401,15 +377,15 @@ void TfrmDBLinkList::actScriptExecute()
             option.OneScript ? path
                              : path + (option.Dir ? GetObjTypeName(otDBLink) + u"/"_s : QString())
                                    + ScriptPathPart(row->text(0)) + u".SQL"_s;
-        std::unique_ptr<QFile> file = open(fileName);
+        QIODevice &file = files.Open(fileName);
         try {
-            TfrmDBLink::GetScript(owner, row->text(1), row->text(0), ActiveKind(), row->text(2) == u"True"_s, *file);
+            TfrmDBLink::GetScript(owner, row->text(1), row->text(0), ActiveKind(), row->text(2) == u"True"_s, file);
         } catch (...) {
             // A link that fails adds nothing; the others go on.
         }
-        file.reset();
         row->setSelected(false);
     }
+    files.Close();
     ShowMessageBox(u"スクリプトが出力されました。"_s, MB_OK | MB_ICONINFORMATION);
 }
 

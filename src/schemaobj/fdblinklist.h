@@ -60,7 +60,6 @@ public:
     void DBChange(QObject *Sender) override;
     void LoadFormLayout() override;
     void SaveFormLayout() override;
-    QList<QMenu *> MergedMenus() const override;
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;

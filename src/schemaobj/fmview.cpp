@@ -14,6 +14,7 @@
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 #include "relations/frastorage.h"
+#include "relations/sqlname.h"
 #include "relations/tabledata.h"
 #include "schemaobj/viewsql.h"
 
@@ -83,7 +84,7 @@ void TfrmMView::UpdateActions()
 
 QString TfrmMView::Prefix() const
 {
-    return SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
+    return CatalogPrefix(cmbSchema->currentText(), DefaultSchema());
 }
 
 // ---- Load -------------------------------------------------------------------------------
@@ -150,7 +151,7 @@ QStringList TfrmMView::ChangeText()
     QStringList alters;
     if (fraStorage->IsChanged(ptNormal))
         fraStorage->GetSourceAlterV(alters);
-    return MViewChangeLines(ViewTextOf(QString()), alters, fraStorage->cmbTBS->currentText(),
+    return MViewChangeLines(ViewTextOf(QString()), alters, BoxExactName(fraStorage->cmbTBS),
                             fraStorage->cmbTBS->SaveValue);
 }
 

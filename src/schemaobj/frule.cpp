@@ -16,6 +16,7 @@
 #include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/scriptcache.h"
+#include "relations/sqlname.h"
 #include "schemaobj/rulesql.h"
 #include "schemaobj/typedcase.h"
 #include "sqlwork/codeassist.h"
@@ -133,7 +134,7 @@ void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
     TRuleForm f;
     f.Name = ObjectName;
     f.TablePrefix =
-        SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+        CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
     f.Table = p_strTableName;
     // An event the form has no button for stays at its first one.
     f.Event = word.isEmpty() ? u"INSERT"_s : word;
@@ -320,9 +321,9 @@ void TfrmRule::LoadDefinition()
 QStringList TfrmRule::GetSourceCreate()
 {
     TRuleForm f;
-    f.Name = txtName->text();
-    f.TablePrefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
-    f.Table = cmbTable->currentText();
+    f.Name = PanelName(txtName);
+    f.TablePrefix = CatalogPrefix(PanelName(cmbSchema), DefaultSchema());
+    f.Table = PanelName(cmbTable);
     f.Event = event();
     f.Instead = rdoInstead->isChecked();
     f.Where = TextToLines(txtWhere->GetText());

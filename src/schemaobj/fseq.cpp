@@ -19,6 +19,7 @@
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
 #include "relations/scriptcache.h"
+#include "relations/sqlname.h"
 #include "relations/tablecatalog.h"
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
@@ -90,7 +91,7 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
     if (!load.Found)
         Abort();
     load.Form.Prefix =
-        SchemaPrefixText(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+        CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
     WriteEditorScript(TextToLines(LinesToText(CreateScript(load.Form, load.Called))), Stream,
                       IsMemoryStream(Stream));
 }
@@ -198,7 +199,7 @@ QStringList TfrmSeq::CreateScript(const TSequenceForm &Form, bool Called)
     QStringList lines = SequenceCreateLines(Form);
     // A replayed script must not hand out the values this counter already has.
     if (Called && !Form.LastNo.isEmpty())
-        lines << SequenceSetvalStatement(Form.Prefix + QuoteIdent(Form.Name), Form.LastNo, true) << u";"_s;
+        lines << SequenceSetvalStatement(Form.Prefix + QuoteCatalogName(Form.Name), Form.LastNo, true) << u";"_s;
     return lines;
 }
 
@@ -352,8 +353,8 @@ void TfrmSeq::applyEnabled()
 TSequenceForm TfrmSeq::FormNow() const
 {
     TSequenceForm f;
-    f.Schema = cmbSchema->currentText();
-    f.Name = txtName->text();
+    f.Schema = PanelName(cmbSchema);
+    f.Name = PanelName(txtName);
     f.DataType = FDataType;
     f.LastNo = txtLastNo->text().trimmed();
     f.Start = IsNew() ? QString() : FStart;
@@ -365,8 +366,8 @@ TSequenceForm TfrmSeq::FormNow() const
     f.NoMax = chkNomax->isChecked();
     f.Cycle = chkCycle->isChecked();
     f.OwnedNone = chkOwned->isChecked();
-    f.Table = cmbTable->currentText().trimmed();
-    f.Column = cmbColumn->currentText().trimmed();
+    f.Table = BoxExactName(cmbTable);
+    f.Column = BoxExactName(cmbColumn);
     f.HasComment = !IsNew() && FHasComment;
     f.Comment = FComment;
     return f;
@@ -384,8 +385,8 @@ TSequenceForm TfrmSeq::FormSaved() const
     f.NoMax = chkNomax->SaveValue == Qt::Checked;
     f.Cycle = chkCycle->SaveValue == Qt::Checked;
     f.OwnedNone = chkOwned->SaveValue == Qt::Checked;
-    f.Table = cmbTable->SaveValue.trimmed();
-    f.Column = cmbColumn->SaveValue.trimmed();
+    f.Table = cmbTable->SaveValue;
+    f.Column = cmbColumn->SaveValue;
     return f;
 }
 
@@ -517,7 +518,7 @@ void TfrmSeq::cmbColumnDropDown()
 QStringList TfrmSeq::GetSourceCreate()
 {
     TSequenceForm f = FormNow();
-    f.Prefix = SchemaPrefix(f.Schema, DefaultSchema());
+    f.Prefix = CatalogPrefix(f.Schema, DefaultSchema());
     return CreateScript(f, !IsNew() && FCalled);
 }
 
@@ -580,7 +581,7 @@ QStringList TfrmSeq::BuildScript()
             // CREATE's START already says it; setval with is_called false keeps it so
             // whatever the text of the clauses.
             if (!now.LastNo.isEmpty())
-                body << SequenceSetvalStatement(QuoteIdent(now.Schema) + u'.' + QuoteIdent(now.Name), now.LastNo,
+                body << SequenceSetvalStatement(QuoteCatalogName(now.Schema) + u'.' + QuoteCatalogName(now.Name), now.LastNo,
                                                 false)
                      << u";"_s;
         } else {

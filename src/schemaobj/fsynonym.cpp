@@ -12,6 +12,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/sqlname.h"
 #include "schemaobj/synonymsql.h"
 #include "schemaobj/typedcase.h"
 #include "sqlwork/codeassist.h"
@@ -205,6 +206,9 @@ void TfrmSynonym::LoadDefinition()
             L_wObjOID << qryObj->Fields(1)->AsString();
         }
         qryObj->Close();
+        // The target as loaded is the server's name until the user changes it.
+        for (TktComboBox *box : {cmbTableOwner, cmbTableName, cmbDBLink})
+            box->Save();
         if (L_wObjType.size() == 1 && cmbType->findText(L_wObjType.first()) >= 0)
             cmbType->setCurrentIndex(cmbType->findText(L_wObjType.first()));
         else if (L_wObjType.size() > 1)
@@ -237,11 +241,12 @@ QStringList TfrmSynonym::GetSourceCreate()
 {
     TSynonymForm f;
     f.Public = chkPublic->isChecked();
-    f.Name = txtName->text();
-    f.Prefix = SchemaPrefix(cmbSchema->currentText(), DefaultSchema());
-    f.Target = cmbTableName->currentText();
-    f.TargetPrefix = SchemaPrefix(cmbTableOwner->currentText(), cmbSchema->currentText());
-    f.DBLink = cmbDBLink->currentText();
+    f.Name = PanelName(txtName);
+    const QString schema = PanelName(cmbSchema);
+    f.Prefix = CatalogPrefix(schema, DefaultSchema());
+    f.Target = BoxExactName(cmbTableName);
+    f.TargetPrefix = CatalogPrefix(BoxExactName(cmbTableOwner), schema);
+    f.DBLink = cmbDBLink->currentText().trimmed().isEmpty() ? QString() : BoxExactName(cmbDBLink);
     return SynonymCreateLines(f);
 }
 

@@ -15,6 +15,7 @@
 #include "relations/compilerun.h"
 #include "relations/scriptcache.h"
 #include "relations/tablecatalog.h"
+#include "relations/sqlname.h"
 #include "relations/tabledata.h"
 #include "schemaobj/viewddl.h"
 #include "schemaobj/viewsql.h"
@@ -172,7 +173,7 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
     };
     TViewText view;
     const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
-    view.Prefix = SchemaPrefixText(smText, ScriptOption.Owner, copy ? NewSchema : Schema,
+    view.Prefix = CatalogSchemaPrefix(smText, ScriptOption.Owner, copy ? NewSchema : Schema,
                                    AOwner->ConnectionParam(u"MetaDefSchema"_s));
     view.Name = copy ? NewObjectName : ObjectName;
     view.ColumnList = ScriptOption.ViewCol;

@@ -18,6 +18,7 @@
 #include "platform/db/dbquery.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
+#include "relations/sqlname.h"
 #include "relations/tabledata.h"
 #include "schemaobj/viewsql.h"
 #include "sqlwork/fsql.h"
@@ -79,7 +80,7 @@ void TfrmViewBase::createControls()
     cmbSchema->AutoSave = true;
     txtName->installEventFilter(this);
     cmbSchema->installEventFilter(this);
-    mnuTool = Named(new QMenu(FKind + u"(&O)"_s, this), "mnuTool");
+    mnuTool = AddMainMenu(Named(new QMenu(FKind + u"(&O)"_s, this), "mnuTool"));
     mnuTool->addActions({actCompile, actDelete});
 
     tabDefine = Named(new QWidget, "tabDefine");
@@ -268,7 +269,7 @@ TViewText TfrmViewBase::ViewTextOf(const QString &Definition) const
     const bool copy = !CopySchema.isEmpty() && !CopyView.isEmpty();
     const QString schema = copy ? CopySchema : cmbSchema->currentText();
     TViewText view;
-    view.Prefix = SchemaPrefix(schema, DefaultSchema());
+    view.Prefix = CatalogPrefix(schema, DefaultSchema());
     view.Name = copy ? CopyView : txtName->text();
     view.ColumnList = SourceMode == smShow ? Option.ShowColumnSource : ScriptOption.ViewCol;
     for (int r = 1; r < grdColumn->RowCount(); ++r)

@@ -141,8 +141,8 @@ TRuleParts SplitRuleDefinition(const QString &Definition, bool Instead, bool Sel
 
 QStringList RuleCreateLines(const TRuleForm &F)
 {
-    QStringList lines{u"CREATE OR REPLACE RULE "_s + QuoteIdent(F.Name) + u" AS"_s,
-                      u"ON "_s + F.Event + u" TO "_s + F.TablePrefix + QuoteIdent(F.Table)};
+    QStringList lines{u"CREATE OR REPLACE RULE "_s + QuoteCatalogName(F.Name) + u" AS"_s,
+                      u"ON "_s + F.Event + u" TO "_s + F.TablePrefix + QuoteCatalogName(F.Table)};
     if (!TrimBlanks(F.Where.join(u'\n')).isEmpty())
         lines << u"WHERE"_s << F.Where;
     lines << (F.Instead ? u"DO INSTEAD"_s : u"DO "_s);
@@ -156,6 +156,6 @@ QStringList RuleCreateLines(const TRuleForm &F)
 
 QString RuleDropStatement(const QString &Schema, const QString &Table, const QString &Name, bool Cascade)
 {
-    return u"DROP RULE "_s + QuoteIdent(Name) + u" ON "_s + QuoteIdent(Schema) + u'.' + QuoteIdent(Table)
+    return u"DROP RULE "_s + QuoteCatalogName(Name) + u" ON "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Table)
         + (Cascade ? u" CASCADE"_s : QString());
 }

@@ -29,9 +29,10 @@ struct TRuleParts {
 };
 TRuleParts SplitRuleDefinition(const QString &Definition, bool Instead, bool Select);
 
+// The names are exact (sqlname.h).
 struct TRuleForm {
     QString Name;
-    // What goes before the table ("s." or nothing, by the script option).
+    // What goes before the table (QuoteCatalogName(s) + "." or nothing, by the script option).
     QString TablePrefix;
     QString Table;
     QString Event; // SELECT, UPDATE, INSERT or DELETE

@@ -28,15 +28,10 @@ void TfrmSchemaEditor::AddCommandBar(std::initializer_list<QAction *> Actions)
 QMenu *TfrmSchemaEditor::AddObjectMenu(const char *Name, const QString &Caption,
                                        std::initializer_list<QAction *> Actions)
 {
-    FObjectMenu = Named(new QMenu(Caption, this), Name);
+    FObjectMenu = AddMainMenu(Named(new QMenu(Caption, this), Name));
     for (QAction *action : Actions)
         FObjectMenu->addAction(action);
     return FObjectMenu;
-}
-
-QList<QMenu *> TfrmSchemaEditor::MergedMenus() const
-{
-    return {FObjectMenu};
 }
 
 void TfrmSchemaEditor::LoadPage(int Index)

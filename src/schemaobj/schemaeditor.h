@@ -30,7 +30,6 @@ protected:
     void AddCommandBar(std::initializer_list<QAction *> Actions);
     // The window's menu Name with Actions, merged into the frame's menu bar.
     QMenu *AddObjectMenu(const char *Name, const QString &Caption, std::initializer_list<QAction *> Actions);
-    QList<QMenu *> MergedMenus() const override;
 
     // Every page loads by LoadDefinition, with FLoading set and Modified cleared after
     // it; a load that finds its object gone closes a shown window.

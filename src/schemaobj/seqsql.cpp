@@ -33,12 +33,12 @@ QString ownedByLine(const TSequenceForm &F)
 {
     if (F.OwnedNone)
         return u"OWNED BY NONE"_s;
-    return u"OWNED BY "_s + QuoteIdent(F.Schema) + u'.' + QuoteIdent(F.Table) + u'.' + QuoteIdent(F.Column);
+    return u"OWNED BY "_s + QuoteCatalogName(F.Schema) + u'.' + QuoteCatalogName(F.Table) + u'.' + QuoteCatalogName(F.Column);
 }
 
 QString target(const QString &Schema, const QString &Name)
 {
-    return QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+    return QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
 }
 
 } // namespace
@@ -119,7 +119,7 @@ QString SequenceSetvalStatement(const QString &QualifiedName, const QString &Val
 
 QStringList SequenceCreateLines(const TSequenceForm &F)
 {
-    QStringList lines{u"CREATE SEQUENCE "_s + F.Prefix + QuoteIdent(F.Name)};
+    QStringList lines{u"CREATE SEQUENCE "_s + F.Prefix + QuoteCatalogName(F.Name)};
     if (!F.DataType.isEmpty() && F.DataType != u"bigint"_s)
         lines << u"AS "_s + F.DataType;
     if (!F.Inc.isEmpty())
@@ -141,7 +141,7 @@ QStringList SequenceCreateLines(const TSequenceForm &F)
         lines << u"CACHE "_s + F.Cache;
     lines << ownedByLine(F) << u";"_s;
     if (F.HasComment)
-        lines << u"COMMENT ON SEQUENCE "_s + F.Prefix + QuoteIdent(F.Name) + u" IS "_s + QuoteLiteral(F.Comment)
+        lines << u"COMMENT ON SEQUENCE "_s + F.Prefix + QuoteCatalogName(F.Name) + u" IS "_s + QuoteLiteral(F.Comment)
               << u";"_s;
     return lines;
 }

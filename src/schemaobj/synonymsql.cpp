@@ -57,17 +57,17 @@ QStringList SynonymTargetKinds()
 
 QStringList SynonymCreateLines(const TSynonymForm &F)
 {
-    const QString head = F.Public ? u"CREATE PUBLIC SYNONYM "_s + QuoteIdent(F.Name)
-                                  : u"CREATE SYNONYM "_s + F.Prefix + QuoteIdent(F.Name);
-    QString target = u" FOR "_s + F.TargetPrefix + QuoteIdent(F.Target);
-    if (!F.DBLink.trimmed().isEmpty())
-        target += u'@' + QuoteIdent(F.DBLink.trimmed());
+    const QString head = F.Public ? u"CREATE PUBLIC SYNONYM "_s + QuoteCatalogName(F.Name)
+                                  : u"CREATE SYNONYM "_s + F.Prefix + QuoteCatalogName(F.Name);
+    QString target = u" FOR "_s + F.TargetPrefix + QuoteCatalogName(F.Target);
+    if (!F.DBLink.isEmpty())
+        target += u'@' + QuoteCatalogName(F.DBLink);
     return {head, target, u";"_s};
 }
 
 QString SynonymDropStatement(const QString &Schema, const QString &Name)
 {
     if (Schema == u"public"_s)
-        return u"DROP PUBLIC SYNONYM "_s + QuoteIdent(Name);
-    return u"DROP SYNONYM "_s + QuoteIdent(Schema) + u'.' + QuoteIdent(Name);
+        return u"DROP PUBLIC SYNONYM "_s + QuoteCatalogName(Name);
+    return u"DROP SYNONYM "_s + QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
 }

@@ -13,9 +13,10 @@ QString SynonymTargetSQL(int DBVer, bool IsEDB);
 // The kind words of the target box, in its order.
 QStringList SynonymTargetKinds();
 
+// The names are exact (sqlname.h).
 struct TSynonymForm {
     bool Public = false;
-    // What goes before the synonym's and the target's names ("s." or nothing).
+    // What goes before the synonym's and the target's names (quoted "s." or nothing).
     QString Prefix;
     QString Name;
     QString TargetPrefix;

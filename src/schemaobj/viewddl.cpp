@@ -2,6 +2,7 @@
 #include "schemaobj/viewddl.h"
 
 #include "core/ktsub.h"
+#include "relations/storagesql.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +22,7 @@ void statement(QStringList &Lines, const QString &Text)
 
 QString qualified(const TViewText &View)
 {
-    return View.Prefix + QuoteIdent(View.Name);
+    return View.Prefix + QuoteCatalogName(View.Name);
 }
 
 void columnListInto(QStringList &Lines, const TViewText &View)
@@ -44,7 +45,7 @@ void commentsInto(QStringList &Lines, const TViewText &View, const QString &Kind
         statement(Lines, u"COMMENT ON "_s + Kind + u" "_s + qualified(View) + u" IS "_s + QuoteLiteral(View.Comment));
     for (const TViewColumnComment &c : View.Columns)
         if (!c.Name.trimmed().isEmpty() && !c.Comment.trimmed().isEmpty())
-            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteIdent(c.Name) + u" IS "_s
+            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteCatalogName(c.Name) + u" IS "_s
                                  + QuoteLiteral(c.Comment));
 }
 
@@ -52,7 +53,7 @@ void changedColumnCommentsInto(QStringList &Lines, const TViewText &View)
 {
     for (const TViewColumnComment &c : View.Columns)
         if (!c.Name.trimmed().isEmpty() && c.Comment != c.SavedComment)
-            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteIdent(c.Name) + u" IS "_s
+            statement(Lines, u"COMMENT ON COLUMN "_s + qualified(View) + u"."_s + QuoteCatalogName(c.Name) + u" IS "_s
                                  + QuoteLiteral(c.Comment));
 }
 
@@ -79,14 +80,18 @@ TViewOptions ReadViewOptions(const QString &Text, bool Enable)
     options.bEnable = Enable;
     if (!Enable)
         return options;
-    for (const QString &raw : Text.split(u"\r\n"_s)) {
+    for (const QString &raw : Text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
         const QString line = raw.toLower();
         if (line.contains(u"security_barrier"_s)) {
             options.bUseSecurityBarrier = true;
             options.SecurityBarrier = valueAfterEquals(line);
+            if (const std::optional<bool> on = ParseRelOptionBool(options.SecurityBarrier))
+                options.SecurityBarrier = *on ? u"true"_s : u"false"_s;
         } else if (line.contains(u"check_option"_s)) {
             options.bUseCheckOption = true;
             options.CheckOption = valueAfterEquals(line);
+        } else if (const qsizetype at = raw.indexOf(u'='); at > 0) {
+            options.Others.append({raw.left(at).trimmed(), raw.mid(at + 1).trimmed()});
         }
     }
     return options;
@@ -97,7 +102,7 @@ QStringList ViewColumnListLines(const QStringList &Columns)
     QStringList lines;
     QString buffer = u"    ("_s;
     for (qsizetype i = 0; i < Columns.size(); ++i) {
-        buffer += QuoteIdent(Columns[i]) + u","_s;
+        buffer += QuoteCatalogName(Columns[i]) + u","_s;
         if (buffer.size() > 70 && i < Columns.size() - 1) {
             lines << buffer;
             buffer = u"    "_s;
@@ -115,13 +120,21 @@ QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Option
     // An option emptied in its box is left out: an empty value is no value the server takes.
     const bool barrier = Options.Loaded.bUseSecurityBarrier && !Options.SecurityBarrier.trimmed().isEmpty();
     const bool check = Options.Loaded.bUseCheckOption && !Options.CheckOption.trimmed().isEmpty();
-    if (Options.Loaded.bEnable && (barrier || check)) {
+    if (Options.Loaded.bEnable && (barrier || check || !Options.Loaded.Others.isEmpty())) {
         lines << u"WITH("_s;
+        bool first = true;
+        const auto option = [&](const QString &Name, const QString &Value) {
+            lines << (first ? u" "_s : u" ,  "_s) + Name + u" = "_s + QuoteLiteral(Value);
+            first = false;
+        };
         if (barrier)
-            lines << u" security_barrier = "_s + QuoteLiteral(Options.SecurityBarrier.trimmed());
+            option(u"security_barrier"_s, Options.SecurityBarrier.trimmed());
         if (check)
-            lines << (barrier ? u" ,  check_option = "_s : u" check_option = "_s)
-                         + QuoteLiteral(Options.CheckOption.trimmed());
+            option(u"check_option"_s, Options.CheckOption.trimmed());
+        // CREATE OR REPLACE sets the options it names and drops the rest: a view that
+        // runs with the caller's rights would otherwise run with its owner's.
+        for (const TViewOptions::TOther &o : Options.Loaded.Others)
+            option(QuoteCatalogName(o.Name), o.Value);
         lines << u")"_s;
     }
     lines << u"AS"_s;
@@ -159,7 +172,7 @@ QStringList ViewChangeLines(const TViewText &View, const TViewOptionEdit &Option
 
 QString ViewDropStatement(const QString &Schema, const QString &Name)
 {
-    return u"DROP VIEW "_s + QuoteIdent(Schema) + u"."_s + QuoteIdent(Name);
+    return u"DROP VIEW "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Name);
 }
 
 QStringList MViewCreateLines(const TViewText &View, const QStringList &StorageLines, bool Populated,
@@ -191,7 +204,7 @@ QStringList MViewChangeLines(const TViewText &View, const QStringList &StorageAl
     QStringList lines = StorageAlters;
     // An emptied box names no tablespace to move to.
     if (Tablespace != SavedTablespace && !Tablespace.trimmed().isEmpty())
-        statement(lines, u"ALTER MATERIALIZED VIEW "_s + qualified(View) + u" SET TABLESPACE "_s + QuoteIdent(Tablespace));
+        statement(lines, u"ALTER MATERIALIZED VIEW "_s + qualified(View) + u" SET TABLESPACE "_s + QuoteCatalogName(Tablespace));
     if (View.Comment != View.SavedComment)
         statement(lines, u"COMMENT ON MATERIALIZED VIEW "_s + qualified(View) + u" IS "_s + QuoteLiteral(View.Comment));
     changedColumnCommentsInto(lines, View);
@@ -200,12 +213,12 @@ QStringList MViewChangeLines(const TViewText &View, const QStringList &StorageAl
 
 QString MViewDropStatement(const QString &Prefix, const QString &Name)
 {
-    return u" DROP MATERIALIZED VIEW "_s + Prefix + QuoteIdent(Name);
+    return u" DROP MATERIALIZED VIEW "_s + Prefix + QuoteCatalogName(Name);
 }
 
 QString MViewRefreshStatement(const QString &Prefix, const QString &Name, bool NoData)
 {
-    return u"REFRESH MATERIALIZED VIEW "_s + Prefix + QuoteIdent(Name) + (NoData ? u" WITH NO DATA"_s : QString());
+    return u"REFRESH MATERIALIZED VIEW "_s + Prefix + QuoteCatalogName(Name) + (NoData ? u" WITH NO DATA"_s : QString());
 }
 
 QStringList NewViewSourceLines(const QString &Kind, const QString &Schema, const QString &Name)

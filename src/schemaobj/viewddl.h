@@ -22,9 +22,18 @@ struct TViewOptions {
     bool bEnable = false;
     bool bUseSecurityBarrier = false;
     bool bUseCheckOption = false;
-    // The values read, lower case and trimmed.
+    // The values read, lower case and trimmed; a boolean in any spelling the server takes
+    // reads "true" or "false", as the box lists it.
     QString SecurityBarrier;
     QString CheckOption;
+    // Every other option (security_invoker and whatever a later server adds): its name
+    // and its value as the server holds them. The editor has no box for them; its CREATE
+    // writes them as they are.
+    struct TOther {
+        QString Name;
+        QString Value;
+    };
+    QList<TOther> Others;
 };
 // Each line is searched in lower case; the value is what follows its first "=". Nothing is
 // read unless Enable.
@@ -42,7 +51,8 @@ struct TViewColumnComment {
 
 // What the DDL of one view or materialized view is written from.
 struct TViewText {
-    // The schema prefix ("s." or empty) and the unquoted name the DDL names.
+    // The schema prefix (QuoteCatalogName(s) + "." or empty) and the exact name the DDL
+    // names; the columns' names are the catalog's too.
     QString Prefix;
     QString Name;
     // With the column list.
@@ -63,7 +73,8 @@ struct TViewOptionEdit {
     QString SavedCheckOption;
 };
 
-// "CREATE OR REPLACE VIEW" with its column list, the options the view had, the
+// "CREATE OR REPLACE VIEW" with its column list, the options the view had (with the values
+// of the boxes, the others as loaded: the statement replaces every option), the
 // definition, then its comments; each statement followed by a line ";".
 QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Options);
 // The comment, option and column comment statements of what differs from the loaded values.
@@ -84,7 +95,8 @@ QStringList MViewChangeLines(const TViewText &View, const QStringList &StorageAl
 QString MViewDropStatement(const QString &Prefix, const QString &Name);
 QString MViewRefreshStatement(const QString &Prefix, const QString &Name, bool NoData);
 
-// The first lines of a new one's source: Kind is "VIEW" or "MATERIALIZED VIEW".
+// The first lines of a new one's source: Kind is "VIEW" or "MATERIALIZED VIEW"; Schema and
+// Name as the user typed them.
 QStringList NewViewSourceLines(const QString &Kind, const QString &Schema, const QString &Name);
 // In the first line holding Old (compared without regard to case) its first occurrence
 // becomes New; false when no line holds it.

@@ -101,7 +101,7 @@ QString MViewCommentSQL()
 QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
                              const QString &Prefix)
 {
-    const QString target = Prefix + QuoteIdent(Name);
+    const QString target = Prefix + QuoteCatalogName(Name);
     QStringList lines;
     // The server's own text of each index: it names the relation schema-qualified, as it
     // was; the index keeps its comment.
@@ -133,11 +133,11 @@ QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, c
             });
     // Made anew by someone else, it would belong to them.
     if (otherOwner)
-        lines << u"ALTER MATERIALIZED VIEW "_s + target + u" OWNER TO "_s + QuoteIdent(owner) << u";"_s;
+        lines << u"ALTER MATERIALIZED VIEW "_s + target + u" OWNER TO "_s + QuoteCatalogName(owner) << u";"_s;
     if (!hasAcl)
         return lines;
     lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM PUBLIC"_s << u";"_s;
-    lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM "_s + QuoteIdent(owner) << u";"_s;
+    lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM "_s + QuoteCatalogName(owner) << u";"_s;
     eachRow(Connection,
             // In the ACL's own order, so that the replayed ACL reads as the old one.
             u"SELECT A.grantee = 0, coalesce(R.rolname, ''), A.is_grantable, "
@@ -146,7 +146,7 @@ QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, c
             "LEFT JOIN pg_roles R ON R.oid = A.grantee WHERE C.oid = "_s
                 + ownRelation() + u" GROUP BY 1, 2, 3 ORDER BY min(A.ordinality), 3"_s,
             Schema, Name, [&](TDBQuery &Q) {
-                const QString grantee = Q.Fields(0)->AsBoolean() ? u"PUBLIC"_s : QuoteIdent(Q.Fields(1)->AsString());
+                const QString grantee = Q.Fields(0)->AsBoolean() ? u"PUBLIC"_s : QuoteCatalogName(Q.Fields(1)->AsString());
                 lines << u"GRANT "_s + Q.Fields(3)->AsString() + u" ON TABLE "_s + target + u" TO "_s + grantee
                              + (Q.Fields(2)->AsBoolean() ? u" WITH GRANT OPTION"_s : QString())
                       << u";"_s;

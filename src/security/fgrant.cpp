@@ -9,6 +9,7 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/ktdbform.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
@@ -29,6 +30,8 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -84,7 +87,7 @@ TfrmGrant::TfrmGrant(TfrmObject *AOwner) : TktForm(AOwner)
         else
             close();
     });
-    mnuGrant = Named(new QMenu(u"権限付与(&O)"_s, this), "mnuGrant");
+    mnuGrant = AddMainMenu(Named(new QMenu(u"権限付与(&O)"_s, this), "mnuGrant"));
     mnuGrant->addAction(actExec);
     tolCmd = Named(new QToolBar(this), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -95,7 +98,10 @@ TfrmGrant::TfrmGrant(TfrmObject *AOwner) : TktForm(AOwner)
     lstUser->setRootIsDecorated(false);
     lstUser->setSelectionMode(QAbstractItemView::SingleSelection);
     chkGrant = Named(new TktCheckListBox(this), "chkGrant");
-    chkGrant->AllowGrayed = true;
+    // A line reads mixed when only some of the objects hold the privilege; a click cycles
+    // through mixed ("leave each object as it is") only on such a line, so that one click
+    // on an empty box grants.
+    chkGrant->AllowGrayed = false;
     chkGrant->addItems(GrantWindowCaptions());
     lstGrant = Named(new TktListView(this), "lstGrant");
     lstGrant->setHeaderLabels({u"権限付与先"_s, u"権限名"_s, u"GRANT"_s, u"オブジェクト名"_s, u"引数"_s});
@@ -244,6 +250,8 @@ void TfrmGrant::ShowGrantList()
         chkGrant->SetStateR(i, Qt::Unchecked);
         chkGrant->SetItemEnabledL(i, false);
         chkGrant->SetItemEnabledR(i, false);
+        chkGrant->SetItemGrayableL(i, false);
+        chkGrant->SetItemGrayableR(i, false);
     }
     for (TGrantSelection &o : FItems)
         o.Held.clear();
@@ -253,11 +261,14 @@ void TfrmGrant::ShowGrantList()
             const auto close = qScopeGuard([this] { qryGAll->Close(); });
             qryGAll->Close();
             qryGAll->SetSQL(sql);
-            qryGAll->Open();
-            for (; !qryGAll->Eof(); qryGAll->Next())
-                ReadGrantRow(FItems, qryGAll->Fields(0)->AsInteger(), qryGAll->Fields(1)->AsString(),
-                             qryGAll->Fields(2)->AsString(), qryGAll->Fields(3)->AsBoolean(),
-                             qryGAll->Fields(4)->AsString());
+            // Inside the user's open transaction a failed or cancelled read must not abort it.
+            TktDBForm::RunOwnUnit(qryGAll->Connection(), [&] {
+                qryGAll->Open();
+                for (; !qryGAll->Eof(); qryGAll->Next())
+                    ReadGrantRow(FItems, qryGAll->Fields(0)->AsInteger(), qryGAll->Fields(1)->AsString(),
+                                 qryGAll->Fields(2)->AsString(), qryGAll->Fields(3)->AsBoolean(),
+                                 qryGAll->Fields(4)->AsString());
+            });
         } catch (const std::exception &e) {
             ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONWARNING);
             QTimer::singleShot(0, this, [this] { actExit->trigger(); });
@@ -302,6 +313,8 @@ void TfrmGrant::lstUserClick()
     for (int i = 0; i < FLoaded.size() && i < chkGrant->count(); ++i) {
         chkGrant->SetStateL(i, Qt::CheckState(FLoaded.at(i).Left));
         chkGrant->SetStateR(i, Qt::CheckState(FLoaded.at(i).Right));
+        chkGrant->SetItemGrayableL(i, FLoaded.at(i).Left == Qt::PartiallyChecked);
+        chkGrant->SetItemGrayableR(i, FLoaded.at(i).Right == Qt::PartiallyChecked);
     }
     chkGrant->Save();
     SetModified(false);
@@ -346,9 +359,17 @@ void TfrmGrant::Compile(QObject *Sender)
         ShowMessageBox(u"ユーザーを選択して下さい。"_s, MB_OK | MB_ICONWARNING);
         return;
     }
-    if (!owner || ShowMessageBox(u"権限を付与しますか？"_s, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (!owner)
         return;
     const QList<QStringList> runs = GrantRunStatements(FItems, grantee, FLoaded, CurrentStates(), owner->DBVer);
+    // A run that would send nothing must not report a grant.
+    if (std::all_of(runs.cbegin(), runs.cend(), [](const QStringList &Run) { return Run.isEmpty(); })) {
+        ShowMessageBox(u"変更箇所が見つかりませんでした。"_s, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (ShowMessageBox(u"権限を付与しますか？"_s, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    int sent = 0;
     try {
         const rdata::WaitCursor wait;
         for (int i = 0; i < runs.size(); ++i) {
@@ -357,8 +378,10 @@ void TfrmGrant::Compile(QObject *Sender)
             if (frmMain)
                 frmMain->SetLoopMessage(i + 1, int(runs.size()));
             // Each statement on its own: no transaction, as GRANT and REVOKE are meant here.
-            for (const QString &statement : runs.at(i))
+            for (const QString &statement : runs.at(i)) {
                 owner->ExecuteSQL(statement);
+                ++sent;
+            }
         }
     } catch (const std::exception &e) {
         if (frmMain)
@@ -373,7 +396,9 @@ void TfrmGrant::Compile(QObject *Sender)
     } catch (const EAbort &) {
         return;
     }
-    ShowMessageBox(u"権限を付与しました。"_s, MB_OK | MB_ICONINFORMATION);
+    // Esc before the first statement: nothing was granted.
+    if (sent > 0)
+        ShowMessageBox(u"権限を付与しました。"_s, MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmGrant::popRevokeClick()

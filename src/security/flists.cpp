@@ -3,7 +3,9 @@
 
 #include "connection/fobject.h"
 #include "connection/objscript.h"
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
+#include "controls/ktflowlayout.h"
 #include "controls/ktstdctl.h"
 #include "controls/listkeys.h"
 #include "controls/rdatautil.h"
@@ -23,6 +25,7 @@
 #include "security/rolesql.h"
 #include "relations/fobjeditor.h"
 #include "security/rowloop.h"
+#include "security/secobjeditor.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -69,6 +72,29 @@ QString VerText(int DBVer, int Version, const QString &From, const QString &Belo
     return DBVer >= Version ? From : Below;
 }
 
+// The editor of a row's kind: its class and how it opens.
+struct TRowEditor {
+    int Code;
+    const QMetaObject *Class;
+    QWidget *(*Open)(TfrmObject *AOwner, const QString &ObjectName, TOpenMode OpenMode);
+};
+
+const TRowEditor RowEditors[] = {
+    {otUser, &TfrmUser::staticMetaObject, &TfrmUser::Create},
+    {otOwnUser, &TfrmUser::staticMetaObject, &TfrmUser::Create},
+    {otRole, &TfrmRole::staticMetaObject, &TfrmRole::Create},
+    {otSchema, &TfrmSchema::staticMetaObject, &TfrmSchema::Create},
+    {otTablespace, &TfrmTBS::staticMetaObject, &TfrmTBS::Create},
+};
+
+const TRowEditor *RowEditorOf(int Code)
+{
+    for (const TRowEditor &e : RowEditors)
+        if (e.Code == Code)
+            return &e;
+    return nullptr;
+}
+
 } // namespace
 
 // ---- Shared ------------------------------------------------------------------------------
@@ -82,6 +108,9 @@ TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
     actDelete = NewAction(this, "actDelete", u"削除(&D)"_s, u"選択中のオブジェクトを削除します。"_s);
     actRefresh = NewAction(this, "actRefresh", u"最新(&R)"_s, u"リストの内容を最新の状態に変更します。"_s);
     actExit = NewAction(this, "actExit", u"終了(&X)"_s);
+    for (auto [action, image] : {std::pair{actOpen, 17}, std::pair{actScript, 18}, std::pair{actDelete, 41},
+                                 std::pair{actRefresh, 16}, std::pair{actExit, 42}})
+        action->setIcon(ObjectImage(image));
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(u"tolCmd"_s);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -90,7 +119,13 @@ TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
     cmbDBName->setObjectName(u"cmbDBName"_s);
     cmbDBName->setMinimumContentsLength(28);
     cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    tolCmd->addWidget(Labelled(tolCmd, u"　データベース"_s, cmbDBName));
+    // The bar and its panels share a row that wraps in a narrow window, instead of hiding
+    // the connection box behind the bar's overflow arrow.
+    pnlBar = new QWidget(this);
+    pnlBar->setObjectName(u"pnlBar"_s);
+    FBarLayout = new TktFlowLayout(pnlBar);
+    FBarLayout->addWidget(tolCmd);
+    AddBarPanel(Labelled(pnlBar, u"　データベース"_s, cmbDBName));
     lstObject = new TktListView(this);
     lstObject->setObjectName(u"lstObject"_s);
     lstObject->setRootIsDecorated(false);
@@ -125,6 +160,11 @@ TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
             a->setEnabled(selected);
     });
     timer->start();
+}
+
+void TfrmSecList::AddBarPanel(QWidget *Panel)
+{
+    FBarLayout->addWidget(Panel);
 }
 
 bool TfrmSecList::BroughtForward(const QMetaObject &Class, const QString &Word, TfrmObject *AOwner)
@@ -222,6 +262,43 @@ bool TfrmSecList::IsSuperUser()
     return IsSuperUserOn(qryObject, conn->ConnectionParam(u"User_Name"_s));
 }
 
+void TfrmSecList::OpenSelected()
+{
+    TfrmObject *conn = Connection();
+    if (!conn)
+        return;
+    ForSelectedRows(lstObject, [this, conn](QTreeWidgetItem *item) {
+        try {
+            if (const TRowEditor *editor = RowEditorOf(RowType(item)))
+                editor->Open(conn, item->text(0), Option.OpenMode);
+        } catch (const EAbort &) {
+        }
+    });
+}
+
+void TfrmSecList::editorFollowsRename(int Code, const QString &Old, const QString &New)
+{
+    TfrmObject *conn = Connection();
+    const TRowEditor *kind = RowEditorOf(Code);
+    if (!conn || !kind)
+        return;
+    TfrmSecEditor *stale = TfrmSecEditor::OpenEditorOf(*kind->Class, conn, Old);
+    if (!stale)
+        return;
+    // The editor opened under the old name would read and compile an object that is no
+    // longer there: it closes, asking first when it holds changes, and opens again on
+    // the new name.
+    QWidget *frame = stale->SubWindow() ? static_cast<QWidget *>(stale->SubWindow()) : stale;
+    if (!frame->close())
+        return;
+    try {
+        kind->Open(conn, New, Option.OpenMode);
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
 void TfrmSecList::itemRenamed(QTreeWidgetItem *Item, int Column)
 {
     TfrmObject *conn = Connection();
@@ -242,7 +319,10 @@ void TfrmSecList::itemRenamed(QTreeWidgetItem *Item, int Column)
     } catch (const std::exception &e) {
         Item->setText(0, old);
         ShowException(e);
+        return;
     }
+    // Windows open and close once the list's editor has finished committing.
+    QTimer::singleShot(0, this, [this, code = RowType(Item), old, name] { editorFollowsRename(code, old, name); });
 }
 
 void TfrmSecList::actScriptExecute()
@@ -257,11 +337,6 @@ void TfrmSecList::actScriptExecute()
     if (!option.OneScript && !path.endsWith(u'/'))
         path += u'/';
     TScriptFiles files(option.SameName);
-    if (option.OneScript) {
-        if (option.SameName || !QFile::exists(path))
-            QFile::remove(path);
-        files.Started(path);
-    }
     const rdata::WaitCursor wait;
     try {
         ForSelectedRows(lstObject, [&](QTreeWidgetItem *item) {
@@ -302,26 +377,28 @@ TfrmUserList::TfrmUserList(QObject *AOwner) : TfrmSecList(AOwner, u"USERLIST"_s)
     actNew->setToolTip(u"新しいユーザー・ロール・スキーマを作成します。"_s);
     actOpen->setToolTip(u"選択中のユーザー・ロール・スキーマを開きます。"_s);
     actExport = NewAction(this, "actExport", u"バックアップ(&B)"_s, u"バックアップ|選択中のスキーマをバックアップします。"_s);
-    mnuList = new QMenu(u"ユーザー情報(&O)"_s, this);
+    mnuList = AddMainMenu(new QMenu(u"ユーザー情報(&O)"_s, this));
     mnuList->setObjectName(u"mnuUserList"_s);
     mnuList->addActions({actNew, actOpen, actScript, actDelete});
     mnuList->addSeparator();
     mnuList->addAction(actExport);
     pagUsrList = new QTabWidget(this);
     pagUsrList->setObjectName(u"pagUsrList"_s);
-    for (auto [page, name, caption] : {std::tuple{&tabUser, "tabUser", u"ユーザー"_s},
-                                       std::tuple{&tabRole, "tabRole", u"ロール"_s},
-                                       std::tuple{&tabSchema, "tabSchema", u"スキーマ"_s}}) {
+    for (auto [page, name, caption, image] : {std::tuple{&tabUser, "tabUser", u"ユーザー"_s, 3},
+                                              std::tuple{&tabRole, "tabRole", u"ロール"_s, 68},
+                                              std::tuple{&tabSchema, "tabSchema", u"スキーマ"_s, 4}}) {
         *page = new QWidget;
         (*page)->setObjectName(QString::fromLatin1(name));
         auto *layout = new QVBoxLayout(*page);
         layout->setContentsMargins(0, 0, 0, 0);
-        pagUsrList->addTab(*page, caption);
+        pagUsrList->addTab(*page, ObjectImage(image), caption);
     }
+    actNew->setIcon(ObjectImage(3));
+    actExport->setIcon(ObjectImage(7));
     tabUser->layout()->addWidget(lstObject);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tolCmd);
+    layout->addWidget(pnlBar);
     layout->addWidget(pagUsrList, 1);
     connect(pagUsrList, &QTabWidget::currentChanged, this, &TfrmUserList::pagUsrListChange);
     connect(actNew, &QAction::triggered, this, &TfrmUserList::actNewExecute);
@@ -395,19 +472,23 @@ void TfrmUserList::FillRows(TfrmObject *Conn)
         frmMain->SetLoopMessage(0, 0);
     qryObject->Close();
     qryObject->SetSQL(ListSQL());
-    qryObject->Open();
     const int code = page == tabUser ? otUser : page == tabRole ? otRole : otSchema;
     TListRowFiller rows(lstObject);
-    for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
-        QStringList texts;
-        for (int i = 0; i < qryObject->FieldCount() && i < columns.size(); ++i)
-            texts << qryObject->Fields(i)->AsString();
-        auto *row = new QTreeWidgetItem(texts);
-        row->setFlags(row->flags() | Qt::ItemIsEditable);
-        row->setData(0, TypeRole, code);
-        row->setData(0, OldNameRole, texts.value(0));
-        rows.Add(row);
-    }
+    // Inside the user's open transaction a failed or cancelled read must not abort it.
+    TktDBForm::RunOwnUnit(qryObject->Connection(), [&] {
+        qryObject->Open();
+        for (; !qryObject->Eof() && !IsEscapePressed(); qryObject->Next()) {
+            QStringList texts;
+            for (int i = 0; i < qryObject->FieldCount() && i < columns.size(); ++i)
+                texts << qryObject->Fields(i)->AsString();
+            auto *row = new QTreeWidgetItem(texts);
+            row->setFlags(row->flags() | Qt::ItemIsEditable);
+            row->setIcon(0, ObjectImage(code));
+            row->setData(0, TypeRole, code);
+            row->setData(0, OldNameRole, texts.value(0));
+            rows.Add(row);
+        }
+    });
     rows.Finish();
     lstObject->sortItems(0, Qt::AscendingOrder);
     if (page == tabUser) {
@@ -421,8 +502,10 @@ void TfrmUserList::FillRows(TfrmObject *Conn)
                     || (match == 2 && name.compare(me, Qt::CaseInsensitive) == 0))
                     own = lstObject->topLevelItem(i);
             }
-        if (own)
+        if (own) {
             own->setData(0, TypeRole, otOwnUser);
+            own->setIcon(0, ObjectImage(otOwnUser));
+        }
     }
 }
 
@@ -430,7 +513,7 @@ void TfrmUserList::pagUsrListChange()
 {
     QWidget *page = pagUsrList->currentWidget();
     page->layout()->addWidget(lstObject);
-    actNew->setIcon(QIcon());
+    actNew->setIcon(pagUsrList->tabIcon(pagUsrList->currentIndex()));
     try {
         Reload(this);
     } catch (const std::exception &e) {
@@ -453,25 +536,6 @@ QString TfrmUserList::RenameStatement(const QTreeWidgetItem *Item, const QString
 bool TfrmUserList::WritesGrants() const
 {
     return pagUsrList->currentWidget() != tabSchema;
-}
-
-void TfrmUserList::OpenSelected()
-{
-    TfrmObject *conn = Connection();
-    if (!conn)
-        return;
-    ForSelectedRows(lstObject, [this, conn](QTreeWidgetItem *item) {
-        try {
-            const int code = RowType(item);
-            if (code == otSchema)
-                TfrmSchema::Create(conn, item->text(0), Option.OpenMode);
-            else if (code == otRole)
-                TfrmRole::Create(conn, item->text(0), Option.OpenMode);
-            else
-                TfrmUser::Create(conn, item->text(0), Option.OpenMode);
-        } catch (const EAbort &) {
-        }
-    });
 }
 
 void TfrmUserList::actNewExecute()
@@ -562,15 +626,17 @@ TfrmStorage::TfrmStorage(QObject *AOwner) : TfrmSecList(AOwner, u"STORAGE"_s)
     cmbSize->setObjectName(u"cmbSize"_s);
     cmbSize->addItems({u"GB"_s, u"MB"_s, u"KB"_s, u"B"_s});
     cmbSize->setCurrentText(u"MB"_s);
-    tolCmd->addWidget(Labelled(tolCmd, u"サイズ"_s, cmbSize));
+    AddBarPanel(Labelled(pnlBar, u"サイズ"_s, cmbSize));
     txtFind = new TktStrEdit(this);
     txtFind->setObjectName(u"txtFind"_s);
     actFind = NewAction(this, "actFind", u"検索"_s);
+    actFind->setIcon(ObjectImage(23));
+    actNew->setIcon(ObjectImage(otTablespace));
     auto *find = new QToolBar(this);
     find->setObjectName(u"tolFind"_s);
     find->addWidget(txtFind);
     find->addAction(actFind);
-    mnuList = new QMenu(u"テーブルスペース情報(&O)"_s, this);
+    mnuList = AddMainMenu(new QMenu(u"テーブルスペース情報(&O)"_s, this));
     mnuList->setObjectName(u"mnuStorage"_s);
     mnuList->addActions({actNew, actOpen, actScript});
     mnuList->addSeparator();
@@ -579,7 +645,7 @@ TfrmStorage::TfrmStorage(QObject *AOwner) : TfrmSecList(AOwner, u"STORAGE"_s)
     lstObject->SetColumnAlignment(3, Qt::AlignRight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tolCmd);
+    layout->addWidget(pnlBar);
     layout->addWidget(find);
     layout->addWidget(lstObject, 1);
     disconnect(actRefresh, nullptr, this, nullptr);
@@ -639,6 +705,7 @@ void TfrmStorage::FillRows(TfrmObject *Conn)
         // Only its owner or a superuser renames a tablespace.
         if (FSuper || row->text(1) == Conn->ConnectionParam(u"User_Name"_s))
             row->setFlags(row->flags() | Qt::ItemIsEditable);
+        row->setIcon(0, ObjectImage(otTablespace));
         row->setData(0, TypeRole, otTablespace);
         row->setData(0, OldNameRole, row->text(0));
         rows.Add(row);
@@ -667,19 +734,6 @@ QString TfrmStorage::RenameStatement(const QTreeWidgetItem *Item, const QString 
     if (!(Item->flags() & Qt::ItemIsEditable))
         return QString();
     return u"ALTER TABLESPACE "_s + QuoteCatalogName(Old) + u" RENAME TO "_s + QuoteCatalogName(New);
-}
-
-void TfrmStorage::OpenSelected()
-{
-    TfrmObject *conn = Connection();
-    if (!conn)
-        return;
-    ForSelectedRows(lstObject, [conn](QTreeWidgetItem *item) {
-        try {
-            TfrmTBS::Create(conn, item->text(0), Option.OpenMode);
-        } catch (const EAbort &) {
-        }
-    });
 }
 
 void TfrmStorage::DeleteSelected()

@@ -14,6 +14,7 @@ class QToolBar;
 class QTreeWidgetItem;
 class TDBQuery;
 class TfrmObject;
+class TktFlowLayout;
 class TktListView;
 class TktStrEdit;
 
@@ -24,6 +25,8 @@ class TfrmSecList : public TktForm {
 public:
     TfrmSecList(QObject *AOwner, const QString &LayoutKey);
 
+    // The command bar and its panels, in a row that wraps.
+    QWidget *pnlBar = nullptr;
     QToolBar *tolCmd = nullptr;
     QComboBox *cmbDBName = nullptr;
     TktListView *lstObject = nullptr;
@@ -47,7 +50,7 @@ public:
     // Whether the logged-on user is a superuser.
     bool IsSuperUser();
     // Open (Enter, double click) and drop (Delete) the selected rows.
-    virtual void OpenSelected() = 0;
+    void OpenSelected();
     virtual void DeleteSelected() = 0;
 
 protected:
@@ -72,10 +75,15 @@ protected:
     // Whether the script output writes the grants of the row's kind.
     virtual bool WritesGrants() const { return true; }
     void SetCaptionFromConnection();
+    // A panel after the command bar, in its wrapping row.
+    void AddBarPanel(QWidget *Panel);
     bool FLoading = false;
 
 private:
+    TktFlowLayout *FBarLayout = nullptr;
     void itemRenamed(QTreeWidgetItem *Item, int Column);
+    // An editor open under a renamed row's old name opens again under the new one.
+    void editorFollowsRename(int Code, const QString &Old, const QString &New);
     QString FLayoutKey;
 };
 
@@ -107,7 +115,6 @@ protected:
     bool WritesGrants() const override;
 
 public:
-    void OpenSelected() override;
     void DeleteSelected() override;
 };
 
@@ -133,7 +140,6 @@ protected:
     QString RenameStatement(const QTreeWidgetItem *Item, const QString &Old, const QString &New) const override;
 
 public:
-    void OpenSelected() override;
     void DeleteSelected() override;
 
 private:

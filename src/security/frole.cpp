@@ -14,8 +14,10 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "relations/sqlname.h"
 #include "security/aclcheck.h"
 #include "security/objpriv.h"
+#include "security/rolepassword.h"
 #include "sqlwork/fsql.h"
 
 #include <QAction>
@@ -318,7 +320,7 @@ TRoleForm TfrmRole::FormValues() const
 {
     TRoleForm f;
     f.Login = FLogin;
-    f.Name = txtName->text();
+    f.Name = PanelName(txtName);
     f.DBVer = OwnerForm() ? OwnerForm()->DBVer : 0;
     f.Edb = OwnerForm() && OwnerForm()->g_bPostgresPlus;
     f.Attrs = RoleAttrList();
@@ -401,9 +403,27 @@ bool TfrmRole::ConfirmRecreate(QStringList &Replay)
     return ShowMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
+void TfrmRole::HashSourcePasswords()
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    const QString text = txtSource->GetText();
+    const bool scs = !owner || owner->dbsMain.ParameterStatus(u"standard_conforming_strings"_s) != u"off"_s;
+    const QString hashed = HashPasswordClauses(text, scs, [owner](const QString &Password, const QString &Role) {
+        if (!owner)
+            throw EPasswordClause(u"接続がないため、パスワードをハッシュ値にできません。"_s);
+        return owner->dbsMain.EncryptPassword(Password, Role);
+    });
+    // The editor shows what goes to the server, as the preview does.
+    if (hashed != text)
+        txtSource->SetText(hashed);
+}
+
 QStringList TfrmRole::BuildScript()
 {
-    if (pagObject->currentWidget() == tabSource)
+    if (pagObject->currentWidget() == tabSource) {
+        // A PASSWORD clause the user typed goes to the server as its hash, whoever's role
+        // it names.
+        HashSourcePasswords();
         // A role has members, a password, settings and a comment that its source does not
         // carry: after its DROP and CREATE they are given back, and the user is asked first.
         return RecreatingScript(ScriptLines(), [this](const QStringList &Body) {
@@ -412,6 +432,7 @@ QStringList TfrmRole::BuildScript()
                 Abort();
             return RoleDropScript(FLogin, txtName->text()) + Body + replay;
         });
+    }
     return IsNew() ? RoleFullScript(FormValues()) : RoleChangeScript(FormValues());
 }
 
@@ -444,13 +465,6 @@ namespace {
 
 const char *const DateFormat = "yyyy/MM/dd";
 const char *const TimeFormat = "HH:mm:ss";
-
-// A password the server would take for a stored hash is one already.
-bool LooksHashed(const QString &Text)
-{
-    static const QRegularExpression md5(u"^md5[0-9a-f]{32}$"_s);
-    return Text.startsWith(u"SCRAM-SHA-256$"_s) || md5.match(Text).hasMatch();
-}
 
 } // namespace
 
@@ -645,10 +659,7 @@ QStringList TfrmUser::BuildScript()
 {
     auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
     if (pagObject->currentWidget() == tabSource) {
-        // A PASSWORD clause typed on the source page goes to the server hashed as well.
-        static const QRegularExpression clause(u"(PASSWORD\\s+)'((?:[^']|'')*)'"_s,
-                                               QRegularExpression::CaseInsensitiveOption);
-        QString text = txtSource->GetText();
+        const QString text = txtSource->GetText();
         for (const QString &line : TextToLines(text)) {
             if (!line.contains(u"PASSWORD"_s))
                 continue;
@@ -659,25 +670,10 @@ QStringList TfrmUser::BuildScript()
                 Abort();
             }
         }
-        QString hashed;
-        qsizetype from = 0;
-        for (auto it = clause.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            QString password = m.captured(2);
-            password.replace(u"''"_s, u"'"_s);
-            hashed += text.mid(from, m.capturedStart() - from) + m.captured(1);
-            hashed += QuoteLiteral(LooksHashed(password) || !owner
-                                       ? password
-                                       : owner->dbsMain.EncryptPassword(password, txtName->text()));
-            from = m.capturedEnd();
-        }
-        hashed += text.mid(from);
-        if (hashed != text)
-            txtSource->SetText(hashed);
         return TfrmRole::BuildScript();
     }
     TRoleForm f = FormValues();
     if (owner && !txtPassword1->IsNull() && (IsNew() || f.PasswordChanged))
-        f.PasswordHash = owner->dbsMain.EncryptPassword(txtPassword1->text(), txtName->text());
+        f.PasswordHash = owner->dbsMain.EncryptPassword(txtPassword1->text(), PanelName(txtName));
     return IsNew() ? RoleFullScript(f) : RoleChangeScript(f);
 }

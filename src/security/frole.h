@@ -79,6 +79,9 @@ protected:
     // What a compile from the source page must replay after its DROP and CREATE; the
     // question before it (false: the user said no).
     bool ConfirmRecreate(QStringList &Replay);
+    // Every PASSWORD clause on the source page becomes its hash, in the editor as well;
+    // throws EPasswordClause for one that cannot be read for sure.
+    void HashSourcePasswords();
     QWidget *FDefineExtras = nullptr;   // a place for the login-role editor's controls
     TDBQuery *qryRole = nullptr;
     TDBQuery *qryAny = nullptr;

@@ -13,6 +13,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "relations/sqlname.h"
 #include "security/aclcheck.h"
 #include "security/rolesql.h"
 #include "sqlwork/fsql.h"
@@ -181,8 +182,8 @@ void TfrmSchema::LoadDefinition()
 TSchemaForm TfrmSchema::FormValues() const
 {
     TSchemaForm f;
-    f.Name = txtName->text();
-    f.Owner = cmbOwner->currentText();
+    f.Name = PanelName(txtName);
+    f.Owner = BoxExactName(cmbOwner);
     f.OwnerSaved = cmbOwner->SaveValue;
     f.PublicCreate = chkCreate->isChecked();
     f.PublicCreateSaved = chkCreate->SaveValue == Qt::Checked;

@@ -18,6 +18,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "relations/compilerun.h"
+#include "relations/sqlname.h"
 #include "security/aclcheck.h"
 #include "security/rolesql.h"
 #include "security/rowloop.h"
@@ -316,8 +317,9 @@ void TfrmTBS::LoadDefinition()
 TTbsForm TfrmTBS::FormValues() const
 {
     TTbsForm f;
-    f.Name = txtName->text();
-    f.Owner = cmbOwner->currentText();
+    f.DBVer = OwnerForm() ? OwnerForm()->DBVer : 0;
+    f.Name = PanelName(txtName);
+    f.Owner = BoxExactName(cmbOwner);
     f.OwnerSaved = cmbOwner->SaveValue;
     f.Dir = txtDir->text();
     f.DirSaved = txtDir->SaveValue;
@@ -343,6 +345,54 @@ void TfrmTBS::Validate()
         Refuse(txtName, u"名前を入力して下さい。"_s);
     if (txtDir->IsNull())
         Refuse(txtDir, u"ディレクトリを入力して下さい。"_s);
+    // Refused here rather than by the server: a CREATE that already ran cannot be undone.
+    for (int row = 0; row < grdTbsOption->rowCount(); ++row)
+        if (!TablespaceOptionValueValid(Cell(grdTbsOption, row))) {
+            pagObject->setCurrentWidget(tabDefine);
+            grdTbsOption->setCurrentCell(row, 1);
+            Refuse(grdTbsOption, OptionNames.value(row) + u" には 0 以上の数値を入力して下さい。"_s);
+        }
+}
+
+QString TfrmTBS::ServerOid(const QString &Name)
+{
+    try {
+        const auto done = qScopeGuard([this] { qryTBS->Close(); });
+        qryTBS->Close();
+        qryTBS->SetSQL(u"SELECT oid FROM pg_tablespace WHERE spcname = :spcname"_s);
+        qryTBS->ParamByName(u"spcname"_s).SetAsString(Name);
+        qryTBS->Open();
+        return qryTBS->Eof() ? QString() : qryTBS->Fields(0)->AsString();
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+void TfrmTBS::Compile(QObject *Sender)
+{
+    const QString name = txtName->text();
+    const bool wasNew = IsNew();
+    const QString before = name.isEmpty() ? QString() : ServerOid(name);
+    TfrmSecEditor::Compile(Sender);
+    if (name.isEmpty() || IsNew() != wasNew)
+        return;
+    const QString after = ServerOid(name);
+    if (after == before)
+        return;
+    if (after.isEmpty()) {
+        // Dropped for a re-creation whose CREATE then failed: the form is all that is
+        // left of it, and 作成 makes it again.
+        if (!IsNew()) {
+            SetIsNew(true);
+            SetModified(true);
+        }
+        return;
+    }
+    // Made (or made anew) by the statements that ran before the one that failed: the
+    // window now edits that tablespace as the server holds it.
+    SetIsNew(false);
+    SetModified(false);
+    pagObjectChange();
 }
 
 QStringList TfrmTBS::BuildScript()
@@ -504,7 +554,8 @@ bool TfrmTBS::ShowMoveDialog(TTbsMove &Move)
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    Move = {target->currentText(), tables->isChecked(), indexes->isChecked(), mviews->isChecked(), owners->text()};
+    Move = {target->currentText(), tables->isChecked(), indexes->isChecked(), mviews->isChecked(),
+            SplitTypedNames(owners->text(), u',')};
     return true;
 }
 
@@ -532,7 +583,7 @@ void TfrmTBS::RunMove(const TTbsMove &Move)
         for (const auto &k : kinds)
             if (k.On)
                 OwnerForm()->ExecuteSQL(TablespaceMoveStatement(QString::fromLatin1(k.Kind), txtName->text(),
-                                                                Move.Owners.trimmed(), Move.Target));
+                                                                Move.Owners, Move.Target));
     } catch (const std::exception &e) {
         ShowException(e);
         return;

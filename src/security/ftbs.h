@@ -20,13 +20,14 @@ class TktListView;
 class TktMemo;
 class TktStrEdit;
 
-// What the move dialog asks: the target, the kinds ticked and the owners.
+// What the move dialog asks: the target, the kinds ticked and the owners (each one name
+// as typed: a quoted name may hold a comma).
 struct TTbsMove {
     QString Target;
     bool Tables = false;
     bool Indexes = false;
     bool MViews = false;
-    QString Owners;
+    QStringList Owners;
 };
 
 class TfrmTBS : public TfrmSecEditor {
@@ -61,6 +62,9 @@ public:
     bool NeedsRecreate() const;
     void Validate() override;
     QStringList BuildScript() override;
+    // Tablespace statements take effect one by one: after a run that stopped half way the
+    // window edits what the server then holds.
+    void Compile(QObject *Sender) override;
     void actDeleteExecute();
     void btnDirClick();
     void cmbOwnerDropDown();
@@ -85,6 +89,8 @@ private:
     QWidget *createContentsPage();
     void LoadDefinition() override;
     QString ProposeLocation();
+    // The oid of the tablespace of that name; empty when there is none or it cannot be read.
+    QString ServerOid(const QString &Name);
     void UpdateActions();
 
     TDBQuery *qryTBS = nullptr;

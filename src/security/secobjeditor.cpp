@@ -1,7 +1,9 @@
 // The shared frame of the role, schema and tablespace editors.
 #include "security/secobjeditor.h"
 
+#include "connection/fobject.h"
 #include "controls/ktstdctl.h"
+#include "core/fmain.h"
 #include "core/ktfiles.h"
 #include "editor/ktmemo.h"
 
@@ -15,7 +17,7 @@ QMenu *TfrmSecEditor::BuildFrame(const QString &MenuCaption, const char *MenuNam
                                  const std::function<QWidget *()> &Define, const std::function<void()> &Drop)
 {
     connect(actDelete, &QAction::triggered, this, Drop);
-    auto *menu = Named(new QMenu(MenuCaption, this), MenuName);
+    auto *menu = AddMainMenu(Named(new QMenu(MenuCaption, this), MenuName));
     menu->addActions({actCompile, actDelete});
     tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
     pnlName = AddNamePanel(tolCmd, txtName);
@@ -26,6 +28,19 @@ QMenu *TfrmSecEditor::BuildFrame(const QString &MenuCaption, const char *MenuNam
     connect(txtName, &QLineEdit::textEdited, this, &TfrmSecEditor::changed);
     txtSource->OnChange = [this](TEditorCore *) { changed(); };
     return menu;
+}
+
+TfrmSecEditor *TfrmSecEditor::OpenEditorOf(const QMetaObject &Class, TfrmObject *Owner, const QString &Name)
+{
+    if (!frmMain || !Owner)
+        return nullptr;
+    for (TktMDIChild *child : frmMain->MDIChildList()) {
+        auto *editor = qobject_cast<TfrmSecEditor *>(child);
+        if (editor && editor->metaObject() == &Class && editor->OwnerForm() == Owner && !editor->IsNew()
+            && editor->windowTitle() == EditorCaption(Owner, editor->CaptionKind(), editor->CaptionStyle(), QString(), Name))
+            return editor;
+    }
+    return nullptr;
 }
 
 TktComboBox *TfrmSecEditor::NewOwnerBox(QWidget *Page, const std::function<void()> &DropDown)

@@ -26,6 +26,9 @@ public:
     TktMemo *txtSource = nullptr;
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
+    // The open editor of exactly the class Class on Owner's object Name (as the catalog
+    // holds it), or null.
+    static TfrmSecEditor *OpenEditorOf(const QMetaObject &Class, TfrmObject *Owner, const QString &Name);
 
 protected:
     // The object menu MenuName ("ROLE(&O)" ...) with the compile and the drop, the command

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -50,31 +52,68 @@ QString ProposeLocationFor(const QString &DataDirectory, int DBVer)
     return QString();
 }
 
-QStringList TablespaceOptionScript(const TTbsForm &Form, bool All)
+bool TablespaceOptionValueValid(const QString &Value)
 {
+    const QString value = Value.trimmed();
+    if (value.isEmpty())
+        return true;
+    // The server reads the costs with strtod: plain decimal or exponent notation.
+    static const QRegularExpression number(u"^[0-9]*\\.?[0-9]*([eE][-+]?[0-9]+)?$"_s);
+    if (!number.match(value).hasMatch() || !value.contains(QRegularExpression(u"[0-9]"_s)))
+        return false;
+    bool ok = false;
+    const double cost = value.toDouble(&ok);
+    return ok && std::isfinite(cost) && cost >= 0;
+}
+
+namespace {
+
+// The options a statement sets and resets, each "name = 'value'".
+struct TOptionLists {
+    QStringList Set;
+    QStringList Reset;
+};
+
+TOptionLists optionLists(const TTbsForm &Form, bool All)
+{
+    TOptionLists lists;
     bool changed = false;
     for (const TTbsOption &o : Form.Options)
         changed |= o.Value != o.Saved;
     if (!changed && !All)
-        return {};
-    QStringList set;
-    QStringList reset;
+        return lists;
+    const auto item = [](const QString &Name, const QString &Value) {
+        return QuoteCatalogName(Name) + u" = "_s + QuoteLiteral(Value);
+    };
     for (const TTbsOption &o : Form.Options) {
         if (!o.Value.trimmed().isEmpty())
-            set << o.Name + u" = "_s + o.Value.trimmed();
+            lists.Set << item(o.Name, o.Value.trimmed());
         else if (!All)
-            reset << o.Name;
+            lists.Reset << QuoteCatalogName(o.Name);
     }
     if (All)
         for (const QString &other : Form.OtherOptions)
-            if (other.contains(u'='))
-                set << other.left(other.indexOf(u'=')) + u" = "_s + other.mid(other.indexOf(u'=') + 1);
+            if (const qsizetype equal = other.indexOf(u'='); equal > 0)
+                lists.Set << item(other.left(equal), other.mid(equal + 1));
+    return lists;
+}
+
+bool optionsInCreate(const TTbsForm &Form)
+{
+    return Form.DBVer >= 90400;
+}
+
+} // namespace
+
+QStringList TablespaceOptionScript(const TTbsForm &Form, bool All)
+{
+    const TOptionLists lists = optionLists(Form, All);
     QStringList S;
     const QString head = u"ALTER TABLESPACE "_s + QuoteCatalogName(Form.Name);
-    if (!set.isEmpty())
-        S << head << u" SET ("_s + set.join(u" , "_s) + u")"_s << Semicolon;
-    if (!reset.isEmpty())
-        S << head << u" RESET ("_s + reset.join(u" , "_s) + u")"_s << Semicolon;
+    if (!lists.Set.isEmpty())
+        S << head << u" SET ("_s + lists.Set.join(u" , "_s) + u")"_s << Semicolon;
+    if (!lists.Reset.isEmpty())
+        S << head << u" RESET ("_s + lists.Reset.join(u" , "_s) + u")"_s << Semicolon;
     return S;
 }
 
@@ -96,8 +135,16 @@ QStringList PrivilegeScript(const TTbsForm &Form, bool Create)
 QStringList TablespaceCreateScript(const TTbsForm &Form, bool CarryOptions)
 {
     QStringList S{u"CREATE TABLESPACE "_s + QuoteCatalogName(Form.Name), u"  OWNER "_s + QuoteCatalogName(Form.Owner),
-                  u"  LOCATION "_s + QuoteLiteral(Form.Dir), Semicolon};
-    S << TablespaceOptionScript(Form, CarryOptions);
+                  u"  LOCATION "_s + QuoteLiteral(Form.Dir)};
+    if (optionsInCreate(Form)) {
+        // A new tablespace has nothing to reset.
+        const QStringList set = optionLists(Form, CarryOptions).Set;
+        if (!set.isEmpty())
+            S << u"  WITH ("_s + set.join(u" , "_s) + u")"_s;
+        S << Semicolon;
+    } else {
+        S << Semicolon << TablespaceOptionScript(Form, CarryOptions);
+    }
     S << PrivilegeScript(Form, true);
     return S;
 }
@@ -189,14 +236,14 @@ QString TablespaceListSQL()
     return u"SELECT spcname FROM pg_tablespace ORDER BY 1"_s;
 }
 
-QString TablespaceMoveStatement(const QString &Kind, const QString &Tablespace, const QString &Owners,
+QString TablespaceMoveStatement(const QString &Kind, const QString &Tablespace, const QStringList &Owners,
                                 const QString &Target)
 {
     QString S = u"ALTER "_s + Kind + u" ALL IN TABLESPACE "_s + QuoteCatalogName(Tablespace);
     QStringList roles;
-    for (const QString &owner : Owners.split(u','))
+    for (const QString &owner : Owners)
         if (!owner.trimmed().isEmpty())
-            roles << QuoteCatalogName(owner.trimmed());
+            roles << QuoteIdent(owner.trimmed());
     if (!roles.isEmpty())
         S += u" OWNED BY "_s + roles.join(u","_s);
     return S + u" SET TABLESPACE "_s + QuoteCatalogName(Target);

@@ -28,6 +28,7 @@ struct TTbsOption {
 };
 
 struct TTbsForm {
+    int DBVer = 0;                   // from 9.4 the CREATE carries the options itself
     QString Name;
     QString Owner;
     QString OwnerSaved;
@@ -44,9 +45,15 @@ struct TTbsForm {
     bool HasComment = false;
 };
 
+// A value the grid's options (planner costs) take: empty (no value) or a non-negative
+// finite number.
+bool TablespaceOptionValueValid(const QString &Value);
 // The option statements: SET for rows with a value, RESET for empty rows; only when
 // a row changed, unless All (a re-created tablespace gets every loaded option back).
+// Every value is written as a literal.
 QStringList TablespaceOptionScript(const TTbsForm &Form, bool All);
+// From 9.4 the options go into the CREATE's WITH clause, so that a value the server
+// refuses leaves no tablespace behind; below it they follow as ALTER.
 QStringList TablespaceCreateScript(const TTbsForm &Form, bool CarryOptions);
 QStringList TablespaceAlterScript(const TTbsForm &Form);
 QStringList TablespaceDropScript(const QString &Name);
@@ -67,8 +74,9 @@ QString TablespaceSizeSQL();
 QString TablespaceContentsSQL();
 QString TablespaceListSQL();
 // The statement that moves all relations of a kind ("TABLE", "INDEX", "MATERIALIZED
-// VIEW") owned by the given roles (comma list, may be empty) into Target.
-QString TablespaceMoveStatement(const QString &Kind, const QString &Tablespace, const QString &Owners,
+// VIEW") owned by the given roles (names as typed, each one name; may be empty) into
+// Target.
+QString TablespaceMoveStatement(const QString &Kind, const QString &Tablespace, const QStringList &Owners,
                                 const QString &Target);
 // Bytes in KB as the page shows them ("%12.0n": digits grouped, no decimals).
 QString FormatKB(double KB);

@@ -172,9 +172,9 @@ bool probeFinds(TDBQuery &query, const QString &sql, const QStringList &values)
 int g_timeLimitMs = 2000;
 
 // While the probes wait for the server: the program paints and its timers run; keys and
-// input-method results typed meanwhile are held (to be handed to the list or the editor
-// afterwards, in order), clicks are dropped, and no shortcut fires. Esc, or the time
-// limit, gives the probes up.
+// input-method results typed meanwhile are held (to be handed to the editor afterwards,
+// in order), clicks are dropped, and no shortcut fires. Esc, or the time limit, gives
+// the probes up.
 class TProbeWait : public QObject {
 public:
     TProbeWait()
@@ -197,22 +197,22 @@ public:
         return m_gaveUp;
     }
     bool GaveUp() const { return m_gaveUp; }
+    // Keys were typed while the probes waited.
+    bool TypedOn() const { return !m_held.empty(); }
 
     void Stop()
     {
         if (qApp)
             qApp->removeEventFilter(this);
     }
-    // The held input, to whatever has the focus now (the list, when it opened).
-    void Replay(QWidget *fallback)
+    // The held input, in order, to the editor it was typed into: it was typed without
+    // the list in view, so it is text, never a choice in the list.
+    void Replay(QWidget *editor)
     {
         Stop();
-        QWidget *target = QApplication::focusWidget();
-        if (!target)
-            target = fallback;
         for (std::unique_ptr<QEvent> &event : m_held)
-            if (target)
-                QCoreApplication::postEvent(target, event.release());
+            if (editor)
+                QCoreApplication::postEvent(editor, event.release());
         m_held.clear();
     }
 
@@ -698,7 +698,9 @@ void ShowCodeAssist(const TCodeAssistRequest &Request)
     }
     wait.Stop();
     const auto replay = qScopeGuard([&wait, &memo] { wait.Replay(memo); });
-    if (!memo || !window || memo->CodeAssist || wait.GaveUp() || candidates.Captions.isEmpty())
+    // Keys typed on meanwhile go on as typed: a list opened now would take them as a
+    // choice (a blank accepts), though the user never saw it.
+    if (!memo || !window || memo->CodeAssist || wait.GaveUp() || wait.TypedOn() || candidates.Captions.isEmpty())
         return;
 
     auto *list = new TktCodeAssist(memo, window, Request.X, Request.Y);

@@ -1,6 +1,6 @@
 // The script-file execution window: its controls, the run list and the file list, the
-// connection and schema boxes, the run on the window's own session and its log, and the
-// layout kept under GUI\EXECSCRIPT.
+// connection and schema boxes, the run (on the window's own session, or in the user's
+// transaction) and its log, and the layout kept under GUI\EXECSCRIPT.
 #include "sqlwork/fexecscr.h"
 
 #include "connection/fobject.h"
@@ -200,8 +200,10 @@ TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
         try {
             const QVariant schema =
                 owner->MainConnection()->ExecSQLScalar(QStringLiteral("SELECT current_schema() AS SchemaName"));
-            if (!schema.isNull())
-                cmbSchema->setEditText(schema.toString());
+            if (!schema.isNull()) {
+                FServerSchema = schema.toString();
+                cmbSchema->setEditText(FServerSchema);
+            }
         } catch (const std::exception &) {
             // The box keeps the connection's own schema.
         }
@@ -242,7 +244,7 @@ void TfrmExecScript::createActions()
     connect(actDown, &QAction::triggered, this, &TfrmExecScript::actDownExecute);
     connect(actDelete, &QAction::triggered, this, &TfrmExecScript::actDeleteExecute);
     connect(actSelect, &QAction::triggered, this, &TfrmExecScript::actSelectExecute);
-    mnuScript = new QMenu(QStringLiteral("スクリプト実行(&O)"), this);
+    mnuScript = AddMainMenu(new QMenu(QStringLiteral("スクリプト実行(&O)"), this));
     mnuScript->setObjectName(QStringLiteral("mnuScript"));
     mnuScript->addAction(actExec);
 }
@@ -628,7 +630,8 @@ void TfrmExecScript::cmbDBNameChange()
     const TRecParam param = form->RecParam();
     setWindowTitle(QStringLiteral("スクリプト実行 - ") + RecParamCaption(param, 0));
     SetTaskCaption(QStringLiteral("スクリプト実行 - ") + RecParamCaption(param, 0, true));
-    cmbSchema->setEditText(form->ConnectionParam(QStringLiteral("MetaDefSchema")));
+    FServerSchema = form->ConnectionParam(QStringLiteral("MetaDefSchema"));
+    cmbSchema->setEditText(FServerSchema);
 }
 
 void TfrmExecScript::DBChange(QObject *Sender)
@@ -640,7 +643,8 @@ void TfrmExecScript::DBChange(QObject *Sender)
     if (FRunning) {
         FCloseAfterRun = true;
         FStopRequested = true;
-        dbsScript.Cancel();
+        if (FRunSession)
+            FRunSession->Cancel();
         return;
     }
     CloseWindow();
@@ -667,10 +671,12 @@ void TfrmExecScript::FillSchemaList()
 
 QString TfrmExecScript::ChosenSchema() const
 {
-    const QString schema = cmbSchema->currentText().trimmed();
-    if (!schema.isEmpty() || !OwnerForm())
-        return schema;
-    return OwnerForm()->ConnectionParam(QStringLiteral("MetaDefSchema"));
+    const QString schema = cmbSchema->currentText();
+    if (schema.trimmed().isEmpty())
+        return OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("MetaDefSchema")) : QString();
+    // The box offers the server's schemas, and shows the one the window chose; any other
+    // text is typed.
+    return ComboIndexOf(cmbSchema, schema) >= 0 ? schema : EditedName(schema, FServerSchema);
 }
 
 void TfrmExecScript::openSession()
@@ -679,6 +685,22 @@ void TfrmExecScript::openSession()
     if (!owner || !owner->MainConnection())
         throw EDBError::connection(QStringLiteral("接続されていません。"));
     const QString schema = ChosenSchema();
+    TDBConnection *main = owner->MainConnection();
+    FKeptSearchPath = QString();
+    if (main->InTransaction()) {
+        // The user's transaction: the script's work belongs to it. A transaction that
+        // has failed refuses the first statement, and the user learns to roll back.
+        FRunSession = main;
+        if (schema.isEmpty())
+            return;
+        const QString current = main->ExecSQLScalar(QStringLiteral("SELECT current_schema()")).toString();
+        if (schema == current)
+            return;
+        FKeptSearchPath = main->ExecSQLScalar(QStringLiteral("SELECT current_setting('search_path')")).toString();
+        main->ExecSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+        return;
+    }
+    FRunSession = &dbsScript;
     // Every run starts in the chosen schema, whatever an earlier script set. A session
     // that went away while the window was idle shows at that first statement and is
     // connected once more.
@@ -694,7 +716,7 @@ void TfrmExecScript::openSession()
             return;
         dbsScript.SetParam(QStringLiteral("MetaDefSchema"), schema);
         try {
-            dbsScript.ExecSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+            dbsScript.ExecSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
             return;
         } catch (const EDBError &) {
             // A session inside a failed transaction of an earlier script keeps its path.
@@ -703,6 +725,26 @@ void TfrmExecScript::openSession()
             if (attempt > 0)
                 throw;
         }
+    }
+}
+
+void TfrmExecScript::closeSession()
+{
+    TDBConnection *session = std::exchange(FRunSession, nullptr);
+    if (!session || session == &dbsScript || !session->Connected())
+        return;
+    try {
+        // Inside a transaction the script failed, the path goes back with its rollback.
+        if (!FKeptSearchPath.isNull())
+            session->ExecSQL(QStringLiteral("SELECT set_config('search_path', ") + QuoteLiteral(FKeptSearchPath)
+                             + QStringLiteral(", false)"));
+    } catch (const EDBError &) {
+    }
+    try {
+        if (!Option.UpdateToCommit && !session->InTransaction())
+            session->ExecSQL(QStringLiteral("BEGIN"));
+    } catch (const EDBError &e) {
+        ShowException(e);
     }
 }
 
@@ -728,6 +770,7 @@ void TfrmExecScript::actExecExecute()
     const auto done = qScopeGuard([self] {
         if (!self)
             return;
+        self->closeSession();
         self->FRunning = false;
         self->FStopRequested = false;
         self->UpdateActions();
@@ -821,12 +864,12 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
         error = ScriptRowsRefusedText();
     } else {
         try {
-            dbsScript.ExecSQL(text);
+            FRunSession->ExecSQL(text);
         } catch (const EDBError &e) {
             error = e.FullMessage();
             // Esc or the window's end cancelled it, or the session is gone: nothing
             // more runs.
-            stop = FStopRequested || !dbsScript.Connected();
+            stop = FStopRequested || !FRunSession->Connected();
         } catch (const std::exception &e) {
             error = ExceptionMessage(e);
         }
@@ -906,7 +949,8 @@ void TfrmExecScript::FormCloseQuery(bool &CanClose)
     // The statement under way is cancelled; the window closes once the run ends.
     FStopRequested = true;
     FCloseAfterRun = true;
-    dbsScript.Cancel();
+    if (FRunSession)
+        FRunSession->Cancel();
     CanClose = false;
 }
 

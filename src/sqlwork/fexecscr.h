@@ -1,7 +1,8 @@
 // The script-file execution window: script files picked from a file list beside it (or
-// dropped on it) are put in order and run one after another, statement by statement, on
-// a session of the window's own in the schema of its choice, with a log of every
-// statement's outcome. Beside it, the plain rules of that log.
+// dropped on it) are put in order and run one after another, statement by statement, in
+// the schema of its choice (on a session of the window's own, or inside the user's open
+// transaction on the connection's session), with a log of every statement's outcome.
+// Beside it, the plain rules of that log.
 #pragma once
 
 #include "core/ktforms.h"
@@ -74,7 +75,12 @@ public:
     // The window's own session, opened from the owner's parameters for the first run
     // after the owner changed: what a script does to its session (the search path, SET,
     // an open transaction) stays there, out of the way of the connection's other windows.
+    // A run while the user's transaction is open on the connection's own session (the
+    // option UpdateToCommit off, or a BEGIN of the user's) works there instead, so that
+    // the script's work is committed or rolled back with the rest of the user's.
     TDBConnection dbsScript;
+    // The session of the run under way (dbsScript or the connection's own); null between runs.
+    TDBConnection *RunSession() const { return FRunSession; }
 
     // ---- Run list
     // The run list's paths, in order.
@@ -140,8 +146,12 @@ private:
     // The one selected entry changes places with its neighbour Step rows away.
     void moveSelected(int Step);
     void makeLogPlain();
-    // Connects the window's session to the owner's server in the chosen schema; throws.
+    // Chooses the run's session and puts it in the chosen schema (connecting the window's
+    // own one when it is that); throws.
     void openSession();
+    // After a run on the connection's own session: its search path as it was, and the
+    // transaction the connection's mode keeps open again when the script ended it.
+    void closeSession();
     // Runs one statement of a file and logs its outcome.
     TStatementResult runStatement(const QStringList &Lines);
     // Appends a line to the log; its line index.
@@ -154,5 +164,10 @@ private:
     bool FCloseAfterRun = false;
     int FErrorCount = 0;
     QString FFolder;
+    // The schema the window itself put into cmbSchema: the server's name.
+    QString FServerSchema;
     QPointer<TktDBForm> FSessionOwner;
+    TDBConnection *FRunSession = nullptr;
+    // The connection's search path before the run changed it; null when it did not.
+    QString FKeptSearchPath;
 };

@@ -277,17 +277,22 @@ void TfrmField::createControls()
     connect(btnExit, &QToolButton::clicked, this, &TfrmField::btnExitClick);
     tolCmd->addWidget(btnCopy);
     tolCmd->addWidget(btnExit);
-    tolCmd->addSeparator();
-    btnTable = ToggleButton(tolCmd, "btnTable", QStringLiteral("テーブル表示"), otTable);
-    btnView = ToggleButton(tolCmd, "btnView", QStringLiteral("ビュー表示"), otView);
-    btnMView = ToggleButton(tolCmd, "btnMView", QStringLiteral("マテリアライズドビュー表示"), otMView);
-    btnSynonym = ToggleButton(tolCmd, "btnSynonym", QStringLiteral("シノニム表示"), otSynonym);
+    // The kind buttons are pictures beside the command bar, not wide command buttons:
+    // with them the bar and the schema box fit the window's design width.
+    tolKind = new QToolBar(pnlTop);
+    tolKind->setObjectName(QStringLiteral("tolKind"));
+    tolKind->setIconSize(QSize(16, 16));
+    btnTable = ToggleButton(tolKind, "btnTable", QStringLiteral("テーブル表示"), otTable);
+    btnView = ToggleButton(tolKind, "btnView", QStringLiteral("ビュー表示"), otView);
+    btnMView = ToggleButton(tolKind, "btnMView", QStringLiteral("マテリアライズドビュー表示"), otMView);
+    btnSynonym = ToggleButton(tolKind, "btnSynonym", QStringLiteral("シノニム表示"), otSynonym);
     for (QToolButton *button : {btnTable, btnView, btnMView, btnSynonym}) {
         // The actions keep a hidden button out of the bar's layout.
-        tolCmd->addWidget(button)->setObjectName(button->objectName() + QStringLiteral("Action"));
+        tolKind->addWidget(button)->setObjectName(button->objectName() + QStringLiteral("Action"));
         connect(button, &QToolButton::clicked, this, [this, button] { chkButtonClick(button); });
     }
     bar->addWidget(tolCmd);
+    bar->addWidget(tolKind);
     cmbOwner = new QComboBox(pnlTop);
     cmbOwner->setObjectName(QStringLiteral("cmbOwner"));
     cmbOwner->setMaxVisibleItems(20);
@@ -373,11 +378,11 @@ void TfrmField::prepare()
     const bool mview = dbVer >= MaterializedViewVersion;
     btnMView->setChecked(mview);
     btnMView->setVisible(mview);
-    tolCmd->findChild<QAction *>(QStringLiteral("btnMViewAction"))->setVisible(mview);
+    tolKind->findChild<QAction *>(QStringLiteral("btnMViewAction"))->setVisible(mview);
     const bool synonym = FOwner->g_bPostgresPlus;
     btnSynonym->setChecked(synonym);
     btnSynonym->setVisible(synonym);
-    tolCmd->findChild<QAction *>(QStringLiteral("btnSynonymAction"))->setVisible(synonym);
+    tolKind->findChild<QAction *>(QStringLiteral("btnSynonymAction"))->setVisible(synonym);
     qryColumn->SetSQL(FieldColumnSQL(dbVer));
     qryKey->SetSQL(FieldKeySQL());
     qrySynonym->SetSQL(FieldSynonymSQL(dbVer));

@@ -40,6 +40,7 @@ public:
 
     // ---- Controls
     QToolBar *tolCmd = nullptr;
+    QToolBar *tolKind = nullptr;
     QToolButton *btnCopy = nullptr, *btnExit = nullptr;
     QToolButton *btnTable = nullptr, *btnView = nullptr, *btnMView = nullptr, *btnSynonym = nullptr;
     QComboBox *cmbOwner = nullptr;

@@ -22,7 +22,7 @@ QString QuotedList(const QStringList &Names)
 {
     QStringList quoted;
     for (const QString &name : Names)
-        quoted << QuoteIdent(name);
+        quoted << QuoteCatalogName(name);
     return quoted.join(QLatin1Char(','));
 }
 
@@ -110,7 +110,7 @@ QString FieldUserName(const QString &Text)
 
 QString FieldSchemaPrefix(const QString &Schema, const QString &SessionSchema)
 {
-    return Schema == SessionSchema ? QString() : QuoteIdent(Schema) + QLatin1Char('.');
+    return Schema == SessionSchema ? QString() : QuoteCatalogName(Schema) + QLatin1Char('.');
 }
 
 QString FieldTableNamesText(const QStringList &Tables)
@@ -123,7 +123,7 @@ QString FieldColumnNamesText(const QList<TFieldColumn> &Columns, const QStringLi
     QStringList items;
     for (const TFieldColumn &column : Columns) {
         const QString alias = Aliases.value(column.Table);
-        items << (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) + QuoteIdent(column.Name);
+        items << (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) + QuoteCatalogName(column.Name);
     }
     return items.join(QLatin1Char(','));
 }
@@ -133,7 +133,7 @@ QString FieldSelectSQL(const QString &Prefix, const QStringList &Tables, const Q
 {
     QStringList from;
     for (int i = 0; i < Tables.size(); ++i) {
-        QString item = Prefix + QuoteIdent(Tables[i]);
+        QString item = Prefix + QuoteCatalogName(Tables[i]);
         if (Tables.size() > 1)
             item += QLatin1Char(' ') + Aliases.value(i);
         from << item;
@@ -145,14 +145,14 @@ QString FieldSelectSQL(const QString &Prefix, const QStringList &Tables, const Q
 QString FieldInsertSQL(const QString &Prefix, const QString &Table, const QStringList &Columns)
 {
     const QString columns = Columns.isEmpty() ? QString() : QStringLiteral(" (") + QuotedList(Columns) + QLatin1Char(')');
-    return QStringLiteral("INSERT INTO ") + Prefix + QuoteIdent(Table) + columns + QStringLiteral(" VALUES()");
+    return QStringLiteral("INSERT INTO ") + Prefix + QuoteCatalogName(Table) + columns + QStringLiteral(" VALUES()");
 }
 
 QString FieldUpdateSQL(const QString &Prefix, const QString &Table, const QStringList &Columns)
 {
     QStringList items;
     for (const QString &column : Columns)
-        items << QuoteIdent(column) + QStringLiteral("= ");
-    return QStringLiteral("UPDATE ") + Prefix + QuoteIdent(Table) + QStringLiteral(" SET\r\n")
+        items << QuoteCatalogName(column) + QStringLiteral("= ");
+    return QStringLiteral("UPDATE ") + Prefix + QuoteCatalogName(Table) + QStringLiteral(" SET\r\n")
         + items.join(QStringLiteral(",\r\n"));
 }

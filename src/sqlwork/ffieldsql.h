@@ -47,7 +47,7 @@ struct TFieldColumn {
     QString Name;
 };
 
-// The selected tables, each through QuoteIdent, joined by ",".
+// The selected tables (catalog names), each through QuoteCatalogName, joined by ",".
 QString FieldTableNamesText(const QStringList &Tables);
 // The selected columns joined by ",". Aliases holds one alias per selected table when
 // more than one is selected (an empty alias qualifies nothing), and is empty otherwise.

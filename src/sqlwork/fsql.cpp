@@ -4,6 +4,7 @@
 #include "sqlwork/fsql.h"
 
 #include "connection/fobject.h"
+#include "controls/ktflowlayout.h"
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
 #include "core/fmain.h"
@@ -167,16 +168,19 @@ void TfrmSQL::createActions()
     connect(actPrev, &QAction::triggered, this, [this] {
         if (historyHooks().Prev)
             historyHooks().Prev(*this);
+        textLoaded();
     });
     connect(actNext, &QAction::triggered, this, [this] {
         if (historyHooks().Next)
             historyHooks().Next(*this);
+        textLoaded();
     });
     connect(actLog, &QAction::triggered, this, [this] {
         if (historyHooks().Log)
             historyHooks().Log(*this);
+        textLoaded();
     });
-    mnuSQL = new QMenu(QStringLiteral("SQL実行(&O)"), this);
+    mnuSQL = AddMainMenu(new QMenu(QStringLiteral("SQL実行(&O)"), this));
     mnuSQL->setObjectName(QStringLiteral("mnuSQL"));
     mnuSQL->addActions({actExec, actPrev, actNext, actLog, actOpen, actSave});
 }
@@ -191,7 +195,7 @@ void TfrmSQL::createControls()
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
-    tolOption = new QToolBar(tolCmd);
+    tolOption = new QToolBar(this);
     tolOption->setObjectName(QStringLiteral("tolOption"));
     tolOption->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolOption->addActions({actOpen, actSave});
@@ -211,8 +215,13 @@ void TfrmSQL::createControls()
     tolOption->addWidget(btnExplan)->setVisible(bool(planHooks().Create));
     connect(btnExplan, &QToolButton::clicked, this, &TfrmSQL::btnExplanClick);
     tolCmd->addSeparator();
-    tolCmd->addWidget(tolOption);
-    pnlName = new QWidget(tolCmd);
+    // The command bar, its sub-bar and the connection box share a row that wraps: in a
+    // narrow window what does not fit goes onto a row below instead of behind the bar's
+    // overflow arrow.
+    pnlBar = new QWidget(this);
+    pnlBar->setObjectName(QStringLiteral("pnlBar"));
+    auto *barLayout = new TktFlowLayout(pnlBar);
+    pnlName = new QWidget(pnlBar);
     pnlName->setObjectName(QStringLiteral("pnlName"));
     auto *nameLayout = new QHBoxLayout(pnlName);
     nameLayout->setContentsMargins(4, 0, 4, 0);
@@ -221,12 +230,18 @@ void TfrmSQL::createControls()
     cmbDBName = new QComboBox(pnlName);
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
     cmbDBName->setEditable(false);
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The box asks for room for a short caption and takes whatever its row has left.
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbDBName->setMinimumContentsLength(24);
+    cmbDBName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pnlName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     nameLayout->addWidget(nameLabel);
     nameLayout->addWidget(cmbDBName, 1);
-    tolCmd->addWidget(pnlName);
+    barLayout->addWidget(tolCmd);
+    barLayout->addWidget(tolOption);
+    barLayout->addWidget(pnlName);
     connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameSelect(); });
-    layout->addWidget(tolCmd);
+    layout->addWidget(pnlBar);
 
     splSQL = new QSplitter(Qt::Vertical, this);
     splSQL->setObjectName(QStringLiteral("splSQL"));
@@ -326,6 +341,11 @@ void TfrmSQL::createControls()
     idle->start();
     UpdateActions();
     resize(640, 480);
+}
+
+int TfrmSQL::BarHeight() const
+{
+    return pnlBar->heightForWidth(width());
 }
 
 void TfrmSQL::UpdateActions()
@@ -436,7 +456,7 @@ void TfrmSQL::LoadFormLayout()
     FShowBuild = reg.GetBool(QStringLiteral("ShowBuild"), false);
     FBuildHeight = reg.GetInteger(QStringLiteral("BuildHeight"), -1);
     FDesignHeight = reg.GetInteger(QStringLiteral("DesignHeight"), -1);
-    const int available = std::max(height() - tolCmd->sizeHint().height(), SQLMinimum);
+    const int available = std::max(height() - BarHeight(), SQLMinimum);
     const int base = available / 4;
     const int sqlHeight = std::clamp(reg.GetInteger(QStringLiteral("SQLHeight"), base), SQLMinimum, available);
     splSQL->setSizes({sqlHeight, std::max(available - sqlHeight, 1), 0});
@@ -550,8 +570,7 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
     txtSQL->Lines()->Assign(lines);
     txtSQL->EmptyUndoBuffer();
     txtSQL->SetRowCol(0, 0);
-    if (!pnlBuild->isHidden())
-        SQLDesign->SQLToDesign();
+    textLoaded();
 }
 
 void TfrmSQL::actSaveExecute()

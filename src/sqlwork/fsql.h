@@ -84,6 +84,8 @@ public:
     ~TfrmSQL() override;
 
     // ---- Controls
+    // The row of the command bar and the connection panel, wrapping in a narrow window.
+    QWidget *pnlBar = nullptr;
     QToolBar *tolCmd = nullptr;
     QToolBar *tolOption = nullptr;
     QWidget *pnlName = nullptr;
@@ -169,7 +171,10 @@ public:
     void grdParamGetPickListitems(int ACol, int ARow, QStringList &Items);
 
     // ---- Error locator: selects what failed in lines StartLine..EndLine of the run.
-    void LocateError(const QString &ErrorText, int EndLine, int StartLine, const QStringList &RunLines);
+    // ErrorAt is where the server placed the error, as an offset in the editor's text
+    // (every line counted with its CR LF), or -1.
+    void LocateError(const QString &ErrorText, int EndLine, int StartLine, const QStringList &RunLines,
+                     int ErrorAt = -1);
     // A table the server does not know: the first of the statement's tables that the
     // catalog lacks is selected where the statement names it.
     void LocateMissingTable(int StartLine, int EndLine, const QStringList &RunLines);
@@ -188,7 +193,10 @@ public:
     void btnDelColumnClick();
     void btnUpColumnClick();
     void btnDownColumnClick();
-    // The tables and views of a drag from the object list; empty for any other drag.
+    // A drag from the owner's object list or the frame's workspace list: the designer
+    // takes its tables and views.
+    bool IsTableDragSource(QObject *Source) const;
+    // The tables and views of such a drag; empty for any other drag.
     QStringList DraggedTables(QObject *Source) const;
 
     // ---- Window
@@ -206,6 +214,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The height of the command row at the window's width (one row, or two when wrapped).
+    int BarHeight() const;
     void createControls();
     void createDesigner(QWidget *Parent);
     void exchangeColumnRows(int Row, int Other);
@@ -217,6 +227,9 @@ private:
     // Before the window goes without the user closing it: text typed since the last run
     // is kept as a history entry.
     void keepUnsavedText();
+    // A text loaded into the editor (files, a history entry) is read into the design
+    // while the designer shows, so the two never show different statements.
+    void textLoaded();
 
     // ---- The run (fsqlrun.cpp)
     struct TRunState;
@@ -229,6 +242,8 @@ private:
     void setStatusText(const QString &Text);
     // Selects the whole lines StartLine..EndLine of the editor.
     void selectRunLines(int StartLine, int EndLine);
+    // Selects the token that starts at offset At of the editor's text.
+    void selectTokenAt(int At);
     // Selects the first whole-word Word in lines StartLine..EndLine of the run; false
     // when there is none.
     bool selectWordInLines(const QString &Word, int StartLine, int EndLine, const QStringList &RunLines);

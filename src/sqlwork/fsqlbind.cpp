@@ -11,6 +11,8 @@
 
 #include <QSplitter>
 
+#include <algorithm>
+
 bool TfrmSQL::BindParameters(TDBQuery *Query)
 {
     const int count = Query->ParamCount();
@@ -89,7 +91,32 @@ bool TfrmSQL::selectWordInLines(const QString &Word, int StartLine, int EndLine,
     return true;
 }
 
-void TfrmSQL::LocateError(const QString &ErrorText, int EndLine, int StartLine, const QStringList &RunLines)
+void TfrmSQL::selectTokenAt(int At)
+{
+    const QString text = txtSQL->Lines()->Text();
+    const qsizetype at = std::clamp<qsizetype>(At, 0, text.size());
+    qsizetype end = at;
+    if (at < text.size()) {
+        const TSQLSkip quoted = SkipNonCode(text, at);
+        if (quoted.end > at) {
+            end = quoted.end;
+        } else {
+            while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u'_' || text[end] == u'$'))
+                ++end;
+            if (end == at && !text[at].isSpace())
+                ++end;
+        }
+    }
+    // Only the line the token starts on: an unterminated literal runs to the text's end.
+    const qsizetype lineEnd = text.indexOf(u'\r', at);
+    if (lineEnd >= 0)
+        end = std::min(end, lineEnd);
+    txtSQL->SetSelStart(int(at));
+    txtSQL->SetSelLength(int(end - at));
+}
+
+void TfrmSQL::LocateError(const QString &ErrorText, int EndLine, int StartLine, const QStringList &RunLines,
+                          int ErrorAt)
 {
     if (ErrorText.contains(QLatin1String("ORA-00904"))) {
         if (!selectWordInLines(ErrorColumnName(ErrorText), StartLine, EndLine, RunLines))
@@ -100,7 +127,11 @@ void TfrmSQL::LocateError(const QString &ErrorText, int EndLine, int StartLine, 
         LocateMissingTable(StartLine, EndLine, RunLines);
         return;
     }
-    if (txtSQL->SelText().isEmpty())
+    if (!txtSQL->SelText().isEmpty())
+        return;
+    if (ErrorAt >= 0)
+        selectTokenAt(ErrorAt);
+    else
         selectRunLines(StartLine, EndLine);
 }
 

@@ -7,10 +7,13 @@
 #include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktgrid.h"
+#include "core/fmain.h"
+#include "core/fmainworkspace.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "sqlwork/fsqlbldconnect.h"
 #include "sqlwork/ftablelist.h"
@@ -25,6 +28,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -149,6 +154,10 @@ void TfrmSQL::createDesigner(QWidget *Parent)
     connect(btnDownColumn, &QToolButton::clicked, this, &TfrmSQL::btnDownColumnClick);
     columnLayout->addWidget(grdColumn, 1);
     columnLayout->addWidget(tolColumn);
+    // Neither part of the designer gets lower than its buttons: a button below the
+    // part's edge would only be reached through the bar's overflow arrow.
+    pnlDesign->setMinimumHeight(std::max(pnlDesign->minimumHeight(), tolDesign->sizeHint().height()));
+    columnPanel->setMinimumHeight(tolColumn->sizeHint().height());
     splDesign->addWidget(pnlDesign);
     splDesign->addWidget(columnPanel);
     splDesign->setStretchFactor(1, 1);
@@ -162,7 +171,7 @@ void TfrmSQL::createDesigner(QWidget *Parent)
 
 void TfrmSQL::btnShowDesignClick()
 {
-    const int h = std::max(height() - tolCmd->sizeHint().height(), 4) / 4;
+    const int h = std::max(height() - BarHeight(), 4) / 4;
     if (btnShowDesign->isChecked()) {
         pnlBuild->show();
         QList<int> sizes = splSQL->sizes();
@@ -176,6 +185,12 @@ void TfrmSQL::btnShowDesignClick()
     FShowBuild = btnShowDesign->isChecked();
     txtSQL->CloseCodeAssist();
     UpdateDesignActions();
+    if (!pnlBuild->isHidden())
+        SQLDesign->SQLToDesign();
+}
+
+void TfrmSQL::textLoaded()
+{
     if (!pnlBuild->isHidden())
         SQLDesign->SQLToDesign();
 }
@@ -299,18 +314,25 @@ void TfrmSQL::btnDownColumnClick()
         exchangeColumnRows(grdColumn->Row(), grdColumn->Row() + 1);
 }
 
+bool TfrmSQL::IsTableDragSource(QObject *Source) const
+{
+    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
+    return Source && ((owner && Source == owner->lstObject) || (frmMain && Source == frmMain->lstWorkSpace));
+}
+
 QStringList TfrmSQL::DraggedTables(QObject *Source) const
 {
     QStringList names;
-    auto *list = qobject_cast<TktListView *>(Source);
-    auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-    if (!list || !owner || list != owner->lstObject)
+    if (!IsTableDragSource(Source))
         return names;
+    if (frmMain && Source == frmMain->lstWorkSpace)
+        return SelectedWorkSpaceTables(frmMain->lstWorkSpace);
+    auto *list = static_cast<TktListView *>(Source);
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = list->topLevelItem(i);
         const TObjType kind = ItemImageIndex(item);
         if (item->isSelected() && (kind == otTable || kind == otView))
-            names.append(ItemSubItem(item, siSchema) + u'.' + item->text(0));
+            names.append(QuoteCatalogName(ItemSubItem(item, siSchema), item->text(0)));
     }
     return names;
 }
@@ -320,8 +342,7 @@ bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
     if (SQLDesign && watched == SQLDesign->BackGround()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto *e = static_cast<QDropEvent *>(event);
-            auto *owner = qobject_cast<TfrmObject *>(OwnerForm());
-            if (owner && e->source() == owner->lstObject)
+            if (IsTableDragSource(e->source()))
                 e->acceptProposedAction();
             else
                 e->ignore();

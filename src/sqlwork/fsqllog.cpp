@@ -85,6 +85,11 @@ TfrmSQLLog::TfrmSQLLog(QWidget *parent)
     txtFind->setObjectName(QStringLiteral("txtFind"));
     txtFind->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tolCmd->addWidget(txtFind);
+    // The bar's own buttons are wide, the sub-bar's as their captions; set before the
+    // dialog takes its size from its contents, so that the find box is never pushed
+    // behind the bar's overflow arrow.
+    for (QToolButton *button : {btnSelect, btnExit})
+        button->setMinimumWidth(kButtonWidth);
 
     lstSQL = new QListWidget(this);
     lstSQL->setObjectName(QStringLiteral("lstSQL"));
@@ -136,16 +141,6 @@ void TfrmSQLLog::FillList()
 int TfrmSQLLog::ItemIndex() const
 {
     return lstSQL->currentRow();
-}
-
-void TfrmSQLLog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (FShown)
-        return;
-    FShown = true;
-    for (QToolButton *button : {btnSelect, btnExit, btnUp, btnDown, btnDel, btnFind})
-        button->setMinimumWidth(kButtonWidth);
 }
 
 bool TfrmSQLLog::eventFilter(QObject *watched, QEvent *event)

@@ -45,11 +45,9 @@ public:
     bool FIsSelect = false;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void done(int r) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void moveRow(int step);
-    bool FShown = false;
 };

@@ -117,8 +117,15 @@ void TfrmSQL::actExecExecute(QObject *Sender)
         if (IsEscapePressed() || !self)
             break;
     }
+    if (!self)
+        return;
+    // From now on a statement of another window on the session leaves the rest of a
+    // large result unread, rather than take it all into memory first; the frame says so.
+    for (const QPointer<TfraData> &frame : std::as_const(fraDatas))
+        if (frame)
+            frame->qryData->SetStopWhenOvertaken(true);
     // The last time a script repainted may be older than its end.
-    if (self && !FStatusPending.isEmpty())
+    if (!FStatusPending.isEmpty())
         setStatusText(FStatusPending);
 }
 
@@ -173,6 +180,13 @@ TfraData *TfrmSQL::resultFrame()
 
 bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
 {
+    // The editor line the statement's text starts on, once its remark lines are gone.
+    int firstLine = Statement.StartLine;
+    for (const QString &line : std::as_const(Statement.Lines)) {
+        if (!IsRemarkLine(line))
+            break;
+        ++firstLine;
+    }
     StripRemarkLines(Statement.Lines);
     const QString text = StatementText(Statement.Lines);
     if (TrimText(text).isEmpty())
@@ -182,6 +196,7 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
 
     bool goOn = true;
     TDBCommandKind kind = skUnknown;
+    QString sent;
     QElapsedTimer started;
     try {
         // A statement that returns no rows after the run's first SELECT is never shown:
@@ -206,11 +221,11 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
 
         started.start();
         kind = query->CommandKind();
-        const QString sent = TextWithoutFinalSemicolon(query->SQL(), kind);
+        sent = TextWithoutFinalSemicolon(query->SQL(), kind);
         if (sent != query->SQL())
             query->SetSQL(sent); // parameters keep their values by name
 
-        if (kind == skSelect) {
+        if (ReturnsRows(kind)) {
             if (FTab > 0) {
                 auto *page = new QWidget(pagData);
                 page->setObjectName(QStringLiteral("tabData") + QString::number(FTab + 1));
@@ -225,10 +240,17 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
             const bool readOnly = !frame->btnUpdate->isChecked();
             query->SetReadOnly(readOnly);
             frame->SetGridsReadOnly(readOnly);
-            // Esc stops a long read; the rows read so far stay.
+            // Esc stops a long read; the rows read so far stay. The run's own later
+            // statements take the rest of the rows first, as the script asked for them all.
             query->SetFetchProgress([](qsizetype) { return !IsEscapePressed(); });
+            query->SetStopWhenOvertaken(false);
             query->Open();
-            query->FetchTo(FirstRows);
+            // A statement that locks rows holds them all, as it would when executed; it
+            // is read to its end so that the server runs it to its end.
+            if (kind == skSelectForLock)
+                query->FetchAll();
+            else
+                query->FetchTo(FirstRows);
         } else {
             frame->SetSQL(QString());
             query->ExecSQL();
@@ -240,7 +262,7 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
         if (!query->CanModify())
             frame->btnUpdate->setChecked(false);
 
-        if (kind != skSelect && !Run.Quiet) {
+        if (!ReturnsRows(kind) && !Run.Quiet) {
             TCheckList checks;
             if (Statement.EndLine < Run.LastLine())
                 checks.append({QStringLiteral("以降の結果ダイアログを表示しない"), &Run.Quiet});
@@ -253,7 +275,18 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
             showElapsed(Run.Elapsed, true);
         const QString message = ExceptionMessage(e);
         txtSQL->setFocus();
-        LocateError(message, Statement.EndLine, Statement.StartLine, Run.RunLines);
+        // Where the server says the statement went wrong, as an offset in the editor's
+        // text (lines counted with their CR LF); -1 when it does not say.
+        int errorAt = -1;
+        if (const auto *db = dynamic_cast<const EDBError *>(&e); db && db->Position() > 0 && !sent.isEmpty()) {
+            const qsizetype lead = text.indexOf(sent);
+            if (lead >= 0 && db->Position() <= sent.size() + 1) {
+                errorAt = int(lead) + db->Position() - 1;
+                for (int line = 0; line < firstLine && line < Run.RunLines.size(); ++line)
+                    errorAt += int(Run.RunLines.at(line).size()) + 2;
+            }
+        }
+        LocateError(message, Statement.EndLine, Statement.StartLine, Run.RunLines, errorAt);
         TCheckList checks;
         if (Statement.EndLine < Run.LastLine())
             checks.append({QStringLiteral("処理を続行する"), &Run.Continue});
@@ -261,7 +294,7 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
         goOn = Run.Continue;
     }
     Statement.Lines.clear();
-    if (kind == skSelect)
+    if (ReturnsRows(kind))
         FIsSelect = true;
     ++FSQLCount;
     return goOn;

@@ -105,7 +105,8 @@ QString TextWithoutFinalSemicolon(const QString &Text, TDBCommandKind Kind)
             return trimmed.chopped(1);
         return Text;
     }
-    case skSelect: {
+    case skSelect:
+    case skSelectForLock: {
         const QString trimmed = TrimText(Text);
         return trimmed.endsWith(u';') ? trimmed.chopped(1) : Text;
     }

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +59,9 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner) : QDialog(AOwner), FOwner(AOwne
         b->setText(text);
         b->setToolTip(hint);
         b->setIcon(icon);
+        // A button added as a widget does not follow its bar's style by itself: 選択 and
+        // 終了 show their captions beside their images, the kind buttons images alone.
+        b->setToolButtonStyle(bar->toolButtonStyle());
         b->setCheckable(check);
         b->setChecked(check);
         bar->addWidget(b);
@@ -153,9 +155,8 @@ void TfrmTableList::LoadLayout()
         setWindowState(Qt::WindowMaximized);
         return;
     }
-    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    move(QCursor::pos() - QPoint(caption, caption));
     resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+    PlaceAtCursor(*this, QCursor::pos());
     btnTable->setChecked(reg.GetBool(QStringLiteral("ShowTable"), btnTable->isChecked()));
     btnView->setChecked(reg.GetBool(QStringLiteral("ShowView"), btnView->isChecked()));
     if (!btnTable->isChecked() && !btnView->isChecked())
@@ -242,9 +243,10 @@ void TfrmTableList::FillList()
 QStringList TfrmTableList::SelectedNames() const
 {
     QStringList names;
-    const QString schema = cmbSchema->currentText();
+    // As SQL writes them: the designer takes them apart again.
+    const QString schema = ComboName(cmbSchema);
     for (int i = 0; i < lstTable->count(); ++i)
         if (lstTable->item(i)->isSelected())
-            names.append(schema.isEmpty() ? lstTable->item(i)->text() : schema + u'.' + lstTable->item(i)->text());
+            names.append(QuoteCatalogName(schema, lstTable->item(i)->text()));
     return names;
 }

@@ -3,6 +3,9 @@
 #include "sqlwork/ktsqlbld.h"
 
 #include "controls/ktgrid.h"
+#include "core/ktapp.h"
+#include "core/ktdbform.h"
+#include "core/ktmsg.h"
 #include "core/ktsub.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
@@ -252,7 +255,8 @@ void TktSQLBuildTable::UpdateHeader()
 
 QString TktSQLBuildTable::Alias() const
 {
-    return FAlias->text().isEmpty() ? QuoteIdent(FTableName) : FAlias->text();
+    // The table's own name is the catalog's; an alias is as the user typed it.
+    return FAlias->text().isEmpty() ? QuoteCatalogName(FTableName) : FAlias->text();
 }
 
 void TktSQLBuildTable::SetAlias(const QString &value)
@@ -290,7 +294,7 @@ QString TktSQLBuildTable::GetSchema() const
     const QString defaultSchema = FOwner->Database() ? FOwner->Database()->Param(QStringLiteral("MetaDefSchema")) : QString();
     if (schema.isEmpty() || schema.compare(defaultSchema, Qt::CaseInsensitive) == 0)
         return QString();
-    return QuoteIdent(schema) + u'.';
+    return QuoteCatalogName(schema) + u'.';
 }
 
 QString TktSQLBuildTable::GetRefName() const
@@ -557,7 +561,7 @@ void TktSQLDesigner::SetSQLType(TktSQLType value)
                 FGrid->Clear();
             if (FSQLText)
                 FSQLText->SetText(QString());
-            FSaveSQL.clear();
+            FSaveSQL.Mark(FSQLText);
         }
     }
     for (TktSQLBuildTable *box : std::as_const(FTables))
@@ -655,14 +659,22 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
         if (star)
             box->AddColumn(kStar, false);
         try {
-            TDBQuery query(FDatabase);
-            query.SetParamCreate(false);
-            query.SetSQL(name.mid(1, name.size() - 2) + QStringLiteral(" LIMIT 0"));
-            query.Open();
-            for (const QString &field : query.FieldNames())
-                box->AddColumn(field, false);
-        } catch (const std::exception &) {
-            // A sub-query the server refuses still gives its box.
+            // Read from outside, so that the sub-query's own LIMIT, OFFSET or locking
+            // clause stays where it is; its lines may end in a comment. The probe of a
+            // sub-query the server refuses must not abort the user's open transaction.
+            TktDBForm::RunOwnUnit(FDatabase, [&] {
+                TDBQuery query(FDatabase);
+                query.SetParamCreate(false);
+                query.SetSQL(QStringLiteral("SELECT * FROM (\n") + name.mid(1, name.size() - 2)
+                             + QStringLiteral("\n) AS sub LIMIT 0"));
+                query.Open();
+                for (const QString &field : query.FieldNames())
+                    box->AddColumn(field, false);
+            });
+        } catch (const std::exception &e) {
+            // A sub-query the server refuses still gives its box; the user learns why it
+            // has no columns.
+            ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONWARNING);
         }
         return;
     }
@@ -710,12 +722,12 @@ void TktSQLDesigner::FillTable(TktSQLBuildTable *box, const QString &name)
 
 void TktSQLDesigner::SplitTableName(const QString &Name, QString &Schema, QString &Table) const
 {
+    // Split where a dot stands outside quotes: a name may hold dots of its own.
+    const QStringList parts = SplitNameParts(Name);
     Schema = FDatabase ? FDatabase->Param(QStringLiteral("MetaDefSchema")) : QString();
-    Table = Name;
-    if (const int dot = int(Name.indexOf(u'.')); dot >= 0) {
-        Schema = Name.left(dot);
-        Table = Name.mid(dot + 1);
-    }
+    Table = UnquoteIdent(parts.last());
+    if (parts.size() > 1)
+        Schema = UnquoteIdent(parts.at(parts.size() - 2));
 }
 
 void TktSQLDesigner::PrefetchColumns(const QStringList &Names)
@@ -787,7 +799,7 @@ void TktSQLDesigner::AddSelectedColumns(TktSQLBuildTable *Box, bool resetAll)
     for (const int r : rows) {
         const QString column = Box->ItemList()->item(r)->text();
         const int last = FGrid->RowCount() - 1;
-        FGrid->SetCells(dgItem, last, Box->GetRefName() + (column == kStar ? kStar : QuoteIdent(column)));
+        FGrid->SetCells(dgItem, last, Box->GetRefName() + (column == kStar ? kStar : QuoteCatalogName(column)));
         FGrid->SetCells(dgAlias, last, QString());
         FGrid->SetCells(dgShow, last, IsSelectLike() ? QStringLiteral("1") : QString());
         FGrid->SetCells(dgPriority, last, QString());
@@ -888,7 +900,7 @@ void TktSQLDesigner::GridPickList(int ACol, QStringList &Items) const
     if (ACol == dgItem) {
         for (const TktSQLBuildTable *box : FTables)
             for (const QString &column : box->Columns())
-                Items.append(box->GetRefName() + (column == kStar ? kStar : QuoteIdent(column)));
+                Items.append(box->GetRefName() + (column == kStar ? kStar : QuoteCatalogName(column)));
     } else if (ACol == dgSort) {
         Items = FPickSortType;
     } else if (ACol == dgGroup) {
@@ -1020,7 +1032,7 @@ void TktSQLDesigner::UpdateStale()
 {
     if (FDestroying || !FSQLText)
         return;
-    const bool current = FSQLText->Lines()->Text() == FSaveSQL;
+    const bool current = FSaveSQL.Unchanged(FSQLText);
     for (TktSQLBuildTable *box : std::as_const(FTables)) {
         QWidget *focus = QApplication::focusWidget();
         if (focus && (focus == box || box->isAncestorOf(focus)))

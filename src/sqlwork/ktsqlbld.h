@@ -6,6 +6,7 @@
 #include "controls/ktgrid.h"
 #include "core/ktparse.h"
 #include "editor/ktmemo.h"
+#include "editor/textmark.h"
 
 #include <QFrame>
 #include <QHash>
@@ -24,6 +25,7 @@ class TDBConnection;
 class TktSQLDesigner;
 class TktSQLBuildTable;
 class TktSQLBuildConnect;
+struct TDesign;
 
 enum TktDesignState {
     dsNormal, dsSizing, dsMoving, dsMultiSelect, dsSelecting, dsShapeCreating, dsShapeCreatingL,
@@ -205,14 +207,17 @@ public:
     void SetSQLType(TktSQLType value);
     TktGraphicControl *BackGround() const { return FBackGround; }
     TktDesignState State() const { return FState; }
-    QString SaveSQL() const { return FSaveSQL; }
+    QString SaveSQL() const { return FSaveSQL.Text(); }
+    // Characters the stale check has compared so far (it reads only what changed).
+    qint64 StaleCheckChars() const { return FSaveSQL.ComparedChars(); }
     // Outer joins are written with "(+)" marks (Advanced Server) instead of JOIN clauses.
     bool OuterJoinMarks() const { return FOuterJoinMarks; }
     void SetOuterJoinMarks(bool value) { FOuterJoinMarks = value; }
 
     void Clear();
-    // Adds a box for a plain or schema-qualified table name, or a parenthesised
-    // sub-query; SELECT and CREATE VIEW designs give it the next free alias.
+    // Adds a box for a plain or schema-qualified table name written as SQL writes it
+    // (a part in double quotes is the name inside them), or a parenthesised sub-query;
+    // SELECT and CREATE VIEW designs give it the next free alias.
     TktSQLBuildTable *AddTable(const QString &ATableName);
     TktSQLBuildTable *AddTable(const QString &ATableName, const QString &AAlias);
     // The alias after the sequence a, b, ... z, aa, ab, ... that no box holds.
@@ -266,6 +271,8 @@ private:
     void RenameAlias(const QString &OldAlias, const QString &NewAlias);
     void RemoveBoxRows(TktSQLBuildTable *Box);
     void ReportMissingTables();
+    // The design as plain values, for the statement it writes.
+    TDesign CurrentDesign() const;
     bool IsSelectLike() const { return FSQLType == sqltSelect || FSQLType == sqltCreateView; }
     void FitCanvas();
 
@@ -276,7 +283,7 @@ private:
     QPointer<TktStringGrid> FGrid;
     QPointer<QWidget> FGridViewport; // the grid's viewport, which this designer watches
     QPointer<TktMemo> FSQLText;
-    QString FSaveSQL;
+    TEditorTextMark FSaveSQL; // the editor's text when design and text last agreed
     bool FSQLDesign = false;
     TktGraphicControl *FBackGround = nullptr;
     TktDesignState FState = dsNormal;

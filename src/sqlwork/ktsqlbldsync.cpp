@@ -5,6 +5,7 @@
 #include "controls/ktgrid.h"
 #include "controls/rdatautil.h"
 #include "core/ktapp.h"
+#include "core/ktdbform.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
@@ -108,24 +109,29 @@ void TktSQLDesigner::ReportMissingTables()
     for (TktSQLBuildTable *box : std::as_const(FTables)) {
         if (box->IsSubQuery() || box->FReportedMissing || box->TableName().isEmpty())
             continue;
-        const QString schema = box->TableSchema().isEmpty() ? QString() : QuoteIdent(box->TableSchema(), true) + u'.';
-        names.append(u'(' + QuoteLiteral(schema + QuoteIdent(box->TableName(), true))
+        const QString schema = box->TableSchema().isEmpty() ? QString() : QuoteCatalogName(box->TableSchema(), true) + u'.';
+        names.append(u'(' + QuoteLiteral(schema + QuoteCatalogName(box->TableName(), true))
                      + u',' + QString::number(boxes.size()) + u')');
         boxes.append(box);
     }
     if (names.isEmpty())
         return;
     try {
-        TDBQuery query(FDatabase);
-        query.SetParamCreate(false);
-        query.SetSQL(QStringLiteral("SELECT n FROM (VALUES ") + names.join(u',')
-                     + QStringLiteral(") AS v(t, n) WHERE to_regclass(t) IS NULL ORDER BY n"));
-        query.Open();
-        for (; !query.Eof(); query.Next()) {
-            TktSQLBuildTable *box = boxes.value(query.Fields(0)->AsString().toInt());
-            box->FReportedMissing = true;
-            shown.append(box->TableSchema().isEmpty() ? box->TableName() : box->TableSchema() + u'.' + box->TableName());
-        }
+        // Inside the user's open transaction the check is a unit of its own, so that a
+        // name the server cannot read never aborts the user's work.
+        TktDBForm::RunOwnUnit(FDatabase, [&] {
+            TDBQuery query(FDatabase);
+            query.SetParamCreate(false);
+            query.SetSQL(QStringLiteral("SELECT n FROM (VALUES ") + names.join(u',')
+                         + QStringLiteral(") AS v(t, n) WHERE to_regclass(t) IS NULL ORDER BY n"));
+            query.Open();
+            for (; !query.Eof(); query.Next()) {
+                TktSQLBuildTable *box = boxes.value(query.Fields(0)->AsString().toInt());
+                box->FReportedMissing = true;
+                shown.append(box->TableSchema().isEmpty() ? box->TableName()
+                                                          : box->TableSchema() + u'.' + box->TableName());
+            }
+        });
     } catch (const EDBError &) {
         // The check is a courtesy: a session that cannot answer (an aborted transaction
         // of the user's) still gets its statement written.
@@ -136,23 +142,8 @@ void TktSQLDesigner::ReportMissingTables()
                        MB_OK | MB_ICONWARNING);
 }
 
-void TktSQLDesigner::DesignToSQL()
+TDesign TktSQLDesigner::CurrentDesign() const
 {
-    if (FSQLDesign || !FDatabase || !FGrid || !FSQLText)
-        return;
-    FSQLDesign = true;
-    rdata::WaitCursor wait;
-    FSQLText->BeginUpdate();
-    const auto done = qScopeGuard([this] {
-        FSQLText->EndUpdate();
-        if (!FSQLText->Modified() && !FSQLText->Lines()->Text().isEmpty())
-            FSQLText->SetModified(true);
-        FSQLText->SetRowCol(0, 0);
-        FSaveSQL = FSQLText->Lines()->Text();
-        FGrid->Save();
-        FSQLDesign = false;
-        UpdateStale();
-    });
     TDesign design;
     design.Type = FSQLType;
     design.ViewName = FViewName;
@@ -170,6 +161,27 @@ void TktSQLDesigner::DesignToSQL()
     }
     for (int r = 1; r < FGrid->RowCount(); ++r)
         design.Rows.append(FGrid->Rows(r));
+    return design;
+}
+
+void TktSQLDesigner::DesignToSQL()
+{
+    if (FSQLDesign || !FDatabase || !FGrid || !FSQLText)
+        return;
+    FSQLDesign = true;
+    rdata::WaitCursor wait;
+    FSQLText->BeginUpdate();
+    const auto done = qScopeGuard([this] {
+        FSQLText->EndUpdate();
+        if (!FSQLText->Modified() && !FSQLText->Lines()->Text().isEmpty())
+            FSQLText->SetModified(true);
+        FSQLText->SetRowCol(0, 0);
+        FSaveSQL.Mark(FSQLText);
+        FGrid->Save();
+        FSQLDesign = false;
+        UpdateStale();
+    });
+    TDesign design = CurrentDesign();
     ReportMissingTables();
     QString text = DesignStatement(design);
     for (int r = 1; r < FGrid->RowCount(); ++r) {
@@ -190,13 +202,13 @@ void TktSQLDesigner::SQLToDesign()
 {
     if (FSQLDesign || !FDatabase || !FGrid || !FSQLText)
         return;
-    const QString editorText = FSQLText->Lines()->Text();
-    if (editorText == FSaveSQL)
+    if (FSaveSQL.Unchanged(FSQLText))
         return;
+    const QString editorText = FSQLText->Lines()->Text();
     FSQLDesign = true;
     rdata::WaitCursor wait;
     const auto done = qScopeGuard([this] {
-        FSaveSQL = FSQLText->Lines()->Text();
+        FSaveSQL.Mark(FSQLText);
         FGrid->Save();
         FSQLDesign = false;
         UpdateStale();
@@ -211,6 +223,14 @@ void TktSQLDesigner::SQLToDesign()
         lines.removeLast();
     if (lines.isEmpty())
         return;
+
+    // What a design read from the text must write back: the text as the editor holds it
+    // without comments, every statement of it.
+    QStringList whole = editorText.split(QStringLiteral("\r\n"));
+    if (whole.size() == 1)
+        whole = editorText.split(u'\n');
+    TrimStatementText(whole, false);
+    const QString wholeText = whole.join(QStringLiteral("\r\n"));
 
     TktParseList items, tables, orderBy;
     QStringList where, groupBy, having;
@@ -235,8 +255,9 @@ void TktSQLDesigner::SQLToDesign()
         if (name.startsWith(u'(')) {
             joined = name;
         } else {
-            const int dot = int(name.indexOf(u'.'));
-            joined = dot < 0 ? unquotePart(name) : unquotePart(name.left(dot)) + u'.' + unquotePart(name.mid(dot + 1));
+            const QStringList parts = SplitNameParts(name);
+            joined = parts.size() < 2 ? QuoteCatalogName(unquotePart(name))
+                                      : QuoteCatalogName(unquotePart(parts.at(parts.size() - 2)), unquotePart(parts.last()));
         }
         tableNames.append(joined);
     }
@@ -351,7 +372,8 @@ void TktSQLDesigner::SQLToDesign()
         QString fromColumn, toColumn;
         TktSQLBuildTable *from = boxOf(left, fromColumn);
         TktSQLBuildTable *to = boxOf(right, toColumn);
-        if (from && to && isComparison(op)) {
+        // Two columns of one box compared are a condition of that box, never a join.
+        if (from && to && from != to && isComparison(op)) {
             auto *c = new TktSQLBuildConnect(this, from, to, fromColumn, toColumn);
             c->SetConnectType(connectTypeOf(op));
             c->SetJoinType(leftMark ? jtRightOuter : rightMark ? jtLeftOuter : jtInner);
@@ -391,4 +413,15 @@ void TktSQLDesigner::SQLToDesign()
     for (int c = 0; c < dgColCount; ++c)
         FGrid->SetCells(c, last, QString());
     FBackGround->update();
+
+    // A statement the design would write back differently is refused: the next change
+    // in the designer would otherwise replace it, losing what the design cannot hold.
+    // (Text without a statement of the five kinds leaves the design visibly empty.)
+    TDesign design = CurrentDesign();
+    if (kind != sqltNone && !DesignKeepsStatement(wholeText, DesignStatement(design), FDatabase->Param(QStringLiteral("MetaDefSchema")))) {
+        Clear();
+        FGrid->Clear();
+        ShowMessageBox(kRefused, MB_OK | MB_ICONWARNING);
+        Abort();
+    }
 }

@@ -187,11 +187,14 @@ void TfraExplan::ShowPlan()
         qryPlan->Close();
         lstPlan->setUpdatesEnabled(true);
     });
-    qryPlan->Open();
+    // Inside the user's open transaction a failed or cancelled EXPLAIN must not abort it.
     QStringList rows;
-    for (; !qryPlan->Eof(); qryPlan->Next())
-        rows.append(qryPlan->Fields(0)->AsString());
-    buildTree(ParsePlanLines(CollectPlanLines(FSQL, rows)));
+    TktDBForm::RunOwnUnit(qryPlan->Connection(), [&] {
+        qryPlan->Open();
+        for (; !qryPlan->Eof(); qryPlan->Next())
+            rows.append(qryPlan->Fields(0)->AsString());
+    });
+    buildTree(ParsePlan(FSQL, rows));
     if (QTreeWidgetItem *first = lstPlan->topLevelItem(0))
         lstPlan->expandRecursively(lstPlan->indexFromItem(first));
 }

@@ -1,12 +1,14 @@
-// Plan lines to plan nodes: the server indents each child node's "->" six columns
-// further than its parent's, which is all the text format says about the tree.
+// Plan rows to plan nodes. The server writes a node's detail rows right after its own
+// row and before its children, and each child's "->" further right than its parent's;
+// a sub-plan's name stands on a row of its own, two columns left of its node's "->".
 #include "sqlwork/rexplanparse.h"
+
+#include <utility>
 
 namespace {
 
 const QString kArrow = QStringLiteral("->");
-// Columns between the arrows of a node and its child.
-constexpr int kArrowStep = 6;
+const QString kCostGroup = QStringLiteral("(COST=");
 
 // The text from "key=" up to the next `endKey`, without "key="; empty when either is
 // missing. Positions are found in `upper`, the line in capitals. The keys are looked
@@ -25,36 +27,45 @@ QString estimate(const QString &line, const QString &upper, const QString &key, 
     return value;
 }
 
-QString operationOf(const QString &line)
+// A node's own row without its estimates in parentheses. The group is found by its
+// "(cost=", so a name in parentheses before it (a custom scan's provider) stays.
+QString operationOf(const QString &line, const QString &upper)
 {
-    QString operation = line;
-    const qsizetype open = line.indexOf(QLatin1Char('('));
-    if (open >= 0) {
-        const qsizetype close = line.indexOf(QLatin1Char(')'));
-        QString before = line.left(open);
-        while (!before.isEmpty() && before.back().isSpace())
-            before.chop(1);
-        operation = before + (close >= 0 ? line.mid(close + 1) : QString());
-    }
-    const qsizetype arrow = operation.indexOf(kArrow);
-    if (arrow >= 0)
-        operation = operation.mid(arrow + kArrow.size()).trimmed();
-    return operation;
+    qsizetype open = upper.indexOf(kCostGroup);
+    if (open < 0)
+        open = line.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return line;
+    const qsizetype close = line.indexOf(QLatin1Char(')'), open);
+    QString before = line.left(open);
+    while (!before.isEmpty() && before.back().isSpace())
+        before.chop(1);
+    return before + (close >= 0 ? line.mid(close + 1) : QString());
 }
 
-// The level of a line whose first arrow stands in 1-based column `column`, the first
-// arrow of the plan standing in column base + 1.
-int arrowLevel(int column, int base)
+TTreDtlInf nodeOf(const QString &line, int level)
 {
-    if (column == 1)
-        return 1;
-    for (int level = 2;; ++level) {
-        const int at = base + 1 + kArrowStep * (level - 2);
-        if (at == column)
-            return level;
-        if (at > column)
-            return 1;
-    }
+    const QString upper = line.toUpper();
+    TTreDtlInf node;
+    node.intLv = level;
+    node.strOperation = operationOf(line, upper);
+    node.strCost = estimate(line, upper, QStringLiteral("COST"), QStringLiteral("ROWS="));
+    node.strRows = estimate(line, upper, QStringLiteral("ROWS"), QStringLiteral("WIDTH="));
+    node.strWidth = estimate(line, upper, QStringLiteral("WIDTH"), QStringLiteral(")"));
+    return node;
+}
+
+qsizetype indentOf(const QString &row)
+{
+    qsizetype i = 0;
+    while (i < row.size() && row.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+bool isArrowRow(const QString &row)
+{
+    return QStringView(row).mid(indentOf(row)).startsWith(kArrow);
 }
 
 } // namespace
@@ -72,43 +83,36 @@ QString PlanRootLine(const QString &SQL)
     return word + QStringLiteral(" STATEMENT");
 }
 
-QStringList CollectPlanLines(const QString &SQL, const QStringList &Rows)
+TTreInf ParsePlan(const QString &SQL, const QStringList &Rows)
 {
-    QStringList lines{PlanRootLine(SQL)};
+    TTreInf nodes{TTreDtlInf{0, PlanRootLine(SQL), {}, {}, {}}};
+    // The nodes that can still take children: the column of each one's "->" and its level.
+    QList<std::pair<qsizetype, int>> open;
+    QString subPlan; // the name of the sub-plan whose node comes next
     for (qsizetype i = 0; i < Rows.size(); ++i) {
         const QString &row = Rows.at(i);
-        const QString upper = row.toUpper();
-        if (i == 0 || upper.contains(kArrow) || upper.contains(QLatin1String("PLANNING TIME:")))
-            lines.append(row);
-        else
-            lines.last() += QLatin1Char(' ') + row.trimmed();
-    }
-    return lines;
-}
-
-TTreInf ParsePlanLines(const QStringList &Lines)
-{
-    TTreInf nodes;
-    int base = 0;
-    bool baseKnown = false;
-    for (const QString &line : Lines) {
-        const QString upper = line.toUpper();
-        TTreDtlInf node;
-        node.strOperation = operationOf(line);
-        node.strCost = estimate(line, upper, QStringLiteral("COST"), QStringLiteral("ROWS="));
-        node.strRows = estimate(line, upper, QStringLiteral("ROWS"), QStringLiteral("WIDTH="));
-        node.strWidth = estimate(line, upper, QStringLiteral("WIDTH"), QStringLiteral(")"));
-        const qsizetype arrow = upper.indexOf(kArrow);
-        if (arrow < 0) {
-            node.intLv = line.contains(QLatin1String(" STATEMENT")) ? 0 : 1;
+        const qsizetype indent = indentOf(row);
+        if (i == 0 || isArrowRow(row)) {
+            QString line = row.mid(indent);
+            if (line.startsWith(kArrow))
+                line = line.mid(kArrow.size()).trimmed();
+            while (!open.isEmpty() && open.last().first >= indent)
+                open.removeLast();
+            const int level = open.isEmpty() ? 1 : open.last().second + 1;
+            open.append({indent, level});
+            TTreDtlInf node = nodeOf(line, level);
+            if (!subPlan.isEmpty())
+                node.strOperation = subPlan + QStringLiteral(" -> ") + node.strOperation;
+            subPlan.clear();
+            nodes.append(node);
+        } else if (row.toUpper().contains(QLatin1String("PLANNING TIME:"))) {
+            open.clear();
+            nodes.append(nodeOf(row.trimmed(), 1));
+        } else if (i + 1 < Rows.size() && isArrowRow(Rows.at(i + 1)) && indentOf(Rows.at(i + 1)) == indent + 2) {
+            subPlan = row.trimmed();
         } else {
-            if (!baseKnown) {
-                base = int(arrow);
-                baseKnown = true;
-            }
-            node.intLv = arrowLevel(int(arrow) + 1, base);
+            nodes.last().strOperation += QLatin1Char(' ') + row.trimmed();
         }
-        nodes.append(node);
     }
     return nodes;
 }

@@ -1,6 +1,7 @@
-// The text of an execution plan as the plan frame shows it: the server's EXPLAIN lines
-// gathered into one line per plan node, each node's level taken from where its arrow
-// stands, and the node's operation, cost, rows and width cut out of its line.
+// The text of an execution plan as the plan frame shows it: one tree node per plan node
+// of the server's EXPLAIN rows, placed under its parent by the indentation of its "->",
+// with its detail rows (a filter, a sort key) joined to its text and its cost, rows and
+// width cut out of its own line.
 #pragma once
 
 #include <QList>
@@ -21,12 +22,15 @@ using TTreInf = QList<TTreDtlInf>;
 // ("CREATE" reads "CREATE TABLE AS"), then " STATEMENT".
 QString PlanRootLine(const QString &SQL);
 
-// One line per plan node: the root line, then the EXPLAIN rows (the first column of
-// each) with every detail row (a filter, a sort key) appended to its node's line.
-QStringList CollectPlanLines(const QString &SQL, const QStringList &Rows);
-
-// The nodes of collected lines, with their levels.
-TTreInf ParsePlanLines(const QStringList &Lines);
+// The nodes of a plan, parents before their children, each with its depth: the root
+// line, then one node per EXPLAIN row that holds a plan node (the first row and every
+// row that begins with "->"). A node is the child of the nearest node above it whose
+// "->" stands further left, so a sub-plan listed before the other children changes
+// nothing. A row that names a sub-plan ("InitPlan 1 (returns $0)", "SubPlan 1",
+// "CTE c") leads the node it names; every other row (a filter, a sort key, even one
+// holding the operator "->") joins the node above it. A "Planning Time:" row stands
+// beside the top node.
+TTreInf ParsePlan(const QString &SQL, const QStringList &Rows);
 
 // How the copy and the workbook show a node's text at its depth in the tree (0 at the
 // top): two blanks per level, then "┗" below the top.

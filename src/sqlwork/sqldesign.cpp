@@ -3,11 +3,15 @@
 #include "sqlwork/sqldesign.h"
 
 #include "core/ktsub.h"
+#include "platform/db/dbsqltext.h"
 #include "sqlwork/sqlformat.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -30,13 +34,13 @@ bool realAlias(const TDesignTable &t)
 
 QString tableRef(const TDesignTable &t)
 {
-    const QString name = t.Name.startsWith(u'(') ? t.Name : t.Schema + QuoteIdent(t.Name);
+    const QString name = t.Name.startsWith(u'(') ? t.Name : t.Schema + QuoteCatalogName(t.Name);
     return realAlias(t) ? name + u' ' + t.Alias : name;
 }
 
 QString columnRef(const TDesignTable &t, const QString &column)
 {
-    return t.RefName + QuoteIdent(column);
+    return t.RefName + QuoteCatalogName(column);
 }
 
 // Drops the last n characters of the last line (the trailing " AND " or ",").
@@ -117,7 +121,8 @@ QString DesignStatement(TDesign &d)
     const bool selectLike = d.Type == sqltSelect || d.Type == sqltCreateView;
     auto &rows = d.Rows;
     if (d.Type == sqltCreateView)
-        lines.append(QStringLiteral("CREATE VIEW ") + QuoteIdent(d.ViewName) + QStringLiteral(" AS "));
+        // The view's name is typed, qualified or not.
+        lines.append(QStringLiteral("CREATE VIEW ") + QuoteQualifiedName(d.ViewName, false, QStringLiteral(".")) + QStringLiteral(" AS "));
     const bool joinClauses = !d.OuterJoinMarks
         && std::any_of(d.Joins.cbegin(), d.Joins.cend(), [](const TDesignJoin &j) { return j.JoinType != jtInner; });
 
@@ -319,6 +324,315 @@ void CheckDesignable(const QString &Text, const QString &Message)
             throw ESQLParseError(Message);
         }
     }
+}
+
+namespace {
+
+// One token of code as the statement comparison reads it: its text cut into normalised
+// pieces (name parts, dots, literals), its kind and its bracket depth.
+struct TShapeToken {
+    QStringList Pieces;
+    TSQLCodeKind Kind;
+    int Depth;
+    bool isWord(QStringView word) const
+    {
+        return Kind == TSQLCodeKind::Word && Pieces.size() == 1 && Pieces.first() == word;
+    }
+};
+
+QString asciiLower(QString text)
+{
+    for (QChar &c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return text;
+}
+
+// The pieces of a word or quoted token: unquoted name parts in lower case (as the server
+// folds them), a quoted name that needs no quotes as its plain spelling, literals as
+// written, and the dots between.
+void namePieces(const QString &Text, QStringList &Out)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_$]*$"));
+    QString word;
+    const auto flush = [&] {
+        if (!word.isEmpty())
+            Out.append(asciiLower(std::exchange(word, QString())));
+    };
+    for (qsizetype i = 0; i < Text.size();) {
+        const TSQLSkip skip = SkipNonCode(Text, i);
+        if (skip.end > i) {
+            flush();
+            const QString part = Text.mid(i, skip.end - i);
+            if (Text[i] == u'"') {
+                const QString name = UnquoteIdent(part);
+                Out.append(plain.match(name).hasMatch() ? name : part);
+            } else {
+                Out.append(part);
+            }
+            i = skip.end;
+        } else if (Text[i] == u'.') {
+            flush();
+            Out.append(QStringLiteral("."));
+            ++i;
+        } else {
+            word += Text[i++];
+        }
+    }
+    flush();
+}
+
+QList<TShapeToken> shapeTokens(const QString &Text)
+{
+    QList<TShapeToken> out;
+    int depth = 0;
+    const QList<TSQLCodeToken> tokens = SQLCodeTokens(Text);
+    for (int i = 0; i < tokens.size(); ++i) {
+        const TSQLCodeToken &t = tokens[i];
+        const QString text = Text.mid(t.Pos, t.Len);
+        TShapeToken shape{{}, t.Kind, depth};
+        switch (t.Kind) {
+        case TSQLCodeKind::Open:
+            ++depth;
+            shape.Pieces.append(text);
+            break;
+        case TSQLCodeKind::Close:
+            depth = std::max(0, depth - 1);
+            shape.Depth = depth;
+            shape.Pieces.append(text);
+            break;
+        case TSQLCodeKind::Semi:
+            // A terminator says nothing; code after it is another statement.
+            if (depth == 0 && i + 1 == tokens.size())
+                continue;
+            shape.Pieces.append(text);
+            break;
+        case TSQLCodeKind::Op:
+            shape.Pieces.append(text == QStringLiteral("<>") ? QStringLiteral("!=") : text);
+            break;
+        case TSQLCodeKind::Comma:
+            shape.Pieces.append(text);
+            break;
+        case TSQLCodeKind::Word:
+        case TSQLCodeKind::Quoted:
+            namePieces(text, shape.Pieces);
+            break;
+        }
+        out.append(shape);
+    }
+    return out;
+}
+
+QString joinPieces(const QList<TShapeToken> &Tokens)
+{
+    QStringList pieces;
+    for (const TShapeToken &t : Tokens)
+        pieces.append(t.Pieces);
+    return pieces.join(u' ');
+}
+
+// The tokens split at the commas outside brackets.
+QList<QList<TShapeToken>> listItems(const QList<TShapeToken> &Tokens)
+{
+    QList<QList<TShapeToken>> items(1);
+    for (const TShapeToken &t : Tokens) {
+        if (t.Kind == TSQLCodeKind::Comma && t.Depth == 0)
+            items.append(QList<TShapeToken>());
+        else
+            items.last().append(t);
+    }
+    return items;
+}
+
+void dropTopLevelAs(QList<TShapeToken> &Item)
+{
+    Item.removeIf([](const TShapeToken &t) { return t.Depth == 0 && t.isWord(u"as"); });
+}
+
+// A table reference in the default schema is the same table without the schema.
+void dropDefaultSchema(QList<TShapeToken> &Item, qsizetype At, const QString &Schema)
+{
+    if (At >= Item.size() || Schema.isEmpty() || Item[At].Kind == TSQLCodeKind::Open)
+        return;
+    QStringList &first = Item[At].Pieces;
+    const QString dot = QStringLiteral(".");
+    if (first.size() >= 3 && first[1] == dot && first[0].compare(Schema, Qt::CaseInsensitive) == 0)
+        first.remove(0, 2);
+    else if (first.size() == 2 && first[1] == dot && first[0].compare(Schema, Qt::CaseInsensitive) == 0
+             && At + 1 < Item.size())
+        Item.removeAt(At);
+    else if (first.size() == 1 && At + 2 < Item.size() && Item[At + 1].Pieces == QStringList(dot)
+             && first[0].compare(Schema, Qt::CaseInsensitive) == 0)
+        Item.remove(At, 2);
+}
+
+// A condition in brackets that hold all of it is the condition.
+void stripBrackets(QList<TShapeToken> &Item)
+{
+    while (Item.size() >= 2 && Item.first().Kind == TSQLCodeKind::Open && Item.last().Kind == TSQLCodeKind::Close
+           && Item.first().Depth == 0) {
+        bool whole = true;
+        for (qsizetype i = 1; i + 1 < Item.size(); ++i)
+            if (Item[i].Kind == TSQLCodeKind::Close && Item[i].Depth == 0)
+                whole = false;
+        if (!whole)
+            return;
+        Item = Item.mid(1, Item.size() - 2);
+        for (TShapeToken &t : Item)
+            --t.Depth;
+    }
+}
+
+// The conditions of a WHERE or HAVING clause joined by AND; one condition when an OR
+// stands outside brackets, as AND binds tighter.
+QStringList conditionTexts(const QList<TShapeToken> &Tokens)
+{
+    const bool anyOr = std::any_of(Tokens.cbegin(), Tokens.cend(),
+                                   [](const TShapeToken &t) { return t.Depth == 0 && t.isWord(u"or"); });
+    QList<QList<TShapeToken>> parts(1);
+    bool between = false;
+    for (const TShapeToken &t : Tokens) {
+        if (!anyOr && t.Depth == 0 && t.isWord(u"between"))
+            between = true;
+        if (!anyOr && t.Depth == 0 && t.isWord(u"and")) {
+            if (!between) {
+                parts.append(QList<TShapeToken>());
+                continue;
+            }
+            between = false;
+        }
+        parts.last().append(t);
+    }
+    QStringList texts;
+    for (QList<TShapeToken> &part : parts) {
+        stripBrackets(part);
+        texts.append(joinPieces(part));
+    }
+    texts.sort();
+    return texts;
+}
+
+struct TShapeClause {
+    QString Keyword;
+    QStringList Items;
+    friend bool operator==(const TShapeClause &a, const TShapeClause &b)
+    {
+        return a.Keyword == b.Keyword && a.Items == b.Items;
+    }
+};
+
+// A select item cut into its expression and its alias (written with or without AS).
+QPair<QString, QString> selectItem(QList<TShapeToken> Item)
+{
+    qsizetype as = -1;
+    for (qsizetype i = 0; i < Item.size(); ++i)
+        if (Item[i].Depth == 0 && Item[i].isWord(u"as"))
+            as = i;
+    if (as >= 0)
+        return {joinPieces(Item.mid(0, as)), joinPieces(Item.mid(as + 1))};
+    const qsizetype n = Item.size();
+    if (n >= 2 && Item[n - 1].Depth == 0 && Item[n - 1].Kind != TSQLCodeKind::Open
+        && Item[n - 1].Kind != TSQLCodeKind::Close && Item[n - 1].Kind != TSQLCodeKind::Op
+        && Item[n - 1].Pieces.size() == 1 && Item[n - 2].Kind != TSQLCodeKind::Op)
+        return {joinPieces(Item.mid(0, n - 1)), joinPieces(Item.mid(n - 1))};
+    return {joinPieces(Item), QString()};
+}
+
+constexpr const char16_t *kClauseWords[] = {
+    u"select", u"from",   u"where",     u"having", u"set",   u"values",    u"limit",  u"offset",
+    u"fetch",  u"for",    u"returning", u"window", u"union", u"intersect", u"except", u"using",
+    u"on",     u"insert", u"update",    u"delete", u"create",
+};
+
+std::optional<QList<TShapeClause>> statementShape(const QString &Text, const QString &Schema)
+{
+    QList<TShapeToken> tokens;
+    try {
+        tokens = shapeTokens(JoinsToMarks(Text, QStringLiteral("-")));
+    } catch (const ESQLParseError &) {
+        return std::nullopt;
+    }
+    // The tokens of each clause, cut at the clause words outside brackets.
+    QList<QPair<QString, QList<TShapeToken>>> clauses{{QString(), {}}};
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const TShapeToken &t = tokens[i];
+        QString keyword;
+        if (t.Depth == 0 && t.Kind == TSQLCodeKind::Word && t.Pieces.size() == 1) {
+            const QString &w = t.Pieces.first();
+            if ((w == u"group" || w == u"order") && i + 1 < tokens.size() && tokens[i + 1].isWord(u"by")) {
+                keyword = w + QStringLiteral(" by");
+                ++i;
+            } else {
+                for (const char16_t *c : kClauseWords)
+                    if (w == QStringView(c))
+                        keyword = w;
+            }
+        }
+        if (!keyword.isEmpty())
+            clauses.append({keyword, {}});
+        else
+            clauses.last().second.append(t);
+    }
+    if (clauses.first().second.isEmpty())
+        clauses.removeFirst();
+
+    QList<TShapeClause> shape;
+    QHash<QString, QString> expressionOfAlias;
+    for (auto &[keyword, body] : clauses) {
+        TShapeClause clause{keyword, {}};
+        if (keyword == u"select") {
+            for (const QList<TShapeToken> &item : listItems(body)) {
+                const auto [expression, alias] = selectItem(item);
+                if (!alias.isEmpty())
+                    expressionOfAlias.insert(alias, expression);
+                clause.Items.append(alias.isEmpty() ? expression : expression + u' ' + alias);
+            }
+        } else if (keyword == u"from") {
+            for (QList<TShapeToken> item : listItems(body)) {
+                dropTopLevelAs(item);
+                dropDefaultSchema(item, 0, Schema);
+                clause.Items.append(joinPieces(item));
+            }
+            clause.Items.sort();
+        } else if (keyword == u"where" || keyword == u"having") {
+            clause.Items = conditionTexts(body);
+        } else if (keyword == u"group by") {
+            for (const QList<TShapeToken> &item : listItems(body))
+                clause.Items.append(joinPieces(item));
+            clause.Items.sort();
+        } else if (keyword == u"order by") {
+            for (QList<TShapeToken> item : listItems(body)) {
+                bool descending = false;
+                if (!item.isEmpty() && item.last().Depth == 0 && (item.last().isWord(u"asc") || item.last().isWord(u"desc"))) {
+                    descending = item.last().isWord(u"desc");
+                    item.removeLast();
+                }
+                const QString key = joinPieces(item);
+                clause.Items.append(expressionOfAlias.value(key, key) + (descending ? QStringLiteral(" desc") : QString()));
+            }
+        } else if (keyword == u"update" || keyword == u"insert" || keyword == u"delete") {
+            QList<TShapeToken> head = body;
+            dropDefaultSchema(head, !head.isEmpty() && head.first().isWord(u"into") ? 1 : 0, Schema);
+            dropTopLevelAs(head);
+            clause.Items.append(joinPieces(head));
+        } else if (keyword == u"set") {
+            for (const QList<TShapeToken> &item : listItems(body))
+                clause.Items.append(joinPieces(item));
+        } else {
+            clause.Items.append(joinPieces(body));
+        }
+        shape.append(clause);
+    }
+    return shape;
+}
+
+} // namespace
+
+bool DesignKeepsStatement(const QString &Text, const QString &Written, const QString &DefaultSchema)
+{
+    const auto read = statementShape(Text, DefaultSchema);
+    const auto written = statementShape(Written, DefaultSchema);
+    return read && written && *read == *written;
 }
 
 QString RenameQualifier(const QString &Text, const QString &OldAlias, const QString &NewAlias)

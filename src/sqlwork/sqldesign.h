@@ -52,6 +52,14 @@ QString JoinsToMarks(const QString &Text, const QString &Message);
 // set operations, WITH queries and window functions.
 void CheckDesignable(const QString &Text, const QString &Message);
 
+// Whether Written, the statement a design read from Text writes back, says what Text
+// says as far as the designer's rewriting goes: the same select list, tables (the
+// schema DefaultSchema may be left out), conditions (in any order, joins in either
+// form), groups, sort keys (by alias or expression) and every other clause, tokens
+// compared without regard to layout, comments, letter case of words, quotes a name does
+// not need and "AS". Anything it cannot match counts as a difference.
+bool DesignKeepsStatement(const QString &Text, const QString &Written, const QString &DefaultSchema);
+
 // Every reference OldAlias.x in Text becomes NewAlias.x: only a whole qualifier is
 // replaced (never the tail of a longer name), letters compared without regard to case,
 // and nothing inside literals, quoted names or comments.

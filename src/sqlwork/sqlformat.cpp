@@ -1,13 +1,16 @@
-// The SQL formatter. It works on tokens read by the data-access layer's own rules for
-// what is not code, so literals, quoted names, comments and dollar-quoted bodies are
-// copied whole; only the whitespace between tokens and the case of plain words change,
-// and a final comparison of the token sequences refuses any result that would differ.
+// The SQL formatter. It lays out the tokens the server's rules make of the text (the
+// data-access layer's scanner), so literals, quoted names, comments and dollar-quoted
+// bodies are copied whole; only the whitespace between tokens and the case of names
+// change, and a guard with its own reading of the text refuses any result in which
+// anything else did.
 #include "sqlwork/sqlformat.h"
+
+#include "sqlwork/sqlformatguard.h"
 
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
-#include "platform/db/dbsqltext.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QList>
 #include <QSet>
@@ -25,6 +28,7 @@ struct Token {
     qsizetype pos;
     qint32 len;
     Tk kind;
+    bool name; // a Word that is one name alone, nothing glued to it
 };
 
 bool isBlankChar(QChar c)
@@ -32,121 +36,80 @@ bool isBlankChar(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// The server's operator characters: a run of them is one operator.
-bool isOpChar(QChar c)
-{
-    switch (c.unicode()) {
-    case u'+': case u'-': case u'*': case u'/': case u'<': case u'>': case u'=': case u'~':
-    case u'!': case u'@': case u'#': case u'%': case u'^': case u'&': case u'|': case u'`':
-    case u'?':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isWordChar(QChar c)
-{
-    if (isBlankChar(c) || isOpChar(c))
-        return false;
-    switch (c.unicode()) {
-    case u'(': case u')': case u',': case u';': case u'\'': case u'"':
-        return false;
-    default:
-        return true;
-    }
-}
-
 bool isAsciiDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
 
-// Reads statement text as a stream of tokens. Whitespace runs are tokens of their own
-// (Break when they hold a line end), so that layout rules can look at them.
+// What a token of the server's reading is to the layout. Names, numbers, parameters and
+// the punctuation inside names and expressions (a.b, x::int, a[1:2]) are pieces of words.
+Tk layoutKind(const TSQLToken &t, QStringView s)
+{
+    switch (t.Kind) {
+    case TSQLTokenKind::Space:
+        for (qsizetype i = t.Pos; i < t.End(); ++i)
+            if (s[i] == u'\r' || s[i] == u'\n')
+                return Tk::Break;
+        return Tk::Space;
+    case TSQLTokenKind::LineComment: return Tk::LineComment;
+    case TSQLTokenKind::BlockComment: return Tk::BlockComment;
+    case TSQLTokenKind::String:
+    case TSQLTokenKind::QuotedName:
+    case TSQLTokenKind::DollarBody: return Tk::Quoted;
+    case TSQLTokenKind::Operator: return Tk::Op;
+    case TSQLTokenKind::Punct:
+        switch (s[t.Pos].unicode()) {
+        case u'(': return Tk::Open;
+        case u')': return Tk::Close;
+        case u',': return Tk::Comma;
+        case u';': return Tk::Semi;
+        default: return Tk::Word;
+        }
+    default:
+        return Tk::Word;
+    }
+}
+
+// Reads statement text as the layout sees it: the server's tokens (TSQLLexer), with the
+// pieces of one word that touch each other read as that word. Whitespace runs are tokens
+// of their own (Break when they hold a line end), so that layout rules can look at them.
 class Lexer {
 public:
-    explicit Lexer(QStringView s) : m_s(s) {}
+    explicit Lexer(QStringView s) : m_s(s), m_lex(s) {}
 
     bool next(Token &t)
     {
-        const qsizetype n = m_s.size();
-        qsizetype i = m_pos;
-        if (i >= n)
+        TSQLToken first;
+        if (m_held) {
+            first = m_next;
+            m_held = false;
+        } else if (!m_lex.Next(first)) {
             return false;
-        const QChar c = m_s[i];
-        Tk kind;
-        if (isBlankChar(c)) {
-            bool lineEnd = false;
-            while (i < n && isBlankChar(m_s[i])) {
-                lineEnd = lineEnd || m_s[i] == u'\r' || m_s[i] == u'\n';
-                ++i;
-            }
-            kind = lineEnd ? Tk::Break : Tk::Space;
-        } else if (qsizetype end = nonCode(i); end > i) {
-            kind = c == u'-' ? Tk::LineComment : c == u'/' ? Tk::BlockComment : Tk::Quoted;
-            // The CR of a CR LF belongs to the line end, not to the comment.
-            if (kind == Tk::LineComment && end > i + 2 && m_s[end - 1] == u'\r')
-                --end;
-            i = end;
-        } else if (isOpChar(c)) {
-            ++i;
-            // An operator never holds the start of a comment.
-            while (i < n && isOpChar(m_s[i]) && !startsComment(i))
-                ++i;
-            kind = Tk::Op;
-        } else if (c == u'(' || c == u')' || c == u',' || c == u';') {
-            ++i;
-            kind = c == u'(' ? Tk::Open : c == u')' ? Tk::Close : c == u',' ? Tk::Comma : Tk::Semi;
-        } else if (isWordChar(c)) {
-            const bool number = isAsciiDigit(c) || (c == u'.' && i + 1 < n && isAsciiDigit(m_s[i + 1]));
-            while (i < n) {
-                if (isWordChar(m_s[i])) {
-                    ++i;
-                } else if (number && (m_s[i] == u'+' || m_s[i] == u'-') && i + 1 < n
-                           && isAsciiDigit(m_s[i + 1])
-                           && (m_s[i - 1] == u'e' || m_s[i - 1] == u'E')) {
-                    i += 2; // the exponent's sign belongs to the number
-                } else {
+        }
+        const Tk kind = layoutKind(first, m_s);
+        qsizetype end = first.End();
+        bool name = first.Kind == TSQLTokenKind::Name;
+        if (kind == Tk::Word) {
+            TSQLToken more;
+            while (m_lex.Next(more)) {
+                if (layoutKind(more, m_s) != Tk::Word) {
+                    m_next = more;
+                    m_held = true;
                     break;
                 }
+                end = more.End();
+                name = false;
             }
-            kind = Tk::Word;
-            // A prefix glued to a literal or quoted name (E'', B'', U&"") is one token.
-            if (i < n && (m_s[i] == u'\'' || m_s[i] == u'"')) {
-                i = std::max(nonCode(i), i + 1);
-                kind = Tk::Quoted;
-            }
-        } else {
-            // A quote that opens nothing cannot occur, but never stand still.
-            ++i;
-            kind = Tk::Quoted;
         }
-        // A dollar body's closing "$" right before name characters reads differently once
-        // a blank stands between them, so the two stay one piece of text.
-        const qsizetype start = m_pos;
-        while (kind == Tk::Quoted && i < n && isWordChar(m_s[i - 1]) && isWordChar(m_s[i])) {
-            Token more{};
-            m_pos = i;
-            if (!next(more))
-                break;
-            i = more.pos + more.len;
-        }
-        t = Token{start, qint32(i - start), kind};
-        m_pos = i;
+        t = Token{first.Pos, qint32(end - first.Pos), kind, name};
         return true;
     }
 
 private:
-    qsizetype nonCode(qsizetype i) const { return SkipNonCode(m_s, i).end; }
-    bool startsComment(qsizetype i) const
-    {
-        return i + 1 < m_s.size()
-            && ((m_s[i] == u'-' && m_s[i + 1] == u'-') || (m_s[i] == u'/' && m_s[i + 1] == u'*'));
-    }
-
     QStringView m_s;
-    qsizetype m_pos = 0;
+    TSQLLexer m_lex;
+    TSQLToken m_next;
+    bool m_held = false;
 };
 
 QString asciiUpper(QStringView s)
@@ -196,14 +159,21 @@ const QSet<QString> &reservedWords()
     return words;
 }
 
-// Two pieces of text written next to each other must not read as one token.
+// Two pieces of text written next to each other must not read as one token: a name or
+// number running on into the next, a prefix letter turning a quote into E'' or U&"",
+// operator characters (or "--", "/*") running together, two quotes making a doubled one,
+// "::", ":=", "..", or a point turning digits into a decimal.
 bool needsGap(QChar last, QChar first)
 {
-    if (isWordChar(last) && (isWordChar(first) || first == u'\'' || first == u'"'))
+    if (IsSQLNameChar(last) && (IsSQLNameChar(first) || first == u'\'' || first == u'"'))
         return true;
-    if (isOpChar(last) && isOpChar(first))
+    if (IsSQLOperatorChar(last) && IsSQLOperatorChar(first))
         return true;
-    return (last == u'\'' || last == u'"') && (first == u'\'' || first == u'"');
+    if ((last == u'\'' || last == u'"') && (first == u'\'' || first == u'"'))
+        return true;
+    if (last == u':' && (first == u':' || first == u'='))
+        return true;
+    return (last == u'.' && (first == u'.' || isAsciiDigit(first))) || (isAsciiDigit(last) && first == u'.');
 }
 
 enum class Kind { None, Query, Insert, Update, Delete };
@@ -363,7 +333,7 @@ private:
             --e;
         if (e < w.size() || !sameAsciiCaseless(QStringView(m_out).mid(e - w.size(), w.size()), w))
             return false;
-        return e == w.size() || !isWordChar(m_out[e - w.size() - 1]);
+        return e == w.size() || !IsSQLNameChar(m_out[e - w.size() - 1]);
     }
 
     // ---- casing ----
@@ -371,11 +341,25 @@ private:
     {
         return m_opt.ReserveTrans == 0 ? asciiUpper(w) : m_opt.ReserveTrans == 1 ? asciiLower(w) : w.toString();
     }
-    QString wordCase(QStringView w) const
+    // A word in the reserved list takes the reserved casing, any other the item casing.
+    // Only names change case: a number's exponent or a hexadecimal digit is the literal's
+    // own text.
+    QString wordCase(const Token &t) const
     {
-        if (reservedWords().contains(asciiUpper(w)))
-            return reservedCase(w);
-        return m_opt.ItemTrans == 0 ? asciiUpper(w) : m_opt.ItemTrans == 1 ? asciiLower(w) : w.toString();
+        const QStringView w = text(t);
+        const int mode = reservedWords().contains(asciiUpper(w)) ? m_opt.ReserveTrans : m_opt.ItemTrans;
+        if (mode != 0 && mode != 1)
+            return w.toString();
+        const auto cased = [mode](QStringView piece) { return mode == 0 ? asciiUpper(piece) : asciiLower(piece); };
+        if (t.name)
+            return cased(w);
+        QString out;
+        out.reserve(w.size());
+        TSQLLexer pieces(w);
+        TSQLToken p;
+        while (pieces.Next(p))
+            out += p.Kind == TSQLTokenKind::Name ? cased(w.mid(p.Pos, p.Len)) : w.mid(p.Pos, p.Len).toString();
+        return out;
     }
 
     // ---- columns ----
@@ -808,18 +792,18 @@ private:
         if (listClause() || m_clause == Clause::None) {
             if (outEndsWith(u')'))
                 put(u" ");
-            put(wordCase(w));
+            put(wordCase(t));
             return;
         }
         const bool andOr = sameAsciiCaseless(w, u"AND") || sameAsciiCaseless(w, u"OR");
         if (condClause() && andOr && m_between) {
             m_between = false;
-            addPending(wordCase(w), !pendingEndsWithAny(u"(;"));
+            addPending(wordCase(t), !pendingEndsWithAny(u"(;"));
             return;
         }
         if (condClause() && andOr) {
             flushPending();
-            const QString word = wordCase(w);
+            const QString word = wordCase(t);
             if (inner()) {
                 ensureBlank();
                 put(word + u' ');
@@ -842,9 +826,9 @@ private:
         if (condClause() && sameAsciiCaseless(w, u"BETWEEN"))
             m_between = true;
         if (m_clause == Clause::SetList)
-            addPending(wordCase(w), !pendingEndsWithAny(u" (-/<>"));
+            addPending(wordCase(t), !pendingEndsWithAny(u" (-/<>"));
         else
-            addPending(wordCase(w), !pendingEndsWithAny(u"()"));
+            addPending(wordCase(t), !pendingEndsWithAny(u"()"));
     }
 
     void listComma()
@@ -1012,7 +996,7 @@ private:
             m_indentWritten = true;
         }
         if (t.kind == Tk::Word)
-            put(wordCase(text(t)));
+            put(wordCase(t));
         else
             put(text(t), t.kind == Tk::LineComment);
         m_indentWritten = false;
@@ -1047,34 +1031,7 @@ private:
     bool m_cursor = false;
 };
 
-bool significant(Tk kind)
-{
-    return kind != Tk::Space && kind != Tk::Break;
-}
-
 } // namespace
-
-bool SameSQLTokens(const QString &a, const QString &b)
-{
-    Lexer la(a), lb(b);
-    Token ta{}, tb{};
-    for (;;) {
-        bool ha = la.next(ta);
-        while (ha && !significant(ta.kind))
-            ha = la.next(ta);
-        bool hb = lb.next(tb);
-        while (hb && !significant(tb.kind))
-            hb = lb.next(tb);
-        if (!ha || !hb)
-            return ha == hb;
-        if (ta.kind != tb.kind)
-            return false;
-        const QStringView x = QStringView(a).mid(ta.pos, ta.len);
-        const QStringView y = QStringView(b).mid(tb.pos, tb.len);
-        if (ta.kind == Tk::Word ? !sameAsciiCaseless(x, y) : x != y)
-            return false;
-    }
-}
 
 QList<TSQLCodeToken> SQLCodeTokens(const QString &Text)
 {
@@ -1104,8 +1061,10 @@ QString FormatSQL(const QString &Text, const TFormatOption &Option)
     if (Text.size() > std::numeric_limits<qint32>::max())
         throw ESQLFormatError(QStringLiteral("SQLが長すぎるため、整形できません。"));
     QString result = Formatter(Text, Option).run();
-    if (!SameSQLTokens(Text, result))
-        throw ESQLFormatError(QStringLiteral("整形するとSQLの内容が変わるため、整形できません。"));
+    const QString change = SQLFormatChange(Text, result);
+    if (!change.isEmpty())
+        throw ESQLFormatError(QStringLiteral("整形するとSQLの内容が変わるため、整形できません。\r\n(") + change
+                              + QStringLiteral(")"));
     return result;
 }
 

@@ -10,7 +10,8 @@
 
 struct TFormatOption;
 
-// Raised instead of returning a text whose tokens differ from the input's.
+// Raised instead of returning a text in which anything but layout and the case of names
+// changed.
 class ESQLFormatError : public EktError {
 public:
     using EktError::EktError;
@@ -23,14 +24,10 @@ QString FormatSQL(const QString &Text, const TFormatOption &Option);
 // shown as a warning and the text comes back as it was, so the editor loses nothing.
 QString FormatSQLByOptions(const QString &Text);
 
-// True when both texts read as the same sequence of tokens once whitespace is dropped,
-// with words compared regardless of ASCII letter case. Literals, quoted names, comments
-// and dollar-quoted bodies must match character for character.
-bool SameSQLTokens(const QString &a, const QString &b);
-
 // One piece of code of a statement text as the formatter reads it: a word (names,
-// keywords, numbers), an operator run, a parenthesis, comma or semicolon, or a quoted
-// piece (literal, quoted name, dollar body). Blanks and comments are not listed.
+// keywords, numbers and the punctuation that joins them, as in a.b, x::int, a[1]), an
+// operator, a parenthesis, comma or semicolon, or a quoted piece (literal, quoted name,
+// dollar body). Blanks and comments are not listed.
 enum class TSQLCodeKind : quint8 { Word, Op, Open, Close, Comma, Semi, Quoted };
 struct TSQLCodeToken {
     qsizetype Pos;

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -166,9 +165,10 @@ TEST_F(ConnectionWindow, AnySchemaNameBecomesTheSearchPath)
 {
     const QString schemas[] = {QStringLiteral("\"zq_login"), QStringLiteral("\"zq\"\"mid"),
                                QStringLiteral("a;drop/**/table/**/t"), QStringLiteral("zqL\\bs"),
-                               QStringLiteral("select"), QStringLiteral("スキーマ")};
+                               QStringLiteral("select"), QStringLiteral("スキーマ"),
+                               QStringLiteral("\"zq_whole\"")};
     for (const QString &schema : schemas) {
-        ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + QuoteIdent(schema, true)));
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + QuoteCatalogName(schema, true)));
         for (const bool quoteAll : {true, false}) {
             testsupport::ScopedValue<bool> option(Option.UseLowerName, quoteAll);
             TfrmObject *w = logon(values(schema));
@@ -517,19 +517,21 @@ TEST_F(ConnectionWindow, EscCancelsTheWindowsStatementAndTheWindowGoesOn)
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     QWidget *active = QApplication::activeWindow();
-    QElapsedTimer sinceEsc;
+    bool pressed = false;
     QTimer::singleShot(300, [&] {
-        sinceEsc.start();
+        pressed = true;
         QCoreApplication::postEvent(active, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
+    // The sleep would end without an error after 30 s: the error is the cancel's (the time
+    // from Esc to the statement's end is bench_waits' figure).
     try {
         w->ExecuteSQL(QStringLiteral("SELECT pg_sleep(30)"));
         ADD_FAILURE() << "not cancelled";
     } catch (const EDBError &e) {
         EXPECT_TRUE(e.IsCancelled()) << e.what();
     }
-    ASSERT_TRUE(sinceEsc.isValid());
-    EXPECT_LT(sinceEsc.elapsed(), 2000); // 200 ms on an idle machine
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(w->dbsMain.CancelsSent(), 1);
     EXPECT_FALSE(w->qryExec->Active());
     EXPECT_EQ(w->OpenSQL(QStringLiteral("SELECT 'usable'"))->Fields(0)->AsString(), QStringLiteral("usable"));
 }

@@ -138,7 +138,9 @@ TEST_F(ObjectActions, ListMenuStandsInTheFrameBarWhileItsWindowIsActive)
     const QString title = QStringLiteral("オブジェクトリスト(&O)");
     QStringList titles = menuBarTitles();
     ASSERT_EQ(titles.count(title), 1);
-    EXPECT_EQ(titles.indexOf(title) + 1, titles.indexOf(QStringLiteral("ウィンドウ(&W)")));
+    // Between Edit and View, where the menus of a child window merge.
+    EXPECT_EQ(titles.indexOf(title) - 1, titles.indexOf(QStringLiteral("編集(&E)")));
+    EXPECT_EQ(titles.indexOf(title) + 1, titles.indexOf(QStringLiteral("表示(&V)")));
     EXPECT_TRUE(frame->mnuMain->actions().contains(first->mnuObject->menuAction()));
 
     TfrmObject *second = logon();

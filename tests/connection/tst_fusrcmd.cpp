@@ -6,6 +6,7 @@
 
 #include "connection/fusrcmd.h"
 #include "controls/ktstdctl.h"
+#include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktusrcmd.h"
 #include "editor/ktmemo.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QListWidget>
 
 namespace {
@@ -242,6 +244,18 @@ TEST_F(UserCommandEditor, ChangedValuesAreKeptUntilTheUserDecides)
     EXPECT_FALSE(d.FModified);
     d.actExit->trigger();
     EXPECT_FALSE(d.isVisible());
+}
+
+// The empty shortcut field prompts in Japanese once the program has loaded Qt's
+// translation at its start, as it does before any window is built.
+TEST_F(UserCommandEditor, TheEmptyShortcutFieldPromptsInJapanese)
+{
+    ASSERT_TRUE(InstallQtTranslation());
+    TfrmUserCommand d;
+    const auto *prompt = d.hotCommand->findChild<QLineEdit *>();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(d.hotCommand->keySequence().isEmpty());
+    EXPECT_EQ(prompt->placeholderText(), QStringLiteral("ショートカットを押してください"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/qtprint.h"
 
 #include "support/scopedvalue.h"
+#include "support/twinkinds.h"
 
 #include "connection/objdrop.h"
 #include "connection/objlistitem.h"
@@ -13,7 +14,6 @@
 #include "core/ktoptions.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QTimer>
@@ -51,6 +51,12 @@ TEST(DropStatement, EveryKind)
         {otTrigger, "s", "t\"; DROP TABLE x; --", "x", "", false, 150000,
          "DROP TRIGGER \"t\"\"; DROP TABLE x; --\" ON s.x"},
         {otDatabase, "s", "d", "", "", false, 150000, ""},
+        // Names from the list are the objects' own, however they look.
+        {otTable, "s", "\"x\"", "", "", false, 150000, "DROP TABLE s.\"\"\"x\"\"\""},
+        {otSequence, "\"s\"", "\"lead", "", "", false, 150000, "DROP SEQUENCE \"\"\"s\"\"\".\"\"\"lead\""},
+        {otTrigger, "s", "\"t\"", "\"x\"", "", false, 150000, "DROP TRIGGER \"\"\"t\"\"\" ON s.\"\"\"x\"\"\""},
+        {otConstraint, "s", "\"c\"", "\"x\"", "", false, 150000,
+         "ALTER TABLE s.\"\"\"x\"\"\" DROP CONSTRAINT \"\"\"c\"\"\""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DropStatement(c.Code, c.Schema, c.Name, c.Table, c.Args, c.Cascade, c.DBVer),
@@ -242,10 +248,7 @@ TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
         QCoreApplication::sendEvent(window->lstObject, &key);
     });
     press.start();
-    QElapsedTimer clock;
-    clock.start();
     run();
-    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(drops(), QStringList{QStringLiteral("DROP TABLE d_wait.a_slow")});
     EXPECT_EQ(count("SELECT count(*) FROM pg_class WHERE relnamespace = 'd_wait'::regnamespace AND relkind = 'r'"),
               "3");
@@ -286,6 +289,46 @@ TEST_F(DeleteObjects, TheConfirmation)
     sink.answerWith(IDYES);
     run();
     EXPECT_EQ(drops(), QStringList({"DROP FUNCTION c_fn.f(int4)", "DROP FUNCTION c_fn.g()"}));
+}
+
+// Every kind the list drops, beside the twins of each name and a table victim, under
+// either string setting: the object chosen in the list is the one that goes, and nothing
+// else of the catalog changes.
+TEST_F(DeleteObjects, EveryKindDropsExactlyTheChosenObjectBesideItsTwin)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    const QList<testdb::TwinKind> &kinds = testdb::twinKinds();
+    auto schemaOf = [](qsizetype k) { return QStringLiteral("tw%1").arg(k); };
+    for (const char *conforming : {"on", "off"}) {
+        ASSERT_TRUE(db->exec(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = %2")
+                                 .arg(testdb::exactIdent(db->name()), QLatin1String(conforming))));
+        window = logon();
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->dbsMain.ExecSQLScalar(QStringLiteral("SHOW standard_conforming_strings")).toString(),
+                  QLatin1String(conforming));
+        for (qsizetype k = 0; k < kinds.size(); ++k) {
+            const testdb::TwinKind &kind = kinds[k];
+            // One kind at a time: the fewer objects, the quicker each look at the catalog.
+            ASSERT_TRUE(testdb::makeTwinObjects(*db, kind, schemaOf(k)));
+            const auto dropKind = qScopeGuard([&] { db->exec("DROP SCHEMA " + schemaOf(k) + " CASCADE"); });
+            for (const testdb::TwinName &t : testdb::twinNames()) {
+                SCOPED_TRACE(std::string(kind.label) + ", " + t.label + ", standard_conforming_strings " + conforming);
+                const testdb::TwinObject object = testdb::remakeTwinObject(*db, kind, schemaOf(k), t.name);
+                ASSERT_FALSE(object.keys.isEmpty());
+                // The kind's schema is newer than the tree.
+                window->ShowTree();
+                ASSERT_TRUE(showObjects(window, {schemaOf(k)}));
+                ASSERT_NE(testdb::chooseTwinItem(window->lstObject, *db, kind, schemaOf(k), t.name), nullptr);
+                ASSERT_EQ(window->SelectedObjectCount(), 1);
+                sink.answerWith(IDYES);
+                run();
+                EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+                EXPECT_EQ(testdb::withoutRoles(testdb::catalogChanges(object.snapshot, testdb::catalogSnapshot(*db))),
+                          testdb::removedKeys(object.keys));
+            }
+        }
+        window->close();
+    }
 }
 
 } // namespace

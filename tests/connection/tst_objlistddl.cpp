@@ -130,6 +130,9 @@ TEST(RenameStatements, ReindexLinesQuoteTheirNames)
     EXPECT_EQ(ReindexLines(QStringLiteral("s"), QStringLiteral("i")), (QStringList{"REINDEX INDEX s.i", ";"}));
     EXPECT_EQ(ReindexLines(QStringLiteral("S x"), QStringLiteral("i;j")),
               (QStringList{"REINDEX INDEX \"S x\".\"i;j\"", ";"}));
+    // An index whose name looks quoted is that index, not its twin.
+    EXPECT_EQ(ReindexLines(QStringLiteral("s"), QStringLiteral("\"i\"")),
+              (QStringList{"REINDEX INDEX s.\"\"\"i\"\"\"", ";"}));
 }
 
 } // namespace

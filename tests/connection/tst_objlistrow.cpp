@@ -39,6 +39,8 @@ TTypeTable Types()
     types.Add(q("9003"), q("\"zq_quoted"), q("me"));
     types.Add(q("9004"), q("zq_quoted"), q("a\"b"));
     types.Add(q("18"), q("char"), q("pg_catalog"));
+    types.Add(q("9005"), q("\"zq_quoted\""), q("me"));
+    types.Add(q("9006"), q("zq_quoted"), q("\"other\""));
     return types;
 }
 
@@ -58,6 +60,9 @@ TEST(ObjectListRules, ArgumentLists)
     // exactly that type.
     EXPECT_EQ(types.DropArgumentText({q("9003"), q("9004"), q("18")}, {}, q("me")),
               q("\"\"\"zq_quoted\",\"a\"\"b\".zq_quoted,\"char\""));
+    // A type or schema whose name looks quoted is that type, never its twin.
+    EXPECT_EQ(types.DropArgumentText({q("9005"), q("9006")}, {}, q("me")),
+              q("\"\"\"zq_quoted\"\"\",\"\"\"other\"\"\".zq_quoted"));
 }
 
 TEST(ObjectListRules, SizeInKilobytes)

@@ -14,7 +14,7 @@ QString q(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-TEST(ObjectListRules, ScopeOfANode)
+TEST(ObjectListScope, ScopeOfANode)
 {
     const struct {
         const char *name;
@@ -52,7 +52,7 @@ TEST(ObjectListRules, ScopeOfANode)
     }
 }
 
-TEST(ObjectListRules, RequestOfAScope)
+TEST(ObjectListScope, RequestOfAScope)
 {
     TObjectListScope all{true, q("%"), true, QString()};
     EXPECT_TRUE(ObjectListRequest(all, tdConfigured, {}).AllSchemas);
@@ -68,7 +68,7 @@ TEST(ObjectListRules, RequestOfAScope)
     EXPECT_FALSE(ObjectListRequest({true, q("%"), false, q("pg_toast")}, tdAll, {}).SchemaPrefix);
 }
 
-TEST(ObjectListRules, FindPatterns)
+TEST(ObjectListScope, FindPatterns)
 {
     const struct {
         const char *text;
@@ -84,7 +84,7 @@ TEST(ObjectListRules, FindPatterns)
         EXPECT_EQ(FindPattern(q(c.text), c.findAuto), q(c.pattern)) << c.text;
 }
 
-TEST(ObjectListRules, FindHistoryKeepsOneEntryPerText)
+TEST(ObjectListScope, FindHistoryKeepsOneEntryPerText)
 {
     EXPECT_EQ(FindHistory({}, q("a")), QStringList{q("a")});
     EXPECT_EQ(FindHistory({q("b"), q("a")}, q("a")), (QStringList{q("a"), q("b")}));

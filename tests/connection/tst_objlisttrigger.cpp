@@ -12,7 +12,7 @@ QString q(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-TEST(ObjectListRules, TriggerTimingAndEvents)
+TEST(ObjectListTrigger, TriggerTimingAndEvents)
 {
     const struct {
         const char *definition;

@@ -87,6 +87,51 @@ TEST(PasteScript, HeadsBodiesAndIndexes)
          {"CREATE TABLE t.t_copy", "(", "  x integer,", "  CONSTRAINT t_copy_pkey PRIMARY KEY (x)", ");",
           "CREATE INDEX t_copy_y", "ON t.t_copy", "(y);", "CREATE INDEX other",
           "INSERT INTO t.t_copy SELECT * FROM s.t_src"}},
+        {"a name that looks quoted is that name, in its head and in the rows' source",
+         otTable,
+         {"s", "\"t\"", "d", "\"t\""},
+         {"CREATE TABLE s.\"\"\"t\"\"\"", "(", "  x integer", ");"},
+         {},
+         true,
+         {"CREATE TABLE d.\"\"\"t\"\"\"", "(", "  x integer", ");",
+          "INSERT INTO d.\"\"\"t\"\"\" SELECT * FROM s.\"\"\"t\"\"\""}},
+        {"a leading quote in the name",
+         otFunction,
+         {"s", "\"lead", "t", "\"lead"},
+         {"CREATE OR REPLACE FUNCTION s.\"\"\"lead\"(integer)", "RETURNS int AS $$ SELECT 1 $$"},
+         {},
+         false,
+         {"CREATE OR REPLACE FUNCTION t.\"\"\"lead\"(integer)", "RETURNS int AS $$ SELECT 1 $$"}},
+        {"the twin beside the name in the head is left alone",
+         otFunction,
+         {"s", "\"x\"", "t", "\"x\""},
+         {"CREATE OR REPLACE FUNCTION s.\"\"\"x\"\"\"(a s.x)"},
+         {},
+         false,
+         {"CREATE OR REPLACE FUNCTION t.\"\"\"x\"\"\"(a t.x)"}},
+        {"only the schema qualifier moves, never a word that holds its letters",
+         otFunction,
+         sToT,
+         {"CREATE OR REPLACE FUNCTION s.f()", "RETURNS int AS $$ select sum(s) from s.h, pass 's.x' $$"},
+         {},
+         false,
+         {"CREATE OR REPLACE FUNCTION t.g()", "RETURNS int AS $$ select sum(s) from t.h, pass 's.x' $$"}},
+        {"a trigger named like its twin",
+         otTrigger,
+         {"s", "\"tg\"", "t", "\"tg\""},
+         {"CREATE TRIGGER \"\"\"tg\"\"\"", "BEFORE INSERT ON s.x"},
+         {},
+         false,
+         {"CREATE TRIGGER \"\"\"tg\"\"\"", "BEFORE INSERT ON t.x"}},
+        {"a key and an index whose names look quoted",
+         otTable,
+         {"s", "\"t\"", "d", "c"},
+         {"CREATE TABLE s.\"\"\"t\"\"\"", "(", "  CONSTRAINT \"\"\"t\"\"_pkey\" PRIMARY KEY (x)", ");",
+          "CREATE INDEX \"\"\"t\"\"_y\"", "ON s.\"\"\"t\"\"\"", "(y);", "CREATE INDEX \"t\"\"_y\""},
+         {{"\"t\"_pkey", "c_pkey"}, {"\"t\"_y", "c_y"}},
+         false,
+         {"CREATE TABLE d.c", "(", "  CONSTRAINT c_pkey PRIMARY KEY (x)", ");", "CREATE INDEX c_y", "ON d.c", "(y);",
+          "CREATE INDEX \"t\"\"_y\""}},
         {"a package body follows its head",
          otPackage,
          {"s", "pk", "t", "pk2"},
@@ -111,11 +156,11 @@ void writeTable(TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s)
     o->qryExec->Close();
     if (columns.isEmpty())
         return;
-    const QString table = QuoteIdent(a.Schema) + u'.' + QuoteIdent(a.ObjectName);
+    const QString table = QuoteCatalogName(a.Schema, a.ObjectName);
     QStringList lines = {"CREATE TABLE " + table, "(", columns + ",",
-                         "CONSTRAINT " + QuoteIdent(a.ObjectName + "_pkey") + " PRIMARY KEY (x)", ")", ";"};
+                         "CONSTRAINT " + QuoteCatalogName(a.ObjectName + "_pkey") + " PRIMARY KEY (x)", ")", ";"};
     if (ScriptOption.Index)
-        lines << "CREATE INDEX " + QuoteIdent(a.ObjectName + "_y") << "ON " + table << "(y)" << ";";
+        lines << "CREATE INDEX " + QuoteCatalogName(a.ObjectName + "_y") << "ON " + table << "(y)" << ";";
     s.write(EncodeText(lines.join("\r\n"), TTextEncoding::UTF16LE));
 }
 

@@ -8,6 +8,7 @@
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "support/scopedvalue.h"
+#include "support/twinkinds.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -42,6 +43,8 @@ TEST(UserCommandText, Placeholders)
         {"quoted identifier forms", "DROP TABLE &QOWNER.&QNAME", "Bad\"Name; DROP TABLE v", {"My Schema", "TABLE"},
          "DROP TABLE \"My Schema\".\"Bad\"\"Name; DROP TABLE v\""},
         {"a plain name stays plain when quoted", "&Q0.&q1", "plain", abc, "plain.a"},
+        {"a name that looks quoted is that name", "&QOWNER.&QNAME", "\"x\"", {"\"s\"", "TABLE"},
+         "\"\"\"s\"\"\".\"\"\"x\"\"\""},
         {"quoted literal forms", "SELECT &LNAME, &LTYPE, &l1", "O'Brien\\", abc,
          "SELECT E'O''Brien\\\\', 'b', 'a'"},
         {"&Q not followed by a placeholder", "&QUIT &Q3 &L", "n", abc, "&QUIT &Q3 &L"},
@@ -231,6 +234,40 @@ TEST_F(UserCommands, RefusedFilesRunNothingAndSaySo)
     }
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname LIKE 'refused#_%' ESCAPE '#'")),
               QStringLiteral("0"));
+}
+
+// A per-object command quoting its placeholders reaches the object chosen in the list,
+// whatever its twin's name: one table of each twin name, under either string setting.
+TEST_F(UserCommands, QuotedPlaceholdersNameExactlyTheChosenObject)
+{
+    const testdb::TwinKind &tables = testdb::twinKinds().first();
+    ASSERT_EQ(tables.code, otTable);
+    const QString schema = QStringLiteral("u twins");
+    ASSERT_TRUE(testdb::makeTwinObjects(*db, tables, schema));
+    writeCommand(QStringLiteral("commenter"), QStringLiteral("COMMENT ON TABLE &QOWNER.&QNAME IS &LNAME"));
+    for (const char *conforming : {"on", "off"}) {
+        TfrmObject *w = logon();
+        ASSERT_TRUE(w);
+        w->ExecuteSQL(QStringLiteral("SET standard_conforming_strings = ") + QLatin1String(conforming));
+        ASSERT_TRUE(showObjects(w, {schema, "TABLE"}));
+        for (const testdb::TwinName &t : testdb::twinNames()) {
+            SCOPED_TRACE(std::string(t.label) + ", standard_conforming_strings " + conforming);
+            const testdb::CatalogSnapshot before = testdb::catalogSnapshot(*db);
+            select(w, {t.name});
+            ASSERT_EQ(w->SelectedObjectCount(), 1);
+            QAction *command = item(w, QStringLiteral("commenter"));
+            ASSERT_TRUE(command);
+            command->trigger();
+            const QString key = QStringLiteral("relation ")
+                                + db->scalar(QStringLiteral("SELECT quote_ident(%1) || '.' || quote_ident(%2)")
+                                                 .arg(testdb::exactLiteral(schema), testdb::exactLiteral(t.name)));
+            EXPECT_EQ(testdb::catalogChanges(before, testdb::catalogSnapshot(*db)), QStringList{"~ " + key});
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT obj_description(%1::regclass, 'pg_class')")
+                                     .arg(testdb::exactLiteral(testdb::twinSql("%S.%N", schema, t.name)))),
+                      t.name);
+            ASSERT_TRUE(db->exec(QStringLiteral("COMMENT ON TABLE %1 IS NULL").arg(testdb::twinSql("%S.%N", schema, t.name))));
+        }
+    }
 }
 
 } // namespace

@@ -69,6 +69,29 @@ TEST_F(CheckList, ClicksCycleTheStates)
     }
 }
 
+// With AllowGrayed off, one check of one item may still pass through grayed: the others
+// keep cycling between unchecked and checked.
+TEST_F(CheckList, OneCheckMayCycleThroughGrayed)
+{
+    list.AllowGrayed = false;
+    list.SetItemGrayableL(1, true);
+    EXPECT_TRUE(list.ItemGrayableL(1));
+    EXPECT_FALSE(list.ItemGrayableR(1));
+    EXPECT_FALSE(list.ItemGrayableL(0));
+    const QList<Qt::CheckState> grayable{Qt::PartiallyChecked, Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked};
+    for (const Qt::CheckState expected : grayable) {
+        Click(1, true);
+        EXPECT_EQ(list.StateL(1), expected);
+    }
+    for (const Qt::CheckState expected : {Qt::Checked, Qt::Unchecked}) {
+        Click(0, true);
+        EXPECT_EQ(list.StateL(0), expected);
+    }
+    list.SetStateR(1, Qt::Unchecked);
+    Click(1, false);
+    EXPECT_EQ(list.StateR(1), Qt::Checked);
+}
+
 struct CouplingCase {
     const char *name;
     Qt::CheckState left, right;

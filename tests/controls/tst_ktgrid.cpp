@@ -755,7 +755,7 @@ TEST_F(GridFixture, CopyPutsTheCurrentCellOnTheClipboard)
 
 // Every string grid of a window keeps its cell editor shown; a plain table view of the
 // same window gets the data-grid font instead.
-TEST(ControlSetup, StringGridsOfAWindowGoToAccessMode)
+TEST(GridSetup, StringGridsOfAWindowGoToAccessMode)
 {
     auto *form = new TktForm(nullptr);
     auto *grid = new TktStringGrid(form);

@@ -17,7 +17,7 @@ struct SortCase {
 
 class Sort : public ::testing::TestWithParam<SortCase> {};
 
-TEST_P(Sort, AppendsOrderByOnALineOfItsOwn)
+TEST_P(Sort, SortsTheStatementsRowsByTheKey)
 {
     const SortCase &c = GetParam();
     EXPECT_EQ(SortedStatement(QString::fromUtf16(c.sql), QString::fromUtf16(c.key), c.desc),
@@ -45,7 +45,25 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"OrderByInACommentDoesNotCount", u"SELECT a /* ORDER BY a */ FROM t", u"1", true,
                  u"SELECT a /* ORDER BY a */ FROM t\nORDER BY 1 DESC"},
         SortCase{"OrderByInAQuotedNameDoesNotCount", u"SELECT 1 AS \"order by\"", u"1", false,
-                 u"SELECT 1 AS \"order by\"\nORDER BY 1"}),
+                 u"SELECT 1 AS \"order by\"\nORDER BY 1"},
+        SortCase{"SemicolonBeforeACommentGoes", u"SELECT * FROM t; -- all of them", u"1", false,
+                 u"SELECT * FROM t -- all of them\nORDER BY 1"},
+        SortCase{"SemicolonBeforeABlockCommentGoes", u"SELECT * FROM t; /* x; */  ", u"1", false,
+                 u"SELECT * FROM t /* x; */\nORDER BY 1"},
+        SortCase{"LimitIsSortedFromOutside", u"SELECT * FROM t LIMIT 5;", u"2", true,
+                 u"SELECT * FROM (\nSELECT * FROM t LIMIT 5\n) sorted\nORDER BY 2 DESC"},
+        SortCase{"OffsetIsSortedFromOutside", u"select * from t offset 5", u"1", false,
+                 u"SELECT * FROM (\nselect * from t offset 5\n) sorted\nORDER BY 1"},
+        SortCase{"FetchIsSortedFromOutside", u"SELECT * FROM t FETCH FIRST 3 ROWS ONLY -- three", u"1", false,
+                 u"SELECT * FROM (\nSELECT * FROM t FETCH FIRST 3 ROWS ONLY -- three\n) sorted\nORDER BY 1"},
+        SortCase{"ALockIsSortedFromOutside", u"SELECT * FROM t FOR UPDATE", u"1", false,
+                 u"SELECT * FROM (\nSELECT * FROM t FOR UPDATE\n) sorted\nORDER BY 1"},
+        SortCase{"ALimitInsideBracketsIsTheSubQuerys", u"SELECT * FROM (SELECT * FROM t LIMIT 1) x", u"1", false,
+                 u"SELECT * FROM (SELECT * FROM t LIMIT 1) x\nORDER BY 1"},
+        SortCase{"ALimitInALiteralDoesNotCount", u"SELECT 'limit 1' FROM t", u"1", false,
+                 u"SELECT 'limit 1' FROM t\nORDER BY 1"},
+        SortCase{"ForInsideAFunctionDoesNotCount", u"SELECT substring(a for 2) FROM t", u"1", false,
+                 u"SELECT substring(a for 2) FROM t\nORDER BY 1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Limit, GoesOnTheLastLine)
@@ -68,14 +86,17 @@ TEST(Aggregates, AreComputedByTheServerOverTheWholeStatement)
         {agMin, u"MIN", u"\"qty\"列の最小 = 3"},
     };
     for (const Case &c : cases) {
-        // The column goes in as QuoteIdent writes it.
+        // The column is the result's own name, written as QuoteCatalogName writes it.
         EXPECT_EQ(AggregateStatement(c.kind, u"qty"_qs, u" SELECT * FROM t; "_qs),
-                  u"SELECT "_qs + QString::fromUtf16(c.statement) + u'(' + QuoteIdent(u"qty"_qs)
+                  u"SELECT "_qs + QString::fromUtf16(c.statement) + u'(' + QuoteCatalogName(u"qty"_qs)
                       + u") FROM (SELECT * FROM t\n) TBL"_qs);
         EXPECT_EQ(AggregateMessage(c.kind, u"qty"_qs, u"3"_qs), QString::fromUtf16(c.message));
     }
     EXPECT_EQ(AggregateStatement(agMax, u"Mixed Case"_qs, u"SELECT 1"_qs),
               u"SELECT MAX(\"Mixed Case\") FROM (SELECT 1\n) TBL"_qs);
+    // A result column named with quotes ('SELECT 1 AS """x"""') is that column, not x.
+    EXPECT_EQ(AggregateStatement(agMax, u"\"x\""_qs, u"SELECT 1"_qs),
+              u"SELECT MAX(\"\"\"x\"\"\") FROM (SELECT 1\n) TBL"_qs);
 }
 
 } // namespace

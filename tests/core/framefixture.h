@@ -10,6 +10,9 @@
 #include "core/ktdbform.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <memory>
 
 class FrameTest : public SettingsTest {
@@ -31,9 +34,32 @@ protected:
             logons.append({v, autoPass});
             return false;
         });
+        // A modal dialog that nothing answers would hold the test program until ctest's
+        // limit: one still up after 30 ticks of this timer (its exec() runs the timers) is
+        // rejected, and the test fails naming it. Tests answer theirs within milliseconds.
+        m_watchdog.setInterval(1000);
+        QObject::connect(&m_watchdog, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal != m_modal) {
+                m_modal = modal;
+                m_modalTicks = 0;
+                return;
+            }
+            if (!modal || ++m_modalTicks < 30)
+                return;
+            ADD_FAILURE() << "a modal dialog nothing answered: " << modal->metaObject()->className() << " \""
+                          << modal->windowTitle().toStdString() << "\"";
+            m_modalTicks = 0;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        m_watchdog.start();
     }
     void TearDown() override
     {
+        m_watchdog.stop();
         frame.reset();
         SetLogonWindowHandler(m_previousLogon);
         SettingsTest::TearDown();
@@ -60,4 +86,7 @@ protected:
 
 private:
     TLogonWindowHandler m_previousLogon;
+    QTimer m_watchdog;
+    QPointer<QWidget> m_modal;
+    int m_modalTicks = 0;
 };

@@ -245,8 +245,8 @@ TEST_F(Actions, EditAndEditorMenusHoldTheirCommandsInOrder)
                            "actAdminPerform", "actAdminDBLink", "actAdminEventList", "-", "actAdminExport",
                            "actAdminImport", "actAdminLoad"}));
     EXPECT_EQ(menuItems(f.findChild<QMenu *>("mnuTools")),
-              QStringList({"", "", "actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD", "-",
-                           "actToolOption", "actToolEditorOption", "actToolScriptOption"}));
+              QStringList({"", "", "actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD",
+                           "actToolDBTest", "-", "actToolOption", "actToolEditorOption", "actToolScriptOption"}));
     EXPECT_EQ(menuItems(f.mnuCommandMenu), QStringList({"mnuTB1", "actToolCommandSetup"}));
     EXPECT_EQ(menuItems(f.mnuReportMenu), QStringList({"mnuTB2", "mnuReportSetup"}));
     EXPECT_EQ(menuItems(f.findChild<QMenu *>("mnuHelp")), QStringList({"actHelp", "-", "", "-", "actHelpSupport"}));

@@ -8,9 +8,15 @@
 #include "platform/errors.h"
 #include "support/messagesink.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -116,6 +122,34 @@ TEST(ConnectGuarded, EndsWithTheReceiver)
     }
     action.trigger();
     EXPECT_EQ(runs, 1);
+}
+
+// Qt's own dialogs and fields speak Japanese like the rest of the program, from the copy
+// of Qt's translation that ships beside the program.
+TEST(QtTranslation, QtsOwnDialogsAndFieldsSpeakJapanese)
+{
+    EXPECT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/translations/qtbase_ja.qm")));
+    ASSERT_TRUE(InstallQtTranslation());
+    EXPECT_TRUE(InstallQtTranslation()) << "a second call keeps the one translation";
+
+    QFileDialog files(nullptr);
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    const auto *fileType = files.findChild<QLabel *>(QStringLiteral("fileTypeLabel"));
+    ASSERT_NE(fileType, nullptr);
+    EXPECT_EQ(fileType->text(), QStringLiteral("ファイルの種類:"));
+
+    QColorDialog colours;
+    colours.setOption(QColorDialog::DontUseNativeDialog);
+    QStringList captions;
+    for (const QPushButton *button : colours.findChildren<QPushButton *>())
+        captions << button->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("キャンセル"))) << captions.join(u'|').toStdString();
+    EXPECT_FALSE(captions.contains(QStringLiteral("Cancel")));
+
+    QKeySequenceEdit keys;
+    const auto *prompt = keys.findChild<QLineEdit *>();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->placeholderText(), QStringLiteral("ショートカットを押してください"));
 }
 
 } // namespace

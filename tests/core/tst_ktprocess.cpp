@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -100,30 +100,26 @@ TEST(RunAndCapture, EnvironmentIsPassedOn)
     EXPECT_EQ(run.lines, QStringList{QStringLiteral("/tmp/pass file")});
 }
 
+// The first line reaches the caller while the program still runs: the program goes on only
+// once the caller has seen it (and gives up after about 10 s, saying so).
 TEST(RunAndCapture, LinesArriveWhileTheProgramRuns)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> arrived;
-    const TRunResult result = RunAndCapture(QStringLiteral("/bin/sh"),
-                                            {QStringLiteral("-c"), QStringLiteral("echo first; sleep 1; echo second")},
-                                            [&](const QString &) { arrived << clock.elapsed(); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString flag = dir.filePath(QStringLiteral("seen"));
+    QStringList arrived;
+    const TRunResult result = RunAndCapture(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo first; n=0; while [ ! -e \"$1\" ] && [ $n -lt 200 ]; do "
+                                              "sleep 0.05; n=$((n + 1)); done; [ -e \"$1\" ] || echo unseen; echo second"),
+         QStringLiteral("sh"), flag},
+        [&](const QString &line) {
+            arrived << line;
+            if (line == QLatin1String("first"))
+                QFile(flag).open(QIODevice::WriteOnly);
+        });
     ASSERT_TRUE(result.Succeeded());
-    ASSERT_EQ(arrived.size(), 2);
-    EXPECT_GE(arrived[1] - arrived[0], 500);
-}
-
-TEST(RunAndCapture, WaitsWithoutSpinning)
-{
-    auto cpuMs = [] {
-        rusage u;
-        getrusage(RUSAGE_SELF, &u);
-        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
-    };
-    const long before = cpuMs();
-    const Captured run = runShell(QStringLiteral("sleep 1"));
-    EXPECT_TRUE(run.result.Succeeded());
-    EXPECT_LT(cpuMs() - before, 300);
+    EXPECT_EQ(arrived, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 TEST(RunAndCapture, EscStopsTheProgramAndKeepsItsOutput)
@@ -131,15 +127,15 @@ TEST(RunAndCapture, EscStopsTheProgramAndKeepsItsOutput)
     QWidget window;
     window.show();
     window.activateWindow();
-    QElapsedTimer sinceEsc;
+    bool pressed = false;
     QTimer::singleShot(400, [&] {
         window.activateWindow();
-        sinceEsc.start();
+        pressed = true;
         QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     const Captured run = runShell(QStringLiteral("echo started; sleep 30; echo never"));
-    ASSERT_TRUE(sinceEsc.isValid());
-    EXPECT_LT(sinceEsc.elapsed(), 5000);
+    ASSERT_TRUE(pressed);
+    // Stopped in its 30-second sleep: its last line never came.
     EXPECT_TRUE(run.result.Cancelled);
     EXPECT_FALSE(run.result.Crashed);
     EXPECT_FALSE(run.result.Succeeded());

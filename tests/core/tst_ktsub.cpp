@@ -5,6 +5,7 @@
 #include "platform/db/dbconnection.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/twins.h"
 #include "platform/db/dbtestutil.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,8 @@ TEST(QuoteQualifiedName, QuotesEveryPart)
         {"quoted part loses and regains its quotes", false, q("public.\"My Tab\""), false, q("."),
          q("public.\"My Tab\"")},
         {"quoted list item with a comma", false, q("\"x,Y\",z"), true, q(","), q("\"x,Y\",z")},
+        {"a quoted part that holds quotes names exactly that", false, q("s.\"\"\"x\"\"\""), false, q("."),
+         q("s.\"\"\"x\"\"\"")},
         {"every part quoted with the option on", true, q("public.emp"), false, q("."),
          q("\"public\".\"emp\"")},
         {"list with the option on", true, q("a,b"), true, q(""), q("\"a\",\"b\"")},
@@ -193,6 +196,24 @@ TEST(QuoteQualifiedName, QuotesEveryPart)
         UseLowerName option(c.lowerName);
         EXPECT_EQ(QuoteQualifiedName(c.text, c.isList, c.delimiter), c.expected) << c.name;
     }
+}
+
+TEST(SplitTypedNames, DelimitersInsideQuotesBelongToTheName)
+{
+    using namespace Qt::StringLiterals;
+    const struct {
+        const char *text;
+        QChar delimiter;
+        QStringList names;
+    } cases[] = {
+        {" a, B ,\"x,y\"", u',', {u"a"_s, u"B"_s, u"\"x,y\""_s}},
+        {"\"a.b\".\"t.x\"", u'.', {u"\"a.b\""_s, u"\"t.x\""_s}},
+        {"\"q\"\",\"  , ,", u',', {u"\"q\"\",\""_s}},
+        {"s.t", u'.', {u"s"_s, u"t"_s}},
+        {"", u',', {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitTypedNames(QString::fromUtf8(c.text), c.delimiter), c.names) << c.text;
 }
 
 TEST(FoldName, LowerCaseOnlyWithTheOptionOff)
@@ -236,12 +257,110 @@ TEST(SplitAclItem, GranteeAndPrivileges)
     }
 }
 
-TEST(QuoteCatalogName, ANameThatLooksQuotedIsQuotedAgain)
+TEST(QuoteCatalogName, ANameFromTheServerIsAlwaysThatName)
 {
-    UseLowerName option(true);
-    EXPECT_EQ(QuoteCatalogName(q("\"x\"")), q("\"\"\"x\"\"\""));
-    EXPECT_EQ(QuoteCatalogName(q("Emp")), QuoteIdent(q("Emp")));
-    EXPECT_EQ(QuoteCatalogName(q("a\"b")), q("\"a\"\"b\""));
+    const QuoteCase cases[] = {
+        {"looks quoted: quoted again", q("\"x\""), q("\"\"\"x\"\"\""), q("\"\"\"x\"\"\"")},
+        {"plain", q("x"), q("\"x\""), q("x")},
+        {"leading quote", q("\"lead"), q("\"\"\"lead\""), q("\"\"\"lead\"")},
+        {"trailing quote", q("tail\""), q("\"tail\"\"\""), q("\"tail\"\"\"")},
+        {"SQL in the name", q("a;drop table victim;--"), q("\"a;drop table victim;--\""),
+         q("\"a;drop table victim;--\"")},
+        {"Japanese", q("日本語"), q("\"日本語\""), q("日本語")},
+        {"Japanese that looks quoted", q("\"日本語\""), q("\"\"\"日本語\"\"\""), q("\"\"\"日本語\"\"\"")},
+        {"mixed case", q("Mixed"), q("\"Mixed\""), q("\"Mixed\"")},
+        {"key word", q("select"), q("\"select\""), q("\"select\"")},
+        {"key word that looks quoted", q("\"select\""), q("\"\"\"select\"\"\""), q("\"\"\"select\"\"\"")},
+        {"inner quote", q("a\"b"), q("\"a\"\"b\""), q("\"a\"\"b\"")},
+        {"empty", q(""), q("\"\""), q("\"\"")},
+    };
+    for (const QuoteCase &c : cases) {
+        {
+            UseLowerName option(true);
+            EXPECT_EQ(QuoteCatalogName(c.input), c.lowerOn) << c.name << " (UseLowerName on)";
+            EXPECT_EQ(QuoteCatalogName(c.input, false), c.lowerOff) << c.name << " (quoteAll off)";
+        }
+        UseLowerName option(false);
+        EXPECT_EQ(QuoteCatalogName(c.input), c.lowerOff) << c.name << " (UseLowerName off)";
+        EXPECT_EQ(QuoteCatalogName(c.input, true), c.lowerOn) << c.name << " (quoteAll on)";
+    }
+}
+
+// The two routines differ only where a name looks quoted: there the typed one takes it as
+// written, the server's one as the name it is.
+TEST(QuoteCatalogName, DiffersFromTheTypedRoutineOnlyForAQuotedLook)
+{
+    UseLowerName option(false);
+    for (const testdb::TwinName &t : testdb::twinNames())
+        for (const QString &name : {t.name, t.twin}) {
+            const bool looksQuoted = name.size() > 1 && name.startsWith(u'"') && name.endsWith(u'"');
+            EXPECT_EQ(QuoteIdent(name) == QuoteCatalogName(name), !looksQuoted) << name.toStdString();
+            // Typed, a name stands for what UnquoteIdent makes of it.
+            EXPECT_EQ(UnquoteIdent(QuoteIdent(name)), UnquoteIdent(name)) << name.toStdString();
+        }
+}
+
+TEST(QuoteCatalogName, SchemaAndName)
+{
+    UseLowerName option(false);
+    EXPECT_EQ(QuoteCatalogName(q("s"), q("\"x\"")), q("s.\"\"\"x\"\"\""));
+    EXPECT_EQ(QuoteCatalogName(q("My S"), q("x")), q("\"My S\".x"));
+    EXPECT_EQ(QuoteCatalogName(q("a.b"), q("c")), q("\"a.b\".c"));
+    EXPECT_EQ(QuoteCatalogName(QString(), q("Mixed")), q("\"Mixed\""));
+}
+
+TEST(EditedName, TheSavedValueIsTheServersATypedTextIsTyped)
+{
+    const struct {
+        const char *name;
+        QString text, saved, expected;
+    } cases[] = {
+        {"unchanged: the server's name, though it looks quoted", q("\"x\""), q("\"x\""), q("\"x\"")},
+        {"typed in quotes: the name inside", q("\"x\""), q("y"), q("x")},
+        {"typed with doubled quotes", q("\"a\"\"b\""), q("y"), q("a\"b")},
+        {"typed plainly: as written", q("Mixed"), q("y"), q("Mixed")},
+        {"typed with a lone quote: as written", q("\"lead"), q("y"), q("\"lead")},
+        {"unchanged plain name", q("x"), q("x"), q("x")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EditedName(c.text, c.saved), c.expected) << c.name;
+}
+
+TEST(ComboName, AnItemIsTheServersOtherTextIsTyped)
+{
+    QComboBox box;
+    box.setEditable(true);
+    box.addItems({q("\"x\""), q("Mixed")});
+    const struct {
+        const char *name;
+        QString text, expected;
+    } cases[] = {
+        {"an item that looks quoted", q("\"x\""), q("\"x\"")},
+        {"an item in mixed case", q("Mixed"), q("Mixed")},
+        {"typed in quotes", q("\"y\""), q("y")},
+        {"typed plainly", q("y"), q("y")},
+    };
+    for (const auto &c : cases) {
+        box.setEditText(c.text);
+        EXPECT_EQ(ComboName(&box), c.expected) << c.name;
+    }
+}
+
+TEST(SplitNameParts, AtDotsOutsideQuotesAsWritten)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QStringList expected;
+    } cases[] = {
+        {"plain", q("s.t"), {q("s"), q("t")}},
+        {"dot inside quotes", q("\"my.s\".t"), {q("\"my.s\""), q("t")}},
+        {"doubled quote inside", q("\"a\"\".b\".\"c\""), {q("\"a\"\".b\""), q("\"c\"")}},
+        {"no dot", q("\"x\""), {q("\"x\"")}},
+        {"empty", q(""), {q("")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitNameParts(c.text), c.expected) << c.name;
 }
 
 struct TypeCase {
@@ -284,7 +403,9 @@ TEST(FormatTypeName, TypesWithTheirModifiers)
         {"interval all fields", q("interval"), intervalMod(0x7FFF, 0xFFFF), q("interval")},
         {"interval array", q("interval[]"), intervalMod(0x1000, 4), q("interval SECOND (4)[]")},
         {"no modifier", q("integer"), -1, q("integer")},
-        {"no modifier, quotes removed", q("\"integer\""), -1, q("integer")},
+        {"no modifier, the server's own quoting kept", q("\"Mixed\""), -1, q("\"Mixed\"")},
+        {"no modifier, a type whose name looks quoted", q("\"\"\"x\"\"\""), -1, q("\"\"\"x\"\"\"")},
+        {"no modifier, qualified, quoted parts", q("\"my.s\".\"\"\"x\"\"\""), -1, q("\"my.s\".\"\"\"x\"\"\"")},
         {"no modifier, qualified", q("public.mytype"), -1, q("\"public\".\"mytype\"")},
         {"no modifier, array", q("text[]"), -1, q("text[]")},
         {"no modifier, quoted schema and name", q("\"My Schema\".\"T\""), -1, q("\"My Schema\".\"T\"")},
@@ -759,6 +880,41 @@ TEST_F(QuotingServer, NamesAndTextsReadBackUnchanged)
                 ASSERT_NO_THROW(db.ExecSQL(q("DROP TABLE ") + QuoteQualifiedName(q("probe.") + QuoteIdent(name, true), false, q("."))))
                     << what;
                 EXPECT_TRUE(db.ExecSQLScalar(tables).isNull()) << what;
+            }
+        }
+    }
+}
+
+// A statement built from the catalog's name reaches exactly that object, and one built from
+// the name as typed reaches what the typed text names: under either string setting and
+// either quoting option, beside every twin and a table victim.
+TEST_F(QuotingServer, EachRoutineNamesExactlyItsObjectBesideItsTwin)
+{
+    db.ExecSQL(q("CREATE SCHEMA twins"));
+    db.ExecSQL(q("CREATE TABLE public.victim (v int)"));
+    const QString tables = q("SELECT string_agg(relname, '|' ORDER BY relname COLLATE \"C\") FROM pg_class "
+                             "WHERE relnamespace = 'twins'::regnamespace");
+    auto exact = [](const QString &name) { return q("\"") + QString(name).replace(u'"', q("\"\"")) + q("\""); };
+    for (const char *conforming : {"on", "off"}) {
+        db.ExecSQL(q("SET standard_conforming_strings = ") + q(conforming));
+        for (const bool quoteAll : {true, false}) {
+            UseLowerName option(quoteAll);
+            for (const testdb::TwinName &t : testdb::twinNames()) {
+                const std::string what = std::string(t.label) + " standard_conforming_strings " + conforming
+                    + (quoteAll ? " UseLowerName on" : " UseLowerName off");
+                db.ExecSQL(q("CREATE TABLE twins.") + exact(t.name) + q(" ()"));
+                db.ExecSQL(q("CREATE TABLE twins.") + exact(t.twin) + q(" ()"));
+                db.ExecSQL(q("DROP TABLE ") + QuoteCatalogName(q("twins"), t.name));
+                EXPECT_EQ(db.ExecSQLScalar(tables).toString(), t.twin) << what;
+                EXPECT_EQ(db.ExecSQLScalar(q("SELECT count(*) FROM pg_class WHERE relname = 'victim'")).toInt(), 1)
+                    << what;
+                db.ExecSQL(q("CREATE TABLE twins.") + exact(t.name) + q(" ()"));
+                // Typed, '"x"' is x.
+                db.ExecSQL(q("DROP TABLE twins.") + QuoteIdent(t.name));
+                const QString typedNames = UnquoteIdent(t.name);
+                const QString left = db.ExecSQLScalar(tables).toString();
+                EXPECT_FALSE(left.split(u'|').contains(typedNames)) << what;
+                db.ExecSQL(q("DROP TABLE IF EXISTS twins.") + exact(t.name) + q(", twins.") + exact(t.twin));
             }
         }
     }

@@ -108,7 +108,7 @@ TEST(ColumnAttributes, ARowsAttributesFollowItsTextAndTheSettings)
     }
 }
 
-TEST(Caret, ClampsAndCharacterOffsets)
+TEST(EditorCoreCaret, ClampsAndCharacterOffsets)
 {
     TEditorCore editor;
     editor.Lines()->SetText("ab\r\ncd");
@@ -131,7 +131,7 @@ TEST(Caret, ClampsAndCharacterOffsets)
     EXPECT_EQ(editor.Row(), 1);
 }
 
-TEST(Lines, LoadFromFileReadsByteOrderMarks)
+TEST(EditorCoreLines, LoadFromFileReadsByteOrderMarks)
 {
     QTemporaryDir dir;
     const std::pair<QByteArray, const char*> files[] = {

@@ -276,8 +276,9 @@ TEST(KtMemo, ChosenNameIsQuotedAsAnIdentifierNeeds)
         {"lower case", "my_table", "my_table"},
         {"blank inside", "a b", "\"a b\""},
         {"minus sign", "my-tab", "\"my-tab\""},
-        {"already quoted", "\"My Table\"", "\"My Table\""},
-        {"already quoted with a quote inside", "\"say\"\"hi\"", "\"say\"\"hi\""},
+        // The list holds the catalog's names: one that looks quoted is that name.
+        {"a name that looks quoted", "\"My Table\"", "\"\"\"My Table\"\"\""},
+        {"a name that looks quoted with a quote inside", "\"say\"\"hi\"", "\"\"\"say\"\"\"\"hi\"\"\""},
         {"full-width bracket", "表（1）", "\"表（1）\""},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #include "editortestsupport.h"
 
 #include "editor/fountainparser.h"
+#include "editor/textmark.h"
 
 #include <QTemporaryDir>
 
@@ -178,7 +179,7 @@ TEST_F(RowMarksTest, DeletingAMarkedLineHandsTheMarkOn)
     EXPECT_EQ(editor.InternalList()->ValidRowMarks(), RowMark(0));
 }
 
-TEST(RowMarks, DeletingTheOnlyRowsForgetsTheMark)
+TEST(RowStoreMarks, DeletingTheOnlyRowsForgetsTheMark)
 {
     TEditorCore editor;
     editor.Lines()->SetText("a\r\n");
@@ -339,7 +340,7 @@ TEST(SharedStore, ClientsLeaveAndTheLastFreesIt)
     EXPECT_EQ(second->Lines()->Get(0), QStringLiteral("typed in the first"));
 }
 
-TEST(WordWrap, SavesLogicalLinesNotWrapPoints)
+TEST(RowStoreWrap, SavesLogicalLinesNotWrapPoints)
 {
     TWrappingEditor editor(4);
     editor.SetWordWrap(true);
@@ -361,7 +362,7 @@ TEST(WordWrap, SavesLogicalLinesNotWrapPoints)
     EXPECT_EQ(editor.Lines()->Text(), QStringLiteral("abcdefghij\r\nxy"));
 }
 
-TEST(WordWrap, EditsInsideAWrappedLineRewrapIt)
+TEST(RowStoreWrap, EditsInsideAWrappedLineRewrapIt)
 {
     TWrappingEditor editor(4);
     editor.SetWordWrap(true);
@@ -375,6 +376,31 @@ TEST(WordWrap, EditsInsideAWrappedLineRewrapIt)
     editor.Lines()->Insert(1, "0123456789");
     EXPECT_EQ(Rows(editor), QStringLiteral("abcd>efgh|0123>4567>89|z|"));
     EXPECT_EQ(editor.Lines()->ToStringList(), (QStringList{"abcdefgh", "0123456789", "z"}));
+}
+
+// A text marked while wrapped is the same text once the wrap is turned off or on again,
+// though its rows are cut elsewhere; a change is still seen after either.
+TEST(TextMark, WrapTurnedOffOrOnKeepsTheTextTheSame)
+{
+    TWrappingEditor editor(4);
+    editor.SetWordWrap(true);
+    editor.Lines()->SetText("abcdefghij\r\nxy");
+    TEditorTextMark mark;
+    mark.Mark(&editor);
+    editor.SetWordWrap(false);
+    ASSERT_EQ(Rows(editor), QStringLiteral("abcdefghij|xy$"));
+    EXPECT_TRUE(mark.Unchanged(&editor));
+    editor.Lines()->Put(1, "xz");
+    EXPECT_FALSE(mark.Unchanged(&editor));
+    editor.SetWordWrap(true);
+    EXPECT_FALSE(mark.Unchanged(&editor));
+    editor.Lines()->Put(1, "xy");
+    EXPECT_TRUE(mark.Unchanged(&editor));
+    editor.Lines()->Put(0, "abcdefghiJ");
+    editor.SetWordWrap(false);
+    EXPECT_FALSE(mark.Unchanged(&editor));
+    editor.Lines()->Put(0, "abcdefghij");
+    EXPECT_TRUE(mark.Unchanged(&editor));
 }
 
 } // namespace

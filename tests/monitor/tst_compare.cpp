@@ -31,6 +31,15 @@ TEST(StripSchema, RemovesOnlyQualificationsAtAnIdentifierBoundary)
         {"schema with a quote", u"a\"b"_s, u"FROM \"a\"\"b\".t"_s, u"FROM t"_s},
         {"Japanese schema", u"開発"_s, u"FROM 開発.表, \"開発\".表2, 新開発.表3"_s, u"FROM 表, 表2, 新開発.表3"_s},
         {"empty schema leaves the text", QString(), u"FROM dev.t"_s, u"FROM dev.t"_s},
+        // An unquoted word is folded by the server: it names the schema only when the
+        // schema's name reads back unchanged without quotes.
+        {"mixed case: only the quoted name is the schema", u"Mixed"_s, u"FROM \"Mixed\".t, Mixed.u, mixed.v"_s,
+         u"FROM t, Mixed.u, mixed.v"_s},
+        {"a name that looks quoted: only that name", u"\"x\""_s, u"FROM \"\"\"x\"\"\".t, \"x\".u, x.v"_s,
+         u"FROM t, \"x\".u, x.v"_s},
+        {"the twin of a quoted-looking name is kept", u"x"_s, u"FROM \"\"\"x\"\"\".t, \"x\".u, x.v"_s,
+         u"FROM \"\"\"x\"\"\".t, u, v"_s},
+        {"a key word only in quotes", u"select"_s, u"FROM \"select\".t"_s, u"FROM t"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(StripSchema(c.Schema, c.Text), c.Expected) << c.Name;

@@ -12,7 +12,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
@@ -26,14 +25,7 @@ namespace {
 
 class DBTestWindow : public MonitorTest {
 protected:
-    static bool waitFor(const std::function<bool()> &Done, int Ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!Done() && t.elapsed() < Ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return Done();
-    }
+    static bool waitFor(const std::function<bool()> &Done, int Ms = 30000) { return QTest::qWaitFor(Done, Ms); }
     TfrmDBTest *open(int Sessions, const QStringList &Commands, bool IgnoreErrors)
     {
         TfrmDBTest *w = TfrmDBTest::ShowWindow(conn);
@@ -94,18 +86,21 @@ TEST_F(DBTestWindow, AFailingCommandIsToldOnceWithItsRowAndTheRestGoOn)
 
 TEST_F(DBTestWindow, ClosingWhileSessionsRunLeavesNoSession)
 {
-    TfrmDBTest *w = open(4, {u"SELECT pg_sleep(30)"_s}, true);
+    // The statistics count a statement once it has finished: a cancelled one never.
+    ASSERT_TRUE(db->exec(u"CREATE EXTENSION IF NOT EXISTS pg_stat_statements"_s));
+    TfrmDBTest *w = open(4, {u"SELECT pg_sleep(30) AS closing_mark"_s}, true);
     w->actExec->trigger();
     ASSERT_TRUE(waitFor([this] {
         return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'SESSION%' "
                           "AND query LIKE '%pg_sleep%'"_s) == u"4";
     }, 10000));
-    QElapsedTimer t;
-    t.start();
     QPointer<TfrmDBTest> gone = w;
     delete w;
-    EXPECT_LT(t.elapsed(), 10000);
     EXPECT_TRUE(gone.isNull());
+    // The sleeps were cancelled, not waited out.
+    EXPECT_EQ(db->scalar(u"SELECT coalesce(sum(calls), 0) FROM pg_stat_statements WHERE query LIKE '%closing_mark%' "
+                         "AND dbid = (SELECT oid FROM pg_database WHERE datname = current_database())"_s),
+              u"0"_s);
     ASSERT_TRUE(waitFor([this] {
         return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'SESSION%'"_s) == u"0";
     }, 5000));

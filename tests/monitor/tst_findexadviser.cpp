@@ -12,6 +12,7 @@
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
 #include "monitor/findexadviser.h"
+#include "support/twins.h"
 
 using namespace Qt::StringLiterals;
 
@@ -187,6 +188,58 @@ TEST_F(IndexAdviserTest, TestsAProposalWithoutKeepingItAndCreatesIt)
     EXPECT_EQ(sink.last().Text, u"インデックスが削除されました。"_s);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_indexes WHERE indexname = 'IDX_Mine'"_s), u"0"_s);
     EXPECT_TRUE(nodes(w->lstNewIndex).contains(u"adv_big/IDX_adv_big|NONUNIQUE INDEX|c, b|未作成"_s));
+}
+
+// A schema and a table whose names hold dots, beside the pair whose names join to the same
+// text, and a column whose name holds a comma: the proposal names its own table and its
+// whole column, and is made on that table alone.
+TEST_F(IndexAdviserTest, DottedNamesStandForTheirOwnTable)
+{
+    Option.ShowDDL = false;
+    ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS \"adv.s\" CASCADE; DROP SCHEMA IF EXISTS adv CASCADE; "
+                         "CREATE SCHEMA \"adv.s\"; CREATE SCHEMA adv; "
+                         "CREATE TABLE \"adv.s\".t (\"k,1\" int, v int); CREATE TABLE adv.\"s.t\" (\"k,1\" int, v int); "
+                         "INSERT INTO \"adv.s\".t SELECT g, g FROM generate_series(1, 1000) g; ANALYZE \"adv.s\".t"_s));
+    TfrmIndexAdviser *w = analyse(u"SELECT * FROM \"adv.s\".t WHERE \"k,1\" = 5"_s);
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    EXPECT_EQ(nodes(w->lstIndex), QStringList({u"adv.s.t/(インデックスがありません)|||"_s}));
+    ASSERT_EQ(nodes(w->lstNewIndex), QStringList({u"adv.s.t/IDX_t|NONUNIQUE INDEX|k,1|未作成"_s}));
+    w->lstNewIndex->setCurrentItem(w->lstNewIndex->topLevelItem(0)->child(0));
+
+    sink.answerWith(IDYES);
+    sink.answerWith(IDOK);
+    w->actTest->trigger();
+    EXPECT_TRUE(sink.last().Text.contains(u"【テスト結果】"_s)) << sink.last().Text.toStdString();
+
+    w->lstNewIndex->setCurrentItem(w->lstNewIndex->topLevelItem(0)->child(0));
+    w->actCreate->trigger();
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(schemaname || ' ' || indexdef, ',') FROM pg_indexes "
+                         "WHERE schemaname IN ('adv.s', 'adv')"_s),
+              u"adv.s CREATE INDEX \"IDX_t\" ON \"adv.s\".t USING btree (\"k,1\")"_s);
+    EXPECT_TRUE(nodes(w->lstNewIndex).contains(u"adv.s.t/IDX_t|NONUNIQUE INDEX|k,1|作成済"_s))
+        << nodes(w->lstNewIndex).join(u'\n').toStdString();
+}
+
+// An existing index is dropped by its catalog name: the one named '"x"' goes, its twin x
+// stays.
+TEST_F(IndexAdviserTest, DroppingAnExistingIndexDropsThatIndexNotItsTwin)
+{
+    ASSERT_TRUE(db->exec(u"CREATE INDEX \"\"\"x\"\"\" ON adv_small (x); CREATE INDEX x ON adv_small (y)"_s));
+    TfrmIndexAdviser *w = analyse(u"SELECT * FROM adv_small WHERE x = 1"_s);
+    ASSERT_GT(w->lstIndex->topLevelItemCount(), 0);
+    QTreeWidgetItem *quoted = nullptr;
+    for (int c = 0; c < w->lstIndex->topLevelItem(0)->childCount(); ++c)
+        if (w->lstIndex->topLevelItem(0)->child(c)->text(0) == u"\"x\"")
+            quoted = w->lstIndex->topLevelItem(0)->child(c);
+    ASSERT_NE(quoted, nullptr) << nodes(w->lstIndex).join(u'\n').toStdString();
+    w->lstIndex->setCurrentItem(quoted);
+    const testdb::CatalogSnapshot before = testdb::catalogSnapshot(*db);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDOK);
+    w->mnuIndexDelete->trigger();
+    EXPECT_EQ(sink.last().Text, u"インデックスが削除されました。"_s);
+    EXPECT_EQ(testdb::catalogChanges(before, testdb::catalogSnapshot(*db)),
+              QStringList{u"- relation public.\"\"\"x\"\"\""_s});
 }
 
 TEST_F(IndexAdviserTest, BindVariablesAreAskedForThenBound)

@@ -1,6 +1,8 @@
 // The index adviser's reading of names, plan lines and WHERE tokens, and its proposals.
 #include "monitor/indexadviser.h"
+#include "support/scopedvalue.h"
 
+#include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "platform/errors.h"
 
@@ -71,8 +73,12 @@ TEST(IndexAdviserText, ProposalsStartAtEachColumnInCyclicOrder)
         {{u"a"_s, u"b"_s, u"c"_s}, 5, {u"a, b, c"_s, u"b, c, a"_s, u"c, a, b"_s}},
         {{}, 2, {}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(CandidateColumnTexts(c.Columns, c.Limit), c.Texts) << c.Limit;
+    for (const auto &c : cases) {
+        QStringList texts;
+        for (const QStringList &columns : CandidateColumns(c.Columns, c.Limit))
+            texts << columns.join(u", "_s);
+        EXPECT_EQ(texts, c.Texts) << c.Limit;
+    }
 }
 
 TEST(IndexAdviserText, RunTimesComparedByTheServersTimeLine)
@@ -97,14 +103,11 @@ TEST(IndexAdviserText, RunTimesComparedByTheServersTimeLine)
     EXPECT_THROW(CompareRunTimes({u"Total runtime: 3 ms"_s}, {u"Total runtime: 2 ms"_s}, 150000), EktError);
 }
 
-TEST(IndexAdviserText, QuotingOfNodeTexts)
+TEST(IndexAdviserText, ColumnsAreQuotedAsTheServerHoldsThem)
 {
-    EXPECT_EQ(QuoteTableName(u"\"public.Emp\""_s), u"\"public\".\"Emp\""_s);
-    EXPECT_EQ(QuoteTableName(u"emp"_s), u"emp"_s);
-    // Each part trimmed and quoted as an identifier, joined without blanks.
-    EXPECT_EQ(QuoteColumnList(u"a, Bc"_s), QuoteIdent(u"a"_s) + u',' + QuoteIdent(u"Bc"_s));
-    EXPECT_EQ(QuoteColumnList(u" a "_s), QuoteIdent(u"a"_s));
-    EXPECT_TRUE(QuoteIdent(u"Bc"_s).startsWith(u'"'));
+    // Each name quoted as it is (a comma or quotes inside belong to it), joined without blanks.
+    const testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    EXPECT_EQ(QuoteColumnList({u"a"_s, u"Bc"_s, u"x,y"_s, u"\"q\""_s}), u"a,\"Bc\",\"x,y\",\"\"\"q\"\"\""_s);
 }
 
 TEST(IndexAdviserText, BindTypesByName)

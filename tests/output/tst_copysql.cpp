@@ -51,6 +51,9 @@ TEST(CopySql, NamesAndPathsAreQuoted)
 {
     EXPECT_EQ(CopyTargetLine(u"s"_s, u"a\";drop table x;--"_s, {u"c\"1"_s, u"b"_s}),
               u"COPY \"s\".\"a\"\";drop table x;--\"(\"c\"\"1\",\"b\")"_s);
+    // The loader's names are the catalog's: one that looks quoted is that name, not its twin.
+    EXPECT_EQ(CopyTargetLine(u"\"s\""_s, u"\"x\""_s, {u"\"c\""_s}),
+              u"COPY \"\"\"s\"\"\".\"\"\"x\"\"\"(\"\"\"c\"\"\")"_s);
     EXPECT_EQ(LoadStatement({}, u"s"_s, u"t"_s, {}, {}, u"/tmp/it's.dat"_s, 150000),
               (QStringList{u"COPY \"s\".\"t\""_s, u"FROM '/tmp/it''s.dat'"_s, u";"_s}));
     EXPECT_EQ(LoadStatement({}, u"s"_s, u"t"_s, {}, {}, u"C:\\in\\a.dat"_s, 90000)[1], u"FROM 'C:/in/a.dat'"_s);

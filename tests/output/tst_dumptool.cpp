@@ -38,7 +38,9 @@ TEST(BackupArguments, ObjectsAreExactPatternsAndTheDatabaseComesLast)
         QString expected;
     } cases[] = {
         {0, {{u"app"_s, {}}}, u"-f|/tmp/out.dmp|sales"_s},
-        {1, {{u"app"_s, {}}, {u" Mixed"_s, {}}}, u"-f|/tmp/out.dmp|-n|\"app\"|-n|\"Mixed\"|sales"_s},
+        // A list's name is the object's own, a blank at its start included: " x" is not x.
+        {1, {{u"app"_s, {}}, {u" Mixed"_s, {}}}, u"-f|/tmp/out.dmp|-n|\"app\"|-n|\" Mixed\"|sales"_s},
+        {2, {{u"\"s\""_s, u"\"x\""_s}}, u"-f|/tmp/out.dmp|-t|\"\"\"s\"\"\".\"\"\"x\"\"\"|sales"_s},
         {2, {{u"Public"_s, u"Sales"_s}}, u"-f|/tmp/out.dmp|-t|\"Public\".\"Sales\"|sales"_s},
         // A quote and a semicolon stay inside the one argument, the quote doubled.
         {2, {{u"s"_s, u"a\";drop"_s}}, u"-f|/tmp/out.dmp|-t|\"s\".\"a\"\";drop\"|sales"_s},

@@ -1,5 +1,6 @@
 // The backup and restore windows on the test server: checks, runs of the real pg_dump
 // and of programs that fail, the log and its file, and the restore's runs per target.
+#include "output/fdumpform.h"
 #include "output/fexp.h"
 #include "output/fimp.h"
 #include "output/listpair.h"
@@ -14,13 +15,18 @@
 #include "editor/ktmemo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +78,26 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
     }
+    // The user's click on 実行 in the window's tool bar.
+    static void clickExec(TfrmDumpForm *w)
+    {
+        QWidget *button = w->tolCmd->widgetForAction(w->btnExec);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // What the folder holds besides the test's own programs and logs: no half-written
+    // output may stay behind.
+    QStringList outputs() const
+    {
+        QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeIf([](const QString &n) { return n.endsWith(u".log"_s) || n.startsWith(u"fake_"_s); });
+        return names;
+    }
     QStringList texts() const
     {
         QStringList list;
@@ -121,16 +147,16 @@ TEST_F(DumpWindows, EscDuringTheRunStopsItWithTheLogKept)
     TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
     w->txtPgm->setText(script(u"slow_dump"_s, "echo 'pg_dump: dumping contents of table \"app.orders\"'\nsleep 30\necho never"));
     w->txtExpFile->setText(dir.filePath(u"slow.sql"_s));
-    QElapsedTimer sinceEsc;
+    bool pressed = false;
     QTimer::singleShot(500, [&] {
         front.activateWindow();
-        sinceEsc.start();
+        pressed = true;
         QCoreApplication::postEvent(&front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     sink.answerWith(IDYES);
     w->btnExecClick();
-    ASSERT_TRUE(sinceEsc.isValid());
-    EXPECT_LT(sinceEsc.elapsed(), 5000);
+    ASSERT_TRUE(pressed);
+    // The program was stopped in its 30-second sleep: its last line never came.
     EXPECT_TRUE(sink.last().Text.endsWith(u"slow_dump の実行を中断しました。"_s)) << sink.last().Text.toStdString();
     EXPECT_FALSE(texts().contains(u"バックアップを完了しました。"_s));
     const QString log = fileText(dir.filePath(u"bkup.log"_s));
@@ -179,6 +205,60 @@ TEST_F(DumpWindows, PreselectedTablesMoveAndUnknownOnesAreDropped)
         EXPECT_FALSE(w->lstAll->topLevelItem(i)->text(1) == u"orders"_s && w->lstAll->topLevelItem(i)->text(0) == u"app"_s);
     // A second request for the same connection shows the first window.
     EXPECT_THROW(TfrmExp::ShowWindow(conn, 0, {}, {}), std::exception);
+}
+
+// "接続中のデータベース" needs no lists: their captions and move buttons go with them, and
+// come back with the schema or table choice.
+TEST_F(DumpWindows, TheListAreaShowsOnlyForSchemasAndTables)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 1, {}, {});
+    ASSERT_NE(w, nullptr);
+    QWidget *window = w->window();
+    window->show();
+    const QStringList captions = {u"対象オブジェクト"_s, u"選択可能オブジェクト"_s};
+    const char *const buttons[] = {"btnInsAll", "btnIns", "btnDel", "btnDelAll"};
+    const struct {
+        int mode;
+        bool shown;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {0, false}};
+    for (const auto &c : cases) {
+        w->rdoMode->Button(c.mode)->click();
+        ASSERT_EQ(w->rdoMode->ItemIndex(), c.mode);
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            if (captions.contains(label->text())) {
+                EXPECT_EQ(label->isVisibleTo(window), c.shown) << c.mode << " " << label->text().toStdString();
+            }
+        }
+        for (const char *name : buttons) {
+            auto *button = w->findChild<QPushButton *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->isVisibleTo(window), c.shown) << c.mode << " " << name;
+        }
+        EXPECT_EQ(w->lstAll->isVisibleTo(window), c.shown) << c.mode;
+        EXPECT_EQ(w->lstAll->topLevelItemCount() > 0, c.shown) << c.mode;
+    }
+}
+
+// A table chosen for backup is that table: '"x"' is written with its rows, its twin x
+// beside it is not.
+TEST_F(DumpWindows, ABackupOfAChosenTableHoldsThatTableNotItsTwin)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS app.\"\"\"x\"\"\", app.x;"
+                         u"CREATE TABLE app.\"\"\"x\"\"\" (quoted_column int); INSERT INTO app.\"\"\"x\"\"\" VALUES (1);"
+                         u"CREATE TABLE app.x (twin_column int); INSERT INTO app.x VALUES (2);"_s));
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 2, u"app"_s, u"\"x\""_s);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->lstSelect->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lstSelect->topLevelItem(0)->text(1), u"\"x\""_s);
+    w->rdoFormat->SetItemIndex(0);
+    w->rdoFormatClick();
+    w->txtExpFile->setText(dir.filePath(u"twin.sql"_s));
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
+    const QString dump = fileText(dir.filePath(u"twin.sql"_s));
+    EXPECT_TRUE(dump.contains(u"quoted_column"_s)) << dump.toStdString();
+    EXPECT_FALSE(dump.contains(u"twin_column"_s)) << dump.toStdString();
 }
 
 TEST_F(DumpWindows, RestoreRunsOncePerTargetWithASeparatorAndStoresTheList)
@@ -230,6 +310,149 @@ TEST_F(DumpWindows, RestoreJobCountAndSingleTransactionExcludeEachOther)
     w->rdoFormatClick();
     EXPECT_FALSE(w->txtJobNo->isEnabled());
     EXPECT_EQ(w->lblImpFile->text(), u"フォルダ名"_s);
+}
+
+TEST_F(DumpWindows, AFailedBackupLeavesTheEarlierArchiveByteIdentical)
+{
+    // pg_dump creates its output before it connects; here it fails at the logon.
+    const QByteArray earlier = "PGDMP earlier good archive\n";
+    struct Case {
+        const char *name;
+        int format;
+    } cases[] = {{"plain", 0}, {"custom", 1}, {"tar", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
+        const QString file = dir.filePath(u"earlier_"_s + QString::fromLatin1(c.name) + u".dmp"_s);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+        f.close();
+        w->rdoFormat->SetItemIndex(c.format);
+        w->rdoFormatClick();
+        w->txtExpFile->setText(file);
+        w->rdoUserID->SetItemIndex(1);
+        w->txtUserID->setText(u"no_such_login"_s);
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDYES);   // start the backup
+        sink.answerWith(IDYES);   // replace the existing file
+        clickExec(w);
+        ASSERT_GE(sink.requests().size(), asked + 3);
+        EXPECT_EQ(sink.requests()[asked + 1].Text, u"指定したファイルは既に存在しています。上書きしますか？"_s);
+        EXPECT_TRUE(sink.last().Text.contains(u"の実行に失敗しました。"_s)) << sink.last().Text.toStdString();
+        EXPECT_EQ(fileBytes(file), earlier);
+        EXPECT_TRUE(fileText(dir.filePath(u"bkup.log"_s)).contains(u"no_such_login"_s));
+        w->actExitExecute();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(outputs(), QStringList({u"earlier_custom.dmp"_s, u"earlier_plain.dmp"_s, u"earlier_tar.dmp"_s}));
+}
+
+TEST_F(DumpWindows, AFailedDirectoryBackupLeavesNoFolder)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
+    w->rdoFormat->SetItemIndex(3);
+    w->rdoFormatClick();
+    w->txtExpFile->setText(dir.filePath(u"archive"_s));
+    w->rdoUserID->SetItemIndex(1);
+    w->txtUserID->setText(u"no_such_login"_s);
+    sink.answerWith(IDYES);
+    clickExec(w);
+    EXPECT_TRUE(sink.last().Text.contains(u"の実行に失敗しました。"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(outputs(), QStringList());
+
+    // The same folder then backs up in full.
+    w->rdoUserID->SetItemIndex(0);
+    sink.answerWith(IDYES);
+    clickExec(w);
+    EXPECT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"archive/toc.dat"_s)).isFile());
+    EXPECT_EQ(outputs(), QStringList({u"archive"_s}));
+}
+
+TEST_F(DumpWindows, ABackupStoppedWithEscLeavesTheEarlierFile)
+{
+    QWidget front;   // the window the user presses Esc in
+    front.show();
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
+    // Like pg_dump, the program writes into the file it is given before it is done.
+    w->txtPgm->setText(script(u"fake_dump"_s,
+                              "while [ $# -gt 0 ]; do [ \"$1\" = -f ] && out=\"$2\"; shift; done\n"
+                              "echo partial > \"$out\"\necho 'pg_dump: dumping contents'\nsleep 30"));
+    const QString file = dir.filePath(u"kept.sql"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-- the earlier backup\n");
+    f.close();
+    w->txtExpFile->setText(file);
+    QTimer::singleShot(500, [&] {
+        front.activateWindow();
+        QCoreApplication::postEvent(&front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    sink.answerWith(IDYES);
+    sink.answerWith(IDYES);
+    clickExec(w);
+    EXPECT_TRUE(sink.last().Text.endsWith(u"fake_dump の実行を中断しました。"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(fileBytes(file), QByteArray("-- the earlier backup\n"));
+    EXPECT_EQ(outputs(), QStringList({u"kept.sql"_s}));
+}
+
+TEST_F(DumpWindows, ASuccessfulBackupReplacesTheFileAndKeepsItsPermissions)
+{
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 0, {}, {});
+    const QString file = dir.filePath(u"replaced.dmp"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(file, permissions));
+    w->rdoFormat->SetItemIndex(1);
+    w->rdoFormatClick();
+    w->txtExpFile->setText(file);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDYES);
+    clickExec(w);
+    EXPECT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
+    EXPECT_TRUE(fileBytes(file).startsWith("PGDMP"));
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), permissions);
+    EXPECT_EQ(outputs(), QStringList({u"replaced.dmp"_s}));
+}
+
+TEST_F(DumpWindows, APartitionedTableChosenByNameCarriesItsPartitionsRows)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS app.parted;"
+                         u"CREATE TABLE app.parted (id int, note text) PARTITION BY RANGE (id);"
+                         u"CREATE TABLE app.parted_low PARTITION OF app.parted FOR VALUES FROM (0) TO (10);"
+                         u"CREATE TABLE app.parted_high PARTITION OF app.parted FOR VALUES FROM (10) TO (100)"
+                         u" PARTITION BY RANGE (id);"
+                         u"CREATE TABLE app.parted_high_a PARTITION OF app.parted_high FOR VALUES FROM (10) TO (50);"
+                         u"CREATE TABLE app.parted_high_b PARTITION OF app.parted_high FOR VALUES FROM (50) TO (100);"
+                         u"INSERT INTO app.parted SELECT g, 'row ' || g FROM generate_series(1, 99) g;"_s));
+    TfrmExp *w = TfrmExp::ShowWindow(conn, 2, u"app"_s, u"parted"_s);
+    ASSERT_EQ(w->lstSelect->topLevelItemCount(), 1);
+    w->rdoFormat->SetItemIndex(1);
+    w->rdoFormatClick();
+    const QString file = dir.filePath(u"parted.dmp"_s);
+    w->txtExpFile->setText(file);
+    sink.answerWith(IDYES);
+    clickExec(w);
+    ASSERT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
+
+    testdb::FreshDatabase target(u"fdump_parted_restore"_s);
+    ASSERT_TRUE(target.ok());
+    ASSERT_TRUE(target.exec(u"CREATE SCHEMA app"_s));
+    const testdb::ServerParams &s = target.server();
+    QProcess restore;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PGPASSWORD"_s, s.password);
+    restore.setProcessEnvironment(env);
+    restore.start(FindDumpTool(u"pg_restore"_s, {}, conn->DBVer),
+                  {u"-h"_s, s.host, u"-p"_s, QString::number(s.port), u"-U"_s, s.user, u"-d"_s, target.name(), file});
+    ASSERT_TRUE(restore.waitForFinished(60000));
+    EXPECT_EQ(restore.exitCode(), 0) << restore.readAllStandardError().toStdString();
+    EXPECT_EQ(target.scalar(u"SELECT count(*) FROM app.parted"_s), u"99"_s);
+    EXPECT_EQ(target.scalar(u"SELECT count(*) FROM app.parted_high_b"_s), u"50"_s);
 }
 
 } // namespace

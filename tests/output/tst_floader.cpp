@@ -12,6 +12,7 @@
 #include "controls/ktstdctl.h"
 #include "core/ktoptions.h"
 #include "relations/fddlexec.h"
+#include "support/scopedvalue.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,13 @@ protected:
         sink.answerWith(IDYES);
         w->btnExecClick();
     }
+    // The user's click on 実行 in the window's tool bar.
+    static void clickExec(TfrmLoader *w)
+    {
+        QWidget *button = w->tolCmd->widgetForAction(w->btnExec);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
     void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
     {
         w->pagLoader->setCurrentWidget(w->tabLoad);
@@ -167,6 +176,39 @@ TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
 }
 
+// The window's list and boxes hold the server's names: unloading '"x"' writes its rows,
+// not those of its twin x, and a load into the table chosen in the boxes goes into '"x"'
+// alone.
+TEST_F(LoaderWindow, UnloadAndLoadReachTheChosenTableNotItsTwin)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE ld.\"\"\"x\"\"\" (id int); INSERT INTO ld.\"\"\"x\"\"\" VALUES (1), (2), (3);"
+                         u"CREATE TABLE ld.x (id int); INSERT INTO ld.x SELECT generate_series(10, 14);"_s));
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    unloadCsv(w, u"\"x\""_s);
+    EXPECT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+    const QString file = UnloadFileName(dir.path() + u'/', u"ld"_s, u"\"x\""_s);
+    const QByteArray bytes = fileBytes(file);
+    EXPECT_EQ(bytes, QByteArray("id\n\"1\"\n\"2\"\n\"3\"\n")) << file.toStdString();
+
+    w->pagLoader->setCurrentWidget(w->tabLoad);
+    w->txtDataFile->setText(file);
+    w->rdoFormatFrom->SetItemIndex(1);
+    const auto choose = [](TktComboBox *box, const QString &name) {
+        box->showPopup();
+        box->hidePopup();
+        const int at = box->findText(name, Qt::MatchExactly);
+        box->setCurrentIndex(at);
+        return at >= 0;
+    };
+    ASSERT_TRUE(choose(w->cmbSchemaFrom, u"ld"_s));
+    ASSERT_TRUE(choose(w->cmbTableFrom, u"\"x\""_s));
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.\"\"\"x\"\"\""_s), u"6"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.x"_s), u"5"_s);
+}
+
 TEST_F(LoaderWindow, OnlyGroupMembershipsOpenTheWindow)
 {
     ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS ld_u1, ld_u2, ld_g1;"
@@ -192,6 +234,105 @@ TEST_F(LoaderWindow, OnlyGroupMembershipsOpenTheWindow)
     TfrmObject *refused = logon(v);
     EXPECT_EQ(TfrmLoader::ShowWindow(refused, {}, {}), nullptr);
     EXPECT_EQ(sink.last().Text, u"ロードを実行する権限がありません。"_s);
+}
+
+TEST_F(LoaderWindow, APartitionedTableIsOfferedAndUnloadedWithItsPartitionsRows)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE ld.parted (id int, note text) PARTITION BY RANGE (id);"
+                         u"CREATE TABLE ld.parted_low PARTITION OF ld.parted FOR VALUES FROM (0) TO (10);"
+                         u"CREATE TABLE ld.parted_high PARTITION OF ld.parted FOR VALUES FROM (10) TO (100);"
+                         u"INSERT INTO ld.parted SELECT g, 'row ' || g FROM generate_series(1, 99) g;"
+                         u"CREATE TABLE ld.parted_copy (LIKE ld.parted);"_s));
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, u"ld"_s, u"parted"_s);
+    ASSERT_EQ(w->lstSelectTo->topLevelItemCount(), 1) << "offered among the tables";
+    w->rdoFormatTo->SetItemIndex(1);
+    sink.answerWith(IDYES);
+    clickExec(w);
+    EXPECT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+    const QString file = UnloadFileName(dir.path() + u'/', u"ld"_s, u"parted"_s);
+    EXPECT_EQ(fileBytes(file).count('\n'), 100) << "a header and 99 rows";
+    loadCsv(w, file, u"parted_copy"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM (SELECT * FROM ld.parted EXCEPT SELECT * FROM ld.parted_copy) x"_s),
+              u"0"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.parted_copy"_s), u"99"_s);
+
+    // Some of its columns, too.
+    w->pagLoader->setCurrentWidget(w->tabUnload);
+    w->rdoOutput->SetItemIndex(1);
+    w->rdoOutputClick();
+    w->cmbSchemaTo->setCurrentText(u"ld"_s);
+    w->cmbTableTo->setCurrentText(u"parted"_s);
+    for (int i = 0; i < w->lstAllTo->topLevelItemCount(); ++i)
+        w->lstAllTo->topLevelItem(i)->setSelected(w->lstAllTo->topLevelItem(i)->text(0) == u"id"_s);
+    MoveListItems(w->lstAllTo, w->lstSelectTo, false);
+    ASSERT_EQ(w->lstSelectTo->topLevelItemCount(), 1);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDYES);   // the file of the first run is there
+    clickExec(w);
+    EXPECT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+    const QByteArray ids = fileBytes(file);
+    EXPECT_EQ(ids.count('\n'), 100);
+    EXPECT_FALSE(ids.contains("row ")) << ids.left(40).toStdString();
+}
+
+TEST_F(LoaderWindow, TheDefaultCsvLoadReadsBackItsOwnUnload)
+{
+    ASSERT_TRUE(db->exec(
+        u"CREATE TABLE ld.kinds (id int PRIMARY KEY, i int, n numeric, d date, ts timestamptz, b boolean,"
+        u" j jsonb, by bytea, u uuid, arr int[], t text, v varchar(10), c char(3), tn text NOT NULL);"
+        u"INSERT INTO ld.kinds VALUES"
+        u" (1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', '', '', ''),"
+        u" (2, 5, 1.5, '2024-01-02', '2024-01-02 03:04:05+00', true, '{\"a\": [1, \"\"]}', '\\x00ff',"
+        u"  'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{1,NULL,3}', 'x,\"y\"', 'v', 'c', 'n'),"
+        u" (3, 0, 0, '2024-01-03', NULL, false, 'null', '', NULL, '{}', NULL, NULL, NULL, 'only text');"
+        u"CREATE TABLE ld.kinds_copy (LIKE ld.kinds);"_s));
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    // The window's defaults for CSV: a header and quoted values out, the header skipped and
+    // empty fields read as empty text in.
+    EXPECT_TRUE(w->chkHeaderTo->isChecked());
+    EXPECT_TRUE(w->chkForceQuote->isChecked());
+    EXPECT_TRUE(w->chkHeaderFrom->isChecked());
+    EXPECT_TRUE(w->chkForceNotNull->isChecked());
+    unloadCsv(w, u"kinds"_s);
+    ASSERT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+    loadCsv(w, UnloadFileName(dir.path() + u'/', u"ld"_s, u"kinds"_s), u"kinds_copy"_s);
+    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.kinds_copy"_s), u"3"_s);
+    // Every value comes back; a NULL of a text column is read as empty text, as the
+    // option says, and nowhere else.
+    const QString original = u"SELECT id, i, n, d, ts, b, j, by, u, arr, coalesce(t, ''), coalesce(v, ''),"
+                             u" coalesce(c, ''), tn FROM ld.kinds"_s;
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ("_s + original + u" EXCEPT ALL SELECT * FROM ld.kinds_copy) x"_s),
+              u"0"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM (SELECT * FROM ld.kinds_copy EXCEPT ALL "_s + original + u") x"_s),
+              u"0"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.kinds_copy WHERE i IS NULL AND u IS NULL AND by IS NULL"_s),
+              u"1"_s);
+}
+
+TEST_F(LoaderWindow, AFileCheckTheServerRefusesLeavesTheUsersTransactionUsable)
+{
+    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS ld_writer; CREATE ROLE ld_writer LOGIN PASSWORD 'pw';"
+                         u"GRANT pg_write_server_files TO ld_writer; GRANT USAGE ON SCHEMA ld TO ld_writer;"
+                         u"GRANT SELECT, INSERT ON ld.copy TO ld_writer;"_s));
+    testsupport::ScopedValue<bool> inTransaction(Option.UpdateToCommit, false);
+    TLogonValues v = values();
+    v.UserID = u"ld_writer"_s;
+    v.Password = u"pw"_s;
+    TfrmObject *writer = logon(v);
+    ASSERT_NE(writer, nullptr);
+    writer->dbsMain.ExecSQL(u"INSERT INTO ld.copy (id) VALUES (4242)"_s);   // the user's pending work
+    TfrmLoader *w = TfrmLoader::ShowWindow(writer, u"ld"_s, u"copy"_s);
+    ASSERT_NE(w, nullptr);
+    w->rdoFormatTo->SetItemIndex(1);
+    sink.answerWith(IDYES);
+    sink.answerWith(IDNO);    // not without knowing what is there
+    clickExec(w);
+    EXPECT_EQ(sink.last().Text,
+              u"サーバー上のファイルの有無を確認できません。既存のファイルは上書きされます。よろしいですか？"_s);
+    EXPECT_EQ(writer->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+    writer->dbsMain.Commit();
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy WHERE id = 4242"_s), u"1"_s);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/ktoptions.h"
 #include "platform/db/dbquery.h"
 #include "relations/ddlexecfixture.h"
+#include "support/scopedvalue.h"
 
 #include <QAction>
 
@@ -144,6 +145,26 @@ TEST_F(NameTable, AnsweringNoStillStoresTheEntry)
     EXPECT_EQ(sink.last().Text, QStringLiteral("テーブルが見つかりません。新規作成しますか？"));
     EXPECT_EQ(NameTableOf(ScriptOption, db->name()), QStringLiteral("nt.later"));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'later'")), QStringLiteral("0"));
+}
+
+TEST_F(NameTable, AWrongLayoutLeavesTheUsersOpenTransactionUsable)
+{
+    testsupport::ScopedValue<bool> inTransaction(Option.UpdateToCommit, false);
+    TfrmObject *tx = logon();
+    ASSERT_NE(tx, nullptr);
+    tx->dbsMain.ExecSQL(QStringLiteral("INSERT INTO nt.t1 VALUES (4242)"));   // the user's pending work
+    entry(QString());
+    TfrmNameTable w(tx);
+    w.cmbDBNameSelect();
+    w.cmbSchema->setEditText(QStringLiteral("nt"));
+    w.cmbName->setEditText(QStringLiteral("wrong"));
+    w.btnCommitClick();
+    EXPECT_EQ(w.L_enmRelRes, LAYOUT);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("テーブルレイアウトが一致しません。"));
+    EXPECT_EQ(tx->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+    tx->dbsMain.Commit();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM nt.t1 WHERE a = 4242")), QStringLiteral("1"));
+    db->exec(QStringLiteral("DELETE FROM nt.t1"));
 }
 
 } // namespace

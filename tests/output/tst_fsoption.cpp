@@ -11,6 +11,7 @@
 #include "core/settingsfixture.h"
 #include "relations/ddlexecfixture.h"
 #include "relations/relations.h"
+#include "support/scopedvalue.h"
 
 #include <QTest>
 #include <QAction>
@@ -152,7 +153,8 @@ protected:
     }
     // Selects the named objects of a list and runs the script output with the dialog's
     // controls set by Setup.
-    void run(const QStringList &path, const QStringList &names, std::function<void(TfrmScriptOption *)> Setup)
+    void run(const QStringList &path, const QStringList &names, std::function<void(TfrmScriptOption *)> Setup,
+             bool Succeeds = true)
     {
         ASSERT_TRUE(showObjects(conn, path));
         // A rebuild of the list the tree asked for comes a moment later and would drop the
@@ -175,7 +177,9 @@ protected:
         });
         poll->start();
         conn->Action(QStringLiteral("actScript"))->trigger();
-        EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトが出力されました。"));
+        if (Succeeds) {
+            EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトが出力されました。"));
+        }
     }
     // What the writer gives an object on its own, and its privileges.
     QByteArray script(int code, const QString &name)
@@ -299,6 +303,55 @@ TEST_F(ScriptRun, AnInvalidNameTableKeepsTheDialogOpen)
     dialog.cmbNameTable->setEditText(QStringLiteral("s.names"));
     dialog.btnOkClick();
     EXPECT_EQ(dialog.result(), 1);
+}
+
+TEST_F(ScriptRun, AnInvalidNameTableLeavesTheUsersOpenTransactionUsable)
+{
+    testsupport::ScopedValue<bool> inTransaction(Option.UpdateToCommit, false);
+    TfrmObject *tx = logon();
+    ASSERT_NE(tx, nullptr);
+    tx->dbsMain.ExecSQL(QStringLiteral("INSERT INTO s.u VALUES (4242)"));   // the user's pending work
+    ScriptOption.OneScript = false;
+    TfrmScriptOption dialog(tx, tx);
+    dialog.LoadOptions();
+    dialog.cmbNameTable->setEditText(QStringLiteral("s.missing"));
+    dialog.btnOk->click();
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_TRUE(sink.last().Text.startsWith(QStringLiteral("名前TBL名が無効です。"))) << sink.last().Text.toStdString();
+    EXPECT_EQ(tx->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+    tx->dbsMain.Commit();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM s.u WHERE x = 4242")), QStringLiteral("1"));
+    db->exec(QStringLiteral("DELETE FROM s.u"));
+}
+
+TEST_F(ScriptRun, ARunThatFailsLeavesEveryEarlierFileAsItWas)
+{
+    Option.Encoding = 2;
+    const auto options = [this](TfrmScriptOption *d) {
+        d->chkOneScript->setChecked(true);
+        d->chkOneScript->click();
+        d->chkDir->setChecked(false);
+        d->txtDir->setText(out);
+        d->chkSameName->setChecked(true);
+        d->chkGrant->setChecked(false);
+        d->cmbNameTable->setEditText(QString());
+    };
+    ASSERT_TRUE(QDir().mkpath(out));
+    SaveBinaryFile(out + QStringLiteral("t.SQL"), "-- the earlier script of t\n");
+    // The second object's file cannot be written: a folder has its name.
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("u.SQL")));
+    run({QStringLiteral("s"), QStringLiteral("TABLE")}, {QStringLiteral("t"), QStringLiteral("u")}, options,
+        false);
+    EXPECT_NE(sink.last().Text, QStringLiteral("スクリプトが出力されました。"));
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("u.SQL"))) << sink.last().Text.toStdString();
+    EXPECT_EQ(LoadBinaryFile(out + QStringLiteral("t.SQL")), QByteArray("-- the earlier script of t\n"));
+    EXPECT_EQ(files(out), QStringList{QStringLiteral("t.SQL")}) << "nothing half-written is left";
+
+    // Once the way is free the same run replaces the file.
+    ASSERT_TRUE(QDir(out + QStringLiteral("u.SQL")).removeRecursively());
+    run({QStringLiteral("s"), QStringLiteral("TABLE")}, {QStringLiteral("t"), QStringLiteral("u")}, options);
+    EXPECT_EQ(LoadBinaryFile(out + QStringLiteral("t.SQL")), script(otTable, QStringLiteral("t")));
+    EXPECT_EQ(files(out), QStringList({QStringLiteral("t.SQL"), QStringLiteral("u.SQL")}));
 }
 
 } // namespace

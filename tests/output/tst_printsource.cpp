@@ -76,29 +76,19 @@ TEST(WrapTest, PiecesSitAtTheirTabStops)
     EXPECT_EQ(rows[0].Pieces[2].Text, QStringLiteral("ef"));
 }
 
-TEST(WrapTest, TimeGrowsLinearlyWithTheLineLength)
+// A long line is walked once, not again from its start for every row: the characters looked
+// at stay about the line's length (bench_printsource measures the time per character of a
+// long line against a short one).
+TEST(WrapTest, WorkGrowsLinearlyWithTheLineLength)
 {
     TPrintWrapper wrapper(monoFont(), charWidth() * 80, 8);
-    const auto measure = [&wrapper](int Length) {
-        const QString line = QString(QStringLiteral("select x, ")).repeated(Length / 10);
-        QElapsedTimer t;
-        t.start();
-        const qsizetype rows = wrapper.Wrap(line).size();
-        EXPECT_GT(rows, 0);
-        return double(t.nsecsElapsed());
-    };
-    // The fastest of a few runs: a busy machine only ever adds time.
-    const auto fastest = [&measure](int Length) {
-        double best = measure(Length);
-        for (int i = 0; i < 2; ++i)
-            best = std::min(best, measure(Length));
-        return best;
-    };
-    measure(1000);
-    const double small = fastest(100000);
-    const double large = fastest(800000);
-    // Eight times the text takes about eight times as long; a quadratic walk would take 64.
-    EXPECT_LT(large / small, 24.0) << small << " " << large;
+    for (const int length : {1000, 100000, 800000}) {
+        const QString line = QString(QStringLiteral("select x, ")).repeated(length / 10);
+        const qsizetype before = wrapper.Steps();
+        const QList<TPrintRow> rows = wrapper.Wrap(line);
+        EXPECT_GE(rows.size(), length / 80) << length;
+        EXPECT_LE(wrapper.Steps() - before, 2 * line.size()) << length;
+    }
 }
 
 class SourcePrintTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 // case, subkeys come in natural order, writes are atomic and private, a damaged file is
 // put aside, and two processes' changes are merged.
 #include "platform/regstore.h"
-#include "support/slowdown.h"
+#include "support/bounded.h"
 
 #include <gtest/gtest.h>
 
@@ -349,45 +349,47 @@ TEST_F(RegStoreTest, ABatchWritesTheFileOnce)
     EXPECT_FALSE(hive.hasPendingChanges());
 }
 
-// Processor time of this thread in milliseconds: the measure of work done, which other
-// processes on a busy machine do not stretch as they stretch the clock.
-qint64 threadMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-using testsupport::kSlowdown;
-
-// A stored value of 32 MiB (a binary one and a text) loads in time linear in its size,
-// and is written in one pass. (Before, the load took minutes.)
+// A stored value of 32 MiB (a binary one and a text) is written in one pass and loads in
+// time linear in its size. Before, the load took minutes: the test gives up after two
+// (bench_regstore measures the write and the load beside QSettings).
 TEST_F(RegStoreTest, AHugeValueLoadsQuickly)
 {
     constexpr int size = 32 * 1024 * 1024;
-    QByteArray bytes(size, '\0');
+    struct Values {
+        QString file;
+        QByteArray bytes, bytesRead;
+        QString text, textRead;
+        bool opened = false;
+    };
+    auto v = std::make_shared<Values>();
+    v->file = path();
+    v->bytes = QByteArray(size, '\0');
     for (int i = 0; i < size; ++i)
-        bytes[i] = char(i * 7);
-    QString text(size, QLatin1Char('x'));
+        v->bytes[i] = char(i * 7);
+    v->text = QString(size, QLatin1Char('x'));
     for (int i = 0; i < size; i += 97)
-        text[i] = i % 2 ? QChar(u'"') : QChar(u'あ');
-    {
-        SettingsHive hive(path());
-        TRegistry reg(&hive);
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R"), true));
-        reg.WriteBinaryData(QStringLiteral("Bytes"), bytes);
-        reg.WriteString(QStringLiteral("Text"), text);
-        const qint64 start = threadMs();
-        reg.CloseKey();
-        EXPECT_LT(threadMs() - start, 6000 * kSlowdown) << "write";
-    }
-    const qint64 start = threadMs();
-    SettingsHive hive(path());
-    TRegistry reg(&hive);
-    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\R"), false));
-    EXPECT_LT(threadMs() - start, 2000 * kSlowdown) << "load";
-    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("Bytes")), bytes);
-    EXPECT_EQ(reg.ReadString(QStringLiteral("Text")), text);
+        v->text[i] = i % 2 ? QChar(u'"') : QChar(u'あ');
+    ASSERT_TRUE(testsupport::EndsWithin(
+        [v] {
+            {
+                SettingsHive hive(v->file);
+                TRegistry reg(&hive);
+                if (!reg.OpenKey(QStringLiteral("\\R"), true))
+                    return;
+                reg.WriteBinaryData(QStringLiteral("Bytes"), v->bytes);
+                reg.WriteString(QStringLiteral("Text"), v->text);
+                reg.CloseKey();
+            }
+            SettingsHive hive(v->file);
+            TRegistry reg(&hive);
+            v->opened = reg.OpenKey(QStringLiteral("\\R"), false);
+            v->bytesRead = reg.ReadBinaryData(QStringLiteral("Bytes"));
+            v->textRead = reg.ReadString(QStringLiteral("Text"));
+        },
+        120000));
+    ASSERT_TRUE(v->opened);
+    EXPECT_EQ(v->bytesRead, v->bytes);
+    EXPECT_EQ(v->textRead, v->text);
 }
 
 TEST_F(RegStoreTest, ChangesOfTwoProcessesAreMerged)

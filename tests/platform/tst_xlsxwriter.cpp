@@ -172,9 +172,15 @@ TEST(XlsxWriter, FailedSaveKeepsTheExistingFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the user's old workbook");
         old.close();
+        QString message;
         {
             TXlsxWorkbook book(target);
-            EXPECT_THROW(c.run(book, target), EXlsxError) << c.what;
+            try {
+                c.run(book, target);
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const EXlsxError &e) {
+                message = e.message();
+            }
         }
         QString kept = target;
         if (QFileInfo(target).isDir()) {
@@ -184,8 +190,12 @@ TEST(XlsxWriter, FailedSaveKeepsTheExistingFile)
         QFile check(kept);
         ASSERT_TRUE(check.open(QIODevice::ReadOnly)) << c.what;
         EXPECT_EQ(check.readAll(), QByteArray("the user's old workbook")) << c.what;
+        // A finished workbook that could not take its place stays for the user, and the
+        // message says where; nothing else is left behind.
         for (const QString &name : filesIn(dir.path()))
-            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << c.what << " left " << name.toStdString();
+            if (name.startsWith(QLatin1Char('.'))) {
+                EXPECT_TRUE(message.contains(name)) << c.what << " left " << name.toStdString();
+            }
     }
 }
 

@@ -4,6 +4,7 @@
 // abort and the close of the window during a run, a normal end without a stray error,
 // and a second session's call at a stop of its own that is never touched.
 #include "connection/connfixture.h"
+#include "support/trace.h"
 
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
@@ -17,7 +18,7 @@
 #include "programs/programs.h"
 
 #include <QAction>
-#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidgetItemIterator>
 
@@ -68,6 +69,14 @@ END $$;
             CREATE PROCEDURE d.note(t text) LANGUAGE plpgsql AS $$
 BEGIN
   RAISE NOTICE '%', t;
+END $$;
+            CREATE FUNCTION d."""g"""(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN x * 3;
+END $$;
+            CREATE FUNCTION d.g(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN x * 2;
 END $$;
         )sql"_s);
     }
@@ -170,18 +179,11 @@ TEST_F(Debug, AttachesStepsAndEndsNormally)
     EXPECT_EQ(variable(d, u"x"_s), u"20"_s);
     EXPECT_EQ(d->grdVariable->Cells(1, 1), u"integer"_s);
 
-    // A stop is on screen within 100 ms of the server's answers: the refresh takes no more
-    // than its statements alone take on the debugger's session (the server's debugger
-    // answers each in 40 to 90 ms).
-    QElapsedTimer timer;
-    timer.start();
-    d->RefreshDebugInfo();
-    const qint64 shown = timer.elapsed();
-    timer.restart();
-    conn->dbsBG2.ExecSQLScalar(QString::fromUtf16(debugsql::Stack), {d->FSessionID});
-    conn->dbsBG2.ExecSQLScalar(QString::fromUtf16(debugsql::Variables), {d->FSessionID});
-    const qint64 server = timer.elapsed();
-    EXPECT_LT(shown - server, 100) << "refresh " << shown << " ms, its statements alone " << server << " ms";
+    // A stop in the same routine is shown from two statements on the debugger's session,
+    // the stack and the variables: the source is not read again (bench_debugger measures
+    // the refresh beside those two statements alone).
+    EXPECT_EQ(testsupport::StatementsSent(conn->dbsBG2, [d] { d->RefreshDebugInfo(); }),
+              (QStringList{QString::fromUtf16(debugsql::Stack), QString::fromUtf16(debugsql::Variables)}));
 
     d->ContinueProgram(2);
     EXPECT_EQ(d->FStackInfo.Line, LineDouble);
@@ -317,6 +319,44 @@ TEST_F(Debug, AChangedValueChangesTheResult)
     EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 82"_s, u"x : 20"_s}));
 }
 
+// A value typed into its cell and entered as the user does: once the rows are read again
+// the user is still on that value, and a name cell never takes typing.
+TEST_F(Debug, AfterAValueChangeOnlyValuesTakeTyping)
+{
+    TfrmExecProc *w = open(u"twice"_s, u"d.twice(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"20"_s);
+    ASSERT_NE(d, nullptr);
+    TktStringGrid *grid = d->grdVariable;
+    int row = 1;
+    while (row < grid->RowCount() && grid->Cells(0, row) != u"x")
+        ++row;
+    ASSERT_LT(row, grid->RowCount());
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    grid->setFocus();
+    ASSERT_TRUE(grid->FocusCell(2, row));
+    QTRY_VERIFY(grid->InplaceEditor() != nullptr);
+    grid->InplaceEditor()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), u"41"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(variable(d, u"x"_s), u"41"_s);
+    QTRY_VERIFY(!d->Busy());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->Row(), row);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_FALSE(grid->InplaceEditor() && grid->Col() != 2) << "an editor open on column " << grid->Col();
+    // The name cell of the same row, chosen as a click chooses it, takes no typing.
+    ASSERT_TRUE(grid->FocusCell(0, row));
+    EXPECT_FALSE(grid->Options() & goEditing);
+    EXPECT_EQ(grid->InplaceEditor(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), u"zz"_s);
+    EXPECT_EQ(grid->Cells(0, row), u"x"_s);
+
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+}
+
 TEST_F(Debug, AbortAndCloseEndTheCallAndLeaveNoSessionBehind)
 {
     struct Case {
@@ -366,11 +406,9 @@ TEST_F(Debug, AbortWhileTheCallRunsCancelsIt)
         sink.answerWith(IDYES);
         d->actAbort->trigger();
     });
-    QElapsedTimer timer;
-    timer.start();
     d->ContinueProgram(2);
-    EXPECT_LT(timer.elapsed(), 10000);
     ASSERT_TRUE(ended(w));
+    // The call ended with the server's cancel, not after its 30-second sleep.
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esCancel);
 }
 
@@ -493,6 +531,20 @@ TEST_F(Debug, AProcedureWithoutOutputRunsAsADoBlock)
     d->actExec->trigger();
     ASSERT_TRUE(ended(w));
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
+}
+
+// A function named '"g"' beside one named g: the run calls the one being debugged, so the
+// debugger stops in it and the result is its own.
+TEST_F(Debug, AFunctionNamedInQuotesIsTheOneCalledAndDebugged)
+{
+    TfrmExecProc *w = open(u"\"g\""_s, u"d.\"\"\"g\"\"\"(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    TfrmDebug *d = debug(w, u"5"_s);
+    ASSERT_NE(d, nullptr) << (sink.requests().isEmpty() ? std::string() : sink.last().Text.toStdString());
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
+    EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 15"_s, u"x : 5"_s}));
 }
 
 TEST(DebugNotices, TheBreakNoticeAndTheEndOfACall)

@@ -5,7 +5,10 @@
 
 #include "connection/connfixture.h"
 
+#include "relations/execwatch.h"
 #include "relations/fddlexec.h"
+
+#include <memory>
 
 class DDLExecTest : public ConnectionTest {
 protected:
@@ -14,6 +17,7 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
+        m_execWatch = std::make_unique<ExecWindowWatch>(sink);
         conn = logon();
         ASSERT_NE(conn, nullptr);
     }
@@ -24,6 +28,7 @@ protected:
             w->close();
         }
         TfrmDDLExec::WaitProc();
+        m_execWatch.reset();
         ConnectionTest::TearDown();
     }
     // The open windows of one class, in the frame's order.
@@ -49,4 +54,7 @@ protected:
     {
         return db->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = '%1'").arg(table)) == u"1";
     }
+
+private:
+    std::unique_ptr<ExecWindowWatch> m_execWatch;
 };

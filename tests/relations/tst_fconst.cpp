@@ -4,10 +4,10 @@
 // empty copy, the storage text handed to the table editor, hostile names, the checks, a
 // failing ADD that leaves the old constraint standing, the object list's double click
 // and new button, and the time to open on a table with a thousand indexes and constraints.
-#include "support/slowdown.h"
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "connection/objlist.h"
@@ -28,13 +28,11 @@
 #include <QAction>
 #include <QBuffer>
 #include <QButtonGroup>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using testsupport::ScopedValue;
@@ -598,10 +596,14 @@ TEST_F(ConstEditor, ChecksRefuseWithTheirMessages)
         {"no key column", ckUnique, [](TfrmConst *e) { e->btnDelAllClick(); }, "列を指定して下さい。", "lstIdxCol",
          true},
     };
+    // The frame is shown once, its first paint's logon dialog declined: shown inside the
+    // loop, that paint came whenever a slow statement let events through, and its dialog
+    // waited for an answer nobody gave.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
     for (const auto &c : cases) {
         TfrmConst *e = newConstraint(u"s"_s, u"t"_s, u"c_check"_s, c.kind);
         ASSERT_NE(e, nullptr);
-        frame->show();
         e->txtCheck->SetText(u"a > 1"_s);
         e->btnInsAllClick();
         reference(e, u"s"_s, u"p"_s, u"p_bc"_s, {u"b"_s, u"c"_s});
@@ -709,7 +711,10 @@ TEST_F(ConstEditor, OpensFromTheObjectListAndTheNewButton)
     EXPECT_FALSE(fresh->actDelete->isEnabled());
 }
 
-TEST_F(ConstEditor, OpensQuicklyOnATableWithAThousandIndexesAndConstraints)
+// Opening the editor on a table with a thousand indexes and constraints sends the same
+// statements as on a table with one of each: nothing is read per index or constraint
+// (bench_consteditor measures the open beside psql, target 200 ms).
+TEST_F(ConstEditor, OpensOnATableWithAThousandIndexesAndConstraintsWithTheStatementsOfASmallOne)
 {
     QString sql = u"CREATE TABLE s.wide (id int PRIMARY KEY"_s;
     for (int i = 0; i < 50; ++i)
@@ -717,21 +722,25 @@ TEST_F(ConstEditor, OpensQuicklyOnATableWithAThousandIndexesAndConstraints)
     sql += u");"_s;
     for (int i = 0; i < 950; ++i)
         sql += u"CREATE INDEX wide_%1 ON s.wide (c%2, c%3);"_s.arg(i).arg(i % 50).arg((i / 50) % 50);
+    sql += u"CREATE TABLE s.narrow (id int PRIMARY KEY, c0 int CONSTRAINT narrow_ck0 CHECK (c0 > 0));"
+           "CREATE INDEX narrow_0 ON s.narrow (c0);"_s;
     ASSERT_TRUE(db->exec(sql));
-    QList<qint64> times;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        TfrmConst *e = open(u"s"_s, round % 2 ? u"wide_pkey"_s : u"wide_ck%1"_s.arg(round * 10), u"wide"_s);
-        times << timer.elapsed();
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->lstTabCol->count(), 51);
-        e->Release();
+    const auto statements = [this](const QString &name, const QString &table, int columns) {
+        TfrmConst *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name, table); });
+        EXPECT_NE(e, nullptr) << name.toStdString();
+        if (e) {
+            EXPECT_EQ(e->lstTabCol->count(), columns) << name.toStdString();
+            e->Release();
+        }
+        return sent;
+    };
+    statements(u"narrow_pkey"_s, u"narrow"_s, 2); // what is read once per connection window
+    for (const auto &[wide, narrow] : {std::pair{u"wide_pkey"_s, u"narrow_pkey"_s}, {u"wide_ck10"_s, u"narrow_ck0"_s}}) {
+        const QStringList onWide = statements(wide, u"wide"_s, 51);
+        EXPECT_FALSE(onWide.isEmpty());
+        EXPECT_EQ(onWide, statements(narrow, u"narrow"_s, 2)) << wide.toStdString();
     }
-    std::sort(times.begin(), times.end());
-    std::cout << "open on a table with 1000 indexes and constraints: median " << times[2] << " ms (min " << times[0]
-              << ", max " << times[4] << ")\n";
-    EXPECT_LE(times[2], testsupport::timeLimit(200));
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
-#include "support/slowdown.h"
 
 #include "core/ktapp.h"
 #include "core/ktoptions.h"
@@ -14,10 +13,10 @@
 #include "platform/db/dbconnection.h"
 #include "relations/fddlexec.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QPushButton>
 
-#include <ctime>
 
 namespace {
 
@@ -250,15 +249,15 @@ TEST_F(DDLExec, NoToTheCloseQuestionKeepsTheWindow)
 
 TEST_F(DDLExec, EscCancelsTheRunningStatement)
 {
-    QElapsedTimer sinceEsc;
+    bool pressed = false;
     QTimer::singleShot(300, [&] {
         window()->activateWindow();
-        sinceEsc.start();
+        pressed = true;
         QCoreApplication::postEvent(window(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     EXPECT_FALSE(run({"SELECT pg_sleep(30)", ";", "CREATE TABLE esc_a (x int)", ";"}));
-    ASSERT_TRUE(sinceEsc.isValid());
-    EXPECT_LT(sinceEsc.elapsed(), 2000 * testsupport::kSlowdown);
+    ASSERT_TRUE(pressed);
+    // The sleep ended with the cancel's error, not after its 30 s.
     EXPECT_EQ(log().value(1), QStringLiteral("《エラー》"));
     EXPECT_FALSE(committed(QStringLiteral("esc_a")));
 }
@@ -267,16 +266,22 @@ TEST_F(DDLExec, TheWaitSleepsUntilTheWindowIsGone)
 {
     ScopedValue<bool> closeDDL(Option.CloseDDL, false);
     EXPECT_TRUE(run({"SELECT 1", ";"}));
-    QTimer::singleShot(600, [] { window()->close(); });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const std::clock_t cpuBefore = std::clock();
+    bool closed = false;
+    QTimer::singleShot(600, [&closed] {
+        closed = true;
+        window()->close();
+    });
+    // The times the thread woke from a wait for events: a loop that kept asking for events
+    // would wake thousands of times in the 600 ms, a sleeping one for each event only.
+    int wakes = 0;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const QMetaObject::Connection counting =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
     TfrmDDLExec::WaitProc();
-    const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
-    EXPECT_GE(elapsed.elapsed(), 590);
+    QObject::disconnect(counting);
+    EXPECT_TRUE(closed);
     EXPECT_EQ(window(), nullptr);
-    // A loop that kept asking for events would burn the whole 600 ms.
-    EXPECT_LT(cpuSeconds, 0.15 * testsupport::kSlowdown);
+    EXPECT_LT(wakes, 200);
 }
 
 TEST_F(DDLExec, ALongScriptsLogIsCompleteInOrderAndPaintedByTheInterval)
@@ -311,10 +316,7 @@ TEST_F(DDLExec, ALongScriptsLogIsCompleteInOrderAndPaintedByTheInterval)
             watching = true;
         }
     });
-    QElapsedTimer elapsed;
-    elapsed.start();
     EXPECT_TRUE(run(script));
-    const qint64 ms = elapsed.elapsed();
     const QStringList lines = log();
     EXPECT_EQ(lines.size(), expected.size());
     for (qsizetype i = 0; i < std::min(lines.size(), expected.size()); ++i)
@@ -324,8 +326,9 @@ TEST_F(DDLExec, ALongScriptsLogIsCompleteInOrderAndPaintedByTheInterval)
         }
     if (TfrmDDLExec *w = window(); watching && w)
         w->txtLog->viewport()->removeEventFilter(&counter);
-    // Painted by the interval, not per statement.
-    EXPECT_LE(paints, ms / 100 + 5) << ms << " ms";
+    // Painted by the interval, not per statement: a run of 3,000 statements would have to
+    // take over 100 s for a paint every 100 ms to reach a third of them.
+    EXPECT_LT(paints, Count / 3);
 }
 
 TEST_F(DDLExec, KeepsItsPlaceUnderItsOwnKey)

@@ -4,10 +4,10 @@
 // export replayed on an empty copy, hostile names, the checks, a failing unique index,
 // an index dropped elsewhere, the object list's double click and new button, and the
 // time to open on a table with a thousand indexes and constraints.
-#include "support/slowdown.h"
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
@@ -24,13 +24,11 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QApplication>
 #include <QTest>
 
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using testsupport::ScopedValue;
@@ -408,10 +406,14 @@ TEST_F(IndexEditor, ChecksRefuseWithTheirMessages)
          },
          "式列を指定して下さい。", "txtFunc"},
     };
+    // The frame is shown once, its first paint's logon dialog declined: shown inside the
+    // loop, that paint came whenever a slow statement let events through, and its dialog
+    // waited for an answer nobody gave.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
     for (const auto &c : cases) {
         TfrmIndex *e = newIndex(u"s"_s, u"t_check"_s, u"t"_s, {u"a"_s});
         ASSERT_NE(e, nullptr);
-        frame->show();
         c.setup(e);
         const QString before = db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 't_check'"_s);
         e->Compile(nullptr);
@@ -536,7 +538,10 @@ TEST_F(IndexEditor, OpensFromTheObjectListAndTheNewButton)
     EXPECT_FALSE(fresh->actSave->isEnabled());
 }
 
-TEST_F(IndexEditor, OpensQuicklyOnATableWithAThousandIndexesAndConstraints)
+// Opening the editor on a table with a thousand indexes and constraints sends the same
+// statements as on a table with one index: nothing is read per index or constraint
+// (bench_consteditor measures the open beside psql, target 200 ms).
+TEST_F(IndexEditor, OpensOnATableWithAThousandIndexesAndConstraintsWithTheStatementsOfASmallOne)
 {
     QString sql = u"CREATE TABLE s.wide (id int PRIMARY KEY"_s;
     for (int i = 0; i < 50; ++i)
@@ -544,21 +549,23 @@ TEST_F(IndexEditor, OpensQuicklyOnATableWithAThousandIndexesAndConstraints)
     sql += u");"_s;
     for (int i = 0; i < 950; ++i)
         sql += u"CREATE INDEX wide_%1 ON s.wide (c%2, c%3);"_s.arg(i).arg(i % 50).arg((i / 50) % 50);
+    sql += u"CREATE TABLE s.narrow (id int PRIMARY KEY, c0 int CHECK (c0 > 0)); CREATE INDEX narrow_0 ON s.narrow (c0, c0);"_s;
     ASSERT_TRUE(db->exec(sql));
-    QList<qint64> times;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        TfrmIndex *e = open(u"s"_s, u"wide_%1"_s.arg(round * 100));
-        times << timer.elapsed();
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->lstTabCol->count(), 51);
-        e->Release();
-    }
-    std::sort(times.begin(), times.end());
-    std::cout << "open on a table with 1000 indexes and constraints: median " << times[2] << " ms (min " << times[0]
-              << ", max " << times[4] << ")\n";
-    EXPECT_LE(times[2], testsupport::timeLimit(200));
+    const auto statements = [this](const QString &name, int columns) {
+        TfrmIndex *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name); });
+        EXPECT_NE(e, nullptr) << name.toStdString();
+        if (e) {
+            EXPECT_EQ(e->lstTabCol->count(), columns) << name.toStdString();
+            e->Release();
+        }
+        return sent;
+    };
+    statements(u"narrow_0"_s, 2); // what is read once per connection window
+    const QStringList onNarrow = statements(u"narrow_0"_s, 2);
+    EXPECT_FALSE(onNarrow.isEmpty());
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(statements(u"wide_%1"_s.arg(round * 100), 51), onNarrow) << round;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "controls/ktcomctrls.h"
 #include "core/framefixture.h"
 #include "core/ktoptions.h"
+#include "platform/db/dbfake.h"
 #include "platform/db/dbtestutil.h"
 #include "relations/fobjeditor.h"
 #include "support/qtprint.h"
@@ -439,6 +440,35 @@ TEST_F(CrossFrame, EscEndsTheFillQuietly)
     EXPECT_NO_THROW(session.ExecSQL(u"SELECT 1"_s));
     session.Rollback();
     EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+// The same Esc on a session whose every savepoint statement takes a while (the scripted
+// session asks the wait hook between, as a loaded server makes the layer do): the fill's
+// read is cancelled, its savepoint is rolled back to and released all the same, and the
+// user's transaction is not aborted by a cancel that was meant for the read.
+TEST_F(CrossFrame, EscWhileTheFillsSavepointStatementsTakeTheirTimeLeavesTheTransactionUsable)
+{
+    auto server = std::make_shared<TDBFakeServer>();
+    server->SetFailUnscripted(false);
+    server->OnMatch(u"^(SAVEPOINT|RELEASE|ROLLBACK TO) "_s).Waits(3);
+    server->OnMatch(u"FROM pg_class c LEFT OUTER JOIN pg_namespace ns"_s).Columns({u"oid:int8"_s}).Row({u"16384"_s}).Waits(3);
+    server->OnMatch(u"pg_depend"_s).Columns({u"catalog:text"_s, u"oid:int8"_s}).Waits(3);
+    server->On(u"SELECT 1"_s).Columns({u"n:int4"_s}).Row({u"1"_s});
+    TDBConnection scripted;
+    scripted.OpenFake(server);
+    conn->connection = &scripted;
+    TfraCross *f = show(otTable, u"app"_s, u"base"_s);
+    scripted.ExecSQL(u"BEGIN"_s);
+    scripted.SetWaitHook([] { return true; });
+    EXPECT_NO_THROW(f->ShowData(u"app"_s, u"base"_s, {}, {}));
+    scripted.SetWaitHook({});
+    EXPECT_EQ(captions(f->lstTree1), QStringList{u"app.base"_s});
+    EXPECT_EQ(scripted.TransactionStatus(), TDBTxStatus::InTransaction) << server->Received().join(u"\n"_s).toStdString();
+    EXPECT_EQ(scripted.ExecSQLScalar(u"SELECT 1"_s).toInt(), 1);
+    EXPECT_TRUE(sink.requests().isEmpty());
+    delete editor;
+    editor = nullptr;
+    conn->connection = &session;
 }
 
 TEST_F(CrossFrame, OutsideAnEditorNothingHappens)

@@ -2,8 +2,8 @@
 // their counts and colours, the objects of the chosen table, the actions' enabled states,
 // opening and creating objects through the connection window, the inherited-table dialog,
 // and drops (a trigger function by its own identity).
-#include "support/slowdown.h"
 #include "relations/frapartition.h"
+#include "support/trace.h"
 
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
@@ -12,14 +12,12 @@
 #include "relations/pagefixture.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 
@@ -242,29 +240,34 @@ TEST_F(PartitionFrame, APartitionedTableAndItsPartitions)
     EXPECT_EQ(names, (QStringList{u"app.\"Part\""_s, u"  app.\"Part_2026\""_s}));
 }
 
-TEST_F(PartitionFrame, OpensQuicklyOnATableWithFiveHundredPartitions)
+// The page of a partition among 500 sends the same statements as the page of a partition
+// among two: nothing is read per partition (bench_tableeditor measures the page, limit 300 ms).
+TEST_F(PartitionFrame, OpensOnATableWithFiveHundredPartitionsWithTheStatementsOfASmallOne)
 {
-    QString sql = u"CREATE TABLE app.big (id int, k int) PARTITION BY LIST (k);"_s;
+    QString sql = u"CREATE TABLE app.big (id int, k int) PARTITION BY LIST (k);"
+                  "CREATE TABLE app.small (id int, k int) PARTITION BY LIST (k);"
+                  "CREATE TABLE app.small_0 PARTITION OF app.small FOR VALUES IN (0);"
+                  "CREATE TABLE app.small_1 PARTITION OF app.small FOR VALUES IN (1);"_s;
     for (int i = 0; i < 500; ++i)
         sql += u"CREATE TABLE app.big_%1 PARTITION OF app.big FOR VALUES IN (%1);"_s.arg(i);
     ASSERT_TRUE(fresh->exec(sql));
-    QList<qint64> times;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        TfraPartition *f = show(u"app"_s, u"big_%1"_s.arg(round * 100));
-        times << timer.elapsed();
-        ASSERT_EQ(f->lstTables->topLevelItemCount(), 1);
+    const auto statements = [this](const QString &parent, const QString &table, int children) {
+        TfraPartition *f = nullptr;
+        const QStringList sent = testsupport::StatementsSent(session, [&] { f = show(u"app"_s, table); });
+        EXPECT_EQ(f->lstTables->topLevelItemCount(), 1);
+        if (f->lstTables->topLevelItemCount() != 1)
+            return QStringList();
         const QTreeWidgetItem *top = f->lstTables->topLevelItem(0);
-        EXPECT_EQ(top->text(0), u"app.big"_s);
-        ASSERT_EQ(top->childCount(), 500);
-        EXPECT_EQ(top->child(499)->text(0), u"app.big_499"_s);
-        EXPECT_EQ(f->lstTables->currentItem()->text(0), u"app.big_%1"_s.arg(round * 100));
-    }
-    std::sort(times.begin(), times.end());
-    std::cout << "inheritance page of a partition among 500: median " << times[1] << " ms (min " << times[0]
-              << ", max " << times[2] << ")\n";
-    EXPECT_LE(times[1], testsupport::timeLimit(300));
+        EXPECT_EQ(top->text(0), u"app."_s + parent);
+        EXPECT_EQ(top->childCount(), children);
+        EXPECT_EQ(top->child(children - 1)->text(0), u"app.%1_%2"_s.arg(parent).arg(children - 1));
+        EXPECT_EQ(f->lstTables->currentItem()->text(0), u"app."_s + table);
+        return sent;
+    };
+    const QStringList onSmall = statements(u"small"_s, u"small_1"_s, 2);
+    EXPECT_FALSE(onSmall.isEmpty());
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(statements(u"big"_s, u"big_%1"_s.arg(round * 100), 500), onSmall) << round;
 }
 
 TEST_F(PartitionFrame, SelectingATableListsItsObjects)

@@ -4,10 +4,10 @@
 // with their messages, a type the server refuses, a table dropped elsewhere, a TOAST table,
 // dropping the table and its sub-objects, the data page, the object list's double click and
 // the time to open a table of 1,600 columns with 200 constraints and indexes.
-#include "support/slowdown.h"
 #include "relations/ddlexecfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "connection/objlist.h"
@@ -36,14 +36,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using testsupport::ScopedValue;
@@ -652,6 +655,51 @@ TEST_F(TableEditor, TheDataPageShowsTheRows)
     EXPECT_EQ(data->qryData->RecordCount(), 5);
 }
 
+// Each button of the data page's bar shows a picture of its own: none falls back to a
+// caption cut from its hint, where two read "抽出".
+TEST_F(TableEditor, TheDataPageButtonsEachShowTheirOwnPicture)
+{
+    TfrmTable *e = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(e, nullptr);
+    auto *bar = e->fraTableData->findChild<QToolBar *>(u"tolWhere"_s);
+    ASSERT_NE(bar, nullptr);
+    QList<QImage> pictures;
+    QStringList names;
+    for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+        if (button->objectName().startsWith(u"qt_"_s))
+            continue;   // the bar's own overflow arrow
+        names << button->objectName();
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+        EXPECT_TRUE(button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            << button->objectName().toStdString() << " shows " << button->text().toStdString();
+        pictures << button->icon().pixmap(16, 16).toImage();
+    }
+    EXPECT_EQ(names.size(), 5) << names.join(u',').toStdString();
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+        for (qsizetype j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << names[i].toStdString() << " and " << names[j].toStdString();
+}
+
+// Widths the user gives the columns of the data page are there again the next time the
+// table's data opens, after the editor was closed.
+TEST_F(TableEditor, ColumnWidthsOfTheDataPageOutliveTheEditor)
+{
+    QTemporaryDir temp;
+    const ScopedValue<QString> tempDir(Option.TempDir, temp.path() + u'/');
+    TfrmTable *e = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(e, nullptr);
+    QHeaderView *header = e->fraTableData->fraData->grdData1->horizontalHeader();
+    ASSERT_GE(header->count(), 2);
+    header->resizeSection(header->logicalIndex(1), 173);
+    e->SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(editors().isEmpty());
+    TfrmTable *again = open(u"s"_s, u"rows"_s, omData, 3);
+    ASSERT_NE(again, nullptr);
+    QHeaderView *shown = again->fraTableData->fraData->grdData1->horizontalHeader();
+    EXPECT_EQ(shown->sectionSize(shown->logicalIndex(1)), 173);
+}
+
 TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
 {
     TObjectTree *tree = conn->pnlTree;
@@ -687,10 +735,14 @@ TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
 TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
 {
     const ScopedValue lower(Option.UseLowerName, false);
+    // A column's options are statistics hints of one database (and some server releases
+    // keep options of their own on every column): the script leaves them out.
+    ASSERT_TRUE(db->exec(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct = 5)"_s));
     TfrmTable *e = open(u"s"_s, u"rows"_s, omSource);
     ASSERT_NE(e, nullptr);
     const QString source = e->txtSource->GetText();
     EXPECT_TRUE(source.startsWith(u"CREATE TABLE s.rows"_s)) << source.toStdString();
+    EXPECT_FALSE(source.contains(u"n_distinct"_s)) << source.toStdString();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     conn->OutputScript(otTable, u"s"_s, u"rows"_s, buffer, {}, {}, -1, {});
@@ -699,6 +751,79 @@ TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
         QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     EXPECT_TRUE(exported.contains(u"CREATE TABLE"_s)) << exported.toStdString();
     EXPECT_TRUE(exported.contains(u"PRIMARY KEY (id)"_s)) << exported.toStdString();
+    EXPECT_FALSE(exported.contains(u"n_distinct"_s)) << exported.toStdString();
+}
+
+// Script output writes every storage option the server holds, the ones the storage page
+// has no box for among them (and autovacuum settings without the switch the page reads
+// them by), the TOAST table's too; replayed, the table has them all again.
+TEST_F(TableEditor, ScriptOutputKeepsEveryStorageOption)
+{
+    const struct {
+        const char *what;
+        QString name;
+        QString with;
+    } cases[] = {
+        {"no autovacuum switch", u"so1"_s,
+         u"fillfactor = 70, autovacuum_vacuum_threshold = 100, toast.autovacuum_enabled = false"_s},
+        {"the page's settings beside the others", u"so2"_s,
+         u"autovacuum_enabled = false, autovacuum_vacuum_cost_limit = 300, parallel_workers = 3, "
+         "toast_tuple_target = 256, toast.autovacuum_vacuum_threshold = 7"_s},
+        {"switched on", u"so3"_s, u"autovacuum_enabled = true, autovacuum_analyze_threshold = 9, fillfactor = 90"_s},
+    };
+    const auto options = [](const QString &name) {
+        return db->scalar(u"SELECT (SELECT string_agg(option_name || '=' || option_value, ',' ORDER BY option_name) "
+                          "FROM pg_options_to_table(c.reloptions)) || ' / ' || coalesce((SELECT string_agg(option_name "
+                          "|| '=' || option_value, ',' ORDER BY option_name) FROM pg_options_to_table(x.reloptions)), '-') "
+                          "FROM pg_class c LEFT JOIN pg_class x ON x.oid = c.reltoastrelid WHERE c.oid = 's."_s
+                          + name + u"'::regclass"_s);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(u"CREATE TABLE s."_s + c.name + u" (a int, b text) WITH ("_s + c.with + u")"_s));
+        const QString before = options(c.name);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otTable, u"s"_s, c.name, buffer, {}, {}, -1, {});
+        const QString script = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data().constData()),
+                                                  buffer.data().size() / 2);
+        ASSERT_TRUE(db->exec(u"DROP TABLE s."_s + c.name));
+        ASSERT_TRUE(db->exec(script)) << script.toStdString();
+        EXPECT_EQ(options(c.name), before) << script.toStdString();
+    }
+}
+
+// A pasted table keeps its foreign keys, as its script output does: the one to another table
+// still refers to that table, the one to itself refers to the copy, and the copied rows
+// pass both.
+TEST_F(TableEditor, APastedTableKeepsItsForeignKeys)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA pk_src; CREATE SCHEMA pk_dst; CREATE TABLE pk_src.parent (id int PRIMARY KEY);"
+                         "CREATE TABLE pk_src.child (id int PRIMARY KEY, parent int REFERENCES pk_src.parent, up int, "
+                         "CONSTRAINT child_up FOREIGN KEY (up) REFERENCES pk_src.child (id) ON DELETE CASCADE);"
+                         "INSERT INTO pk_src.parent VALUES (1), (2); INSERT INTO pk_src.child VALUES (10, 1, NULL), (11, 2, 10)"_s));
+    const auto keys = [](const QString &table) {
+        return db->scalar(u"SELECT string_agg(conname || ':' || confrelid::regclass::text, ',' ORDER BY conname) "
+                          "FROM pg_constraint WHERE contype = 'f' AND conrelid = "_s
+                          + QuoteLiteral(table) + u"::regclass"_s);
+    };
+    ASSERT_EQ(keys(u"pk_src.child"_s), u"child_parent_fkey:pk_src.parent,child_up:pk_src.child"_s);
+    // A window logged on now lists the new schemas.
+    TfrmObject *w = logon();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(showObjects(w, {u"pk_src"_s}));
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+        w->lstObject->topLevelItem(i)->setSelected(w->lstObject->topLevelItem(i)->text(0) == u"child"_s);
+    w->Action(u"actCopy"_s)->trigger();
+    ASSERT_TRUE(showObjects(w, {u"pk_dst"_s}));
+    sink.answerWith(IDOK, u"child copy"_s, {true, true});
+    sink.answerWith(IDOK, u"child copy_pkey"_s);
+    w->Action(u"actPaste"_s)->trigger();
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(keys(u"pk_dst.\"child copy\""_s), u"child_parent_fkey:pk_src.parent,child_up:pk_dst.\"child copy\""_s);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(id || '/' || parent || '/' || coalesce(up, 0), ',' ORDER BY id) "
+                         "FROM pk_dst.\"child copy\""_s),
+              u"10/1/0,11/2/10"_s);
 }
 
 TEST_F(TableEditor, ScriptsOfAPartitionedTableAndItsPartitionsReplayTheTree)
@@ -898,7 +1023,10 @@ TEST_F(TableEditor, TablesReadAheadWriteTheSameScriptWithoutStatementsOfTheirOwn
     EXPECT_LE(conn->dbsMain.TraceTexts().size() - readAhead, 5) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
 }
 
-TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexes)
+// Opening the editor on a table of 1,600 columns with 200 constraints and indexes sends the
+// same statements as on a table of two columns with one of each: nothing is read per
+// column, constraint or index (bench_tableeditor measures the open beside psql, limit 300 ms).
+TEST_F(TableEditor, OpensATableOf1600ColumnsWith200ConstraintsAndIndexesWithTheStatementsOfASmallOne)
 {
     QString sql = u"CREATE TABLE s.wide (id int PRIMARY KEY"_s;
     for (int i = 1; i < 1600; ++i)
@@ -906,23 +1034,26 @@ TEST_F(TableEditor, OpensQuicklyOnATableOf1600ColumnsWith200ConstraintsAndIndexe
     sql += u");"_s;
     for (int i = 0; i < 99; ++i)
         sql += u"CREATE INDEX wide_%1 ON s.wide (c%2, c%3);"_s.arg(i).arg(i + 1).arg(i + 200);
+    sql += u"CREATE TABLE s.narrow (id int PRIMARY KEY, c1 int CHECK (c1 > 0)); CREATE INDEX narrow_1 ON s.narrow (c1);"_s;
     ASSERT_TRUE(db->exec(sql));
-    QList<qint64> times;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        TfrmTable *e = open(u"s"_s, u"wide"_s);
-        times << timer.elapsed();
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->grdColumn->RowCount(), 1602);
-        EXPECT_EQ(e->lstConst->topLevelItem(0)->childCount() + e->lstConst->topLevelItem(1)->childCount(), 200);
-        e->Release();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    std::sort(times.begin(), times.end());
-    std::cout << "open a table of 1600 columns with 200 constraints and indexes: median " << times[2] << " ms (min "
-              << times[0] << ", max " << times[4] << ")\n";
-    EXPECT_LE(times[2], testsupport::timeLimit(300));
+    const auto statements = [this](const QString &name, int rows, int constraints) {
+        TfrmTable *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [&] { e = open(u"s"_s, name); });
+        EXPECT_NE(e, nullptr) << name.toStdString();
+        if (e) {
+            EXPECT_EQ(e->grdColumn->RowCount(), rows) << name.toStdString();
+            EXPECT_EQ(e->lstConst->topLevelItem(0)->childCount() + e->lstConst->topLevelItem(1)->childCount(),
+                      constraints)
+                << name.toStdString();
+            e->Release();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return sent;
+    };
+    statements(u"narrow"_s, 4, 3); // what is read once per connection window
+    const QStringList onNarrow = statements(u"narrow"_s, 4, 3);
+    EXPECT_FALSE(onNarrow.isEmpty());
+    EXPECT_EQ(statements(u"wide"_s, 1602, 200), onNarrow);
 }
 
 TEST_F(TableEditor, InheritanceAndRowPolicyPagesOfAnExistingTable)

@@ -418,10 +418,14 @@ TEST_F(TriggerEditor, ChecksRefuseWithTheirMessages)
         {"no function", [](TfrmTrigger *e) { e->cmbFncNm->setCurrentText(QString()); },
          "ファンクション名を入力して下さい。", "cmbFncNm"},
     };
+    // The frame is shown once, its first paint's logon dialog declined: shown inside the
+    // loop, that paint came whenever a slow statement let events through, and its dialog
+    // waited for an answer nobody gave.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
     for (const auto &c : cases) {
         TfrmTrigger *e = newTrigger(u"s"_s, u"t"_s, u"k_check"_s);
         ASSERT_NE(e, nullptr);
-        frame->show();
         c.setup(e);
         e->Compile(nullptr);
         EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.message)) << c.what;

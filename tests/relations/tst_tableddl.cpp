@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"    CONSTRAINT ex EXCLUDE USING gist (a WITH =),"_s,
                      u"    CONSTRAINT ck CHECK ( (a IS NOT NULL) ) ,"_s,
                      u"    CONSTRAINT ni CHECK ( (a > 0) ) NO INHERIT "_s, u")"_s, u";"_s}},
-        TScriptCase{"CopyRenamesKeysDropsReferencesKeepsChecks",
+        TScriptCase{"CopyRenamesKeysKeepsReferencesAndChecks",
                     [](TTableDef &D) {
                         D.SourceMode = smText;
                         D.ScriptOwner = 0;
@@ -207,13 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
                         D.Columns = {D.Columns[0]};
                         D.Constraints << TTableConstraint{u"u1"_s, u"UNIQUE"_s, u"(a)"_s, {}, {}}
                                       << TTableConstraint{u"u2"_s, u"UNIQUE"_s, u"(a)"_s, {}, {}}
-                                      << TTableConstraint{u"fk"_s, u"FOREIGN KEY"_s, u"(a) REFERENCES r.p(id)"_s, u"s"_s, {}}
+                                      << TTableConstraint{u"fk"_s, u"FOREIGN KEY"_s, u"(a) REFERENCES r.p(id)"_s, u"s"_s, {},
+                                                          u"r.p"_s, false}
+                                      << TTableConstraint{u"me"_s, u"FOREIGN KEY"_s, u"(a) REFERENCES t(a) ON DELETE CASCADE"_s,
+                                                          u"s"_s, {}, u"t"_s, true}
+                                      << TTableConstraint{u"ex"_s, u"EXCLUDE"_s, u"gist (a WITH =)"_s, u"s"_s, {}}
                                       << TTableConstraint{u"ck"_s, u"CHECK"_s, u"(a > 0)"_s, {}, {}};
                         D.Comment = u"c"_s;
                     },
                     {u"CREATE TABLE dst.\"Copy\""_s, u"("_s, u"    a                               integer NOT NULL,"_s,
                      u"    CONSTRAINT \"pk_Copy\" PRIMARY KEY (a),"_s, u"    CONSTRAINT \"uk_Copy1\" UNIQUE (a),"_s,
-                     u"    CONSTRAINT \"uk_Copy2\" UNIQUE (a),"_s, u"    CONSTRAINT ck CHECK ( (a > 0) ) "_s, u")"_s, u";"_s,
+                     u"    CONSTRAINT \"uk_Copy2\" UNIQUE (a),"_s, u"    CONSTRAINT fk FOREIGN KEY (a) REFERENCES r.p(id),"_s,
+                     u"    CONSTRAINT me FOREIGN KEY (a) REFERENCES dst.\"Copy\"(a) ON DELETE CASCADE,"_s,
+                     u"    CONSTRAINT ck CHECK ( (a > 0) ) "_s, u")"_s, u";"_s,
                      u"COMMENT ON TABLE dst.\"Copy\" IS 'c'"_s, u";"_s}},
         TScriptCase{"CopyWithIndexNamesKeepsTheSourceNames",
                     [](TTableDef &D) {
@@ -524,7 +530,7 @@ TEST_F(TableDDLDb, CopyScriptCreatesTheTargetBesideTheSource)
     ASSERT_TRUE(s_fresh->exec(Lines.join(u'\n'))) << qPrintable(Lines.join(u'\n'));
     EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(conname || ':' || contype::text, ',' ORDER BY conname) FROM pg_constraint "
                               "WHERE conrelid = 'src.\"Copy\"'::regclass"_s),
-              u"one_set:c,pk_Copy:p,positive:c,uk_Copy1:u,uk_Copy2:u"_s);
+              u"Fixture_parent_fkey:f,one_set:c,pk_Copy:p,positive:c,uk_Copy1:u,uk_Copy2:u"_s);
     EXPECT_EQ(s_fresh->scalar(u"SELECT obj_description('src.\"Copy\"'::regclass, 'pg_class')"_s), u"the fixture's table"_s);
 }
 

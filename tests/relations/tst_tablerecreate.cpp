@@ -4,6 +4,7 @@
 // before anything is sent. The script's text, the backup name and the grant replay are
 // checked without a server.
 #include "relations/ddlexecfixture.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
@@ -18,11 +19,13 @@
 #include "relations/tablesql.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <iostream>
 
 #include <libpq-fe.h>
@@ -174,6 +177,84 @@ TEST(RecreateScriptText, GrantsReplayOwnerFirstThenEachGrantorOnceItMayGrant)
     f.Grants = {{u"own"_s, u"reader"_s, u"SELECT"_s, false, u"a"_s}};
     EXPECT_EQ(GrantReplayScript(f, u"s.t"_s, [](const QString &old) { return old; }),
               QStringList({u"GRANT SELECT (a) ON s.t TO reader"_s, u";"_s}));
+}
+
+// A column's own settings go to the column the new table has in its place: the one it was
+// renamed to, the one of the same name the source page's CREATE still defines, or none.
+// Only the options a statement may set are replayed, not those a server release keeps of
+// its own on every column.
+TEST(RecreateScriptText, ColumnSettingsGoOnlyToColumnsTheNewTableHasAndOnlyWhatCanBeSet)
+{
+    TRecreateFacts f;
+    f.Owner = f.CurrentUser = u"app"_s;
+    f.Columns = {u"a"_s, u"b"_s};
+    TColumnSettings a;
+    a.Column = u"a"_s;
+    a.Options = {u"n_distinct=5"_s, u"pg_attver=150020"_s};
+    TColumnSettings b;
+    b.Column = u"b"_s;
+    b.Statistics = 300;
+    b.Options = {u"n_distinct_inherited=-0.5"_s, u"pg_attver=150020"_s};
+    f.ColumnSettings = {a, b};
+    const ScopedValue lower(Option.UseLowerName, true);
+    const QString setA = uR"(ALTER TABLE "s"."t" ALTER COLUMN "a" SET (n_distinct=5))"_s;
+    const struct {
+        const char *what;
+        bool copyBack;
+        QList<TTableColumn> columns;
+        QStringList create;
+        QStringList settings;
+    } cases[] = {
+        {"grid: b renamed to c", true, {column(u"a"_s, 1), column(u"c"_s, 2, u"b"_s)}, {u"CREATE TABLE s.t (...)"_s},
+         {setA, uR"(ALTER TABLE "s"."t" ALTER COLUMN "c" SET STATISTICS 300, ALTER COLUMN "c" SET (n_distinct_inherited=-0.5))"_s}},
+        {"grid: b dropped", true, {column(u"a"_s, 1)}, {u"CREATE TABLE s.t (...)"_s}, {setA}},
+        {"source page: b renamed to c in the text", false, {column(u"a"_s, 1), column(u"b"_s, 2)},
+         {u"CREATE TABLE \"s\".\"t\" (\"a\" integer DEFAULT 1, -- \"b\", was here"_s,
+          u"  \"c\" text CHECK (c <> ',b'), CONSTRAINT b CHECK (a > 0), PRIMARY KEY (a))"_s},
+         {setA}},
+        {"source page: both kept, one unquoted in capitals", false, {column(u"a"_s, 1), column(u"b"_s, 2)},
+         {u"create unlogged table s.t (A int, \"b\" int)"_s},
+         {setA, uR"(ALTER TABLE "s"."t" ALTER COLUMN "b" SET STATISTICS 300, ALTER COLUMN "b" SET (n_distinct_inherited=-0.5))"_s}},
+    };
+    for (const auto &c : cases) {
+        TRecreateRequest r;
+        r.Schema = u"s"_s;
+        r.Name = u"t"_s;
+        r.BackupName = u"t_0101000000"_s;
+        r.CopyBack = c.copyBack;
+        r.Columns = c.columns;
+        r.CreateScript = c.create;
+        QStringList settings;
+        for (const QString &line : RecreateScript(f, r))
+            if (line.contains(u"ALTER COLUMN"_s))
+                settings << line;
+        EXPECT_EQ(settings, c.settings) << c.what;
+    }
+}
+
+TEST(RecreateScriptText, TheColumnsACreateTableDefines)
+{
+    const struct {
+        const char *what;
+        QStringList script;
+        std::optional<QStringList> columns;
+    } cases[] = {
+        {"quoted, unquoted, constraints and literals",
+         {u"-- CREATE TABLE x (no)"_s, u"CREATE TABLE IF NOT EXISTS \"s\".\"t\" ("_s, u"  \"Mixed\"\"q\" int,"_s,
+          u"  Upper_日本 text DEFAULT 'a, b)' COLLATE \"C\","_s, u"  n numeric(10, 2) CHECK (n > 0),"_s,
+          u"  CONSTRAINT k UNIQUE (n), FOREIGN KEY (n) REFERENCES o (n), like_col int, LIKE other"_s, u")"_s,
+          u";"_s},
+         QStringList{u"Mixed\"q"_s, u"upper_日本"_s, u"n"_s, u"like_col"_s}},
+        {"a temporary table", {u"CREATE TEMP TABLE t (a int)"_s}, QStringList{u"a"_s}},
+        {"no columns", {u"CREATE TABLE t ()"_s}, QStringList{}},
+        {"a partition takes its parent's", {u"CREATE TABLE s.p1 PARTITION OF s.p (a NOT NULL) FOR VALUES IN (1)"_s},
+         std::nullopt},
+        {"a typed table takes its type's", {u"CREATE TABLE s.t OF s.ty (a WITH OPTIONS NOT NULL)"_s}, std::nullopt},
+        {"no CREATE TABLE", {u"ALTER TABLE s.t ADD a int"_s}, std::nullopt},
+        {"a list that never closes", {u"CREATE TABLE t (a int, b text"_s}, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CreatedColumns(c.script), c.columns) << c.what;
 }
 
 TEST(RecreateScriptText, BackupNameIsTheFirst19CharactersAndTheTime)
@@ -346,6 +427,19 @@ protected:
             SELECT nextval('s.%1_id_seq'); SELECT nextval('s.%1_id_seq');
             SELECT nextval(pg_get_serial_sequence('s.%1', 'c'));
         )sql"_s.arg(name).arg(rows)));
+    }
+    // Opens table s.Table on its source page and renames column "b" to "c" in its text.
+    TfrmTable *renameBToCOnTheSourcePage(const QString &Table)
+    {
+        TfrmTable *e = open(Table);
+        EXPECT_NE(e, nullptr);
+        if (!e)
+            return nullptr;
+        e->pagObject->setCurrentWidget(e->tabSource);
+        const QString source = e->txtSource->GetText();
+        EXPECT_TRUE(source.contains(u"\"b\""_s)) << source.toStdString();
+        e->txtSource->SetText(QString(source).replace(u"\"b\""_s, u"\"c\""_s));
+        return e;
     }
     // A compile that must succeed; a failure is reported with the execution window's log.
     void compile(TfrmTable *e)
@@ -608,12 +702,8 @@ TEST_F(TableRecreate, AGridLoadedBeforeAnotherSessionChangedTheColumnsIsRefused)
 TEST_F(TableRecreate, TheSourcePageKeepsTheRowsInTheBackupTable)
 {
     ASSERT_TRUE(db->exec(u"CREATE TABLE s.src (a int, b text); INSERT INTO s.src VALUES (1, 'x'), (2, 'y')"_s));
-    TfrmTable *e = open(u"src"_s);
+    TfrmTable *e = renameBToCOnTheSourcePage(u"src"_s);
     ASSERT_NE(e, nullptr);
-    e->pagObject->setCurrentWidget(e->tabSource);
-    const QString source = e->txtSource->GetText();
-    ASSERT_TRUE(source.contains(u"\"b\""_s)) << source.toStdString();
-    e->txtSource->SetText(QString(source).replace(u"\"b\""_s, u"\"c\""_s));
     const QString question = u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\n"
                              "処理を続行しますか？"_s;
     sink.answerWith(IDNO);
@@ -628,6 +718,27 @@ TEST_F(TableRecreate, TheSourcePageKeepsTheRowsInTheBackupTable)
     const QString backup = db->scalar(u"SELECT relname FROM pg_class WHERE relname ~ '^src_[0-9]{10}$'"_s);
     ASSERT_FALSE(backup.isEmpty());
     EXPECT_EQ(db->scalar(u"SELECT string_agg(a || b, ',' ORDER BY a) FROM s."_s + backup), u"1x,2y"_s);
+}
+
+// The source page's text renames b to c: what b held of its own (an option a statement
+// sets, a column grant) has no column to go to, and the re-creation goes through.
+TEST_F(TableRecreate, TheSourcePageRenamesAColumnThatHasItsOwnSettings)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.opts (a int, b text); INSERT INTO s.opts VALUES (1, 'x');"
+                         "ALTER TABLE s.opts ALTER COLUMN a SET (n_distinct = 5), ALTER COLUMN b SET (n_distinct = -0.5),"
+                         "ALTER COLUMN b SET STATISTICS 300; GRANT SELECT (b) ON s.opts TO PUBLIC"_s));
+    TfrmTable *e = renameBToCOnTheSourcePage(u"opts"_s);
+    ASSERT_NE(e, nullptr);
+    sink.answerWith(IDYES);
+    compile(e);
+    EXPECT_EQ(columnsOf(u"s.opts"_s), u"a, c"_s);
+    const auto options = [](const QString &column) {
+        return db->scalar(u"SELECT coalesce(array_to_string(array(SELECT o FROM unnest(attoptions) o WHERE o NOT LIKE "
+                          "'pg\\_%'), ','), '') || '/' || attstattarget || '/' || (attacl IS NULL) FROM pg_attribute "
+                          "WHERE attrelid = 's.opts'::regclass AND attname = "_s + QuoteLiteral(column));
+    };
+    EXPECT_EQ(options(u"a"_s), u"n_distinct=5/-1/true"_s);
+    EXPECT_EQ(options(u"c"_s), u"/-1/true"_s);
 }
 
 // The reliability run: a table of 100,000 rows with dependants is re-created 100 times, each
@@ -983,6 +1094,129 @@ TEST_F(TableRecreate, WhichChangesNeedIt)
     EXPECT_EQ(sink.last().Text, u"変更箇所が見つかりませんでした。"_s);
     EXPECT_FALSE(e->Modified());
     EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+}
+
+TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
+{
+    // Another session reads the table: the re-creation's LOCK TABLE waits behind it until
+    // the user stops it, with the execution window's 中止 or close box (both ask first, in
+    // a real box the user answers) or with Esc.
+    enum Stop { CancelButton, CloseBox, Escape };
+    const struct {
+        const char *what;
+        Stop stop;
+        bool asks;
+    } cases[] = {
+        {"中止, then Yes", CancelButton, true},
+        {"the close box, then Yes", CloseBox, true},
+        {"Esc in the window", Escape, false},
+    };
+    PGconn *other = PQconnectdb(db->conninfo().constData());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    const auto closeOther = qScopeGuard([other] { PQfinish(other); });
+    const auto otherScalar = [other](const QString &sql) {
+        PGresult *r = PQexec(other, sql.toUtf8().constData());
+        const QString value = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+        PQclear(r);
+        return value;
+    };
+    const QString ownPid = QString::number(conn->dbsMain.BackendPID());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = u"lk%1"_s.arg(int(c.stop));
+        ASSERT_TRUE(db->exec(u"CREATE TABLE s.%1 (id int PRIMARY KEY, a int, b int);"
+                             "INSERT INTO s.%1 SELECT g, g, g FROM generate_series(1, 10) g;"_s.arg(name)));
+        const QString table = u"s."_s + name;
+        const QString before = fingerprint(table);
+        TfrmTable *e = open(name);
+        ASSERT_NE(e, nullptr);
+        moveUp(e, 3);
+        otherScalar(u"BEGIN"_s);
+        otherScalar(u"LOCK TABLE "_s + table + u" IN ACCESS SHARE MODE"_s);
+
+        // The questions are real boxes here, answered with the key of their Yes button.
+        const TMessageSink kept = SetMessageSink({});
+        const auto restoreSink = qScopeGuard([&kept] { SetMessageSink(kept); });
+        QStringList asked;
+        QString log;
+        bool stopped = false;
+        QElapsedTimer sinceStop;
+        // The stop comes from one timer; the question it opens is answered by another,
+        // since a timer's slot that waits in the question does not run again.
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                box && box->objectName() == u"MessageDialog"_s) {
+                const QString text = box->findChild<QLabel *>(u"Message"_s)->text();
+                if (asked.isEmpty() || asked.last() != text) {
+                    asked.append(text);
+                    QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+                } else if (sinceStop.elapsed() > 5000) {
+                    ADD_FAILURE() << "the question took no key: " << text.toStdString();
+                    box->done(IDYES);
+                }
+            }
+            // A stop that does not end the wait must not hang the test: the reader ends.
+            if (stopped && sinceStop.elapsed() > 20000) {
+                ADD_FAILURE() << "the wait went on after the stop";
+                otherScalar(u"ROLLBACK"_s);
+                sinceStop.invalidate();
+            }
+        });
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TfrmDDLExec *w = TfrmDDLExec::Current();
+            // The window a stop left open shows why the run ended; once the unit is rolled
+            // back the user reads it and closes it, and the editor's compile waits until then.
+            if (stopped) {
+                if (w && w->RolledBack() && w->isVisible()) {
+                    log = w->txtLog->GetText();
+                    w->close();
+                }
+                return;
+            }
+            if (!w || !w->Running()
+                || otherScalar(u"SELECT count(*) FROM pg_locks WHERE relation = '"_s + table
+                               + u"'::regclass AND NOT granted AND pid = "_s + ownPid)
+                       != u"1"_s)
+                return;
+            stopped = true;
+            sinceStop.start();
+            ASSERT_TRUE(testsupport::activateWindow(w));
+            switch (c.stop) {
+            case CancelButton:
+                QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+                break;
+            case CloseBox:
+                w->close();
+                break;
+            case Escape:
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+                break;
+            }
+        });
+        answer.start();
+        watch.start();
+        e->Compile(nullptr);
+        TfrmDDLExec::WaitProc();
+        watch.stop();
+        answer.stop();
+        otherScalar(u"ROLLBACK"_s);
+
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(asked, c.asks ? QStringList{u"処理を中断しますか？"_s} : QStringList());
+        EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
+        if (c.stop == Escape) {
+            EXPECT_TRUE(log.contains(u"canceling statement due to user request"_s)) << log.toStdString();
+        }
+        EXPECT_EQ(fingerprint(table), before);
+        EXPECT_FALSE(conn->dbsMain.InTransaction());
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_locks WHERE relation = '"_s + table + u"'::regclass"_s), u"0"_s);
+        e->SetModified(false);
+        e->Release();
+    }
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "connection/advancedserver.h"
+#include "relations/execwatch.h"
 
 #include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "schemaobj/schemaobj.h"
+
+#include <memory>
 
 class SchemaEdbTest : public AdvancedServer {
 protected:
@@ -16,6 +19,7 @@ protected:
     void SetUp() override
     {
         AdvancedServer::SetUp();
+        m_execWatch = std::make_unique<ExecWindowWatch>(sink);
         Option.UseLowerName = false;
         RegisterSchemaObjectEditors();
         script(kEdb14, 140500);
@@ -46,4 +50,7 @@ protected:
         sent.removeIf([](const QString &s) { return s.startsWith(QStringLiteral("SELECT")); });
         return sent;
     }
+
+private:
+    std::unique_ptr<ExecWindowWatch> m_execWatch;
 };

@@ -107,6 +107,34 @@ TEST_F(MViewEditor, SourceRecreationKeepsIndexesAndPrivileges)
     EXPECT_EQ(held(u"s"_s, u"re"_s).toStdString(), before.toStdString());
 }
 
+// Every storage option the server holds, the TOAST table's too, comes back when the source
+// page makes the materialized view anew and when its export is replayed.
+TEST_F(MViewEditor, EveryStorageOptionSurvivesRecreationAndExport)
+{
+    ASSERT_TRUE(db->exec(u"CREATE MATERIALIZED VIEW s.opt WITH (fillfactor = 70, autovacuum_vacuum_threshold = 100, "
+                         "parallel_workers = 2, toast.autovacuum_enabled = false) AS SELECT a, b FROM s.t"_s));
+    const auto options = [] {
+        return db->scalar(u"SELECT array_to_string(c.reloptions, ',') || ' / ' || coalesce(array_to_string(x.reloptions, "
+                          "','), '-') FROM pg_class c LEFT JOIN pg_class x ON x.oid = c.reltoastrelid WHERE c.oid = "_s
+                          + relation(u"s"_s, u"opt"_s));
+    };
+    const QString before = options();
+    EXPECT_EQ(before, u"fillfactor=70,autovacuum_vacuum_threshold=100,parallel_workers=2 / autovacuum_enabled=false"_s);
+    const QString oldOid = oid(u"opt"_s);
+    TfrmMView *e = openMView(u"opt"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    e->SetModified(true);
+    e->Compile(nullptr);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_NE(oid(u"opt"_s), oldOid);
+    EXPECT_EQ(options(), before) << e->txtSource->GetText().toStdString();
+
+    const QString script = exported(otMView, u"s"_s, u"opt"_s);
+    ASSERT_TRUE(db->exec(u"DROP MATERIALIZED VIEW s.opt"_s));
+    ASSERT_TRUE(db->exec(script)) << script.toStdString();
+    EXPECT_EQ(options(), before) << script.toStdString();
+}
+
 // Views that read it would go with it: the re-creation names them and runs nothing; a new
 // definition the server refuses leaves the old one in place.
 TEST_F(MViewEditor, RecreationRefusedOrFailedKeepsTheOld)

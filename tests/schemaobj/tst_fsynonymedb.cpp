@@ -43,6 +43,8 @@ protected:
             {"enterprisedb", "SYN2", "hr", "DEPT", "lnk"},
             {"enterprisedb", "SYN3", "hr", "BOTH", nullptr},
             {"public", "PUB", "enterprisedb", "emp", nullptr},
+            // A synonym and its target named in quotes, beside SYN1 and EMP.
+            {"enterprisedb", "\"SYN1\"", "hr", "\"EMP\"", nullptr},
         };
         for (const auto &s : synonyms)
             server->On(SynonymDefinitionSQL())
@@ -97,6 +99,7 @@ TEST_F(SynonymEditorEdb, ExportWritesPrivatePublicAndRemoteSynonyms)
         {"enterprisedb", "SYN1", 2, "CREATE SYNONYM \"SYN1\"\r\n FOR \"EMP\"\r\n;\r\n"},
         {"public", "PUB", 0, "CREATE PUBLIC SYNONYM \"PUB\"\r\n FOR enterprisedb.emp\r\n;\r\n"},
         {"enterprisedb", "NONE", 0, ""},
+        {"enterprisedb", "\"SYN1\"", 0, "CREATE SYNONYM enterprisedb.\"\"\"SYN1\"\"\"\r\n FOR hr.\"\"\"EMP\"\"\"\r\n;\r\n"},
     };
     for (const auto &c : cases) {
         const ScopedValue<int> owner(ScriptOption.Owner, c.owner);
@@ -201,6 +204,15 @@ TEST_F(SynonymEditorEdb, OpeningTheTargetsAndDrop)
     pub->actDelete->trigger();
     EXPECT_EQ(sentSince(from).value(0), u"DROP PUBLIC SYNONYM \"PUB\""_s);
     EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The synonym named '"SYN1"' is dropped, not SYN1.
+    TfrmSynonym *quoted = open(u"enterprisedb"_s, u"\"SYN1\""_s);
+    ASSERT_NE(quoted, nullptr);
+    const qsizetype quotedFrom = server->Received().size();
+    sink.answerWith(IDYES);
+    quoted->actDelete->trigger();
+    EXPECT_EQ(sentSince(quotedFrom).value(0), u"DROP SYNONYM enterprisedb.\"\"\"SYN1\"\"\""_s);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -4,7 +4,7 @@
 // and plan pages under one set of conditions, delete and the one window per view.
 #include "schemaobj/viewfixture.h"
 #include "support/scopedvalue.h"
-#include "support/slowdown.h"
+#include "support/trace.h"
 
 #include "connection/objeditors.h"
 #include "controls/ktgrid.h"
@@ -19,7 +19,7 @@
 #include "sqlwork/rexplan.h"
 
 #include <QAction>
-#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -164,6 +164,46 @@ lines';
     EXPECT_TRUE(exported(otView, u"s"_s, u"opts"_s).contains(u" security_barrier = 'true'"_s));
 }
 
+// Every option the server holds for a view comes back when its source page is compiled as
+// loaded and when its export is replayed: CREATE OR REPLACE drops the options it does not
+// name, and a view without security_invoker runs with its owner's rights. A boolean spelled
+// otherwise comes back as the value it stood for.
+TEST_F(ViewEditor, EveryStoredOptionSurvivesCompileAndExport)
+{
+    const struct {
+        const char *what;
+        QString name;
+        QString options;
+        QString held;
+    } cases[] = {
+        {"security_invoker alone", u"inv"_s, u"security_invoker = true"_s, u"security_invoker=true"_s},
+        {"all three, in other spellings", u"Inv \"3\""_s,
+         u"security_invoker = on, security_barrier = yes, check_option = CASCADED"_s,
+         u"security_barrier=true,check_option=cascaded,security_invoker=on"_s},
+    };
+    const auto options = [](const QString &name) {
+        return db->scalar(u"SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = "_s + relation(u"s"_s, name));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(u"CREATE VIEW s."_s + QuoteIdent(c.name, true) + u" WITH ("_s + c.options
+                             + u") AS SELECT a, b FROM s.t WHERE a > 0"_s));
+        TfrmView *e = openView(c.name, omSource);
+        ASSERT_NE(e, nullptr);
+        e->actCompile->trigger();
+        TfrmDDLExec::WaitProc();
+        EXPECT_FALSE(e->Modified());
+        EXPECT_EQ(options(c.name), c.held) << e->txtSource->GetText().toStdString();
+
+        const QString script = exported(otView, u"s"_s, c.name);
+        ASSERT_TRUE(db->exec(u"DROP VIEW s."_s + QuoteIdent(c.name, true)));
+        ASSERT_TRUE(db->exec(script)) << script.toStdString();
+        EXPECT_EQ(options(c.name), c.held) << script.toStdString();
+        e->SetModified(false);
+        e->Release();
+    }
+}
+
 TEST_F(ViewEditor, DefinePageChangesRunAndTheServerHoldsThem)
 {
     ASSERT_TRUE(db->exec(u"CREATE VIEW s.chg WITH (check_option = local) AS SELECT a, b FROM s.t WHERE a > 0"_s));
@@ -285,14 +325,18 @@ TEST_F(ViewEditor, DeleteAsksThenDrops)
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_views WHERE viewname = 'gone'"_s), u"0"_s);
 }
 
-// A view whose definition is 5,000 lines opens on its source page within 150 ms; the plan
-// page of a join of 10 tables takes the EXPLAIN's own time and at most 50 ms more.
-TEST_F(ViewEditor, SpeedOfALongDefinitionAndOfAPlan)
+// A view whose definition is 5,000 lines opens on its source page with the statements of a
+// one-line view (the definition is read once, whole), and the plan page of a join of 10
+// tables with those of a one-table view. bench_vieweditor measures both: the open beside
+// psql reading the definition (goal 150 ms), the plan page beside the EXPLAIN alone (goal:
+// the EXPLAIN's own time and at most 50 ms more).
+TEST_F(ViewEditor, ALongDefinitionIsReadOnceAndThePlanIsOneExplain)
 {
     QString sql = u"CREATE VIEW s.long AS SELECT a, CASE"_s;
     for (int i = 0; i < 5000; ++i)
         sql += u" WHEN a = %1 THEN 'w%1'"_s.arg(i);
-    sql += u" ELSE 'other' END AS label FROM s.t; CREATE VIEW s.ten AS SELECT t0.a"_s;
+    sql += u" ELSE 'other' END AS label FROM s.t; CREATE VIEW s.short AS SELECT a FROM s.t;"
+           " CREATE VIEW s.one AS SELECT t0.a FROM s.t t0; CREATE VIEW s.ten AS SELECT t0.a"_s;
     for (int t = 0; t < 10; ++t)
         sql += t == 0 ? QString() : u", t%1.b AS b%1"_s.arg(t);
     sql += u" FROM s.t t0"_s;
@@ -300,27 +344,43 @@ TEST_F(ViewEditor, SpeedOfALongDefinitionAndOfAPlan)
         sql += u" JOIN s.t t%1 ON t%1.a = t%2.a"_s.arg(t).arg(t - 1);
     ASSERT_TRUE(db->exec(sql));
 
-    QElapsedTimer clock;
-    clock.start();
-    TfrmView *e = openView(u"long"_s, omSource);
-    QCoreApplication::processEvents();
-    const qint64 openMs = clock.elapsed();
+    TDBConnection &session = *conn->MainConnection();
+    const auto statementsToOpen = [&](const QString &name) {
+        TfrmView *e = nullptr;
+        const QStringList sent = testsupport::StatementsSent(session, [&] {
+            e = openView(name, omSource);
+            QCoreApplication::processEvents();
+        });
+        EXPECT_NE(e, nullptr) << name.toStdString();
+        return std::pair{e, sent};
+    };
+    statementsToOpen(u"short"_s).first->Release(); // what is read once per connection window
+    const auto [shortView, onShort] = statementsToOpen(u"short"_s);
+    const auto [e, onLong] = statementsToOpen(u"long"_s);
     ASSERT_NE(e, nullptr);
     EXPECT_GT(e->txtSource->GetLineCount(), 5000);
-    EXPECT_LE(openMs, testsupport::timeLimit(150));
+    EXPECT_FALSE(onLong.isEmpty());
+    EXPECT_EQ(onLong, onShort);
 
-    TfrmView *j = openView(u"ten"_s);
-    ASSERT_NE(j, nullptr);
-    clock.restart();
-    j->pagObject->setCurrentWidget(j->tabExplan);
-    QCoreApplication::processEvents();
-    const qint64 planMs = clock.elapsed();
-    ASSERT_GT(j->fraExplan->lstPlan->topLevelItemCount(), 0);
-    // The EXPLAIN alone, on the editor's own session.
-    clock.restart();
-    conn->MainConnection()->ExecSQLScalar(u" EXPLAIN (FORMAT TEXT) "_s + j->fraExplan->SQL());
-    const qint64 explainMs = clock.elapsed();
-    EXPECT_LE(planMs, explainMs + testsupport::timeLimit(50));
+    // The plan page of the 10-table join sends what the plan page of a one-table view sends,
+    // one EXPLAIN among it: nothing per table or per plan line.
+    const auto statementsForPlan = [&](const QString &name) {
+        TfrmView *j = openView(name);
+        EXPECT_NE(j, nullptr) << name.toStdString();
+        if (!j)
+            return QStringList();
+        QStringList sent = testsupport::StatementsSent(session, [&] {
+            j->pagObject->setCurrentWidget(j->tabExplan);
+            QCoreApplication::processEvents();
+        });
+        EXPECT_GT(j->fraExplan->lstPlan->topLevelItemCount(), 0) << name.toStdString();
+        EXPECT_EQ(sent.filter(u"EXPLAIN"_s).size(), 1) << sent.join(u'\n').toStdString();
+        // The EXPLAIN names the view's own columns.
+        sent.replaceInStrings(QRegularExpression(u"EXPLAIN.*"_s), u"EXPLAIN"_s);
+        return sent;
+    };
+    const QStringList onOne = statementsForPlan(u"one"_s);
+    EXPECT_EQ(statementsForPlan(u"ten"_s), onOne);
 }
 
 // The source page follows the option ShowColumnSource, script output the option ViewCol.

@@ -8,6 +8,7 @@
 #include "security/tbssql.h"
 
 #include "core/ktoptions.h"
+#include "core/ktsub.h"
 
 #include <gtest/gtest.h>
 
@@ -239,18 +240,34 @@ TEST_F(AclRules, TablespaceScripts)
     f.OtherOptions = {u"effective_io_concurrency=5"_s};
     f.Roles = {{u"r"_s, QString(), true, false, true, true}};
     f.RolesChanged = true;
+    // Values go as literals: whatever a box held, it stays one value.
     EXPECT_EQ(text(TablespaceAlterScript(f)),
-              u"ALTER TABLESPACE ts\n SET (random_page_cost = 2)\n;\nALTER TABLESPACE ts\n RESET (seq_page_cost)\n;\n"
+              u"ALTER TABLESPACE ts\n SET (random_page_cost = '2')\n;\nALTER TABLESPACE ts\n RESET (seq_page_cost)\n;\n"
               "REVOKE CREATE ON TABLESPACE ts FROM r\n;\nGRANT CREATE ON TABLESPACE ts TO r\n;"_s);
     f.OtherGrants = {{QString(), u"public"_s, u"CREATE"_s, false}};
     f.HasComment = true;
     f.Comment = u"c"_s;
+    const QString probe = u"CREATE TABLESPACE tessaly_probe_1\n  LOCATION '/d/it''s'\n;\nDROP TABLESPACE tessaly_probe_1\n;\n"
+                          "DROP TABLESPACE ts\n;\nCREATE TABLESPACE ts\n  OWNER o\n  LOCATION '/d/it''s'\n"_s;
+    const QString grants = u"GRANT CREATE ON TABLESPACE ts TO r\n;\nGRANT CREATE ON TABLESPACE ts TO PUBLIC\n;\n"
+                           "COMMENT ON TABLESPACE ts IS 'c'\n;"_s;
     EXPECT_EQ(text(TablespaceRecreateScript(f, u"tessaly_probe_1"_s)),
-              u"CREATE TABLESPACE tessaly_probe_1\n  LOCATION '/d/it''s'\n;\nDROP TABLESPACE tessaly_probe_1\n;\n"
-              "DROP TABLESPACE ts\n;\nCREATE TABLESPACE ts\n  OWNER o\n  LOCATION '/d/it''s'\n;\n"
-              "ALTER TABLESPACE ts\n SET (random_page_cost = 2 , effective_io_concurrency = 5)\n;\n"
-              "GRANT CREATE ON TABLESPACE ts TO r\n;\nGRANT CREATE ON TABLESPACE ts TO PUBLIC\n;\n"
-              "COMMENT ON TABLESPACE ts IS 'c'\n;"_s);
+              probe + u";\nALTER TABLESPACE ts\n SET (random_page_cost = '2' , effective_io_concurrency = '5')\n;\n"_s
+                  + grants);
+    // From 9.4 the CREATE carries its options: a value the server refuses leaves nothing made.
+    f.DBVer = 90400;
+    EXPECT_EQ(text(TablespaceRecreateScript(f, u"tessaly_probe_1"_s)),
+              probe + u"  WITH (random_page_cost = '2' , effective_io_concurrency = '5')\n;\n"_s + grants);
+    f.Options[0].Value = u"1; DROP TABLE t"_s;
+    EXPECT_TRUE(text(TablespaceCreateScript(f, false)).contains(u"random_page_cost = '1; DROP TABLE t'"_s));
+    const struct {
+        const char *value;
+        bool valid;
+    } values[] = {{"", true},      {" 1.5 ", true}, {"4", true},     {".5", true},  {"1e3", true},
+                  {"-1", false},   {"abc", false},  {"1e999", false}, {"nan", false}, {"1)", false},
+                  {"1, x=2", false}, {".", false}, {"inf", false}};
+    for (const auto &v : values)
+        EXPECT_EQ(TablespaceOptionValueValid(QString::fromUtf8(v.value)), v.valid) << v.value;
     const struct {
         const char *text;
         const char *dir;
@@ -259,8 +276,8 @@ TEST_F(AclRules, TablespaceScripts)
                      {"CREATE TABLESPACE t", ""}};
     for (const auto &l : locations)
         EXPECT_EQ(TablespaceLocationOf(QString::fromUtf8(l.text)).toStdString(), l.dir) << l.text;
-    EXPECT_EQ(TablespaceMoveStatement(u"INDEX"_s, u"ts"_s, u" a, B "_s, u"t2"_s),
-              u"ALTER INDEX ALL IN TABLESPACE ts OWNED BY a,\"B\" SET TABLESPACE t2"_s);
+    EXPECT_EQ(TablespaceMoveStatement(u"INDEX"_s, u"ts"_s, SplitTypedNames(u" a, B ,\"x,y\""_s, u','), u"t2"_s),
+              u"ALTER INDEX ALL IN TABLESPACE ts OWNED BY a,\"B\",\"x,y\" SET TABLESPACE t2"_s);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // what the user changed (a grant option touched on a mixed line, a privilege revoked only
 // where it is held), the revoke of granted rows, and one catalog read for a thousand tables.
 #include "relations/ddlexecfixture.h"
-#include "support/slowdown.h"
+#include "support/trace.h"
 
 #include "controls/ktchklst.h"
 #include "controls/ktcomctrls.h"
@@ -12,7 +12,8 @@
 #include "security/fgrant.h"
 #include "security/security.h"
 
-#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
@@ -152,6 +153,55 @@ TEST_F(GrantWindow, RoutinesAndSequencesGetTheirClausesAndPublicNoGrantOption)
     EXPECT_EQ(db->scalar(u"SELECT has_sequence_privilege('gw_user', 'g.q', 'USAGE')::text"_s), u"false"_s);
 }
 
+// Driven with the mouse as a user does: one click on an empty box grants, a line that
+// loaded mixed cycles through mixed ("leave as it is") and no other line does, and a run
+// that would send nothing says so and sends nothing.
+TEST_F(GrantWindow, OneClickOnAnEmptyBoxGrants)
+{
+    enum { lnDelete = 0, lnTruncate = 6 };
+    ASSERT_TRUE(db->exec(u"CREATE TABLE g.m1 (a int); CREATE TABLE g.m2 (a int); GRANT TRUNCATE ON g.m1 TO gw_user"_s));
+    TfrmGrant *w = openOn({u"m1"_s, u"m2"_s});
+    ASSERT_NE(w, nullptr);
+    choose(w, u"gw_user"_s);
+    const auto click = [w](int line) {
+        QListWidgetItem *item = w->chkGrant->item(line);
+        w->chkGrant->scrollToItem(item);
+        const QRect row = w->chkGrant->visualItemRect(item);
+        QTest::mouseClick(w->chkGrant->viewport(), Qt::LeftButton, {},
+                          QPoint(row.left() + w->chkGrant->CheckCellWidth() / 2, row.center().y()));
+        return w->chkGrant->StateL(line);
+    };
+    const auto execute = [w] { QTest::mouseClick(w->tolCmd->widgetForAction(w->actExec), Qt::LeftButton); };
+    const auto held = [](const char *privilege) {
+        return db->scalar(u"SELECT has_table_privilege('gw_user', 'g.m1', '"_s + QLatin1String(privilege)
+                          + u"')::text || has_table_privilege('gw_user', 'g.m2', '"_s + QLatin1String(privilege)
+                          + u"')::text"_s);
+    };
+
+    // Nothing changed: no question, no statement, and no claim of a grant.
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    execute();
+    EXPECT_EQ(sink.last().Text, u"変更箇所が見つかりませんでした。"_s);
+    EXPECT_EQ(conn->dbsMain.TraceTexts().filter(QRegularExpression(u"GRANT|REVOKE"_s)), QStringList());
+
+    EXPECT_EQ(w->chkGrant->StateL(lnDelete), Qt::Unchecked);
+    EXPECT_EQ(click(lnDelete), Qt::Checked);
+    EXPECT_EQ(click(lnDelete), Qt::Unchecked);
+    EXPECT_EQ(click(lnDelete), Qt::Checked);
+    ASSERT_EQ(w->chkGrant->StateL(lnTruncate), Qt::PartiallyChecked);
+    EXPECT_EQ(click(lnTruncate), Qt::Checked);
+    EXPECT_EQ(click(lnTruncate), Qt::Unchecked);
+    EXPECT_EQ(click(lnTruncate), Qt::PartiallyChecked);
+
+    sink.answerWith(IDYES);
+    execute();
+    EXPECT_EQ(sink.last().Text, u"権限を付与しました。"_s);
+    EXPECT_EQ(held("DELETE"), u"truetrue"_s);
+    EXPECT_EQ(held("TRUNCATE"), u"truefalse"_s);
+    conn->dbsMain.SetTraceEnabled(false);
+}
+
 TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
 {
     ASSERT_TRUE(db->exec(u"CREATE SCHEMA many; DO $$ BEGIN FOR i IN 1..1000 LOOP EXECUTE format('CREATE TABLE "
@@ -166,15 +216,10 @@ TEST_F(GrantWindow, AThousandTablesAreReadWithOneQuery)
         w->FItems << o;
     }
     choose(w, u"gw_user"_s);
-    conn->dbsMain.SetTraceEnabled(true);
-    conn->dbsMain.ClearTrace();
-    QElapsedTimer timer;
-    timer.start();
-    w->ShowGrantList();
-    const qint64 ms = timer.elapsed();
-    std::printf("grant window lines over 1000 tables: %lld ms\n", static_cast<long long>(ms));
-    EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 1);
-    EXPECT_LE(ms, testsupport::timeLimit(300));
+    // One statement reads the privileges of all the tables (bench_grantwindow measures the
+    // window's lines beside psql running that statement, limit 300 ms).
+    const QStringList sent = testsupport::StatementsSent(conn->dbsMain, [w] { w->ShowGrantList(); });
+    EXPECT_EQ(sent.size(), 1) << sent.join(u'\n').toStdString();
     EXPECT_EQ(w->chkGrant->StateL(lnSelect), Qt::PartiallyChecked);
     w->SetModified(false);
     w->Release();

@@ -2,18 +2,23 @@
 // the connection window's actions, one per connection, their rows, rename, deletes that
 // go on past a failing row, script output with grants, and the tablespace usage texts.
 #include "relations/ddlexecfixture.h"
+#include "support/barfit.h"
 
+#include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/fmainservices.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
 #include "security/flists.h"
+#include "security/frole.h"
 #include "security/rowloop.h"
 #include "security/security.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -62,6 +67,7 @@ protected:
     {
         releaseAll<TfrmUserList>();
         releaseAll<TfrmStorage>();
+        releaseAll<TfrmRole>();
         DDLExecTest::TearDown();
     }
     static QTreeWidgetItem *row(TktListView *list, const QString &name)
@@ -106,6 +112,112 @@ TEST_F(SecurityLists, TheUserListShowsRenamesAndDropsRoles)
     w->pagUsrList->setCurrentWidget(w->tabSchema);
     EXPECT_NE(row(w->lstObject, u"lst_s"_s), nullptr);
     EXPECT_EQ(row(w->lstObject, u"lst_s"_s)->text(1), db->server().user);
+}
+
+// Every row shows the picture of its kind; the logged-on user's own.
+TEST_F(SecurityLists, RowsShowThePictureOfTheirKind)
+{
+    const auto picture = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage(); };
+    conn->Action(u"actUser"_s)->trigger();
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    const struct {
+        QWidget *page;
+        int kind;
+    } pages[] = {{w->tabUser, otUser}, {w->tabRole, otRole}, {w->tabSchema, otSchema}};
+    for (const auto &p : pages) {
+        w->pagUsrList->setCurrentWidget(p.page);
+        ASSERT_GT(w->lstObject->topLevelItemCount(), 0);
+        for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = w->lstObject->topLevelItem(i);
+            const int kind = item->text(0) == db->server().user ? otOwnUser : p.kind;
+            EXPECT_FALSE(item->icon(0).isNull()) << item->text(0).toStdString();
+            EXPECT_EQ(picture(item->icon(0)), picture(ObjectImage(kind))) << item->text(0).toStdString();
+        }
+    }
+    conn->Action(u"actStorage"_s)->trigger();
+    TfrmStorage *s = windowsOf<TfrmStorage>().first();
+    ASSERT_NE(row(s->lstObject, u"pg_default"_s), nullptr);
+    EXPECT_EQ(picture(row(s->lstObject, u"pg_default"_s)->icon(0)), picture(ObjectImage(otTablespace)));
+}
+
+// At their first size both lists show every command and their boxes: what does not fit
+// beside the bar goes onto a row below it.
+TEST_F(SecurityLists, EveryControlOfTheBarShowsAtTheFirstSize)
+{
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    conn->Action(u"actUser"_s)->trigger();
+    conn->Action(u"actStorage"_s)->trigger();
+    TfrmUserList *users = windowsOf<TfrmUserList>().first();
+    TfrmStorage *storage = windowsOf<TfrmStorage>().first();
+    for (TfrmSecList *w : {static_cast<TfrmSecList *>(users), static_cast<TfrmSecList *>(storage)}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(testsupport::OverflowingBars(w), QStringList());
+        QList<QWidget *> controls{w->cmbDBName};
+        if (w == storage)
+            controls << storage->cmbSize;
+        for (QAction *action : w->tolCmd->actions())
+            if (QWidget *button = w->tolCmd->widgetForAction(action))
+                controls << button;
+        for (QWidget *control : controls) {
+            EXPECT_TRUE(control->isVisibleTo(w)) << control->objectName().toStdString();
+            const QRect at(control->mapTo(w, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(w->rect().contains(at)) << control->objectName().toStdString();
+        }
+    }
+}
+
+// F2, the new name and Enter, as the user renames a role in the list: the Enter that ends
+// the rename opens no editor, and an editor already open on the role follows it to its
+// new name instead of staying on a name that no longer exists.
+TEST_F(SecurityLists, EnterThatEndsARenameOpensNothingAndAnOpenEditorFollows)
+{
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    conn->Action(u"actUser"_s)->trigger();
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    w->pagUsrList->setCurrentWidget(w->tabRole);
+    const auto editors = [this] {
+        QStringList titles;
+        for (TfrmRole *e : windowsOf<TfrmRole>())
+            titles << e->windowTitle();
+        return titles;
+    };
+    const auto caption = [this](const QString &name) {
+        return TfrmObjectEditor::EditorCaption(conn, u"ROLE - "_s, 7, QString(), name);
+    };
+    for (const bool editorOpen : {false, true}) {
+        SCOPED_TRACE(editorOpen ? "an editor open on the role" : "no editor open");
+        ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS lst_edit, lst_edited; CREATE ROLE lst_edit NOLOGIN"_s));
+        w->actRefresh->trigger();
+        QTreeWidgetItem *item = row(w->lstObject, u"lst_edit"_s);
+        ASSERT_NE(item, nullptr);
+        w->lstObject->clearSelection();
+        w->lstObject->setCurrentItem(item);
+        item->setSelected(true);
+        if (editorOpen) {
+            w->lstObject->setFocus();
+            QTest::keyClick(w->lstObject, Qt::Key_Return);
+            ASSERT_EQ(editors(), QStringList({caption(u"lst_edit"_s)}));
+            w->Show();
+        }
+        w->lstObject->setFocus();
+        QTest::keyClick(w->lstObject, Qt::Key_F2);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        edit->selectAll();
+        QTest::keyClicks(edit, u"lst_edited"_s);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(db->scalar(u"SELECT string_agg(rolname, ',') FROM pg_roles WHERE rolname LIKE 'lst_edit%'"_s),
+                     u"lst_edited"_s);
+        QTRY_COMPARE(editors(), editorOpen ? QStringList({caption(u"lst_edited"_s)}) : QStringList());
+        QTest::qWait(50);
+        EXPECT_EQ(editors(), editorOpen ? QStringList({caption(u"lst_edited"_s)}) : QStringList());
+        releaseAll<TfrmRole>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SecurityLists, ScriptOutputWritesEachRoleWithItsGrants)

@@ -17,6 +17,7 @@
 #include "security/security.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <libpq-fe.h>
@@ -25,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Roles = u"sec_grp, sec_grp2, sec_member, sec_src, sec_user, sec_ab, sec_abc, sec_owner, "
+const QString Roles = u"sec_grp, sec_grp2, sec_member, sec_src, sec_user, sec_ab, sec_abc, sec_owner, sec_pw, "
                       "\"Sec \"\"Q\"\" 日本\", sec_login, sec_plain, \"sec_pad \""_s;
 // 63 bytes: the longest name the server keeps whole.
 const QString LongName = QString(60, u'r') + u"長"_s;
@@ -211,6 +212,77 @@ TEST_F(SecurityEditors, APasswordTravelsOnlyAsItsHash)
     EXPECT_EQ(yes(u"SELECT count(*) FROM pg_stat_statements WHERE query LIKE '%PASSWORD%' AND dbid = "
                   "(SELECT oid FROM pg_database WHERE datname = current_database())"_s),
               u"0"_s);
+}
+
+// Whatever spelling a PASSWORD clause on the source page has, every statement the data
+// layer sends carries its hash, of the kind the session's password_encryption asks for,
+// and the role logs on with the password. A clause built at run time cannot be hashed:
+// it is refused and nothing is sent.
+TEST_F(SecurityEditors, EveryPasswordClauseOfTheSourcePageTravelsAsItsHash)
+{
+    ASSERT_TRUE(db->exec(u"CREATE ROLE sec_pw LOGIN"_s));
+    const struct {
+        const char *what;
+        QString body;
+        const char *encryption;
+    } cases[] = {
+        {"escape string", u"CREATE USER sec_pw LOGIN PASSWORD E'Clear\\x2DText\\0554\\u0032'"_s, "scram-sha-256"},
+        {"dollar quotes after ALTER ROLE WITH",
+         u"CREATE USER sec_pw LOGIN\n;\nALTER ROLE sec_pw WITH PASSWORD $q$Clear-Text-42$q$"_s, "scram-sha-256"},
+        {"unicode escapes, ENCRYPTED", u"CREATE ROLE sec_pw LOGIN ENCRYPTED PASSWORD U&'Clear!002DText-42' UESCAPE '!'"_s,
+         "scram-sha-256"},
+        {"continued, lower case, md5", u"create user sec_pw login\n;\nalter user sec_pw password 'Clear-'\n  'Text-42'"_s,
+         "md5"},
+    };
+    const auto clearText = [](const QStringList &Sent) {
+        return Sent.filter(QRegularExpression(u"Clear|Text-42"_s));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *e = open<TfrmUser>(otOwnUser, u"sec_pw"_s, omSource);
+        ASSERT_NE(e, nullptr);
+        conn->dbsMain.ExecSQL(u"SET password_encryption = '"_s + QLatin1String(c.encryption) + u"'"_s);
+        e->txtSource->SetText(c.body + u"\n;\n"_s);
+        conn->dbsMain.SetTraceEnabled(true);
+        conn->dbsMain.ClearTrace();
+        sink.answerWith(IDYES);
+        compile(e);
+        EXPECT_EQ(clearText(conn->dbsMain.TraceTexts(true)), QStringList());
+        EXPECT_FALSE(conn->dbsMain.TraceTexts().filter(u"PASSWORD"_s, Qt::CaseInsensitive).isEmpty());
+        EXPECT_FALSE(e->txtSource->GetText().contains(u"Clear"_s));
+        conn->dbsMain.SetTraceEnabled(false);
+        conn->dbsMain.ExecSQL(u"RESET password_encryption"_s);
+        const QString stored = yes(u"SELECT rolpassword FROM pg_authid WHERE rolname = 'sec_pw'"_s);
+        if (QLatin1String(c.encryption) == u"md5") {
+            EXPECT_EQ(stored, yes(u"SELECT 'md5' || md5('Clear-Text-42sec_pw')"_s));
+        } else {
+            EXPECT_TRUE(stored.startsWith(u"SCRAM-SHA-256$"_s)) << stored.toStdString();
+            const testdb::ServerParams &s = db->server();
+            const QByteArray info = "host=" + s.host.toUtf8() + " port=" + QByteArray::number(s.port)
+                + " dbname=" + db->name().toUtf8() + " user=sec_pw password=Clear-Text-42";
+            PGconn *pg = PQconnectdb(info.constData());
+            EXPECT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+            PQfinish(pg);
+        }
+        e->SetModified(false);
+        e->Release();
+    }
+
+    // Dynamic SQL: refused before anything runs, the role as it was.
+    const QString oid = yes(u"SELECT oid FROM pg_roles WHERE rolname = 'sec_pw'"_s);
+    auto *e = open<TfrmUser>(otOwnUser, u"sec_pw"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    e->txtSource->SetText(u"CREATE USER sec_pw LOGIN\n;\n"
+                          "DO $$BEGIN EXECUTE 'ALTER ROLE sec_pw PASSWORD ''Clear-Text-42'''; END$$\n;\n"_s);
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.ClearTrace();
+    sink.answerWith(IDYES);
+    compile(e);
+    EXPECT_TRUE(sink.last().Text.startsWith(u"PASSWORD 句を正しく読み取れないため、送信を中止しました。"_s))
+        << sink.last().Text.toStdString();
+    EXPECT_EQ(clearText(conn->dbsMain.TraceTexts(true)), QStringList());
+    conn->dbsMain.SetTraceEnabled(false);
+    EXPECT_EQ(yes(u"SELECT oid FROM pg_roles WHERE rolname = 'sec_pw'"_s), oid);
 }
 
 TEST_F(SecurityEditors, SchemaPrivilegesAreReadThroughAclexplode)

@@ -15,7 +15,14 @@
 #include "security/ftbs.h"
 #include "security/security.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -197,14 +204,94 @@ TEST_F(TablespaceEditor, TheContentsPageListsAndMovesTheRelations)
     EXPECT_EQ(rows, QStringList({u"in_ts TABLE"_s, u"in_ts_a INDEX"_s}));
     EXPECT_NE(e->lblAllUseSize->text().trimmed(), u"0"_s);
 
-    e->RunMove({u"tbs_cont"_s, true, false, false, QString()});
+    e->RunMove({u"tbs_cont"_s, true, false, false, {}});
     EXPECT_EQ(sink.last().Text, u"移動元と移動先が同じです。\r\n別のテーブルスペースを選択してください。"_s);
-    e->RunMove({u"tbs_target"_s, true, false, false, QString()});
+    e->RunMove({u"tbs_target"_s, true, false, false, {}});
     EXPECT_EQ(sink.last().Text, u"オブジェクトを移動しました。"_s);
     EXPECT_EQ(db->scalar(u"SELECT string_agg(c.relname || ':' || t.spcname, ',' ORDER BY c.relname) FROM pg_class c "
                          "JOIN pg_tablespace t ON t.oid = c.reltablespace WHERE c.relname LIKE 'in_ts%'"_s),
               u"in_ts:tbs_target,in_ts_a:tbs_cont"_s);
     ASSERT_TRUE(db->exec(u"DROP TABLE public.in_ts"_s));
+}
+
+// Tablespace statements take effect one by one. A value the server would refuse is
+// refused before anything runs; a run that stops after its CREATE leaves the window
+// editing the tablespace it made, so that the next 作成 alters it instead of failing.
+TEST_F(TablespaceEditor, ABadValueMakesNothingAndAHalfRunLeavesTheWindowOnWhatIsThere)
+{
+    const QString name = u"tbs_half"_s;
+    made << name;
+    const QString dir = serverDir();
+    const QString me = db->scalar(u"SELECT current_user"_s);
+    db->exec(u"DROP ROLE IF EXISTS tbs_gone"_s);
+    ASSERT_TRUE(db->exec(u"CREATE ROLE tbs_gone NOLOGIN"_s));
+    TfrmTBS *e = open(QString());
+    ASSERT_NE(e, nullptr);
+    e->txtName->setText(name);
+    e->txtDir->setText(dir);
+    e->grdTbsOption->item(0, 1)->setText(u"1.5, seq_page_cost = -1"_s);
+    compile(e);
+    EXPECT_EQ(sink.last().Text, u"random_page_cost には 0 以上の数値を入力して下さい。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_tablespace WHERE spcname = 'tbs_half'"_s), u"0"_s);
+    EXPECT_TRUE(e->IsNew());
+
+    // The role the window listed is gone by the time its GRANT runs.
+    e->grdTbsOption->item(0, 1)->setText(u"1.5"_s);
+    const int gone = AclLineIndex(e->chkRole, u"tbs_gone"_s);
+    ASSERT_GE(gone, 0);
+    e->chkRole->SetCheckedL(gone, true);
+    ASSERT_TRUE(db->exec(u"DROP ROLE tbs_gone"_s));
+    compile(e);
+    EXPECT_TRUE(execLog.contains(u"tbs_gone"_s)) << execLog.toStdString();
+    EXPECT_EQ(held(name), dir + u" "_s + me + u" random_page_cost=1.5 -"_s);
+    EXPECT_FALSE(e->IsNew());
+    EXPECT_EQ(e->grdTbsOption->item(0, 1)->text(), u"1.5"_s);
+
+    e->grdTbsOption->item(1, 1)->setText(u"2"_s);
+    compile(e);
+    EXPECT_EQ(held(name), dir + u" "_s + me + u" random_page_cost=1.5,seq_page_cost=2 -"_s) << execLog.toStdString();
+}
+
+// The owners typed into the move dialog are names, each one whole: a role whose name holds
+// a comma moves its own relations, and the roles its name seems to list keep theirs.
+TEST_F(TablespaceEditor, TheMoveDialogTakesAnOwnerWithACommaInItsName)
+{
+    made << u"tbs_from"_s << u"tbs_to"_s;
+    db->exec(u"DROP TABLE IF EXISTS public.by_comma, public.by_plain; DROP ROLE IF EXISTS \"tmv_a,tmv_b\", tmv_a, tmv_b"_s);
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_from LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_to LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE ROLE \"tmv_a,tmv_b\"; CREATE ROLE tmv_a; CREATE ROLE tmv_b;"
+                         "CREATE TABLE public.by_comma (a int) TABLESPACE tbs_from; ALTER TABLE public.by_comma OWNER TO \"tmv_a,tmv_b\";"
+                         "CREATE TABLE public.by_plain (a int) TABLESPACE tbs_from; ALTER TABLE public.by_plain OWNER TO tmv_b"_s));
+    TfrmTBS *e = open(u"tbs_from"_s);
+    ASSERT_NE(e, nullptr);
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, e, [e, &answered, &poll] {
+        auto *dialog = e->findChild<QDialog *>(u"dlgMove"_s);
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+            return;
+        poll.stop();
+        dialog->findChild<QComboBox *>(u"cmbTarget"_s)->setCurrentText(u"tbs_to"_s);
+        auto *tables = dialog->findChild<QCheckBox *>(u"chkTable"_s);
+        // On its box: the rest of the row is no part of the check.
+        QTest::mouseClick(tables, Qt::LeftButton, {}, QPoint(6, tables->height() / 2));
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(u"txtOwners"_s), u" \"tmv_a,tmv_b\" "_s);
+        for (QAbstractButton *b : dialog->findChild<QDialogButtonBox *>()->buttons())
+            if (b->text() == u"OK"_s)
+                QTest::mouseClick(b, Qt::LeftButton);
+        answered = true;
+    });
+    poll.start();
+    e->actMoveTBS->trigger();
+    ASSERT_TRUE(answered);
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_EQ(sink.last().Text, u"オブジェクトを移動しました。"_s);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(c.relname || ':' || t.spcname, ',' ORDER BY c.relname) FROM pg_class c "
+                         "JOIN pg_tablespace t ON t.oid = c.reltablespace WHERE c.relname LIKE 'by\\_%'"_s),
+              u"by_comma:tbs_to,by_plain:tbs_from"_s);
+    ASSERT_TRUE(db->exec(u"DROP TABLE public.by_comma, public.by_plain; DROP ROLE \"tmv_a,tmv_b\", tmv_a, tmv_b"_s));
 }
 
 // With 編集時に自動的に COMMIT する off the main session sits inside the user's transaction,

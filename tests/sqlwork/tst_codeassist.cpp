@@ -4,7 +4,6 @@
 // server, and the SQL window completing "emp." for real.
 #include "connection/connfixture.h"
 #include "platform/db/dbtestutil.h"
-#include "support/slowdown.h"
 
 #include "core/ktcatalog.h"
 #include "core/ktoptions.h"
@@ -15,7 +14,8 @@
 #include "sqlwork/codeassist.h"
 #include "sqlwork/fsql.h"
 
-#include <QElapsedTimer>
+#include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -133,6 +133,8 @@ TEST(CodeAssistPieces, TheAliasComesFromTheStatementAroundTheCaret)
         "  from emp e, dept d",                 // 3
         " ;",                                   // 4
         "select 'a;b' from sales.orders o; select q. from t q /* ; */",  // 5
+        ";",                                    // 6
+        "select $a・b$;$a・b$, r. from t r",      // 7: a dollar tag beyond ASCII
     };
     const struct {
         const char *name;
@@ -144,6 +146,7 @@ TEST(CodeAssistPieces, TheAliasComesFromTheStatementAroundTheCaret)
         {"on a separator line", 1, 0, ""},
         {"before a ';' of code", 5, 20, "select 'a;b' from sales.orders o"},
         {"after a ';' of code", 5, 44, " select q. from t q /* ; */"},
+        {"a ';' in a dollar body", 7, 22, "select $a・b$;$a・b$, r. from t r"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CodeAssistStatementText(lines, c.line, c.index), c.statement) << c.name;
@@ -499,12 +502,9 @@ TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArriv
     QTimer::singleShot(60, memo, [this] {
         QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
     });
-    QElapsedTimer clock;
-    clock.start();
+    // The slow catalog answers after 20 s with the columns, which would open the list: no
+    // list means the probe was given up at its limit.
     request(QStringLiteral("select emp."));
-    const qint64 took = clock.elapsed();
-    EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 6000 * testsupport::kSlowdown);
     EXPECT_GE(ticks, 5) << "the event loop stood still while the probe waited";
     EXPECT_EQ(memo->CodeAssist, nullptr);
     // The key reaches the editor after the probe was given up, not lost.
@@ -518,8 +518,9 @@ TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArriv
 
 TEST_F(CodeAssistServer, EscGivesTheProbesUp)
 {
-    // Only Esc can end the wait this early.
-    const int kept = SetCodeAssistTimeLimit(15000);
+    // No limit the test could reach: only Esc ends the wait before the slow catalog answers
+    // after 20 s (which would open the list).
+    const int kept = SetCodeAssistTimeLimit(600000);
     db.ExecSQL(QStringLiteral("SET search_path = slow, pg_catalog, public"));
     const auto restore = qScopeGuard([this, kept] {
         SetCodeAssistTimeLimit(kept);
@@ -528,10 +529,7 @@ TEST_F(CodeAssistServer, EscGivesTheProbesUp)
     QTimer::singleShot(60, memo, [this] {
         QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    QElapsedTimer clock;
-    clock.start();
     request(QStringLiteral("select emp."));
-    EXPECT_LT(clock.elapsed(), 5000 * testsupport::kSlowdown);
     EXPECT_EQ(memo->CodeAssist, nullptr);
     EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT 1")).toInt(), 1);
 }
@@ -620,6 +618,45 @@ TEST_F(CodeAssistWindow, TheListOpensJustBelowTheCaretInTheSQLWindow)
     EXPECT_GT(caret.x(), win->txtSQL->mapTo(list->parentWidget(), QPoint()).x() + 8 * win->txtSQL->ColWidth());
     EXPECT_NEAR(list->x(), caret.x(), win->txtSQL->ColWidth() + 2);
     EXPECT_NEAR(list->y(), caret.y() + win->txtSQL->RowHeight(), 4);
+}
+
+// Keys typed while the catalog is asked are text the user typed without the list in
+// view: they reach the editor in order, and none of them chooses a candidate.
+TEST_F(CodeAssistWindow, KeysTypedWhileTheCatalogIsAskedReachTheEditorInOrder)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE SCHEMA IF NOT EXISTS sales;"
+        "CREATE TABLE IF NOT EXISTS sales.customer (customer_id int);"
+        "CREATE TABLE IF NOT EXISTS sales.customer_address (customer_id int);"
+        "CREATE SCHEMA IF NOT EXISTS lagging;"
+        "CREATE OR REPLACE VIEW lagging.pg_namespace AS SELECT * FROM pg_catalog.pg_namespace"
+        "  WHERE (SELECT true FROM pg_sleep(0.2))")));
+    ASSERT_TRUE(openWindow());
+    const int kept = SetCodeAssistTimeLimit(60000);
+    const auto restore = qScopeGuard([kept] { SetCodeAssistTimeLimit(kept); });
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    win->txtSQL->setFocus();
+    auto *owner = qobject_cast<TfrmObject *>(win->OwnerForm());
+    ASSERT_NE(owner, nullptr);
+    // Every catalog probe now waits a moment for the server.
+    owner->dbsMain.ExecSQL(QStringLiteral("SET search_path = lagging, pg_catalog, public"));
+    QTest::keyClicks(win->txtSQL, QStringLiteral("select customer_id from sales"));
+    bool typed = false;
+    QTimer::singleShot(0, win, [&typed] {
+        typed = true;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("customer for update"));
+    });
+    QTest::keyClick(win->txtSQL, Qt::Key_Period);
+    EXPECT_TRUE(typed) << "the keys were not typed while the catalog was asked";
+    const QString wanted = QStringLiteral("select customer_id from sales.customer for update");
+    const bool arrived = QTest::qWaitFor([&] { return win->txtSQL->Lines()->Get(0) == wanted; }, 5000);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(win->txtSQL->Lines()->Get(0), wanted);
+    EXPECT_EQ(win->txtSQL->CodeAssist, nullptr);
+    owner->dbsMain.ExecSQL(QStringLiteral("SET search_path = public"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // their alias prompts, the opening on a name the user points at, and its layout. On
 // Advanced Server (played by a scripted fake session) the synonyms and old releases.
 #include "connection/connfixture.h"
+#include "support/barfit.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -124,6 +126,30 @@ protected:
     }
     static QString clipboard() { return QGuiApplication::clipboard()->text(); }
 };
+
+// At its design size every button and the schema box show, the kind buttons included,
+// also with the synonym button an Advanced Server adds.
+TEST_F(FieldBrowser, EveryControlOfTheTopRowShowsAtTheDesignSize)
+{
+    open();
+    ASSERT_NE(win, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(win->size(), QSize(484, 385));
+    for (const bool synonyms : {false, true}) {
+        SCOPED_TRACE(synonyms ? "with synonyms" : "PostgreSQL");
+        win->btnSynonym->setVisible(synonyms);
+        win->tolKind->findChild<QAction *>(QStringLiteral("btnSynonymAction"))->setVisible(synonyms);
+        EXPECT_EQ(testsupport::OverflowingBars(win), QStringList());
+        for (QWidget *control : {static_cast<QWidget *>(win->btnCopy), static_cast<QWidget *>(win->btnExit),
+                                 static_cast<QWidget *>(win->btnTable), static_cast<QWidget *>(win->btnView),
+                                 static_cast<QWidget *>(win->btnMView), static_cast<QWidget *>(win->cmbOwner)}) {
+            EXPECT_TRUE(control->isVisibleTo(win)) << control->objectName().toStdString();
+            const QRect at(control->mapTo(win, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(win->rect().contains(at)) << control->objectName().toStdString();
+        }
+        EXPECT_GE(win->cmbOwner->width(), 80);
+    }
+}
 
 TEST_F(FieldBrowser, OneWindowPerConnectionThatHidesOnCloseAndGoesWithIt)
 {
@@ -391,6 +417,28 @@ TEST_F(FieldBrowser, NamesWithCapitalsAndQuotesRoundTrip)
     win->mnuCopyInsert->trigger();
     EXPECT_TRUE(clipboard().startsWith(QStringLiteral("INSERT INTO \"Sales\".\"Order\""))) << clipboard().toStdString();
     EXPECT_TRUE(clipboard().contains(QStringLiteral(",\"a\"\"b\")"))) << clipboard().toStdString();
+}
+
+// A table and a column whose names look quoted are those names: the statements copied
+// from the browser read '"x"'."c", not x.c beside them.
+TEST_F(FieldBrowser, CopiedStatementsNameTheChosenTableNotItsTwin)
+{
+    ScopedValue<bool> lower(Option.UseLowerName, false);
+    ScopedValue<TFormatOption> layout(FormatOption, TFormatOption());
+    ASSERT_TRUE(db->exec("DROP SCHEMA IF EXISTS fbtwin CASCADE; CREATE SCHEMA fbtwin;"
+                         "CREATE TABLE fbtwin.\"\"\"x\"\"\" (\"\"\"c\"\"\" text, c text);"
+                         "INSERT INTO fbtwin.\"\"\"x\"\"\" VALUES ('quoted', 'plain column');"
+                         "CREATE TABLE fbtwin.x (\"\"\"c\"\"\" text, c text);"
+                         "INSERT INTO fbtwin.x VALUES ('twin', 'twin')"));
+    open(QStringLiteral("fbtwin"));
+    EXPECT_EQ(texts(win->lstTable), QStringList({"\"x\"", "x"}));
+    selectTables({"\"x\""});
+    selectColumns({"\"c\""});
+    win->mnuCopySelect->trigger();
+    EXPECT_EQ(db->scalar(clipboard()), QStringLiteral("quoted")) << clipboard().toStdString();
+    win->mnuCopyUpdate->trigger();
+    EXPECT_TRUE(clipboard().startsWith(QStringLiteral("UPDATE fbtwin.\"\"\"x\"\"\"\r\n   SET \"\"\"c\"\"\" =")))
+        << clipboard().toStdString();
 }
 
 TEST_F(FieldBrowser, OpeningOnANameChoosesSchemaAndTableElseFallsBack)

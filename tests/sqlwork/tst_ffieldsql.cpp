@@ -130,6 +130,7 @@ TEST_F(FieldStatements, TheSchemaIsWrittenOnlyWhenItIsNotTheSessionsOwn)
         {"capitals are quoted", "Scott", "public", "\"Scott\"."},
         {"a quote in the name", "a\"b", "public", "\"a\"\"b\"."},
         {"case matters", "Public", "public", "\"Public\"."},
+        {"a schema whose name looks quoted", "\"s\"", "public", "\"\"\"s\"\"\"."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FieldSchemaPrefix(c.schema, c.session), c.expected) << c.what;
@@ -159,6 +160,13 @@ TEST_F(FieldStatements, StatementsBeforeFormatting)
         {"insert quoted", FieldInsertSQL("", "My\"Tab", {"Id"}), "INSERT INTO \"My\"\"Tab\" (\"Id\") VALUES()"},
         {"update", FieldUpdateSQL("", "emp", {"empno", "ename"}), "UPDATE emp SET\r\nempno= ,\r\nename= "},
         {"update without columns", FieldUpdateSQL("scott.", "emp", {}), "UPDATE scott.emp SET\r\n"},
+        // The browser's tables and columns are the catalog's: one that looks quoted is that name.
+        {"names that look quoted", FieldSelectSQL("", {"\"x\""}, {}, {{0, "\"c\""}}),
+         "SELECT \"\"\"c\"\"\" FROM \"\"\"x\"\"\""},
+        {"insert into a table that looks quoted", FieldInsertSQL("", "\"x\"", {"\"lead"}),
+         "INSERT INTO \"\"\"x\"\"\" (\"\"\"lead\") VALUES()"},
+        {"update of a table that looks quoted", FieldUpdateSQL("", "\"x\"", {"\"c\""}),
+         "UPDATE \"\"\"x\"\"\" SET\r\n\"\"\"c\"\"\"= "},
         {"table names", FieldTableNamesText({"emp", "Dept", "a,b"}), "emp,\"Dept\",\"a,b\""},
         {"column names of one table", FieldColumnNamesText(one, {}), "empno,ename"},
         {"column names with aliases", FieldColumnNamesText(two, {"e", ""}), "e.empno,dname"},

@@ -2,6 +2,8 @@
 // the parameter grid, the status texts, the error paths with the failing statement
 // selected, partial runs, files, and the connection box following the connections.
 #include "connection/connfixture.h"
+#include "platform/db/dbtestutil.h"
+#include "support/barfit.h"
 #include "support/scopedvalue.h"
 
 #include "controls/ktgrid.h"
@@ -12,6 +14,7 @@
 #include "core/ktstsbar.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/rexplan.h"
@@ -19,10 +22,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -309,6 +316,7 @@ struct ErrorCase {
     const char *name;
     const char *failing;  // the second of three statements
     const char *message;  // part of the error text
+    const char *selected; // what the locator selects: the failing token, or the statement
 };
 
 class SqlWindowErrors : public SqlWindow, public testing::WithParamInterface<ErrorCase> {};
@@ -329,8 +337,15 @@ TEST_P(SqlWindowErrors, SelectTheFailingStatementAndKeepTheText)
     EXPECT_TRUE(box.Text.contains(QString::fromUtf8(c.message))) << box.Text.toStdString();
     EXPECT_FALSE(box.Text.contains(QStringLiteral("SQLを実行しました")));
     EXPECT_EQ(box.CheckCaptions, QStringList{QStringLiteral("処理を続行する")});
-    EXPECT_TRUE(win->txtSQL->SelText().startsWith(failing)) << win->txtSQL->SelText().toStdString();
-    EXPECT_EQ(win->txtSQL->SelStart(), 13);
+    // Where the server says where the statement failed, the token there; else the lines.
+    const QString selected = QString::fromUtf8(c.selected);
+    if (selected.isEmpty()) {
+        EXPECT_TRUE(win->txtSQL->SelText().startsWith(failing)) << win->txtSQL->SelText().toStdString();
+        EXPECT_EQ(win->txtSQL->SelStart(), 13);
+    } else {
+        EXPECT_EQ(win->txtSQL->SelText(), selected);
+        EXPECT_EQ(win->txtSQL->SelStart(), 13 + failing.indexOf(selected));
+    }
     EXPECT_EQ(text(), script);
     // The run stopped: the third statement never ran.
     EXPECT_EQ(win->fraDatas.size(), 2);
@@ -338,15 +353,17 @@ TEST_P(SqlWindowErrors, SelectTheFailingStatementAndKeepTheText)
 
 INSTANTIATE_TEST_SUITE_P(
     Server, SqlWindowErrors,
-    testing::Values(ErrorCase{"SyntaxError", "selec 2", "syntax error"},
-                    ErrorCase{"MissingTable", "select * from no_such_table", "no_such_table"},
-                    ErrorCase{"ConstraintViolation", "insert into err_pk values (1)", "duplicate key"},
-                    ErrorCase{"DivisionByZero", "select 1 / 0", "division by zero"},
+    testing::Values(ErrorCase{"SyntaxError", "selec 2", "syntax error", "selec"},
+                    ErrorCase{"SyntaxErrorInsideTheStatement", "select a frm err_pk", "syntax error", "err_pk"},
+                    ErrorCase{"MissingTable", "select * from no_such_table", "no_such_table", "no_such_table"},
+                    ErrorCase{"MissingColumn", "select a, nope_col from err_pk", "nope_col", "nope_col"},
+                    ErrorCase{"ConstraintViolation", "insert into err_pk values (1)", "duplicate key", ""},
+                    ErrorCase{"DivisionByZero", "select 1 / 0", "division by zero", ""},
                     ErrorCase{"DivisionByZeroAmongTheRows", "select 1 / (x - 50) from generate_series(1, 80) x",
-                              "division by zero"},
-                    ErrorCase{"UnterminatedQuote", "select 'abc", "unterminated"},
-                    ErrorCase{"UnterminatedDollarQuote", "select $$abc", "unterminated"},
-                    ErrorCase{"UnterminatedComment", "select 1 /* abc", "unterminated"}),
+                              "division by zero", ""},
+                    ErrorCase{"UnterminatedQuote", "select 'abc", "unterminated", "'abc"},
+                    ErrorCase{"UnterminatedDollarQuote", "select $$abc", "unterminated", "$$abc"},
+                    ErrorCase{"UnterminatedComment", "select 1 /* abc", "unterminated", "/* abc"}),
     [](const testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
 
 struct LocatorCase {
@@ -493,6 +510,40 @@ TEST_F(SqlWindow, TheEditorHeightIsKeptUnderItsKey)
     EXPECT_EQ(win->pnlSQL->height(), wanted);
 }
 
+// At its default size the window shows every control of its command row: what does not
+// fit beside the bar goes onto a second row instead of behind the bar's overflow arrow;
+// a wide window keeps them on one row.
+TEST_F(SqlWindow, EveryControlOfTheCommandRowShowsAtTheDefaultSize)
+{
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    frame->resize(1400, 900);
+    showFrame();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(win->size(), QSize(640, 480));
+    EXPECT_EQ(testsupport::OverflowingBars(win), QStringList());
+    QList<QWidget *> controls{win->cmbDBName, win->btnShowDesign, win->btnExplan};
+    for (QAction *action : win->tolCmd->actions() + win->tolOption->actions())
+        if (QWidget *w = win->tolCmd->widgetForAction(action) ? win->tolCmd->widgetForAction(action)
+                                                               : win->tolOption->widgetForAction(action))
+            if (action->isVisible() && !action->isSeparator())
+                controls << w;
+    for (QWidget *control : controls) {
+        if (control == win->btnExplan && !win->btnExplan->isVisibleTo(win))
+            continue;   // without the plan frame's unit
+        EXPECT_TRUE(control->isVisibleTo(win)) << control->objectName().toStdString();
+        const QRect at(control->mapTo(win, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(win->rect().contains(at)) << control->objectName().toStdString();
+    }
+    EXPECT_GE(win->cmbDBName->width(), 150);
+    // The editor starts below the command row, whatever its height.
+    EXPECT_GE(win->splSQL->mapTo(win, QPoint(0, 0)).y(), win->pnlName->mapTo(win, QPoint(0, 0)).y() + win->pnlName->height());
+
+    win->SubWindow()->resize(1300, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win->pnlName->y(), win->tolCmd->y()) << "one row in a wide window";
+    EXPECT_EQ(testsupport::OverflowingBars(win), QStringList());
+}
+
 TEST_F(SqlWindow, TheBoxFollowsTheConnectionsByIdentity)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS other_s")));
@@ -561,6 +612,168 @@ TEST_F(SqlWindow, ClosingDuringARunWaitsForItsEnd)
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(win);
+}
+
+// The window shown and active, as the user works in it: titles are clicked with the mouse.
+class ActiveSqlWindow : public SqlWindow {
+protected:
+    void SetUp() override
+    {
+        SqlWindow::SetUp();
+        SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+        frame->resize(1200, 900);
+        showFrame();
+        win->SubWindow()->resize(900, 600);
+        win->activateWindow();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+    void clickTitle(TfraData *result, int column)
+    {
+        QHeaderView *header = result->grdData1->fieldHeader();
+        const int logical = header->logicalIndex(column);
+        const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    static QStringList column(TfraData *result, int field)
+    {
+        QStringList values;
+        TDBQuery *q = result->qryData;
+        q->FetchAll();
+        for (int r = 1; r <= q->RecordCount(); ++r)
+            values << q->Fields(field)->AsStringAt(r);
+        return values;
+    }
+};
+
+struct SortCase {
+    const char *name;
+    const char *statement;
+};
+
+class SqlWindowSorts : public ActiveSqlWindow, public testing::WithParamInterface<SortCase> {};
+
+// A click on a title sorts whatever clauses end the statement; the rows stay those the
+// statement reads.
+TEST_P(SqlWindowSorts, AClickOnATitleSortsTheResult)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sort_t (id int PRIMARY KEY, name text);"
+                                        "DELETE FROM sort_t;"
+                                        "INSERT INTO sort_t VALUES (1, 'pear'), (2, 'apple'), (3, 'plum'), (4, 'fig')")));
+    setText(QString::fromUtf8(GetParam().statement));
+    run();
+    ASSERT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    ASSERT_TRUE(win->fraData->qryData->Active());
+    clickTitle(win->fraData, 1);
+    EXPECT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(column(win->fraData, 1), QStringList({"apple", "pear", "plum"}));
+    clickTitle(win->fraData, 1);
+    EXPECT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(column(win->fraData, 1), QStringList({"plum", "pear", "apple"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clauses, SqlWindowSorts,
+    testing::Values(SortCase{"Plain", "select id, name from sort_t where id <= 3"},
+                    SortCase{"Limit", "select id, name from sort_t where id <= 3 limit 10"},
+                    SortCase{"Offset", "select id, name from sort_t where id <= 3 offset 0"},
+                    SortCase{"Fetch", "select id, name from sort_t where id <= 3 fetch first 5 rows only"},
+                    SortCase{"ForUpdate", "select id, name from sort_t where id <= 3 for update"},
+                    SortCase{"ForShare", "select id, name from sort_t where id <= 3 for share"},
+                    SortCase{"SemicolonThenComment", "select id, name from sort_t where id <= 3; -- three of them"},
+                    SortCase{"LimitInALaterLine", "select id, name\r\nfrom sort_t where id <= 3\r\nlimit 3 -- at most"}),
+    [](const testing::TestParamInfo<SortCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE sort_work (id int)")));
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in the user's transaction" : "without a transaction");
+        const qsizetype shown = sink.requests().size();
+        // The user's own work, not committed yet, must outlive the refused sort.
+        if (inTransaction) {
+            conn->ExecuteSQL(QStringLiteral("BEGIN"));
+            conn->ExecuteSQL(QStringLiteral("INSERT INTO sort_work VALUES (1)"));
+        }
+        // The rows come at once; sorted, the server must compute all of them and fails.
+        setText(QStringLiteral("select g, 1 / (g - 150000) as boom from generate_series(1, 200000) g"));
+        run();
+        ASSERT_EQ(sink.requests().size(), shown) << messageTexts().join(u'\n').toStdString();
+        clickTitle(win->fraData, 1);
+        ASSERT_EQ(sink.requests().size(), shown + 1);
+        EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("division by zero"))) << sink.last().Text.toStdString();
+        TDBQuery *q = win->fraData->qryData;
+        ASSERT_TRUE(q->Active());
+        EXPECT_GT(q->RecordCount(), 0);
+        EXPECT_EQ(q->Fields(0)->AsString(), QStringLiteral("1"));
+        EXPECT_TRUE(win->fraData->Sort().isEmpty());
+        if (inTransaction) {
+            TDBConnection *session = conn->MainConnection();
+            EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+            auto *work = conn->OpenSQL(QStringLiteral("SELECT count(*) FROM sort_work"));
+            EXPECT_EQ(work->Fields(0)->AsString(), QStringLiteral("1"));
+            // A sort the server accepts reads its rows and leaves the transaction open.
+            setText(QStringLiteral("select g from generate_series(1, 3) g"));
+            run();
+            clickTitle(win->fraData, 0);
+            clickTitle(win->fraData, 0);
+            EXPECT_EQ(sink.requests().size(), shown + 1) << messageTexts().join(u'\n').toStdString();
+            EXPECT_EQ(column(win->fraData, 0), QStringList({"3", "2", "1"}));
+            EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+            conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+        }
+    }
+}
+
+// A locking query shows the rows it locked, and the locks stay in the user's transaction.
+TEST_F(SqlWindow, AQueryThatLocksRowsShowsThemAndKeepsTheLocks)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE lock_t (id int PRIMARY KEY);"
+                                        "INSERT INTO lock_t SELECT generate_series(1, 3)")));
+    conn->ExecuteSQL(QStringLiteral("BEGIN"));
+    for (const char *statement : {"select * from lock_t for update;", "select * from lock_t for share"}) {
+        setText(QString::fromUtf8(statement));
+        run();
+        EXPECT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+        ASSERT_TRUE(win->fraData->qryData->Active()) << statement;
+        EXPECT_EQ(win->fraData->qryData->RecordCount(), 3) << statement;
+        EXPECT_EQ(win->pagData->count(), 1);
+    }
+    TDBConnection other;
+    ASSERT_TRUE(dbtest::open(other, *db));
+    EXPECT_THROW(other.ExecSQL(QStringLiteral("SELECT * FROM lock_t WHERE id = 3 FOR UPDATE NOWAIT")), EDBError);
+    conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+    EXPECT_NO_THROW(other.ExecSQL(QStringLiteral("SELECT * FROM lock_t WHERE id = 3 FOR UPDATE NOWAIT")));
+}
+
+// Another window's statement on the same session does not take the rest of a large result
+// into memory: the result keeps what it read and says the rest was not read. The run's own
+// later statements still find every row of the earlier ones.
+TEST_F(SqlWindow, AnotherWindowsStatementLeavesALargeResultUnread)
+{
+    setText(QStringLiteral("select g from generate_series(1, 30000) g\r\n;\r\nselect 'second'"));
+    run();
+    ASSERT_EQ(win->fraDatas.size(), 2);
+    EXPECT_TRUE(win->fraData->qryData->FetchedAll());
+    EXPECT_EQ(win->fraData->qryData->RecordCount(), 30000);
+
+    setText(QStringLiteral("select g from generate_series(1, 2000000) g"));
+    run();
+    TDBQuery *large = win->fraData->qryData;
+    ASSERT_FALSE(large->FetchedAll());
+    const int read = large->RecordCount();
+    QPointer<TfrmSQL> other = TfrmSQL::Create(conn);
+    other->txtSQL->SetText(QStringLiteral("select 'other'"));
+    other->actExecExecute();
+    EXPECT_EQ(firstValue(other->fraData), QStringLiteral("other"));
+    EXPECT_TRUE(large->Active());
+    EXPECT_TRUE(large->FetchStopped());
+    EXPECT_LT(large->RecordCount(), 2000000);
+    EXPECT_GE(large->RecordCount(), read);
+    EXPECT_FALSE(win->fraData->lblFetchState->isHidden());
+    EXPECT_TRUE(win->fraData->lblFetchState->text().contains(QStringLiteral("残りの行は読み込まれていません")));
+    other->Release();
 }
 
 } // namespace

@@ -2,29 +2,45 @@
 // picker and dropped from the object list, statement kinds, the grid's buttons, the join
 // dialog and the table picker.
 #include "connection/connfixture.h"
+#include "support/barfit.h"
 #include "support/qtprint.h"
 
 #include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktgrid.h"
+#include "core/fmain.h"
+#include "core/ktapp.h"
+#include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/fsqlbldconnect.h"
 #include "sqlwork/ftablelist.h"
 #include "sqlwork/ktsqlbld.h"
+#include "sqlwork/sqllog.h"
+#include "support/scopedvalue.h"
 
 #include <QButtonGroup>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
+
+using testsupport::ScopedValue;
 
 class SqlDesignWindow : public ConnectionTest {
 protected:
@@ -87,6 +103,23 @@ TEST_F(SqlDesignWindow, TheBuilderButtonShowsTheDesignerAboveTheEditor)
     next->Release();
 }
 
+// Shown at the window's default size, the designer's two bars show all their buttons.
+TEST_F(SqlDesignWindow, TheDesignersBarsShowAllTheirButtons)
+{
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    frame->resize(1400, 900);
+    showFrame();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(win->size(), QSize(640, 480));
+    ASSERT_FALSE(win->pnlBuild->isHidden());
+    const QStringList overflowing = testsupport::OverflowingBars(win);
+    EXPECT_FALSE(overflowing.contains(QStringLiteral("tolDesign"))) << overflowing.join(u',').toStdString();
+    EXPECT_FALSE(overflowing.contains(QStringLiteral("tolColumn"))) << overflowing.join(u',').toStdString();
+    for (QWidget *button : {win->btnInsColumn, win->btnDelColumn, win->btnUpColumn, win->btnDownColumn,
+                            win->btnSQLType, win->btnInsTable, win->btnDelTable})
+        EXPECT_TRUE(button->isVisibleTo(win)) << button->objectName().toStdString();
+}
+
 TEST_F(SqlDesignWindow, TablesAndViewsDroppedFromTheObjectListBecomeBoxes)
 {
     const auto add = [&](const QString &name, TObjType kind) {
@@ -108,6 +141,86 @@ TEST_F(SqlDesignWindow, TablesAndViewsDroppedFromTheObjectListBecomeBoxes)
     EXPECT_EQ(designer()->Tables()[1]->HeaderPanel()->text(), "hr.emp_view");
     // The connection's own schema is not written.
     EXPECT_EQ(text(), "SELECT \r\n  FROM emp a\r\n      ,emp_view b");
+}
+
+TEST_F(SqlDesignWindow, TablesAndViewsDraggedFromTheWorkspaceBecomeBoxes)
+{
+    conn->lstObject->clear();
+    for (const auto &[name, kind] : {std::pair{"emp", otTable}, {"emp_pkey", otIndex}, {"emp_view", otView}}) {
+        QStringList texts(siSchema + 2);
+        texts[0] = QString::fromLatin1(name);
+        texts[siSchema + 1] = QStringLiteral("hr");
+        auto *item = new TObjectListItem(texts, kind, QIcon());
+        conn->lstObject->addTopLevelItem(item);
+        item->setSelected(true);
+    }
+    ASSERT_TRUE(frame->AddWorkSpaceItems(conn));
+    QTreeWidget *workspace = frame->lstWorkSpace;
+    ASSERT_EQ(workspace->topLevelItemCount(), 3);
+    for (int i = 0; i < workspace->topLevelItemCount(); ++i)
+        workspace->topLevelItem(i)->setSelected(true);
+    EXPECT_TRUE(win->IsTableDragSource(workspace));
+    EXPECT_TRUE(win->IsTableDragSource(conn->lstObject));
+    EXPECT_FALSE(win->IsTableDragSource(win->grdColumn));
+    EXPECT_EQ(win->DraggedTables(workspace), QStringList({"hr.emp", "hr.emp_view"}));
+    win->AddDesignTables(win->DraggedTables(workspace));
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    EXPECT_EQ(designer()->Tables()[1]->HeaderPanel()->text(), "hr.emp_view");
+}
+
+// A table's name from the list is the table's own: one that looks quoted is not its
+// twin, and a dot inside a name splits nothing.
+TEST_F(SqlDesignWindow, TablesDroppedFromTheListAreExactlyThoseTables)
+{
+    ASSERT_TRUE(db->exec("CREATE TABLE hr.\"\"\"x\"\"\" (quoted int); CREATE TABLE hr.x (plain int);"
+                         "CREATE TABLE hr.\"my.t\" (dotted int)"));
+    conn->lstObject->clear();
+    for (const char *name : {"\"x\"", "my.t"}) {
+        QStringList texts(siSchema + 2);
+        texts[0] = QString::fromUtf8(name);
+        texts[siSchema + 1] = QStringLiteral("hr");
+        auto *item = new TObjectListItem(texts, otTable, QIcon());
+        conn->lstObject->addTopLevelItem(item);
+        item->setSelected(true);
+    }
+    win->AddDesignTables(win->DraggedTables(conn->lstObject));
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    EXPECT_TRUE(designer()->Tables()[0]->Columns().contains("quoted"));
+    EXPECT_FALSE(designer()->Tables()[0]->Columns().contains("plain"));
+    EXPECT_TRUE(designer()->Tables()[1]->Columns().contains("dotted"));
+    EXPECT_TRUE(text().contains("FROM \"\"\"x\"\"\" a")) << text().toStdString();
+    EXPECT_TRUE(text().contains(",\"my.t\" b")) << text().toStdString();
+}
+
+// The same through the window's テーブル追加: the picker lists the exact names, and what the
+// user picks there is the table that becomes the box.
+TEST_F(SqlDesignWindow, TablesPickedInThePickerAreExactlyThoseTables)
+{
+    ASSERT_TRUE(db->exec("CREATE TABLE hr.\"\"\"x\"\"\" (quoted int); CREATE TABLE hr.x (plain int);"
+                         "CREATE TABLE hr.\"my.t\" (dotted int)"));
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto *picker = qobject_cast<TfrmTableList *>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        for (int i = 0; i < picker->lstTable->count(); ++i) {
+            const QString name = picker->lstTable->item(i)->text();
+            picker->lstTable->item(i)->setSelected(name == "\"x\"" || name == "my.t");
+        }
+        picked = picker->SelectedNames().size() == 2;
+        picker->btnOk->click();
+    });
+    win->actInsTable->trigger();
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    QStringList columns;
+    for (const auto *box : designer()->Tables())
+        columns << box->Columns();
+    EXPECT_TRUE(columns.contains("quoted"));
+    EXPECT_TRUE(columns.contains("dotted"));
+    EXPECT_FALSE(columns.contains("plain"));
+    EXPECT_TRUE(text().contains("\"\"\"x\"\"\"")) << text().toStdString();
+    EXPECT_TRUE(text().contains("\"my.t\"")) << text().toStdString();
 }
 
 TEST_F(SqlDesignWindow, ADesignThatIsNoQueryTakesOnlyTheFirstTable)
@@ -226,6 +339,55 @@ TEST_F(SqlDesignWindow, ThePickerListsOneSchemasRelationsByKindAndName)
     EXPECT_EQ(picker.lstTable->count(), 5);
 }
 
+// The picker opens at the mouse; near the screen's corner it is moved back onto the
+// screen, and its 選択 and 終了 show their captions.
+TEST_F(SqlDesignWindow, ThePickerOpensOnTheScreenWithCaptionedCommands)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *where;
+        QPoint cursor;
+    } cases[] = {
+        {"bottom right corner", area.bottomRight() - QPoint(2, 2)},
+        {"top left corner", area.topLeft()},
+        {"middle", area.center()},
+    };
+    for (const auto &c : cases) {
+        QCursor::setPos(c.cursor);
+        QRect opened;
+        QStringList captions;
+        QList<Qt::ToolButtonStyle> styles;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *picker = qobject_cast<TfrmTableList *>(QApplication::activeModalWidget());
+            if (!picker)
+                return;
+            seen = true;
+            const int caption = picker->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            opened = QRect(picker->pos(), picker->size() + QSize(0, caption));
+            for (QToolButton *b : {picker->btnOk, picker->btnExit, picker->btnTable}) {
+                captions << b->text();
+                styles << b->toolButtonStyle();
+            }
+            picker->btnExit->click();
+        });
+        win->actInsTable->trigger();
+        ASSERT_TRUE(seen) << c.where;
+        EXPECT_TRUE(area.contains(opened)) << c.where << " opened at " << opened.x() << "," << opened.y() << " "
+                                           << opened.width() << "x" << opened.height();
+        EXPECT_EQ(captions.mid(0, 2), QStringList({"選択(&O)", "終了(&X)"}));
+        EXPECT_EQ(styles, QList<Qt::ToolButtonStyle>({Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextBesideIcon,
+                                                      Qt::ToolButtonIconOnly}))
+            << c.where;
+        EXPECT_TRUE(designer()->Tables().isEmpty()) << "終了 adds nothing";
+    }
+    // In the middle of the screen the caption sits just under the pointer.
+    const int caption = win->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QCursor::setPos(area.center());
+    TfrmTableList picker(conn);
+    EXPECT_EQ(picker.pos(), area.center() - QPoint(caption, caption));
+}
+
 TEST_F(SqlDesignWindow, FourTablesWithTheirJoinLines)
 {
     if (win->SubWindow())
@@ -250,6 +412,198 @@ TEST_F(SqlDesignWindow, FourTablesWithTheirJoinLines)
     conn->MainConnection()->ExecSQL(text());
     if (const QString dir = qEnvironmentVariable("TESSALY_SCREENSHOT_DIR"); !dir.isEmpty())
         win->grab().save(dir + QStringLiteral("/designer.png"));
+}
+
+// The designer as the user meets it in the shown, active window.
+class ActiveSqlDesignWindow : public SqlDesignWindow {
+protected:
+    void SetUp() override
+    {
+        SqlDesignWindow::SetUp();
+        SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+        frame->resize(1200, 900);
+        showFrame();
+        win->SubWindow()->resize(1000, 800);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+    // A click into the column grid: entering it reads the editor's text into the design.
+    void clickGrid()
+    {
+        TktStringGrid *grid = win->grdColumn;
+        const QRect cell = grid->visualRect(grid->model()->index(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    QStringList rows(const QString &sql) const
+    {
+        QStringList out;
+        auto *q = conn->OpenSQL(sql);
+        for (; !q->Eof(); q->Next())
+            out.append(q->Fields(0)->AsString());
+        out.sort();
+        return out;
+    }
+};
+
+// Two columns of one box compared beside an outer join: a condition, written back with
+// the design, never taken for a join.
+TEST_F(ActiveSqlDesignWindow, AConditionOnTwoColumnsOfOneBoxIsWrittenBack)
+{
+    ASSERT_TRUE(db->exec("INSERT INTO hr.emp VALUES (2, 'Y', NULL), (3, 'Z', 99), (4, 'W', 1)"));
+    const QString sql = "SELECT e.ename, d.dname FROM emp e LEFT JOIN dept d ON e.deptno = d.deptno"
+                        " WHERE e.empno < e.deptno";
+    win->txtSQL->SetText(sql);
+    const QStringList wanted = rows(sql);
+    ASSERT_EQ(wanted, QStringList({"X", "Z"}));
+    clickGrid();
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    EXPECT_EQ(designer()->Connects().size(), 1);
+    // Any change of a cell writes the statement back.
+    win->grdColumn->SetEditText(1, 1, "name");
+    EXPECT_TRUE(text().contains("e.empno < e.deptno")) << text().toStdString();
+    EXPECT_EQ(rows(text()), wanted) << text().toStdString();
+}
+
+// What the design cannot hold is refused with a message; the text stays as it was.
+TEST_F(ActiveSqlDesignWindow, AStatementTheDesignCannotHoldIsRefused)
+{
+    const QString sql = "SELECT e.ename FROM emp e WHERE e.empno = 1 OR e.empno = 2 AND e.deptno = 10";
+    win->txtSQL->SetText(sql);
+    // The refusal ends the click silently once the message was shown.
+    EXPECT_THROW(clickGrid(), EAbort);
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。"));
+    EXPECT_TRUE(designer()->Tables().isEmpty());
+    EXPECT_EQ(text(), sql);
+}
+
+// A history entry chosen while the designer shows is read into the design.
+TEST_F(ActiveSqlDesignWindow, AHistoryEntryIsReadIntoTheDesign)
+{
+    QTemporaryDir temp;
+    const ScopedValue<QString> tempDir(Option.TempDir, temp.path() + u'/');
+    const ScopedValue<QStringList> history(SQLLogList, QStringList());
+    const ScopedValue<int> buffers(Option.SQLBuf, 32);
+    InstallSQLHistoryHooks();
+    // A window opened with the history there.
+    win->Release();
+    win = TfrmSQL::Create(conn);
+    if (win->pnlBuild->isHidden())
+        win->btnShowDesign->click();
+    for (const char *sql : {"SELECT d.dname FROM dept d", "SELECT e.ename FROM emp e"}) {
+        win->txtSQL->SetText(sql);
+        win->txtSQL->SetModified(true);
+        win->actExecExecute();
+    }
+    win->btnShowDesign->click();
+    win->btnShowDesign->click();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    ASSERT_EQ(designer()->Tables()[0]->TableName(), "emp");
+    QWidget *prev = win->tolCmd->widgetForAction(win->actPrev);
+    ASSERT_NE(prev, nullptr);
+    QTest::mouseClick(prev, Qt::LeftButton);
+    EXPECT_EQ(win->txtSQL->Lines()->Get(0), "SELECT d.dname FROM dept d");
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    EXPECT_EQ(designer()->Tables()[0]->TableName(), "dept");
+    EXPECT_EQ(win->grdColumn->Cells(0, 1), "d.dname");
+}
+
+// A sub-query box reads its columns from outside the sub-query, whatever clauses end it.
+TEST_F(ActiveSqlDesignWindow, ASubQueryWithItsOwnLimitGetsItsColumns)
+{
+    win->txtSQL->SetText("SELECT s.ename FROM (SELECT ename, deptno FROM emp ORDER BY ename LIMIT 5 OFFSET 0) s");
+    clickGrid();
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    EXPECT_EQ(designer()->Tables()[0]->Columns(), QStringList({"*", "ename", "deptno"}));
+}
+
+TEST_F(SqlDesignWindow, TheDesignsChecksLeaveTheUsersOpenTransactionUsable)
+{
+    ASSERT_TRUE(db->exec("DROP SCHEMA IF EXISTS hr_secret CASCADE; CREATE SCHEMA hr_secret;"
+                         "CREATE TABLE hr_secret.pay (id int);"
+                         "DROP ROLE IF EXISTS hr_designer; CREATE ROLE hr_designer LOGIN PASSWORD 'pw';"
+                         "GRANT USAGE ON SCHEMA hr TO hr_designer; GRANT SELECT, INSERT ON hr.dept TO hr_designer;"));
+    testsupport::ScopedValue<bool> inTransaction(Option.UpdateToCommit, false);
+    TLogonValues v = values(QStringLiteral("hr"));
+    v.UserID = QStringLiteral("hr_designer");
+    v.Password = QStringLiteral("pw");
+    TfrmObject *tx = logon(v);
+    ASSERT_NE(tx, nullptr);
+    QPointer<TfrmSQL> sql = TfrmSQL::Create(tx);
+    sql->btnShowDesign->click();
+    struct {
+        const char *what;
+        QString table;
+    } cases[] = {
+        {"the columns of a sub-query the server refuses", QStringLiteral("(SELECT 1/0 AS x)")},
+        {"the missing-table check of a schema the user may not use", QStringLiteral("hr_secret.pay")},
+    };
+    int pending = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++pending;
+        tx->dbsMain.ExecSQL(QStringLiteral("INSERT INTO hr.dept VALUES (%1, 'pending')").arg(100 + pending));
+        sql->AddDesignTables({c.table});
+        EXPECT_EQ(tx->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+    }
+    tx->dbsMain.Commit();
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM hr.dept WHERE dname = 'pending'"), QString::number(pending));
+    sql->Release();
+}
+
+// Typing in a long script asks the designer on every key whether the text still is the
+// one it designed; the answer must come from what the keys changed, not from the whole
+// text, and still be exact: the boxes grey out at the first key and come back once the
+// text is as it was.
+TEST_F(SqlDesignWindow, TypingInALongScriptComparesOnlyWhatChanged)
+{
+    QString script = QStringLiteral("SELECT e.ename FROM emp e\r\n;\r\n");
+    while (script.size() < 1024 * 1024)
+        script += QStringLiteral("update stock set qty = 1 where id = 7 -- nightly\r\n;\r\n");
+    win->txtSQL->SetText(script);
+    designer()->SQLToDesign();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    TktSQLBuildTable *box = designer()->Tables()[0];
+    EXPECT_TRUE(box->isEnabled());
+
+    // Shown, the frame asks for no logon of its own.
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    win->txtSQL->setFocus();
+    QTest::keyClick(win->txtSQL, Qt::Key_End, Qt::ControlModifier);
+    // The caret stands after the script's final line break.
+    const int lastLine = win->txtSQL->Lines()->Count();
+    ASSERT_EQ(win->txtSQL->Row(), lastLine);
+
+    const qint64 before = designer()->StaleCheckChars();
+    const QString typed = QStringLiteral("select count(*) from emp");
+    QTest::keyClicks(win->txtSQL, typed);
+    EXPECT_EQ(win->txtSQL->Lines()->Get(lastLine), typed);
+    EXPECT_FALSE(box->isEnabled());
+    for (int i = 0; i < typed.size(); ++i)
+        QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+    EXPECT_EQ(win->txtSQL->Lines()->Text(), script);
+    EXPECT_TRUE(box->isEnabled());
+    // Two keys per character, each comparing a row or two: far from the megabyte a key
+    // that reads the whole text would compare.
+    const qint64 compared = designer()->StaleCheckChars() - before;
+    EXPECT_LT(compared, 2 * typed.size() * 1000) << compared;
+
+    // A change far above the caret and one at the end: both must be undone before the
+    // text is the designed one again.
+    QTest::keyClick(win->txtSQL, Qt::Key_X);
+    QTest::keyClick(win->txtSQL, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(win->txtSQL, Qt::Key_Y);
+    EXPECT_FALSE(box->isEnabled());
+    QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+    EXPECT_FALSE(box->isEnabled());
+    QTest::keyClick(win->txtSQL, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+    EXPECT_TRUE(box->isEnabled());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "sqlwork/sqllog.h"
+#include "support/barfit.h"
 #include "support/messagesink.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
@@ -230,6 +231,27 @@ TEST_F(SQLLogDialog, ResultOfEachWayOfClosing)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(showAndAct(c.act), c.result);
     }
+}
+
+// Opened at its own size (nothing stored yet) the dialog shows every button of its bar
+// and a find box to type in; the bar's own buttons are the wide ones.
+TEST_F(SQLLogDialog, TheFirstOpeningShowsTheWholeBar)
+{
+    showAndAct([](TfrmSQLLog *d) {
+        EXPECT_EQ(testsupport::OverflowingBars(d), QStringList());
+        for (QWidget *control : {static_cast<QWidget *>(d->btnSelect), static_cast<QWidget *>(d->btnExit),
+                                 static_cast<QWidget *>(d->btnUp), static_cast<QWidget *>(d->btnDown),
+                                 static_cast<QWidget *>(d->btnDel), static_cast<QWidget *>(d->btnFind),
+                                 static_cast<QWidget *>(d->txtFind)}) {
+            EXPECT_TRUE(control->isVisibleTo(d)) << control->objectName().toStdString();
+            const QRect at(control->mapTo(d, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(d->rect().contains(at)) << control->objectName().toStdString();
+        }
+        EXPECT_GE(d->txtFind->width(), 100);
+        EXPECT_GE(d->btnSelect->width(), 78);
+        EXPECT_LT(d->btnDel->width(), 78);
+        d->btnExit->click();
+    });
 }
 
 TEST_F(SQLLogDialog, SizeIsKept)

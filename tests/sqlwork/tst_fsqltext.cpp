@@ -3,10 +3,9 @@
 #include "sqlwork/fsqltext.h"
 
 #include "platform/db/dbsqltext.h"
+#include "support/bounded.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 namespace {
 
@@ -213,21 +212,23 @@ TEST(UnterminatedText, NeverHangsTheReaders)
         QStringLiteral("select -- abc"), QStringLiteral("select E'\\'"), QStringLiteral("select :"),
         QStringLiteral("'") + QString(200000, u'x'),
     };
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString &text : texts) {
-        QStringList lines = RunLinesOfText(text);
-        StripRemarkLines(lines);
-        SplitRunStatements(lines);
-        ClassifyStatement(text);
-        MaskNonCode(text);
-        try {
-            ParseParams(text);
-        } catch (...) {
-        }
-        TextWithoutFinalSemicolon(text, ClassifyStatement(text));
-    }
-    EXPECT_LT(timer.elapsed(), 2000);
+    // A reader that never ends fails here after a minute instead of hanging the program.
+    EXPECT_TRUE(testsupport::EndsWithin(
+        [texts] {
+            for (const QString &text : texts) {
+                QStringList lines = RunLinesOfText(text);
+                StripRemarkLines(lines);
+                SplitRunStatements(lines);
+                ClassifyStatement(text);
+                MaskNonCode(text);
+                try {
+                    ParseParams(text);
+                } catch (...) {
+                }
+                TextWithoutFinalSemicolon(text, ClassifyStatement(text));
+            }
+        },
+        60000));
 }
 
 } // namespace

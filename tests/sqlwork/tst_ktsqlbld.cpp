@@ -4,7 +4,7 @@
 #include "connection/connfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
-#include "support/slowdown.h"
+#include "support/trace.h"
 
 #include "controls/ktgrid.h"
 #include "core/ktapp.h"
@@ -19,7 +19,7 @@
 #include "sqlwork/ktsqlbld.h"
 #include "sqlwork/sqldesign.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QLineEdit>
 
 namespace {
@@ -199,6 +199,47 @@ TEST(CheckDesignable, RefusesWhatADesignCannotHold)
             EXPECT_EQ(e.message(), kRefused);
         }
         EXPECT_EQ(refused, c.refused);
+    }
+}
+
+TEST(DesignKeepsStatement, TellsTheDesignersRewritingFromAChange)
+{
+    const struct {
+        const char *name;
+        const char *read;
+        const char *written;
+        bool same;
+    } cases[] = {
+        {"layout, case, comments and AS", "select e.ename as n /* x */ from HR.emp AS e",
+         "SELECT\r\n  e.ename n\r\nFROM\r\n  emp e", true},
+        {"quotes a name does not need", "SELECT e.\"ename\" FROM emp e", "SELECT e.ename FROM emp e", true},
+        {"quotes a name needs", "SELECT e.\"Ename\" FROM emp e", "SELECT e.ename FROM emp e", false},
+        {"a JOIN and its conditions in WHERE",
+         "SELECT * FROM emp a JOIN dept b ON a.deptno = b.deptno WHERE a.sal > 1",
+         "SELECT * FROM emp a, dept b WHERE a.sal > 1 AND a.deptno = b.deptno", true},
+        {"a lost condition", "SELECT * FROM emp a LEFT JOIN dept b ON a.deptno = b.deptno WHERE a.sal > a.empno",
+         "SELECT * FROM emp a LEFT JOIN dept b ON a.deptno = b.deptno", false},
+        {"an OR put in brackets", "SELECT * FROM t WHERE a = 1 OR b = 2", "SELECT * FROM t WHERE (a = 1 OR b = 2)", true},
+        {"AND taken out of an OR", "SELECT * FROM t WHERE a = 1 OR b = 2 AND c = 3",
+         "SELECT * FROM t WHERE (a = 1 OR b = 2) AND c = 3", false},
+        {"BETWEEN", "SELECT * FROM t WHERE c = 3 AND a BETWEEN 1 AND 2", "SELECT * FROM t WHERE a BETWEEN 1 AND 2 AND c = 3",
+         true},
+        {"a sort by alias or expression", "SELECT e.ename nm FROM emp e ORDER BY e.ename DESC",
+         "SELECT e.ename nm FROM emp e ORDER BY nm DESC", true},
+        {"ASC", "SELECT a FROM t ORDER BY a ASC", "SELECT a FROM t ORDER BY a", true},
+        {"NULLS LAST lost", "SELECT a FROM t ORDER BY a NULLS LAST", "SELECT a FROM t ORDER BY a", false},
+        {"LIMIT lost", "SELECT a FROM t LIMIT 1", "SELECT a FROM t", false},
+        {"a second statement lost", "SELECT a FROM t; SELECT 1", "SELECT a FROM t", false},
+        {"a final semicolon", "SELECT a FROM t;", "SELECT a FROM t", true},
+        {"<> and !=", "SELECT a FROM t WHERE a <> 1", "SELECT a FROM t WHERE a != 1", true},
+        {"a literal's case", "SELECT a FROM t WHERE b = 'X'", "SELECT a FROM t WHERE b = 'x'", false},
+        {"a table of another schema", "SELECT a FROM other.t", "SELECT a FROM t", false},
+        {"UPDATE's FROM lost", "UPDATE t SET a = 1 FROM u WHERE t.b = u.b", "UPDATE t SET a = 1 WHERE t.b = u.b", false},
+        {"GROUP BY in another order", "SELECT a, b FROM t GROUP BY b, a", "SELECT a, b FROM t GROUP BY a,b", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DesignKeepsStatement(QString::fromUtf8(c.read), QString::fromUtf8(c.written), QStringLiteral("hr")), c.same);
     }
 }
 
@@ -622,6 +663,83 @@ TEST_F(SQLDesigner, TextItCannotHoldIsRefusedAndLeftAsItWas)
     }
 }
 
+// Statements read into the designer and written back: each is either refused with the
+// message and left as it was, or written back as a statement that does the same (the
+// same rows, or for a change of data the same table afterwards).
+TEST_F(SQLDesigner, AStatementReadAndWrittenBackDoesTheSameOrIsRefused)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        const char *observe; // what a statement that changes data is judged by
+    } cases[] = {
+        {"a comparison of two columns of one box beside an outer join",
+         "SELECT e.ename, d.dname FROM emp e LEFT JOIN dept d ON e.deptno = d.deptno WHERE e.sal > e.deptno", ""},
+        {"a comparison of two columns of one box", "SELECT e.ename FROM emp e WHERE e.sal > e.deptno", ""},
+        {"two boxes of one table", "SELECT e.ename FROM emp e, emp f WHERE e.empno = f.empno AND f.sal > f.deptno", ""},
+        {"OR beside AND", "SELECT e.ename FROM emp e WHERE e.deptno = 30 OR e.sal > 1000 AND e.empno < 3", ""},
+        {"OR in brackets beside AND", "SELECT e.ename FROM emp e WHERE (e.deptno = 30 OR e.sal > 1000) AND e.empno < 3", ""},
+        {"NOT", "SELECT e.ename FROM emp e WHERE NOT e.sal > 1000", ""},
+        {"BETWEEN beside AND", "SELECT e.ename FROM emp e WHERE e.sal BETWEEN 1000 AND 3000 AND e.deptno = 30", ""},
+        {"a sub-query with AND", "SELECT e.ename FROM emp e WHERE e.sal IN (SELECT sal FROM emp WHERE deptno = 30 AND sal > 1300)", ""},
+        {"LIMIT", "SELECT e.ename FROM emp e ORDER BY e.ename LIMIT 2", ""},
+        {"LIMIT and OFFSET", "SELECT e.ename FROM emp e ORDER BY e.ename LIMIT 2 OFFSET 1", ""},
+        {"FETCH", "SELECT e.ename FROM emp e ORDER BY e.ename FETCH FIRST 2 ROWS ONLY", ""},
+        {"DISTINCT", "SELECT DISTINCT e.deptno FROM emp e", ""},
+        {"NULLS LAST", "SELECT e.ename, e.deptno FROM emp e ORDER BY e.deptno DESC NULLS LAST", ""},
+        {"a sort by the item of an alias", "SELECT e.ename AS nm FROM emp e ORDER BY e.ename DESC", ""},
+        {"a grouped HAVING with OR",
+         "SELECT e.deptno, count(*) FROM emp e GROUP BY e.deptno HAVING count(*) > 1 OR e.deptno = 10", ""},
+        {"a second statement", "SELECT e.ename FROM emp e WHERE e.sal > 1000; SELECT 1", ""},
+        {"FOR UPDATE", "SELECT e.ename FROM emp e FOR UPDATE", ""},
+        {"UPDATE with FROM",
+         "UPDATE emp SET sal = sal + 1 FROM dept WHERE emp.deptno = dept.deptno AND dept.dname = 'SALES'",
+         "SELECT empno, sal FROM emp"},
+        {"UPDATE with RETURNING", "UPDATE emp SET sal = 0 WHERE empno = 1 RETURNING empno", "SELECT empno, sal FROM emp"},
+        {"DELETE with USING", "DELETE FROM emp USING dept WHERE emp.deptno = dept.deptno AND dept.dname = 'SALES'",
+         "SELECT empno FROM emp"},
+        {"INSERT of a query", "INSERT INTO dept SELECT deptno + 100, dname FROM dept", "SELECT deptno, dname FROM dept"},
+        {"INSERT with ON CONFLICT", "INSERT INTO dept (deptno, dname) VALUES (10, 'X') ON CONFLICT DO NOTHING",
+         "SELECT deptno, dname FROM dept"},
+    };
+    TDBConnection *session = conn->MainConnection();
+    // What a statement does: its rows, or the rows of Observe after it (undone again).
+    const auto effect = [&](const QString &sql, const QString &observe, bool ordered) {
+        if (observe.isEmpty())
+            return rows(sql, ordered);
+        session->ExecSQL(QStringLiteral("BEGIN"));
+        const auto undo = qScopeGuard([session] { session->ExecSQL(QStringLiteral("ROLLBACK")); });
+        session->ExecSQL(sql);
+        return rows(observe, false);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sql = QString::fromUtf8(c.text);
+        const bool ordered = sql.contains(QStringLiteral("ORDER BY"));
+        designer->Clear();
+        grid->Clear();
+        memo->SetText(sql);
+        const int boxes = int(sink.requests().size());
+        bool refused = false;
+        try {
+            designer->SQLToDesign();
+        } catch (const EAbort &) {
+            refused = true;
+        }
+        if (refused || int(sink.requests().size()) > boxes) {
+            ASSERT_EQ(int(sink.requests().size()), boxes + 1);
+            EXPECT_EQ(sink.last().Text, kRefused);
+            EXPECT_EQ(text(), sql);
+            EXPECT_TRUE(designer->Tables().isEmpty());
+            continue;
+        }
+        const QStringList before = effect(sql, QString::fromUtf8(c.observe), ordered);
+        // Any change in the designer writes the design.
+        designer->DesignToSQL();
+        EXPECT_EQ(effect(text(), QString::fromUtf8(c.observe), ordered), before) << text().toStdString();
+    }
+}
+
 TEST_F(SQLDesigner, EditedTextGreysTheBoxesUntilItIsReadBack)
 {
     designer->AddTable("emp");
@@ -742,13 +860,15 @@ TEST_F(SQLDesigner, StaysQuickOnLargeDesignsAndLongStatements)
     for (int i = 0; i < 30; ++i)
         setRow(i + 1, row(boxes[i]->Alias() + QStringLiteral(".v%1").arg(i)));
     designer->DesignToSQL();
-    QElapsedTimer timer;
-    timer.start();
+    // Writing the statement again after a change asks the server at most once (whether the
+    // tables still exist), however many tables the design holds; bench_sqldesigner measures
+    // it beside a plain text editor taking the same text (goal 20 ms).
+    TDBConnection *session = conn->MainConnection();
     for (int i = 0; i < 10; ++i) {
         grid->SetCells(dgCondition, 1, QStringLiteral("<> 'x%1'").arg(i));
-        designer->DesignToSQL();
+        const QStringList sent = testsupport::StatementsSent(*session, [&] { designer->DesignToSQL(); });
+        EXPECT_LE(sent.size(), 1) << sent.join(u'\n').toStdString();
     }
-    EXPECT_LE(timer.elapsed() / 10, testsupport::timeLimit(20));
     EXPECT_EQ(rows(text(), false), QStringList());
 
     // A 200-line SELECT of the same tables read back.
@@ -766,9 +886,10 @@ TEST_F(SQLDesigner, StaysQuickOnLargeDesignsAndLongStatements)
     while (lines.size() < 200)
         lines.insert(1, "  t1.w,");
     memo->SetText(lines.join("\r\n"));
-    timer.restart();
-    designer->SQLToDesign();
-    EXPECT_LE(timer.elapsed(), testsupport::timeLimit(50));
+    // The columns of the 30 tables are read with one statement, not one per table;
+    // bench_sqldesigner measures the read-back beside the server's EXPLAIN (goal 50 ms).
+    const QStringList read = testsupport::StatementsSent(*session, [&] { designer->SQLToDesign(); });
+    EXPECT_EQ(read.size(), 1) << read.join(u'\n').toStdString();
     EXPECT_EQ(designer->Tables().size(), 30);
     EXPECT_EQ(designer->Connects().size(), 40);
 }

@@ -1,21 +1,30 @@
 // The execution-plan frame against the test server: the tree of a real plan, values
 // bound by the host, server errors, the plan button, the copy and the workbook, and the
-// frame on the SQL window's plan page.
+// frame on the SQL window's plan page, where the tree of plans with sub-plans, CTEs,
+// many or parallel children is checked node for node against the server's own
+// structure (EXPLAIN in JSON).
 #include "connection/connfixture.h"
 #include "support/scopedvalue.h"
 #include "support/xlsxread.h"
 
 #include "controls/ktcomctrls.h"
 #include "core/ktoptions.h"
+#include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/rexplan.h"
+#include "sqlwork/rexplanparse.h"
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -24,12 +33,41 @@ namespace {
 
 using testsupport::ScopedValue;
 
+struct PlanNode {
+    int depth;
+    QString text;
+    QStringList estimates; // cost, rows, width
+};
+
+// The nodes of a plan tree, parents first.
+QList<PlanNode> planNodes(TktTreeView *list)
+{
+    QList<PlanNode> nodes;
+    std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
+        auto *node = static_cast<TktTreeNode *>(item);
+        nodes.append({depth, node->text(0), node->SubItems()});
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        walk(list->topLevelItem(i), 0);
+    return nodes;
+}
+
 class PlanFrame : public ConnectionTest {
 protected:
     static void SetUpTestSuite()
     {
         ConnectionTest::SetUpTestSuite();
         db->exec(u"CREATE TABLE t1 (id int PRIMARY KEY, kind int); CREATE TABLE t2 (id int, kind int);"_s);
+        db->exec(u"INSERT INTO t1 SELECT g, g % 7 FROM generate_series(1, 2000) g;"
+                 u"INSERT INTO t2 SELECT g % 500, g % 5 FROM generate_series(1, 2000) g;"
+                 u"CREATE TABLE docs (id int, body jsonb);"
+                 u"INSERT INTO docs SELECT g, jsonb_build_object('a', g % 3, 'b', g) FROM generate_series(1, 500) g;"
+                 u"CREATE TABLE parted (id int, kind int) PARTITION BY LIST (kind);"
+                 u"DO $$ BEGIN FOR k IN 0..11 LOOP EXECUTE format("
+                 u"'CREATE TABLE parted_%s PARTITION OF parted FOR VALUES IN (%s)', k, k); END LOOP; END $$;"
+                 u"ANALYZE t1; ANALYZE t2; ANALYZE docs;"_s);
     }
     void SetUp() override
     {
@@ -49,14 +87,8 @@ protected:
     QStringList tree() const
     {
         QStringList lines;
-        std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
-            auto *node = static_cast<TktTreeNode *>(item);
-            lines.append(QString::number(depth) + u'|' + node->text(0) + u'|' + node->SubItems().join(u'|'));
-            for (int i = 0; i < item->childCount(); ++i)
-                walk(item->child(i), depth + 1);
-        };
-        for (int i = 0; i < plan->lstPlan->topLevelItemCount(); ++i)
-            walk(plan->lstPlan->topLevelItem(i), 0);
+        for (const PlanNode &n : planNodes(plan->lstPlan))
+            lines.append(QString::number(n.depth) + u'|' + n.text + u'|' + n.estimates.join(u'|'));
         return lines;
     }
     void showPlan(const QString &sql)
@@ -272,24 +304,136 @@ TEST_F(PlanFrame, CancellingTheSaveDialogWritesNothing)
     EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
 
-TEST_F(PlanFrame, TheSQLWindowShowsItsPlanInTheFrame)
-{
-    InstallPlanFrame();
-    const auto uninstall = qScopeGuard([] { SetPlanFrameHooks({}); });
-    QPointer<TfrmSQL> win = TfrmSQL::Create(conn);
-    const auto release = qScopeGuard([&] {
+// The frame on the plan page of an SQL window on the connection.
+class PlanWindow : public PlanFrame {
+protected:
+    void SetUp() override
+    {
+        PlanFrame::SetUp();
+        InstallPlanFrame();
+        win = TfrmSQL::Create(conn);
+        onPage = qobject_cast<TfraExplan *>(win->fraExplan);
+        ASSERT_NE(onPage, nullptr);
+    }
+    void TearDown() override
+    {
         if (win)
             win->Release();
-    });
-    auto *frame = qobject_cast<TfraExplan *>(win->fraExplan);
-    ASSERT_NE(frame, nullptr);
+        SetPlanFrameHooks({});
+        PlanFrame::TearDown();
+    }
+
+    QPointer<TfrmSQL> win;
+    TfraExplan *onPage = nullptr;
+};
+
+TEST_F(PlanWindow, TheSQLWindowShowsItsPlanInTheFrame)
+{
     win->txtSQL->SetText(u"select * from t1 where kind > 1"_s);
     win->btnExplan->setChecked(true);
     win->btnExplanClick();
     win->actExecExecute();
-    ASSERT_EQ(frame->lstPlan->topLevelItemCount(), 1);
-    EXPECT_EQ(frame->lstPlan->topLevelItem(0)->text(0), u"select STATEMENT"_s);
-    EXPECT_TRUE(frame->lstPlan->topLevelItem(0)->child(0)->text(0).contains(u"Filter: (kind > 1)"_s));
+    ASSERT_EQ(onPage->lstPlan->topLevelItemCount(), 1);
+    EXPECT_EQ(onPage->lstPlan->topLevelItem(0)->text(0), u"select STATEMENT"_s);
+    EXPECT_TRUE(onPage->lstPlan->topLevelItem(0)->child(0)->text(0).contains(u"Filter: (kind > 1)"_s));
+}
+
+// A plan node as "depth|cost|rows|width", the depth counted from the statement's line.
+QString estimates(int depth, const QString &cost, const QString &rows, const QString &width)
+{
+    return QStringList{QString::number(depth), cost, rows, width}.join(u'|');
+}
+
+// The nodes of the server's JSON plan, parents first, with the sub-plan names that lead
+// the nodes they name.
+void jsonNodes(const QJsonObject &plan, int depth, QStringList &nodes, QStringList &subPlans)
+{
+    const auto number = [&](const char *key, int decimals) {
+        return QString::number(plan[QLatin1String(key)].toDouble(), 'f', decimals);
+    };
+    nodes.append(estimates(depth, number("Startup Cost", 2) + u".."_s + number("Total Cost", 2),
+                           number("Plan Rows", 0), number("Plan Width", 0)));
+    if (plan.contains(u"Subplan Name"_s))
+        subPlans.append(QString::number(nodes.size() - 1) + u'|' + plan[u"Subplan Name"_s].toString());
+    for (const QJsonValue &child : plan[u"Plans"_s].toArray())
+        jsonNodes(child.toObject(), depth + 1, nodes, subPlans);
+}
+
+// The user types a statement into the SQL window, presses the plan button and runs it:
+// every tree node stands where the server's JSON plan of the same statement, on the
+// same session, has it.
+TEST_F(PlanWindow, TheSQLWindowsTreeHasTheServersStructure)
+{
+    // Shown, the frame asks for no logon of its own.
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    showFrame();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QTest::mouseClick(win->btnExplan, Qt::LeftButton);
+    ASSERT_TRUE(win->btnExplan->isChecked());
+    QWidget *run = win->tolCmd->widgetForAction(win->actExec);
+    ASSERT_NE(run, nullptr);
+
+    // Parallel plans on this session, whatever the tables' sizes.
+    TDBQuery settings;
+    settings.SetConnection(&conn->dbsMain);
+    for (const char *set : {"SET parallel_setup_cost = 0", "SET parallel_tuple_cost = 0",
+                            "SET min_parallel_table_scan_size = 0", "SET max_parallel_workers_per_gather = 2"})
+        settings.ExecSQL(QString::fromLatin1(set));
+
+    const struct {
+        const char *name;
+        QString sql;
+        QString mustShow; // a text the tree holds somewhere
+    } cases[] = {
+        {"an init plan before the join's children",
+         u"select * from t1 a join t2 b on a.id = b.id where a.kind > (select max(kind) - 3 from t2)"_s,
+         u"InitPlan 1"_s},
+        {"sub-plans in the select list",
+         u"select id, (select count(*) from t2 where t2.id = t1.id), (select max(kind) from t2 where t2.kind = t1.kind) "
+         u"from t1 where id < 50"_s,
+         u"SubPlan 1 -> Aggregate"_s},
+        {"common table expressions",
+         u"with c as materialized (select id, kind from t1 where kind = 1), d as materialized (select * from c) "
+         u"select * from c join d using (id)"_s,
+         u"CTE Scan on d"_s},
+        {"jsonb operators in the filter",
+         u"select id from docs where body -> 'a' = '1' and (body ->> 'b')::int > 10"_s,
+         u"Filter: (((body -> 'a'::text) = '1'::jsonb)"_s},
+        {"an append with a child per partition", u"select * from parted where id > 3"_s, u"Append"_s},
+        {"a parallel plan", u"select kind, count(*) from t1 group by kind"_s, u"Gather"_s},
+    };
+    for (const auto &c : cases) {
+        win->txtSQL->setFocus();
+        win->txtSQL->Lines()->Clear();
+        QTest::keyClicks(win->txtSQL, c.sql);
+        ASSERT_EQ(win->txtSQL->Lines()->Text(), c.sql) << c.name;
+        QTest::mouseClick(run, Qt::LeftButton);
+
+        TDBQuery json;
+        json.SetConnection(&conn->dbsMain);
+        json.SetSQL(u"EXPLAIN (FORMAT JSON) "_s + c.sql);
+        json.Open();
+        const QJsonObject top = QJsonDocument::fromJson(json.Fields(0)->AsString().toUtf8())
+                                    .array().at(0).toObject()[u"Plan"_s].toObject();
+        QStringList expected, subPlans;
+        jsonNodes(top, 1, expected, subPlans);
+        ASSERT_GE(expected.size(), 2) << c.name;
+
+        QStringList got, texts;
+        for (const PlanNode &n : planNodes(onPage->lstPlan)) {
+            got.append(estimates(n.depth, n.estimates.value(0), n.estimates.value(1), n.estimates.value(2)));
+            texts.append(n.text);
+        }
+        ASSERT_EQ(onPage->lstPlan->topLevelItemCount(), 1) << c.name;
+        EXPECT_EQ(texts.value(0), PlanRootLine(c.sql)) << c.name;
+        EXPECT_EQ(got.mid(1), expected) << c.name << "\n" << texts.join(u'\n').toStdString();
+        for (const QString &subPlan : subPlans) {
+            const int at = subPlan.section(u'|', 0, 0).toInt() + 1;
+            EXPECT_TRUE(texts.value(at).startsWith(subPlan.section(u'|', 1))) << c.name << texts.value(at).toStdString();
+        }
+        EXPECT_FALSE(texts.filter(c.mustShow).isEmpty()) << c.name << "\n" << texts.join(u'\n').toStdString();
+    }
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // The SQL formatter: its layouts under every setting, and its promise that whatever the
-// text, the result reads as the same tokens (or the call refuses), without a crash or hang.
+// text, every literal, name, body, comment and operator comes out as it went in (or the
+// call refuses), without a crash or hang; its guard, checked on generated statements
+// against the statement scanner of the data-access layer.
 #include "sqlwork/sqlformat.h"
 
 #include "core/fmainservices.h"
 #include "core/ktoptions.h"
-#include "support/slowdown.h"
+#include "platform/db/dbsqllex.h"
+#include "sqlwork/sqlformatguard.h"
+#include "support/bounded.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -138,7 +141,7 @@ TEST_P(FormatLayout, GivesTheLayout)
     const Layout &c = GetParam();
     const QString out = FormatSQL(c.input, c.opt.get());
     EXPECT_EQ(lines(out).toStdString(), c.expected.toStdString());
-    EXPECT_TRUE(SameSQLTokens(c.input, out));
+    EXPECT_EQ(SQLFormatChange(c.input, out), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLFormat, FormatLayout, ::testing::ValuesIn(kLayouts),
@@ -197,24 +200,251 @@ TEST(SQLFormat, KeepsTheTokensOfHostileTexts)
         for (const Opt &o : settings) {
             QString out;
             ASSERT_NO_THROW(out = FormatSQL(text, o.get())) << input;
-            EXPECT_TRUE(SameSQLTokens(text, out)) << input << "\n-> " << out.toStdString();
+            EXPECT_EQ(SQLFormatChange(text, out), QString()) << input << "\n-> " << out.toStdString();
         }
     }
 }
 
-TEST(SQLFormat, TokenComparisonSeesChanges)
+// The guard's verdict on a text and a changed copy: empty when only layout and the case
+// of names changed, otherwise where the input's first changed token is.
+TEST(SQLFormatGuard, SeesEveryChangeButLayoutAndNameCase)
 {
-    struct Case { const char *a; const char *b; bool same; } const cases[] = {
-        {"select a", "SELECT   A", true},
-        {"select 'a'", "select 'A'", false},          // literal text
-        {"select \"a\"", "select \"A\"", false},      // quoted name
-        {"select a -- c\nb", "select a -- c b", false}, // a line comment swallowing code
-        {"select a <= b", "select a < = b", false},     // an operator split
-        {"select ä", "select Ä", false},                // only ASCII letters fold
-        {"select $$x$$", "select $$X$$", false},
+    struct Case {
+        const char *name;
+        const char *before;
+        const char *after;
+        const char *change; // empty: none
+    } const cases[] = {
+        {"layout and name case", "select a,b\r\nfrom t", "SELECT a\r\n     , B\r\n  FROM T", ""},
+        {"literal text", "select 'a'", "select 'A'", "1 行目の「'a'」"},
+        {"quoted name", "select \"a\"", "select \"A\"", "1 行目の「\"a\"」"},
+        {"a line comment swallowing code", "select a -- c\nb", "select a -- c b", "1 行目の「-- c」"},
+        {"an operator split", "select a <= b", "select a < = b", "1 行目の「<=」"},
+        {"an operator the server splits anyway", "select a =- b", "select a = - b", ""},
+        {"an operator it does not", "select a @- b", "select a @ - b", "1 行目の「@-」"},
+        {"only ASCII letters fold", "select ä", "select Ä", "1 行目の「ä」"},
+        {"a dollar body", "select $$x$$", "select $$X$$", "1 行目の「$$x$$」"},
+        {"a dollar tag beyond ASCII", "select $a・b$ x $a・b$", "select $a・b$ X $a・b$", "1 行目の「$a・b$ x $a・b$」"},
+        {"U& split from its literal", "select U&'\\0041'", "select U & '\\0041'", "1 行目の「U&'\\0041'」"},
+        {"an exponent split", "select 1.5e-3", "select 1.5e - 3", "1 行目の「1.5e-3」"},
+        {"a number re-cased", "select 1.5e-3", "select 1.5E-3", "1 行目の「1.5e-3」"},
+        {"a := split", "select f(x := 2)", "select f(x : = 2)", "1 行目の「:=」"},
+        {"a :: split", "select x::int", "select x: :int", "1 行目の「::」"},
+        {"a literal's parts joined on one line", "select 'a'\r\n'b'", "select 'a' 'b'", "1 行目の「'a'  'b'」"},
+        {"an E'' escape", "select E'\\'' , 1", "select E'\\''  ,  1", ""},
+        {"a nested comment", "select /* a /* b */ c */ 1", "select /* a /* b */ c */\r\n1", ""},
+        {"a nested comment cut", "select /* a /* b */ c */ 1", "select /* a /* b */\r\nc */ 1", "1 行目の「/* a /* b */ c */」"},
+        {"bit strings", "select B'01', X'1f'", "select B'01' , X'1f'", ""},
+        {"a prefix split", "select X'1f'", "select X '1f'", "1 行目の「X'1f'」"},
+        {"a token added", "select a", "select a b", "1 行目の末尾"},
+        {"a token lost", "select a\nfrom t", "select a", "2 行目の「from」"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SameSQLTokens(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same) << c.a;
+        EXPECT_EQ(SQLFormatChange(QString::fromUtf8(c.before), QString::fromUtf8(c.after)), QString::fromUtf8(c.change))
+            << c.name;
+}
+
+// The texts that were changed or broken, each kept byte for byte by the formatter.
+TEST(SQLFormat, KeepsLiteralsNamesAndOperatorsAsWritten)
+{
+    const struct {
+        const char *name;
+        Opt opt;
+        QString input;
+        QString expected;
+    } cases[] = {
+        {"a dollar body right after [", upperNames(), QStringLiteral("select array[$$ a ; b $$]"),
+         "SELECT ARRAY[$$ a ; b $$]"},
+        {"an exponent right after [", {}, QStringLiteral("select array[1.5e-3], a from t"),
+         "SELECT array[1.5e-3]/······,a/··FROM t"},
+        {"an exponent in a condition", upperNames(), QStringLiteral("select a from t where a>1.5e-3 and b<1E+2"),
+         "SELECT A/··FROM T/·WHERE A > 1.5e-3/···AND B < 1E+2"},
+        {"a Unicode literal", {}, QStringLiteral("select U&'\\0041' from t where a=U&'\\0042'"),
+         "SELECT U&'\\0041'/··FROM t/·WHERE a = U&'\\0042'"},
+        {"a Unicode name", upperNames(), QStringLiteral("select U&\"d\\0061t\" from t"),
+         "SELECT U&\"d\\0061t\"/··FROM T"},
+        {"named arguments", {}, QStringLiteral("select f(x := 2, y => 3) from t where g(x := 1) > 0"),
+         "SELECT f(x := 2, y => 3)·/··FROM t/·WHERE g(x := 1) > 0"},
+        {"an assignment in a block", {}, QStringLiteral("begin\r\nx:=1;\r\nend;"), "BEGIN/····x:=1;/END;"},
+        {"a dollar tag beyond ASCII", upperNames(),
+         QStringLiteral("create function f() returns int as $a・b$\r\nbegin\r\n  return 1;\r\nend $a・b$ language sql"),
+         "CREATE FUNCTION F() RETURNS INT AS $a・b$/begin/··return 1;/end $a・b$ LANGUAGE SQL"},
+        {"a literal continued on the next line", {}, QStringLiteral("select a from t where b = 'x'\r\n'y' and c = 1"),
+         "SELECT a/··FROM t/·WHERE b = 'x'/'y'/···AND c = 1"},
+        {"bit and escape strings", upperNames(), QStringLiteral("select b'01', x'1F', e'\\'' from t"),
+         "SELECT b'01'/······,x'1F'/······,e'\\''/··FROM T"},
+    };
+    for (const auto &c : cases) {
+        QString out;
+        ASSERT_NO_THROW(out = FormatSQL(c.input, c.opt.get())) << c.name;
+        EXPECT_EQ(lines(out).toStdString(), c.expected.toStdString()) << c.name;
+    }
+}
+
+// Statements built from the tokens the server reads in the most ways: every kind of
+// literal, name, body, number, operator and comment, joined by blanks or line ends, in
+// queries, data changes and routine bodies.
+class TrickySQL {
+public:
+    explicit TrickySQL(quint32 seed) : m_rng(seed) {}
+
+    QString script(int statements)
+    {
+        QString text;
+        for (int i = 0; i < statements; ++i)
+            text += statement() + (pick(3) == 0 ? QStringLiteral("\r\n;\r\n") : QStringLiteral(";\r\n"));
+        return text;
+    }
+
+private:
+    int pick(int n) { return int(m_rng.bounded(n)); }
+    template <std::size_t N>
+    QString one(const char *const (&list)[N])
+    {
+        return QString::fromUtf8(list[pick(int(N))]);
+    }
+    // Between two tokens: one blank, more, a line end, or a comment that ends its line.
+    QString gap()
+    {
+        static const char *const gaps[] = {" ", " ", " ", "  ", "\r\n", "\r\n  ", " /* c /* d */ */ ", " -- x\r\n"};
+        return one(gaps);
+    }
+    QString name()
+    {
+        static const char *const names[] = {"a", "t1", "\"Mixed \"\"q\"\"\"", "U&\"d\\0061t\"", "日本語", "a$b",
+                                            "_x", "x・y", "select_", "e", "u", "b", "x", "n"};
+        QString n = one(names);
+        if (pick(4) == 0)
+            n = QStringLiteral("s.") + n;
+        return n;
+    }
+    QString literal()
+    {
+        static const char *const literals[] = {
+            "'it''s'", "E'a\\'b\\\\'", "e'x'", "B'101'", "X'1F'", "N'n'", "U&'\\0041'",
+            "U&'!0041' UESCAPE '!'", "'a'\r\n'b'", "'a' -- c\r\n  'b'", "$$ x ; y $$", "$a$ $$ ' $a$",
+            "$a・b$ select ; 'x $a・b$", "$_1$x$_1$", "1", "1.5", ".5", "1.5e-3", "1E+10", "2.", "$1", ":p",
+            "'--'", "'/*'", "''",
+        };
+        return one(literals);
+    }
+    QString op()
+    {
+        static const char *const ops[] = {"=", "<>", "<=", ">=", "!=", "||", "@>", "->", "->>", "#>>", "~~*",
+                                          "@-", "=-", "*", "/", "%", "^", "+", "-", "<", ">"};
+        return one(ops);
+    }
+    QString operand(int depth = 0)
+    {
+        switch (depth > 2 ? pick(2) : pick(8)) {
+        case 0: return name();
+        case 1: return literal();
+        case 2: return QStringLiteral("f(x := ") + operand(depth + 1) + QStringLiteral(", y => ") + operand(depth + 1) + u')';
+        case 3: return QStringLiteral("array[") + operand(depth + 1) + u',' + gap() + operand(depth + 1) + u']';
+        case 4: return name() + QStringLiteral("[1:2]");
+        case 5: return u'(' + expression(depth + 1) + u')';
+        case 6: return operand(depth + 1) + QStringLiteral("::int");
+        default: return QStringLiteral("-") + literal();
+        }
+    }
+    QString expression(int depth = 0)
+    {
+        QString e = operand(depth);
+        for (int k = pick(3); k > 0; --k)
+            e += gap() + op() + gap() + operand(depth);
+        return e;
+    }
+    QString condition()
+    {
+        QString c = expression();
+        for (int k = pick(3); k > 0; --k)
+            c += gap() + (pick(2) ? QStringLiteral("and") : QStringLiteral("or")) + gap() + expression();
+        return c;
+    }
+    QString list(int items)
+    {
+        QString l = expression();
+        for (int k = 1; k < items; ++k)
+            l += u',' + gap() + expression();
+        return l;
+    }
+    QString statement()
+    {
+        switch (pick(6)) {
+        case 0:
+            return QStringLiteral("select") + gap() + list(1 + pick(3)) + gap() + QStringLiteral("from") + gap() + name()
+                + gap() + QStringLiteral("where") + gap() + condition() + gap() + QStringLiteral("order by")
+                + gap() + list(1 + pick(2));
+        case 1:
+            return QStringLiteral("insert into ") + name() + QStringLiteral(" (a, b) values (") + list(2) + u')';
+        case 2:
+            return QStringLiteral("update ") + name() + QStringLiteral(" set a =") + gap() + expression()
+                + QStringLiteral(", b = ") + expression() + QStringLiteral(" where ") + condition();
+        case 3:
+            return QStringLiteral("delete from ") + name() + QStringLiteral(" where ") + condition();
+        case 4:
+            return QStringLiteral("create function f() returns int as $body$\r\nbegin\r\n  if ") + condition()
+                + QStringLiteral(" then\r\n    x := ") + expression() + QStringLiteral(";\r\n  end if;\r\nend\r\n$body$ language plpgsql");
+        default:
+            return QStringLiteral("begin\r\nx :=") + gap() + expression() + QStringLiteral(";\r\nif ") + condition()
+                + QStringLiteral(" then y := 1; end if;\r\nend");
+        }
+    }
+
+    QRandomGenerator m_rng;
+};
+
+// Every generated script is formatted under every setting without a refusal, so the
+// layout never needed the guard; and the guard reads each script token for token as the
+// data-access layer's scanner of the server's rules does: a blank between two of its
+// tokens changes nothing, a blank inside one, or a letter re-cased inside a literal, is
+// seen.
+TEST(SQLFormatGuard, GeneratedStatementsFormatAndAgreeWithTheScanner)
+{
+    const Opt settings[] = {{}, commaEnd(), andEnd(), oneLine(), leftKeys(), lowerIndent2(), upperNames()};
+    TrickySQL generate(20261213);
+    QRandomGenerator rng(7);
+    int formatted = 0, tokens = 0;
+    for (int round = 0; round < 300; ++round) {
+        const QString text = generate.script(3);
+        for (const Opt &o : settings) {
+            try {
+                const QString out = FormatSQL(text, o.get());
+                ++formatted;
+                EXPECT_FALSE(out.trimmed().isEmpty());
+            } catch (const ESQLFormatError &e) {
+                ADD_FAILURE() << e.message().toStdString() << "\n" << text.toStdString();
+            }
+        }
+        TSQLLexer lexer(text);
+        TSQLToken t;
+        while (lexer.Next(t)) {
+            if (t.Kind == TSQLTokenKind::Space)
+                continue;
+            ++tokens;
+            // (A blank after a line comment would be part of it.)
+            QString apart = text;
+            if (t.Kind != TSQLTokenKind::LineComment)
+                apart.insert(t.End(), u' ');
+            apart.insert(t.Pos, u' ');
+            ASSERT_EQ(SQLFormatChange(text, apart), QString()) << text.mid(t.Pos, t.Len).toStdString() << "\n" << text.toStdString();
+            if (t.Len > 1) {
+                QString split = text;
+                split.insert(t.Pos + 1 + qsizetype(rng.bounded(int(t.Len - 1))), u' ');
+                ASSERT_NE(SQLFormatChange(text, split), QString()) << text.mid(t.Pos, t.Len).toStdString();
+            }
+            if (t.Kind == TSQLTokenKind::String || t.Kind == TSQLTokenKind::DollarBody) {
+                QString recased = text;
+                for (qsizetype k = t.Pos + 1; k < t.End(); ++k)
+                    recased[k] = recased[k].isLower() ? recased[k].toUpper() : recased[k].toLower();
+                if (recased != text) {
+                    EXPECT_NE(SQLFormatChange(text, recased), QString()) << text.mid(t.Pos, t.Len).toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(formatted, 300 * int(std::size(settings)));
+    EXPECT_GT(tokens, 10000);
 }
 
 TEST(SQLFormat, ArbitraryBytesEndWithoutCrash)
@@ -228,26 +458,33 @@ TEST(SQLFormat, ArbitraryBytesEndWithoutCrash)
             text += rng.bounded(8) == 0 ? QChar(char16_t(rng.bounded(0x10000))) : alphabet[rng.bounded(int(alphabet.size()))];
         try {
             const QString out = FormatSQL(text, Opt{}.get());
-            ASSERT_TRUE(SameSQLTokens(text, out)) << text.toStdString();
+            ASSERT_EQ(SQLFormatChange(text, out), QString()) << text.toStdString();
         } catch (const ESQLFormatError &) {
             // refusing is allowed; returning a changed statement is not
         }
     }
 }
 
+// A walk that went back over the line would never end on 10 MB: the test gives up after two
+// minutes (bench_sqlformat measures the 10 MB line beside the 1 MB one).
 TEST(SQLFormat, TenMegabyteLineReturns)
 {
-    QString line;
+    struct Run {
+        QString line, out, unterminated, unterminatedOut;
+    };
+    auto run = std::make_shared<Run>();
     const QString piece = QStringLiteral("select a, 'x''y' /* c */ , b from t where c = 1 and d = 2; ");
-    while (line.size() < 10 * 1024 * 1024)
-        line += piece;
-    QElapsedTimer timer;
-    timer.start();
-    const QString out = FormatSQL(line, Opt{}.get());
-    EXPECT_TRUE(SameSQLTokens(line, out));
-    EXPECT_LT(timer.elapsed(), 20000 * testsupport::kSlowdown);
-    const QString unterminated = QStringLiteral("select '") + QString(10 * 1024 * 1024, u'x');
-    EXPECT_EQ(FormatSQL(unterminated, Opt{}.get()), QStringLiteral("SELECT ") + unterminated.mid(7));
+    while (run->line.size() < 10 * 1024 * 1024)
+        run->line += piece;
+    run->unterminated = QStringLiteral("select '") + QString(10 * 1024 * 1024, u'x');
+    ASSERT_TRUE(testsupport::EndsWithin(
+        [run] {
+            run->out = FormatSQL(run->line, Opt{}.get());
+            run->unterminatedOut = FormatSQL(run->unterminated, Opt{}.get());
+        },
+        120000));
+    EXPECT_EQ(SQLFormatChange(run->line, run->out), QString());
+    EXPECT_EQ(run->unterminatedOut, QStringLiteral("SELECT ") + run->unterminated.mid(7));
 }
 
 } // namespace

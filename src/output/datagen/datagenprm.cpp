@@ -1,12 +1,12 @@
 // Writing and reading the generator's settings document.
 #include "output/datagen/datagenprm.h"
 
+#include "core/ktfiles.h"
 #include "core/ktglobals.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -154,10 +154,8 @@ bool SaveGeneratorSettings(const QString &FileName, const TGenSettings &Settings
 {
     if (!QDir().mkpath(QFileInfo(FileName).absolutePath()))
         return false;
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter w(&file);
+    QByteArray text;
+    QXmlStreamWriter w(&text);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeStartElement(u"KTDOC"_s);
@@ -198,7 +196,14 @@ bool SaveGeneratorSettings(const QString &FileName, const TGenSettings &Settings
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
-    return !w.hasError() && file.commit();
+    if (w.hasError())
+        return false;
+    try {
+        SaveBinaryFile(FileName, text);
+    } catch (const EFileError &) {
+        return false;
+    }
+    return true;
 }
 
 TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Settings, bool &ModeRead,

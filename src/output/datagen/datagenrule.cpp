@@ -3,6 +3,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -65,6 +66,8 @@ void ResetRule(TColParams &Col)
     fresh.Scale = Col.Scale;
     fresh.NotNull = Col.NotNull;
     fresh.Default = Col.Default;
+    fresh.Identity = Col.Identity;
+    fresh.Generated = Col.Generated;
     Col = fresh;
 }
 
@@ -104,10 +107,10 @@ bool IsCharType(const QString &Type)
 QList<TSetType> OfferedRules(const TColParams &Col, bool KeyOrUnique, bool ParentMode)
 {
     const QString &t = Col.DataType;
-    if (!IsSupportedType(t))
+    if (!IsSupportedType(t) || Col.Generated)
         return {stNone};
     QList<TSetType> rules;
-    if (!Col.NotNull)
+    if (!Col.NotNull || Col.Identity == u'a')
         rules << stNone;
     if (t == u"date"_s)
         rules << stSeqDate;
@@ -145,7 +148,8 @@ bool NullRatioAllowed(const TColParams &Col, bool Unique)
 void ApplyDefaultRules(TColParamList &Cols, const TTableKeys &Keys, bool ParentMode, const QDateTime &Now)
 {
     for (TColParams &c : Cols) {
-        if (!IsSupportedType(c.DataType))
+        // The server fills these itself: an INSERT that names them fails.
+        if (!IsSupportedType(c.DataType) || c.Generated || c.Identity == u'a')
             continue;
         const qsizetype fk = Keys.Foreign1.indexOf(c.ColumnName);
         if (ParentMode && fk >= 0) {
@@ -289,7 +293,14 @@ bool RuleActive(const TColParams &Col, TGenMode Mode, const TTableKeys &Keys)
 {
     if (Col.SetType == stNone || (Col.SetType == stMaster && Mode != gmParent))
         return false;
-    return !(Mode == gmUpdate && Keys.IsKey(Col.ColumnName));
+    return !(Mode == gmUpdate && (Keys.IsKey(Col.ColumnName) || Col.Identity == u'a'));
+}
+
+bool OverridesIdentity(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys)
+{
+    return Mode != gmUpdate && std::any_of(Cols.begin(), Cols.end(), [&](const TColParams &c) {
+               return c.Identity == u'a' && RuleActive(c, Mode, Keys);
+           });
 }
 
 TInputError CheckGeneratorInput(const TGenSettings &Settings, const TColParamList &Cols, const TTableKeys &Keys,

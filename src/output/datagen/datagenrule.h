@@ -46,6 +46,10 @@ struct TColParams {
     int Scale = 0;
     bool NotNull = false;
     QString Default;
+    // The server fills the column: 'a' GENERATED ALWAYS AS IDENTITY, which takes a value
+    // only with OVERRIDING SYSTEM VALUE; 'd' BY DEFAULT, whose Default is its nextval.
+    QChar Identity;
+    bool Generated = false;  // a generated column, which takes no value at all
     TSetType SetType = stNone;
     int NullPar = 0;      // percent
     double NumFrom = 0;
@@ -83,7 +87,8 @@ bool IsDateTimeType(const QString &Type);    // date and every "time..." type
 bool IsCharType(const QString &Type);
 
 // The rules a column is offered, in the order of the rule combo. KeyOrUnique: the column
-// belongs to the primary key or to the unique constraint taken over.
+// belongs to the primary key or to the unique constraint taken over. A generated column
+// takes none; an always-identity column may also be left to the server.
 QList<TSetType> OfferedRules(const TColParams &Col, bool KeyOrUnique, bool ParentMode);
 // Whether the NULL ratio can be set for the column under its rule.
 bool NullRatioAllowed(const TColParams &Col, bool Unique);
@@ -126,9 +131,11 @@ struct TGenSettings {
 };
 
 // Whether a column's rule takes part in a run of Mode: a parent-table value only in the
-// parent-dependent mode (elsewhere the column is left out), primary-key columns never
-// in an update.
+// parent-dependent mode (elsewhere the column is left out), primary-key and
+// always-identity columns never in an update.
 bool RuleActive(const TColParams &Col, TGenMode Mode, const TTableKeys &Keys);
+// An INSERT of Mode gives an always-identity column a value: it needs OVERRIDING SYSTEM VALUE.
+bool OverridesIdentity(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys);
 
 // Where a failed check sends the user: the control's name, or the column's index.
 struct TInputError {

@@ -379,6 +379,15 @@ bool HasParameter(const TColParams &Col, TGenMode Mode, const TTableKeys &Keys)
     return RuleActive(Col, Mode, Keys) && Col.SetType != stVar;
 }
 
+namespace {
+
+QString overriding(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys)
+{
+    return OverridesIdentity(Cols, Mode, Keys) ? u" OVERRIDING SYSTEM VALUE"_s : QString();
+}
+
+} // namespace
+
 QString BuildInsertSQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target,
                        int Rows)
 {
@@ -400,7 +409,8 @@ QString BuildInsertSQL(const TColParamList &Cols, TGenMode Mode, const TTableKey
         }
         rows << u"("_s + values.join(u", "_s) + u")"_s;
     }
-    return u"INSERT INTO "_s + Target + u"("_s + names.join(u", "_s) + u") VALUES "_s + rows.join(u", "_s);
+    return u"INSERT INTO "_s + Target + u"("_s + names.join(u", "_s) + u")"_s + overriding(Cols, Mode, Keys) +
+           u" VALUES "_s + rows.join(u", "_s);
 }
 
 QString BuildInsertArraySQL(const TColParamList &Cols, TGenMode Mode, const TTableKeys &Keys, const QString &Target)
@@ -422,7 +432,8 @@ QString BuildInsertArraySQL(const TColParamList &Cols, TGenMode Mode, const TTab
         // length check; the others their type without modifier.
         arrays << u":A%1::"_s.arg(i) + (IsCharType(c.DataType) ? u"text"_s : c.DataType) + u"[]"_s;
     }
-    return u"INSERT INTO "_s + Target + u"("_s + names.join(u", "_s) + u") SELECT "_s + values.join(u", "_s) +
+    return u"INSERT INTO "_s + Target + u"("_s + names.join(u", "_s) + u")"_s + overriding(Cols, Mode, Keys) +
+           u" SELECT "_s + values.join(u", "_s) +
            u" FROM unnest("_s + arrays.join(u", "_s) + u") AS u("_s + fields.join(u", "_s) + u")"_s;
 }
 

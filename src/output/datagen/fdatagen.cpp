@@ -57,20 +57,31 @@ const QString LayoutKey = RegRoot + u"\\GUI\\DATAGENERATE"_s;
 // Column list cells.
 enum { colName, colType, colNotNull, colRule, colParam };
 
-// The columns of a table in catalog order with what the rules depend on.
-const QString ColumnSQL = uR"(SELECT A.attname,
+// The columns of a table in catalog order with what the rules depend on. A generated
+// column's expression is no default; a BY DEFAULT identity's default is its sequence's
+// next value, as a serial column's is.
+QString ColumnSQL(int DBVer)
+{
+    const QString identity = DBVer >= 100000 ? u"A.attidentity"_s : u"''"_s;
+    const QString generated = DBVer >= 120000 ? u"A.attgenerated"_s : u"''"_s;
+    return uR"(SELECT A.attname,
        format_type(A.atttypid, NULL) AS typname,
        R.rolname AS typowner,
        substring(format_type(A.atttypid, A.atttypmod) from '\(([0-9]+)[,)]') AS len1,
        substring(format_type(A.atttypid, A.atttypmod) from ',([0-9]+)\)') AS len2,
        CASE WHEN A.attnotnull THEN '1' ELSE '' END AS notnull,
-       pg_get_expr(D.adbin, D.adrelid) AS defval,
+       CASE WHEN %2 <> '' THEN NULL
+            WHEN %1 = 'd' THEN 'nextval(' || quote_literal(pg_get_serial_sequence(
+                quote_ident(N.nspname) || '.' || quote_ident(C.relname), A.attname)) || '::regclass)'
+            ELSE pg_get_expr(D.adbin, D.adrelid) END AS defval,
        col_description(C.oid, A.attnum) AS comment,
        substring(format_type(A.atttypid, A.atttypmod) from '\(([0-9]+)[,)]') AS len3,
        'C' AS charused,
        (SELECT IA.attname FROM pg_constraint PK JOIN pg_attribute IA ON IA.attrelid = PK.conindid
          WHERE PK.conrelid = C.oid AND PK.contype = 'p' AND IA.attname = A.attname LIMIT 1) AS pkname,
-       A.atttypmod
+       A.atttypmod,
+       %1 AS identity,
+       %2 <> '' AS generated
 FROM pg_attribute A
 JOIN pg_class C ON C.oid = A.attrelid
 JOIN pg_namespace N ON N.oid = C.relnamespace
@@ -78,7 +89,8 @@ JOIN pg_type T ON T.oid = A.atttypid
 LEFT JOIN pg_roles R ON R.oid = T.typowner
 LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum
 WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0 AND NOT A.attisdropped
-ORDER BY A.attnum)"_s;
+ORDER BY A.attnum)"_s.arg(identity, generated);
+}
 
 const QString ConstraintSQL =
     u"SELECT C.conname, C.contype, pg_get_expr(C.conbin, C.conrelid) consrc, N.nspname, CL.relname, C.confdeltype "
@@ -521,7 +533,7 @@ int TfrmDataGenerate::EntryOf(const QTreeWidgetItem *Item) const
 QStringList TfrmDataGenerate::columnsOf(const QString &Schema, const QString &Table) const
 {
     TDBQuery q(&FOwner->dbsMain);
-    q.SetSQL(ColumnSQL);
+    q.SetSQL(ColumnSQL(FOwner->DBVer));
     q.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
     q.ParamByName(u"TBLNAME"_s).SetAsString(Table);
     q.Open();
@@ -538,7 +550,7 @@ void TfrmDataGenerate::LoadColumns()
     ColParams.clear();
     lstColumn->clear();
     TDBQuery q(&FOwner->dbsMain);
-    q.SetSQL(ColumnSQL);
+    q.SetSQL(ColumnSQL(FOwner->DBVer));
     q.ParamByName(u"SCHEMA"_s).SetAsString(FSchema);
     q.ParamByName(u"TBLNAME"_s).SetAsString(FTable);
     q.Open();
@@ -561,6 +573,9 @@ void TfrmDataGenerate::LoadColumns()
         }
         c.NotNull = q.Fields(5)->AsString() == u"1"_s;
         c.Default = q.Fields(6)->AsString();
+        const QString identity = q.Fields(12)->AsString();
+        c.Identity = identity.isEmpty() ? QChar() : identity[0];
+        c.Generated = q.Fields(13)->AsBoolean();
         ColParams << c;
         auto *item = new QTreeWidgetItem(lstColumn);
         item->setText(colName, c.ColumnName);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <mutex>
 
 class EDBError;
 
@@ -38,6 +39,10 @@ struct TDBRequest {
     bool singleRow = true;   // rows arrive one by one (false: the whole result at once)
     QString original;        // the text as the caller wrote it (for scripted servers)
     QStringList paramTexts;  // the parameter values as text (null for NULL)
+    // False for the layer's own bookkeeping (BEGIN, savepoints, ROLLBACK, closing a
+    // cursor): it ends in a moment, and a cancel landing on it would abort the
+    // transaction it was there to protect. Neither Esc nor Cancel() reaches it.
+    bool cancellable = true;
 };
 
 // A notice or warning the server sent while a statement ran.
@@ -92,13 +97,19 @@ public:
     virtual int ServerVersion() const = 0;
     virtual QString ParameterStatus(const QString &name) const = 0;
     virtual int BackendPID() const = 0;
-    // Asks the server to cancel the running statement; safe from any thread.
-    virtual void RequestCancel() = 0;
+    // Asks the server to cancel the statement under way, when it is one that may be
+    // cancelled; safe from any thread. While no such statement runs (the session is idle,
+    // between statements, or in its own bookkeeping) nothing is sent, so a request never
+    // reaches a statement other than the one it was meant for.
+    void RequestCancel();
+    // Cancel requests sent to the server since the session began.
+    int CancelsSent() const;
     // Queries inside a transaction may read through cursors of their own.
     virtual bool SupportsCursors() const { return true; }
-    // The password as the server stores it (scram-sha-256), computed on the client so
-    // that the clear text never travels. Throws EDBError when the backend cannot.
-    virtual QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user);
+    // The password as the server stores it by `algorithm` ("scram-sha-256" or "md5", which
+    // salts with the user's name), computed on the client so that the clear text never
+    // travels. Throws EDBError when the backend cannot.
+    virtual QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user, const char *algorithm);
 
     // COPY ... FROM STDIN. CopyInBegin sends the statement and returns once the server
     // takes data; CopyInPut queues data (flushing it as the socket takes it); CopyInEnd
@@ -118,10 +129,25 @@ public:
 protected:
     void deliverNotice(const TDBNotice &notice);
     bool askWaitHook() { return m_waitHook && m_waitHook(); }
+    // A statement goes to the server, and when the server has finished it: between the
+    // two a cancel request may be sent for it (see TDBRequest::cancellable).
+    void statementBegins(bool cancellable);
+    void statementEnds();
+    // While a statement waits: asks the wait hook, and on a true answer cancels the
+    // statement (once), unless it is bookkeeping that must finish.
+    void askWaitHookMayCancel();
+    // Sends the cancel request itself (called with the statement state locked).
+    virtual void sendCancel() = 0;
 
     TDBTextCodec m_codec;
 
 private:
     TDBNoticeReceiver m_notice;
     TDBWaitHook m_waitHook;
+    // The statement state a cancel request from another thread looks at.
+    mutable std::mutex m_statementMutex;
+    bool m_running = false;
+    bool m_cancellable = false;
+    bool m_cancelAsked = false;
+    int m_cancelsSent = 0;
 };

@@ -227,7 +227,7 @@ void TDBConnection::takeSession(TDBQuery *next)
     if (m_streaming && m_streaming != next) {
         TDBQuery *previous = m_streaming;
         m_streaming = nullptr;
-        previous->finishStream();
+        previous->yieldSession();
     }
     m_streaming = next;
 }
@@ -240,12 +240,13 @@ void TDBConnection::releaseSession(TDBQuery *query)
 
 void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam> &params,
                          const QStringList &traceParams, bool singleRow, bool housekeeping,
-                         bool copyIn)
+                         bool copyIn, bool cancellable)
 {
     TDBRequest request;
     request.sql = m_backend->Codec().Encode(text.server);
     request.params = params;
     request.singleRow = singleRow;
+    request.cancellable = cancellable;
     request.original = text.original;
     request.paramTexts = traceParams;
     if (m_traceEnabled)
@@ -273,10 +274,10 @@ void TDBConnection::raise(const EDBError &error, bool housekeeping) const
 }
 
 qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam> &params,
-                          const QStringList &traceParams, bool housekeeping)
+                          const QStringList &traceParams, bool housekeeping, bool cancellable)
 {
     takeSession(nullptr);
-    send(text, params, traceParams, true, housekeeping);
+    send(text, params, traceParams, true, housekeeping, false, cancellable);
     // The backend by reference: a Close() from the wait hook retires it, yet its
     // answer (an error) is still read to the end here.
     TDBBackend &backend = *m_backend;
@@ -294,6 +295,11 @@ qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam
     if (error)
         raise(*error, housekeeping);
     return affected;
+}
+
+void TDBConnection::runBookkeeping(const QString &sql, bool housekeeping)
+{
+    run(TDBStatementText::Plain(sql), {}, {}, housekeeping, false);
 }
 
 QList<TDBWireParam> TDBConnection::bind(const TDBStatementText &text, const QVariantList &values,
@@ -415,12 +421,12 @@ void TDBConnection::StartTransaction()
     checkUsable();
     endUnits();
     if (!InTransaction()) {
-        run(TDBStatementText::Plain(QStringLiteral("BEGIN")), {}, {}, false);
+        runBookkeeping(QStringLiteral("BEGIN"), false);
         m_units.append(QString());
         return;
     }
     const QString name = kUnitPrefix + QString::number(m_units.size() + 1);
-    run(TDBStatementText::Plain(QStringLiteral("SAVEPOINT ") + name), {}, {}, false);
+    runBookkeeping(QStringLiteral("SAVEPOINT ") + name, false);
     m_units.append(name);
 }
 
@@ -437,7 +443,7 @@ void TDBConnection::Commit()
         return;
     }
     const QString name = m_units.takeLast();
-    run(TDBStatementText::Plain(QStringLiteral("RELEASE SAVEPOINT ") + name), {}, {}, false);
+    runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + name, false);
 }
 
 void TDBConnection::Rollback()
@@ -446,18 +452,18 @@ void TDBConnection::Rollback()
     endUnits();
     if (m_units.isEmpty() || m_units.last().isEmpty()) {
         m_units.clear();
-        run(TDBStatementText::Plain(QStringLiteral("ROLLBACK")), {}, {}, false);
+        runBookkeeping(QStringLiteral("ROLLBACK"), false);
         return;
     }
     const QString name = m_units.takeLast();
-    run(TDBStatementText::Plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name), {}, {}, false);
-    run(TDBStatementText::Plain(QStringLiteral("RELEASE SAVEPOINT ") + name), {}, {}, false);
+    runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, false);
+    runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + name, false);
 }
 
 void TDBConnection::runWriteUnit(const std::function<void()> &write)
 {
     takeSession(nullptr); // the transaction status is only known between statements
-    auto housekeeping = [this](const QString &sql) { run(TDBStatementText::Plain(sql), {}, {}, true); };
+    auto housekeeping = [this](const QString &sql) { runBookkeeping(sql, true); };
     if (TransactionStatus() == TDBTxStatus::InTransaction) {
         housekeeping(QStringLiteral("SAVEPOINT ") + kWriteSavepoint);
         try {
@@ -481,8 +487,9 @@ void TDBConnection::runWriteUnit(const std::function<void()> &write)
         housekeeping(QStringLiteral("ROLLBACK"));
         throw;
     }
+    // A COMMIT may take long (deferred checks) and is the user's to stop.
     if (m_autoCommit)
-        housekeeping(QStringLiteral("COMMIT"));
+        run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, true);
 }
 
 // ---------------------------------------------------------------- the server
@@ -499,7 +506,13 @@ QString TDBConnection::ParameterStatus(const QString &name) const
 
 QString TDBConnection::EncryptPassword(const QString &password, const QString &user)
 {
-    return QString::fromUtf8(backend().EncryptPassword(password.toUtf8(), user.toUtf8()));
+    // Read each time: a session may SET it. Servers before 10 know md5 alone ("on").
+    const QString setting = ExecSQLScalar(QStringLiteral("SHOW password_encryption")).toString().toLower();
+    const bool md5 = setting != QLatin1String("scram-sha-256");
+    if (md5 && user.isEmpty())
+        throw EDBError::client(QStringLiteral("an md5 password hash needs the role's name"));
+    return QString::fromUtf8(
+        backend().EncryptPassword(password.toUtf8(), user.toUtf8(), md5 ? "md5" : "scram-sha-256"));
 }
 
 int TDBConnection::BackendPID() const

@@ -113,8 +113,10 @@ public:
     QString ParameterStatus(const QString &name) const;
     int BackendPID() const;
     QString ClientEncoding() const;
-    // The stored form (scram-sha-256) of a role's password, made on the client: a
-    // statement then carries the hash, never the clear text. Throws EDBError.
+    // The stored form of a role's password, made on the client by the algorithm the
+    // session's password_encryption names (scram-sha-256, or md5 salted with the role's
+    // name): a statement then carries the hash, never the clear text. Throws EDBError,
+    // also for md5 without a user name.
     QString EncryptPassword(const QString &password, const QString &user);
 
     // --- notices, waiting, cancel
@@ -146,7 +148,17 @@ public:
     // session being closed, or nowhere). The statement then fails with "ERROR:
     // canceling statement due to user request". Returns at once; the request goes
     // out on a thread of its own.
+    //
+    // A cancel only ever reaches the statement it was meant for: nothing is sent while
+    // the session is idle or runs the layer's own bookkeeping (BEGIN, the savepoints of
+    // StartTransaction, Commit, Rollback and of editable queries' writes, ROLLBACK,
+    // closing a query's cursor), which neither Cancel() nor a true answer of the wait
+    // hook stops: a cancel landing there would abort the very transaction a savepoint
+    // was set to protect. The next statement is sent only once every earlier request
+    // has reached the server.
     void Cancel();
+    // Cancel requests the session has sent to the server (Cancel() and the wait hook).
+    int CancelsSent() const { return m_backend ? m_backend->CancelsSent() : 0; }
 
     // --- the statement trace (off until enabled)
     void SetTraceEnabled(bool on) { m_traceEnabled = on; }
@@ -170,12 +182,16 @@ private:
     void takeSession(TDBQuery *next);
     void releaseSession(TDBQuery *query);
     // `copyIn`: a COPY ... FROM STDIN, sent and waited for until the server takes data.
+    // `cancellable` false: the layer's own bookkeeping (see Cancel()).
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, bool singleRow, bool housekeeping,
-              bool copyIn = false);
+              bool copyIn = false, bool cancellable = true);
     // Runs a statement to its end, dropping rows; returns rows affected.
     qint64 run(const TDBStatementText &text, const QList<TDBWireParam> &params,
-               const QStringList &traceParams, bool housekeeping);
+               const QStringList &traceParams, bool housekeeping, bool cancellable = true);
+    // A statement of the layer's transaction bookkeeping: runs to its end whatever Esc
+    // or Cancel() ask meanwhile.
+    void runBookkeeping(const QString &sql, bool housekeeping);
     // Runs a statement and returns its rows as texts (null strings for NULL).
     QList<QStringList> select(const QString &sql, const QVariantList &params,
                               bool housekeeping);

@@ -69,6 +69,12 @@ TDBFakeAnswer &TDBFakeAnswer::WithParams(const QStringList &values)
     return *this;
 }
 
+TDBFakeAnswer &TDBFakeAnswer::Waits(int asks)
+{
+    m_waits = asks;
+    return *this;
+}
+
 // ---------------------------------------------------------------- server
 
 TDBFakeServer::TDBFakeServer()
@@ -155,10 +161,53 @@ void TDBFakeBackend::Send(const TDBRequest &request)
     m_row = -1;
     m_affected = 0;
     m_error = EDBError();
-    const TDBFakeAnswer *answer = m_server->answerFor(folded, request.paramTexts);
-    if (!answer) {
+    m_pending = folded;
+    m_answer = m_server->answerFor(folded, request.paramTexts);
+    m_waitsLeft = m_answer ? m_answer->m_waits : 0;
+    m_cancelled = false;
+    m_step = Step::Idle;
+    statementBegins(request.cancellable);
+    if (m_waitsLeft == 0)
+        finish();
+}
+
+void TDBFakeBackend::finish()
+{
+    statementEnds();
+    const QString folded = m_pending;
+    const TDBFakeAnswer *answer = m_answer;
+    m_answer = nullptr;
+    if (m_cancelled) {
+        EDBError e;
+        e.setServerFields(QStringLiteral("ERROR"), QStringLiteral("57014"),
+                          QStringLiteral("canceling statement due to user request"), {}, {}, {});
+        m_error = e;
+        m_step = Step::Error;
+        if (m_tx == TDBTxStatus::InTransaction)
+            m_tx = TDBTxStatus::Failed;
+        return;
+    }
+    // An aborted transaction takes nothing but its end or a rollback to a savepoint.
+    const QString word = folded.section(QLatin1Char(' '), 0, 0).toUpper();
+    if (m_tx == TDBTxStatus::Failed && word != QLatin1String("ROLLBACK") && word != QLatin1String("ABORT")
+        && word != QLatin1String("COMMIT") && word != QLatin1String("END")) {
+        EDBError e;
+        e.setServerFields(QStringLiteral("ERROR"), QStringLiteral("25P02"),
+                          QStringLiteral("current transaction is aborted, commands ignored until end of "
+                                         "transaction block"),
+                          {}, {}, {});
+        m_error = e;
+        m_step = Step::Error;
+        return;
+    }
+    // A script that only makes a transaction command slow leaves its effect to the server.
+    const bool onlyWaits = answer && !answer->m_error && answer->m_columns.isEmpty() && answer->m_notices.isEmpty()
+        && answer->m_affected < 0;
+    if (!answer || onlyWaits) {
         if (answerTransactionControl(folded))
             return;
+    }
+    if (!answer) {
         if (m_server->m_failUnscripted) {
             m_error = EDBError::client(dbmsg::fakeNoAnswer(folded));
             m_step = Step::Error;
@@ -187,8 +236,18 @@ void TDBFakeBackend::Send(const TDBRequest &request)
     m_step = m_columns.isEmpty() ? Step::Complete : Step::Columns;
 }
 
-TDBEvent TDBFakeBackend::Next(bool)
+TDBEvent TDBFakeBackend::Next(bool wait)
 {
+    if (m_waitsLeft > 0) {
+        if (!wait)
+            return TDBEvent::WouldBlock;
+        while (m_waitsLeft > 0 && !m_cancelled) {
+            --m_waitsLeft;
+            askWaitHookMayCancel();
+        }
+        m_waitsLeft = 0;
+        finish();
+    }
     switch (m_step) {
     case Step::Columns:
         m_step = Step::Rows;

@@ -36,6 +36,12 @@ public:
     TDBFakeAnswer &Once() { return Times(1); }
     // Answers only when the statement's parameter values are these (as sent).
     TDBFakeAnswer &WithParams(const QStringList &values);
+    // The statement runs while the session asks its wait hook this many times, as a
+    // statement the server takes a while over: a cancel requested meanwhile (a true
+    // answer of the hook on any of those asks, or Cancel()) fails it with the server's
+    // "canceling statement due to user request", and an open transaction with it. An
+    // unscripted transaction command with waits still begins, ends or rolls back.
+    TDBFakeAnswer &Waits(int asks);
 
 private:
     friend class TDBFakeServer;
@@ -49,6 +55,7 @@ private:
     std::optional<EDBError> m_error;
     QStringList m_notices;
     int m_left = -1; // -1: unlimited
+    int m_waits = 0;
 };
 
 class TDBFakeServer {
@@ -85,7 +92,11 @@ public:
     explicit TDBFakeBackend(std::shared_ptr<TDBFakeServer> server);
 
     bool IsOpen() const override { return m_open; }
-    void Close() override { m_open = false; }
+    void Close() override
+    {
+        m_open = false;
+        statementEnds();
+    }
     void Send(const TDBRequest &request) override;
     TDBEvent Next(bool wait) override;
     const QList<TDBColumnDesc> &Columns() const override { return m_columns; }
@@ -98,13 +109,15 @@ public:
     int ServerVersion() const override { return m_server->m_version; }
     QString ParameterStatus(const QString &name) const override;
     int BackendPID() const override { return 4242; }
-    void RequestCancel() override {}
     // Scripts answer the caller's statements, not the layer's cursor traffic.
     bool SupportsCursors() const override { return false; }
 
 private:
     enum class Step { Idle, Columns, Rows, Complete, Error, End };
+    void sendCancel() override { m_cancelled = true; }
     bool answerTransactionControl(const QString &folded);
+    // The statement's outcome, once its waits are over.
+    void finish();
 
     std::shared_ptr<TDBFakeServer> m_server;
     bool m_open = true;
@@ -115,6 +128,12 @@ private:
     int m_row = -1;
     qint64 m_affected = 0;
     EDBError m_error;
+    // The statement under way: its text, its answer (owned by the server) and the asks
+    // of the wait hook still to come.
+    QString m_pending;
+    const TDBFakeAnswer *m_answer = nullptr;
+    int m_waitsLeft = 0;
+    bool m_cancelled = false;
 };
 
 // Statement text with runs of blanks and line ends folded into one blank.

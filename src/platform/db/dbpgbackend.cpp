@@ -182,7 +182,7 @@ struct TDBPgBackend::CancelHandle {
 
 TDBBackend::~TDBBackend() = default;
 
-QByteArray TDBBackend::EncryptPassword(const QByteArray &, const QByteArray &)
+QByteArray TDBBackend::EncryptPassword(const QByteArray &, const QByteArray &, const char *)
 {
     throw EDBError::client(QStringLiteral("password encryption is not available on this session"));
 }
@@ -206,6 +206,49 @@ void TDBBackend::deliverNotice(const TDBNotice &notice)
 {
     if (m_notice)
         m_notice(notice);
+}
+
+void TDBBackend::statementBegins(bool cancellable)
+{
+    const std::lock_guard lock(m_statementMutex);
+    m_running = true;
+    m_cancellable = cancellable;
+    m_cancelAsked = false;
+}
+
+void TDBBackend::statementEnds()
+{
+    const std::lock_guard lock(m_statementMutex);
+    m_running = false;
+}
+
+void TDBBackend::RequestCancel()
+{
+    const std::lock_guard lock(m_statementMutex);
+    if (!m_running || !m_cancellable)
+        return;
+    m_cancelAsked = true;
+    ++m_cancelsSent;
+    sendCancel();
+}
+
+int TDBBackend::CancelsSent() const
+{
+    const std::lock_guard lock(m_statementMutex);
+    return m_cancelsSent;
+}
+
+void TDBBackend::askWaitHookMayCancel()
+{
+    // The hook runs unlocked: the code it lets run may close the session.
+    if (!askWaitHook())
+        return;
+    const std::lock_guard lock(m_statementMutex);
+    if (!m_running || !m_cancellable || m_cancelAsked)
+        return;
+    m_cancelAsked = true;
+    ++m_cancelsSent;
+    sendCancel();
 }
 
 TDBPgBackend::TDBPgBackend(pg_conn *conn)
@@ -354,21 +397,23 @@ void TDBPgBackend::Close()
         // asked to stop the statement as well.
         m_lostStatement = true;
         m_lostToggle = false;
-        RequestCancel();
+        sendCancel();
     }
     if (m_conn) {
         PQfinish(m_conn);
         m_conn = nullptr;
     }
     m_busy = false;
+    statementEnds();
 }
 
-void TDBPgBackend::waitCancelsSettled()
+void TDBPgBackend::waitCancelsSettled(bool cancellable)
 {
     // A late cancel must never hit the next statement, yet its wait keeps painting;
-    // Esc gives the statement up before it was sent.
-    const bool settled = m_cancel->waitSettled([this] {
-        if (askWaitHook())
+    // Esc gives the statement up before it was sent, unless it is bookkeeping that
+    // must run (the rollback to a savepoint after a cancelled statement).
+    const bool settled = m_cancel->waitSettled([this, cancellable] {
+        if (askWaitHook() && cancellable)
             throw EDBError::cancelledByUser();
         if (!m_conn)
             throw EDBError::connection(dbmsg::connectionLost());
@@ -381,7 +426,7 @@ void TDBPgBackend::Send(const TDBRequest &request)
 {
     if (!IsOpen())
         throw connectionError();
-    waitCancelsSettled();
+    waitCancelsSettled(request.cancellable);
     if (!IsOpen())
         throw connectionError();
     clearResult();
@@ -391,7 +436,6 @@ void TDBPgBackend::Send(const TDBRequest &request)
     m_affected = 0;
     m_tag.clear();
     m_copyRefused = false;
-    m_cancelAsked = false;
     m_error = EDBError();
 
     const int n = int(request.params.size());
@@ -412,6 +456,7 @@ void TDBPgBackend::Send(const TDBRequest &request)
     if (request.singleRow)
         PQsetSingleRowMode(m_conn);
     m_busy = true;
+    statementBegins(request.cancellable);
     m_sinceHook.start();
 }
 
@@ -423,10 +468,7 @@ void TDBPgBackend::waitWhileBusy()
     for (;;) {
         if (!m_sinceHook.isValid() || m_sinceHook.elapsed() >= PollSliceMs) {
             m_sinceHook.start();
-            if (askWaitHook() && !m_cancelAsked) {
-                m_cancelAsked = true;
-                RequestCancel();
-            }
+            askWaitHookMayCancel();
         }
         if (!PQisBusy(m_conn)) // also false once the hook's code has closed the session
             return;
@@ -480,6 +522,7 @@ TDBEvent TDBPgBackend::Next(bool wait)
         PGresult *r = PQgetResult(m_conn);
         if (!r) {
             m_busy = false;
+            statementEnds();
             followClientEncoding();
             return TDBEvent::End;
         }
@@ -640,6 +683,7 @@ pg_result *TDBPgBackend::runSync(const std::function<int()> &send)
     if (!send())
         throw connectionError();
     m_busy = true;
+    statementBegins(true);
     m_sinceHook.start();
     PGresult *last = nullptr;
     for (;;) {
@@ -658,6 +702,7 @@ pg_result *TDBPgBackend::runSync(const std::function<int()> &send)
         last = r;
     }
     m_busy = false;
+    statementEnds();
     return last;
 }
 
@@ -665,9 +710,8 @@ QList<TDBColumnDesc> TDBPgBackend::Describe(const TDBRequest &request)
 {
     if (!IsOpen())
         throw connectionError();
-    waitCancelsSettled();
+    waitCancelsSettled(true);
     clearResult();
-    m_cancelAsked = false;
     const int n = int(request.params.size());
     QVarLengthArray<Oid, 16> types(n);
     for (int i = 0; i < n; ++i)
@@ -724,10 +768,10 @@ int TDBPgBackend::BackendPID() const
     return m_conn ? PQbackendPID(m_conn) : 0;
 }
 
-QByteArray TDBPgBackend::EncryptPassword(const QByteArray &password, const QByteArray &user)
+QByteArray TDBPgBackend::EncryptPassword(const QByteArray &password, const QByteArray &user, const char *algorithm)
 {
     // The algorithm is named, so libpq asks the server nothing: the hash is made here.
-    char *hash = m_conn ? PQencryptPasswordConn(m_conn, password.constData(), user.constData(), "scram-sha-256")
+    char *hash = m_conn ? PQencryptPasswordConn(m_conn, password.constData(), user.constData(), algorithm)
                         : nullptr;
     if (!hash)
         throw EDBError::client(m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()
@@ -746,6 +790,7 @@ qint64 TDBPgBackend::finishStatement(bool copyIn)
         if (m_lostStatement) {
             m_lostStatement = false;
             m_busy = false;
+            statementEnds();
             throw EDBError::connection(dbmsg::connectionLost());
         }
         PGresult *r = PQgetResult(m_conn);
@@ -779,6 +824,7 @@ qint64 TDBPgBackend::finishStatement(bool copyIn)
         PQclear(r);
     }
     m_busy = false;
+    statementEnds();
     followClientEncoding();
     if (error)
         throw *error;
@@ -805,10 +851,7 @@ void TDBPgBackend::waitCopyWritable()
     if (!m_sinceHook.isValid() || m_sinceHook.elapsed() >= PollSliceMs) {
         m_sinceHook.start();
         // A cancel makes the server fail the COPY; it then reads and drops the rest.
-        if (askWaitHook() && !m_cancelAsked) {
-            m_cancelAsked = true;
-            RequestCancel();
-        }
+        askWaitHookMayCancel();
         if (m_lostStatement || !m_conn)
             throw EDBError::connection(dbmsg::connectionLost());
     }
@@ -860,7 +903,7 @@ qint64 TDBPgBackend::CopyInEnd(const char *abortReason)
     return finishStatement(false);
 }
 
-void TDBPgBackend::RequestCancel()
+void TDBPgBackend::sendCancel()
 {
     if (m_cancel && m_cancel->cancel)
         CancelHandle::request(m_cancel);

@@ -47,8 +47,7 @@ public:
     int ServerVersion() const override;
     QString ParameterStatus(const QString &name) const override;
     int BackendPID() const override;
-    void RequestCancel() override;
-    QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user) override;
+    QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user, const char *algorithm) override;
     bool SupportsCopyIn() const override { return true; }
     void CopyInBegin(const TDBRequest &request) override;
     void CopyInPut(const QByteArray &data) override;
@@ -60,9 +59,11 @@ private:
     explicit TDBPgBackend(pg_conn *conn);
     static void noticeReceiver(void *self, const pg_result *result);
 
+    void sendCancel() override;
     void waitWhileBusy();
     // Before a statement goes out: every earlier cancel request has reached the server.
-    void waitCancelsSettled();
+    // Esc meanwhile gives up a statement that may be cancelled before it is sent.
+    void waitCancelsSettled(bool cancellable);
     void takeResult(pg_result *result, bool complete);
     void clearResult();
     void refuseCopyIn();
@@ -89,7 +90,6 @@ private:
     bool m_busy = false;
     bool m_copyRefused = false;
     bool m_copyIn = false;        // COPY data is being sent
-    bool m_cancelAsked = false;
     bool m_lostStatement = false; // closed while a statement ran
     bool m_lostToggle = false;
     QElapsedTimer m_sinceHook;    // since the wait hook was last asked

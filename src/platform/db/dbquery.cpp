@@ -5,6 +5,8 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -369,8 +371,7 @@ void TDBQuery::closeCursor()
     const QString name = m_cursor;
     m_cursor.clear();
     try {
-        m_connection->run(TDBStatementText::Plain(QStringLiteral("CLOSE ") + quotedCursor(name)), {}, {},
-                          true);
+        m_connection->runBookkeeping(QStringLiteral("CLOSE ") + quotedCursor(name), true);
     } catch (const EDBError &e) {
         // The dataset is closed either way; a cursor the session cannot close now (a
         // failed transaction, a lost connection) ends with its transaction or session.
@@ -392,6 +393,13 @@ void TDBQuery::Close()
     const bool announced = !std::exchange(m_openBegun, false);
     if (m_state == dsInactive)
         return;
+    if (announced && !std::exchange(m_closing, true)) {
+        const auto closing = qScopeGuard([this] { m_closing = false; });
+        emit aboutToClose();
+        // A handler that closed the query itself left nothing to close.
+        if (m_state == dsInactive)
+            return;
+    }
     if (m_streaming)
         abandonStream();
     m_buffer.clear();
@@ -492,6 +500,14 @@ bool TDBQuery::fetchTo(qsizetype count)
     return qsizetype(m_rows.size()) >= count;
 }
 
+void TDBQuery::yieldSession()
+{
+    if (m_stopWhenOvertaken && !m_cursorMode && isPlainQuery(m_kind, m_sql))
+        StopFetch();
+    else
+        finishStream();
+}
+
 void TDBQuery::finishStream()
 {
     bool more = true;
@@ -509,16 +525,19 @@ void TDBQuery::abandonStream()
         closeCursor();
         return;
     }
-    // What is already there is read and dropped; if the server is still sending,
-    // it is asked to stop. Whatever the abandoned statement reports after that is
-    // the layer's own business, not the caller's.
+    // What is already there is read and dropped; if the server is still sending a
+    // read made outside any transaction, it is asked to stop. Anything else is read to
+    // its end: a cancel would roll back a write whose returned rows were left unread,
+    // or abort the transaction the statement runs in. Whatever the abandoned statement
+    // reports after that is the layer's own business, not the caller's.
     m_discarding = true;
     try {
         bool more = true;
         while (m_streaming && more)
             readEvent(false, &more);
         if (m_streaming) {
-            m_connection->m_backend->RequestCancel();
+            if (m_connection->m_statusAtSend == TDBTxStatus::Idle && isPlainQuery(m_kind, m_sql))
+                m_connection->m_backend->RequestCancel();
             while (m_streaming)
                 readEvent(true, &more);
         }

@@ -158,6 +158,15 @@ public:
     // Stops fetching now (the records read stay).
     void StopFetch();
     bool FetchStopped() const { return m_fetchStopped; }
+    // What becomes of the records not read yet when another statement needs the session
+    // while this query still streams them. Off (the default): they are read first, as a
+    // caller that walks a result while it runs other statements needs every one. On, for
+    // a view of a result that may be large: the reading stops there (as StopFetch), the
+    // records read stay, and FetchStopped() tells that the rest was not read. A statement
+    // that may lock or change rows (anything but a plain query) is always read to its end,
+    // and so is the query itself before a write of its own (Post, Delete).
+    void SetStopWhenOvertaken(bool on) { m_stopWhenOvertaken = on; }
+    bool StopWhenOvertaken() const { return m_stopWhenOvertaken; }
 
     // --- bookmarks
     TDBBookmark GetBookmark() const;
@@ -194,6 +203,9 @@ public:
     void UpdateRecord();
 
 signals:
+    // The query is about to close, its fields and records still there (a view keeps
+    // what it wants of them, the column widths say).
+    void aboutToClose();
     void activeChanged(bool active);
     void dataSetChanged();    // records added, removed or re-read
     void dataSetScrolled();   // the current record moved
@@ -230,8 +242,11 @@ private:
     void fetchCursorBatch();
     void closeCursor();
     void storeRow(TDBBackend &backend);
-    // Takes the rest of the streamed records (another statement needs the session).
+    // Another statement needs the session: the rest of the streamed records is taken,
+    // or, for a query that stops when overtaken, left unread.
+    void yieldSession();
     void finishStream();
+    void takeOwnRows();
     void abandonStream();
     void buildFields(const QList<TDBColumnDesc> &columns);
     void applyTableInfo();
@@ -307,6 +322,8 @@ private:
     std::function<bool(qsizetype)> m_fetchProgress;
     bool m_stopRequested = false;
     bool m_fetchStopped = false;
+    bool m_stopWhenOvertaken = false;
+    bool m_closing = false; // aboutToClose is being told
 
     dbrow::Values m_buffer; // the record being edited
     QList<bool> m_changed;

@@ -244,6 +244,16 @@ void TDBQuery::UpdateRecord()
     notify(&TDBQuery::updateRecordRequested);
 }
 
+void TDBQuery::takeOwnRows()
+{
+    // Records still streaming are read before the query's own write takes the session,
+    // however the query treats other statements: its records are the ones being edited.
+    if (m_streaming && !m_cursorMode) {
+        m_connection->checkUsable();
+        finishStream();
+    }
+}
+
 void TDBQuery::Post()
 {
     checkActive();
@@ -255,6 +265,7 @@ void TDBQuery::Post()
         return;
     }
     const bool inserting = m_state == dsInsert;
+    takeOwnRows();
     m_connection->runWriteUnit([&] {
         if (inserting)
             writeInsert();
@@ -302,6 +313,7 @@ void TDBQuery::Delete()
         throw EDBError::client(dbmsg::readOnlyDataset());
     if (m_state == dsEdit)
         Cancel();
+    takeOwnRows();
     m_connection->runWriteUnit([&] { writeDelete(); });
     eraseSlot(m_cur);
     if (m_cur >= qsizetype(m_rows.size()))

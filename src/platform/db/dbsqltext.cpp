@@ -2,6 +2,7 @@
 #include "platform/db/dbsqltext.h"
 
 #include "platform/db/dberror.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QLocale>
 #include <array>
@@ -41,18 +42,8 @@ bool isWordChar(char32_t cp)
     return isLetter(cp) || isAsciiDigit(cp) || cp == '_' || cp == '$' || isFullWidthDigit(cp);
 }
 
-bool isIdentStart(QChar c)
-{
-    return c.isLetter() || c == QLatin1Char('_') || c.isHighSurrogate();
-}
-
-bool isIdentChar(QChar c)
-{
-    return isIdentStart(c) || c.isDigit() || c == QLatin1Char('$') || c.isLowSurrogate();
-}
-
 // Walks statement text and skips what is not code: literals, quoted identifiers,
-// comments and dollar-quoted bodies.
+// comments and dollar-quoted bodies, as the server's scanner reads them.
 class Scanner {
 public:
     explicit Scanner(QStringView s)
@@ -66,129 +57,36 @@ public:
     // before the text did.
     qsizetype skipNonCode(qsizetype i, bool identifiersToo = true, bool *closed = nullptr) const
     {
-        bool ignored = true;
-        bool &ok = closed ? *closed : ignored;
-        ok = true;
-        const QChar c = m_s[i];
-        const QChar next = i + 1 < m_s.size() ? m_s[i + 1] : QChar();
-        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            while (i < m_s.size() && m_s[i] != QLatin1Char('\n'))
-                ++i;
+        const TSQLToken t = SQLNonCodeAt(m_s, i);
+        if (closed)
+            *closed = true;
+        if (t.Len == 0 || (t.Kind == TSQLTokenKind::QuotedName && !identifiersToo))
             return i;
-        }
-        if (c == QLatin1Char('/') && next == QLatin1Char('*'))
-            return skipBlockComment(i, ok);
-        if (c == QLatin1Char('\''))
-            return skipString(i, isEscapeString(i), ok);
-        if (c == QLatin1Char('"') && identifiersToo)
-            return skipQuoted(i, QLatin1Char('"'), ok);
-        if (c == QLatin1Char('$'))
-            return skipDollarBody(i, ok);
-        return i;
+        if (closed)
+            *closed = t.Closed;
+        return t.End();
     }
 
     // Calls visit(i) for every character of code (outside literals, comments and
-    // bodies); visit returns the index to go on from.
+    // bodies); visit returns the index to go on from, which may lie beyond the token
+    // the character belongs to when it ends a token there.
     template <typename Visit>
     void walkCode(bool identifiersToo, Visit visit) const
     {
-        qsizetype i = 0;
-        while (i < m_s.size()) {
-            const qsizetype skipped = skipNonCode(i, identifiersToo);
-            i = skipped != i ? skipped : visit(i);
+        TSQLLexer lexer(m_s);
+        TSQLToken t;
+        while (lexer.Next(t)) {
+            if (IsNonCode(t.Kind) && (identifiersToo || t.Kind != TSQLTokenKind::QuotedName))
+                continue;
+            qsizetype i = t.Pos;
+            while (i < t.End())
+                i = visit(i);
+            if (i > t.End())
+                lexer.Seek(i);
         }
     }
 
 private:
-    qsizetype skipBlockComment(qsizetype i, bool &closed) const
-    {
-        int depth = 0;
-        while (i < m_s.size()) {
-            if (m_s[i] == QLatin1Char('/') && i + 1 < m_s.size() && m_s[i + 1] == QLatin1Char('*')) {
-                ++depth;
-                i += 2;
-            } else if (m_s[i] == QLatin1Char('*') && i + 1 < m_s.size()
-                       && m_s[i + 1] == QLatin1Char('/')) {
-                i += 2;
-                if (--depth == 0)
-                    return i;
-            } else {
-                ++i;
-            }
-        }
-        closed = false;
-        return i;
-    }
-
-    // E'...' strings take backslash escapes; the E must stand alone, not end a name.
-    bool isEscapeString(qsizetype quote) const
-    {
-        if (quote == 0)
-            return false;
-        const QChar e = m_s[quote - 1];
-        if (e != QLatin1Char('E') && e != QLatin1Char('e'))
-            return false;
-        return quote < 2 || !isIdentChar(m_s[quote - 2]);
-    }
-
-    qsizetype skipString(qsizetype i, bool backslashEscapes, bool &closed) const
-    {
-        ++i;
-        while (i < m_s.size()) {
-            const QChar c = m_s[i];
-            if (backslashEscapes && c == QLatin1Char('\\')) {
-                i += 2;
-                continue;
-            }
-            if (c == QLatin1Char('\'')) {
-                if (i + 1 < m_s.size() && m_s[i + 1] == QLatin1Char('\'')) {
-                    i += 2;
-                    continue;
-                }
-                return i + 1;
-            }
-            ++i;
-        }
-        closed = false;
-        return qMin(i, m_s.size());
-    }
-
-    qsizetype skipQuoted(qsizetype i, QChar quote, bool &closed) const
-    {
-        ++i;
-        while (i < m_s.size()) {
-            if (m_s[i] == quote) {
-                if (i + 1 < m_s.size() && m_s[i + 1] == quote) {
-                    i += 2;
-                    continue;
-                }
-                return i + 1;
-            }
-            ++i;
-        }
-        closed = false;
-        return i;
-    }
-
-    // $tag$ ... $tag$; a "$" inside a name (a$b) or before a digit ($1) opens nothing.
-    qsizetype skipDollarBody(qsizetype i, bool &closed) const
-    {
-        if (i > 0 && isIdentChar(m_s[i - 1]))
-            return i;
-        qsizetype j = i + 1;
-        if (j < m_s.size() && isIdentStart(m_s[j])) {
-            ++j;
-            while (j < m_s.size() && isIdentChar(m_s[j]) && m_s[j] != QLatin1Char('$'))
-                ++j;
-        }
-        if (j >= m_s.size() || m_s[j] != QLatin1Char('$'))
-            return i;
-        const QStringView tag = m_s.mid(i, j - i + 1);
-        const qsizetype end = m_s.indexOf(tag, j + 1);
-        closed = end >= 0;
-        return end < 0 ? m_s.size() : end + tag.size();
-    }
-
     QStringView m_s;
 };
 
@@ -232,7 +130,7 @@ int highestPositional(QStringView s, const Scanner &scanner)
 {
     int highest = 0;
     scanner.walkCode(true, [&](qsizetype i) {
-        if (s[i] != QLatin1Char('$') || (i > 0 && isIdentChar(s[i - 1])))
+        if (s[i] != QLatin1Char('$') || (i > 0 && IsSQLNameChar(s[i - 1])))
             return i + 1;
         qsizetype j = i + 1;
         while (j < s.size() && s[j].isDigit())
@@ -352,9 +250,9 @@ QList<Token> tokens(const QString &sql)
             out.append({QStringLiteral("\""), QChar(), depth});
             return scanner.skipNonCode(i, true);
         }
-        if (isIdentStart(c)) {
+        if (IsSQLNameStart(c)) {
             qsizetype end = i;
-            while (end < s.size() && isIdentChar(s[end]))
+            while (end < s.size() && IsSQLNameChar(s[end]))
                 ++end;
             out.append({s.mid(i, end - i).toString().toUpper(), QChar(), depth});
             return end;
@@ -473,18 +371,14 @@ QString LeadingKeyword(const QString &sql)
 QString MaskNonCode(const QString &sql)
 {
     QString masked = sql;
-    const Scanner scanner(sql);
-    qsizetype i = 0;
-    while (i < sql.size()) {
-        const qsizetype skipped = scanner.skipNonCode(i, true);
-        if (skipped == i) {
-            ++i;
+    TSQLLexer lexer(sql);
+    TSQLToken t;
+    while (lexer.Next(t)) {
+        if (!IsNonCode(t.Kind))
             continue;
-        }
-        for (qsizetype k = i; k < skipped; ++k)
+        for (qsizetype k = t.Pos; k < t.End(); ++k)
             if (masked[k] != u'\n')
                 masked[k] = u' ';
-        i = skipped;
     }
     return masked;
 }

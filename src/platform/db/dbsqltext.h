@@ -79,12 +79,13 @@ bool ReturnsRows(TDBCommandKind kind);
 // brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);
 
-// What is not code in statement text, as the server's lexer reads it: a literal ('...',
-// E'...' with backslash escapes), a quoted name, a line or (nested) block comment, or a
-// $tag$ dollar-quoted body. "$" inside a name or before a digit opens none: $1$$ is a
-// parameter with trailing name characters (which the server refuses), never a body. `end` is the index just after the element
-// that starts at `pos`, or `pos` when none starts there; `closed` is false when the text
-// ends before the element does. Quoted names count only when `identifiersToo` is set.
+// What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a
+// literal ('...', E'...' with backslash escapes, B'', X'', U&''), a quoted name, a line
+// or (nested) block comment, or a $tag$ dollar-quoted body. A "$" inside a name opens
+// none (a$$b$$ is one name); after a number or a parameter it does ($1$$x$$ is $1 and a
+// body). `end` is the index just after the element that starts at `pos`, or `pos` when
+// none starts there; `closed` is false when the text ends before the element does.
+// Quoted names count only when `identifiersToo` is set.
 struct TSQLSkip {
     qsizetype end;
     bool closed;

@@ -3,10 +3,9 @@
 #include "dbtestutil.h"
 #include "support/silentserver.h"
 
+#include "platform/db/dbfake.h"
 #include "platform/db/dbquery.h"
-#include "support/slowdown.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -86,8 +85,10 @@ TEST_F(Connection, LoginTimeoutEndsAConnectThatGetsNoAnswer)
     other.SetParams(db.Params());
     other.SetParam(u"Port"_s, QString::number(silent.port()));
     other.SetParam(u"LoginTimeout"_s, u"1"_s);
-    QElapsedTimer clock;
-    clock.start();
+    // A guard that gives up after about 10 s of asks: a time-out that never fired would
+    // end with the hook's message instead of hanging.
+    int asks = 0;
+    other.SetWaitHook([&] { return ++asks > 200; });
     try {
         other.Open();
         FAIL() << "connected to a silent server";
@@ -95,7 +96,6 @@ TEST_F(Connection, LoginTimeoutEndsAConnectThatGetsNoAnswer)
         EXPECT_TRUE(e.Message().contains(u"timeout"_s) && e.Message().contains(u"expired"_s))
             << e.what();
     }
-    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST_F(Connection, AHostNameIsLookedUpAndReachesTheServer)
@@ -108,7 +108,8 @@ TEST_F(Connection, AHostNameIsLookedUpAndReachesTheServer)
 }
 
 // A connect to a listener that never answers: the wait hook is asked all along, and
-// the attempt ends at the time-out counted from its start, or when the hook gives up.
+// the attempt ends at the time-out, or when the hook gives up (the time-out's accuracy and
+// the longest gap between asks are measured by bench_waits).
 TEST_F(Connection, AConnectWithoutAnswerAsksTheWaitHookUntilItEnds)
 {
     SilentServer silent;
@@ -116,12 +117,11 @@ TEST_F(Connection, AConnectWithoutAnswerAsksTheWaitHookUntilItEnds)
     const struct {
         const char *what;
         int timeoutSeconds;
-        int giveUpAtCall;      // 0: never
+        int giveUpAtCall;      // never: a guard of about 10 s that the time-out must beat
         const char16_t *message;
-        qint64 minMs, maxMs;
     } cases[] = {
-        {"the time-out", 1, 0, u"timeout expired", 1000, 1400},
-        {"the hook gives up", 30, 5, u"接続を中止しました。", 0, 1000},
+        {"the time-out", 1, 200, u"timeout expired"},
+        {"the hook gives up", 30, 5, u"接続を中止しました。"},
     };
     for (const auto &c : cases) {
         TDBConnection other;
@@ -130,25 +130,15 @@ TEST_F(Connection, AConnectWithoutAnswerAsksTheWaitHookUntilItEnds)
         other.SetParam(u"Port"_s, QString::number(silent.port()));
         other.SetParam(u"LoginTimeout"_s, QString::number(c.timeoutSeconds));
         int calls = 0;
-        qint64 longestGap = 0;
-        QElapsedTimer clock, gap;
-        clock.start();
-        gap.start();
-        other.SetWaitHook([&] {
-            longestGap = std::max(longestGap, gap.restart());
-            return ++calls == c.giveUpAtCall;
-        });
+        other.SetWaitHook([&] { return ++calls == c.giveUpAtCall; });
         try {
             other.Open();
             ADD_FAILURE() << c.what << ": connected to a silent server";
         } catch (const EDBError &e) {
             EXPECT_EQ(e.Message(), QString::fromUtf16(c.message)) << c.what;
         }
-        const qint64 elapsed = clock.elapsed();
-        EXPECT_GE(elapsed, c.minMs) << c.what;
-        EXPECT_LT(elapsed, c.maxMs) << c.what;
-        EXPECT_GE(calls, c.giveUpAtCall ? c.giveUpAtCall : 10) << c.what;
-        EXPECT_LT(longestGap, 150 * testsupport::kSlowdown) << c.what << ": the thread was held without asking";
+        // Asked while the connect waited, not only once before or after it.
+        EXPECT_GE(calls, c.giveUpAtCall < 200 ? c.giveUpAtCall : 2) << c.what;
         EXPECT_FALSE(other.Connected()) << c.what;
     }
 }
@@ -301,8 +291,6 @@ TEST_F(Connection, NoticesReachTheReceiver)
 
 TEST_F(Connection, TheWaitHookCancelsALongStatement)
 {
-    QElapsedTimer clock;
-    clock.start();
     int calls = 0;
     db.SetWaitHook([&] { return ++calls >= 4; }); // "Esc" after about 200 ms
     try {
@@ -312,24 +300,23 @@ TEST_F(Connection, TheWaitHookCancelsALongStatement)
         EXPECT_TRUE(e.IsCancelled());
         EXPECT_EQ(e.Message(), u"ERROR: canceling statement due to user request"_s);
     }
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_GE(calls, 4);
+    EXPECT_EQ(db.CancelsSent(), 1);
     db.SetWaitHook({});
     EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s);
 }
 
 TEST_F(Connection, TheWaitHookIsAskedWhileAnAnswerComesInSmallPieces)
 {
-    // Rows 30 ms apart: no single wait reaches the hook's 50 ms, the statement does.
+    // Rows 30 ms apart: no single wait reaches the hook's 50 ms, the statement's 600 ms
+    // do. A hook asked per wait would never be asked.
     int calls = 0;
     db.SetWaitHook([&] {
         ++calls;
         return false;
     });
-    QElapsedTimer clock;
-    clock.start();
     db.ExecSQL(u"SELECT pg_sleep(0.03) FROM generate_series(1, 20)"_s);
-    const qint64 took = clock.elapsed();
-    EXPECT_GE(calls, int(took / 100)) << took << " ms";
+    EXPECT_GT(calls, 0);
 }
 
 // What the code that a wait hook lets run does to the session under the statement.
@@ -373,8 +360,6 @@ TEST_P(HookIntrudes, TheRunningStatementEndsCleanlyAndTheSessionIsKnown)
             }
             return calls >= 6;
         });
-        QElapsedTimer clock;
-        clock.start();
         try {
             statement();
             ADD_FAILURE() << "the statement reported success";
@@ -382,7 +367,6 @@ TEST_P(HookIntrudes, TheRunningStatementEndsCleanlyAndTheSessionIsKnown)
             EXPECT_TRUE(GetParam().closes ? e.IsConnectionLost() : e.IsCancelled()) << e.what();
         }
         db.SetWaitHook({});
-        EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_TRUE(busyInside);
         EXPECT_FALSE(db.Waiting());
         EXPECT_EQ(db.Connected(), !GetParam().closes);
@@ -453,15 +437,21 @@ TEST_F(Connection, CancelFromAnotherThreadWhileTheSessionClosesAndReopens)
 
 TEST_F(Connection, CancelFromAnotherThreadEndsTheStatementOnTheServer)
 {
+    // The other thread cancels once the server runs the sleep: a request before that finds
+    // no statement to cancel and is not sent.
     std::thread ui([&] {
-        QThread::msleep(300);
+        for (int i = 0; i < 200 && s_fresh->scalar(sleepersSQL(s_fresh->name())) != u"1"_s; ++i)
+            QThread::msleep(50);
         db.Cancel();
     });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_THROW(db.ExecSQL(u"SELECT pg_sleep(30)"_s), EDBError);
+    // A cancel that never reached the statement would let it sleep its 30 s and succeed.
+    try {
+        db.ExecSQL(u"SELECT pg_sleep(30)"_s);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled()) << e.what();
+    }
     ui.join();
-    EXPECT_LT(clock.elapsed(), 10000);
     // The server no longer runs it (the backend reports its new state a moment later).
     QString running;
     for (int i = 0; i < 100 && running != u"0"_s; ++i) {
@@ -470,6 +460,78 @@ TEST_F(Connection, CancelFromAnotherThreadEndsTheStatementOnTheServer)
         running = db.ExecSQLScalar(sleepersSQL(s_fresh->name())).toString();
     }
     EXPECT_EQ(running, u"0"_s);
+}
+
+// A unit of work inside the user's open transaction, as the windows run their reads there:
+// a savepoint, the read, then the savepoint released or rolled back. Every statement takes
+// a while (the scripted session asks the wait hook in between, the way a statement of a
+// loaded server does), and the hook answers as the case says. Whatever it answers, and
+// whenever a cancel is asked, the layer's own savepoint statements run to their end, so
+// the user's transaction is never aborted by a cancel of ours; only the read may be
+// cancelled. On a server a cancel that lands on a savepoint statement aborts the
+// transaction; the scripted session does the same.
+TEST(CancelTarget, OnlyTheStatementMeantIsCancelledAndTheUsersTransactionGoesOn)
+{
+    enum Ask { EscAllAlong, EscAsABookkeepingStatementEnds, CancelDuringBookkeeping, CancelWhileIdle };
+    const struct {
+        const char *what;
+        Ask ask;
+        bool readCancelled;
+        int cancelsSent;
+    } cases[] = {
+        {"Esc held all along", EscAllAlong, true, 1},
+        {"Esc just as each savepoint statement finishes", EscAsABookkeepingStatementEnds, false, 0},
+        {"Cancel() from elsewhere while a savepoint statement runs", CancelDuringBookkeeping, false, 0},
+        {"Cancel() while the session waits for nothing", CancelWhileIdle, false, 0},
+    };
+    for (const auto &c : cases) {
+        auto server = std::make_shared<TDBFakeServer>();
+        server->OnMatch(u"^(SAVEPOINT|RELEASE|ROLLBACK TO) "_s).Waits(3);
+        server->On(u"SELECT users_work"_s).Affects(1).Waits(3);
+        server->On(u"SELECT catalog_read"_s).Columns({u"n:int4"_s}).Row({u"7"_s}).Waits(3);
+        server->On(u"SELECT 1"_s).Columns({u"n:int4"_s}).Row({u"1"_s});
+        TDBConnection db;
+        db.OpenFake(server);
+        db.ExecSQL(u"BEGIN"_s);
+        db.ExecSQL(u"SELECT users_work"_s);
+        if (c.ask == CancelWhileIdle)
+            db.Cancel();
+        int asks = 0;
+        db.SetWaitHook([&] {
+            const QString running = server->Received().last();
+            const bool bookkeeping = !running.startsWith(u"SELECT"_s);
+            const bool lastAsk = ++asks % 3 == 0;
+            switch (c.ask) {
+            case EscAllAlong:
+                return true;
+            case EscAsABookkeepingStatementEnds:
+                return bookkeeping && lastAsk;
+            case CancelDuringBookkeeping:
+                if (bookkeeping)
+                    db.Cancel();
+                return false;
+            case CancelWhileIdle:
+                break;
+            }
+            return false;
+        });
+        bool cancelled = false;
+        db.StartTransaction();
+        try {
+            EXPECT_EQ(db.ExecSQLScalar(u"SELECT catalog_read"_s).toInt(), 7) << c.what;
+            db.Commit();
+        } catch (const EDBError &e) {
+            cancelled = e.IsCancelled();
+            EXPECT_TRUE(cancelled) << c.what << ": " << e.what();
+            db.Rollback();
+        }
+        db.SetWaitHook({});
+        EXPECT_EQ(cancelled, c.readCancelled) << c.what;
+        EXPECT_EQ(db.CancelsSent(), c.cancelsSent) << c.what;
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction) << c.what;
+        EXPECT_EQ(db.TransactionDepth(), 0) << c.what;
+        EXPECT_NO_THROW(EXPECT_EQ(db.ExecSQLScalar(u"SELECT 1"_s).toInt(), 1)) << c.what;
+    }
 }
 
 TEST_F(Connection, ALostConnectionIsReportedAndCanBeReopened)

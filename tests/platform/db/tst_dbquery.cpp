@@ -4,7 +4,7 @@
 
 #include "platform/db/dbquery.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -195,16 +195,26 @@ TEST_F(Query, AnEmptyResultIsBothBofAndEof)
 TEST_F(Query, TheFirstRecordIsThereBeforeTheServerHasFinished)
 {
     TDBQuery q(&db);
-    QElapsedTimer clock;
-    clock.start();
-    // Wide rows, so the server sends each one as it is made; the whole takes ~5 s.
-    q.Open(u"SELECT g, repeat('x', 9000) AS pad, pg_sleep(0.005) "
-           "FROM generate_series(1, 1000) g"_s);
-    EXPECT_LT(clock.elapsed(), 2000);
+    // Wide rows, so the server sends each one as it is made; the whole would take over a
+    // quarter of an hour. The wait hook stands guard: a layer that waited for all the rows
+    // would be stopped after 200 asks (about 10 s) and the test fail, never hang.
+    int asks = 0;
+    db.SetWaitHook([&] { return ++asks > 200; });
+    const auto unhook = qScopeGuard([this] { db.SetWaitHook({}); });
+    q.Open(u"SELECT g, repeat('x', 9000) AS pad, pg_sleep(0.005), 'first-' || 'record' "
+           "FROM generate_series(1, 200000) g"_s);
+    EXPECT_LE(asks, 200);
     EXPECT_EQ(q.Fields(0)->AsInteger(), 1);
-    clock.restart();
+    // The server is still making rows while the caller reads the first one.
+    TDBConnection watcher;
+    ASSERT_TRUE(dbtest::open(watcher, *s_fresh));
+    EXPECT_EQ(watcher.ExecSQLScalar(u"SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%first-'' || ''record%' "
+                                    "AND state = 'active' AND pid <> pg_backend_pid()"_s)
+                  .toInt(),
+              1);
+    asks = 0;
     q.Close(); // the server is asked to stop; closing does not wait for the rest
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LE(asks, 200);
     EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'usable'"_s).toString(), u"usable"_s);
 }
 
@@ -222,14 +232,11 @@ TEST_F(Query, BeginOpenSendsAtOnceAndOpenWaitsForTheFirstRecord)
     EXPECT_EQ(q.FieldCount(), 0);
     TDBConnection watcher;
     ASSERT_TRUE(dbtest::open(watcher, *s_fresh));
-    QElapsedTimer clock;
-    clock.start();
-    bool running = false;
-    while (!running && clock.elapsed() < 10000)
-        running = watcher.ExecSQLScalar(u"SELECT count(*) FROM pg_stat_activity"
-                                        " WHERE query LIKE '%begun-' || 'mark%' AND state = 'active'"_s)
-                      .toInt() == 1;
-    EXPECT_TRUE(running);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return watcher.ExecSQLScalar(u"SELECT count(*) FROM pg_stat_activity"
+                                     " WHERE query LIKE '%begun-' || 'mark%' AND state = 'active'"_s)
+                   .toInt() == 1;
+    }, 10000));
     q.Open();
     EXPECT_EQ(active.count(), 1);
     ASSERT_EQ(q.FieldCount(), 3);
@@ -317,6 +324,59 @@ TEST_F(Query, AnotherStatementTakesTheSessionAndTheDatasetKeepsItsRecords)
     EXPECT_TRUE(q.FetchedAll());
     q.Last();
     EXPECT_EQ(q.Fields(0)->AsInteger(), 30000);
+}
+
+TEST_F(Query, AViewOfALargeResultStopsReadingWhenAnotherStatementTakesTheSession)
+{
+    TDBQuery q(&db);
+    q.SetStopWhenOvertaken(true);
+    q.Open(u"SELECT g FROM generate_series(1, 2000000) g"_s);
+    ASSERT_FALSE(q.FetchedAll());
+    const int read = q.RecordCount();
+    QSignalSpy changed(&q, &TDBQuery::dataSetChanged);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT 'other'"_s).toString(), u"other"_s);
+    EXPECT_TRUE(q.Active());
+    EXPECT_TRUE(q.FetchStopped());
+    EXPECT_GE(q.RecordCount(), read);
+    EXPECT_LT(q.RecordCount(), 2000000);
+    EXPECT_GE(changed.count(), 1);
+    q.Last();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), q.RecordCount());
+
+    // A statement that may change rows is read to its end all the same.
+    db.ExecSQL(u"CREATE TEMP TABLE overtaken (a int)"_s);
+    TDBQuery insert(&db);
+    insert.SetStopWhenOvertaken(true);
+    insert.Open(u"INSERT INTO overtaken SELECT generate_series(1, 30000) RETURNING a"_s);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM overtaken"_s).toInt(), 30000);
+    EXPECT_FALSE(insert.FetchStopped());
+    EXPECT_EQ(insert.RecordCount(), 30000);
+
+    // The query's own write finds all its records still there.
+    db.ExecSQL(u"CREATE TEMP TABLE edited (id int PRIMARY KEY)"_s);
+    db.ExecSQL(u"INSERT INTO edited SELECT generate_series(1, 30000)"_s);
+    TDBQuery edit(&db);
+    edit.SetStopWhenOvertaken(true);
+    edit.Open(u"SELECT id FROM edited"_s);
+    ASSERT_FALSE(edit.FetchedAll());
+    ASSERT_TRUE(edit.CanModify());
+    edit.Delete();
+    EXPECT_FALSE(edit.FetchStopped());
+    EXPECT_EQ(edit.RecordCount(), 29999);
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM edited"_s).toInt(), 29999);
+}
+
+TEST_F(Query, ViewsHearOfTheCloseWhileTheRecordsAreStillThere)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT 7 AS n"_s);
+    int seen = 0;
+    QObject::connect(&q, &TDBQuery::aboutToClose, [&] { seen = q.Active() ? q.Fields(0)->AsInteger() : -1; });
+    q.Close();
+    EXPECT_EQ(seen, 7);
+    seen = 0;
+    q.Close();
+    EXPECT_EQ(seen, 0);
 }
 
 TEST_F(Query, AnErrorAfterTheFirstRecordsIsRaisedWhereTheyAreNeeded)

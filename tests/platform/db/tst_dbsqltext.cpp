@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"TaggedDollarBody", u"DO $fn$ :a $$ :b $fn$ :c", {u"C"_s},
                   u"DO $fn$ :a $$ :b $fn$ $1"},
         ParamCase{"PositionalDollarIsNoBody", u"SELECT $1, :a", {u"A"_s}, u"SELECT $1, $2"},
+        ParamCase{"DollarTagBeyondAscii", u"SELECT $a・b$ :a $a・b$, :b", {u"B"_s},
+                  u"SELECT $a・b$ :a $a・b$, $1"},
+        ParamCase{"DollarBodyAfterBracket", u"SELECT array[$$:a$$], :b", {u"B"_s}, u"SELECT array[$$:a$$], $1"},
+        ParamCase{"UnicodeEscapeString", u"SELECT U&'\\0041 :a', :b", {u"B"_s}, u"SELECT U&'\\0041 :a', $1"},
         ParamCase{"UnterminatedLiteral", u"SELECT ':a", {}, u"SELECT ':a"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -257,6 +261,7 @@ TEST(NonCode, EndsAndClosure)
         {"open comment", u"/* a /* b */", 0, 12, false},
         {"line comment", u"-- x\ny", 0, 4, true},
         {"dollar body", u"$q$ $$ $q$ x", 0, 10, true},
+        {"dollar tag beyond ASCII", u"$a・b$ ; $a・b$ x", 0, 13, true},
         {"open dollar body", u"$$ x", 0, 4, false},
         {"a parameter opens no body", u"$1$$", 0, 0, true},
         {"a name's dollar opens no body", u"a$$b$$", 1, 1, true},
@@ -270,6 +275,14 @@ TEST(NonCode, EndsAndClosure)
         EXPECT_EQ(skip.closed, c.closed);
         EXPECT_EQ(MaskNonCode(sql).size(), sql.size());
     }
+}
+
+// Code alone, for the searches for ";" and keywords: every kind of literal, body and
+// comment is blanked, line ends kept.
+TEST(NonCode, MaskKeepsOnlyCode)
+{
+    EXPECT_EQ(MaskNonCode(u"a $a・b$ ; $a・b$ ; E'\\' ;' ; /* ; */ b -- ;\n; U&\"x;\" c"_s),
+              u"a               ;         ;         b     \n;        c"_s);
 }
 
 } // namespace

@@ -1,0 +1,148 @@
+// The program editors over look-alike names: the delete buttons of the function,
+// procedure, type and aggregate editors (and of a function overloaded on argument types
+// named alike), the run of a function from its run window, and their script output
+// replayed. After each, the catalog shows exactly the chosen object changed; its twin and
+// victim did not.
+#include "relations/twinfixture.h"
+
+#include "connection/fobject.h"
+#include "programs/fexecprc.h"
+#include "programs/programs.h"
+
+#include <QPlainTextEdit>
+
+using namespace Qt::StringLiterals;
+using testdb::TwinName;
+
+namespace {
+
+// Each kind as the fixture makes it for the name and its twin: its script, the signature
+// of the chosen one (empty for a type) and the statement that drops it.
+struct TProgramKind {
+    const char *kind;
+    int code;
+    QString sql;
+    QString signature;
+    QString drop;
+};
+
+class ProgramTwins : public TwinEditorTest {
+protected:
+    // A kind made for a row of names: what the messages call it, the chosen object's oid
+    // (-1 for a type), its key in the fingerprint and the name its editor opens.
+    struct TMade {
+        QString what;
+        qint64 oid = -1;
+        QString target;
+        QString name;
+    };
+    TMade make(const TwinName &t, const TProgramKind &k)
+    {
+        TMade m;
+        m.what = QString::fromLatin1(k.kind) + u" "_s + QString::fromUtf8(t.label);
+        makeSchema(k.sql);
+        m.oid = k.signature.isEmpty() ? -1 : routineOid(k.signature);
+        m.target = m.oid >= 0 ? routinePath(m.oid) : path(t.name);
+        m.name = k.signature.startsWith(u"w.f("_s) ? u"f"_s : t.name;
+        return m;
+    }
+    void SetUp() override
+    {
+        TwinEditorTest::SetUp();
+        RegisterProgramEditors();
+    }
+    static qint64 routineOid(const QString &Signature)
+    {
+        return oidOf(u"SELECT "_s + QuoteLiteral(Signature) + u"::regprocedure::oid"_s);
+    }
+    TfrmObjectEditor *open(int Code, const QString &Name, qint64 Oid)
+    {
+        return qobject_cast<TfrmObjectEditor *>(conn->OpenObject(Code, u"w"_s, Name, omSource, false, 0, Oid, {}));
+    }
+    // The fingerprint's key of a routine: its name and identity arguments.
+    static QString routinePath(qint64 Oid)
+    {
+        return db->scalar(u"SELECT quote_ident(n.nspname) || '.' || quote_ident(p.proname) || '(' || "
+                          "pg_get_function_identity_arguments(p.oid) || ')' FROM pg_proc p JOIN pg_namespace n "
+                          "ON n.oid = p.pronamespace WHERE p.oid = "_s
+                          + QString::number(Oid));
+    }
+};
+
+QList<TProgramKind> programKinds(const TwinName &t)
+{
+    const auto sq = [](const QString &Name) { return TwinEditorTest::sq(Name); };
+    const QString N = sq(t.name), T = sq(t.twin);
+    return {
+        {"function", otFunction,
+         u"CREATE FUNCTION w.%1() RETURNS text LANGUAGE sql AS $$SELECT 'name'$$; "
+         "CREATE FUNCTION w.%2() RETURNS text LANGUAGE sql AS $$SELECT 'twin'$$;"_s.arg(N, T),
+         u"w."_s + N + u"()"_s, u"DROP FUNCTION w."_s + N + u"()"_s},
+        {"procedure", otProcedure,
+         u"CREATE PROCEDURE w.%1() LANGUAGE sql AS $$SELECT 1$$; "
+         "CREATE PROCEDURE w.%2() LANGUAGE sql AS $$SELECT 2$$;"_s.arg(N, T),
+         u"w."_s + N + u"()"_s, u"DROP PROCEDURE w."_s + N + u"()"_s},
+        {"function on argument types named alike", otFunction,
+         u"CREATE DOMAIN w.%1 AS int; CREATE DOMAIN w.%2 AS int; "
+         "CREATE FUNCTION w.f(w.%1) RETURNS int LANGUAGE sql AS $$SELECT 1$$; "
+         "CREATE FUNCTION w.f(w.%2) RETURNS int LANGUAGE sql AS $$SELECT 2$$;"_s.arg(N, T),
+         u"w.f(w."_s + N + u")"_s, u"DROP FUNCTION w.f(w."_s + N + u")"_s},
+        {"aggregate", otAggregate,
+         u"CREATE AGGREGATE w.%1 (int) (SFUNC = int4pl, STYPE = int); "
+         "CREATE AGGREGATE w.%2 (int) (SFUNC = int4pl, STYPE = int);"_s.arg(N, T),
+         u"w."_s + N + u"(int)"_s, u"DROP AGGREGATE w."_s + N + u"(int)"_s},
+        {"type", otType,
+         u"CREATE TYPE w.%1 AS (%1 int, %2 text); CREATE TYPE w.%2 AS (%1 int, %2 text); "
+         "COMMENT ON TYPE w.%1 IS E'it''s a \\\\ back';"_s.arg(N, T),
+         QString(), u"DROP TYPE w."_s + N},
+    };
+}
+
+TEST_F(ProgramTwins, DeleteButtonsDropTheChosenObjectOnly)
+{
+    for (const TwinName &t : testdb::twinNames())
+        for (const TProgramKind &k : programKinds(t)) {
+            const TMade m = make(t, k);
+            const testdb::CatalogSnapshot before = snapshot();
+            TfrmObjectEditor *e = open(k.code, m.name, m.oid);
+            ASSERT_NE(e, nullptr) << m.what.toStdString();
+            pressDelete(e);
+            EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s) << m.what.toStdString();
+            expectOnly(before, {m.target}, m.what);
+            closeEditors();
+        }
+}
+
+TEST_F(ProgramTwins, ScriptOutputWritesTheChosenObject)
+{
+    for (const TwinName &t : testdb::twinNames())
+        for (const TProgramKind &k : programKinds(t)) {
+            const TMade m = make(t, k);
+            const QString script = exported(k.code, u"w"_s, m.name, m.oid);
+            ASSERT_FALSE(script.trimmed().isEmpty()) << m.what.toStdString();
+            expectScriptReplays(script, k.drop, {m.target}, m.what);
+        }
+}
+
+TEST_F(ProgramTwins, TheRunWindowRunsTheChosenFunction)
+{
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString what = QString::fromUtf8(t.label);
+        const TProgramKind k = programKinds(t).first();
+        makeSchema(k.sql);
+        TfrmObjectEditor *e = open(otFunction, t.name, routineOid(k.signature));
+        ASSERT_NE(e, nullptr) << what.toStdString();
+        e->findChild<QAction *>(u"actExec"_s)->trigger();
+        TfrmExecProc *run = nullptr;
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (auto *w = qobject_cast<TfrmExecProc *>(child))
+                run = w;
+        ASSERT_NE(run, nullptr) << what.toStdString();
+        run->btnExecClick();
+        EXPECT_TRUE(run->txtOutput->toPlainText().contains(u"RESULT : name"_s))
+            << what.toStdString() << ": " << run->txtOutput->toPlainText().toStdString();
+        closeEditors();
+    }
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+// The relation editors over look-alike names: the delete buttons of the table, index,
+// trigger and constraint editors, their re-creations, the table's ALTER of one column and
+// its re-creation with the grants it gives back, a new index named in quotes, and the
+// script output of tables, indexes, triggers, constraints and policies replayed. After
+// each, the catalog shows exactly the chosen object changed; its twin and victim did not.
+#include "relations/twinfixture.h"
+
+#include "connection/fobject.h"
+#include "controls/ktcomctrls.h"
+#include "controls/ktgrid.h"
+#include "controls/ktstdctl.h"
+#include "relations/fconst.h"
+#include "relations/findex.h"
+#include "relations/ftable.h"
+#include "relations/ftrigger.h"
+#include "relations/relations.h"
+#include "relations/tablesql.h"
+
+using namespace Qt::StringLiterals;
+using testdb::TwinName;
+using testsupport::ScopedValue;
+
+namespace {
+
+class RelationTwins : public TwinEditorTest {
+protected:
+    void SetUp() override
+    {
+        TwinEditorTest::SetUp();
+        RegisterRelationEditors();
+    }
+    TfrmObjectEditor *open(int Code, const QString &Name, const QString &Table = QString())
+    {
+        return qobject_cast<TfrmObjectEditor *>(
+            conn->OpenObject(Code, u"w"_s, Name, omDefine, false, 0, -1, Table));
+    }
+    // "w.table.name", the key of a trigger, constraint or policy of a table.
+    static QString subPath(const QString &Table, const QString &Name)
+    {
+        return path(Table) + u"."_s + db->scalar(u"SELECT quote_ident("_s + QuoteLiteral(Name) + u")"_s);
+    }
+    // The name of the column an index or a constraint of w.host is on.
+    static QString keyColumn(const QString &Sql, const QString &Name)
+    {
+        return db->scalar(Sql.arg(QuoteLiteral(Name)));
+    }
+};
+
+const QString IndexColumnSql = uR"(SELECT a.attname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid
+    JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = x.indkey[0]
+    WHERE i.relnamespace = 'w'::regnamespace AND i.relname = %1)"_s;
+const QString ConstraintColumnSql = uR"(SELECT a.attname FROM pg_constraint k
+    JOIN pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = k.conkey[1]
+    WHERE k.connamespace = 'w'::regnamespace AND k.conname = %1)"_s;
+
+TEST_F(RelationTwins, DeleteButtonsDropTheChosenObjectOnly)
+{
+    const QString trigger = u"CREATE FUNCTION w.trgf() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$; "_s;
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString N = sq(t.name), T = sq(t.twin);
+        const struct {
+            const char *kind;
+            int code;
+            QString sql;
+            QString table;
+            QString path;
+        } kinds[] = {
+            {"table", otTable, u"CREATE TABLE w.%1 (a int); CREATE TABLE w.%2 (a int);"_s.arg(N, T), QString(),
+             path(t.name)},
+            {"index", otIndex, u"CREATE TABLE w.host (c int); CREATE INDEX %1 ON w.host (c); CREATE INDEX %2 ON w.host (c);"_s.arg(N, T),
+             QString(), path(t.name)},
+            {"trigger", otTrigger,
+             trigger + u"CREATE TABLE w.host (c int); CREATE TRIGGER %1 BEFORE INSERT ON w.host FOR EACH ROW EXECUTE FUNCTION w.trgf(); "
+                       "CREATE TRIGGER %2 BEFORE INSERT ON w.host FOR EACH ROW EXECUTE FUNCTION w.trgf();"_s.arg(N, T),
+             u"host"_s, subPath(u"host"_s, t.name)},
+            {"constraint", otConstraint,
+             u"CREATE TABLE w.host (c int, CONSTRAINT %1 CHECK (c > 0), CONSTRAINT %2 CHECK (c > 1));"_s.arg(N, T), u"host"_s,
+             subPath(u"host"_s, t.name)},
+        };
+        for (const auto &k : kinds) {
+            const QString what = QString::fromLatin1(k.kind) + u" "_s + QString::fromUtf8(t.label);
+            makeSchema(k.sql);
+            const testdb::CatalogSnapshot before = snapshot();
+            TfrmObjectEditor *e = open(k.code, t.name, k.table);
+            ASSERT_NE(e, nullptr) << what.toStdString();
+            pressDelete(e);
+            EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s) << what.toStdString();
+            expectOnly(before, {k.path}, what);
+            closeEditors();
+        }
+    }
+}
+
+TEST_F(RelationTwins, RecompiledIndexesTriggersAndConstraintsAreTheChosenOnes)
+{
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString N = sq(t.name), T = sq(t.twin);
+        const QString what = QString::fromUtf8(t.label);
+
+        // The index on the column of its name, made unique: dropped and created again on
+        // that column.
+        makeSchema(u"CREATE TABLE w.host (%1 int, %2 int); CREATE INDEX %1 ON w.host (%1); "
+                   "CREATE INDEX %2 ON w.host (%2);"_s.arg(N, T));
+        testdb::CatalogSnapshot before = snapshot();
+        auto *ie = qobject_cast<TfrmIndex *>(open(otIndex, t.name));
+        ASSERT_NE(ie, nullptr) << what.toStdString();
+        ie->chkUnique->click();
+        TCompiled compiled = compileWithPreview(ie);
+        expectSentAsShown(compiled, u"index "_s + what);
+        expectOnly(before, {path(t.name)}, u"index "_s + what);
+        EXPECT_EQ(keyColumn(IndexColumnSql, t.name), t.name) << what.toStdString();
+        closeEditors();
+
+        // The trigger with another event: dropped and created again.
+        makeSchema(u"CREATE FUNCTION w.trgf() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$; "
+                   "CREATE TABLE w.host (c int); "
+                   "CREATE TRIGGER %1 BEFORE INSERT ON w.host FOR EACH ROW EXECUTE FUNCTION w.trgf(); "
+                   "CREATE TRIGGER %2 BEFORE INSERT ON w.host FOR EACH ROW EXECUTE FUNCTION w.trgf();"_s.arg(N, T));
+        before = snapshot();
+        auto *te = qobject_cast<TfrmTrigger *>(open(otTrigger, t.name, u"host"_s));
+        ASSERT_NE(te, nullptr) << what.toStdString();
+        te->chkUpdate->click();
+        compiled = compileWithPreview(te);
+        expectSentAsShown(compiled, u"trigger "_s + what);
+        expectOnly(before, {subPath(u"host"_s, t.name)}, u"trigger "_s + what);
+        closeEditors();
+
+        // The unique constraint on the column of its name, compiled as it is: dropped and
+        // added again on that column, its index with it.
+        makeSchema(u"CREATE TABLE w.host (%1 int, %2 int); "
+                   "ALTER TABLE w.host ADD CONSTRAINT %1 UNIQUE (%1), ADD CONSTRAINT %2 UNIQUE (%2);"_s.arg(N, T));
+        before = snapshot();
+        auto *ce = qobject_cast<TfrmConst *>(open(otConstraint, t.name, u"host"_s));
+        ASSERT_NE(ce, nullptr) << what.toStdString();
+        ce->SetModified(true);
+        compiled = compileWithPreview(ce);
+        expectSentAsShown(compiled, u"constraint "_s + what);
+        expectOnly(before, {subPath(u"host"_s, t.name), path(t.name)}, u"constraint "_s + what);
+        EXPECT_EQ(keyColumn(ConstraintColumnSql, t.name), t.name) << what.toStdString();
+        closeEditors();
+    }
+}
+
+TEST_F(RelationTwins, TheTablesAlterChangesTheColumnTheUserEdited)
+{
+    // A comment with a quote and a backslash, whatever the session takes a backslash for.
+    const QString comment = u"it's a \\ back"_s;
+    for (const TwinName &t : testdb::twinNames())
+        for (const char *conforming : {"on", "off"}) {
+            const QString what = QString::fromUtf8(t.label) + u", standard_conforming_strings "_s
+                                 + QLatin1String(conforming);
+            makeSchema(u"CREATE TABLE w.host (%1 int, %2 int);"_s.arg(sq(t.name), sq(t.twin)));
+            conn->dbsMain.ExecSQL(u"SET standard_conforming_strings = "_s + QLatin1String(conforming));
+            const testdb::CatalogSnapshot before = snapshot();
+            auto *e = qobject_cast<TfrmTable *>(open(otTable, u"host"_s));
+            ASSERT_NE(e, nullptr) << what.toStdString();
+            int row = -1;
+            for (int r = 1; r < e->grdColumn->RowCount(); ++r)
+                if (e->grdColumn->Cells(cgName, r) == t.name)
+                    row = r;
+            ASSERT_GT(row, 0) << what.toStdString();
+            e->grdColumn->SetEditText(cgComment, row, comment);
+            e->grdColumn->SetEditText(cgDefault, row, u"7"_s);
+            const TCompiled compiled = compileWithPreview(e);
+            expectSentAsShown(compiled, what);
+            expectOnly(before, {subPath(u"host"_s, t.name)}, what);
+            EXPECT_EQ(db->scalar(u"SELECT col_description('w.host'::regclass, attnum) || '|' || "
+                                 "pg_get_expr(adbin, adrelid) FROM pg_attribute JOIN pg_attrdef ON adrelid = attrelid "
+                                 "AND adnum = attnum WHERE attrelid = 'w.host'::regclass AND attname = "_s
+                                 + QuoteLiteral(t.name)),
+                      comment + u"|7"_s)
+                << what.toStdString();
+            conn->dbsMain.ExecSQL(u"RESET standard_conforming_strings"_s);
+            closeEditors();
+        }
+}
+
+TEST_F(RelationTwins, ARecreatedTableIsTheChosenOneWithItsRowsAndItsGrants)
+{
+    const ScopedValue backup(Option.BackupData, true);
+    const QString grants = uR"(SELECT string_agg(pg_get_userbyid(e.grantee) || ':' || e.privilege_type, ','
+        ORDER BY 1) FROM pg_class c, aclexplode(c.relacl) e WHERE c.oid = %1::regclass AND e.grantee <> c.relowner)"_s;
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString N = sq(t.name), T = sq(t.twin);
+        const QString what = QString::fromUtf8(t.label);
+        // A privilege for the role of the name and one for the role of the twin name.
+        const QString roleN = role(t.name, u"h42r_"_s), roleT = role(t.twin, u"h42r_"_s);
+        makeSchema(u"CREATE TABLE w.%1 (a int, b int); CREATE TABLE w.%2 (a int, b int); "
+                   "INSERT INTO w.%1 VALUES (1, 2); INSERT INTO w.%2 VALUES (3, 4); "
+                   "GRANT SELECT ON w.%1 TO %3; GRANT INSERT ON w.%1 TO %4; GRANT UPDATE ON w.%2 TO %3;"_s
+                       .arg(N, T, sq(roleN), sq(roleT)));
+        const QString table = QuoteLiteral(u"w."_s + N);
+        const QString grantsBefore = db->scalar(grants.arg(table));
+        const qint64 oidBefore = oidOf(u"SELECT "_s + table + u"::regclass::oid"_s);
+        const testdb::CatalogSnapshot before = snapshot();
+
+        auto *e = qobject_cast<TfrmTable *>(open(otTable, t.name));
+        ASSERT_NE(e, nullptr) << what.toStdString();
+        e->grdColumn->FocusCell(cgName, 2);
+        e->actColUpExecute();
+        const TCompiled compiled = compileWithPreview(e);
+        expectSentAsShown(compiled, what);
+        expectOnly(before, {path(t.name)}, what);
+        EXPECT_NE(oidOf(u"SELECT "_s + table + u"::regclass::oid"_s), oidBefore) << what.toStdString();
+        EXPECT_EQ(db->scalar(u"SELECT b || ',' || a FROM w."_s + N), u"2,1"_s) << what.toStdString();
+        EXPECT_EQ(db->scalar(grants.arg(table)), grantsBefore) << what.toStdString();
+        closeEditors();
+    }
+}
+
+TEST_F(RelationTwins, ANewIndexTypedInQuotesIsMadeUnderThatName)
+{
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString what = QString::fromUtf8(t.label);
+        makeSchema(u"CREATE TABLE w.host (c int); CREATE INDEX %1 ON w.host (c);"_s.arg(sq(t.twin)));
+        const testdb::CatalogSnapshot before = snapshot();
+        auto *e = qobject_cast<TfrmIndex *>(open(otIndex, QString()));
+        ASSERT_NE(e, nullptr) << what.toStdString();
+        e->cmbSchema->setCurrentText(u"w"_s);
+        e->cmbSchemaExit();
+        e->cmbTableName->setCurrentText(u"host"_s);
+        e->cmbTableNameExit();
+        e->txtName->setText(sq(t.name));
+        e->lstTabCol->item(0)->setSelected(true);
+        e->btnInsClick();
+        const TCompiled compiled = compileWithPreview(e);
+        expectSentAsShown(compiled, what);
+        expectOnly(before, {path(t.name)}, what);
+        EXPECT_FALSE(e->IsNew()) << what.toStdString();
+        // Made, the window shows the index's own name and works on it.
+        EXPECT_EQ(e->txtName->text(), t.name) << what.toStdString();
+        closeEditors();
+    }
+}
+
+TEST_F(RelationTwins, ScriptOutputWritesTheChosenObject)
+{
+    const ScopedValue insert(ScriptOption.Insert, false);
+    const ScopedValue withIndexes(ScriptOption.Index, false);
+    // A comment with a quote and a backslash.
+    const QString comment = u"E'it''s a \\\\ back'"_s;
+    const QString trigger = u"CREATE FUNCTION w.trgf() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$; "_s;
+    for (const TwinName &t : testdb::twinNames()) {
+        const QString N = sq(t.name), T = sq(t.twin);
+        const QString what = QString::fromUtf8(t.label);
+        const struct {
+            const char *kind;
+            int code;
+            QString sql;
+            QString table;
+            QString drop;
+            QString path;
+        } kinds[] = {
+            {"table", otTable,
+             u"CREATE TABLE w.%1 (%1 int, %2 int); CREATE TABLE w.%2 (%1 int, %2 int); "
+             "COMMENT ON TABLE w.%1 IS %3; COMMENT ON COLUMN w.%1.%1 IS %3;"_s.arg(N, T, comment),
+             QString(), u"DROP TABLE w."_s + N, path(t.name)},
+            {"index", otIndex,
+             u"CREATE TABLE w.host (%1 int, %2 int); CREATE INDEX %1 ON w.host (%1); CREATE INDEX %2 ON w.host (%2);"_s
+                 .arg(N, T),
+             QString(), u"DROP INDEX w."_s + N, path(t.name)},
+            {"trigger", otTrigger,
+             trigger + u"CREATE TABLE w.host (c int); "
+                       "CREATE TRIGGER %1 BEFORE INSERT ON w.host FOR EACH ROW EXECUTE FUNCTION w.trgf(); "
+                       "CREATE TRIGGER %2 BEFORE INSERT ON w.host FOR EACH ROW EXECUTE FUNCTION w.trgf(); "
+                       "COMMENT ON TRIGGER %1 ON w.host IS %3;"_s.arg(N, T, comment),
+             u"host"_s, u"DROP TRIGGER "_s + N + u" ON w.host"_s, subPath(u"host"_s, t.name)},
+            {"constraint", otConstraint,
+             u"CREATE TABLE w.host (%1 int, %2 int); "
+             "ALTER TABLE w.host ADD CONSTRAINT %1 CHECK (%1 > 0), ADD CONSTRAINT %2 CHECK (%2 > 0);"_s.arg(N, T),
+             u"host"_s, u"ALTER TABLE w.host DROP CONSTRAINT "_s + N, subPath(u"host"_s, t.name)},
+            {"policy", otPolicy,
+             u"CREATE TABLE w.host (%1 int, %2 int); "
+             "CREATE POLICY %1 ON w.host USING (%1 > 0); CREATE POLICY %2 ON w.host USING (%2 > 0);"_s.arg(N, T),
+             u"host"_s, u"DROP POLICY "_s + N + u" ON w.host"_s, subPath(u"host"_s, t.name)},
+        };
+        for (const auto &k : kinds) {
+            const QString kind = QString::fromLatin1(k.kind) + u" "_s + what;
+            makeSchema(k.sql);
+            const QString script = exported(k.code, u"w"_s, t.name, -1, k.table);
+            ASSERT_FALSE(script.trimmed().isEmpty()) << kind.toStdString();
+            expectScriptReplays(script, k.drop, {k.path}, kind);
+        }
+    }
+}
+
+} // namespace

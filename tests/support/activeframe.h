@@ -1,0 +1,200 @@
+// The real frame window driven as its user drives it: the window active (activated, then
+// waited for until the platform says so), keys typed through QTest into the focused
+// control so that the frame's shortcut map sees them first, and menu items found by their
+// object names in the menu bar as it stands, the active window's merged menus included,
+// and chosen by opening their menus and pressing Enter.
+#pragma once
+
+#include "core/fmain.h"
+#include "core/ktmdichild.h"
+#include "core/ktmenubar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+
+namespace testsupport {
+
+// Every wait of the layer gives up after this long and fails the test.
+constexpr int kActiveWaitMs = 10000;
+
+// Shows Window and makes it the active window; false, with the test failed, when the
+// platform did not make it active.
+inline bool activateWindow(QWidget *Window)
+{
+    Window->show();
+    Window->raise();
+    Window->activateWindow();
+    // The widget's own view: a platform window counts as active already while a menu it
+    // opened has the focus.
+    if (QTest::qWaitFor([Window] { return QApplication::activeWindow() == Window->window(); }, kActiveWaitMs))
+        return true;
+    ADD_FAILURE() << "window " << Window->objectName().toStdString() << " did not become active";
+    return false;
+}
+
+// Brings the frame's child window to the front as a click on its task button does, and
+// waits until the frame is the active window and Child its active child.
+inline bool activateChild(TfrmMain &Frame, TktMDIChild *Child)
+{
+    if (!activateWindow(&Frame))
+        return false;
+    Child->Show();
+    if (QTest::qWaitFor([&] { return Frame.ActiveMDIChild() == Child && Child->isVisible(); }, kActiveWaitMs))
+        return true;
+    ADD_FAILURE() << "window " << Child->objectName().toStdString() << " did not become the active child";
+    return false;
+}
+
+// The control the user's keys go to: the focused control of the active window.
+inline QWidget *keyTarget()
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
+}
+
+// Presses Keys (one or more combinations) as the user does.
+inline void pressKeys(const QKeySequence &Keys)
+{
+    QWidget *target = keyTarget();
+    ASSERT_NE(target, nullptr) << "no window is active to take the keys";
+    QTest::keySequence(target, Keys);
+}
+
+inline void typeText(const QString &Text)
+{
+    QWidget *target = keyTarget();
+    ASSERT_NE(target, nullptr) << "no window is active to take the keys";
+    QTest::keyClicks(target, Text);
+}
+
+// The menus the menu bar shows now, left to right.
+inline QList<QMenu *> barMenus(const TfrmMain &Frame)
+{
+    QList<QMenu *> menus;
+    for (QAction *a : Frame.mnuMain->actions())
+        if (a->menu() && a->isVisible())
+            menus.append(a->menu());
+    return menus;
+}
+
+// The way from the menu bar to the item named Name: the menus to open, outermost first,
+// with the item itself last; empty when no menu of the bar holds it.
+inline QList<QAction *> menuPath(QMenu *Menu, const QString &Name)
+{
+    for (QAction *a : Menu->actions()) {
+        if (a->objectName() == Name)
+            return {a};
+        if (a->menu()) {
+            QList<QAction *> inner = menuPath(a->menu(), Name);
+            if (!inner.isEmpty()) {
+                inner.prepend(a);
+                return inner;
+            }
+        }
+    }
+    return {};
+}
+
+inline QList<QAction *> menuBarPath(const TfrmMain &Frame, const QString &Name)
+{
+    for (QMenu *menu : barMenus(Frame)) {
+        QList<QAction *> path = menuPath(menu, Name);
+        if (!path.isEmpty()) {
+            path.prepend(menu->menuAction());
+            return path;
+        }
+    }
+    return {};
+}
+
+// The item named Name in a menu of the menu bar, or null.
+inline QAction *menuBarItem(const TfrmMain &Frame, const QString &Name)
+{
+    const QList<QAction *> path = menuBarPath(Frame, Name);
+    return path.isEmpty() ? nullptr : path.last();
+}
+
+// Chooses the menu item named Name as the user does: opens its menu from the menu bar
+// (and the submenus on the way), moves to the item and presses Enter. Fails the test
+// when the bar does not hold the item or the item is disabled when its menu shows.
+inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
+{
+    const QList<QAction *> path = menuBarPath(Frame, Name);
+    if (path.isEmpty()) {
+        ADD_FAILURE() << "the menu bar holds no item " << Name.toStdString();
+        return false;
+    }
+    QWidget *const active = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    QWidgetList shownBefore;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            shownBefore.append(w);
+    // The control the window would give the focus to while its menu is open.
+    QPointer<QWidget> focusInMenu;
+    QMenu *menu = path.first()->menu();
+    Frame.mnuMain->setActiveAction(path.first());
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, kActiveWaitMs)) {
+            ADD_FAILURE() << "menu " << menu->objectName().toStdString() << " did not open";
+            return false;
+        }
+        QAction *item = path[i];
+        if (!item->isEnabled() || !item->isVisible()) {
+            ADD_FAILURE() << "menu item " << item->objectName().toStdString() << " is not available";
+            menu->close();
+            Frame.mnuMain->setActiveAction(nullptr);
+            return false;
+        }
+        menu->setActiveAction(item);
+        if (item->menu()) {
+            QTest::keyClick(menu, Qt::Key_Right);
+            menu = item->menu();
+        } else {
+            focusInMenu = active ? active->focusWidget() : nullptr;
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    }
+    // The chosen item's work may open windows of its own; the menus are closed by then.
+    if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, kActiveWaitMs)) {
+        ADD_FAILURE() << "the menus stayed open after " << Name.toStdString();
+        return false;
+    }
+    // A window system gives the activation back to the window the closed menu came from,
+    // and the focus to the control that had it unless the item moved it; the offscreen
+    // platform leaves both with the hidden menu.
+    if (QWidget *now = QApplication::activeWindow(); (!now || !now->isVisible()) && active && active->isVisible()) {
+        // A window the item opened takes the activation, as a window system gives it.
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = w->windowType();
+            if (w->isVisible() && !shownBefore.contains(w) && type != Qt::Popup && type != Qt::ToolTip)
+                return activateWindow(w);
+        }
+        QWidget *moved = active->focusWidget() != focusInMenu ? active->focusWidget() : nullptr;
+        if (!activateWindow(active))
+            return false;
+        if (QWidget *target = moved ? moved : focus.data(); target && target->isVisible() && target->window() == active)
+            target->setFocus(Qt::PopupFocusReason);
+    }
+    return true;
+}
+
+// The frame's active child window as T, once there is one (null after the wait).
+template<class T>
+T *waitForActiveChild(const TfrmMain &Frame)
+{
+    T *child = nullptr;
+    if (!QTest::qWaitFor([&] { return (child = qobject_cast<T *>(Frame.ActiveMDIChild())) != nullptr; }, kActiveWaitMs))
+        ADD_FAILURE() << "no " << T::staticMetaObject.className() << " came to the front";
+    return child;
+}
+
+} // namespace testsupport
