@@ -27,4 +27,6 @@ protected:
 
 private:
     void updateActions();
+    // Waits, repainting, until the server no longer lists the ended process Pid.
+    void WaitUntilGone(int Pid);
 };

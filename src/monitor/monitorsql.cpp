@@ -46,3 +46,8 @@ QString TerminateSessionSQL(int Pid)
 {
     return u"SELECT pg_terminate_backend("_s + QString::number(Pid) + u")"_s;
 }
+
+QString SessionListedSQL(int DBVer, int Pid)
+{
+    return u"SELECT 1 FROM pg_stat_activity WHERE "_s + ActivityPidColumn(DBVer) + u" = "_s + QString::number(Pid);
+}

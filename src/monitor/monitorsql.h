@@ -15,3 +15,5 @@ QString SessionListSQL(int DBVer);
 QString LockListSQL(int DBVer);
 // Ends the server process Pid; the statement's one value tells whether the server did.
 QString TerminateSessionSQL(int Pid);
+// One row while the server still lists process Pid among its sessions.
+QString SessionListedSQL(int DBVer, int Pid);

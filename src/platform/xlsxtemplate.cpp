@@ -284,7 +284,7 @@ void TXlsxTemplateSheet::replaceMerges(const TRange &area, const QList<TRange> &
 
 void TXlsxTemplateSheet::CopyRows(int first, int last, int dest)
 {
-    if (first < 0 || last < first || dest < 0 || dest + (last - first) >= XlsxMaxRows)
+    if (first < 0 || last < first || dest < 0 || qint64(dest) + (qint64(last) - first) >= XlsxMaxRows)
         throw EXlsxError(QStringLiteral("シート %1: 行 %2 ～ %3 を %4 行目に複写できません。")
                              .arg(FName)
                              .arg(first + 1)
@@ -324,7 +324,7 @@ void TXlsxTemplateSheet::CopyRows(int first, int last, int dest)
 
 void TXlsxTemplateSheet::CopyColumns(int first, int last, int dest)
 {
-    if (first < 0 || last < first || dest < 0 || dest + (last - first) >= XlsxMaxColumns)
+    if (first < 0 || last < first || dest < 0 || qint64(dest) + (qint64(last) - first) >= XlsxMaxColumns)
         throw EXlsxError(QStringLiteral("シート %1: 列 %2 ～ %3 を %4 列目に複写できません。")
                              .arg(FName)
                              .arg(XlsxColumnName(first))
@@ -598,11 +598,18 @@ TXlsxTemplate::TXlsxTemplate(const QString &fileName)
     if (!zip)
         throw EXlsxError(unreadable);
     const auto close = qScopeGuard([zip] { zip_discard(zip); });
+    // The sizes come from the archive's directory: a damaged one may claim any size, and
+    // each part is held in memory whole.
+    constexpr zip_uint64_t kMaxTemplateBytes = zip_uint64_t(512) * 1024 * 1024;
+    zip_uint64_t total = 0;
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             throw EXlsxError(unreadable);
+        if (st.size > kMaxTemplateBytes - total)
+            throw EXlsxError(unreadable);
+        total += st.size;
         const QString name = QString::fromUtf8(st.name);
         QByteArray data(qsizetype(st.size), Qt::Uninitialized);
         zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(i), 0);

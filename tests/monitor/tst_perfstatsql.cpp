@@ -88,6 +88,10 @@ TEST(PerfStatSql, IncrementsAgainstTheNextOlderSnapshot)
     EXPECT_EQ(columns, (QList<QStringList>{{u"20"_s, u"0"_s, u"0"_s, u"7"_s},
                                            {u"60"_s, u"0"_s, u"0"_s, u"3"_s},
                                            {u"40"_s, u"fx"_s, u""_s, u"-3"_s}}));
+    // Decimals keep the longer fraction of the two.
+    QList<QStringList> times = {{u"119000.5"_s, u"3"_s, u"2.25"_s}, {u"100.25"_s, u"1.5"_s, u"x"_s}};
+    ApplyIncrements(times);
+    EXPECT_EQ(times[0], (QStringList{u"118900.25"_s, u"1.5"_s, u"2.25"_s}));
     QList<QStringList> alone = {{u"5"_s}};
     ApplyIncrements(alone);
     EXPECT_EQ(alone, QList<QStringList>{{u"5"_s}});
