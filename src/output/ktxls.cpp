@@ -1,13 +1,9 @@
 // The report item table and the report definition files.
 #include "output/ktxls.h"
 
-#include "platform/xlsxwriter.h"
-
-#include <algorithm>
-#include <cmath>
-
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
+#include "platform/xlsxwriter.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -16,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 

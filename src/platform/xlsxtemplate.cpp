@@ -101,13 +101,14 @@ void setRelId(QDomElement &element, const QDomElement &root, const QString &id)
 // "AB12" → row 11, column 27; false for anything else.
 bool parseCellName(const QString &name, int *row, int *col)
 {
+    // A damaged file may name any cell: what lies beyond the sheet is no cell.
     qsizetype i = 0;
     int c = 0;
-    while (i < name.size() && name[i] >= u'A' && name[i] <= u'Z')
+    while (i < name.size() && name[i] >= u'A' && name[i] <= u'Z' && c <= XlsxMaxColumns)
         c = c * 26 + (name[i++].unicode() - u'A' + 1);
     bool ok = false;
     const int r = name.mid(i).toInt(&ok);
-    if (i == 0 || !ok || r < 1)
+    if (i == 0 || !ok || r < 1 || r > XlsxMaxRows || c > XlsxMaxColumns)
         return false;
     *row = r - 1;
     *col = c - 1;
@@ -191,6 +192,8 @@ void TXlsxTemplateSheet::reindex()
         bool ok = false;
         const int number = r.attribute(QStringLiteral("r")).toInt(&ok);
         const int row = ok && number >= 1 ? number - 1 : nextRow;
+        if (row >= XlsxMaxRows)
+            throw EXlsxError(QStringLiteral("シート %1 の %2 行: 行は %3 までです。").arg(FName).arg(qint64(row) + 1).arg(XlsxMaxRows));
         nextRow = row + 1;
         TRowEntry &entry = FRows[row];
         entry.element = r;
@@ -750,9 +753,10 @@ TXlsxTemplateSheet &TXlsxTemplate::addSheetPart(const QString &name, const QByte
 
     QDomDocument &workbook = part(FWorkbookPart);
     QDomElement sheets = child(workbook.documentElement(), QStringLiteral("sheets"));
-    int sheetId = 0;
+    // Sheet numbers are unsigned 32-bit in the format; the highest must still take one more.
+    qint64 sheetId = 0;
     for (const QDomElement &s : children(sheets, QStringLiteral("sheet")))
-        sheetId = std::max(sheetId, s.attribute(QStringLiteral("sheetId")).toInt());
+        sheetId = std::max<qint64>(sheetId, s.attribute(QStringLiteral("sheetId")).toUInt());
     QDomElement entry = newElement(workbook, sheets, QStringLiteral("sheet"));
     entry.setAttribute(QStringLiteral("name"), sheetName);
     entry.setAttribute(QStringLiteral("sheetId"), sheetId + 1);

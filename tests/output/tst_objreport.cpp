@@ -3,6 +3,7 @@
 // template chosen for an output file; the connection window's report menu.
 #include "output/objreport.h"
 #include "output/output.h"
+#include "sheetendcases.h"
 
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -133,23 +134,10 @@ TEST_F(ObjectListReport, TwoRowRecordsWithoutATemplate)
 
 TEST_F(ObjectListReport, PositionsAtTheSheetsEndStopWithTheSheetError)
 {
-    // Values a definition file may hold: each alone is on the sheet, the records they
-    // place are not, and the rows are counted beyond the int range before the sheet refuses.
     const QString form = tmp.filePath(u"form.xlsx"_s);
     makeTemplate(form);
-    struct {
-        const char *what;
-        int bodyTop, bodyCount, row;
-    } cases[] = {
-        {"body at the last row", XlsxMaxRows, 1, 1},
-        {"records as high as the sheet", 1, 1, XlsxMaxRows},
-        {"blocks as high as the sheet", 1, XlsxMaxRows, XlsxMaxRows},
-    };
-    for (const auto &c : cases) {
-        TReportDefinition def;
-        def.BodyTop = c.bodyTop;
-        def.BodyCount = c.bodyCount;
-        def.Body1 = {{riObjectName, c.row, 1}};
+    for (const SheetEndCase &c : kSheetEndCases) {
+        const TReportDefinition def = c.definition(riObject, riObjectName);
         for (const QString &templ : {QString(), form}) {
             const QString out = tmp.filePath(u"far.xlsx"_s);
             EXPECT_THROW(WriteObjectListReport(def, templ, records(), out), EXlsxError) << c.what;
