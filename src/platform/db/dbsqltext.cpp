@@ -135,8 +135,13 @@ int highestPositional(QStringView s, const Scanner &scanner)
         qsizetype j = i + 1;
         while (j < s.size() && s[j].isDigit())
             ++j;
-        if (j > i + 1)
-            highest = qMax(highest, s.mid(i + 1, j - i - 1).toInt());
+        if (j > i + 1) {
+            // A number past the server's limit need only count as past it: the statement
+            // fails there whatever is bound, and the markers numbered after it stay in range.
+            bool ok = false;
+            const int number = s.mid(i + 1, j - i - 1).toInt(&ok);
+            highest = qMax(highest, ok && number <= MaxServerParams ? number : MaxServerParams + 1);
+        }
         return qMax(j, i + 1);
     });
     return highest;

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"NoneInDollarBodies", u"DO $fn$ $7 $fn$; SELECT $$ $8 $$, $1", {u"$1"_s},
                   u"DO $fn$ $7 $fn$; SELECT $$ $8 $$, $1"},
         ParamCase{"NameCharactersBeforeAreNoPlace", u"SELECT a$1 FROM t", {}, u"SELECT a$1 FROM t"},
-        ParamCase{"BeyondTheServersLimitNoneIsOffered", u"x = $70000", {}, u"x = $70000"}),
+        ParamCase{"BeyondTheServersLimitNoneIsOffered", u"x = $70000", {}, u"x = $70000"},
+        ParamCase{"NamesAfterANumberBeyondAnyInt", u"x = $2147483647 AND y = $99999999999 AND z = :b", {u"B"_s},
+                  u"x = $2147483647 AND y = $99999999999 AND z = $65537"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ParamNames, SurrogatePairLettersBelong)
