@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "controls/ktcomctrls.h"
 #include "core/ktapp.h"
+#include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "monitor/monitorsql.h"
 #include "platform/db/dbquery.h"
@@ -153,7 +154,7 @@ void TfrmSession::WaitUntilGone(int Pid)
         } catch (const std::exception &) {
             return;
         }
-        if (!listed)
+        if (!listed || IsEscapePressed())
             return;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
         QThread::msleep(kPollMs);

@@ -4,6 +4,7 @@
 #include "core/ktsub.h"
 
 #include <QHash>
+#include <QtNumeric>
 
 #include <algorithm>
 
@@ -155,11 +156,14 @@ QString StatItemDescription(const QString &Name)
 
 namespace {
 
-// The digits after the decimal point of a counter's text; 0 for a whole number.
+// The digits after the decimal point of a counter's text; 0 for a whole number and for a
+// text that is no number (a time stamp holds a point too).
 int decimalsOf(const QString &Value)
 {
     const qsizetype point = Value.indexOf(u'.');
-    return point < 0 ? 0 : int(Value.size() - point - 1);
+    bool number = false;
+    Value.toDouble(&number);
+    return point < 0 || !number ? 0 : int(Value.size() - point - 1);
 }
 
 } // namespace
@@ -172,8 +176,11 @@ void ApplyIncrements(QList<QStringList> &Columns)
         for (int r = 0; r < int(column.size()); ++r) {
             const QString before = r < int(older.size()) ? older[r] : QString();
             const int decimals = std::max(decimalsOf(column[r]), decimalsOf(before));
-            if (decimals == 0) {
-                column[r] = QString::number(column[r].toLongLong() - before.toLongLong());
+            // A damaged snapshot may hold counters whose difference leaves 64 bits: they are
+            // subtracted as decimals.
+            qint64 difference = 0;
+            if (decimals == 0 && !qSubOverflow(column[r].toLongLong(), before.toLongLong(), &difference)) {
+                column[r] = QString::number(difference);
                 continue;
             }
             // The session times are milliseconds with a fraction: read as integers they were 0.
