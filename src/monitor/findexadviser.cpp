@@ -347,6 +347,7 @@ QStringList TfrmIndexAdviser::planLines(const QString &Statement)
     QStringList lines;
     TDBQuery test(this);
     test.SetConnection(&conn->dbsMain);
+    test.SetNumberedParams(true);
     test.SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
     CheckBind(test);
     conn->dbsMain.StartTransaction();
@@ -407,6 +408,7 @@ void TfrmIndexAdviser::actTestExecute()
                               + QuoteColumnList(proposal->data(0, ColumnsRole).toStringList()) + u')');
         TDBQuery test(this);
         test.SetConnection(&conn->dbsMain);
+        test.SetNumberedParams(true);
         test.SetSQL(u"EXPLAIN ANALYZE "_s + statement);
         CheckBind(test);
         try {
@@ -549,6 +551,8 @@ bool TfrmIndexAdviser::runPlan(const QString &Statement, QStringList &Used)
     try {
         qrySQL->Close();
         qrySQL->SetParamCreate(true);
+        // Statements from the statement statistics hold $1, $2 ... in place of their values.
+        qrySQL->SetNumberedParams(true);
         qrySQL->SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
         CheckBind(*qrySQL);
         conn->dbsMain.StartTransaction();
@@ -580,6 +584,7 @@ bool TfrmIndexAdviser::isOrdinaryTable(const QString &Schema, const QString &Tab
 {
     qrySQL->Close();
     qrySQL->SetParamCreate(true);
+    qrySQL->SetNumberedParams(false);
     qrySQL->SetSQL(u" SELECT c.relname FROM pg_class c LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace WHERE 0 = 0 "
                    "AND c.relkind = 'r' AND ns.nspname = :SCHEMA_NAME AND c.relname = :TABLE_NAME"_s);
     qrySQL->ParamByName(u"SCHEMA_NAME"_s).SetAsString(Schema);
@@ -602,6 +607,7 @@ void TfrmIndexAdviser::addExistingIndexes(const QString &Schema, const QString &
     QList<TIndexRow> rows;
     qrySQL->Close();
     qrySQL->SetParamCreate(true);
+    qrySQL->SetNumberedParams(false);
     qrySQL->SetSQL(
         u" SELECT N.nspname AS \"schema_name\", C.relname AS \"table_name\", I.indisunique, CASE WHEN I.indexprs IS "
         "null THEN ''  ELSE 'FUNCTION'  END AS \"isfunc\", pg_get_indexdef(I.indexrelid) as \"indexdef\" FROM "
