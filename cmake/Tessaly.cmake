@@ -72,6 +72,11 @@ function(tessaly_library folder)
     target_link_libraries(${target} PUBLIC tessaly_qt ${TESSALY_LIBRARIES} ${ARG_LIBS}
                                     PRIVATE tessaly_warnings)
     tessaly_use_pch(${target})
+    # Eight files to a compilation unit: most of a file's compile time is the headers it
+    # shares with its neighbours, which a unit parses once. A file that gives a file-local
+    # name another file of its folder also gives is compiled apart (its folder's
+    # CMakeLists.txt says which).
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   else()
     # A folder with nothing to compile yet still offers its headers and its place in the chain.
     add_library(${target} INTERFACE)
