@@ -16,7 +16,6 @@
 #include "core/fmain.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -49,7 +48,7 @@ protected:
         frame = std::make_unique<TfrmMain>();
         frame->resize(1200, 800);
         // The first paint opens the logon dialog; the user fills it in and presses Enter.
-        whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
+        testsupport::whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
             const testdb::ServerParams &s = db->server();
             dialog->SetValues({s.host, QString::number(s.port), db->name(), QString(), s.user, s.password});
             QTest::keyClick(dialog, Qt::Key_Return);
@@ -67,22 +66,6 @@ protected:
         frame.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SettingsTest::TearDown();
-    }
-
-    // Runs Answer on the next modal dialog of class T as soon as it shows.
-    template<class T>
-    static void whenModalShows(std::function<void(T *)> Answer)
-    {
-        auto *poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, Answer] {
-            if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                Answer(dialog);
-            }
-        });
-        poll->start();
     }
 
     // Selects the tree node at Path below the database node ({"public", "TABLE"}) as a

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/framefixture.h"
+#include "support/activeframe.h"
 #include "support/testdb.h"
 
 #include "connection/flogon.h"
@@ -11,7 +12,6 @@
 #include "connection/objtree.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <functional>
 
 class ConnectionTest : public FrameTest {
@@ -84,15 +84,6 @@ protected:
     // Answers the next logon dialog as soon as it is shown (after it was filled).
     static void whenLogonDialogShows(std::function<void(TfrmLogon *)> answer)
     {
-        auto *poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-            if (auto *dialog = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                answer(dialog);
-            }
-        });
-        poll->start();
+        testsupport::whenModalShows<TfrmLogon>(std::move(answer));
     }
 };

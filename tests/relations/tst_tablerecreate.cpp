@@ -276,6 +276,15 @@ TEST(RecreateScriptText, BackupNameIsTheFirst19CharactersAndTheTime)
 
 // ---- On the server ----------------------------------------------------------------------
 
+// The first value of a statement's result on another session, null when it gave no rows.
+QString firstValue(PGconn *Session, const QString &Sql)
+{
+    PGresult *r = PQexec(Session, Sql.toUtf8().constData());
+    const QString value = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+    PQclear(r);
+    return value;
+}
+
 class TableRecreate : public DDLExecTest {
 protected:
     // Everything of a table a re-creation must keep, but its oid and its column order: columns
@@ -767,12 +776,7 @@ TEST_F(TableRecreate, StoppedAtAnyStatementTheTableIsExactlyAsBeforeOrAsIntended
     PGconn *other = PQconnectdb(db->conninfo().constData());
     ASSERT_EQ(PQstatus(other), CONNECTION_OK);
     const auto closeOther = qScopeGuard([other] { PQfinish(other); });
-    const auto otherScalar = [other](const QString &sql) {
-        PGresult *r = PQexec(other, sql.toUtf8().constData());
-        const QString value = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
-        PQclear(r);
-        return value;
-    };
+    const auto otherScalar = [other](const QString &sql) { return firstValue(other, sql); };
     const QString gate = u"SELECT pg_advisory_xact_lock(471100)"_s;
     enum Kind { Fails, Cancelled, Terminated, KindCount };
     const char *const kindNames[] = {"a failing statement", "a cancel", "the connection cut"};
@@ -1114,12 +1118,7 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
     PGconn *other = PQconnectdb(db->conninfo().constData());
     ASSERT_EQ(PQstatus(other), CONNECTION_OK);
     const auto closeOther = qScopeGuard([other] { PQfinish(other); });
-    const auto otherScalar = [other](const QString &sql) {
-        PGresult *r = PQexec(other, sql.toUtf8().constData());
-        const QString value = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
-        PQclear(r);
-        return value;
-    };
+    const auto otherScalar = [other](const QString &sql) { return firstValue(other, sql); };
     const QString ownPid = QString::number(conn->dbsMain.BackendPID());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

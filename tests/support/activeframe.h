@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 namespace testsupport {
 
@@ -113,6 +115,22 @@ inline QList<QAction *> menuBarPath(const TfrmMain &Frame, const QString &Name)
         }
     }
     return {};
+}
+
+// Runs Answer on the next modal dialog of class T as soon as it shows.
+template<class T>
+void whenModalShows(std::function<void(T *)> Answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, Answer] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            Answer(dialog);
+        }
+    });
+    poll->start();
 }
 
 // The item named Name in a menu of the menu bar, or null.
