@@ -24,6 +24,9 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 for n in $(seq 70 99); do [ -e /tmp/.X$n-lock ] || { disp=:$n; break; }; done
 Xvfb $disp -screen 0 1280x800x24 >/dev/null 2>&1 & xpid=$!
 export DISPLAY=$disp; sleep 1
+# SQLキャッチ and テーブルアクセス表 read the statement statistics of the database.
+PGPASSWORD=$TESSALY_TEST_PGPASSWORD psql -q -h "$TESSALY_TEST_PGHOST" -p "$TESSALY_TEST_PGPORT" \
+  -U "$TESSALY_TEST_PGUSER" -d tessaly_demo -c "CREATE EXTENSION IF NOT EXISTS pg_stat_statements" >/dev/null 2>&1
 build/app/tessaly "/U=$TESSALY_TEST_PGUSER" "/PS=$TESSALY_TEST_PGPASSWORD" "/H=$TESSALY_TEST_PGHOST" \
   "/P=$TESSALY_TEST_PGPORT" "/D=tessaly_demo" >/dev/null 2>&1 & app=$!
 for i in $(seq 1 60); do xdotool search --pid $app --onlyvisible >/dev/null 2>&1 && break; sleep 0.5; done
@@ -82,8 +85,8 @@ front_conn
 hshot connection; cp "$help/connection.png" "$help/main.png"
 dlg_shot logon alt+f l
 win_shot script alt+v Down Return
-dlg_shot field ctrl+t
-win_shot template ctrl+j
+# The table and column browser opens at the mouse and hides by its 終了 (Alt+X).
+xdotool mousemove 400 300; closer=alt+x win_shot field ctrl+t; closer="alt+w l"
 win_shot compare alt+t c
 win_shot indexadviser alt+t i
 win_shot sqlcatch alt+t t
@@ -92,6 +95,8 @@ win_shot loadtest alt+t d
 dlg_shot option alt+t p
 dlg_shot editoroption alt+t e
 dlg_shot scriptoption alt+t s
+dlg_shot usercmd alt+t Right m
+dlg_shot reportdef alt+t Down Right r
 win_shot userlist alt+a u
 win_shot storage alt+a t
 win_shot session alt+a s
@@ -107,12 +112,18 @@ for button in "indexeditor 47" "view 71" "source 95" "trigger 143" "sequence 167
               "rule 239" "aggregate 263"; do
   set -- $button; win_shot $1 click:$2,92
 done
-# Windows over the selected table of the list: the list's first item.
-xdotool mousemove 273 191 click 1; sleep 1
+# Windows over the selected table of the list: the list's first item (the windows show
+# maximized since the SQL window was).
+xdotool mousemove 260 164 click 1; sleep 1
 win_shot grant alt+o g
 win_shot matrix alt+o m
 dlg_shot analyze alt+o a
-kill $app 2>/dev/null; wait $app 2>/dev/null; kill $xpid 2>/dev/null; rm -rf "$home"
+# The SQL window with its designer shown (the SQLビルダ button of its command row).
+win_shot designer ctrl+s click:523,127
+# The SQL reference is a window of its own without a key that closes it: it comes last.
+win_shot template ctrl+j
+# The editors opened empty would ask before closing: the program is ended without asking.
+kill -9 $app 2>/dev/null; wait $app 2>/dev/null; kill $xpid 2>/dev/null; rm -rf "$home"
 IN
 scripts/pgtestserver.sh --demo -- bash "$drive" 2>&1 | grep -v '^test server:' || true
 rm -f "$drive"
