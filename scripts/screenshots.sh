@@ -96,7 +96,6 @@ dlg_shot option alt+t p
 dlg_shot editoroption alt+t e
 dlg_shot scriptoption alt+t s
 dlg_shot usercmd alt+t Right m
-dlg_shot reportdef alt+t Down Right r
 win_shot userlist alt+a u
 win_shot storage alt+a t
 win_shot session alt+a s
