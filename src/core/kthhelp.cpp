@@ -296,6 +296,9 @@ bool THTMLHelp::eventFilter(QObject *Watched, QEvent *Event)
         if (auto *area = widget->findChild<QMdiArea *>(); area && area->activeSubWindow())
             if (QWidget *child = area->activeSubWindow()->widget())
                 widget = child;
+    // So does a child window's frame that has the key.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(widget); frame && frame->widget())
+        widget = frame->widget();
     ShowHelpContext(HelpContextOf(widget));
     return true;
 }
