@@ -2,7 +2,7 @@
 // each), 500 functions (overloaded in pairs) and 200 views compared through the window,
 // beside pg_dump -s of each schema and diff of the two dumps, with the number of
 // statements the comparison sent; then the referencing matrix of 500 tables, with the
-// number of statements it sent.
+// number of statements it sent, beside psql listing what depends on the same tables.
 #include "benchsupport.h"
 
 #include "core/ktmsg.h"
@@ -17,11 +17,14 @@
 #include "connection/objlistitem.h"
 #include "connection/objtree.h"
 #include "controls/ktcomctrls.h"
+#include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTreeWidget>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +92,8 @@ double peerMs(const QString &Folder)
 int main(int argc, char **argv)
 {
     const int runs = std::max(argc > 1 ? std::atoi(argv[1]) : 3, 1);
+    // "matrix" after the number of runs measures the matrix alone.
+    const bool matrixOnly = argc > 2 && std::strcmp(argv[2], "matrix") == 0;
     if (!bench::RawExec(fixture()))
         return 2;
     const int status = bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
@@ -101,7 +106,7 @@ int main(int argc, char **argv)
         std::vector<double> ours, peer;
         int rows = 0, differ = 0;
         qsizetype compStatements = 0;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < runs && !matrixOnly; ++i) {
             TfrmComp *w = TfrmComp::ShowWindow(conn);
             w->cmbSchema1->setCurrentText(u"dev"_s);
             w->cmbSchema2->setCurrentText(u"prod"_s);
@@ -121,14 +126,16 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             peer.push_back(peerMs(folder.path()));
         }
-        std::printf("object comparison of dev and prod (%d tables with an index, %d functions, %d views each), "
-                    "%d runs, ms: median (fastest .. slowest)\n",
-                    kTables, kFunctionNames * 2, kViews, runs);
-        std::printf("window %s   pg_dump -s x2 + diff %s   ratio %s (target <= 2)   rows %d, not equal %d, "
-                    "%lld statements\n",
-                    bench::Spread(ours).constData(), bench::Spread(peer).constData(),
-                    bench::RatioSpread(ours, peer).constData(), rows, differ,
-                    static_cast<long long>(compStatements));
+        if (!matrixOnly) {
+            std::printf("object comparison of dev and prod (%d tables with an index, %d functions, %d views each), "
+                        "%d runs, ms: median (fastest .. slowest)\n",
+                        kTables, kFunctionNames * 2, kViews, runs);
+            std::printf("window %s   pg_dump -s x2 + diff %s   ratio %s (target <= 2)   rows %d, not equal %d, "
+                        "%lld statements\n",
+                        bench::Spread(ours).constData(), bench::Spread(peer).constData(),
+                        bench::RatioSpread(ours, peer).constData(), rows, differ,
+                        static_cast<long long>(compStatements));
+        }
 
         // The matrix of what references 500 tables of dev.
         QTreeWidgetItem *node = conn->pnlTree->lstTree->topLevelItem(0);
@@ -139,20 +146,24 @@ int main(int argc, char **argv)
                 break;
             }
         int selected = 0;
+        QStringList names;
         // Selected again before every run: the list may have been rebuilt meanwhile.
-        const auto select = [&conn, &selected] {
+        const auto select = [&conn, &selected, &names] {
             conn->lstObject->clearSelection();
             selected = 0;
+            names.clear();
             for (int r = 0; r < conn->lstObject->topLevelItemCount() && selected < kMatrixTables; ++r) {
                 QTreeWidgetItem *item = conn->lstObject->topLevelItem(r);
                 if (ItemImageIndex(item) == otTable) {
                     item->setSelected(true);
+                    names << item->text(0);
                     ++selected;
                 }
             }
         };
-        std::vector<double> matrix;
+        std::vector<double> matrix, matrixPeer;
         qsizetype statements = 0;
+        int columns = 0;
         for (int i = 0; i < runs; ++i) {
             select();
             conn->dbsMain.ClearTrace();
@@ -164,11 +175,20 @@ int main(int argc, char **argv)
             matrix.push_back(clock.nsecsElapsed() / 1e6);
             conn->dbsMain.SetTraceEnabled(false);
             statements = std::max(statements, conn->dbsMain.TraceTexts(true).size());
+            columns = m->grdMatrix->ColCount() - 2;
             m->Release();
             QCoreApplication::processEvents();
+            // The peer: psql listing, named by the server, everything that depends on the same tables.
+            matrixPeer.push_back(bench::RunPsql(
+                {u"-X"_s, u"-q"_s, u"-o"_s, u"/dev/null"_s},
+                u"SELECT c.relname, pg_describe_object(d.classid, d.objid, d.objsubid) FROM pg_depend d JOIN "
+                "pg_class c ON d.refclassid = 'pg_class'::regclass AND d.refobjid = c.oid WHERE c.relnamespace = "
+                "'dev'::regnamespace AND c.relname = ANY ('{%1}') ORDER BY 1, 2"_s.arg(names.join(u','))));
         }
-        std::printf("referencing matrix of %d selected tables: %s ms (target 2000), %lld statements\n", selected,
-                    bench::Spread(matrix).constData(), static_cast<long long>(statements));
+        std::printf("referencing matrix of %d selected tables (%d columns), ms: window %s   psql %s   ratio %s   "
+                    "(target 2000 ms), %lld statements\n",
+                    selected, columns, bench::Spread(matrix).constData(), bench::Spread(matrixPeer).constData(),
+                    bench::RatioSpread(matrix, matrixPeer).constData(), static_cast<long long>(statements));
         return 0;
     });
     // One schema a statement: dropping both at once takes more locks than the server keeps.

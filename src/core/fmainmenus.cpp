@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QMenu>
 
+#include <limits>
+
 namespace {
 
 int intAttribute(const QDomElement &Element, const QString &Name)
@@ -132,8 +134,11 @@ void TfrmMain::SetReportList()
         // A definition without a version may come from a newer program: it gets no kind.
         const QDomElement def = KtDocElement(folder + name + QStringLiteral(".def"), QStringLiteral("XLSDEF"), 99.9);
         int tag = 0;
-        if (!def.isNull() && FindReportItem(def.attribute(QStringLiteral("TYPE"))))
-            tag = intAttribute(def, QStringLiteral("OUTPUTTYPE")) + 1;
+        if (!def.isNull() && FindReportItem(def.attribute(QStringLiteral("TYPE")))) {
+            // The last number an int holds has no next: a damaged file, and no kind.
+            const int output = intAttribute(def, QStringLiteral("OUTPUTTYPE"));
+            tag = output < std::numeric_limits<int>::max() ? output + 1 : 0;
+        }
         item->setProperty("Tag", tag);
         connect(item, &QAction::triggered, this, [this, item] { mnuReportClick(item); });
         mnuReportMenu->insertAction(before, item);

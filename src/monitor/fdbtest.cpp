@@ -8,7 +8,6 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
-#include "core/ktdbform.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -21,7 +20,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -46,7 +44,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kCaptionStyle = 0;
 const QString kRule(28, u'-');
 
 qint64 tick()
@@ -54,32 +51,27 @@ qint64 tick()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QString connectionText(const TktDBForm *Form)
-{
-    return Form ? Form->ConnectionParam(u"User_Name"_s) + u" @ "_s + Form->ConnectionParam(u"Database"_s) : QString();
-}
-
 } // namespace
 
-QString TfrmDBTest::Caption(const TktDBForm *Form)
+QString TfrmDBTest::Title()
 {
-    return u"DB負荷テスト - "_s + connectionText(Form);
+    return u"DB負荷テスト - "_s;
+}
+
+QString TfrmDBTest::ConnectionCaption(const TktDBForm *Form, bool Shorten)
+{
+    Q_UNUSED(Shorten);
+    return Form ? Form->ConnectionParam(u"User_Name"_s) + u" @ "_s + Form->ConnectionParam(u"Database"_s) : QString();
 }
 
 TfrmDBTest *TfrmDBTest::ShowWindow(TfrmObject *AOwner)
 {
-    if (frmMain && frmMain->FindWindow(staticMetaObject, Caption(AOwner), true))
-        Abort();
-    auto *window = new TfrmDBTest(AOwner);
-    window->Show();
-    return window;
+    return Create<TfrmDBTest>(AOwner);
 }
 
-TfrmDBTest::TfrmDBTest(TfrmObject *AOwner)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+TfrmDBTest::TfrmDBTest(TfrmObject *AOwner) : TfrmToolForm(AOwner, Title(), u"DBTEST"_s, 1)
 {
     setObjectName(u"frmDBTest"_s);
-    SetImageIndex(1);
     const auto guarded = [this](auto *Sender, auto Signal, void (TfrmDBTest::*Handler)()) {
         connect(Sender, Signal, this, [this, Handler] {
             RunGuarded([this, Handler] { (this->*Handler)(); });
@@ -87,18 +79,13 @@ TfrmDBTest::TfrmDBTest(TfrmObject *AOwner)
         });
     };
     actExec = Named(new QAction(u"実行(&E)"_s, this), "actExec");
-    actExit = Named(new QAction(u"終了(&X)"_s, this), "actExit");
     mnuOutputScript = Named(new QAction(u"実行コマンドのスクリプト出力(&S)"_s, this), "mnuOutputScript");
     mnuOutputExcel = Named(new QAction(u"実行結果のEXCEL出力(&R)"_s, this), "mnuOutputExcel");
     guarded(actExec, &QAction::triggered, &TfrmDBTest::actExecExecute);
     guarded(mnuOutputScript, &QAction::triggered, &TfrmDBTest::mnuOutputScriptClick);
     guarded(mnuOutputExcel, &QAction::triggered, &TfrmDBTest::mnuOutputExcelClick);
-    connect(actExit, &QAction::triggered, this, &TfrmDBTest::CloseWindow);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *layout = static_cast<QBoxLayout *>(this->layout());
     tolCmd->addAction(actExec);
     popOutput = Named(new QMenu(this), "popOutput");
     popOutput->addActions({mnuOutputScript, mnuOutputExcel});
@@ -107,12 +94,8 @@ TfrmDBTest::TfrmDBTest(TfrmObject *AOwner)
     btnOutput->setMenu(popOutput);
     btnOutput->setPopupMode(QToolButton::InstantPopup);
     tolCmd->addWidget(btnOutput);
-    tolCmd->addAction(actExit);
-    cmbDBName = Named(new QComboBox(tolCmd), "cmbDBName");
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    tolCmd->addWidget(new QLabel(u"　データベース"_s, tolCmd));
-    tolCmd->addWidget(cmbDBName);
-    layout->addWidget(tolCmd);
+    AddExitButton();
+    tolCmd->addWidget(pnlName);
 
     pagDBTest = Named(new QTabWidget(this), "pagDBTest");
     layout->addWidget(pagDBTest, 1);
@@ -241,13 +224,6 @@ TfrmDBTest::TfrmDBTest(TfrmObject *AOwner)
     txtUserID->setText(ownUser ? DBTestOption.UserId : QString());
     txtPassword->setText(ownUser ? DBTestOption.Password : QString());
     chkError->setChecked(DBTestOption.Error);
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
-
-    CreateTaskButton();
-    FillConnectionBox(cmbDBName, kCaptionStyle);
-    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
-        cmbDBName->setCurrentIndex(index);
-    cmbDBNameChange();
     rdoUserIDClick();
     renumber();
     updateActions();
@@ -264,32 +240,6 @@ TfrmDBTest::~TfrmDBTest()
     for (TktThread *thread : FThreads)
         thread->disconnect(this);
     qDeleteAll(FThreads);
-}
-
-void TfrmDBTest::cmbDBNameChange()
-{
-    if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
-        SetOwnerForm(form);
-    setWindowTitle(Caption(OwnerForm()));
-    SetTaskCaption(connectionText(OwnerForm()));
-}
-
-void TfrmDBTest::DBChange(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, kCaptionStyle, OwnerForm()) >= 0)
-        return;
-    actExit->trigger();
-}
-
-void TfrmDBTest::LoadFormLayout()
-{
-    ReadLayoutSize(u"DBTEST"_s);
-}
-
-void TfrmDBTest::SaveFormLayout()
-{
-    WriteLayoutSize(u"DBTEST"_s);
 }
 
 void TfrmDBTest::rdoUserIDClick()

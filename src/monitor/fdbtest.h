@@ -2,14 +2,13 @@
 // started one after the other, with the finished sessions charted over the seconds.
 #pragma once
 
-#include "core/ktforms.h"
+#include "monitor/ftoolform.h"
 #include "monitor/dbtestrun.h"
 
 #include <QList>
 
 class QButtonGroup;
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
 class QLineSeries;
 class QMenu;
@@ -17,26 +16,23 @@ class QProgressBar;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
-class QToolBar;
 class QToolButton;
-class TfrmObject;
 class TktMemo;
 class TktNumEdit;
 class TktStringGrid;
 
-class TfrmDBTest : public TktForm {
+class TfrmDBTest : public TfrmToolForm {
     Q_OBJECT
 public:
     explicit TfrmDBTest(TfrmObject *AOwner);
     ~TfrmDBTest() override;
     // Opens the window for AOwner, or brings its open one to the front.
     static TfrmDBTest *ShowWindow(TfrmObject *AOwner);
-    static QString Caption(const TktDBForm *Form);
+    static QString Title();
+    // The caption and task-bar text name a connection by its user and database alone.
+    static QString ConnectionCaption(const TktDBForm *Form, bool Shorten);
 
-    QToolBar *tolCmd = nullptr;
-    QComboBox *cmbDBName = nullptr;
     QAction *actExec = nullptr;
-    QAction *actExit = nullptr;
     QToolButton *btnOutput = nullptr;
     QMenu *popOutput = nullptr;
     QAction *mnuOutputScript = nullptr;
@@ -66,8 +62,6 @@ public:
     int FinishedCount() const;
     int StartedCount() const;
 
-    void cmbDBNameChange();
-    void DBChange(QObject *Sender) override;
     void actExecExecute();
     void btnCancelClick();
     void btnInsertClick();
@@ -81,8 +75,10 @@ public:
     void TimerSessionTimer();
     void TimerStatTimer();
     void ShowTestStatus();
-    void LoadFormLayout() override;
-    void SaveFormLayout() override;
+
+protected:
+    // The load test reads nothing when its connection changes.
+    void LoadData() override {}
 
 private:
     void grdCommandSetEditText(int ARow, const QString &Value);

@@ -8,7 +8,6 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
-#include "core/ktdbform.h"
 #include "core/ktstsbar.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
@@ -27,7 +26,6 @@
 #include "sqlwork/sqllog.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QKeyEvent>
@@ -46,7 +44,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kCaptionStyle = 2;
 const QString kNoIndex = u"(インデックスがありません)"_s;
 const QString kUsed = u"使用"_s;
 const QString kUnused = u"未使用"_s;
@@ -119,29 +116,25 @@ QString qualifiedTable(const QTreeWidgetItem *Node)
 
 } // namespace
 
-TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+QString TfrmIndexAdviser::Title()
+{
+    return u"インデックスアドバイザ - "_s;
+}
+
+TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TfrmToolForm(AOwner, Title(), u"INDEXADVISER"_s, 120)
 {
     setObjectName(u"frmIndexAdviser"_s);
-    setWindowTitle(u"インデックスアドバイザ"_s);
-    SetImageIndex(120);
     qrySQL = Named(new TDBQuery(this), "qrySQL");
     actExec = Named(new QAction(u"解析(&E)"_s, this), "actExec");
     actPrev = Named(new QAction(u"前(&P)"_s, this), "actPrev");
     actNext = Named(new QAction(u"次(&N)"_s, this), "actNext");
     actLog = Named(new QAction(u"履歴(&L)"_s, this), "actLog");
-    actExit = Named(new QAction(u"終了(&X)"_s, this), "actExit");
     ConnectGuarded(actExec, &QAction::triggered, this, &TfrmIndexAdviser::actExecExecute);
     ConnectGuarded(actPrev, &QAction::triggered, this, &TfrmIndexAdviser::actPrevExecute);
     ConnectGuarded(actNext, &QAction::triggered, this, &TfrmIndexAdviser::actNextExecute);
     ConnectGuarded(actLog, &QAction::triggered, this, &TfrmIndexAdviser::actLogExecute);
-    connect(actExit, &QAction::triggered, this, &TfrmIndexAdviser::CloseWindow);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QLayout *layout = this->layout();
     tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
     for (QAction *a : {actExec, actPrev, actNext, actLog, actExit})
         tolCmd->widgetForAction(a)->setObjectName(u"btn"_s + a->objectName().mid(3));
@@ -154,18 +147,10 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
     txtColCount->setMaximumWidth(50);
     limitLayout->addWidget(txtColCount);
     tolCmd->addWidget(limit);
-    auto *pnlDb = Named(new QWidget(tolCmd), "pnlDb");
-    auto *dbLayout = new QHBoxLayout(pnlDb);
-    dbLayout->setContentsMargins(4, 0, 4, 0);
-    dbLayout->addWidget(new QLabel(u"　データベース"_s, pnlDb));
-    cmbDBName = Named(new QComboBox(pnlDb), "cmbDBName");
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    dbLayout->addWidget(cmbDBName, 1);
-    tolCmd->addWidget(pnlDb);
-    layout->addWidget(tolCmd);
+    tolCmd->addWidget(pnlName);
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    layout->addWidget(split, 1);
+    static_cast<QBoxLayout *>(layout)->addWidget(split, 1);
     auto *pnlSQL = Named(new QWidget(split), "pnlSQL");
     auto *sqlLayout = new QHBoxLayout(pnlSQL);
     sqlLayout->setContentsMargins(0, 0, 0, 0);
@@ -266,64 +251,30 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner)
         txtColCount->setFocus();
         txtColCount->selectAll();
     });
-    ConnectGuarded(cmbDBName, &QComboBox::activated, this, &TfrmIndexAdviser::cmbDBNameChange);
-
-    CreateTaskButton();
-    FillConnectionBox(cmbDBName, kCaptionStyle);
-    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
-        cmbDBName->setCurrentIndex(index);
-    cmbDBNameChange();
 }
 
 TfrmIndexAdviser *TfrmIndexAdviser::ShowWindow(TfrmObject *AOwner)
 {
-    auto *window = new TfrmIndexAdviser(AOwner);
-    window->Show();
-    return window;
-}
-
-TfrmObject *TfrmIndexAdviser::Connection() const
-{
-    return qobject_cast<TfrmObject *>(OwnerForm());
-}
-
-void TfrmIndexAdviser::cmbDBNameChange()
-{
-    if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
-        SetOwnerForm(form);
-    qrySQL->Close();
-    BindQueries();
-    const TktDBForm *form = OwnerForm();
-    setWindowTitle(u"インデックスアドバイザ - "_s + (form ? RecParamCaption(form->RecParam(), 0) : QString()));
-    SetTaskCaption(form ? RecParamCaption(form->RecParam(), 0, true) : QString());
-}
-
-void TfrmIndexAdviser::DBChange(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, kCaptionStyle, OwnerForm()) >= 0)
-        return;
-    actExit->trigger();
+    return Create<TfrmIndexAdviser>(AOwner);
 }
 
 void TfrmIndexAdviser::LoadFormLayout()
 {
+    TfrmToolForm::LoadFormLayout();
     TktRegistry reg;
     if (!reg.OpenKey(RegRoot + u"\\GUI\\INDEXADVISER"_s, true))
         return;
-    ReadWindowSize(reg, FrameWindow());
     const int count = reg.GetInteger(u"ColCount"_s, 2);
     txtColCount->setText(QString::number(count < 2 ? 1 : count));
 }
 
 void TfrmIndexAdviser::SaveFormLayout()
 {
+    TfrmToolForm::SaveFormLayout();
     try {
         TktRegistry reg;
-        if (!reg.OpenKey(RegRoot + u"\\GUI\\INDEXADVISER"_s, true))
-            return;
-        WriteWindowSize(reg, FrameWindow());
-        reg.WriteInteger(u"ColCount"_s, txtColCount->text().toInt());
+        if (reg.OpenKey(RegRoot + u"\\GUI\\INDEXADVISER"_s, true))
+            reg.WriteInteger(u"ColCount"_s, txtColCount->text().toInt());
     } catch (const std::exception &) {
         // A settings store that cannot be written never keeps the window open.
     }
@@ -396,6 +347,7 @@ QStringList TfrmIndexAdviser::planLines(const QString &Statement)
     QStringList lines;
     TDBQuery test(this);
     test.SetConnection(&conn->dbsMain);
+    test.SetNumberedParams(true);
     test.SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
     CheckBind(test);
     conn->dbsMain.StartTransaction();
@@ -456,6 +408,7 @@ void TfrmIndexAdviser::actTestExecute()
                               + QuoteColumnList(proposal->data(0, ColumnsRole).toStringList()) + u')');
         TDBQuery test(this);
         test.SetConnection(&conn->dbsMain);
+        test.SetNumberedParams(true);
         test.SetSQL(u"EXPLAIN ANALYZE "_s + statement);
         CheckBind(test);
         try {
@@ -598,6 +551,8 @@ bool TfrmIndexAdviser::runPlan(const QString &Statement, QStringList &Used)
     try {
         qrySQL->Close();
         qrySQL->SetParamCreate(true);
+        // Statements from the statement statistics hold $1, $2 ... in place of their values.
+        qrySQL->SetNumberedParams(true);
         qrySQL->SetSQL(u"EXPLAIN ANALYZE "_s + Statement);
         CheckBind(*qrySQL);
         conn->dbsMain.StartTransaction();
@@ -629,6 +584,7 @@ bool TfrmIndexAdviser::isOrdinaryTable(const QString &Schema, const QString &Tab
 {
     qrySQL->Close();
     qrySQL->SetParamCreate(true);
+    qrySQL->SetNumberedParams(false);
     qrySQL->SetSQL(u" SELECT c.relname FROM pg_class c LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace WHERE 0 = 0 "
                    "AND c.relkind = 'r' AND ns.nspname = :SCHEMA_NAME AND c.relname = :TABLE_NAME"_s);
     qrySQL->ParamByName(u"SCHEMA_NAME"_s).SetAsString(Schema);
@@ -651,6 +607,7 @@ void TfrmIndexAdviser::addExistingIndexes(const QString &Schema, const QString &
     QList<TIndexRow> rows;
     qrySQL->Close();
     qrySQL->SetParamCreate(true);
+    qrySQL->SetNumberedParams(false);
     qrySQL->SetSQL(
         u" SELECT N.nspname AS \"schema_name\", C.relname AS \"table_name\", I.indisunique, CASE WHEN I.indexprs IS "
         "null THEN ''  ELSE 'FUNCTION'  END AS \"isfunc\", pg_get_indexdef(I.indexrelid) as \"indexdef\" FROM "

@@ -3,14 +3,11 @@
 // them, and proposes indexes on the columns of its WHERE clause.
 #pragma once
 
-#include "core/ktforms.h"
+#include "monitor/ftoolform.h"
 
-class QComboBox;
 class QMenu;
 class QToolButton;
-class QToolBar;
 class TDBQuery;
-class TfrmObject;
 class TktMemo;
 class TktNumEdit;
 class TktTreeNode;
@@ -18,15 +15,18 @@ class TktTreeView;
 class TktStringGrid;
 class QSplitter;
 
-class TfrmIndexAdviser : public TktForm {
+class TfrmIndexAdviser : public TfrmToolForm {
     Q_OBJECT
 public:
+    // Several may be open on one connection; the box names each connection with its schema.
+    static constexpr bool OneWindowPerConnection = false;
+    static constexpr int BoxCaptionStyle = 2;
+
     explicit TfrmIndexAdviser(TfrmObject *AOwner);
+    static QString Title();
     // A new window on AOwner's connection; several may be open.
     static TfrmIndexAdviser *ShowWindow(TfrmObject *AOwner);
 
-    QToolBar *tolCmd = nullptr;
-    QComboBox *cmbDBName = nullptr;
     TktNumEdit *txtColCount = nullptr;
     TktMemo *txtSQL = nullptr;
     QSplitter *splParam = nullptr;
@@ -39,7 +39,6 @@ public:
     QAction *actPrev = nullptr;
     QAction *actNext = nullptr;
     QAction *actLog = nullptr;
-    QAction *actExit = nullptr;
     QAction *actCreate = nullptr;
     QAction *actTest = nullptr;
     QAction *actNameChange = nullptr;
@@ -51,9 +50,6 @@ public:
     QToolButton *btnTest = nullptr;
     int FLog = -1;
 
-    TfrmObject *Connection() const;
-    void cmbDBNameChange();
-    void DBChange(QObject *Sender) override;
     // The analysis.
     void actExecExecute();
     void actPrevExecute();
@@ -74,6 +70,8 @@ public:
     void SaveFormLayout() override;
 
 protected:
+    // A change of connection reads nothing: the trees and the statement stay as they are.
+    void LoadData() override {}
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

@@ -4,14 +4,18 @@
 #include "connection/fobject.h"
 #include "controls/ktcomctrls.h"
 #include "core/ktapp.h"
+#include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "monitor/monitorsql.h"
 #include "platform/db/dbquery.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QThread>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -124,6 +128,35 @@ void TfrmSession::actKillExecute()
     if (!ended) {
         ShowMessageBox(u"切断に失敗しました。"_s, MB_OK | MB_ICONERROR);
         conn->MYSID = conn->GetMySID();
+    } else if (pid != conn->MYSID) {
+        WaitUntilGone(pid);
     }
     Reload(this);
+}
+
+void TfrmSession::WaitUntilGone(int Pid)
+{
+    // The server only signals the process; it leaves the activity view a moment later, and a
+    // list read at once would still show it as active.
+    constexpr int kWaitMs = 5000;
+    constexpr int kPollMs = 20;
+    TfrmObject *conn = Connection();
+    const QString sql = SessionListedSQL(conn->DBVer, Pid);
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired()) {
+        bool listed = false;
+        try {
+            // Inside the user's open transaction the server keeps its first read of the view.
+            conn->OpenSQL(u"SELECT pg_stat_clear_snapshot()"_s);
+            conn->qryExec->Close();
+            listed = !conn->OpenSQL(sql)->Eof();
+            conn->qryExec->Close();
+        } catch (const std::exception &) {
+            return;
+        }
+        if (!listed || IsEscapePressed())
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
+        QThread::msleep(kPollMs);
+    }
 }

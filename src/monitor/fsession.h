@@ -27,4 +27,7 @@ protected:
 
 private:
     void updateActions();
+    // Waits, repainting, until the server no longer lists the ended process Pid: at most a
+    // few seconds, and Esc stops the wait.
+    void WaitUntilGone(int Pid);
 };

@@ -125,7 +125,8 @@ void TfrmSQLCatch::LoadStatementList(const QString &FindText, const QString &Use
         item->setText(colUser, query.FieldByName(u"rolname"_s)->AsString());
         item->setText(colDatabase, query.FieldByName(u"datname"_s)->AsString());
         item->setText(colCalls, query.FieldByName(u"calls"_s)->AsString());
-        item->setText(colTime, StatementTimeText(query.FieldByName(time)->AsFloat()));
+        // The server counts milliseconds; the column shows seconds.
+        item->setText(colTime, StatementTimeText(query.FieldByName(time)->AsFloat() / 1000));
         item->setText(colRows, query.FieldByName(u"rows"_s)->AsString());
         item->setText(colSQL, query.FieldByName(u"query"_s)->AsString());
         for (int column : {colCalls, colTime, colRows})

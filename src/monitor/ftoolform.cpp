@@ -24,12 +24,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int kCaptionStyle = 0;
-
-} // namespace
-
 TfrmToolForm::TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey, int Image)
     : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner)),
       FTitle(Title),
@@ -62,14 +56,19 @@ TfrmToolForm::TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QStri
 
 TfrmToolForm::~TfrmToolForm() = default;
 
-QString TfrmToolForm::WindowCaption(const QString &Title, const TktDBForm *Form)
+QString TfrmToolForm::ConnectionCaption(const TktDBForm *Form, bool Shorten)
 {
-    return Title + (Form ? RecParamCaption(Form->RecParam(), kCaptionStyle) : QString());
+    return Form ? RecParamCaption(Form->RecParam(), 0, Shorten) : QString();
 }
 
-void TfrmToolForm::OpenCheck(const QMetaObject &Class, const QString &Title, TfrmObject *AOwner)
+QString TfrmToolForm::WindowCaption(const QString &Title, const TktDBForm *Form)
 {
-    if (frmMain && frmMain->FindWindow(Class, WindowCaption(Title, AOwner), true))
+    return Title + ConnectionCaption(Form, false);
+}
+
+void TfrmToolForm::OpenCheck(const QMetaObject &Class, const QString &Caption)
+{
+    if (frmMain && frmMain->FindWindow(Class, Caption, true))
         Abort();
 }
 
@@ -96,7 +95,7 @@ bool TfrmToolForm::OffersConnection(const TktDBForm *Form) const
 
 int TfrmToolForm::FillOfferedConnections(const TktDBForm *Form)
 {
-    FillConnectionBox(cmbDBName, kCaptionStyle);
+    FillConnectionBox(cmbDBName, FBoxCaptionStyle);
     const QSignalBlocker quiet(cmbDBName);
     for (int i = cmbDBName->count() - 1; i >= 0; --i)
         if (!OffersConnection(ConnectionOfBoxItem(cmbDBName, i)))
@@ -154,6 +153,8 @@ void TfrmToolForm::cmbDBNameChange()
 {
     if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
         SetOwnerForm(form);
+    // The window's queries made after the frame bound it to a connection get one too.
+    BindQueries();
     Reload(this);
 }
 
@@ -165,8 +166,8 @@ void TfrmToolForm::actExitExecute()
 void TfrmToolForm::Reload(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    setWindowTitle(WindowCaption(FTitle, OwnerForm()));
-    SetTaskCaption(OwnerForm() ? RecParamCaption(OwnerForm()->RecParam(), kCaptionStyle, true) : QString());
+    setWindowTitle(FTitle + FConnectionCaption(OwnerForm(), false));
+    SetTaskCaption(FConnectionCaption(OwnerForm(), true));
     const auto idle = qScopeGuard([] {
         if (frmMain)
             frmMain->SetDefMessage();

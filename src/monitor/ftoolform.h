@@ -23,18 +23,29 @@ public:
     TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey, int Image);
     ~TfrmToolForm() override;
 
+    // What a window class may declare again to differ from the frame's usual window:
+    // whether one window per connection and title is the rule (else every opening makes
+    // a new one), the RecParamCaption style of its connection box's items, and how its
+    // caption and (Shorten) task-bar text name a connection.
+    static constexpr bool OneWindowPerConnection = true;
+    static constexpr int BoxCaptionStyle = 0;
+    static QString ConnectionCaption(const TktDBForm *Form, bool Shorten);
+
     // Opens the window of class T for AOwner: when one of that class already shows
     // AOwner's connection it comes to the front and the opening ends with the silent
     // abort; an error of the first load frees the half-built window and passes on.
     template <class T>
     static T *Create(TfrmObject *AOwner)
     {
-        OpenCheck(T::staticMetaObject, T::Title(), AOwner);
+        if constexpr (T::OneWindowPerConnection)
+            OpenCheck(T::staticMetaObject, T::Title() + T::ConnectionCaption(AOwner, false));
         auto *w = new T(AOwner);
+        w->FConnectionCaption = &T::ConnectionCaption;
+        w->FBoxCaptionStyle = T::BoxCaptionStyle;
         w->Open(AOwner);
         return w;
     }
-    // The caption of a window of Title on Form's connection.
+    // The caption of a window of Title on Form's connection, named by its connection key.
     static QString WindowCaption(const QString &Title, const TktDBForm *Form);
     // A read-only list of whole rows, one selected at a time, named Name in Parent, with the
     // captions and widths of Columns (a width of 0 keeps the list's own).
@@ -71,7 +82,7 @@ protected:
     virtual bool OffersConnection(const TktDBForm *Form) const;
 
 private:
-    static void OpenCheck(const QMetaObject &Class, const QString &Title, TfrmObject *AOwner);
+    static void OpenCheck(const QMetaObject &Class, const QString &Caption);
     void Open(TfrmObject *AOwner);
     // Fills the connection box with the connections offered and selects Form without
     // signalling; its index, or -1 when Form is not among them.
@@ -79,4 +90,6 @@ private:
 
     QString FTitle;
     QString FLayoutKey;
+    QString (*FConnectionCaption)(const TktDBForm *, bool) = &TfrmToolForm::ConnectionCaption;
+    int FBoxCaptionStyle = BoxCaptionStyle;
 };

@@ -30,11 +30,19 @@ QString SessionListSQL(int DBVer)
            + u"ORDER BY "_s + u" "_s + pid;
 }
 
+QString ElapsedSinceSQL(const QString &Since)
+{
+    // Taken as seconds: to_char's HH24 of an interval drops its days, so a transaction of
+    // 26 hours read 02:00:00.
+    return u"to_char((extract(epoch FROM current_timestamp - ("_s + Since
+           + u")) * interval '1 second')::interval(3),'HH24:MI:SS.MS')"_s;
+}
+
 QString LockListSQL(int DBVer)
 {
     return u"SELECT "_s + u"  l.pid, "_s + u"  l.locktype, "_s + u"  a.usename, "_s + u"  d.datname, "_s
            + u"  c.relname, "_s + u"  l.mode, "_s + u"  l.granted, "_s
-           + u"  to_char((current_timestamp - xact_start)::interval(3),'HH24:MI:SS.MS') AS duration, "_s + u"  a."_s
+           + u"  "_s + ElapsedSinceSQL(u"xact_start"_s) + u" AS duration, "_s + u"  a."_s
            + ActivityQueryColumn(DBVer) + u" "_s + u"FROM "_s + u"  pg_locks l "_s
            + u"  LEFT OUTER JOIN pg_database d"_s + u"  ON l.database = d.oid "_s
            + u"  LEFT OUTER JOIN pg_stat_activity a "_s + u"  ON l.pid = a."_s + ActivityPidColumn(DBVer) + u" "_s
@@ -45,4 +53,9 @@ QString LockListSQL(int DBVer)
 QString TerminateSessionSQL(int Pid)
 {
     return u"SELECT pg_terminate_backend("_s + QString::number(Pid) + u")"_s;
+}
+
+QString SessionListedSQL(int DBVer, int Pid)
+{
+    return u"SELECT 1 FROM pg_stat_activity WHERE "_s + ActivityPidColumn(DBVer) + u" = "_s + QString::number(Pid);
 }

@@ -13,5 +13,10 @@ QString ActivityQueryColumn(int DBVer);
 QString SessionListSQL(int DBVer);
 // The locks held or awaited in the database bound to :db_name, with their session.
 QString LockListSQL(int DBVer);
+// The time since the moment the expression Since gives, as hours (beyond 24 too), minutes,
+// seconds and milliseconds; NULL when Since is NULL.
+QString ElapsedSinceSQL(const QString &Since);
 // Ends the server process Pid; the statement's one value tells whether the server did.
 QString TerminateSessionSQL(int Pid);
+// One row while the server still lists process Pid among its sessions.
+QString SessionListedSQL(int DBVer, int Pid);

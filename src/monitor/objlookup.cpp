@@ -3,11 +3,13 @@
 
 #include "core/ktcatalog.h"
 #include "core/ktconst.h"
+#include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbparam.h"
 #include "platform/db/dbquery.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -189,54 +191,73 @@ QString TObjectLookup::ProcSelect() const
 
 QString TObjectLookup::ResolveSQL(const QList<TRefObj> &Refs) const
 {
-    QStringList parts;
+    // One sub-select per catalog over all of its OIDs: a sub-select per entry made a
+    // statement the server took seconds to plan once a matrix held a few thousand entries.
+    QStringList catalogs;
+    QHash<QString, QStringList> oids;
+    QSet<std::pair<QString, quint32>> seen;
     for (const TRefObj &ref : Refs) {
-        const QString oid = QString::number(ref.nOid);
-        if (ref.sCatalog == u"pg_class"_s) {
-            parts.append(u" SELECT x.oid , nsp.nspname , relname AS \"objname\" , 'CLASS' AS \"objtype\" , relkind AS "
-                         "\"objsubtype\" , '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_class x  LEFT JOIN pg_namespace "
-                         "nsp ON x.relnamespace= nsp.oid  WHERE x.oid = "_s
-                         + oid + u" AND relkind NOT IN ('t')"_s);
-        } else if (ref.sCatalog == u"pg_attrdef"_s) {
-            parts.append(u" SELECT x.oid , nsp.nspname , c.relname AS \"objname\" , 'CLASS' AS \"objtype\" , c.relkind "
-                         "AS \"objsubtype\" , '' AS \"add_info\", c.oid AS \"add_oid\" FROM pg_attrdef x  LEFT JOIN "
-                         "pg_class c ON x.adrelid = c.oid  LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid  WHERE "
-                         "x.oid = "_s
-                         + oid + u" AND relkind NOT IN ('t')"_s);
-        } else if (ref.sCatalog == u"pg_proc"_s) {
-            parts.append(ProcSelect() + u" WHERE  x.oid           =   "_s + oid);
-        } else if (ref.sCatalog == u"pg_trigger"_s) {
-            parts.append(u" SELECT x.oid , nsp.nspname , tgname AS \"objname\" , 'TRIGGER' AS \"objtype\", '' AS "
-                         "\"objsubtype\", c.relname AS \"add_info\", 0 AS \"add_oid\" FROM pg_trigger x  LEFT JOIN "
-                         "pg_class c ON x.tgrelid= c.oid  LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid  WHERE "
-                         "x.oid = "_s
-                         + oid);
-        } else if (ref.sCatalog == u"pg_type"_s) {
-            parts.append(u" SELECT x.oid , nsp.nspname , typname AS \"objname\" , 'TYPE' AS \"objtype\", '' AS "
-                         "\"objsubtype\", '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_type x  LEFT JOIN pg_namespace "
-                         "nsp ON x.typnamespace= nsp.oid  LEFT JOIN pg_class C ON x.typrelid = c.oid WHERE  (          "
-                         "   C.relkind = 'c'         OR  x.typtype = 'e'         OR  x.typtype = 'r'         OR  "
-                         "x.typtype = 'p'         OR  (                   x.typtype     =       'b'               AND "
-                         "x.typcategory NOT IN  ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')             ) "
-                         "      ) AND x.oid = "_s
-                         + oid);
-        } else if (ref.sCatalog == u"pg_rewrite"_s) {
-            parts.append(u" SELECT x.oid , nsp.nspname , CASE x.rulename WHEN '_RETURN' THEN relname ELSE x.rulename "
-                         "END AS \"objname\", CASE x.rulename WHEN '_RETURN' THEN CASE c.relkind WHEN 'v' THEN 'VIEW' "
-                         "WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'RULE'END ELSE 'RULE' END AS \"objtype\", '' AS "
-                         "\"objsubtype\", c.relname AS \"add_info\", 0 AS \"add_oid\" FROM pg_rewrite x  LEFT JOIN "
-                         "pg_class c ON x.ev_class = c.oid  LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid  "
-                         "WHERE x.oid = "_s
-                         + oid);
-        } else if (ref.sCatalog == u"pg_namespace"_s && FPostgresPlus) {
-            parts.append(u" SELECT pac.oid::int8 AS \"oid\" , nsp.nspname AS \"nspname\" , pac.nspname AS \"objname\" , "
-                         "'PACKAGE' AS \"objtype\" , ''        AS \"objsubtype\" , ''        AS \"add_info\" , 0        "
-                         "   AS \"add_oid\" FROM pg_namespace pac LEFT JOIN pg_namespace nsp ON pac.nspparent = "
-                         "nsp.oid WHERE"_s
-                         + (FDBVer >= 90200 ? u" (pac.nspparent != 0) AND (pac.nspobjecttype = 0)"_s
-                                            : u" pac.nspparent != 0"_s)
-                         + u" AND pac.oid = "_s + oid);
+        if (seen.contains({ref.sCatalog, ref.nOid}))
+            continue;
+        seen.insert({ref.sCatalog, ref.nOid});
+        if (!oids.contains(ref.sCatalog))
+            catalogs.append(ref.sCatalog);
+        oids[ref.sCatalog].append(QString::number(ref.nOid));
+    }
+    QStringList parts;
+    for (const QString &catalog : std::as_const(catalogs)) {
+        const QString any = u"ANY ('{"_s + oids.value(catalog).join(u',') + u"}'::oid[])"_s;
+        QString part;
+        if (catalog == u"pg_class"_s) {
+            part = u" SELECT x.oid , nsp.nspname , relname AS \"objname\" , 'CLASS' AS \"objtype\" , relkind::text AS "
+                   "\"objsubtype\" , '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_class x  LEFT JOIN pg_namespace "
+                   "nsp ON x.relnamespace= nsp.oid  WHERE x.oid = "_s
+                + any + u" AND relkind NOT IN ('t')"_s;
+        } else if (catalog == u"pg_attrdef"_s) {
+            part = u" SELECT x.oid , nsp.nspname , c.relname AS \"objname\" , 'CLASS' AS \"objtype\" , c.relkind::text "
+                   "AS \"objsubtype\" , '' AS \"add_info\", c.oid AS \"add_oid\" FROM pg_attrdef x  LEFT JOIN "
+                   "pg_class c ON x.adrelid = c.oid  LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid  WHERE "
+                   "x.oid = "_s
+                + any + u" AND relkind NOT IN ('t')"_s;
+        } else if (catalog == u"pg_proc"_s) {
+            part = ProcSelect() + u" WHERE  x.oid           =   "_s + any;
+        } else if (catalog == u"pg_trigger"_s) {
+            part = u" SELECT x.oid , nsp.nspname , tgname AS \"objname\" , 'TRIGGER' AS \"objtype\", '' AS "
+                   "\"objsubtype\", c.relname AS \"add_info\", 0 AS \"add_oid\" FROM pg_trigger x  LEFT JOIN "
+                   "pg_class c ON x.tgrelid= c.oid  LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid  WHERE "
+                   "x.oid = "_s
+                + any;
+        } else if (catalog == u"pg_type"_s) {
+            part = u" SELECT x.oid , nsp.nspname , typname AS \"objname\" , 'TYPE' AS \"objtype\", '' AS "
+                   "\"objsubtype\", '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_type x  LEFT JOIN pg_namespace "
+                   "nsp ON x.typnamespace= nsp.oid  LEFT JOIN pg_class C ON x.typrelid = c.oid WHERE  (          "
+                   "   C.relkind = 'c'         OR  x.typtype = 'e'         OR  x.typtype = 'r'         OR  "
+                   "x.typtype = 'p'         OR  (                   x.typtype     =       'b'               AND "
+                   "x.typcategory NOT IN  ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')             ) "
+                   "      ) AND x.oid = "_s
+                + any;
+        } else if (catalog == u"pg_rewrite"_s) {
+            part = u" SELECT x.oid , nsp.nspname , CASE x.rulename WHEN '_RETURN' THEN relname ELSE x.rulename "
+                   "END AS \"objname\", CASE x.rulename WHEN '_RETURN' THEN CASE c.relkind WHEN 'v' THEN 'VIEW' "
+                   "WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'RULE'END ELSE 'RULE' END AS \"objtype\", '' AS "
+                   "\"objsubtype\", c.relname AS \"add_info\", 0 AS \"add_oid\" FROM pg_rewrite x  LEFT JOIN "
+                   "pg_class c ON x.ev_class = c.oid  LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid  "
+                   "WHERE x.oid = "_s
+                + any;
+        } else if (catalog == u"pg_namespace"_s && FPostgresPlus) {
+            part = u" SELECT pac.oid::int8 AS \"oid\" , nsp.nspname AS \"nspname\" , pac.nspname AS \"objname\" , "
+                   "'PACKAGE' AS \"objtype\" , ''        AS \"objsubtype\" , ''        AS \"add_info\" , 0        "
+                   "   AS \"add_oid\" FROM pg_namespace pac LEFT JOIN pg_namespace nsp ON pac.nspparent = "
+                   "nsp.oid WHERE"_s
+                + (FDBVer >= 90200 ? u" (pac.nspparent != 0) AND (pac.nspobjecttype = 0)"_s
+                                   : u" pac.nspparent != 0"_s)
+                + u" AND pac.oid = "_s + any;
+        } else {
+            continue;
         }
+        // An OID names an object only within its catalog: each row says which one it came from.
+        parts.append(u" SELECT "_s + QuoteLiteral(catalog) + u"::text AS \"catalog\", r.* FROM ("_s + part
+                     + u") r"_s);
     }
     return parts.join(u" UNION ALL "_s);
 }
@@ -246,6 +267,10 @@ void TObjectLookup::ResolveObjects(QList<TRefObj> &Refs) const
     const QString sql = ResolveSQL(Refs);
     if (sql.isEmpty())
         return;
+    // The entries by what names them, taken before a column default's entry becomes its table.
+    QHash<std::pair<QString, quint32>, QList<qsizetype>> entries;
+    for (qsizetype k = 0; k < Refs.size(); ++k)
+        entries[{Refs.at(k).sCatalog, Refs.at(k).nOid}].append(k);
     TDBQuery query(FConnection);
     query.SetSQL(sql);
     query.Open();
@@ -253,9 +278,8 @@ void TObjectLookup::ResolveObjects(QList<TRefObj> &Refs) const
         const quint32 rowOid = query.FieldByName(u"oid"_s)->AsString().toUInt();
         const QString objType = query.FieldByName(u"objtype"_s)->AsString();
         const TDBField *addOid = query.FieldByName(u"add_oid"_s);
-        for (TRefObj &ref : Refs) {
-            if (ref.nOid != rowOid)
-                continue;
+        for (const qsizetype k : entries.value({query.FieldByName(u"catalog"_s)->AsString(), rowOid})) {
+            TRefObj &ref = Refs[k];
             if (objType != u"CLASS"_s) {
                 ref.sType = objType;
             } else {

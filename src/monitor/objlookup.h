@@ -36,9 +36,10 @@ public:
     QString GetTypeNameList(const QList<quint32> &OIDs) const;
     // The argument type names of a routine joined by ","; empty when there is none.
     QString GetProcArgTypes(quint32 OID) const;
-    // Fills the entries in place with one statement, and one more for the argument types
-    // of the routines among them, however many there are; entries of other catalogs, and
-    // relations of unnamed kinds, keep an empty sType.
+    // Fills the entries in place with one statement (one sub-select per catalog, each over
+    // all of that catalog's OIDs), and one more for the argument types of the routines among
+    // them, however many there are; entries of other catalogs, and relations of unnamed
+    // kinds, keep an empty sType.
     void ResolveObjects(QList<TRefObj> &Refs) const;
     // The statement ResolveObjects runs for Refs; empty when no entry has a catalog it reads.
     QString ResolveSQL(const QList<TRefObj> &Refs) const;

@@ -4,6 +4,9 @@
 #include "core/ktsub.h"
 
 #include <QHash>
+#include <QtNumeric>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -151,15 +154,41 @@ QString StatItemDescription(const QString &Name)
     return descriptions.value(Name);
 }
 
+namespace {
+
+// The digits after the decimal point of a counter's text; 0 for a whole number and for a
+// text that is no number (a time stamp holds a point too).
+int decimalsOf(const QString &Value)
+{
+    const qsizetype point = Value.indexOf(u'.');
+    bool number = false;
+    Value.toDouble(&number);
+    return point < 0 || !number ? 0 : int(Value.size() - point - 1);
+}
+
+} // namespace
+
 void ApplyIncrements(QList<QStringList> &Columns)
 {
     for (int c = 0; c + 1 < int(Columns.size()); ++c) {
         QStringList &column = Columns[c];
         const QStringList &older = Columns[c + 1];
         for (int r = 0; r < int(column.size()); ++r) {
-            const qint64 now = column[r].toLongLong();
-            const qint64 before = r < int(older.size()) ? older[r].toLongLong() : 0;
-            column[r] = QString::number(now - before);
+            const QString before = r < int(older.size()) ? older[r] : QString();
+            const int decimals = std::max(decimalsOf(column[r]), decimalsOf(before));
+            // A damaged snapshot may hold counters whose difference leaves 64 bits: they are
+            // subtracted as decimals.
+            qint64 difference = 0;
+            if (decimals == 0 && !qSubOverflow(column[r].toLongLong(), before.toLongLong(), &difference)) {
+                column[r] = QString::number(difference);
+                continue;
+            }
+            // The session times are milliseconds with a fraction: read as integers they were 0.
+            bool nowOk = false;
+            bool beforeOk = false;
+            const double now = column[r].toDouble(&nowOk);
+            const double then = before.toDouble(&beforeOk);
+            column[r] = QString::number((nowOk ? now : 0) - (beforeOk ? then : 0), 'f', decimals);
         }
     }
 }

@@ -28,6 +28,7 @@ int ObjectStatFirstNumber(TObjectStat Kind);
 QString StatItemDescription(const QString &Name);
 
 // Columns[0] the current values, then the snapshots newest first: every column but the
-// last becomes itself minus the next (older) one, read as 64-bit integers (a text that is
-// not one counts as 0). The oldest keeps its values.
+// last becomes itself minus the next (older) one, read as 64-bit integers, or as decimals
+// kept to the longer fraction when either holds a point (a text that is not a number
+// counts as 0). The oldest keeps its values.
 void ApplyIncrements(QList<QStringList> &Columns);

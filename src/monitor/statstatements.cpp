@@ -116,7 +116,8 @@ QString StatementListSQL(int DBVer)
         u"       UPPER(rolname) LIKE UPPER(:kensaku)"_s,
         u"   OR  UPPER(datname) LIKE UPPER(:kensaku)"_s,
         u"   OR  UPPER(to_char(calls, '999999999999')) LIKE UPPER(:kensaku)"_s,
-        u"   OR  UPPER(to_char("_s + time + u", '999999D999999')) LIKE UPPER(:kensaku)"_s,
+        // Searched in the seconds the list shows, not the server's milliseconds.
+        u"   OR  UPPER(to_char("_s + time + u" / 1000, '999999D999999')) LIKE UPPER(:kensaku)"_s,
         u"   OR  UPPER(to_char(rows, '999999999999')) LIKE UPPER(:kensaku)"_s,
         u"   OR  UPPER(query) LIKE UPPER(:kensaku)"_s,
         u")"_s,

@@ -194,10 +194,10 @@ void FillReportSheet(TXlsxCells &Sheet, TXlsxTemplateSheet *Copyable, const TRep
     const qsizetype n = def.Body1.isEmpty() ? 0 : Document.Body.size();
     const qsizetype o = def.Body2.isEmpty() ? 0 : Document.Body2.size();
     if (Copyable) {
-        const int block = def.BodyCount * height;
+        const qint64 block = qint64(def.BodyCount) * height;
         const qsizetype blocks = (n + o + def.BodyCount - 1) / def.BodyCount;
         for (qsizetype u = 1; u < blocks; ++u)
-            Copyable->CopyRows(def.BodyTop - 1, def.BodyTop - 1 + block - 1, int(def.BodyTop - 1 + u * block));
+            Copyable->CopyRows(def.BodyTop - 1, XlsxRow(def.BodyTop - 1 + block - 1), XlsxRow(def.BodyTop - 1 + u * block));
     }
     for (const TReportPlacement &p : def.Header)
         if (p.Row > 0 && p.Col > 0)
@@ -207,7 +207,7 @@ void FillReportSheet(TXlsxCells &Sheet, TXlsxTemplateSheet *Copyable, const TRep
         for (qsizetype k = 0; k < Count; ++k)
             for (const TReportPlacement &p : Area)
                 if (p.Row > 0 && p.Col > 0)
-                    putValue(Sheet, int(def.BodyTop - 1 + (First + k) * height + p.Row - 1), p.Col - 1, p.Item,
+                    putValue(Sheet, XlsxRow(def.BodyTop - 1 + qint64(First + k) * height + p.Row - 1), p.Col - 1, p.Item,
                              Records[k].value(p.Item));
     };
     fill(def.Body1, Document.Body, n, 0);

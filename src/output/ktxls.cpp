@@ -3,13 +3,16 @@
 
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
+#include "platform/xlsxwriter.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -62,15 +65,27 @@ const std::array<TReportItem, ReportItemCount> &table()
 // The newest file version the program reads.
 constexpr double kMaxVersion = 2;
 
-int intAttribute(const QDomElement &Element, const QString &Name)
+// A number of the file: what is no whole number counts as 0; a whole number beyond the
+// sheet (Limit) is a damaged file, since the positions are added and multiplied when the
+// sheet is filled.
+int intAttribute(const QDomElement &Element, const QString &Name, int Limit = XlsxMaxRows)
 {
-    return Element.attribute(Name).trimmed().toInt();
+    const QString text = Element.attribute(Name).trimmed();
+    const qsizetype sign = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    if (text.size() <= sign
+        || !std::all_of(text.begin() + sign, text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return 0;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value > Limit || value < -Limit)
+        throw EReportDefinition(ReportFormatUnknownText());
+    return int(value);
 }
 
 void readPlacements(const QDomElement &Area, QList<TReportPlacement> &List)
 {
     List.append({FindReportItem(Area.attribute(QStringLiteral("NAME")), 1), intAttribute(Area, QStringLiteral("ROW")),
-                 intAttribute(Area, QStringLiteral("COL"))});
+                 intAttribute(Area, QStringLiteral("COL"), XlsxMaxColumns)});
 }
 
 void writePlacements(QDomDocument &Doc, QDomElement &Parent, const QString &Tag, const QList<TReportPlacement> &List)
@@ -157,7 +172,7 @@ TReportDefinition LoadReportDefinition(const QString &FileName)
     const QDomElement root = doc.documentElement();
     bool numeric = false;
     double version = root.attribute(QStringLiteral("KTDOC-VERSION")).toDouble(&numeric);
-    if (!numeric)
+    if (!numeric || !std::isfinite(version))
         version = 99.9;
     if (root.tagName() != QLatin1String("KTDOC") || version > kMaxVersion)
         throw EReportDefinition(ReportVersionUnsupportedText());

@@ -87,7 +87,7 @@ void fillGroup(TXlsxCells &Sheet, const TReportDefinition &Def, const TGroup &Gr
         for (const TReportPlacement &p : Def.Body1) {
             if (p.Row < 1 || p.Col < 1)
                 continue;
-            const int row = Def.BodyTop - 1 + k * height + p.Row - 1;
+            const int row = XlsxRow(Def.BodyTop - 1 + qint64(k) * height + p.Row - 1);
             if (p.Item == riSeq)
                 Sheet.SetNumber(row, p.Col - 1, k + 1);
             else if (p.Item == riObjectName || p.Item == riSchema || p.Item == riMaker || p.Item == riComment)
@@ -201,12 +201,12 @@ void WriteObjectListReport(const TReportDefinition &Definition, const QString &T
         sheets.prepend(&first);
     }
     const int height = recordHeight(def);
-    const int block = def.BodyCount * height;
+    const qint64 block = qint64(def.BodyCount) * height;
     for (int g = 0; g < groups.size(); ++g) {
         TXlsxTemplateSheet &sheet = *sheets[g];
-        const int blocks = int((groups[g].Records.size() + def.BodyCount - 1) / def.BodyCount);
-        for (int u = 1; u < blocks; ++u)
-            sheet.CopyRows(def.BodyTop - 1, def.BodyTop - 1 + block - 1, def.BodyTop - 1 + u * block);
+        const qsizetype blocks = (groups[g].Records.size() + def.BodyCount - 1) / def.BodyCount;
+        for (qsizetype u = 1; u < blocks; ++u)
+            sheet.CopyRows(def.BodyTop - 1, XlsxRow(def.BodyTop - 1 + block - 1), XlsxRow(def.BodyTop - 1 + u * block));
         fillGroup(sheet, def, groups[g]);
     }
     book.Activate(first);

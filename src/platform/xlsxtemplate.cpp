@@ -101,13 +101,14 @@ void setRelId(QDomElement &element, const QDomElement &root, const QString &id)
 // "AB12" → row 11, column 27; false for anything else.
 bool parseCellName(const QString &name, int *row, int *col)
 {
+    // A damaged file may name any cell: what lies beyond the sheet is no cell.
     qsizetype i = 0;
     int c = 0;
-    while (i < name.size() && name[i] >= u'A' && name[i] <= u'Z')
+    while (i < name.size() && name[i] >= u'A' && name[i] <= u'Z' && c <= XlsxMaxColumns)
         c = c * 26 + (name[i++].unicode() - u'A' + 1);
     bool ok = false;
     const int r = name.mid(i).toInt(&ok);
-    if (i == 0 || !ok || r < 1)
+    if (i == 0 || !ok || r < 1 || r > XlsxMaxRows || c > XlsxMaxColumns)
         return false;
     *row = r - 1;
     *col = c - 1;
@@ -191,6 +192,8 @@ void TXlsxTemplateSheet::reindex()
         bool ok = false;
         const int number = r.attribute(QStringLiteral("r")).toInt(&ok);
         const int row = ok && number >= 1 ? number - 1 : nextRow;
+        if (row >= XlsxMaxRows)
+            throw EXlsxError(QStringLiteral("シート %1 の %2 行: 行は %3 までです。").arg(FName).arg(qint64(row) + 1).arg(XlsxMaxRows));
         nextRow = row + 1;
         TRowEntry &entry = FRows[row];
         entry.element = r;
@@ -284,7 +287,7 @@ void TXlsxTemplateSheet::replaceMerges(const TRange &area, const QList<TRange> &
 
 void TXlsxTemplateSheet::CopyRows(int first, int last, int dest)
 {
-    if (first < 0 || last < first || dest < 0 || dest + (last - first) >= XlsxMaxRows)
+    if (first < 0 || last < first || dest < 0 || qint64(dest) + (qint64(last) - first) >= XlsxMaxRows)
         throw EXlsxError(QStringLiteral("シート %1: 行 %2 ～ %3 を %4 行目に複写できません。")
                              .arg(FName)
                              .arg(first + 1)
@@ -324,7 +327,7 @@ void TXlsxTemplateSheet::CopyRows(int first, int last, int dest)
 
 void TXlsxTemplateSheet::CopyColumns(int first, int last, int dest)
 {
-    if (first < 0 || last < first || dest < 0 || dest + (last - first) >= XlsxMaxColumns)
+    if (first < 0 || last < first || dest < 0 || qint64(dest) + (qint64(last) - first) >= XlsxMaxColumns)
         throw EXlsxError(QStringLiteral("シート %1: 列 %2 ～ %3 を %4 列目に複写できません。")
                              .arg(FName)
                              .arg(XlsxColumnName(first))
@@ -598,11 +601,18 @@ TXlsxTemplate::TXlsxTemplate(const QString &fileName)
     if (!zip)
         throw EXlsxError(unreadable);
     const auto close = qScopeGuard([zip] { zip_discard(zip); });
+    // The sizes come from the archive's directory: a damaged one may claim any size, and
+    // each part is held in memory whole.
+    constexpr zip_uint64_t kMaxTemplateBytes = zip_uint64_t(512) * 1024 * 1024;
+    zip_uint64_t total = 0;
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             throw EXlsxError(unreadable);
+        if (st.size > kMaxTemplateBytes - total)
+            throw EXlsxError(unreadable);
+        total += st.size;
         const QString name = QString::fromUtf8(st.name);
         QByteArray data(qsizetype(st.size), Qt::Uninitialized);
         zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(i), 0);
@@ -743,9 +753,10 @@ TXlsxTemplateSheet &TXlsxTemplate::addSheetPart(const QString &name, const QByte
 
     QDomDocument &workbook = part(FWorkbookPart);
     QDomElement sheets = child(workbook.documentElement(), QStringLiteral("sheets"));
-    int sheetId = 0;
+    // Sheet numbers are unsigned 32-bit in the format; the highest must still take one more.
+    qint64 sheetId = 0;
     for (const QDomElement &s : children(sheets, QStringLiteral("sheet")))
-        sheetId = std::max(sheetId, s.attribute(QStringLiteral("sheetId")).toInt());
+        sheetId = std::max<qint64>(sheetId, s.attribute(QStringLiteral("sheetId")).toUInt());
     QDomElement entry = newElement(workbook, sheets, QStringLiteral("sheet"));
     entry.setAttribute(QStringLiteral("name"), sheetName);
     entry.setAttribute(QStringLiteral("sheetId"), sheetId + 1);

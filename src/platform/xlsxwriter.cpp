@@ -61,6 +61,13 @@ void CheckXlsxOutputName(const QString &fileName)
                          + QStringLiteral(".xlsx 形式のファイル名を指定して下さい。"));
 }
 
+int XlsxRow(qint64 row)
+{
+    if (row < 0 || row >= XlsxMaxRows)
+        throw EXlsxError(QStringLiteral("%1 行: 行は %2 までです。").arg(row + 1).arg(XlsxMaxRows));
+    return int(row);
+}
+
 QString XlsxColumnName(int index)
 {
     QString name;

@@ -36,6 +36,8 @@ QString XlsxSheetName(const QString &name, const QString &fallback = QStringLite
 // Refuses an output file named .xls: workbooks are written in the .xlsx format only, and
 // under an .xls name no program would open one. Throws EXlsxError.
 void CheckXlsxOutputName(const QString &fileName);
+// A 0-based sheet row computed in 64 bits; throws EXlsxError beyond the sheet's last row.
+int XlsxRow(qint64 row);
 // The letters of a sheet column from its 0-based index (0 → A, 26 → AA).
 QString XlsxColumnName(int index);
 

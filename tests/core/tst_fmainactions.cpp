@@ -482,10 +482,12 @@ TEST_F(GeneratedMenus, ReportsTaggedByTheirKnownKind)
     write(ktdir::XlsDef, QStringLiteral("unknown.def"), def("2", "OTHER", "1"));
     write(ktdir::XlsDef, QStringLiteral("noversion.def"), def(nullptr, "TABLELIST", "1"));
     write(ktdir::XlsDef, QStringLiteral("newer.def"), def("2.5", "TABLELIST", "1"));
+    // A damaged file's number that no kind follows.
+    write(ktdir::XlsDef, QStringLiteral("damaged.def"), def("2", "TABLELIST", "2147483647"));
     TfrmMain &f = makeFrame();
     SetReportItemFinder(previous);
     EXPECT_EQ(generated(f.mnuReportMenu, QStringLiteral("mnuTB2")),
-              QStringList({"Known:2", "known0:1", "newer:0", "noversion:0", "unknown:0"}));
+              QStringList({"damaged:0", "Known:2", "known0:1", "newer:0", "noversion:0", "unknown:0"}));
 }
 
 class CommandWindow : public FakeDBForm {

@@ -43,6 +43,26 @@ protected:
                 list.append(w);
         return list;
     }
+    // The name of a role of this test program's own: Name and the process id.
+    static QString ownRole(const QString &Name)
+    {
+        return Name + QLatin1Char('_') + QString::number(QCoreApplication::applicationPid());
+    }
+    // A connection window logged on as a new login role ownRole(Name) with the password
+    // "pw", after Grants ran (each %1 in them the role); null on failure.
+    TfrmObject *logonAsNewRole(const QString &Name, const QString &Grants = QString())
+    {
+        const QString role = ownRole(Name);
+        if (!db->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD 'pw';").arg(role)
+                      + QString(Grants).replace(QStringLiteral("%1"), role))) {
+            ADD_FAILURE() << "cannot make the role " << role.toStdString();
+            return nullptr;
+        }
+        TLogonValues v = values();
+        v.UserID = role;
+        v.Password = QStringLiteral("pw");
+        return logon(v);
+    }
     // Another session of the test database (as Role when given), named App; null on failure.
     PGconn *otherSession(const QString &App, const QByteArray &Conninfo = QByteArray())
     {

@@ -22,6 +22,8 @@
 #include <QComboBox>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -471,20 +473,23 @@ TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
 // Tables and views of every twin name on both sides, in two schemas whose names are
 // twins as well ("Cmp" with its quotes beside Cmp): each object is compared with its own
 // counterpart, so exactly the objects changed on one side differ, never their twins.
-// Open: the fixture's twin views fail to be made ("relation "x" already exists").
-TEST_F(ObjectCompare, DISABLED_EachTwinIsComparedAsItself)
+// A table and a view share their schema's names, so one kind is there at a time.
+TEST_F(ObjectCompare, EachTwinIsComparedAsItself)
 {
+    struct TKindCase {
+        TObjType code;
+        QString caption;    // the window's kind column
+        const char *change; // makes side 2's object differ (twinSql places)
+        const char *undo;   // makes it equal again
+    };
+    const TKindCase cases[] = {
+        {otTable, u"TABLE"_s, "ALTER TABLE %S.%N ADD COLUMN extra int", "ALTER TABLE %S.%N DROP COLUMN extra"},
+        {otView, u"VIEW"_s, "CREATE OR REPLACE VIEW %S.%N AS SELECT 1 AS %N, 2 AS %W, 3 AS extra",
+         "DROP VIEW %S.%N; CREATE VIEW %S.%N AS SELECT 1 AS %N, 2 AS %W"},
+    };
     const QString side1 = u"\"Cmp\""_s, side2 = u"Cmp"_s;
-    QList<testdb::TwinKind> kinds;
-    for (const testdb::TwinKind &kind : testdb::twinKinds())
-        if (kind.code == otTable || kind.code == otView)
-            kinds << kind;
     ASSERT_TRUE(db->exec(u"CREATE SCHEMA "_s + testdb::exactIdent(side1) + u"; CREATE SCHEMA "_s
                          + testdb::exactIdent(side2)));
-    for (const testdb::TwinKind &kind : kinds)
-        for (const QString &schema : {side1, side2})
-            for (const QString &n : testdb::twinNameSet())
-                ASSERT_TRUE(db->exec(testdb::twinSql(kind.create, schema, n, testdb::twinOf(n))));
     TfrmComp *w = openComp();
     ASSERT_NE(w, nullptr);
     setSchemas(w, side1, side2);
@@ -495,27 +500,31 @@ TEST_F(ObjectCompare, DISABLED_EachTwinIsComparedAsItself)
     for (const testdb::TwinName &t : testdb::twinNames())
         if (!first.contains(t.twin))
             first << t.name;
-    for (const QStringList &changed : {first, QStringList{testdb::twinNames().at(1).name}}) {
-        SCOPED_TRACE(changed.join(u" | "_s).toStdString());
-        for (const QString &n : changed) {
-            ASSERT_TRUE(db->exec(u"ALTER TABLE "_s + testdb::twinSql("%S.%N", side2, n) + u" ADD COLUMN extra int"_s));
-            ASSERT_TRUE(db->exec(u"CREATE OR REPLACE VIEW "_s + testdb::twinSql("%S.%N", side2, n)
-                                 + u" AS SELECT 1 AS "_s + testdb::exactIdent(n) + u", 2 AS "_s
-                                 + testdb::exactIdent(testdb::twinOf(n)) + u", 3 AS extra"_s));
-        }
-        w->btnExec->trigger();
-        EXPECT_EQ(sink.last().Text, u"オブジェクト比較を終了しました。"_s);
-        const QList<TRow> all = rows(w);
-        for (const QString &n : testdb::twinNameSet())
-            for (const QString &kind : {u"TABLE"_s, u"VIEW"_s}) {
-                const TRow row{n, kind, QString(), changed.contains(n) ? u"内容不一致"_s : u"内容一致"_s};
+    for (const TKindCase &c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        const auto kind = std::find_if(testdb::twinKinds().cbegin(), testdb::twinKinds().cend(),
+                                       [&c](const testdb::TwinKind &k) { return k.code == c.code; });
+        ASSERT_NE(kind, testdb::twinKinds().cend());
+        for (const QString &schema : {side1, side2})
+            for (const QString &n : testdb::twinNameSet())
+                ASSERT_TRUE(db->exec(testdb::twinSql(kind->create, schema, n, testdb::twinOf(n))));
+        for (const QStringList &changed : {first, QStringList{testdb::twinNames().at(1).name}}) {
+            SCOPED_TRACE(changed.join(u" | "_s).toStdString());
+            for (const QString &n : changed)
+                ASSERT_TRUE(db->exec(testdb::twinSql(c.change, side2, n, testdb::twinOf(n))));
+            w->btnExec->trigger();
+            EXPECT_EQ(sink.last().Text, u"オブジェクト比較を終了しました。"_s);
+            const QList<TRow> all = rows(w);
+            for (const QString &n : testdb::twinNameSet()) {
+                const TRow row{n, c.caption, QString(), changed.contains(n) ? u"内容不一致"_s : u"内容一致"_s};
                 EXPECT_TRUE(all.contains(row)) << row;
             }
-        for (const QString &n : changed) {
-            ASSERT_TRUE(db->exec(u"DROP VIEW "_s + testdb::twinSql("%S.%N", side2, n) + u"; ALTER TABLE "_s
-                                 + testdb::twinSql("%S.%N", side2, n) + u" DROP COLUMN extra"_s));
-            ASSERT_TRUE(db->exec(testdb::twinSql(kinds.at(1).create, side2, n, testdb::twinOf(n))));
+            for (const QString &n : changed)
+                ASSERT_TRUE(db->exec(testdb::twinSql(c.undo, side2, n, testdb::twinOf(n))));
         }
+        for (const QString &schema : {side1, side2})
+            for (const QString &n : testdb::twinNameSet())
+                ASSERT_TRUE(db->exec(testdb::twinSql(kind->drop, schema, n)));
     }
 }
 

@@ -210,12 +210,8 @@ TEST_F(ServerInfo, ServerParameterWrittenShownAndRemoved)
 
 TEST_F(ServerInfo, PlainUserSeesNoServerFilesAndCannotAlterSystem)
 {
-    const QString role = u"srvinfo_plain_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD 'pw'"_s.arg(role)));
-    TLogonValues v = values();
-    v.UserID = role;
-    v.Password = u"pw"_s;
-    TfrmObject *plain = logon(v);
+    const QString role = ownRole(u"srvinfo_plain"_s);
+    TfrmObject *plain = logonAsNewRole(u"srvinfo_plain"_s);
     ASSERT_NE(plain, nullptr);
     TfrmDB *w = TfrmToolForm::Create<TfrmDB>(plain);
     EXPECT_FALSE(w->HasSuperUser);

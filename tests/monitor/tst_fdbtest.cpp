@@ -66,6 +66,32 @@ TEST_F(DBTestWindow, SessionsRunTheCommandsAndTheChartCountsThem)
     EXPECT_TRUE(w->grdCommand->isEnabled());
 }
 
+// The sessions log on to the connection chosen in the box, which the caption then names.
+TEST_F(DBTestWindow, TheSessionsGoToTheConnectionChosenInTheBox)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS load_who; CREATE TABLE load_who (who text)"_s));
+    TfrmObject *second = logonAsNewRole(u"dbt_second"_s, u"GRANT INSERT ON load_who TO %1"_s);
+    ASSERT_NE(second, nullptr);
+    const QString role = ownRole(u"dbt_second"_s);
+
+    TfrmDBTest *w = open(2, {u"INSERT INTO load_who SELECT current_user"_s}, false);
+    EXPECT_EQ(w->OwnerForm(), conn);
+    EXPECT_THROW(TfrmDBTest::ShowWindow(conn), EAbort);
+    ASSERT_EQ(w->cmbDBName->count(), 2);
+    const int target = IndexOfConnection(w->cmbDBName, second);
+    ASSERT_GE(target, 0);
+    QTest::keyClick(w->cmbDBName, target > w->cmbDBName->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(w->cmbDBName->currentIndex(), target);
+    EXPECT_EQ(w->OwnerForm(), second);
+    EXPECT_EQ(w->windowTitle(), u"DB負荷テスト - "_s + role + u" @ "_s + db->name());
+    // Now opened for the second connection, the window is this one.
+    EXPECT_THROW(TfrmDBTest::ShowWindow(second), EAbort);
+
+    w->actExec->trigger();
+    ASSERT_TRUE(waitFor([w] { return w->TestFinished; })) << w->txtLog->GetText().toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(DISTINCT who, ',') || ' ' || count(*) FROM load_who"_s), role + u" 2"_s);
+}
+
 TEST_F(DBTestWindow, AFailingCommandIsToldOnceWithItsRowAndTheRestGoOn)
 {
     TfrmDBTest *w = open(3, {u"SELECT 1"_s, QString(), u"SELECT * FROM load_missing"_s, u"SELECT 2"_s}, false);

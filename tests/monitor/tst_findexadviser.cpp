@@ -10,6 +10,7 @@
 #include "core/ktstsbar.h"
 #include "core/ktapp.h"
 #include "core/ktoptions.h"
+#include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "monitor/findexadviser.h"
 #include "support/twins.h"
@@ -55,6 +56,41 @@ protected:
         return w;
     }
 };
+
+// The box lists every connection with its schema; the one chosen there gets the window's
+// statements, and the caption names it. Every opening makes a window of its own.
+TEST_F(IndexAdviserTest, TheStatementsGoToTheConnectionChosenInTheBox)
+{
+    TfrmObject *second = logonAsNewRole(u"adv_second"_s, u"GRANT SELECT ON adv_big TO %1"_s);
+    ASSERT_NE(second, nullptr);
+
+    TfrmIndexAdviser *w = TfrmIndexAdviser::ShowWindow(conn);
+    EXPECT_NE(TfrmIndexAdviser::ShowWindow(conn), w);
+    EXPECT_EQ(windowsOf<TfrmIndexAdviser>().size(), 2);
+    EXPECT_EQ(w->OwnerForm(), conn);
+    ASSERT_EQ(w->cmbDBName->count(), 2);
+    const int target = IndexOfConnection(w->cmbDBName, second);
+    ASSERT_GE(target, 0);
+    EXPECT_EQ(w->cmbDBName->itemText(target), RecParamCaption(second->RecParam(), 2));
+    QTest::keyClick(w->cmbDBName, target > w->cmbDBName->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(w->cmbDBName->currentIndex(), target);
+    EXPECT_EQ(w->OwnerForm(), second);
+    EXPECT_EQ(w->windowTitle(), u"インデックスアドバイザ - "_s + second->ConnectionKey());
+
+    for (TfrmObject *c : {conn, second}) {
+        c->dbsMain.ClearTrace();
+        c->dbsMain.SetTraceEnabled(true);
+    }
+    w->txtSQL->SetText(u"SELECT * FROM adv_big WHERE a = 5"_s);
+    w->actExec->trigger();
+    for (TfrmObject *c : {conn, second})
+        c->dbsMain.SetTraceEnabled(false);
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    EXPECT_TRUE(second->dbsMain.TraceTexts().filter(u"EXPLAIN ANALYZE SELECT * FROM adv_big"_s).size() == 1)
+        << second->dbsMain.TraceTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(conn->dbsMain.TraceTexts().isEmpty()) << conn->dbsMain.TraceTexts().join(u'\n').toStdString();
+    EXPECT_EQ(w->lstNewIndex->topLevelItemCount(), 1);
+}
 
 TEST_F(IndexAdviserTest, ProposesIndexesAndMarksTheOnesThePlanUsed)
 {

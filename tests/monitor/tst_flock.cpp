@@ -5,6 +5,7 @@
 #include "controls/ktcomctrls.h"
 #include "editor/ktmemo.h"
 #include "monitor/flock.h"
+#include "monitor/monitorsql.h"
 
 #include <QToolButton>
 
@@ -30,6 +31,23 @@ protected:
         return nullptr;
     }
 };
+
+TEST_F(LockMonitor, DurationsCountTheirDaysAsHours)
+{
+    struct {
+        const char *since;
+        const char *shown;
+    } cases[] = {
+        {"current_timestamp - interval '2 seconds'", "00:00:02.000"},
+        {"current_timestamp - interval '26 hours 0.5 seconds'", "26:00:00.500"},
+        {"current_timestamp - interval '40 days'", "960:00:00.000"},
+        {"NULL", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(db->scalar(u"SELECT "_s + ElapsedSinceSQL(QString::fromLatin1(c.since))),
+                  QString::fromLatin1(c.shown))
+            << c.since;
+}
 
 TEST_F(LockMonitor, HolderWaiterAndOwnSession)
 {

@@ -10,6 +10,7 @@
 #include "support/xlsxread.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -33,6 +34,11 @@ CREATE FUNCTION mx.mx_g(x integer) RETURNS bigint LANGUAGE sql RETURN (SELECT co
 CREATE FUNCTION mx.mx_g(x text) RETURNS bigint LANGUAGE sql RETURN (SELECT count(*) FROM mx.mx_b);
 CREATE TABLE mx."表'あ%1" (id integer);
 CREATE VIEW mx."見る" AS SELECT id FROM mx."表'あ%1";
+DO $$ BEGIN FOR i IN 1..4 LOOP
+  EXECUTE format('CREATE TABLE mx.rep%s (id integer PRIMARY KEY, v text)', i);
+  EXECUTE format('CREATE INDEX rep%s_ix ON mx.rep%s (v)', i, i);
+  EXECUTE format('CREATE VIEW mx.rep%s_view AS SELECT v FROM mx.rep%s', i, i);
+END LOOP; END $$;
 )SQL";
 
 class Matrix : public MonitorTest {
@@ -185,6 +191,46 @@ TEST_F(Matrix, TheNumberOfStatementsDoesNotGrowWithTheSelection)
     const QList<qsizetype> many = statements({u"mx_a"_s, u"mx_b"_s, u"表'あ%1"_s});
     EXPECT_GT(one.first(), 0);
     EXPECT_EQ(many, one);
+}
+
+// What the selection relates to is named by one sub-select per catalog: a sub-select per
+// entry made a statement the server planned for seconds once a few thousand entries came.
+TEST_F(Matrix, TheStatementsDoNotGrowWithTheSelection)
+{
+    const QRegularExpression select(u"\\bSELECT\\b"_s, QRegularExpression::CaseInsensitiveOption);
+    const auto subSelects = [&](const QStringList &Names) {
+        this->select(Names);
+        conn->dbsMain.SetTraceEnabled(true);
+        conn->dbsMain.ClearTrace();
+        TfrmMatrix *w = open();
+        EXPECT_NE(w, nullptr);
+        if (w)
+            w->pagMatrix->setCurrentWidget(w->tabObject1);
+        conn->dbsMain.SetTraceEnabled(false);
+        qsizetype count = 0;
+        for (const QString &text : conn->dbsMain.TraceTexts())
+            count += text.count(select);
+        return std::pair{count, w};
+    };
+    const auto [one, first] = subSelects({u"rep1"_s});
+    ASSERT_NE(first, nullptr);
+    first->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto [many, w] = subSelects({u"rep1"_s, u"rep2"_s, u"rep3"_s, u"rep4"_s});
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(many, one);
+    // Still each table with its own index and view, and none of the others'.
+    ASSERT_NE(w, nullptr);
+    w->pagMatrix->setCurrentWidget(w->tabObject2);
+    for (int i = 1; i <= 4; ++i) {
+        const int row = rowOf(w, u"rep%1"_s.arg(i));
+        ASSERT_GE(row, 2) << i;
+        for (int j = 1; j <= 4; ++j) {
+            const QString mark = i == j ? u"○"_s : QString();
+            EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"rep%1_view"_s.arg(j)), row), mark) << i << " " << j;
+            EXPECT_EQ(w->grdMatrix->Cells(columnOf(w, u"rep%1_ix"_s.arg(j)), row), mark) << i << " " << j;
+        }
+    }
 }
 
 TEST_F(Matrix, TheColumnsOfTablesAndAnIndex)

@@ -188,6 +188,27 @@ TEST_F(PerformStats, SnapshotsSavedShownAsIncrementsAndDeleted)
     EXPECT_EQ(w->lstDbStat->columnCount(), 3);
 }
 
+TEST_F(PerformStats, FractionalCountersShowTheirIncrements)
+{
+    // The session times are milliseconds with a fraction.
+    writeSnapshot(u"DBSTAT"_s + db->name() + u"200001011000.log"_s,
+                  "session_time\t100.250\r\nactive_time\t0.5\r\nxact_commit\t10\r\n");
+    TfrmPerform *w = open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->lstDbStat->columnCount(), 4);
+    const QString now = row(w, u"session_time"_s)->text(2);
+    ASSERT_TRUE(now.contains(u'.')) << now.toStdString();
+    const QString active = row(w, u"active_time"_s)->text(2);
+    w->chkInc->click();
+    const int decimals = std::max(int(now.size() - now.indexOf(u'.') - 1), 3);
+    EXPECT_EQ(row(w, u"session_time"_s)->text(2), QString::number(now.toDouble() - 100.25, 'f', decimals));
+    EXPECT_NE(row(w, u"session_time"_s)->text(2).toDouble(), 0);
+    EXPECT_EQ(row(w, u"session_time"_s)->text(3), u"100.250"_s);
+    EXPECT_DOUBLE_EQ(row(w, u"active_time"_s)->text(2).toDouble(), active.toDouble() - 0.5);
+    // Whole counters stay whole.
+    EXPECT_FALSE(row(w, u"xact_commit"_s)->text(2).contains(u'.')) << row(w, u"xact_commit"_s)->text(2).toStdString();
+}
+
 TEST_F(PerformStats, OlderServersSnapshotByNameAndADamagedOneSkippedWithAMessage)
 {
     const QString prefix = u"DBSTAT"_s + db->name();

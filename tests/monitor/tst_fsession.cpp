@@ -88,24 +88,38 @@ TEST_F(SessionMonitor, TerminatesAfterYesAndKeepsTheSessionAfterNo)
 
     sink.answerWith(IDYES);
     QTest::keyClick(w->lstSession, Qt::Key_Delete);
-    for (int i = 0; i < 100 && alive(pid); ++i)
-        QThread::msleep(20);
+    // The list read after the kill no longer shows the session: the server has let it go.
+    EXPECT_EQ(rowOf(w, pid), nullptr);
     EXPECT_FALSE(alive(pid));
     EXPECT_EQ(sink.requests().size(), 2);
-    w->Reload(w);
+}
+
+TEST_F(SessionMonitor, ABusySessionIsGoneFromTheListReadAfterTheKill)
+{
+    // A session ending in the middle of a statement takes its time to leave the server's view,
+    // and the user's own transaction keeps its first read of that view.
+    PGconn *busy = otherSession(u"mon_busy"_s);
+    ASSERT_NE(busy, nullptr);
+    const int pid = PQbackendPID(busy);
+    ASSERT_EQ(PQsendQuery(busy, "SELECT count(*) FROM generate_series(1, 100000000)"), 1);
+    conn->ExecuteSQL(u"BEGIN"_s);
+    TfrmSession *w = TfrmToolForm::Create<TfrmSession>(conn);
+    QTreeWidgetItem *row = rowOf(w, pid);
+    ASSERT_NE(row, nullptr);
+    row->setSelected(true);
+    sink.answerWith(IDYES);
+    QTest::keyClick(w->lstSession, Qt::Key_Delete);
     EXPECT_EQ(rowOf(w, pid), nullptr);
+    EXPECT_EQ(sink.requests().size(), 1);
+    conn->ExecuteSQL(u"ROLLBACK"_s);
 }
 
 TEST_F(SessionMonitor, RefusedTerminationIsReported)
 {
-    const QString role = u"mon_plain_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD 'pw'"_s.arg(role)));
+    const QString role = ownRole(u"mon_plain"_s);
     PGconn *superSession = otherSession(u"mon_super"_s);
     ASSERT_NE(superSession, nullptr);
-    TLogonValues v = values();
-    v.UserID = role;
-    v.Password = u"pw"_s;
-    TfrmObject *plain = logon(v);
+    TfrmObject *plain = logonAsNewRole(u"mon_plain"_s);
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(plain, conn);
 
@@ -143,12 +157,8 @@ TEST_F(SessionMonitor, OwnSessionIsEndedOnlyAfterAWarning)
 
 TEST_F(SessionMonitor, OneWindowPerConnectionFollowingTheBoxAndTheFrame)
 {
-    const QString role = u"mon_second_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(db->exec(u"DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD 'pw'"_s.arg(role)));
-    TLogonValues v = values();
-    v.UserID = role;
-    v.Password = u"pw"_s;
-    TfrmObject *second = logon(v);
+    const QString role = ownRole(u"mon_second"_s);
+    TfrmObject *second = logonAsNewRole(u"mon_second"_s);
     ASSERT_NE(second, nullptr);
 
     // The frame's and the connection window's commands open the window once per connection.

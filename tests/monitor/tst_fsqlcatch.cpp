@@ -11,6 +11,7 @@
 #include "monitor/fsqlcatch.h"
 #include "sqlwork/fsql.h"
 #include "monitor/fsqlcrud.h"
+#include "monitor/statstatements.h"
 
 #include <QListWidget>
 
@@ -129,6 +130,30 @@ TEST_F(StatStatementsTest, ListsTheDatabaseStatementsFilteredByTextAndUser)
               u"0"_s);
 }
 
+TEST_F(StatStatementsTest, TimeIsShownAndSearchedInSeconds)
+{
+    workload({"SELECT public.pg_stat_statements_reset()", "SELECT pg_sleep(1.1) AS stat_sleep"});
+    const QString statement = u"SELECT pg_sleep($1) AS stat_sleep"_s;
+    const double ms = db->scalar(u"SELECT total_exec_time FROM public.pg_stat_statements WHERE query = "_s
+                                 + u"'SELECT pg_sleep($1) AS stat_sleep'"_s)
+                          .toDouble();
+    ASSERT_GE(ms, 1100);
+    TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
+    const int row = rowOf(w->lstTrace, 5, statement);
+    ASSERT_GE(row, 0);
+    const QString shown = w->lstTrace->topLevelItem(row)->text(3);
+    EXPECT_EQ(shown, StatementTimeText(ms / 1000)) << ms;
+    EXPECT_TRUE(shown.startsWith(u"1"_s)) << shown.toStdString();
+
+    // The search finds the seconds as shown (the server's decimal point), its milliseconds no longer.
+    w->txtFind->setText(u"1."_s + shown.mid(2, 2));
+    w->actRefresh->trigger();
+    EXPECT_GE(rowOf(w->lstTrace, 5, statement), 0);
+    w->txtFind->setText(QString::number(qint64(ms)) + u'.');
+    w->actRefresh->trigger();
+    EXPECT_EQ(rowOf(w->lstTrace, 5, statement), -1);
+}
+
 TEST_F(StatStatementsTest, AStatementGoesToThePlanAndToTheIndexAdviser)
 {
     ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS stat_plan; CREATE TABLE stat_plan (id int)"_s));
@@ -151,6 +176,36 @@ TEST_F(StatStatementsTest, AStatementGoesToThePlanAndToTheIndexAdviser)
     // The analysis ran at once: the table is listed, without indexes.
     ASSERT_EQ(advisers.first()->lstIndex->topLevelItemCount(), 1);
     EXPECT_EQ(advisers.first()->lstIndex->topLevelItem(0)->child(0)->text(0), u"(インデックスがありません)"_s);
+}
+
+TEST_F(StatStatementsTest, TheAdviserAsksForTheValuesOfTheNumberedPlaces)
+{
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS stat_adv; CREATE TABLE stat_adv (a int, b text); "
+                         "INSERT INTO stat_adv SELECT g % 100, g::text FROM generate_series(1, 1000) g; ANALYZE stat_adv"_s));
+    workload({"SELECT public.pg_stat_statements_reset()", "SELECT * FROM stat_adv WHERE a = 5 AND b = '7'"});
+    TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
+    const QString statement = u"SELECT * FROM stat_adv WHERE a = $1 AND b = $2"_s;
+    const int row = rowOf(w->lstTrace, 5, statement);
+    ASSERT_GE(row, 0) << column(w->lstTrace, 5).join(u'\n').toStdString();
+    w->lstTrace->topLevelItem(row)->setSelected(true);
+
+    w->actIndexAdviser->trigger();
+    const QList<TfrmIndexAdviser *> advisers = windowsOf<TfrmIndexAdviser>();
+    ASSERT_EQ(advisers.size(), 1);
+    TfrmIndexAdviser *adviser = advisers.first();
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_FALSE(adviser->grdParam->isHidden());
+    ASSERT_EQ(adviser->grdParam->RowCount(), 3);
+    EXPECT_EQ(adviser->grdParam->Cells(0, 1), u"$1"_s);
+    EXPECT_EQ(adviser->grdParam->Cells(0, 2), u"$2"_s);
+
+    adviser->grdParam->SetCells(1, 1, u"5"_s);
+    adviser->grdParam->SetCells(2, 1, u"integer"_s);
+    adviser->grdParam->SetCells(1, 2, u"7"_s);
+    adviser->actExec->trigger();
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_EQ(adviser->lstNewIndex->topLevelItemCount(), 1);
+    EXPECT_EQ(adviser->lstNewIndex->topLevelItem(0)->text(0), u"stat_adv"_s);
 }
 
 TEST_F(StatStatementsTest, MatrixMarksEachStatementOfTheCheckedTables)

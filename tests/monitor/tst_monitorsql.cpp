@@ -20,7 +20,7 @@ const VersionCase kCases[] = {
      "TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start,   state,  query FROM   pg_stat_activity "
      "WHERE 0 = 0   AND datname = :datname ORDER BY  pid"_s,
      u"SELECT   l.pid,   l.locktype,   a.usename,   d.datname,   c.relname,   l.mode,   l.granted,   "
-     "to_char((current_timestamp - xact_start)::interval(3),'HH24:MI:SS.MS') AS duration,   a.query FROM   pg_locks l  "
+     "to_char((extract(epoch FROM current_timestamp - (xact_start)) * interval '1 second')::interval(3),'HH24:MI:SS.MS') AS duration,   a.query FROM   pg_locks l  "
      " LEFT OUTER JOIN pg_database d  ON l.database = d.oid   LEFT OUTER JOIN pg_stat_activity a   ON l.pid = a.pid "
      "  LEFT OUTER JOIN pg_class c   ON l.relation = c.oid WHERE   d.datname = :db_name ORDER BY   l.pid "_s},
     {"before92", 90106,
@@ -28,7 +28,7 @@ const VersionCase kCases[] = {
      "TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start,   waiting,  current_query FROM   pg_stat_activity "
      "WHERE 0 = 0   AND datname = :datname ORDER BY  procpid"_s,
      u"SELECT   l.pid,   l.locktype,   a.usename,   d.datname,   c.relname,   l.mode,   l.granted,   "
-     "to_char((current_timestamp - xact_start)::interval(3),'HH24:MI:SS.MS') AS duration,   a.current_query FROM   "
+     "to_char((extract(epoch FROM current_timestamp - (xact_start)) * interval '1 second')::interval(3),'HH24:MI:SS.MS') AS duration,   a.current_query FROM   "
      "pg_locks l   LEFT OUTER JOIN pg_database d  ON l.database = d.oid   LEFT OUTER JOIN pg_stat_activity a   "
      "ON l.pid = a.procpid   LEFT OUTER JOIN pg_class c   ON l.relation = c.oid WHERE   d.datname = :db_name "
      "ORDER BY   l.pid "_s},

@@ -127,11 +127,24 @@ TEST_F(ObjectLookup, ResolvesDependencyEntries)
     EXPECT_EQ(old.first().sType, u"FUNCTION"_s);
 }
 
+// OIDs are unique only within a catalog: a table's OID given as a trigger's names no trigger.
+TEST_F(ObjectLookup, AnOidNamesAnObjectOnlyWithinItsCatalog)
+{
+    const quint32 table = quint32(oidOf(u"SELECT 'lk.\"表 A\"'::regclass::oid"_s));
+    QList<TObjectLookup::TRefObj> refs = {{u"pg_class"_s, table, {}, {}, {}, {}, {}},
+                                          {u"pg_trigger"_s, table, {}, {}, {}, {}, {}}};
+    lookup().ResolveObjects(refs);
+    EXPECT_EQ(refs.at(0).sType, u"TABLE"_s);
+    EXPECT_EQ(refs.at(0).sName, u"表 A"_s);
+    EXPECT_TRUE(refs.at(1).sType.isEmpty());
+    EXPECT_TRUE(refs.at(1).sName.isEmpty());
+}
+
 TEST_F(ObjectLookup, OidsAboveTwoToThe31StayUnsigned)
 {
     const quint32 high = 3000000000u;
     QList<TObjectLookup::TRefObj> refs = {{u"pg_class"_s, high, {}, {}, {}, {}, {}}};
-    EXPECT_TRUE(lookup().ResolveSQL(refs).contains(u"x.oid = 3000000000"_s));
+    EXPECT_TRUE(lookup().ResolveSQL(refs).contains(u"'{3000000000}'"_s));
     lookup().ResolveObjects(refs);
     EXPECT_EQ(refs.first().nOid, high);
     EXPECT_TRUE(refs.first().sType.isEmpty());

@@ -88,6 +88,16 @@ TEST(PerfStatSql, IncrementsAgainstTheNextOlderSnapshot)
     EXPECT_EQ(columns, (QList<QStringList>{{u"20"_s, u"0"_s, u"0"_s, u"7"_s},
                                            {u"60"_s, u"0"_s, u"0"_s, u"3"_s},
                                            {u"40"_s, u"fx"_s, u""_s, u"-3"_s}}));
+    // Decimals keep the longer fraction of the two.
+    // A stamp with a point is no number either.
+    QList<QStringList> times = {{u"119000.5"_s, u"3"_s, u"2.25"_s, u"2026-12-13 10:00:00.5+00"_s},
+                                {u"100.25"_s, u"1.5"_s, u"x"_s, u"2026-12-13 09:00:00.25+00"_s}};
+    ApplyIncrements(times);
+    EXPECT_EQ(times[0], (QStringList{u"118900.25"_s, u"1.5"_s, u"2.25"_s, u"0"_s}));
+    // Counters of a damaged snapshot whose difference leaves 64 bits.
+    QList<QStringList> far = {{u"9223372036854775807"_s}, {u"-9223372036854775807"_s}};
+    ApplyIncrements(far);
+    EXPECT_EQ(far[0], QStringList{u"18446744073709551616"_s});
     QList<QStringList> alone = {{u"5"_s}};
     ApplyIncrements(alone);
     EXPECT_EQ(alone, QList<QStringList>{{u"5"_s}});

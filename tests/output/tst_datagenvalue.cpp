@@ -124,6 +124,30 @@ TEST(DataGenValues, RandomNumbersStayInTheirRange)
     EXPECT_NO_THROW(draw(zero, 5)) << "a unit of 1/10000 counts in ten-thousandths";
 }
 
+TEST(DataGenValues, RangesBeyondSixtyFourBitsAreRefused)
+{
+    // A rule file may hold any finite number as a bound or unit.
+    struct {
+        const char *what;
+        QString type;
+        int scale;
+        double from, to, unit;
+    } cases[] = {
+        {"upper bound", u"bigint"_s, 0, 0, 1e300, 0},
+        {"lower bound", u"bigint"_s, 0, -1e300, 1, 0},
+        {"range scaled by the column's decimals", u"numeric"_s, 2, 0, 1e18, 0},
+        {"rounding unit", u"bigint"_s, 0, 0, 10, 1e300},
+        {"rounding unit scaled by the column's decimals", u"numeric"_s, 4, 0, 10, 1e16},
+    };
+    for (const auto &c : cases) {
+        TColParams col = column(c.type, stRandNum, 0, c.scale);
+        col.NumFrom = c.from;
+        col.NumTo = c.to;
+        col.Marume = c.unit;
+        EXPECT_THROW(GenerateColumnValue(col, 0, nullptr), EDataGenValue) << c.what;
+    }
+}
+
 TEST(DataGenValues, RandomStringsOfEachKind)
 {
     datagen::Seed(7);

@@ -5,6 +5,9 @@
 #include "output/defdoc.h"
 #include "output/objreport.h"
 #include "output/output.h"
+#include "platform/xlsxtemplate.h"
+#include "platform/xlsxwriter.h"
+#include "sheetendcases.h"
 
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
@@ -20,6 +23,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -72,6 +76,25 @@ void answerDialog(const char *Name, const QString &Path, QString *Offered = null
         }
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
     });
+}
+
+TEST(DefinitionSheetEnd, PositionsAtTheSheetsEndStopWithTheSheetError)
+{
+    QTemporaryDir dir;
+    const QString form = dir.filePath(u"form.xlsx"_s);
+    makeTemplate(form);
+    TDefinitionDocument document;
+    for (int i = 0; i < 3; ++i)
+        document.Body.append({{riColumnName, u"c%1"_s.arg(i)}});
+    for (const SheetEndCase &c : kSheetEndCases) {
+        const TReportDefinition def = c.definition(riTable, riColumnName);
+        for (const bool copyable : {false, true}) {
+            TXlsxTemplate book(form);
+            TXlsxTemplateSheet &sheet = book.ActiveSheet();
+            EXPECT_THROW(FillReportSheet(sheet, copyable ? &sheet : nullptr, def, document), EXlsxError)
+                << c.what << (copyable ? " (template)" : "");
+        }
+    }
 }
 
 class DefinitionDocument : public DDLExecTest {

@@ -7,13 +7,17 @@
 #include "output/output.h"
 
 #include "connection/connfixture.h"
+#include "connection/fobject.h"
+#include "connection/objlistitem.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/ktoptions.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "support/twinkinds.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QCheckBox>
@@ -24,8 +28,10 @@
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -239,26 +245,53 @@ TEST_F(DumpWindows, TheListAreaShowsOnlyForSchemasAndTables)
     }
 }
 
-// A table chosen for backup is that table: '"x"' is written with its rows, its twin x
-// beside it is not.
+// A table chosen in the object list and backed up through the list's バックアップ is
+// that table: it is written with its rows, its look-alike twin beside it is not.
 TEST_F(DumpWindows, ABackupOfAChosenTableHoldsThatTableNotItsTwin)
 {
-    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS app.\"\"\"x\"\"\", app.x;"
-                         u"CREATE TABLE app.\"\"\"x\"\"\" (quoted_column int); INSERT INTO app.\"\"\"x\"\"\" VALUES (1);"
-                         u"CREATE TABLE app.x (twin_column int); INSERT INTO app.x VALUES (2);"_s));
-    TfrmExp *w = TfrmExp::ShowWindow(conn, 2, u"app"_s, u"\"x\""_s);
-    ASSERT_NE(w, nullptr);
-    ASSERT_EQ(w->lstSelect->topLevelItemCount(), 1);
-    EXPECT_EQ(w->lstSelect->topLevelItem(0)->text(1), u"\"x\""_s);
-    w->rdoFormat->SetItemIndex(0);
-    w->rdoFormatClick();
-    w->txtExpFile->setText(dir.filePath(u"twin.sql"_s));
-    sink.answerWith(IDYES);
-    w->btnExecClick();
-    EXPECT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
-    const QString dump = fileText(dir.filePath(u"twin.sql"_s));
-    EXPECT_TRUE(dump.contains(u"quoted_column"_s)) << dump.toStdString();
-    EXPECT_FALSE(dump.contains(u"twin_column"_s)) << dump.toStdString();
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        const QString chosen = u"app."_s + testdb::exactIdent(t.name), twin = u"app."_s + testdb::exactIdent(t.twin);
+        ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS %1, %2; CREATE TABLE %1 (chosen_column int); "
+                             "INSERT INTO %1 VALUES (1); CREATE TABLE %2 (twin_column int); INSERT INTO %2 VALUES (2)"_s
+                                 .arg(chosen, twin)));
+        conn->ShowTree();
+        ASSERT_TRUE(showObjects(conn, {u"app"_s}));
+        QTreeWidgetItem *item = nullptr;
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = conn->lstObject->topLevelItem(i);
+            const bool match = ItemImageIndex(row) == otTable && row->text(0) == t.name;
+            row->setSelected(match);
+            if (match)
+                item = row;
+        }
+        ASSERT_NE(item, nullptr);
+        conn->lstObject->setCurrentItem(item);
+        conn->Action(u"actExport"_s)->trigger();
+        TfrmExp *w = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (TfrmExp *e : top->findChildren<TfrmExp *>())
+                w = e;
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->lstSelect->topLevelItemCount(), 1);
+        EXPECT_EQ(w->lstSelect->topLevelItem(0)->text(1), t.name);
+        w->rdoFormat->SetItemIndex(0);
+        w->rdoFormatClick();
+        const QString file = dir.filePath(u"twin.sql"_s);
+        QFile::remove(file);
+        w->txtExpFile->setText(file);
+        sink.answerWith(IDYES);
+        clickExec(w);
+        EXPECT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
+        const QString dump = fileText(file);
+        EXPECT_TRUE(dump.contains(u"chosen_column"_s)) << dump.toStdString();
+        EXPECT_FALSE(dump.contains(u"twin_column"_s)) << dump.toStdString();
+        // Closed, the window goes, so the next table's backup opens one of its own.
+        const QPointer<TfrmExp> closed(w);
+        w->CloseWithoutQuery();
+        ASSERT_TRUE(QTest::qWaitFor([&closed] { return closed.isNull(); }, 10000));
+        ASSERT_TRUE(db->exec(u"DROP TABLE %1, %2"_s.arg(chosen, twin)));
+    }
 }
 
 TEST_F(DumpWindows, RestoreRunsOncePerTargetWithASeparatorAndStoresTheList)

@@ -128,6 +128,14 @@ TEST_F(ReportFiles, VersionsAndDamage)
         {R"(<OTHER KTDOC-VERSION="2"/>)", "このバージョンのファイルには対応していません。"},
         {R"(<KTDOC KTDOC-VERSION="2"><XLSDEF)", "指定されたファイルの形式を認識できません。"},
         {"PK\x03\x04 not xml", "指定されたファイルの形式を認識できません。"},
+        {R"(<KTDOC KTDOC-VERSION="nan"><XLSDEF/></KTDOC>)", "このバージョンのファイルには対応していません。"},
+        // Positions up to the sheet's end are read; beyond it the file is damaged.
+        {R"(<KTDOC KTDOC-VERSION="2"><XLSDEF TYPE="VIEW" BODYTOP="2"><BODY NAME="SEQ" ROW="1048576" COL="16384"/></XLSDEF></KTDOC>)", ""},
+        {R"(<KTDOC KTDOC-VERSION="2"><XLSDEF TYPE="VIEW" BODYTOP="2"><HEADER NAME="SEQ" ROW="2147483647" COL="1"/></XLSDEF></KTDOC>)", "指定されたファイルの形式を認識できません。"},
+        {R"(<KTDOC KTDOC-VERSION="2"><XLSDEF TYPE="VIEW" BODYTOP="2"><BODY NAME="SEQ" ROW="1" COL="16385"/></XLSDEF></KTDOC>)", "指定されたファイルの形式を認識できません。"},
+        {R"(<KTDOC KTDOC-VERSION="2"><XLSDEF TYPE="VIEW" BODYTOP="99999999999"/></KTDOC>)", "指定されたファイルの形式を認識できません。"},
+        {R"(<KTDOC KTDOC-VERSION="2"><XLSDEF TYPE="VIEW" BODYTOP="2" BODYCOUNT="1048577"/></KTDOC>)", "指定されたファイルの形式を認識できません。"},
+        {R"(<KTDOC KTDOC-VERSION="2"><XLSDEF TYPE="VIEW" BODYTOP="2"><BODY NAME="SEQ" ROW="-2147483649" COL="1"/></XLSDEF></KTDOC>)", "指定されたファイルの形式を認識できません。"},
     };
     for (const Case &c : cases) {
         const QString file = write(QStringLiteral("case.def"), QByteArray(c.Text));

@@ -138,6 +138,7 @@ protected:
                 dialog->chkSameName->setChecked(true);
                 dialog->chkGrant->setChecked(true);
                 dialog->chkInsert->setChecked(false);
+                dialog->chkIndex->setChecked(true);
                 dialog->rdoOwner->SetItemIndex(0);
                 dialog->btnOk->click();
             }
@@ -194,10 +195,16 @@ protected:
 
 // Each object's script, with its privileges to twin roles, run again in place of the
 // object, makes the very object it was written from, and nothing else changes.
-// Open: a table's script writes a column named '"x"' as "x" (the table editors' DDL).
-TEST_F(ObjectTwins, DISABLED_ScriptOutputWritesTheExactObjectUnderItsExactName)
+TEST_F(ObjectTwins, ScriptOutputWritesTheExactObjectUnderItsExactName)
 {
-    const QList<testdb::TwinKind> &kinds = testdb::twinKinds();
+    QList<testdb::TwinKind> kinds = testdb::twinKinds();
+    // A table whose parts read from the catalog carry the twin names: a column's default,
+    // check, comment and index, and a constraint named like its column.
+    kinds.append({"table with named parts", otTable, "", "",
+                  "CREATE TABLE %S.%N (%N int DEFAULT 1 CONSTRAINT %N CHECK (%N > 0), %W text DEFAULT 'w', "
+                  "n int PRIMARY KEY); COMMENT ON COLUMN %S.%N.%N IS 'the column'; "
+                  "CREATE INDEX ON %S.%N (%N, %W)",
+                  "DROP TABLE %S.%N", "%N", ""});
     for (qsizetype k = 0; k < kinds.size(); ++k) {
         const testdb::TwinKind &kind = kinds[k];
         const QString schema = QStringLiteral("so%1").arg(k);
@@ -235,8 +242,7 @@ TEST_F(ObjectTwins, DISABLED_ScriptOutputWritesTheExactObjectUnderItsExactName)
 // exactly the parts the copied object has (its columns of their own types, a table with
 // the rows of its own source), nothing else changes, and what the execution window ran
 // is what the preview showed. Under either string setting.
-// Open: not seen to its end within the run's time limit.
-TEST_F(ObjectTwins, DISABLED_PasteMakesTheCopiedObjectFromItsOwnSource)
+TEST_F(ObjectTwins, PasteMakesTheCopiedObjectFromItsOwnSource)
 {
     QStringList shown;
     RegisterDDLPreview([this, &shown](QStringList &Script, const QString &, const QString &) {

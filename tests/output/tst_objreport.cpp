@@ -3,6 +3,7 @@
 // template chosen for an output file; the connection window's report menu.
 #include "output/objreport.h"
 #include "output/output.h"
+#include "sheetendcases.h"
 
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -129,6 +130,20 @@ TEST_F(ObjectListReport, TwoRowRecordsWithoutATemplate)
     EXPECT_EQ(cell(t, u"A6"_s), u"t3"_s);
     EXPECT_THROW(WriteObjectListReport(def, QString(), records(), tmp.filePath(u"old.XLS"_s)), EXlsxError);
     EXPECT_FALSE(QFile::exists(tmp.filePath(u"old.XLS"_s)));
+}
+
+TEST_F(ObjectListReport, PositionsAtTheSheetsEndStopWithTheSheetError)
+{
+    const QString form = tmp.filePath(u"form.xlsx"_s);
+    makeTemplate(form);
+    for (const SheetEndCase &c : kSheetEndCases) {
+        const TReportDefinition def = c.definition(riObject, riObjectName);
+        for (const QString &templ : {QString(), form}) {
+            const QString out = tmp.filePath(u"far.xlsx"_s);
+            EXPECT_THROW(WriteObjectListReport(def, templ, records(), out), EXlsxError) << c.what;
+            EXPECT_FALSE(QFile::exists(out)) << c.what;
+        }
+    }
 }
 
 TEST_F(ObjectListReport, TheTemplateOfAnOutputFile)

@@ -45,6 +45,45 @@ wb.save(sys.argv[1])
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
+// A copy of a template as a damaged file may hold it: in each part named by Edits, the
+// text after the name is replaced by the one after that; the archive directory claims
+// 1 TiB for the part Claimed (none when empty).
+void damagedCopy(const QString &from, const QString &to, const QString &claimed, const QStringList &edits = {})
+{
+    const char *script = R"PY(
+import sys, zipfile, zlib, struct
+src, dst, claim = sys.argv[1], sys.argv[2], sys.argv[3]
+edits = list(zip(sys.argv[4::3], sys.argv[5::3], sys.argv[6::3]))
+out = bytearray()
+central = bytearray()
+with zipfile.ZipFile(src) as z:
+    names = z.namelist()
+    for name in names:
+        data = z.read(name)
+        for part, old, new in edits:
+            if part == name:
+                data = data.replace(old.encode(), new.encode())
+        n = name.encode()
+        crc = zlib.crc32(data)
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        comp = c.compress(data) + c.flush()
+        size, extra = len(data), b''
+        if name == claim:
+            size, extra = 0xFFFFFFFF, struct.pack('<HHQ', 1, 8, 1 << 40)
+        ver = 45 if extra else 20
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, ver, ver, 0, 8, 0, 33, crc, len(comp), size,
+                               len(n), len(extra), 0, 0, 0, 0, len(out)) + n + extra
+        out += struct.pack('<IHHHHHIIIHH', 0x04034b50, ver, 0, 8, 0, 33, crc, len(comp), size, len(n),
+                           len(extra)) + n + extra + comp
+out += central + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(names), len(names), len(central), len(out), 0)
+open(dst, 'wb').write(out)
+)PY";
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s, QStringList{u"-c"_s, QString::fromUtf8(script), from, to, claimed} + edits);
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
 QByteArray contents(const QString &fileName)
 {
     QFile f(fileName);
@@ -192,6 +231,32 @@ TEST(XlsxTemplate, ASheetPutAwayKeepsItsCellsAndTakesMore)
         EXPECT_EQ(s.toObject()[u"active"_s].toBool(), s.toObject()[u"name"_s].toString() == u"データ"_s);
 }
 
+TEST(XlsxTemplate, NamesAndNumbersBeyondTheSheetAreNoCells)
+{
+    // A damaged file: a cell and a merge named past the last column, and the highest sheet
+    // number an int holds. The cell keeps its place in its row, the merge is none.
+    QTemporaryDir dir;
+    const QString form = dir.filePath(u"form.xlsx"_s);
+    makeTemplate(form);
+    const QString damaged = dir.filePath(u"damaged.xlsx"_s);
+    damagedCopy(form, damaged, QString(),
+                {u"xl/worksheets/sheet2.xml"_s, u"r=\"A5\""_s, u"r=\"ZZZZZZZZZZZZZZ5\""_s,
+                 u"xl/worksheets/sheet2.xml"_s, u"ref=\"A5:B5\""_s, u"ref=\"A5:ZZZZZZZZZZZZZZ99999999999\""_s,
+                 u"xl/workbook.xml"_s, u"sheetId=\"2\""_s, u"sheetId=\"2147483647\""_s});
+    const QString out = dir.filePath(u"out.xlsx"_s);
+    {
+        TXlsxTemplate book(damaged);
+        TXlsxTemplateSheet *data = book.Sheet(u"データ"_s);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->Text(4, 0), u"block"_s);
+        data->CopyRows(4, 4, 7);
+        EXPECT_EQ(data->Text(7, 0), u"block"_s);
+        book.AddSheet(u"追加"_s).SetText(0, 0, u"x"_s);
+        book.SaveAs(out);
+    }
+    EXPECT_EQ(TXlsxTemplate(out).SheetNames(), (QStringList{u"表紙"_s, u"データ"_s, u"追加"_s}));
+}
+
 TEST(XlsxTemplate, RefusesWhatItCannotReadWithAClearMessage)
 {
     QTemporaryDir dir;
@@ -202,11 +267,22 @@ TEST(XlsxTemplate, RefusesWhatItCannotReadWithAClearMessage)
     f.close();
     const QString form = dir.filePath(u"form.xlsx"_s);
     makeTemplate(form);
+    const QString huge = dir.filePath(u"huge.xlsx"_s);
+    damagedCopy(form, huge, u"xl/styles.xml"_s);
+    // A row numbered at the end of the int range and one after it without a number.
+    const QString farRows = dir.filePath(u"far.xlsx"_s);
+    damagedCopy(form, farRows, QString(),
+                {u"xl/worksheets/sheet2.xml"_s, u"<row r=\"5\""_s, u"<row r=\"2147483647\""_s,
+                 u"xl/worksheets/sheet2.xml"_s, u"</sheetData>"_s, u"<row><c t=\"n\"><v>1</v></c></row></sheetData>"_s});
     struct {
         const char *what;
         std::function<void()> run;
         QString message;
     } cases[] = {
+        {"an archive directory that claims 1 TiB", [&] { TXlsxTemplate{huge}; },
+         huge + u" は .xlsx 形式のファイルとして読めません。"_s},
+        {"rows beyond the sheet", [&] { TXlsxTemplate(farRows).Sheet(u"データ"_s)->Text(0, 0); },
+         u"シート データ の 2147483647 行: 行は 1048576 までです。"_s},
         {"the older binary format", [&] { TXlsxTemplate(dir.filePath(u"old.XLS"_s)); },
          dir.filePath(u"old.XLS"_s) + u" は .xls 形式のため、テンプレートに使えません。.xlsx 形式で保存したファイルを指定して下さい。"_s},
         {"a missing file", [&] { TXlsxTemplate(dir.filePath(u"none.xlsx"_s)); },

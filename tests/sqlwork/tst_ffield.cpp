@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -460,11 +461,26 @@ TEST_F(FieldBrowser, CopiedStatementsNameTheChosenTableNotItsTwin)
                          "INSERT INTO fbtwin.x VALUES ('twin', 'twin')"));
     open(QStringLiteral("fbtwin"));
     EXPECT_EQ(texts(win->lstTable), QStringList({"\"x\"", "x"}));
-    selectTables({"\"x\""});
-    selectColumns({"\"c\""});
-    win->mnuCopySelect->trigger();
+    // The user's clicks on the table and on the column, then the list's menu commands.
+    const QList<QListWidgetItem *> tables = win->lstTable->findItems(QStringLiteral("\"x\""), Qt::MatchExactly);
+    ASSERT_EQ(tables.size(), 1);
+    QTest::mouseClick(win->lstTable->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      win->lstTable->visualItemRect(tables.first()).center());
+    ASSERT_EQ(win->SelectedTables(), QStringList{"\"x\""});
+    const QList<QTreeWidgetItem *> columns = win->lstColumn->findItems(QStringLiteral("\"c\""), Qt::MatchExactly);
+    ASSERT_EQ(columns.size(), 1);
+    QTest::mouseClick(win->lstColumn->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      win->lstColumn->visualItemRect(columns.first()).center());
+    ASSERT_TRUE(columns.first()->isSelected());
+    const auto command = [this](const char *name) {
+        QAction *action = win->findChild<QAction *>(QString::fromLatin1(name));
+        EXPECT_TRUE(action && action->isEnabled()) << name;
+        if (action)
+            action->trigger();
+    };
+    command("mnuCopySelect");
     EXPECT_EQ(db->scalar(clipboard()), QStringLiteral("quoted")) << clipboard().toStdString();
-    win->mnuCopyUpdate->trigger();
+    command("mnuCopyUpdate");
     EXPECT_TRUE(clipboard().startsWith(QStringLiteral("UPDATE fbtwin.\"\"\"x\"\"\"\r\n   SET \"\"\"c\"\"\" =")))
         << clipboard().toStdString();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <memory>
 
 namespace testdb {
@@ -84,6 +85,7 @@ FreshDatabase::FreshDatabase(const QString &suiteName)
 
 FreshDatabase::~FreshDatabase()
 {
+    closeSession();
     if (!m_ok)
         return;
     Conn admin(PQconnectdb(testdb::conninfo(m_server, QStringLiteral("postgres")).constData()));
@@ -98,18 +100,70 @@ QByteArray FreshDatabase::conninfo() const
     return testdb::conninfo(m_server, m_name);
 }
 
+void FreshDatabase::closeSession() const
+{
+    PQfinish(m_session);
+    m_session = nullptr;
+}
+
+PGresult *FreshDatabase::query(const QString &sql) const
+{
+    const std::lock_guard<std::mutex> hold(m_sessionLock);
+    const QByteArray text = sql.toUtf8();
+    PGresult *res = nullptr;
+    for (int attempt = 0; attempt < 2 && !res; ++attempt) {
+        // A session a test ended from the server is mostly found gone here, before anything
+        // is sent: the server's farewell is already waiting on the socket.
+        if (m_session && (!PQconsumeInput(m_session) || PQstatus(m_session) != CONNECTION_OK))
+            closeSession();
+        if (!m_session) {
+            Conn conn = connect(conninfo());
+            if (!conn)
+                return nullptr;
+            m_session = conn.release();
+        }
+        res = PQexec(m_session, text.constData());
+        // Ended meanwhile by another session ("terminating connection due to administrator
+        // command"): the statement did not run; once more on a new session.
+        if (attempt == 0 && PQstatus(m_session) != CONNECTION_OK
+            && qstrcmp(PQresultErrorField(res, PG_DIAG_SQLSTATE), "57P01") == 0) {
+            PQclear(res);
+            res = nullptr;
+            closeSession();
+        }
+    }
+    if (PQstatus(m_session) != CONNECTION_OK) {
+        closeSession();
+        return res;
+    }
+    if (PQtransactionStatus(m_session) != PQTRANS_IDLE)
+        PQclear(PQexec(m_session, "ROLLBACK"));
+    PQclear(PQexec(m_session, "DISCARD ALL"));
+    static const QRegularExpression settings(QStringLiteral("\\bALTER\\s+(DATABASE|ROLE|USER)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (sql.contains(settings))
+        closeSession();
+    return res;
+}
+
 bool FreshDatabase::exec(const QString &sql) const
 {
-    Conn conn = connect(conninfo());
-    return conn && run(conn.get(), sql);
+    PGresult *res = query(sql);
+    if (!res)
+        return false;
+    const ExecStatusType st = PQresultStatus(res);
+    const bool good = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    if (!good)
+        ADD_FAILURE() << "SQL failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
+    PQclear(res);
+    return good;
 }
 
 QString FreshDatabase::scalar(const QString &sql) const
 {
-    Conn conn = connect(conninfo());
-    if (!conn)
+    PGresult *res = query(sql);
+    if (!res)
         return {};
-    PGresult *res = PQexec(conn.get(), sql.toUtf8().constData());
     QString value;
     if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0)
         value = QString::fromUtf8(PQgetvalue(res, 0, 0));
@@ -122,10 +176,9 @@ QString FreshDatabase::scalar(const QString &sql) const
 QList<QStringList> FreshDatabase::rows(const QString &sql) const
 {
     QList<QStringList> result;
-    Conn conn = connect(conninfo());
-    if (!conn)
+    PGresult *res = query(sql);
+    if (!res)
         return result;
-    PGresult *res = PQexec(conn.get(), sql.toUtf8().constData());
     if (PQresultStatus(res) == PGRES_TUPLES_OK) {
         for (int r = 0; r < PQntuples(res); ++r) {
             QStringList row;

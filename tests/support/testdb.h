@@ -6,6 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
+
+struct pg_conn;
+struct pg_result;
+
 namespace testdb {
 
 struct ServerParams {
@@ -35,7 +40,8 @@ public:
     // libpq connection string for this database over TCP with the password.
     QByteArray conninfo() const;
     // Runs SQL (one or more statements) in this database with raw libpq; a failure
-    // fails the current test and returns false.
+    // fails the current test and returns false. Each call finds a session as fresh as a
+    // new one (see m_session).
     bool exec(const QString &sql) const;
     // First column of the first row of a query, or a null string on error/no rows.
     QString scalar(const QString &sql) const;
@@ -44,9 +50,20 @@ public:
     QList<QStringList> rows(const QString &sql) const;
 
 private:
+    // The result of Sql on the session, whose state the call then ends.
+    pg_result *query(const QString &sql) const;
+    void closeSession() const;
+
     QString m_name;
     ServerParams m_server;
     bool m_ok = false;
+    // One session serves every call: a new connection per statement costs a process and a
+    // password exchange on the server, most of a catalog-heavy test's time. After each
+    // call it is rolled back and discarded, so nothing one call leaves (a transaction,
+    // locks, settings, temporary tables) reaches the next; it is opened anew when settings
+    // of the database or a role changed, which only a new session reads.
+    mutable pg_conn *m_session = nullptr;
+    mutable std::mutex m_sessionLock;
 };
 
 // libpq connection string for any database of the test server.

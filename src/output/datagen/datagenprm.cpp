@@ -10,6 +10,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cmath>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,14 +43,26 @@ double readNumber(const QString &t)
     double v = t.toDouble(&ok);
     if (!ok && !FormatSettings.DecimalSeparator.isNull())
         v = QString(t).replace(FormatSettings.DecimalSeparator, u'.').toDouble(&ok);
-    if (!ok)
+    // "inf" and "nan" read as numbers, and no rule can use them.
+    if (!ok || !std::isfinite(v))
         throw EBadValue();
     return v;
 }
 
+// A whole number within Limit's range; a fraction is cut as before.
+template <typename Limit>
+Limit readWhole(const QString &t)
+{
+    const double v = std::trunc(readNumber(t));
+    // The upper bound of a 64-bit type is not exact as a double: compare below 2^63.
+    if (v < double(std::numeric_limits<Limit>::min()) || v >= -double(std::numeric_limits<Limit>::min()))
+        throw EBadValue();
+    return Limit(v);
+}
+
 int readInt(const QString &t)
 {
-    return int(readNumber(t));
+    return readWhole<int>(t);
 }
 
 bool readBool(const QString &t)
@@ -205,7 +220,7 @@ TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Setti
     if (r.attributes().hasAttribute(u"KTDOC-VERSION"_s)) {
         bool ok = false;
         version = r.attributes().value(u"KTDOC-VERSION"_s).toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(version))
             version = 99.9;
     }
     if (version > DocumentVersion)
@@ -223,7 +238,7 @@ TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Setti
                 Settings.Mode = TGenMode(mode);
                 ModeRead = true;
             }
-            Settings.Count = qint64(readNumber(v(u"COUNT")));
+            Settings.Count = readWhole<qint64>(v(u"COUNT"));
             Settings.CountFrom = readInt(v(u"COUNTF"));
             Settings.CountTo = readInt(v(u"COUNTT"));
             Settings.MastOwner = v(u"MASTOWNER");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QtNumeric>
 
 #include <chrono>
 #include <cmath>
@@ -33,10 +34,17 @@ qint64 pow10(int n)
     return v;
 }
 
+// Whether a whole number may be cast to 64 bits. Bounds and units may come from a rule
+// file: what lies beyond is refused, never cast.
+bool fitsWhole(double v)
+{
+    return std::fabs(v) < 9.2e18;
+}
+
 // The shortest decimal text of a number, never in exponent form.
 QString decimalText(double v)
 {
-    if (std::trunc(v) == v && std::fabs(v) < 9.2e18)
+    if (std::trunc(v) == v && fitsWhole(v))
         return QString::number(qint64(v));
     return QString::number(v, 'f', QLocale::FloatingPointShortest);
 }
@@ -45,7 +53,7 @@ QString decimalText(double v)
 // and the server range-checks the narrower ones.
 QVariant wholeNumber(double v)
 {
-    if (std::fabs(v) >= 9.2e18)
+    if (!fitsWhole(v))
         throw EDataGenValue(u"値が大きすぎます: "_s + decimalText(v));
     return QVariant::fromValue(qint64(v));
 }
@@ -132,17 +140,21 @@ QVariant sequenceNumber(const TColParams &c, qint64 RowNo)
 QVariant randomNumber(const TColParams &c)
 {
     qint64 r;
-    const qint64 span = qint64(std::trunc(c.NumTo - c.NumFrom));
-    if (c.NumTo != 0)
-        r = c.Scale < 1 ? datagen::Random(span) : datagen::Random(pow10(qMin(c.Scale, 18)) * span);
-    else
+    if (c.NumTo != 0) {
+        const double width = std::trunc(c.NumTo - c.NumFrom);
+        qint64 span = fitsWhole(width) ? qint64(width) : 0;
+        if (!fitsWhole(width) || (c.Scale >= 1 && qMulOverflow(pow10(qMin(c.Scale, 18)), span, &span)))
+            throw EDataGenValue(u"値が大きすぎます: "_s + decimalText(c.NumTo));
+        r = datagen::Random(span);
+    } else
         r = c.Length < 1 ? datagen::Random(2147483647) : datagen::Random(pow10(qMin(c.Length, 18)));
     if (c.Marume != 0) {
         const QString unitText = QString::number(c.Marume, 'f', QLocale::FloatingPointShortest);
         const qsizetype dot = unitText.indexOf(u'.');
         const int d = dot < 0 ? 0 : int(unitText.size() - dot - 1);
         const int b = qMax(c.Scale, d);
-        const qint64 u = b > 0 ? qint64(std::trunc(double(pow10(qMin(b, 18))) * c.Marume)) : qint64(std::trunc(c.Marume));
+        const double unit = std::trunc(b > 0 ? double(pow10(qMin(b, 18))) * c.Marume : c.Marume);
+        const qint64 u = fitsWhole(unit) ? qint64(unit) : 0;
         if (u == 0)
             throw EDataGenValue(u"丸め単位 %1 は使用できません。"_s.arg(unitText));
         const qint64 q = (r / u) * u;

@@ -92,11 +92,20 @@ void TDBQuery::SetParamCreate(bool on)
     Prepare();
 }
 
+void TDBQuery::SetNumberedParams(bool on)
+{
+    if (on == m_numberedParams)
+        return;
+    m_numberedParams = on;
+    m_prepared = false;
+    Prepare();
+}
+
 void TDBQuery::Prepare()
 {
     if (m_prepared)
         return;
-    m_text = m_paramCreate ? ParseParams(m_sql) : TDBStatementText::Plain(m_sql);
+    m_text = m_paramCreate ? ParseParams(m_sql, true, m_numberedParams) : TDBStatementText::Plain(m_sql);
     // Parameters that keep their name keep their value: callers bind values and
     // then still change the text (a trailing ";" removed, an ORDER BY added).
     std::vector<TDBParam> params;

@@ -69,6 +69,9 @@ public:
     // server untouched, "::" casts and ":x" in bodies included.
     void SetParamCreate(bool on);
     bool ParamCreate() const { return m_paramCreate; }
+    // On: the $n placeholders of the text are parameters "$1" ... too (with parameter
+    // creation on), for statements taken from the server's statistics.
+    void SetNumberedParams(bool on);
     void Prepare();
     void Unprepare() { m_prepared = false; }
     bool Prepared() const { return m_prepared; }
@@ -277,6 +280,7 @@ private:
     TDBConnection *m_connection = nullptr;
     QString m_sql;
     bool m_paramCreate = true;
+    bool m_numberedParams = false;
     bool m_prepared = false;
     TDBStatementText m_text;
     TDBCommandKind m_kind = skUnknown;

@@ -135,8 +135,13 @@ int highestPositional(QStringView s, const Scanner &scanner)
         qsizetype j = i + 1;
         while (j < s.size() && s[j].isDigit())
             ++j;
-        if (j > i + 1)
-            highest = qMax(highest, s.mid(i + 1, j - i - 1).toInt());
+        if (j > i + 1) {
+            // A number past the server's limit need only count as past it: the statement
+            // fails there whatever is bound, and the markers numbered after it stay in range.
+            bool ok = false;
+            const int number = s.mid(i + 1, j - i - 1).toInt(&ok);
+            highest = qMax(highest, ok && number <= MaxServerParams ? number : MaxServerParams + 1);
+        }
         return qMax(j, i + 1);
     });
     return highest;
@@ -144,14 +149,21 @@ int highestPositional(QStringView s, const Scanner &scanner)
 
 } // namespace
 
-TDBStatementText ParseParams(const QString &sql, bool allowDots)
+TDBStatementText ParseParams(const QString &sql, bool allowDots, bool numberedToo)
 {
     TDBStatementText out;
     out.original = sql;
     const QStringView s(sql);
     const Scanner scanner(s);
     const QLocale locale;
-    const int firstNumber = highestPositional(s, scanner) + 1;
+    const int highest = highestPositional(s, scanner);
+    int firstNumber = highest + 1;
+    // Beyond the server's limit the statement fails there whatever is bound.
+    if (numberedToo && highest <= MaxServerParams) {
+        for (int n = 1; n <= highest; ++n)
+            out.paramNames.append(QLatin1Char('$') + QString::number(n));
+        firstNumber = 1;
+    }
     qsizetype copied = 0; // sql[copied..] not yet in out.server
     scanner.walkCode(true, [&](qsizetype i) -> qsizetype {
         if (s[i] != QLatin1Char(':'))

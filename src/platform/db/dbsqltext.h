@@ -54,7 +54,13 @@ struct TDBStatementText {
 // digits, and "." when `allowDots`; they are upper-cased, so :Schema and :SCHEMA name
 // one parameter. A quoted name (:"Name") is taken as written; :"" is no marker.
 // Throws EDBError for a name longer than MaxParamNameLength characters.
-TDBStatementText ParseParams(const QString &sql, bool allowDots = true);
+// With `numberedToo` the $n placeholders already in the code (as the server's statement
+// statistics show them) are parameters too: "$1" ... "$N" up to the highest one, in their
+// places, followed by the :NAME markers numbered after them.
+TDBStatementText ParseParams(const QString &sql, bool allowDots = true, bool numberedToo = false);
+
+// The server's limit on the parameters of one statement.
+constexpr int MaxServerParams = 65535;
 
 // Reads a parameter name at `pos` of `text` by the name rule (no quotes). Returns the
 // number of UTF-16 units taken (0 when the first character cannot start a name).

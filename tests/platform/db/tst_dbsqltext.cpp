@@ -95,6 +95,34 @@ TEST(ParamNames, DotsOnlyWhereAllowed)
     EXPECT_EQ(ParseParams(QStringLiteral(":a.b"), true).paramNames, QStringList{u"A.B"_s});
 }
 
+class NumberedParamNames : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(NumberedParamNames, AreTheServersOwnPlaces)
+{
+    const ParamCase &c = GetParam();
+    const TDBStatementText t = ParseParams(QString::fromUtf16(c.sql), true, true);
+    EXPECT_EQ(t.paramNames, c.params);
+    EXPECT_EQ(t.server, QString::fromUtf16(c.server));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbered, NumberedParamNames,
+    ::testing::Values(
+        ParamCase{"InOrderOfNumber", u"x = $2 AND y = $1", {u"$1"_s, u"$2"_s}, u"x = $2 AND y = $1"},
+        ParamCase{"GapsAreStillPlaces", u"x = $3", {u"$1"_s, u"$2"_s, u"$3"_s}, u"x = $3"},
+        ParamCase{"NamesFollowTheNumbers", u"x = $1 AND y = :b AND z = $1", {u"$1"_s, u"B"_s},
+                  u"x = $1 AND y = $2 AND z = $1"},
+        ParamCase{"NoneInLiteralsNamesOrComments",
+                  u"SELECT '$1', \"$2\", E'$3' -- $4\n /* $5 */ FROM t", {},
+                  u"SELECT '$1', \"$2\", E'$3' -- $4\n /* $5 */ FROM t"},
+        ParamCase{"NoneInDollarBodies", u"DO $fn$ $7 $fn$; SELECT $$ $8 $$, $1", {u"$1"_s},
+                  u"DO $fn$ $7 $fn$; SELECT $$ $8 $$, $1"},
+        ParamCase{"NameCharactersBeforeAreNoPlace", u"SELECT a$1 FROM t", {}, u"SELECT a$1 FROM t"},
+        ParamCase{"BeyondTheServersLimitNoneIsOffered", u"x = $70000", {}, u"x = $70000"},
+        ParamCase{"NamesAfterANumberBeyondAnyInt", u"x = $2147483647 AND y = $99999999999 AND z = :b", {u"B"_s},
+                  u"x = $2147483647 AND y = $99999999999 AND z = $65537"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ParamNames, SurrogatePairLettersBelong)
 {
     // U+2000B is a CJK letter outside the basic plane.
