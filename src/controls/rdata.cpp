@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,6 +37,44 @@
 using rdata::WaitCursor;
 
 namespace {
+
+constexpr int kStripWidth = 24;
+
+// The tool strip's page scroller: the strip keeps the height of all its buttons, so that
+// none goes behind the bar's overflow arrow; a frame lower than that scrolls the strip,
+// the scroller widening by its scroll bar while the bar shows.
+class TStripScroller : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void resizeEvent(QResizeEvent *Event) override
+    {
+        QScrollArea::resizeEvent(Event);
+        fit();
+    }
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        // Buttons shown or hidden change the strip's height.
+        if (Watched == widget() && Event->type() == QEvent::LayoutRequest)
+            fit();
+        return QScrollArea::eventFilter(Watched, Event);
+    }
+
+private:
+    void fit()
+    {
+        QWidget *strip = widget();
+        if (!strip)
+            return;
+        const int full = strip->sizeHint().height();
+        if (strip->minimumHeight() != full)
+            strip->setMinimumHeight(full);
+        const int wanted = kStripWidth + (full > height() ? verticalScrollBar()->sizeHint().width() : 0);
+        if (width() != wanted)
+            setFixedWidth(wanted);
+    }
+};
 
 TValueDialogs &valueDialogs()
 {
@@ -98,9 +137,9 @@ TfraData::TfraData(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     tolLeft = rdata::newToolStrip(this);
-    scrButton = new QScrollArea(this);
+    scrButton = new TStripScroller(this);
     scrButton->setObjectName(QStringLiteral("scrButton"));
-    scrButton->setFixedWidth(24);
+    scrButton->setFixedWidth(kStripWidth);
     scrButton->setFrameShape(QFrame::NoFrame);
     scrButton->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrButton->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

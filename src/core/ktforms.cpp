@@ -5,6 +5,7 @@
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/ktenv.h"
+#include "core/kthhelp.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
@@ -268,6 +269,8 @@ int TktForm::ShowModal()
     });
     setParent(&host, Qt::Widget);
     layout->addWidget(this);
+    // F1 while the dialog itself has the key opens the window's page.
+    host.setProperty("HelpContext", HelpContextOf(this));
     host.resize(inner);
     show();
     FModal = true;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -26,65 +28,122 @@ static void initHelpResources()
 
 namespace {
 
-// Each help context and its page, with the section of the page where one page tells of
-// several windows. A number may stand for a window and for a control of the editor
-// options at once; the window's page tells where to read on.
+// Each help context and its page (a section of it where a page tells of a dialog that
+// belongs to its window), and the window class whose context it is. A window carries its
+// context either as the property "HelpContext" or through its class here, so that F1 in
+// any window the program opens finds that window's page. A number may stand for a window
+// and for a control of the editor options at once; the window's page tells where to read on.
 struct THelpTopic {
     int Context;
     const char *Page;
+    const char *Window = nullptr;
 };
 const THelpTopic kTopics[] = {
-    {100, "main.html"},
-    {200, "connection.html#logon"},
-    {10100, "connection.html#window"},
-    {21100, "connection.html#list"},
-    {21300, "connection.html#tree"},
-    {10200, "data.html#lob"},
-    {10400, "objects.html#view"},
-    {11400, "objects.html#mview"},
-    {11200, "objects.html#trigger"},
-    {10800, "programs.html#source"},
-    {12300, "programs.html#aggregate"},
-    {20100, "programs.html#exec"},
-    {20200, "programs.html#debug"},
-    {50800, "ddl.html#preview"},
-    {50700, "ddl.html#exec"},
-    {51100, "sql.html#designer"},
-    {50100, "options.html#option"},
-    {50200, "options.html#editor"},
-    {50400, "usercmd.html"},
-    {50600, "monitor.html#compare"},
-    {30100, "monitor.html#loadtest"},
-    {20300, "output.html#scriptoption"},
-    {50300, "output.html#nametable"},
-    {20400, "output.html#print"},
-    {12100, "output.html#preview"},
-    {50500, "output.html#report"},
-    {21400, "output.html#xls"},
-    {21200, "output.html#datagen"},
-    {41400, "backup.html#backup"},
-    {41500, "backup.html#restore"},
-    {41600, "backup.html#load"},
-    {42400, "backup.html#dumpexport"},
-    {42500, "backup.html#dumpimport"},
+    {100, "main.html", "TfrmMain"},
+    {200, "logon.html", "TfrmLogon"},
+    {210, "logon.html#import", "TfrmConnection"},
+    {10100, "connection.html", "TfrmObject"},
+    {21300, "connection.html#schemas", "TfrmProject"},
+    {21100, "grep.html", "TfrmGrep"},
+    {13100, "sql.html", "TfrmSQL"},
+    {13110, "sql.html#history", "TfrmSQLLog"},
+    {13120, "sql.html#memo", "TfrmMemo"},
+    {51100, "designer.html#join", "TfrmSQLBldConnect"},
+    {51110, "designer.html#tables", "TfrmTableList"},
+    {13200, "field.html", "TfrmField"},
+    {13300, "template.html", "TfrmTemplate"},
+    {13400, "script.html", "TfrmExecScript"},
+    {50800, "ddlpreview.html", "TfrmDDLPreview"},
+    {50700, "ddlexec.html", "TfrmDDLExec"},
+    {13500, "table.html", "TfrmTable"},
+    {13510, "table.html#inherit", "TfrmInheritTable"},
+    {13520, "table.html#fields", "TfrmFieldList"},
+    {13600, "indexeditor.html", "TfrmIndex"},
+    {13700, "constraint.html", "TfrmConst"},
+    {11200, "trigger.html", "TfrmTrigger"},
+    {10400, "view.html", "TfrmView"},
+    {11400, "mview.html", "TfrmMView"},
+    {10800, "source.html", "TfrmSource"},
+    {10900, "source.html"},
+    {11000, "source.html"},
+    {12500, "source.html"},
+    {12300, "aggregate.html", "TfrmAggregate"},
+    {12310, "source.html#sample", "TfrmSample"},
+    {13800, "sequence.html", "TfrmSeq"},
+    {13900, "rule.html", "TfrmRule"},
+    {14000, "policy.html", "TfrmPolicy"},
+    {14100, "synonym.html", "TfrmSynonym"},
+    {14200, "dblink.html", "TfrmDBLinkList"},
+    {14210, "dblink.html#editor", "TfrmDBLink"},
+    {20100, "execproc.html", "TfrmExecProc"},
+    {20200, "debug.html", "TfrmDebug"},
+    {14300, "role.html", "TfrmRole"},
+    {14310, "role.html#user", "TfrmUser"},
+    {14400, "schema.html", "TfrmSchema"},
+    {14500, "tablespace.html", "TfrmTBS"},
+    {14600, "userlist.html", "TfrmUserList"},
+    {14700, "storage.html", "TfrmStorage"},
+    {14800, "grant.html", "TfrmGrant"},
+    {14900, "matrix.html", "TfrmMatrix"},
+    {15000, "analyze.html", "TfrmAnalyze"},
+    {15100, "comment.html", "TfrmComment"},
+    {15200, "session.html", "TfrmSession"},
+    {15300, "lock.html", "TfrmLock"},
+    {15400, "server.html", "TfrmDB"},
+    {15500, "perform.html", "TfrmPerform"},
+    {15510, "perform.html#history", "TfrmStatList"},
+    {15600, "waitevent.html", "TfrmEventList"},
+    {50600, "compare.html", "TfrmComp"},
+    {15700, "sqlcatch.html", "TfrmSQLCatch"},
+    {15800, "crud.html", "TfrmSQLCRUD"},
+    {15900, "indexadviser.html", "TfrmIndexAdviser"},
+    {30100, "loadtest.html", "TfrmDBTest"},
+    {41400, "backup.html", "TfrmExp"},
+    {41500, "restore.html", "TfrmImp"},
+    {41600, "load.html", "TfrmLoader"},
+    {42400, "datapump.html#export", "TfrmExpdp"},
+    {42500, "datapump.html#import", "TfrmImpdp"},
+    {42510, "datapump.html#tables", "TfrmImpdpList"},
+    {21200, "datagen.html", "TfrmDataGenerate"},
+    {20300, "scriptoption.html", "TfrmScriptOption"},
+    {50300, "nametable.html", "TfrmNameTable"},
+    {20400, "print.html", "TfrmPrint"},
+    {12100, "preview.html", "TfrmPreview"},
+    {50500, "reportdef.html", "TfrmXLSSetup"},
+    {21400, "xlssql.html", "TfrmXlsSQL"},
+    {50100, "option.html", "TfrmOption"},
+    {50200, "editoroption.html", "TfrmEditorOption"},
+    {50400, "usercmd.html", "TfrmUserCommand"},
+    {10200, "lob.html", "TfrmLob"},
+    {16000, "support.html", "TfrmSupport"},
     // The controls of the editor options.
-    {20110, "options.html#editor-edit"},
-    {20120, "options.html#editor-edit"},
-    {20130, "options.html#editor-edit"},
-    {20160, "options.html#editor-edit"},
-    {20170, "options.html#editor-edit"},
-    {20190, "options.html#editor-edit"},
-    {20230, "options.html#editor-edit"},
-    {30110, "options.html#editor-color"},
-    {30120, "options.html#editor-color"},
-    {30260, "options.html#editor-color"},
-    {40120, "options.html#editor-view"},
-    {40140, "options.html#editor-view"},
-    {40190, "options.html#editor-view"},
-    {10120, "options.html#editor-font"},
-    {10140, "options.html#editor-font"},
-    {60110, "options.html#editor-reserve"},
+    {20110, "editoroption.html#edit"},
+    {20120, "editoroption.html#edit"},
+    {20130, "editoroption.html#edit"},
+    {20160, "editoroption.html#edit"},
+    {20170, "editoroption.html#edit"},
+    {20190, "editoroption.html#edit"},
+    {20230, "editoroption.html#edit"},
+    {30110, "editoroption.html#color"},
+    {30120, "editoroption.html#color"},
+    {30260, "editoroption.html#color"},
+    {40120, "editoroption.html#view"},
+    {40140, "editoroption.html#view"},
+    {40190, "editoroption.html#view"},
+    {10120, "editoroption.html#font"},
+    {10140, "editoroption.html#font"},
+    {60110, "editoroption.html#reserve"},
 };
+
+// The context of a window through its class, 0 for a class without one.
+int contextOfWindowClass(const QWidget *Widget)
+{
+    const char *name = Widget->metaObject()->className();
+    for (const THelpTopic &t : kTopics)
+        if (t.Window && qstrcmp(t.Window, name) == 0)
+            return t.Context;
+    return 0;
+}
 
 const QString kHelpRoot = QStringLiteral("qrc:/help/");
 
@@ -167,9 +226,12 @@ QList<int> HelpContexts()
 
 int HelpContextOf(const QWidget *Widget)
 {
-    for (const QWidget *w = Widget; w; w = w->parentWidget())
+    for (const QWidget *w = Widget; w; w = w->parentWidget()) {
         if (const int context = w->property("HelpContext").toInt(); context != 0)
             return context;
+        if (const int context = contextOfWindowClass(w); context != 0)
+            return context;
+    }
     return 0;
 }
 
@@ -227,7 +289,16 @@ bool THTMLHelp::eventFilter(QObject *Watched, QEvent *Event)
         Event->accept();
         return true;
     }
-    // The key goes to the focused control first: its context, or its window's.
+    // The key goes to the focused control first: its context, or its window's. A frame
+    // window that has the key itself (its active child window has no focused control)
+    // answers with that child window's page.
+    if (widget == widget->window())
+        if (auto *area = widget->findChild<QMdiArea *>(); area && area->activeSubWindow())
+            if (QWidget *child = area->activeSubWindow()->widget())
+                widget = child;
+    // So does a child window's frame that has the key.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(widget); frame && frame->widget())
+        widget = frame->widget();
     ShowHelpContext(HelpContextOf(widget));
     return true;
 }

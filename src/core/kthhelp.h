@@ -1,7 +1,8 @@
 // The program's help: HTML pages shipped inside the program, shown in one help window
-// ("frmHelp", a QTextBrowser "txtHelp"). Windows and controls carry their help context
-// in the property "HelpContext"; each context maps to a page (and a section of it), and
-// a context without a page opens the contents page. The frame's hlpMain answers F1 and
+// ("frmHelp", a QTextBrowser "txtHelp"), one page for each window. Windows and controls
+// carry their help context in the property "HelpContext" or through their window class;
+// each context maps to a page (and a section of it), and a context without a page opens
+// the contents page. The frame's hlpMain answers F1 and
 // the Help menu's contents command.
 #pragma once
 
@@ -17,8 +18,8 @@ QUrl HelpPageOfContext(int Context);
 QUrl HelpContentsPage();
 // The contexts that have a page of their own.
 QList<int> HelpContexts();
-// The help context of a widget: its own "HelpContext" or that of the nearest parent
-// that has one; 0 for none.
+// The help context of a widget: its own "HelpContext" or its window class's, else that
+// of the nearest parent that has one; 0 for none.
 int HelpContextOf(const QWidget *Widget);
 
 // Shows the page of Context (the contents page for 0 or an unknown context) in the help

@@ -757,11 +757,11 @@ void TfrmField::LoadFormLayout()
     if (state == 2) {
         setWindowState(Qt::WindowMaximized);
     } else {
-        // Normal (a minimized window comes back normal) next to the mouse pointer.
-        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        move(QCursor::pos() - QPoint(caption, caption));
+        // Normal (a minimized window comes back normal) next to the mouse pointer, kept
+        // on the screen: opened from a pointer near an edge it would otherwise hang off it.
         resize(reg.GetInteger(QStringLiteral("Width"), DesignSize.width()),
                reg.GetInteger(QStringLiteral("Height"), DesignSize.height()));
+        PlaceAtCursor(*this, QCursor::pos());
     }
     const int tableWidth = std::max(reg.GetInteger(QStringLiteral("TableWidth"), TableListWidth), TableListMinimum);
     splField->setSizes({tableWidth, std::max(width() - tableWidth, 1)});

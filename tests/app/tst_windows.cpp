@@ -1,11 +1,14 @@
 // Every window of the program opened the way its user opens it, from a menu of the menu
 // bar or a button, with the frame active: the window comes to the front, and while it is
-// the active one the frame's menu bar shows its own menu between 編集 and 表示.
+// the active one the frame's menu bar shows its own menu between 編集 and 表示, and F1
+// in it opens its own page of the help.
 #include "programfixture.h"
 
+#include "core/kthhelp.h"
 #include "security/flists.h"
 
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QToolButton>
 
 namespace {
@@ -71,6 +74,66 @@ const TWindowCase kWindows[] = {
     {"TfrmExecProc", byObject, "actExec", "", {"public", "FUNCTION", "f"}},
 };
 
+// The help page of each window class, and of the connection window the others start from.
+const struct {
+    const char *Window;
+    const char *Page;
+} kHelpPages[] = {
+    {"TfrmObject", "connection.html"},   {"TfrmSQL", "sql.html"},
+    {"TfrmExecScript", "script.html"},   {"TfrmField", "field.html"},
+    {"TfrmComp", "compare.html"},        {"TfrmSQLCatch", "sqlcatch.html"},
+    {"TfrmSQLCRUD", "crud.html"},        {"TfrmIndexAdviser", "indexadviser.html"},
+    {"TfrmDBTest", "loadtest.html"},     {"TfrmUserList", "userlist.html"},
+    {"TfrmStorage", "storage.html"},     {"TfrmSession", "session.html"},
+    {"TfrmLock", "lock.html"},           {"TfrmDB", "server.html"},
+    {"TfrmPerform", "perform.html"},     {"TfrmExp", "backup.html"},
+    {"TfrmImp", "restore.html"},         {"TfrmLoader", "load.html"},
+    {"TfrmTable", "table.html"},         {"TfrmIndex", "indexeditor.html"},
+    {"TfrmView", "view.html"},           {"TfrmSource", "source.html"},
+    {"TfrmTrigger", "trigger.html"},     {"TfrmSeq", "sequence.html"},
+    {"TfrmMView", "mview.html"},         {"TfrmConst", "constraint.html"},
+    {"TfrmRule", "rule.html"},           {"TfrmAggregate", "aggregate.html"},
+    {"TfrmUser", "role.html#user"},      {"TfrmRole", "role.html"},
+    {"TfrmSchema", "schema.html"},       {"TfrmTBS", "tablespace.html"},
+    {"TfrmGrant", "grant.html"},         {"TfrmMatrix", "matrix.html"},
+    {"TfrmAnalyze", "analyze.html"},     {"TfrmComment", "comment.html"},
+    {"TfrmExecProc", "execproc.html"},
+};
+
+QString helpPageOf(const char *Window)
+{
+    for (const auto &h : kHelpPages)
+        if (qstrcmp(h.Window, Window) == 0)
+            return QString::fromLatin1(h.Page);
+    return {};
+}
+
+// The page the help window shows ("sql.html", "role.html#user"), empty while it is closed.
+QString shownHelpPage()
+{
+    QTextBrowser *browser = HelpBrowser();
+    if (!browser || !browser->window()->isVisible())
+        return {};
+    const QUrl page = browser->source();
+    return page.fileName() + (page.hasFragment() ? QLatin1Char('#') + page.fragment() : QString());
+}
+
+// Presses F1 where the keys go now and returns the page the help window then shows; the
+// help window is closed again.
+QString pageOfF1()
+{
+    QWidget *target = keyTarget();
+    if (!target)
+        return QStringLiteral("(no window active)");
+    QTest::keyClick(target, Qt::Key_F1);
+    QString shown;
+    if (!QTest::qWaitFor([&] { return !(shown = shownHelpPage()).isEmpty(); }, kActiveWaitMs))
+        return QStringLiteral("(no help window)");
+    if (QTextBrowser *browser = HelpBrowser())
+        delete browser->window();
+    return shown;
+}
+
 class EveryWindow : public ProgramTest {
 protected:
     static void SetUpTestSuite()
@@ -106,15 +169,18 @@ protected:
             }
         }
         TktMDIChild *before = frame->ActiveMDIChild();
-        // A window that runs modally (the statistics window) is seen and closed while it runs.
+        // A window that runs modally (the statistics window) is seen and closed while it runs,
+        // after F1 in it when asked.
         bool modal = false;
         QTimer watch;
         watch.setInterval(20);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (QWidget *dialog = QApplication::activeModalWidget())
                 for (TktMDIChild *w : dialog->findChildren<TktMDIChild *>())
-                    if (w->metaObject()->className() == QByteArray(c.Window)) {
+                    if (w->metaObject()->className() == QByteArray(c.Window) && !modal) {
                         modal = true;
+                        if (helpInModal && activateWindow(dialog))
+                            modalHelpPage = pageOfF1();
                         w->CloseWithoutQuery();
                     }
         });
@@ -146,6 +212,10 @@ protected:
                           << (sink.requests().isEmpty() ? std::string() : "; said: " + sink.last().Text.toStdString());
         return shown ? opened : nullptr;
     }
+    // Set, F1 is pressed in a modal window before it is closed, and its page kept here.
+    bool helpInModal = false;
+    QString modalHelpPage;
+
     // The captions of the menus the bar shows now.
     QStringList barCaptions() const
     {
@@ -185,6 +255,42 @@ TEST_F(EveryWindow, OpensFromItsMenuOrButtonAndShowsItsMenuWhileActive)
         for (QMenu *menu : window->MergedMenus())
             EXPECT_FALSE(barMenus(*frame).contains(menu)) << menu->title().toStdString();
         // Closed without its questions, with every window it opened before it.
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (child != conn)
+                child->CloseWithoutQuery();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(EveryWindow, F1OpensTheActiveWindowsOwnHelpPage)
+{
+    ASSERT_TRUE(activateChild(*frame, conn));
+    conn->pnlObject->lstObject->setFocus();
+    EXPECT_EQ(pageOfF1().toStdString(), helpPageOf("TfrmObject").toStdString());
+    helpInModal = true;
+    for (const TWindowCase &c : kWindows) {
+        SCOPED_TRACE(std::string(c.Window) + " from " + c.Opener);
+        ASSERT_TRUE(activateWindow(frame.get()));
+        modalHelpPage.clear();
+        QWidget *opened = open(c);
+        ASSERT_NE(opened, nullptr) << "did not open";
+        if (opened == frame.get()) {
+            EXPECT_EQ(modalHelpPage.toStdString(), helpPageOf(c.Window).toStdString());
+            continue;
+        }
+        auto *window = qobject_cast<TktMDIChild *>(opened);
+        ASSERT_NE(window, nullptr);
+        if (window->SubWindow())
+            ASSERT_TRUE(activateChild(*frame, window));
+        else
+            ASSERT_TRUE(activateWindow(window));
+        const QWidget *focus = keyTarget();
+        const std::string focused = focus ? focus->metaObject()->className() : "nothing";
+        EXPECT_EQ(pageOfF1().toStdString(), helpPageOf(c.Window).toStdString()) << "F1 in " << focused;
+        if (!window->SubWindow()) {
+            window->CloseWithoutQuery();
+            continue;
+        }
         for (TktMDIChild *child : frame->MDIChildList())
             if (child != conn)
                 child->CloseWithoutQuery();

@@ -81,12 +81,20 @@ TEST_F(Help, EveryContextInUseHasItsOwnPage)
     }
     QString why;
     EXPECT_TRUE(pageExists(HelpContentsPage(), why)) << why.toStdString();
-    // Every page the contents page names is there.
+    // Every page the contents page names is there, and so is every picture of those pages.
     QFile index(QStringLiteral(":/help/index.html"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     static const QRegularExpression link(QStringLiteral("href=\"([a-z]+\\.html)\""));
-    for (auto m = link.globalMatch(QString::fromUtf8(index.readAll())); m.hasNext();)
-        EXPECT_TRUE(QFile::exists(QStringLiteral(":/help/") + m.next().captured(1)));
+    static const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+    for (auto m = link.globalMatch(QString::fromUtf8(index.readAll())); m.hasNext();) {
+        QFile page(QStringLiteral(":/help/") + m.next().captured(1));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+        for (auto p = picture.globalMatch(QString::fromUtf8(page.readAll())); p.hasNext();) {
+            const QString image = p.next().captured(1);
+            EXPECT_TRUE(QFile::exists(QStringLiteral(":/help/") + image))
+                << page.fileName().toStdString() << ": " << image.toStdString();
+        }
+    }
 }
 
 TEST_F(Help, ContextsWithoutAPageOpenTheContents)

@@ -20,10 +20,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -208,6 +211,31 @@ TEST_F(FieldBrowser, TheLayoutComesBackFromItsKey)
     EXPECT_FALSE(win->isMinimized());
     EXPECT_EQ(win->size(), QSize(600, 420));
     EXPECT_EQ(win->splField->sizes().value(0), 160);
+}
+
+// The window opens at the mouse; from a pointer near the screen's corners it is moved
+// back onto the screen instead of hanging off it.
+TEST_F(FieldBrowser, OpensAtTheMouseOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *where;
+        QPoint cursor;
+    } cases[] = {
+        {"bottom left corner", area.bottomLeft() + QPoint(20, -2)},
+        {"bottom right corner", area.bottomRight() - QPoint(2, 2)},
+        {"top left corner", area.topLeft()},
+    };
+    for (const auto &c : cases) {
+        QCursor::setPos(c.cursor);
+        open();
+        ASSERT_NE(win, nullptr);
+        const int caption = win->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const QRect opened(win->pos(), win->size() + QSize(0, caption));
+        EXPECT_TRUE(area.contains(opened)) << c.where << " opened at " << opened.x() << "," << opened.y() << " "
+                                           << opened.width() << "x" << opened.height();
+        delete win;
+    }
 }
 
 TEST_F(FieldBrowser, TheTableListShowsEachKindWithItsImageSortedByName)

@@ -34,6 +34,8 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -118,6 +120,32 @@ TEST_F(SqlDesignWindow, TheDesignersBarsShowAllTheirButtons)
     for (QWidget *button : {win->btnInsColumn, win->btnDelColumn, win->btnUpColumn, win->btnDownColumn,
                             win->btnSQLType, win->btnInsTable, win->btnDelTable})
         EXPECT_TRUE(button->isVisibleTo(win)) << button->objectName().toStdString();
+}
+
+// With the designer shown at the window's default size, the result below it is low: its
+// tool strip scrolls instead of hiding buttons behind the bar's overflow arrow, and
+// scrolled to its end it shows its last button.
+TEST_F(SqlDesignWindow, TheResultsStripScrollsWhereTheResultIsLow)
+{
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    frame->resize(1400, 900);
+    showFrame();
+    win->txtSQL->Lines()->SetText(QStringLiteral("SELECT 1 AS one"));
+    win->actExecExecute();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(win->size(), QSize(640, 480));
+    ASSERT_NE(win->fraData, nullptr);
+    TfraData *result = win->fraData;
+    ASSERT_TRUE(result->isVisibleTo(win));
+    ASSERT_LT(result->scrButton->height(), result->tolLeft->sizeHint().height()) << "the result is not low";
+    EXPECT_EQ(testsupport::OverflowingBars(win), QStringList());
+    EXPECT_TRUE(result->scrButton->verticalScrollBar()->isVisibleTo(win));
+    result->scrButton->verticalScrollBar()->setValue(result->scrButton->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QRect last(result->btnLast->mapTo(result->scrButton->viewport(), QPoint(0, 0)), result->btnLast->size());
+    const QRect shown = result->scrButton->viewport()->rect();
+    EXPECT_TRUE(last.top() >= shown.top() && last.bottom() <= shown.bottom())
+        << "last button at " << last.y() << "+" << last.height() << " in " << shown.height();
 }
 
 TEST_F(SqlDesignWindow, TablesAndViewsDroppedFromTheObjectListBecomeBoxes)
