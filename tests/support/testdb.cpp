@@ -35,15 +35,22 @@ Conn connect(const QByteArray &info)
     return conn;
 }
 
-bool run(PGconn *conn, const QString &sql)
+// Whether the statement Sql gave Res succeeded (a failure fails the test); Res is freed.
+bool succeeded(PGresult *res, const QString &sql)
 {
-    PGresult *res = PQexec(conn, sql.toUtf8().constData());
+    if (!res)
+        return false;
     const ExecStatusType st = PQresultStatus(res);
     const bool good = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
     if (!good)
         ADD_FAILURE() << "SQL failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
     PQclear(res);
     return good;
+}
+
+bool run(PGconn *conn, const QString &sql)
+{
+    return succeeded(PQexec(conn, sql.toUtf8().constData()), sql);
 }
 
 } // namespace
@@ -148,15 +155,7 @@ PGresult *FreshDatabase::query(const QString &sql) const
 
 bool FreshDatabase::exec(const QString &sql) const
 {
-    PGresult *res = query(sql);
-    if (!res)
-        return false;
-    const ExecStatusType st = PQresultStatus(res);
-    const bool good = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
-    if (!good)
-        ADD_FAILURE() << "SQL failed: " << sql.toStdString() << "\n" << PQresultErrorMessage(res);
-    PQclear(res);
-    return good;
+    return succeeded(query(sql), sql);
 }
 
 QString FreshDatabase::scalar(const QString &sql) const
