@@ -100,6 +100,22 @@ QString StatementTimeColumn(int DBVer)
     return DBVer >= 130000 ? u"total_exec_time"_s : u"total_time"_s;
 }
 
+namespace {
+
+// The total time as StatementTimeText shows it, for the search: the server's exact text of
+// the double, divided by 1000 and rounded to six places, so a figure of any size is found
+// (a to_char picture runs out of digits and prints '#' for a total of 10^6 s or more).
+QString StatementTimeSearchSQL(const QString &Column)
+{
+    QString figure = u"round("_s + Column + u"::text::numeric / 1000, 6)::text"_s;
+    const QChar separator = FormatSettings.DecimalSeparator;
+    if (separator != QChar() && separator != u'.')
+        figure = u"replace("_s + figure + u", '.', "_s + QuoteLiteral(QString(separator)) + u')';
+    return figure;
+}
+
+} // namespace
+
 QString StatementListSQL(int DBVer)
 {
     const QString time = StatementTimeColumn(DBVer);
@@ -115,10 +131,10 @@ QString StatementListSQL(int DBVer)
         u"AND    ("_s,
         u"       UPPER(rolname) LIKE UPPER(:kensaku)"_s,
         u"   OR  UPPER(datname) LIKE UPPER(:kensaku)"_s,
-        u"   OR  UPPER(to_char(calls, '999999999999')) LIKE UPPER(:kensaku)"_s,
-        // Searched in the seconds the list shows, not the server's milliseconds.
-        u"   OR  UPPER(to_char("_s + time + u" / 1000, '999999D999999')) LIKE UPPER(:kensaku)"_s,
-        u"   OR  UPPER(to_char(rows, '999999999999')) LIKE UPPER(:kensaku)"_s,
+        // The counters and the time are searched as the list shows them, whatever their size.
+        u"   OR  calls::text LIKE :kensaku"_s,
+        u"   OR  "_s + StatementTimeSearchSQL(time) + u" LIKE :kensaku"_s,
+        u"   OR  rows::text LIKE :kensaku"_s,
         u"   OR  UPPER(query) LIKE UPPER(:kensaku)"_s,
         u")"_s,
         u"AND    UPPER(rolname) LIKE UPPER(:rolname)"_s,

@@ -24,8 +24,9 @@ protected:
     void SetUp() override
     {
         MonitorTest::SetUp();
-        ASSERT_TRUE(db->exec(u"DROP EXTENSION IF EXISTS pg_stat_statements; DROP SCHEMA IF EXISTS stats CASCADE; "
-                             "CREATE EXTENSION pg_stat_statements SCHEMA public"_s));
+        // A test may stand its own view of fixed rows in for the extension's.
+        ASSERT_TRUE(db->exec(u"DROP EXTENSION IF EXISTS pg_stat_statements; DROP VIEW IF EXISTS public.pg_stat_statements; "
+                             "DROP SCHEMA IF EXISTS stats CASCADE; CREATE EXTENSION pg_stat_statements SCHEMA public"_s));
     }
     // Runs the statements on another session of the test database.
     void workload(const QList<const char *> &Statements)
@@ -152,6 +153,57 @@ TEST_F(StatStatementsTest, TimeIsShownAndSearchedInSeconds)
     w->txtFind->setText(QString::number(qint64(ms)) + u'.');
     w->actRefresh->trigger();
     EXPECT_EQ(rowOf(w->lstTrace, 5, statement), -1);
+}
+
+TEST_F(StatStatementsTest, EveryFigureIsFoundAsShownWhateverItsSize)
+{
+    // Totals the server could not have measured in a test: a view of fixed rows in the
+    // extension's place, read by the window exactly as the real one.
+    struct Case {
+        const char *Name;
+        const char *Calls;
+        const char *TotalMs;
+        const char *Rows;
+    };
+    const Case cases[] = {
+        {"small", "3", "1100.25", "2"},
+        {"just_below_a_million_seconds", "4", "999999999.5", "5"},
+        {"a_million_seconds", "6", "1000000000", "7"},
+        {"forty_days", "8", "3456789012.345678", "9"},
+        {"huge_time", "10", "1.5e15", "11"},
+        {"huge_counters", "1234567890123", "42.5", "98765432109876"},
+    };
+    QStringList values;
+    for (const Case &c : cases)
+        values.append(QStringLiteral("(%1::bigint, %2::float8, %3::bigint, 'SELECT stat_fig_%4')")
+                          .arg(QString::fromLatin1(c.Calls), QString::fromLatin1(c.TotalMs),
+                               QString::fromLatin1(c.Rows), QString::fromLatin1(c.Name)));
+    ASSERT_TRUE(db->exec(u"DROP EXTENSION pg_stat_statements; CREATE VIEW public.pg_stat_statements AS "
+                         "SELECT (SELECT oid FROM pg_roles WHERE rolname = current_user) AS userid, "
+                         "(SELECT oid FROM pg_database WHERE datname = current_database()) AS dbid, "
+                         "v.calls, v.total_exec_time, v.rows, v.query FROM (VALUES "_s
+                         + values.join(u", "_s) + u") v(calls, total_exec_time, rows, query)"_s));
+    TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->lstTrace->topLevelItemCount(), int(std::size(cases)));
+    EXPECT_EQ(w->lstTrace->topLevelItem(rowOf(w->lstTrace, 5, u"SELECT stat_fig_a_million_seconds"_s))->text(3),
+              StatementTimeText(1000000));
+
+    for (const Case &c : cases) {
+        const QString statement = u"SELECT stat_fig_"_s + QString::fromLatin1(c.Name);
+        w->txtFind->setText(QString());
+        w->actRefresh->trigger();
+        const int row = rowOf(w->lstTrace, 5, statement);
+        ASSERT_GE(row, 0) << c.Name;
+        QTreeWidgetItem *item = w->lstTrace->topLevelItem(row);
+        const QString shown[] = {item->text(2), item->text(3), item->text(4)};
+        EXPECT_EQ(shown[1], StatementTimeText(QString::fromLatin1(c.TotalMs).toDouble() / 1000)) << c.Name;
+        for (const QString &figure : shown) {
+            w->txtFind->setText(figure);
+            w->actRefresh->trigger();
+            EXPECT_TRUE(column(w->lstTrace, 5).contains(statement)) << c.Name << ": " << figure.toStdString();
+        }
+    }
 }
 
 TEST_F(StatStatementsTest, AStatementGoesToThePlanAndToTheIndexAdviser)

@@ -128,7 +128,7 @@ TEST(StatStatements, TimeColumnFollowsTheServerVersion)
                                              std::tuple{129999, "total_time", "total_exec_time"}}) {
         const QString sql = StatementListSQL(ver);
         EXPECT_TRUE(sql.contains(u"s."_s + QString::fromLatin1(column))) << ver;
-        EXPECT_TRUE(sql.contains(u"to_char("_s + QString::fromLatin1(column))) << ver;
+        EXPECT_TRUE(sql.contains(u"round("_s + QString::fromLatin1(column) + u"::text"_s)) << ver;
         EXPECT_FALSE(sql.contains(QString::fromLatin1(other))) << ver;
     }
 }
