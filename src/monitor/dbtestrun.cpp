@@ -113,6 +113,9 @@ void TktThread::run()
     TDBConnection session;
     session.SetParams(FRun->Params);
     session.SetParam(u"ApplicationName"_s, u"SESSION"_s + QString::number(FIndex));
+    // A stop asked between the check before a command and its start would find no
+    // statement to cancel: the statement's own wait looks at the flag as well.
+    session.SetWaitHook([run = FRun.get()] { return run->Stop.load(); });
     {
         const QMutexLocker lock(&FLock);
         FSession = &session;

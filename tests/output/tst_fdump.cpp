@@ -220,6 +220,9 @@ TEST_F(DumpWindows, TheListAreaShowsOnlyForSchemasAndTables)
     TfrmExp *w = TfrmExp::ShowWindow(conn, 1, {}, {});
     ASSERT_NE(w, nullptr);
     QWidget *window = w->window();
+    // The frame's first paint asks for a logon, perhaps only inside a statement's wait
+    // further on: no thanks.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
     window->show();
     const QStringList captions = {u"対象オブジェクト"_s, u"選択可能オブジェクト"_s};
     const char *const buttons[] = {"btnInsAll", "btnIns", "btnDel", "btnDelAll"};

@@ -129,8 +129,12 @@ public:
 protected:
     void deliverNotice(const TDBNotice &notice);
     bool askWaitHook() { return m_waitHook && m_waitHook(); }
-    // A statement goes to the server, and when the server has finished it: between the
-    // two a cancel request may be sent for it (see TDBRequest::cancellable).
+    // A statement is about to go to the server, has gone, and the server has finished
+    // it: between the last two a cancel request may be sent for it (see
+    // TDBRequest::cancellable). A cancel asked while the statement is being sent goes
+    // out once it has gone: the server may already run it, and it is the statement
+    // the cancel was meant for.
+    void statementSending(bool cancellable);
     void statementBegins(bool cancellable);
     void statementEnds();
     // While a statement waits: asks the wait hook, and on a true answer cancels the
@@ -146,6 +150,7 @@ private:
     TDBWaitHook m_waitHook;
     // The statement state a cancel request from another thread looks at.
     mutable std::mutex m_statementMutex;
+    bool m_sending = false;
     bool m_running = false;
     bool m_cancellable = false;
     bool m_cancelAsked = false;

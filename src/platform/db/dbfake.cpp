@@ -155,7 +155,10 @@ void TDBFakeBackend::Send(const TDBRequest &request)
     if (!m_open)
         throw EDBError::connection(dbmsg::connectionLost());
     const QString folded = FoldStatement(request.original);
+    statementSending(request.cancellable);
     m_server->m_received.append(folded);
+    if (m_server->m_onArrival)
+        m_server->m_onArrival(folded);
     m_columns.clear();
     m_rows.clear();
     m_row = -1;

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,9 @@ public:
     void SetFailUnscripted(bool fail) { m_failUnscripted = fail; }
     // Every statement received, folded, in order.
     QStringList Received() const { return m_received; }
+    // Runs as each statement arrives, before the session's send has returned: the
+    // moment a real server may already run a statement its client still sends.
+    void SetOnArrival(std::function<void(const QString &folded)> onArrival) { m_onArrival = std::move(onArrival); }
 
 private:
     friend class TDBFakeBackend;
@@ -82,6 +86,7 @@ private:
     QList<std::shared_ptr<TDBFakeAnswer>> m_answers;
     QMap<QString, QString> m_status;
     QStringList m_received;
+    std::function<void(const QString &)> m_onArrival;
     int m_version = 150000;
     bool m_failUnscripted = true;
 };

@@ -208,23 +208,43 @@ void TDBBackend::deliverNotice(const TDBNotice &notice)
         m_notice(notice);
 }
 
+void TDBBackend::statementSending(bool cancellable)
+{
+    const std::lock_guard lock(m_statementMutex);
+    m_sending = true;
+    m_running = false;
+    m_cancellable = cancellable;
+    m_cancelAsked = false;
+}
+
 void TDBBackend::statementBegins(bool cancellable)
 {
     const std::lock_guard lock(m_statementMutex);
+    const bool askedWhileSending = m_sending && m_cancelAsked;
+    m_sending = false;
     m_running = true;
     m_cancellable = cancellable;
-    m_cancelAsked = false;
+    m_cancelAsked = askedWhileSending && cancellable;
+    if (m_cancelAsked) {
+        ++m_cancelsSent;
+        sendCancel();
+    }
 }
 
 void TDBBackend::statementEnds()
 {
     const std::lock_guard lock(m_statementMutex);
+    m_sending = false;
     m_running = false;
 }
 
 void TDBBackend::RequestCancel()
 {
     const std::lock_guard lock(m_statementMutex);
+    if (m_sending && m_cancellable) {
+        m_cancelAsked = true; // sent by statementBegins
+        return;
+    }
     if (!m_running || !m_cancellable)
         return;
     m_cancelAsked = true;
@@ -450,9 +470,12 @@ void TDBPgBackend::Send(const TDBRequest &request)
         lengths[i] = int(p.data.size());
         formats[i] = p.binary ? 1 : 0;
     }
+    statementSending(request.cancellable);
     if (!PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(),
-                           values.constData(), lengths.constData(), formats.constData(), 0))
+                           values.constData(), lengths.constData(), formats.constData(), 0)) {
+        statementEnds();
         throw connectionError();
+    }
     if (request.singleRow)
         PQsetSingleRowMode(m_conn);
     m_busy = true;
@@ -680,8 +703,11 @@ pg_result *TDBPgBackend::runSync(const std::function<int()> &send)
 {
     if (!IsOpen())
         throw connectionError();
-    if (!send())
+    statementSending(true);
+    if (!send()) {
+        statementEnds();
         throw connectionError();
+    }
     m_busy = true;
     statementBegins(true);
     m_sinceHook.start();

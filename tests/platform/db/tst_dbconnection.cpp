@@ -534,6 +534,48 @@ TEST(CancelTarget, OnlyTheStatementMeantIsCancelledAndTheUsersTransactionGoesOn)
     }
 }
 
+// Another thread may ask for a cancel while the statement is still being sent: the server
+// may run it already, so the request is for it and goes out once the send is done. A
+// bookkeeping statement sent meanwhile still runs to its end, and nothing is left over
+// for the statement after it.
+TEST(CancelTarget, ACancelAskedWhileTheStatementIsSentReachesIt)
+{
+    const struct {
+        const char *what;
+        QString cancelledOnArrival;
+        bool readCancelled;
+        int cancelsSent;
+    } cases[] = {
+        {"the read itself", u"SELECT long_read"_s, true, 1},
+        {"the savepoint before it", u"SAVEPOINT"_s, false, 0},
+    };
+    for (const auto &c : cases) {
+        auto server = std::make_shared<TDBFakeServer>();
+        server->OnMatch(u"^(SAVEPOINT|RELEASE|ROLLBACK TO) "_s).Waits(1);
+        server->On(u"SELECT long_read"_s).Columns({u"n:int4"_s}).Row({u"7"_s}).Waits(3);
+        TDBConnection db;
+        db.OpenFake(server);
+        server->SetOnArrival([&](const QString &folded) {
+            if (folded.startsWith(c.cancelledOnArrival))
+                db.Cancel();
+        });
+        db.ExecSQL(u"BEGIN"_s);
+        db.StartTransaction();
+        bool cancelled = false;
+        try {
+            EXPECT_EQ(db.ExecSQLScalar(u"SELECT long_read"_s).toInt(), 7) << c.what;
+            db.Commit();
+        } catch (const EDBError &e) {
+            cancelled = e.IsCancelled();
+            EXPECT_TRUE(cancelled) << c.what << ": " << e.what();
+            db.Rollback();
+        }
+        EXPECT_EQ(cancelled, c.readCancelled) << c.what;
+        EXPECT_EQ(db.CancelsSent(), c.cancelsSent) << c.what;
+        EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction) << c.what;
+    }
+}
+
 TEST_F(Connection, ALostConnectionIsReportedAndCanBeReopened)
 {
     const int pid = db.BackendPID();
