@@ -148,9 +148,8 @@ TEST_F(AnalyzeDialog, SelectionRunAnalysesTablesFromTheConnectionCommand)
     listItem(u"Mixed"_s)->setSelected(true);
     listItem(u"plain"_s)->setSelected(true);
     // The command opens the dialog modally; the test answers it as soon as it shows.
-    QTimer::singleShot(0, [] {
-        auto *d = QApplication::activeModalWidget() ? QApplication::activeModalWidget()->findChild<TfrmAnalyze *>()
-                                                    : nullptr;
+    testsupport::whenModalShows<QWidget>([](QWidget *modal) {
+        auto *d = modal->findChild<TfrmAnalyze *>();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->cmbTableName->currentText(), u"(複数選択)"_s);
         EXPECT_FALSE(d->cmbTableName->isEnabled());

@@ -487,8 +487,12 @@ TEST_F(Debug, WhenTheDebuggerCannotAttachTheCallIsEndedFirst)
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esCancel);
     EXPECT_EQ(w->FDebug, nullptr);
     EXPECT_FALSE(conn->dbsBG.Connected());
-    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%\"f\"($1)%' AND pid <> pg_backend_pid()"_s),
-              u"0"_s);
+    // Left alone, the call would wait for a debugger for ever; ended, its server process
+    // goes a moment after its session closed.
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%\"f\"($1)%' "
+                          "AND pid <> pg_backend_pid()"_s) == u"0"_s;
+    }, 10000));
 }
 
 TEST_F(Debug, WithoutTheExtensionNothingStarts)

@@ -589,9 +589,8 @@ TEST_F(TriggerEditor, TheColumnChooserFillsTheUpdateColumns)
     ASSERT_TRUE(e->btnField->isEnabled());
     e->txtUpdCol->setText(u"a"_s);
     const auto choose = [](const QStringList &add, bool accept) {
-        QTimer::singleShot(0, [add, accept] {
-            auto *dialog = qobject_cast<TfrmFieldList *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        // The chooser reads the columns before it shows: it is answered once it shows.
+        testsupport::whenModalShows<TfrmFieldList>([add, accept](TfrmFieldList *dialog) {
             for (int i = 0; i < dialog->lstAll->count(); ++i)
                 dialog->lstAll->item(i)->setSelected(add.contains(dialog->lstAll->item(i)->text()));
             dialog->btnInsClick();

@@ -227,10 +227,7 @@ TEST_F(SqlDesignWindow, TablesPickedInThePickerAreExactlyThoseTables)
     ASSERT_TRUE(db->exec("CREATE TABLE hr.\"\"\"x\"\"\" (quoted int); CREATE TABLE hr.x (plain int);"
                          "CREATE TABLE hr.\"my.t\" (dotted int)"));
     bool picked = false;
-    QTimer::singleShot(0, [&] {
-        auto *picker = qobject_cast<TfrmTableList *>(QApplication::activeModalWidget());
-        if (!picker)
-            return;
+    testsupport::whenModalShows<TfrmTableList>([&](TfrmTableList *picker) {
         for (int i = 0; i < picker->lstTable->count(); ++i) {
             const QString name = picker->lstTable->item(i)->text();
             picker->lstTable->item(i)->setSelected(name == "\"x\"" || name == "my.t");
@@ -386,10 +383,7 @@ TEST_F(SqlDesignWindow, ThePickerOpensOnTheScreenWithCaptionedCommands)
         QStringList captions;
         QList<Qt::ToolButtonStyle> styles;
         bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto *picker = qobject_cast<TfrmTableList *>(QApplication::activeModalWidget());
-            if (!picker)
-                return;
+        testsupport::whenModalShows<TfrmTableList>([&](TfrmTableList *picker) {
             seen = true;
             const int caption = picker->style()->pixelMetric(QStyle::PM_TitleBarHeight);
             opened = QRect(picker->pos(), picker->size() + QSize(0, caption));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -23,8 +24,9 @@
 
 namespace testsupport {
 
-// Every wait of the layer gives up after this long and fails the test.
-constexpr int kActiveWaitMs = 10000;
+// Every wait of the layer gives up after this long and fails the test: long enough for a
+// window to open on a machine running several test programs per core.
+constexpr int kActiveWaitMs = 30000;
 
 // Shows Window and makes it the active window; false, with the test failed, when the
 // platform did not make it active.
@@ -117,18 +119,24 @@ inline QList<QAction *> menuBarPath(const TfrmMain &Frame, const QString &Name)
     return {};
 }
 
-// Runs Answer on the next modal dialog of class T as soon as it shows.
+// Runs Answer on the next modal dialog of class T as soon as it shows (not before: a
+// dialog may read the server before it shows, and the events of that wait run timers).
+// Without such a dialog within the layer's wait it gives up, so an answer never outlives
+// the test that set it.
 template<class T>
 void whenModalShows(std::function<void(T *)> Answer)
 {
     auto *poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, Answer] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
+    const QDeadlineTimer deadline(kActiveWaitMs);
+    QObject::connect(poll, &QTimer::timeout, [poll, Answer, deadline] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (dialog)
             Answer(dialog);
-        }
     });
     poll->start();
 }
