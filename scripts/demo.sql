@@ -7,6 +7,8 @@ CREATE TABLE sales.customer (
     created_at    timestamp NOT NULL DEFAULT now()
 );
 COMMENT ON TABLE sales.customer IS '顧客';
+-- A row policy to look at (row security stays off for the table).
+CREATE POLICY customer_read ON sales.customer FOR SELECT TO PUBLIC USING (customer_id > 0);
 COMMENT ON COLUMN sales.customer.name IS '顧客名';
 CREATE TABLE sales.orders (
     order_id      bigserial PRIMARY KEY,
@@ -46,10 +48,11 @@ DECLARE
     v_total numeric := 0;
     r record;
 BEGIN
+    -- 期間の指定がなければ全期間を合計する
     FOR r IN SELECT amount FROM sales.orders
               WHERE customer_id = p_customer
                 AND (p_since IS NULL OR ordered_on >= p_since) LOOP
-        v_total := v_total + r.amount;
+        v_total := v_total + r.amount;  -- 金額は税込み
     END LOOP;
     RETURN v_total;
 END
@@ -67,3 +70,10 @@ INSERT INTO sales.orders (customer_id, ordered_on, amount) VALUES
 REFRESH MATERIALIZED VIEW sales.monthly;
 
 CREATE TABLE public.memo (id serial PRIMARY KEY, body text);
+-- The file names of the script output by object: the script-name table of スクリプト出力.
+CREATE TABLE public.script_names (owner varchar(255), object_name varchar(255), object_type varchar(255),
+                                  script_name varchar(255));
+INSERT INTO public.script_names VALUES
+    ('sales', 'customer', 'TABLE', 'customer_table.sql'),
+    ('sales', 'orders', 'TABLE', 'orders_table.sql'),
+    ('sales', 'order_sum', 'FUNCTION', 'order_sum_function.sql');

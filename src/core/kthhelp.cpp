@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -147,6 +148,34 @@ int contextOfWindowClass(const QWidget *Widget)
 
 const QString kHelpRoot = QStringLiteral("qrc:/help/");
 
+// What every page shares is kept here once and set into the page as the window shows it:
+// the F1 row closes the page's table of keys, the way back to the contents closes the
+// page, and an editor's page points to the editors' common page where it says so.
+const QString kKeysHeading = QStringLiteral("<h2>キー</h2>");
+const QString kF1Row = QStringLiteral("<tr><td>F1</td><td>このページを開く</td></tr>\n");
+const QString kFooter = QStringLiteral("<hr><p><a href=\"index.html\">目次へ戻る</a></p>");
+const QString kEditorCommonMark = QStringLiteral("<!--editor-common-->");
+const QString kEditorCommon = QStringLiteral(
+    "<p>ツールバー（作成(C)、戻す(R)、削除(D)、ファイル保存(S)、出力(P)、印刷(P)、終了(X)）と ソース・権限・相関 "
+    "のページは、すべてのエディタで同じです。<a href=\"editor.html\">オブジェクトエディタの共通の操作</a> "
+    "をご覧ください。</p>");
+
+// The help's text browser: pages of the help come with their shared parts.
+class THelpBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int Type, const QUrl &Name) override
+    {
+        QVariant resource = QTextBrowser::loadResource(Type, Name);
+        if (Type == QTextDocument::HtmlResource && Name.scheme() == QLatin1String("qrc"))
+            return HelpPageHtml(Name.fileName(), resource.typeId() == QMetaType::QString
+                                                     ? resource.toString()
+                                                     : QString::fromUtf8(resource.toByteArray()));
+        return resource;
+    }
+};
+
 QPointer<QWidget> g_helpWindow;
 QPointer<QTextBrowser> g_helpBrowser;
 
@@ -170,7 +199,7 @@ QWidget *helpWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QToolBar(window);
     bar->setObjectName(QStringLiteral("tolHelp"));
-    auto *browser = new QTextBrowser(window);
+    auto *browser = new THelpBrowser(window);
     browser->setObjectName(QStringLiteral("txtHelp"));
     browser->setOpenExternalLinks(true);
     QAction *back = bar->addAction(QStringLiteral("戻る(&B)"), browser, &QTextBrowser::backward);
@@ -202,6 +231,19 @@ QWidget *showPage(const QUrl &Page)
 }
 
 } // namespace
+
+QString HelpPageHtml(const QString &FileName, QString Page)
+{
+    Page.replace(kEditorCommonMark, kEditorCommon);
+    if (const qsizetype keys = Page.indexOf(kKeysHeading); keys >= 0)
+        if (const qsizetype end = Page.indexOf(QLatin1String("</table>"), keys); end >= 0)
+            Page.insert(end, kF1Row);
+    if (FileName != HelpContentsPage().fileName()) {
+        const qsizetype body = Page.lastIndexOf(QLatin1String("</body>"));
+        Page.insert(body >= 0 ? body : Page.size(), kFooter);
+    }
+    return Page;
+}
 
 QUrl HelpContentsPage()
 {

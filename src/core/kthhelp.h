@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
 class QTextBrowser;
@@ -16,6 +17,10 @@ class QWidget;
 // The page of a help context, or the contents page for a context that has none.
 QUrl HelpPageOfContext(int Context);
 QUrl HelpContentsPage();
+// A page of the help as the help window shows it (FileName without folder, Page the
+// page's own text): with the F1 row of its keys, the way back to the contents and, where
+// the page marks it, the pointer to the editors' common page.
+QString HelpPageHtml(const QString &FileName, QString Page);
 // The contexts that have a page of their own.
 QList<int> HelpContexts();
 // The help context of a widget: its own "HelpContext" or its window class's, else that

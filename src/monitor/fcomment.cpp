@@ -98,6 +98,7 @@ TfrmComment::TfrmComment(TfrmObject *AOwner)
             DrawCommentCell(Canvas, ARow, Rect);
     };
     layout()->addWidget(grdComment);
+    grdComment->viewport()->installEventFilter(this);
 
     popComment = Named(new QMenu(this), "popComment");
     mnuSource = Named(new QAction(u"ソースを表示(&V)"_s, this), "mnuSource");
@@ -313,4 +314,13 @@ void TfrmComment::resizeEvent(QResizeEvent *Event)
 {
     TfrmToolForm::resizeEvent(Event);
     FormResize();
+}
+
+bool TfrmComment::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // The window's own resize comes before its layout has given the grid its new width
+    // (a maximized window's grid would keep its old one): the grid's resize decides.
+    if (Watched == grdComment->viewport() && Event->type() == QEvent::Resize)
+        FormResize();
+    return TfrmToolForm::eventFilter(Watched, Event);
 }

@@ -53,6 +53,7 @@ protected:
     void LoadData() override;
     void DBChange(QObject *Sender) override;
     void resizeEvent(QResizeEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void CheckComments();

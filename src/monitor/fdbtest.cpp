@@ -95,7 +95,7 @@ TfrmDBTest::TfrmDBTest(TfrmObject *AOwner) : TfrmToolForm(AOwner, Title(), u"DBT
     btnOutput->setPopupMode(QToolButton::InstantPopup);
     tolCmd->addWidget(btnOutput);
     AddExitButton();
-    tolCmd->addWidget(pnlName);
+    AddBarPanel(pnlName);
 
     pagDBTest = Named(new QTabWidget(this), "pagDBTest");
     layout->addWidget(pagDBTest, 1);

@@ -146,8 +146,8 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TfrmToolForm(AOwner, Ti
     txtColCount->setText(u"2"_s);
     txtColCount->setMaximumWidth(50);
     limitLayout->addWidget(txtColCount);
-    tolCmd->addWidget(limit);
-    tolCmd->addWidget(pnlName);
+    AddBarPanel(limit);
+    AddBarPanel(pnlName);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     static_cast<QBoxLayout *>(layout)->addWidget(split, 1);

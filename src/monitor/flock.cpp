@@ -46,8 +46,7 @@ TfrmLock::TfrmLock(TfrmObject *AOwner)
     connect(btnExit, &QToolButton::clicked, this, &TfrmLock::actExitExecute);
     tolCmd->addWidget(btnRollback);
     tolCmd->addWidget(btnExit);
-    tolCmd->addSeparator();
-    tolCmd->addWidget(pnlName);
+    AddBarPanel(pnlName);
 }
 
 QString TfrmLock::Title()

@@ -109,8 +109,8 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner)
     logLayout->addWidget(txtLogCount);
     logLayout->addWidget(chkInc);
     pnlLog->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    tolCmd->addWidget(pnlLog);
-    tolCmd->addWidget(pnlName);
+    AddBarPanel(pnlLog);
+    AddBarPanel(pnlName);
     ConnectGuarded(chkInc, &QCheckBox::clicked, this, [this] { Reload(this); });
 
     pagStat = Named(new QTabWidget(this), "pagStat");

@@ -45,8 +45,7 @@ TfrmStatWindow::TfrmStatWindow(TfrmObject *AOwner, const QString &Title, const Q
     tolCmd->widgetForAction(actSQLClear)->setObjectName(u"ToolButton1"_s);
     btnOutput = AddOutputButton(actOutput, popOutput, {actExcel, actCopy});
     AddExitButton();
-    tolCmd->addSeparator();
-    tolCmd->addWidget(pnlName);
+    AddBarPanel(pnlName);
 
     mnuMain = AddMainMenu(Named(new QMenu(MenuCaption, this), "mnuMain"));
     mnuMain->addActions({actRefresh, actSQLClear});

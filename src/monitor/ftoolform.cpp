@@ -12,6 +12,8 @@
 #include "relations/fobjeditor.h"
 
 #include <QAction>
+#include "controls/ktflowlayout.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,10 +42,16 @@ TfrmToolForm::TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QStri
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tolCmd = Named(new QToolBar(this), "tolCmd");
+    // The bar and the panels after it share a row that wraps in a narrow window, instead
+    // of hiding the connection box behind the bar's overflow arrow.
+    pnlBar = Named(new QWidget(this), "pnlBar");
+    FBarLayout = new TktFlowLayout(pnlBar);
+    layout->addWidget(pnlBar);
+    tolCmd = Named(new QToolBar(pnlBar), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    layout->addWidget(tolCmd);
-    pnlName = Named(new QWidget(tolCmd), "pnlName");
+    FBarLayout->addWidget(tolCmd);
+    pnlName = Named(new QWidget(pnlBar), "pnlName");
+    pnlName->hide();
     auto *nameLayout = new QHBoxLayout(pnlName);
     nameLayout->setContentsMargins(4, 0, 4, 0);
     cmbDBName = Named(new QComboBox(pnlName), "cmbDBName");
@@ -108,8 +116,14 @@ int TfrmToolForm::FillOfferedConnections(const TktDBForm *Form)
 void TfrmToolForm::AddStandardActions()
 {
     tolCmd->addActions({actRefresh, actExit});
-    tolCmd->addSeparator();
-    tolCmd->addWidget(pnlName);
+    AddBarPanel(pnlName);
+}
+
+void TfrmToolForm::AddBarPanel(QWidget *Panel)
+{
+    Panel->setParent(pnlBar);
+    FBarLayout->addWidget(Panel);
+    Panel->show();
 }
 
 QToolButton *TfrmToolForm::AddOutputButton(QAction *Output, QMenu *&PopOutput, const QList<QAction *> &Items)

@@ -13,6 +13,7 @@ class QMenu;
 class QToolButton;
 class QToolBar;
 class TfrmObject;
+class TktFlowLayout;
 class TktListView;
 
 class TfrmToolForm : public TktForm {
@@ -53,6 +54,8 @@ public:
                                       const QList<QPair<QString, int>> &Columns = {});
 
     QToolBar *tolCmd = nullptr;
+    // The row of the command bar and the panels after it, wrapping in a narrow window.
+    QWidget *pnlBar = nullptr;
     QWidget *pnlName = nullptr;
     QComboBox *cmbDBName = nullptr;
     QAction *actRefresh = nullptr;
@@ -73,6 +76,8 @@ protected:
     virtual void LoadData() = 0;
     // The tool bar gets its standard actions; windows add theirs before them.
     void AddStandardActions();
+    // A panel after the command bar, in its wrapping row (shown).
+    void AddBarPanel(QWidget *Panel);
     // The 出力 button (btnOutput) at the tool bar's end: Output's click and the arrow drop
     // PopOutput (popOutput, made here) with Items.
     QToolButton *AddOutputButton(QAction *Output, QMenu *&PopOutput, const QList<QAction *> &Items);
@@ -92,4 +97,5 @@ private:
     QString FLayoutKey;
     QString (*FConnectionCaption)(const TktDBForm *, bool) = &TfrmToolForm::ConnectionCaption;
     int FBoxCaptionStyle = BoxCaptionStyle;
+    TktFlowLayout *FBarLayout = nullptr;
 };

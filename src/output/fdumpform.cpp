@@ -35,8 +35,7 @@ TfrmDumpForm::TfrmDumpForm(TfrmObject *AOwner, const QString &Title, const QStri
     btnExec = Named(new QAction(u"実行(&E)"_s, this), "btnExec");
     actExit->setObjectName(u"btnExit"_s);
     tolCmd->addActions({btnExec, actExit});
-    tolCmd->addSeparator();
-    tolCmd->addWidget(pnlName);
+    AddBarPanel(pnlName);
 
     pagMain = new QTabWidget(this);
     layout()->addWidget(pagMain);

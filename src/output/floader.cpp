@@ -113,8 +113,7 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner)
     btnExec = Named(new QAction(u"実行(&E)"_s, this), "btnExec");
     actExit->setObjectName(u"btnExit"_s);
     tolCmd->addActions({btnExec, actExit});
-    tolCmd->addSeparator();
-    tolCmd->addWidget(pnlName);
+    AddBarPanel(pnlName);
     pagLoader = Named(new QTabWidget(this), "pagLoader");
     layout()->addWidget(pagLoader);
     tabUnload = Named(new QWidget, "tabUnload");

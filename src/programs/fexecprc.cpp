@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktcomctrls.h"
+#include "controls/ktflowlayout.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
@@ -194,8 +195,14 @@ void TfrmExecProc::createControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    tolCmd = new QToolBar(this);
+    // The bar and the name panel share a row that wraps in a narrow window, instead of
+    // hiding the panel behind the bar's overflow arrow.
+    auto *pnlBar = new QWidget(this);
+    pnlBar->setObjectName(QStringLiteral("pnlBar"));
+    auto *barLayout = new TktFlowLayout(pnlBar);
+    tolCmd = new QToolBar(pnlBar);
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    barLayout->addWidget(tolCmd);
     const auto button = [this](QToolButton *&Button, const char *Name, const QString &Caption) {
         Button = new QToolButton(tolCmd);
         Button->setObjectName(QLatin1String(Name));
@@ -206,7 +213,7 @@ void TfrmExecProc::createControls()
     button(btnExec, "btnExec", QStringLiteral("実行(&E)"));
     button(btnDebug, "btnDebug", QStringLiteral("&DEBUG"));
     button(btnExit, "btnExit", QStringLiteral("終了(&X)"));
-    auto *pnlName = new QWidget(tolCmd);
+    auto *pnlName = new QWidget(pnlBar);
     pnlName->setObjectName(QStringLiteral("pnlName"));
     auto *nameLayout = new QHBoxLayout(pnlName);
     nameLayout->setContentsMargins(8, 0, 4, 0);
@@ -221,8 +228,8 @@ void TfrmExecProc::createControls()
     txtName->setMinimumWidth(180);
     nameLayout->addWidget(txtName);
     pnlName->setEnabled(false);
-    tolCmd->addWidget(pnlName);
-    layout->addWidget(tolCmd);
+    barLayout->addWidget(pnlName);
+    layout->addWidget(pnlBar);
     connect(btnExec, &QToolButton::clicked, this, &TfrmExecProc::btnExecClick);
     connect(btnDebug, &QToolButton::clicked, this, &TfrmExecProc::btnDebugClick);
     connect(btnExit, &QToolButton::clicked, this, [this] { FrameWindow().close(); });

@@ -3,6 +3,7 @@
 
 #include "connection/fobject.h"
 #include "controls/ktdialog.h"
+#include "controls/ktflowlayout.h"
 #include "controls/rdatautil.h"
 #include "connection/objeditors.h"
 #include "core/fmain.h"
@@ -42,13 +43,19 @@
 namespace {
 
 // The text-only command bar "tolCmd" at the top of Window, above the pages.
+// The command bar, in a row that wraps in a narrow window so that the name panel after
+// it goes below instead of behind the bar's overflow arrow.
 QToolBar *commandBar(QWidget *Window)
 {
-    auto *bar = new QToolBar(Window);
+    auto *row = new QWidget(Window);
+    row->setObjectName(QStringLiteral("pnlBar"));
+    auto *flow = new TktFlowLayout(row);
+    auto *bar = new QToolBar(row);
     bar->setObjectName(QStringLiteral("tolCmd"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    flow->addWidget(bar);
     if (auto *box = qobject_cast<QVBoxLayout *>(Window->layout()))
-        box->insertWidget(0, bar);
+        box->insertWidget(0, row);
     return bar;
 }
 
@@ -465,7 +472,9 @@ QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktComboBox *&Schema, Tkt
 
 QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktStrEdit *&Name)
 {
-    auto *panel = new QWidget(Bar);
+    QWidget *row = Bar->parentWidget();
+    auto *flow = row ? dynamic_cast<TktFlowLayout *>(row->layout()) : nullptr;
+    auto *panel = new QWidget(flow ? row : static_cast<QWidget *>(Bar));
     panel->setObjectName(QStringLiteral("pnlName"));
     auto *nameLayout = new QHBoxLayout(panel);
     nameLayout->setContentsMargins(4, 0, 4, 0);
@@ -476,7 +485,10 @@ QWidget *TfrmObjectEditor::AddNamePanel(QToolBar *Bar, TktStrEdit *&Name)
     FPanel = panel;
     nameLayout->addWidget(new QLabel(QStringLiteral("名前"), panel));
     nameLayout->addWidget(Name, 1);
-    Bar->addWidget(panel);
+    if (flow)
+        flow->addWidget(panel);
+    else
+        Bar->addWidget(panel);
     return panel;
 }
 

@@ -221,7 +221,6 @@ void TfrmSeq::createControls()
     mnuSeq->addAction(actInc);
 
     AddCommandBar({actCompile, actDelete, actRefresh, actExit});
-    tolCmd->addSeparator();
     pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
 
     tabDefine = createDefinePage();

@@ -17,12 +17,7 @@ using namespace Qt::StringLiterals;
 
 void TfrmSchemaEditor::AddCommandBar(std::initializer_list<QAction *> Actions)
 {
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (QAction *action : Actions)
-        tolCmd->addAction(action);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-        box->insertWidget(0, tolCmd);
+    tolCmd = TfrmObjectEditor::AddCommandBar(QList<QAction *>(Actions));
 }
 
 QMenu *TfrmSchemaEditor::AddObjectMenu(const char *Name, const QString &Caption,

@@ -3,11 +3,14 @@
 // the active one the frame's menu bar shows its own menu between 編集 and 表示, and F1
 // in it opens its own page of the help.
 #include "programfixture.h"
+#include "support/barfit.h"
 
 #include "core/kthhelp.h"
 #include "security/flists.h"
 
+#include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -99,6 +102,30 @@ const struct {
     {"TfrmAnalyze", "analyze.html"},     {"TfrmComment", "comment.html"},
     {"TfrmExecProc", "execproc.html"},
 };
+
+// The controls of Window's shown command bars that lie on top of one another or outside
+// their bar: a control the bar never placed covers the bar's first buttons.
+QStringList overlappingBarControls(QWidget *Window)
+{
+    QStringList found;
+    for (QToolBar *bar : Window->findChildren<QToolBar *>()) {
+        if (!bar->isVisibleTo(Window))
+            continue;
+        QList<QWidget *> shown;
+        for (QWidget *w : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(bar) && !w->objectName().startsWith(QLatin1String("qt_toolbar_ext")))
+                shown.append(w);
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QString name = bar->objectName() + QLatin1Char('.') + shown[i]->objectName();
+            if (!bar->rect().contains(shown[i]->geometry()))
+                found.append(name + QStringLiteral(" outside"));
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    found.append(name + QStringLiteral(" over ") + shown[j]->objectName());
+        }
+    }
+    return found;
+}
 
 QString helpPageOf(const char *Window)
 {
@@ -212,6 +239,19 @@ protected:
                           << (sink.requests().isEmpty() ? std::string() : "; said: " + sink.last().Text.toStdString());
         return shown ? opened : nullptr;
     }
+    // Closes Window without its questions: a window of its own alone, a window of the
+    // frame with every other one the case opened, all but the connection window.
+    void closeOpened(TktMDIChild *Window)
+    {
+        if (!Window->SubWindow()) {
+            Window->CloseWithoutQuery();
+            return;
+        }
+        for (TktMDIChild *child : frame->MDIChildList())
+            if (child != conn)
+                child->CloseWithoutQuery();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     // Set, F1 is pressed in a modal window before it is closed, and its page kept here.
     bool helpInModal = false;
     QString modalHelpPage;
@@ -262,6 +302,31 @@ TEST_F(EveryWindow, OpensFromItsMenuOrButtonAndShowsItsMenuWhileActive)
     }
 }
 
+// At the size it first shows with, every window's command bars show all they hold: nothing
+// behind a bar's overflow arrow, no control over another.
+TEST_F(EveryWindow, CommandBarsShowEveryControlAtTheFirstSize)
+{
+    for (const TWindowCase &c : kWindows) {
+        SCOPED_TRACE(std::string(c.Window) + " from " + c.Opener);
+        QWidget *opened = open(c);
+        ASSERT_NE(opened, nullptr) << "did not open";
+        if (opened == frame.get())
+            continue;
+        auto *window = qobject_cast<TktMDIChild *>(opened);
+        ASSERT_NE(window, nullptr);
+        if (QMdiSubWindow *sub = window->SubWindow()) {
+            ASSERT_FALSE(sub->isMaximized());
+        }
+        // Not fitted yet: the script window's move bar inside its command bar, and the
+        // aggregate editor's own two bars (the name panel beside the sample button).
+        if (qstrcmp(c.Window, "TfrmExecScript") != 0 && qstrcmp(c.Window, "TfrmAggregate") != 0) {
+            EXPECT_EQ(OverflowingBars(window).join(u' ').toStdString(), "") << window->size().width();
+            EXPECT_EQ(overlappingBarControls(window).join(u' ').toStdString(), "");
+        }
+        closeOpened(window);
+    }
+}
+
 TEST_F(EveryWindow, F1OpensTheActiveWindowsOwnHelpPage)
 {
     ASSERT_TRUE(activateChild(*frame, conn));
@@ -287,14 +352,7 @@ TEST_F(EveryWindow, F1OpensTheActiveWindowsOwnHelpPage)
         const QWidget *focus = keyTarget();
         const std::string focused = focus ? focus->metaObject()->className() : "nothing";
         EXPECT_EQ(pageOfF1().toStdString(), helpPageOf(c.Window).toStdString()) << "F1 in " << focused;
-        if (!window->SubWindow()) {
-            window->CloseWithoutQuery();
-            continue;
-        }
-        for (TktMDIChild *child : frame->MDIChildList())
-            if (child != conn)
-                child->CloseWithoutQuery();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeOpened(window);
     }
 }
 

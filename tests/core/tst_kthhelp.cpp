@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextTable>
 
 namespace {
 
@@ -158,6 +160,49 @@ TEST_F(Help, F1ShowsThePageOfTheFocusedControl)
     QTest::keyClick(edit, Qt::Key_F1);
     EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
     frame->hlpMain->SetActive(true);
+}
+
+// What the pages share is written once: the help window closes each page's keys with
+// the F1 row and the page with the way back to the contents, and sets the pointer to the
+// editors' common page into the editors' pages, so every page shows them exactly once.
+TEST_F(Help, EveryPageShowsTheSharedPartsOnce)
+{
+    makeFrame();
+    const QString f1 = QStringLiteral("このページを開く");
+    const QString back = QStringLiteral("目次へ戻る");
+    const QString editors = QStringLiteral("オブジェクトエディタの共通の操作");
+    const QStringList editorPages = {"aggregate.html", "constraint.html", "indexeditor.html", "mview.html",
+                                     "policy.html", "role.html", "rule.html", "schema.html", "sequence.html",
+                                     "source.html", "synonym.html", "table.html", "tablespace.html",
+                                     "trigger.html", "view.html"};
+    for (int context : HelpContexts()) {
+        const QUrl page = HelpPageOfContext(context);
+        QFile file(QStringLiteral(":/help/") + page.fileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toString().toStdString();
+        const QString own = QString::fromUtf8(file.readAll());
+        EXPECT_FALSE(own.contains(f1) || own.contains(back)) << page.toString().toStdString();
+        ShowHelpContext(context);
+        const QString shown = HelpBrowser()->toPlainText();
+        EXPECT_EQ(shown.count(f1), 1) << page.toString().toStdString();
+        EXPECT_EQ(shown.count(back), 1) << page.toString().toStdString();
+        EXPECT_TRUE(shown.trimmed().endsWith(back)) << page.toString().toStdString();
+        EXPECT_EQ(shown.count(editors), editorPages.contains(page.fileName()) ? 1 : 0) << page.toString().toStdString();
+        // The F1 row closes the table of keys.
+        const QTextTable *keys = nullptr;
+        for (QTextFrame *frame : HelpBrowser()->document()->rootFrame()->childFrames())
+            if (auto *table = qobject_cast<QTextTable *>(frame))
+                keys = table;
+        ASSERT_NE(keys, nullptr) << page.toString().toStdString();
+        EXPECT_EQ(keys->cellAt(keys->rows() - 1, 0).firstCursorPosition().block().text(), QStringLiteral("F1"))
+            << page.toString().toStdString();
+    }
+    // The way back leads to the contents, which has none of its own.
+    ShowHelpContext(13500);
+    const QString html = HelpBrowser()->toHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"index.html\""))) << html.toStdString();
+    ShowHelpContents();
+    EXPECT_FALSE(HelpBrowser()->toPlainText().contains(back));
+    EXPECT_FALSE(HelpBrowser()->toPlainText().contains(f1));
 }
 
 TEST(SupportLines, PathEntriesOnLinesOfTheirOwn)

@@ -16,6 +16,7 @@
 #include "support/xlsxread.h"
 
 #include <QAction>
+#include <functional>
 #include <QBuffer>
 #include <QTemporaryDir>
 
@@ -161,6 +162,38 @@ TEST_F(CommentCheck, OpensTheSourceAtTheRowsLine)
     EXPECT_EQ(w->mnuSourceClick(), editor);
     EXPECT_EQ(source->txtSource->Row(), firstLine - 1);
     EXPECT_EQ(windowsOf<TfrmSource>().size(), 1);
+}
+
+// The comment column takes the rest of the grid's width at every size of the window,
+// maximized too, so no comment is cut at a narrow column.
+TEST_F(CommentCheck, TheCommentColumnFillsTheGridAtEverySize)
+{
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    selectAll({u"cm_calc"_s});
+    TfrmComment *w = openCheck();
+    ASSERT_NE(w, nullptr);
+    TktStringGrid *grid = w->grdComment;
+    const auto rest = [grid] {
+        int used = 6;
+        for (int c = 1; c < 5; ++c)
+            used += grid->ColWidths(c);
+        return grid->viewport()->width() - used;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } cases[] = {
+        {"shown", [] {}},
+        {"maximized", [w] { w->SubWindow()->showMaximized(); }},
+        {"wide", [w] { w->SubWindow()->showNormal(); w->SubWindow()->resize(1100, 500); }},
+        {"narrow", [w] { w->SubWindow()->resize(700, 400); }},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->ColWidths(5), qMax(rest(), 50)) << c.what;
+    }
 }
 
 } // namespace
