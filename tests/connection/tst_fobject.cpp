@@ -422,8 +422,11 @@ TEST_F(ConnectionWindow, CatalogPickers)
     w->GetRole(list);
     EXPECT_TRUE(list.contains(group));
     EXPECT_FALSE(list.contains(login));
+    // Other test programs make tablespaces on the same server meanwhile.
     w->GetTBS(list);
-    EXPECT_EQ(list, QStringList({"pg_default", "pg_global"}));
+    EXPECT_TRUE(list.contains(QStringLiteral("pg_default")) && list.contains(QStringLiteral("pg_global")))
+        << list.join(u',').toStdString();
+    EXPECT_FALSE(list.contains(QStringLiteral("stale")));
 
     const struct {
         const char *kind;

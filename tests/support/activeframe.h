@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -166,6 +167,9 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
             shownBefore.append(w);
     // The control the window would give the focus to while its menu is open.
     QPointer<QWidget> focusInMenu;
+    // The pointer rests away from the menus, as for a user choosing by keys: a menu that
+    // opens under it would take the item it hovers as its active one.
+    QCursor::setPos(Frame.geometry().bottomRight() + QPoint(50, 50));
     QMenu *menu = path.first()->menu();
     Frame.mnuMain->setActiveAction(path.first());
     for (qsizetype i = 1; i < path.size(); ++i) {
@@ -186,7 +190,23 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
             menu = item->menu();
         } else {
             focusInMenu = active ? active->focusWidget() : nullptr;
+            // Enter takes the menu's active item, which a hover may still move on a busy
+            // machine; the item must be the one that runs.
+            bool triggered = false;
+            const QMetaObject::Connection seen =
+                QObject::connect(item, &QAction::triggered, [&triggered] { triggered = true; });
+            const bool held = QTest::qWaitFor([menu, item] {
+                menu->setActiveAction(item);
+                return menu->activeAction() == item;
+            }, kActiveWaitMs);
             QTest::keyClick(menu, Qt::Key_Return);
+            QObject::disconnect(seen);
+            if (!held || !triggered) {
+                ADD_FAILURE() << "Enter on menu item " << Name.toStdString() << " did not choose it (active: "
+                              << (menu->activeAction() ? menu->activeAction()->objectName().toStdString() : "none")
+                              << ")";
+                return false;
+            }
         }
     }
     // The chosen item's work may open windows of its own; the menus are closed by then.
