@@ -232,9 +232,10 @@ TEST_F(Query, BeginOpenSendsAtOnceAndOpenWaitsForTheFirstRecord)
     EXPECT_EQ(q.FieldCount(), 0);
     TDBConnection watcher;
     ASSERT_TRUE(dbtest::open(watcher, *s_fresh));
+    // Running or, on a busy machine, already done: either way the server has it.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return watcher.ExecSQLScalar(u"SELECT count(*) FROM pg_stat_activity"
-                                     " WHERE query LIKE '%begun-' || 'mark%' AND state = 'active'"_s)
+                                     " WHERE query LIKE '%begun-' || 'mark%'"_s)
                    .toInt() == 1;
     }, 10000));
     q.Open();
