@@ -210,29 +210,23 @@ void TfrmAggregate::createControls()
     connect(actDelete, &QAction::changed, drop, [this, drop] { drop->setEnabled(actDelete->isEnabled()); });
     connect(actCompile, &QAction::changed, compile, [this, compile] { compile->setEnabled(actCompile->isEnabled()); });
 
-    tolCmd = Named(new QToolBar(this), "tolCmd");
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd = AddCommandBar({actCompile, actDelete, actRefresh, actExit});
     const std::pair<QAction *, const char *> buttons[] = {
         {actCompile, "btnCompile"}, {actDelete, "btnDelete"}, {actRefresh, "btnRollback"}, {actExit, "btnExit"}};
-    for (const auto &[action, name] : buttons) {
-        tolCmd->addAction(action);
+    for (const auto &[action, name] : buttons)
         tolCmd->widgetForAction(action)->setObjectName(QString::fromLatin1(name));
-    }
-
-    ToolBar1 = Named(new QToolBar(this), "ToolBar1");
-    pnlName = AddNamePanel(ToolBar1, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
+    // The name panel and the sample button follow the command bar in its wrapping row.
+    pnlName = AddNamePanel(tolCmd, cmbSchema, txtName, [this] { FillSchemas(cmbSchema); });
     cmbSchema->setMaxVisibleItems(20);
     cmbSchema->AutoSave = true;
     txtName->AutoSave = true;
-    ToolBar1->addSeparator();
+    QWidget *row = tolCmd->parentWidget();
+    ToolBar1 = Named(new QToolBar(row), "ToolBar1");
     btnSample = Named(new QToolButton(ToolBar1), "btnSample");
     btnSample->setDefaultAction(actSample);
     btnSample->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ToolBar1->addWidget(btnSample);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) {
-        box->insertWidget(0, tolCmd);
-        box->insertWidget(1, ToolBar1);
-    }
+    row->layout()->addWidget(ToolBar1);
 
     tabSource = AddSourcePage(txtSource);
     tabGrant = AddGrantPage(fraGrant);

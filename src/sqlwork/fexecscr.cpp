@@ -4,6 +4,7 @@
 #include "sqlwork/fexecscr.h"
 
 #include "connection/fobject.h"
+#include "controls/ktflowlayout.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -255,19 +256,24 @@ void TfrmExecScript::createControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    tolCmd = new QToolBar(this);
+    // The bars and the boxes after them share a row that wraps in a narrow window, instead
+    // of hiding the boxes behind a bar's overflow arrow.
+    pnlBar = new QWidget(this);
+    pnlBar->setObjectName(QStringLiteral("pnlBar"));
+    auto *barRow = new TktFlowLayout(pnlBar);
+    tolCmd = new QToolBar(pnlBar);
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addActions({actExec, actExit});
-    tolCmd->addSeparator();
-    tolMove = new QToolBar(tolCmd);
+    barRow->addWidget(tolCmd);
+    tolMove = new QToolBar(pnlBar);
     tolMove->setObjectName(QStringLiteral("tolMove"));
     tolMove->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolMove->addActions({actUp, actDown, actDelete});
-    tolCmd->addWidget(tolMove);
+    barRow->addWidget(tolMove);
 
-    const auto panel = [this](QWidget *&widget, const char *name, const QString &caption, QComboBox *box) {
-        widget = new QWidget(tolCmd);
+    const auto panel = [this, barRow](QWidget *&widget, const char *name, const QString &caption, QComboBox *box) {
+        widget = new QWidget(pnlBar);
         widget->setObjectName(QString::fromLatin1(name));
         auto *row = new QHBoxLayout(widget);
         row->setContentsMargins(4, 0, 4, 0);
@@ -276,7 +282,7 @@ void TfrmExecScript::createControls()
         row->addWidget(label);
         box->setParent(widget);
         row->addWidget(box, 1);
-        tolCmd->addWidget(widget);
+        barRow->addWidget(widget);
     };
     cmbDBName = new QComboBox;
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
@@ -298,7 +304,7 @@ void TfrmExecScript::createControls()
     // The window's rule decides (UseLowerName on keeps letters as typed).
     cmbSchema->SetCharCase(ecLowerCase);
     panel(pnlSchema, "pnlSchema", QStringLiteral("　スキーマ"), cmbSchema);
-    layout->addWidget(tolCmd);
+    layout->addWidget(pnlBar);
 
     spl1 = new QSplitter(Qt::Vertical, this);
     spl1->setObjectName(QStringLiteral("spl1"));
@@ -919,7 +925,7 @@ void TfrmExecScript::LoadFormLayout()
         const int outerHeight = reg.GetInteger(QStringLiteral("Height"), height() + m.top() + m.bottom());
         resize(std::max(outerWidth - m.left() - m.right(), 200), std::max(outerHeight - m.top() - m.bottom(), 200));
     }
-    const int available = std::max(height() - tolCmd->sizeHint().height(), 2 * SplitterMinimum);
+    const int available = std::max(height() - pnlBar->sizeHint().height(), 2 * SplitterMinimum);
     const int header = std::clamp(reg.GetInteger(QStringLiteral("HeaderHeight"), height() / 2), SplitterMinimum,
                                   available - SplitterMinimum);
     spl1->setSizes({header, available - header});

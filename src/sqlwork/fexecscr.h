@@ -52,6 +52,7 @@ public:
 
     // ---- Controls
     QToolBar *tolCmd = nullptr;
+    QWidget *pnlBar = nullptr;          // the bars and the boxes, in a row that wraps
     QToolBar *tolMove = nullptr;        // 上に移動, 下に移動, 削除
     QWidget *pnlDBName = nullptr;
     QComboBox *cmbDBName = nullptr;

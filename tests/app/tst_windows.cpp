@@ -317,12 +317,8 @@ TEST_F(EveryWindow, CommandBarsShowEveryControlAtTheFirstSize)
         if (QMdiSubWindow *sub = window->SubWindow()) {
             ASSERT_FALSE(sub->isMaximized());
         }
-        // Not fitted yet: the script window's move bar inside its command bar, and the
-        // aggregate editor's own two bars (the name panel beside the sample button).
-        if (qstrcmp(c.Window, "TfrmExecScript") != 0 && qstrcmp(c.Window, "TfrmAggregate") != 0) {
-            EXPECT_EQ(OverflowingBars(window).join(u' ').toStdString(), "") << window->size().width();
-            EXPECT_EQ(overlappingBarControls(window).join(u' ').toStdString(), "");
-        }
+        EXPECT_EQ(OverflowingBars(window).join(u' ').toStdString(), "") << window->size().width();
+        EXPECT_EQ(overlappingBarControls(window).join(u' ').toStdString(), "");
         closeOpened(window);
     }
 }
