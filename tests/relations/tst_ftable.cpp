@@ -134,7 +134,8 @@ protected:
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && TfrmDDLExec::ErrorCount() > 0) {
+            // Closed once the run has ended: a close while it still rolls back is not taken.
+            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && !w->Running() && TfrmDDLExec::ErrorCount() > 0) {
                 poll.stop();
                 log = w->txtLog->GetText();
                 w->close();
