@@ -150,13 +150,16 @@ const QString kHelpRoot = QStringLiteral("qrc:/help/");
 
 // What every page shares is kept here once and set into the page as the window shows it:
 // the F1 row closes the page's table of keys, the way back to the contents closes the
-// page, and an editor's page points to the editors' common page where it says so.
+// page, and an editor's page points to the editors' common page where it says so, with
+// a row for the common keys in its table and a section for the common tool bar.
 const QString kKeysHeading = QStringLiteral("<h2>キー</h2>");
 const QString kF1Row = QStringLiteral("<tr><td>F1</td><td>このページを開く</td></tr>\n");
 const QString kFooter = QStringLiteral("<hr><p><a href=\"index.html\">目次へ戻る</a></p>");
 const QString kEditorCommonMark = QStringLiteral("<!--editor-common-->");
+const QString kEditorCommonKeysRow =
+    QStringLiteral("<tr><td>Ctrl+Space / F6 / Esc ほか</td><td>共通の操作のページを参照</td></tr>\n");
 const QString kEditorCommon = QStringLiteral(
-    "<p>ツールバー（作成(C)、戻す(R)、削除(D)、ファイル保存(S)、出力(P)、印刷(P)、終了(X)）と ソース・権限・相関 "
+    "<h2><a name=\"toolbar\"></a>ツールバーとページ</h2>\n<p>ツールバー（作成(C)、戻す(R)、削除(D)、ファイル保存(S)、出力(P)、印刷(P)、終了(X)）と ソース・権限・相関 "
     "のページは、すべてのエディタで同じです。<a href=\"editor.html\">オブジェクトエディタの共通の操作</a> "
     "をご覧ください。</p>");
 
@@ -234,10 +237,11 @@ QWidget *showPage(const QUrl &Page)
 
 QString HelpPageHtml(const QString &FileName, QString Page)
 {
+    const bool editor = Page.contains(kEditorCommonMark);
     Page.replace(kEditorCommonMark, kEditorCommon);
     if (const qsizetype keys = Page.indexOf(kKeysHeading); keys >= 0)
         if (const qsizetype end = Page.indexOf(QLatin1String("</table>"), keys); end >= 0)
-            Page.insert(end, kF1Row);
+            Page.insert(end, editor ? kEditorCommonKeysRow + kF1Row : kF1Row);
     if (FileName != HelpContentsPage().fileName()) {
         const qsizetype body = Page.lastIndexOf(QLatin1String("</body>"));
         Page.insert(body >= 0 ? body : Page.size(), kFooter);

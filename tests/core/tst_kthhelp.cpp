@@ -171,6 +171,8 @@ TEST_F(Help, EveryPageShowsTheSharedPartsOnce)
     const QString f1 = QStringLiteral("このページを開く");
     const QString back = QStringLiteral("目次へ戻る");
     const QString editors = QStringLiteral("オブジェクトエディタの共通の操作");
+    const QString commonKeys = QStringLiteral("共通の操作のページを参照");
+    const QString commonBar = QStringLiteral("ツールバーとページ");
     const QStringList editorPages = {"aggregate.html", "constraint.html", "indexeditor.html", "mview.html",
                                      "policy.html", "role.html", "rule.html", "schema.html", "sequence.html",
                                      "source.html", "synonym.html", "table.html", "tablespace.html",
@@ -180,13 +182,17 @@ TEST_F(Help, EveryPageShowsTheSharedPartsOnce)
         QFile file(QStringLiteral(":/help/") + page.fileName());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toString().toStdString();
         const QString own = QString::fromUtf8(file.readAll());
-        EXPECT_FALSE(own.contains(f1) || own.contains(back)) << page.toString().toStdString();
+        EXPECT_FALSE(own.contains(f1) || own.contains(back) || own.contains(commonKeys) || own.contains(commonBar))
+            << page.toString().toStdString();
         ShowHelpContext(context);
         const QString shown = HelpBrowser()->toPlainText();
         EXPECT_EQ(shown.count(f1), 1) << page.toString().toStdString();
         EXPECT_EQ(shown.count(back), 1) << page.toString().toStdString();
         EXPECT_TRUE(shown.trimmed().endsWith(back)) << page.toString().toStdString();
-        EXPECT_EQ(shown.count(editors), editorPages.contains(page.fileName()) ? 1 : 0) << page.toString().toStdString();
+        const int editorPage = editorPages.contains(page.fileName()) ? 1 : 0;
+        EXPECT_EQ(shown.count(editors), editorPage) << page.toString().toStdString();
+        EXPECT_EQ(shown.count(commonKeys), editorPage) << page.toString().toStdString();
+        EXPECT_EQ(shown.count(commonBar), editorPage) << page.toString().toStdString();
         // The F1 row closes the table of keys.
         const QTextTable *keys = nullptr;
         for (QTextFrame *frame : HelpBrowser()->document()->rootFrame()->childFrames())
