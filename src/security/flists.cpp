@@ -687,29 +687,62 @@ QString TfrmStorage::ListSQL(bool Super) const
     return sql + u" ORDER BY t.spcname ASC"_s;
 }
 
+namespace {
+
+// The list reads each tablespace's directory as well as the catalog. A tablespace that
+// another session drops while the list is read is still in the statement's catalog rows
+// but no longer on disk ("could not stat file ...") or by name ("does not exist"): the
+// list is then read again, now without it. A tablespace whose directory is gone for good
+// fails every attempt and shows the server's message.
+bool TablespaceMayHaveVanished(const EDBError &Error)
+{
+    return Error.Kind() == TDBErrorKind::Server && !Error.IsCancelled()
+        && (Error.SQLState().startsWith(u"58"_s) || Error.SQLState() == u"42704"_s);
+}
+
+} // namespace
+
 void TfrmStorage::FillRows(TfrmObject *Conn)
 {
     FSuper = IsSuperUser();
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            FillRowsOnce(Conn);
+            return;
+        } catch (const EDBError &e) {
+            if (attempt == kAttempts || !TablespaceMayHaveVanished(e))
+                throw;
+            lstObject->clear();
+        }
+    }
+}
+
+void TfrmStorage::FillRowsOnce(TfrmObject *Conn)
+{
     qryObject->Close();
     qryObject->SetSQL(ListSQL(FSuper));
     if (!txtFind->text().isEmpty())
         qryObject->ParamByName(u"kensaku"_s).SetAsString(u"%"_s + txtFind->text() + u"%"_s);
-    qryObject->Open();
     TListRowFiller rows(lstObject);
-    for (; !qryObject->Eof(); qryObject->Next()) {
-        auto *row = new QTreeWidgetItem(
-            {qryObject->Fields(0)->AsString(), qryObject->Fields(1)->AsString(), qryObject->Fields(2)->AsString(),
-             TablespaceUsageText(qryObject->Fields(3)->AsFloat(), cmbSize->currentText()),
-             qryObject->Fields(4)->AsString(), qryObject->Fields(5)->AsString()});
-        row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-        // Only its owner or a superuser renames a tablespace.
-        if (FSuper || row->text(1) == Conn->ConnectionParam(u"User_Name"_s))
-            row->setFlags(row->flags() | Qt::ItemIsEditable);
-        row->setIcon(0, ObjectImage(otTablespace));
-        row->setData(0, TypeRole, otTablespace);
-        row->setData(0, OldNameRole, row->text(0));
-        rows.Add(row);
-    }
+    // Inside the user's open transaction a failed or cancelled read must not abort it.
+    TktDBForm::RunOwnUnit(qryObject->Connection(), [&] {
+        qryObject->Open();
+        for (; !qryObject->Eof(); qryObject->Next()) {
+            auto *row = new QTreeWidgetItem(
+                {qryObject->Fields(0)->AsString(), qryObject->Fields(1)->AsString(), qryObject->Fields(2)->AsString(),
+                 TablespaceUsageText(qryObject->Fields(3)->AsFloat(), cmbSize->currentText()),
+                 qryObject->Fields(4)->AsString(), qryObject->Fields(5)->AsString()});
+            row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+            // Only its owner or a superuser renames a tablespace.
+            if (FSuper || row->text(1) == Conn->ConnectionParam(u"User_Name"_s))
+                row->setFlags(row->flags() | Qt::ItemIsEditable);
+            row->setIcon(0, ObjectImage(otTablespace));
+            row->setData(0, TypeRole, otTablespace);
+            row->setData(0, OldNameRole, row->text(0));
+            rows.Add(row);
+        }
+    });
     rows.Finish();
 }
 

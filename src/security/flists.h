@@ -143,6 +143,7 @@ public:
     void DeleteSelected() override;
 
 private:
+    void FillRowsOnce(TfrmObject *Conn);
     bool FSuper = false;
 };
 

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -358,6 +359,61 @@ TEST_F(TablespaceEditor, TablespaceStatementsNeverBreakTheUsersTransaction)
             conn->ExecuteSQL(u"ROLLBACK"_s);
         }
     }
+}
+
+// The tablespace list reads every tablespace's directory as well as the catalog. One that
+// another session drops while the list is read is left out and the rest are shown; one
+// whose directory is gone for good shows the server's message. Either way the user's open
+// transaction goes on.
+TEST_F(TablespaceEditor, TheListOutlivesATablespaceThatVanishesWhileItIsRead)
+{
+    const QString dataDir = db->scalar(u"SHOW data_directory"_s);
+    made << u"tbs_kept"_s << u"tbs_gone"_s;
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_kept LOCATION "_s + QuoteLiteral(serverDir())));
+    ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_gone LOCATION "_s + QuoteLiteral(serverDir())));
+    // As a DROP TABLESPACE of another session leaves it halfway: still in the catalog the
+    // list reads, its link already removed.
+    const QString link = dataDir + u"/pg_tblspc/"_s + db->scalar(u"SELECT oid FROM pg_tablespace WHERE spcname = 'tbs_gone'"_s);
+    ASSERT_TRUE(QFile::remove(link)) << link.toStdString();
+
+    conn->ExecuteSQL(u"BEGIN"_s);
+    conn->ExecuteSQL(u"CREATE TABLE public.tbs_list_work (a int)"_s);
+    const auto shown = [](TfrmStorage *list) {
+        QStringList names;
+        for (int i = 0; i < list->lstObject->topLevelItemCount(); ++i)
+            if (list->lstObject->topLevelItem(i)->text(0).startsWith(u"tbs_kept"_s)
+                || list->lstObject->topLevelItem(i)->text(0).startsWith(u"tbs_gone"_s))
+                names << list->lstObject->topLevelItem(i)->text(0);
+        return names.join(u","_s);
+    };
+
+    // Gone for good: the server's message, the user's work still pending.
+    conn->Action(u"actStorage"_s)->trigger();
+    ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
+    TfrmStorage *list = windowsOf<TfrmStorage>().first();
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_TRUE(sink.last().Text.contains(u"pg_tblspc/"_s)) << sink.last().Text.toStdString();
+    EXPECT_NE(conn->dbsMain.TransactionStatus(), TDBTxStatus::Failed);
+
+    // Dropped while the list is read: the next reading no longer finds it.
+    const qsizetype messages = sink.requests().size();
+    int reads = 0;
+    conn->dbsMain.SetTraceEnabled(true);
+    conn->dbsMain.SetTraceHook([&reads](const TDBTraceEntry &entry) {
+        if (entry.sql.contains(u"pg_tablespace_location"_s) && ++reads == 2) {
+            EXPECT_TRUE(db->exec(u"DROP TABLESPACE tbs_gone"_s));
+        }
+    });
+    list->Reload(list);
+    conn->dbsMain.SetTraceHook({});
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(sink.requests().size(), messages) << sink.last().Text.toStdString();
+    EXPECT_EQ(shown(list), u"tbs_kept"_s);
+
+    EXPECT_NE(conn->dbsMain.TransactionStatus(), TDBTxStatus::Failed);
+    EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM pg_class WHERE relname = 'tbs_list_work'"_s).toString(),
+              u"1"_s);
+    conn->ExecuteSQL(u"ROLLBACK"_s);
 }
 
 } // namespace

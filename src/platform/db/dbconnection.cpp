@@ -249,8 +249,11 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     request.cancellable = cancellable;
     request.original = text.original;
     request.paramTexts = traceParams;
-    if (m_traceEnabled)
+    if (m_traceEnabled) {
         m_trace.append({text.original, traceParams, housekeeping});
+        if (m_traceHook)
+            m_traceHook(m_trace.constLast());
+    }
     m_statusAtSend = m_backend->TransactionStatus();
     if (copyIn)
         m_backend->CopyInBegin(request);

@@ -167,6 +167,9 @@ public:
     // The texts of the trace; without housekeeping statements unless asked.
     QStringList TraceTexts(bool withHousekeeping = false) const;
     void ClearTrace() { m_trace.clear(); }
+    // Called with each traced statement just before it is sent: a test stages there
+    // what another session does at that moment.
+    void SetTraceHook(std::function<void(const TDBTraceEntry &)> hook) { m_traceHook = std::move(hook); }
 
 private:
     friend class TDBQuery;
@@ -232,6 +235,7 @@ private:
     QStringList m_units; // savepoint names; empty string for a unit begun with BEGIN
     bool m_traceEnabled = false;
     QList<TDBTraceEntry> m_trace;
+    std::function<void(const TDBTraceEntry &)> m_traceHook;
 };
 
 // Rows loaded through "COPY table (columns) FROM STDIN": the statement is sent when the
