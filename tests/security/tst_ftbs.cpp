@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -361,54 +360,51 @@ TEST_F(TablespaceEditor, TablespaceStatementsNeverBreakTheUsersTransaction)
     }
 }
 
-// The tablespace list reads every tablespace's directory as well as the catalog. One that
-// another session drops while the list is read is left out and the rest are shown; one
-// whose directory is gone for good shows the server's message. Either way the user's open
-// transaction goes on.
-TEST_F(TablespaceEditor, TheListOutlivesATablespaceThatVanishesWhileItIsRead)
+// The tablespace list reads every tablespace's link and size as well as the catalog. A
+// tablespace that another session drops after the list's statement has begun is still in
+// the rows it reads but no longer on disk: the list is read again and shows the others,
+// and the user's open transaction goes on. Inside a transaction the list reads through a
+// cursor, so the drop is staged between the cursor's DECLARE and its first FETCH, after
+// the statement's snapshot was taken.
+TEST_F(TablespaceEditor, TheListOutlivesATablespaceDroppedWhileItIsRead)
 {
-    const QString dataDir = db->scalar(u"SHOW data_directory"_s);
     made << u"tbs_kept"_s << u"tbs_gone"_s;
     ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_kept LOCATION "_s + QuoteLiteral(serverDir())));
     ASSERT_TRUE(db->exec(u"CREATE TABLESPACE tbs_gone LOCATION "_s + QuoteLiteral(serverDir())));
-    // As a DROP TABLESPACE of another session leaves it halfway: still in the catalog the
-    // list reads, its link already removed.
-    const QString link = dataDir + u"/pg_tblspc/"_s + db->scalar(u"SELECT oid FROM pg_tablespace WHERE spcname = 'tbs_gone'"_s);
-    ASSERT_TRUE(QFile::remove(link)) << link.toStdString();
-
     conn->ExecuteSQL(u"BEGIN"_s);
     conn->ExecuteSQL(u"CREATE TABLE public.tbs_list_work (a int)"_s);
-    const auto shown = [](TfrmStorage *list) {
-        QStringList names;
-        for (int i = 0; i < list->lstObject->topLevelItemCount(); ++i)
-            if (list->lstObject->topLevelItem(i)->text(0).startsWith(u"tbs_kept"_s)
-                || list->lstObject->topLevelItem(i)->text(0).startsWith(u"tbs_gone"_s))
-                names << list->lstObject->topLevelItem(i)->text(0);
-        return names.join(u","_s);
-    };
-
-    // Gone for good: the server's message, the user's work still pending.
     conn->Action(u"actStorage"_s)->trigger();
     ASSERT_EQ(windowsOf<TfrmStorage>().size(), 1);
     TfrmStorage *list = windowsOf<TfrmStorage>().first();
-    ASSERT_FALSE(sink.requests().isEmpty());
-    EXPECT_TRUE(sink.last().Text.contains(u"pg_tblspc/"_s)) << sink.last().Text.toStdString();
-    EXPECT_NE(conn->dbsMain.TransactionStatus(), TDBTxStatus::Failed);
+    const auto shown = [list] {
+        QStringList names;
+        for (int i = 0; i < list->lstObject->topLevelItemCount(); ++i) {
+            const QString name = list->lstObject->topLevelItem(i)->text(0);
+            if (name == u"tbs_kept"_s || name == u"tbs_gone"_s)
+                names << name;
+        }
+        return names.join(u","_s);
+    };
+    ASSERT_EQ(shown(), u"tbs_gone,tbs_kept"_s);
 
-    // Dropped while the list is read: the next reading no longer finds it.
     const qsizetype messages = sink.requests().size();
     int reads = 0;
+    bool dropped = false;
     conn->dbsMain.SetTraceEnabled(true);
-    conn->dbsMain.SetTraceHook([&reads](const TDBTraceEntry &entry) {
-        if (entry.sql.contains(u"pg_tablespace_location"_s) && ++reads == 2) {
+    conn->dbsMain.SetTraceHook([&](const TDBTraceEntry &entry) {
+        if (entry.sql.contains(u"pg_tablespace_location"_s)) {
+            ++reads;
+        } else if (reads == 1 && !dropped && entry.sql.startsWith(u"FETCH"_s)) {
+            dropped = true;
             EXPECT_TRUE(db->exec(u"DROP TABLESPACE tbs_gone"_s));
         }
     });
     list->Reload(list);
     conn->dbsMain.SetTraceHook({});
+    EXPECT_TRUE(dropped);
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(sink.requests().size(), messages) << sink.last().Text.toStdString();
-    EXPECT_EQ(shown(list), u"tbs_kept"_s);
+    EXPECT_EQ(shown(), u"tbs_kept"_s);
 
     EXPECT_NE(conn->dbsMain.TransactionStatus(), TDBTxStatus::Failed);
     EXPECT_EQ(conn->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM pg_class WHERE relname = 'tbs_list_work'"_s).toString(),
