@@ -123,11 +123,11 @@ inline QList<QAction *> menuBarPath(const TfrmMain &Frame, const QString &Name)
 // Runs Answer on the next modal dialog of class T as soon as it shows (not before: a
 // dialog may read the server before it shows, and the events of that wait run timers).
 // Without such a dialog within the layer's wait it gives up, so an answer never outlives
-// the test that set it.
+// the test that set it; one still waiting when the program ends goes with the application.
 template<class T>
 void whenModalShows(std::function<void(T *)> Answer)
 {
-    auto *poll = new QTimer;
+    auto *poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(10);
     const QDeadlineTimer deadline(kActiveWaitMs);
     QObject::connect(poll, &QTimer::timeout, [poll, Answer, deadline] {
