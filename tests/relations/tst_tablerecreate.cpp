@@ -1139,7 +1139,9 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
         QStringList asked;
         QString log;
         bool stopped = false;
-        QElapsedTimer sinceStop;
+        // Bounds from the stop on, so that a key or a stop that is not taken ends the test.
+        QDeadlineTimer questionBound(QDeadlineTimer::Forever);
+        QDeadlineTimer waitBound(QDeadlineTimer::Forever);
         // The stop comes from one timer; the question it opens is answered by another,
         // since a timer's slot that waits in the question does not run again.
         QTimer answer;
@@ -1155,16 +1157,16 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
                 } else if (asked.isEmpty() || asked.last() != text) {
                     asked.append(text);
                     QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
-                } else if (sinceStop.elapsed() > 30000) {
+                } else if (questionBound.hasExpired()) {
                     ADD_FAILURE() << "the question took no key: " << text.toStdString();
                     box->done(IDYES);
                 }
             }
             // A stop that does not end the wait must not hang the test: the reader ends.
-            if (stopped && sinceStop.elapsed() > 60000) {
+            if (stopped && waitBound.hasExpired()) {
                 ADD_FAILURE() << "the wait went on after the stop";
                 otherScalar(u"ROLLBACK"_s);
-                sinceStop.invalidate();
+                waitBound = QDeadlineTimer(QDeadlineTimer::Forever);
             }
         });
         QTimer watch;
@@ -1186,7 +1188,8 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
                        != u"1"_s)
                 return;
             stopped = true;
-            sinceStop.start();
+            questionBound.setRemainingTime(30000);
+            waitBound.setRemainingTime(60000);
             ASSERT_TRUE(testsupport::activateWindow(w));
             switch (c.stop) {
             case CancelButton:
