@@ -38,6 +38,14 @@ protected:
         QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+    // Waits until the frame's query is open and has read Count rows: they arrive a few
+    // at a time, and a click on a row not read yet finds no cell.
+    static bool waitForRows(TfraData *Data, int Count)
+    {
+        return QTest::qWaitFor(
+            [Data, Count] { return Data->qryData->Active() && Data->qryData->RecordCount() >= Count; },
+            kActiveWaitMs);
+    }
 };
 
 TEST_F(MainRoad, FromLogonToAnEditedTable)
@@ -50,7 +58,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     typeText(QStringLiteral("select e.name, d.name as dept from emp e join dept d on d.id = e.dept_id"));
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actExec")));
     TfraData *result = sql->fraData;
-    ASSERT_TRUE(QTest::qWaitFor([result] { return result->qryData->Active(); }, kActiveWaitMs));
+    ASSERT_TRUE(waitForRows(result, 3));
     ASSERT_FALSE(result->qryData->CanModify()) << "a join's result is read-only";
 
     // Ctrl+C in the read-only grid copies the clicked cell.
@@ -69,7 +77,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     const QRect title(grid->fieldHeader()->sectionViewportPosition(0), 0, grid->fieldHeader()->sectionSize(0),
                       grid->fieldHeader()->height());
     QTest::mouseClick(grid->fieldHeader()->viewport(), Qt::LeftButton, {}, title.center());
-    ASSERT_TRUE(QTest::qWaitFor([result] { return result->qryData->Active(); }, kActiveWaitMs));
+    ASSERT_TRUE(waitForRows(result, 3));
     EXPECT_EQ(result->qryData->Fields(0)->AsStringAt(1), QStringLiteral("abe"));
     EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
     clickCell(grid, 3, 0);
@@ -85,7 +93,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->pagObject->currentWidget(), table->tabData);
     TfraData *data = table->fraTableData->fraData;
-    ASSERT_TRUE(QTest::qWaitFor([data] { return data->qryData->Active(); }, kActiveWaitMs));
+    ASSERT_TRUE(waitForRows(data, 3));
     ASSERT_TRUE(data->qryData->CanModify());
 
     // A cell typed over and left downwards is written at once.
