@@ -16,6 +16,7 @@
 #include "relations/fobjeditor.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
+#include "support/activeframe.h"
 #include "support/xlsxread.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -62,9 +62,7 @@ QString cell(const QJsonObject &cells, const QString &address)
 // Answers the next file or folder dialog with Path.
 void answerDialog(const char *Name, const QString &Path, QString *Offered = nullptr)
 {
-    QTimer::singleShot(0, [=] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    testsupport::whenModalShows<QFileDialog>([=](QFileDialog *dialog) {
         EXPECT_EQ(dialog->objectName(), QString::fromLatin1(Name));
         if (Offered)
             *Offered = dialog->selectedFiles().value(0);

@@ -9,6 +9,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "sqlwork/sqllog.h"
+#include "support/activeframe.h"
 #include "support/barfit.h"
 #include "support/messagesink.h"
 #include "support/qtprint.h"
@@ -23,7 +24,6 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -202,11 +202,7 @@ TEST_F(SQLLogDialog, FindBoxTakesUpperCaseUnlessNamesKeepTheirCase)
 // Runs ShowWindow and acts on the dialog once it is shown.
 int showAndAct(const std::function<void(TfrmSQLLog *)> &act)
 {
-    QTimer::singleShot(0, [act] {
-        auto *dialog = qobject_cast<TfrmSQLLog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        act(dialog);
-    });
+    testsupport::whenModalShows<TfrmSQLLog>(act);
     return TfrmSQLLog::ShowWindow(nullptr);
 }
 
@@ -270,9 +266,7 @@ TEST_F(SQLLogDialog, ChoiceIsShownInTheSQLWindowsEditor)
 {
     TktMemo editor;
     int log = -1;
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TfrmSQLLog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    testsupport::whenModalShows<TfrmSQLLog>([](TfrmSQLLog *dialog) {
         dialog->lstSQL->setCurrentRow(0);
         dialog->btnSelect->click();
     });
@@ -280,11 +274,7 @@ TEST_F(SQLLogDialog, ChoiceIsShownInTheSQLWindowsEditor)
     EXPECT_EQ(log, 0);
     EXPECT_EQ(editor.Lines()->ToStringList(), QStringList({"SELECT *", "FROM alpha"}));
 
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<TfrmSQLLog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->btnExit->click();
-    });
+    testsupport::whenModalShows<TfrmSQLLog>([](TfrmSQLLog *dialog) { dialog->btnExit->click(); });
     EXPECT_FALSE(SQLHistoryChoose(&editor, log, nullptr));
     EXPECT_EQ(log, 0);
 }
