@@ -53,6 +53,11 @@ bool TfrmMain::AskCloseQuery(TktMDIChild *Child)
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    // Asked before the windows are: a window that agreed to close lets go of its results.
+    if (!discardConfirmed()) {
+        e->ignore();
+        return;
+    }
     // Every child may refuse, in child order; a window the connection window answered
     // for is not asked again.
     {
@@ -65,10 +70,6 @@ void TfrmMain::closeEvent(QCloseEvent *e)
                 return;
             }
         }
-    }
-    if (!discardConfirmed()) {
-        e->ignore();
-        return;
     }
     bool canClose = true;
     FormCloseQuery(canClose);

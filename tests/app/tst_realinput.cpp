@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <libpq-fe.h>
 
@@ -230,7 +229,8 @@ TEST_F(RealInput, TheEditKeysWorkInTheEditorOfAModalDialog)
         bool answered = false;
         whenModalShows<QDialog>([&](QDialog *dialog) {
             auto *editor = dialog->findChild<TktMemo *>(QString::fromLatin1(c.Editor));
-            if (dialog->objectName() != QLatin1String(c.Dialog) || !editor)
+            if (dialog->objectName() != QLatin1String(c.Dialog) || !editor
+                || !QTest::qWaitForWindowActive(dialog))
                 return;
             answered = true;
             text = lf(editor->GetText());
@@ -351,7 +351,8 @@ TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
             return;
         poll->stop();
         sink.answerWith(IDYES);
-        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(frame->windowHandle());
+        // The window system's close of the program's window, as its close button sends it.
+        frame->windowHandle()->close();
         closed = true;
     });
     poll->start();
