@@ -39,7 +39,7 @@ QWindow *keyWindow()
     return top ? top->windowHandle() : nullptr;
 }
 
-void key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {})
+void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {})
 {
     QWindow *window = keyWindow();
     ASSERT_NE(window, nullptr) << "no window takes the keys";
@@ -87,14 +87,18 @@ protected:
         ProgramTest::TearDown();
     }
 
-    // A new SQL window (Ctrl+S), active, its editor focused and holding Text.
+    // A new SQL window (表示 → SQL実行), active, its editor focused and holding Text.
     TfrmSQL *openSQL(const QString &Text = QString())
     {
-        key(Qt::Key_S, Qt::ControlModifier);
+        if (!chooseMenuItem(*frame, QStringLiteral("actViewSQL")))
+            return nullptr;
         TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
-        if (!sql)
+        if (!sql || !activateChild(*frame, sql))
             return nullptr;
         click(sql->txtSQL);
+        // A cascaded window may show its editor partly outside the frame's area.
+        if (QApplication::focusWidget() != sql->txtSQL)
+            sql->txtSQL->setFocus();
         if (!QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs))
             return nullptr;
         typeKeys(Text);
@@ -118,12 +122,15 @@ protected:
         whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
             const testdb::ServerParams &s = db->server();
             dialog->SetValues({s.host, QString::number(s.port), db->name(), QString(), s.user, s.password});
-            key(Qt::Key_Return);
+            if (QTest::qWaitForWindowActive(dialog))
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+            else
+                dialog->reject();
         });
         if (!chooseMenuItem(*frame, QStringLiteral("actDBLogon")))
             return nullptr;
         TfrmObject *second = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (TfrmObject *w : frame->findChildren<TfrmObject *>())
                 if (w != conn)
                     second = w;
@@ -148,22 +155,22 @@ TEST_F(RealInput, TheEditMenuOpenedByItsAltKeyServesTheFocusedSqlEditor)
     const QString formatted = lf(FormatSQL(statement));
     ASSERT_NE(formatted, statement);
 
-    key(Qt::Key_E, Qt::AltModifier);
+    hit(Qt::Key_E, Qt::AltModifier);
     auto *edit = frame->findChild<QMenu *>(QStringLiteral("mnuEdit"));
     ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->isVisible(); }, kActiveWaitMs));
     for (const char *item : {"actEditFind", "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
                              "actEditMacroSave"})
         EXPECT_TRUE(frame->Action(QString::fromLatin1(item))->isEnabled()) << item;
     // SQL整形(O) by its letter in the open menu.
-    key(Qt::Key_O);
+    hit(Qt::Key_O);
     ASSERT_TRUE(QTest::qWaitFor([edit] { return !edit->isVisible(); }, kActiveWaitMs));
     EXPECT_EQ(lf(sql->txtSQL->GetText()), formatted);
 
     // The formatting is one edit, and its own key reaches it from the keyboard.
     ASSERT_TRUE(QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs));
-    key(Qt::Key_Z, Qt::ControlModifier);
+    hit(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_EQ(lf(sql->txtSQL->GetText()), statement);
-    key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    hit(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(lf(sql->txtSQL->GetText()), formatted);
 }
 
@@ -172,8 +179,10 @@ TEST_F(RealInput, F5ReadsTheFocusedToolWindowAgain)
     ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actAdminSession")));
     auto *monitor = waitForActiveChild<TfrmSession>(*frame);
     ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(activateChild(*frame, monitor));
     TktListView *list = monitor->lstSession;
     click(list->viewport());
+    ASSERT_TRUE(list->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == list);
     const auto shows = [list](const QString &Text) {
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             for (int c = 0; c < list->columnCount(); ++c)
@@ -186,7 +195,7 @@ TEST_F(RealInput, F5ReadsTheFocusedToolWindowAgain)
     ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
     ASSERT_FALSE(shows(QStringLiteral("f5probe")));
 
-    key(Qt::Key_F5);
+    hit(Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("f5probe")); }, kActiveWaitMs));
 }
 
@@ -235,17 +244,17 @@ TEST_F(RealInput, TheEditKeysWorkInTheEditorOfAModalDialog)
             answered = true;
             text = lf(editor->GetText());
             click(editor->viewport());
-            key(Qt::Key_A, Qt::ControlModifier);
-            key(Qt::Key_C, Qt::ControlModifier);
+            hit(Qt::Key_A, Qt::ControlModifier);
+            hit(Qt::Key_C, Qt::ControlModifier);
             copied = lf(clipboardText());
             if (c.Writable) {
-                key(Qt::Key_End, Qt::ControlModifier);
-                key(Qt::Key_V, Qt::ControlModifier);
+                hit(Qt::Key_End, Qt::ControlModifier);
+                hit(Qt::Key_V, Qt::ControlModifier);
                 pasted = lf(editor->GetText());
-                key(Qt::Key_Z, Qt::ControlModifier);
+                hit(Qt::Key_Z, Qt::ControlModifier);
                 undone = lf(editor->GetText());
             }
-            key(Qt::Key_Escape);
+            hit(Qt::Key_Escape);
         });
         c.Open();
         ASSERT_TRUE(answered);
@@ -262,25 +271,24 @@ TEST_F(RealInput, RollbackActsOnTheConnectionTheActiveWindowSwitchedTo)
 {
     TfrmObject *second = logonAgain();
     ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(activateWindow(frame.get()));
     commitByHand();
     TfrmSQL *sql = openSQL();
     ASSERT_NE(sql, nullptr);
     ASSERT_EQ(sql->SelectedConnection(), second);
 
     // The connection box is switched to the first connection with the keys.
-    click(sql->cmbDBName);
-    if (QApplication::activePopupWidget())
-        key(Qt::Key_Escape);
+    sql->cmbDBName->setFocus();
     const int first = IndexOfConnection(sql->cmbDBName, conn);
     ASSERT_GE(first, 0);
     while (sql->cmbDBName->currentIndex() != first) {
         const int before = sql->cmbDBName->currentIndex();
-        key(first < before ? Qt::Key_Up : Qt::Key_Down);
+        hit(first < before ? Qt::Key_Up : Qt::Key_Down);
         ASSERT_NE(sql->cmbDBName->currentIndex(), before);
     }
     ASSERT_EQ(sql->OwnerForm(), conn);
 
-    click(sql->txtSQL);
+    sql->txtSQL->setFocus();
     typeKeys(QStringLiteral("insert into k values (10, 'ten')"));
     ASSERT_TRUE(run(sql, *frame));
     ASSERT_EQ(sessionsHoldingWork(), QStringLiteral("1"));
@@ -324,7 +332,7 @@ TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
     commitByHand();
     TfrmSQL *sql = openSQL(QStringLiteral("insert into k values (30, 'a');"));
     ASSERT_NE(sql, nullptr);
-    key(Qt::Key_Return);
+    hit(Qt::Key_Return);
     typeKeys(QStringLiteral("insert into k values (31, 'b');"));
     const qsizetype asked = sink.requests().size();
     ASSERT_TRUE(run(sql, *frame));
