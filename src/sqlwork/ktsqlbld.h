@@ -284,9 +284,6 @@ private:
     QPointer<QWidget> FGridViewport; // the grid's viewport, which this designer watches
     QPointer<TktMemo> FSQLText;
     TEditorTextMark FSaveSQL; // the editor's text when design and text last agreed
-    // The editor holds a statement the design refused: the design does not stand for it, and
-    // writing the design over it asks first.
-    bool FRefused = false;
     bool FSQLDesign = false;
     TktGraphicControl *FBackGround = nullptr;
     TktDesignState FState = dsNormal;

@@ -168,20 +168,6 @@ void TktSQLDesigner::DesignToSQL()
 {
     if (FSQLDesign || !FDatabase || !FGrid || !FSQLText)
         return;
-    // The user's statement the design could not show is not the design's to overwrite:
-    // the user decides, and a replaced statement comes back with undo.
-    const bool replaceUsers = FRefused && !FSQLText->Lines()->Text().trimmed().isEmpty();
-    if (replaceUsers
-        && ShowMessageBox(QStringLiteral("SQLビルダ上に表示できない SQL 文を、SQLビルダの SQL 文で置き換えますか？"),
-                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
-               != IDYES) {
-        // The change stays out of the design too, so that design and text keep apart.
-        Clear();
-        FGrid->Clear();
-        FBackGround->update();
-        return;
-    }
-    FRefused = false;
     FSQLDesign = true;
     rdata::WaitCursor wait;
     FSQLText->BeginUpdate();
@@ -209,12 +195,7 @@ void TktSQLDesigner::DesignToSQL()
     } catch (const ESQLFormatError &) {
         // The statement as built stays readable without the layout.
     }
-    if (replaceUsers) {
-        FSQLText->EditorSelectAll();
-        FSQLText->EditorReplaceSel(text);
-    } else {
-        FSQLText->SetText(text);
-    }
+    FSQLText->SetText(text);
 }
 
 void TktSQLDesigner::SQLToDesign()
@@ -261,7 +242,6 @@ void TktSQLDesigner::SQLToDesign()
         kind = ParseSQL(JoinsToMarks(text, kRefused), items, tables, orderBy, where, groupBy, having, kRefused,
                         FViewName);
     } catch (const ESQLParseError &e) {
-        FRefused = true;
         ShowMessageBox(e.message(), MB_OK | MB_ICONWARNING);
         Abort();
     }
@@ -441,9 +421,7 @@ void TktSQLDesigner::SQLToDesign()
     if (kind != sqltNone && !DesignKeepsStatement(wholeText, DesignStatement(design), FDatabase->Param(QStringLiteral("MetaDefSchema")))) {
         Clear();
         FGrid->Clear();
-        FRefused = true;
         ShowMessageBox(kRefused, MB_OK | MB_ICONWARNING);
         Abort();
     }
-    FRefused = false;
 }

@@ -167,7 +167,12 @@ TEST_F(Help, F1ShowsThePageOfTheFocusedControl)
 TEST_F(Help, EscClosesTheHelpWindow)
 {
     makeFrame();
-    OpenFrameWindow(QStringLiteral("hlpMain"), {});
+    QWidget window;
+    window.setProperty("HelpContext", 50400);
+    auto *edit = new QLineEdit(&window);
+    window.show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
     ASSERT_NE(HelpBrowser(), nullptr);
     QPointer<QWidget> help = HelpBrowser()->window();
     ASSERT_TRUE(QTest::qWaitForWindowActive(help.data()));

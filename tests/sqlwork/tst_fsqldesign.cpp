@@ -500,56 +500,6 @@ TEST_F(ActiveSqlDesignWindow, AStatementTheDesignCannotHoldIsRefused)
     EXPECT_EQ(text(), sql);
 }
 
-// After a refusal the design does not stand for the editor's statement: テーブル追加 asks
-// before it writes over the statement the user typed, and undo brings the statement back.
-TEST_F(ActiveSqlDesignWindow, AddingATableAfterARefusalAsksBeforeReplacingTheStatement)
-{
-    const auto clickOn = [](QWidget *Target) {
-        QWidget *top = Target->window();
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, Target->mapTo(top, Target->rect().center()));
-    };
-    const QString sql = "SELECT e.ename FROM emp e WHERE e.empno = 1 OR e.empno = 2 AND e.deptno = 10";
-    win->txtSQL->SetText(sql);
-    try {
-        TktStringGrid *grid = win->grdColumn;
-        QWidget *top = grid->window();
-        const QRect cell = grid->visualRect(grid->model()->index(1, 0));
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, grid->viewport()->mapTo(top, cell.center()));
-    } catch (const EAbort &) {
-        // The refusal ends the click once its message was shown.
-    }
-    ASSERT_EQ(sink.requests().size(), 1);
-    ASSERT_EQ(sink.last().Text, QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。"));
-
-    const auto pickEmp = [] {
-        testsupport::whenModalShows<TfrmTableList>([](TfrmTableList *picker) {
-            for (int i = 0; i < picker->lstTable->count(); ++i)
-                picker->lstTable->item(i)->setSelected(picker->lstTable->item(i)->text() == "emp");
-            picker->btnOk->click();
-        });
-    };
-    const QString replaceAsked = QStringLiteral("SQLビルダ上に表示できない SQL 文を、SQLビルダの SQL 文で置き換えますか？");
-    pickEmp();
-    sink.answerWith(IDNO);
-    clickOn(win->btnInsTable);
-    ASSERT_EQ(sink.requests().size(), 2);
-    EXPECT_EQ(sink.last().Text, replaceAsked);
-    EXPECT_EQ(text(), sql);
-    EXPECT_TRUE(designer()->Tables().isEmpty());
-
-    pickEmp();
-    sink.answerWith(IDYES);
-    clickOn(win->btnInsTable);
-    ASSERT_EQ(sink.requests().size(), 3);
-    EXPECT_EQ(sink.last().Text, replaceAsked);
-    ASSERT_EQ(designer()->Tables().size(), 1);
-    EXPECT_NE(text(), sql);
-
-    clickOn(win->txtSQL->viewport());
-    QTest::keyClick(frame->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(text().trimmed(), sql);
-}
-
 // A history entry chosen while the designer shows is read into the design.
 TEST_F(ActiveSqlDesignWindow, AHistoryEntryIsReadIntoTheDesign)
 {
