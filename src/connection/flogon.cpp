@@ -58,6 +58,8 @@ TktStrEdit *textField(QWidget *parent, const char *name)
 {
     auto *edit = new TktStrEdit(parent);
     edit->setObjectName(QLatin1String(name));
+    // Enter logs on from any field, as the dialog's default button.
+    edit->WantReturns = false;
     edit->setMaxLength(255);
     return edit;
 }
@@ -101,6 +103,7 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     txtPort->setObjectName(QStringLiteral("txtPort"));
     txtPort->SetAllowMinus(true);
     txtPort->setMaxLength(5);
+    txtPort->WantReturns = false;
     txtSchema = textField(this, "txtSchema");
     row("ユーザーＩＤ", txtUserID);
     row("パスワード", txtPassword);
@@ -111,6 +114,7 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     chkSave = new TktCheckBox(this);
     chkSave->setObjectName(QStringLiteral("chkSave"));
     chkSave->setText(QStringLiteral("接続先リストに登録する"));
+    chkSave->WantReturns = false;
     fields->addWidget(chkSave, fields->rowCount(), 1);
 
     actOk = makeAction(this, "actOk", "接続", -1);

@@ -279,6 +279,8 @@ void TfrmMain::cmbDBNameChange()
     Action(QStringLiteral("actAdminEventList"))->setEnabled(current && current->g_bPostgresPlus && current->DBVer > 109999);
     Action(QStringLiteral("actAdminDustBox"))->setEnabled(current && current->DBVer >= 100000);
     Action(QStringLiteral("actAdminJob"))->setVisible(false);
+    // F5 and the list styles reach the windows without the View menu being opened first.
+    enableConnectionViewItems();
     if (current)
         current->Show();
 }
@@ -344,6 +346,19 @@ void TfrmMain::SelectConnectionItem(const QString &Key)
             return;
         }
     }
+}
+
+void TfrmMain::SelectConnectionForm(TktDBForm *Form)
+{
+    if (!Form)
+        return;
+    const int own = cmbDBName->findData(QVariant::fromValue<QObject *>(Form));
+    if (own < 0) {
+        SelectConnectionItem(Form->ConnectionKey());
+        return;
+    }
+    const QSignalBlocker block(cmbDBName);
+    cmbDBName->setCurrentIndex(own);
 }
 
 void TfrmMain::ApplyObjectListStyle(TktDBForm *Form)

@@ -126,6 +126,9 @@ public:
     // Selects the connection box item whose text equals Key (letter case ignored),
     // without running the change handler.
     void SelectConnectionItem(const QString &Key);
+    // Selects Form's own item of the connection box (two logons can share a key), else
+    // the item of its key, without running the change handler.
+    void SelectConnectionForm(TktDBForm *Form);
     // A connection window takes the list style of the checked View item.
     void ApplyObjectListStyle(TktDBForm *Form);
     void ScrollTaskBarToEnd();
@@ -181,7 +184,11 @@ public:
     // ---- Edit commands (fmainedit.cpp): on the focused control of the frame
     TktFindDialog *dlgFind = nullptr;
     TktFindDialog *dlgReplace = nullptr;
-    // The focused control as an SQL editor control, or null.
+    // The control the edit commands act on: the focused control of the frame, or, while
+    // the menu bar holds the focus because its menus were opened by key, the control it
+    // gives the focus back to.
+    QWidget *EditFocus() const;
+    // That control as an SQL editor control, or null.
     TktEditorCommands *FocusedEditor() const;
     void actEditUndoExecute();
     void actEditRedoExecute();
@@ -283,6 +290,9 @@ private:
     void rebuildWindowList();
     void tile(Qt::Orientation orientation);
     void endTransaction(const QString &Command);
+    // Closing the program would discard work not committed (auto-commit off) or a grid's
+    // edit not posted: the user is asked first; true to go on closing.
+    bool discardConfirmed();
     // The openers of the windows of later folders (fmainopeners.cpp).
     void connectOpeners();
     void connectEditCommands();
@@ -305,6 +315,10 @@ private:
     bool FHookInstalled = false;
     QElapsedTimer FLoopPainted;
     QSet<TktMDIChild *> *FAsked = nullptr;
+    QPointer<QWidget> FMenuBarReturn;
+    // The View items that need a connection ("一覧", "詳細", "最新の情報に更新") follow the
+    // connection box.
+    void enableConnectionViewItems();
 };
 
 // The key of a stored shortcut value: a virtual-key code in the low byte, $2000 Shift,

@@ -7,12 +7,39 @@
 #include "core/kteditorprop.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dbquery.h"
 #include "platform/folders.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QScopeGuard>
+
+namespace {
+
+// Whether the session's open transaction has changed anything: the server gives a
+// transaction its id at its first change. A failed transaction has nothing left to keep;
+// a statement still waiting is its own window's to ask about.
+bool transactionHoldsWork(TktDBForm *Form)
+{
+    TDBConnection *session = Form->MainConnection();
+    if (!session || !session->Connected() || session->Waiting()
+        || session->TransactionStatus() != TDBTxStatus::InTransaction)
+        return false;
+    // Before 9.6 the server cannot tell: an open transaction counts as work.
+    if (Form->DBVer > 0 && Form->DBVer < 90600)
+        return true;
+    try {
+        return !session->ExecSQLScalar(QStringLiteral("SELECT txid_current_if_assigned()")).isNull();
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+} // namespace
 
 bool TfrmMain::AskCloseQuery(TktMDIChild *Child)
 {
@@ -26,6 +53,11 @@ bool TfrmMain::AskCloseQuery(TktMDIChild *Child)
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    // Asked before the windows are: a window that agreed to close lets go of its results.
+    if (!discardConfirmed()) {
+        e->ignore();
+        return;
+    }
     // Every child may refuse, in child order; a window the connection window answered
     // for is not asked again.
     {
@@ -47,6 +79,30 @@ void TfrmMain::closeEvent(QCloseEvent *e)
     }
     FormClose();
     e->accept();
+}
+
+bool TfrmMain::discardConfirmed()
+{
+    // With auto-commit on nothing waits for a commit; the log-off's rollback stays as it is.
+    if (Option.UpdateToCommit)
+        return true;
+    QStringList lines;
+    for (const TDBQuery *query : findChildren<TDBQuery *>()) {
+        if ((query->State() == dsEdit || query->State() == dsInsert) && query->Modified()) {
+            lines.append(QStringLiteral("確定していないデータの編集があります。"));
+            break;
+        }
+    }
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (auto *form = qobject_cast<TktDBForm *>(cmbDBName->itemData(i).value<QObject *>());
+            form && transactionHoldsWork(form))
+            lines.append(QStringLiteral("[ ") + form->ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
+                         + form->ConnectionParam(QStringLiteral("Database"))
+                         + QStringLiteral(" ] のトランザクションに、コミットしていない変更があります。"));
+    if (lines.isEmpty())
+        return true;
+    lines.append(QStringLiteral("終了すると、これらの変更は破棄されます。終了しますか？"));
+    return ShowMessageBox(lines.join(QLatin1Char('\n')), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void TfrmMain::FormCloseQuery(bool &CanClose)

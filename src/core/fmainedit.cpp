@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -217,12 +218,33 @@ void TfrmMain::connectEditCommands()
     idle->setInterval(100);
     connect(idle, &QTimer::timeout, this, &TfrmMain::UpdateActions);
     idle->start();
-    connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
+    // A menu opened by its Alt key takes the focus to the menu bar until it closes; the
+    // commands in it are still for the control that had the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *Old, QWidget *Now) {
+        if (qobject_cast<QMenuBar *>(Now) && !qobject_cast<QMenuBar *>(Old))
+            FMenuBarReturn = Old;
+        UpdateActions();
+    });
+}
+
+QWidget *TfrmMain::EditFocus() const
+{
+    // An SQL editor carries the shared editor menu and with it the commands' keys, so they
+    // also run in a modal dialog that holds one: they are for the dialog's focused control
+    // then, not for the control the frame last had focused. (The modeless find dialogs
+    // work on the frame's editor.)
+    if (QWidget *focused = QApplication::focusWidget(); focused && focused->window() != this
+        && focused->window() == QApplication::activeModalWidget())
+        return focused;
+    QWidget *focused = focusWidget();
+    if (qobject_cast<QMenuBar *>(focused) && FMenuBarReturn && FMenuBarReturn->window() == this)
+        return FMenuBarReturn;
+    return focused;
 }
 
 TktEditorCommands *TfrmMain::FocusedEditor() const
 {
-    return EditorCommandsOf(focusWidget());
+    return EditorCommandsOf(EditFocus());
 }
 
 void TfrmMain::UpdateActions()
@@ -256,7 +278,7 @@ void TfrmMain::actEditUndoExecute()
     if (TktEditorCommands *editor = FocusedEditor())
         editor->EditorUndo(false);
     else
-        runEditCommand(focusWidget(), TEditCommand::Undo);
+        runEditCommand(EditFocus(), TEditCommand::Undo);
 }
 
 void TfrmMain::actEditRedoExecute()
@@ -264,32 +286,32 @@ void TfrmMain::actEditRedoExecute()
     if (TktEditorCommands *editor = FocusedEditor())
         editor->EditorUndo(true);
     else
-        runEditCommand(focusWidget(), TEditCommand::Redo);
+        runEditCommand(EditFocus(), TEditCommand::Redo);
 }
 
 void TfrmMain::actEditCutExecute()
 {
-    runEditCommand(focusWidget(), TEditCommand::Cut);
+    runEditCommand(EditFocus(), TEditCommand::Cut);
 }
 
 void TfrmMain::actEditCopyExecute()
 {
-    runEditCommand(focusWidget(), TEditCommand::Copy);
+    runEditCommand(EditFocus(), TEditCommand::Copy);
 }
 
 void TfrmMain::actEditPasteExecute()
 {
-    runEditCommand(focusWidget(), TEditCommand::Paste);
+    runEditCommand(EditFocus(), TEditCommand::Paste);
 }
 
 void TfrmMain::actEditDeleteExecute()
 {
-    runEditCommand(focusWidget(), TEditCommand::Clear);
+    runEditCommand(EditFocus(), TEditCommand::Clear);
 }
 
 void TfrmMain::actEditSelectAllExecute()
 {
-    QWidget *focused = focusWidget();
+    QWidget *focused = EditFocus();
     if (QWidget *grid = gridOf(focused)) {
         auto *inplace = qobject_cast<QLineEdit *>(focused);
         const bool wholeText =
@@ -315,7 +337,7 @@ void TfrmMain::actEditSelectModeExecute()
 
 void TfrmMain::changeCase(bool Upper)
 {
-    QWidget *focused = focusWidget();
+    QWidget *focused = EditFocus();
     if (TktEditorCommands *editor = FocusedEditor()) {
         editor->EditorChangeCase(Upper);
     } else if (QLineEdit *edit = lineEditOf(focused); edit && edit->hasSelectedText()) {
@@ -487,7 +509,7 @@ void TfrmMain::actEditMacroExecExecute()
 
 void TfrmMain::actEditRenameExecute()
 {
-    QWidget *focused = focusWidget();
+    QWidget *focused = EditFocus();
     if (!focused || !focused->inherits("TktListView"))
         return;
     auto *list = qobject_cast<QTreeWidget *>(focused);

@@ -89,7 +89,7 @@ void TfrmMain::runOpener(const QString &Window, int Kind)
             FieldTarget(args.Form, args.Schema, args.Table);
             break;
         case oaTemplate:
-            if (TktEditorCommands *editor = EditorCommandsOf(focusWidget()))
+            if (TktEditorCommands *editor = EditorCommandsOf(EditFocus()))
                 args.Text = editor->EditorSelText();
             break;
         case oaExport:
@@ -131,7 +131,7 @@ void TfrmMain::FieldTarget(TktDBForm *Form, QString &Schema, QString &Table)
 {
     Schema.clear();
     Table.clear();
-    QWidget *focused = focusWidget();
+    QWidget *focused = EditFocus();
     if (TktEditorCommands *editor = EditorCommandsOf(focused)) {
         // The server folds a name written without quotes to lower case; the window
         // quotes or folds the name as written, so it is passed on unchanged.

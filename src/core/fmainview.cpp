@@ -43,11 +43,16 @@ void TfrmMain::MergeChildMenus(TktMDIChild *Child)
     }
 }
 
-void TfrmMain::mnuDisplayClick()
+void TfrmMain::enableConnectionViewItems()
 {
     const bool items = cmbDBName->count() > 0;
     for (QAction *item : {mnuDispList, mnuDispReport, mnuReload})
         item->setEnabled(items);
+}
+
+void TfrmMain::mnuDisplayClick()
+{
+    enableConnectionViewItems();
     for (QAction *item : mnuToolBar->actions()) {
         const int tag = item->property("Tag").toInt();
         if (tag == 0 || tag == 6)

@@ -99,18 +99,10 @@ bool TktDBForm::CloseQuery()
 
 void TktDBForm::Activated()
 {
-    if (frmMain) {
-        // Two logons can share a key (another schema of the same database): the box
-        // must show this window's own item, or commands would reach the other one.
-        QComboBox *box = frmMain->cmbDBName;
-        const int own = box->findData(QVariant::fromValue<QObject *>(this));
-        if (own >= 0) {
-            const QSignalBlocker block(box);
-            box->setCurrentIndex(own);
-        } else {
-            frmMain->SelectConnectionItem(ConnectionKey());
-        }
-    }
+    // Two logons can share a key (another schema of the same database): the box must
+    // show this window's own item, or commands would reach the other one.
+    if (frmMain)
+        frmMain->SelectConnectionForm(this);
     TktMDIChild::Activated();
 }
 

@@ -55,6 +55,10 @@ void TktForm::SetOwnerForm(TktDBForm *Value)
         return;
     FOwnerForm = Value;
     BindQueries();
+    // The frame's commands (commit, rollback, log-off) act on the connection of the
+    // active window: a window switched to another connection takes the frame along.
+    if (frmMain && frmMain->ActiveMDIChild() == this)
+        frmMain->SelectConnectionForm(FOwnerForm);
 }
 
 void TktForm::BindQueries()
@@ -191,8 +195,8 @@ bool TktForm::CloseQuery()
 
 void TktForm::Activated()
 {
-    if (FOwnerForm && frmMain)
-        frmMain->SelectConnectionItem(FOwnerForm->ConnectionKey());
+    if (frmMain)
+        frmMain->SelectConnectionForm(FOwnerForm);
     TktMDIChild::Activated();
 }
 

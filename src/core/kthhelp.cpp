@@ -216,6 +216,13 @@ QWidget *helpWindow()
     QObject::connect(browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     back->setEnabled(false);
     forward->setEnabled(false);
+    // Esc closes the help as it closes a dialog.
+    auto *close = new QAction(window);
+    close->setObjectName(QStringLiteral("actHelpClose"));
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, window, &QWidget::close);
+    window->addAction(close);
     layout->addWidget(bar);
     layout->addWidget(browser, 1);
     g_helpWindow = window;

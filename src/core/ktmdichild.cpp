@@ -138,8 +138,11 @@ void TktMDIChild::CreateTaskButton()
     FTaskButton->setToolTip(windowTitle());
     FTaskButton->setIcon(frmMain->imgMain->Icon(FImageIndex));
     FTaskButton->setChecked(true);
-    if (created)
+    if (created) {
         connect(FTaskButton, &QToolButton::clicked, this, [this] { Show(); });
+        if (!FTaskCaption.isNull())
+            FTaskButton->setText(TktTaskBar::ShortCaption(FTaskCaption));
+    }
 }
 
 QString TktMDIChild::TaskCaption() const
@@ -149,6 +152,7 @@ QString TktMDIChild::TaskCaption() const
 
 void TktMDIChild::SetTaskCaption(const QString &Value)
 {
+    FTaskCaption = Value;
     if (FTaskButton)
         FTaskButton->setText(TktTaskBar::ShortCaption(Value));
 }

@@ -81,6 +81,8 @@ private:
     QPointer<QObject> FOwner;
     QPointer<QMdiSubWindow> FSubWindow;
     QPointer<QToolButton> FTaskButton;
+    // The caption set before the button existed, which the button takes when it is made.
+    QString FTaskCaption;
     QList<QPointer<TktMDIChild>> FOwned;
     QList<QPointer<QMenu>> FMainMenus;
     int FImageIndex = -1;

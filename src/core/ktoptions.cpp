@@ -77,7 +77,7 @@ const QList<TShortcutDef> &ShortcutTable()
         {"EditFindPrev", "actEditFindPrev", "Shift+F3"},
         {"EditReplace", "actEditReplace", "Ctrl+R"},
         {"EditJump", "actEditJump", "Ctrl+G"},
-        {"EditFormat", "actEditFormat", ""},
+        {"EditFormat", "actEditFormat", "Ctrl+Shift+F"},
         {"EditComment", "actEditComment", "Ctrl+-"},
         {"EditUpperCase", "actEditUpperCase", ""},
         {"EditLowerCase", "actEditLowerCase", ""},

@@ -174,8 +174,11 @@ void TfrmExecProc::stopDebugRun()
     FThread = nullptr;
     delete FDebug;
     closeBackgroundSessions();
-    if (frmMain)
+    // The run's status text goes with the run, also when the window ends it.
+    if (frmMain) {
         frmMain->setEnabled(true);
+        frmMain->SetDefMessage();
+    }
 }
 
 void TfrmExecProc::closeBackgroundSessions()

@@ -868,6 +868,9 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
     bool stop = false;
     if (IsRowReturningStatement(text)) {
         error = ScriptRowsRefusedText();
+    } else if (HoldsSeveralStatements(text)) {
+        // Sent as it is, the server would refuse it and leave the transaction failed.
+        error = SeveralStatementsText();
     } else {
         try {
             FRunSession->ExecSQL(text);

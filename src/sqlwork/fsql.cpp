@@ -9,6 +9,7 @@
 #include "controls/rdata.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -195,6 +196,8 @@ void TfrmSQL::createControls()
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
+    // 終了 answers while a statement waits on the server, as Esc does: it asks and cancels.
+    AllowDuringWait(tolCmd->widgetForAction(actExit));
     tolOption = new QToolBar(this);
     tolOption->setObjectName(QStringLiteral("tolOption"));
     tolOption->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -495,12 +498,21 @@ void TfrmSQL::SaveFormLayout()
 void TfrmSQL::FormCloseQuery(bool &CanClose)
 {
     if (FRunning) {
-        // The statement under way is cancelled; the window closes once the run ends.
-        if (TktDBForm *owner = OwnerForm())
-            owner->MainConnection()->Cancel();
-        FCloseAfterRun = true;
         CanClose = false;
-        return;
+        // Asked once: the window already closes when the cancelled run ends.
+        if (FCloseAfterRun
+            || ShowMessageBox(QStringLiteral("処理を中断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+        // The question waited on the user: the run may have ended meanwhile.
+        if (!FRunning) {
+            CanClose = true;
+        } else {
+            // The statement under way is cancelled; the window closes once the run ends.
+            if (TktDBForm *owner = OwnerForm())
+                owner->MainConnection()->Cancel();
+            FCloseAfterRun = true;
+            return;
+        }
     }
     fraData->grdData1->SetDataSource(nullptr);
     fraData->grdData2->SetDataSource(nullptr);

@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
@@ -53,7 +52,10 @@ QString rowText(const QString &name)
     const QString path = SQLLogPath(name);
     try {
         const QStringList lines = LoadLinesFromFile(path);
-        const QString time = QLocale().toString(QFileInfo(path).lastModified(), QLocale::ShortFormat);
+        // The program's date and time formats, as every date it shows; the process locale
+        // may be C, which spells a date in English.
+        const QString time = QFileInfo(path).lastModified().toString(FormatSettings.ShortDateFormat + u' '
+                                                                      + FormatSettings.LongTimeFormat);
         return time + QStringLiteral("    ") + lines.mid(0, kPreviewLines).join(u' ');
     } catch (const EFileError &) {
         return QString();

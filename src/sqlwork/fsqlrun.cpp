@@ -199,6 +199,9 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
     QString sent;
     QElapsedTimer started;
     try {
+        // Sent as it is, the server would refuse it and leave the transaction failed.
+        if (HoldsSeveralStatements(text))
+            throw EktError(SeveralStatementsText());
         // A statement that returns no rows after the run's first SELECT is never shown:
         // one hidden frame serves all of them.
         TfraData *frame = nullptr;

@@ -5,6 +5,9 @@
 #include "connection/fobjectsql.h"
 #include "core/ktparse.h"
 #include "core/ktsub.h"
+#include "platform/db/dbsqllex.h"
+
+#include <QRegularExpression>
 
 QStringList RunLinesOfText(const QString &Text)
 {
@@ -80,6 +83,42 @@ bool StripRemarkLines(QStringList &Lines)
 QString StatementText(const QStringList &Lines)
 {
     return Lines.join(QStringLiteral("\r\n"));
+}
+
+bool HoldsSeveralStatements(const QString &Text)
+{
+    static const QRegularExpression routine(
+        QStringLiteral("^\\s*CREATE\\s+(OR\\s+REPLACE\\s+)?(FUNCTION|PROCEDURE)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (routine.match(MaskNonCode(Text)).hasMatch())
+        return false;
+    TSQLLexer lexer(Text);
+    TSQLToken token;
+    int depth = 0;
+    bool ended = false;
+    while (lexer.Next(token)) {
+        if (token.Kind == TSQLTokenKind::Space || token.Kind == TSQLTokenKind::LineComment
+            || token.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        if (ended)
+            return true;
+        if (token.Kind != TSQLTokenKind::Punct || token.Len != 1)
+            continue;
+        const QChar c = Text.at(token.Pos);
+        if (c == u'(' || c == u'[')
+            ++depth;
+        else if ((c == u')' || c == u']') && depth > 0)
+            --depth;
+        else if (c == u';' && depth == 0)
+            ended = true;
+    }
+    return false;
+}
+
+QString SeveralStatementsText()
+{
+    return QStringLiteral("複数の SQL 文を1つの文として実行することはできません。\n"
+                          "SQL 文と SQL 文の間は、「;」だけの行で区切ってください。");
 }
 
 QString TextWithoutFinalSemicolon(const QString &Text, TDBCommandKind Kind)

@@ -50,6 +50,15 @@ QString StatementText(const QStringList &Lines);
 // does; other kinds keep it.
 QString TextWithoutFinalSemicolon(const QString &Text, TDBCommandKind Kind);
 
+// Whether a statement's text holds more than one statement: a ";" outside literals,
+// comments, bodies and parentheses with code after it, as text pasted from a script that
+// ends its statements at line ends has. The server refuses such text as one statement.
+// The SQL-standard body of CREATE FUNCTION / PROCEDURE (BEGIN ATOMIC ... END) holds
+// statements of its own and is one statement.
+bool HoldsSeveralStatements(const QString &Text);
+// What the window says of such text instead of sending it.
+QString SeveralStatementsText();
+
 // Parameter creation is off for a statement whose first six characters spell CREATE,
 // so that ":" inside a routine body is left alone.
 bool CreatesParams(const QString &Text);

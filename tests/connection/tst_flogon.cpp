@@ -247,6 +247,29 @@ TEST_F(Logon, OKNeedsUserAndPasswordButTheListDoesNot)
     EXPECT_EQ(listed.result(), QDialog::Accepted);
 }
 
+// Enter in any field logs on, as a click on 接続 does, and only while 接続 can be pressed.
+TEST_F(Logon, EnterInAnyFieldLogsOnWhenConnectIsEnabled)
+{
+    const char *const fields[] = {"txtUserID", "txtPassword", "txtDatabase", "txtHost", "txtPort", "txtSchema", "chkSave"};
+    for (const bool withPassword : {true, false}) {
+        for (const char *field : fields) {
+            SCOPED_TRACE(std::string(field) + (withPassword ? " with a password" : " without one"));
+            TfrmLogon dialog;
+            dialog.SetValues({"h", "5432", "d", "s", "u", withPassword ? "pw" : ""});
+            dialog.show();
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            auto *control = dialog.findChild<QWidget *>(QString::fromLatin1(field));
+            ASSERT_NE(control, nullptr);
+            control->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+            EXPECT_EQ(dialog.result() == QDialog::Accepted, withPassword);
+            EXPECT_EQ(dialog.isVisible(), !withPassword);
+        }
+    }
+}
+
 TEST_F(Logon, SelectingAnEntryFillsTheFieldsAndTheEntriesMove)
 {
     store({kAlice, kBob, kCarol}, {"DB000", "DB001", "DB002"});

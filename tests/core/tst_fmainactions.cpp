@@ -185,7 +185,7 @@ TEST_F(Actions, CaptionsKeysAndPictures)
         {"actEditFindPrev", "前を検索(&P)", "Shift+F3", -1},
         {"actEditReplace", "置換(&E)...", "Ctrl+R", -1},
         {"actEditJump", "行ジャンプ(&J)...", "Ctrl+G", -1},
-        {"actEditFormat", "SQL整形(&O)", "", -1},
+        {"actEditFormat", "SQL整形(&O)", "Ctrl+Shift+F", -1},
         {"actEditComment", "コメント挿入/削除", "Ctrl+-", -1},
         {"actEditUpperCase", "大文字に変更", "", -1},
         {"actEditLowerCase", "小文字に変更", "", -1},

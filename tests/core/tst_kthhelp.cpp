@@ -13,6 +13,7 @@
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -160,6 +161,24 @@ TEST_F(Help, F1ShowsThePageOfTheFocusedControl)
     QTest::keyClick(edit, Qt::Key_F1);
     EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
     frame->hlpMain->SetActive(true);
+}
+
+// The help window closes with Esc, as a dialog does.
+TEST_F(Help, EscClosesTheHelpWindow)
+{
+    makeFrame();
+    QWidget window;
+    window.setProperty("HelpContext", 50400);
+    auto *edit = new QLineEdit(&window);
+    window.show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    ASSERT_NE(HelpBrowser(), nullptr);
+    QPointer<QWidget> help = HelpBrowser()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help.data()));
+    HelpBrowser()->setFocus();
+    QTest::keyClick(help->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(help.isNull() || !help->isVisible());
 }
 
 // What the pages share is written once: the help window closes each page's keys with

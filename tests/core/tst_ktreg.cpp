@@ -577,7 +577,7 @@ TEST_F(ShortcutTest, TableHoldsTheSixtySevenValuesWithTheirDesignTimeKeys)
         EXPECT_TRUE(QString::fromLatin1(d.Action).startsWith(QLatin1String("act"))) << d.Name;
         withKey += *d.Default ? 1 : 0;
     }
-    EXPECT_EQ(withKey, 16);
+    EXPECT_EQ(withKey, 17);
 }
 
 TEST_F(ShortcutTest, StoredMissingRemovedAndUnknownTexts)

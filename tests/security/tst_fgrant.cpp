@@ -14,6 +14,7 @@
 
 #include <QRegularExpression>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +86,16 @@ protected:
         w->Compile(nullptr);
     }
 };
+
+// The window's task-bar button names its connection like every other window's.
+TEST_F(GrantWindow, ItsTaskButtonHasACaption)
+{
+    TfrmGrant *w = openOn({u"t1"_s});
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->TaskButton(), nullptr);
+    EXPECT_FALSE(w->TaskButton()->text().isEmpty());
+    EXPECT_EQ(w->TaskCaption(), w->TaskButton()->text());
+}
 
 TEST_F(GrantWindow, AGrantOptionTouchedOnAMixedLineChangesOnlyThatOption)
 {

@@ -597,9 +597,10 @@ TEST_F(SqlWindow, ClosingDuringARunWaitsForItsEnd)
     setText(QStringLiteral("select 1"));
     bool closed = false;
     bool boxEnabled = true;
+    // The window asked to close while the run is on asks first, refuses and closes
+    // afterwards; the connection cannot change under the run.
+    sink.answerWith(IDYES);
     sink.answerWith(IDOK);
-    // The window asked to close while the run is on refuses and closes afterwards; the
-    // connection cannot change under the run.
     QObject::connect(win->fraData->qryData, &TDBQuery::activeChanged, win, [&](bool active) {
         if (!active)
             return;

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -89,6 +90,19 @@ TEST_F(SQLLogDialog, RowsShowTimeAndFirstLines)
                              "btnUp", "btnDown", "btnDel", "btnFind"})
         EXPECT_NE(d.findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("SQL 一覧"));
+}
+
+// The time is written in the program's date and time formats, never in the process
+// locale's (which may be C and spell the month in English).
+TEST_F(SQLLogDialog, RowsWriteTheTimeInTheProgramsFormats)
+{
+    ScopedValue<QString> date{FormatSettings.ShortDateFormat, QStringLiteral("yyyy/MM/dd")};
+    ScopedValue<QString> time{FormatSettings.LongTimeFormat, QStringLiteral("HH:mm:ss")};
+    const QString written =
+        QFileInfo(SQLLogPath(QStringLiteral("SQLLOG3.SQL"))).lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    TfrmSQLLog d;
+    d.FillList();
+    EXPECT_EQ(rows(d).value(0), written + QStringLiteral("    SELECT * FROM alpha"));
 }
 
 TEST_F(SQLLogDialog, PreviewShowsTheRowsFile)

@@ -122,6 +122,35 @@ INSTANTIATE_TEST_SUITE_P(
         SemicolonCase{"OtherKeepsIt", "do $$ begin null; end $$;", skOther, "do $$ begin null; end $$;"}),
     [](const testing::TestParamInfo<SemicolonCase> &info) { return std::string(info.param.name); });
 
+// Text pasted from a script that ends each statement with ";" at the line end is several
+// statements; a ";" that belongs to a literal, a body, a rule's action list or a final
+// ";" is not.
+TEST(SeveralStatements, ASemicolonWithCodeAfterItOutsideLiteralsAndBodies)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        bool several;
+    } cases[] = {
+        {"one statement", "insert into t values (1)", false},
+        {"a final semicolon", "insert into t values (1);", false},
+        {"a final semicolon and a comment", "insert into t values (1); -- done\r\n/* end */", false},
+        {"two lines each ended", "insert into t values (1);\r\ninsert into t values (2);", true},
+        {"two on one line", "select 1; select 2", true},
+        {"in a literal", "select 'a;b'", false},
+        {"in a quoted name", "select 1 as \"a;b\"", false},
+        {"in a comment", "select 1 -- a; b\r\n", false},
+        {"in a dollar body", "do $$ begin perform 1; end $$", false},
+        {"a rule's action list", "create rule r as on insert to t do also (select 1; select 2)", false},
+        {"a standard routine body",
+         "create or replace function f() returns int language sql begin atomic select 1; end;", false},
+        {"a standard procedure body", "CREATE PROCEDURE p() BEGIN ATOMIC INSERT INTO t VALUES (1); END", false},
+        {"a table then a query", "create table f(a int); select 1", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HoldsSeveralStatements(QString::fromUtf8(c.text)), c.several) << c.name;
+}
+
 TEST(ParamCreation, OffForCreateStatements)
 {
     EXPECT_FALSE(CreatesParams(QStringLiteral("create function f() ...")));

@@ -1,0 +1,379 @@
+// The frame and its windows driven as the window system drives them: every key and click
+// goes to the active top-level window and through Qt's own dispatch (the shortcut map,
+// the menu bar's accelerators, the popups), never straight to a widget. The Edit menu
+// opened by its Alt key, F5 on a tool window, the edit keys in modal dialogs, the
+// transaction commands after a window changed its connection, and the questions before
+// work is lost or a waiting statement is cancelled.
+#include "programfixture.h"
+
+#include "controls/fmemo.h"
+#include "core/fmainservices.h"
+#include "core/ktforms.h"
+#include "core/ktoptions.h"
+#include "editor/ktmemo.h"
+#include "monitor/fsession.h"
+#include "platform/db/dbconnection.h"
+#include "relations/fddlprev.h"
+#include "sqlwork/fsql.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+#include <libpq-fe.h>
+
+#include <functional>
+
+namespace {
+
+using namespace testsupport;
+
+// The window the system gives the keys to: an open popup menu, else the active window.
+QWindow *keyWindow()
+{
+    QWidget *top = QApplication::activePopupWidget();
+    if (!top)
+        top = QApplication::activeWindow();
+    return top ? top->windowHandle() : nullptr;
+}
+
+void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {})
+{
+    QWindow *window = keyWindow();
+    ASSERT_NE(window, nullptr) << "no window takes the keys";
+    QTest::keyClick(window, Key, Modifiers);
+}
+
+void typeKeys(const QString &Text)
+{
+    for (const QChar c : Text) {
+        QWindow *window = keyWindow();
+        ASSERT_NE(window, nullptr) << "no window takes the keys";
+        QTest::keyClick(window, c.toLatin1());
+    }
+}
+
+// A left click on the middle of Target, given to its top-level window at that point.
+void click(QWidget *Target)
+{
+    QWidget *top = Target->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, Target->mapTo(top, Target->rect().center()));
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+// A text with its line ends as LF, whatever the editor or the formatter ends them with.
+QString lf(QString Text)
+{
+    return Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+}
+
+class RealInput : public ProgramTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartDatabase(QStringLiteral("realinput"),
+                      QStringLiteral("CREATE TABLE k (id int PRIMARY KEY, v text);"
+                                     "INSERT INTO k VALUES (1, 'one'), (2, 'two');"));
+    }
+    void TearDown() override
+    {
+        Option.UpdateToCommit = true;
+        ProgramTest::TearDown();
+    }
+
+    // A new SQL window (表示 → SQL実行), active, its editor focused and holding Text.
+    TfrmSQL *openSQL(const QString &Text = QString())
+    {
+        if (!chooseMenuItem(*frame, QStringLiteral("actViewSQL")))
+            return nullptr;
+        TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
+        if (!sql || !activateChild(*frame, sql))
+            return nullptr;
+        click(sql->txtSQL);
+        // A cascaded window may show its editor partly outside the frame's area.
+        if (QApplication::focusWidget() != sql->txtSQL)
+            sql->txtSQL->setFocus();
+        if (!QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs))
+            return nullptr;
+        typeKeys(Text);
+        return sql;
+    }
+    // Runs the SQL window's text from the menu bar and waits until the run is over.
+    static bool run(TfrmSQL *Sql, TfrmMain &Frame)
+    {
+        return chooseMenuItem(Frame, QStringLiteral("actExec"))
+            && QTest::qWaitFor([Sql] { return !Sql->Running(); }, kActiveWaitMs);
+    }
+    // Auto-commit off, as the options dialog turns it off: every session opens a transaction.
+    void commitByHand()
+    {
+        Option.UpdateToCommit = false;
+        frame->UpdateToCommitChanged(true);
+    }
+    // A second connection window on the same database, logged on in the logon dialog.
+    TfrmObject *logonAgain()
+    {
+        whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
+            const testdb::ServerParams &s = db->server();
+            dialog->SetValues({s.host, QString::number(s.port), db->name(), QString(), s.user, s.password});
+            if (QTest::qWaitForWindowActive(dialog))
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+            else
+                dialog->reject();
+        });
+        if (!chooseMenuItem(*frame, QStringLiteral("actDBLogon")))
+            return nullptr;
+        TfrmObject *second = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (TfrmObject *w : frame->findChildren<TfrmObject *>())
+                if (w != conn)
+                    second = w;
+            return second != nullptr;
+        }, kActiveWaitMs);
+        return second;
+    }
+    // The program's sessions whose transaction has changed something.
+    static QString sessionsHoldingWork()
+    {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                                         " AND backend_xid IS NOT NULL AND pid <> pg_backend_pid()"));
+    }
+};
+
+TEST_F(RealInput, TheEditMenuOpenedByItsAltKeyServesTheFocusedSqlEditor)
+{
+    const QString statement = QStringLiteral("select id,v from k where id=1");
+    TfrmSQL *sql = openSQL(statement);
+    ASSERT_NE(sql, nullptr);
+    ASSERT_EQ(lf(sql->txtSQL->GetText()), statement);
+    const QString formatted = lf(FormatSQL(statement));
+    ASSERT_NE(formatted, statement);
+
+    hit(Qt::Key_E, Qt::AltModifier);
+    auto *edit = frame->findChild<QMenu *>(QStringLiteral("mnuEdit"));
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->isVisible(); }, kActiveWaitMs));
+    for (const char *item : {"actEditFind", "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
+                             "actEditMacroSave"})
+        EXPECT_TRUE(frame->Action(QString::fromLatin1(item))->isEnabled()) << item;
+    // SQL整形(O) by its letter in the open menu.
+    hit(Qt::Key_O);
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return !edit->isVisible(); }, kActiveWaitMs));
+    EXPECT_EQ(lf(sql->txtSQL->GetText()), formatted);
+
+    // The formatting is one edit, and its own key reaches it from the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs));
+    hit(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(lf(sql->txtSQL->GetText()), statement);
+    hit(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lf(sql->txtSQL->GetText()), formatted);
+}
+
+TEST_F(RealInput, F5ReadsTheFocusedToolWindowAgain)
+{
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actAdminSession")));
+    auto *monitor = waitForActiveChild<TfrmSession>(*frame);
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(activateChild(*frame, monitor));
+    TktListView *list = monitor->lstSession;
+    click(list->viewport());
+    ASSERT_TRUE(list->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == list);
+    const auto shows = [list](const QString &Text) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            for (int c = 0; c < list->columnCount(); ++c)
+                if (list->topLevelItem(i)->text(c) == Text)
+                    return true;
+        return false;
+    };
+    PGconn *other = PQconnectdb((db->conninfo() + " application_name=f5probe").constData());
+    const auto finish = qScopeGuard([other] { PQfinish(other); });
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    ASSERT_FALSE(shows(QStringLiteral("f5probe")));
+
+    hit(Qt::Key_F5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("f5probe")); }, kActiveWaitMs));
+}
+
+// The SQL editor of a modal dialog takes the standard edit keys as its own; the control
+// the frame had focused behind the dialog is not touched.
+TEST_F(RealInput, TheEditKeysWorkInTheEditorOfAModalDialog)
+{
+    auto *behind = new TktForm(frame.get());
+    behind->setObjectName(QStringLiteral("frmBehind"));
+    auto *comment = new QLineEdit(QStringLiteral("main comment"), behind);
+    comment->setObjectName(QStringLiteral("txtComment"));
+    (new QVBoxLayout(behind))->addWidget(comment);
+    ASSERT_TRUE(activateChild(*frame, behind));
+    click(comment);
+    comment->selectAll();
+    Option.ShowDDL = true;
+
+    const struct {
+        const char *Dialog;
+        const char *Editor;
+        bool Writable;
+        std::function<void()> Open;
+    } cases[] = {
+        {"frmMemo", "txtComment", true,
+         [this] {
+             QString text = QStringLiteral("first line");
+             bool isNull = false;
+             TfrmMemo::ShowWindow(text, isNull, false, false, frame.get());
+         }},
+        {"frmDDLPreview", "txtLog", false,
+         [] {
+             QStringList script = {QStringLiteral("CREATE TABLE t (a int);")};
+             TfrmDDLPreview::ShowWindow(script, QStringLiteral("public"), QStringLiteral("t"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Dialog);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QString copied, pasted, undone, text;
+        bool answered = false;
+        whenModalShows<QDialog>([&](QDialog *dialog) {
+            auto *editor = dialog->findChild<TktMemo *>(QString::fromLatin1(c.Editor));
+            if (dialog->objectName() != QLatin1String(c.Dialog) || !editor
+                || !QTest::qWaitForWindowActive(dialog))
+                return;
+            answered = true;
+            text = lf(editor->GetText());
+            click(editor->viewport());
+            hit(Qt::Key_A, Qt::ControlModifier);
+            hit(Qt::Key_C, Qt::ControlModifier);
+            copied = lf(clipboardText());
+            if (c.Writable) {
+                hit(Qt::Key_End, Qt::ControlModifier);
+                hit(Qt::Key_V, Qt::ControlModifier);
+                pasted = lf(editor->GetText());
+                hit(Qt::Key_Z, Qt::ControlModifier);
+                undone = lf(editor->GetText());
+            }
+            hit(Qt::Key_Escape);
+        });
+        c.Open();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(copied, text);
+        if (c.Writable) {
+            EXPECT_EQ(pasted, text + text);
+            EXPECT_EQ(undone, text);
+        }
+        EXPECT_EQ(comment->text(), QStringLiteral("main comment"));
+    }
+}
+
+TEST_F(RealInput, RollbackActsOnTheConnectionTheActiveWindowSwitchedTo)
+{
+    TfrmObject *second = logonAgain();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(activateWindow(frame.get()));
+    commitByHand();
+    TfrmSQL *sql = openSQL();
+    ASSERT_NE(sql, nullptr);
+    ASSERT_EQ(sql->SelectedConnection(), second);
+
+    // The connection box is switched to the first connection with the keys.
+    sql->cmbDBName->setFocus();
+    const int first = IndexOfConnection(sql->cmbDBName, conn);
+    ASSERT_GE(first, 0);
+    while (sql->cmbDBName->currentIndex() != first) {
+        const int before = sql->cmbDBName->currentIndex();
+        hit(first < before ? Qt::Key_Up : Qt::Key_Down);
+        ASSERT_NE(sql->cmbDBName->currentIndex(), before);
+    }
+    ASSERT_EQ(sql->OwnerForm(), conn);
+
+    sql->txtSQL->setFocus();
+    typeKeys(QStringLiteral("insert into k values (10, 'ten')"));
+    ASSERT_TRUE(run(sql, *frame));
+    ASSERT_EQ(sessionsHoldingWork(), QStringLiteral("1"));
+
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBRollback")));
+    EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("0"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 10")), QStringLiteral("0"));
+}
+
+TEST_F(RealInput, ExitAsksBeforeWorkNotCommittedIsLost)
+{
+    commitByHand();
+    TfrmSQL *sql = openSQL(QStringLiteral("insert into k values (20, 'twenty')"));
+    ASSERT_NE(sql, nullptr);
+    ASSERT_TRUE(run(sql, *frame));
+    ASSERT_EQ(sessionsHoldingWork(), QStringLiteral("1"));
+
+    const qsizetype asked = sink.requests().size();
+    sink.answerWith(IDNO);
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actFileExit")));
+    ASSERT_EQ(sink.requests().size(), asked + 1);
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("コミットしていない変更があります"))) << sink.last().Text.toStdString();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("1"));
+
+    // Once committed, nothing is asked.
+    ASSERT_TRUE(activateWindow(frame.get()));
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBCommit")));
+    ASSERT_EQ(sessionsHoldingWork(), QStringLiteral("0"));
+    const qsizetype committed = sink.requests().size();
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actFileExit")));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !frame->isVisible(); }, kActiveWaitMs));
+    EXPECT_EQ(sink.requests().size(), committed);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 20")), QStringLiteral("twenty"));
+}
+
+// A script pasted as psql takes it, each statement ended by ";" at its line end: the window
+// says how to separate statements, sends nothing, and the transaction stays usable.
+TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
+{
+    commitByHand();
+    TfrmSQL *sql = openSQL(QStringLiteral("insert into k values (30, 'a');"));
+    ASSERT_NE(sql, nullptr);
+    hit(Qt::Key_Return);
+    typeKeys(QStringLiteral("insert into k values (31, 'b');"));
+    const qsizetype asked = sink.requests().size();
+    ASSERT_TRUE(run(sql, *frame));
+    ASSERT_GT(sink.requests().size(), asked);
+    EXPECT_TRUE(sink.requests().at(asked).Text.contains(QStringLiteral("「;」だけの行で区切って")))
+        << sink.requests().at(asked).Text.toStdString();
+    EXPECT_EQ(conn->MainConnection()->TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("0"));
+}
+
+// The close the window system asks for while a statement waits on the server: the SQL
+// window asks, cancels the statement and closes once the run is over; the program stays.
+TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
+{
+    TfrmSQL *sql = openSQL(QStringLiteral("select pg_sleep(300)"));
+    ASSERT_NE(sql, nullptr);
+    QPointer<TfrmSQL> window(sql);
+    TDBConnection *session = conn->MainConnection();
+    bool closed = false;
+    auto *poll = new QTimer(frame.get());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        if (!window || !window->Running() || !session->Waiting())
+            return;
+        poll->stop();
+        sink.answerWith(IDYES);
+        // The window system's close of the program's window, as its close button sends it.
+        frame->windowHandle()->close();
+        closed = true;
+    });
+    poll->start();
+    const qsizetype asked = sink.requests().size();
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actExec")));
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kActiveWaitMs));
+    ASSERT_GT(sink.requests().size(), asked);
+    EXPECT_EQ(sink.requests().at(asked).Text, QStringLiteral("処理を中断しますか？"));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                                        " AND wait_event = 'PgSleep' AND pid <> pg_backend_pid()")),
+              QStringLiteral("0"));
+}
+
+} // namespace
