@@ -21,12 +21,39 @@ enum TColumnExtrasCol {
     cecIdentityOptions,  // the identity sequence's options as CREATE writes them
     cecGenerated,        // attgenerated ('' before 12)
     cecArrayDims,        // attndims
+    cecIdentitySchema,   // the identity's sequence: its schema ('' without)
+    cecIdentitySequence, // ...and its name
+    cecCompression,      // attcompression as its method's name ('' the default, and before 14)
+    cecStorage,          // attstorage where it differs from the type's, as SET STORAGE names it
+    cecInherited,        // attinhcount > 0
+    cecInheritedOnly,    // ...and not attislocal
     cecCount
 };
 QString ColumnExtrasSQL(int DBVer);
 // Fills the extras of the loaded rows (Ordinal = the row's position in the result).
 void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
                       QList<TTableColumn> &Columns);
+
+// Catalog text (pg_get_expr, format_type, pg_get_constraintdef, regclass) names an object of
+// a user schema with its schema only where the search path misses it. While this lives the
+// session's search path is pg_catalog alone, so that everything read then means the same
+// wherever it is run; the session's own path is given back at the end.
+class TQualifiedCatalogText {
+public:
+    explicit TQualifiedCatalogText(TDBConnection &Connection);
+    ~TQualifiedCatalogText();
+    TQualifiedCatalogText(const TQualifiedCatalogText &) = delete;
+    TQualifiedCatalogText &operator=(const TQualifiedCatalogText &) = delete;
+
+private:
+    TDBConnection &FConnection;
+    QString FKept;   // the path to give back; null when an outer scope holds it
+};
+
+// What the table holds beyond its CREATE TABLE (tabledef.h TTableAttached), its typed
+// table's type and the constraints it has from elsewhere, read into Def for the table
+// (:SCHEMA, :TBLNAME) as it now is. Nothing is read for a table that is gone.
+void ReadTableAttached(TDBConnection &Connection, const QString &Schema, const QString &Table, TTableDef &Def);
 
 // The partition facts of the table (:SCHEMA, :TBLNAME), one row: the partition key of a
 // partitioned table, the schema and name of a partition's partitioned table and its bound;

@@ -22,6 +22,10 @@ class TDBConnection;
 // written, and the key and unique names are made from the target unless CopyIndex.
 // PKCol is set anew: the key's column list when the script writes one, else empty.
 void GetCreateScript(TTableDef &Def, QStringList &Lines);
+// The CHECK and FOREIGN KEY constraints the server holds NOT VALID, each added to the
+// table as such: CREATE TABLE would make them valid, and they must not check rows already
+// there. GetCreateScript writes them unless Def.NotValidApart.
+void NotValidScript(const TTableDef &Def, QStringList &Lines);
 // The ALTER script of the changes of an existing table against the saved grid and comment.
 void GetAlterScript(TTableDef &Def, QStringList &Lines);
 // "DROP TABLE schema.name [CASCADE]"; clears PKCol.
