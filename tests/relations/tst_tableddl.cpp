@@ -888,7 +888,10 @@ TEST_F(TableScriptRoundTrip, EveryTableComesBackWholeInAnEmptyDatabase)
         const QString Script = Scripts(C.Tables);
         testdb::FreshDatabase Target(u"tst_tableddl_target"_s);
         ASSERT_TRUE(Target.exec(Decoys + Kinds));
-        ASSERT_TRUE(Target.exec(u"SET search_path = other, public;\n"_s + Script)) << Script.toStdString();
+        if (!Target.exec(u"SET search_path = other, public;\n"_s + Script)) {
+            ADD_FAILURE() << Script.toStdString();
+            continue;
+        }
         const QString Source = Catalog(*db);
         ASSERT_FALSE(Source.isEmpty());
         EXPECT_EQ(Catalog(Target), Source) << Script.toStdString();
