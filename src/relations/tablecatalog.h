@@ -63,9 +63,12 @@ void ReadTablePartition(TDBConnection &Connection, const QString &Schema, const 
 
 // The tables of Schema as the editor loads them (columns with their cells saved, key marks,
 // comments and what the grid does not show, constraint nodes with the key first, index
-// nodes of the indexes that back no key, unique or exclusion constraint, persistence,
-// tablespace and partitioning), in smText, in the order of Tables; a table that does not
-// exist gives a form with an empty Name. Four statements for any number of tables. The
+// nodes of the indexes that back no key, unique or exclusion constraint and are no
+// partition of their parent's, persistence, tablespace, partitioning and what the table
+// holds beyond its definition), in smText, in the order of Tables, with catalog texts
+// qualified (TQualifiedCatalogText); a table that does not exist gives a form with an empty
+// Name. Four statements for any number of tables, and one each to set and give back the
+// search path. The
 // storage clauses (INHERITS, WITH, ON COMMIT, TABLESPACE) are the storage page's: a form
 // read here has no page (Storage null); WithStorage reads what the page would load into
 // CatalogStorage (one statement more), so that CREATE writes the clauses as the page does;
