@@ -614,7 +614,7 @@ QStringList TfrmTable::RecreationScript()
         // What hangs on the old table is replayed by the re-creation after the rows, and NOT
         // VALID constraints with it, which must not check them.
         def.Attached = {};
-        def.NotValidApart = true;
+        def.AfterRowsApart = true;
     }
     if (!source && !ColumnsStillAsLoaded(facts, def.Columns, grdColumn->SaveRowCount() - 2)) {
         ShowMessageBox(u"テーブルの列が他のセッションで変更されています。"_s
@@ -663,7 +663,7 @@ QStringList TfrmTable::RecreationScript()
             f.Policies.clear();
         QStringList lines = DependantScripts(f);
         if (!source)
-            NotValidScript(def, lines);
+            AfterRowsScript(def, lines);
         return lines;
     };
     if (request.Renames.isEmpty()) {

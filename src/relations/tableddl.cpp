@@ -71,9 +71,25 @@ QString CopiedReference(const TTableDef &Def, const TTableConstraint &C, QString
     return Text;
 }
 
+// A CHECK or foreign key the server holds as NOT VALID: CREATE TABLE would make it valid.
+bool IsNotValid(const TTableConstraint &C)
+{
+    return (C.Kind == u"CHECK" || C.Kind == u"FOREIGN KEY") && C.Definition.endsWith(u" NOT VALID"_s);
+}
+
+// The table's own constraints NOT VALID, by name.
+QStringList NotValidNames(const TTableDef &Def)
+{
+    QStringList Names;
+    for (const TTableConstraint &C : Def.Constraints)
+        if (IsNotValid(C) && !Def.ForeignConstraints.contains(C.Name))
+            Names << C.Name;
+    return Names;
+}
+
 // What the table holds beyond its CREATE TABLE, after it: its serial sequences given to
-// their columns, its constraints' comments, its owner, row-level security and policies.
-// A copy keeps its own owner and leaves the source's sequences and comments alone.
+// their columns, its constraints' comments, its owner. A copy keeps its own owner and
+// leaves the source's sequences and comments alone.
 void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &TablePrefix, QStringList &Lines)
 {
     const TTableAttached &A = Def.Attached;
@@ -84,7 +100,7 @@ void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &Ta
             AddStatement(Lines, {u"ALTER SEQUENCE "_s + OwnSequenceName(Def, S.Schema, S.Name) + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(S.Column)});
     if (!Copy) {
         for (const auto &[Name, Comment] : A.ConstraintComments)
-            if (!Def.ForeignConstraints.contains(Name))
+            if (!Def.ForeignConstraints.contains(Name) && !NotValidNames(Def).contains(Name))
                 AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
                                      + QuoteLiteral(Comment)});
         for (const auto &[Name, Comment] : A.IndexComments)
@@ -92,25 +108,6 @@ void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &Ta
                                  + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment)});
         if (!Def.Temporary && !A.Owner.isEmpty())
             AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteCatalogName(A.Owner)});
-    }
-    if (A.RowSecurity)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
-    if (A.ForceRowSecurity)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
-    for (const TTablePolicy &P : A.Policies) {
-        TPolicyCreate Create;
-        Create.Schema = N.Schema;
-        Create.Table = N.Name;
-        Create.Name = P.Name;
-        Create.Restrictive = P.Restrictive;
-        Create.Command = PolicyCommandWord(P.Command);
-        Create.Public = P.Public;
-        Create.Roles = P.Roles;
-        if (!P.Using.isEmpty())
-            Create.Using = QStringList{P.Using};
-        if (!P.WithCheck.isEmpty())
-            Create.WithCheck = QStringList{P.WithCheck};
-        Lines << PolicyCreateLines(Create);
     }
 }
 
@@ -234,12 +231,6 @@ QString ColumnClauses(const TTableColumn &Column, TClauseUse Use = {})
     if (C.NotNull)
         Text += u" NOT NULL"_s;
     return Text;
-}
-
-// A CHECK or foreign key the server holds as NOT VALID: CREATE TABLE would make it valid.
-bool IsNotValid(const TTableConstraint &C)
-{
-    return (C.Kind == u"CHECK" || C.Kind == u"FOREIGN KEY") && C.Definition.endsWith(u" NOT VALID"_s);
 }
 
 // A column the table has from its parents alone: INHERITS brings it (a partition, made
@@ -455,8 +446,6 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         if (!Column.Extras.Storage.isEmpty())
             AddStatement(Lines, {AlterColumn + u" SET STORAGE "_s + Column.Extras.Storage});
     }
-    if (!Def.NotValidApart)
-        NotValidScript(Def, Lines);
     if (!Def.Comment.isEmpty())
         AddStatement(Lines, {u"COMMENT ON TABLE "_s + CommentPrefix + QuoteCatalogName(N.Name) + u" IS "_s + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
@@ -465,17 +454,45 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
                                  + QuoteCatalogName(Column.Cells.Name) + u" IS "_s + QuoteLiteral(Column.Cells.Comment)});
     }
     WriteAttached(Def, N, CommentPrefix, Lines);
+    if (!Def.AfterRowsApart)
+        AfterRowsScript(Def, Lines);
 }
 
-void NotValidScript(const TTableDef &Def, QStringList &Lines)
+void AfterRowsScript(const TTableDef &Def, QStringList &Lines)
 {
     const bool Copy = Def.IsCopy();
     const TTableNames N = NamesOf(Def, Copy);
     const QString Table = (Def.Temporary ? QString() : N.Prefix) + QuoteCatalogName(N.Name);
-    for (const TTableConstraint &C : Def.Constraints)
-        if (IsNotValid(C) && !Def.ForeignConstraints.contains(C.Name))
-            AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ADD CONSTRAINT "_s + QuoteCatalogName(C.Name) + u' '
-                                 + CopiedReference(Def, C, C.Definition)});
+    const TTableAttached &A = Def.Attached;
+    for (const TTableConstraint &C : Def.Constraints) {
+        if (!IsNotValid(C) || Def.ForeignConstraints.contains(C.Name))
+            continue;
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ADD CONSTRAINT "_s + QuoteCatalogName(C.Name) + u' '
+                             + CopiedReference(Def, C, C.Definition)});
+        for (const auto &[Name, Comment] : A.ConstraintComments)
+            if (Name == C.Name && !Copy)
+                AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
+                                     + QuoteLiteral(Comment)});
+    }
+    if (A.RowSecurity)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
+    if (A.ForceRowSecurity)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
+    for (const TTablePolicy &P : A.Policies) {
+        TPolicyCreate Create;
+        Create.Schema = N.Schema;
+        Create.Table = N.Name;
+        Create.Name = P.Name;
+        Create.Restrictive = P.Restrictive;
+        Create.Command = PolicyCommandWord(P.Command);
+        Create.Public = P.Public;
+        Create.Roles = P.Roles;
+        if (!P.Using.isEmpty())
+            Create.Using = QStringList{P.Using};
+        if (!P.WithCheck.isEmpty())
+            Create.WithCheck = QStringList{P.WithCheck};
+        Lines << PolicyCreateLines(Create);
+    }
 }
 
 void GetAlterScript(TTableDef &Def, QStringList &Lines)
@@ -578,21 +595,32 @@ void GetDropScript(TTableDef &Def, QStringList &Lines, bool Cascade)
 void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stream, bool MemoryStream,
                       bool SchemaFirst, const std::function<void(const TTableIndex &)> &IndexScript)
 {
+    const auto Write = [&](QStringList Lines) {
+        RemoveEmptyLines(Lines);
+        const QByteArray Bytes = EncodeText(LinesToText(Lines, u"\r\n"_s), MemoryStream ? TTextEncoding::UTF16LE : GetFileEncoding());
+        if (Stream.write(Bytes) != Bytes.size())
+            throw EFileError(Stream.errorString());
+    };
+    const TInsertTarget Target = InsertDataTarget(ScriptOption.InsertMode, ScriptOption.OneScript, ScriptOption.Dir,
+                                                  SchemaFirst, ScriptOption.Path, Def.Schema, Def.Name);
+    // Rows that follow in the script come before the constraints NOT VALID and the
+    // row-level security, which must not check them.
+    Def.AfterRowsApart = ScriptOption.Insert && Target.FileName.isEmpty();
     QStringList Lines;
     GetCreateScript(Def, Lines);
-    RemoveEmptyLines(Lines);
-    const QByteArray Bytes = EncodeText(LinesToText(Lines, u"\r\n"_s), MemoryStream ? TTextEncoding::UTF16LE : GetFileEncoding());
-    if (Stream.write(Bytes) != Bytes.size())
-        throw EFileError(Stream.errorString());
+    Write(Lines);
 
     if (ScriptOption.Insert) {
         const bool Copy = Def.IsCopy();
         const QString TargetName =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Copy ? Def.CopySchema : Def.Schema, Def.MetaDefSchema)
             + QuoteCatalogName(Copy ? Def.CopyTable : Def.Name);
-        const TInsertTarget Target = InsertDataTarget(ScriptOption.InsertMode, ScriptOption.OneScript, ScriptOption.Dir,
-                                                      SchemaFirst, ScriptOption.Path, Def.Schema, Def.Name);
         WriteInsertScript(Connection, Def.Schema, Def.Name, TargetName, Target, Stream, MemoryStream);
+    }
+    if (Def.AfterRowsApart) {
+        QStringList After;
+        AfterRowsScript(Def, After);
+        Write(After);
     }
 
     if (ScriptOption.Index && IndexScript) {

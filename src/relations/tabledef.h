@@ -140,9 +140,9 @@ struct TTableDef {
     // itself, foreign keys the server cloned onto a partition from its partitioned table.
     QStringList ForeignConstraints;
     TTableAttached Attached;
-    // CHECK and FOREIGN KEY constraints NOT VALID are added after the table; a re-creation
-    // adds them after the rows, which they must not check (NotValidScript).
-    bool NotValidApart = false;
+    // What must not check the rows (constraints NOT VALID, row-level security) is written
+    // apart, after the rows, by AfterRowsScript (tableddl.h).
+    bool AfterRowsApart = false;
 
     // The storage frame itself for its clauses and ALTERs; null writes none of them.
     TfraStorage *Storage = nullptr;

@@ -799,7 +799,10 @@ TEST_F(TableScriptRoundTrip, EveryTableComesBackWholeInAnEmptyDatabase)
     const testsupport::ScopedValue<TScriptOption> Saved(ScriptOption, ScriptOption);
     ScriptOption.Owner = 0;   // every name with its schema
     ScriptOption.Index = true;
-    ScriptOption.Insert = false;
+    // With their rows, which constraints NOT VALID must not check.
+    ScriptOption.Insert = true;
+    ScriptOption.InsertMode = 0;
+    ScriptOption.OneScript = true;
     // Each referenced object has a look-alike of every twin name in the schema the search
     // path of the run reads first.
     QString Twins;
