@@ -610,6 +610,12 @@ QStringList TfrmTable::RecreationScript()
     const bool shownStorage = std::exchange(Option.ShowStorageSource, true);
     const auto restoreStorage = qScopeGuard([shownStorage] { Option.ShowStorageSource = shownStorage; });
     TTableDef def = TableDef();
+    if (!source) {
+        // What hangs on the old table is replayed by the re-creation after the rows, and NOT
+        // VALID constraints with it, which must not check them.
+        def.Attached = {};
+        def.AfterRowsApart = true;
+    }
     if (!source && !ColumnsStillAsLoaded(facts, def.Columns, grdColumn->SaveRowCount() - 2)) {
         ShowMessageBox(u"テーブルの列が他のセッションで変更されています。"_s
                        u"「戻す」で読み込み直してから変更して下さい。"_s,
@@ -651,8 +657,17 @@ QStringList TfrmTable::RecreationScript()
     TRecreateFacts current = facts;
     if (!source)
         request.Renames = RenamedColumns(def.Columns);
+    // The source page's text makes the policies itself.
+    const auto dependants = [&](TRecreateFacts f) {
+        if (source)
+            f.Policies.clear();
+        QStringList lines = DependantScripts(f);
+        if (!source)
+            AfterRowsScript(def, lines);
+        return lines;
+    };
     if (request.Renames.isEmpty()) {
-        request.Dependants = DependantScripts(facts);
+        request.Dependants = dependants(facts);
     } else {
         // What refers to a renamed column is written as the server writes it after the
         // rename, in a unit that is rolled back at once.
@@ -665,7 +680,7 @@ QStringList TfrmTable::RecreationScript()
         current = ReadRecreateFacts(session, schema, name);
         def.Constraints = ReadTableDef(session, schema, name).Constraints;
         writeCreate(current);
-        request.Dependants = DependantScripts(current);
+        request.Dependants = dependants(current);
     }
     const QStringList script = RecreateScript(current, request);
 

@@ -34,6 +34,8 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 // ---- Load -------------------------------------------------------------------------------
@@ -48,6 +50,11 @@ void TfrmTable::LoadTable()
         FLoading = false;
         SetModified(false);
     });
+    // The grid's defaults and the constraints' texts name every object with its schema, so
+    // that the table's DDL means the same wherever it is run.
+    std::optional<TQualifiedCatalogText> qualified;
+    if (!IsNew() && OwnerForm() && OwnerForm()->MainConnection())
+        qualified.emplace(*OwnerForm()->MainConnection());
     if (!fraStorage->IsInit)
         fraStorage->Init(cmbSchema->currentText(), txtName->text());
     if (!IsNew()) {
@@ -203,6 +210,10 @@ TTableColumnCells cellsOf(const QStringList &Row)
 
 TTableDef TfrmTable::TableDef()
 {
+    TDBConnection *connection = !IsNew() && OwnerForm() ? OwnerForm()->MainConnection() : nullptr;
+    std::optional<TQualifiedCatalogText> qualified;
+    if (connection)
+        qualified.emplace(*connection);
     FillCheckExpressions(true);
     TTableDef def;
     def.Schema = PanelName(cmbSchema);
@@ -216,8 +227,12 @@ TTableDef TfrmTable::TableDef()
     def.Storage = fraStorage;
     // A partitioned table's key and a partition's place are written by every script of the
     // table (source page, export, script output, re-creation).
-    if (!IsNew() && OwnerForm() && OwnerForm()->MainConnection())
-        ReadTablePartition(*OwnerForm()->MainConnection(), def.Schema, def.Name, def);
+    // So is what the table holds beyond its CREATE TABLE (its sequences, owner, row-level
+    // security and policies) and which of its constraints belong to another table.
+    if (connection) {
+        ReadTablePartition(*connection, def.Schema, def.Name, def);
+        ReadTableAttached(*connection, def.Schema, def.Name, def);
+    }
     for (int r = 1; r < grdColumn->RowCount(); ++r) {
         TTableColumn column;
         column.Cells = cellsOf(grdColumn->Rows(r));

@@ -8,10 +8,21 @@
 #include "relations/tablesql.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// One part of the name of an identity column's sequence (A is its pg_attribute row).
+QString IdentitySequencePart(const QString &Part)
+{
+    return u"CASE WHEN A.attidentity <> '' THEN (SELECT "_s + Part
+           + u" FROM pg_depend D JOIN pg_class S ON S.oid = D.objid JOIN pg_namespace SN ON SN.oid = S.relnamespace "
+             "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+             "AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum AND D.deptype = 'i' LIMIT 1) ELSE '' END, "_s;
+}
 
 // The select list of the column facts beyond the grid, in the order of TColumnExtrasCol
 // after the name; A is pg_attribute, T its pg_type, CO and CN its collation and schema.
@@ -30,7 +41,12 @@ QString ExtrasColumns(int DBVer)
                          "AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum AND D.deptype = 'i' LIMIT 1) "
                          "ELSE '' END, "_s
                        : u"'', '', "_s)
-           + (Generated ? u"A.attgenerated::text, "_s : u"'', "_s) + u"A.attndims "_s;
+           + (Generated ? u"A.attgenerated::text, "_s : u"'', "_s) + u"A.attndims, "_s
+           + (Identity ? IdentitySequencePart(u"SN.nspname"_s) + IdentitySequencePart(u"S.relname"_s) : u"'', '', "_s)
+           + (DBVer >= 140000 ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s : u"'', "_s)
+           + u"CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN 'EXTERNAL' "
+             "WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END, "
+             "A.attinhcount > 0, A.attinhcount > 0 AND NOT A.attislocal "_s;
 }
 
 const QString ExtrasJoins = u"JOIN pg_type T ON T.oid = A.atttypid "
@@ -51,6 +67,12 @@ TTableColumnExtras ExtrasAt(const TDBQuery &Query, int First)
     X.IdentityOptions = Query.Fields(First + cecIdentityOptions - 1)->AsString();
     X.Generated = FirstChar(Query.Fields(First + cecGenerated - 1)->AsString());
     X.ArrayDims = Query.Fields(First + cecArrayDims - 1)->AsInteger();
+    X.IdentitySchema = Query.Fields(First + cecIdentitySchema - 1)->AsString();
+    X.IdentitySequence = Query.Fields(First + cecIdentitySequence - 1)->AsString();
+    X.Compression = Query.Fields(First + cecCompression - 1)->AsString();
+    X.Storage = Query.Fields(First + cecStorage - 1)->AsString();
+    X.Inherited = Query.Fields(First + cecInherited - 1)->AsBoolean();
+    X.InheritedOnly = Query.Fields(First + cecInheritedOnly - 1)->AsBoolean();
     return X;
 }
 
@@ -90,6 +112,89 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
     Def.PartitionBound = Query.Fields(First + 3)->AsString();
 }
 
+const QString CatalogPath = u"pg_catalog"_s;
+
+// What the pg_class row C holds beyond its CREATE TABLE, its typed table's type and the
+// constraints it has from elsewhere, as columns of the statement that reads C: owner, row
+// security, forced row security, type, then JSON arrays of those constraints' names, of
+// the policies, of the serial sequences and of the comments of constraints and their indexes.
+QString AttachedColumns(int DBVer)
+{
+    return u"pg_get_userbyid(C.relowner), "_s
+           + (DBVer >= 90500 ? u"C.relrowsecurity, C.relforcerowsecurity, "_s : u"false, false, "_s)
+           + u"CASE WHEN C.reloftype <> 0 THEN format_type(C.reloftype, NULL) ELSE '' END, "
+             // A partition needs its parent's checks of its own to be attached; another
+             // inheriting table has them from INHERITS.
+             "(SELECT json_agg(K.conname ORDER BY K.conname) FROM pg_constraint K WHERE K.conrelid = C.oid "
+             "AND ((K.contype = 'c' AND NOT K.conislocal"_s
+           + (DBVer >= 100000 ? u" AND NOT C.relispartition)"_s : u")"_s)
+           + (DBVer >= 110000 ? u" OR (K.contype = 'f' AND K.conparentid <> 0)"_s : QString()) + u")), "_s
+           + (DBVer >= 90500
+                  ? u"(SELECT json_agg(json_build_array(P.polname, "_s
+                        + (DBVer >= 100000 ? u"NOT P.polpermissive"_s : u"false"_s)
+                        + u", P.polcmd, 0 = ANY (P.polroles), (SELECT json_agg(R.rolname ORDER BY R.rolname) "
+                          "FROM pg_roles R WHERE R.oid = ANY (P.polroles)), pg_get_expr(P.polqual, P.polrelid), "
+                          "pg_get_expr(P.polwithcheck, P.polrelid)) ORDER BY P.polname) "
+                          "FROM pg_policy P WHERE P.polrelid = C.oid), "_s
+                  : u"NULL, "_s)
+           + (DBVer >= 100000
+                  ? u"(SELECT json_agg(json_build_array(SN.nspname, S.relname, A.attname, "
+                    "'AS ' || format_type(Q.seqtypid, NULL) || ' START WITH ' || Q.seqstart || ' INCREMENT BY ' || "
+                    "Q.seqincrement || ' MINVALUE ' || Q.seqmin || ' MAXVALUE ' || Q.seqmax || ' CACHE ' || Q.seqcache || "
+                    "CASE WHEN Q.seqcycle THEN ' CYCLE' ELSE ' NO CYCLE' END) ORDER BY A.attnum, S.relname) "
+                    "FROM pg_depend D JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
+                    "JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
+                    "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+                    "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' "
+                    "AND D.refobjid = C.oid), "_s
+                  : u"NULL, "_s)
+           + u"(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name) FROM ("
+             "SELECT 'c' AS kind, K.conname AS name, D.description FROM pg_constraint K "
+             "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = C.oid "
+             "UNION ALL SELECT 'i', I.relname, D.description FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
+             "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
+             "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M) "_s;
+}
+
+QJsonArray JsonArrayAt(const TDBQuery &Query, int Column)
+{
+    return QJsonDocument::fromJson(Query.Fields(Column)->AsString().toUtf8()).array();
+}
+
+// The facts of AttachedColumns, from the column First on.
+void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
+{
+    TTableAttached &A = Def.Attached;
+    A.Read = true;
+    A.Owner = Query.Fields(First)->AsString();
+    A.RowSecurity = Query.Fields(First + 1)->AsBoolean();
+    A.ForceRowSecurity = Query.Fields(First + 2)->AsBoolean();
+    Def.OfType = Query.Fields(First + 3)->AsString();
+    for (const QJsonValue &Name : JsonArrayAt(Query, First + 4))
+        Def.ForeignConstraints << Name.toString();
+    for (const QJsonValue &Value : JsonArrayAt(Query, First + 5)) {
+        const QJsonArray P = Value.toArray();
+        TTablePolicy Policy;
+        Policy.Name = P.at(0).toString();
+        Policy.Restrictive = P.at(1).toBool();
+        Policy.Command = P.at(2).toString();
+        Policy.Public = P.at(3).toBool();
+        for (const QJsonValue &Role : P.at(4).toArray())
+            Policy.Roles << Role.toString();
+        Policy.Using = P.at(5).toString();
+        Policy.WithCheck = P.at(6).toString();
+        A.Policies << Policy;
+    }
+    for (const QJsonValue &Value : JsonArrayAt(Query, First + 6)) {
+        const QJsonArray S = Value.toArray();
+        A.Sequences << TTableSequence{S.at(0).toString(), S.at(1).toString(), S.at(2).toString(), S.at(3).toString()};
+    }
+    for (const QJsonValue &Value : JsonArrayAt(Query, First + 7)) {
+        const QJsonArray C = Value.toArray();
+        (C.at(0).toString() == u"c" ? A.ConstraintComments : A.IndexComments).append({C.at(1).toString(), C.at(2).toString()});
+    }
+}
+
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.
 enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, cdDefault, cdComment, cdKey, cdExtras };
 
@@ -117,6 +222,43 @@ void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QS
     }
 }
 
+TQualifiedCatalogText::TQualifiedCatalogText(TDBConnection &Connection) : FConnection(Connection)
+{
+    // Plain reads: they start no transaction and end none of the user's. Under an outer
+    // scope of the same session the path stays as that scope gives it back.
+    const QString Path = FConnection
+                             .ExecSQLScalar(u"SELECT current_setting('search_path'), "
+                                            "set_config('search_path', :path, false)"_s,
+                                            {CatalogPath})
+                             .toString();
+    if (Path != CatalogPath)
+        FKept = Path;
+}
+
+TQualifiedCatalogText::~TQualifiedCatalogText()
+{
+    if (FKept.isNull())
+        return;
+    try {
+        FConnection.ExecSQLScalar(u"SELECT set_config('search_path', :path, false)"_s, {FKept});
+    } catch (...) {
+        // An aborted transaction gives the path back with its rollback; a lost session
+        // took it along.
+    }
+}
+
+void ReadTableAttached(TDBConnection &Connection, const QString &Schema, const QString &Table, TTableDef &Def)
+{
+    TDBQuery Query(&Connection);
+    OpenReadOnly(Query,
+                 u"SELECT "_s + AttachedColumns(Connection.ServerVersion())
+                     + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                       "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND C.relkind IN ('r', 'p', 't', 'f')"_s,
+                 {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
+    if (!Query.Eof())
+        AttachedAt(Query, 0, Def);
+}
+
 QString TablePartitionSQL(int DBVer)
 {
     return u"SELECT "_s + PartitionColumns(DBVer)
@@ -136,6 +278,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                                bool WithStorage)
 {
     const int DBVer = Connection.ServerVersion();
+    const TQualifiedCatalogText Qualified(Connection);
     QList<TTableDef> Defs(Tables.size());
     for (TTableDef &Def : Defs)
         Def.SourceMode = smText;
@@ -155,8 +298,9 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                      + u", C.relkind, CASE WHEN TS.spcname IS NOT NULL THEN TS.spcname WHEN C.relkind = 'p' THEN '' "
                        "ELSE (SELECT DT.spcname FROM pg_database D JOIN pg_tablespace DT ON DT.oid = D.dattablespace "
                        "WHERE D.datname = current_database()) END, "
-                       "array_to_string(C.reloptions, ','), array_to_string(TC.reloptions, ',') "
-                       "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                       "array_to_string(C.reloptions, ','), array_to_string(TC.reloptions, ','), "_s
+                     + AttachedColumns(DBVer)
+                     + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                        "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
                        "LEFT JOIN pg_class TC ON TC.oid = C.reltoastrelid "_s
                      + PartitionJoins(DBVer)
@@ -189,6 +333,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
             }
             Def.CatalogStorage = Storage;
         }
+        AttachedAt(Query, 13, Def);
         ByOid.insert(Query.Fields(0)->AsString(), Index);
         Oids << Query.Fields(0)->AsString();
     }
@@ -270,8 +415,10 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                  "FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid JOIN pg_namespace N ON N.oid = I.relnamespace "
                  "WHERE X.indrelid = ANY (:OIDS::oid[]) "
                  "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid "
-                 "AND K.contype IN ('p', 'u', 'x')) "
-                 "ORDER BY X.indrelid, I.relname"_s,
+                 "AND K.contype IN ('p', 'u', 'x')) "_s
+                     // A partition's index attached to its parent's index is the parent's.
+                     + (DBVer >= 110000 ? u"AND NOT I.relispartition "_s : QString())
+                     + u"ORDER BY X.indrelid, I.relname"_s,
                  OidParam);
     for (Query.First(); !Query.Eof(); Query.Next())
         Defs[ByOid.value(Query.Fields(0)->AsString())].Indexes

@@ -21,12 +21,39 @@ enum TColumnExtrasCol {
     cecIdentityOptions,  // the identity sequence's options as CREATE writes them
     cecGenerated,        // attgenerated ('' before 12)
     cecArrayDims,        // attndims
+    cecIdentitySchema,   // the identity's sequence: its schema ('' without)
+    cecIdentitySequence, // ...and its name
+    cecCompression,      // attcompression as its method's name ('' the default, and before 14)
+    cecStorage,          // attstorage where it differs from the type's, as SET STORAGE names it
+    cecInherited,        // attinhcount > 0
+    cecInheritedOnly,    // ...and not attislocal
     cecCount
 };
 QString ColumnExtrasSQL(int DBVer);
 // Fills the extras of the loaded rows (Ordinal = the row's position in the result).
 void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
                       QList<TTableColumn> &Columns);
+
+// Catalog text (pg_get_expr, format_type, pg_get_constraintdef, regclass) names an object of
+// a user schema with its schema only where the search path misses it. While this lives the
+// session's search path is pg_catalog alone, so that everything read then means the same
+// wherever it is run; the session's own path is given back at the end.
+class TQualifiedCatalogText {
+public:
+    explicit TQualifiedCatalogText(TDBConnection &Connection);
+    ~TQualifiedCatalogText();
+    TQualifiedCatalogText(const TQualifiedCatalogText &) = delete;
+    TQualifiedCatalogText &operator=(const TQualifiedCatalogText &) = delete;
+
+private:
+    TDBConnection &FConnection;
+    QString FKept;   // the path to give back; null when an outer scope holds it
+};
+
+// What the table holds beyond its CREATE TABLE (tabledef.h TTableAttached), its typed
+// table's type and the constraints it has from elsewhere, read into Def for the table
+// (:SCHEMA, :TBLNAME) as it now is. Nothing is read for a table that is gone.
+void ReadTableAttached(TDBConnection &Connection, const QString &Schema, const QString &Table, TTableDef &Def);
 
 // The partition facts of the table (:SCHEMA, :TBLNAME), one row: the partition key of a
 // partitioned table, the schema and name of a partition's partitioned table and its bound;
@@ -36,9 +63,12 @@ void ReadTablePartition(TDBConnection &Connection, const QString &Schema, const 
 
 // The tables of Schema as the editor loads them (columns with their cells saved, key marks,
 // comments and what the grid does not show, constraint nodes with the key first, index
-// nodes of the indexes that back no key, unique or exclusion constraint, persistence,
-// tablespace and partitioning), in smText, in the order of Tables; a table that does not
-// exist gives a form with an empty Name. Four statements for any number of tables. The
+// nodes of the indexes that back no key, unique or exclusion constraint and are no
+// partition of their parent's, persistence, tablespace, partitioning and what the table
+// holds beyond its definition), in smText, in the order of Tables, with catalog texts
+// qualified (TQualifiedCatalogText); a table that does not exist gives a form with an empty
+// Name. Four statements for any number of tables, and one each to set and give back the
+// search path. The
 // storage clauses (INHERITS, WITH, ON COMMIT, TABLESPACE) are the storage page's: a form
 // read here has no page (Storage null); WithStorage reads what the page would load into
 // CatalogStorage (one statement more), so that CREATE writes the clauses as the page does;

@@ -9,6 +9,7 @@
 #include "platform/textcodec.h"
 #include "relations/frastorage.h"
 #include "relations/indexsql.h"
+#include "relations/policyscript.h"
 #include "relations/sqlname.h"
 #include "relations/tablescript.h"
 #include "relations/tablesql.h"
@@ -26,6 +27,11 @@ const QString UsingIndex = u" USING INDEX "_s;
 bool IsNamed(const TTableColumn &Column)
 {
     return !Column.Cells.Name.isEmpty();
+}
+
+void AddStatement(QStringList &Lines, const QStringList &Statement)
+{
+    Lines << Statement << StatementEnd;
 }
 
 // The table name after a copy's substitution and the prefixes of the two rules.
@@ -46,6 +52,63 @@ TTableNames NamesOf(const TTableDef &Def, bool ForCopy)
     N.ShortPrefix = CatalogSchemaPrefix(Def.SourceMode, Def.ScriptOwner, N.Schema, N.Schema);
     N.Table = QuoteCatalogName(N.Schema) + u'.' + QuoteCatalogName(N.Name);
     return N;
+}
+
+// A sequence the table owns, named by the rule of the table's own name.
+QString OwnSequenceName(const TTableDef &Def, const QString &Schema, const QString &Name)
+{
+    return CatalogSchemaPrefix(Def.SourceMode, Def.ScriptOwner, Schema, Def.MetaDefSchema) + QuoteCatalogName(Name);
+}
+
+// A foreign key's text (its parameter or definition): a copy of a table that refers to
+// itself refers to the copy.
+QString CopiedReference(const TTableDef &Def, const TTableConstraint &C, QString Text)
+{
+    if (Def.IsCopy() && C.SelfReference && !C.References.isEmpty()) {
+        const TTableNames N = NamesOf(Def, true);
+        Text.replace(u"REFERENCES "_s + C.References + u'(', u"REFERENCES "_s + N.Prefix + QuoteCatalogName(N.Name) + u'(');
+    }
+    return Text;
+}
+
+// A CHECK or foreign key the server holds as NOT VALID: CREATE TABLE would make it valid.
+bool IsNotValid(const TTableConstraint &C)
+{
+    return (C.Kind == u"CHECK" || C.Kind == u"FOREIGN KEY") && C.Definition.endsWith(u" NOT VALID"_s);
+}
+
+// The table's own constraints NOT VALID, by name.
+QStringList NotValidNames(const TTableDef &Def)
+{
+    QStringList Names;
+    for (const TTableConstraint &C : Def.Constraints)
+        if (IsNotValid(C) && !Def.ForeignConstraints.contains(C.Name))
+            Names << C.Name;
+    return Names;
+}
+
+// What the table holds beyond its CREATE TABLE, after it: its serial sequences given to
+// their columns, its constraints' comments, its owner. A copy keeps its own owner and
+// leaves the source's sequences and comments alone.
+void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &TablePrefix, QStringList &Lines)
+{
+    const TTableAttached &A = Def.Attached;
+    const bool Copy = Def.IsCopy();
+    const QString Table = TablePrefix + QuoteCatalogName(N.Name);
+    if (!Copy && !Def.Temporary)
+        for (const TTableSequence &S : A.Sequences)
+            AddStatement(Lines, {u"ALTER SEQUENCE "_s + OwnSequenceName(Def, S.Schema, S.Name) + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(S.Column)});
+    if (!Copy) {
+        for (const auto &[Name, Comment] : A.ConstraintComments)
+            if (!Def.ForeignConstraints.contains(Name) && !NotValidNames(Def).contains(Name))
+                AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
+                                     + QuoteLiteral(Comment)});
+        for (const auto &[Name, Comment] : A.IndexComments)
+            AddStatement(Lines, {u"COMMENT ON INDEX "_s + (Def.Temporary ? QString() : QuoteCatalogName(N.Schema) + u'.')
+                                 + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment)});
+        if (!Def.Temporary && !A.Owner.isEmpty())
+            AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteCatalogName(A.Owner)});
+    }
 }
 
 const TTableConstraint *PrimaryKeyNode(const TTableDef &Def)
@@ -127,38 +190,60 @@ void AddKeyLine(const TTableDef &Def, const QString &Head, const QString &Parame
     Lines.last() += Parameter.mid(At) + u',';
 }
 
-// A column's clauses after its type: collation, default or generation, identity, NOT NULL.
-QString ColumnClauses(const TTableColumn &Column, bool WithDefault)
+// How a column's clauses are written: a typed table's column takes no type, compression
+// or collation; a copy's identity gets a sequence of its own name.
+struct TClauseUse {
+    bool WithDefault = true;
+    bool TypedTable = false;
+    const TTableDef *Def = nullptr;   // the identity's sequence is named as the table is
+};
+
+
+// A column's clauses after its type: compression, collation, default or generation,
+// identity, NOT NULL.
+QString ColumnClauses(const TTableColumn &Column, TClauseUse Use = {})
 {
     const TTableColumnCells &C = Column.Cells;
     const TTableColumnExtras &X = Column.Extras;
     QString Text;
+    if (!X.Compression.isEmpty() && !Use.TypedTable)
+        Text += u" COMPRESSION "_s + X.Compression;
     // A collation belongs to the type it was loaded with; a changed type takes its own.
-    if (!X.Collation.isEmpty() && C.Type == Column.Saved.Type)
+    if (!X.Collation.isEmpty() && C.Type == Column.Saved.Type && !Use.TypedTable)
         Text += u" COLLATE "_s + X.Collation;
-    if (X.Generated == 's' && !C.Default.isEmpty())
-        Text += u" GENERATED ALWAYS AS ("_s + C.Default + u") STORED"_s;
-    else if (WithDefault && !C.Default.isEmpty())
+    // An inherited column computes what its parent says; the server refuses it a
+    // generation expression of its own. A partition, made on its own, needs it to be attached.
+    if (X.Generated == 's' && !C.Default.isEmpty()) {
+        if (!X.Inherited || !Use.Def || !Use.Def->PartitionOfName.isEmpty())
+            Text += u" GENERATED ALWAYS AS ("_s + C.Default + u") STORED"_s;
+    } else if (Use.WithDefault && !C.Default.isEmpty()) {
         Text += u" DEFAULT "_s + C.Default;
+    }
     if (X.Identity == 'a' || X.Identity == 'd') {
         Text += X.Identity == 'a' ? u" GENERATED ALWAYS AS IDENTITY"_s : u" GENERATED BY DEFAULT AS IDENTITY"_s;
-        if (!X.IdentityOptions.isEmpty())
-            Text += u" ("_s + X.IdentityOptions + u')';
+        QString Options = X.IdentityOptions;
+        if (!X.IdentitySequence.isEmpty() && Use.Def && !Use.Def->IsCopy())
+            Options = u"SEQUENCE NAME "_s + OwnSequenceName(*Use.Def, X.IdentitySchema, X.IdentitySequence)
+                      + (Options.isEmpty() ? QString() : u" "_s + Options);
+        if (!Options.isEmpty())
+            Text += u" ("_s + Options + u')';
     }
     if (C.NotNull)
         Text += u" NOT NULL"_s;
     return Text;
 }
 
+// A column the table has from its parents alone: INHERITS brings it (a partition, made
+// on its own and attached, defines every column itself).
+bool IsInheritedOnly(const TTableDef &Def, const TTableColumn &Column)
+{
+    return Column.Extras.InheritedOnly && Def.PartitionOfName.isEmpty() && Def.OfType.isEmpty();
+}
+
 QString Padded(const QString &QuotedName)
 {
     // At least one blank, so that a long unquoted name never runs into the type.
     return QuotedName.size() >= NameColumnWidth ? QuotedName + u' ' : QuotedName.leftJustified(NameColumnWidth);
-}
-
-void AddStatement(QStringList &Lines, const QStringList &Statement)
-{
-    Lines << Statement << StatementEnd;
 }
 
 // The text of the first parenthesised list, split at commas outside quotes.
@@ -220,23 +305,41 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     const TTableNames N = NamesOf(Def, Copy);
     const bool TextOrStorage = Def.ShowStorageSource || Def.SourceMode == smText;
     int UniqueCounter = 1;
-    const qsizetype First = Lines.size();
     // The key is written once per script: what an earlier script or compile left in PKCol
     // must not keep this one from writing it.
     Def.PKCol.clear();
+    // A copy shares the source's serial sequences and keeps its owner the copier.
+    const bool Attached = !Copy && !Def.Temporary;
+    const bool Typed = !Def.OfType.isEmpty();
+
+    // The table's defaults draw from its serial sequences, which must be there first; a
+    // sequence made already by its own script is left as it is.
+    if (Attached)
+        for (const TTableSequence &S : Def.Attached.Sequences)
+            AddStatement(Lines, {u"CREATE SEQUENCE IF NOT EXISTS "_s + OwnSequenceName(Def, S.Schema, S.Name) + u' ' + S.Options});
+    const qsizetype First = Lines.size();
 
     if (Def.Temporary)
         Lines << u"CREATE TEMPORARY TABLE "_s + QuoteCatalogName(N.Name);
     else
         Lines << u"CREATE"_s + (Def.Unlogged ? u" UNLOGGED"_s : QString()) + u" TABLE "_s + N.Prefix + QuoteCatalogName(N.Name);
+    if (Typed)
+        Lines.last() += u" OF "_s + Def.OfType;
     Lines << u"("_s;
 
     for (const TTableColumn &Column : Def.Columns) {
-        if (!IsNamed(Column))
+        if (!IsNamed(Column) || IsInheritedOnly(Def, Column))
             continue;
         const QString Name = QuoteCatalogName(Column.Cells.Name);
+        if (Typed) {
+            // The type gives the column; the table gives only what it adds.
+            const QString Clauses = ColumnClauses(Column, {true, true, &Def});
+            if (!Clauses.isEmpty())
+                Lines << u"    "_s + Name + u" WITH OPTIONS"_s + Clauses + u',';
+            continue;
+        }
         Lines << u"    "_s + Name + QString(qMax(0, NameColumnWidth - GetDisplayWidth(Name)), u' ') + u' '
-                     + ColumnTypeText(Column.Cells, Column.Extras) + ColumnClauses(Column, true) + u',';
+                     + ColumnTypeText(Column.Cells, Column.Extras) + ColumnClauses(Column, {true, false, &Def}) + u',';
     }
 
     const TTableConstraint *ExistingKey = PrimaryKeyNode(Def);
@@ -270,7 +373,7 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         // A copy keeps its checks and foreign keys: their names belong to the table alone and
         // the rows must still pass them. An exclusion constraint's index name belongs to the
         // schema.
-        if (Copy && C.Kind == u"EXCLUDE")
+        if ((Copy && C.Kind == u"EXCLUDE") || Def.ForeignConstraints.contains(C.Name) || IsNotValid(C))
             continue;
         const bool Renamed = Copy && !Def.CopyIndex;
         if (C.Kind == u"PRIMARY KEY") {
@@ -294,11 +397,7 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
                 Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" UNIQUE "_s + C.Parameter + u',';
             }
         } else if (C.Kind == u"FOREIGN KEY") {
-            QString Parameter = C.Parameter;
-            // A copy of a table that refers to itself refers to the copy.
-            if (Copy && C.SelfReference && !C.References.isEmpty())
-                Parameter.replace(u"REFERENCES "_s + C.References + u'(', u"REFERENCES "_s + N.Prefix + QuoteCatalogName(N.Name) + u'(');
-            Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" FOREIGN KEY "_s + Parameter + u',';
+            Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" FOREIGN KEY "_s + CopiedReference(Def, C, C.Parameter) + u',';
         } else if (C.Kind == u"EXCLUDE") {
             Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" EXCLUDE USING "_s + C.Parameter + u',';
         } else if (C.Kind == u"CHECK") {
@@ -310,7 +409,10 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
 
     if (Lines.size() - First > 1 && Lines.last().endsWith(u','))
         Lines.last().chop(1);
-    Lines << u")"_s;
+    if (Typed && Lines.size() - First == 2)
+        Lines.removeLast();   // nothing of its own: no list at all
+    else
+        Lines << u")"_s;
     // A partitioned table cannot inherit, so its key stands first after the columns.
     if (!Def.PartitionKey.isEmpty())
         Lines << u"PARTITION BY "_s + Def.PartitionKey;
@@ -328,12 +430,68 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
                              + u' ' + Def.PartitionBound});
 
     const QString CommentPrefix = Def.Temporary ? QString() : N.Prefix;
+    const QString AlterTable = u"ALTER TABLE "_s + CommentPrefix + QuoteCatalogName(N.Name);
+    for (const TTableColumn &Column : Def.Columns) {
+        if (!IsNamed(Column))
+            continue;
+        const QString AlterColumn = AlterTable + u" ALTER COLUMN "_s + QuoteCatalogName(Column.Cells.Name);
+        // What an inherited column has of its own beyond its parents' definition.
+        if (IsInheritedOnly(Def, Column)) {
+            if (Column.Extras.Generated == 0 && !Column.Cells.Default.isEmpty())
+                AddStatement(Lines, {AlterColumn + u" SET DEFAULT "_s + Column.Cells.Default});
+            if (Column.Cells.NotNull)
+                AddStatement(Lines, {AlterColumn + u" SET NOT NULL"_s});
+        }
+        // Before PostgreSQL 16 CREATE TABLE takes no STORAGE.
+        if (!Column.Extras.Storage.isEmpty())
+            AddStatement(Lines, {AlterColumn + u" SET STORAGE "_s + Column.Extras.Storage});
+    }
     if (!Def.Comment.isEmpty())
         AddStatement(Lines, {u"COMMENT ON TABLE "_s + CommentPrefix + QuoteCatalogName(N.Name) + u" IS "_s + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && !Column.Cells.Comment.isEmpty())
             AddStatement(Lines, {u"COMMENT ON COLUMN "_s + CommentPrefix + QuoteCatalogName(N.Name) + u'.'
                                  + QuoteCatalogName(Column.Cells.Name) + u" IS "_s + QuoteLiteral(Column.Cells.Comment)});
+    }
+    WriteAttached(Def, N, CommentPrefix, Lines);
+    if (!Def.AfterRowsApart)
+        AfterRowsScript(Def, Lines);
+}
+
+void AfterRowsScript(const TTableDef &Def, QStringList &Lines)
+{
+    const bool Copy = Def.IsCopy();
+    const TTableNames N = NamesOf(Def, Copy);
+    const QString Table = (Def.Temporary ? QString() : N.Prefix) + QuoteCatalogName(N.Name);
+    const TTableAttached &A = Def.Attached;
+    for (const TTableConstraint &C : Def.Constraints) {
+        if (!IsNotValid(C) || Def.ForeignConstraints.contains(C.Name))
+            continue;
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ADD CONSTRAINT "_s + QuoteCatalogName(C.Name) + u' '
+                             + CopiedReference(Def, C, C.Definition)});
+        for (const auto &[Name, Comment] : A.ConstraintComments)
+            if (Name == C.Name && !Copy)
+                AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
+                                     + QuoteLiteral(Comment)});
+    }
+    if (A.RowSecurity)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
+    if (A.ForceRowSecurity)
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
+    for (const TTablePolicy &P : A.Policies) {
+        TPolicyCreate Create;
+        Create.Schema = N.Schema;
+        Create.Table = N.Name;
+        Create.Name = P.Name;
+        Create.Restrictive = P.Restrictive;
+        Create.Command = PolicyCommandWord(P.Command);
+        Create.Public = P.Public;
+        Create.Roles = P.Roles;
+        if (!P.Using.isEmpty())
+            Create.Using = QStringList{P.Using};
+        if (!P.WithCheck.isEmpty())
+            Create.WithCheck = QStringList{P.WithCheck};
+        Lines << PolicyCreateLines(Create);
     }
 }
 
@@ -363,7 +521,7 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
         const TTableColumnCells &S = Column.Saved;
         if (Column.Ordinal == 0) {
             Actions << u"ADD COLUMN "_s + Padded(QuoteCatalogName(C.Name)) + ColumnTypeText(C, Column.Extras)
-                           + ColumnClauses(Column, true);
+                           + ColumnClauses(Column);
             continue;
         }
         const QString Target = u"    ALTER COLUMN "_s + QuoteCatalogName(S.Name).leftJustified(NameColumnWidth);
@@ -437,21 +595,32 @@ void GetDropScript(TTableDef &Def, QStringList &Lines, bool Cascade)
 void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stream, bool MemoryStream,
                       bool SchemaFirst, const std::function<void(const TTableIndex &)> &IndexScript)
 {
+    const auto Write = [&](QStringList Lines) {
+        RemoveEmptyLines(Lines);
+        const QByteArray Bytes = EncodeText(LinesToText(Lines, u"\r\n"_s), MemoryStream ? TTextEncoding::UTF16LE : GetFileEncoding());
+        if (Stream.write(Bytes) != Bytes.size())
+            throw EFileError(Stream.errorString());
+    };
+    const TInsertTarget Target = InsertDataTarget(ScriptOption.InsertMode, ScriptOption.OneScript, ScriptOption.Dir,
+                                                  SchemaFirst, ScriptOption.Path, Def.Schema, Def.Name);
+    // Rows that follow in the script come before the constraints NOT VALID and the
+    // row-level security, which must not check them.
+    Def.AfterRowsApart = ScriptOption.Insert && Target.FileName.isEmpty();
     QStringList Lines;
     GetCreateScript(Def, Lines);
-    RemoveEmptyLines(Lines);
-    const QByteArray Bytes = EncodeText(LinesToText(Lines, u"\r\n"_s), MemoryStream ? TTextEncoding::UTF16LE : GetFileEncoding());
-    if (Stream.write(Bytes) != Bytes.size())
-        throw EFileError(Stream.errorString());
+    Write(Lines);
 
     if (ScriptOption.Insert) {
         const bool Copy = Def.IsCopy();
         const QString TargetName =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Copy ? Def.CopySchema : Def.Schema, Def.MetaDefSchema)
             + QuoteCatalogName(Copy ? Def.CopyTable : Def.Name);
-        const TInsertTarget Target = InsertDataTarget(ScriptOption.InsertMode, ScriptOption.OneScript, ScriptOption.Dir,
-                                                      SchemaFirst, ScriptOption.Path, Def.Schema, Def.Name);
         WriteInsertScript(Connection, Def.Schema, Def.Name, TargetName, Target, Stream, MemoryStream);
+    }
+    if (Def.AfterRowsApart) {
+        QStringList After;
+        AfterRowsScript(Def, After);
+        Write(After);
     }
 
     if (ScriptOption.Index && IndexScript) {

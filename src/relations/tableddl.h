@@ -17,11 +17,21 @@ class TDBConnection;
 
 // Every statement below ends with a line that holds only ";".
 
-// The complete CREATE script: the table with its columns and constraints, the storage
-// clauses, then the table and column comments. For a copy the target schema and name are
-// written, and the key and unique names are made from the target unless CopyIndex.
+// The complete CREATE script: the serial sequences its defaults draw from, the table with
+// its columns and constraints, the storage clauses, then what CREATE TABLE cannot say (an
+// inherited column's own default, column storage, constraints NOT VALID), the table and
+// column comments and what the table holds beyond its definition (Def.Attached: sequences
+// given to their columns, constraint comments, owner), then AfterRowsScript.
+// Inherited columns and checks and a partition's cloned foreign keys are its parents'. For
+// a copy the target schema and name are written, and the key and unique names are made
+// from the target unless CopyIndex.
 // PKCol is set anew: the key's column list when the script writes one, else empty.
 void GetCreateScript(TTableDef &Def, QStringList &Lines);
+// What must not check the table's rows, so that a script or a re-creation that brings rows
+// writes it after them: the CHECK and FOREIGN KEY constraints the server holds NOT VALID,
+// each added as such with its comment (CREATE TABLE would make them valid), and the
+// row-level security with its policies. GetCreateScript writes it unless Def.AfterRowsApart.
+void AfterRowsScript(const TTableDef &Def, QStringList &Lines);
 // The ALTER script of the changes of an existing table against the saved grid and comment.
 void GetAlterScript(TTableDef &Def, QStringList &Lines);
 // "DROP TABLE schema.name [CASCADE]"; clears PKCol.

@@ -39,6 +39,12 @@ struct TTableColumnExtras {
     QString IdentityOptions;  // the identity sequence's options, e.g. "START WITH 1 INCREMENT BY 1 ..."
     char Generated = 0;       // attgenerated: 's' stored (the Default cell holds the expression), 0 none
     int ArrayDims = 0;        // attndims: dimensions declared, which format_type writes as one "[]"
+    QString IdentitySchema;   // the identity's sequence, its schema and name
+    QString IdentitySequence;
+    QString Compression;      // attcompression set on the column: "pglz" or "lz4"; else empty
+    QString Storage;          // attstorage where it differs from the type's: PLAIN, EXTERNAL, EXTENDED or MAIN
+    bool Inherited = false;   // the column comes from a parent (attinhcount > 0)
+    bool InheritedOnly = false; // ...and the table does not define it itself (not attislocal)
 
     bool operator==(const TTableColumnExtras &) const = default;
 };
@@ -72,6 +78,42 @@ struct TTableIndex {
     QString Schema;     // item 2
 };
 
+// A sequence a serial column owns: it and its table need each other, so the table's
+// script makes it before the table and gives it to its column after.
+struct TTableSequence {
+    // Named as the table is: its schema prefix follows the same rule.
+    QString Schema;
+    QString Name;
+    QString Column;
+    QString Options;   // "AS integer START WITH 1 INCREMENT BY 1 ..." as CREATE SEQUENCE takes them
+};
+
+// One row-level security policy of the table, as CREATE POLICY writes it.
+struct TTablePolicy {
+    QString Name;
+    bool Restrictive = false;
+    QString Command;        // polcmd
+    bool Public = false;
+    QStringList Roles;
+    QString Using;          // empty: none
+    QString WithCheck;      // empty: none
+};
+
+// What the server holds for the table beyond its CREATE TABLE statement, written after it
+// (ReadTableAttached): its serial sequences, its owner, row-level security and policies,
+// and the comments of its constraints. Empty for a new table or a form read without them.
+struct TTableAttached {
+    bool Read = false;
+    QString Owner;
+    bool RowSecurity = false;
+    bool ForceRowSecurity = false;
+    QList<TTablePolicy> Policies;
+    QList<TTableSequence> Sequences;
+    // Constraint name and comment (also the comment of the index that backs it).
+    QList<std::pair<QString, QString>> ConstraintComments;
+    QList<std::pair<QString, QString>> IndexComments;   // the constraint's index name and comment
+};
+
 struct TTableDef {
     // cmbSchema, txtName and txtComment with its saved value.
     QString Schema;
@@ -92,6 +134,15 @@ struct TTableDef {
     QString PartitionOfSchema;
     QString PartitionOfName;
     QString PartitionBound;
+    // A typed table's type, quoted "schema"."name"; empty for others.
+    QString OfType;
+    // Constraints that belong to another table: checks an inheriting table does not define
+    // itself, foreign keys the server cloned onto a partition from its partitioned table.
+    QStringList ForeignConstraints;
+    TTableAttached Attached;
+    // What must not check the rows (constraints NOT VALID, row-level security) is written
+    // apart, after the rows, by AfterRowsScript (tableddl.h).
+    bool AfterRowsApart = false;
 
     // The storage frame itself for its clauses and ALTERs; null writes none of them.
     TfraStorage *Storage = nullptr;

@@ -42,6 +42,10 @@ QString ColumnTypeCell(const QString &TypeName, int TypMod)
         u"timestamp without time zone"_s,   u"timestamp without time zone[]"_s,
         u"interval"_s};
     static const QStringList intervals = {u"interval"_s, u"interval[]"_s};
+    // format_type names an unbounded bpchar "character" without its modifier, which reads
+    // back as character(1).
+    if (TypMod < 0 && (TypeName == u"character" || TypeName == u"character[]"))
+        return u"bpchar"_s + TypeName.mid(9);
     if (withPrecision.contains(TypeName))
         return FormatTypeName(TypeName, TypMod);
     if (intervals.contains(TypeName))

@@ -92,8 +92,15 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
         Abort();
     load.Form.Prefix =
         CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-    WriteEditorScript(TextToLines(LinesToText(CreateScript(load.Form, load.Called))), Stream,
-                      IsMemoryStream(Stream));
+    // A column's sequence and its table need each other: the table's script makes the
+    // sequence when it is not there yet and gives it to the column. Alone, or before or
+    // after that script, this one must run without the table.
+    const bool owned = !load.Form.OwnedNone;
+    load.Form.OwnedNone = true;
+    QStringList lines = CreateScript(load.Form, load.Called);
+    if (owned && !lines.isEmpty())
+        lines.first().replace(u"CREATE SEQUENCE "_s, u"CREATE SEQUENCE IF NOT EXISTS "_s);
+    WriteEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/db/dbtestutil.h"
 #include "relations/ddlexecfixture.h"
 #include "support/scopedvalue.h"
+#include "support/twins.h"
 
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
@@ -11,6 +12,7 @@
 #include "relations/tablecatalog.h"
 #include "relations/fconst.h"
 #include "relations/frastorage.h"
+#include "relations/relations.h"
 #include "relations/tableddl.h"
 #include "controls/ktstdctl.h"
 #include "connection/fobject.h"
@@ -699,6 +701,204 @@ TEST_F(TableDDLStorage, ARecreatedTableKeepsItsKeysWithTheConstraintEditorsStora
     EXPECT_TRUE(Script.contains(u"USING INDEX"_s)) << qPrintable(Script);
     ASSERT_TRUE(db->exec(u"DROP TABLE s1.k; "_s + Script)) << qPrintable(Script);
     EXPECT_EQ(db->scalar(Definitions), Before) << qPrintable(Script);
+}
+
+} // namespace
+
+// ---- Script output run into an empty database ----------------------------------------------
+
+namespace {
+
+// A table's script as the object list's script output writes it, into an empty database
+// whose search path puts look-alikes of every referenced object first: the tables come back
+// as the server held them, and nothing in them binds to a look-alike.
+class TableScriptRoundTrip : public DDLExecTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        DDLExecTest::SetUpTestSuite();
+        ASSERT_TRUE(db->exec(u"DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tst_tableddl Reader') "
+                             "THEN CREATE ROLE \"tst_tableddl Reader\"; END IF; END$$"_s));
+    }
+    void SetUp() override
+    {
+        DDLExecTest::SetUp();
+        RegisterRelationEditors();
+    }
+    // Every relation of schema public with what the server holds for it, names qualified.
+    static QString Catalog(const testdb::FreshDatabase &Database)
+    {
+        return Database.scalar(uR"sql(SET search_path = pg_catalog;
+            WITH r AS (SELECT oid FROM pg_class WHERE relnamespace = 'public'::regnamespace AND relkind IN ('r', 'p'))
+            SELECT string_agg(x, E'\n' ORDER BY x) FROM (
+              SELECT 'rel ' || c.oid::regclass || ' ' || c.relkind::text || ' owner=' || pg_get_userbyid(c.relowner)
+                  || ' rls=' || c.relrowsecurity || '/' || c.relforcerowsecurity
+                  || ' of=' || coalesce(nullif(c.reloftype, 0)::regtype::text, '-')
+                  || ' parents=' || coalesce((SELECT string_agg(i.inhparent::regclass::text, ',' ORDER BY i.inhseqno)
+                                              FROM pg_inherits i WHERE i.inhrelid = c.oid), '')
+                  || ' bound=' || coalesce(pg_get_expr(c.relpartbound, c.oid), '')
+                  || ' c=' || coalesce(obj_description(c.oid, 'pg_class'), '') AS x
+                FROM pg_class c WHERE c.oid IN (SELECT oid FROM r)
+              UNION ALL
+              SELECT 'col ' || a.attrelid::regclass || '.' || quote_ident(a.attname) || ' ' || format_type(a.atttypid, a.atttypmod)
+                  || ' nn=' || a.attnotnull || ' def=' || coalesce(pg_get_expr(d.adbin, d.adrelid), '')
+                  || ' id=' || a.attidentity::text || ' gen=' || a.attgenerated::text || ' local=' || a.attislocal
+                  || ' inh=' || a.attinhcount || ' st=' || a.attstorage::text || ' cmp=' || a.attcompression::text
+                  || ' coll=' || coalesce(nullif(a.attcollation, 0)::regcollation::text, '')
+                  || ' c=' || coalesce(col_description(a.attrelid, a.attnum), '')
+                FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+                WHERE a.attrelid IN (SELECT oid FROM r) AND a.attnum > 0 AND NOT a.attisdropped
+              UNION ALL
+              SELECT 'con ' || k.conrelid::regclass || '.' || quote_ident(k.conname) || ' ' || pg_get_constraintdef(k.oid)
+                  || ' valid=' || k.convalidated || ' local=' || k.conislocal || ' inh=' || k.coninhcount
+                  || ' c=' || coalesce(obj_description(k.oid, 'pg_constraint'), '')
+                FROM pg_constraint k WHERE k.conrelid IN (SELECT oid FROM r)
+              UNION ALL
+              SELECT 'idx ' || x.indexrelid::regclass || ' on ' || x.indrelid::regclass
+                  || ' parent=' || coalesce((SELECT i.inhparent::regclass::text FROM pg_inherits i WHERE i.inhrelid = x.indexrelid), '')
+                  || ' c=' || coalesce(obj_description(x.indexrelid, 'pg_class'), '')
+                FROM pg_index x WHERE x.indrelid IN (SELECT oid FROM r)
+              UNION ALL
+              SELECT 'pol ' || p.polrelid::regclass || '.' || quote_ident(p.polname) || ' ' || p.polcmd::text || ' ' || p.polpermissive
+                  || ' ' || array_to_string(ARRAY(SELECT CASE o WHEN 0 THEN 'PUBLIC' ELSE pg_get_userbyid(o) END
+                                                  FROM unnest(p.polroles) o ORDER BY 1), ',')
+                  || ' using=' || coalesce(pg_get_expr(p.polqual, p.polrelid), '')
+                  || ' check=' || coalesce(pg_get_expr(p.polwithcheck, p.polrelid), '')
+                FROM pg_policy p WHERE p.polrelid IN (SELECT oid FROM r)
+              UNION ALL
+              SELECT 'seq ' || s.seqrelid::regclass || ' ' || format_type(s.seqtypid, NULL) || ' ' || s.seqstart || ' '
+                  || s.seqincrement || ' ' || s.seqmin || ' ' || s.seqmax || ' ' || s.seqcache || ' ' || s.seqcycle
+                  || ' owned=' || coalesce((SELECT d.refobjid::regclass || '.' || d.refobjsubid || d.deptype::text FROM pg_depend d
+                                            WHERE d.classid = 'pg_class'::regclass AND d.objid = s.seqrelid
+                                            AND d.refclassid = 'pg_class'::regclass AND d.deptype IN ('a', 'i')), '')
+                FROM pg_sequence s JOIN pg_class c ON c.oid = s.seqrelid WHERE c.relnamespace = 'public'::regnamespace) q
+        )sql"_s);
+    }
+    // The script output of each table of schema public, in the order given.
+    QString Scripts(const QStringList &Tables)
+    {
+        QString Script;
+        for (const QString &Name : Tables) {
+            QBuffer Buffer;
+            Buffer.open(QIODevice::WriteOnly);
+            conn->OutputScript(otTable, u"public"_s, Name, Buffer, {}, {}, -1, {});
+            EXPECT_FALSE(Buffer.data().isEmpty()) << Name.toStdString();
+            Script += DecodeText(Buffer.data(), TTextEncoding::UTF16LE) + u"\r\n"_s;
+        }
+        return Script;
+    }
+};
+
+QString Ident(const QString &Name)
+{
+    return u'"' + QString(Name).replace(u'"', u"\"\""_s) + u'"';
+}
+
+TEST_F(TableScriptRoundTrip, EveryTableComesBackWholeInAnEmptyDatabase)
+{
+    const testsupport::ScopedValue<TScriptOption> Saved(ScriptOption, ScriptOption);
+    ScriptOption.Owner = 0;   // every name with its schema
+    ScriptOption.Index = true;
+    // With their rows, which constraints NOT VALID must not check.
+    ScriptOption.Insert = true;
+    ScriptOption.InsertMode = 0;
+    ScriptOption.OneScript = true;
+    // Each referenced object has a look-alike of every twin name in the schema the search
+    // path of the run reads first.
+    QString Twins;
+    QString Refs = u"CREATE TABLE refs (id int"_s;
+    QStringList TwinTables;
+    int n = 0;
+    for (const testdb::TwinName &T : testdb::twinNames()) {
+        Twins += u"CREATE TABLE IF NOT EXISTS %1 (cid int PRIMARY KEY); CREATE TABLE IF NOT EXISTS %2 (cid int PRIMARY KEY);"_s
+                     .arg(Ident(T.name), Ident(T.twin));
+        Refs += u", r%1 int REFERENCES %2 (cid)"_s.arg(++n).arg(Ident(T.name));
+        for (const QString &Name : {T.name, T.twin})
+            if (!TwinTables.contains(Name))
+                TwinTables << Name;
+    }
+    Refs += u");"_s;
+    QString Decoys = u"CREATE SCHEMA other; CREATE TABLE other.customer (cid int PRIMARY KEY); "
+                     "CREATE SEQUENCE other.t_id_seq; CREATE TYPE other.mood AS ENUM ('x'); "
+                     "CREATE COLLATION other.mycoll FROM \"POSIX\"; "
+                     "CREATE FUNCTION other.twice(int) RETURNS int IMMUTABLE LANGUAGE sql AS 'SELECT 0'; "
+                     "CREATE TYPE other.person_type AS (name text); "_s;
+    for (const QString &Name : TwinTables)
+        Decoys += u"CREATE TABLE other.%1 (cid int PRIMARY KEY); "_s.arg(Ident(Name));
+    // What the tables use of other kinds, made by those kinds' own scripts.
+    const QString Kinds = u"CREATE TYPE public.mood AS ENUM ('a', 'b'); CREATE COLLATION public.mycoll FROM \"C\"; "
+                          "CREATE FUNCTION public.twice(int) RETURNS int IMMUTABLE LANGUAGE sql AS 'SELECT $1 * 2'; "
+                          "CREATE TYPE public.person_type AS (name text, age int); "_s;
+    const struct {
+        const char *What;
+        QString Fixture;
+        QStringList Tables;   // in the order their scripts run
+    } Cases[] = {
+        {"row-level security and policies",
+         uR"sql(CREATE TABLE t_rls (id int, owner_name text);
+            ALTER TABLE t_rls ENABLE ROW LEVEL SECURITY; ALTER TABLE t_rls FORCE ROW LEVEL SECURITY;
+            CREATE POLICY own_rows ON t_rls USING (owner_name = current_user);
+            CREATE POLICY "Mixed ins" ON t_rls AS RESTRICTIVE FOR INSERT TO "tst_tableddl Reader", PUBLIC WITH CHECK (id > 0);
+            CREATE POLICY upd ON t_rls FOR UPDATE USING (id > 0) WITH CHECK (id < 100);
+            CREATE TABLE plain_rls (a int); ALTER TABLE plain_rls ENABLE ROW LEVEL SECURITY;)sql"_s,
+         {u"t_rls"_s, u"plain_rls"_s}},
+        {"names of the logon schema, twin names among them",
+         Twins + Refs + uR"sql(CREATE TABLE customer (cid int PRIMARY KEY);
+            CREATE TABLE t (id serial, cid int REFERENCES customer (cid), m mood DEFAULT 'b'::mood,
+              n text COLLATE mycoll, g int GENERATED ALWAYS AS (twice(cid)) STORED,
+              CONSTRAINT t_twice CHECK (twice(cid) < 100));)sql"_s,
+         TwinTables + QStringList{u"refs"_s, u"customer"_s, u"t"_s}},
+        {"serial columns", uR"sql(CREATE TABLE s_tab (id serial PRIMARY KEY, big bigserial, v text);
+            ALTER SEQUENCE s_tab_id_seq START 50 INCREMENT 3 CACHE 2 MAXVALUE 100000;)sql"_s,
+         {u"s_tab"_s}},
+        {"identity columns with their sequences' names",
+         uR"sql(CREATE TABLE idt (a int GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME my_ident_seq START 100),
+              b bigint GENERATED BY DEFAULT AS IDENTITY (SEQUENCE NAME "Other seq" INCREMENT 5 MAXVALUE 1000 CYCLE));
+            CREATE TABLE sw1 (a int GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sw2_a_seq));
+            CREATE TABLE sw2 (a int GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sw1_a_seq));)sql"_s,
+         {u"idt"_s, u"sw1"_s, u"sw2"_s}},
+        {"inheritance children",
+         uR"sql(CREATE TABLE par (a int, b int GENERATED ALWAYS AS (a * 2) STORED, c int CHECK (c > 0), d text DEFAULT 'p');
+            CREATE TABLE kid (e int, CONSTRAINT kid_e CHECK (e > 0)) INHERITS (par);
+            ALTER TABLE kid ALTER COLUMN d SET DEFAULT 'k';
+            CREATE TABLE kid2 (a int NOT NULL, f int) INHERITS (par);)sql"_s,
+         {u"par"_s, u"kid"_s, u"kid2"_s}},
+        {"typed tables, compression, storage, NOT VALID, bpchar, comments and the owner",
+         uR"sql(CREATE TABLE people OF person_type (age WITH OPTIONS DEFAULT 0 NOT NULL, PRIMARY KEY (name));
+            CREATE TABLE bare OF person_type;
+            CREATE TABLE nvref (id int PRIMARY KEY);
+            CREATE TABLE clauses (a text COMPRESSION lz4, b text, c bpchar, d character(3), e int NOT NULL, f int);
+            ALTER TABLE clauses ALTER COLUMN b SET STORAGE EXTERNAL;
+            INSERT INTO nvref VALUES (1); INSERT INTO clauses VALUES ('a', 'b', 'c', 'd', -1, 2);
+            ALTER TABLE clauses ADD CONSTRAINT nv CHECK (e > 0) NOT VALID;
+            ALTER TABLE clauses ADD CONSTRAINT nvfk FOREIGN KEY (f) REFERENCES nvref (id) NOT VALID;
+            ALTER TABLE clauses ADD CONSTRAINT clauses_pk PRIMARY KEY (e);
+            COMMENT ON CONSTRAINT clauses_pk ON clauses IS '主キー';
+            COMMENT ON INDEX clauses_pk IS 'its index';
+            COMMENT ON CONSTRAINT nv ON clauses IS 'not yet';
+            ALTER TABLE clauses OWNER TO "tst_tableddl Reader";)sql"_s,
+         {u"people"_s, u"bare"_s, u"nvref"_s, u"clauses"_s}},
+        {"a partitioned table's cloned keys and indexes",
+         uR"sql(CREATE TABLE pref (id int PRIMARY KEY);
+            CREATE TABLE parted (a int, r int REFERENCES pref (id), PRIMARY KEY (a)) PARTITION BY RANGE (a);
+            CREATE TABLE parted_1 PARTITION OF parted FOR VALUES FROM (0) TO (10);
+            CREATE INDEX parted_r ON parted (r);)sql"_s,
+         {u"pref"_s, u"parted"_s, u"parted_1"_s}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        ASSERT_TRUE(db->exec(u"DROP SCHEMA public CASCADE; CREATE SCHEMA public; "_s + Kinds + C.Fixture));
+        const QString Script = Scripts(C.Tables);
+        testdb::FreshDatabase Target(u"tst_tableddl_target"_s);
+        ASSERT_TRUE(Target.exec(Decoys + Kinds));
+        if (!Target.exec(u"SET search_path = other, public;\n"_s + Script)) {
+            ADD_FAILURE() << Script.toStdString();
+            continue;
+        }
+        const QString Source = Catalog(*db);
+        ASSERT_FALSE(Source.isEmpty());
+        EXPECT_EQ(Catalog(Target), Source) << Script.toStdString();
+    }
 }
 
 } // namespace

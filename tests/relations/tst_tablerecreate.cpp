@@ -971,6 +971,66 @@ TEST_F(TableRecreate, APartitionAndAnInheritingTableKeepTheirPlace)
     }
 }
 
+// What a table's CREATE TABLE alone would lose is kept by a re-creation: constraints NOT
+// VALID over rows that break them (added again after the rows, NOT VALID still), a column's
+// compression and storage, comments of its constraints; from the source page, a typed table
+// with its row-level security and policies, which the page's text makes itself.
+TEST_F(TableRecreate, WhatCreateTableAloneWouldLoseIsKept)
+{
+    const auto heldBy = [](const QString &table) {
+        const QString t = QuoteLiteral(table) + u"::regclass"_s;
+        return db->scalar(uR"sql(
+            SELECT concat_ws(E'\n',
+              'of: ' || coalesce((SELECT nullif(reloftype, 0)::regtype::text FROM pg_class WHERE oid = %1), '-'),
+              'cols: ' || (SELECT string_agg(attname || ' ' || attstorage::text || attcompression::text || ' ' || attnotnull, ', ' ORDER BY attname)
+                  FROM pg_attribute WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped),
+              'cons: ' || (SELECT string_agg(conname || ' ' || pg_get_constraintdef(oid) || ' ' || convalidated
+                  || coalesce(' ' || obj_description(oid, 'pg_constraint'), ''), ', ' ORDER BY conname)
+                  FROM pg_constraint WHERE conrelid = %1),
+              'rls: ' || (SELECT relrowsecurity || ' ' || relforcerowsecurity FROM pg_class WHERE oid = %1),
+              'pols: ' || (SELECT string_agg(polname || ' ' || polcmd::text || ' ' || polpermissive || ' '
+                  || coalesce(pg_get_expr(polqual, polrelid), '') || ' ' || coalesce(pg_get_expr(polwithcheck, polrelid), ''),
+                  ', ' ORDER BY polname) FROM pg_policy WHERE polrelid = %1))
+        )sql"_s.arg(t));
+    };
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.nvref (id int PRIMARY KEY);
+        INSERT INTO s.nvref VALUES (1);
+        CREATE TABLE s.nv (id int PRIMARY KEY, a text COMPRESSION lz4, b text, e int, f int);
+        ALTER TABLE s.nv ALTER COLUMN b SET STORAGE EXTERNAL;
+        INSERT INTO s.nv VALUES (1, 'a', 'b', -1, 2), (2, 'x', 'y', 5, 1);
+        ALTER TABLE s.nv ADD CONSTRAINT nv_e CHECK (e > 0) NOT VALID;
+        ALTER TABLE s.nv ADD CONSTRAINT nv_f FOREIGN KEY (f) REFERENCES s.nvref (id) NOT VALID;
+        COMMENT ON CONSTRAINT nv_e ON s.nv IS 'まだ';
+        CREATE TYPE s.person AS (name text, age int);
+        CREATE TABLE s.typed OF s.person (age WITH OPTIONS DEFAULT 0, PRIMARY KEY (name));
+        ALTER TABLE s.typed ENABLE ROW LEVEL SECURITY;
+        CREATE POLICY grown ON s.typed AS RESTRICTIVE FOR UPDATE TO rc_reader USING (age > 17) WITH CHECK (age < 200);
+    )sql"_s));
+    const QString nv = heldBy(u"s.nv"_s);
+    ASSERT_TRUE(nv.contains(u"nv_e CHECK ((e > 0)) NOT VALID false まだ"_s)) << nv.toStdString();
+    const QString rows = rowsMd5(u"s.nv"_s, u"id, a, b, e, f"_s);
+    TfrmTable *e = open(u"nv"_s);
+    ASSERT_NE(e, nullptr);
+    moveUp(e, 3);
+    ASSERT_TRUE(e->IsRecreate());
+    compile(e);
+    EXPECT_EQ(columnsOf(u"s.nv"_s), u"id, b, a, e, f"_s);
+    EXPECT_EQ(rowsMd5(u"s.nv"_s, u"id, a, b, e, f"_s), rows);
+    EXPECT_EQ(heldBy(u"s.nv"_s), nv);
+    e->Release();
+
+    const QString typed = heldBy(u"s.typed"_s);
+    e = open(u"typed"_s);
+    ASSERT_NE(e, nullptr);
+    e->pagObject->setCurrentWidget(e->tabSource);
+    const QString source = e->txtSource->GetText();
+    EXPECT_TRUE(source.contains(u"OF s.person"_s)) << source.toStdString();
+    sink.answerWith(IDYES);
+    compile(e);
+    EXPECT_EQ(heldBy(u"s.typed"_s), typed);
+}
+
 TEST_F(TableRecreate, AnOrderInheritanceCannotGiveOrAColumnTheParentLacksChangesNothing)
 {
     ASSERT_TRUE(db->exec(uR"sql(

@@ -13,6 +13,7 @@
 #include "editor/ktmemo.h"
 #include "schemaobj/fseq.h"
 #include "schemaobj/schemaobj.h"
+#include "relations/relations.h"
 
 #include <QAction>
 #include <functional>
@@ -252,8 +253,7 @@ lines';
     const struct {
         const char *schema;
         const char *name;
-    } cases[] = {{"s", "plain"}, {"s", "down"}, {"s", "small"}, {"s", "t_id_seq"}, {"s", "drawn"},
-                 {"Q's", "odd \"one\""}};
+    } cases[] = {{"s", "plain"}, {"s", "down"}, {"s", "small"}, {"s", "drawn"}, {"Q's", "odd \"one\""}};
     for (const auto &c : cases) {
         const QString schema = QString::fromUtf8(c.schema);
         const QString name = QString::fromUtf8(c.name);
@@ -261,7 +261,8 @@ lines';
         EXPECT_FALSE(script.isEmpty()) << c.name;
         EXPECT_EQ(script, hiddenWindow(schema, name)) << c.name;
     }
-    EXPECT_TRUE(exported(u"s"_s, u"t_id_seq"_s).contains(u"OWNED BY s.t.id"_s));
+    // A column's sequence is given to its column by the table's script (ScriptOutputOfASerialSequence...).
+    EXPECT_TRUE(hiddenWindow(u"s"_s, u"t_id_seq"_s).contains(u"OWNED BY s.t.id"_s));
     // A sequence that is not there writes nothing, and nothing is asked of the user.
     EXPECT_TRUE(exported(u"s"_s, u"gone"_s).isEmpty());
     EXPECT_TRUE(sink.requests().isEmpty());
@@ -415,6 +416,47 @@ TEST_F(SequenceEditor, NextValueDropAndOneWindowPerSequence)
     EXPECT_TRUE(held(u"s"_s, u"gone"_s).isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(windowsOf<TfrmSeq>().isEmpty());
+}
+
+// A serial column's sequence and its table need each other: the table's script makes the
+// sequence before the table and gives it to the column after, and the sequence's own script
+// runs alone, before the table's or after it, into an empty database.
+TEST_F(SequenceEditor, ScriptOutputOfASerialSequenceRunsAloneAndBesideItsTable)
+{
+    RegisterRelationEditors();
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA ser;
+        CREATE TABLE ser."Mixed" (id serial PRIMARY KEY, v text);
+        ALTER SEQUENCE ser."Mixed_id_seq" INCREMENT 3 START 50 RESTART 50 MAXVALUE 100000;
+        SELECT nextval('ser."Mixed_id_seq"');
+    )sql"_s));
+    const QString sequence = exported(u"ser"_s, u"Mixed_id_seq"_s);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    conn->OutputScript(otTable, u"ser"_s, u"Mixed"_s, buffer, {}, {}, -1, {});
+    const QByteArray bytes = buffer.data();
+    const QString table = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    const QString held = u"SELECT string_agg(concat_ws(' ', c.relname, q.seqstart, q.seqincrement, q.seqmax, "
+                         "(SELECT d.refobjid::regclass || '.' || d.refobjsubid FROM pg_depend d WHERE d.objid = c.oid "
+                         "AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass AND d.deptype = 'a')), ',') "
+                         "FROM pg_sequence q JOIN pg_class c ON c.oid = q.seqrelid WHERE c.relnamespace = 'ser'::regnamespace"_s;
+    const QString before = db->scalar(held);
+    ASSERT_EQ(before, u"Mixed_id_seq 50 3 100000 ser.\"Mixed\".1"_s);
+    const struct {
+        const char *what;
+        QString script;
+        QString held;
+    } cases[] = {
+        {"the sequence alone", sequence, u"Mixed_id_seq 50 3 100000"_s},
+        {"the table alone", table, before},
+        {"the sequence, then the table", sequence + u"\r\n"_s + table, before},
+        {"the table, then the sequence", table + u"\r\n"_s + sequence, before},
+    };
+    for (const auto &c : cases) {
+        testdb::FreshDatabase target(u"tst_fseq_target"_s);
+        ASSERT_TRUE(target.exec(u"CREATE SCHEMA ser; "_s + c.script)) << c.what << "\n" << c.script.toStdString();
+        EXPECT_EQ(target.scalar(held), c.held) << c.what;
+    }
 }
 
 } // namespace
