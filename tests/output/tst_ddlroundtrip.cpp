@@ -7,7 +7,6 @@
 #include "output/output.h"
 
 #include "connection/fobject.h"
-#include "connection/objeditors.h"
 #include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/ktfiles.h"
@@ -84,7 +83,8 @@ const struct {
      "CREATE TYPE rt.person_type AS (name text, age int); "
      "CREATE TABLE rt.t_typed OF rt.person_type (age WITH OPTIONS DEFAULT 0)"},
     {"column compression and storage, unbounded bpchar, another owner",
-     "CREATE TABLE rt.t_store (a text COMPRESSION pglz, b text STORAGE EXTERNAL, c bpchar, d char(3)); "
+     "CREATE TABLE rt.t_store (a text COMPRESSION pglz, b text, c bpchar, d char(3)); "
+     "ALTER TABLE rt.t_store ALTER COLUMN b SET STORAGE EXTERNAL; "
      "ALTER TABLE rt.t_store OWNER TO rt_owner_h51rt"},
     {"NOT VALID check and foreign key, comments on table, column, index and constraint",
      "CREATE TABLE rt.t_nv (id int, ref int); INSERT INTO rt.t_nv VALUES (-1, 999); "
@@ -219,7 +219,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        db->exec(QStringLiteral("DROP OWNED BY %1").arg(Owner));
+        db->exec(QStringLiteral("DROP SCHEMA rt, other CASCADE; DROP OWNED BY %1").arg(Owner));
         DDLExecTest::TearDownTestSuite();
         // The role goes once no database of this program holds its objects.
         testdb::FreshDatabase admin(QStringLiteral("ddlroundtrip_roles"));
@@ -288,10 +288,8 @@ protected:
         QDir().mkpath(QFileInfo(file).absolutePath());
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::Append));
-        TObjectEditorArgs args;
-        args.ObjectType = code;
-        args.ObjectName = name;
-        ObjectEditorScripter(code)(conn, args, out);
+        EXPECT_TRUE(conn->OutputScript(code, QString(), name, out, QString(), QString(), -1, QString()))
+            << name.toStdString();
     }
     // The role as the catalog holds it, its comment included.
     static QString roleRow(const QString &role)

@@ -1,0 +1,200 @@
+// Script output of a schema of about 1,300 objects of every common kind (tables with keys,
+// foreign keys, checks, defaults, serial columns and comments, their indexes, triggers
+// and constraints, views, functions, procedures, sequences, types and domains), timed
+// through the object list's own action into one file, beside pg_dump --schema-only -n of
+// the same schema in the same run, with the machine's load printed beside the figures.
+//
+//   scripts/pgtestserver.sh -- build/bench/bench_scriptoutput [units]
+#include "benchsupport.h"
+
+#include "connection/fobject.h"
+#include "connection/objtree.h"
+#include "core/fmain.h"
+#include "core/fmainservices.h"
+#include "core/ktglobals.h"
+#include "core/ktmsg.h"
+#include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
+#include "programs/programs.h"
+#include "relations/relations.h"
+#include "schemaobj/schemaobj.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+
+using bench::env;
+
+const QString BenchDatabase = QStringLiteral("bench_scriptoutput");
+const QString Schema = QStringLiteral("mixed");
+
+// Per unit a table (serial key, a foreign key to the unit before, a check, a default that
+// calls a function, a comment) with an index and a trigger, a view, a function, a
+// procedure, a sequence, a composite type and a domain.
+void createDatabase(int units)
+{
+    TDBConnection admin;
+    bench::LayerConnect(admin, QStringLiteral("postgres"));
+    admin.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + BenchDatabase);
+    admin.ExecSQL(QStringLiteral("CREATE DATABASE ") + BenchDatabase);
+    TDBConnection db;
+    bench::LayerConnect(db, BenchDatabase);
+    db.ExecSQL(QStringLiteral(
+        "CREATE SCHEMA mixed; "
+        "CREATE FUNCTION mixed.stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := now()::text; "
+        "RETURN NEW; END $$; "
+        "CREATE FUNCTION mixed.code_default() RETURNS text LANGUAGE sql AS $$ SELECT 'c' $$; "
+        "CREATE TABLE mixed.t0 (id serial PRIMARY KEY)"));
+    for (int from = 1; from <= units; from += 100) {
+        const int to = std::min(units, from + 99);
+        db.ExecSQL(QStringLiteral(
+                       "DO $$ BEGIN FOR i IN %1..%2 LOOP "
+                       "EXECUTE format('CREATE TABLE mixed.t%s (id serial PRIMARY KEY, ref int REFERENCES mixed.t%s, "
+                       "code text NOT NULL DEFAULT mixed.code_default() CHECK (code <> ''''), "
+                       "amount numeric(10,2) DEFAULT 0, note text)', i, i - 1); "
+                       "EXECUTE format('COMMENT ON TABLE mixed.t%s IS %L', i, 'table ' || i); "
+                       "EXECUTE format('CREATE INDEX t%s_code ON mixed.t%s (code)', i, i); "
+                       "EXECUTE format('CREATE TRIGGER t%s_stamp BEFORE INSERT ON mixed.t%s FOR EACH ROW "
+                       "EXECUTE FUNCTION mixed.stamp()', i, i); "
+                       "EXECUTE format('GRANT SELECT ON mixed.t%s TO PUBLIC', i); "
+                       "EXECUTE format('CREATE VIEW mixed.v%s AS SELECT id, code FROM mixed.t%s', i, i); "
+                       "EXECUTE format('CREATE FUNCTION mixed.f%s(a integer) RETURNS integer LANGUAGE sql AS "
+                       "''SELECT a + %s''', i, i); "
+                       "EXECUTE format('CREATE PROCEDURE mixed.p%s(a integer) LANGUAGE plpgsql AS "
+                       "''BEGIN PERFORM a; END''', i); "
+                       "EXECUTE format('CREATE SEQUENCE mixed.s%s START %s', i, i); "
+                       "EXECUTE format('CREATE TYPE mixed.ty%s AS (a int, b text)', i); "
+                       "EXECUTE format('CREATE DOMAIN mixed.d%s AS int CHECK (VALUE > %s)', i, i); "
+                       "END LOOP; END $$")
+                       .arg(from)
+                       .arg(to));
+    }
+    db.ExecSQL(QStringLiteral("ANALYZE"));
+}
+
+// Lists the objects of a schema's node once the tree's own change event is past.
+bool showSchema(TfrmObject &w, const QString &schema)
+{
+    QTreeWidgetItem *root = w.lstTree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == schema) {
+            w.lstTree->setCurrentItem(root->child(i));
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 300)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            w.ShowObject(false);
+            return true;
+        }
+    return false;
+}
+
+// pg_dump --schema-only of the same schema, from the test server's own binaries.
+double pgDumpMs()
+{
+    QProcess dump;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
+    dump.setProcessEnvironment(e);
+    dump.setStandardOutputFile(QStringLiteral("/dev/null"));
+    QElapsedTimer clock;
+    clock.start();
+    dump.start(env("TESSALY_TEST_PGBIN", "/usr/lib/postgresql/15/bin") + QStringLiteral("/pg_dump"),
+               {QStringLiteral("-h"), env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
+                env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"), env("TESSALY_TEST_PGUSER", "postgres"),
+                QStringLiteral("--schema-only"), QStringLiteral("-n"), Schema, BenchDatabase});
+    dump.waitForFinished(-1);
+    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        std::fprintf(stderr, "pg_dump failed: %s\n", dump.readAllStandardError().constData());
+        std::exit(2);
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    qputenv("TESSALY_CONFIG_HOME", settings.path().toUtf8());
+    qputenv("XDG_DATA_HOME", settings.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
+    InitializeCoreGlobals();
+    RegisterSqlEditorControl();
+    RegisterRelationEditors();
+    RegisterSchemaObjectEditors();
+    RegisterProgramEditors();
+    const int units = argc > 1 ? std::atoi(argv[1]) : 100;
+    createDatabase(units);
+
+    QString lastMessage;
+    SetMessageSink([&lastMessage](TMessageRequest &r) {
+        lastMessage = r.Text;
+        return r.Kind == TMessageKind::Input ? IDCANCEL : IDOK;
+    });
+    const QString file = settings.filePath(QStringLiteral("all.sql"));
+    SetScriptOptionDialog([&file](TktDBForm *, QString &path, QString &table) {
+        ScriptOption.OneScript = true;
+        ScriptOption.SameName = true;
+        ScriptOption.Grant = true;
+        ScriptOption.Index = false;
+        ScriptOption.Owner = 0;
+        path = file;
+        table.clear();
+        return true;
+    });
+    Option.TreeSort = 0;
+
+    TfrmMain frame;
+    frame.resize(1400, 900);
+    frame.show();
+    QApplication::processEvents();
+    TfrmObject *w = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"),
+                                       env("TESSALY_TEST_PGPORT", "5432"), BenchDatabase, QString(),
+                                       env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""));
+    if (!w || !showSchema(*w, Schema))
+        return 1;
+
+    std::vector<double> ours, dump;
+    int listed = 0;
+    qsizetype statements = 0;
+    const QByteArray loadBefore = loadAverage();
+    for (int run = 0; run < 5; ++run) {
+        showSchema(*w, Schema);
+        listed = w->lstObject->topLevelItemCount();
+        w->lstObject->selectAll();
+        w->dbsMain.SetTraceEnabled(true);
+        w->dbsMain.ClearTrace();
+        QElapsedTimer clock;
+        clock.start();
+        w->Action(QStringLiteral("actScript"))->trigger();
+        ours.push_back(clock.nsecsElapsed() / 1e6);
+        statements = w->dbsMain.TraceTexts().size();
+        w->dbsMain.SetTraceEnabled(false);
+        dump.push_back(pgDumpMs());
+    }
+    std::printf("load average before: %s, after: %s\n", loadBefore.constData(), loadAverage().constData());
+    std::printf("script output of %d listed objects into one file (%lld bytes, %lld statements sent): %s ms (%s)\n",
+                listed, static_cast<long long>(QFileInfo(file).size()), static_cast<long long>(statements),
+                bench::Spread(ours).constData(), lastMessage.toUtf8().constData());
+    std::printf("pg_dump --schema-only -n %s: %s ms\n", Schema.toUtf8().constData(), bench::Spread(dump).constData());
+    std::printf("ratio to pg_dump: %s (goal <= 1.0)\n", bench::RatioSpread(ours, dump).constData());
+    return 0;
+}
