@@ -8,6 +8,7 @@
 #include "benchsupport.h"
 
 #include "connection/fobject.h"
+#include "connection/objlistitem.h"
 #include "connection/objtree.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -48,12 +50,13 @@ void createDatabase(int units)
     admin.ExecSQL(QStringLiteral("CREATE DATABASE ") + BenchDatabase);
     TDBConnection db;
     bench::LayerConnect(db, BenchDatabase);
-    db.ExecSQL(QStringLiteral(
-        "CREATE SCHEMA mixed; "
-        "CREATE FUNCTION mixed.stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := now()::text; "
-        "RETURN NEW; END $$; "
-        "CREATE FUNCTION mixed.code_default() RETURNS text LANGUAGE sql AS $$ SELECT 'c' $$; "
-        "CREATE TABLE mixed.t0 (id serial PRIMARY KEY)"));
+    for (const char *sql :
+         {"CREATE SCHEMA mixed",
+          "CREATE FUNCTION mixed.stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := now()::text; "
+          "RETURN NEW; END $$",
+          "CREATE FUNCTION mixed.code_default() RETURNS text LANGUAGE sql AS $$ SELECT 'c' $$",
+          "CREATE TABLE mixed.t0 (id serial PRIMARY KEY)"})
+        db.ExecSQL(QString::fromUtf8(sql));
     for (int from = 1; from <= units; from += 100) {
         const int to = std::min(units, from + 99);
         db.ExecSQL(QStringLiteral(
@@ -141,7 +144,7 @@ int main(int argc, char **argv)
     RegisterRelationEditors();
     RegisterSchemaObjectEditors();
     RegisterProgramEditors();
-    const int units = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int units = argc > 1 ? std::atoi(argv[1]) : 85;
     createDatabase(units);
 
     QString lastMessage;
@@ -196,5 +199,27 @@ int main(int argc, char **argv)
                 bench::Spread(ours).constData(), lastMessage.toUtf8().constData());
     std::printf("pg_dump --schema-only -n %s: %s ms\n", Schema.toUtf8().constData(), bench::Spread(dump).constData());
     std::printf("ratio to pg_dump: %s (goal <= 1.0)\n", bench::RatioSpread(ours, dump).constData());
+
+    // Where the time goes: the objects of each kind alone.
+    showSchema(*w, Schema);
+    QMap<TObjType, int> kinds;
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+        ++kinds[ItemImageIndex(w->lstObject->topLevelItem(i))];
+    for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind) {
+        std::vector<double> times;
+        for (int run = 0; run < 3; ++run) {
+            showSchema(*w, Schema);
+            for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *item = w->lstObject->topLevelItem(i);
+                item->setSelected(ItemImageIndex(item) == kind.key());
+            }
+            QElapsedTimer clock;
+            clock.start();
+            w->Action(QStringLiteral("actScript"))->trigger();
+            times.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("  %-20s %4d objects: %s ms\n", GetObjTypeName(kind.key()).toUtf8().constData(), kind.value(),
+                    bench::Spread(times).constData());
+    }
     return 0;
 }
