@@ -5,6 +5,7 @@
 // the same schema in the same run, with the machine's load printed beside the figures.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_scriptoutput [units]
+// (85 units make about 1,300 listed objects; the schema stays for the next run to replace)
 #include "benchsupport.h"
 
 #include "connection/fobject.h"
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -36,91 +36,47 @@ namespace {
 
 using bench::env;
 
-const QString BenchDatabase = QStringLiteral("bench_scriptoutput");
-const QString Schema = QStringLiteral("mixed");
+const QString Schema = QStringLiteral("bench_scriptoutput");
 
 // Per unit a table (serial key, a foreign key to the unit before, a check, a default that
 // calls a function, a comment) with an index and a trigger, a view, a function, a
 // procedure, a sequence, a composite type and a domain.
-void createDatabase(int units)
+void createSchema(TDBConnection &db, int units)
 {
-    TDBConnection admin;
-    bench::LayerConnect(admin, QStringLiteral("postgres"));
-    admin.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + BenchDatabase);
-    admin.ExecSQL(QStringLiteral("CREATE DATABASE ") + BenchDatabase);
-    TDBConnection db;
-    bench::LayerConnect(db, BenchDatabase);
+    db.ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_scriptoutput CASCADE"));
     for (const char *sql :
-         {"CREATE SCHEMA mixed",
-          "CREATE FUNCTION mixed.stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := now()::text; "
+         {"CREATE SCHEMA bench_scriptoutput",
+          "CREATE FUNCTION bench_scriptoutput.stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := now()::text; "
           "RETURN NEW; END $$",
-          "CREATE FUNCTION mixed.code_default() RETURNS text LANGUAGE sql AS $$ SELECT 'c' $$",
-          "CREATE TABLE mixed.t0 (id serial PRIMARY KEY)"})
+          "CREATE FUNCTION bench_scriptoutput.code_default() RETURNS text LANGUAGE sql AS $$ SELECT 'c' $$",
+          "CREATE TABLE bench_scriptoutput.t0 (id serial PRIMARY KEY)"})
         db.ExecSQL(QString::fromUtf8(sql));
     for (int from = 1; from <= units; from += 100) {
         const int to = std::min(units, from + 99);
         db.ExecSQL(QStringLiteral(
                        "DO $$ BEGIN FOR i IN %1..%2 LOOP "
-                       "EXECUTE format('CREATE TABLE mixed.t%s (id serial PRIMARY KEY, ref int REFERENCES mixed.t%s, "
-                       "code text NOT NULL DEFAULT mixed.code_default() CHECK (code <> ''''), "
+                       "EXECUTE format('CREATE TABLE bench_scriptoutput.t%s (id serial PRIMARY KEY, ref int REFERENCES bench_scriptoutput.t%s, "
+                       "code text NOT NULL DEFAULT bench_scriptoutput.code_default() CHECK (code <> ''''), "
                        "amount numeric(10,2) DEFAULT 0, note text)', i, i - 1); "
-                       "EXECUTE format('COMMENT ON TABLE mixed.t%s IS %L', i, 'table ' || i); "
-                       "EXECUTE format('CREATE INDEX t%s_code ON mixed.t%s (code)', i, i); "
-                       "EXECUTE format('CREATE TRIGGER t%s_stamp BEFORE INSERT ON mixed.t%s FOR EACH ROW "
-                       "EXECUTE FUNCTION mixed.stamp()', i, i); "
-                       "EXECUTE format('GRANT SELECT ON mixed.t%s TO PUBLIC', i); "
-                       "EXECUTE format('CREATE VIEW mixed.v%s AS SELECT id, code FROM mixed.t%s', i, i); "
-                       "EXECUTE format('CREATE FUNCTION mixed.f%s(a integer) RETURNS integer LANGUAGE sql AS "
+                       "EXECUTE format('COMMENT ON TABLE bench_scriptoutput.t%s IS %L', i, 'table ' || i); "
+                       "EXECUTE format('CREATE INDEX t%s_code ON bench_scriptoutput.t%s (code)', i, i); "
+                       "EXECUTE format('CREATE TRIGGER t%s_stamp BEFORE INSERT ON bench_scriptoutput.t%s FOR EACH ROW "
+                       "EXECUTE FUNCTION bench_scriptoutput.stamp()', i, i); "
+                       "EXECUTE format('GRANT SELECT ON bench_scriptoutput.t%s TO PUBLIC', i); "
+                       "EXECUTE format('CREATE VIEW bench_scriptoutput.v%s AS SELECT id, code FROM bench_scriptoutput.t%s', i, i); "
+                       "EXECUTE format('CREATE FUNCTION bench_scriptoutput.f%s(a integer) RETURNS integer LANGUAGE sql AS "
                        "''SELECT a + %s''', i, i); "
-                       "EXECUTE format('CREATE PROCEDURE mixed.p%s(a integer) LANGUAGE plpgsql AS "
+                       "EXECUTE format('CREATE PROCEDURE bench_scriptoutput.p%s(a integer) LANGUAGE plpgsql AS "
                        "''BEGIN PERFORM a; END''', i); "
-                       "EXECUTE format('CREATE SEQUENCE mixed.s%s START %s', i, i); "
-                       "EXECUTE format('CREATE TYPE mixed.ty%s AS (a int, b text)', i); "
-                       "EXECUTE format('CREATE DOMAIN mixed.d%s AS int CHECK (VALUE > %s)', i, i); "
+                       "EXECUTE format('CREATE SEQUENCE bench_scriptoutput.s%s START %s', i, i); "
+                       "EXECUTE format('CREATE TYPE bench_scriptoutput.ty%s AS (a int, b text)', i); "
+                       "EXECUTE format('CREATE DOMAIN bench_scriptoutput.d%s AS int CHECK (VALUE > %s)', i, i); "
                        "END LOOP; END $$")
                        .arg(from)
                        .arg(to));
     }
-    db.ExecSQL(QStringLiteral("ANALYZE"));
-}
-
-// Lists the objects of a schema's node once the tree's own change event is past.
-bool showSchema(TfrmObject &w, const QString &schema)
-{
-    QTreeWidgetItem *root = w.lstTree->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        if (root->child(i)->text(0) == schema) {
-            w.lstTree->setCurrentItem(root->child(i));
-            QElapsedTimer settle;
-            settle.start();
-            while (settle.elapsed() < 300)
-                QApplication::processEvents(QEventLoop::AllEvents, 50);
-            w.ShowObject(false);
-            return true;
-        }
-    return false;
-}
-
-// pg_dump --schema-only of the same schema, from the test server's own binaries.
-double pgDumpMs()
-{
-    QProcess dump;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
-    dump.setProcessEnvironment(e);
-    dump.setStandardOutputFile(QStringLiteral("/dev/null"));
-    QElapsedTimer clock;
-    clock.start();
-    dump.start(env("TESSALY_TEST_PGBIN", "/usr/lib/postgresql/15/bin") + QStringLiteral("/pg_dump"),
-               {QStringLiteral("-h"), env("TESSALY_TEST_PGHOST", "127.0.0.1"), QStringLiteral("-p"),
-                env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"), env("TESSALY_TEST_PGUSER", "postgres"),
-                QStringLiteral("--schema-only"), QStringLiteral("-n"), Schema, BenchDatabase});
-    dump.waitForFinished(-1);
-    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        std::fprintf(stderr, "pg_dump failed: %s\n", dump.readAllStandardError().constData());
-        std::exit(2);
-    }
-    return clock.nsecsElapsed() / 1e6;
+    db.ExecSQL(QStringLiteral("ANALYZE pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_depend, "
+                              "pg_catalog.pg_constraint, pg_catalog.pg_proc, pg_catalog.pg_type, pg_catalog.pg_trigger"));
 }
 
 QByteArray loadAverage()
@@ -145,7 +101,9 @@ int main(int argc, char **argv)
     RegisterSchemaObjectEditors();
     RegisterProgramEditors();
     const int units = argc > 1 ? std::atoi(argv[1]) : 85;
-    createDatabase(units);
+    TDBConnection setup;
+    bench::LayerConnect(setup);
+    createSchema(setup, units);
 
     QString lastMessage;
     SetMessageSink([&lastMessage](TMessageRequest &r) {
@@ -170,9 +128,9 @@ int main(int argc, char **argv)
     frame.show();
     QApplication::processEvents();
     TfrmObject *w = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"),
-                                       env("TESSALY_TEST_PGPORT", "5432"), BenchDatabase, QString(),
+                                       env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("postgres"), QString(),
                                        env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""));
-    if (!w || !showSchema(*w, Schema))
+    if (!w || !bench::ShowSchema(*w, Schema))
         return 1;
 
     std::vector<double> ours, dump;
@@ -180,7 +138,7 @@ int main(int argc, char **argv)
     qsizetype statements = 0;
     const QByteArray loadBefore = loadAverage();
     for (int run = 0; run < 5; ++run) {
-        showSchema(*w, Schema);
+        bench::ShowSchema(*w, Schema);
         listed = w->lstObject->topLevelItemCount();
         w->lstObject->selectAll();
         w->dbsMain.SetTraceEnabled(true);
@@ -191,7 +149,7 @@ int main(int argc, char **argv)
         ours.push_back(clock.nsecsElapsed() / 1e6);
         statements = w->dbsMain.TraceTexts().size();
         w->dbsMain.SetTraceEnabled(false);
-        dump.push_back(pgDumpMs());
+        dump.push_back(bench::RunPgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), Schema}));
     }
     std::printf("load average before: %s, after: %s\n", loadBefore.constData(), loadAverage().constData());
     std::printf("script output of %d listed objects into one file (%lld bytes, %lld statements sent): %s ms (%s)\n",
@@ -201,14 +159,14 @@ int main(int argc, char **argv)
     std::printf("ratio to pg_dump: %s (goal <= 1.0)\n", bench::RatioSpread(ours, dump).constData());
 
     // Where the time goes: the objects of each kind alone.
-    showSchema(*w, Schema);
+    bench::ShowSchema(*w, Schema);
     QMap<TObjType, int> kinds;
     for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
         ++kinds[ItemImageIndex(w->lstObject->topLevelItem(i))];
     for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind) {
         std::vector<double> times;
         for (int run = 0; run < 3; ++run) {
-            showSchema(*w, Schema);
+            bench::ShowSchema(*w, Schema);
             for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i) {
                 QTreeWidgetItem *item = w->lstObject->topLevelItem(i);
                 item->setSelected(ItemImageIndex(item) == kind.key());
