@@ -3,24 +3,15 @@
 // kind lay them out) and the files run into an empty database, in passes until no more
 // run; then pg_dump --schema-only of both databases compared entry by entry. And each
 // schema written into one file, run once into an empty database without an error.
-#include "output/fsoption.h"
-#include "output/output.h"
+
+#include "scriptoutputfixture.h"
 
 #include "connection/fobject.h"
-#include "controls/ktradiogroup.h"
-#include "controls/ktstdctl.h"
 #include "core/ktfiles.h"
 #include "core/ktoptions.h"
 #include "platform/textcodec.h"
-#include "programs/programs.h"
-#include "relations/ddlexecfixture.h"
-#include "relations/relations.h"
-#include "schemaobj/schemaobj.h"
-#include "security/security.h"
 #include "support/qtprint.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,7 +19,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <libpq-fe.h>
@@ -176,7 +166,7 @@ QProcess *startClient(QProcess &process, const char *program, const QString &dat
 }
 
 // pg_dump --schema-only of a database, by entry: "type schema name" to the entry's owner
-// and statements, with the session settings and blank lines left out.
+// and statements, with the session settings, psql's restrict keys and blank lines left out.
 QMap<QString, QString> dumpEntries(const QString &database)
 {
     QProcess dump;
@@ -196,19 +186,21 @@ QMap<QString, QString> dumpEntries(const QString &database)
             entries.insert(key, QStringLiteral("owner ") + m.captured(4) + QLatin1Char('\n'));
             continue;
         }
+        // pg_dump's \restrict and \unrestrict lines carry a new random key in every dump.
         if (key.isEmpty() || line.isEmpty() || line.startsWith(QLatin1String("--"))
-            || line.startsWith(QLatin1String("SET ")) || line.startsWith(QLatin1String("SELECT pg_catalog.set_config")))
+            || line.startsWith(QLatin1String("SET ")) || line.startsWith(QLatin1String("SELECT pg_catalog.set_config"))
+            || line.startsWith(QLatin1String("\\restrict ")) || line.startsWith(QLatin1String("\\unrestrict ")))
             continue;
         entries[key] += line + QLatin1Char('\n');
     }
     return entries;
 }
 
-class DdlRoundTrip : public DDLExecTest {
+class DdlRoundTrip : public ScriptOutputTest {
 protected:
     static void SetUpTestSuite()
     {
-        DDLExecTest::SetUpTestSuite();
+        ScriptOutputTest::SetUpTestSuite();
         for (const QString &role : {Owner, Commented})
             ASSERT_TRUE(db->exec(
                 QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(role)));
@@ -220,33 +212,11 @@ protected:
     static void TearDownTestSuite()
     {
         db->exec(QStringLiteral("DROP SCHEMA rt, other CASCADE; DROP OWNED BY %1").arg(Owner));
-        DDLExecTest::TearDownTestSuite();
+        ScriptOutputTest::TearDownTestSuite();
         // The role goes once no database of this program holds its objects.
         testdb::FreshDatabase admin(QStringLiteral("ddlroundtrip_roles"));
         admin.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2").arg(Owner, Commented));
     }
-    void SetUp() override
-    {
-        DDLExecTest::SetUp();
-        RegisterRelationEditors();
-        RegisterSchemaObjectEditors();
-        RegisterProgramEditors();
-        RegisterOutputWindows();
-        RegisterSecurityEditors();
-        saved = ScriptOption;
-        savedEncoding = Option.Encoding;
-        savedLower = Option.UseLowerName;
-        Option.UseLowerName = false;
-        Option.Encoding = 2;
-    }
-    void TearDown() override
-    {
-        ScriptOption = saved;
-        Option.Encoding = savedEncoding;
-        Option.UseLowerName = savedLower;
-        DDLExecTest::TearDown();
-    }
-
     // Every object of a schema's list, written by the list's script output: into the one
     // file Path, added to it, or into a file per object in folders by schema and kind
     // under the folder Path. Every name is written with its schema.
@@ -256,29 +226,8 @@ protected:
         ASSERT_TRUE(showObjects(conn, {schema})) << schema.toStdString();
         ASSERT_GT(conn->lstObject->topLevelItemCount(), 0) << schema.toStdString();
         conn->lstObject->selectAll();
-        auto *poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, path, oneFile] {
-            if (auto *dialog = qobject_cast<TfrmScriptOption *>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                if (dialog->chkOneScript->isChecked() != oneFile)
-                    dialog->chkOneScript->click();
-                dialog->txtDir->setText(path);
-                if (!oneFile)
-                    dialog->chkDir->setChecked(true);
-                // Files of one name (x beside "x") hold both objects; one file gathers schemas.
-                dialog->chkSameName->setChecked(!oneFile);
-                dialog->chkGrant->setChecked(true);
-                dialog->chkInsert->setChecked(false);
-                dialog->chkIndex->setChecked(false);
-                dialog->rdoOwner->SetItemIndex(0);
-                dialog->btnOk->click();
-            }
-        });
-        poll->start();
-        conn->Action(QStringLiteral("actScript"))->trigger();
-        EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトが出力されました。")) << schema.toStdString();
+        // Files of one name (x beside "x") hold both objects; the one file gathers schemas.
+        runScriptOutput(path, {oneFile, !oneFile, false});
     }
 
     // Schemas and roles are not items of the object list: their own windows' scripter
@@ -300,10 +249,6 @@ protected:
                               .arg(role));
     }
 
-    TScriptOption saved;
-    int savedEncoding = 2;
-    bool savedLower = false;
-    QTemporaryDir tmp;
 };
 
 // Each object written alone runs into an empty database (in some order, as a user runs a
