@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <time.h>
 
 namespace {
 
@@ -77,6 +78,13 @@ void createSchema(TDBConnection &db, int units)
     }
     db.ExecSQL(QStringLiteral("ANALYZE pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_depend, "
                               "pg_catalog.pg_constraint, pg_catalog.pg_proc, pg_catalog.pg_type, pg_catalog.pg_trigger"));
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 QByteArray loadAverage()
@@ -133,7 +141,7 @@ int main(int argc, char **argv)
     if (!w || !bench::ShowSchema(*w, Schema))
         return 1;
 
-    std::vector<double> ours, dump;
+    std::vector<double> ours, cpu, dump;
     int listed = 0;
     qsizetype statements = 0;
     const QByteArray loadBefore = loadAverage();
@@ -145,8 +153,10 @@ int main(int argc, char **argv)
         w->dbsMain.ClearTrace();
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = processCpuMs();
         w->Action(QStringLiteral("actScript"))->trigger();
         ours.push_back(clock.nsecsElapsed() / 1e6);
+        cpu.push_back(processCpuMs() - cpuBefore);
         statements = w->dbsMain.TraceTexts().size();
         w->dbsMain.SetTraceEnabled(false);
         dump.push_back(bench::RunPgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), Schema}));
@@ -155,6 +165,7 @@ int main(int argc, char **argv)
     std::printf("script output of %d listed objects into one file (%lld bytes, %lld statements sent): %s ms (%s)\n",
                 listed, static_cast<long long>(QFileInfo(file).size()), static_cast<long long>(statements),
                 bench::Spread(ours).constData(), lastMessage.toUtf8().constData());
+    std::printf("  of which the program's own CPU time: %s ms\n", bench::Spread(cpu).constData());
     std::printf("pg_dump --schema-only -n %s: %s ms\n", Schema.toUtf8().constData(), bench::Spread(dump).constData());
     std::printf("ratio to pg_dump: %s (goal <= 1.0)\n", bench::RatioSpread(ours, dump).constData());
 
