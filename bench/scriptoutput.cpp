@@ -47,42 +47,47 @@ void createSchema(TDBConnection &db, int units)
     db.ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_scriptoutput CASCADE"));
     for (const char *sql :
          {"CREATE SCHEMA bench_scriptoutput",
-          "CREATE FUNCTION bench_scriptoutput.stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := now()::text; "
+          "CREATE FUNCTION bench_scriptoutput.stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.note := "
+          "now()::text; "
           "RETURN NEW; END $$",
           "CREATE FUNCTION bench_scriptoutput.code_default() RETURNS text LANGUAGE sql AS $$ SELECT 'c' $$",
           "CREATE TABLE bench_scriptoutput.t0 (id serial PRIMARY KEY)"})
         db.ExecSQL(QString::fromUtf8(sql));
     for (int from = 1; from <= units; from += 100) {
         const int to = std::min(units, from + 99);
-        db.ExecSQL(QStringLiteral(
-                       "DO $$ BEGIN FOR i IN %1..%2 LOOP "
-                       "EXECUTE format('CREATE TABLE bench_scriptoutput.t%s (id serial PRIMARY KEY, ref int REFERENCES bench_scriptoutput.t%s, "
-                       "code text NOT NULL DEFAULT bench_scriptoutput.code_default() CHECK (code <> ''''), "
-                       "amount numeric(10,2) DEFAULT 0, note text)', i, i - 1); "
-                       "EXECUTE format('COMMENT ON TABLE bench_scriptoutput.t%s IS %L', i, 'table ' || i); "
-                       "EXECUTE format('CREATE INDEX t%s_code ON bench_scriptoutput.t%s (code)', i, i); "
-                       "EXECUTE format('CREATE TRIGGER t%s_stamp BEFORE INSERT ON bench_scriptoutput.t%s FOR EACH ROW "
-                       "EXECUTE FUNCTION bench_scriptoutput.stamp()', i, i); "
-                       "EXECUTE format('GRANT SELECT ON bench_scriptoutput.t%s TO PUBLIC', i); "
-                       "EXECUTE format('CREATE VIEW bench_scriptoutput.v%s AS SELECT id, code FROM bench_scriptoutput.t%s', i, i); "
-                       "EXECUTE format('CREATE FUNCTION bench_scriptoutput.f%s(a integer) RETURNS integer LANGUAGE sql AS "
-                       "''SELECT a + %s''', i, i); "
-                       "EXECUTE format('CREATE PROCEDURE bench_scriptoutput.p%s(a integer) LANGUAGE plpgsql AS "
-                       "''BEGIN PERFORM a; END''', i); "
-                       "EXECUTE format('CREATE SEQUENCE bench_scriptoutput.s%s START %s', i, i); "
-                       "EXECUTE format('CREATE TYPE bench_scriptoutput.ty%s AS (a int, b text)', i); "
-                       "EXECUTE format('CREATE DOMAIN bench_scriptoutput.d%s AS int CHECK (VALUE > %s)', i, i); "
-                       "END LOOP; END $$")
-                       .arg(from)
-                       .arg(to));
+        db.ExecSQL(
+            QStringLiteral(
+                "DO $$ BEGIN FOR i IN %1..%2 LOOP "
+                "EXECUTE format('CREATE TABLE bench_scriptoutput.t%s (id serial PRIMARY KEY, ref int REFERENCES "
+                "bench_scriptoutput.t%s, "
+                "code text NOT NULL DEFAULT bench_scriptoutput.code_default() CHECK (code <> ''''), "
+                "amount numeric(10,2) DEFAULT 0, note text)', i, i - 1); "
+                "EXECUTE format('COMMENT ON TABLE bench_scriptoutput.t%s IS %L', i, 'table ' || i); "
+                "EXECUTE format('CREATE INDEX t%s_code ON bench_scriptoutput.t%s (code)', i, i); "
+                "EXECUTE format('CREATE TRIGGER t%s_stamp BEFORE INSERT ON bench_scriptoutput.t%s FOR EACH ROW "
+                "EXECUTE FUNCTION bench_scriptoutput.stamp()', i, i); "
+                "EXECUTE format('GRANT SELECT ON bench_scriptoutput.t%s TO PUBLIC', i); "
+                "EXECUTE format('CREATE VIEW bench_scriptoutput.v%s AS SELECT id, code FROM bench_scriptoutput.t%s', "
+                "i, i); "
+                "EXECUTE format('CREATE FUNCTION bench_scriptoutput.f%s(a integer) RETURNS integer LANGUAGE sql AS "
+                "''SELECT a + %s''', i, i); "
+                "EXECUTE format('CREATE PROCEDURE bench_scriptoutput.p%s(a integer) LANGUAGE plpgsql AS "
+                "''BEGIN PERFORM a; END''', i); "
+                "EXECUTE format('CREATE SEQUENCE bench_scriptoutput.s%s START %s', i, i); "
+                "EXECUTE format('CREATE TYPE bench_scriptoutput.ty%s AS (a int, b text)', i); "
+                "EXECUTE format('CREATE DOMAIN bench_scriptoutput.d%s AS int CHECK (VALUE > %s)', i, i); "
+                "END LOOP; END $$")
+                .arg(from)
+                .arg(to));
     }
-    db.ExecSQL(QStringLiteral("ANALYZE pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_depend, "
-                              "pg_catalog.pg_constraint, pg_catalog.pg_proc, pg_catalog.pg_type, pg_catalog.pg_trigger"));
+    db.ExecSQL(
+        QStringLiteral("ANALYZE pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_depend, "
+                       "pg_catalog.pg_constraint, pg_catalog.pg_proc, pg_catalog.pg_type, pg_catalog.pg_trigger"));
 }
 
 double processCpuMs()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }

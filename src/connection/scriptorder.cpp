@@ -118,14 +118,14 @@ SELECT DISTINCT a.pos, b.pos
         return words.join(u", "_s);
     };
     // Policies arrived with 9.5, partitions with 11 and multiranges with 14.
-    const QString policies = DBVer >= 90500 ? QString::fromUtf16(uR"(
+    const QString policyRows = uR"(
   UNION ALL
   SELECT sel.pos, 'pg_policy'::regclass::oid, y.oid
     FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
     JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.tbl
     JOIN pg_policy y ON y.polrelid = c.oid AND y.polname = sel.name
-   WHERE sel.kind = )") + QString::number(otPolicy)
-                                                : QString();
+   WHERE sel.kind = %1)"_s;
+    const QString policies = DBVer >= 90500 ? policyRows.arg(otPolicy) : QString();
     const QString multiranges = DBVer >= 140000 ? u"\n  UNION ALL\n  SELECT 'pg_type'::regclass::oid, rngmultitypid, "
                                                   "'pg_type'::regclass::oid, rngtypid FROM pg_range"_s
                                                 : QString();

@@ -47,8 +47,8 @@ protected:
 
     struct TOutputChoice {
         bool OneFile = true;
-        bool SameName = true;   // files begun anew (else added to)
-        bool Index = false;     // a table's indexes with its table
+        bool SameName = true; // files begun anew (else added to)
+        bool Index = false;   // a table's indexes with its table
     };
     // Runs the list's script output on its selection with the objects' privileges and
     // every name written with its schema: into the one file Path, or into a file per

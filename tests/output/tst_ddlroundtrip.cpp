@@ -110,8 +110,7 @@ const struct {
      "CREATE VIEW rt.v_orders AS SELECT o.id, c.name FROM public.orders o JOIN public.customer c USING (cid); "
      "ALTER VIEW rt.v_orders OWNER TO rt_owner_h51rt; "
      "CREATE VIEW rt.\"ビュー\" AS SELECT id FROM rt.v_orders"},
-    {"a procedure",
-     "CREATE PROCEDURE rt.p_do(n int) LANGUAGE plpgsql AS $$ BEGIN PERFORM n; END $$"},
+    {"a procedure", "CREATE PROCEDURE rt.p_do(n int) LANGUAGE plpgsql AS $$ BEGIN PERFORM n; END $$"},
     {"quoted, Japanese and twin names",
      "CREATE TABLE rt.x (id int); CREATE TABLE rt.\"\"\"x\"\"\" (id int REFERENCES public.customer (cid)); "
      "CREATE TABLE rt.\"日本語\" (\"列\" int PRIMARY KEY); CREATE TABLE rt.\"Mixed\" (\"select\" int); "
@@ -136,8 +135,8 @@ TRunResult runUnit(PGconn *conn, const QString &script)
     PQclear(PQexec(conn, SearchPath.constData()));
     PGresult *r = PQexec(conn, script.toUtf8().constData());
     const ExecStatusType status = PQresultStatus(r);
-    TRunResult result{status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY,
-                      QString::fromUtf8(PQresultErrorMessage(r)).trimmed()};
+    TRunResult result {status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY,
+                       QString::fromUtf8(PQresultErrorMessage(r)).trimmed()};
     PQclear(r);
     return result;
 }
@@ -158,9 +157,10 @@ QProcess *startClient(QProcess &process, const char *program, const QString &dat
     e.insert(QStringLiteral("PGPASSWORD"), s.password);
     e.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=other,public"));
     process.setProcessEnvironment(e);
-    process.start(pgBin(program), QStringList{QStringLiteral("-h"), s.host, QStringLiteral("-p"), QString::number(s.port),
-                                              QStringLiteral("-U"), s.user, QStringLiteral("-d"), database}
-                                      + args);
+    process.start(pgBin(program),
+                  QStringList {QStringLiteral("-h"), s.host, QStringLiteral("-p"), QString::number(s.port),
+                               QStringLiteral("-U"), s.user, QStringLiteral("-d"), database}
+                      + args);
     process.waitForFinished(-1);
     return &process;
 }
@@ -172,8 +172,7 @@ QMap<QString, QString> dumpEntries(const QString &database)
     QProcess dump;
     startClient(dump, "pg_dump", database, {QStringLiteral("--schema-only")});
     EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
-    static const QRegularExpression head(
-        QStringLiteral("^-- Name: (.*); Type: (.*); Schema: (.*); Owner: (.*)$"));
+    static const QRegularExpression head(QStringLiteral("^-- Name: (.*); Type: (.*); Schema: (.*); Owner: (.*)$"));
     QMap<QString, QString> entries;
     QString key;
     for (const QString &line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n')) {
@@ -202,10 +201,12 @@ protected:
     {
         ScriptOutputTest::SetUpTestSuite();
         for (const QString &role : {Owner, Commented})
-            ASSERT_TRUE(db->exec(
-                QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(role)));
-        ASSERT_TRUE(db->exec(QStringLiteral("ALTER ROLE %1 LOGIN CONNECTION LIMIT 3; COMMENT ON ROLE %1 IS 'ログインの説明'")
-                                 .arg(Commented)));
+            ASSERT_TRUE(
+                db->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                             .arg(role)));
+        ASSERT_TRUE(
+            db->exec(QStringLiteral("ALTER ROLE %1 LOGIN CONNECTION LIMIT 3; COMMENT ON ROLE %1 IS 'ログインの説明'")
+                         .arg(Commented)));
         for (const auto &c : Cases)
             ASSERT_TRUE(db->exec(QString::fromUtf8(c.Sql))) << c.What;
     }
@@ -215,7 +216,8 @@ protected:
         ScriptOutputTest::TearDownTestSuite();
         // The role goes once no database of this program holds its objects.
         testdb::FreshDatabase admin(QStringLiteral("ddlroundtrip_roles"));
-        admin.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2").arg(Owner, Commented));
+        admin.exec(
+            QStringLiteral("DROP OWNED BY %1; DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2").arg(Owner, Commented));
     }
     // Every object of a schema's list, written by the list's script output: into the one
     // file Path, added to it, or into a file per object in folders by schema and kind
@@ -248,7 +250,6 @@ protected:
                                          "::text FROM pg_roles WHERE rolname = '%1'")
                               .arg(role));
     }
-
 };
 
 // Each object written alone runs into an empty database (in some order, as a user runs a
@@ -297,11 +298,13 @@ TEST_F(DdlRoundTrip, EveryObjectScriptedAloneComesBackWhole)
         }
     }
     for (auto file = pending.cbegin(); file != pending.cend(); ++file)
-        ADD_FAILURE() << "never runs: " << file.key().toStdString() << "\n  " << lastError.value(file.key()).toStdString()
-                      << "\n--- script ---\n" << file.value().toStdString();
+        ADD_FAILURE() << "never runs: " << file.key().toStdString() << "\n  "
+                      << lastError.value(file.key()).toStdString() << "\n--- script ---\n"
+                      << file.value().toStdString();
 
     EXPECT_EQ(roleRow(Commented), roleBefore) << "login role " << Commented.toStdString();
-    db->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(Commented));
+    db->exec(
+        QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(Commented));
 
     const QMap<QString, QString> expected = dumpEntries(db->name()), got = dumpEntries(target.name());
     QStringList keys = expected.keys() + got.keys();
