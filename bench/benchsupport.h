@@ -4,6 +4,7 @@
 #pragma once
 
 #include "connection/fobject.h"
+#include "controls/ktcomctrls.h"
 #include "controls/ktdbgrid.h"
 #include "core/fmain.h"
 #include "core/ktglobals.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <libpq-fe.h>
 
@@ -129,6 +131,25 @@ inline bool WaitUntil(const std::function<bool()> &Done, int BoundMs)
     while (!Done() && clock.elapsed() < BoundMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return Done();
+}
+
+// Lists the objects of a schema's node of the connection window (schema then kind order),
+// once the tree's own change event is past; false when the tree has no such schema.
+inline bool ShowSchema(TfrmObject &w, const QString &schema)
+{
+    QTreeWidgetItem *root = w.lstTree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == schema) {
+            w.lstTree->setCurrentItem(root->child(i));
+            // The tree's own change event lists the node's objects shortly after.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 300)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            w.ShowObject(false);
+            return true;
+        }
+    return false;
 }
 
 // The middle of a set of figures.

@@ -94,25 +94,6 @@ double pgDump(const QStringList &options)
     return clock.nsecsElapsed() / 1e6;
 }
 
-// Lists the objects of a schema's node (schema then kind order), once the tree's own
-// change event is past.
-bool showSchema(TfrmObject &w, const QString &schema)
-{
-    QTreeWidgetItem *root = w.lstTree->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        if (root->child(i)->text(0) == schema) {
-            w.lstTree->setCurrentItem(root->child(i));
-            // The tree's own change event lists the node's objects shortly after.
-            QElapsedTimer settle;
-            settle.start();
-            while (settle.elapsed() < 300)
-                QApplication::processEvents(QEventLoop::AllEvents, 50);
-            w.ShowObject(false);
-            return true;
-        }
-    return false;
-}
-
 // The longest time between two passes of the event loop while Work runs.
 double longestPause(const std::function<void()> &Work)
 {
@@ -177,13 +158,13 @@ int main(int argc, char **argv)
     TfrmObject *w = TfrmObject::Create(&frame, env("TESSALY_TEST_PGHOST", "127.0.0.1"),
                                        env("TESSALY_TEST_PGPORT", "5432"), BenchDatabase, QStringLiteral("big"),
                                        env("TESSALY_TEST_PGUSER", "postgres"), env("TESSALY_TEST_PGPASSWORD", ""));
-    if (!w || !showSchema(*w, QStringLiteral("big")))
+    if (!w || !bench::ShowSchema(*w, QStringLiteral("big")))
         return 1;
 
     std::vector<double> ours, dump;
     int listed = 0;
     for (int run = 0; run < 3; ++run) {
-        showSchema(*w, QStringLiteral("big"));
+        bench::ShowSchema(*w, QStringLiteral("big"));
         listed = w->lstObject->topLevelItemCount();
         w->lstObject->selectAll();
         QElapsedTimer clock;
@@ -198,7 +179,7 @@ int main(int argc, char **argv)
     std::printf("ratio: %s\n", bench::RatioSpread(ours, dump).constData());
 
     // Deleting 1,000 tables: the loop keeps the event loop turning.
-    showSchema(*w, QStringLiteral("gone"));
+    bench::ShowSchema(*w, QStringLiteral("gone"));
     w->lstObject->selectAll();
     const int selected = w->SelectedObjectCount();
     QElapsedTimer clock;
@@ -225,7 +206,7 @@ int main(int argc, char **argv)
 
     // Esc 300 ms into a delete of 1,000 tables stops it with the rest still selected.
     setup.ExecSQL(drops);
-    showSchema(*w, QStringLiteral("gone"));
+    bench::ShowSchema(*w, QStringLiteral("gone"));
     w->lstObject->selectAll();
     frame.activateWindow();
     QTimer::singleShot(300, w->lstObject, [w] {

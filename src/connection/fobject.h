@@ -237,10 +237,13 @@ public:
     // is deselected once its work is done. Esc, looked for before each item, ends the
     // loop and leaves the rest selected; so does an exception of Work, which goes on to
     // the caller. The idle text, the change event and the cursor come back in any case.
-    void SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView = false);
+    // Order, when given, holds the selected items in the order to take them.
+    void SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView = false,
+                       const QList<QTreeWidgetItem *> &Order = {});
     // The same loop for a Work that says whether its item is done (deselected) or stays
     // selected for a later try.
-    void SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView);
+    void SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView,
+                                const QList<QTreeWidgetItem *> &Order = {});
     // The index of the first selected item of the list at or after From, or -1.
     int NextSelected(int From) const;
     // While it lives, a loop over the selection: the hourglass shows and the list's

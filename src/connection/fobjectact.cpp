@@ -274,25 +274,35 @@ int TfrmObject::NextSelected(int From) const
     return -1;
 }
 
-void TfrmObject::SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView)
+void TfrmObject::SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView,
+                               const QList<QTreeWidgetItem *> &Order)
 {
     SelectionLoopUntilDone(
         [&Work](QTreeWidgetItem *Item) {
             Work(Item);
             return true;
         },
-        ScrollIntoView);
+        ScrollIntoView, Order);
 }
 
-void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView)
+void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView,
+                                        const QList<QTreeWidgetItem *> &Order)
 {
     const int n = SelectedObjectCount();
     if (n == 0)
         return;
     TSelectionWork work(this);
     int i = 0;
-    for (int index = NextSelected(0); index >= 0 && !IsEscapePressed(); index = NextSelected(index + 1)) {
-        QTreeWidgetItem *item = lstObject->topLevelItem(index);
+    qsizetype ordered = 0;
+    // The next item: in the order given, else the next selected one in list order.
+    auto next = [&](int after) -> QTreeWidgetItem * {
+        if (Order.isEmpty()) {
+            const int index = NextSelected(after);
+            return index >= 0 ? lstObject->topLevelItem(index) : nullptr;
+        }
+        return ordered < Order.size() ? Order[ordered++] : nullptr;
+    };
+    for (QTreeWidgetItem *item = next(0); item && !IsEscapePressed();) {
         if (frmMain)
             frmMain->SetLoopMessage(++i, n);
         if (ScrollIntoView)
@@ -300,11 +310,12 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
         const bool done = Work(item);
         // A work that waited on the server let the list be built anew: its items are
         // gone, and so is the rest of the selection.
-        index = lstObject->indexOfTopLevelItem(item);
+        const int index = lstObject->indexOfTopLevelItem(item);
         if (index < 0)
             break;
         if (done)
             item->setSelected(false);
+        item = next(index + 1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "connection/objgrant.h"
 #include "connection/objlistitem.h"
 #include "connection/objscript.h"
+#include "connection/scriptorder.h"
 #include "controls/ktcomctrls.h"
 #include "core/fmainservices.h"
 #include "core/ktcatalog.h"
@@ -114,11 +115,13 @@ void TfrmObject::ScriptObjects()
     // so are the names of the key and unique constraints of the schemas whose indexes are
     // selected, as the index of a key is written with its table's constraints.
     QList<TObjectEditorArgs> selected;
+    QList<QTreeWidgetItem *> items;
     QList<TGrantRequest> grants;
     QHash<QString, QSet<QString>> keyIndexes;
     for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1)) {
         const QTreeWidgetItem *item = lstObject->topLevelItem(index);
         selected << ItemEditorArgs(item);
+        items << lstObject->topLevelItem(index);
         if (option.Grant)
             grants << TGrantRequest{ItemSubItem(item, siSchema), item->text(0), ItemSubItem(item, siKind),
                                     ItemSubItem(item, siOid)};
@@ -155,6 +158,11 @@ void TfrmObject::ScriptObjects()
                 scriptNames.insert(key, q->Fields(3)->AsString());
         }
     }
+    // Objects written into one file come in an order that runs: what one needs before it.
+    QList<QTreeWidgetItem *> order;
+    if (option.OneScript && items.size() > 1)
+        for (const qsizetype position : ScriptOrder(this, selected))
+            order << items[position];
     const TScriptPrefetch prefetch(this, selected);
     const TGrantPrefetch grantPrefetch(this, grants);
     SelectionLoop(
@@ -175,7 +183,7 @@ void TfrmObject::ScriptObjects()
                 return;
             OutputGrant(schema, name, files.Open(GrantFileOf(layout, schema, kind, fileName)), 1, kind, oid);
         },
-        true);
+        true, order);
     files.Close();
     ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
 }

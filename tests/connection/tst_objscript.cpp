@@ -294,6 +294,28 @@ TEST_F(ScriptOutput, TenTimesTheObjectsTakeAsManyStatements)
         EXPECT_EQ(written.filter(QRegularExpression(QLatin1String(g.Pattern))).size(), 20) << g.Pattern;
 }
 
+// Into one file, what an object needs comes before it (the table a foreign key
+// references, the function a default calls), and the list's order stays where nothing
+// depends.
+TEST_F(ScriptOutput, OneFileWritesWhatAnObjectNeedsBeforeIt)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE SCHEMA ord; CREATE FUNCTION ord.f() RETURNS int LANGUAGE sql AS 'SELECT 1';"
+        "CREATE TABLE ord.b_target (x int PRIMARY KEY); CREATE TABLE ord.a_ref (x int REFERENCES ord.b_target);"
+        "CREATE TABLE ord.c_def (x int DEFAULT ord.f()); CREATE TABLE ord.d_plain (x int);"
+        "CREATE INDEX a_ref_x ON ord.a_ref (x)")));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    options = [] { ScriptOption.OneScript = true; };
+    run(w, {{"ord"}});
+    QStringList lines = files().value("all.sql");
+    for (QString &line : lines)
+        line.remove(QRegularExpression(QStringLiteral("/\\d+;$")));
+    // The list has them by name: a_ref, a_ref_x, b_target, c_def, d_plain, f.
+    EXPECT_EQ(lines, QStringList({"CREATE TABLE ord.b_target;", "CREATE TABLE ord.a_ref;", "CREATE INDEX ord.a_ref_x;",
+                                  "CREATE FUNCTION ord.f", "CREATE TABLE ord.c_def;", "CREATE TABLE ord.d_plain;"}));
+}
+
 // A long list is scrolled to the object at hand when the list is painted, not for every
 // object, and ends with the last object in view; the file holds every object in order.
 TEST_F(ScriptOutput, ALongListFollowsTheRunWithoutScrollingForEachObject)

@@ -16,9 +16,9 @@
 #include "core/ktoptions.h"
 #include "platform/textcodec.h"
 #include "programs/programs.h"
-#include "relations/ddlexecfixture.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
+#include "scriptoutputfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 #include "support/twinkinds.h"
@@ -71,11 +71,11 @@ QString normalized(const QString &text)
     return text.simplified();
 }
 
-class ObjectTwins : public DDLExecTest {
+class ObjectTwins : public ScriptOutputTest {
 protected:
     static void SetUpTestSuite()
     {
-        DDLExecTest::SetUpTestSuite();
+        ScriptOutputTest::SetUpTestSuite();
         QStringList sql;
         for (const QString &name : testdb::twinNameSet())
             sql << QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
@@ -88,29 +88,8 @@ protected:
         for (const QString &name : testdb::twinNameSet())
             sql << QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(exactIdent(taggedRole(name)));
         db->exec(sql.join(u';'));
-        DDLExecTest::TearDownTestSuite();
+        ScriptOutputTest::TearDownTestSuite();
     }
-    void SetUp() override
-    {
-        DDLExecTest::SetUp();
-        RegisterRelationEditors();
-        RegisterSchemaObjectEditors();
-        RegisterProgramEditors();
-        RegisterOutputWindows();
-        saved = ScriptOption;
-        savedEncoding = Option.Encoding;
-        savedLower = Option.UseLowerName;
-        Option.UseLowerName = false;
-        Option.Encoding = 2;
-    }
-    void TearDown() override
-    {
-        ScriptOption = saved;
-        Option.Encoding = savedEncoding;
-        Option.UseLowerName = savedLower;
-        DDLExecTest::TearDown();
-    }
-
     // Shows a schema's objects and selects the one of a kind and name (a routine also by
     // its pg_proc row); false when the list has no such item.
     bool select(const testdb::TwinKind &kind, const QString &schema, const QString &name)
@@ -126,26 +105,7 @@ protected:
     // Runs the list's script output into one file, with the objects' privileges.
     QString scriptSelection(const QString &file)
     {
-        auto *poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, file] {
-            if (auto *dialog = qobject_cast<TfrmScriptOption *>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                dialog->chkOneScript->setChecked(false);
-                dialog->chkOneScript->click();
-                dialog->txtDir->setText(file);
-                dialog->chkSameName->setChecked(true);
-                dialog->chkGrant->setChecked(true);
-                dialog->chkInsert->setChecked(false);
-                dialog->chkIndex->setChecked(true);
-                dialog->rdoOwner->SetItemIndex(0);
-                dialog->btnOk->click();
-            }
-        });
-        poll->start();
-        conn->Action(QStringLiteral("actScript"))->trigger();
-        EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトが出力されました。"));
+        runScriptOutput(file, {true, true, true});
         return DecodeText(LoadBinaryFile(file), TTextEncoding::UTF8);
     }
 
@@ -187,10 +147,6 @@ protected:
                                       exactIdent(taggedRole(testdb::twinOf(name))))));
     }
 
-    TScriptOption saved;
-    int savedEncoding = 2;
-    bool savedLower = false;
-    QTemporaryDir tmp;
 };
 
 // Each object's script, with its privileges to twin roles, run again in place of the

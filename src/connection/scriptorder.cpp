@@ -1,0 +1,190 @@
+// The dependency order of the script output's objects in one file (see scriptorder.h).
+#include "connection/scriptorder.h"
+
+#include "connection/fobject.h"
+#include "connection/objeditors.h"
+#include "core/ktcatalog.h"
+#include "core/ktconst.h"
+#include "platform/db/dbquery.h"
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+QString ScriptOrderQuery(int DBVer)
+{
+    // Each selected object's catalog row; the rows of pg_depend between user objects (oids
+    // from 16384 on), each end climbed from a part to its whole (a default, a rule, a
+    // trigger, a constraint or an index to its table, an array, a multirange or a
+    // composite type's relation to its type, a table's row type to the table) until it
+    // meets a selected object; what remains are the pairs of objects that need each other.
+    // A table's script holds its constraints: what they need, the table needs too, also
+    // when a constraint is selected as an object of its own.
+    // Of the automatic dependencies the one of a sequence on the column that owns it is
+    // left out: the table's default calls the sequence, which is made first.
+    QString sql = uR"(WITH RECURSIVE sel AS (
+  SELECT s.pos, s.kind, s.nsp, s.name, s.tbl, s.oid
+    FROM unnest(CAST(:KINDS AS int[]), CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]), CAST(:TABLES AS text[]),
+                CAST(:OIDS AS text[])) WITH ORDINALITY AS s(kind, nsp, name, tbl, oid, pos)
+), obj AS (
+  SELECT sel.pos, 'pg_class'::regclass::oid AS classid, c.oid AS objid
+    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.name
+   WHERE sel.kind IN (%1)
+  UNION ALL
+  SELECT sel.pos, 'pg_proc'::regclass::oid, p.oid FROM sel JOIN pg_proc p ON p.oid::text = sel.oid
+   WHERE sel.kind IN (%2)
+  UNION ALL
+  SELECT sel.pos, 'pg_type'::regclass::oid, t.oid
+    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
+    JOIN pg_type t ON t.typnamespace = n.oid AND t.typname = sel.name
+   WHERE sel.kind = %3
+  UNION ALL
+  SELECT sel.pos, 'pg_trigger'::regclass::oid, g.oid
+    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.tbl
+    JOIN pg_trigger g ON g.tgrelid = c.oid AND g.tgname = sel.name
+   WHERE sel.kind = %4
+  UNION ALL
+  SELECT sel.pos, 'pg_constraint'::regclass::oid, k.oid
+    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
+    JOIN pg_constraint k ON k.connamespace = n.oid AND k.conname = sel.name
+    LEFT JOIN pg_class c ON c.oid = k.conrelid
+   WHERE sel.kind = %5 AND (c.relname = sel.tbl OR (k.conrelid = 0 AND sel.tbl = ''))
+  UNION ALL
+  SELECT sel.pos, 'pg_rewrite'::regclass::oid, r.oid
+    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.tbl
+    JOIN pg_rewrite r ON r.ev_class = c.oid AND r.rulename = sel.name
+   WHERE sel.kind = %6%7
+), dep AS (
+  SELECT DISTINCT d.classid, d.objid, d.refclassid, d.refobjid
+    FROM pg_depend d
+   WHERE d.deptype IN (%8) AND d.objid >= 16384 AND d.refobjid >= 16384
+     AND NOT (d.deptype = 'a' AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass
+              AND EXISTS (SELECT FROM pg_class s WHERE s.oid = d.objid AND s.relkind = 'S'))
+), needs AS (
+  SELECT classid, objid, refclassid, refobjid FROM dep
+  UNION
+  SELECT 'pg_class'::regclass::oid, k.conrelid, d.refclassid, d.refobjid
+    FROM dep d JOIN pg_constraint k ON k.oid = d.objid
+   WHERE d.classid = 'pg_constraint'::regclass AND k.conrelid <> 0
+), parent(classid, objid, pclassid, pobjid) AS (
+  SELECT 'pg_attrdef'::regclass::oid, oid, 'pg_class'::regclass::oid, adrelid FROM pg_attrdef WHERE oid >= 16384
+  UNION ALL
+  SELECT 'pg_rewrite'::regclass::oid, oid, 'pg_class'::regclass::oid, ev_class FROM pg_rewrite WHERE oid >= 16384
+  UNION ALL
+  SELECT 'pg_trigger'::regclass::oid, oid, 'pg_class'::regclass::oid, tgrelid FROM pg_trigger WHERE oid >= 16384
+  UNION ALL
+  SELECT 'pg_constraint'::regclass::oid, oid,
+         CASE WHEN conrelid <> 0 THEN 'pg_class'::regclass ELSE 'pg_type'::regclass END::oid,
+         CASE WHEN conrelid <> 0 THEN conrelid ELSE contypid END
+    FROM pg_constraint WHERE oid >= 16384
+  UNION ALL
+  SELECT 'pg_class'::regclass::oid, indexrelid, 'pg_class'::regclass::oid, indrelid FROM pg_index
+   WHERE indexrelid >= 16384
+  UNION ALL
+  SELECT 'pg_class'::regclass::oid, oid, 'pg_type'::regclass::oid, reltype FROM pg_class
+   WHERE relkind = 'c' AND oid >= 16384
+  UNION ALL
+  SELECT 'pg_type'::regclass::oid, oid, 'pg_type'::regclass::oid, typelem FROM pg_type
+   WHERE typcategory = 'A' AND typelem <> 0 AND oid >= 16384
+  UNION ALL
+  SELECT 'pg_type'::regclass::oid, t.oid, 'pg_class'::regclass::oid, t.typrelid
+    FROM pg_type t JOIN pg_class c ON c.oid = t.typrelid WHERE c.relkind <> 'c' AND t.oid >= 16384%9
+), ends AS (
+  SELECT classid, objid FROM needs UNION SELECT refclassid, refobjid FROM needs
+), chain(classid, objid, cc, co, depth) AS (
+  SELECT classid, objid, classid, objid, 0 FROM ends
+  UNION ALL
+  SELECT ch.classid, ch.objid, p.pclassid, p.pobjid, ch.depth + 1
+    FROM chain ch JOIN parent p ON p.classid = ch.cc AND p.objid = ch.co
+   WHERE ch.depth < 4 AND NOT EXISTS (SELECT FROM obj o WHERE o.classid = ch.cc AND o.objid = ch.co)
+), placed AS (
+  SELECT DISTINCT ON (ch.classid, ch.objid) ch.classid, ch.objid, o.pos
+    FROM chain ch JOIN obj o ON o.classid = ch.cc AND o.objid = ch.co
+   ORDER BY ch.classid, ch.objid, ch.depth
+)
+SELECT DISTINCT a.pos, b.pos
+  FROM needs d
+  JOIN placed a ON a.classid = d.classid AND a.objid = d.objid
+  JOIN placed b ON b.classid = d.refclassid AND b.objid = d.refobjid
+ WHERE a.pos <> b.pos)"_s;
+    const auto codes = [](std::initializer_list<TObjType> list) {
+        QStringList words;
+        for (const TObjType code : list)
+            words << QString::number(code);
+        return words.join(u", "_s);
+    };
+    // Policies arrived with 9.5, partitions with 11 and multiranges with 14.
+    const QString policyRows = uR"(
+  UNION ALL
+  SELECT sel.pos, 'pg_policy'::regclass::oid, y.oid
+    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.tbl
+    JOIN pg_policy y ON y.polrelid = c.oid AND y.polname = sel.name
+   WHERE sel.kind = %1)"_s;
+    const QString policies = DBVer >= 90500 ? policyRows.arg(otPolicy) : QString();
+    const QString multiranges = DBVer >= 140000 ? u"\n  UNION ALL\n  SELECT 'pg_type'::regclass::oid, rngmultitypid, "
+                                                  "'pg_type'::regclass::oid, rngtypid FROM pg_range"_s
+                                                : QString();
+    return sql.arg(codes({otTable, otIndex, otView, otSequence, otMView, otTablePartition, otIndexPartition}),
+                   codes({otFunction, otProcedure, otAggregate}), QString::number(otType), QString::number(otTrigger),
+                   QString::number(otConstraint), QString::number(otRule), policies,
+                   DBVer >= 110000 ? u"'n', 'a', 'P', 'S'"_s : u"'n', 'a'"_s, multiranges);
+}
+
+QList<qsizetype> DependencyOrder(qsizetype Count, const QList<std::pair<qsizetype, qsizetype>> &Needs)
+{
+    QList<QList<qsizetype>> needed(Count);
+    for (const auto &[dependent, referenced] : Needs)
+        if (dependent != referenced && dependent >= 0 && referenced >= 0 && dependent < Count && referenced < Count)
+            needed[dependent] << referenced;
+    for (QList<qsizetype> &list : needed)
+        std::sort(list.begin(), list.end());
+    // Each object in its turn, after what it needs (first what that needs, and so on); an
+    // object met again while its own needs are being placed closes a ring, which the
+    // first of it in position leads.
+    enum TState : char { Waiting, Placing, Placed };
+    QList<TState> state(Count, Waiting);
+    QList<qsizetype> order;
+    order.reserve(Count);
+    const std::function<void(qsizetype)> place = [&](qsizetype at) {
+        if (state[at] != Waiting)
+            return;
+        state[at] = Placing;
+        for (const qsizetype before : std::as_const(needed[at]))
+            place(before);
+        state[at] = Placed;
+        order << at;
+    };
+    for (qsizetype i = 0; i < Count; ++i)
+        place(i);
+    return order;
+}
+
+QList<qsizetype> ScriptOrder(TfrmObject *Owner, const QList<TObjectEditorArgs> &Objects)
+{
+    QStringList kinds, schemas, names, tables, oids;
+    for (const TObjectEditorArgs &object : Objects) {
+        kinds << QString::number(object.ObjectType);
+        schemas << object.Schema;
+        names << object.ObjectName;
+        tables << object.TableName;
+        oids << QString::number(object.OID);
+    }
+    QList<std::pair<qsizetype, qsizetype>> needs;
+    TDBQuery query(Owner->MainConnection());
+    query.SetReadOnly(true);
+    query.SetSQL(ScriptOrderQuery(Owner->DBVer));
+    query.ParamByName(u"KINDS"_s).SetAsString(TextArrayLiteral(kinds));
+    query.ParamByName(u"SCHEMAS"_s).SetAsString(TextArrayLiteral(schemas));
+    query.ParamByName(u"NAMES"_s).SetAsString(TextArrayLiteral(names));
+    query.ParamByName(u"TABLES"_s).SetAsString(TextArrayLiteral(tables));
+    query.ParamByName(u"OIDS"_s).SetAsString(TextArrayLiteral(oids));
+    query.Open();
+    for (; !query.Eof(); query.Next())
+        needs.append({query.Fields(0)->AsString().toLongLong() - 1, query.Fields(1)->AsString().toLongLong() - 1});
+    return DependencyOrder(Objects.size(), needs);
+}
