@@ -14,6 +14,7 @@
 #include "core/ktmdichild.h"
 #include "core/ktmenubar.h"
 #include "core/ktoptions.h"
+#include "core/ktplace.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"
 #include "core/kttaskbar.h"
@@ -81,7 +82,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     createToolBars();
     createMenus();
     createBody();
-    resize(1024, 720);
+    resize(FirstFrameSize(AvailableArea(*this)));
+    KeepInsideScreen(*this);
     FormCreate();
 }
 
@@ -279,6 +281,9 @@ void TfrmMain::cmbDBNameChange()
     Action(QStringLiteral("actAdminEventList"))->setEnabled(current && current->g_bPostgresPlus && current->DBVer > 109999);
     Action(QStringLiteral("actAdminDustBox"))->setEnabled(current && current->DBVer >= 100000);
     Action(QStringLiteral("actAdminJob"))->setVisible(false);
+    // The View menu's connection items are keyed (F5): a key reaches its item without the
+    // menu ever opening, so they follow the connections here, not only when it opens.
+    mnuDisplayClick();
     if (current)
         current->Show();
 }

@@ -5,6 +5,7 @@
 #include "core/ktctlbar.h"
 #include "core/ktdock.h"
 #include "core/ktglobals.h"
+#include "core/ktplace.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"
 #include "core/kttaskbar.h"
@@ -65,6 +66,8 @@ void TfrmMain::LoadFormLayout()
         return;
 
     ReadWindowPlacement(reg, *this);
+    // A layout stored on a larger screen, or before the panels moved, still opens in reach.
+    KeepInsideScreen(*this);
 
     const bool workSpace = reg.GetBool(QStringLiteral("WorkSpace"), true);
     FDockHost->SetSideVisible(workSpace);

@@ -147,6 +147,38 @@ TEST_F(ConnectionWindow, SeveralConnectionsAtOnce)
     EXPECT_EQ(frame->CurrentForm(), a);
 }
 
+// Two logons that share a user used to show the same "user @ …" button; each button now
+// names what tells its connection apart, and a click on it brings that connection forward.
+TEST_F(ConnectionWindow, TaskButtonsTellConnectionsApart)
+{
+    TfrmObject *ours = logon();
+    TLogonValues other = values();
+    other.DBName = QStringLiteral("postgres");
+    TfrmObject *maintenance = logon(other);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(maintenance, nullptr);
+    // The database's name, cut short with "…" where it is long.
+    const auto named = [](TfrmObject *w, const QString &database) {
+        const QString caption = w->TaskCaption();
+        return !caption.isEmpty() && database.startsWith(QString(caption).remove(QChar(0x2026)));
+    };
+    EXPECT_TRUE(named(ours, db->name())) << ours->TaskCaption().toStdString();
+    EXPECT_EQ(maintenance->TaskCaption(), QStringLiteral("postgres"));
+    ASSERT_TRUE(testsupport::activateWindow(frame.get()));
+    ASSERT_EQ(frame->ActiveMDIChild(), maintenance);
+    QToolButton *button = nullptr;
+    for (QToolButton *b : frame->tolTask->Buttons())
+        if (b->text() == ours->TaskCaption())
+            button = b;
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, button->mapTo(frame.get(), button->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->ActiveMDIChild() == ours; }, 5000));
+    // The one left after a log-off needs nothing more than its database.
+    maintenance->CloseWithoutQuery();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(named(ours, db->name())) << ours->TaskCaption().toStdString();
+}
+
 TEST_F(ConnectionWindow, TheSchemaBecomesTheSearchPath)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"Sales\"")));
