@@ -61,12 +61,15 @@ int TfrmMain::ClientHeight() const
 void TfrmMain::LoadFormLayout()
 {
     TktRegistry reg;
+    // A first start, or a layout stored on a larger screen, opens in reach (the frame's
+    // borders are known by now), before the workspace takes its share of the frame.
     // The key is closed when reg goes, also after an error.
-    if (!reg.OpenKey(menuKeyName(), false))
+    if (!reg.OpenKey(menuKeyName(), false)) {
+        KeepInsideScreen(*this);
         return;
+    }
 
     ReadWindowPlacement(reg, *this);
-    // A layout stored on a larger screen, or before the panels moved, still opens in reach.
     KeepInsideScreen(*this);
 
     const bool workSpace = reg.GetBool(QStringLiteral("WorkSpace"), true);

@@ -126,7 +126,7 @@ QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections)
                              + (port ? QLatin1Char(':') + c.strPort : QString())
                              + (schema ? QLatin1Char('.') + c.strSchema : QString());
         // What tells the connections apart is the tail: the database's name gives way first.
-        const QString text = elided(head, std::max<qsizetype>(room - tail.size(), 4)) + tail;
+        const QString text = elided(head, std::max<qsizetype>(room - tail.size(), 3)) + tail;
         captions.append(elided(text, room));
     }
     return captions;

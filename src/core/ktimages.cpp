@@ -6,12 +6,14 @@
 #include "platform/colors.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -284,6 +286,16 @@ QString UseIconTheme()
     if (looked)
         return chosen;
     looked = true;
+    // Without a desktop's platform theme Qt looks only in its resources: the system's
+    // icon folders (XDG data folders, ~/.icons) are added so an installed theme is found.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList folders{QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders.append(data + QStringLiteral("/icons"));
+    for (const QString &folder : std::as_const(folders))
+        if (!paths.contains(folder) && QFileInfo(folder).isDir())
+            paths.append(folder);
+    QIcon::setThemeSearchPaths(paths);
     for (const char *theme : kIconThemes) {
         const QString name = QString::fromLatin1(theme);
         for (const QString &folder : QIcon::themeSearchPaths()) {

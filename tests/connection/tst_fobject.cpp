@@ -61,7 +61,9 @@ TEST_F(ConnectionWindow, LogsOnLearnsTheServerAndEntersTheFrame)
     EXPECT_EQ(w->ConnectionKey(), key);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("オブジェクトリスト - ") + key);
     ASSERT_NE(w->TaskButton(), nullptr);
-    EXPECT_EQ(w->TaskButton()->text(), key.left(10) + QChar(0x2026));
+    // The button names the database (cut short with "…" where it is long); the tip the key.
+    EXPECT_EQ(w->TaskButton()->text(), ConnectionTaskCaptions({w->RecParam()}).value(0));
+    EXPECT_TRUE(db->name().startsWith(QString(w->TaskButton()->text()).remove(QChar(0x2026))));
     EXPECT_EQ(w->TaskButton()->toolTip(), w->windowTitle());
     EXPECT_EQ(w->ImageIndex(), 94);
 
@@ -164,6 +166,10 @@ TEST_F(ConnectionWindow, TaskButtonsTellConnectionsApart)
     };
     EXPECT_TRUE(named(ours, db->name())) << ours->TaskCaption().toStdString();
     EXPECT_EQ(maintenance->TaskCaption(), QStringLiteral("postgres"));
+    // The frame's first showing offers a further logon, which the user declines.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, testsupport::kActiveWaitMs));
     ASSERT_TRUE(testsupport::activateWindow(frame.get()));
     ASSERT_EQ(frame->ActiveMDIChild(), maintenance);
     QToolButton *button = nullptr;

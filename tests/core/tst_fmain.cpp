@@ -292,8 +292,8 @@ TEST_F(Layout, WindowStateAndBounds)
         bool maximized;
         QRect bounds;   // expected in the normal state
     } cases[] = {
-        {"normal: the stored bounds", 0, false, QRect(40, 30, 800, 600)},
-        {"minimized starts normal with the stored bounds", 1, false, QRect(40, 30, 800, 600)},
+        {"normal: the stored bounds", 0, false, QRect(40, 30, 700, 500)},
+        {"minimized starts normal with the stored bounds", 1, false, QRect(40, 30, 700, 500)},
         {"maximized: the stored bounds are not read", 2, true, QRect()},
     };
     for (const auto &c : cases) {
@@ -301,8 +301,8 @@ TEST_F(Layout, WindowStateAndBounds)
             r.WriteInteger("WindowState", c.state);
             r.WriteInteger("Left", 40);
             r.WriteInteger("Top", 30);
-            r.WriteInteger("Width", 800);
-            r.WriteInteger("Height", 600);
+            r.WriteInteger("Width", 700);   // inside the test screen: bounds past its edge are
+            r.WriteInteger("Height", 500);  // brought in (tst_ktplace)
         });
         TfrmMain &f = makeFrame();
         showFrame();
@@ -414,6 +414,7 @@ TEST_F(Layout, StoredRectanglesAreSixteenLittleEndianBytes)
 TEST_F(Layout, WithoutTheKeyNothingChanges)
 {
     TfrmMain &f = makeFrame();
+    f.resize(640, 480);   // well inside the test screen, which a first start keeps to
     const QSize size = f.size();
     const QRect db = f.ctlTop->BandBounds(f.pnlDB);
     showFrame();

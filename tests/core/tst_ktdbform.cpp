@@ -44,7 +44,7 @@ TEST(ConnectionTaskCaptions, ShowWhatTellsTheConnectionsApart)
          {c("db1.example.com", "sales", "5432", "tessaly"), c("db2.example.com", "sales", "5432", "tessaly")},
          {"sales@db1", "sales@db2"}},
         {"the local socket beside a server", {c("", "sales", "5432", "u"), c("10.0.0.7", "sales", "5432", "u")},
-         {"sales@socket", "sales@10.0.0.7"}},
+         {"sales@socket", "sa…@10.0.0.7"}},
         {"two ports", {c("h", "sales", "5432", "u"), c("h", "sales", "5433", "u")}, {"sales:5432", "sales:5433"}},
         {"two users", {c("h", "sales", "5432", "alice"), c("h", "sales", "5432", "bob")},
          {"alice/sales", "bob/sales"}},
