@@ -12,6 +12,7 @@ packages=(
   fonts-noto-cjk xvfb xauth
   poppler-utils python3-openpyxl xlsx2csv
   qt6-image-formats-plugins qt6-translations-l10n
+  breeze-icon-theme libqt6svg6
 )
 
 missing=()

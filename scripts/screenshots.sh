@@ -83,8 +83,8 @@ expect() {
     kill -0 $app 2>/dev/null || fail "the program ended while \"$text\" was awaited"
     while read -r id name; do
       case "$name" in
-        "$frame_title - [$text"*) xdotool windowfocus $id 2>/dev/null; return 0 ;;
-        "$text"*) if [ "$id" != "$win" ]; then xdotool windowfocus $id 2>/dev/null; sleep 0.3; return 0; fi ;;
+        "$frame_title - [$text"*) shown=$win; xdotool windowfocus $id 2>/dev/null; return 0 ;;
+        "$text"*) if [ "$id" != "$win" ]; then shown=$id; xdotool windowfocus $id 2>/dev/null; sleep 0.3; return 0; fi ;;
       esac
     done < <(windows)
     sleep 0.25
@@ -132,10 +132,19 @@ shot() {
   convert /tmp/shot.$$.png -resize 960x -colors 64 -strip PNG8:"$docs/$1.png"
   rm -f /tmp/shot.$$.png
 }
-# The help's pictures: the frame with the window in front, 720 pixels wide.
+# The help's pictures, cut to the window they show and kept readable: a window of its own
+# (a dialog) at its own size; a window of the frame, which the settings above maximize, as
+# the frame's work area below the tool bars and above the workspace, at 4/5 of its size.
+shown=
+mdi_area=1280x545+0+110
 hshot() {
-  import -window root -crop 1280x800+0+0 +repage /tmp/shot.$$.png
-  convert /tmp/shot.$$.png -resize 720x -colors 48 -strip PNG8:"$help/$1.png"
+  local crop=$mdi_area scale=1024x
+  if [ -n "$shown" ] && [ "$shown" != "$win" ]; then
+    eval "$(xdotool getwindowgeometry --shell $shown)"
+    crop=${WIDTH}x${HEIGHT}+${X}+${Y} scale=100%
+  fi
+  import -window root -crop "$crop" +repage /tmp/shot.$$.png
+  convert /tmp/shot.$$.png -resize $scale -colors 64 -strip PNG8:"$help/$1.png"
   rm -f /tmp/shot.$$.png
 }
 # NAME CAPTION STEP...: the window the steps open, awaited by its caption, then closed
@@ -158,22 +167,19 @@ dlg_shot() { closer=Escape win_shot "$@"; closer="alt+w l"; }
 
 front_conn
 # The README's: the tables of the schema sales, the first in its editor, a query's result.
+# The help's pages of these windows take the same pictures, cut to the window; the frame's
+# page takes the whole frame.
 if wanted README; then
   objects sales TABLE
-  shot connection
+  shot connection; shown=$win; hshot connection
+  cp "$docs/connection.png" "$help/main.png"
   steps Return expect:"TABLE - sales.customer" wait:2.5
-  shot table
+  shot table; hshot table
   steps ctrl+s expect:"SQL 実行" wait:1
   steps type:"select c.name, o.ordered_on, o.amount from sales.orders o join sales.customer c using (customer_id) order by 2"
   steps alt+o e wait:3
-  shot sql
+  shot sql; hshot sql
   steps alt+w l wait:1    # the SQL window; the table editor stays open
-fi
-if wanted sql || wanted table || wanted connection || wanted main; then
-  convert "$docs/sql.png" -resize 720x -colors 48 -strip PNG8:"$help/sql.png"
-  convert "$docs/table.png" -resize 720x -colors 48 -strip PNG8:"$help/table.png"
-  convert "$docs/connection.png" -resize 720x -colors 48 -strip PNG8:"$help/connection.png"
-  cp "$help/connection.png" "$help/main.png"
 fi
 dlg_shot logon ログオン alt+f l
 win_shot script スクリプト実行 alt+v Down Return

@@ -25,6 +25,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 // List columns: the five shown ones, then the password and the entry's key, hidden.
@@ -105,6 +108,9 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     txtPort->setMaxLength(5);
     txtPort->WantReturns = false;
     txtSchema = textField(this, "txtSchema");
+    txtHost->setPlaceholderText(QStringLiteral("空欄: ローカルのソケット"));
+    txtPort->setPlaceholderText(QStringLiteral("5432"));
+    txtPassword->setPlaceholderText(QStringLiteral("空欄: .pgpass / trust / peer"));
     row("ユーザーＩＤ", txtUserID);
     row("パスワード", txtPassword);
     row("データベース", txtDatabase);
@@ -220,6 +226,23 @@ bool TfrmLogon::ShowLogon(const TLogonValues &Values, bool AutoPass)
     return ShowWindow(Values.Host, Values.Port, Values.DBName, Values.Schema, Values.UserID, Values.Password, AutoPass);
 }
 
+TLogonValues TfrmLogon::LocalServerDefaults()
+{
+    const auto env = [](const char *name, const QString &fallback) {
+        const QString value = qEnvironmentVariable(name).trimmed();
+        return value.isEmpty() ? fallback : value;
+    };
+    QString login;
+    if (const passwd *pw = ::getpwuid(::geteuid()))
+        login = QString::fromLocal8Bit(pw->pw_name);
+    TLogonValues v;
+    v.Host = env("PGHOST", QString());
+    v.Port = env("PGPORT", QStringLiteral("5432"));
+    v.UserID = env("PGUSER", login);
+    v.DBName = env("PGDATABASE", QStringLiteral("postgres"));
+    return v;
+}
+
 bool TfrmLogon::ShowWindow(const QString &Host, const QString &Port, const QString &DBName, const QString &Schema,
                            const QString &UserID, const QString &Password, bool AutoPass)
 {
@@ -231,10 +254,13 @@ bool TfrmLogon::ShowWindow(const QString &Host, const QString &Port, const QStri
     for (;;) {
         TfrmLogon dialog(frmMain);
         dialog.FLogonOnOk = true;
-        if (fromArguments)
+        if (fromArguments) {
             dialog.SetValues(values);
-        else
-            dialog.SetValues(LastLogonValues());
+        } else {
+            // Before the first logon the fields show where an empty logon goes.
+            const TLogonValues last = LastLogonValues();
+            dialog.SetValues(last.UserID.isEmpty() ? LocalServerDefaults() : last);
+        }
         dialog.LoadConnectionList();
         dialog.LoadLayout();
         bool loggedOn = false;
@@ -351,7 +377,9 @@ void TfrmLogon::UpdateActions()
 {
     if (FConnecting)
         return;
-    actOk->setEnabled(!txtUserID->text().isEmpty() && !txtPassword->text().isEmpty());
+    // No password is needed where the server trusts the socket or the user, or libpq
+    // finds one in .pgpass.
+    actOk->setEnabled(!txtUserID->text().isEmpty());
     QTreeWidgetItem *item = lstUserID->currentItem();
     const bool selected = item && item->isSelected();
     const int index = selected ? lstUserID->indexOfTopLevelItem(item) : -1;
@@ -370,8 +398,6 @@ bool TfrmLogon::ValidateFields()
     } required[] = {
         {txtUserID, "ユーザー名"},
         {txtDatabase, "データベース"},
-        {txtHost, "ホスト"},
-        {txtPort, "ポート"},
     };
     for (const auto &r : required) {
         if (r.Field->text().isEmpty()) {
@@ -380,7 +406,8 @@ bool TfrmLogon::ValidateFields()
             return false;
         }
     }
-    const QString problem = PortRangeProblem(txtPort->text());
+    // An empty server or port is libpq's own default: the local socket, PGPORT or 5432.
+    const QString problem = txtPort->text().isEmpty() ? QString() : PortRangeProblem(txtPort->text());
     if (!problem.isEmpty()) {
         ShowMessageBox(problem, MB_ICONWARNING);
         txtPort->setFocus();

@@ -40,6 +40,10 @@ public:
 
     TLogonValues Values() const;
     void SetValues(const TLogonValues &Values);
+    // What a logon with nothing typed reaches, as libpq sees it: the local server (the
+    // host of PGHOST, else none: the Unix socket), PGPORT or 5432, PGUSER or the login
+    // user, PGDATABASE or "postgres". No password: libpq looks in .pgpass itself.
+    static TLogonValues LocalServerDefaults();
 
     void LoadConnectionList();
     void SaveConnectionList(bool WithLastUsed);

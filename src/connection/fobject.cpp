@@ -57,12 +57,6 @@ QString programFileName()
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
-// The task bar shows a connection key of more than 12 characters as 10 and "…".
-QString shortTaskCaption(const QString &caption)
-{
-    return caption.size() > 12 ? caption.left(10) + QChar(0x2026) : caption;
-}
-
 void setStatusText(const QString &text)
 {
     if (frmMain)
@@ -243,7 +237,6 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
 void TfrmObject::EnterWindow()
 {
     EnterFrame();
-    SetTaskCaption(shortTaskCaption(ConnectionKey()));
 
     pnlTree->Prepare();
     try {

@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -261,8 +262,15 @@ TfrmOption::TfrmOption(QWidget *Parent)
     btnOk = buttons.Ok;
     btnCancel = buttons.Cancel;
     btnHelp = buttons.Help;
+    // On a small screen or at a large scale the pages scroll, and the button row stays
+    // on the screen.
+    auto *scroller = Named(new QScrollArea(this), "scrOption");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(pgcOption);
+    scroller->setMinimumSize(0, 0);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(pgcOption, 1);
+    layout->addWidget(scroller, 1);
     layout->addLayout(buttons.Row);
     connect(btnOk, &QPushButton::clicked, this, &TfrmOption::btnOkClick);
 

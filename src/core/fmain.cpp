@@ -14,6 +14,7 @@
 #include "core/ktmdichild.h"
 #include "core/ktmenubar.h"
 #include "core/ktoptions.h"
+#include "core/ktplace.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"
 #include "core/kttaskbar.h"
@@ -81,7 +82,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     createToolBars();
     createMenus();
     createBody();
-    resize(1024, 720);
+    resize(FirstFrameSize(AvailableArea(*this)));
+    KeepInsideScreen(*this);
     FormCreate();
 }
 

@@ -409,6 +409,16 @@ void TfrmMain::SetHomePage()
     for (const THomePageDef &d : kHomePages)
         if (*d.Address)
             mnuHelpHomePage->addAction(Action(QString::fromLatin1(d.Action)));
+    // This build has no web pages to open: an empty submenu that opens onto nothing is
+    // greyed instead, and its tip says why.
+    QAction *item = mnuHelpHomePage->menuAction();
+    const bool any = !mnuHelpHomePage->isEmpty();
+    item->setEnabled(any);
+    const QString why = any ? QString() : QStringLiteral("この版には開くホームページがありません。説明はヘルプの目次にあります。");
+    item->setToolTip(why);
+    item->setStatusTip(why);
+    if (auto *help = findChild<QMenu *>(QStringLiteral("mnuHelp")))
+        help->setToolTipsVisible(!any);
 }
 
 void TfrmMain::SetExcelExt()

@@ -5,6 +5,7 @@
 #include "core/ktctlbar.h"
 #include "core/ktdock.h"
 #include "core/ktglobals.h"
+#include "core/ktplace.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"
 #include "core/kttaskbar.h"
@@ -60,11 +61,16 @@ int TfrmMain::ClientHeight() const
 void TfrmMain::LoadFormLayout()
 {
     TktRegistry reg;
+    // A first start, or a layout stored on a larger screen, opens in reach (the frame's
+    // borders are known by now), before the workspace takes its share of the frame.
     // The key is closed when reg goes, also after an error.
-    if (!reg.OpenKey(menuKeyName(), false))
+    if (!reg.OpenKey(menuKeyName(), false)) {
+        KeepInsideScreen(*this);
         return;
+    }
 
     ReadWindowPlacement(reg, *this);
+    KeepInsideScreen(*this);
 
     const bool workSpace = reg.GetBool(QStringLiteral("WorkSpace"), true);
     FDockHost->SetSideVisible(workSpace);

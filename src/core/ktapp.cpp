@@ -7,6 +7,7 @@
 #include "core/ktenv.h"
 #include "core/ktforms.h"
 #include "core/ktmsg.h"
+#include "core/ktplace.h"
 #include "platform/errors.h"
 
 #include <QAction>
@@ -133,6 +134,13 @@ protected:
             return TktForm::PreviewKey(watched, static_cast<QKeyEvent *>(e));
         case QEvent::Shortcut:
             return (frmMain && frmMain->AppHook(watched, e)) || RunNearestShortcut(static_cast<QShortcutEvent *>(e));
+        case QEvent::Show:
+            // Every dialog and window of its own, the program's and Qt's, opens with its
+            // caption and buttons in reach; the frame places itself.
+            if (auto *window = qobject_cast<QWidget *>(watched); window && window->isWindow() && window != frmMain
+                && (window->windowType() == Qt::Dialog || window->windowType() == Qt::Window))
+                KeepInsideScreen(*window);
+            return false;
         default:
             return false;
         }

@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+
 TktDBForm::TktDBForm(QObject *AOwner)
     : TktMDIChild(AOwner, true)
 {
@@ -84,6 +86,70 @@ int RefillConnectionBox(QComboBox *Box, int Style, const TktDBForm *Form)
     return index;
 }
 
+namespace {
+
+// A server's name as far as it tells servers apart: a host name up to its first dot;
+// an address whole; none is the local socket.
+QString shortServer(const QString &Server)
+{
+    if (Server.isEmpty() || Server.startsWith(QLatin1Char('/')))
+        return QStringLiteral("socket");
+    const bool address = Server.contains(QLatin1Char(':'))
+                         || std::all_of(Server.begin(), Server.end(),
+                                        [](QChar c) { return c.isDigit() || c == QLatin1Char('.'); });
+    return address ? Server : Server.section(QLatin1Char('.'), 0, 0);
+}
+
+QString elided(const QString &Text, qsizetype Room)
+{
+    return Text.size() <= Room ? Text : Text.left(std::max<qsizetype>(Room - 1, 0)) + QChar(0x2026);
+}
+
+} // namespace
+
+QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections)
+{
+    constexpr qsizetype room = 12;   // a task button's characters
+    QStringList captions;
+    for (const TRecParam &c : Connections) {
+        bool user = false, server = false, port = false, schema = false;
+        for (const TRecParam &o : Connections) {
+            if (&o == &c || o.strDB != c.strDB)
+                continue;
+            user = user || o.strUserNm != c.strUserNm;
+            server = server || shortServer(o.strServer) != shortServer(c.strServer);
+            port = port || o.strPort != c.strPort;
+            schema = schema || o.strSchema != c.strSchema;
+        }
+        const QString head = (user ? c.strUserNm + QLatin1Char('/') : QString()) + c.strDB;
+        const QString tail = (server ? QLatin1Char('@') + shortServer(c.strServer) : QString())
+                             + (port ? QLatin1Char(':') + c.strPort : QString())
+                             + (schema ? QLatin1Char('.') + c.strSchema : QString());
+        // What tells the connections apart is the tail: the database's name gives way first.
+        const QString text = elided(head, std::max<qsizetype>(room - tail.size(), 3)) + tail;
+        captions.append(elided(text, room));
+    }
+    return captions;
+}
+
+void RefreshConnectionTaskCaptions()
+{
+    if (!frmMain)
+        return;
+    const QComboBox *box = frmMain->cmbDBName;
+    QList<TktDBForm *> forms;
+    QList<TRecParam> params;
+    for (int i = 0; i < box->count(); ++i) {
+        if (TktDBForm *form = ConnectionOfBoxItem(box, i)) {
+            forms.append(form);
+            params.append(form->RecParam());
+        }
+    }
+    const QStringList captions = ConnectionTaskCaptions(params);
+    for (qsizetype i = 0; i < forms.size(); ++i)
+        forms[i]->SetTaskCaption(captions[i]);
+}
+
 QString TktDBForm::ConnectionKey() const
 {
     return RecParamCaption(RecParam(), 0);
@@ -118,6 +184,7 @@ void TktDBForm::EnterFrame()
     frmMain->BroadcastDBChange();
     frmMain->ApplyObjectListStyle(this);
     CreateTaskButton();
+    RefreshConnectionTaskCaptions();
     frmMain->ScrollTaskBarToEnd();
     frmMain->ShowWorkSpace(nullptr);
 }
@@ -132,6 +199,7 @@ void TktDBForm::LeaveFrame()
     if (index >= 0)
         box->removeItem(index);
     box->setCurrentIndex(box->count() - 1);
+    RefreshConnectionTaskCaptions();
     frmMain->cmbDBNameChange();
     frmMain->BroadcastDBChange();
     frmMain->ShowWorkSpace(this);

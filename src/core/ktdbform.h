@@ -124,6 +124,13 @@ int IndexOfConnection(const QComboBox *Box, const TktDBForm *Form);
 // when Form is no longer a connection of the frame.
 int RefillConnectionBox(QComboBox *Box, int Style, const TktDBForm *Form);
 
+// The task-bar captions of open connections, in their order: the database, with what
+// tells it from another open connection to a database of that name (its user, server,
+// port or schema), within a task button's 12 characters.
+QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections);
+// Gives every connection window of the frame its caption of ConnectionTaskCaptions.
+void RefreshConnectionTaskCaptions();
+
 // The six values of a logon: from the command line, the logon dialog or a caller.
 struct TLogonValues {
     QString Host;

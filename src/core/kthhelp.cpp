@@ -197,7 +197,8 @@ QWidget *helpWindow()
     window->setObjectName(QStringLiteral("frmHelp"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(ApplicationTitle + QStringLiteral(" ヘルプ"));
-    window->resize(760, 600);
+    // Wide enough for a picture of a window of the frame; the screen's edge has the last word.
+    window->resize(1080, 760);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QToolBar(window);

@@ -6,11 +6,14 @@
 #include "platform/colors.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -52,17 +55,19 @@ struct TImageDef {
     const char *Label;                 // badge text (Latin letters or digits)
     unsigned Colour;                   // badge colour as $00BBGGRR
     QStyle::StandardPixmap Standard;   // style glyph
+    const char *Theme;                 // the icon theme's name for the picture; the badge
+                                       // or glyph stands in where the theme has none
 };
 
 constexpr QStyle::StandardPixmap kNone = QStyle::SP_CustomBase;
 
-constexpr TImageDef badge(int index, const char *label, unsigned colour)
+constexpr TImageDef badge(int index, const char *label, unsigned colour, const char *theme = "")
 {
-    return {index, TGlyph::Badge, label, colour, kNone};
+    return {index, TGlyph::Badge, label, colour, kNone, theme};
 }
-constexpr TImageDef glyph(int index, QStyle::StandardPixmap sp)
+constexpr TImageDef glyph(int index, QStyle::StandardPixmap sp, const char *theme = "")
 {
-    return {index, TGlyph::Style, "", 0, sp};
+    return {index, TGlyph::Style, "", 0, sp, theme};
 }
 
 // Colours of the families: connection and transaction, tools, administration,
@@ -73,56 +78,56 @@ constexpr unsigned cDB = 0x00A05A1E, cTool = 0x00208040, cAdmin = 0x00305A8C,
 
 const TImageDef kImages[] = {
     badge(0, "Ts", 0x00A0641E),
-    badge(1, "Sv", cAdmin),
-    badge(otUser, "U", cAdmin),
-    badge(otOwnUser, "U", cAdmin),
-    badge(otSchema, "S", cObj),
-    badge(5, "Ss", cAdmin),
-    badge(6, "Lk", cAdmin),
-    badge(7, "Bk", cAdmin),
-    badge(8, "Rs", cAdmin),
-    badge(9, "Ld", cAdmin),
-    badge(10, "SQL", cTool),
-    badge(11, "Sc", cTool),
-    badge(12, "TC", cTool),
-    badge(13, "+", cDB),
-    badge(14, "-", cDB),
-    glyph(15, QStyle::SP_DialogApplyButton),
-    glyph(16, QStyle::SP_DialogCancelButton),
-    glyph(17, QStyle::SP_DialogOpenButton),
-    glyph(18, QStyle::SP_DialogSaveButton),
-    glyph(19, QStyle::SP_ArrowBack),
-    badge(20, "X", cEdit),
-    badge(21, "C", cEdit),
-    badge(22, "V", cEdit),
-    glyph(23, QStyle::SP_FileDialogContentsView),
-    badge(24, "G", cTool),
-    glyph(25, QStyle::SP_TitleBarNormalButton),
-    badge(26, "=", cEdit),
-    badge(27, "||", cEdit),
-    glyph(28, QStyle::SP_MediaPlay),
-    glyph(31, QStyle::SP_MediaSeekBackward),
-    glyph(32, QStyle::SP_ArrowLeft),
-    glyph(33, QStyle::SP_ArrowRight),
-    glyph(34, QStyle::SP_MediaSeekForward),
-    glyph(35, QStyle::SP_ArrowUp),
-    glyph(36, QStyle::SP_ArrowDown),
-    glyph(37, QStyle::SP_MediaSkipBackward),
-    glyph(38, QStyle::SP_MediaSkipForward),
-    badge(39, "+", cEdit),
-    badge(40, "-", cEdit),
-    glyph(41, QStyle::SP_TrashIcon),
-    glyph(42, QStyle::SP_DialogCloseButton),
-    badge(43, "Dg", cCode),
-    badge(44, "XL", cTool),
-    badge(otTable, "T", cObj),
-    badge(otIndex, "I", cObj),
+    badge(1, "Sv", cAdmin, "server-database"),
+    badge(otUser, "U", cAdmin, "user-identity"),
+    badge(otOwnUser, "U", cAdmin, "im-user"),
+    badge(otSchema, "S", cObj, "folder-database"),
+    badge(5, "Ss", cAdmin, "view-process-all"),
+    badge(6, "Lk", cAdmin, "object-locked"),
+    badge(7, "Bk", cAdmin, "document-export"),
+    badge(8, "Rs", cAdmin, "document-import"),
+    badge(9, "Ld", cAdmin, "edit-table-insert-row-below"),
+    badge(10, "SQL", cTool, "text-x-sql"),
+    badge(11, "Sc", cTool, "application-x-executable-script"),
+    badge(12, "TC", cTool, "view-list-details"),
+    badge(13, "+", cDB, "network-connect"),
+    badge(14, "-", cDB, "network-disconnect"),
+    glyph(15, QStyle::SP_DialogApplyButton, "dialog-ok-apply"),
+    glyph(16, QStyle::SP_DialogCancelButton, "document-revert"),
+    glyph(17, QStyle::SP_DialogOpenButton, "document-open"),
+    glyph(18, QStyle::SP_DialogSaveButton, "document-save"),
+    glyph(19, QStyle::SP_ArrowBack, "edit-undo"),
+    badge(20, "X", cEdit, "edit-cut"),
+    badge(21, "C", cEdit, "edit-copy"),
+    badge(22, "V", cEdit, "edit-paste"),
+    glyph(23, QStyle::SP_FileDialogContentsView, "edit-find"),
+    badge(24, "G", cTool, "edit-find-replace"),
+    glyph(25, QStyle::SP_TitleBarNormalButton, "window-duplicate"),
+    badge(26, "=", cEdit, "view-split-top-bottom"),
+    badge(27, "||", cEdit, "view-split-left-right"),
+    glyph(28, QStyle::SP_MediaPlay, "media-playback-start"),
+    glyph(31, QStyle::SP_MediaSeekBackward, "go-first"),
+    glyph(32, QStyle::SP_ArrowLeft, "go-previous"),
+    glyph(33, QStyle::SP_ArrowRight, "go-next"),
+    glyph(34, QStyle::SP_MediaSeekForward, "go-last"),
+    glyph(35, QStyle::SP_ArrowUp, "go-up"),
+    glyph(36, QStyle::SP_ArrowDown, "go-down"),
+    glyph(37, QStyle::SP_MediaSkipBackward, "go-top"),
+    glyph(38, QStyle::SP_MediaSkipForward, "go-bottom"),
+    badge(39, "+", cEdit, "list-add"),
+    badge(40, "-", cEdit, "list-remove"),
+    glyph(41, QStyle::SP_TrashIcon, "edit-delete"),
+    glyph(42, QStyle::SP_DialogCloseButton, "window-close"),
+    badge(43, "Dg", cCode, "debug-run"),
+    badge(44, "XL", cTool, "x-office-spreadsheet"),
+    badge(otTable, "T", cObj, "table"),
+    badge(otIndex, "I", cObj, "database-index"),
     badge(otView, "V", cObj),
-    badge(otProcedure, "P", cCode),
-    badge(otFunction, "F", cCode),
+    badge(otProcedure, "P", cCode, "code-block"),
+    badge(otFunction, "F", cCode, "code-function"),
     badge(otPackage, "Pk", cCode),
     badge(otPackageBody, "Pb", cCode),
-    badge(otType, "Ty", cCode),
+    badge(otType, "Ty", cCode, "code-typedef"),
     badge(otTypeBody, "Tb", cCode),
     badge(otTrigger, "Tr", cCode),
     badge(otSequence, "Sq", cObj),
@@ -130,37 +135,38 @@ const TImageDef kImages[] = {
     badge(otMView, "MV", cObj),
     badge(otDBLink, "DL", cAdmin),
     badge(otConstraint, "Ck", cObj),
-    badge(otRole, "R", cAdmin),
-    badge(otTablespace, "TS", cAdmin),
-    glyph(72, QStyle::SP_DirIcon),
+    badge(otRole, "R", cAdmin, "system-users"),
+    badge(otTablespace, "TS", cAdmin, "drive-harddisk"),
+    glyph(72, QStyle::SP_DirIcon, "folder"),
     badge(75, "SK", cEdit),
     badge(76, "KS", cEdit),
     badge(86, "Lb", cEdit),
     badge(87, "HV", cEdit),
     badge(88, "E", cEdit),
-    badge(91, "Gr", cAdmin),
-    badge(92, "XR", cTool),
+    badge(91, "Gr", cAdmin, "security-medium"),
+    badge(92, "XR", cTool, "edit-link"),
     badge(93, "Tx", cEdit),
     badge(94, "OL", cDB),
     badge(95, "L1", cDB),
     badge(96, "Wh", cEdit),
     badge(97, "Jb", cAdmin),
-    badge(98, "Pr", cEdit),
+    badge(98, "Pr", cEdit, "document-print"),
     badge(99, "Dc", cEdit),
     badge(103, "DG", cTool),
-    badge(105, "Ct", cTool),
+    badge(105, "Ct", cTool, "view-filter"),
     badge(106, "AM", cTool),
-    badge(107, "Pf", cAdmin),
-    badge(111, "Db", cWarn),
+    badge(107, "Pf", cAdmin, "office-chart-line"),
+    badge(111, "Db", cWarn, "user-trash"),
     badge(116, "SP", cAdmin),
     badge(117, "W-", cEdit),
-    badge(119, "Cm", cTool),
-    badge(120, "IA", cTool),
-    badge(otLoginSchema, "S", cObj),
+    badge(119, "Cm", cTool, "vcs-diff"),
+    badge(120, "IA", cTool, "tools-wizard"),
+    badge(otLoginSchema, "S", cObj, "folder-database"),
     badge(otRule, "Ru", cObj),
     badge(otAggregate, "Ag", cCode),
-    badge(otPolicy, "Po", cObj),
-    badge(130, "W", cAdmin),
+    badge(otPolicy, "Po", cObj, "security-high"),
+    badge(130, "W", cAdmin, "chronometer"),
+    glyph(131, QStyle::SP_BrowserReload, "view-refresh"),
 };
 
 QPixmap drawBadge(const QString &label, const QColor &colour, int side)
@@ -191,6 +197,10 @@ public:
 
     void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode Mode, QIcon::State State) override
     {
+        if (const QIcon &themed = themeIcon(); !themed.isNull()) {
+            themed.paint(Painter, Rect, Qt::AlignCenter, Mode, State);
+            return;
+        }
         const QSize size = actualSize(Rect.size(), Mode, State);
         QRect target(QPoint(), size);
         target.moveCenter(Rect.center());
@@ -198,6 +208,8 @@ public:
     }
     QSize actualSize(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
     {
+        if (const QIcon &themed = themeIcon(); !themed.isNull())
+            return themed.actualSize(Size, Mode, State);
         if (FDef.Glyph == TGlyph::Style)
             return styleIcon().actualSize(Size, Mode, State);
         const int side = std::min(Size.width(), Size.height());
@@ -205,6 +217,8 @@ public:
     }
     QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
     {
+        if (const QIcon &themed = themeIcon(); !themed.isNull())
+            return themed.pixmap(Size, Mode, State);
         if (FDef.Glyph == TGlyph::Style)
             return styleIcon().pixmap(Size, Mode, State);
         const int side = std::min(Size.width(), Size.height());
@@ -222,6 +236,8 @@ public:
     }
     QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
     {
+        if (const QIcon &themed = themeIcon(); !themed.isNull())
+            return themed.availableSizes(Mode, State);
         if (FDef.Glyph == TGlyph::Style)
             return styleIcon().availableSizes(Mode, State);
         return {QSize(16, 16), QSize(20, 20), QSize(32, 32)};
@@ -229,6 +245,21 @@ public:
     QIconEngine *clone() const override { return new TLazyImageEngine(FDef); }
 
 private:
+    // The theme's picture, looked up when first shown; null where the theme has none, or
+    // cannot draw it (an SVG theme without Qt's SVG support).
+    const QIcon &themeIcon()
+    {
+        if (!FThemeLooked) {
+            FThemeLooked = true;
+            const QString name = QString::fromLatin1(FDef.Theme);
+            if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
+                QIcon themed = QIcon::fromTheme(name);
+                if (!themed.pixmap(QSize(16, 16)).isNull())
+                    FThemeIcon = themed;
+            }
+        }
+        return FThemeIcon;
+    }
     const QIcon &styleIcon()
     {
         if (FStyleIcon.isNull())
@@ -239,12 +270,56 @@ private:
     TImageDef FDef;
     QHash<int, QPixmap> FBadges;
     QIcon FStyleIcon;
+    bool FThemeLooked = false;
+    QIcon FThemeIcon;
 };
+
+// Full-colour themes of Debian's packages, the one the install script brings first.
+const char *const kIconThemes[] = {"breeze", "oxygen", "Adwaita"};
 
 } // namespace
 
+QString UseIconTheme()
+{
+    static QString chosen;
+    static bool looked = false;
+    if (looked)
+        return chosen;
+    looked = true;
+    // Without a desktop's platform theme Qt looks only in its resources: the system's
+    // icon folders (XDG data folders, ~/.icons) are added so an installed theme is found.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList folders{QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders.append(data + QStringLiteral("/icons"));
+    for (const QString &folder : std::as_const(folders))
+        if (!paths.contains(folder) && QFileInfo(folder).isDir())
+            paths.append(folder);
+    QIcon::setThemeSearchPaths(paths);
+    for (const char *theme : kIconThemes) {
+        const QString name = QString::fromLatin1(theme);
+        for (const QString &folder : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/index.theme"))) {
+                chosen = name;
+                break;
+            }
+        }
+        if (!chosen.isEmpty())
+            break;
+    }
+    if (chosen.isEmpty())
+        return chosen;
+    // The desktop's own theme comes first where there is one; this one fills its gaps.
+    QIcon::setFallbackThemeName(chosen);
+    const QString current = QIcon::themeName();
+    if (current.isEmpty() || current == QLatin1String("hicolor"))
+        QIcon::setThemeName(chosen);
+    return chosen;
+}
+
 void LoadMainImages(TktImageList &List)
 {
+    UseIconTheme();
     List.Clear();
     int count = 0;
     for (const TImageDef &d : kImages)

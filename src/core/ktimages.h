@@ -29,3 +29,8 @@ private:
 
 // Fills List with the program's own images (16x16, index 0 the program icon).
 void LoadMainImages(TktImageList &List);
+
+// Makes the first installed full-colour icon theme of the install script's list the
+// program's theme (or the desktop theme's fallback); its name, empty when none is there.
+// The images above take the theme's picture where it has one.
+QString UseIconTheme();

@@ -3,6 +3,7 @@
 
 #include "core/fmain.h"
 #include "core/ktimages.h"
+#include "core/ktplace.h"
 #include "core/kttaskbar.h"
 
 #include <QCloseEvent>
@@ -71,6 +72,10 @@ void TktMDIChild::Show()
         else
             FSubWindow->show();
         show();
+        // The MDI area places a new window by its own rule, which lets a large one run
+        // past the work area's edges.
+        if (first)
+            KeepInsideWorkArea(*FSubWindow);
         if (frmMain)
             frmMain->ActivateMDIChild(this);
     } else {

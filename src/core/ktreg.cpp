@@ -7,6 +7,7 @@
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "core/ktplace.h"
 #include "platform/folders.h"
 
 #include <QDir>
@@ -849,11 +850,8 @@ void PlaceAtCursor(QWidget &Window, const QPoint &Cursor)
     // Before its first showing a window knows no frame yet: its caption is counted in.
     const QSize outer = Window.isVisible() ? Window.frameGeometry().size() : Window.size() + QSize(0, caption);
     QPoint at(Cursor.x() - caption, Cursor.y() - caption);
-    if (const QScreen *screen = QGuiApplication::screenAt(Cursor)) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
-    }
+    if (const QScreen *screen = QGuiApplication::screenAt(Cursor))
+        at = FitInside(QRect(at, outer), screen->availableGeometry()).topLeft();
     Window.move(at);
 }
 

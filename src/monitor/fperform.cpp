@@ -77,7 +77,7 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner)
     qryStat = Named(new TDBQuery(this), "qryStat");
     BindQueries();
 
-    actRefresh->setIcon(ObjectImage(16));
+    actRefresh->setIcon(ObjectImage(131));
     actExit->setIcon(ObjectImage(42));
     actLog = Named(new QAction(ObjectImage(18), u"履歴(&L)"_s, this), "actLog");
     actSave = Named(new QAction(ObjectImage(18), u"データベース統計の保存(&S)"_s, this), "actSave");

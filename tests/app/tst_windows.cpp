@@ -302,8 +302,9 @@ TEST_F(EveryWindow, OpensFromItsMenuOrButtonAndShowsItsMenuWhileActive)
     }
 }
 
-// At the size it first shows with, every window's command bars show all they hold: nothing
-// behind a bar's overflow arrow, no control over another.
+// At the size it first shows with, every window lies inside the frame's work area and its
+// command bars show all they hold: nothing behind a bar's overflow arrow, no control over
+// another.
 TEST_F(EveryWindow, CommandBarsShowEveryControlAtTheFirstSize)
 {
     for (const TWindowCase &c : kWindows) {
@@ -316,6 +317,10 @@ TEST_F(EveryWindow, CommandBarsShowEveryControlAtTheFirstSize)
         ASSERT_NE(window, nullptr);
         if (QMdiSubWindow *sub = window->SubWindow()) {
             ASSERT_FALSE(sub->isMaximized());
+            // Caption and borders within the frame's work area: nothing to scroll to.
+            const QRect area = sub->parentWidget()->rect();
+            EXPECT_TRUE(area.contains(sub->geometry())) << "area " << area.width() << "x" << area.height()
+                << ", window at " << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height();
         }
         EXPECT_EQ(OverflowingBars(window).join(u' ').toStdString(), "") << window->size().width();
         EXPECT_EQ(overlappingBarControls(window).join(u' ').toStdString(), "");

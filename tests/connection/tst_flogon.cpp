@@ -17,12 +17,18 @@
 #include "support/silentserver.h"
 
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,18 +195,21 @@ TEST_F(Logon, WithoutTheTickNothingIsRegistered)
 
 TEST_F(Logon, TheChecksOfOK)
 {
+    // An empty server or port is libpq's own default (the local socket, 5432), not a refusal.
     const struct {
         const char *what;
         TLogonValues values;
         const char *message;
+        const char *host = "h";
     } cases[] = {
         {"no user", {"h", "5432", "d", "s", "  ", "pw"}, "ユーザー名を入力して下さい。"},
         {"no database", {"h", "5432", "", "s", "u", "pw"}, "データベースを入力して下さい。"},
-        {"no host", {" ", "5432", "d", "s", "u", "pw"}, "ホストを入力して下さい。"},
-        {"no port", {"h", "", "d", "s", "u", "pw"}, "ポートを入力して下さい。"},
+        {"no host: the local socket", {" ", "5432", "d", "s", "u", "pw"}, "", ""},
+        {"no port: libpq's default", {"h", "", "d", "s", "u", "pw"}, ""},
         {"port 0", {"h", "0", "d", "s", "u", "pw"}, "ポートの範囲は1～65535です。"},
         {"port 70000", {"h", "70000", "d", "s", "u", "pw"}, "ポートの範囲は1～65535です。"},
         {"negative port", {"h", "-1", "d", "s", "u", "pw"}, "ポートの範囲は1～65535です。"},
+        {"no password", {"h", "5432", "d", "s", "u", ""}, ""},
         {"all there", {" h ", "65535", " d ", "", " u ", "pw"}, ""},
     };
     for (const auto &c : cases) {
@@ -218,21 +227,22 @@ TEST_F(Logon, TheChecksOfOK)
         } else {
             EXPECT_EQ(sink.requests().size(), before) << c.what;
             EXPECT_TRUE(accepted) << c.what;
-            EXPECT_EQ(dialog.Values().Host, QStringLiteral("h")) << c.what;
+            EXPECT_EQ(dialog.Values().Host, QString::fromUtf8(c.host)) << c.what;
             EXPECT_EQ(dialog.Values().UserID, QStringLiteral("u")) << c.what;
         }
     }
 }
 
-TEST_F(Logon, OKNeedsUserAndPasswordButTheListDoesNot)
+TEST_F(Logon, OKNeedsAUserButNoPassword)
 {
+    // .pgpass, trust and peer logons have no password to type.
     TfrmLogon dialog;
-    dialog.SetValues({"h", "5432", "d", "s", "u", ""});
-    EXPECT_FALSE(dialog.actOk->isEnabled());
-    EXPECT_FALSE(dialog.findChild<QPushButton *>("btnOk")->isEnabled());
-    dialog.txtPassword->setText(QStringLiteral("pw"));
+    dialog.SetValues({"", "5432", "d", "s", "u", ""});
     EXPECT_TRUE(dialog.actOk->isEnabled());
     EXPECT_TRUE(dialog.findChild<QPushButton *>("btnOk")->isEnabled());
+    dialog.txtUserID->setText(QString());
+    EXPECT_FALSE(dialog.actOk->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QPushButton *>("btnOk")->isEnabled());
 
     // An entry without a stored password logs on by Enter in the list all the same.
     Entry noPassword = kAlice;
@@ -242,20 +252,21 @@ TEST_F(Logon, OKNeedsUserAndPasswordButTheListDoesNot)
     listed.LoadConnectionList();
     select(listed, 0);
     EXPECT_EQ(listed.Values().UserID, QStringLiteral("alice"));
-    EXPECT_FALSE(listed.actOk->isEnabled());
+    EXPECT_TRUE(listed.actOk->isEnabled());
     QTest::keyClick(listed.lstUserID, Qt::Key_Return);
     EXPECT_EQ(listed.result(), QDialog::Accepted);
 }
 
-// Enter in any field logs on, as a click on 接続 does, and only while 接続 can be pressed.
+// Enter in any field logs on, as a click on 接続 does, and only while 接続 can be pressed
+// (that is, once a user is named).
 TEST_F(Logon, EnterInAnyFieldLogsOnWhenConnectIsEnabled)
 {
     const char *const fields[] = {"txtUserID", "txtPassword", "txtDatabase", "txtHost", "txtPort", "txtSchema", "chkSave"};
-    for (const bool withPassword : {true, false}) {
+    for (const bool withUser : {true, false}) {
         for (const char *field : fields) {
-            SCOPED_TRACE(std::string(field) + (withPassword ? " with a password" : " without one"));
+            SCOPED_TRACE(std::string(field) + (withUser ? " with a user" : " without one"));
             TfrmLogon dialog;
-            dialog.SetValues({"h", "5432", "d", "s", "u", withPassword ? "pw" : ""});
+            dialog.SetValues({"h", "5432", "d", "s", withUser ? "u" : "", "pw"});
             dialog.show();
             dialog.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -264,9 +275,36 @@ TEST_F(Logon, EnterInAnyFieldLogsOnWhenConnectIsEnabled)
             control->setFocus();
             ASSERT_EQ(QApplication::focusWidget(), control);
             QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
-            EXPECT_EQ(dialog.result() == QDialog::Accepted, withPassword);
-            EXPECT_EQ(dialog.isVisible(), !withPassword);
+            EXPECT_EQ(dialog.result() == QDialog::Accepted, withUser);
+            EXPECT_EQ(dialog.isVisible(), !withUser);
         }
+    }
+}
+
+TEST_F(Logon, TheLocalServersDefaultsAreLibpqs)
+{
+    const char *const names[] = {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE"};
+    const QString login = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const struct {
+        const char *what;
+        QList<const char *> environment;   // PGHOST, PGPORT, PGUSER, PGDATABASE; null: unset
+        TLogonValues expected;
+    } cases[] = {
+        {"nothing set: the socket, 5432, the login user", {nullptr, nullptr, nullptr, nullptr},
+         {"", "5432", "postgres", "", login, ""}},
+        {"the environment libpq reads", {"db.example", "5433", "alice", "sales"},
+         {"db.example", "5433", "sales", "", "alice", ""}},
+    };
+    for (const auto &c : cases) {
+        testsupport::ScopedEnvironment environment;
+        for (int i = 0; i < 4; ++i)
+            environment.Set(names[i], c.environment[i]);
+        const TLogonValues v = TfrmLogon::LocalServerDefaults();
+        EXPECT_EQ(v.Host, c.expected.Host) << c.what;
+        EXPECT_EQ(v.Port, c.expected.Port) << c.what;
+        EXPECT_EQ(v.DBName, c.expected.DBName) << c.what;
+        EXPECT_EQ(v.UserID, c.expected.UserID) << c.what;
+        EXPECT_TRUE(v.Password.isEmpty()) << c.what;
     }
 }
 
@@ -418,6 +456,65 @@ TEST_F(LogonToServer, TheCommandLineUsesTheStoredPasswordOfItsEntry)
     EXPECT_EQ(sink.requests().size(), 0);
 }
 
+// The dialog as a first start shows it, answered by a click on 接続 through its window.
+TEST_F(LogonToServer, AFirstStartShowsTheLocalDefaultsAndLogsOnWithoutAPassword)
+{
+    const testdb::ServerParams &s = db->server();
+    const struct {
+        const char *what;
+        QString host;          // typed into サーバー
+        bool pgpass;           // the password comes from a .pgpass file
+    } cases[] = {
+        {"an empty server is the local socket (trust)", QString(), false},
+        {"a TCP server with the password in .pgpass", s.host, true},
+    };
+    QTemporaryDir home;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // libpq's own defaults: the test server's socket and port stand for the usual ones.
+        testsupport::ScopedEnvironment environment;
+        environment.Set("PGHOST", s.socketDir.toLocal8Bit().constData());
+        const QString passFile = home.filePath(QStringLiteral("pgpass"));
+        QFile file(passFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (c.pgpass)
+            file.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(s.host).arg(s.port).arg(s.user, s.password).toUtf8());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        environment.Set("PGPASSFILE", passFile.toLocal8Bit().constData());
+
+        TLogonValues shown;
+        bool okEnabled = false;
+        whenLogonDialogShows([&](TfrmLogon *dialog) {
+            shown = dialog->Values();
+            dialog->txtUserID->setText(s.user);
+            dialog->txtDatabase->setText(db->name());
+            dialog->txtHost->setText(c.host);
+            dialog->txtPort->setText(QString::number(s.port));
+            auto *ok = dialog->findChild<QPushButton *>("btnOk");
+            okEnabled = ok->isEnabled();
+            QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, ok->mapTo(dialog, ok->rect().center()));
+            // A click the disabled button did not take leaves the dialog for the watchdog.
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        frame->actDBLogonExecute();
+        if (&c == &cases[0]) {
+            // Nothing stored yet: the fields show where an empty logon goes.
+            EXPECT_EQ(shown.Host, s.socketDir);
+            EXPECT_FALSE(shown.Port.isEmpty());
+            EXPECT_FALSE(shown.UserID.isEmpty());
+            EXPECT_TRUE(shown.Password.isEmpty());
+        }
+        EXPECT_TRUE(okEnabled) << "接続 waited for a password";
+        ASSERT_NE(current(), nullptr) << (sink.requests().isEmpty() ? std::string() : sink.last().Text.toStdString());
+        EXPECT_EQ(current()->ConnectionParam(QStringLiteral("Password")), QString());
+        EXPECT_EQ(current()->ConnectionParam(QStringLiteral("Server")), c.host);
+        current()->CloseWithoutQuery();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // ---- while the server is reached
 
 class LogonWaits : public ConnectionTest {
@@ -532,7 +629,8 @@ TEST_F(LogonWaits, TheTimeOutCountsFromTheStartAndTheDialogAnswersMeanwhile)
 
 TEST_F(LogonWaits, TheDialogIsCentredOnTheFrameWithoutTitleBarButtonsAndShowsThePort)
 {
-    frame->setGeometry(100, 80, 1000, 700);
+    // Inside the screen, so centring on the frame keeps the dialog inside it too.
+    frame->setGeometry(20, 40, 720, 520);
     QCoreApplication::processEvents();
     QRect geometry;
     Qt::WindowFlags flags;

@@ -61,7 +61,9 @@ TEST_F(ConnectionWindow, LogsOnLearnsTheServerAndEntersTheFrame)
     EXPECT_EQ(w->ConnectionKey(), key);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("オブジェクトリスト - ") + key);
     ASSERT_NE(w->TaskButton(), nullptr);
-    EXPECT_EQ(w->TaskButton()->text(), key.left(10) + QChar(0x2026));
+    // The button names the database (cut short with "…" where it is long); the tip the key.
+    EXPECT_EQ(w->TaskButton()->text(), ConnectionTaskCaptions({w->RecParam()}).value(0));
+    EXPECT_TRUE(db->name().startsWith(QString(w->TaskButton()->text()).remove(QChar(0x2026))));
     EXPECT_EQ(w->TaskButton()->toolTip(), w->windowTitle());
     EXPECT_EQ(w->ImageIndex(), 94);
 
@@ -145,6 +147,42 @@ TEST_F(ConnectionWindow, SeveralConnectionsAtOnce)
     b->SubWindow()->close();
     EXPECT_EQ(frame->cmbDBName->count(), 1);
     EXPECT_EQ(frame->CurrentForm(), a);
+}
+
+// Two logons that share a user used to show the same "user @ …" button; each button now
+// names what tells its connection apart, and a click on it brings that connection forward.
+TEST_F(ConnectionWindow, TaskButtonsTellConnectionsApart)
+{
+    TfrmObject *ours = logon();
+    TLogonValues other = values();
+    other.DBName = QStringLiteral("postgres");
+    TfrmObject *maintenance = logon(other);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(maintenance, nullptr);
+    // The database's name, cut short with "…" where it is long.
+    const auto named = [](TfrmObject *w, const QString &database) {
+        const QString caption = w->TaskCaption();
+        return !caption.isEmpty() && database.startsWith(QString(caption).remove(QChar(0x2026)));
+    };
+    EXPECT_TRUE(named(ours, db->name())) << ours->TaskCaption().toStdString();
+    EXPECT_EQ(maintenance->TaskCaption(), QStringLiteral("postgres"));
+    // The frame's first showing offers a further logon, which the user declines.
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, testsupport::kActiveWaitMs));
+    ASSERT_TRUE(testsupport::activateWindow(frame.get()));
+    ASSERT_EQ(frame->ActiveMDIChild(), maintenance);
+    QToolButton *button = nullptr;
+    for (QToolButton *b : frame->tolTask->Buttons())
+        if (b->text() == ours->TaskCaption())
+            button = b;
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, button->mapTo(frame.get(), button->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->ActiveMDIChild() == ours; }, 5000));
+    // The one left after a log-off needs nothing more than its database.
+    maintenance->CloseWithoutQuery();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(named(ours, db->name())) << ours->TaskCaption().toStdString();
 }
 
 TEST_F(ConnectionWindow, TheSchemaBecomesTheSearchPath)

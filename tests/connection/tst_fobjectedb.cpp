@@ -40,12 +40,12 @@ TEST_F(AdvancedServer, LogonLearnsTheServerKindAndHidesPackageNamespaces)
     EXPECT_EQ(sink.requests().size(), 0);
 }
 
-TEST_F(AdvancedServer, AShortConnectionKeyStaysWholeOnTheTaskBar)
+TEST_F(AdvancedServer, TheTaskBarNamesTheDatabaseAndTheCaptionTheWholeKey)
 {
     script(kEdb14, 140500);
     TfrmObject *w = TfrmObject::Create(frame.get(), "h", "1", "d", "public", "u", "pw");
     EXPECT_EQ(w->ConnectionKey(), QStringLiteral("u @ d/h:1"));
-    EXPECT_EQ(w->TaskButton()->text(), QStringLiteral("u @ d/h:1"));
+    EXPECT_EQ(w->TaskButton()->text(), QStringLiteral("d"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("オブジェクトリスト - u @ d/h:1"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "connfixture.h"
 #include "support/messagesink.h"
+#include "support/activeframe.h"
 
 #include "controls/feoption.h"
 #include "controls/ktcomctrls.h"
@@ -25,6 +26,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QFont>
+#include <QScreen>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -302,6 +306,41 @@ TEST_F(OptionDialog, TheOptionsCommandSwitchesTheTransactionModeOfEveryConnectio
     EXPECT_FALSE(Option.UpdateToCommit);
     EXPECT_EQ(a->statements, QStringList{QStringLiteral("BEGIN")});
     EXPECT_EQ(b->statements, QStringList{QStringLiteral("BEGIN")});
+}
+
+// At twice the scale (a font twice as large stands for it) the dialog is taller than the
+// screen: it opens inside the screen, its pages scroll, and OK and キャンセル stay in reach.
+TEST_F(OptionDialog, OpensInsideTheScreenWithItsButtonsInReachAtTwiceTheScale)
+{
+    RegisterOptionWindows();
+    connect(QStringLiteral("u"), QStringLiteral("a"));
+    const QFont font = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() * 2);
+    QApplication::setFont(large);
+    ASSERT_TRUE(testsupport::activateWindow(frame.get()));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect shown, ok, cancel;
+    bool cancelled = false;
+    testsupport::whenModalShows<TfrmOption>([&](TfrmOption *dialog) {
+        shown = dialog->frameGeometry();
+        ok = QRect(dialog->btnOk->mapToGlobal(QPoint()), dialog->btnOk->size());
+        cancel = QRect(dialog->btnCancel->mapToGlobal(QPoint()), dialog->btnCancel->size());
+        // キャンセル clicked where the user sees it.
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                          dialog->btnCancel->mapTo(dialog, dialog->btnCancel->rect().center()));
+        cancelled = !dialog->isVisible();
+        if (!cancelled)
+            dialog->reject();
+    });
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actToolOption")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isValid(); }, testsupport::kActiveWaitMs));
+    EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                      << shown.height() << " on " << area.width() << "x" << area.height();
+    EXPECT_TRUE(area.contains(ok)) << "OK at " << ok.y();
+    EXPECT_TRUE(area.contains(cancel)) << "キャンセル at " << cancel.y();
+    EXPECT_TRUE(cancelled);
 }
 
 // ---- Open connection windows follow the list settings -----------------------------------

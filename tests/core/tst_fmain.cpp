@@ -2,6 +2,7 @@
 // shut-down with its close questions and writes, the connection box and its enabling,
 // the status texts, FindWindow, the View menu and the menu bar.
 #include "framefixture.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 
 #include "core/ktapp.h"
@@ -266,6 +267,9 @@ TEST_F(Creation, MenusFollowTheActionList)
     EXPECT_EQ(f.findChild<QAction *>("mnuMacroExec")->shortcut(), QKeySequence("Ctrl+M"));
     EXPECT_EQ(f.findChild<QAction *>("mnuReload")->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_TRUE(f.mnuHelpHomePage->actions().isEmpty());
+    // Without a page to open the submenu is greyed and says why, rather than opening empty.
+    EXPECT_FALSE(f.mnuHelpHomePage->menuAction()->isEnabled());
+    EXPECT_FALSE(f.mnuHelpHomePage->menuAction()->toolTip().isEmpty());
 }
 
 // ---- Layout record -----------------------------------------------------------------
@@ -288,8 +292,8 @@ TEST_F(Layout, WindowStateAndBounds)
         bool maximized;
         QRect bounds;   // expected in the normal state
     } cases[] = {
-        {"normal: the stored bounds", 0, false, QRect(40, 30, 800, 600)},
-        {"minimized starts normal with the stored bounds", 1, false, QRect(40, 30, 800, 600)},
+        {"normal: the stored bounds", 0, false, QRect(40, 30, 700, 500)},
+        {"minimized starts normal with the stored bounds", 1, false, QRect(40, 30, 700, 500)},
         {"maximized: the stored bounds are not read", 2, true, QRect()},
     };
     for (const auto &c : cases) {
@@ -297,8 +301,8 @@ TEST_F(Layout, WindowStateAndBounds)
             r.WriteInteger("WindowState", c.state);
             r.WriteInteger("Left", 40);
             r.WriteInteger("Top", 30);
-            r.WriteInteger("Width", 800);
-            r.WriteInteger("Height", 600);
+            r.WriteInteger("Width", 700);   // inside the test screen: bounds past its edge are
+            r.WriteInteger("Height", 500);  // brought in (tst_ktplace)
         });
         TfrmMain &f = makeFrame();
         showFrame();
@@ -410,6 +414,7 @@ TEST_F(Layout, StoredRectanglesAreSixteenLittleEndianBytes)
 TEST_F(Layout, WithoutTheKeyNothingChanges)
 {
     TfrmMain &f = makeFrame();
+    f.resize(640, 480);   // well inside the test screen, which a first start keeps to
     const QSize size = f.size();
     const QRect db = f.ctlTop->BandBounds(f.pnlDB);
     showFrame();
@@ -624,6 +629,22 @@ TEST_F(ConnectionBox, ListStyleAndReloadReachTheConnectionWindows)
     f.mnuReloadClick();
     EXPECT_EQ(b->reloads, 1);
     EXPECT_EQ(a->reloads, 0);
+}
+
+// F5 as the user presses it after a logon, the View menu never opened: it reloads the
+// window that holds the focus (the session monitor's and every window's help promise it).
+TEST_F(ConnectionBox, F5ReloadsTheFocusedWindowWithoutTheViewMenuOpened)
+{
+    TfrmMain &f = makeFrame();
+    showFrame();
+    FakeDBForm *a = connect("u", "db");
+    ASSERT_TRUE(testsupport::activateWindow(&f));
+    auto *edit = new QLineEdit(a);
+    edit->show();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }, 5000));
+    QTest::keyClick(f.windowHandle(), Qt::Key_F5);
+    EXPECT_EQ(a->reloads, 1);
 }
 
 // ---- Status texts ------------------------------------------------------------------

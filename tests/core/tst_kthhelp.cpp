@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -123,6 +124,40 @@ TEST_F(Help, ContextsWithoutAPageOpenTheContents)
     EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
     OpenFrameWindow(QStringLiteral("hlpMain"), {});
     EXPECT_TRUE(HelpBrowser()->toPlainText().contains(QStringLiteral("目次")));
+}
+
+// Every link of every page leads to a page (and its section), and the contents lead to
+// every page, the task pages first among them.
+TEST_F(Help, EveryLinkLeadsToAPageAndTheContentsToEveryPage)
+{
+    makeFrame();   // the help's resources come with the frame's help
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"#]+\\.html)(#[^\"]*)?\""));
+    QStringList pages;
+    for (QDirIterator it(QStringLiteral(":/help"), {QStringLiteral("*.html")}); it.hasNext();)
+        pages.append(QFileInfo(it.next()).fileName());
+    ASSERT_FALSE(pages.isEmpty());
+    QStringList fromContents;
+    for (const QString &page : std::as_const(pages)) {
+        QFile file(QStringLiteral(":/help/") + page);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto m = link.globalMatch(text); m.hasNext();) {
+            const QRegularExpressionMatch hit = m.next();
+            QString why;
+            EXPECT_TRUE(pageExists(QUrl(hit.captured(1) + hit.captured(2)), why)) << page.toStdString() << ": "
+                                                                                  << why.toStdString();
+            if (page == QStringLiteral("index.html"))
+                fromContents.append(hit.captured(1));
+        }
+    }
+    for (const QString &page : std::as_const(pages)) {
+        if (page != QStringLiteral("index.html")) {
+            EXPECT_TRUE(fromContents.contains(page)) << page.toStdString() << " is not in the contents";
+        }
+    }
+    const QStringList tasks = {"task_connect.html", "task_table.html", "task_rows.html", "task_export.html",
+                               "task_backup.html", "task_slowquery.html", "task_compare.html"};
+    EXPECT_EQ(fromContents.mid(0, tasks.size()), tasks);
 }
 
 TEST_F(Help, F1ShowsThePageOfTheFocusedControl)
