@@ -5,6 +5,7 @@
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/kteditorprop.h"
+#include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
@@ -26,6 +27,16 @@ bool TfrmMain::AskCloseQuery(TktMDIChild *Child)
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    // A close that comes while a statement waits (another session holds a lock) would
+    // free the windows and sessions the wait's callers still stand on: the wait stops
+    // first, as with Esc, its callers roll back, and the close comes again once they
+    // have returned.
+    if (InWait()) {
+        e->ignore();
+        if (AskStopWait())
+            CloseAfterWait(this);
+        return;
+    }
     // Every child may refuse, in child order; a window the connection window answered
     // for is not asked again.
     {
