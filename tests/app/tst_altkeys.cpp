@@ -40,14 +40,21 @@ protected:
         TfrmTable *table = openTable("actOpenData");
         if (!table)
             return nullptr;
-        // Maximized, the page's grid lies inside the frame's window, where a click reaches it.
-        table->SubWindow()->showMaximized();
         TfraData *data = table->fraTableData->fraData;
         if (!QTest::qWaitFor([data] { return data->qryData->Active() && data->qryData->RecordCount() >= 2; },
-                             kActiveWaitMs))
+                             kActiveWaitMs)) {
+            ADD_FAILURE() << "the rows were not read";
             return nullptr;
+        }
+        // Maximized, the page's grid lies inside the frame's window, where a click reaches it.
+        table->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
         click(data->grdData1->viewport(), data->grdData1->GetCellRect(RecNo, Position).center());
-        return QApplication::focusWidget() == data->grdData1 ? table : nullptr;
+        // The keys go to the grid or the cell's editor it opened.
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == data->grdData1 || data->grdData1->isAncestorOf(focus))
+            << (focus ? focus->metaObject()->className() : "no focus");
+        return table;
     }
     QString nameOf(int Id) const
     {

@@ -99,6 +99,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     // A cell typed over and left downwards is written at once; maximized, the page's grid
     // lies inside the frame's window, where a click reaches it.
     table->SubWindow()->showMaximized();
+    QCoreApplication::processEvents();
     clickCell(data->grdData1, 2, 1);
     ASSERT_EQ(QApplication::focusWidget(), data->grdData1);
     pressKeys(QKeySequence::SelectAll);
