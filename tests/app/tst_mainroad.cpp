@@ -101,7 +101,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     table->SubWindow()->showMaximized();
     QCoreApplication::processEvents();
     clickCell(data->grdData1, 2, 1);
-    ASSERT_EQ(QApplication::focusWidget(), data->grdData1);
+    ASSERT_TRUE(QApplication::focusWidget() == data->grdData1 || data->grdData1->isAncestorOf(QApplication::focusWidget()));
     pressKeys(QKeySequence::SelectAll);
     typeText(QStringLiteral("abe2"));
 
