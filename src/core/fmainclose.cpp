@@ -5,6 +5,7 @@
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/kteditorprop.h"
+#include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/ktmsg.h"
@@ -53,6 +54,16 @@ bool TfrmMain::AskCloseQuery(TktMDIChild *Child)
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    // A close that comes while a statement waits (another session holds a lock) would
+    // free the windows and sessions the wait's callers still stand on: the wait stops
+    // first, as with Esc, its callers roll back, and the close comes again once they
+    // have returned.
+    if (InWait()) {
+        e->ignore();
+        if (AskStopWait())
+            CloseAfterWait(this);
+        return;
+    }
     // Asked before the windows are: a window that agreed to close lets go of its results.
     if (!discardConfirmed()) {
         e->ignore();

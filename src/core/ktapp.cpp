@@ -3,6 +3,7 @@
 #include "core/ktapp.h"
 
 #include "core/fmain.h"
+#include "core/ktaccel.h"
 #include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktforms.h"
@@ -127,7 +128,7 @@ class TApplicationFilter : public QObject {
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (EscapePollFilter(watched, e))
+        if (EscapePollFilter(watched, e) || CaptionAcceleratorFilter(watched, e))
             return true;
         switch (e->type()) {
         case QEvent::KeyPress:
@@ -218,7 +219,13 @@ void TktTerminationSignals::received()
         return;
     }
     m_closing = true;
-    const auto done = qScopeGuard([this] { m_closing = false; });
+    // During a wait the close comes only once the wait has ended (CloseAfterWait): a
+    // second signal before then still ends the program at once.
+    const bool waiting = InWait();
+    const auto done = qScopeGuard([this, waiting] { m_closing = waiting; });
+    // The signal is the word to stop: nobody is asked whether the wait should end.
+    if (waiting)
+        StopWait();
     // A modal dialog's own event loop would keep the program alive behind a closed
     // frame: cancel them first, the innermost first, as the user would.
     while (QWidget *modal = QApplication::activeModalWidget()) {

@@ -68,15 +68,18 @@ public:
 bool InstallQtTranslation();
 
 // The program's one application event filter, installed on first use: while a long
-// loop polls for Esc no other input gets through; a key pressed in a work window is
-// shown to that window first; the frame holds its shortcut keys back while a modeless
-// dialog of the program is up.
+// loop polls for Esc no other input gets through; Alt with a caption's letter presses
+// the button of the focused window, and an Alt key nothing takes types nothing
+// (ktaccel.h); a key pressed in a work window is shown to that window first; the frame
+// holds its shortcut keys back while a modeless dialog of the program is up.
 void InstallApplicationFilter();
 
 // Ends the program on SIGINT (Ctrl+C), SIGTERM or SIGHUP the way the user would: the
 // open modal dialogs are cancelled, then Window is closed, with every question and
-// every write its close makes. A second signal while that close still runs ends the
-// program at once. The previous handlers come back when the object goes.
+// every write its close makes. A signal during a wait on the server stops the wait
+// without asking, and the close comes once the wait has ended. A second signal while
+// that close still runs (or still waits for the wait) ends the program at once. The
+// previous handlers come back when the object goes.
 class TktTerminationSignals : public QObject {
     Q_OBJECT
 public:

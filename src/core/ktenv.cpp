@@ -1,11 +1,14 @@
 // The default reserved words and the surroundings of the program.
 #include "core/ktenv.h"
 
+#include "core/ktaccel.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/fonts.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
@@ -18,7 +21,10 @@
 #include <QSysInfo>
 #include <QTableView>
 #include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -170,6 +176,9 @@ namespace {
 struct TEscapePoll {
     bool polling = false;
     bool latched = false;
+    // The user (or the system) has asked for this wait to stop: the windows that close
+    // because of it ask no more.
+    bool stopAsked = false;
     // The modal window in front when the poll began: a later one was opened by
     // something the poll let run, and is the user's to answer.
     QPointer<QWidget> modal;
@@ -239,9 +248,18 @@ bool EscapePollFilter(QObject *Receiver, QEvent *Event)
     default:
         return false;
     }
+    // The window system hands every key and click to the top-level window, which passes
+    // it on to its control: the control's turn decides, a question's buttons included.
+    if (Receiver->isWindowType())
+        return false;
     QWidget *widget = inputWidget(Receiver, Event);
     if (widget && inNewModal(widget))
         return false;
+    // A stop control's caption letter (中止(&A)) presses it as a click on it does.
+    if (Event->type() == QEvent::ShortcutOverride && widget)
+        if (QAbstractButton *button = CaptionAccelerator(widget, static_cast<QKeyEvent *>(Event)->keyCombination());
+            button && isStopControl(button))
+            return false;
     // A key is first offered as a shortcut; one the shortcut map takes never comes as a
     // key press.
     const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride;
@@ -266,7 +284,8 @@ bool pollEscape(int intervalMs)
     InstallApplicationFilter();
     // Polls nest when an event let through waits itself (a timer's statement): the
     // inner one takes the Esc pressed meanwhile, the outer one keeps dropping input.
-    const TEscapePoll outer = std::exchange(g_escapePoll, TEscapePoll{true, false, QApplication::activeModalWidget()});
+    const TEscapePoll outer =
+        std::exchange(g_escapePoll, TEscapePoll{true, false, false, QApplication::activeModalWidget()});
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     const bool pressed = g_escapePoll.latched;
     g_escapePoll = outer;
@@ -282,7 +301,69 @@ namespace {
 // and the Esc is the user's stop of the loop as well.
 bool g_waitEscape = false;
 
+void keepUntilIdle(bool &Flag)
+{
+    if (std::exchange(Flag, true))
+        return;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [&Flag] { Flag = false; },
+                         Qt::SingleShotConnection);
+}
+
 } // namespace
+
+bool InWait()
+{
+    return g_escapePoll.polling;
+}
+
+void StopWait()
+{
+    if (g_escapePoll.polling) {
+        g_escapePoll.latched = true;
+        g_escapePoll.stopAsked = true;
+    }
+    keepUntilIdle(g_waitEscape);
+}
+
+bool AskStopWait()
+{
+    if (!g_escapePoll.stopAsked
+        && ShowMessageBox(QStringLiteral("処理を中断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
+    StopWait();
+    return true;
+}
+
+void CloseAfterWait(QWidget *Window)
+{
+    auto *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !Window)
+        return;
+    const int level = QThread::currentThread()->loopLevel();
+    auto seen = std::make_shared<QMetaObject::Connection>();
+    *seen = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, Window, [seen, level, Window] {
+        // Deeper loops belong to what the wait's callers opened after the stop: the
+        // script's window that shows why it ended, an error box. They end, so that the
+        // callers return.
+        if (QThread::currentThread()->loopLevel() > level) {
+            QTimer::singleShot(0, Window, [Window] {
+                if (QWidget *modal = QApplication::activeModalWidget()) {
+                    modal->close();
+                    return;
+                }
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w != Window && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+                        w->close();
+            });
+            return;
+        }
+        if (InWait())
+            return;
+        QObject::disconnect(*seen);
+        QTimer::singleShot(0, Window, [Window] { Window->close(); });
+    });
+}
 
 bool IsEscapePressed()
 {
@@ -301,10 +382,7 @@ bool ScreenWaitHook()
     // each ask may paint, which also keeps an Esc's way to the cancel short.
     if (!pollEscape(40))
         return false;
-    if (!std::exchange(g_waitEscape, true))
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-                             [] { g_waitEscape = false; }, Qt::SingleShotConnection);
+    keepUntilIdle(g_waitEscape);
     return true;
 }
 

@@ -60,6 +60,22 @@ bool EscapePollFilter(QObject *Receiver, QEvent *Event);
 // statement waits for the server, so the user can stop the wait with it.
 void AllowDuringWait(QWidget *Control);
 
+// Code runs from a wait's poll (a statement's wait, or a long loop's IsEscapePressed):
+// the wait and its caller are still on the stack, so what they work on must not go.
+bool InWait();
+// Stops the wait on the stack as Esc in the active window does: the statement is
+// cancelled and the loops stop; the callers roll back as after Esc.
+void StopWait();
+// Asks "処理を中断しますか？" and on Yes stops the wait (StopWait); true then. A stop the
+// user or the system has already asked for during the same wait is not asked again:
+// closing the frame during a script asks once, not once per window.
+bool AskStopWait();
+// Ends the program's nested loops and then closes Window: every question that opens
+// meanwhile is cancelled and the other windows are closed, until the event loop at the
+// depth of the call (or an outer one) waits for input with no wait on the stack; then
+// Window is closed, with its own questions. For a close that came during a wait.
+void CloseAfterWait(QWidget *Window);
+
 // Tells every connection window to read its data again. The frame window installs the
 // handler that reaches them; without one nothing happens.
 void RefreshObjectWindows();

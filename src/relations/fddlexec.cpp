@@ -303,7 +303,7 @@ void TfrmDDLExec::FormCloseQuery(bool &CanClose)
 {
     if (FEndProc || FClosed)
         return;
-    if (ShowMessageBox(QStringLiteral("処理を中断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+    if (!AskStopWait()) {
         CanClose = false;
         return;
     }

@@ -51,7 +51,7 @@ protected:
         testsupport::whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
             const testdb::ServerParams &s = db->server();
             dialog->SetValues({s.host, QString::number(s.port), db->name(), QString(), s.user, s.password});
-            QTest::keyClick(dialog, Qt::Key_Return);
+            testsupport::keyTo(dialog, Qt::Key_Return);
         });
         frame->show();
         ASSERT_TRUE(QTest::qWaitFor([this] { return frame->findChild<TfrmObject *>() != nullptr; },

@@ -72,14 +72,14 @@ protected:
             return nullptr;
         typeText(Statement);
         if (Editable && !sql->fraData->btnUpdate->isChecked())
-            QTest::mouseClick(sql->fraData->btnUpdate, Qt::LeftButton);
+            click(sql->fraData->btnUpdate);
         if (!chooseMenuItem(*frame, QStringLiteral("actExec")))
             return nullptr;
         TfraData *result = sql->fraData;
         if (!QTest::qWaitFor([result] { return result->qryData->Active(); }, kActiveWaitMs))
             return nullptr;
         TktDBGridV *grid = result->grdData1;
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(1, 1).center());
+        click(grid->viewport(), grid->GetCellRect(1, 1).center());
         return sql;
     }
 };

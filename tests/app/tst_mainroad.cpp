@@ -35,7 +35,7 @@ protected:
     static void clickCell(TktDBGrid *Grid, int RecNo, int Position)
     {
         const QRect cell = Grid->GetCellRect(RecNo, Position);
-        QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, cell.center());
+        click(Grid->viewport(), cell.center());
     }
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
     // Waits until the frame's query is open and has read Count rows: they arrive a few
@@ -76,7 +76,7 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     // A click on the first title sorts by it.
     const QRect title(grid->fieldHeader()->sectionViewportPosition(0), 0, grid->fieldHeader()->sectionSize(0),
                       grid->fieldHeader()->height());
-    QTest::mouseClick(grid->fieldHeader()->viewport(), Qt::LeftButton, {}, title.center());
+    click(grid->fieldHeader()->viewport(), title.center());
     ASSERT_TRUE(waitForRows(result, 3));
     EXPECT_EQ(result->qryData->Fields(0)->AsStringAt(1), QStringLiteral("abe"));
     EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
@@ -96,10 +96,15 @@ TEST_F(MainRoad, FromLogonToAnEditedTable)
     ASSERT_TRUE(waitForRows(data, 3));
     ASSERT_TRUE(data->qryData->CanModify());
 
-    // A cell typed over and left downwards is written at once.
+    // A cell typed over and left downwards is written at once; maximized, the page's grid
+    // lies inside the frame's window, where a click reaches it.
+    table->SubWindow()->showMaximized();
+    QCoreApplication::processEvents();
     clickCell(data->grdData1, 2, 1);
+    ASSERT_TRUE(QApplication::focusWidget() == data->grdData1 || data->grdData1->isAncestorOf(QApplication::focusWidget()));
     pressKeys(QKeySequence::SelectAll);
     typeText(QStringLiteral("abe2"));
+
     pressKeys(QKeySequence(Qt::Key_Down));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM emp WHERE id = 2")), QStringLiteral("abe2"));
 

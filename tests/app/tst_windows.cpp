@@ -149,10 +149,10 @@ QString shownHelpPage()
 // help window is closed again.
 QString pageOfF1()
 {
-    QWidget *target = keyTarget();
-    if (!target)
+    QWidget *active = QApplication::activeWindow();
+    if (!active)
         return QStringLiteral("(no window active)");
-    QTest::keyClick(target, Qt::Key_F1);
+    keyTo(active, Qt::Key_F1);
     QString shown;
     if (!QTest::qWaitFor([&] { return !(shown = shownHelpPage()).isEmpty(); }, kActiveWaitMs))
         return QStringLiteral("(no help window)");
@@ -218,7 +218,7 @@ protected:
                 ADD_FAILURE() << "no button " << c.Opener;
                 return nullptr;
             }
-            QTest::mouseClick(button, Qt::LeftButton);
+            click(button);
         } else if (!chooseMenuItem(*frame, QString::fromLatin1(c.Opener))) {
             return nullptr;
         }
@@ -350,7 +350,7 @@ TEST_F(EveryWindow, F1OpensTheActiveWindowsOwnHelpPage)
             ASSERT_TRUE(activateChild(*frame, window));
         else
             ASSERT_TRUE(activateWindow(window));
-        const QWidget *focus = keyTarget();
+        const QWidget *focus = QApplication::focusWidget();
         const std::string focused = focus ? focus->metaObject()->className() : "nothing";
         EXPECT_EQ(pageOfF1().toStdString(), helpPageOf(c.Window).toStdString()) << "F1 in " << focused;
         closeOpened(window);

@@ -1216,7 +1216,7 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
                     box->activateWindow();
                 } else if (asked.isEmpty() || asked.last() != text) {
                     asked.append(text);
-                    QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+                    testsupport::keyTo(box, Qt::Key_Y, Qt::AltModifier);
                 } else if (questionBound.hasExpired()) {
                     ADD_FAILURE() << "the question took no key: " << text.toStdString();
                     box->done(IDYES);
@@ -1253,13 +1253,13 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
             ASSERT_TRUE(testsupport::activateWindow(w));
             switch (c.stop) {
             case CancelButton:
-                QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+                testsupport::click(w->btnCancel);
                 break;
             case CloseBox:
                 w->close();
                 break;
             case Escape:
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+                testsupport::keyTo(w, Qt::Key_Escape);
                 break;
             }
         });

@@ -1,8 +1,9 @@
 // The real frame window driven as its user drives it: the window active (activated, then
-// waited for until the platform says so), keys typed through QTest into the focused
-// control so that the frame's shortcut map sees them first, and menu items found by their
-// object names in the menu bar as it stands, the active window's merged menus included,
-// and chosen by opening their menus and pressing Enter.
+// waited for until the platform says so), keys and clicks handed to the top-level window
+// as the window system hands them, so that they take Qt's own way to the control (the
+// application's event filters, the shortcut map, the focus), and menu items found by
+// their object names in the menu bar as it stands, the active window's merged menus
+// included, and chosen by opening their menus and pressing Enter.
 #pragma once
 
 #include "core/fmain.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 
 namespace testsupport {
@@ -57,27 +59,64 @@ inline bool activateChild(TfrmMain &Frame, TktMDIChild *Child)
     return false;
 }
 
-// The control the user's keys go to: the focused control of the active window.
-inline QWidget *keyTarget()
+// The window the window system hands Widget's input to: its top-level window's.
+inline QWindow *windowOf(QWidget *Widget)
 {
-    if (QWidget *focus = QApplication::focusWidget())
-        return focus;
-    return QApplication::activeWindow();
+    QWidget *top = Widget->window();
+    top->winId();
+    return top->windowHandle();
 }
 
-// Presses Keys (one or more combinations) as the user does.
+// Clicks Widget at Pos (its centre by default) as the user does: the click goes to the
+// top-level window at the point over the widget, and Qt finds the control there.
+inline void click(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton Button = Qt::LeftButton,
+                  Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    if (Pos.isNull())
+        Pos = Widget->rect().center();
+    QTest::mouseClick(windowOf(Widget), Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
+}
+
+inline void doubleClick(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton Button = Qt::LeftButton)
+{
+    if (Pos.isNull())
+        Pos = Widget->rect().center();
+    QTest::mouseDClick(windowOf(Widget), Button, Qt::NoModifier, Widget->mapTo(Widget->window(), Pos));
+}
+
+// A key pressed while Window (or the window that holds it) is the window the keys go to:
+// the window hands it to its focused control.
+inline void keyTo(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(windowOf(Window), Key, Modifiers);
+}
+
+// Types Text into the focused control of Window, one key per character; a character a
+// key cannot name comes as the text of an unnamed key, as an input method gives it.
+inline void typeTextTo(QWidget *Window, const QString &Text)
+{
+    QWindow *window = windowOf(Window);
+    for (const QChar c : Text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(window, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Presses Keys (one or more combinations) in the active window, as the user does.
 inline void pressKeys(const QKeySequence &Keys)
 {
-    QWidget *target = keyTarget();
-    ASSERT_NE(target, nullptr) << "no window is active to take the keys";
-    QTest::keySequence(target, Keys);
+    QWidget *active = QApplication::activeWindow();
+    ASSERT_NE(active, nullptr) << "no window is active to take the keys";
+    QTest::keySequence(windowOf(active), Keys);
 }
 
 inline void typeText(const QString &Text)
 {
-    QWidget *target = keyTarget();
-    ASSERT_NE(target, nullptr) << "no window is active to take the keys";
-    QTest::keyClicks(target, Text);
+    QWidget *active = QApplication::activeWindow();
+    ASSERT_NE(active, nullptr) << "no window is active to take the keys";
+    typeTextTo(active, Text);
 }
 
 // The menus the menu bar shows now, left to right.
@@ -186,7 +225,7 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
         }
         menu->setActiveAction(item);
         if (item->menu()) {
-            QTest::keyClick(menu, Qt::Key_Right);
+            keyTo(menu, Qt::Key_Right);
             menu = item->menu();
         } else {
             focusInMenu = active ? active->focusWidget() : nullptr;
@@ -199,7 +238,7 @@ inline bool chooseMenuItem(TfrmMain &Frame, const QString &Name)
                 menu->setActiveAction(item);
                 return menu->activeAction() == item;
             }, kActiveWaitMs);
-            QTest::keyClick(menu, Qt::Key_Return);
+            keyTo(menu, Qt::Key_Return);
             QObject::disconnect(seen);
             if (!held || !triggered) {
                 ADD_FAILURE() << "Enter on menu item " << Name.toStdString() << " did not choose it (active: "
