@@ -3,6 +3,7 @@
 // selected, partial runs, files, and the connection box following the connections.
 #include "connection/connfixture.h"
 #include "platform/db/dbtestutil.h"
+#include "support/activeframe.h"
 #include "support/barfit.h"
 #include "support/scopedvalue.h"
 
@@ -724,6 +725,22 @@ TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
             conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
         }
     }
+}
+
+// SELECT ... INTO makes a table: run from the menu it reports the rows it wrote, as the
+// other changing statements do, and opens no empty result page.
+TEST_F(ActiveSqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
+{
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    setText(QStringLiteral("select g as n, 'x' || g as s into into_t from generate_series(1, 3) g"));
+    win->txtSQL->setFocus();
+    sink.answerWith(IDOK);
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.requests().isEmpty(); }, testsupport::kActiveWaitMs));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(" SQLを実行しました。\n(対象：3 レコード )")});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(s, ',' ORDER BY n) FROM into_t")), QStringLiteral("x1,x2,x3"));
+    EXPECT_EQ(win->pagData->count(), 1);
+    EXPECT_FALSE(win->fraData->qryData->Active());
 }
 
 // A locking query shows the rows it locked, and the locks stay in the user's transaction.
