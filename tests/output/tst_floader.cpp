@@ -278,15 +278,6 @@ TEST_F(LoaderWindow, APartitionedTableIsOfferedAndUnloadedWithItsPartitionsRows)
     EXPECT_FALSE(ids.contains("row ")) << ids.left(40).toStdString();
 }
 
-// The user's click on a control, through the top-level window as the platform delivers it.
-void clickThroughWindow(QWidget *control)
-{
-    ASSERT_NE(control, nullptr);
-    QWidget *top = control->window();
-    ASSERT_NE(top->windowHandle(), nullptr);
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
-}
-
 // Unloaded and loaded back with nothing but the format chosen, a table of every kind
 // comes back row for row: NULL stays NULL and the empty text stays empty text.
 TEST_F(LoaderWindow, TheDefaultsOfBothPagesGiveBackTheSameRows)
@@ -318,20 +309,20 @@ TEST_F(LoaderWindow, TheDefaultsOfBothPagesGiveBackTheSameRows)
         ASSERT_TRUE(testsupport::activateChild(*frame, w));
         EXPECT_EQ(w->chkOidFrom->isChecked(), w->chkOidTo->isChecked());
         const int index = QString::fromLatin1(format) == u"CSV"_s ? 1 : 0;
-        clickThroughWindow(w->rdoFormatTo->Button(index));
+        testsupport::clickControl(w->rdoFormatTo->Button(index));
         ASSERT_EQ(w->rdoFormatTo->ItemIndex(), index);
         sink.answerWith(IDYES);
-        clickThroughWindow(w->tolCmd->widgetForAction(w->btnExec));
+        testsupport::clickControl(w->tolCmd->widgetForAction(w->btnExec));
         ASSERT_EQ(sink.last().Text, u"処理を完了しました。"_s);
 
         w->pagLoader->setCurrentWidget(w->tabLoad);
         w->txtDataFile->setText(UnloadFileName(dir.path() + u'/', u"ld"_s, u"kinds"_s));
         w->cmbSchemaFrom->setCurrentText(u"ld"_s);
         w->cmbTableFrom->setCurrentText(u"kinds_copy"_s);
-        clickThroughWindow(w->rdoFormatFrom->Button(index));
+        testsupport::clickControl(w->rdoFormatFrom->Button(index));
         ASSERT_EQ(w->rdoFormatFrom->ItemIndex(), index);
         sink.answerWith(IDYES);
-        clickThroughWindow(w->tolCmd->widgetForAction(w->btnExec));
+        testsupport::clickControl(w->tolCmd->widgetForAction(w->btnExec));
         ASSERT_TRUE(QTest::qWaitFor([] { return !TfrmDDLExec::Current() || !TfrmDDLExec::Current()->isVisible(); },
                                     testsupport::kActiveWaitMs));
         EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);
