@@ -552,8 +552,9 @@ TEST_F(Frame, NumbersAndDatesAreNumberCellsInTheFormatTheGridShows)
         const QJsonArray cell = cells[XlsxColumnName(int(i)) + u'2'].toArray();
         EXPECT_EQ(cell.at(0).toString(), QLatin1String(c.type)) << c.name;
         EXPECT_EQ(cell.at(1).toString(), c.value) << c.name;
-        if (c.format)
+        if (c.format) {
             EXPECT_EQ(cell.at(2).toString(), QLatin1String(c.format)) << c.name;
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>

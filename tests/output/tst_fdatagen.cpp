@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 

@@ -112,15 +112,15 @@ TEST(XlsxWriter, CellsReadBack)
             QString value;
             QString format;
         } expected[] = {
-            {"A1", "s", QStringLiteral("日本語")},
-            {"B1", "s", QStringLiteral("00123")},
-            {"C1", "s", QStringLiteral("  a\nb\t\"c\"  ")},
-            {"A2", "n", QStringLiteral("12345678901.25")},
-            {"B2", "n", QStringLiteral("-0.5")},
-            {"C2", "b", QStringLiteral("true")},
-            {"A3", "d", QStringLiteral("2026-12-31T23:59:58")},
-            {"B3", "d", QStringLiteral("1999-01-02T00:00:00")},
-            {"B4", "s", QString(XlsxMaxCellText, QChar(0x3042))},
+            {"A1", "s", QStringLiteral("日本語"), {}},
+            {"B1", "s", QStringLiteral("00123"), {}},
+            {"C1", "s", QStringLiteral("  a\nb\t\"c\"  "), {}},
+            {"A2", "n", QStringLiteral("12345678901.25"), {}},
+            {"B2", "n", QStringLiteral("-0.5"), {}},
+            {"C2", "b", QStringLiteral("true"), {}},
+            {"A3", "d", QStringLiteral("2026-12-31T23:59:58"), {}},
+            {"B3", "d", QStringLiteral("1999-01-02T00:00:00"), {}},
+            {"B4", "s", QString(XlsxMaxCellText, QChar(0x3042)), {}},
             {"A5", "n", QStringLiteral("12.5"), QStringLiteral("0.00")},
             {"B5", "d", QStringLiteral("2024-02-29T12:00:00"), QStringLiteral("yyyy/mm/dd hh:mm")},
             {"C5", "n", QStringLiteral("0.25"), QStringLiteral("General")},
@@ -129,8 +129,9 @@ TEST(XlsxWriter, CellsReadBack)
             const QJsonArray cell = cells[QLatin1String(e.cell)].toArray();
             EXPECT_EQ(cell.at(0).toString(), QLatin1String(e.type)) << e.cell << constantMemory;
             EXPECT_EQ(cell.at(1).toString(), e.value) << e.cell << constantMemory;
-            if (!e.format.isEmpty())
+            if (!e.format.isEmpty()) {
                 EXPECT_EQ(cell.at(2).toString(), e.format) << e.cell << constantMemory;
+            }
         }
         EXPECT_FALSE(cells.contains(QStringLiteral("C3")));
         EXPECT_FALSE(cells.contains(QStringLiteral("A4")));

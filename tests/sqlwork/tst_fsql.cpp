@@ -727,15 +727,15 @@ TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
     }
 }
 
-// SELECT ... INTO makes a table: run from the menu it reports the rows it wrote, as the
-// other changing statements do, and opens no empty result page.
+// SELECT ... INTO makes a table: run by the window's own button it reports the rows it
+// wrote, as the other changing statements do, and opens no empty result page.
 TEST_F(ActiveSqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
 {
     ASSERT_TRUE(testsupport::activateChild(*frame, win));
     setText(QStringLiteral("select g as n, 'x' || g as s into into_t from generate_series(1, 3) g"));
     win->txtSQL->setFocus();
     sink.answerWith(IDOK);
-    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
+    testsupport::clickControl(win->tolCmd->widgetForAction(win->actExec));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.requests().isEmpty(); }, testsupport::kActiveWaitMs));
     EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(" SQLを実行しました。\n(対象：3 レコード )")});
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(s, ',' ORDER BY n) FROM into_t")), QStringLiteral("x1,x2,x3"));
