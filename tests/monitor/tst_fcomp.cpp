@@ -164,7 +164,10 @@ TEST_F(ObjectCompare, ReportsExactlyTheObjectsThatDifferAndTheirScriptsMakeThemE
     ScriptOption.Owner = 1;
     ScriptOption.Index = true;
     ScriptOption.Insert = true;
-    // Run by the user's click on the tool button, through the top-level window.
+    // Run by the user's click on the tool button, through the top-level window; the frame
+    // shown for the first time would ask for a logon of its own.
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    showFrame();
     ASSERT_TRUE(testsupport::activateChild(*frame, w));
     testsupport::clickControl(w->tolCmd->widgetForAction(w->btnExec));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !sink.requests().isEmpty(); }, testsupport::kActiveWaitMs));

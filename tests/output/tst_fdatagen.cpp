@@ -808,7 +808,8 @@ TEST_F(DataGenerate, ADamagedSettingsFileIsNamedAndTheDefaultsApply)
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *w = qobject_cast<TfrmDataGenerate *>(QApplication::activeModalWidget());
+            QWidget *modal = QApplication::activeModalWidget();
+            auto *w = modal ? modal->findChild<TfrmDataGenerate *>() : nullptr;
             if (!w || sink.requests().size() < before + 2)
                 return;
             poll.stop();

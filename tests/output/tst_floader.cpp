@@ -298,6 +298,9 @@ TEST_F(LoaderWindow, TheDefaultsOfBothPagesGiveBackTheSameRows)
         const QString all = db->scalar(u"SELECT string_agg(k::text, chr(30) ORDER BY id) FROM ld."_s + table + u" k"_s);
         return all.split(QChar(30));
     };
+    // The frame shown for the first time would ask for a logon of its own.
+    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+    showFrame();
     for (const char *format : {"TEXT", "CSV"}) {
         SCOPED_TRACE(format);
         ASSERT_TRUE(db->exec(u"TRUNCATE ld.kinds_copy"_s));

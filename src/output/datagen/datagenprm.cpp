@@ -268,7 +268,8 @@ TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Setti
     } catch (const EBadValue &) {
         return damaged(u"%1 行: 要素 %2 に読めない値があります"_s.arg(r.lineNumber()).arg(element));
     }
-    if (r.hasError())
-        return damaged(where());
+    // Read from a file, a document cut short may end the loop without an error of its own.
+    if (r.hasError() || !r.isEndElement() || r.name() != u"KTDOC"_s)
+        return damaged(r.hasError() ? where() : u"%1 行: 文書が途中で終わっています"_s.arg(r.lineNumber()));
     return TSettingsRead::Read;
 }
