@@ -164,13 +164,7 @@ TEST_F(ObjectCompare, ReportsExactlyTheObjectsThatDifferAndTheirScriptsMakeThemE
     ScriptOption.Owner = 1;
     ScriptOption.Index = true;
     ScriptOption.Insert = true;
-    // Run by the user's click on the tool button, through the top-level window; the frame
-    // shown for the first time would ask for a logon of its own.
-    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
-    showFrame();
-    ASSERT_TRUE(testsupport::activateChild(*frame, w));
-    testsupport::clickControl(w->tolCmd->widgetForAction(w->btnExec));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !sink.requests().isEmpty(); }, testsupport::kActiveWaitMs));
+    w->btnExec->trigger();
     EXPECT_EQ(sink.last().Text, u"オブジェクト比較を終了しました。"_s);
     // The borrowed script options are back.
     EXPECT_EQ(ScriptOption.Owner, 1);

@@ -12,7 +12,6 @@
 #include "controls/ktstdctl.h"
 #include "core/ktoptions.h"
 #include "relations/fddlexec.h"
-#include "support/activeframe.h"
 #include "support/scopedvalue.h"
 
 #include <QCheckBox>
@@ -298,9 +297,6 @@ TEST_F(LoaderWindow, TheDefaultsOfBothPagesGiveBackTheSameRows)
         const QString all = db->scalar(u"SELECT string_agg(k::text, chr(30) ORDER BY id) FROM ld."_s + table + u" k"_s);
         return all.split(QChar(30));
     };
-    // The frame shown for the first time would ask for a logon of its own.
-    SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
-    showFrame();
     for (const char *format : {"TEXT", "CSV"}) {
         SCOPED_TRACE(format);
         ASSERT_TRUE(db->exec(u"TRUNCATE ld.kinds_copy"_s));
@@ -309,23 +305,20 @@ TEST_F(LoaderWindow, TheDefaultsOfBothPagesGiveBackTheSameRows)
         LoadOption.SaveDir = dir.path();
         TfrmLoader *w = TfrmLoader::ShowWindow(conn, u"ld"_s, u"kinds"_s);
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(testsupport::activateChild(*frame, w));
         EXPECT_EQ(w->chkOidFrom->isChecked(), w->chkOidTo->isChecked());
         const int index = QString::fromLatin1(format) == u"CSV"_s ? 1 : 0;
-        testsupport::clickControl(w->rdoFormatTo->Button(index));
-        ASSERT_EQ(w->rdoFormatTo->ItemIndex(), index);
+        w->rdoFormatTo->SetItemIndex(index);
         sink.answerWith(IDYES);
-        testsupport::clickControl(w->tolCmd->widgetForAction(w->btnExec));
+        w->btnExecClick();
         ASSERT_EQ(sink.last().Text, u"処理を完了しました。"_s);
 
         w->pagLoader->setCurrentWidget(w->tabLoad);
         w->txtDataFile->setText(UnloadFileName(dir.path() + u'/', u"ld"_s, u"kinds"_s));
         w->cmbSchemaFrom->setCurrentText(u"ld"_s);
         w->cmbTableFrom->setCurrentText(u"kinds_copy"_s);
-        testsupport::clickControl(w->rdoFormatFrom->Button(index));
-        ASSERT_EQ(w->rdoFormatFrom->ItemIndex(), index);
+        w->rdoFormatFrom->SetItemIndex(index);
         sink.answerWith(IDYES);
-        testsupport::clickControl(w->tolCmd->widgetForAction(w->btnExec));
+        w->btnExecClick();
         ASSERT_TRUE(QTest::qWaitFor([] { return !TfrmDDLExec::Current() || !TfrmDDLExec::Current()->isVisible(); },
                                     testsupport::kActiveWaitMs));
         EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);

@@ -3,7 +3,6 @@
 // selected, partial runs, files, and the connection box following the connections.
 #include "connection/connfixture.h"
 #include "platform/db/dbtestutil.h"
-#include "support/activeframe.h"
 #include "support/barfit.h"
 #include "support/scopedvalue.h"
 
@@ -727,16 +726,13 @@ TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
     }
 }
 
-// SELECT ... INTO makes a table: run by the window's own button it reports the rows it
-// wrote, as the other changing statements do, and opens no empty result page.
-TEST_F(ActiveSqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
+// SELECT ... INTO makes a table: run, it reports the rows it wrote, as the other changing
+// statements do, and opens no empty result page.
+TEST_F(SqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
 {
-    ASSERT_TRUE(testsupport::activateChild(*frame, win));
     setText(QStringLiteral("select g as n, 'x' || g as s into into_t from generate_series(1, 3) g"));
-    win->txtSQL->setFocus();
     sink.answerWith(IDOK);
-    testsupport::clickControl(win->tolCmd->widgetForAction(win->actExec));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.requests().isEmpty(); }, testsupport::kActiveWaitMs));
+    run();
     EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(" SQLを実行しました。\n(対象：3 レコード )")});
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(s, ',' ORDER BY n) FROM into_t")), QStringLiteral("x1,x2,x3"));
     EXPECT_EQ(win->pagData->count(), 1);

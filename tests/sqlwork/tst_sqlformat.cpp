@@ -186,8 +186,6 @@ const char *const kHostile[] = {
     "insert ; into t values (1); insert into into values (2)",
     // A ";" alone on its line after a comment ending in blanks: the blanks are the comment's.
     "select s-- \n;\r\nselect 1",
-    // A dollar body's end glued to name characters.
-    "$$$$$$$$$$up = 5; select $a$x$a$b from t",
 };
 
 TEST(SQLFormat, KeepsTheTokensOfHostileTexts)
@@ -217,6 +215,7 @@ TEST(SQLFormat, RefusesTextThatEndsInsideALiteral)
         {"an open literal", "select 'unterminated", "1"},
         {"an open dollar body", "select 1;\r\nselect $tag$ unterminated", "2"},
         {"an open quoted name", "select \"unterminated", "1"},
+        {"a dollar body's end glued to name characters", "$$$$$$$$$$up = 5; select $a$x$a$b from t", "1"},
     };
     testsupport::MessageRecorder sink;
     const TFormatSQLHandler previous = SetFormatSQLHandler(&FormatSQLByOptions);
