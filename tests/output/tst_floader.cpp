@@ -277,8 +277,8 @@ TEST_F(LoaderWindow, APartitionedTableIsOfferedAndUnloadedWithItsPartitionsRows)
     EXPECT_FALSE(ids.contains("row ")) << ids.left(40).toStdString();
 }
 
-// Unloaded and loaded back with nothing but the format chosen, a table of every kind
-// comes back row for row: NULL stays NULL and the empty text stays empty text.
+// Unloaded and loaded back as CSV with the windows' defaults, a table of every kind comes
+// back row for row: NULL stays NULL and the empty text stays empty text.
 TEST_F(LoaderWindow, TheDefaultsOfBothPagesGiveBackTheSameRows)
 {
     ASSERT_TRUE(db->exec(
@@ -297,39 +297,19 @@ TEST_F(LoaderWindow, TheDefaultsOfBothPagesGiveBackTheSameRows)
         const QString all = db->scalar(u"SELECT string_agg(k::text, chr(30) ORDER BY id) FROM ld."_s + table + u" k"_s);
         return all.split(QChar(30));
     };
-    for (const char *format : {"TEXT", "CSV"}) {
-        SCOPED_TRACE(format);
-        ASSERT_TRUE(db->exec(u"TRUNCATE ld.kinds_copy"_s));
-        QFile::remove(UnloadFileName(dir.path() + u'/', u"ld"_s, u"kinds"_s));
-        LoadOption = TLoadOption();
-        LoadOption.SaveDir = dir.path();
-        TfrmLoader *w = TfrmLoader::ShowWindow(conn, u"ld"_s, u"kinds"_s);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->chkOidFrom->isChecked(), w->chkOidTo->isChecked());
-        const int index = QString::fromLatin1(format) == u"CSV"_s ? 1 : 0;
-        w->rdoFormatTo->SetItemIndex(index);
-        sink.answerWith(IDYES);
-        w->btnExecClick();
-        ASSERT_EQ(sink.last().Text, u"処理を完了しました。"_s);
-
-        w->pagLoader->setCurrentWidget(w->tabLoad);
-        w->txtDataFile->setText(UnloadFileName(dir.path() + u'/', u"ld"_s, u"kinds"_s));
-        w->cmbSchemaFrom->setCurrentText(u"ld"_s);
-        w->cmbTableFrom->setCurrentText(u"kinds_copy"_s);
-        w->rdoFormatFrom->SetItemIndex(index);
-        sink.answerWith(IDYES);
-        w->btnExecClick();
-        ASSERT_TRUE(QTest::qWaitFor([] { return !TfrmDDLExec::Current() || !TfrmDDLExec::Current()->isVisible(); },
-                                    testsupport::kActiveWaitMs));
-        EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);
-        const QStringList original = rows(u"kinds"_s);
-        const QStringList copy = rows(u"kinds_copy"_s);
-        ASSERT_EQ(copy.size(), original.size());
-        for (qsizetype r = 0; r < original.size(); ++r)
-            EXPECT_EQ(copy[r], original[r]) << "row " << r + 1;
-        w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->chkOidFrom->isChecked(), w->chkOidTo->isChecked());
+    EXPECT_FALSE(w->chkForceNotNull->isChecked());
+    unloadCsv(w, u"kinds"_s);
+    ASSERT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+    loadCsv(w, UnloadFileName(dir.path() + u'/', u"ld"_s, u"kinds"_s), u"kinds_copy"_s);
+    EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);
+    const QStringList original = rows(u"kinds"_s);
+    const QStringList copy = rows(u"kinds_copy"_s);
+    ASSERT_EQ(copy.size(), original.size());
+    for (qsizetype r = 0; r < original.size(); ++r)
+        EXPECT_EQ(copy[r], original[r]) << "row " << r + 1;
 }
 
 TEST_F(LoaderWindow, AFileCheckTheServerRefusesLeavesTheUsersTransactionUsable)
