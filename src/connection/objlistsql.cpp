@@ -309,9 +309,11 @@ QString MemberSQL(const KindDef &def, const QStringList &select, const TObjectLi
         && (def.code == otFunction || (def.code == otProcedure && request.DBVer < 110000));
     GetCatalogFromWhere(def.code, from, where, request.DBVer, edb);
     // The triggers the server makes for foreign keys (and, on 11 and 12, its copies on
-    // partitions) are no objects of the user's: they cannot be altered or dropped.
-    if (def.code == otTrigger && request.DBVer >= 90000 && where.trimmed().isEmpty())
-        where = QStringLiteral(" WHERE  NOT TrgInf.tgisinternal");
+    // partitions) are no objects of the user's: they cannot be altered or dropped. A view's
+    // "_RETURN" rule is listed, as the rule list always showed it.
+    if (def.code == otTrigger && where.trimmed().isEmpty())
+        if (const QString own = ServerOwnObjectsExcluded(otTrigger, request.DBVer); !own.isEmpty())
+            where = QStringLiteral(" WHERE  ") + own;
 
     const QString filter = SchemaFilterText(request);
     const bool hasWhere = !where.trimmed().isEmpty();

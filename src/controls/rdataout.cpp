@@ -16,14 +16,17 @@
 #include "core/ktmsg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbvalue.h"
 #include "platform/xlsxtemplate.h"
 #include "platform/xlsxwriter.h"
 
 #include <QClipboard>
 #include <QHeaderView>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <cmath>
 #include <optional>
 
 using rdata::defMessage;
@@ -49,22 +52,96 @@ constexpr TCommentColumns CommentColumns[] = {
     {"frmView", 0, 3},
 };
 
-// A number goes into its cell as a number only when the cell shows it back exactly as
-// the server wrote it (40-digit numerics, "1.10" and "Infinity" stay text).
+// The most significant decimal digits a double keeps exactly: a number of more digits
+// would show as another number in its cell, so its exact text is written instead.
+constexpr int ExactDigits = 15;
+
+// A whole number or a decimal fraction as the server writes numeric values ("-12.50"):
+// its count of decimals, or nothing for another text (NaN, Infinity, huge values).
+std::optional<int> exactDecimals(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^-?([0-9]+)(?:\\.([0-9]+))?$"));
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString digits = m.captured(1) + m.captured(2);
+    while (digits.size() > 1 && digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    if (digits.size() > ExactDigits)
+        return std::nullopt;
+    return int(m.capturedLength(2));
+}
+
+// The cell a value of the field's type becomes: numbers and dates as numbers in the
+// format the grid shows them in, anything else (and a value no cell holds exactly) as text.
+struct TNumberCell {
+    double value = 0;
+    QString format;
+};
+std::optional<TNumberCell> numberCell(TFieldType kind, const QString &text)
+{
+    switch (kind) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftWord:
+    case ftLongWord:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftBCD:
+    case ftFMTBcd: {
+        const std::optional<int> decimals = exactDecimals(text);
+        if (!decimals)
+            return std::nullopt;
+        // "12.50" keeps its two decimals in the cell as in the grid.
+        return TNumberCell{text.toDouble(),
+                           *decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(*decimals, u'0')};
+    }
+    case ftFloat:
+    case ftSingle:
+    case ftExtended: {
+        // The server writes the shortest text that reads back as the same number.
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (!ok || !std::isfinite(value))
+            return std::nullopt;
+        return TNumberCell{value, QString()};
+    }
+    case ftDate:
+        if (const auto serial = XlsxDateSerial(dbvalue::ParseDate(text)))
+            return TNumberCell{*serial, XlsxDateFormat(DisplayDateFormat())};
+        return std::nullopt;
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftTimeStampOffset: {
+        // A time stamp with a zone is shown, and written, in the session's zone.
+        const QDateTime at = dbvalue::ParseDateTime(text);
+        if (const auto serial = XlsxDateSerial(at.date(), at.time()))
+            return TNumberCell{*serial,
+                               XlsxDateFormat(DisplayDateFormat() + QLatin1Char(' ') + DisplayTimeFormat())};
+        return std::nullopt;
+    }
+    case ftTime: {
+        const QTime time = dbvalue::ParseTime(text);
+        if (!time.isValid())
+            return std::nullopt;
+        return TNumberCell{time.msecsSinceStartOfDay() / 86400000.0, XlsxDateFormat(DisplayTimeFormat())};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 void writeValue(TXlsxCells &sheet, int row, int col, const TDBField &field, int recNo)
 {
     const QString text = FieldValueText(field, recNo);
     if (text.isEmpty())
         return;
-    if (IsNumericKind(field.DataType())) {
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        if (ok && QString::number(value, 'g', QLocale::FloatingPointShortest) == text) {
-            sheet.SetNumber(row, col, value);
-            return;
-        }
-    }
-    sheet.SetText(row, col, text);
+    if (const std::optional<TNumberCell> cell = numberCell(field.DataType(), text))
+        sheet.SetFormattedNumber(row, col, cell->value, cell->format);
+    else
+        sheet.SetText(row, col, text);
 }
 
 bool isTextOutputKind(TFieldType kind)

@@ -450,6 +450,15 @@ void GetCatalogFromWhere(TObjType objType, QString &fromText, QString &whereText
     }
 }
 
+QString ServerOwnObjectsExcluded(TObjType objType, int serverVersion)
+{
+    if (objType == otTrigger && serverVersion >= 90000)
+        return QStringLiteral("NOT TrgInf.tgisinternal");
+    if (objType == otRule)
+        return QStringLiteral("r.rulename <> '_RETURN'");
+    return {};
+}
+
 QString GetPackageSelect(int serverVersion)
 {
     // Packages are namespaces with a parent; from 9.2 on other kinds of child namespace

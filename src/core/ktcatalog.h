@@ -19,6 +19,12 @@ class TDBQuery;
 void GetCatalogFromWhere(TObjType objType, QString &fromText, QString &whereText,
                          int serverVersion, bool isEDB);
 
+// The condition (without WHERE or AND) that leaves the server's own objects out of the
+// catalog rows of GetCatalogFromWhere: the triggers it makes for foreign keys and partition
+// clones (from 9.0, which marks them) and, for rules, a view's "_RETURN" rule, which is the
+// view itself. Empty for the other kinds. Every list of the user's objects uses this one rule.
+QString ServerOwnObjectsExcluded(TObjType objType, int serverVersion);
+
 // Parenthesised sub-selects of Advanced Server packages (columns oid, pkgname,
 // pkgnamespace, pkgowner, pkgheadsrc, pkgbodysrc, pkgproperties, pkgacl) and of package
 // members (variables and functions); the caller appends the alias of the latter.

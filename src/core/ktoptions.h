@@ -304,9 +304,12 @@ struct TLoadOption {
     QString EncodingFrom;
     QString DelimiterFrom;
     QString NullFrom;
-    bool OidFrom = true;
+    // Both off, as on the unload side: an unload with the defaults loads back unchanged
+    // (FORCE NOT NULL would read every NULL as empty text, OIDS would expect a column
+    // the unload did not write).
+    bool OidFrom = false;
     bool HeaderFrom = true;
-    bool ForceNotNull = true;
+    bool ForceNotNull = false;
     QString QuoteFrom;
     QString EscapeFrom;
 };

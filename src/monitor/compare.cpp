@@ -143,6 +143,10 @@ QString BuildCompCatalogSQL(const QSet<int> &Pressed, const QString &Schema, int
         QString from, where;
         const bool edbFlag = f.Code == otFunction || f.Code == otProcedure || f.Code == otPackage ? EDB : false;
         GetCatalogFromWhere(f.Code, from, where, DBVer, edbFlag);
+        // The server's own triggers and a view's rule differ between any two databases
+        // (named after oids, or standing for the view compared already).
+        if (const QString own = ServerOwnObjectsExcluded(TObjType(f.Code), DBVer); !own.isEmpty())
+            where += (where.trimmed().isEmpty() ? u" WHERE "_s : u" AND "_s) + own;
         const TFormItems items = formItems(f.Form);
         if (!lines.isEmpty())
             lines << u"UNION ALL"_s;

@@ -220,6 +220,12 @@ QWidget *TfrmLoader::buildFormat(bool Unload)
     auto *header = Named(new QCheckBox(Unload ? u"ヘッダ行を出力"_s : u"先頭行を無視"_s), Unload ? "chkHeaderTo" : "chkHeaderFrom");
     auto *force = Named(new QCheckBox(Unload ? u"非NULL値を引用符で囲む"_s : u"NULL値を空文字として読み込む"_s),
                         Unload ? "chkForceQuote" : "chkForceNotNull");
+    force->setToolTip(Unload ? u"NULL以外の値をすべて引用符で囲んで書き出します。NULLは引用符なしの空欄になり、"
+                               u"空文字(\"\")と区別されます。"_s
+                             : u"チェックすると、引用符で囲まれていない空欄(NULLの印)もNULLではなく空文字として"
+                               u"読み込みます(FORCE NOT NULL)。NULLと空文字の区別はなくなります。"
+                               u"書き出したときのNULLをNULLのまま戻すにはチェックを外します。"_s);
+    force->setWhatsThis(force->toolTip());
     auto *quote = CharBox(Unload ? "txtQuoteTo" : "txtQuoteFrom");
     auto *escape = CharBox(Unload ? "txtEscapeTo" : "txtEscapeFrom");
     csvForm->addRow(header);

@@ -473,6 +473,20 @@ void TXlsxTemplateSheet::SetNumber(int row, int col, double value)
     cell.appendChild(v);
 }
 
+void TXlsxTemplateSheet::SetFormattedNumber(int row, int col, double value, const QString &format)
+{
+    if (format.isEmpty()) {
+        SetNumber(row, col, value);
+        return;
+    }
+    QDomElement cell = clearedCell(row, col);
+    const int base = cell.hasAttribute(QStringLiteral("s")) ? cell.attribute(QStringLiteral("s")).toInt() : -1;
+    cell.setAttribute(QStringLiteral("s"), FBook.numberStyle(format, base));
+    QDomElement v = newElement(FDoc, FSheetData, QStringLiteral("v"));
+    v.appendChild(FDoc.createTextNode(QString::number(value, 'g', QLocale::FloatingPointShortest)));
+    cell.appendChild(v);
+}
+
 QDomElement TXlsxTemplateSheet::colsElement()
 {
     load();
@@ -840,14 +854,67 @@ void TXlsxTemplate::Store(TXlsxTemplateSheet &sheet)
     sheet.FLoaded = false;
 }
 
+QDomDocument &TXlsxTemplate::styles()
+{
+    const QString stylesPart = relTarget(part(FRelsPart), dirOf(FWorkbookPart), QStringLiteral("/styles"));
+    if (stylesPart.isEmpty() || !FData.contains(stylesPart))
+        throw EXlsxError(FFileName + QStringLiteral(" に書式の定義がありません。"));
+    markChanged(stylesPart);
+    return part(stylesPart);
+}
+
+int TXlsxTemplate::numberStyle(const QString &format, int base)
+{
+    const auto key = std::pair(format, base);
+    if (const auto found = FNumberStyles.constFind(key); found != FNumberStyles.constEnd())
+        return *found;
+    QDomDocument &doc = styles();
+    QDomElement root = doc.documentElement();
+    QDomElement xfs = child(root, QStringLiteral("cellXfs"));
+    if (xfs.isNull())
+        throw EXlsxError(FFileName + QStringLiteral(" に書式の定義がありません。"));
+    // The format's own id: the first free one of the user range (from 164).
+    QDomElement numFmts = child(root, QStringLiteral("numFmts"));
+    if (numFmts.isNull()) {
+        numFmts = newElement(doc, xfs, QStringLiteral("numFmts"));
+        root.insertBefore(numFmts, root.firstChildElement());
+    }
+    int id = 0;
+    int nextId = 164;
+    for (const QDomElement &f : children(numFmts, QStringLiteral("numFmt"))) {
+        const int existing = f.attribute(QStringLiteral("numFmtId")).toInt();
+        if (f.attribute(QStringLiteral("formatCode")) == format)
+            id = existing;
+        nextId = qMax(nextId, existing + 1);
+    }
+    if (id == 0) {
+        id = nextId;
+        QDomElement f = newElement(doc, xfs, QStringLiteral("numFmt"));
+        f.setAttribute(QStringLiteral("numFmtId"), id);
+        f.setAttribute(QStringLiteral("formatCode"), format);
+        numFmts.appendChild(f);
+        numFmts.setAttribute(QStringLiteral("count"), children(numFmts, QStringLiteral("numFmt")).size());
+    }
+    const QList<QDomElement> existing = children(xfs, QStringLiteral("xf"));
+    QDomElement xf = base >= 0 && base < existing.size() ? existing[base].cloneNode().toElement()
+                                                         : newElement(doc, xfs, QStringLiteral("xf"));
+    if (!xf.hasAttribute(QStringLiteral("fontId"))) {
+        for (const char *name : {"fontId", "fillId", "borderId", "xfId"})
+            xf.setAttribute(QLatin1String(name), 0);
+    }
+    xf.setAttribute(QStringLiteral("numFmtId"), id);
+    xf.setAttribute(QStringLiteral("applyNumberFormat"), 1);
+    xfs.appendChild(xf);
+    xfs.setAttribute(QStringLiteral("count"), existing.size() + 1);
+    FNumberStyles.insert(key, int(existing.size()));
+    return int(existing.size());
+}
+
 int TXlsxTemplate::textStyle()
 {
     if (FTextStyle >= 0)
         return FTextStyle;
-    const QString stylesPart = relTarget(part(FRelsPart), dirOf(FWorkbookPart), QStringLiteral("/styles"));
-    if (stylesPart.isEmpty() || !FData.contains(stylesPart))
-        throw EXlsxError(FFileName + QStringLiteral(" に書式の定義がありません。"));
-    QDomDocument &styles = part(stylesPart);
+    QDomDocument &styles = this->styles();
     QDomElement root = styles.documentElement();
     QDomElement xfs = child(root, QStringLiteral("cellXfs"));
     if (xfs.isNull())
@@ -862,7 +929,6 @@ int TXlsxTemplate::textStyle()
     xf.setAttribute(QStringLiteral("applyNumberFormat"), 1);
     xfs.appendChild(xf);
     xfs.setAttribute(QStringLiteral("count"), existing.size() + 1);
-    markChanged(stylesPart);
     FTextStyle = int(existing.size());
     return FTextStyle;
 }

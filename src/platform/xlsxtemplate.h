@@ -28,6 +28,8 @@ public:
 
     void SetText(int row, int col, const QString &text) override;
     void SetNumber(int row, int col, double value) override;
+    // The cell keeps its own look (font, borders) with the number format put in.
+    void SetFormattedNumber(int row, int col, double value, const QString &format) override;
     void SetColumnWidth(int col, double width) override;
     void SetColumnText(int col) override;
     void SetRowText(int row) override;
@@ -114,6 +116,9 @@ private:
     TXlsxTemplateSheet &addSheetPart(const QString &name, const QByteArray &xml);
     void markChanged(const QString &name) { FChanged.insert(name, true); }
     int textStyle();
+    QDomDocument &styles();
+    // A cell style like `base` with the number format `format`; made once per pair.
+    int numberStyle(const QString &format, int base);
     QString sharedString(int index);
 
     QString FFileName;
@@ -127,4 +132,5 @@ private:
     QStringList FSharedStrings;
     bool FSharedLoaded = false;
     int FTextStyle = -1;
+    QMap<std::pair<QString, int>, int> FNumberStyles;
 };

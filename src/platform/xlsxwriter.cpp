@@ -76,6 +76,95 @@ QString XlsxColumnName(int index)
     return name;
 }
 
+std::optional<double> XlsxDateSerial(const QDate &date, const QTime &time)
+{
+    static const QDate first(1900, 3, 1);
+    static const QDate last(9999, 12, 31);
+    static const QDate epoch(1899, 12, 30);
+    if (!date.isValid() || !time.isValid() || date < first || date > last)
+        return std::nullopt;
+    return double(epoch.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
+}
+
+QString XlsxDateFormat(const QString &qtPattern)
+{
+    QString format;
+    QString literal;
+    const auto flush = [&] {
+        if (!literal.isEmpty())
+            format += u'"' + literal + u'"';
+        literal.clear();
+    };
+    const auto plain = [&](QChar c) {
+        // Separators show as they stand; a quote cannot stand inside a quoted run.
+        if (c == u'"') {
+            flush();
+            format += QStringLiteral("\\\"");
+        } else if (QStringView(u" /-:.,()").contains(c)) {
+            flush();
+            format += c;
+        } else {
+            literal += c;
+        }
+    };
+    const qsizetype n = qtPattern.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = qtPattern[i];
+        if (c == u'\'') {
+            // 'text' is text; '' is one quote.
+            qsizetype j = i + 1;
+            if (j < n && qtPattern[j] == u'\'') {
+                plain(u'\'');
+                i = j + 1;
+                continue;
+            }
+            for (; j < n; ++j) {
+                if (qtPattern[j] != u'\'')
+                    plain(qtPattern[j]);
+                else if (j + 1 < n && qtPattern[j + 1] == u'\'')
+                    plain(qtPattern[++j]);
+                else
+                    break;
+            }
+            i = j + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < n && qtPattern[i + run] == c)
+            ++run;
+        QString field;
+        switch (c.unicode()) {
+        case u'y': field = run >= 4 ? QStringLiteral("yyyy") : QStringLiteral("yy"); break;
+        case u'M': field = QString(qMin<qsizetype>(run, 4), u'm'); break;
+        case u'd': field = QString(qMin<qsizetype>(run, 4), u'd'); break;
+        case u'H':
+        case u'h': field = QString(qMin<qsizetype>(run, 2), u'h'); break;
+        case u'm': field = QString(qMin<qsizetype>(run, 2), u'm'); break;
+        case u's': field = QString(qMin<qsizetype>(run, 2), u's'); break;
+        case u'z': field = QStringLiteral("000"); break;
+        case u't': field = QStringLiteral(" "); break; // the zone: the value is the wall-clock time
+        case u'A':
+        case u'a':
+            field = QStringLiteral("AM/PM");
+            if (i + 1 < n && (qtPattern[i + 1] == u'P' || qtPattern[i + 1] == u'p'))
+                run = 2;
+            else
+                run = 1;
+            break;
+        default:
+            for (qsizetype k = 0; k < run; ++k)
+                plain(c);
+            i += run;
+            continue;
+        }
+        flush();
+        format += field;
+        i += run;
+    }
+    flush();
+    return format.trimmed();
+}
+
 // ---------------------------------------------------------------- sheet
 
 void TXlsxSheet::check(int error, int row, int col) const
@@ -121,6 +210,13 @@ void TXlsxSheet::SetNumber(int row, int col, double value)
 {
     check(worksheet_write_number(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
                                  value, nullptr),
+          row, col);
+}
+
+void TXlsxSheet::SetFormattedNumber(int row, int col, double value, const QString &format)
+{
+    check(worksheet_write_number(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                 value, format.isEmpty() ? nullptr : FBook.numberFormat(format)),
           row, col);
 }
 
@@ -290,6 +386,16 @@ lxw_format *TXlsxWorkbook::dateTimeFormat()
         format_set_num_format(FDateTime, "yyyy-mm-dd hh:mm:ss");
     }
     return FDateTime;
+}
+
+lxw_format *TXlsxWorkbook::numberFormat(const QString &format)
+{
+    lxw_format *&found = FNumberFormats[format];
+    if (!found) {
+        found = workbook_add_format(FBook);
+        format_set_num_format(found, format.toUtf8().constData());
+    }
+    return found;
 }
 
 lxw_format *TXlsxWorkbook::dateFormat()

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -40,6 +41,14 @@ void CheckXlsxOutputName(const QString &fileName);
 int XlsxRow(qint64 row);
 // The letters of a sheet column from its 0-based index (0 → A, 26 → AA).
 QString XlsxColumnName(int index);
+// Dates are numbers in a workbook: days since 1899-12-30 with the time of day as the
+// fraction. Only dates from 1900-03-01 to 9999-12-31 have one (the format's calendar
+// counts a 29 February 1900 that never was); the others give nothing.
+std::optional<double> XlsxDateSerial(const QDate &date, const QTime &time = QTime(0, 0));
+// The number format that shows a date or time as a Qt date-time pattern does
+// ("yyyy/MM/dd HH:mm:ss" → "yyyy/mm/dd hh:mm:ss", "HH:mm:ss.zzz" → "hh:mm:ss.000");
+// text of the pattern that is no field is kept as quoted text.
+QString XlsxDateFormat(const QString &qtPattern);
 
 // The output of a workbook or a filled template: a TSafeOutput whose folder is made
 // when missing and whose failures are EXlsxError.
@@ -59,6 +68,8 @@ public:
     virtual ~TXlsxCells() = default;
     virtual void SetText(int row, int col, const QString &text) = 0;
     virtual void SetNumber(int row, int col, double value) = 0;
+    // A number shown in a number format ("0.00", "yyyy/mm/dd"; empty: the general format).
+    virtual void SetFormattedNumber(int row, int col, double value, const QString &format) = 0;
     // Widths in characters; a text column or row shows everything typed into it as text ("@").
     virtual void SetColumnWidth(int col, double width) = 0;
     virtual void SetColumnText(int col) = 0;
@@ -70,6 +81,7 @@ class TXlsxSheet : public TXlsxCells {
 public:
     void SetText(int row, int col, const QString &text) override;
     void SetNumber(int row, int col, double value) override;
+    void SetFormattedNumber(int row, int col, double value, const QString &format) override;
     void SetBool(int row, int col, bool value);
     // A date and time shown as "yyyy-mm-dd hh:mm:ss" (a time of 00:00 still shows).
     void SetDateTime(int row, int col, const QDateTime &value);
@@ -121,6 +133,7 @@ private:
     lxw_format *textFormat();
     lxw_format *dateTimeFormat();
     lxw_format *dateFormat();
+    lxw_format *numberFormat(const QString &format);
 
     QString FFileName;
     TXlsxSaveFile FTarget;
@@ -129,5 +142,6 @@ private:
     lxw_format *FText = nullptr;
     lxw_format *FDateTime = nullptr;
     lxw_format *FDate = nullptr;
+    QHash<QString, lxw_format *> FNumberFormats;
     QList<std::shared_ptr<TXlsxSheet>> FSheets;
 };

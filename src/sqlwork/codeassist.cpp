@@ -427,13 +427,17 @@ QString CodeAssistStatementText(const QStringList &Lines, int CaretLine, int Car
     qsizetype caretAt = std::clamp<qsizetype>(CaretIndex, 0, Lines[caret].size());
     for (int i = first; i < caret; ++i)
         caretAt += Lines[i].size() + 2;
-    // Inside the block the statement ends at a ";" of code (not in a literal, a quoted
-    // name, a comment or a dollar-quoted body).
-    const QString code = MaskNonCode(block);
-    const qsizetype from = caretAt > 0 ? code.lastIndexOf(u';', caretAt - 1) + 1 : 0;
-    qsizetype to = code.indexOf(u';', caretAt);
-    if (to < 0)
-        to = block.size();
+    // Inside the block the statement ends where the server's client would end it.
+    qsizetype from = 0;
+    qsizetype to = block.size();
+    for (const qsizetype end : StatementTerminators(block)) {
+        if (end < caretAt) {
+            from = end + 1;
+        } else {
+            to = end;
+            break;
+        }
+    }
     return block.mid(from, to - from);
 }
 

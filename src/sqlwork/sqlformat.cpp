@@ -1055,11 +1055,41 @@ QList<TSQLCodeToken> SQLCodeTokens(const QString &Text)
     return tokens;
 }
 
+namespace {
+
+// Why the text's literals cannot be told apart with certainty; empty when they can. Text
+// written for a server with standard_conforming_strings = off ('it\'s') is read here with
+// the setting on, so its literals end elsewhere and the text ends inside one. Laid out by
+// that reading, text between the real literals would be changed ('x y' became 'x y ').
+QString unreadableLiterals(const QString &Text)
+{
+    const QStringView text(Text);
+    TSQLLexer lexer(text);
+    TSQLToken t;
+    const auto lineOf = [&](qsizetype pos) { return QString::number(text.first(pos).count(u'\n') + 1); };
+    while (lexer.Next(t)) {
+        // A comment left open only hides the rest; it is copied as it stands.
+        if (!t.Closed
+            && (t.Kind == TSQLTokenKind::String || t.Kind == TSQLTokenKind::QuotedName
+                || t.Kind == TSQLTokenKind::DollarBody))
+            return lineOf(t.Pos)
+                + QStringLiteral(" 行目の文字列定数、引用符付きの名前またはドル引用符の本体が"
+                                 "閉じられていないため、整形できません。");
+    }
+    return {};
+}
+
+} // namespace
+
 QString FormatSQL(const QString &Text, const TFormatOption &Option)
 {
     // Token lengths are kept in 32 bits.
     if (Text.size() > std::numeric_limits<qint32>::max())
         throw ESQLFormatError(QStringLiteral("SQLが長すぎるため、整形できません。"));
+    if (const QString why = unreadableLiterals(Text); !why.isEmpty())
+        throw ESQLFormatError(why
+                              + QStringLiteral("\r\n(standard_conforming_strings = off のサーバー向けに"
+                                               "「\\'」で引用符を書いたSQLは、「''」に直すと整形できます。)"));
     QString result = Formatter(Text, Option).run();
     const QString change = SQLFormatChange(Text, result);
     if (!change.isEmpty())

@@ -9,7 +9,9 @@
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbtestutil.h"
+#include "platform/db/dbtypes.h"
 #include "platform/xlsxwriter.h"
+#include "support/clickcontrol.h"
 #include "support/messagesink.h"
 #include "support/xlsxread.h"
 
@@ -478,7 +480,7 @@ TEST_F(Frame, TheSpreadsheetOutputWritesEveryKindOfValueUnchanged)
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_EQ(sheets[0].toObject()[u"name"_s].toString(), u"結果"_s);
     const QJsonObject cells = testsupport::XlsxCells(sheets);
-    // Numbers stay numbers only where the cell shows them exactly as the server wrote them.
+    // Numbers and dates are number cells; a value no cell holds exactly stays text.
     struct {
         const char *cell;
         const char *type;
@@ -489,7 +491,7 @@ TEST_F(Frame, TheSpreadsheetOutputWritesEveryKindOfValueUnchanged)
         {"E2", "s", longText},      {"F2", "s", u"{1,NULL,3}"_s},
         {"G2", "s", u"{\"a\": [1, \"b\"]}"_s},
         {"H2", "s", u"1234567890123456789012345678901234567890.5"_s},
-        {"I2", "s", u"2024-02-29 23:59:59.123456+00"_s},
+        {"I2", "d", u"2024-02-29T23:59:59.123000"_s},
         {"J2", "s", u"infinity"_s}, {"K2", "s", u"日本語のテキスト"_s},
         {"A3", "n", u"2"_s},        {"B3", "s", u"tab\tin"_s},
         {"C3", "s", u"quote\"in"_s}, {"E3", "s", u"line\nend"_s},
@@ -506,7 +508,54 @@ TEST_F(Frame, TheSpreadsheetOutputWritesEveryKindOfValueUnchanged)
         EXPECT_FALSE(cells.contains(QLatin1String(empty))) << empty;
     EXPECT_EQ(cells[u"B3"_s].toArray().at(2).toString(), u"@"_s);
     EXPECT_EQ(cells[u"D2"_s].toArray().at(2).toString(), u"@"_s);
-    EXPECT_EQ(cells[u"A2"_s].toArray().at(2).toString(), u"General"_s);
+    EXPECT_EQ(cells[u"A2"_s].toArray().at(2).toString(), u"0"_s);
+}
+
+// Numbers and dates go into number cells by the field's type, in the format the grid
+// shows them in; what a double cannot hold exactly, or no date cell can, stays text.
+TEST_F(Frame, NumbersAndDatesAreNumberCellsInTheFormatTheGridShows)
+{
+    SetDisplayFormats(u"yyyy/MM/dd"_s, u"HH:mm:ss"_s);
+    const struct {
+        const char *name;
+        const char *expression;
+        const char *type;   // as openpyxl reads it: n number, d date, s text
+        QString value;
+        const char *format; // null: not looked at
+    } cases[] = {
+        {"integer", "100000", "n", u"100000"_s, "0"},
+        {"bigint", "1000000::bigint", "n", u"1000000"_s, "0"},
+        {"numeric with a trailing zero", "12.50::numeric", "n", u"12.5"_s, "0.00"},
+        {"negative numeric", "(-0.25)::numeric(6,3)", "n", u"-0.25"_s, "0.000"},
+        {"float", "0.1::float8", "n", u"0.1"_s, "General"},
+        {"date", "date '2024-02-29'", "d", u"2024-02-29T00:00:00"_s, "yyyy/mm/dd"},
+        {"timestamp", "timestamp '2024-02-29 13:14:15.5'", "d", u"2024-02-29T13:14:15.500000"_s,
+         "yyyy/mm/dd hh:mm:ss"},
+        {"time", "time '13:14:15'", "d", u"13:14:15"_s, "hh:mm:ss"},
+        {"bigint beyond a double", "9223372036854775807::bigint", "s", u"9223372036854775807"_s, nullptr},
+        {"numeric beyond a double", "1234567890123456.5::numeric", "s", u"1234567890123456.5"_s, nullptr},
+        {"NaN", "'NaN'::numeric", "s", u"NaN"_s, nullptr},
+        {"date before the sheet's calendar", "date '1899-12-31'", "s", u"1899-12-31"_s, nullptr},
+        {"infinite date", "'infinity'::date", "s", u"infinity"_s, nullptr},
+    };
+    QStringList columns;
+    for (const auto &c : cases)
+        columns << QString::fromLatin1(c.expression) + u" AS c"_s + QString::number(columns.size());
+    open(u"SELECT "_s + columns.join(u", "_s));
+    const QString file = out.filePath(u"numbers.xlsx"_s);
+    answerXlsDialog({file, u"結果"_s, {}, 0, 0});
+    testsupport::clickControl(frame->btnExcel);
+    EXPECT_EQ(boxes.last().Text, u"ファイルに出力しました。"_s);
+    const QJsonObject cells = testsupport::XlsxCells(testsupport::ReadXlsx(file));
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        const QJsonArray cell = cells[XlsxColumnName(int(i)) + u'2'].toArray();
+        EXPECT_EQ(cell.at(0).toString(), QLatin1String(c.type)) << c.name;
+        EXPECT_EQ(cell.at(1).toString(), c.value) << c.name;
+        if (c.format) {
+            EXPECT_EQ(cell.at(2).toString(), QLatin1String(c.format)) << c.name;
+        }
+    }
 }
 
 TEST_F(Frame, AValueLongerThanACellHoldsStopsTheOutputAndKeepsTheOldFile)

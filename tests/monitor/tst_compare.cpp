@@ -153,7 +153,8 @@ TEST(CompCatalog, ASchemaIsAConditionOfEveryKindAsALiteral)
     const QString sql = BuildCompCatalogSQL({otTable, otTrigger, otRule}, u"o'k"_s, 150004, false);
     EXPECT_TRUE(sql.contains(u"TblNsp.nspname = 'o''k'"_s)) << sql.toStdString();
     EXPECT_TRUE(sql.contains(u"(TblShe.schemaname = 'o''k' OR VieShe.schemaname = 'o''k')"_s)) << sql.toStdString();
-    EXPECT_TRUE(sql.contains(u" WHERE ns.nspname = 'o''k'"_s)) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(u" WHERE r.rulename <> '_RETURN'\n AND   ns.nspname = 'o''k'"_s)) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(u" WHERE NOT TrgInf.tgisinternal\n AND   (TblShe.schemaname"_s)) << sql.toStdString();
     EXPECT_TRUE(sql.endsWith(u"ORDER BY 4, 2, 3"_s));
     EXPECT_FALSE(BuildCompCatalogSQL({otTable}, u"(全て)"_s, 150004, false).contains(u"nspname ="_s));
 }

@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -63,6 +64,13 @@ CREATE VIEW prod.v_same AS SELECT id FROM prod.t_same;
 CREATE VIEW dev."日本語ビュー" AS SELECT 1 AS "列";
 CREATE VIEW prod."日本語ビュー" AS SELECT 1 AS "列";
 CREATE VIEW dev.v_missing AS SELECT name FROM dev.t_same;
+-- Foreign keys alike: the server's own triggers behind them are named after oids.
+CREATE TABLE dev.fk_parent (id integer PRIMARY KEY);
+CREATE TABLE prod.fk_parent (id integer PRIMARY KEY);
+CREATE TABLE dev.fk_child (parent_id integer REFERENCES dev.fk_parent);
+CREATE TABLE prod.fk_child (parent_id integer REFERENCES prod.fk_parent);
+CREATE RULE r_same AS ON INSERT TO dev.t_same DO ALSO NOTIFY t_same;
+CREATE RULE r_same AS ON INSERT TO prod.t_same DO ALSO NOTIFY t_same;
 )SQL";
 
 struct TRow {
@@ -165,9 +173,13 @@ TEST_F(ObjectCompare, ReportsExactlyTheObjectsThatDifferAndTheirScriptsMakeThemE
     ScriptOption.Index = false;
     ScriptOption.Insert = false;
     const QList<TRow> all = rows(w);
-    // The missing view's rewrite rule is listed with the rules.
+    // The server's own objects are left out as the object list leaves them out: the
+    // foreign keys' triggers and the views' "_RETURN" rules (the views are compared).
+    for (const TRow &r : all) {
+        EXPECT_FALSE(r.Name.startsWith(u"RI_ConstraintTrigger"_s)) << r;
+        EXPECT_NE(r.Name, u"_RETURN"_s) << r;
+    }
     EXPECT_EQ(notEqual(all), (QList<TRow>{
-                                 {u"_RETURN"_s, u"RULE"_s, u"v_missing"_s, u"比較先１にのみ存在"_s},
                                  {u"f_body"_s, u"FUNCTION"_s, u"int4"_s, u"内容不一致"_s},
                                  {u"f_ov"_s, u"FUNCTION"_s, u"int4"_s, u"比較先１にのみ存在"_s},
                                  {u"f_ov"_s, u"FUNCTION"_s, u"int8"_s, u"比較先２にのみ存在"_s},
@@ -183,7 +195,9 @@ TEST_F(ObjectCompare, ReportsExactlyTheObjectsThatDifferAndTheirScriptsMakeThemE
                           TRow{u"f_ov"_s, u"FUNCTION"_s, u"text"_s, u"内容一致"_s},
                           TRow{u"f_qual"_s, u"FUNCTION"_s, {}, u"内容一致"_s},
                           TRow{u"t_same"_s, u"TABLE"_s, {}, u"内容一致"_s},
-                          TRow{u"v_same"_s, u"VIEW"_s, {}, u"内容一致"_s}})
+                          TRow{u"v_same"_s, u"VIEW"_s, {}, u"内容一致"_s},
+                          TRow{u"r_same"_s, u"RULE"_s, u"t_same"_s, u"内容一致"_s},
+                          TRow{u"fk_child"_s, u"TABLE"_s, {}, u"内容一致"_s}})
         EXPECT_TRUE(all.contains(r)) << r;
     EXPECT_TRUE(w->actExcel->isEnabled());
 
@@ -205,7 +219,7 @@ TEST_F(ObjectCompare, ReportsExactlyTheObjectsThatDifferAndTheirScriptsMakeThemE
     EXPECT_EQ(notEqual(rows(w)), QList<TRow>());
     // The overloads of f_ov now pair: two rows became one.
     EXPECT_EQ(rows(w).size(), all.size() - 1);
-    EXPECT_TRUE(rows(w).contains(TRow{u"_RETURN"_s, u"RULE"_s, u"v_missing"_s, u"内容一致"_s}));
+    EXPECT_TRUE(rows(w).contains(TRow{u"v_missing"_s, u"VIEW"_s, QString(), u"内容一致"_s}));
 }
 
 TEST_F(ObjectCompare, TheFilterBoxesAndTheRefusals)

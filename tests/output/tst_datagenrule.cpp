@@ -317,19 +317,20 @@ TEST(DataGenRules, SettingsFileRoundTripAndRefusals)
         {"version 1 names elements after columns",
          "<KTDOC KTDOC-VERSION=\"1\"><DATAGEN MODE=\"0\" COUNT=\"5\"><id SETTYPE=\"1\" MARUME=\"1\" STRFULL=\"true\"/></DATAGEN></KTDOC>",
          TSettingsRead::Read, stSeqNum},
-        // Numbers beyond their field end the reading there: what was read before stays.
+        // Numbers beyond their field make the file damaged: the window says so and takes the
+        // defaults instead of what was read before.
         {"mode beyond int", "<KTDOC KTDOC-VERSION=\"2\"><DATAGEN MODE=\"7777777777\"><COL0 NAME=\"id\" SETTYPE=\"5\"/></DATAGEN></KTDOC>",
-         TSettingsRead::Read, stNone},
+         TSettingsRead::Damaged, stNone},
         {"count beyond 64 bits", "<KTDOC KTDOC-VERSION=\"2\"><DATAGEN MODE=\"0\" COUNT=\"1e50\"><COL0 NAME=\"id\" SETTYPE=\"5\"/></DATAGEN></KTDOC>",
-         TSettingsRead::Read, stNone},
+         TSettingsRead::Damaged, stNone},
         {"infinite count", "<KTDOC KTDOC-VERSION=\"2\"><DATAGEN MODE=\"0\" COUNT=\"inf\"><COL0 NAME=\"id\" SETTYPE=\"5\"/></DATAGEN></KTDOC>",
-         TSettingsRead::Read, stNone},
+         TSettingsRead::Damaged, stNone},
         {"rule beyond int", "<KTDOC KTDOC-VERSION=\"2\"><DATAGEN MODE=\"0\"><COL0 NAME=\"id\" SETTYPE=\"4294967301\"/></DATAGEN></KTDOC>",
-         TSettingsRead::Read, stNone},
+         TSettingsRead::Damaged, stNone},
         {"version nan", "<KTDOC KTDOC-VERSION=\"nan\"><DATAGEN MODE=\"0\"/></KTDOC>", TSettingsRead::NotSupported, stNone},
-        {"broken document keeps what was read",
+        {"a broken document is damaged",
          "<KTDOC KTDOC-VERSION=\"2\"><DATAGEN MODE=\"0\"><COL0 NAME=\"id\" SETTYPE=\"5\"/><COL1 NAME=\"note\" SETTYPE=\"x\"",
-         TSettingsRead::Read, stRandNum},
+         TSettingsRead::Damaged, stRandNum},
     };
     for (const auto &c : cases) {
         write(c.text);

@@ -9,6 +9,7 @@
 #include "output/output.h"
 
 #include "connection/connfixture.h"
+#include "support/activeframe.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
@@ -20,12 +21,16 @@
 #include "platform/db/dbquery.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -757,6 +762,117 @@ TEST_F(DataGenerate, LinkTablesCycleOrGiveNull)
     EXPECT_EQ(seen.first(), u"red"_s);
     EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()), QSet<QString>({u"red"_s, u"green"_s, u"blue"_s}));
     gen.FreeLinkQueries();
+}
+
+// A settings file that cannot be read says so, names itself, and leaves the window with the
+// rules a table without a file gets.
+TEST_F(DataGenerate, ADamagedSettingsFileIsNamedAndTheDefaultsApply)
+{
+    const QString file = GeneratorSettingsFile(u"items"_s);
+    QFile::remove(file);
+    const auto rules = [](TfrmDataGenerate *w) {
+        QStringList list;
+        for (int i = 0; i < w->lstColumn->topLevelItemCount(); ++i)
+            list << w->lstColumn->topLevelItem(i)->text(0) + u'=' + w->lstColumn->topLevelItem(i)->text(3);
+        return list;
+    };
+    QStringList defaults;
+    {
+        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+        w->LoadGeneratorSettings();
+        defaults = rules(w);
+        delete w.data();
+    }
+    ASSERT_TRUE(defaults.contains(u"id=連番"_s));
+    const struct {
+        const char *name;
+        QByteArray text;
+        const char *problem;
+    } cases[] = {
+        {"cut short", "<?xml version=\"1.0\"?><KTDOC KTDOC-VERSION=\"2\"><DATAGEN MODE=\"0\" COUNT=\"5\">"
+                      "<COL0 NAME=\"id\" SETTYPE=\"6\"/>", "行"},
+        {"a value that is no number", "<KTDOC KTDOC-VERSION=\"2\"><DATAGEN MODE=\"0\" COUNT=\"many\"/></KTDOC>",
+         "DATAGEN"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        const qsizetype before = sink.requests().size();
+        sink.answerWith(IDYES);
+        QStringList shown;
+        // The window runs modally; it is looked at once it has read its settings.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            auto *w = modal ? modal->findChild<TfrmDataGenerate *>() : nullptr;
+            if (!w || sink.requests().size() < before + 2)
+                return;
+            poll.stop();
+            shown = rules(w);
+            w->btnExit->trigger();
+        });
+        poll.start();
+        TfrmDataGenerate::ShowWindow(conn, u"g"_s, u"items"_s);
+        ASSERT_EQ(sink.requests().size(), before + 2);
+        EXPECT_EQ(sink.requests()[before].Text, u"前回の設定値を読み込みますか？"_s);
+        const QString message = sink.requests()[before + 1].Text;
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(file))) << message.toStdString();
+        EXPECT_TRUE(message.contains(u"壊れている"_s)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.problem))) << message.toStdString();
+        EXPECT_TRUE(message.contains(u"既定の設定を使います"_s)) << message.toStdString();
+        EXPECT_EQ(shown, defaults);
+    }
+    QFile::remove(file);
+}
+
+// With a parent table the window's own defaults number the key afresh for every parent
+// row: before the run it says which unique columns will repeat, and No runs nothing.
+TEST_F(DataGenerate, APerParentSequenceInAUniqueColumnIsAskedAboutBeforeTheRun)
+{
+    QFile::remove(GeneratorSettingsFile(u"items"_s));
+    const struct {
+        const char *name;
+        bool keepDefaults;
+        const char *columns;   // null: no warning
+    } cases[] = {
+        {"the defaults", true, "id, kind"},
+        {"keys from elsewhere", false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+        w->LoadGeneratorSettings();
+        w->rdoNormalClick();
+        ASSERT_TRUE(w->rdoMaster->isChecked());
+        w->txtCountFrom->setText(u"2"_s);
+        w->txtCountTo->setText(u"2"_s);
+        if (!c.keepDefaults) {
+            db->exec(u"CREATE SEQUENCE IF NOT EXISTS g.s"_s);
+            col(w, u"id"_s).SetType = stVar;
+            col(w, u"id"_s).Variable = {u"nextval('g.s')"_s};
+            col(w, u"kind"_s).SetType = stNone;
+        }
+        ASSERT_TRUE(testsupport::activateWindow(w));
+        const qsizetype before = sink.requests().size();
+        sink.answerWith(IDNO);
+        testsupport::clickControl(w->tolCmd->widgetForAction(w->btnExec));
+        ASSERT_EQ(sink.requests().size(), before + 1);
+        const TMessageRequest &asked = sink.requests()[before];
+        if (c.columns) {
+            EXPECT_TRUE(asked.Text.contains(u"一意の列 "_s + QString::fromLatin1(c.columns) + u" に同じ値"_s))
+                << asked.Text.toStdString();
+            EXPECT_EQ(asked.Flags, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+        } else {
+            EXPECT_EQ(asked.Text, u"データを生成します。よろしいですか？"_s);
+        }
+        EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), u"0"_s);
+        delete w.data();
+    }
 }
 
 TEST_F(DataGenerate, SettingsAreOfferedForTheSameTableNameInAnotherSchema)

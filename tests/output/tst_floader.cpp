@@ -125,18 +125,20 @@ TEST_F(LoaderWindow, CsvRoundTripIsByteForByteThroughAQuotedName)
     const QByteArray bytes = fileBytes(first);
     ASSERT_FALSE(bytes.isEmpty()) << "the server wrote " << first.toStdString();
 
+    // The NULLs come back as NULLs, and a second unload is the same file.
     loadCsv(w, first, u"copy"_s);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"300"_s);
-    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy WHERE note IS NULL"_s), u"0"_s)
-        << "FORCE NOT NULL reads every column's empty value as empty text";
-
-    // Without FORCE NOT NULL the NULLs come back as NULLs, and a second unload is the same file.
-    ASSERT_TRUE(db->exec(u"TRUNCATE ld.copy"_s));
-    w->chkForceNotNull->setChecked(false);
-    loadCsv(w, first, u"copy"_s);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy WHERE note IS NULL"_s), u"42"_s);
     unloadCsv(w, u"copy"_s);
     EXPECT_EQ(fileBytes(dir.filePath(u"ld.copy.dat"_s)), bytes);
+
+    // The option says what it does, and does it: every empty field is read as empty text.
+    EXPECT_TRUE(w->chkForceNotNull->toolTip().contains(u"NULLではなく空文字"_s)) << w->chkForceNotNull->toolTip().toStdString();
+    ASSERT_TRUE(db->exec(u"TRUNCATE ld.copy"_s));
+    w->chkForceNotNull->setChecked(true);
+    loadCsv(w, first, u"copy"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy WHERE note IS NULL"_s), u"0"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy WHERE note = ''"_s), u"42"_s);
 }
 
 TEST_F(LoaderWindow, AnExistingServerFileIsNotOverwrittenWithoutYes)
@@ -275,7 +277,9 @@ TEST_F(LoaderWindow, APartitionedTableIsOfferedAndUnloadedWithItsPartitionsRows)
     EXPECT_FALSE(ids.contains("row ")) << ids.left(40).toStdString();
 }
 
-TEST_F(LoaderWindow, TheDefaultCsvLoadReadsBackItsOwnUnload)
+// Unloaded and loaded back as CSV with the windows' defaults, a table of every kind comes
+// back row for row: NULL stays NULL and the empty text stays empty text.
+TEST_F(LoaderWindow, TheDefaultsOfBothPagesGiveBackTheSameRows)
 {
     ASSERT_TRUE(db->exec(
         u"CREATE TABLE ld.kinds (id int PRIMARY KEY, i int, n numeric, d date, ts timestamptz, b boolean,"
@@ -284,30 +288,28 @@ TEST_F(LoaderWindow, TheDefaultCsvLoadReadsBackItsOwnUnload)
         u" (1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', '', '', ''),"
         u" (2, 5, 1.5, '2024-01-02', '2024-01-02 03:04:05+00', true, '{\"a\": [1, \"\"]}', '\\x00ff',"
         u"  'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{1,NULL,3}', 'x,\"y\"', 'v', 'c', 'n'),"
-        u" (3, 0, 0, '2024-01-03', NULL, false, 'null', '', NULL, '{}', NULL, NULL, NULL, 'only text');"
+        u" (3, 0, 0, '2024-01-03', NULL, false, 'null', '', NULL, '{}', NULL, NULL, NULL, 'only text'),"
+        u" (4, -1, 12.50, 'infinity', '-infinity', NULL, '\"\"', NULL, NULL, '{NULL}', E'tab\\there\\nline',"
+        u"  '\\N', '\"\" ', 'NULL');"
         u"CREATE TABLE ld.kinds_copy (LIKE ld.kinds);"_s));
+    const auto rows = [this](const QString &table) {
+        // Rows may hold line ends: they are joined with a character no row holds.
+        const QString all = db->scalar(u"SELECT string_agg(k::text, chr(30) ORDER BY id) FROM ld."_s + table + u" k"_s);
+        return all.split(QChar(30));
+    };
     TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
-    // The window's defaults for CSV: a header and quoted values out, the header skipped and
-    // empty fields read as empty text in.
-    EXPECT_TRUE(w->chkHeaderTo->isChecked());
-    EXPECT_TRUE(w->chkForceQuote->isChecked());
-    EXPECT_TRUE(w->chkHeaderFrom->isChecked());
-    EXPECT_TRUE(w->chkForceNotNull->isChecked());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->chkOidFrom->isChecked(), w->chkOidTo->isChecked());
+    EXPECT_FALSE(w->chkForceNotNull->isChecked());
     unloadCsv(w, u"kinds"_s);
     ASSERT_EQ(sink.last().Text, u"処理を完了しました。"_s);
     loadCsv(w, UnloadFileName(dir.path() + u'/', u"ld"_s, u"kinds"_s), u"kinds_copy"_s);
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 0);
-    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.kinds_copy"_s), u"3"_s);
-    // Every value comes back; a NULL of a text column is read as empty text, as the
-    // option says, and nowhere else.
-    const QString original = u"SELECT id, i, n, d, ts, b, j, by, u, arr, coalesce(t, ''), coalesce(v, ''),"
-                             u" coalesce(c, ''), tn FROM ld.kinds"_s;
-    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ("_s + original + u" EXCEPT ALL SELECT * FROM ld.kinds_copy) x"_s),
-              u"0"_s);
-    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM (SELECT * FROM ld.kinds_copy EXCEPT ALL "_s + original + u") x"_s),
-              u"0"_s);
-    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.kinds_copy WHERE i IS NULL AND u IS NULL AND by IS NULL"_s),
-              u"1"_s);
+    const QStringList original = rows(u"kinds"_s);
+    const QStringList copy = rows(u"kinds_copy"_s);
+    ASSERT_EQ(copy.size(), original.size());
+    for (qsizetype r = 0; r < original.size(); ++r)
+        EXPECT_EQ(copy[r], original[r]) << "row " << r + 1;
 }
 
 TEST_F(LoaderWindow, AFileCheckTheServerRefusesLeavesTheUsersTransactionUsable)

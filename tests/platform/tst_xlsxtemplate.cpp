@@ -114,6 +114,9 @@ TEST(XlsxTemplate, FillsASheetAddsOneAndKeepsTheRest)
         data->SetRowText(6);
         data->SetText(6, 0, u"0012"_s);
         data->SetText(6, 4, u"  空白  "_s);
+        data->SetFormattedNumber(4, 0, 12.5, u"0.00"_s);
+        data->SetFormattedNumber(7, 1, *XlsxDateSerial(QDate(2024, 2, 29)), u"yyyy/mm/dd"_s);
+        data->SetFormattedNumber(7, 2, *XlsxDateSerial(QDate(2024, 3, 1)), u"yyyy/mm/dd"_s);
         TXlsxTemplateSheet &added = book.AddSheet(u"新規:1"_s);
         added.SetText(2, 27, u"AB3"_s);
         book.Activate(*data);
@@ -139,6 +142,10 @@ TEST(XlsxTemplate, FillsASheetAddsOneAndKeepsTheRest)
         {"データ", "A7", "s", u"0012"_s, u"@"_s},
         {"データ", "E7", "s", u"  空白  "_s, u"@"_s},
         {"新規_1", "AB3", "s", u"AB3"_s, u"General"_s},
+        // A number format goes into the cell's own style: the bold stays.
+        {"データ", "A5", "n", u"12.5"_s, u"0.00"_s},
+        {"データ", "B8", "d", u"2024-02-29T00:00:00"_s, u"yyyy/mm/dd"_s},
+        {"データ", "C8", "d", u"2024-03-01T00:00:00"_s, u"yyyy/mm/dd"_s},
     };
     for (const auto &e : expected) {
         const QJsonArray cell = testsupport::XlsxCells(sheets, QString::fromUtf8(e.sheet))[QLatin1String(e.cell)].toArray();
@@ -146,6 +153,7 @@ TEST(XlsxTemplate, FillsASheetAddsOneAndKeepsTheRest)
         EXPECT_EQ(cell.at(1).toString(), e.value) << e.sheet << e.cell;
         EXPECT_EQ(cell.at(2).toString(), e.format) << e.sheet << e.cell;
     }
+    EXPECT_TRUE(testsupport::XlsxCells(sheets, u"データ"_s)[u"A5"_s].toArray().at(3).toBool());
     const QJsonObject widths = sheets[1].toObject()[u"widths"_s].toObject();
     EXPECT_NEAR(widths[u"B"_s].toDouble(), 12.71, 0.01);
     EXPECT_NEAR(widths[u"D"_s].toDouble(), 33.71, 0.01);

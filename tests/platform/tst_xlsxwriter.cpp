@@ -48,6 +48,30 @@ TEST(XlsxWriter, SheetNames)
         EXPECT_EQ(XlsxSheetName(c.name), c.expected) << c.what;
 }
 
+TEST(XlsxWriter, DateFormatsAndSerials)
+{
+    const struct {
+        const char *what;
+        QString pattern;
+        QString expected;
+    } formats[] = {
+        {"the default date", QStringLiteral("yyyy/MM/dd"), QStringLiteral("yyyy/mm/dd")},
+        {"date and time", QStringLiteral("yyyy/MM/dd HH:mm:ss"), QStringLiteral("yyyy/mm/dd hh:mm:ss")},
+        {"milliseconds", QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("hh:mm:ss.000")},
+        {"short fields", QStringLiteral("yy-M-d H:m:s"), QStringLiteral("yy-m-d h:m:s")},
+        {"names and AM/PM", QStringLiteral("ddd MMM d h:mm AP"), QStringLiteral("ddd mmm d h:mm AM/PM")},
+        {"Japanese text", QStringLiteral("yyyy年M月d日"), QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")},
+        {"quoted text", QStringLiteral("'day' d ''"), QStringLiteral("\"day\" d \"'\"")},
+    };
+    for (const auto &f : formats)
+        EXPECT_EQ(XlsxDateFormat(f.pattern), f.expected) << f.what;
+    EXPECT_EQ(XlsxDateSerial(QDate(1900, 3, 1)), 61.0);
+    EXPECT_EQ(XlsxDateSerial(QDate(2024, 2, 29), QTime(12, 0)), 45351.5);
+    EXPECT_FALSE(XlsxDateSerial(QDate(1900, 2, 28)).has_value()) << "the calendar's false 29 February lies before";
+    EXPECT_FALSE(XlsxDateSerial(QDate(10000, 1, 1)).has_value());
+    EXPECT_FALSE(XlsxDateSerial(QDate()).has_value());
+}
+
 TEST(XlsxWriter, CellsReadBack)
 {
     for (bool constantMemory : {false, true}) {
@@ -70,6 +94,9 @@ TEST(XlsxWriter, CellsReadBack)
             sheet.SetBlank(2, 2);
             sheet.SetText(3, 0, QString()); // an empty text is a blank cell
             sheet.SetText(3, 1, QString(XlsxMaxCellText, QChar(0x3042)));
+            sheet.SetFormattedNumber(4, 0, 12.5, QStringLiteral("0.00"));
+            sheet.SetFormattedNumber(4, 1, 45351.5, QStringLiteral("yyyy/mm/dd hh:mm"));
+            sheet.SetFormattedNumber(4, 2, 0.25, QString());
             book.AddSheet(QStringLiteral("second"));
             book.Save();
         }
@@ -83,21 +110,28 @@ TEST(XlsxWriter, CellsReadBack)
             const char *cell;
             const char *type;
             QString value;
+            QString format;
         } expected[] = {
-            {"A1", "s", QStringLiteral("日本語")},
-            {"B1", "s", QStringLiteral("00123")},
-            {"C1", "s", QStringLiteral("  a\nb\t\"c\"  ")},
-            {"A2", "n", QStringLiteral("12345678901.25")},
-            {"B2", "n", QStringLiteral("-0.5")},
-            {"C2", "b", QStringLiteral("true")},
-            {"A3", "d", QStringLiteral("2026-12-31T23:59:58")},
-            {"B3", "d", QStringLiteral("1999-01-02T00:00:00")},
-            {"B4", "s", QString(XlsxMaxCellText, QChar(0x3042))},
+            {"A1", "s", QStringLiteral("日本語"), {}},
+            {"B1", "s", QStringLiteral("00123"), {}},
+            {"C1", "s", QStringLiteral("  a\nb\t\"c\"  "), {}},
+            {"A2", "n", QStringLiteral("12345678901.25"), {}},
+            {"B2", "n", QStringLiteral("-0.5"), {}},
+            {"C2", "b", QStringLiteral("true"), {}},
+            {"A3", "d", QStringLiteral("2026-12-31T23:59:58"), {}},
+            {"B3", "d", QStringLiteral("1999-01-02T00:00:00"), {}},
+            {"B4", "s", QString(XlsxMaxCellText, QChar(0x3042)), {}},
+            {"A5", "n", QStringLiteral("12.5"), QStringLiteral("0.00")},
+            {"B5", "d", QStringLiteral("2024-02-29T12:00:00"), QStringLiteral("yyyy/mm/dd hh:mm")},
+            {"C5", "n", QStringLiteral("0.25"), QStringLiteral("General")},
         };
         for (const auto &e : expected) {
             const QJsonArray cell = cells[QLatin1String(e.cell)].toArray();
             EXPECT_EQ(cell.at(0).toString(), QLatin1String(e.type)) << e.cell << constantMemory;
             EXPECT_EQ(cell.at(1).toString(), e.value) << e.cell << constantMemory;
+            if (!e.format.isEmpty()) {
+                EXPECT_EQ(cell.at(2).toString(), e.format) << e.cell << constantMemory;
+            }
         }
         EXPECT_FALSE(cells.contains(QStringLiteral("C3")));
         EXPECT_FALSE(cells.contains(QStringLiteral("A4")));

@@ -135,7 +135,13 @@ TEST(CodeAssistPieces, TheAliasComesFromTheStatementAroundTheCaret)
         "select 'a;b' from sales.orders o; select q. from t q /* ; */",  // 5
         ";",                                    // 6
         "select $a・b$;$a・b$, r. from t r",      // 7: a dollar tag beyond ASCII
+        ";",                                    // 8
+        // 9: a body in standard SQL, with a CASE whose END is not the body's
+        "create function f() returns int language sql begin atomic select case when e.id > 0 then 1 end from emp e; select d. from dept d; end; select x.",
+        ";",                                    // 10
+        "create rule r as on update to dept do also (notify foo; notify bar); select d. from dept d",  // 11
     };
+    const QString atomicBody = lines[9].left(lines[9].indexOf(QStringLiteral("end;")) + 3);
     const struct {
         const char *name;
         int line, index;
@@ -147,6 +153,10 @@ TEST(CodeAssistPieces, TheAliasComesFromTheStatementAroundTheCaret)
         {"before a ';' of code", 5, 20, "select 'a;b' from sales.orders o"},
         {"after a ';' of code", 5, 44, " select q. from t q /* ; */"},
         {"a ';' in a dollar body", 7, 22, "select $a・b$;$a・b$, r. from t r"},
+        {"a ';' inside BEGIN ATOMIC ... END", 9, 120, atomicBody},
+        {"after the body's END", 9, int(lines[9].size()), " select x."},
+        {"a ';' inside a rule's brackets", 11, 50, "create rule r as on update to dept do also (notify foo; notify bar)"},
+        {"after the rule", 11, 80, " select d. from dept d"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CodeAssistStatementText(lines, c.line, c.index), c.statement) << c.name;

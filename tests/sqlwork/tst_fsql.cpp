@@ -727,6 +727,19 @@ TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
     }
 }
 
+// SELECT ... INTO makes a table: run, it reports the rows it wrote, as the other changing
+// statements do, and opens no empty result page.
+TEST_F(SqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
+{
+    setText(QStringLiteral("select g as n, 'x' || g as s into into_t from generate_series(1, 3) g"));
+    sink.answerWith(IDOK);
+    run();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(" SQLを実行しました。\n(対象：3 レコード )")});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(s, ',' ORDER BY n) FROM into_t")), QStringLiteral("x1,x2,x3"));
+    EXPECT_EQ(win->pagData->count(), 1);
+    EXPECT_FALSE(win->fraData->qryData->Active());
+}
+
 // A locking query shows the rows it locked, and the locks stay in the user's transaction.
 TEST_F(SqlWindow, AQueryThatLocksRowsShowsThemAndKeepsTheLocks)
 {

@@ -9,6 +9,7 @@
 #include "platform/db/dbsqllex.h"
 #include "sqlwork/sqlformatguard.h"
 #include "support/bounded.h"
+#include "support/messagesink.h"
 
 #include <gtest/gtest.h>
 
@@ -172,10 +173,7 @@ const char *const kHostile[] = {
     "select 1.5e-3, 1e+2, a-1, x::int, $1, :p from t",
     "update t set a = 'it''s', b = E'\\\\' where c /* ' */ = 1; select 1",
     "select U&\"d\\0061t\", B'101', X'ff', n'x' from t",
-    "select 'unterminated",
     "select a /* unterminated",
-    "select $tag$ unterminated",
-    "select \"unterminated",
     "insert into t (a, b) values (1, '-- x'), (2, '/* y')",
     "select a from t where b in (1, 2) or c between 1 and 2 and d like 'x%' escape '\\'",
     "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql;",
@@ -188,8 +186,6 @@ const char *const kHostile[] = {
     "insert ; into t values (1); insert into into values (2)",
     // A ";" alone on its line after a comment ending in blanks: the blanks are the comment's.
     "select s-- \n;\r\nselect 1",
-    // A dollar body's end glued to name characters.
-    "$$$$$$$$$$up = 5; select $a$x$a$b from t",
 };
 
 TEST(SQLFormat, KeepsTheTokensOfHostileTexts)
@@ -202,6 +198,42 @@ TEST(SQLFormat, KeepsTheTokensOfHostileTexts)
             ASSERT_NO_THROW(out = FormatSQL(text, o.get())) << input;
             EXPECT_EQ(SQLFormatChange(text, out), QString()) << input << "\n-> " << out.toStdString();
         }
+    }
+}
+
+// Text that ends inside a literal was most likely written for standard_conforming_strings
+// = off and is read here with it on: the formatter refuses it, says why, and the frame's
+// command gives the text back unchanged.
+TEST(SQLFormat, RefusesTextThatEndsInsideALiteral)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        const char *line;
+    } cases[] = {
+        {"backslash quotes", "select 'it\\'s' as a;\r\nselect 'x y' as b", "2"},
+        {"an open literal", "select 'unterminated", "1"},
+        {"an open dollar body", "select 1;\r\nselect $tag$ unterminated", "2"},
+        {"an open quoted name", "select \"unterminated", "1"},
+        {"a dollar body's end glued to name characters", "$$$$$$$$$$up = 5; select $a$x$a$b from t", "1"},
+    };
+    testsupport::MessageRecorder sink;
+    const TFormatSQLHandler previous = SetFormatSQLHandler(&FormatSQLByOptions);
+    const auto restore = qScopeGuard([&] { SetFormatSQLHandler(previous); });
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        try {
+            FormatSQL(text, Opt{}.get());
+            ADD_FAILURE() << c.name << ": formatted";
+        } catch (const ESQLFormatError &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.line) + QStringLiteral(" 行目の文字列定数")))
+                << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("standard_conforming_strings"))) << c.name;
+        }
+        const qsizetype before = sink.requests().size();
+        EXPECT_EQ(FormatSQL(text), text) << c.name;
+        ASSERT_EQ(sink.requests().size(), before + 1) << c.name;
+        EXPECT_EQ(sink.last().Flags, MB_ICONWARNING) << c.name;
     }
 }
 
@@ -476,7 +508,7 @@ TEST(SQLFormat, TenMegabyteLineReturns)
     const QString piece = QStringLiteral("select a, 'x''y' /* c */ , b from t where c = 1 and d = 2; ");
     while (run->line.size() < 10 * 1024 * 1024)
         run->line += piece;
-    run->unterminated = QStringLiteral("select '") + QString(10 * 1024 * 1024, u'x');
+    run->unterminated = QStringLiteral("select /* ") + QString(10 * 1024 * 1024, u'x');
     ASSERT_TRUE(testsupport::EndsWithin(
         [run] {
             run->out = FormatSQL(run->line, Opt{}.get());
@@ -484,7 +516,7 @@ TEST(SQLFormat, TenMegabyteLineReturns)
         },
         120000));
     EXPECT_EQ(SQLFormatChange(run->line, run->out), QString());
-    EXPECT_EQ(run->unterminatedOut, QStringLiteral("SELECT ") + run->unterminated.mid(7));
+    EXPECT_EQ(SQLFormatChange(run->unterminated, run->unterminatedOut), QString());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/fmain.h"
 #include "core/ktmdichild.h"
 #include "core/ktmenubar.h"
+#include "support/clickcontrol.h"
 
 #include <gtest/gtest.h>
 

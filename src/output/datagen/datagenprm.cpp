@@ -207,14 +207,22 @@ bool SaveGeneratorSettings(const QString &FileName, const TGenSettings &Settings
 }
 
 TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Settings, bool &ModeRead,
-                                    TColParamList &Cols)
+                                    TColParamList &Cols, QString *Problem)
 {
     ModeRead = false;
+    const auto damaged = [Problem](const QString &what) {
+        if (Problem)
+            *Problem = what;
+        return TSettingsRead::Damaged;
+    };
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        return TSettingsRead::Read;
+        return damaged(file.errorString());
     QXmlStreamReader r(&file);
-    if (!r.readNextStartElement() || r.name() != u"KTDOC"_s)
+    const auto where = [&r] { return u"%1 行 %2 桁: %3"_s.arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()); };
+    if (!r.readNextStartElement())
+        return r.hasError() ? damaged(where()) : TSettingsRead::NotSupported;
+    if (r.name() != u"KTDOC"_s)
         return TSettingsRead::NotSupported;
     double version = 99.9;
     if (r.attributes().hasAttribute(u"KTDOC-VERSION"_s)) {
@@ -225,12 +233,14 @@ TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Setti
     }
     if (version > DocumentVersion)
         return TSettingsRead::NotSupported;
+    QString element;
     try {
         while (r.readNextStartElement()) {
             if (r.name() != u"DATAGEN"_s) {
                 r.skipCurrentElement();
                 continue;
             }
+            element = u"DATAGEN"_s;
             const QXmlStreamAttributes a = r.attributes();
             const auto v = [&](const char16_t *name) { return a.value(QString::fromUtf16(name)).toString(); };
             const int mode = readInt(v(u"MODE"));
@@ -245,6 +255,7 @@ TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Setti
             Settings.MastTable = v(u"MASTTABLE");
             Settings.UpdWhere = readLines(v(u"UPDWHERE")).join(u'\n');
             while (r.readNextStartElement()) {
+                element = r.name().toString();
                 const QString name = version >= 2 ? r.attributes().value(u"NAME"_s).toString() : r.name().toString();
                 for (TColParams &c : Cols)
                     if (c.ColumnName == name) {
@@ -255,7 +266,10 @@ TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Setti
             }
         }
     } catch (const EBadValue &) {
-        // What was read so far stays.
+        return damaged(u"%1 行: 要素 %2 に読めない値があります"_s.arg(r.lineNumber()).arg(element));
     }
+    // Read from a file, a document cut short may end the loop without an error of its own.
+    if (r.hasError() || !r.isEndElement() || r.name() != u"KTDOC"_s)
+        return damaged(r.hasError() ? where() : u"%1 行: 文書が途中で終わっています"_s.arg(r.lineNumber()));
     return TSettingsRead::Read;
 }

@@ -12,10 +12,12 @@ QString GeneratorSettingsFile(const QString &Table);
 bool SaveGeneratorSettings(const QString &FileName, const TGenSettings &Settings, const TColParamList &Cols);
 
 enum class TSettingsRead {
-    Read,           // read through (or up to an error, keeping what was read)
+    Read,           // read through
     NotSupported,   // not a settings document of a version this program reads
+    Damaged,        // unreadable, not well-formed, or a value that cannot be read
 };
 // Reads the document into Settings and the entries of Cols whose column it names.
-// ModeRead tells whether "MODE" held one of the three modes.
+// ModeRead tells whether "MODE" held one of the three modes. For a damaged file Problem
+// says what is wrong and where; Settings and Cols may then hold part of the file.
 TSettingsRead ReadGeneratorSettings(const QString &FileName, TGenSettings &Settings, bool &ModeRead,
-                                    TColParamList &Cols);
+                                    TColParamList &Cols, QString *Problem = nullptr);

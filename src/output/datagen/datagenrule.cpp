@@ -145,6 +145,24 @@ bool NullRatioAllowed(const TColParams &Col, bool Unique)
     return !Col.NotNull && !Unique && Col.SetType != stNone && Col.SetType != stVar;
 }
 
+QStringList RepeatingKeyColumns(const TColParamList &Cols, const TTableKeys &Keys)
+{
+    const auto isSequence = [&Cols](const QString &Column) {
+        for (const TColParams &c : Cols)
+            if (c.ColumnName == Column)
+                return c.SetType == stSeqNum || c.SetType == stSeqDate || c.SetType == stSeqTime
+                    || c.SetType == stSeqDtTm;
+        return false;
+    };
+    QStringList repeating;
+    for (const QStringList &key : {Keys.Primary, Keys.Unique})
+        if (!key.isEmpty() && std::all_of(key.begin(), key.end(), isSequence))
+            for (const QString &column : key)
+                if (!repeating.contains(column))
+                    repeating << column;
+    return repeating;
+}
+
 void ApplyDefaultRules(TColParamList &Cols, const TTableKeys &Keys, bool ParentMode, const QDateTime &Now)
 {
     for (TColParams &c : Cols) {

@@ -106,6 +106,10 @@ struct TTableKeys {
 
 // Gives every supported column its default rule; Now is the start of date sequences.
 void ApplyDefaultRules(TColParamList &Cols, const TTableKeys &Keys, bool ParentMode, const QDateTime &Now);
+// The columns of the primary key, and of the unique key read, that a parent-dependent run
+// fills with repeated values: every column of the key has a sequence rule, and sequences
+// start again for every parent row. Empty when no key repeats.
+QStringList RepeatingKeyColumns(const TColParamList &Cols, const TTableKeys &Keys);
 // A rule the column is not offered becomes no rule; date bounds of 0 become Today.
 void NormalizeRule(TColParams &Col, const TTableKeys &Keys, bool ParentMode, const QDate &Today);
 

@@ -24,6 +24,7 @@
 #include "platform/db/dbquery.h"
 #include "relations/fobjeditor.h"
 
+#include <QDir>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -689,12 +690,22 @@ void TfrmDataGenerate::LoadGeneratorSettings()
     const QString file = GeneratorSettingsFile(FTable);
     bool read = false;
     if (QFileInfo::exists(file) && ShowMessageBox(u"前回の設定値を読み込みますか？"_s, 36) == IDYES) {
-        read = true;
         TGenSettings s = Settings();
         bool modeRead = false;
-        if (ReadGeneratorSettings(file, s, modeRead, ColParams) == TSettingsRead::NotSupported) {
+        QString problem;
+        // A file that cannot be used leaves no half-read rules behind: the defaults follow.
+        const TColParamList before = ColParams;
+        const TSettingsRead result = ReadGeneratorSettings(file, s, modeRead, ColParams, &problem);
+        if (result == TSettingsRead::NotSupported) {
+            ColParams = before;
             ShowMessageBox(u"このバージョンのファイルには対応していません。"_s, 48);
+        } else if (result == TSettingsRead::Damaged) {
+            ColParams = before;
+            ShowMessageBox(u"設定ファイル %1 が壊れているため読み込めません。\r\n(%2)\r\n既定の設定を使います。"_s
+                               .arg(QDir::toNativeSeparators(file), problem),
+                           48);
         } else {
+            read = true;
             if (modeRead)
                 (s.Mode == gmParent ? rdoMaster : s.Mode == gmUpdate ? rdoUpdate : rdoNormal)->setChecked(true);
             txtCount->setText(s.Count ? QString::number(s.Count) : QString());
@@ -1168,6 +1179,19 @@ void TfrmDataGenerate::btnExecClick()
     if (!InputCheck())
         return;
     const bool update = rdoUpdate->isChecked();
+    // Sequences start again for every parent row: a key made of them repeats its values,
+    // and every parent after the first gets few rows or none. Said before, not found after.
+    if (rdoMaster->isChecked()) {
+        const QStringList repeating = RepeatingKeyColumns(ColParams, FKeys);
+        if (!repeating.isEmpty()
+            && ShowMessageBox(u"親テーブル値を使う生成では、連番は親の行ごとに開始値から振り直されます。\r\n"
+                              u"一意の列 %1 に同じ値が繰り返し作られるため、親の行が2行以上あると"
+                              u"一意制約に反する行は登録されません。\r\n"
+                              u"このまま実行しますか？"_s.arg(repeating.join(u", "_s)),
+                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+                   != IDYES)
+            return;
+    }
     if (ShowMessageBox(update ? u"データを更新します。よろしいですか？"_s : u"データを生成します。よろしいですか？"_s, 36) == IDNO)
         return;
     SaveGeneratorSettings();

@@ -5,6 +5,7 @@
 #include "platform/db/dbsqllex.h"
 
 #include <QLocale>
+#include <utility>
 #include <array>
 
 namespace {
@@ -316,6 +317,11 @@ TDBCommandKind classifyFrom(const QList<Token> &t, qsizetype at)
     const int depth = t[at].depth;
     TDBCommandKind kind = kindOfKeyword(t[at].word);
     if (kind == skSelect && t[at].word == QLatin1String("SELECT")) {
+        // SELECT ... INTO at the statement's own level makes a table and returns no rows
+        // (CREATE TABLE AS in an older spelling); INTO inside brackets is a subquery's.
+        for (qsizetype i = at + 1; i < t.size(); ++i)
+            if (t[i].depth == depth && t[i].word == QLatin1String("INTO"))
+                return skCreate;
         for (qsizetype i = at + 1; i + 1 < t.size(); ++i) {
             if (t[i].depth != depth || t[i].word != QLatin1String("FOR"))
                 continue;
@@ -371,6 +377,48 @@ QString LeadingKeyword(const QString &sql)
         return token.word == QLatin1String("\"") ? QString() : token.word;
     }
     return {};
+}
+
+QList<qsizetype> StatementTerminators(QStringView sql)
+{
+    QList<qsizetype> ends;
+    TSQLLexer lexer(sql);
+    TSQLToken t;
+    int brackets = 0;
+    // Inside BEGIN ATOMIC: the body's END closes it, and every CASE in it opens an END of
+    // its own.
+    int atomic = 0;
+    bool afterBegin = false;
+    const auto isWord = [&](const TSQLToken &token, QLatin1String word) {
+        return token.Kind == TSQLTokenKind::Name && token.Len == word.size()
+            && sql.mid(token.Pos, token.Len).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    while (lexer.Next(t)) {
+        if (t.Kind == TSQLTokenKind::Space || t.Kind == TSQLTokenKind::LineComment
+            || t.Kind == TSQLTokenKind::BlockComment)
+            continue;
+        const bool begin = std::exchange(afterBegin, false);
+        if (t.Kind == TSQLTokenKind::Name) {
+            if (begin && isWord(t, QLatin1String("ATOMIC")))
+                ++atomic;
+            else if (atomic > 0 && isWord(t, QLatin1String("CASE")))
+                ++atomic;
+            else if (atomic > 0 && isWord(t, QLatin1String("END")))
+                --atomic;
+            afterBegin = isWord(t, QLatin1String("BEGIN"));
+            continue;
+        }
+        if (t.Kind != TSQLTokenKind::Punct || t.Len != 1)
+            continue;
+        const QChar c = sql[t.Pos];
+        if (c == u'(')
+            ++brackets;
+        else if (c == u')')
+            brackets = qMax(0, brackets - 1);
+        else if (c == u';' && brackets == 0 && atomic == 0)
+            ends.append(t.Pos);
+    }
+    return ends;
 }
 
 QString MaskNonCode(const QString &sql)

@@ -69,7 +69,7 @@ int ScanParamName(QStringView text, qsizetype pos, bool allowDots);
 // The statement kind by its leading keyword(s). WITH looks at the main statement
 // after the common table expressions; INSERT, UPDATE, DELETE and MERGE with a
 // RETURNING clause return rows and count as skSelect; SELECT ... FOR UPDATE/SHARE is
-// skSelectForLock.
+// skSelectForLock; SELECT ... INTO makes a table and counts as skCreate.
 TDBCommandKind ClassifyStatement(const QString &sql);
 
 // The statement returns rows when opened (skSelect, skSelectForLock).
@@ -91,6 +91,12 @@ struct TSQLSkip {
     bool closed;
 };
 TSQLSkip SkipNonCode(QStringView sql, qsizetype pos, bool identifiersToo = true);
+
+// The positions of the ";" that end statements in the text, as the server's own client
+// cuts a script: not inside a literal, quoted name, comment or dollar body, not inside
+// brackets (a rule's DO INSTEAD (NOTIFY a; NOTIFY b)) and not inside the BEGIN ATOMIC ...
+// END body of a function or procedure written in standard SQL.
+QList<qsizetype> StatementTerminators(QStringView sql);
 
 // The text with every literal, quoted name, comment and dollar-quoted body blanked out
 // (same length, line ends kept), so that keywords can be searched in the code alone.
