@@ -2,6 +2,7 @@
 // opening an object, writing its DDL, the source copies before and after a change.
 #include "connection/objeditors.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -358,6 +359,7 @@ bool TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QStri
     TObjectEditorArgs args = editorArgs(ObjectType, Schema, ObjectName, p_intOID, p_strTblNm);
     args.NewSchema = NewSchema;
     args.NewObjectName = NewObjectName;
+    const TQualifiedCatalogTexts qualified(&dbsMain);
     try {
         scripter(this, args, Stream);
     } catch (const EAbort &) {

@@ -264,6 +264,11 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
             }
         }
     }
+    // An object whose privileges were changed holds exactly its ACL: what the defaults of a
+    // new object give PUBLIC and the owner beyond it is taken away first, or it would stay.
+    if (!Object.DefaultAcl && !tablespace && Mode == gmObject)
+        for (const QString &grantee : {QStringLiteral("PUBLIC"), QuoteCatalogName(Object.Owner)})
+            lines << QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM ") + grantee << QStringLiteral(";");
     // One ACL item is a run of privileges of one grantor to one grantee; its statements
     // follow the fixed order of the privileges.
     for (qsizetype begin = 0; begin < Object.Privileges.size();) {

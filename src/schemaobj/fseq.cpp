@@ -4,6 +4,7 @@
 
 #include "schemaobj/typedcase.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
@@ -92,7 +93,12 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
         Abort();
     load.Form.Prefix =
         CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-    WriteEditorScript(TextToLines(LinesToText(CreateScript(load.Form, load.Called))), Stream,
+    // The sequence's text writes its comment; made anew by someone else, it would not be
+    // the owner's.
+    const QStringList owner = CommentAndOwnerLines(
+        *AOwner->MainConnection(), u"SEQUENCE"_s, load.Form.Prefix + QuoteCatalogName(ObjectName), u"pg_class"_s,
+        QuoteLiteral(QuoteCatalogName(Schema, ObjectName)) + u"::pg_catalog.regclass"_s, false);
+    WriteEditorScript(TextToLines(LinesToText(CreateScript(load.Form, load.Called) + owner)), Stream,
                       IsMemoryStream(Stream));
 }
 

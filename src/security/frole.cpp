@@ -181,6 +181,20 @@ void TfrmRole::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevic
     WriteScript(std::make_unique<TfrmRole>(AOwner, ObjectName, false), Stream);
 }
 
+QStringList TfrmRole::ScriptAfter()
+{
+    const QString name = txtName->text();
+    qryAny->Close();
+    qryAny->SetSQL(RoleExtrasSQL());
+    qryAny->ParamByName(u"USERNAME"_s).SetAsString(name);
+    qryAny->Open();
+    const auto close = qScopeGuard([this] { qryAny->Close(); });
+    if (qryAny->Eof() || qryAny->Fields(0)->IsNull())
+        return {};
+    return {u"COMMENT ON ROLE "_s + QuoteCatalogName(name) + u" IS "_s + QuoteLiteral(qryAny->Fields(0)->AsString()),
+            u";"_s};
+}
+
 QString TfrmRole::CaptionKind() const
 {
     return FLogin ? u"USER - "_s : u"ROLE - "_s;

@@ -202,6 +202,20 @@ void TfrmSchema::Validate()
         Refuse(cmbOwner, u"オーナーを入力して下さい。"_s);
 }
 
+QStringList TfrmSchema::ScriptAfter()
+{
+    const QString name = txtName->text();
+    qryAny->Close();
+    qryAny->SetSQL(SchemaCommentSQL());
+    qryAny->ParamByName(u"SCHEMA"_s).SetAsString(name);
+    qryAny->Open();
+    const auto close = qScopeGuard([this] { qryAny->Close(); });
+    if (qryAny->Eof() || qryAny->Fields(0)->IsNull())
+        return {};
+    return {u"COMMENT ON SCHEMA "_s + QuoteCatalogName(name) + u" IS "_s + QuoteLiteral(qryAny->Fields(0)->AsString()),
+            u";"_s};
+}
+
 bool TfrmSchema::ConfirmRecreate(QStringList &Replay)
 {
     const QString name = txtName->text();

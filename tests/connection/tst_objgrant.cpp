@@ -57,6 +57,12 @@ protected:
 
     QString owner() const { return QuoteIdent(db->server().user); }
     // The seven privileges of a table's owner, in the order they are written.
+    // An object whose privileges were changed first loses what a new object's defaults give.
+    QStringList revoked(const QString &target) const
+    {
+        return {QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(target),
+                QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(target, owner())};
+    }
     QStringList ownerTable(const QString &target) const
     {
         QStringList list;
@@ -103,7 +109,7 @@ TEST_F(Grants, ObjectsOfEachKind)
          "t",
          "TABLE",
          {},
-         ownerTable("TABLE s1.t") + QStringList{"GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION"}},
+         revoked("TABLE s1.t") + ownerTable("TABLE s1.t") + QStringList{"GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION"}},
         {"a table without ACL gets its owner's default privileges",
          "s1",
          "plain",
@@ -115,7 +121,7 @@ TEST_F(Grants, ObjectsOfEachKind)
          "chain",
          "TABLE",
          {},
-         ownerTable("TABLE s1.chain")
+         revoked("TABLE s1.chain") + ownerTable("TABLE s1.chain")
              + QStringList{"GRANT SELECT ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
                            "GRANT UPDATE ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
                            "GRANT SELECT ON TABLE s1.chain TO " + QuoteIdent(kHostile)}},
@@ -124,7 +130,7 @@ TEST_F(Grants, ObjectsOfEachKind)
          "odd",
          "TABLE",
          {},
-         ownerTable("TABLE s1.odd")
+         revoked("TABLE s1.odd") + ownerTable("TABLE s1.odd")
              + QStringList{"GRANT INSERT ON TABLE s1.odd TO " + QuoteIdent(kHostile),
                            "GRANT SELECT ON TABLE s1.odd TO " + QuoteIdent(kHostile),
                            "GRANT UPDATE ON TABLE s1.odd TO public"}},
@@ -133,15 +139,15 @@ TEST_F(Grants, ObjectsOfEachKind)
          "v",
          "VIEW",
          {},
-         ownerTable("TABLE s1.v") + QStringList{"GRANT SELECT ON TABLE s1.v TO oa_alice"}},
+         revoked("TABLE s1.v") + ownerTable("TABLE s1.v") + QStringList{"GRANT SELECT ON TABLE s1.v TO oa_alice"}},
         {"a function without ACL: EXECUTE to PUBLIC and its owner, output arguments left out",
          "s1",
          "f",
          "FUNCTION",
          oidOf("s1.f(integer)"),
          {"GRANT EXECUTE ON FUNCTION s1.f(int4) TO public", "GRANT EXECUTE ON FUNCTION s1.f(int4) TO " + o}},
-        {"a function whose every privilege was revoked gets none back", "s1", "g", "FUNCTION",
-         oidOf("s1.g(integer)"), {}},
+        {"a function whose every privilege was revoked loses them again", "s1", "g", "FUNCTION",
+         oidOf("s1.g(integer)"), revoked("FUNCTION s1.g(int4)")},
         {"a sequence without ACL",
          "s1",
          "q",
@@ -186,7 +192,7 @@ TEST_F(Grants, SchemaOptionDecidesTheQualifier)
     };
     for (const auto &c : cases) {
         ScriptOption.Owner = c.Owner;
-        EXPECT_EQ(grants(w, c.Schema, c.Name, 1, QStringLiteral("TABLE")).value(14), c.Expected) << c.Owner;
+        EXPECT_EQ(grants(w, c.Schema, c.Name, 1, QStringLiteral("TABLE")).value(18), c.Expected) << c.Owner;
     }
 }
 
