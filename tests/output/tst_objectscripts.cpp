@@ -150,7 +150,12 @@ protected:
                       QStringLiteral("-p"), QString::number(s.port), QStringLiteral("-U"), s.user, database});
         EXPECT_TRUE(pgDump.waitForFinished(60000));
         EXPECT_EQ(pgDump.exitCode(), 0) << pgDump.readAllStandardError().toStdString();
-        return QString::fromUtf8(pgDump.readAllStandardOutput());
+        // Newer dumps fence their text with a key of their own, new each run.
+        QStringList lines = QString::fromUtf8(pgDump.readAllStandardOutput()).split(u'\n');
+        lines.removeIf([](const QString &line) {
+            return line.startsWith(QLatin1String("\\restrict ")) || line.startsWith(QLatin1String("\\unrestrict "));
+        });
+        return lines.join(u'\n');
     }
 
     // The lines of one text the other lacks, "- " for Before's and "+ " for After's.
@@ -242,7 +247,7 @@ TEST_F(ObjectScripts, WhatTheScriptMakesInAnEmptyDatabaseIsWhatTheServerHeld)
         ASSERT_TRUE(empty.ok());
         ASSERT_TRUE(empty.exec(inSchema(c.base, schema)));
         EXPECT_TRUE(empty.exec(script)) << script.toStdString();
-        EXPECT_EQ(changedLines(dump(db->name(), schema), dump(empty.name(), schema)), QStringList())
+        EXPECT_EQ(changedLines(dump(db->name(), schema), dump(empty.name(), schema)).join(u'\n').toStdString(), "")
             << script.toStdString();
         conn->close();
     }
