@@ -2,6 +2,7 @@
 // and script, delete, and the source page's re-creation that keeps what the server holds.
 #include "security/frole.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "controls/ktchklst.h"
 #include "controls/ktstdctl.h"
@@ -189,10 +190,12 @@ QStringList TfrmRole::ScriptAfter()
     qryAny->ParamByName(u"USERNAME"_s).SetAsString(name);
     qryAny->Open();
     const auto close = qScopeGuard([this] { qryAny->Close(); });
-    if (qryAny->Eof() || qryAny->Fields(0)->IsNull())
+    if (qryAny->Eof())
         return {};
-    return {u"COMMENT ON ROLE "_s + QuoteCatalogName(name) + u" IS "_s + QuoteLiteral(qryAny->Fields(0)->AsString()),
-            u";"_s};
+    TCommentAndOwner facts;
+    if (!qryAny->Fields(0)->IsNull())
+        facts.Comment = qryAny->Fields(0)->AsString();
+    return CommentAndOwnerLines(u"ROLE"_s, QuoteCatalogName(name), facts);
 }
 
 QString TfrmRole::CaptionKind() const

@@ -2,6 +2,7 @@
 // source page's re-creation that gives back the comment and default privileges.
 #include "security/fschema.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "controls/ktchklst.h"
 #include "controls/ktstdctl.h"
@@ -210,10 +211,12 @@ QStringList TfrmSchema::ScriptAfter()
     qryAny->ParamByName(u"SCHEMA"_s).SetAsString(name);
     qryAny->Open();
     const auto close = qScopeGuard([this] { qryAny->Close(); });
-    if (qryAny->Eof() || qryAny->Fields(0)->IsNull())
+    if (qryAny->Eof())
         return {};
-    return {u"COMMENT ON SCHEMA "_s + QuoteCatalogName(name) + u" IS "_s + QuoteLiteral(qryAny->Fields(0)->AsString()),
-            u";"_s};
+    TCommentAndOwner facts;
+    if (!qryAny->Fields(0)->IsNull())
+        facts.Comment = qryAny->Fields(0)->AsString();
+    return CommentAndOwnerLines(u"SCHEMA"_s, QuoteCatalogName(name), facts);
 }
 
 bool TfrmSchema::ConfirmRecreate(QStringList &Replay)

@@ -57,7 +57,7 @@ protected:
 
     QString owner() const { return QuoteIdent(db->server().user); }
     // The seven privileges of a table's owner, in the order they are written.
-    // An object whose privileges were changed first loses what a new object's defaults give.
+    // An object whose ACL no longer holds what a new object's defaults give loses it first.
     QStringList revoked(const QString &target) const
     {
         return {QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(target),
@@ -109,7 +109,7 @@ TEST_F(Grants, ObjectsOfEachKind)
          "t",
          "TABLE",
          {},
-         revoked("TABLE s1.t") + ownerTable("TABLE s1.t") + QStringList{"GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION"}},
+         ownerTable("TABLE s1.t") + QStringList{"GRANT SELECT ON TABLE s1.t TO oa_alice WITH GRANT OPTION"}},
         {"a table without ACL gets its owner's default privileges",
          "s1",
          "plain",
@@ -121,7 +121,7 @@ TEST_F(Grants, ObjectsOfEachKind)
          "chain",
          "TABLE",
          {},
-         revoked("TABLE s1.chain") + ownerTable("TABLE s1.chain")
+         ownerTable("TABLE s1.chain")
              + QStringList{"GRANT SELECT ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
                            "GRANT UPDATE ON TABLE s1.chain TO oa_dawx WITH GRANT OPTION",
                            "GRANT SELECT ON TABLE s1.chain TO " + QuoteIdent(kHostile)}},
@@ -130,7 +130,7 @@ TEST_F(Grants, ObjectsOfEachKind)
          "odd",
          "TABLE",
          {},
-         revoked("TABLE s1.odd") + ownerTable("TABLE s1.odd")
+         ownerTable("TABLE s1.odd")
              + QStringList{"GRANT INSERT ON TABLE s1.odd TO " + QuoteIdent(kHostile),
                            "GRANT SELECT ON TABLE s1.odd TO " + QuoteIdent(kHostile),
                            "GRANT UPDATE ON TABLE s1.odd TO public"}},
@@ -139,7 +139,7 @@ TEST_F(Grants, ObjectsOfEachKind)
          "v",
          "VIEW",
          {},
-         revoked("TABLE s1.v") + ownerTable("TABLE s1.v") + QStringList{"GRANT SELECT ON TABLE s1.v TO oa_alice"}},
+         ownerTable("TABLE s1.v") + QStringList{"GRANT SELECT ON TABLE s1.v TO oa_alice"}},
         {"a function without ACL: EXECUTE to PUBLIC and its owner, output arguments left out",
          "s1",
          "f",
@@ -192,7 +192,7 @@ TEST_F(Grants, SchemaOptionDecidesTheQualifier)
     };
     for (const auto &c : cases) {
         ScriptOption.Owner = c.Owner;
-        EXPECT_EQ(grants(w, c.Schema, c.Name, 1, QStringLiteral("TABLE")).value(18), c.Expected) << c.Owner;
+        EXPECT_EQ(grants(w, c.Schema, c.Name, 1, QStringLiteral("TABLE")).value(14), c.Expected) << c.Owner;
     }
 }
 

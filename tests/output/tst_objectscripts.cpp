@@ -16,6 +16,7 @@
 #include "core/ktsub.h"
 #include "platform/textcodec.h"
 #include "programs/programs.h"
+#include "output/scriptrun.h"
 #include "relations/ddlexecfixture.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
@@ -115,26 +116,7 @@ protected:
     {
         const QString file = tmp.filePath(QStringLiteral("objects.sql"));
         QFile::remove(file);
-        auto *poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, file] {
-            if (auto *dialog = qobject_cast<TfrmScriptOption *>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                dialog->chkOneScript->setChecked(false);
-                dialog->chkOneScript->click();
-                dialog->txtDir->setText(file);
-                dialog->chkSameName->setChecked(true);
-                dialog->chkGrant->setChecked(true);
-                dialog->chkInsert->setChecked(false);
-                dialog->chkIndex->setChecked(true);
-                dialog->rdoOwner->SetItemIndex(0);
-                dialog->btnOk->click();
-            }
-        });
-        poll->start();
-        conn->Action(QStringLiteral("actScript"))->trigger();
-        return DecodeText(LoadBinaryFile(file), TTextEncoding::UTF8);
+        return testsupport::scriptSelectionInto(conn, file);
     }
     // pg_dump's schema-only text of one schema of a database of the test server.
     static QString dump(const QString &database, const QString &schema)
