@@ -16,7 +16,6 @@
 #include "core/ktoptions.h"
 #include "platform/textcodec.h"
 #include "programs/programs.h"
-#include "output/scriptrun.h"
 #include "relations/ddlexecfixture.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
@@ -127,9 +126,27 @@ protected:
     // Runs the list's script output into one file, with the objects' privileges.
     QString scriptSelection(const QString &file)
     {
-        const QString text = testsupport::scriptSelectionInto(conn, file);
+        auto *poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, file] {
+            if (auto *dialog = qobject_cast<TfrmScriptOption *>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                dialog->chkOneScript->setChecked(false);
+                dialog->chkOneScript->click();
+                dialog->txtDir->setText(file);
+                dialog->chkSameName->setChecked(true);
+                dialog->chkGrant->setChecked(true);
+                dialog->chkInsert->setChecked(false);
+                dialog->chkIndex->setChecked(true);
+                dialog->rdoOwner->SetItemIndex(0);
+                dialog->btnOk->click();
+            }
+        });
+        poll->start();
+        conn->Action(QStringLiteral("actScript"))->trigger();
         EXPECT_EQ(sink.last().Text, QStringLiteral("スクリプトが出力されました。"));
-        return text;
+        return DecodeText(LoadBinaryFile(file), TTextEncoding::UTF8);
     }
 
     // Privileges of two twin roles on an object of a kind that has them.
