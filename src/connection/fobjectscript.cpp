@@ -3,7 +3,6 @@
 // kind, as the script output options say; and the grant statements themselves.
 #include "connection/fobject.h"
 
-#include "connection/catalogtext.h"
 #include "connection/fobjectact.h"
 #include "connection/objeditors.h"
 #include "connection/objgrant.h"
@@ -167,7 +166,6 @@ void TfrmObject::ScriptObjects()
                 scriptNames.insert(key, q->Fields(3)->AsString());
         }
     }
-    const TQualifiedCatalogTexts qualified(&dbsMain);
     const TScriptPrefetch prefetch(this, selected);
     const TGrantPrefetch grantPrefetch(this, grants);
     SelectionLoop(

@@ -180,6 +180,9 @@ void RegisterEditorPrefetcher(int ObjectType, TEditorPrefetcher Prefetcher)
 
 TScriptPrefetch::TScriptPrefetch(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
 {
+    // The run reads the catalog's texts qualified from its read-ahead to its last object,
+    // with the session's search path narrowed once.
+    FHeld << std::make_shared<TQualifiedCatalogTexts>(AOwner ? &AOwner->dbsMain : nullptr);
     QMap<int, QList<TObjectEditorArgs>> byKind;
     for (const TObjectEditorArgs &object : Objects)
         if (prefetchers().contains(object.ObjectType))

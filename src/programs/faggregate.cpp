@@ -3,7 +3,6 @@
 // statements live in aggregatesql.
 #include "programs/faggregate.h"
 
-#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktdialog.h"
@@ -133,19 +132,6 @@ TfrmAggregate::TfrmAggregate(QObject *AOwner, const QString &Schema, const QStri
 }
 
 TfrmAggregate::~TfrmAggregate() = default;
-
-QStringList TfrmAggregate::ScriptAfter()
-{
-    if (!OwnerForm() || !OwnerForm()->MainConnection() || L_intOID < 0)
-        return {};
-    // The argument types of a user schema with their schema, whatever the path of the
-    // session that runs the script.
-    return CommentAndOwnerLines(*OwnerForm()->MainConnection(), u"AGGREGATE"_s,
-                                CatalogPrefix(cmbSchema->currentText(), defaultSchema(qobject_cast<TfrmObject *>(OwnerForm())))
-                                    + QuoteCatalogName(txtName->text()) + u'(' + GetFunctionArgsText(L_typArgInf, 5, QString())
-                                    + u')',
-                                u"pg_proc"_s, QString::number(L_intOID));
-}
 
 QWidget *TfrmAggregate::Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName,
                                TOpenMode OpenMode, qint64 p_intOID)

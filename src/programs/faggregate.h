@@ -82,8 +82,6 @@ protected:
     int CaptionStyle() const override { return 5; }
     QString CaptionParams() const override { return L_strTypLst; }
     qint64 SourceOID() const override { return L_intOID; }
-    // The aggregate's comment and owner.
-    QStringList ScriptAfter() override;
     TCompilePattern CompilePattern() const override { return TCompilePattern::E; }
     bool CompilePreview() const override { return false; }
     void NewObjectChanged() override;

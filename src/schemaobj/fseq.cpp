@@ -4,7 +4,6 @@
 
 #include "schemaobj/typedcase.h"
 
-#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
@@ -93,12 +92,7 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
         Abort();
     load.Form.Prefix =
         CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-    // The sequence's text writes its comment; made anew by someone else, it would not be
-    // the owner's.
-    const QStringList owner = CommentAndOwnerLines(
-        *AOwner->MainConnection(), u"SEQUENCE"_s, load.Form.Prefix + QuoteCatalogName(ObjectName), u"pg_class"_s,
-        QuoteLiteral(QuoteCatalogName(Schema, ObjectName)) + u"::pg_catalog.regclass"_s, false);
-    WriteEditorScript(TextToLines(LinesToText(CreateScript(load.Form, load.Called) + owner)), Stream,
+    WriteEditorScript(TextToLines(LinesToText(CreateScript(load.Form, load.Called))), Stream,
                       IsMemoryStream(Stream));
 }
 

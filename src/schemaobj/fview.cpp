@@ -2,7 +2,6 @@
 // DDL and its compile.
 #include "schemaobj/fview.h"
 
-#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktgrid.h"
@@ -230,15 +229,7 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
             Abort();
         view.Definition = definition.Fields(0)->AsString();
     }
-    // The view's text writes its comment; made anew by someone else, it would not be the
-    // owner's.
-    const QStringList owner =
-        copy ? QStringList()
-             : CommentAndOwnerLines(*connection, u"VIEW"_s, view.Prefix + QuoteCatalogName(view.Name), u"pg_class"_s,
-                                    QuoteLiteral(QuoteCatalogName(Schema, ObjectName)) + u"::pg_catalog.regclass"_s,
-                                    false);
-    WriteEditorScript(TextToLines(LinesToText(ViewCreateLines(view, options) + owner)), Stream,
-                      IsMemoryStream(Stream));
+    WriteEditorScript(TextToLines(LinesToText(ViewCreateLines(view, options))), Stream, IsMemoryStream(Stream));
 }
 
 QStringList TfrmView::SecurityBarrierValues()

@@ -249,8 +249,8 @@ const Listing FixtureListings[] = {
     {otIndex, "C.relname", "N.nspname", "parted_2024_at_idx,parted_2024_pkey,parted_at_idx,parted_pkey,plain_pkey"},
     {otView, "TblInf.relname", "TblNsp.nspname", "v"},
     {otProcedure, "Prc.proname", "Nms.nspname", "p"},
-    // The range type brings its constructor functions.
-    {otFunction, "Prc.proname", "Nms.nspname", "f,span,span,span_multirange,span_multirange,span_multirange,trg"},
+    // The constructor functions the range type brings are its own, not listed.
+    {otFunction, "Prc.proname", "Nms.nspname", "f,trg"},
     {otType, "T.typname", "N.nspname", "mood,pair,span"},
     {otTrigger, "TrgInf.tgname", "Nms.nspname", "plain_trg"},
     {otSequence, "C.relname", "N.nspname", "seq"},

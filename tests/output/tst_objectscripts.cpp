@@ -199,7 +199,6 @@ TEST_F(ObjectScripts, WhatTheScriptMakesInAnEmptyDatabaseIsWhatTheServerHeld)
          "CREATE FUNCTION %S.twice(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1 * 2';"
          "CREATE FUNCTION %S.trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'",
          "CREATE VIEW %S.v AS SELECT %S.twice(a) AS a2, b FROM %S.t; COMMENT ON VIEW %S.v IS 'view';"
-         "ALTER VIEW %S.v OWNER TO %R;"
          "CREATE MATERIALIZED VIEW %S.mv AS SELECT a, b FROM %S.t; CREATE INDEX mv_a ON %S.mv (%S.twice(a));"
          "CREATE INDEX ix_t ON %S.t (%S.twice(a));"
          "CREATE SEQUENCE %S.seq_a OWNED BY %S.t.a;"

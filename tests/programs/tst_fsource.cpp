@@ -278,8 +278,9 @@ TEST_F(SourceEditor, RoutineReadAheadWritesTheSameTextWithoutStatementsPerRoutin
         {
             const TScriptPrefetch prefetch(conn, objects);
             const qsizetype ahead = conn->dbsMain.TraceTexts().size();
-            // One statement for the procedures, one for the functions.
-            EXPECT_LE(ahead, 2) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+            // One statement for the procedures, one for the functions, and the run's search
+            // path narrowed once (two statements).
+            EXPECT_LE(ahead, 4) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
             for (qsizetype i = 0; i < objects.size(); ++i)
                 EXPECT_EQ(exported(objects[i].ObjectType, objects[i].Schema, objects[i].ObjectName,
                                    int(objects[i].OID)),
@@ -330,7 +331,8 @@ TEST_F(SourceEditor, TypeReadAheadWritesTheSameTextWithoutStatementsPerType)
         conn->dbsMain.ClearTrace();
         {
             const TScriptPrefetch prefetch(conn, objects);
-            EXPECT_LE(conn->dbsMain.TraceTexts(true).size(), 8)
+            // With the run's search path narrowed once (two statements).
+            EXPECT_LE(conn->dbsMain.TraceTexts(true).size(), 10)
                 << conn->dbsMain.TraceTexts(true).join(u"\n"_s).toStdString();
             for (qsizetype i = 0; i < objects.size(); ++i) {
                 const qsizetype before = conn->dbsMain.TraceTexts(true).size();
