@@ -335,7 +335,10 @@ QStringList TfrmSource::ScriptAfter()
     const QString name = txtName->text();
     return CommentAndOwnerLines(*OwnerForm()->MainConnection(), u"TYPE"_s,
                                   CatalogPrefix(schema, DefaultSchema()) + QuoteCatalogName(name), u"pg_type"_s,
-                                  QuoteLiteral(QuoteCatalogName(schema, name)) + u"::pg_catalog.regtype"_s);
+                                  // By name: a shell type has no regtype.
+                                  u"(SELECT T.oid FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = "
+                                  "T.typnamespace WHERE N.nspname = "_s
+                                      + QuoteLiteral(schema) + u" AND T.typname = "_s + QuoteLiteral(name) + u')');
 }
 
 // ---- Building ---------------------------------------------------------------------------
