@@ -182,9 +182,12 @@ void TfrmObject::ScriptObjects()
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
             QIODevice &stream = files.Open(scriptFile);
             const qint64 before = stream.pos();
-            if (!OutputScript(code, schema, name, stream, QString(), QString(), routine ? oid.toLongLong() : -1,
-                              ofTable ? ItemSubItem(item, siTable) : QString())
-                || stream.pos() == before)
+            const bool written = OutputScript(code, schema, name, stream, QString(), QString(),
+                                              routine ? oid.toLongLong() : -1,
+                                              ofTable ? ItemSubItem(item, siTable) : QString());
+            // A kind without a writer has no script to miss; a writer that failed or wrote
+            // nothing is told.
+            if (ObjectEditorScripter(code) && (!written || stream.pos() == before))
                 unwritten << kind + QLatin1Char(' ') + QuoteCatalogName(schema, name);
             if (!option.Grant)
                 return;
