@@ -87,7 +87,9 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
                     argsQuery.emplace(&dbsMain);
                 GetFunctionArgs(quint32(object.Oid), *argsQuery, list, DBVer);
             }
-            args = GetFunctionArgsText(list, 5, defaultSchema);
+            // The argument types of a user schema with their schema, whatever the path of
+            // the session that runs the grant.
+            args = GetFunctionArgsText(list, 5, QString());
         }
         const QString target = GrantTargetText(
             object.Kind, SchemaPrefixText(smText, ScriptOption.Owner, object.Schema, defaultSchema), object.Name, args);
@@ -110,14 +112,17 @@ void TfrmObject::ScriptObjects()
     const TScriptOption &option = ScriptOption;
     const TScriptLayout layout{path, option.OneScript, option.Dir, btnTree1->isChecked(), option.GrantMode};
     TScriptFiles files(option.SameName);
+    QStringList unwritten;
     // What the scripters read object by object is read ahead per kind for the whole
     // selection, and so are the objects' grants and their names in the script-name table;
-    // so are the names of the key and unique constraints of the schemas whose indexes are
-    // selected, as the index of a key is written with its table's constraints.
+    // so are the names of the indexes that another object writes, in the schemas whose
+    // indexes are selected: the index of a key, unique or exclusion constraint is written
+    // with its constraint, and that of a selected materialized view with the view.
     QList<TObjectEditorArgs> selected;
     QList<QTreeWidgetItem *> items;
     QList<TGrantRequest> grants;
     QHash<QString, QSet<QString>> keyIndexes;
+    QHash<QString, QStringList> views;
     for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1)) {
         const QTreeWidgetItem *item = lstObject->topLevelItem(index);
         selected << ItemEditorArgs(item);
@@ -127,13 +132,19 @@ void TfrmObject::ScriptObjects()
                                     ItemSubItem(item, siOid)};
         if (selected.last().ObjectType == otIndex)
             keyIndexes.insert(selected.last().Schema, {});
+        if (selected.last().ObjectType == otMView)
+            views[selected.last().Schema] << selected.last().ObjectName;
     }
     for (auto schema = keyIndexes.begin(); schema != keyIndexes.end(); ++schema) {
         const auto close = qScopeGuard([this] { qryExec->Close(); });
-        for (TDBQuery *q = OpenSQL(QStringLiteral("SELECT Con.conname FROM pg_constraint AS Con JOIN pg_namespace AS Nms "
-                                                  "ON Con.connamespace = Nms.oid WHERE Con.contype IN ('p', 'u') "
-                                                  "AND Nms.nspname = :OWNER"),
-                                   {schema.key()});
+        for (TDBQuery *q = OpenSQL(
+                 QStringLiteral("SELECT IC.relname FROM pg_index AS I JOIN pg_class AS IC ON IC.oid = I.indexrelid "
+                                "JOIN pg_namespace AS Nms ON Nms.oid = IC.relnamespace JOIN pg_class AS T "
+                                "ON T.oid = I.indrelid WHERE Nms.nspname = :OWNER AND (EXISTS (SELECT FROM "
+                                "pg_constraint AS Con WHERE Con.conindid = I.indexrelid AND Con.conrelid = I.indrelid "
+                                "AND Con.contype IN ('p', 'u', 'x')) OR (T.relkind = 'm' AND T.relname::text = ANY "
+                                "(CAST(:VIEWS AS text[]))))"),
+                 {schema.key(), TextArrayLiteral(views.value(schema.key()))});
              !q->Eof(); q->Next())
             schema->insert(q->Fields(0)->AsString());
     }
@@ -177,13 +188,24 @@ void TfrmObject::ScriptObjects()
             const bool ofTable = code == otTrigger || code == otRule || code == otConstraint;
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
-            OutputScript(code, schema, name, files.Open(scriptFile), QString(), QString(),
-                         routine ? oid.toLongLong() : -1, ofTable ? ItemSubItem(item, siTable) : QString());
+            QIODevice &stream = files.Open(scriptFile);
+            const qint64 before = stream.pos();
+            const bool written = OutputScript(code, schema, name, stream, QString(), QString(),
+                                              routine ? oid.toLongLong() : -1,
+                                              ofTable ? ItemSubItem(item, siTable) : QString());
+            // A kind without a writer has no script to miss; a writer that failed or wrote
+            // nothing is told.
+            if (ObjectEditorScripter(code) && (!written || stream.pos() == before))
+                unwritten << kind + QLatin1Char(' ') + QuoteCatalogName(schema, name);
             if (!option.Grant)
                 return;
             OutputGrant(schema, name, files.Open(GrantFileOf(layout, schema, kind, fileName)), 1, kind, oid);
         },
         true, order);
     files.Close();
-    ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
+    if (unwritten.isEmpty())
+        ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
+    else
+        ShowMessageBox(QStringLiteral("次のオブジェクトのスクリプトは出力されませんでした。\n") + unwritten.join(QLatin1Char('\n')),
+                       MB_ICONWARNING);
 }

@@ -2,6 +2,7 @@
 // opening an object, writing its DDL, the source copies before and after a change.
 #include "connection/objeditors.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -179,6 +180,9 @@ void RegisterEditorPrefetcher(int ObjectType, TEditorPrefetcher Prefetcher)
 
 TScriptPrefetch::TScriptPrefetch(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
 {
+    // The run reads the catalog's texts qualified from its read-ahead to its last object,
+    // with the session's search path narrowed once.
+    FHeld << std::make_shared<TQualifiedCatalogTexts>(AOwner ? &AOwner->dbsMain : nullptr);
     QMap<int, QList<TObjectEditorArgs>> byKind;
     for (const TObjectEditorArgs &object : Objects)
         if (prefetchers().contains(object.ObjectType))
@@ -358,6 +362,7 @@ bool TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QStri
     TObjectEditorArgs args = editorArgs(ObjectType, Schema, ObjectName, p_intOID, p_strTblNm);
     args.NewSchema = NewSchema;
     args.NewObjectName = NewObjectName;
+    const TQualifiedCatalogTexts qualified(&dbsMain);
     try {
         scripter(this, args, Stream);
     } catch (const EAbort &) {

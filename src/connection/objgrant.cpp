@@ -7,6 +7,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 
+#include <algorithm>
 #include <QMap>
 #include <QScopeGuard>
 
@@ -262,6 +263,31 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
                 for (const QString &p : d.Owner)
                     grant(p, Object.Owner, false);
             }
+        }
+    }
+    // An object whose privileges were changed holds exactly its ACL: what the defaults of a
+    // new object give PUBLIC or the owner and the ACL no longer holds is taken away first,
+    // or it would stay. Only then, so that a script run where the object already holds its
+    // grants keeps their order.
+    if (!Object.DefaultAcl && !tablespace && Mode == gmObject) {
+        const QString kind = Object.Kind == QLatin1String("PROCEDURE") ? QStringLiteral("FUNCTION") : Object.Kind;
+        const auto holds = [&Object](const QString &Grantee, const QString &Privilege) {
+            return std::any_of(Object.Privileges.cbegin(), Object.Privileges.cend(), [&](const TAclPrivilege &p) {
+                return p.Grantee == Grantee && p.Privilege == Privilege;
+            });
+        };
+        const auto lacksAny = [&holds](const QString &Grantee, const QStringList &Defaults) {
+            return std::any_of(Defaults.cbegin(), Defaults.cend(),
+                               [&](const QString &Privilege) { return !holds(Grantee, Privilege); });
+        };
+        for (const TDefaultGrants &d : kDefaults) {
+            if (kind != QLatin1String(d.Kind))
+                continue;
+            if (lacksAny(QStringLiteral("public"), d.Public))
+                lines << QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM PUBLIC") << QStringLiteral(";");
+            if (lacksAny(Object.Owner, d.Owner))
+                lines << QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM ") + QuoteCatalogName(Object.Owner)
+                      << QStringLiteral(";");
         }
     }
     // One ACL item is a run of privileges of one grantor to one grantee; its statements

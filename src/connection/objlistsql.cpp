@@ -298,6 +298,30 @@ QList<Role> AllKindsRoles(bool treeData)
     return roles;
 }
 
+// Rows of a kind's catalog that are no objects of their own, as conditions that leave them
+// out: what a partition inherits from its partitioned parent (the server makes and drops
+// it with the parent's, and the parent's script writes it), a domain's constraints, which
+// its domain writes, and an identity column's sequence, which its table writes.
+QString OwnObjectsOnly(TObjType code, int DBVer)
+{
+    switch (code) {
+    case otIndex:
+        return DBVer >= 110000 ? QStringLiteral(" AND NOT C.relispartition") : QString();
+    case otTrigger:
+        return DBVer >= 130000 ? QStringLiteral(" AND TrgInf.tgparentid = 0") : QString();
+    case otSequence:
+        // The sequence of an identity column, which its table writes.
+        return QStringLiteral(" AND NOT EXISTS (SELECT FROM pg_catalog.pg_depend AS SeqDep"
+                              " WHERE SeqDep.classid = 'pg_catalog.pg_class'::regclass AND SeqDep.objid = C.oid"
+                              " AND SeqDep.deptype = 'i')");
+    case otConstraint:
+        return QStringLiteral(" AND ConInf.conrelid <> 0")
+            + (DBVer >= 110000 ? QStringLiteral(" AND ConInf.conparentid = 0") : QString());
+    default:
+        return QString();
+    }
+}
+
 // SELECT list + the kind's catalog + its schema and name conditions.
 QString MemberSQL(const KindDef &def, const QStringList &select, const TObjectListRequest &request)
 {
@@ -329,7 +353,7 @@ QString MemberSQL(const KindDef &def, const QStringList &select, const TObjectLi
             + QLatin1Char(' ') + filter;
     }
     condition += QStringLiteral(" AND   ") + QLatin1String(def.nameColumn) + QLatin1Char(' ')
-        + LikePattern(request.NamePattern);
+        + LikePattern(request.NamePattern) + OwnObjectsOnly(def.code, request.DBVer);
 
     QString text = QStringLiteral("SELECT ") + select.join(QStringLiteral(", "));
     text.replace(KindMark, QuoteLiteral(QLatin1String(def.word)));

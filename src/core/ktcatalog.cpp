@@ -160,14 +160,16 @@ const StaticFragment StaticFragments[] = {
      "WHERE  Agr.aggfnoid      IS NOT NULL"},
 };
 
-// Composite types, enums, ranges, pseudo-types and base types of the user's own
-// categories; the server's built-in base types are left out by their category.
+// Composite types, enums, ranges, domains, pseudo-types and base types of the user's own
+// categories; the server's built-in base types are left out by their category, and a
+// multirange, which its range makes, by its kind.
 QString typeWhere()
 {
     return fragments({"WHERE  (",
                       "             C.relkind = 'c'",
                       "         OR  T.typtype = 'e'",
                       "         OR  T.typtype = 'r'",
+                      "         OR  T.typtype = 'd'",
                       "         OR  T.typtype = 'p'",
                       "         OR  (",
                       "                   T.typtype     =       'b'",
@@ -207,7 +209,11 @@ QString procedureWhere(int serverVersion, bool isEDB)
 
 QString functionWhere(int serverVersion, bool isEDB)
 {
-    QString where = QStringLiteral(" WHERE 1 = 1");
+    // The constructors the server makes for a range or multirange type depend on it
+    // internally: they come and go with their type, which writes them.
+    QString where = QStringLiteral(" WHERE 1 = 1 AND NOT EXISTS (SELECT FROM pg_catalog.pg_depend AS PrcDep"
+                                   " WHERE PrcDep.classid = 'pg_catalog.pg_proc'::regclass"
+                                   " AND PrcDep.objid = Prc.oid AND PrcDep.deptype = 'i')");
     if (serverVersion >= 110000)
         where += QLatin1String(" AND Prc.prokind = 'f'");
     if (isEDB) {
@@ -507,7 +513,9 @@ QString GetPackageElementSelect(int)
 
 QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &defaultSchema)
 {
-    // Which modes each Mode includes: 5 is every mode but out, 6 every mode.
+    // Which modes each Mode includes: 5 is the signature that names the routine (the
+    // result columns of RETURNS TABLE are no part of it, as out arguments are not), 6
+    // every mode.
     struct ModeSet {
         QChar letter;
         std::initializer_list<int> modes;
@@ -517,7 +525,7 @@ QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &de
         {QLatin1Char('o'), {1, 6}},
         {QLatin1Char('b'), {2, 5, 6}},
         {QLatin1Char('v'), {3, 5, 6}},
-        {QLatin1Char('t'), {4, 5, 6}},
+        {QLatin1Char('t'), {4, 6}},
     };
     auto included = [mode](const QString &argMode) {
         for (const ModeSet &set : modeSets)

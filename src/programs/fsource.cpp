@@ -3,6 +3,7 @@
 // statements and texts live in sourcesql.
 #include "programs/fsource.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktdialog.h"
@@ -133,6 +134,8 @@ namespace {
 template <int Code>
 struct TRoutineAhead {
     QString Definition;
+    QString Arguments;
+    TCommentAndOwner Facts;
 };
 
 template <int Code>
@@ -153,7 +156,8 @@ std::shared_ptr<void> prefetchRoutines(TDBConnection *Connection, const QList<TO
         source.ParamByName(u"OIDS"_s).SetAsString(u'{' + oids.mid(from, chunk).join(u',') + u'}');
         source.Open();
         for (; !source.Eof(); source.Next())
-            prefetch->Insert(source.Fields(0)->AsString(), {source.Fields(1)->AsString()});
+            prefetch->Insert(source.Fields(0)->AsString(), {source.Fields(1)->AsString(), source.Fields(2)->AsString(),
+                                                            CommentAndOwnerOf(source, 3)});
     }
     return prefetch;
 }
@@ -170,6 +174,7 @@ TRangeType rangeTypeOf(TDBQuery &Query)
         range.Canonical = Query.FieldByName(u"canonical_name"_s)->AsString();
     if (Query.FieldByName(u"rngsubdiff"_s)->AsInteger() != 0)
         range.SubTypeDiff = Query.FieldByName(u"subdiff_name"_s)->AsString();
+    range.MultiRange = Query.FieldByName(u"multirange_name"_s)->AsString();
     return range;
 }
 
@@ -261,9 +266,9 @@ std::optional<TRoutineAhead<0>> takeRoutineAhead(const TDBConnection *Connection
     const QString key = QString::number(Oid);
     if (ObjectType == otProcedure) {
         if (const auto ahead = TScriptCache<TRoutineAhead<otProcedure>>::Take(Connection, key))
-            return TRoutineAhead<0>{ahead->Definition};
+            return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts};
     } else if (const auto ahead = TScriptCache<TRoutineAhead<otFunction>>::Take(Connection, key))
-        return TRoutineAhead<0>{ahead->Definition};
+        return TRoutineAhead<0>{ahead->Definition, ahead->Arguments, ahead->Facts};
     return std::nullopt;
 }
 
@@ -293,9 +298,16 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         const QString prefix =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
         QStringList lines;
-        if (const auto ahead = takeRoutineAhead(AOwner->MainConnection(), ObjectType, p_intOID))
+        // What the definition leaves out: the routine's comment and owner.
+        QStringList after;
+        const auto trailer = [&](const QString &Arguments, const TCommentAndOwner &Facts) {
+            after = CommentAndOwnerLines(GetObjTypeName(ObjectType),
+                                         prefix + QuoteCatalogName(ObjectName) + u'(' + Arguments + u')', Facts);
+        };
+        if (const auto ahead = takeRoutineAhead(AOwner->MainConnection(), ObjectType, p_intOID)) {
             lines << scriptDefinitionLines(ahead->Definition, prefix);
-        else {
+            trailer(ahead->Arguments, ahead->Facts);
+        } else {
             TDBQuery source(AOwner->MainConnection());
             source.SetReadOnly(true);
             source.SetSQL(RoutineSourceSQL());
@@ -303,14 +315,30 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
             source.Open();
             if (source.Eof())
                 Abort();
-            for (; !source.Eof(); source.Next())
+            for (; !source.Eof(); source.Next()) {
                 lines << scriptDefinitionLines(source.Fields(1)->AsString(), prefix);
+                trailer(source.Fields(4)->AsString(), CommentAndOwnerOf(source, 5));
+            }
             source.Close();
         }
-        lines << u";"_s;
+        lines << u";"_s << after;
         WriteEditorScript(TextToLines(lines.join(u'\n')), Stream, IsMemoryStream(Stream));
     }
     WriteScript(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID, false), Stream);
+}
+
+QStringList TfrmSource::ScriptAfter()
+{
+    if (ObjType() != otType || !OwnerForm() || !OwnerForm()->MainConnection())
+        return {};
+    const QString schema = cmbSchema->currentText();
+    const QString name = txtName->text();
+    return CommentAndOwnerLines(*OwnerForm()->MainConnection(), u"TYPE"_s,
+                                  CatalogPrefix(schema, DefaultSchema()) + QuoteCatalogName(name), u"pg_type"_s,
+                                  // By name: a shell type has no regtype.
+                                  u"(SELECT T.oid FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = "
+                                  "T.typnamespace WHERE N.nspname = "_s
+                                      + QuoteLiteral(schema) + u" AND T.typname = "_s + QuoteLiteral(name) + u')');
 }
 
 // ---- Building ---------------------------------------------------------------------------
@@ -514,8 +542,8 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         FTypeAhead = TScriptCache<TTypeAhead>::Take(OwnerForm()->MainConnection(),
                                                      ScriptCacheKey(schema, QString(), name));
     if (ObjType() == otType && FTypeAhead) {
-        Lines << u"CREATE TYPE "_s + prefix + QuoteCatalogName(name);
         L_strDataType = FTypeAhead->Kind;
+        Lines << TypeCreateHead(L_strDataType, prefix, name);
         LoadType(Lines);
     } else {
         qrySource->Close();
@@ -546,8 +574,8 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
                 Lines << PackageLines(qrySource->Fields(0)->AsString(),
                                       qrySource->FieldByName(u"pkgbodysrc"_s)->AsString(), prefix, name);
             } else {
-                Lines << u"CREATE TYPE "_s + prefix + QuoteCatalogName(name);
                 L_strDataType = qrySource->Fields(0)->AsString();
+                Lines << TypeCreateHead(L_strDataType, prefix, name);
                 LoadType(Lines);
             }
         }
@@ -555,7 +583,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
     }
     if (ObjType() == otFunction)
         ReadArguments();
-    if (ObjType() == otType && L_strDataType != u"p")
+    if (ObjType() == otType && L_strDataType != u"p" && L_strDataType != u"d")
         Lines << u")"_s;
     Lines << u";"_s;
     L_sPreSignature = SourceSignature(Lines, TypeWord());
@@ -573,7 +601,8 @@ void TfrmSource::LoadType(QStringList &Lines)
         Query->ParamByName(u"OBJNAME"_s).SetAsString(name);
         Query->Open();
     };
-    if (FTypeAhead) {
+    // A domain's details are read for each: domains are few beside the other types.
+    if (FTypeAhead && L_strDataType != u"d") {
         L_strComment = FTypeAhead->Comment;
         if (L_strDataType == u"c")
             Lines << u"AS ("_s << CompositeLines(FTypeAhead->Attributes, FTypeAhead->MaxNumber);
@@ -618,6 +647,19 @@ void TfrmSource::LoadType(QStringList &Lines)
             for (; !qryType->Eof(); qryType->Next())
                 labels << qryType->Fields(0)->AsString();
             Lines << EnumLines(labels);
+        } else if (L_strDataType == u"d") {
+            open(qryType, DomainSQL());
+            if (qryType->Eof())
+                return;
+            TDomainType domain;
+            domain.BaseType = qryType->Fields(0)->AsString();
+            domain.Collation = qryType->Fields(1)->AsString();
+            domain.Default = qryType->Fields(2)->AsString();
+            domain.NotNull = qryType->Fields(3)->AsBoolean();
+            open(qryType, DomainConstraintsSQL());
+            for (; !qryType->Eof(); qryType->Next())
+                domain.Checks << QuoteCatalogName(qryType->Fields(0)->AsString()) + u' ' + qryType->Fields(1)->AsString();
+            Lines << DomainLines(domain);
         } else if (L_strDataType == u"r") {
             Lines << u"AS RANGE ("_s;
             open(qryType, RangeTypeSQL());

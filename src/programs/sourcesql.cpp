@@ -1,6 +1,7 @@
 // The source editor's statements and texts as plain functions.
 #include "programs/sourcesql.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobjectsql.h"
 #include "core/ktcatalog.h"
 #include "core/ktconst.h"
@@ -18,7 +19,9 @@ QString RoutineSourceSQL()
            "             THEN array_to_string(p.proallargtypes, E'\\r\\n')"
            "             ELSE array_to_string(p.proargtypes, E'\\r\\n') END AS AryType"
            "      , l.lanname"
-           " FROM    pg_proc p"
+           "      , pg_get_function_identity_arguments(p.oid), "_s
+           + CommentAndOwnerColumns(u"p.oid"_s, u"pg_proc"_s, u"p.proowner"_s)
+           + u" FROM    pg_proc p"
            " LEFT OUTER JOIN pg_language l ON prolang = l.oid"
            " WHERE   p.oid = :OID"
            " ORDER BY p.proname"_s;
@@ -26,7 +29,9 @@ QString RoutineSourceSQL()
 
 QString RoutineSourcesSQL()
 {
-    return u"SELECT p.oid, pg_get_functiondef(p.oid) FROM pg_proc p WHERE p.oid = ANY (CAST(:OIDS AS oid[]))"_s;
+    return u"SELECT p.oid, pg_get_functiondef(p.oid), pg_get_function_identity_arguments(p.oid), "_s
+           + CommentAndOwnerColumns(u"p.oid"_s, u"pg_proc"_s, u"p.proowner"_s)
+           + u" FROM pg_proc p WHERE p.oid = ANY (CAST(:OIDS AS oid[]))"_s;
 }
 
 QString PackageSourceSQL(int DBVer)
@@ -56,7 +61,7 @@ QString typeNamed(bool Ahead)
 // The types this editor handles: composite, enum, range, pseudo, and base types outside
 // the built-in categories.
 const QString HandledTypes =
-    u" WHERE (C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p'"
+    u" WHERE (C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p' OR T.typtype = 'd'"
     " OR ( T.typtype = 'b' AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') ))"_s;
 
 QString typeKind(bool Ahead)
@@ -92,17 +97,35 @@ QString enumLabels(bool Ahead)
            + typeNamed(Ahead) + (Ahead ? u" ORDER BY T.oid, E.enumsortorder"_s : u" ORDER BY E.enumsortorder"_s);
 }
 
+// An object of a catalog with a namespace as SQL text: quoted, and with its schema
+// unless that is pg_catalog.
+QString qualifiedColumn(const char *Namespace, const char *Name)
+{
+    return u"CASE WHEN %1.nspname = 'pg_catalog' THEN quote_ident(%2) ELSE quote_ident(%1.nspname) || '.' || "
+           "quote_ident(%2) END"_s.arg(QLatin1String(Namespace), QLatin1String(Name));
+}
+
 QString rangeType(bool Ahead)
 {
-    return u"SELECT format_type(R.rngsubtype, NULL) AS subtype, O.opcname, R.rngcollation, CO.collname,"
-           " R.rngcanonical::oid AS rngcanonical, R.rngcanonical::regproc::text AS canonical_name,"
-           " R.rngsubdiff::oid AS rngsubdiff, R.rngsubdiff::regproc::text AS subdiff_name"_s
+    // The multirange the server made with the range (14 and later) is found as the type
+    // that depends on it internally, so that the statement runs on any version.
+    return u"SELECT format_type(R.rngsubtype, NULL) AS subtype, "_s + qualifiedColumn("ON_", "O.opcname")
+           + u" AS opcname, R.rngcollation, "_s + qualifiedColumn("CN", "CO.collname")
+           + u" AS collname,"
+             " R.rngcanonical::oid AS rngcanonical, R.rngcanonical::regproc::text AS canonical_name,"
+             " R.rngsubdiff::oid AS rngsubdiff, R.rngsubdiff::regproc::text AS subdiff_name,"
+             " (SELECT quote_ident(MN.nspname) || '.' || quote_ident(MT.typname) FROM pg_type MT"
+             " JOIN pg_namespace MN ON MN.oid = MT.typnamespace JOIN pg_depend MD ON MD.objid = MT.oid"
+             " AND MD.classid = 'pg_catalog.pg_type'::regclass AND MD.refclassid = 'pg_catalog.pg_type'::regclass"
+             " AND MD.refobjid = T.oid AND MD.deptype = 'i' WHERE MT.typtype = 'm') AS multirange_name"_s
            + typeKey(Ahead)
            + u" FROM pg_type T"
              " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
              " LEFT JOIN pg_range R ON T.oid = R.rngtypid"
              " LEFT JOIN pg_opclass O ON R.rngsubopc = O.oid"
+             " LEFT JOIN pg_namespace ON_ ON ON_.oid = O.opcnamespace"
              " LEFT JOIN pg_collation CO ON R.rngcollation = CO.oid"
+             " LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace"
              " WHERE T.typtype = 'r'"_s
            + typeNamed(Ahead);
 }
@@ -190,6 +213,26 @@ QString BaseTypesAheadSQL()
     return baseType(true);
 }
 
+QString DomainSQL()
+{
+    return u"SELECT format_type(T.typbasetype, T.typtypmod),"
+           " CASE WHEN T.typcollation <> BT.typcollation THEN "_s
+           + qualifiedColumn("CN", "CO.collname")
+           + u" END, pg_get_expr(T.typdefaultbin, 0), T.typnotnull FROM pg_type T"
+             " JOIN pg_namespace N ON T.typnamespace = N.oid JOIN pg_type BT ON BT.oid = T.typbasetype"
+             " LEFT JOIN pg_collation CO ON CO.oid = T.typcollation"
+             " LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace"
+             " WHERE T.typtype = 'd'"_s
+           + typeNamed(false);
+}
+
+QString DomainConstraintsSQL()
+{
+    return u"SELECT K.conname, pg_get_constraintdef(K.oid) FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid"
+           " JOIN pg_namespace N ON T.typnamespace = N.oid WHERE K.contype = 'c'"_s
+           + typeNamed(false) + u" ORDER BY K.conname"_s;
+}
+
 QString TypeCommentSQL()
 {
     return u"SELECT obj_description(T.oid, 'pg_type') FROM pg_type T"
@@ -228,12 +271,33 @@ QStringList RangeLines(const TRangeType &Range)
     if (!Range.OpClass.isEmpty())
         lines << u"  , SUBTYPE_OPCLASS = "_s + Range.OpClass;
     if (Range.HasCollation)
-        lines << u"  , COLLATION = "_s + QuoteCatalogName(Range.Collation);
+        lines << u"  , COLLATION = "_s + Range.Collation;
     if (!Range.Canonical.isEmpty())
         lines << u"  , CANONICAL = "_s + Range.Canonical;
     if (!Range.SubTypeDiff.isEmpty())
         lines << u"  , SUBTYPE_DIFF = "_s + Range.SubTypeDiff;
+    if (!Range.MultiRange.isEmpty())
+        lines << u"  , MULTIRANGE_TYPE_NAME = "_s + Range.MultiRange;
     return lines;
+}
+
+QStringList DomainLines(const TDomainType &Domain)
+{
+    QStringList lines{u"    AS "_s + Domain.BaseType};
+    if (!Domain.Collation.isEmpty())
+        lines << u"    COLLATE "_s + Domain.Collation;
+    if (!Domain.Default.isEmpty())
+        lines << u"    DEFAULT "_s + Domain.Default;
+    if (Domain.NotNull)
+        lines << u"    NOT NULL"_s;
+    for (const QString &check : Domain.Checks)
+        lines << u"    CONSTRAINT "_s + check;
+    return lines;
+}
+
+QString TypeCreateHead(const QString &TypeKind, const QString &Prefix, const QString &Name)
+{
+    return (TypeKind == u"d"_s ? u"CREATE DOMAIN "_s : u"CREATE TYPE "_s) + Prefix + QuoteCatalogName(Name);
 }
 
 QStringList BaseTypeLines(const TBaseType &Base)

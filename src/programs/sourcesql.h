@@ -11,10 +11,11 @@
 
 // ---- Catalog reads ----------------------------------------------------------------------
 
-// A procedure or function by :OID: oid, pg_get_functiondef, the argument type oids and the
-// language name.
+// A procedure or function by :OID: oid, pg_get_functiondef, the argument type oids, the
+// language name, the identity arguments and its comment and owner (CommentAndOwnerColumns).
 QString RoutineSourceSQL();
-// The oid and pg_get_functiondef of the procedures and functions :OIDS (an oid array literal).
+// The oid, pg_get_functiondef, identity arguments, comment and owner of the procedures and
+// functions :OIDS (an oid array literal).
 QString RoutineSourcesSQL();
 // A package by :SCHEMA and :OBJNAME: head source, body source and oid.
 QString PackageSourceSQL(int DBVer);
@@ -32,6 +33,11 @@ QString RangeTypeSQL();
 QString BaseTypeSQL();
 // A type's comment, NULL without one.
 QString TypeCommentSQL();
+// A domain by :SCHEMA and :OBJNAME: its base type, its collation when it is not its base
+// type's (as SQL text), its default expression and whether it is NOT NULL; its check
+// constraints (name, definition) in name order.
+QString DomainSQL();
+QString DomainConstraintsSQL();
 // The read-ahead of a run over many types of :SCHEMA named by the text array :NAMES: the
 // statements above, each row ending with the type's name in "type_key"; the kinds also
 // bring the comment (typtype, comment, name), and the highest attribute number of a
@@ -58,13 +64,28 @@ QStringList EnumLines(const QStringList &Labels);
 
 struct TRangeType {
     QString SubType;
-    QString OpClass;
+    QString OpClass;       // as SQL text (qualified and quoted)
     bool HasCollation = false;
-    QString Collation;
+    QString Collation;     // as SQL text (qualified and quoted)
     QString Canonical;     // empty: none
     QString SubTypeDiff;   // empty: none
+    QString MultiRange;    // as SQL text; empty: none (servers before 14)
 };
 QStringList RangeLines(const TRangeType &Range);
+
+struct TDomainType {
+    QString BaseType;
+    QString Collation;     // empty: the base type's
+    QString Default;       // empty: none
+    bool NotNull = false;
+    QStringList Checks;    // "name CHECK (...)", each as SQL text
+};
+// The lines of a domain after its head: "AS" and the base type, then its clauses.
+QStringList DomainLines(const TDomainType &Domain);
+
+// The first line of a type's CREATE statement by its typtype: "CREATE DOMAIN" for a
+// domain ("d"), "CREATE TYPE" for the others; Prefix the schema prefix.
+QString TypeCreateHead(const QString &TypeKind, const QString &Prefix, const QString &Name);
 
 struct TBaseType {
     QString Input, Output, Receive, Send, TypModIn, TypModOut, Analyze;

@@ -2,6 +2,7 @@
 // compile's checks and script, delete, save and print. The statements live in indexsql.
 #include "relations/findex.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktdialog.h"
@@ -107,6 +108,7 @@ struct TIndexScriptRow {
     QString Tablespace;
     QString TableKind;
     bool Valid = false;
+    QString Comment;   // null without one
 };
 
 TIndexScriptRow indexScriptRow(const TDBQuery &Index)
@@ -120,6 +122,8 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     row.Tablespace = Index.Fields(idcTablespace)->AsString();
     row.TableKind = Index.Fields(idcTableKind)->AsString();
     row.Valid = Index.Fields(idcValid)->AsBoolean();
+    if (!Index.Fields(idcComment)->IsNull())
+        row.Comment = Index.Fields(idcComment)->AsString();
     return row;
 }
 
@@ -198,7 +202,10 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     const QString tablespace = row.TablespaceOid != 0 ? row.Tablespace : DatabaseDefaultTablespace(AOwner);
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
         create.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
-    WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create))), Stream, IsMemoryStream(Stream));
+    // An index belongs to its table's owner: only its comment.
+    const QStringList comment =
+        CommentAndOwnerLines(u"INDEX"_s, create.TablePrefix + QuoteCatalogName(ObjectName), {row.Comment, {}, false});
+    WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment)), Stream, IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

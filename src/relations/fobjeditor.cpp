@@ -141,7 +141,7 @@ TfrmObjectEditor *TfrmObjectEditor::ShowEditor(std::unique_ptr<TfrmObjectEditor>
 void TfrmObjectEditor::WriteScript(std::unique_ptr<TfrmObjectEditor> Editor, QIODevice &Stream)
 {
     Editor->LoadHidden();
-    const QStringList lines = Editor->ScriptLines();
+    const QStringList lines = Editor->ScriptLines() + Editor->ScriptAfter();
     Editor.reset();
     WriteEditorScript(lines, Stream, IsMemoryStream(Stream));
 }

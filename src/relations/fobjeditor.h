@@ -153,6 +153,9 @@ protected:
     // The object's complete DDL after a load in text mode: by default the text of the
     // window's "txtSource", which the load fills in text mode; empty without one.
     virtual QStringList ScriptLines();
+    // What the script output writes after ScriptLines: what the object's text leaves out
+    // (its comment, its owner). Empty by default.
+    virtual QStringList ScriptAfter() { return {}; }
     // The load found no row for the object: "定義情報を読み込めませんでした。" (error icon)
     // in a shown window, nothing in text mode; then the silent abort.
     [[noreturn]] void DefinitionNotFound();

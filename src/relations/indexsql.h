@@ -18,6 +18,7 @@ enum TIndexDefCol {
     idcTableKind,       // the table's relkind ("t": the index of a TOAST table)
     idcOid,             // the index's oid
     idcValid,           // indisvalid: false for a partitioned index made ON ONLY and not yet complete
+    idcComment,         // obj_description, NULL without one
     idcCount
 };
 

@@ -2,6 +2,7 @@
 // and script, delete, and the source page's re-creation that keeps what the server holds.
 #include "security/frole.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "controls/ktchklst.h"
 #include "controls/ktstdctl.h"
@@ -179,6 +180,22 @@ QWidget *TfrmRole::Create(TfrmObject *AOwner, const QString &ObjectName, TOpenMo
 void TfrmRole::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevice &Stream)
 {
     WriteScript(std::make_unique<TfrmRole>(AOwner, ObjectName, false), Stream);
+}
+
+QStringList TfrmRole::ScriptAfter()
+{
+    const QString name = txtName->text();
+    qryAny->Close();
+    qryAny->SetSQL(RoleExtrasSQL());
+    qryAny->ParamByName(u"USERNAME"_s).SetAsString(name);
+    qryAny->Open();
+    const auto close = qScopeGuard([this] { qryAny->Close(); });
+    if (qryAny->Eof())
+        return {};
+    TCommentAndOwner facts;
+    if (!qryAny->Fields(0)->IsNull())
+        facts.Comment = qryAny->Fields(0)->AsString();
+    return CommentAndOwnerLines(u"ROLE"_s, QuoteCatalogName(name), facts);
 }
 
 QString TfrmRole::CaptionKind() const

@@ -70,6 +70,8 @@ public:
 protected:
     TfrmRole(QObject *AOwner, const QString &ObjectName, bool Shown, bool Login);
     QString CaptionKind() const override;
+    // The role's comment.
+    QStringList ScriptAfter() override;
 
     // The login-role editor's additions.
     virtual void LoadLoginValues(TDBQuery *Query) { Q_UNUSED(Query); }

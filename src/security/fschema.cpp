@@ -2,6 +2,7 @@
 // source page's re-creation that gives back the comment and default privileges.
 #include "security/fschema.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "controls/ktchklst.h"
 #include "controls/ktstdctl.h"
@@ -200,6 +201,22 @@ void TfrmSchema::Validate()
         Refuse(txtName, u"名前を入力して下さい。"_s);
     if (pagObject->currentWidget() == tabDefine && cmbOwner->IsNull())
         Refuse(cmbOwner, u"オーナーを入力して下さい。"_s);
+}
+
+QStringList TfrmSchema::ScriptAfter()
+{
+    const QString name = txtName->text();
+    qryAny->Close();
+    qryAny->SetSQL(SchemaCommentSQL());
+    qryAny->ParamByName(u"SCHEMA"_s).SetAsString(name);
+    qryAny->Open();
+    const auto close = qScopeGuard([this] { qryAny->Close(); });
+    if (qryAny->Eof())
+        return {};
+    TCommentAndOwner facts;
+    if (!qryAny->Fields(0)->IsNull())
+        facts.Comment = qryAny->Fields(0)->AsString();
+    return CommentAndOwnerLines(u"SCHEMA"_s, QuoteCatalogName(name), facts);
 }
 
 bool TfrmSchema::ConfirmRecreate(QStringList &Replay)

@@ -43,6 +43,8 @@ public:
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("SCHEMA - "); }
+    // The schema's comment.
+    QStringList ScriptAfter() override;
 
 private:
     QWidget *createDefinePage();

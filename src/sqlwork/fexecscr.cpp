@@ -703,7 +703,7 @@ void TfrmExecScript::openSession()
         if (schema == current)
             return;
         FKeptSearchPath = main->ExecSQLScalar(QStringLiteral("SELECT current_setting('search_path')")).toString();
-        main->ExecSQL(QStringLiteral("set search_path to ") + QuoteIdent(schema));
+        main->ExecSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(schema));
         return;
     }
     FRunSession = &dbsScript;

@@ -57,6 +57,12 @@ protected:
 
     QString owner() const { return QuoteIdent(db->server().user); }
     // The seven privileges of a table's owner, in the order they are written.
+    // An object whose ACL no longer holds what a new object's defaults give loses it first.
+    QStringList revoked(const QString &target) const
+    {
+        return {QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(target),
+                QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(target, owner())};
+    }
     QStringList ownerTable(const QString &target) const
     {
         QStringList list;
@@ -140,8 +146,8 @@ TEST_F(Grants, ObjectsOfEachKind)
          "FUNCTION",
          oidOf("s1.f(integer)"),
          {"GRANT EXECUTE ON FUNCTION s1.f(int4) TO public", "GRANT EXECUTE ON FUNCTION s1.f(int4) TO " + o}},
-        {"a function whose every privilege was revoked gets none back", "s1", "g", "FUNCTION",
-         oidOf("s1.g(integer)"), {}},
+        {"a function whose every privilege was revoked loses them again", "s1", "g", "FUNCTION",
+         oidOf("s1.g(integer)"), revoked("FUNCTION s1.g(int4)")},
         {"a sequence without ACL",
          "s1",
          "q",

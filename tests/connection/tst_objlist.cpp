@@ -418,7 +418,9 @@ TEST_F(ObjectListServer, PartitionedTablesAndIndexes)
     EXPECT_NE(item(q("measure_2024")), nullptr);
     show({q("s"), q("INDEX")});
     EXPECT_NE(item(q("measure_at")), nullptr);
-    EXPECT_NE(item(q("measure_2024_at_idx")), nullptr);
+    // The partition's index attached to the partitioned one is the parent's, written by
+    // it: no row of its own.
+    EXPECT_EQ(item(q("measure_2024_at_idx")), nullptr);
 }
 
 TEST_F(ObjectListServer, TemporaryTablesUnderPgTemp)

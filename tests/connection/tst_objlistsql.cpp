@@ -126,13 +126,17 @@ TEST(ObjectListSQL, ConditionFormFollowsTheCatalogsWhereText)
     EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(
         q(" WHERE  NOT TrgInf.tgisinternal"
           " AND   (             TblShe.schemaname LIKE 's' ESCAPE '#'         OR  VieShe.schemaname LIKE 's' ESCAPE '#'       )"
-          " AND   TrgInf.tgname LIKE '%' ESCAPE ''")))
+          " AND   TrgInf.tgname LIKE '%' ESCAPE ''"
+          // A partition's copy of its parent's trigger is no row of its own.
+          " AND TrgInf.tgparentid = 0")))
         << BuildObjectListQuery(r).SQL.toStdString();
     // Servers before 9.0 do not mark the internal triggers.
     r.DBVer = 80400;
     EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(
         q(" WHERE (             TblShe.schemaname LIKE 's' ESCAPE '#'         OR  VieShe.schemaname LIKE 's' ESCAPE '#'       )"
-          " AND   TrgInf.tgname LIKE '%' ESCAPE ''")))
+          " AND   TrgInf.tgname LIKE '%' ESCAPE ''"
+          // A partition's copy of its parent's trigger is no row of its own.
+          " AND TrgInf.tgparentid = 0")))
         << BuildObjectListQuery(r).SQL.toStdString();
 
     r = request(q("PACKAGE"), false, 150000, true);

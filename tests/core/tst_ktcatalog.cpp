@@ -51,6 +51,10 @@ const int Versions[] = {90100, 90300, 90400, 100000, 110000, 120000, 150000};
 
 TEST(CatalogFragments, WhereTextsByVersionAndKind)
 {
+    // Functions are listed without the constructors the server makes for a range type.
+    const char *const functionsOfTheirOwn =
+        " WHERE 1 = 1 AND NOT EXISTS (SELECT FROM pg_catalog.pg_depend AS PrcDep"
+        " WHERE PrcDep.classid = 'pg_catalog.pg_proc'::regclass AND PrcDep.objid = Prc.oid AND PrcDep.deptype = 'i')";
     const struct {
         const char *name;
         TObjType code;
@@ -58,11 +62,11 @@ TEST(CatalogFragments, WhereTextsByVersionAndKind)
         bool isEDB;
         QString where;
     } cases[] = {
-        {"function before 9.4", otFunction, 90300, false, q(" WHERE 1 = 1")},
-        {"function 12", otFunction, 120000, false, q(" WHERE 1 = 1 AND Prc.prokind = 'f'  AND Agr.aggfnoid IS NULL")},
+        {"function before 9.4", otFunction, 90300, false, q(functionsOfTheirOwn)},
+        {"function 12", otFunction, 120000, false, q(functionsOfTheirOwn) + q(" AND Prc.prokind = 'f'  AND Agr.aggfnoid IS NULL")},
         {"function 12 Advanced Server", otFunction, 120000, true,
-         q(" WHERE 1 = 1 AND Prc.prokind = 'f' AND Prc.protype = '0'  AND  Agr.aggfnoid IS NULL")},
-        {"function 9.3 Advanced Server", otFunction, 90300, true, q(" WHERE 1 = 1 AND Prc.protype = '0'")},
+         q(functionsOfTheirOwn) + q(" AND Prc.prokind = 'f' AND Prc.protype = '0'  AND  Agr.aggfnoid IS NULL")},
+        {"function 9.3 Advanced Server", otFunction, 90300, true, q(functionsOfTheirOwn) + q(" AND Prc.protype = '0'")},
         {"procedure 15", otProcedure, 150000, false, q(" WHERE 1 = 1 AND  Prc.prokind = 'p' AND Agr.aggfnoid IS NULL")},
         {"procedure 10 Advanced Server", otProcedure, 100000, true,
          q(" WHERE 1 = 1 AND Prc.protype = '1' AND Agr.aggfnoid IS NULL")},
@@ -245,8 +249,8 @@ const Listing FixtureListings[] = {
     {otIndex, "C.relname", "N.nspname", "parted_2024_at_idx,parted_2024_pkey,parted_at_idx,parted_pkey,plain_pkey"},
     {otView, "TblInf.relname", "TblNsp.nspname", "v"},
     {otProcedure, "Prc.proname", "Nms.nspname", "p"},
-    // The range type brings its constructor functions.
-    {otFunction, "Prc.proname", "Nms.nspname", "f,span,span,span_multirange,span_multirange,span_multirange,trg"},
+    // The constructor functions the range type brings are its own, not listed.
+    {otFunction, "Prc.proname", "Nms.nspname", "f,trg"},
     {otType, "T.typname", "N.nspname", "mood,pair,span"},
     {otTrigger, "TrgInf.tgname", "Nms.nspname", "plain_trg"},
     {otSequence, "C.relname", "N.nspname", "seq"},
@@ -377,7 +381,7 @@ TEST(FunctionArgsText, ModesPickArguments)
                               arg("t", "bool"), arg("x", "date")};
     const QString expected[] = {
         q("int4"), q("text"), q("int8"), q("_int4"), q("bool"),
-        q("int4,int8,_int4,bool"), q("int4,text,int8,_int4,bool"),
+        q("int4,int8,_int4"), q("int4,text,int8,_int4,bool"),
     };
     for (int mode = 0; mode <= 6; ++mode)
         EXPECT_EQ(GetFunctionArgsText(args, mode, q("public")), expected[mode]) << mode;
@@ -541,6 +545,9 @@ TEST_F(FunctionArgs, SignatureTextNamesTheFunctionToTheServer)
         {"public.f_modes(integer, app.money2, numeric[])", "", 0, "int4", false},
         {"public.f_modes(integer, app.money2, numeric[])", "", 6, "int4,text,app.money2,_numeric", false},
         {"public.f_table(int)", "public.f_table", 0, "int4", false},
+        // The result columns of RETURNS TABLE are no arguments: the signature names the
+        // function to DROP and GRANT.
+        {"public.f_table(int)", "public.f_table", 5, "int4", false},
         {"app.pct(float8, app.money2)", "app.pct", 0, "float8 ORDER BY app.money2", true},
         {"mode(anyelement)", "", 0, " ORDER BY anyelement", true},
         {"public.total(int)", "public.total", 0, "int4", true},

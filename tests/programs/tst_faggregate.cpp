@@ -504,7 +504,8 @@ TEST_F(AggregateEditor, ReadAheadWritesTheSameTextWithoutStatementsPerAggregate)
     conn->dbsMain.ClearTrace();
     {
         const TScriptPrefetch prefetch(conn, objects);
-        EXPECT_EQ(conn->dbsMain.TraceTexts(true).size(), 3)
+        // The read-ahead, and the run's search path narrowed once (two statements).
+        EXPECT_EQ(conn->dbsMain.TraceTexts(true).size(), 5)
             << conn->dbsMain.TraceTexts(true).join(u"\n"_s).toStdString();
         for (qsizetype i = 0; i < alone.size(); ++i) {
             const qsizetype before = conn->dbsMain.TraceTexts(true).size();

@@ -128,15 +128,16 @@ TEST_F(SourceEditor, ScriptsOfEveryKindOfType)
                   u"    a_very_long_attribute_name_past_30 numeric(5,2)"_s, u")"_s, u";"_s}},
         {"empty", {u"CREATE TYPE s.empty"_s, u"AS ("_s, u")"_s, u";"_s}},
         {"fr", {u"CREATE TYPE s.fr"_s, u"AS RANGE ("_s, u"    SUBTYPE = double precision"_s,
-                u"  , SUBTYPE_OPCLASS = float8_ops"_s, u"  , SUBTYPE_DIFF = float8mi"_s, u")"_s, u";"_s}},
+                u"  , SUBTYPE_OPCLASS = float8_ops"_s, u"  , SUBTYPE_DIFF = float8mi"_s,
+                u"  , MULTIRANGE_TYPE_NAME = s.fr_multirange"_s, u")"_s, u";"_s}},
         {"sh", {u"CREATE TYPE s.sh"_s, u";"_s}},
         {"b", {u"CREATE TYPE s.b"_s, u"("_s, u"    INPUT = s.b_in"_s, u"  , OUTPUT = s.b_out"_s,
                u"  , INTERNALLENGTH = 4"_s, u"  , PASSEDBYVALUE"_s, u"  , ALIGNMENT = int4"_s,
                u"  , STORAGE = plain"_s, u"  , CATEGORY = 'U'"_s, u"  , PREFERRED = FALSE"_s,
                u"  , DEFAULT = '7'"_s, u"  , DELIMITER = ','"_s, u"  , COLLATABLE = FALSE"_s, u")"_s, u";"_s}},
-        // A domain is no type of this editor: re-created as a type it would lose its base
-        // type and checks, so nothing is written for it.
-        {"dom", {}},
+        // A domain is written as one, with its base type and checks.
+        {"dom", {u"CREATE DOMAIN s.dom"_s, u"    AS integer"_s, u"    CONSTRAINT dom_check CHECK ((VALUE > 0))"_s,
+                 u";"_s}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(exported(otType, u"s"_s, QString::fromUtf8(c.type)),
@@ -278,8 +279,9 @@ TEST_F(SourceEditor, RoutineReadAheadWritesTheSameTextWithoutStatementsPerRoutin
         {
             const TScriptPrefetch prefetch(conn, objects);
             const qsizetype ahead = conn->dbsMain.TraceTexts().size();
-            // One statement for the procedures, one for the functions.
-            EXPECT_LE(ahead, 2) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+            // One statement for the procedures, one for the functions, and the run's search
+            // path narrowed once (two statements).
+            EXPECT_LE(ahead, 4) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
             for (qsizetype i = 0; i < objects.size(); ++i)
                 EXPECT_EQ(exported(objects[i].ObjectType, objects[i].Schema, objects[i].ObjectName,
                                    int(objects[i].OID)),
@@ -330,7 +332,8 @@ TEST_F(SourceEditor, TypeReadAheadWritesTheSameTextWithoutStatementsPerType)
         conn->dbsMain.ClearTrace();
         {
             const TScriptPrefetch prefetch(conn, objects);
-            EXPECT_LE(conn->dbsMain.TraceTexts(true).size(), 8)
+            // With the run's search path narrowed once (two statements).
+            EXPECT_LE(conn->dbsMain.TraceTexts(true).size(), 10)
                 << conn->dbsMain.TraceTexts(true).join(u"\n"_s).toStdString();
             for (qsizetype i = 0; i < objects.size(); ++i) {
                 const qsizetype before = conn->dbsMain.TraceTexts(true).size();

@@ -664,7 +664,8 @@ TEST_F(TriggerEditor, ReadAheadWritesTheSameTextWithoutStatementsPerTrigger)
     conn->dbsMain.ClearTrace();
     {
         const TScriptPrefetch prefetch(conn, objects);
-        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 6) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+        // The read-ahead, and the run's search path narrowed once (two statements).
+        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 8) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
         for (qsizetype i = 0; i < objects.size(); ++i) {
             const qsizetype before = conn->dbsMain.TraceTexts().size();
             EXPECT_EQ(exported(objects[i].Schema, objects[i].ObjectName, objects[i].TableName), alone[i])

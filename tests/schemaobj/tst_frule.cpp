@@ -292,7 +292,8 @@ TEST_F(RuleEditor, ReadAheadWritesTheSameTextWithoutStatementsPerRule)
     conn->dbsMain.ClearTrace();
     {
         const TScriptPrefetch prefetch(conn, objects);
-        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 2) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+        // The read-ahead, and the run's search path narrowed once (two statements).
+        EXPECT_EQ(conn->dbsMain.TraceTexts().size(), 4) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
         for (qsizetype i = 0; i < objects.size(); ++i) {
             const qsizetype before = conn->dbsMain.TraceTexts().size();
             EXPECT_EQ(script(objects[i].Schema, objects[i].ObjectName, objects[i].TableName), alone[i])

@@ -304,8 +304,9 @@ two lines';
     {
         const TScriptPrefetch prefetch(conn, objects);
         const qsizetype ahead = conn->dbsMain.TraceTexts().size();
-        // One statement per schema, whatever the number of sequences.
-        EXPECT_LE(ahead, 2) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+        // One statement per schema, whatever the number of sequences, and the run's search
+        // path narrowed once (two statements).
+        EXPECT_LE(ahead, 4) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
         for (qsizetype i = 0; i < objects.size(); ++i)
             EXPECT_EQ(exported(objects[i].Schema, objects[i].ObjectName), alone[i])
                 << objects[i].ObjectName.toStdString();

@@ -479,8 +479,9 @@ two lines \ 注釈';
         {
             const TScriptPrefetch prefetch(conn, objects);
             const qsizetype ahead = conn->dbsMain.TraceTexts().size();
-            // Two statements per schema, whatever the number of views.
-            EXPECT_LE(ahead, 4) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+            // Two statements per schema, whatever the number of views, and the run's search
+            // path narrowed once (two statements).
+            EXPECT_LE(ahead, 6) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
             for (qsizetype i = 0; i < objects.size(); ++i) {
                 const qsizetype before = conn->dbsMain.TraceTexts().size();
                 EXPECT_EQ(exported(objects[i].ObjectType, objects[i].Schema, objects[i].ObjectName), alone[i])

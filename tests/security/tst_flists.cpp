@@ -222,7 +222,8 @@ TEST_F(SecurityLists, EnterThatEndsARenameOpensNothingAndAnOpenEditorFollows)
 
 TEST_F(SecurityLists, ScriptOutputWritesEachRoleWithItsGrants)
 {
-    ASSERT_TRUE(db->exec(u"GRANT USAGE ON SCHEMA lst_s TO lst_busy"_s));
+    ASSERT_TRUE(db->exec(u"GRANT USAGE ON SCHEMA lst_s TO lst_busy; COMMENT ON ROLE lst_busy IS 'busy''s role';"
+                         "COMMENT ON SCHEMA lst_s IS 'the list''s schema'"_s));
     QTemporaryDir out;
     const TScriptOption saved = ScriptOption;
     ScriptOption.OneScript = false;
@@ -238,6 +239,10 @@ TEST_F(SecurityLists, ScriptOutputWritesEachRoleWithItsGrants)
     w->pagUsrList->setCurrentWidget(w->tabRole);
     row(w->lstObject, u"lst_busy"_s)->setSelected(true);
     w->actScriptExecute();
+    // A schema's script as well, which keeps its comment like the role's.
+    w->pagUsrList->setCurrentWidget(w->tabSchema);
+    row(w->lstObject, u"lst_s"_s)->setSelected(true);
+    w->actScriptExecute();
     SetScriptOptionDialog(previous);
     ScriptOption = saved;
     EXPECT_EQ(sink.last().Text, u"スクリプトが出力されました。"_s);
@@ -245,6 +250,12 @@ TEST_F(SecurityLists, ScriptOutputWritesEachRoleWithItsGrants)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(u"CREATE ROLE lst_busy"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"COMMENT ON ROLE lst_busy IS 'busy''s role'"_s)) << text.toStdString();
+    QFile schema(out.path() + u"/lst_s.SQL"_s);
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    const QString schemaText = QString::fromUtf8(schema.readAll());
+    EXPECT_TRUE(schemaText.contains(u"CREATE SCHEMA lst_s"_s)) << schemaText.toStdString();
+    EXPECT_TRUE(schemaText.contains(u"COMMENT ON SCHEMA lst_s IS 'the list''s schema'"_s)) << schemaText.toStdString();
 }
 
 // On Advanced Server the lists read the database-link rights and leave package

@@ -5,6 +5,7 @@
 #include "connection/connfixture.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/twins.h"
 
 #include "controls/ktstdctl.h"
 #include "core/fmainservices.h"
@@ -498,6 +499,39 @@ TEST_F(ScriptWindow, AScriptRunsInTheUsersTransaction)
     frame->Action(QStringLiteral("actDBCommit"))->trigger();
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM scr_tx.tx_t")), QStringLiteral("2"));
     conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+}
+
+// Inside the user's transaction the script runs in the schema picked from the box, by its
+// exact name: never in its twin.
+TEST_F(ScriptWindow, TheUsersTransactionRunsInThePickedSchemaNotItsTwin)
+{
+    ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    const auto ident = [](const QString &name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+    QStringList schemas;
+    for (const testdb::TwinName &t : testdb::twinNames())
+        for (const QString &name : {t.name, t.twin})
+            if (!schemas.contains(name))
+                schemas << name;
+    for (const QString &name : std::as_const(schemas))
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(ident(name))));
+    win->FillSchemaList();
+    const QString path = script(QStringLiteral("twin.sql"), {"create table twin_t (a int)"});
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        conn->ExecuteSQL(QStringLiteral("BEGIN"));
+        const int at = win->cmbSchema->findText(t.name);
+        ASSERT_GE(at, 0);
+        win->cmbSchema->setCurrentIndex(at);
+        win->lstScript->clear();
+        win->AddScripts({path});
+        run();
+        EXPECT_EQ(sink.last().Text, ScriptEndText(0)) << messageTexts().join(u'\n').toStdString();
+        const QString made = QStringLiteral("SELECT count(*) FROM pg_class C JOIN pg_namespace N ON N.oid = "
+                                            "C.relnamespace WHERE C.relname = 'twin_t' AND N.nspname = $$%1$$");
+        EXPECT_EQ(conn->dbsMain.ExecSQLScalar(made.arg(t.name)).toInt(), 1);
+        EXPECT_EQ(conn->dbsMain.ExecSQLScalar(made.arg(t.twin)).toInt(), 0);
+        conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+    }
 }
 
 TEST_F(ScriptWindow, ASessionLostWhileIdleIsConnectedAgainForTheNextRun)

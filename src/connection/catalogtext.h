@@ -1,0 +1,49 @@
+// Catalog texts (pg_get_viewdef, pg_get_functiondef, pg_get_triggerdef, format_type,
+// regproc ...) leave out the schema of every object the session's search path finds, so
+// DDL written from them would bind to other objects where it is run. While a scope lives
+// the session searches pg_catalog alone, and those texts name every user object with its
+// schema.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TDBConnection;
+class TDBQuery;
+
+class TQualifiedCatalogTexts {
+public:
+    // Null: nothing happens (no connection).
+    explicit TQualifiedCatalogTexts(TDBConnection *Connection);
+    ~TQualifiedCatalogTexts();
+    TQualifiedCatalogTexts(const TQualifiedCatalogTexts &) = delete;
+    TQualifiedCatalogTexts &operator=(const TQualifiedCatalogTexts &) = delete;
+
+private:
+    TDBConnection *FConnection = nullptr;
+    // The session's own path, given back at the end; null when the scope changed nothing
+    // (an outer scope of the same session holds the path, or the session refused).
+    QString FKept;
+};
+
+// What a CREATE statement leaves out of an object, as the statements that give it back:
+// "COMMENT ON <Kind> <Target> IS ..." when it has a comment, and "ALTER <Kind> <Target>
+// OWNER TO ..." when it belongs to another role than the session's user (made anew it
+// would belong to whoever makes it). Each statement is followed by a line ";".
+struct TCommentAndOwner {
+    QString Comment;   // null: none
+    QString Owner;
+    bool OtherOwner = false;
+};
+QStringList CommentAndOwnerLines(const QString &Kind, const QString &Target, const TCommentAndOwner &Facts);
+// The three columns a statement reads them with: the comment, the owner's name and whether
+// the owner is another role, for the row Oid (an SQL expression) of Catalog ("pg_proc")
+// owned by the role oid OwnerColumn.
+QString CommentAndOwnerColumns(const QString &Oid, const QString &Catalog, const QString &OwnerColumn);
+// The facts from three such columns of Query, from the column First on.
+TCommentAndOwner CommentAndOwnerOf(const TDBQuery &Query, int First);
+// The same read for one object: Catalog pg_proc, pg_type or pg_class, Oid an SQL
+// expression of its row; without WithComment only the owner (for a script that writes the
+// comment itself).
+QStringList CommentAndOwnerLines(TDBConnection &Connection, const QString &Kind, const QString &Target,
+                                 const QString &Catalog, const QString &Oid, bool WithComment = true);
