@@ -1,10 +1,12 @@
-// Test-data generation: 100,000 generated rows into a 10-column table through the
-// generator's run (rules of every kind of value, the default commit interval and none)
-// beside pgbench -i at the same volume (scale 1: 100,000 account rows), in one run. The
-// floor is psql loading the very same rows from a file by COPY (in one statement, with the
-// key built afterwards, and in 2,000 committed statements of 50 rows); the server's own
-// INSERT ... SELECT of such rows shows what the table costs without a client, once in one
-// transaction and once committed every 50 rows.
+// Test-data generation: generated rows into a 10-column table through the generator's run
+// (rules of every kind of value, the default commit interval of 50 rows and one commit at
+// the end), beside psql loading the very same rows from a file by COPY at the same commit
+// interval: as COPY statements of 50 rows, each committed on its own, and as one \copy. The
+// ratios are the generator's over psql's at the same interval, run by run; pgbench -i at
+// the same volume, the key built after the rows, and the server's own INSERT ... SELECT of
+// such rows (once, and committed every 50 rows) stand beside them.
+//
+//   scripts/pgtestserver.sh -- build/bench/bench_datagen [rows] [runs]
 #include "benchsupport.h"
 
 #include "output/datagen/datagenrun.h"
@@ -90,7 +92,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    constexpr int rows = 100000;
+    const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int scale = std::max(1, rows / 100000);
     bench::RawExec(u"DROP DATABASE IF EXISTS "_s + kDb);
     if (!bench::RawExec(u"CREATE DATABASE "_s + kDb))
         return 1;
@@ -109,7 +113,7 @@ int main(int argc, char **argv)
         p.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer t;
         t.start();
-        p.start(pgbench, {u"-i"_s, u"-s"_s, u"1"_s, u"-h"_s, bench::env("TESSALY_TEST_PGHOST", "127.0.0.1"), u"-p"_s,
+        p.start(pgbench, {u"-i"_s, u"-s"_s, QString::number(scale), u"-h"_s, bench::env("TESSALY_TEST_PGHOST", "127.0.0.1"), u"-p"_s,
                           bench::env("TESSALY_TEST_PGPORT", "5432"), u"-U"_s,
                           bench::env("TESSALY_TEST_PGUSER", "postgres"), kDb});
         p.waitForFinished(-1);
@@ -128,7 +132,7 @@ int main(int argc, char **argv)
         t.start();
         for (int i = 0; i < rows; ++i)
             gen.GenerateValues(i);
-        std::printf("values of 100,000 rows alone: %.0f ms\n", Ms(t));
+        std::printf("values of %d rows alone: %.0f ms\n", rows, Ms(t));
         if (qEnvironmentVariableIsSet("DG_COLS")) {
             for (const TColParams &c : std::as_const(cols)) {
                 t.restart();
@@ -141,7 +145,7 @@ int main(int argc, char **argv)
     }
     // The floor: the same kind of rows, generated once into a file in COPY's text form,
     // loaded by psql's \copy (with the key in place, and with the key built afterwards),
-    // and by psql as 2,000 COPY statements of 50 rows, each committed on its own.
+    // and by psql as COPY statements of 50 rows, each committed on its own.
     QTemporaryDir dir;
     const QString rowsFile = dir.filePath(u"rows.txt"_s), piecesFile = dir.filePath(u"pieces.sql"_s);
     {
@@ -183,8 +187,8 @@ int main(int argc, char **argv)
     };
     const QString copyCmd = u"\\copy gen10 (id, code, qty, price, note, kind, made, at, big, mail) FROM '"_s +
                             rowsFile + u"'"_s;
-    std::vector<double> floorKey, floorAfter, floorPieces, peerFloor;
-    for (int run = 0; run < 3; ++run) {
+    std::vector<double> floorKey, floorAfter, peerFloor;
+    for (int run = 0; run < runs; ++run) {
         db.ExecSQL(u"TRUNCATE gen10"_s);
         floorKey.push_back(runPsql(copyCmd));
         db.ExecSQL(u"TRUNCATE gen10"_s);
@@ -194,17 +198,14 @@ int main(int argc, char **argv)
         runPsql(copyCmd);
         db.ExecSQL(u"ALTER TABLE gen10 ADD PRIMARY KEY (id)"_s);
         floorAfter.push_back(Ms(t));
-        db.ExecSQL(u"TRUNCATE gen10"_s);
-        floorPieces.push_back(runPsql({}, piecesFile));
         peerFloor.push_back(runPgbench());
     }
-    std::printf("psql \\copy of the rows file, key in place: %.0f ms; key built after: %.0f ms; in 2,000 committed "
-                "COPYs of 50 rows: %.0f ms; pgbench -i: %.0f ms\n",
-                bench::Median(floorKey), bench::Median(floorAfter), bench::Median(floorPieces), bench::Median(peerFloor));
-    std::printf("%-40s %12s %12s %s\n", "case", "ours ms", "peer ms", "ratio");
+    std::printf("psql \\copy of the rows file, key built after: %.0f ms; pgbench -i -s %d: %.0f ms\n",
+                bench::Median(floorAfter), scale, bench::Median(peerFloor));
+    std::printf("%-40s %12s %12s %s\n", "case (peer: psql COPY at the same interval)", "ours ms", "peer ms", "ratio");
     for (const int commitEvery : {50, 0}) {
         std::vector<double> ours, peer, cpu;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < runs; ++run) {
             db.ExecSQL(u"TRUNCATE gen10"_s);
             TColParamList cols = rules();
             TGenSettings s;
@@ -221,43 +222,44 @@ int main(int argc, char **argv)
             cpu.push_back(CpuMs() - cpu0);
             if (gen.RowsWritten() != rows)
                 std::fprintf(stderr, "only %lld rows\n", gen.RowsWritten());
-            peer.push_back(runPgbench());
+            db.ExecSQL(u"TRUNCATE gen10"_s);
+            peer.push_back(commitEvery ? runPsql({}, piecesFile) : runPsql(copyCmd));
         }
-        const QByteArray label = commitEvery ? "100,000 rows, commit every 50" : "100,000 rows, one commit";
-        std::printf("%-40s %12.0f %12.0f %s (our process's own processor time %.0f ms)\n", label.constData(),
+        const QByteArray label = QStringLiteral("%1 rows, %2").arg(rows).arg(commitEvery ? u"commit every 50"_s : u"one commit"_s).toUtf8();
+        std::printf("%-40s %12.0f %12.0f %s (goal <= 1.2; our process's own processor time %.0f ms)\n", label.constData(),
                     bench::Median(ours), bench::Median(peer), bench::RatioSpread(ours, peer).constData(),
                     bench::Median(cpu));
     }
     // What the server itself needs for rows of this table: the same volume made by one
     // INSERT ... SELECT from generate_series, without a client.
     std::vector<double> server;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         db.ExecSQL(u"TRUNCATE gen10"_s);
         QElapsedTimer t;
         t.start();
         db.ExecSQL(u"INSERT INTO gen10 SELECT g, lpad(g::text, 10, '0'), (random() * 1000)::int, "
                    u"(random() * 1e7)::numeric(9,2), md5(g::text), 'medium', date '2020-01-01' + g % 1000, "
                    u"timestamp '2024-01-01' + g * interval '1 second', 3000000000 + g, md5(g::text) || '@x.com' "
-                   u"FROM generate_series(1, 100000) g"_s);
+                   u"FROM generate_series(1, "_s + QString::number(rows) + u") g"_s);
         server.push_back(Ms(t));
     }
     std::printf("server's own INSERT ... SELECT of the same rows: %.0f ms\n", bench::Median(server));
-    // The commit interval's own floor: the same rows in 2,000 transactions of 50 rows,
+    // The commit interval's own floor: the same rows in transactions of 50 rows,
     // committed by the server itself (no client round trip at all).
     std::vector<double> commits;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         db.ExecSQL(u"TRUNCATE gen10"_s);
         QElapsedTimer t;
         t.start();
-        db.ExecSQL(u"DO $$ BEGIN FOR b IN 0 .. 1999 LOOP "
+        db.ExecSQL(u"DO $$ BEGIN FOR b IN 0 .. "_s + QString::number(rows / 50 - 1) + u" LOOP "
                    u"INSERT INTO gen10 SELECT g, lpad(g::text, 10, '0'), (random() * 1000)::int, "
                    u"(random() * 1e7)::numeric(9,2), md5(g::text), 'medium', date '2020-01-01' + g % 1000, "
                    u"timestamp '2024-01-01' + g * interval '1 second', 3000000000 + g, md5(g::text) || '@x.com' "
                    u"FROM generate_series(b * 50 + 1, b * 50 + 50) g; COMMIT; END LOOP; END $$"_s);
         commits.push_back(Ms(t));
     }
-    std::printf("server's own INSERT ... SELECT in 2,000 commits of 50 rows: %.0f ms (%.0f commits/s)\n",
-                bench::Median(commits), 2000.0 / (bench::Median(commits) / 1000.0));
+    std::printf("server's own INSERT ... SELECT in %d commits of 50 rows: %.0f ms (%.0f commits/s)\n", rows / 50,
+                bench::Median(commits), rows / 50 / (bench::Median(commits) / 1000.0));
     db.Close();
     bench::RawExec(u"DROP DATABASE IF EXISTS "_s + kDb);
     return 0;

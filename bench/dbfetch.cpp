@@ -105,12 +105,15 @@ double rawFirstRowMs(const QString &sql)
     return ms;
 }
 
-double layerFirstRowMs(const QString &sql, bool readOnly)
+// `deferKeys`: an editable query learns its table's key after the first rows, as the
+// result frame opens it.
+double layerFirstRowMs(const QString &sql, bool readOnly, bool deferKeys = true)
 {
     TDBConnection db;
     bench::LayerConnect(db);
     TDBQuery q(&db);
     q.SetReadOnly(readOnly);
+    q.SetDeferKeyLookup(deferKeys);
     db.ExecSQL(sql + QStringLiteral(" LIMIT 1"));
     QElapsedTimer clock;
     clock.start();
@@ -295,5 +298,24 @@ int main(int argc, char **argv)
                 floor.min, floor.median, floor.max, readOnly.min, readOnly.median, readOnly.max,
                 readOnly.median / floor.median, editable.min, editable.median, editable.max,
                 editable.median / floor.median, raw.median().firstRowMs);
+
+    // The same for a table with a key, which an editable query writes by: the key looked
+    // up after the first rows (as the result frame does), and before them.
+    bench::RawExec(QStringLiteral("DROP TABLE IF EXISTS bench_firstrow; CREATE TABLE bench_firstrow (id int PRIMARY KEY, "
+                                  "name text, qty numeric); INSERT INTO bench_firstrow SELECT g, md5(g::text), g / 7.0 "
+                                  "FROM generate_series(1, %1) g; ANALYZE bench_firstrow")
+                       .arg(rows));
+    const QString table = QStringLiteral("SELECT * FROM bench_firstrow");
+    const Times tableFloor = spread([&] { return rawFirstRowMs(table); });
+    const Times deferred = spread([&] { return layerFirstRowMs(table, false, true); });
+    const Times eager = spread([&] { return layerFirstRowMs(table, false, false); });
+    std::printf("first row of a table with a key (%s):\n"
+                "  libpq single-row mode             %6.2f / %6.2f / %6.2f ms (1.00x)\n"
+                "  layer, editable, key after rows   %6.2f / %6.2f / %6.2f ms (%4.2fx, goal <= 2)\n"
+                "  layer, editable, key before rows  %6.2f / %6.2f / %6.2f ms (%4.2fx)\n",
+                qPrintable(table), tableFloor.min, tableFloor.median, tableFloor.max, deferred.min, deferred.median,
+                deferred.max, deferred.median / tableFloor.median, eager.min, eager.median, eager.max,
+                eager.median / tableFloor.median);
+    bench::RawExec(QStringLiteral("DROP TABLE bench_firstrow"));
     return 0;
 }

@@ -3,8 +3,12 @@
 // from the script's first statement) beside the same editor control alone in a window of
 // the same size, both on the same 20 MB script, keys sent the same way in the same run.
 // Goal: per key at most 1.2 times the editor alone, and no key above 16 ms.
+// With "open": a script file of that size opened in the SQL window beside the editor's own
+// load of the same file (goal at most 1.3 times), then the caret to the end and keys typed
+// at once, while the colouring scan still runs (goal: no key above 16 ms, the first one
+// included).
 //
-//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqltyping [MB] [keys]
+//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqltyping [MB] [keys] [open [rounds]]
 //   (BENCH_SLOW_KEYS=1 lists every key above 2 ms of either)
 #include "benchsupport.h"
 
@@ -16,10 +20,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -61,6 +69,80 @@ double TypeKey(TktMemo &memo, QChar c)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// Ctrl+End, handled and painted as TypeKey does; the time it took in ms.
+double CtrlEnd(TktMemo &memo)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(&memo, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(&memo, &release);
+    QCoreApplication::processEvents();
+    memo.viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Opening a file of `megabytes` in the SQL window and in the editor alone, in turn, then
+// keys at the end of each at once: Ctrl+End and `keys` characters.
+int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("script.sql"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bench::SqlScript(megabytes * 1024 * 1024)) < 0)
+            return 2;
+    }
+    std::vector<double> ours, peer, oursKeys, peerKeys, oursFirst, peerFirst;
+    static const char typed[] = "select x from t where y = 1;";
+    const auto typeAll = [&](TktMemo &memo, std::vector<double> &all, std::vector<double> &first) {
+        double worst = CtrlEnd(memo);
+        first.push_back(worst);
+        for (int i = 0; i < keys; ++i)
+            worst = std::max(worst, TypeKey(memo, QLatin1Char(typed[i % (sizeof(typed) - 1)])));
+        all.push_back(worst);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        TfrmSQL *window = TfrmSQL::Create(conn);
+        window->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        const QSize size = window->txtSQL->size();
+        QElapsedTimer clock;
+        clock.start();
+        window->LoadFiles({file});
+        window->txtSQL->viewport()->repaint();
+        ours.push_back(clock.nsecsElapsed() / 1e6);
+        window->txtSQL->setFocus();
+        typeAll(*window->txtSQL, oursKeys, oursFirst);
+        window->txtSQL->SetModified(false);
+        window->Release();
+        QCoreApplication::processEvents();
+
+        auto alone = std::make_unique<TktMemo>();
+        ApplyMemoSettings(*alone);
+        alone->resize(size);
+        alone->show();
+        QCoreApplication::processEvents();
+        clock.restart();
+        alone->Lines()->LoadFromFile(file);
+        alone->viewport()->repaint();
+        peer.push_back(clock.nsecsElapsed() / 1e6);
+        typeAll(*alone, peerKeys, peerFirst);
+        alone.reset();
+        QCoreApplication::processEvents();
+    }
+    std::printf("opening a %lld MB script, %d rounds: median (fastest .. slowest)\n", static_cast<long long>(megabytes),
+                rounds);
+    std::printf("open, SQL window %s ms   editor alone %s ms   ratio %s (goal <= 1.3)\n", bench::Spread(ours).constData(),
+                bench::Spread(peer).constData(), bench::RatioSpread(ours, peer).constData());
+    std::printf("right after opening, Ctrl+End: SQL window %s ms   editor alone %s ms\n",
+                bench::Spread(oursFirst).constData(), bench::Spread(peerFirst).constData());
+    std::printf("right after opening, worst of Ctrl+End and %d keys: SQL window %s ms   editor alone %s ms (goal <= 16 ms)\n",
+                keys, bench::Spread(oursKeys).constData(), bench::Spread(peerKeys).constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,6 +151,12 @@ int main(int argc, char **argv)
     const int keys = argc > 2 ? std::max(10, std::atoi(argv[2])) : 300;
     if (!bench::RawExec(QStringLiteral("DROP TABLE IF EXISTS bench_customer; CREATE TABLE bench_customer (id int, name text)")))
         return 2;
+    if (argc > 3 && std::strcmp(argv[3], "open") == 0) {
+        const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+        return bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
+            return OpenBench(conn, megabytes, std::min(keys, 20), rounds);
+        });
+    }
     return bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
         // The designer writes back the whole text and refuses a second statement, so the
         // script after its statement stands as notes: the same text to the editor.

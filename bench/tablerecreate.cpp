@@ -1,9 +1,9 @@
-// Re-creating a table of 1,000,000 rows through the table editor (a column moved: the rows
-// saved, the table dropped and created, the rows copied back, all in one transaction),
-// beside psql running the same pair of statements that carry the rows, CREATE TABLE AS into
-// a backup and INSERT ... SELECT into a table of the same shape, with the drops, in one
-// transaction. Both run in turn in every round; each figure is the median of the rounds
-// with the fastest and slowest beside it.
+// Re-creating a table of 1,000,000 rows through the table editor (a column moved, all in one
+// transaction), beside psql running the hand-written script that does the same job with one
+// copy of the rows, on a table of its own of the same shape and rows: the new table made
+// without its key, the rows copied into it once, the old table dropped, the new one renamed
+// and its key built, in one transaction. Both run in turn in every round; each figure is
+// the median of the rounds with the fastest and slowest beside it.
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_tablerecreate [runs]
 #include "benchsupport.h"
@@ -27,15 +27,25 @@ QString fixture()
     return QStringLiteral("DROP SCHEMA IF EXISTS recreatebench CASCADE; CREATE SCHEMA recreatebench;"
                           " CREATE TABLE recreatebench.big (id int PRIMARY KEY, a text, b numeric(10,2), c timestamp);"
                           " INSERT INTO recreatebench.big SELECT g, 'row ' || g, g / 3.0, timestamp '2026-01-01' +"
-                          " g * interval '1 second' FROM generate_series(1, %1) g; ANALYZE recreatebench.big;")
+                          " g * interval '1 second' FROM generate_series(1, %1) g; ANALYZE recreatebench.big;"
+                          " CREATE TABLE recreatebench.peer (id int PRIMARY KEY, a text, b numeric(10,2), c timestamp);"
+                          " INSERT INTO recreatebench.peer SELECT * FROM recreatebench.big; ANALYZE recreatebench.peer;")
         .arg(Rows);
 }
 
-const QString Peer = QStringLiteral(
-    "BEGIN; CREATE TABLE recreatebench.peer_bk AS SELECT * FROM recreatebench.big;"
-    " CREATE TABLE recreatebench.peer_new (LIKE recreatebench.big INCLUDING ALL);"
-    " INSERT INTO recreatebench.peer_new SELECT * FROM recreatebench.peer_bk;"
-    " DROP TABLE recreatebench.peer_bk; DROP TABLE recreatebench.peer_new; COMMIT;");
+// The columns a and b change places each round, as the editor's do.
+QString Peer(int round)
+{
+    const QString order = round % 2 ? QStringLiteral("id, a, b, c") : QStringLiteral("id, b, a, c");
+    const QString columns = round % 2 ? QStringLiteral("id int, a text, b numeric(10,2), c timestamp")
+                                      : QStringLiteral("id int, b numeric(10,2), a text, c timestamp");
+    return QStringLiteral("BEGIN; LOCK TABLE recreatebench.peer IN ACCESS EXCLUSIVE MODE;"
+                          " CREATE TABLE recreatebench.peer_new (%1);"
+                          " INSERT INTO recreatebench.peer_new (%2) SELECT %2 FROM recreatebench.peer;"
+                          " DROP TABLE recreatebench.peer; ALTER TABLE recreatebench.peer_new RENAME TO peer;"
+                          " ALTER TABLE recreatebench.peer ADD CONSTRAINT peer_pkey PRIMARY KEY (id); COMMIT;")
+        .arg(columns, order);
+}
 
 } // namespace
 
@@ -65,7 +75,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "the re-creation failed\n");
                 return 1;
             }
-            const double peerMs = bench::RunPsql({QStringLiteral("-X"), QStringLiteral("-q")}, Peer);
+            const double peerMs = bench::RunPsql({QStringLiteral("-X"), QStringLiteral("-q")}, Peer(i));
             // The first round warms both sides.
             if (i == 0)
                 continue;
@@ -75,8 +85,8 @@ int main(int argc, char **argv)
         table->SetModified(false);
         table->Release();
         std::printf("table of %d rows, %d rounds, ms: median (fastest .. slowest)\n", Rows, runs);
-        std::printf("re-create through the table editor %s   psql: CREATE TABLE AS + INSERT ... SELECT (process wall "
-                    "time) %s   ratio %s (limit 1.3)\n",
+        std::printf("re-create through the table editor %s   psql: the hand-written single-copy script (process wall "
+                    "time) %s   ratio %s (goal <= 0.8)\n",
                     bench::Spread(editor).constData(), bench::Spread(psql).constData(),
                     bench::RatioSpread(editor, psql).constData());
         return 0;

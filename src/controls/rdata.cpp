@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -271,7 +272,13 @@ TfraData::TfraData(QWidget *parent)
     btnGridTypeClick();
     // After the grids' own reactions, which lay their columns out anew.
     connect(qryData, &TDBQuery::activeChanged, this, [this](bool) { qryDataAfterOpenClose(); });
-    connect(qryData, &TDBQuery::dataSetChanged, this, &TfraData::updateFetchState);
+    connect(qryData, &TDBQuery::dataSetChanged, this, [this] {
+        updateFetchState();
+        if (qryData->KeyLookupPending() && qryData->FetchedAll())
+            scheduleKeyLookup();
+    });
+    // The first rows come before the catalog reads for the result's key.
+    qryData->SetDeferKeyLookup(true);
     // Whoever closes the result (a re-sort, the host going), the widths are kept first.
     connect(qryData, &TDBQuery::aboutToClose, this, &TfraData::qryDataBeforeClose);
     qryDataAfterOpenClose();
@@ -405,23 +412,59 @@ void TfraData::updateFetchState()
                                    .arg(qryData->RecordCount()));
 }
 
-void TfraData::qryDataAfterOpenClose()
+void TfraData::updateWritable()
 {
-    const bool open = qryData->Active();
-    const bool writable = open && qryData->CanModify();
-    for (QToolButton *b : {btnCopy, btnFirst, btnPrev, btnNext, btnLast})
-        b->setEnabled(open);
-    for (QAction *a : {mnuSort, mnuCount, mnuSum, mnuAverage, mnuMax, mnuMin, mnuCopy})
-        a->setEnabled(open);
-    mnugroup->setEnabled(open);
+    const bool writable = qryData->Active() && qryData->CanModify();
     btnIns->setEnabled(writable);
     btnDel->setEnabled(writable);
     mnuIns->setEnabled(writable);
     mnuDel->setEnabled(writable);
     mnuPaste->setEnabled(writable);
+}
+
+void TfraData::scheduleKeyLookup()
+{
+    if (m_keyLookupQueued || !qryData->KeyLookupPending())
+        return;
+    m_keyLookupQueued = true;
+    QTimer::singleShot(0, this, &TfraData::lookUpKey);
+}
+
+void TfraData::lookUpKey()
+{
+    m_keyLookupQueued = false;
+    // Rows still streaming are not read ahead for it: the lookup follows their end, or
+    // the first edit asks for it.
+    if (!qryData->KeyLookupPending() || !qryData->FetchedAll() || (m_connection && m_connection->Busy()))
+        return;
+    try {
+        qryData->LookUpKey();
+    } catch (const EDBError &) {
+        return; // the edit that needs the key says what went wrong
+    }
+    updateWritable();
+    // The SQL window's switch goes back up for a result it cannot write, as after a run.
+    if (!qryData->CanModify() && btnUpdate->isChecked() && hostIs("frmSQL")) {
+        btnUpdate->setChecked(false);
+        SetGridsReadOnly(true);
+    }
+    for (TktDBGrid *grid : {static_cast<TktDBGrid *>(grdData1), static_cast<TktDBGrid *>(grdData2)})
+        grid->viewport()->update();
+}
+
+void TfraData::qryDataAfterOpenClose()
+{
+    const bool open = qryData->Active();
+    for (QToolButton *b : {btnCopy, btnFirst, btnPrev, btnNext, btnLast})
+        b->setEnabled(open);
+    for (QAction *a : {mnuSort, mnuCount, mnuSum, mnuAverage, mnuMax, mnuMin, mnuCopy})
+        a->setEnabled(open);
+    mnugroup->setEnabled(open);
+    updateWritable();
     updateFetchState();
     if (!open)
         return;
+    scheduleKeyLookup();
     for (int i = 0; i < qryData->FieldCount(); ++i) {
         TDBField *f = qryData->Fields(i);
         if (f->DataType() == ftBytes || ((f->DataType() == ftOraBlob || f->DataType() == ftOraClob)
@@ -509,6 +552,9 @@ void TfraData::btnUpdateClick()
 {
     if (!qryData->Active())
         return;
+    // The switch says at once whether the result can be written.
+    qryData->SetDeferKeyLookup(false);
+    const auto deferAgain = qScopeGuard([this] { qryData->SetDeferKeyLookup(true); });
     reopenWithSameParams();
     if (btnUpdate->isChecked() && !qryData->CanModify()) {
         ShowMessageBox(QStringLiteral("この結果セットには書き込み出来ません。"), MB_OK | MB_ICONWARNING);

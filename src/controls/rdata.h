@@ -126,6 +126,12 @@ public:
 
 private:
     void reopenWithSameParams();
+    // The result's key is learned once its first rows are on screen, and once its own
+    // rows have all been read while they still stream; then the switches follow.
+    void scheduleKeyLookup();
+    void lookUpKey();
+    void updateWritable();
+    bool m_keyLookupQueued = false;
     void qryDataBeforeClose();
     // The work window the frame sits on (its MDI child, not the frame window around it).
     QWidget *hostWindow() const;

@@ -138,8 +138,7 @@ void SaveBinaryFile(const QString &FileName, const QByteArray &Data)
 
 QString LoadTextFile(const QString &FileName, TTextEncoding Encoding)
 {
-    const QByteArray data = LoadBinaryFile(FileName);
-    return DecodeText(data, DetectTextEncoding(data, Encoding));
+    return DecodeTextFile(LoadBinaryFile(FileName), Encoding);
 }
 
 QStringList LoadLinesFromFile(const QString &FileName, TTextEncoding Encoding)

@@ -232,9 +232,10 @@ int TEditor::HitPos(QStringView sub, QStringView s, int start, bool matchCase)
 namespace {
 
 // Further than the row store's synchronous reach below the scanned rows, painting goes
-// ahead from provisional states and the scan finishes in slices of about 10 ms.
-constexpr int kScanSliceRows = 4000;
-constexpr int kScanSliceMs = 10;
+// ahead from provisional states and the scan finishes in slices of a few ms, each made
+// of short steps, so that a key typed meanwhile waits for one slice at most.
+constexpr int kScanSliceRows = 400;
+constexpr int kScanSliceMs = 4;
 
 } // namespace
 

@@ -129,6 +129,18 @@ QByteArray EncodeTextFile(const QString &Text, TTextEncoding Encoding)
     return ByteOrderMark(Encoding) + EncodeText(markNeeded ? QChar(QChar::ByteOrderMark) + Text : Text, Encoding);
 }
 
+QString DecodeTextFile(const QByteArray &Data, TTextEncoding Fallback)
+{
+    const bool marked = Data.startsWith(kBomUtf8) || Data.startsWith(kBomUtf16LE) || Data.startsWith(kBomUtf16BE);
+    if (marked || Fallback != TTextEncoding::UTF8)
+        return DecodeText(Data, DetectTextEncoding(Data, Fallback));
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(Data);
+    if (decoder.hasError())
+        return DecodeText(Data, TTextEncoding::Ansi);
+    return text;
+}
+
 TTextEncoding DetectTextEncoding(const QByteArray &Data, TTextEncoding Fallback)
 {
     if (Data.startsWith(kBomUtf8))

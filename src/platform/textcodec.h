@@ -24,3 +24,6 @@ QByteArray EncodeTextFile(const QString &Text, TTextEncoding Encoding);
 // without one, Fallback, except that bytes which are not valid UTF-8 when Fallback is
 // UTF-8 are read in the ANSI code page.
 TTextEncoding DetectTextEncoding(const QByteArray &Data, TTextEncoding Fallback);
+// The text of file contents in the encoding DetectTextEncoding finds, decoded once: a
+// large file read as UTF-8 is not decoded once to try and once more to keep.
+QString DecodeTextFile(const QByteArray &Data, TTextEncoding Fallback);

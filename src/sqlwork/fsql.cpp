@@ -570,16 +570,28 @@ void TfrmSQL::LoadFiles(const QStringList &FileNames)
     QStringList sorted = FileNames;
     sorted.sort();
     // Every file is read before the editor changes, so a file that cannot be read
-    // leaves the text the user had.
-    QStringList lines;
+    // leaves the text the user had. The editor splits the text at CR LF, CR and LF
+    // itself, so the files' texts go to it as they are, each ending with a line break:
+    // a large file is split once, not split, joined and split again.
+    QString text;
     try {
-        for (const QString &name : sorted)
-            lines.append(LoadLinesFromFile(name, GetFileEncoding()));
+        for (const QString &name : sorted) {
+            QString file = LoadTextFile(name, GetFileEncoding());
+            if (file.isEmpty())
+                continue;
+            const bool ended = file.endsWith(u'\n') || file.endsWith(u'\r');
+            if (text.isEmpty())
+                text = std::move(file);
+            else
+                text += file;
+            if (!ended)
+                text += QStringLiteral("\r\n");
+        }
     } catch (const std::exception &e) {
         ShowException(e);
         return;
     }
-    txtSQL->Lines()->Assign(lines);
+    txtSQL->Lines()->SetText(text);
     txtSQL->EmptyUndoBuffer();
     txtSQL->SetRowCol(0, 0);
     textLoaded();

@@ -262,7 +262,8 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
         }
         Run.Elapsed += started.elapsed();
         showElapsed(Run.Elapsed, false);
-        if (!query->CanModify())
+        // A result still waiting for its key lookup is decided by the frame once shown.
+        if (!query->CanModify() && !query->KeyLookupPending())
             frame->btnUpdate->setChecked(false);
 
         if (!ReturnsRows(kind) && !Run.Quiet) {

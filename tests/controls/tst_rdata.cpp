@@ -8,6 +8,7 @@
 #include "controls/rdata.h"
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
+#include "platform/db/dberror.h"
 #include "platform/db/dbtestutil.h"
 #include "platform/db/dbtypes.h"
 #include "platform/xlsxwriter.h"
@@ -201,6 +202,57 @@ TEST_F(Frame, AResultThatCannotBeWrittenSaysSoAndReleasesTheEditSwitch)
     update->click();
     EXPECT_TRUE(update->isChecked());
     EXPECT_TRUE(frame->qryData->CanModify());
+}
+
+// The first rows come before any catalog read: the statement is the only one the session
+// sends before them, and it is parsed once (no description of it first). Once they are
+// shown, one catalog statement finds the key, and the grid writes by it; a result of a
+// table without a key then says it cannot be written.
+TEST_F(Frame, TheFirstRowsComeBeforeTheKeyLookupAndTheGridThenWritesByTheKey)
+{
+    TDBQuery *q = frame->qryData;
+    db.ClearTrace();
+    db.SetTraceEnabled(true);
+    open(u"SELECT * FROM t ORDER BY id"_s);
+    EXPECT_EQ(db.TraceTexts(true), QStringList{u"SELECT * FROM t ORDER BY id"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !q->KeyLookupPending(); }, 5000));
+    EXPECT_EQ(db.TraceTexts(true).size(), 2) << db.TraceTexts(true).join(u'\n').toStdString();
+    db.SetTraceEnabled(false);
+    EXPECT_TRUE(q->CanModify());
+    EXPECT_TRUE(q->Fields(0)->IsKey());
+    EXPECT_FALSE(q->Fields(1)->IsKey());
+    EXPECT_TRUE(frame->findChild<QToolButton *>(u"btnIns"_s)->isEnabled());
+    QAbstractItemModel *model = frame->grdData1->model();
+    EXPECT_TRUE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+    q->Edit();
+    q->Fields(1)->SetAsString(u"quince"_s);
+    q->Post();
+    EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(name, ',' ORDER BY id) FROM t"_s), u"quince,apple,plum"_s);
+
+    open(u"SELECT * FROM nokey"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !q->KeyLookupPending(); }, 5000));
+    EXPECT_FALSE(q->CanModify());
+    EXPECT_FALSE(frame->findChild<QToolButton *>(u"btnIns"_s)->isEnabled());
+    EXPECT_FALSE(frame->findChild<QToolButton *>(u"btnUpdate"_s)->isChecked());
+    EXPECT_THROW(q->Edit(), EDBError);
+}
+
+// Rows still streaming are not read ahead for the key: the lookup waits for their end,
+// and an edit meanwhile reads them and learns the key first, as a write would.
+TEST_F(Frame, AnEditWhileTheRowsStillStreamLearnsTheKeyFirst)
+{
+    db.ExecSQL(u"INSERT INTO t SELECT g, 'n' || g, g, NULL FROM generate_series(4, 30000) g"_s);
+    open(u"SELECT * FROM t ORDER BY id"_s);
+    TDBQuery *q = frame->qryData;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(q->FetchedAll() || q->KeyLookupPending());
+    q->Edit();
+    EXPECT_FALSE(q->KeyLookupPending());
+    EXPECT_TRUE(q->FetchedAll());
+    q->Fields(1)->SetAsString(u"first"_s);
+    q->Post();
+    EXPECT_EQ(s_fresh->scalar(u"SELECT name FROM t WHERE id = 1"_s), u"first"_s);
+    EXPECT_EQ(q->RecordCount(), 30000);
 }
 
 TEST_F(Frame, TableHostsGetTheRowLimitOnItsOwnLine)

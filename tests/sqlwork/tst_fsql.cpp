@@ -14,6 +14,7 @@
 #include "core/ktstsbar.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "editor/rowstore.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -487,6 +490,44 @@ TEST_F(SqlWindow, FilesOpenInNameOrderAndSaveWithoutAMark)
     EXPECT_EQ(text(), QStringLiteral("my unsaved work"));
 }
 
+// What opening gives the editor, byte for byte: every line ended by CR LF (whatever ended
+// it in the file, a last line without a break included), the encoding read from the mark
+// or the option, and several files one after another in name order.
+TEST_F(SqlWindow, AnOpenedFileGivesTheSameTextWhateverItsLineEndsAndEncoding)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> files; // contents of a.sql, b.sql ...
+        int encoding;            // Option.Encoding
+        QString expected;
+    };
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(u"select '日本語'\r\nx"), 30);
+    const Case cases[] = {
+        {"lf", {"select 1\nfrom t\n"}, 2, u"select 1\r\nfrom t\r\n"_s},
+        {"crlf without a last break", {"select 1\r\nfrom t"}, 2, u"select 1\r\nfrom t\r\n"_s},
+        {"cr, mixed and empty lines", {"a\rb\n\r\n\r\r\nc"}, 2, u"a\r\nb\r\n\r\n\r\n\r\nc\r\n"_s},
+        {"an empty file", {""}, 2, QString()},
+        {"one line break", {"\n"}, 2, u"\r\n"_s},
+        {"utf-16 by its mark", {utf16}, 2, u"select '日本語'\r\nx\r\n"_s},
+        {"the ANSI code page", {QByteArray("select '\x93\xfa\x96\x7b'\n")}, 0, u"select '日本'\r\n"_s},
+        {"files one after another", {"a", "", "\n", "b\r\nc\r\n"}, 2, u"a\r\n\r\nb\r\nc\r\n"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedValue<int> encoding(Option.Encoding, c.encoding);
+        QTemporaryDir dir;
+        QStringList names;
+        for (qsizetype i = 0; i < c.files.size(); ++i) {
+            names << dir.filePath(QString(QChar(char16_t(u'a' + i))) + u".sql"_s);
+            SaveBinaryFile(names.last(), c.files.at(i));
+        }
+        setText(u"before"_s);
+        win->LoadFiles(names);
+        EXPECT_EQ(text(), c.expected);
+        EXPECT_EQ(win->txtSQL->Row(), 0);
+    }
+}
+
 TEST_F(SqlWindow, TheEditorHeightIsKeptUnderItsKey)
 {
     // Shown, so that the window is laid out; the frame's first paint asks for no logon.
@@ -741,6 +782,32 @@ TEST_F(SqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
 }
 
 // A locking query shows the rows it locked, and the locks stay in the user's transaction.
+// The colouring of a large text just opened goes on in short slices between which keys
+// are handled: keys typed at its end right after opening are in the text while the scan
+// has not reached it yet, and the scan then finishes by itself.
+TEST_F(ActiveSqlWindow, KeysRightAfterOpeningALargeFileComeBeforeTheColouringEnds)
+{
+    QTemporaryDir dir;
+    QByteArray script;
+    for (int i = 0; i < 200000; ++i)
+        script += "select " + QByteArray::number(i) + " from t /* note */\n";
+    const QString file = dir.filePath(u"big.sql"_s);
+    SaveBinaryFile(file, script);
+    win->LoadFiles({file});
+    TktMemo *memo = win->txtSQL;
+    memo->setFocus();
+    QWindow *window = frame->windowHandle();
+    QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents(); // the end painted, one slice of the scan
+    const TEditorScreenStrings *rows = memo->InternalList();
+    EXPECT_LT(rows->ScannedCount(), rows->Count());
+    for (const char c : {'-', '-', 'x'})
+        QTest::keyClick(window, c);
+    EXPECT_LT(rows->ScannedCount(), rows->Count());
+    EXPECT_TRUE(memo->Lines()->Text().endsWith(u"\r\n--x"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->ScannedCount() == rows->Count(); }, 120000));
+}
+
 TEST_F(SqlWindow, AQueryThatLocksRowsShowsThemAndKeepsTheLocks)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE lock_t (id int PRIMARY KEY);"

@@ -328,7 +328,10 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
     // Rows of a plain table go by COPY while they are made, so that the server reads
     // them meanwhile; not when a link value's query has to run between the rows. Outside
     // a transaction of the user's, a COPY that holds a whole commit interval runs alone:
-    // the server commits it as the one statement it is, without BEGIN and COMMIT.
+    // the server commits it as the one statement it is, without BEGIN and COMMIT. Such a
+    // COPY is sent once its rows are made, and its answer read only once the next
+    // interval's rows are made: the server stores and commits one interval while the
+    // next one is made.
     const bool stream = !FCopySQL.isEmpty() && FLinks.empty();
     const bool alone = stream && !userTransaction && CommitEvery > 0 && CommitEvery <= qMax(CopyRows, 1);
     struct {
@@ -337,6 +340,8 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
         bool Own = false;              // in a savepoint of its own
         bool Alone = false;            // outside any transaction
         std::optional<EDBError> Error; // the COPY failed while the rows went out
+        std::unique_ptr<TDBCopyIn> Sent; // an interval alone, its answer still to read
+        QList<TPendingRow> SentRows;
     } copy;
     constexpr qsizetype copyPiece = 16 * 1024;
     const auto copyFailed = [&](const EDBError &e) {
@@ -349,10 +354,12 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
         if (copy.Error)
             return;
         try {
-            if (!copy.In) {
-                copy.Alone = alone && !unitOpen;
+            // The first row of an interval alone: its COPY starts once all its rows are made.
+            if (!copy.In && copy.Text.isEmpty() && alone && !unitOpen)
+                copy.Alone = true;
+            if (!copy.In && !copy.Alone) {
                 copy.Own = false;
-                if (!copy.Alone) {
+                {
                     openUnit();
                     copy.Own = FRows > committed;
                     if (copy.Own)
@@ -361,7 +368,7 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
                 copy.In = std::make_unique<TDBCopyIn>(FConn, FCopySQL);
             }
             AppendCopyRow(copy.Text, Values);
-            if (copy.Text.size() >= copyPiece) {
+            if (copy.In && copy.Text.size() >= copyPiece) {
                 copy.In->PutRows(copy.Text);
                 copy.Text.resize(0);
             }
@@ -386,56 +393,10 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
         return !Error;
     };
 
-    const auto flush = [&] {
-        if (pending.isEmpty())
-            return;
-        const QList<TPendingRow> rows = std::exchange(pending, {});
-        std::optional<EDBError> error;
-        if (stream) {
-            const bool own = std::exchange(copy.Own, false), lone = std::exchange(copy.Alone, false);
-            if (endCopy(error)) {
-                if (own)
-                    FConn.Commit();
-                FRows += rows.size();
-                if (lone) {
-                    committed = FRows;
-                    if (FRows % CommitEvery == 0)
-                        logCommitted();
-                } else {
-                    commitIfDue();
-                }
-                return;
-            }
-            // What the COPY held is rolled back; alone, the server has done so.
-            if (own) {
-                FConn.Rollback();
-            } else if (!lone) {
-                FConn.Rollback();
-                unitOpen = false;
-            }
-        } else {
-            // A batch goes in one statement; when it fails, its rows go again one by one
-            // to tell the failing ones, each in a savepoint so that the others stay. The
-            // batch needs a savepoint of its own only when the unit already holds rows.
-            openUnit();
-            const bool own = FRows > committed;
-            if (own)
-                FConn.StartTransaction();
-            try {
-                execute(rows, target());
-                if (own)
-                    FConn.Commit();
-                FRows += rows.size();
-                commitIfDue();
-                return;
-            } catch (const EDBError &e) {
-                FConn.Rollback();
-                if (!own)
-                    unitOpen = false;
-                error = e;
-            }
-        }
-        if (error->IsCancelled()) {
+    // A batch that failed as a whole goes again row by row, each in a savepoint, so that
+    // the failing rows are told and the others stay.
+    const auto replay = [&](const QList<TPendingRow> &rows, const EDBError &error) {
+        if (error.IsCancelled()) {
             escaped = true;
             return;
         }
@@ -463,6 +424,91 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
                 }
             }
         }
+    };
+    // The answer to the interval sent alone before: counted and told once in, replayed
+    // row by row when it failed (alone, the server has rolled it back).
+    const auto settle = [&](bool replayFailure) {
+        if (!copy.Sent)
+            return;
+        const std::unique_ptr<TDBCopyIn> sent = std::move(copy.Sent);
+        const QList<TPendingRow> rows = std::exchange(copy.SentRows, {});
+        try {
+            sent->Finish();
+        } catch (const EDBError &e) {
+            if (replayFailure)
+                replay(rows, e);
+            return;
+        }
+        FRows += rows.size();
+        committed = FRows;
+        if (FRows % CommitEvery == 0)
+            logCommitted();
+    };
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        const QList<TPendingRow> rows = std::exchange(pending, {});
+        std::optional<EDBError> error;
+        // A batch goes in one statement (a COPY of its rows when it can) inside the unit.
+        bool asBatch = !stream;
+        if (stream && std::exchange(copy.Alone, false)) {
+            settle(true);
+            // The text keeps its room for the next interval.
+            const auto emptied = qScopeGuard([&] { copy.Text.resize(0); });
+            if (stop || escaped)
+                return;
+            if (!unitOpen) {
+                try {
+                    auto in = std::make_unique<TDBCopyIn>(FConn, FCopySQL);
+                    in->PutRows(copy.Text);
+                    in->EndLater();
+                    copy.Sent = std::move(in);
+                    copy.SentRows = rows;
+                } catch (const EDBError &e) {
+                    replay(rows, e);
+                }
+                return;
+            }
+            // The replay of a failed interval left a unit of its own open: the rows go
+            // inside it.
+            asBatch = true;
+        } else if (stream) {
+            const bool own = std::exchange(copy.Own, false);
+            if (endCopy(error)) {
+                if (own)
+                    FConn.Commit();
+                FRows += rows.size();
+                commitIfDue();
+                return;
+            }
+            // What the COPY held is rolled back.
+            FConn.Rollback();
+            if (!own)
+                unitOpen = false;
+        }
+        if (asBatch) {
+            // When it fails, its rows go again one by one to tell the failing ones, each
+            // in a savepoint so that the others stay. The batch needs a savepoint of its
+            // own only when the unit already holds rows.
+            openUnit();
+            const bool own = FRows > committed;
+            if (own)
+                FConn.StartTransaction();
+            try {
+                execute(rows, target());
+                if (own)
+                    FConn.Commit();
+                FRows += rows.size();
+                commitIfDue();
+                return;
+            } catch (const EDBError &e) {
+                FConn.Rollback();
+                if (!own)
+                    unitOpen = false;
+                error = e;
+            }
+        }
+        replay(rows, *error);
     };
     // A fixed value that reads a table would see one snapshot for all rows of a batch
     // where rows sent one by one see each other.
@@ -525,6 +571,9 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
     }
     if (!escaped && !stop)
         flush();
+    // The last interval sent alone is in once the server says so; after Esc its rows
+    // are kept as the server committed them, and a failure of it is not asked about.
+    settle(!escaped && !stop);
 
     if (escaped) {
         pending.clear();

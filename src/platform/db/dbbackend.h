@@ -120,6 +120,11 @@ public:
     virtual void CopyInBegin(const TDBRequest &request);
     virtual void CopyInPut(const QByteArray &data);
     virtual qint64 CopyInEnd(const char *abortReason);
+    // CopyInEnd in two halves, so that the caller works while the server takes the rows:
+    // the end of the data sent, then the server's answer waited for. A backend that cannot
+    // part them sends everything when the answer is asked for.
+    virtual void CopyInSendEnd() {}
+    virtual qint64 CopyInResult() { return CopyInEnd(nullptr); }
 
     void SetNoticeReceiver(TDBNoticeReceiver receiver) { m_notice = std::move(receiver); }
     void SetWaitHook(TDBWaitHook hook) { m_waitHook = std::move(hook); }

@@ -580,6 +580,17 @@ TDBCopyIn::TDBCopyIn(TDBConnection &conn, const QString &sql)
 
 TDBCopyIn::~TDBCopyIn()
 {
+    if (m_ending) {
+        m_ending = false;
+        m_conn.m_copying = false;
+        try {
+            if (m_conn.m_backend)
+                m_conn.m_backend->CopyInResult();
+        } catch (const EDBError &) {
+            // nobody asked for the answer: the caller is on its way out
+        }
+        return;
+    }
     if (!m_open)
         return;
     m_open = false;
@@ -650,15 +661,37 @@ void TDBCopyIn::flush()
 
 qint64 TDBCopyIn::End()
 {
+    EndLater();
+    return Finish();
+}
+
+void TDBCopyIn::EndLater()
+{
     if (!m_open)
         throw EDBError::client(dbmsg::notCopyIn());
     if (!m_conn.m_backend)
         throw EDBError::connection(dbmsg::connectionLost());
     flush();
     m_open = false;
-    m_conn.m_copying = false;
     try {
-        return m_conn.m_backend->CopyInEnd(nullptr);
+        m_conn.m_backend->CopyInSendEnd();
+    } catch (const EDBError &e) {
+        m_conn.m_copying = false;
+        throw m_conn.callerError(e, m_text);
+    }
+    m_ending = true;
+}
+
+qint64 TDBCopyIn::Finish()
+{
+    if (!m_ending)
+        throw EDBError::client(dbmsg::notCopyIn());
+    m_ending = false;
+    m_conn.m_copying = false;
+    if (!m_conn.m_backend)
+        throw EDBError::connection(dbmsg::connectionLost());
+    try {
+        return m_conn.m_backend->CopyInResult();
     } catch (const EDBError &e) {
         throw m_conn.callerError(e, m_text);
     }

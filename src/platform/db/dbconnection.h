@@ -258,6 +258,11 @@ public:
     // separated by tabs, each row ended by a newline.
     void PutRows(const QString &rows);
     qint64 End();
+    // End in two halves: EndLater sends the end of the data and returns at once, so that
+    // the caller works while the server takes the rows; Finish waits for the server's
+    // answer. The session takes no other statement in between.
+    void EndLater();
+    qint64 Finish();
 
     // `value` in COPY's text format: backslash, tab, newline and carriage return
     // escaped, NULL as \N.
@@ -271,4 +276,5 @@ private:
     QByteArray m_buffer;
     QString m_line;
     bool m_open = false;
+    bool m_ending = false; // EndLater sent the end; the answer is still to read
 };

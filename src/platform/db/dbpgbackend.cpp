@@ -902,6 +902,23 @@ void TDBPgBackend::CopyInPut(const QByteArray &data)
 
 qint64 TDBPgBackend::CopyInEnd(const char *abortReason)
 {
+    sendCopyEnd(abortReason);
+    return CopyInResult();
+}
+
+void TDBPgBackend::CopyInSendEnd()
+{
+    sendCopyEnd(nullptr);
+}
+
+qint64 TDBPgBackend::CopyInResult()
+{
+    PQsetnonblocking(m_conn, 0);
+    return finishStatement(false);
+}
+
+void TDBPgBackend::sendCopyEnd(const char *abortReason)
+{
     if (!m_copyIn)
         throw EDBError::client(dbmsg::notCopyIn());
     m_copyIn = false;
@@ -925,8 +942,6 @@ qint64 TDBPgBackend::CopyInEnd(const char *abortReason)
         PQconsumeInput(m_conn);
         waitCopyWritable();
     }
-    PQsetnonblocking(m_conn, 0);
-    return finishStatement(false);
 }
 
 void TDBPgBackend::sendCancel()

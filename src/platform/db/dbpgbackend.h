@@ -52,6 +52,8 @@ public:
     void CopyInBegin(const TDBRequest &request) override;
     void CopyInPut(const QByteArray &data) override;
     qint64 CopyInEnd(const char *abortReason) override;
+    void CopyInSendEnd() override;
+    qint64 CopyInResult() override;
 
 private:
     struct CancelHandle;
@@ -67,6 +69,7 @@ private:
     void takeResult(pg_result *result, bool complete);
     void clearResult();
     void refuseCopyIn();
+    void sendCopyEnd(const char *abortReason);
     void drainCopyOut();
     EDBError errorOf(const pg_result *result) const;
     EDBError connectionError() const;

@@ -220,9 +220,21 @@ void TDBQuery::sendOpen()
     m_table.reset();
     m_updateTable.clear();
     m_described.clear();
+    m_keyPending = false;
+    m_pendingOid = 0;
     const bool plainQuery = isPlainQuery(m_kind, m_sql);
-    if (!m_readOnly && plainQuery)
-        learnEditability(m_text, wire);
+    // Inside a transaction a query reads through a cursor of its own, so that other
+    // statements can run between its batches without first taking all its rows.
+    const bool viaCursor = plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
+        && conn.m_backend->SupportsCursors();
+    // Streamed rows name their table themselves; a cursor's may not, so a cursor learns
+    // from the statement's description before it is declared.
+    if (!m_readOnly && plainQuery) {
+        if (m_deferKeys && !viaCursor)
+            m_keyPending = true;
+        else
+            learnEditability(m_text, wire);
+    }
     m_streamError.reset();
     m_rowsAffected = 0;
     m_lastId = 0;
@@ -231,10 +243,7 @@ void TDBQuery::sendOpen()
     m_stopRequested = false;
     m_fetchStopped = false;
     conn.takeSession(nullptr);
-    // Inside a transaction a query reads through a cursor of its own, so that other
-    // statements can run between its batches without first taking all its rows.
-    if (plainQuery && conn.TransactionStatus() == TDBTxStatus::InTransaction
-        && conn.m_backend->SupportsCursors())
+    if (viaCursor)
         openCursor(wire, trace);
     else
         openStream(wire, trace);
@@ -422,6 +431,8 @@ void TDBQuery::Close()
     m_cur = -1;
     m_bof = m_eof = true;
     m_canModify = false;
+    m_keyPending = false;
+    m_pendingOid = 0;
     m_table.reset();
     m_updateTable.clear();
 }
@@ -609,6 +620,10 @@ void TDBQuery::buildFields(const QList<TDBColumnDesc> &columns)
         field->m_displayWidth = DefaultDisplayWidth(field->m_type);
         field->m_alignment = IsNumericKind(field->m_type.kind) ? Qt::AlignRight : Qt::AlignLeft;
         m_fields.push_back(std::move(field));
+    }
+    if (m_keyPending && m_pendingOid == 0) {
+        m_pendingOid = singleTableOf(m_described.size() == columns.size() ? m_described : columns);
+        m_keyPending = m_pendingOid != 0; // columns of no table or of two: read-only
     }
     applyTableInfo();
 }

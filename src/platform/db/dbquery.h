@@ -116,7 +116,20 @@ public:
     // Open whether its result can be written (CanModify).
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return m_readOnly; }
-    bool CanModify() const { return m_canModify && !m_readOnly; }
+    // While the key lookup is still to come (SetDeferKeyLookup), a result whose columns
+    // come from one table counts as writable; the lookup then decides.
+    bool CanModify() const { return (m_canModify || (m_keyPending && m_pendingOid != 0)) && !m_readOnly; }
+    // On: an editable query sends its statement alone, and learns its table's key only
+    // once a view has shown the first rows (LookUpKey) or an edit needs it, rather than
+    // with two parses and catalog reads before the statement. A view that paints the
+    // first rows before anything else sets it.
+    void SetDeferKeyLookup(bool on) { m_deferKeys = on; }
+    bool DeferKeyLookup() const { return m_deferKeys; }
+    bool KeyLookupPending() const { return m_keyPending; }
+    // Learns the table's key now, in one catalog statement, when that is still to come.
+    // The session takes one statement at a time: the query's own rows not read yet are
+    // read first, as before a write of its own.
+    void LookUpKey();
     void SetUpdateMode(TUpdateMode mode) { m_updateMode = mode; }
     TUpdateMode UpdateMode() const { return m_updateMode; }
     // "schema"."table" of the table writes go to (empty when not editable).
@@ -251,6 +264,16 @@ private:
     void buildFields(const QList<TDBColumnDesc> &columns);
     void applyTableInfo();
     void learnEditability(const TDBStatementText &text, const QList<TDBWireParam> &params);
+    // The table and key an editable result of table `oid` writes by; `columns` as the
+    // result describes them.
+    void lookUpTable(TDBOid oid, const QList<TDBColumnDesc> &columns);
+    // The table all columns of a result come from; 0 for none or several.
+    static TDBOid singleTableOf(const QList<TDBColumnDesc> &columns);
+    void ensureKey()
+    {
+        if (m_keyPending)
+            LookUpKey();
+    }
     // Closes, prepares and checks the session; the parameters' wire values.
     QList<TDBWireParam> startRun(QStringList *trace);
     void insertSlot(qsizetype at);
@@ -289,6 +312,9 @@ private:
     TDataSetState m_state = dsInactive;
     bool m_readOnly = false;
     bool m_canModify = false;
+    bool m_deferKeys = false;
+    bool m_keyPending = false; // the key lookup is still to come
+    TDBOid m_pendingOid = 0;   // the one table the result's columns come from
     TUpdateMode m_updateMode = upWhereKeyOnly;
     QString m_updateTable;
     std::unique_ptr<TableInfo> m_table;

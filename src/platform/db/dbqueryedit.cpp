@@ -29,12 +29,25 @@ bool comparable(TDBOid oid)
 
 bool isYes(const QString &text)
 {
-    return text == QLatin1String("t");
+    return text == QLatin1String("t") || text == QLatin1String("true");
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- editability
+
+TDBOid TDBQuery::singleTableOf(const QList<TDBColumnDesc> &columns)
+{
+    TDBOid oid = 0;
+    for (const TDBColumnDesc &c : columns) {
+        if (c.tableOid == 0)
+            continue;
+        if (oid != 0 && c.tableOid != oid)
+            return 0; // columns of two tables: read-only
+        oid = c.tableOid;
+    }
+    return oid;
+}
 
 void TDBQuery::learnEditability(const TDBStatementText &text, const QList<TDBWireParam> &params)
 {
@@ -51,75 +64,97 @@ void TDBQuery::learnEditability(const TDBStatementText &text, const QList<TDBWir
         throw conn.callerError(e, text);
     }
     m_described = columns;
-    TDBOid oid = 0;
-    for (const TDBColumnDesc &c : columns) {
-        if (c.tableOid == 0)
-            continue;
-        if (oid != 0 && c.tableOid != oid)
-            return; // columns of two tables: read-only
-        oid = c.tableOid;
-    }
+    if (const TDBOid oid = singleTableOf(columns))
+        lookUpTable(oid, columns);
+}
+
+void TDBQuery::LookUpKey()
+{
+    if (!m_keyPending)
+        return;
+    checkActive();
+    m_connection->checkUsable();
+    // The session answers one statement at a time.
+    if (m_streaming && !m_cursorMode)
+        finishStream();
+    m_keyPending = false;
+    const TDBOid oid = std::exchange(m_pendingOid, 0);
     if (oid == 0)
         return;
+    QList<TDBColumnDesc> columns;
+    for (const auto &f : m_fields) {
+        TDBColumnDesc d;
+        d.tableOid = f->m_tableOid;
+        d.tableColumn = f->m_tableColumn;
+        columns.append(d);
+    }
+    lookUpTable(oid, columns);
+    applyTableInfo();
+}
 
+void TDBQuery::lookUpTable(TDBOid oid, const QList<TDBColumnDesc> &columns)
+{
+    TDBConnection &conn = *m_connection;
     auto table = std::make_unique<TableInfo>();
     table->oid = oid;
-    const QVariantList key{QString::number(oid)};
+    const QString generated = conn.ServerVersion() >= 120000 ? QStringLiteral("a.attgenerated <> ''")
+                                                             : QStringLiteral("false");
+    // The table, its columns and its unique keys in one statement: part 0 the table, 1 a
+    // column, 2 a key (the primary key first, else unique keys in the order they were made).
+    const QString sql = QStringLiteral(
+        "SELECT 0 AS part, 0 AS ord, n.nspname::text, c.relname::text, c.relkind::text "
+        "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE c.oid = :OID::oid "
+        "UNION ALL SELECT 1, a.attnum::int, a.attname::text, a.attnotnull::text, (%1)::text "
+        "FROM pg_catalog.pg_attribute a WHERE a.attrelid = :OID::oid AND a.attnum > 0 AND NOT a.attisdropped "
+        "UNION ALL SELECT 2, (row_number() OVER (ORDER BY i.indisprimary DESC, i.indexrelid))::int, "
+        "i.indkey::text, NULL, NULL FROM pg_catalog.pg_index i "
+        "WHERE i.indrelid = :OID::oid AND i.indisunique AND i.indisvalid "
+        "AND i.indpred IS NULL AND i.indexprs IS NULL ORDER BY 1, 2").arg(generated);
+    QList<QStringList> keys;
     try {
-        const QList<QStringList> rel = conn.select(
-            QStringLiteral("SELECT n.nspname, c.relname, c.relkind FROM pg_catalog.pg_class c "
-                           "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                           "WHERE c.oid = :OID::oid"),
-            key, true);
-        if (rel.isEmpty() || (rel[0][2] != QLatin1String("r") && rel[0][2] != QLatin1String("p")))
+        const QList<QStringList> rows = conn.select(sql, {QString::number(oid)}, true);
+        if (rows.isEmpty() || rows[0][0] != QLatin1String("0")
+            || (rows[0][4] != QLatin1String("r") && rows[0][4] != QLatin1String("p")))
             return;
-        table->name = quoteName(rel[0][0]) + QLatin1Char('.') + quoteName(rel[0][1]);
-        const QString generated = conn.ServerVersion() >= 120000
-            ? QStringLiteral("a.attgenerated <> ''")
-            : QStringLiteral("false");
-        const QList<QStringList> atts = conn.select(
-            QStringLiteral("SELECT a.attnum, a.attname, a.attnotnull, %1 "
-                           "FROM pg_catalog.pg_attribute a "
-                           "WHERE a.attrelid = :OID::oid AND a.attnum > 0 AND NOT a.attisdropped")
-                .arg(generated),
-            key, true);
-        for (const QStringList &a : atts) {
-            const int attnum = a[0].toInt();
-            table->columns.insert(attnum, a[1]);
-            if (isYes(a[2]))
+        table->name = quoteName(rows[0][2]) + QLatin1Char('.') + quoteName(rows[0][3]);
+        for (const QStringList &r : rows) {
+            if (r[0] == QLatin1String("2")) {
+                keys.append(r);
+                continue;
+            }
+            if (r[0] != QLatin1String("1"))
+                continue;
+            const int attnum = r[1].toInt();
+            table->columns.insert(attnum, r[2]);
+            if (isYes(r[3]))
                 table->notNull.insert(attnum);
-            if (isYes(a[3]))
+            if (isYes(r[4]))
                 table->generated.insert(attnum);
-        }
-        // The primary key first, else a unique key of NOT NULL columns; every key
-        // column must be in the result.
-        const QList<QStringList> keys = conn.select(
-            QStringLiteral("SELECT i.indisprimary, i.indkey::text FROM pg_catalog.pg_index i "
-                           "WHERE i.indrelid = :OID::oid AND i.indisunique AND i.indisvalid "
-                           "AND i.indpred IS NULL AND i.indexprs IS NULL "
-                           "ORDER BY i.indisprimary DESC, i.indexrelid"),
-            key, true);
-        QSet<int> inResult;
-        for (const TDBColumnDesc &c : columns)
-            if (c.tableOid == oid)
-                inResult.insert(c.tableColumn);
-        for (const QStringList &k : keys) {
-            QList<int> attnums;
-            bool usable = true;
-            for (const QString &part : k[1].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                const int attnum = part.toInt();
-                usable = usable && table->notNull.contains(attnum) && inResult.contains(attnum);
-                attnums.append(attnum);
-            }
-            if (usable && !attnums.isEmpty()) {
-                table->key = attnums;
-                break;
-            }
         }
     } catch (const EDBError &e) {
         if (e.IsConnectionLost())
             throw;
         return; // no right to read the catalog: the result stays read-only
+    }
+    // The primary key first, else a unique key of NOT NULL columns; every key column must
+    // be in the result.
+    QSet<int> inResult;
+    for (const TDBColumnDesc &c : columns)
+        if (c.tableOid == oid)
+            inResult.insert(c.tableColumn);
+    for (const QStringList &k : std::as_const(keys)) {
+        QList<int> attnums;
+        bool usable = true;
+        for (const QString &part : k[2].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const int attnum = part.toInt();
+            usable = usable && table->notNull.contains(attnum) && inResult.contains(attnum);
+            attnums.append(attnum);
+        }
+        if (usable && !attnums.isEmpty()) {
+            table->key = attnums;
+            break;
+        }
     }
     if (table->key.isEmpty() && m_updateMode != upWhereAll)
         return;
@@ -152,6 +187,8 @@ void TDBQuery::applyTableInfo()
 bool TDBField::CanModify() const
 {
     const TDBQuery *q = m_dataSet;
+    if (q->m_keyPending)
+        return q->CanModify() && !m_readOnly && m_tableOid == q->m_pendingOid;
     return q->CanModify() && !m_readOnly && q->m_table && m_tableOid == q->m_table->oid
         && !m_generated;
 }
@@ -186,6 +223,7 @@ void TDBQuery::Edit()
     checkActive();
     if (m_state == dsEdit || m_state == dsInsert)
         return;
+    ensureKey();
     if (!CanModify())
         throw EDBError::client(dbmsg::readOnlyDataset());
     if (m_rows.empty()) {
@@ -209,6 +247,7 @@ void TDBQuery::beginInsert(bool AtEnd)
 {
     checkActive();
     CheckBrowseMode();
+    ensureKey();
     if (!CanModify())
         throw EDBError::client(dbmsg::readOnlyDataset());
     FetchAll();
@@ -309,6 +348,7 @@ void TDBQuery::Delete()
     }
     if (m_rows.empty())
         throw EDBError::client(dbmsg::emptyDataset());
+    ensureKey();
     if (!CanModify())
         throw EDBError::client(dbmsg::readOnlyDataset());
     if (m_state == dsEdit)
