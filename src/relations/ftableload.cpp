@@ -2,6 +2,7 @@
 // rules, the form as plain data for its DDL, and the hidden build that writes the DDL.
 #include "relations/ftable.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/rdata.h"
@@ -52,9 +53,7 @@ void TfrmTable::LoadTable()
     });
     // The grid's defaults and the constraints' texts name every object with its schema, so
     // that the table's DDL means the same wherever it is run.
-    std::optional<TQualifiedCatalogText> qualified;
-    if (!IsNew() && OwnerForm() && OwnerForm()->MainConnection())
-        qualified.emplace(*OwnerForm()->MainConnection());
+    const TQualifiedCatalogTexts qualified(!IsNew() && OwnerForm() ? OwnerForm()->MainConnection() : nullptr);
     if (!fraStorage->IsInit)
         fraStorage->Init(cmbSchema->currentText(), txtName->text());
     if (!IsNew()) {
@@ -211,9 +210,7 @@ TTableColumnCells cellsOf(const QStringList &Row)
 TTableDef TfrmTable::TableDef()
 {
     TDBConnection *connection = !IsNew() && OwnerForm() ? OwnerForm()->MainConnection() : nullptr;
-    std::optional<TQualifiedCatalogText> qualified;
-    if (connection)
-        qualified.emplace(*connection);
+    const TQualifiedCatalogTexts qualified(connection);
     FillCheckExpressions(true);
     TTableDef def;
     def.Schema = PanelName(cmbSchema);

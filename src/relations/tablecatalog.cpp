@@ -1,6 +1,7 @@
 // Catalog reads of the table form: one statement per kind of fact for all tables asked for.
 #include "relations/tablecatalog.h"
 
+#include "connection/catalogtext.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
@@ -112,8 +113,6 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
     Def.PartitionBound = Query.Fields(First + 3)->AsString();
 }
 
-const QString CatalogPath = u"pg_catalog"_s;
-
 // What the pg_class row C holds beyond its CREATE TABLE, its typed table's type and the
 // constraints it has from elsewhere, as columns of the statement that reads C: owner, row
 // security, forced row security, type, then JSON arrays of those constraints' names, of
@@ -222,31 +221,6 @@ void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QS
     }
 }
 
-TQualifiedCatalogText::TQualifiedCatalogText(TDBConnection &Connection) : FConnection(Connection)
-{
-    // Plain reads: they start no transaction and end none of the user's. Under an outer
-    // scope of the same session the path stays as that scope gives it back.
-    const QString Path = FConnection
-                             .ExecSQLScalar(u"SELECT current_setting('search_path'), "
-                                            "set_config('search_path', :path, false)"_s,
-                                            {CatalogPath})
-                             .toString();
-    if (Path != CatalogPath)
-        FKept = Path;
-}
-
-TQualifiedCatalogText::~TQualifiedCatalogText()
-{
-    if (FKept.isNull())
-        return;
-    try {
-        FConnection.ExecSQLScalar(u"SELECT set_config('search_path', :path, false)"_s, {FKept});
-    } catch (...) {
-        // An aborted transaction gives the path back with its rollback; a lost session
-        // took it along.
-    }
-}
-
 void ReadTableAttached(TDBConnection &Connection, const QString &Schema, const QString &Table, TTableDef &Def)
 {
     TDBQuery Query(&Connection);
@@ -278,7 +252,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                                bool WithStorage)
 {
     const int DBVer = Connection.ServerVersion();
-    const TQualifiedCatalogText Qualified(Connection);
+    const TQualifiedCatalogTexts Qualified(&Connection);
     QList<TTableDef> Defs(Tables.size());
     for (TTableDef &Def : Defs)
         Def.SourceMode = smText;

@@ -34,22 +34,6 @@ QString ColumnExtrasSQL(int DBVer);
 void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
                       QList<TTableColumn> &Columns);
 
-// Catalog text (pg_get_expr, format_type, pg_get_constraintdef, regclass) names an object of
-// a user schema with its schema only where the search path misses it. While this lives the
-// session's search path is pg_catalog alone, so that everything read then means the same
-// wherever it is run; the session's own path is given back at the end.
-class TQualifiedCatalogText {
-public:
-    explicit TQualifiedCatalogText(TDBConnection &Connection);
-    ~TQualifiedCatalogText();
-    TQualifiedCatalogText(const TQualifiedCatalogText &) = delete;
-    TQualifiedCatalogText &operator=(const TQualifiedCatalogText &) = delete;
-
-private:
-    TDBConnection &FConnection;
-    QString FKept;   // the path to give back; null when an outer scope holds it
-};
-
 // What the table holds beyond its CREATE TABLE (tabledef.h TTableAttached), its typed
 // table's type and the constraints it has from elsewhere, read into Def for the table
 // (:SCHEMA, :TBLNAME) as it now is. Nothing is read for a table that is gone.
@@ -66,7 +50,7 @@ void ReadTablePartition(TDBConnection &Connection, const QString &Schema, const 
 // nodes of the indexes that back no key, unique or exclusion constraint and are no
 // partition of their parent's, persistence, tablespace, partitioning and what the table
 // holds beyond its definition), in smText, in the order of Tables, with catalog texts
-// qualified (TQualifiedCatalogText); a table that does not exist gives a form with an empty
+// qualified (TQualifiedCatalogTexts); a table that does not exist gives a form with an empty
 // Name. Four statements for any number of tables, and one each to set and give back the
 // search path. The
 // storage clauses (INHERITS, WITH, ON COMMIT, TABLESPACE) are the storage page's: a form
