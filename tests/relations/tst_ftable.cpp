@@ -1019,7 +1019,8 @@ TEST_F(TableEditor, TablesReadAheadWriteTheSameScriptWithoutStatementsOfTheirOwn
         ahead = scripts();
     }
     EXPECT_EQ(ahead, alone);
-    EXPECT_LE(readAhead, 5);
+    // The read-ahead, and the run's search path narrowed once (two statements).
+    EXPECT_LE(readAhead, 7);
     // Only the table that was not found is read again, by itself.
     EXPECT_LE(conn->dbsMain.TraceTexts().size() - readAhead, 5) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
 }
