@@ -327,20 +327,6 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
     WriteScript(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID, false), Stream);
 }
 
-QStringList TfrmSource::ScriptAfter()
-{
-    if (ObjType() != otType || !OwnerForm() || !OwnerForm()->MainConnection())
-        return {};
-    const QString schema = cmbSchema->currentText();
-    const QString name = txtName->text();
-    return CommentAndOwnerLines(*OwnerForm()->MainConnection(), u"TYPE"_s,
-                                  CatalogPrefix(schema, DefaultSchema()) + QuoteCatalogName(name), u"pg_type"_s,
-                                  // By name: a shell type has no regtype.
-                                  u"(SELECT T.oid FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = "
-                                  "T.typnamespace WHERE N.nspname = "_s
-                                      + QuoteLiteral(schema) + u" AND T.typname = "_s + QuoteLiteral(name) + u')');
-}
-
 // ---- Building ---------------------------------------------------------------------------
 
 void TfrmSource::createActions()

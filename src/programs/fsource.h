@@ -93,8 +93,6 @@ protected:
     qint64 SourceOID() const override { return L_intOID; }
     void NewObjectChanged() override;
     QStringList BuildScript() override { return SourceLines(); }
-    // A type's comment and owner.
-    QStringList ScriptAfter() override;
     void LoadPage(int Index) override;
     int SourcePage() const override { return 0; }
     void FirstShown() override;

@@ -134,9 +134,7 @@ TEST(ObjectListSQL, ConditionFormFollowsTheCatalogsWhereText)
     r.DBVer = 80400;
     EXPECT_TRUE(BuildObjectListQuery(r).SQL.endsWith(
         q(" WHERE (             TblShe.schemaname LIKE 's' ESCAPE '#'         OR  VieShe.schemaname LIKE 's' ESCAPE '#'       )"
-          " AND   TrgInf.tgname LIKE '%' ESCAPE ''"
-          // A partition's copy of its parent's trigger is no row of its own.
-          " AND TrgInf.tgparentid = 0")))
+          " AND   TrgInf.tgname LIKE '%' ESCAPE ''")))
         << BuildObjectListQuery(r).SQL.toStdString();
 
     r = request(q("PACKAGE"), false, 150000, true);

@@ -187,12 +187,10 @@ TEST_F(ObjectScripts, WhatTheScriptMakesInAnEmptyDatabaseIsWhatTheServerHeld)
          "AS 'SELECT $1 - $2'",
          "CREATE TYPE %S.floatrange AS RANGE (subtype = float8, subtype_diff = %S.f8diff, "
          "multirange_type_name = %S.floatranges);"
-         "COMMENT ON TYPE %S.floatrange IS 'range';"
-         "CREATE TYPE %S.mood AS ENUM ('sad', 'ok'); ALTER TYPE %S.mood OWNER TO %R;"
+         "CREATE TYPE %S.mood AS ENUM ('sad', 'ok');"
          "CREATE DOMAIN %S.mood_d AS %S.mood CONSTRAINT not_sad CHECK (VALUE <> 'sad');"
          "CREATE TYPE %S.pair AS (m %S.mood, r %S.floatrange);"
-         "CREATE DOMAIN %S.posint AS int DEFAULT 1 NOT NULL CONSTRAINT con_check CHECK (VALUE > 0);"
-         "COMMENT ON DOMAIN %S.posint IS 'positive'",
+         "CREATE DOMAIN %S.posint AS int DEFAULT 1 NOT NULL CONSTRAINT con_check CHECK (VALUE > 0)",
          {{otType, "floatrange"}, {otType, "mood"}, {otType, "mood_d"}, {otType, "pair"}, {otType, "posint"}}},
         {"relations' objects: views, materialized view and its index, index, sequence, trigger, rule, exclusion",
          "CREATE SCHEMA %S; CREATE TABLE %S.t (a int, b text, r int4range);"

@@ -1019,7 +1019,7 @@ TEST_F(TableEditor, TablesReadAheadWriteTheSameScriptWithoutStatementsOfTheirOwn
         ahead = scripts();
     }
     EXPECT_EQ(ahead, alone);
-    // The reads, and the search path that qualifies their texts set and given back.
+    // The read-ahead, and the run's search path narrowed once (two statements).
     EXPECT_LE(readAhead, 7);
     // Only the table that was not found is read again, by itself.
     EXPECT_LE(conn->dbsMain.TraceTexts().size() - readAhead, 5) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();

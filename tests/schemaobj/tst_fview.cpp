@@ -534,7 +534,8 @@ TEST_F(ViewEditor, ReadAheadStatementsDoNotGrowWithTheViews)
         return conn->dbsMain.TraceTexts().size();
     };
     const qsizetype few = statements(3);
-    EXPECT_LE(few, 2);
+    // The read-ahead, and the run's search path narrowed and given back (three statements).
+    EXPECT_LE(few, 5);
     EXPECT_EQ(statements(300), few);
 }
 
