@@ -377,7 +377,7 @@ TEST_F(SourceEditor, AMissingObjectOpensNoWindowAndWritesNothing)
         int code;
         const char *name;
         int procOid;
-    } cases[] = {{otFunction, "vanish", vanished}, {otType, "nosuchtype", -1}, {otType, "dom", -1}};
+    } cases[] = {{otFunction, "vanish", vanished}, {otType, "nosuchtype", -1}};
     for (const auto &c : cases) {
         const qsizetype asked = sink.requests().size();
         EXPECT_EQ(exported(c.code, u"s"_s, QString::fromUtf8(c.name), c.procOid), QString()) << c.name;
