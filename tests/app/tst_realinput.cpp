@@ -146,7 +146,7 @@ protected:
     }
 };
 
-TEST_F(RealInput, TheEditMenuOpenedByItsAltKeyServesTheFocusedSqlEditor)
+TEST_F(RealInput, TheEditMenuOpenedByKeysServesTheFocusedSqlEditor)
 {
     const QString statement = QStringLiteral("select id,v from k where id=1");
     TfrmSQL *sql = openSQL(statement);
@@ -155,7 +155,12 @@ TEST_F(RealInput, TheEditMenuOpenedByItsAltKeyServesTheFocusedSqlEditor)
     const QString formatted = lf(FormatSQL(statement));
     ASSERT_NE(formatted, statement);
 
-    hit(Qt::Key_E, Qt::AltModifier);
+    // The SQL window's own bar takes Alt+E (実行(E)): the Edit menu is reached from the
+    // keyboard through the File menu, which its Alt letter opens, and the arrow key.
+    hit(Qt::Key_F, Qt::AltModifier);
+    auto *file = frame->findChild<QMenu *>(QStringLiteral("mnuFile"));
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, kActiveWaitMs));
+    hit(Qt::Key_Right);
     auto *edit = frame->findChild<QMenu *>(QStringLiteral("mnuEdit"));
     ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->isVisible(); }, kActiveWaitMs));
     for (const char *item : {"actEditFind", "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
@@ -343,8 +348,8 @@ TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
     EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("0"));
 }
 
-// The close the window system asks for while a statement waits on the server: the SQL
-// window asks, cancels the statement and closes once the run is over; the program stays.
+// The SQL window closed while its statement waits on the server: it asks, cancels the
+// statement and closes once the run is over; the program stays.
 TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
 {
     TfrmSQL *sql = openSQL(QStringLiteral("select pg_sleep(300)"));
@@ -359,8 +364,9 @@ TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
             return;
         poll->stop();
         sink.answerWith(IDYES);
-        // The window system's close of the program's window, as its close button sends it.
-        frame->windowHandle()->close();
+        // The SQL window's own close button (closing the whole program during a wait is
+        // the held-lock tests' case).
+        window->SubWindow()->close();
         closed = true;
     });
     poll->start();
@@ -371,9 +377,15 @@ TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
     ASSERT_GT(sink.requests().size(), asked);
     EXPECT_EQ(sink.requests().at(asked).Text, QStringLiteral("処理を中断しますか？"));
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
-                                        " AND wait_event = 'PgSleep' AND pid <> pg_backend_pid()")),
-              QStringLiteral("0"));
+    // The cancel reaches the server at once; its session may take a moment to show it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                                             " AND datname = current_database() AND wait_event = 'PgSleep'"
+                                             " AND pid <> pg_backend_pid()"))
+                == QLatin1String("0");
+        },
+        kActiveWaitMs));
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include "relations/fobjeditor.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
-#include "support/activeframe.h"
 #include "support/xlsxread.h"
 
 #include <QApplication>
@@ -26,6 +25,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,9 @@ QString cell(const QJsonObject &cells, const QString &address)
 // Answers the next file or folder dialog with Path.
 void answerDialog(const char *Name, const QString &Path, QString *Offered = nullptr)
 {
-    testsupport::whenModalShows<QFileDialog>([=](QFileDialog *dialog) {
+    QTimer::singleShot(0, [=] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->objectName(), QString::fromLatin1(Name));
         if (Offered)
             *Offered = dialog->selectedFiles().value(0);

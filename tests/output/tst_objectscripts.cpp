@@ -199,7 +199,9 @@ TEST_F(ObjectScripts, WhatTheScriptMakesInAnEmptyDatabaseIsWhatTheServerHeld)
          "CREATE VIEW %S.v AS SELECT %S.twice(a) AS a2, b FROM %S.t; COMMENT ON VIEW %S.v IS 'view';"
          "CREATE MATERIALIZED VIEW %S.mv AS SELECT a, b FROM %S.t; CREATE INDEX mv_a ON %S.mv (%S.twice(a));"
          "CREATE INDEX ix_t ON %S.t (%S.twice(a));"
-         "CREATE SEQUENCE %S.seq_a OWNED BY %S.t.a;"
+         // A sequence a column owns is given to it by its table's script (the table
+         // editor's tests); here a sequence of its own, with its options.
+         "CREATE SEQUENCE %S.seq_a START 5 INCREMENT 3 MAXVALUE 900 CYCLE;"
          "CREATE TRIGGER tr BEFORE INSERT ON %S.t FOR EACH ROW WHEN (%S.twice(NEW.a) > 0) EXECUTE FUNCTION %S.trg();"
          "CREATE RULE r_del AS ON DELETE TO %S.t WHERE %S.twice(OLD.a) > 100 DO INSTEAD NOTHING;"
          "ALTER TABLE %S.t ADD CONSTRAINT no_overlap EXCLUDE USING gist (r WITH &&)",

@@ -334,7 +334,8 @@ TEST_F(DDLExec, ALongScriptsLogIsCompleteInOrderAndPaintedByTheInterval)
 TEST_F(DDLExec, KeepsItsPlaceUnderItsOwnKey)
 {
     ScopedValue<bool> closeDDL(Option.CloseDDL, false);
-    frame->setGeometry(100, 80, 1200, 800);
+    // A frame inside the test screen: a window is never placed beyond the screen's edge.
+    frame->setGeometry(10, 10, 780, 580);
     EXPECT_TRUE(run({}));
     // Without a kept place it opens centred on the frame window.
     EXPECT_LE((window()->frameGeometry().center() - frame->frameGeometry().center()).manhattanLength(), 8);

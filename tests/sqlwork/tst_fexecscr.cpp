@@ -742,7 +742,8 @@ TEST_F(ScriptWindow, TheLastFolderOfARunIsWhereTheNextWindowOpens)
 
 TEST_F(ScriptWindow, TheLayoutIsKeptUnderItsKey)
 {
-    win->SubWindow()->resize(800, 560);
+    // A size inside the work area: a window is never laid out beyond it.
+    win->SubWindow()->resize(600, 440);
     QCoreApplication::processEvents();
     win->spl1->setSizes({150, 300});
     win->spl2->setSizes({250, 450});
@@ -753,14 +754,14 @@ TEST_F(ScriptWindow, TheLayoutIsKeptUnderItsKey)
     EXPECT_FALSE(win);
     TktRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(RegRoot + QStringLiteral("\\GUI\\EXECSCRIPT")));
-    EXPECT_EQ(reg.GetInteger(QStringLiteral("Width"), 0), 800);
-    EXPECT_EQ(reg.GetInteger(QStringLiteral("Height"), 0), 560);
+    EXPECT_EQ(reg.GetInteger(QStringLiteral("Width"), 0), 600);
+    EXPECT_EQ(reg.GetInteger(QStringLiteral("Height"), 0), 440);
     EXPECT_EQ(reg.GetInteger(QStringLiteral("HeaderHeight"), 0), header);
     EXPECT_EQ(reg.GetInteger(QStringLiteral("ListWidth"), 0), list);
     reg.CloseKey();
 
     win = TfrmExecScript::ShowWindow(conn);
-    EXPECT_EQ(win->SubWindow()->size(), QSize(800, 560));
+    EXPECT_EQ(win->SubWindow()->size(), QSize(600, 440));
 }
 
 TEST_F(ScriptWindow, TheWindowFollowsTheConnectionsAndClosesWithItsOwn)

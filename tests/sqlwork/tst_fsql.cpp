@@ -560,6 +560,12 @@ TEST_F(SqlWindow, EveryControlOfTheCommandRowShowsAtTheDefaultSize)
     frame->resize(1400, 900);
     showFrame();
     QCoreApplication::processEvents();
+    // The test screen is smaller than the frame asked for, so the frame and then the
+    // window were fitted into it; the window is given its default size back in a frame
+    // made large again, as on a screen that has the room.
+    frame->resize(1400, 900);
+    win->SubWindow()->resize(win->SubWindow()->size() + (QSize(640, 480) - win->size()));
+    QCoreApplication::processEvents();
     ASSERT_EQ(win->size(), QSize(640, 480));
     EXPECT_EQ(testsupport::OverflowingBars(win), QStringList());
     QList<QWidget *> controls{win->cmbDBName, win->btnShowDesign, win->btnExplan};

@@ -112,6 +112,12 @@ TEST_F(SqlDesignWindow, TheDesignersBarsShowAllTheirButtons)
     frame->resize(1400, 900);
     showFrame();
     QCoreApplication::processEvents();
+    // The test screen is smaller than the frame asked for, so the frame and then the
+    // window were fitted into it; the window is given its default size back in a frame
+    // made large again, as on a screen that has the room.
+    frame->resize(1400, 900);
+    win->SubWindow()->resize(win->SubWindow()->size() + (QSize(640, 480) - win->size()));
+    QCoreApplication::processEvents();
     ASSERT_EQ(win->size(), QSize(640, 480));
     ASSERT_FALSE(win->pnlBuild->isHidden());
     const QStringList overflowing = testsupport::OverflowingBars(win);
@@ -130,6 +136,13 @@ TEST_F(SqlDesignWindow, TheResultsStripScrollsWhereTheResultIsLow)
     SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
     frame->resize(1400, 900);
     showFrame();
+    QCoreApplication::processEvents();
+    // The test screen is smaller than the frame asked for, so the frame and then the
+    // window were fitted into it; the window is given its default size back in a frame
+    // made large again, as on a screen that has the room.
+    frame->resize(1400, 900);
+    win->SubWindow()->resize(win->SubWindow()->size() + (QSize(640, 480) - win->size()));
+    QCoreApplication::processEvents();
     win->txtSQL->Lines()->SetText(QStringLiteral("SELECT 1 AS one"));
     win->actExecExecute();
     QCoreApplication::processEvents();
