@@ -123,6 +123,10 @@ void TfrmObject::ScriptObjects()
     QList<TGrantRequest> grants;
     QHash<QString, QSet<QString>> keyIndexes;
     QHash<QString, QStringList> views;
+    // A table's script writes its constraints, and a view's script its rule "_RETURN": a
+    // selected constraint of a selected table, or such a rule, has been written already.
+    QSet<QString> tables;
+    const auto tableKey = [](const QString &Schema, const QString &Table) { return Schema + QLatin1Char('\n') + Table; };
     for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1)) {
         const QTreeWidgetItem *item = lstObject->topLevelItem(index);
         selected << ItemEditorArgs(item);
@@ -134,6 +138,8 @@ void TfrmObject::ScriptObjects()
             keyIndexes.insert(selected.last().Schema, {});
         if (selected.last().ObjectType == otMView)
             views[selected.last().Schema] << selected.last().ObjectName;
+        if (selected.last().ObjectType == otTable)
+            tables.insert(tableKey(selected.last().Schema, selected.last().ObjectName));
     }
     for (auto schema = keyIndexes.begin(); schema != keyIndexes.end(); ++schema) {
         const auto close = qScopeGuard([this] { qryExec->Close(); });
@@ -186,6 +192,9 @@ void TfrmObject::ScriptObjects()
             const TObjType code = ObjTypeFromName(kind);
             const bool routine = code == otFunction || code == otProcedure || code == otAggregate;
             const bool ofTable = code == otTrigger || code == otRule || code == otConstraint;
+            if ((code == otConstraint && tables.contains(tableKey(schema, ItemSubItem(item, siTable))))
+                || (code == otRule && name == QLatin1String("_RETURN")))
+                return;
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
             QIODevice &stream = files.Open(scriptFile);
