@@ -7,6 +7,7 @@
 #include "platform/db/dbquery.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 namespace {
 
@@ -101,5 +102,21 @@ QStringList CommentAndOwnerLines(TDBConnection &Connection, const QString &Kind,
     TCommentAndOwner facts = CommentAndOwnerOf(query, 0);
     if (!WithComment)
         facts.Comment = QString();
+    return CommentAndOwnerLines(Kind, Target, facts);
+}
+
+QStringList CommentLinesOf(TDBQuery &Query, const QString &Sql, const QString &Param, const QString &Value,
+                           const QString &Kind, const QString &Target)
+{
+    Query.Close();
+    Query.SetSQL(Sql);
+    Query.ParamByName(Param).SetAsString(Value);
+    Query.Open();
+    const auto close = qScopeGuard([&Query] { Query.Close(); });
+    if (Query.Eof())
+        return {};
+    TCommentAndOwner facts;
+    if (!Query.Fields(0)->IsNull())
+        facts.Comment = Query.Fields(0)->AsString();
     return CommentAndOwnerLines(Kind, Target, facts);
 }

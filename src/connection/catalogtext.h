@@ -47,3 +47,7 @@ TCommentAndOwner CommentAndOwnerOf(const TDBQuery &Query, int First);
 // comment itself).
 QStringList CommentAndOwnerLines(TDBConnection &Connection, const QString &Kind, const QString &Target,
                                  const QString &Catalog, const QString &Oid, bool WithComment = true);
+// The comment line of one object: Sql, with its one parameter Param set to Value, reads the
+// comment in its first column (no row, or a null comment: no line).
+QStringList CommentLinesOf(TDBQuery &Query, const QString &Sql, const QString &Param, const QString &Value,
+                           const QString &Kind, const QString &Target);

@@ -185,17 +185,7 @@ void TfrmRole::GetScript(TfrmObject *AOwner, const QString &ObjectName, QIODevic
 QStringList TfrmRole::ScriptAfter()
 {
     const QString name = txtName->text();
-    qryAny->Close();
-    qryAny->SetSQL(RoleExtrasSQL());
-    qryAny->ParamByName(u"USERNAME"_s).SetAsString(name);
-    qryAny->Open();
-    const auto close = qScopeGuard([this] { qryAny->Close(); });
-    if (qryAny->Eof())
-        return {};
-    TCommentAndOwner facts;
-    if (!qryAny->Fields(0)->IsNull())
-        facts.Comment = qryAny->Fields(0)->AsString();
-    return CommentAndOwnerLines(u"ROLE"_s, QuoteCatalogName(name), facts);
+    return CommentLinesOf(*qryAny, RoleExtrasSQL(), u"USERNAME"_s, name, u"ROLE"_s, QuoteCatalogName(name));
 }
 
 QString TfrmRole::CaptionKind() const

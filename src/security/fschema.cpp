@@ -206,17 +206,7 @@ void TfrmSchema::Validate()
 QStringList TfrmSchema::ScriptAfter()
 {
     const QString name = txtName->text();
-    qryAny->Close();
-    qryAny->SetSQL(SchemaCommentSQL());
-    qryAny->ParamByName(u"SCHEMA"_s).SetAsString(name);
-    qryAny->Open();
-    const auto close = qScopeGuard([this] { qryAny->Close(); });
-    if (qryAny->Eof())
-        return {};
-    TCommentAndOwner facts;
-    if (!qryAny->Fields(0)->IsNull())
-        facts.Comment = qryAny->Fields(0)->AsString();
-    return CommentAndOwnerLines(u"SCHEMA"_s, QuoteCatalogName(name), facts);
+    return CommentLinesOf(*qryAny, SchemaCommentSQL(), u"SCHEMA"_s, name, u"SCHEMA"_s, QuoteCatalogName(name));
 }
 
 bool TfrmSchema::ConfirmRecreate(QStringList &Replay)
