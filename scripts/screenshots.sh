@@ -9,13 +9,16 @@
 #
 #   scripts/screenshots.sh [NAME...]
 #
+# The program is build/app/tessaly, or the one TESSALY_PROGRAM names (a build elsewhere).
+#
 # With NAMEs (help pictures such as "grep" or "role") only those are taken again. Every
 # window is awaited by its caption before its picture is taken: a window that does not
 # appear ends the run with the windows shown instead and a picture of the screen, so a
 # changed menu or layout never leaves a picture of the wrong window behind.
 # Run it from the project's root after a build, then build again to take the pictures in.
 set -euo pipefail
-[ -x build/app/tessaly ] || { echo "build/app/tessaly not found: build first (scripts/run.sh builds it)"; exit 2; }
+export TESSALY_PROGRAM=${TESSALY_PROGRAM:-build/app/tessaly}
+[ -x "$TESSALY_PROGRAM" ] || { echo "$TESSALY_PROGRAM not found: build first (scripts/run.sh builds it)"; exit 2; }
 for p in xdotool Xvfb import convert; do
   command -v $p >/dev/null || {
     if [ "$(id -u)" = 0 ]; then apt-get install -y -qq xdotool xvfb imagemagick >/dev/null
@@ -56,7 +59,7 @@ fail() {
 # SQLキャッチ and テーブルアクセス表 read the statement statistics of the database.
 PGPASSWORD=$TESSALY_TEST_PGPASSWORD psql -q -h "$TESSALY_TEST_PGHOST" -p "$TESSALY_TEST_PGPORT" \
   -U "$TESSALY_TEST_PGUSER" -d tessaly_demo -c "CREATE EXTENSION IF NOT EXISTS pg_stat_statements" >/dev/null 2>&1
-build/app/tessaly "/U=$TESSALY_TEST_PGUSER" "/PS=$TESSALY_TEST_PGPASSWORD" "/H=$TESSALY_TEST_PGHOST" \
+"$TESSALY_PROGRAM" "/U=$TESSALY_TEST_PGUSER" "/PS=$TESSALY_TEST_PGPASSWORD" "/H=$TESSALY_TEST_PGHOST" \
   "/P=$TESSALY_TEST_PGPORT" "/D=tessaly_demo" >/dev/null 2>&1 & app=$!
 frame_title="Tessaly for Postgres"
 win=
@@ -119,8 +122,10 @@ steps() {
     sleep 0.3
   done
 }
-# The connection window in front with the keys (the first window of the Window menu).
-front_conn() { xdotool windowfocus $win; steps alt+w 1; expect オブジェクトリスト; sleep 0.5; }
+# The connection window in front with the keys, by its task-bar button (the first, at the
+# frame's foot): Alt+W would press a window's own (W) button, such as the table editor's
+# 生成(W), rather than open the Window menu.
+front_conn() { xdotool windowfocus $win; steps click:50,759; expect オブジェクトリスト; sleep 0.5; }
 # The objects of a kind ("TABLE", "FUNCTION") of a schema in the list, the first selected.
 objects() {
   steps click:110,167 Home type:$1 wait:1 plus wait:0.5 type:$2 wait:2 click:280,167
@@ -232,10 +237,14 @@ dlg_shot reportdef レポート定義 objects:sales,TABLE alt+t Down Right r
 closer="Escape expect:スクリプト出力 Escape" win_shot nametable スクリプト名テーブル objects:sales,TABLE alt+o s expect:スクリプト出力 \
   clickin:スクリプト出力@211,143 type:public.script_names clickin:スクリプト出力@394,143
 closer="alt+w l"
-# The table editor's own windows and pages.
+# The table editor's own windows and pages; the editor closes by its 終了(X), since its
+# 生成(W) takes Alt+W.
+closer=alt+x
 win_shot editor "TABLE - sales.customer" objects:sales,TABLE Return expect:"TABLE - sales.customer" click:101,163
 win_shot policy "TABLE - sales.customer" objects:sales,TABLE Return expect:"TABLE - sales.customer" click:413,163
-dlg_shot datagen データ生成ツール objects:sales,TABLE Return expect:"TABLE - sales.customer" click:121,128
+closer="alt+x expect:TABLE alt+x" win_shot datagen データ生成ツール objects:sales,TABLE Return \
+  expect:"TABLE - sales.customer" click:121,128
+closer="alt+w l"
 # A new sequence created: the DDL first, then the execution window.
 dlg_shot ddlpreview "public.receipt_no のコンパイル" click:167,92 expect:SEQUENCE type:receipt_no alt+o c
 closer=alt+x win_shot ddlexec スクリプト実行 click:167,92 expect:SEQUENCE type:receipt_no2 alt+o c \
