@@ -410,7 +410,6 @@ bool TfrmDB::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
                                              item->text(pcSetting)}
                                      .join(u'\t');
             QApplication::clipboard()->setText(text);
-            qDebug().noquote() << u"after_on: "_s + QApplication::clipboard()->text();
             return true;
         }
     }
