@@ -1,5 +1,5 @@
-// What the benchmarks share: the test server's whereabouts from the environment, the
-// process's memory figures, measured the same way for our code and for its peer, the
+// What the benchmarks share: the start of a benchmark program, the test server's
+// whereabouts from the environment, the process's memory figures, measured the same way for our code and for its peer, the
 // spread of several runs, the large result two of them read and a probe of painted rows.
 #pragma once
 
@@ -10,6 +10,9 @@
 #include "core/ktglobals.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbconnection.h"
+#include "programs/programs.h"
+#include "relations/relations.h"
+#include "schemaobj/schemaobj.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -76,6 +79,44 @@ inline void LayerConnect(TDBConnection &db, const QString &database = QStringLit
     db.SetParam(QStringLiteral("Database"), database);
     db.Open();
 }
+
+// What a benchmark program starts with, alive for its whole run: the offscreen platform
+// unless another is asked for, settings and data folders of the run's own, the application
+// and the program's globals, and with Editors the SQL editor control and the object
+// editors, as the connection window's actions need them.
+class Program {
+public:
+    Program(int &argc, char **argv, bool Editors = false)
+        : m_environment(prepare(m_settings))
+        , m_app(argc, argv)
+    {
+        InitializeCoreGlobals();
+        if (!Editors)
+            return;
+        RegisterSqlEditorControl();
+        RegisterRelationEditors();
+        RegisterSchemaObjectEditors();
+        RegisterProgramEditors();
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+    // A file of the run's own settings folder.
+    QString File(const QString &Name) const { return m_settings.filePath(Name); }
+
+private:
+    static bool prepare(const QTemporaryDir &Settings)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("TESSALY_CONFIG_HOME", Settings.path().toUtf8());
+        qputenv("XDG_DATA_HOME", Settings.filePath(QStringLiteral("data")).toUtf8());
+        return true;
+    }
+
+    QTemporaryDir m_settings;
+    bool m_environment;
+    QApplication m_app;
+};
 
 inline long residentKb()
 {

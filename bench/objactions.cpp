@@ -17,9 +17,6 @@
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbconnection.h"
-#include "programs/programs.h"
-#include "relations/relations.h"
-#include "schemaobj/schemaobj.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,7 +24,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -116,17 +112,7 @@ double longestPause(const std::function<void()> &Work)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    qputenv("TESSALY_CONFIG_HOME", settings.path().toUtf8());
-    qputenv("XDG_DATA_HOME", settings.filePath(QStringLiteral("data")).toUtf8());
-    QApplication app(argc, argv);
-    InitializeCoreGlobals();
-    RegisterSqlEditorControl();
-    RegisterRelationEditors();
-    RegisterSchemaObjectEditors();
-    RegisterProgramEditors();
+    const bench::Program program(argc, argv, true);
     const int objects = argc > 1 ? std::atoi(argv[1]) : 10000;
     std::printf("building %d objects in one schema...\n", objects);
     std::fflush(stdout);
@@ -138,7 +124,7 @@ int main(int argc, char **argv)
         lastMessage = r.Text;
         return r.Kind == TMessageKind::Input ? IDCANCEL : IDYES;
     });
-    const QString file = settings.filePath(QStringLiteral("all.sql"));
+    const QString file = program.File(QStringLiteral("all.sql"));
     SetScriptOptionDialog([&file](TktDBForm *, QString &path, QString &table) {
         ScriptOption.OneScript = true;
         ScriptOption.SameName = true;

@@ -24,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -225,14 +224,7 @@ void benchList(TfrmObject &window, bool detailed, int tables)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The column widths the list stores go to settings of the run's own.
-    QTemporaryDir settings;
-    qputenv("TESSALY_CONFIG_HOME", settings.path().toUtf8());
-    qputenv("XDG_DATA_HOME", settings.filePath(QStringLiteral("data")).toUtf8());
-    QApplication app(argc, argv);
-    InitializeCoreGlobals();
+    const bench::Program program(argc, argv);
     const int tables = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int schemas = argc > 2 ? std::atoi(argv[2]) : 200;
 

@@ -17,9 +17,6 @@
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbconnection.h"
-#include "programs/programs.h"
-#include "relations/relations.h"
-#include "schemaobj/schemaobj.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -102,17 +98,7 @@ QByteArray loadAverage()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    qputenv("TESSALY_CONFIG_HOME", settings.path().toUtf8());
-    qputenv("XDG_DATA_HOME", settings.filePath(QStringLiteral("data")).toUtf8());
-    QApplication app(argc, argv);
-    InitializeCoreGlobals();
-    RegisterSqlEditorControl();
-    RegisterRelationEditors();
-    RegisterSchemaObjectEditors();
-    RegisterProgramEditors();
+    const bench::Program program(argc, argv, true);
     const int units = argc > 1 ? std::atoi(argv[1]) : 85;
     TDBConnection setup;
     bench::LayerConnect(setup);
@@ -123,7 +109,7 @@ int main(int argc, char **argv)
         lastMessage = r.Text;
         return r.Kind == TMessageKind::Input ? IDCANCEL : IDOK;
     });
-    const QString file = settings.filePath(QStringLiteral("all.sql"));
+    const QString file = program.File(QStringLiteral("all.sql"));
     SetScriptOptionDialog([&file](TktDBForm *, QString &path, QString &table) {
         ScriptOption.OneScript = true;
         ScriptOption.SameName = true;

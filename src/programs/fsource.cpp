@@ -88,11 +88,10 @@ TfrmSource::TfrmSource(QObject *AOwner, const QString &Schema, const QString &Ob
     createActions();
     createControls();
     const int dbVer = OwnerForm() ? OwnerForm()->DBVer : 0;
+    // A type's rows are read by its own statements (typeOf).
     qrySource = NewQuery("qrySource", ObjectType == otPackage ? PackageSourceSQL(dbVer)
-                                      : ObjectType == otType  ? TypeKindSQL()
+                                      : ObjectType == otType  ? QString()
                                                               : RoutineSourceSQL());
-    qryType = NewQuery("qryType", QString());
-    qryColumMax = NewQuery("qryColumMax", TypeColumnMaxSQL());
     qryFunction = NewQuery("qryFunction", QString());
     qrySQL = NewQuery("qrySQL", QString());
     BindQueries();
@@ -206,59 +205,88 @@ TBaseType baseTypeOf(TDBQuery &Query)
 // The types of one statement of the read-ahead.
 constexpr qsizetype TypeChunk = 2000;
 
+// The types of Schema named in the text array literal Names that the editor handles, by
+// name: one statement for their kinds, one per detail their kinds need.
+QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &Schema, const QString &Names)
+{
+    const auto open = [&](const QString &SQL) {
+        auto query = std::make_unique<TDBQuery>(Connection);
+        query->SetReadOnly(true);
+        query->SetSQL(SQL);
+        query->ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        query->ParamByName(u"NAMES"_s).SetAsString(Names);
+        query->Open();
+        return query;
+    };
+    QHash<QString, TTypeAhead> found;
+    QSet<QString> kinds;
+    for (const auto query = open(TypesAheadSQL()); !query->Eof(); query->Next()) {
+        TTypeAhead type;
+        type.Kind = query->Fields(0)->AsString();
+        if (!query->Fields(1)->IsNull())
+            type.Comment = query->Fields(1)->AsString();
+        kinds.insert(type.Kind);
+        found.insert(query->Fields(2)->AsString(), type);
+    }
+    // Each row of a detail statement, given to the entry of its type.
+    const auto read = [&](const QString &Kind, const QString &SQL,
+                          const std::function<void(TDBQuery &, TTypeAhead &)> &Row) {
+        if (!kinds.contains(Kind))
+            return;
+        for (const auto query = open(SQL); !query->Eof(); query->Next()) {
+            const auto type = found.find(query->FieldByName(u"type_key"_s)->AsString());
+            if (type != found.end())
+                Row(*query, *type);
+        }
+    };
+    read(u"c"_s, TypeAttributesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+        Type.Attributes.append({Query.Fields(1)->AsString(), Query.Fields(2)->AsString(),
+                                Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger()});
+        Type.MaxNumber = Type.Attributes.last().Number;
+    });
+    read(u"e"_s, EnumLabelsAheadSQL(),
+         [](TDBQuery &Query, TTypeAhead &Type) { Type.Labels << Query.Fields(0)->AsString(); });
+    read(u"r"_s, RangeTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+        Type.HasRange = true;
+        Type.Range = rangeTypeOf(Query);
+    });
+    read(u"b"_s, BaseTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+        Type.HasBase = true;
+        Type.Base = baseTypeOf(Query);
+    });
+    read(u"d"_s, DomainsAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+        Type.HasDomain = true;
+        Type.Domain.BaseType = Query.Fields(0)->AsString();
+        Type.Domain.Collation = Query.Fields(1)->AsString();
+        Type.Domain.Default = Query.Fields(2)->AsString();
+        Type.Domain.NotNull = Query.Fields(3)->AsBoolean();
+    });
+    read(u"d"_s, DomainChecksAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
+        Type.Domain.Checks << QuoteCatalogName(Query.Fields(0)->AsString()) + u' ' + Query.Fields(1)->AsString();
+    });
+    return found;
+}
+
 std::shared_ptr<void> prefetchTypes(TDBConnection *Connection, const QList<TObjectEditorArgs> &Objects)
 {
     auto prefetch = TScriptCache<TTypeAhead>::Start(Connection);
     ForEachAheadPiece(Objects, TypeChunk, [&](const QString &Schema, const QString &, const QString &Names) {
-        const auto open = [&](const QString &SQL) {
-            auto query = std::make_unique<TDBQuery>(Connection);
-            query->SetReadOnly(true);
-            query->SetSQL(SQL);
-            query->ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-            query->ParamByName(u"NAMES"_s).SetAsString(Names);
-            query->Open();
-            return query;
-        };
-        QHash<QString, TTypeAhead> found;
-        QSet<QString> kinds;
-        for (const auto query = open(TypesAheadSQL()); !query->Eof(); query->Next()) {
-            TTypeAhead type;
-            type.Kind = query->Fields(0)->AsString();
-            if (!query->Fields(1)->IsNull())
-                type.Comment = query->Fields(1)->AsString();
-            kinds.insert(type.Kind);
-            found.insert(query->Fields(2)->AsString(), type);
-        }
-        // Each row of a detail statement, given to the entry of its type.
-        const auto read = [&](const QString &Kind, const QString &SQL,
-                              const std::function<void(TDBQuery &, TTypeAhead &)> &Row) {
-            if (!kinds.contains(Kind))
-                return;
-            for (const auto query = open(SQL); !query->Eof(); query->Next()) {
-                const auto type = found.find(query->FieldByName(u"type_key"_s)->AsString());
-                if (type != found.end())
-                    Row(*query, *type);
-            }
-        };
-        read(u"c"_s, TypeAttributesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
-            Type.Attributes.append({Query.Fields(1)->AsString(), Query.Fields(2)->AsString(),
-                                    Query.Fields(3)->AsInteger(), Query.Fields(0)->AsInteger()});
-            Type.MaxNumber = Type.Attributes.last().Number;
-        });
-        read(u"e"_s, EnumLabelsAheadSQL(),
-             [](TDBQuery &Query, TTypeAhead &Type) { Type.Labels << Query.Fields(0)->AsString(); });
-        read(u"r"_s, RangeTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
-            Type.HasRange = true;
-            Type.Range = rangeTypeOf(Query);
-        });
-        read(u"b"_s, BaseTypesAheadSQL(), [](TDBQuery &Query, TTypeAhead &Type) {
-            Type.HasBase = true;
-            Type.Base = baseTypeOf(Query);
-        });
+        const QHash<QString, TTypeAhead> found = readTypes(Connection, Schema, Names);
         for (auto type = found.cbegin(); type != found.cend(); ++type)
             prefetch->Insert(ScriptCacheKey(Schema, QString(), type.key()), *type);
     });
     return prefetch;
+}
+
+// One type, from what a run read ahead, else read for itself; nothing when the editor
+// does not handle it.
+std::optional<TTypeAhead> typeOf(TDBConnection *Connection, const QString &Schema, const QString &Name)
+{
+    if (auto ahead = TScriptCache<TTypeAhead>::Take(Connection, ScriptCacheKey(Schema, QString(), Name)))
+        return ahead;
+    const QHash<QString, TTypeAhead> found = readTypes(Connection, Schema, TextArrayLiteral({Name}));
+    const auto type = found.constFind(Name);
+    return type == found.cend() ? std::nullopt : std::optional<TTypeAhead>(*type);
 }
 
 std::optional<TRoutineAhead<0>> takeRoutineAhead(const TDBConnection *Connection, int ObjectType, qint64 Oid)
@@ -323,6 +351,18 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         }
         lines << u";"_s << after;
         WriteEditorScript(TextToLines(lines.join(u'\n')), Stream, IsMemoryStream(Stream));
+    }
+    // So is a type's, from its catalog rows.
+    if (ObjectType == otType) {
+        if (!AOwner || !AOwner->MainConnection())
+            Abort();
+        const std::optional<TTypeAhead> type = typeOf(AOwner->MainConnection(), Schema, ObjectName);
+        if (!type)
+            Abort();
+        const QString prefix =
+            CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+        WriteEditorScript(TextToLines(TypeSourceLines(*type, prefix, ObjectName).join(u'\n')), Stream,
+                          IsMemoryStream(Stream));
     }
     WriteScript(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID, false), Stream);
 }
@@ -519,147 +559,53 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
     const QString schema = cmbSchema->currentText();
     const QString name = txtName->text();
     const QString prefix = CatalogPrefix(schema, DefaultSchema());
-    const auto closeAll = qScopeGuard([this] {
-        for (TDBQuery *q : {qrySource, qryType, qryColumMax})
-            q->Close();
-    });
-    // The hidden window of a script run takes what the run read ahead of a type.
-    if (ObjType() == otType && SourceMode == smText && !FTypeAhead && OwnerForm())
-        FTypeAhead = TScriptCache<TTypeAhead>::Take(OwnerForm()->MainConnection(),
-                                                     ScriptCacheKey(schema, QString(), name));
-    if (ObjType() == otType && FTypeAhead) {
-        L_strDataType = FTypeAhead->Kind;
-        Lines << TypeCreateHead(L_strDataType, prefix, name);
-        LoadType(Lines);
-    } else {
-        qrySource->Close();
-        if (isRoutine(ObjType())) {
-            qrySource->ParamByName(u"OID"_s).SetAsLargeInt(L_intOID);
-        } else {
-            qrySource->ParamByName(u"SCHEMA"_s).SetAsString(schema);
-            qrySource->ParamByName(u"OBJNAME"_s).SetAsString(name);
-        }
-        qrySource->Open();
-        if (qrySource->Eof()) {
-            qrySource->Close();
+    if (ObjType() == otType) {
+        // The script output's run may have read the type ahead.
+        const std::optional<TTypeAhead> type =
+            OwnerForm() ? typeOf(OwnerForm()->MainConnection(), schema, name) : std::nullopt;
+        if (!type)
             DefinitionNotFound();
-        }
-        for (; !qrySource->Eof(); qrySource->Next()) {
-            if (isRoutine(ObjType())) {
-                L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
-                const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
-                L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
-                const QString text = qrySource->Fields(1)->AsString();
-                // A body written with CR LF line ends is sent back with them: the editor's
-                // lines do not keep their ends.
-                FLineEnd = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
-                Lines << (L_blnCreate ? TextToLines(text) : scriptDefinitionLines(text, prefix));
-            } else if (ObjType() == otPackage) {
-                L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
-                L_bPLPGSQL = true;
-                Lines << PackageLines(qrySource->Fields(0)->AsString(),
-                                      qrySource->FieldByName(u"pkgbodysrc"_s)->AsString(), prefix, name);
-            } else {
-                L_strDataType = qrySource->Fields(0)->AsString();
-                Lines << TypeCreateHead(L_strDataType, prefix, name);
-                LoadType(Lines);
-            }
-        }
-        qrySource->Close();
+        L_strDataType = type->Kind;
+        L_strComment = type->Comment;
+        Lines << TypeSourceLines(*type, prefix, name);
+        L_sPreSignature = SourceSignature(Lines, TypeWord());
+        return;
     }
+    const auto closeAll = qScopeGuard([this] { qrySource->Close(); });
+    qrySource->Close();
+    if (isRoutine(ObjType())) {
+        qrySource->ParamByName(u"OID"_s).SetAsLargeInt(L_intOID);
+    } else {
+        qrySource->ParamByName(u"SCHEMA"_s).SetAsString(schema);
+        qrySource->ParamByName(u"OBJNAME"_s).SetAsString(name);
+    }
+    qrySource->Open();
+    if (qrySource->Eof()) {
+        qrySource->Close();
+        DefinitionNotFound();
+    }
+    for (; !qrySource->Eof(); qrySource->Next()) {
+        if (isRoutine(ObjType())) {
+            L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
+            const QString language = qrySource->FieldByName(u"lanname"_s)->AsString();
+            L_bPLPGSQL = language == u"plpgsql" || language == u"edbspl";
+            const QString text = qrySource->Fields(1)->AsString();
+            // A body written with CR LF line ends is sent back with them: the editor's
+            // lines do not keep their ends.
+            FLineEnd = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+            Lines << (L_blnCreate ? TextToLines(text) : scriptDefinitionLines(text, prefix));
+        } else {
+            L_intOID = qrySource->FieldByName(u"oid"_s)->AsLargeInt();
+            L_bPLPGSQL = true;
+            Lines << PackageLines(qrySource->Fields(0)->AsString(),
+                                  qrySource->FieldByName(u"pkgbodysrc"_s)->AsString(), prefix, name);
+        }
+    }
+    qrySource->Close();
     if (ObjType() == otFunction)
         ReadArguments();
-    if (ObjType() == otType && L_strDataType != u"p" && L_strDataType != u"d")
-        Lines << u")"_s;
     Lines << u";"_s;
     L_sPreSignature = SourceSignature(Lines, TypeWord());
-}
-
-void TfrmSource::LoadType(QStringList &Lines)
-{
-    const QString schema = cmbSchema->currentText();
-    const QString name = txtName->text();
-    const auto open = [&](TDBQuery *Query, const QString &SQL) {
-        Query->Close();
-        if (!SQL.isEmpty())
-            Query->SetSQL(SQL);
-        Query->ParamByName(u"SCHEMA"_s).SetAsString(schema);
-        Query->ParamByName(u"OBJNAME"_s).SetAsString(name);
-        Query->Open();
-    };
-    // A domain's details are read for each: domains are few beside the other types.
-    if (FTypeAhead && L_strDataType != u"d") {
-        L_strComment = FTypeAhead->Comment;
-        if (L_strDataType == u"c")
-            Lines << u"AS ("_s << CompositeLines(FTypeAhead->Attributes, FTypeAhead->MaxNumber);
-        else if (L_strDataType == u"e")
-            Lines << u"AS ENUM ("_s << EnumLines(FTypeAhead->Labels);
-        else if (L_strDataType == u"r")
-            Lines << u"AS RANGE ("_s << (FTypeAhead->HasRange ? RangeLines(FTypeAhead->Range) : QStringList());
-        else if (L_strDataType == u"b")
-            Lines << u"("_s << (FTypeAhead->HasBase ? BaseTypeLines(FTypeAhead->Base) : QStringList());
-        return;
-    }
-    L_strComment = QString();
-    try {
-        open(qryType, TypeCommentSQL());
-        if (!qryType->Eof() && !qryType->Fields(0)->IsNull())
-            L_strComment = qryType->Fields(0)->AsString();
-    } catch (const EDBError &) {
-    }
-    qryType->Close();
-
-    if (L_strDataType == u"c") {
-        Lines << u"AS ("_s;
-        // A failing read of the attributes ends the load: half a composite type is no script.
-        open(qryColumMax, QString());
-        const int max = qryColumMax->Eof() ? 0 : qryColumMax->Fields(0)->AsInteger();
-        qryColumMax->Close();
-        open(qryType, TypeAttributesSQL());
-        QList<TTypeAttribute> attributes;
-        for (; !qryType->Eof(); qryType->Next())
-            attributes.append({qryType->Fields(1)->AsString(), qryType->Fields(2)->AsString(),
-                               qryType->Fields(3)->AsInteger(), qryType->Fields(0)->AsInteger()});
-        qryType->Close();
-        Lines << CompositeLines(attributes, max);
-        return;
-    }
-    // The details of the other kinds are best effort: what was read stays.
-    try {
-        if (L_strDataType == u"e") {
-            Lines << u"AS ENUM ("_s;
-            open(qryType, EnumLabelsSQL());
-            QStringList labels;
-            for (; !qryType->Eof(); qryType->Next())
-                labels << qryType->Fields(0)->AsString();
-            Lines << EnumLines(labels);
-        } else if (L_strDataType == u"d") {
-            open(qryType, DomainSQL());
-            if (qryType->Eof())
-                return;
-            TDomainType domain;
-            domain.BaseType = qryType->Fields(0)->AsString();
-            domain.Collation = qryType->Fields(1)->AsString();
-            domain.Default = qryType->Fields(2)->AsString();
-            domain.NotNull = qryType->Fields(3)->AsBoolean();
-            open(qryType, DomainConstraintsSQL());
-            for (; !qryType->Eof(); qryType->Next())
-                domain.Checks << QuoteCatalogName(qryType->Fields(0)->AsString()) + u' ' + qryType->Fields(1)->AsString();
-            Lines << DomainLines(domain);
-        } else if (L_strDataType == u"r") {
-            Lines << u"AS RANGE ("_s;
-            open(qryType, RangeTypeSQL());
-            if (!qryType->Eof())
-                Lines << RangeLines(rangeTypeOf(*qryType));
-        } else if (L_strDataType == u"b") {
-            Lines << u"("_s;
-            open(qryType, BaseTypeSQL());
-            if (!qryType->Eof())
-                Lines << BaseTypeLines(baseTypeOf(*qryType));
-        }
-    } catch (const EDBError &) {
-    }
-    qryType->Close();
 }
 
 // ---- Compile ----------------------------------------------------------------------------

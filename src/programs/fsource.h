@@ -9,7 +9,6 @@
 #include "relations/fobjeditor.h"
 
 #include <memory>
-#include <optional>
 
 class QMenu;
 class QToolBar;
@@ -66,8 +65,6 @@ public:
     QString L_sPreSignature;
     // A type's comment as loaded (null without one): given back after a re-creation.
     QString L_strComment;
-    // What a script run read ahead of the type, taken by the hidden window's load.
-    std::optional<TTypeAhead> FTypeAhead;
 
     // The signature of the text as it stands now.
     QString getSignature() const;
@@ -102,7 +99,6 @@ private:
     void createControls();
     void ShowDefine();
     void GetSourceCreate(QStringList &Lines);
-    void LoadType(QStringList &Lines);
     void ReadArguments();
     QString TypeWord() const;
     // Runs the compile's statements; a failing statement's line is selected first.
@@ -114,8 +110,6 @@ private:
     QString FLineEnd = QStringLiteral("\n");
 
     TDBQuery *qrySource = nullptr;
-    TDBQuery *qryType = nullptr;
-    TDBQuery *qryColumMax = nullptr;
     TDBQuery *qryFunction = nullptr;
     TDBQuery *qrySQL = nullptr;
 };

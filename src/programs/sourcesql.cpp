@@ -44,58 +44,16 @@ QString PackageSourceSQL(int DBVer)
 
 namespace {
 
-// The type statements name one type by :SCHEMA and :OBJNAME; their read-ahead forms name
-// the types of :SCHEMA in the text array :NAMES and add the type's name as "type_key" at
-// the end of their columns.
-QString typeKey(bool Ahead)
-{
-    return Ahead ? u", T.typname::text AS type_key"_s : QString();
-}
-
-QString typeNamed(bool Ahead)
-{
-    return Ahead ? u" AND N.nspname = :SCHEMA AND T.typname = ANY (CAST(:NAMES AS name[]))"_s
-                 : u" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
-}
+// The type statements name the types of :SCHEMA in the text array :NAMES and add the
+// type's name as "type_key" at the end of their columns.
+const QString TypeKey = u", T.typname::text AS type_key"_s;
+const QString TypeNamed = u" AND N.nspname = :SCHEMA AND T.typname = ANY (CAST(:NAMES AS name[]))"_s;
 
 // The types this editor handles: composite, enum, range, pseudo, and base types outside
 // the built-in categories.
 const QString HandledTypes =
     u" WHERE (C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p' OR T.typtype = 'd'"
     " OR ( T.typtype = 'b' AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') ))"_s;
-
-QString typeKind(bool Ahead)
-{
-    // The read-ahead also brings the comment.
-    return u"SELECT T.typtype"_s + (Ahead ? u", obj_description(T.oid, 'pg_type')"_s : QString()) + typeKey(Ahead)
-           + u" FROM pg_type T"
-             " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
-             " LEFT JOIN pg_class C ON T.typrelid = c.oid"_s
-           + HandledTypes + typeNamed(Ahead);
-}
-
-QString typeAttributes(bool Ahead)
-{
-    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory"_s
-           + typeKey(Ahead)
-           + u" FROM pg_type T"
-             " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
-             " LEFT JOIN pg_class C ON T.typrelid = c.oid"
-             " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
-             " LEFT JOIN pg_type T2 ON A.atttypid = T2.oid"
-             " WHERE C.relkind = 'c' AND A.attnum > 0 AND A.attisdropped = False"_s
-           + typeNamed(Ahead) + (Ahead ? u" ORDER BY T.oid, A.attnum"_s : u" ORDER BY A.attnum"_s);
-}
-
-QString enumLabels(bool Ahead)
-{
-    return u"SELECT E.enumlabel"_s + typeKey(Ahead)
-           + u" FROM pg_enum E"
-             " JOIN pg_type T ON E.enumtypid = T.oid"
-             " JOIN pg_namespace N ON T.typnamespace = N.oid"
-             " WHERE 0 = 0"_s
-           + typeNamed(Ahead) + (Ahead ? u" ORDER BY T.oid, E.enumsortorder"_s : u" ORDER BY E.enumsortorder"_s);
-}
 
 // An object of a catalog with a namespace as SQL text: quoted, and with its schema
 // unless that is pg_catalog.
@@ -105,7 +63,41 @@ QString qualifiedColumn(const char *Namespace, const char *Name)
            "quote_ident(%2) END"_s.arg(QLatin1String(Namespace), QLatin1String(Name));
 }
 
-QString rangeType(bool Ahead)
+} // namespace
+
+QString TypesAheadSQL()
+{
+    return u"SELECT T.typtype, obj_description(T.oid, 'pg_type')"_s + TypeKey
+           + u" FROM pg_type T"
+             " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " LEFT JOIN pg_class C ON T.typrelid = c.oid"_s
+           + HandledTypes + TypeNamed;
+}
+
+QString TypeAttributesAheadSQL()
+{
+    return u"SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, T2.typcategory"_s
+           + TypeKey
+           + u" FROM pg_type T"
+             " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " LEFT JOIN pg_class C ON T.typrelid = c.oid"
+             " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+             " LEFT JOIN pg_type T2 ON A.atttypid = T2.oid"
+             " WHERE C.relkind = 'c' AND A.attnum > 0 AND A.attisdropped = False"_s
+           + TypeNamed + u" ORDER BY T.oid, A.attnum"_s;
+}
+
+QString EnumLabelsAheadSQL()
+{
+    return u"SELECT E.enumlabel"_s + TypeKey
+           + u" FROM pg_enum E"
+             " JOIN pg_type T ON E.enumtypid = T.oid"
+             " JOIN pg_namespace N ON T.typnamespace = N.oid"
+             " WHERE 0 = 0"_s
+           + TypeNamed + u" ORDER BY T.oid, E.enumsortorder"_s;
+}
+
+QString RangeTypesAheadSQL()
 {
     // The multirange the server made with the range (14 and later) is found as the type
     // that depends on it internally, so that the statement runs on any version.
@@ -118,7 +110,7 @@ QString rangeType(bool Ahead)
              " JOIN pg_namespace MN ON MN.oid = MT.typnamespace JOIN pg_depend MD ON MD.objid = MT.oid"
              " AND MD.classid = 'pg_catalog.pg_type'::regclass AND MD.refclassid = 'pg_catalog.pg_type'::regclass"
              " AND MD.refobjid = T.oid AND MD.deptype = 'i' WHERE MT.typtype = 'm') AS multirange_name"_s
-           + typeKey(Ahead)
+           + TypeKey
            + u" FROM pg_type T"
              " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
              " LEFT JOIN pg_range R ON T.oid = R.rngtypid"
@@ -127,10 +119,10 @@ QString rangeType(bool Ahead)
              " LEFT JOIN pg_collation CO ON R.rngcollation = CO.oid"
              " LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace"
              " WHERE T.typtype = 'r'"_s
-           + typeNamed(Ahead);
+           + TypeNamed;
 }
 
-QString baseType(bool Ahead)
+QString BaseTypesAheadSQL()
 {
     // A support function that is not set is the oid 0, which regproc writes as "-".
     const auto proc = [](const char *column, const char *alias) {
@@ -144,100 +136,33 @@ QString baseType(bool Ahead)
              " , T.typdefault , T.typelem"
              " , CASE WHEN T.typelem = 0 THEN '' ELSE format_type(T.typelem, NULL) END AS element"
              " , T.typdelim , T.typcollation"_s
-           + typeKey(Ahead)
+           + TypeKey
            + u" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
              " WHERE T.typtype = 'b'"
              " AND T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X')"_s
-           + typeNamed(Ahead);
+           + TypeNamed;
 }
 
-} // namespace
-
-QString TypeKindSQL()
-{
-    return typeKind(false);
-}
-
-QString TypeColumnMaxSQL()
-{
-    return u"SELECT MAX(A.attnum) AS attnum_max, MAX(Length(A.attname)) FROM pg_type T"
-           " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
-           " LEFT JOIN pg_class C ON T.typrelid = c.oid"
-           " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
-           " WHERE C.relkind = 'c' AND A.attnum > 0 AND A.attisdropped = False"
-           " AND N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
-}
-
-QString TypeAttributesSQL()
-{
-    return typeAttributes(false);
-}
-
-QString EnumLabelsSQL()
-{
-    return enumLabels(false);
-}
-
-QString RangeTypeSQL()
-{
-    return rangeType(false);
-}
-
-QString BaseTypeSQL()
-{
-    return baseType(false);
-}
-
-QString TypesAheadSQL()
-{
-    return typeKind(true);
-}
-
-QString TypeAttributesAheadSQL()
-{
-    return typeAttributes(true);
-}
-
-QString EnumLabelsAheadSQL()
-{
-    return enumLabels(true);
-}
-
-QString RangeTypesAheadSQL()
-{
-    return rangeType(true);
-}
-
-QString BaseTypesAheadSQL()
-{
-    return baseType(true);
-}
-
-QString DomainSQL()
+QString DomainsAheadSQL()
 {
     return u"SELECT format_type(T.typbasetype, T.typtypmod),"
            " CASE WHEN T.typcollation <> BT.typcollation THEN "_s
            + qualifiedColumn("CN", "CO.collname")
-           + u" END, pg_get_expr(T.typdefaultbin, 0), T.typnotnull FROM pg_type T"
+           + u" END, pg_get_expr(T.typdefaultbin, 0), T.typnotnull"_s + TypeKey
+           + u" FROM pg_type T"
              " JOIN pg_namespace N ON T.typnamespace = N.oid JOIN pg_type BT ON BT.oid = T.typbasetype"
              " LEFT JOIN pg_collation CO ON CO.oid = T.typcollation"
              " LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace"
              " WHERE T.typtype = 'd'"_s
-           + typeNamed(false);
+           + TypeNamed;
 }
 
-QString DomainConstraintsSQL()
+QString DomainChecksAheadSQL()
 {
-    return u"SELECT K.conname, pg_get_constraintdef(K.oid) FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid"
-           " JOIN pg_namespace N ON T.typnamespace = N.oid WHERE K.contype = 'c'"_s
-           + typeNamed(false) + u" ORDER BY K.conname"_s;
-}
-
-QString TypeCommentSQL()
-{
-    return u"SELECT obj_description(T.oid, 'pg_type') FROM pg_type T"
-           " JOIN pg_namespace N ON T.typnamespace = N.oid"
-           " WHERE N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
+    return u"SELECT K.conname, pg_get_constraintdef(K.oid)"_s + TypeKey
+           + u" FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid"
+             " JOIN pg_namespace N ON T.typnamespace = N.oid WHERE K.contype = 'c'"_s
+           + TypeNamed + u" ORDER BY T.oid, K.conname"_s;
 }
 
 // ---- Type texts -------------------------------------------------------------------------
@@ -298,6 +223,26 @@ QStringList DomainLines(const TDomainType &Domain)
 QString TypeCreateHead(const QString &TypeKind, const QString &Prefix, const QString &Name)
 {
     return (TypeKind == u"d"_s ? u"CREATE DOMAIN "_s : u"CREATE TYPE "_s) + Prefix + QuoteCatalogName(Name);
+}
+
+QStringList TypeSourceLines(const TTypeAhead &Type, const QString &Prefix, const QString &Name)
+{
+    QStringList lines{TypeCreateHead(Type.Kind, Prefix, Name)};
+    if (Type.Kind == u"c")
+        lines << u"AS ("_s << CompositeLines(Type.Attributes, Type.MaxNumber);
+    else if (Type.Kind == u"e")
+        lines << u"AS ENUM ("_s << EnumLines(Type.Labels);
+    else if (Type.Kind == u"r")
+        lines << u"AS RANGE ("_s << (Type.HasRange ? RangeLines(Type.Range) : QStringList());
+    else if (Type.Kind == u"b")
+        lines << u"("_s << (Type.HasBase ? BaseTypeLines(Type.Base) : QStringList());
+    else if (Type.Kind == u"d" && Type.HasDomain)
+        lines << DomainLines(Type.Domain);
+    // A pseudo type is only its name; a domain's clauses need no parentheses.
+    if (Type.Kind != u"p" && Type.Kind != u"d")
+        lines << u")"_s;
+    lines << u";"_s;
+    return lines;
 }
 
 QStringList BaseTypeLines(const TBaseType &Base)

@@ -19,34 +19,23 @@ QString RoutineSourceSQL();
 QString RoutineSourcesSQL();
 // A package by :SCHEMA and :OBJNAME: head source, body source and oid.
 QString PackageSourceSQL(int DBVer);
-// The typtype of a type this editor handles, by :SCHEMA and :OBJNAME. Domains and the
-// built-in categories are not among them.
-QString TypeKindSQL();
-// The highest attribute number of a composite type; its attributes in order.
-QString TypeColumnMaxSQL();
-QString TypeAttributesSQL();
-// The labels of an enum, one row each in their order (a label may hold any character).
-QString EnumLabelsSQL();
-// The range and base type details; support functions come qualified and quoted as the
-// server names them (regproc::text), types as format_type writes them.
-QString RangeTypeSQL();
-QString BaseTypeSQL();
-// A type's comment, NULL without one.
-QString TypeCommentSQL();
-// A domain by :SCHEMA and :OBJNAME: its base type, its collation when it is not its base
-// type's (as SQL text), its default expression and whether it is NOT NULL; its check
-// constraints (name, definition) in name order.
-QString DomainSQL();
-QString DomainConstraintsSQL();
-// The read-ahead of a run over many types of :SCHEMA named by the text array :NAMES: the
-// statements above, each row ending with the type's name in "type_key"; the kinds also
-// bring the comment (typtype, comment, name), and the highest attribute number of a
-// composite type is that of its last attribute.
+// The read-ahead of types of :SCHEMA named by the text array :NAMES (a run over many, or
+// the one an editor opens), each row ending with the type's name in "type_key": the
+// typtype of those this editor handles (domains among them, not the built-in categories)
+// with the comment (typtype, comment, name); the attributes of a composite type in
+// order (number, name, type, typmod, category), the highest number that of its last
+// attribute; the labels of an enum in order (a label may hold any character); the range
+// and base type details, support functions qualified and quoted as the server names them
+// (regproc::text), types as format_type writes them; a domain's base type, its collation
+// when it is not its base type's (as SQL text), its default expression and whether it is
+// NOT NULL; its check constraints (name, definition) in name order.
 QString TypesAheadSQL();
 QString TypeAttributesAheadSQL();
 QString EnumLabelsAheadSQL();
 QString RangeTypesAheadSQL();
 QString BaseTypesAheadSQL();
+QString DomainsAheadSQL();
+QString DomainChecksAheadSQL();
 
 // ---- Type texts -------------------------------------------------------------------------
 
@@ -103,8 +92,8 @@ struct TBaseType {
 };
 QStringList BaseTypeLines(const TBaseType &Base);
 
-// What the script of one type reads, read ahead for a run: its typtype, comment (null
-// without one) and the details of its kind.
+// What the text of one type is made of, read ahead for a run or for its editor: its
+// typtype, comment (null without one) and the details of its kind.
 struct TTypeAhead {
     QString Kind;
     QString Comment;
@@ -115,7 +104,12 @@ struct TTypeAhead {
     TRangeType Range;
     bool HasBase = false;
     TBaseType Base;
+    bool HasDomain = false;
+    TDomainType Domain;
 };
+// The CREATE statement of a type as its source page and script output write it, ending
+// with ";"; Prefix the schema prefix.
+QStringList TypeSourceLines(const TTypeAhead &Type, const QString &Prefix, const QString &Name);
 
 // ---- Header rewrites ----------------------------------------------------------------------
 

@@ -270,6 +270,32 @@ QString IndexWithClause(const QString &JoinedRelOptions)
     return u"WITH ("_s + items.join(u", "_s) + u")"_s;
 }
 
+TConstraintAdd ServerConstraintAdd(const TConstraintFacts &Facts, const QString &TablePrefix, const QString &Table,
+                                   const QString &Name)
+{
+    TConstraintAdd add;
+    add.TablePrefix = TablePrefix;
+    add.Table = Table;
+    add.Name = Name;
+    const TConstDefParts &parts = Facts.Parts;
+    if (!parts.Ok) {
+        // A definition this editor cannot take apart is written whole, as it stands.
+        add.Body = Facts.Definition;
+        return add;
+    }
+    if (Facts.Kind == ckPrimary || Facts.Kind == ckUnique || Facts.Kind == ckExclude) {
+        add.Body = parts.Head + u" ("_s + parts.Keys + u")"_s + (parts.Tail.isEmpty() ? QString() : u" "_s + parts.Tail);
+        // The server writes an EXCLUDE index's storage parameters itself.
+        if (Facts.Kind != ckExclude)
+            add.With = Facts.With;
+        add.Where = parts.Where;
+    } else {
+        add.Body = parts.Core + (Facts.Kind == ckCheck && Facts.NoInherit ? u" NO INHERIT"_s : QString());
+    }
+    add.Attributes = ConstraintAttributes(Facts.Deferrable, Facts.Deferred, Facts.NotValid);
+    return add;
+}
+
 QStringList ConstraintAddLines(const TConstraintAdd &Add)
 {
     QStringList lines;

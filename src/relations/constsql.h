@@ -144,6 +144,22 @@ struct TConstraintAdd {
 // with the storage clauses (the line only when a clause follows it: the server refuses
 // it alone), the WHERE line, the attributes, then ";".
 QStringList ConstraintAddLines(const TConstraintAdd &Add);
+// What a constraint loaded from the catalog is written from.
+struct TConstraintFacts {
+    int Kind = -1;           // TConstKind
+    TConstDefParts Parts;    // of the server's definition
+    QString Definition;      // pg_get_constraintdef
+    QString With;            // IndexWithClause of its index
+    bool NoInherit = false;
+    bool Deferrable = false;
+    bool Deferred = false;
+    bool NotValid = false;
+};
+// The ADD of a loaded constraint as the server holds it (its source page, script output),
+// all but the storage clauses of its index, which its writer adds to a key or exclusion
+// constraint whose definition came apart (Parts.Ok).
+TConstraintAdd ServerConstraintAdd(const TConstraintFacts &Facts, const QString &TablePrefix, const QString &Table,
+                                   const QString &Name);
 // What the table editor appends after " USING INDEX " of its constraint line: the storage
 // clauses joined by blanks; empty when there is none.
 QString ConstraintStorageText(const TConstraintAdd &Add);

@@ -202,41 +202,30 @@ void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
         read = constScriptRow(constraint);
     }
     const TConstScriptRow &row = *read;
-    const QString &type = row.Type;
-    const QString &definition = row.Definition;
-    const bool notValid = !row.Validated;
-    const TConstDefParts parts =
-        SplitConstraintDefinition(definition, type, row.Deferrable, row.Deferred, notValid, row.NoInherit);
-    const bool partitionedDefault = row.TableKind == u"p" && row.TablespaceOid == 0;
-    TConstraintAdd add;
-    add.TablePrefix =
-        CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-    add.Table = row.Table;
-    add.Name = ObjectName;
-    const QString with = IndexWithClause(row.IndexOptions);
-    QString tablespace = row.Tablespace;
-    const int kind = ConstKindOfType(type);
-    const bool keyed = kind == ckPrimary || kind == ckUnique || kind == ckExclude;
-    if (!parts.Ok) {
-        // A definition this editor cannot take apart is written whole, as it stands.
-        add.Body = definition;
-    } else if (keyed) {
-        add.Body = parts.Head + u" ("_s + parts.Keys + u")"_s + (parts.Tail.isEmpty() ? QString() : u" "_s + parts.Tail);
-        // The server writes an EXCLUDE index's storage parameters itself.
-        if (kind != ckExclude)
-            add.With = with;
+    TConstraintFacts facts;
+    facts.Kind = ConstKindOfType(row.Type);
+    facts.NotValid = !row.Validated;
+    facts.Parts = SplitConstraintDefinition(row.Definition, row.Type, row.Deferrable, row.Deferred, facts.NotValid,
+                                            row.NoInherit);
+    facts.Definition = row.Definition;
+    facts.With = IndexWithClause(row.IndexOptions);
+    facts.NoInherit = row.NoInherit;
+    facts.Deferrable = row.Deferrable;
+    facts.Deferred = row.Deferred;
+    TConstraintAdd add = ServerConstraintAdd(
+        facts, CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s)),
+        row.Table, ObjectName);
+    const bool keyed = facts.Kind == ckPrimary || facts.Kind == ckUnique || facts.Kind == ckExclude;
+    if (facts.Parts.Ok && keyed) {
+        QString tablespace = row.Tablespace;
         if (tablespace.isEmpty())
             tablespace = DatabaseDefaultTablespace(AOwner);
         // The storage page writes its tablespace as the table's script does, by the
         // general option; never the default one of a partitioned table's index.
+        const bool partitionedDefault = row.TableKind == u"p" && row.TablespaceOid == 0;
         if (Option.ShowStorageSource && !partitionedDefault && !IsNullText(tablespace))
             add.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
-        add.Where = parts.Where;
-    } else {
-        add.Body = parts.Core + (kind == ckCheck && row.NoInherit ? u" NO INHERIT"_s : QString());
     }
-    if (parts.Ok)
-        add.Attributes = ConstraintAttributes(row.Deferrable, row.Deferred, notValid);
     WriteEditorScript(TextToLines(LinesToText(ConstraintAddLines(add))), Stream, IsMemoryStream(Stream));
 }
 
@@ -992,28 +981,20 @@ TConstraintAdd TfrmConst::formAdd()
 
 TConstraintAdd TfrmConst::serverAdd()
 {
-    TConstraintAdd add;
-    add.TablePrefix = CatalogPrefix(cmbSchema->currentText(), DefaultSchema());
-    add.Table = cmbTableName->currentText();
-    add.Name = txtName->text();
-    const TConstDefParts &parts = FLoaded.Parts;
-    if (!parts.Ok) {
-        // A definition this editor cannot take apart is written whole, as it stands.
-        add.Body = FLoaded.Definition;
-        return add;
-    }
-    const int kind = ConstKind();
-    if (kind == ckPrimary || kind == ckUnique || kind == ckExclude) {
-        add.Body = parts.Head + u" ("_s + parts.Keys + u")"_s + (parts.Tail.isEmpty() ? QString() : u" "_s + parts.Tail);
-        // The server writes an EXCLUDE index's storage parameters itself.
-        if (kind != ckExclude)
-            add.With = FLoaded.With;
+    TConstraintFacts facts;
+    facts.Kind = ConstKind();
+    facts.Parts = FLoaded.Parts;
+    facts.Definition = FLoaded.Definition;
+    facts.With = FLoaded.With;
+    facts.NoInherit = FLoaded.NoInherit;
+    facts.Deferrable = FLoaded.Deferrable;
+    facts.Deferred = FLoaded.Deferred;
+    facts.NotValid = FLoaded.NotValid;
+    TConstraintAdd add = ServerConstraintAdd(facts, CatalogPrefix(cmbSchema->currentText(), DefaultSchema()),
+                                             cmbTableName->currentText(), txtName->text());
+    const int kind = facts.Kind;
+    if (FLoaded.Parts.Ok && (kind == ckPrimary || kind == ckUnique || kind == ckExclude))
         add.Storage = indexStorage(false);
-        add.Where = parts.Where;
-    } else {
-        add.Body = parts.Core + (kind == ckCheck && FLoaded.NoInherit ? u" NO INHERIT"_s : QString());
-    }
-    add.Attributes = ConstraintAttributes(FLoaded.Deferrable, FLoaded.Deferred, FLoaded.NotValid);
     return add;
 }
 

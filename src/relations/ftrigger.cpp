@@ -38,32 +38,6 @@ const QString KindTable = u"TABLE"_s;
 const QString KindView = u"VIEW"_s;
 const QString KindMView = u"MATERIALIZED VIEW"_s;
 
-// What the load of one trigger reads from its catalog row.
-struct TTriggerRow {
-    QString Name;
-    QString Table;
-    QString Schema;
-    QString Parent;
-    QString Constraint;
-    QString RefSchema;
-    QString RefTable;
-    QString Definition;
-    QString FunctionSchema;
-    QString Function;
-    QByteArray Args;
-    QString Encoding;
-    bool Deferrable = false;
-    bool InitDeferred = false;
-    int Type = 0;
-    QString OldTable;
-    QString NewTable;
-    QString Enabled;
-    bool HasComment = false;
-    QString Comment;
-    QString Attrs;
-    QString TableOid;
-};
-
 TTriggerRow triggerRowOf(TDBQuery &Query)
 {
     const auto field = [&Query](TTriggerDefCol Col) { return Query.Fields(Col); };
@@ -99,6 +73,36 @@ struct TTriggerAhead {
     QString Kind;
     QStringList Columns;
 };
+
+// One trigger read without a run's read-ahead: Trigger holds TriggerDefinitionSQL, Any is
+// free for the names of its UPDATE OF columns. Nothing when there is no such trigger.
+std::optional<TTriggerAhead> readTrigger(TDBQuery &Trigger, TDBQuery &Any, const QString &Schema,
+                                         const QString &Table, const QString &Name)
+{
+    const auto done = qScopeGuard([&] {
+        Trigger.Close();
+        Any.Close();
+    });
+    Trigger.Close();
+    Trigger.ParamByName(u"OWNER"_s).SetAsString(Schema);
+    Trigger.ParamByName(u"TRGNM"_s).SetAsString(Name);
+    Trigger.ParamByName(u"TBLNM"_s).SetAsString(Table);
+    Trigger.Open();
+    if (Trigger.Eof())
+        return std::nullopt;
+    TTriggerAhead read{triggerRowOf(Trigger), {}, {}};
+    Trigger.Close();
+    Any.SetSQL(TriggerColumnNameSQL());
+    for (const QString &number : read.Row.Attrs.split(u' ', Qt::SkipEmptyParts)) {
+        Any.Close();
+        Any.ParamByName(u"TBLOID"_s).SetAsString(read.Row.TableOid);
+        Any.ParamByName(u"COLNO"_s).SetAsInteger(number.toInt());
+        Any.Open();
+        if (!Any.Eof())
+            read.Columns << Any.Fields(0)->AsString();
+    }
+    return read;
+}
 
 // The triggers of one statement of the read-ahead.
 constexpr qsizetype PrefetchChunk = 2000;
@@ -200,7 +204,27 @@ std::shared_ptr<void> TfrmTrigger::PrefetchScripts(TfrmObject *AOwner, const QLi
 void TfrmTrigger::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                             const QString &p_strTableName)
 {
-    WriteScript(std::make_unique<TfrmTrigger>(AOwner, Schema, ObjectName, omDefine, p_strTableName, false), Stream);
+    // The text the hidden window's source page would hold, read without building the window.
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        Abort();
+    std::optional<TTriggerAhead> read =
+        TScriptCache<TTriggerAhead>::Take(connection, ScriptCacheKey(Schema, p_strTableName, ObjectName));
+    if (!read) {
+        TDBQuery trigger(connection), any(connection);
+        for (TDBQuery *query : {&trigger, &any})
+            query->SetReadOnly(true);
+        trigger.SetSQL(TriggerDefinitionSQL(AOwner->DBVer));
+        read = readTrigger(trigger, any, Schema, p_strTableName, ObjectName);
+    }
+    // A partition's clone of its partitioned table's trigger comes back with that trigger;
+    // written as well it would be created twice.
+    if (!read || read->Row.Parent != u"0"_s)
+        Abort();
+    const QString prefix =
+        CatalogSchemaPrefix(smText, ScriptOption.Owner, read->Row.Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
+    WriteEditorScript(TextToLines(LinesToText(TriggerScriptLines(read->Row, read->Columns, prefix))), Stream,
+                      IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------
@@ -441,20 +465,16 @@ void TfrmTrigger::LoadDefinition()
             ahead = TScriptCache<TTriggerAhead>::Take(
                 OwnerForm()->MainConnection(),
                 ScriptCacheKey(cmbSchema->currentText(), cmbTableName->currentText(), txtName->text()));
-        TTriggerRow row;
-        if (ahead)
-            row = ahead->Row;
-        else {
-            qryTrigger->Close();
-            qryTrigger->ParamByName(u"OWNER"_s).SetAsString(cmbSchema->currentText());
-            qryTrigger->ParamByName(u"TRGNM"_s).SetAsString(txtName->text());
-            qryTrigger->ParamByName(u"TBLNM"_s).SetAsString(cmbTableName->currentText());
-            qryTrigger->Open();
-            if (qryTrigger->Eof())
+        if (!ahead) {
+            ahead = readTrigger(*qryTrigger, *qryAny, cmbSchema->currentText(), cmbTableName->currentText(),
+                                txtName->text());
+            if (!ahead)
                 DefinitionNotFound();
-            row = triggerRowOf(*qryTrigger);
-            qryTrigger->Close();
+        } else {
+            FKnownKindOf = ScriptCacheKey(ahead->Row.Schema, QString(), ahead->Row.Table);
+            FKnownKind = ahead->Kind;
         }
+        const TTriggerRow &row = ahead->Row;
         // A partition's clone of its partitioned table's trigger comes back with that
         // trigger; written as well it would be created twice.
         if (SourceMode == smText && row.Parent != u"0"_s)
@@ -465,52 +485,31 @@ void TfrmTrigger::LoadDefinition()
         FLoadedTable = cmbTableName->currentText();
         FLoadedName = row.Name;
 
-        // Timing and events as the server keeps them, not as words found in the text,
-        // which would also find them in the names.
-        const TTriggerType type = DecodeTriggerType(row.Type);
-        rdoBefore->setChecked(type.Timing == ttBefore);
-        rdoAfter->setChecked(type.Timing == ttAfter);
-        rdoInstead->setChecked(type.Timing == ttInstead);
-        chkInsert->setChecked(type.Insert);
-        chkUpdate->setChecked(type.Update);
-        chkDelete->setChecked(type.Delete);
-        chkTruncate->setChecked(type.Truncate);
-        chkRow->setChecked(type.Row);
-        chkConstraint->setChecked(row.Constraint != u"0"_s);
-        cmbRefSkm->setCurrentText(row.RefSchema);
-        cmbRefTblNm->setCurrentText(row.RefTable);
-
-        txtWhen->setText(TriggerWhenCondition(row.Definition));
-        cmbFncSkm->setCurrentText(row.FunctionSchema);
-        cmbFncNm->setCurrentText(row.Function);
-        txtParam->setText(FormatTriggerArgs(SplitTriggerArgs(row.Args, row.Encoding)));
-        chkDeferrable->setChecked(row.Deferrable);
-        rdoTran->setChecked(row.InitDeferred);
+        // The form shows what the script of the trigger is written from.
+        const TTriggerCreate c = TriggerCreateOf(row, ahead->Columns, QString());
+        rdoBefore->setChecked(c.Timing == ttBefore);
+        rdoAfter->setChecked(c.Timing == ttAfter);
+        rdoInstead->setChecked(c.Timing == ttInstead);
+        chkInsert->setChecked(c.Insert);
+        chkUpdate->setChecked(c.Update);
+        chkDelete->setChecked(c.Delete);
+        chkTruncate->setChecked(c.Truncate);
+        chkRow->setChecked(c.Row);
+        chkConstraint->setChecked(c.Constraint);
+        cmbRefSkm->setCurrentText(c.RefSchema);
+        cmbRefTblNm->setCurrentText(c.RefTable);
+        txtWhen->setText(c.When);
+        cmbFncSkm->setCurrentText(c.FunctionSchema);
+        cmbFncNm->setCurrentText(c.Function);
+        txtParam->setText(FormatTriggerArgs(c.Args));
+        chkDeferrable->setChecked(c.Deferrable);
+        rdoTran->setChecked(c.InitDeferred);
         rdoSentence->setChecked(!rdoTran->isChecked());
-        FReferencing = TriggerReferencing(row.OldTable, row.NewTable);
+        FReferencing = c.Referencing;
         FEnabled = row.Enabled;
         FHasComment = row.HasComment;
         FComment = row.Comment;
-
-        QStringList columns;
-        if (ahead) {
-            for (const QString &name : ahead->Columns)
-                columns << QuoteCatalogName(name);
-            FKnownKindOf = ScriptCacheKey(FLoadedSchema, QString(), FLoadedTable);
-            FKnownKind = ahead->Kind;
-        } else {
-            qryAny->SetSQL(TriggerColumnNameSQL());
-            for (const QString &number : row.Attrs.split(u' ', Qt::SkipEmptyParts)) {
-                qryAny->Close();
-                qryAny->ParamByName(u"TBLOID"_s).SetAsString(row.TableOid);
-                qryAny->ParamByName(u"COLNO"_s).SetAsInteger(number.toInt());
-                qryAny->Open();
-                if (!qryAny->Eof())
-                    columns << QuoteCatalogName(qryAny->Fields(0)->AsString());
-            }
-            qryAny->Close();
-        }
-        txtUpdCol->setText(columns.join(u", "_s));
+        txtUpdCol->setText(c.UpdateColumns);
     }
 
     ApplyControlState();

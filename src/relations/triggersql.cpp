@@ -336,3 +336,41 @@ QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, 
               << u";"_s;
     return lines;
 }
+
+TTriggerCreate TriggerCreateOf(const TTriggerRow &Row, const QStringList &Columns, const QString &TablePrefix)
+{
+    // Timing and events as the server keeps them, not as words found in the text, which
+    // would also find them in the names.
+    const TTriggerType type = DecodeTriggerType(Row.Type);
+    TTriggerCreate c;
+    c.Name = Row.Name;
+    c.Constraint = Row.Constraint != u"0"_s;
+    c.Timing = type.Timing;
+    c.Insert = type.Insert;
+    c.Delete = type.Delete;
+    c.Update = type.Update;
+    c.Truncate = type.Truncate;
+    QStringList quoted;
+    for (const QString &name : Columns)
+        quoted << QuoteCatalogName(name);
+    c.UpdateColumns = quoted.join(u", "_s);
+    c.TablePrefix = TablePrefix;
+    c.Table = Row.Table;
+    c.RefSchema = Row.RefSchema;
+    c.RefTable = Row.RefTable;
+    c.Deferrable = Row.Deferrable;
+    c.InitDeferred = Row.InitDeferred;
+    c.Referencing = TriggerReferencing(Row.OldTable, Row.NewTable);
+    c.Row = type.Row;
+    c.When = TriggerWhenCondition(Row.Definition);
+    c.FunctionSchema = Row.FunctionSchema;
+    c.Function = Row.Function;
+    c.Args = SplitTriggerArgs(Row.Args, Row.Encoding);
+    return c;
+}
+
+QStringList TriggerScriptLines(const TTriggerRow &Row, const QStringList &Columns, const QString &TablePrefix)
+{
+    return TriggerCreateLines(TriggerCreateOf(Row, Columns, TablePrefix))
+           + TriggerStateLines(TablePrefix, Row.Table, Row.Name, Row.Enabled, Row.Comment, Row.HasComment);
+}

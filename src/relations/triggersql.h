@@ -121,7 +121,39 @@ QStringList TriggerCreateLines(const TTriggerCreate &Create);
 // "DROP TRIGGER name ON schema.table"; the schema is always named.
 QString TriggerDropStatement(const QString &Schema, const QString &Table, const QString &Name);
 
+// What the load of one trigger reads from its catalog row (TriggerDefinitionSQL).
+struct TTriggerRow {
+    QString Name;
+    QString Table;
+    QString Schema;
+    QString Parent;
+    QString Constraint;
+    QString RefSchema;
+    QString RefTable;
+    QString Definition;
+    QString FunctionSchema;
+    QString Function;
+    QByteArray Args;
+    QString Encoding;
+    bool Deferrable = false;
+    bool InitDeferred = false;
+    int Type = 0;
+    QString OldTable;
+    QString NewTable;
+    QString Enabled;
+    bool HasComment = false;
+    QString Comment;
+    QString Attrs;
+    QString TableOid;
+};
+// The trigger a catalog row describes, as the editor's form loads it: Columns are the
+// exact names of its UPDATE OF columns in order, TablePrefix as in TTriggerCreate.
+TTriggerCreate TriggerCreateOf(const TTriggerRow &Row, const QStringList &Columns, const QString &TablePrefix);
+
 // What a re-created trigger must get back besides its CREATE: its enabled state when it
 // is not the plain one ('D' disabled, 'R' replica, 'A' always) and its comment.
 QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
                               const QString &Enabled, const QString &Comment, bool HasComment);
+// The whole text a loaded trigger is written with (its source page, script output): its
+// CREATE, then its enabled state and comment.
+QStringList TriggerScriptLines(const TTriggerRow &Row, const QStringList &Columns, const QString &TablePrefix);

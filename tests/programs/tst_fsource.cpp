@@ -295,9 +295,10 @@ TEST_F(SourceEditor, RoutineReadAheadWritesTheSameTextWithoutStatementsPerRoutin
 }
 
 // Read ahead for a run over many types (enum, composite with and without attributes, one
-// with a dropped attribute, range, shell, base, commented, quoted and Japanese names in a
-// quoted schema, one that is gone), each type writes the text it writes alone, without a
-// statement of its own; the read-ahead takes at most five statements per schema.
+// with a dropped attribute, range, shell, base, domains with and without clauses,
+// commented, quoted and Japanese names in a quoted schema, one that is gone), each type
+// writes the text it writes alone, without a statement of its own; the read-ahead takes
+// one statement for the kinds and one per detail, at most seven per schema.
 TEST_F(SourceEditor, TypeReadAheadWritesTheSameTextWithoutStatementsPerType)
 {
     ASSERT_TRUE(db->exec(uR"sql(
@@ -307,13 +308,17 @@ TEST_F(SourceEditor, TypeReadAheadWritesTheSameTextWithoutStatementsPerType)
         CREATE TYPE "Y;""x".labels AS ENUM ('a', 'it''s', '日本');
         COMMENT ON TYPE "Y;""x".labels IS 'kept ''as'' is';
         CREATE TYPE s.ahead_pair AS (x int, y text);
+        CREATE DOMAIN "Y;""x"."域 ""d""" AS varchar(9) COLLATE "C" DEFAULT 'x' NOT NULL
+            CONSTRAINT "b chk" CHECK (VALUE <> '') CONSTRAINT a_chk CHECK (length(VALUE) < 9);
+        COMMENT ON DOMAIN "Y;""x"."域 ""d""" IS 'a domain';
     )sql"_s));
     const struct {
         const char *schema;
         const char *name;
     } cases[] = {
         {"s", "mood"}, {"s", "pair"}, {"s", "empty"}, {"s", "fr"}, {"s", "sh"}, {"s", "b"}, {"s", "ahead_pair"},
-        {"Y;\"x", "型 \"一\""}, {"Y;\"x", "labels"}, {"s", "gone meanwhile"},
+        {"s", "dom"}, {"Y;\"x", "型 \"一\""}, {"Y;\"x", "labels"}, {"Y;\"x", "域 \"d\""},
+        {"s", "gone meanwhile"},
     };
     for (const int owner : {0, 2}) {
         const ScopedValue prefix(ScriptOption.Owner, owner);
@@ -333,7 +338,7 @@ TEST_F(SourceEditor, TypeReadAheadWritesTheSameTextWithoutStatementsPerType)
         {
             const TScriptPrefetch prefetch(conn, objects);
             // With the run's search path narrowed once (two statements).
-            EXPECT_LE(conn->dbsMain.TraceTexts(true).size(), 10)
+            EXPECT_LE(conn->dbsMain.TraceTexts(true).size(), 2 * 7 + 2)
                 << conn->dbsMain.TraceTexts(true).join(u"\n"_s).toStdString();
             for (qsizetype i = 0; i < objects.size(); ++i) {
                 const qsizetype before = conn->dbsMain.TraceTexts(true).size();
