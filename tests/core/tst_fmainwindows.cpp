@@ -3,6 +3,7 @@
 // a window is adding a record.
 #include "framefixture.h"
 
+#include "core/fmainservices.h"
 #include "core/fmainwindows.h"
 #include "core/ktctlbar.h"
 #include "core/kthhelp.h"
@@ -10,6 +11,8 @@
 #include "core/ktoptions.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QSet>
 #include <QToolButton>
@@ -111,6 +114,28 @@ TEST_F(WindowRecords, TheFramePlacesEachCommandAsItsRecordSays)
         }
         EXPECT_EQ(buttons.mid(buttons.size() - expected.size()), expected) << bar->objectName().toStdString();
     }
+}
+
+// The reference window belongs to no connection: its command is enabled while the
+// connection box has items, and opens with none of them selected.
+TEST_F(WindowRecords, TheReferenceWindowOpensWithNoConnectionSelected)
+{
+    QStringList opened;
+    const TWindowOpener previous = RegisterWindowOpener(QStringLiteral("TfrmTemplate"),
+                                                        [&opened](const TWindowOpenArgs &) { opened.append("TfrmTemplate"); });
+    const auto restore = qScopeGuard([&previous] { RegisterWindowOpener(QStringLiteral("TfrmTemplate"), previous); });
+    TfrmMain &f = makeFrame();
+    f.cmbDBNameChange();
+    QAction *reference = f.Action(QStringLiteral("actViewTemplate"));
+    EXPECT_FALSE(reference->isEnabled());
+    connect("u", "db1");
+    f.cmbDBName->setCurrentIndex(-1);
+    f.cmbDBNameChange();
+    ASSERT_EQ(f.CurrentForm(), nullptr);
+    EXPECT_TRUE(reference->isEnabled());
+    EXPECT_FALSE(f.Action(QStringLiteral("actAdminSession"))->isEnabled());
+    reference->trigger();
+    EXPECT_EQ(opened, QStringList({"TfrmTemplate"}));
 }
 
 } // namespace
