@@ -10,6 +10,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
+#include "core/fmainwindows.h"
 #include "core/ktctlbar.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -542,16 +543,25 @@ void TfrmObject::ApplyFrameToolBars()
         frmMain->ctlTop->SetBandBounds(bar, r);
     };
     setWidth(frmMain->pnlNewObj, width);
-    frmMain->btnAdminDBLink->setVisible(g_bPostgresPlus);
-    if (QAction *a = frmMain->Action(QStringLiteral("actAdminDBLink"))) {
-        a->setVisible(g_bPostgresPlus);
-        a->setEnabled(g_bPostgresPlus);
+    // The Advanced Server commands follow this connection as it becomes active.
+    for (const TWindowDef &d : FrameWindows()) {
+        if (d.Enabling != weAdvancedServer && d.Enabling != weAdvancedServer11)
+            continue;
+        const bool on = WindowCommandEnabled(d.Enabling, true, this);
+        QAction *a = frmMain->Action(QString::fromLatin1(d.Action));
+        auto *button = *d.Button ? frmMain->ctlTop->findChild<QToolButton *>(QString::fromLatin1(d.Button)) : nullptr;
+        if (d.Enabling == weAdvancedServer) {
+            if (button)
+                button->setVisible(on);
+            if (a)
+                a->setVisible(on);
+        }
+        if (button)
+            button->setEnabled(on);
+        if (a)
+            a->setEnabled(on);
     }
     setWidth(frmMain->pnlAdmin, 169 + (g_bPostgresPlus ? TktToolBar::ButtonWidth : 0));
-    const bool events = g_bPostgresPlus && DBVer > 109999;
-    frmMain->btnAdminEventList->setEnabled(events);
-    if (QAction *a = frmMain->Action(QStringLiteral("actAdminEventList")))
-        a->setEnabled(events);
 }
 
 void TfrmObject::changeEvent(QEvent *e)

@@ -12,6 +12,7 @@
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/fmainworkspace.h"
 #include "core/ktapp.h"
 #include "core/ktcaption.h"
@@ -458,17 +459,8 @@ namespace {
 // The windows of later folders that some actions open, through the frame's openers.
 bool OpenRegisteredWindow(TfrmObject *Form, QObject *Sender)
 {
-    static const QHash<QString, QString> windows{{QStringLiteral("actGrant"), QStringLiteral("TfrmGrant")},
-                                                 {QStringLiteral("actComment"), QStringLiteral("TfrmComment")},
-                                                 {QStringLiteral("actMatrix"), QStringLiteral("TfrmMatrix")},
-                                                 {QStringLiteral("actUser"), QStringLiteral("TfrmUserList")},
-                                                 {QStringLiteral("actStorage"), QStringLiteral("TfrmStorage")},
-                                                 {QStringLiteral("actDBLink"), QStringLiteral("TfrmDBLinkList")},
-                                                 {QStringLiteral("actSession"), QStringLiteral("TfrmSession")},
-                                                 {QStringLiteral("actLock"), QStringLiteral("TfrmLock")},
-                                                 {QStringLiteral("actDatabase"), QStringLiteral("TfrmDB")},
-                                                 {QStringLiteral("actPerform"), QStringLiteral("TfrmPerform")}};
-    const QString window = Sender ? windows.value(Sender->objectName()) : QString();
+    const TWindowDef *def = Sender ? FrameWindowOfObjectAction(Sender->objectName()) : nullptr;
+    const QString window = def ? QString::fromLatin1(def->Window) : QString();
     if (window.isEmpty() || !HasWindowOpener(window))
         return false;
     TWindowOpenArgs args;

@@ -9,6 +9,7 @@
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
@@ -185,26 +186,39 @@ struct TShortcutGroup {
 
 const QList<TShortcutGroup> &shortcutGroups()
 {
-    static const QList<TShortcutGroup> groups = {
-        {"ファイルメニュー", {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", "actFileExit"}},
-        {"編集メニュー",
-         {"actEditUndo", "actEditRedo", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
-          "actEditRename", "actEditSelectAll", "actEditSelectMode", "actEditFind", "actEditFindNext",
-          "actEditFindPrev", "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
-          "actEditUpperCase", "actEditLowerCase", "actEditIndentF", "actEditIndentR", "actEditMacroSave",
-          "actEditMacroExec", "actEditOpen"}},
-        {"オブジェクトリストメニュー",
-         {"actNew", "actOpen", "actOpenDefine", "actOpenSource", "actOpenData", "actOpenDataTop", "actExec",
-          "actScript", "actPrint", "actCross", "actMatrix", "actGrant", "actAnalyze", "actDelete", "actGrep",
-          "actExport", "actLoad"}},
-        {"表示メニュー", {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate"}},
-        {"管理メニュー",
-         {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
-          "actAdminPerform", "actAdminExport", "actAdminImport", "actAdminLoad"}},
-        {"ツールメニュー",
-         {"actToolCommandSetup", "actToolReportSetup", "actViewComp", "actToolIndexAdviser", "actViewSQLCatch",
-          "actViewSQLCRUD", "actToolOption", "actToolEditorOption", "actToolScriptOption"}},
-    };
+    static const QList<TShortcutGroup> groups = [] {
+        QList<TShortcutGroup> list = {
+            {"ファイルメニュー", {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", "actFileExit"}},
+            {"編集メニュー",
+             {"actEditUndo", "actEditRedo", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
+              "actEditRename", "actEditSelectAll", "actEditSelectMode", "actEditFind", "actEditFindNext",
+              "actEditFindPrev", "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
+              "actEditUpperCase", "actEditLowerCase", "actEditIndentF", "actEditIndentR", "actEditMacroSave",
+              "actEditMacroExec", "actEditOpen"}},
+            {"オブジェクトリストメニュー",
+             {"actNew", "actOpen", "actOpenDefine", "actOpenSource", "actOpenData", "actOpenDataTop", "actExec",
+              "actScript", "actPrint", "actCross", "actMatrix", "actGrant", "actAnalyze", "actDelete", "actGrep",
+              "actExport", "actLoad"}},
+        };
+        // The windows' commands that have a stored key, in their menus' order.
+        const struct {
+            const char *Caption;
+            QList<TWindowGroup> Groups;
+        } windowGroups[] = {
+            {"表示メニュー", {wgView}},
+            {"管理メニュー", {wgAdminInfo, wgAdminTransfer}},
+            {"ツールメニュー", {wgToolsCommand, wgToolsReport, wgTools, wgToolsOptions}},
+        };
+        for (const auto &g : windowGroups) {
+            TShortcutGroup group{g.Caption, {}};
+            for (TWindowGroup menu : g.Groups)
+                for (const TWindowDef *d : FrameWindowsOf(menu))
+                    if (*d->KeyName)
+                        group.Actions.append(d->Action);
+            list.append(group);
+        }
+        return list;
+    }();
     return groups;
 }
 
@@ -1043,8 +1057,8 @@ bool TfrmOption::ShowWindow()
 
 void RegisterOptionWindows()
 {
-    RegisterWindowOpener(QStringLiteral("TfrmOption"), [](const TWindowOpenArgs &) { TfrmOption::ShowWindow(); });
-    RegisterWindowOpener(QStringLiteral("TfrmEditorOption"), [](const TWindowOpenArgs &) {
+    RegisterWindowOpener(TfrmOption::staticMetaObject, [](const TWindowOpenArgs &) { TfrmOption::ShowWindow(); });
+    RegisterWindowOpener(TfrmEditorOption::staticMetaObject, [](const TWindowOpenArgs &) {
         TktMemoProp *prop = SharedEditorProp();
         if (!prop)
             return;

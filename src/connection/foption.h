@@ -124,6 +124,6 @@ private:
     TFormatOption FSavedFormat;
 };
 
-// Installs the openers of "TfrmOption" and "TfrmEditorOption"; the editor options reach
+// Installs the openers of the options and editor options dialogs; the editor options reach
 // every open SQL editor at once.
 void RegisterOptionWindows();

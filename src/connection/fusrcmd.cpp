@@ -379,6 +379,6 @@ void TfrmUserCommand::done(int r)
 
 void RegisterUserCommandWindow()
 {
-    RegisterWindowOpener(QStringLiteral("TfrmUserCommand"),
+    RegisterWindowOpener(TfrmUserCommand::staticMetaObject,
                          [](const TWindowOpenArgs &) { TfrmUserCommand::ShowWindow(); });
 }

@@ -59,5 +59,5 @@ private:
     bool FLoading = false;
 };
 
-// Registers the editor as the frame's window "TfrmUserCommand".
+// Registers the editor as the opener of its frame window.
 void RegisterUserCommandWindow();

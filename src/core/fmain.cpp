@@ -3,6 +3,7 @@
 // MDI children and the application hook.
 #include "core/fmain.h"
 
+#include "core/fmainwindows.h"
 #include "core/ktapp.h"
 #include "core/ktctlbar.h"
 #include "core/ktdbform.h"
@@ -40,15 +41,8 @@ constexpr quint32 clBarColor = 0x00F3E9DE;
 
 // ---- Enabling by the connection box --------------------------------------------------
 
-// Enabled while the box has items.
-const char *const kNeedItems[] = {
-    "actDBCommit", "actDBRollback", "actDBLogoff", "actViewSQL", "actViewScript", "actViewTemplate",
-    "actViewField", "actViewComp", "actViewSQLCatch", "actViewSQLCRUD", "actToolIndexAdviser",
-    "actToolDBTest"};
-// Enabled while a connection window is selected.
-const char *const kNeedCurrent[] = {
-    "actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
-    "actAdminPerform", "actAdminExport", "actAdminImport", "actAdminLoad"};
+// Enabled while the box has items; the windows' commands follow their records.
+const char *const kNeedItems[] = {"actDBCommit", "actDBRollback", "actDBLogoff"};
 
 } // namespace
 
@@ -274,11 +268,9 @@ void TfrmMain::cmbDBNameChange()
     btnNewType->setEnabled(items && current && current->DBVer >= 80000);
     for (const char *name : kNeedItems)
         Action(QString::fromLatin1(name))->setEnabled(items);
-    Action(QStringLiteral("actToolCommandSetup"))->setEnabled(true);
-    for (const char *name : kNeedCurrent)
-        Action(QString::fromLatin1(name))->setEnabled(current != nullptr);
-    Action(QStringLiteral("actAdminDBLink"))->setEnabled(current && current->g_bPostgresPlus);
-    Action(QStringLiteral("actAdminEventList"))->setEnabled(current && current->g_bPostgresPlus && current->DBVer > 109999);
+    for (const TWindowDef &d : FrameWindows())
+        if (*d.Action && d.Enabling != weAlways)
+            Action(QString::fromLatin1(d.Action))->setEnabled(WindowCommandEnabled(d.Enabling, items, current));
     Action(QStringLiteral("actAdminDustBox"))->setEnabled(current && current->DBVer >= 100000);
     Action(QStringLiteral("actAdminJob"))->setVisible(false);
     // F5 and the list styles reach the windows without the View menu being opened first.

@@ -2,6 +2,7 @@
 // pop-up menu, the task bar's menu, the user's shortcut keys and the home-page submenu.
 #include "core/fmain.h"
 
+#include "core/fmainwindows.h"
 #include "core/ktconst.h"
 #include "core/ktimages.h"
 #include "core/ktmenubar.h"
@@ -17,15 +18,11 @@ namespace {
 
 // ---- The action list ---------------------------------------------------------------
 
-enum TCategory { catFile, catEdit, catView, catAdmin, catTool, catWindow, catHelp, catObjectList };
-
-const char *const kCategories[] = {"ファイル", "編集", "表示", "管理", "ツール", "ウィンドウ", "ヘルプ",
-                                   "オブジェクトリスト"};
-
+// The frame's own commands; those that open a window come from its record (fmainwindows.h).
 struct TActionDef {
     const char *Name;
     const char *Caption;
-    TCategory Category;
+    TActionCategory Category;
     int Image;
     const char *Hint;       // "short|long"; empty: the caption without its access key
 };
@@ -59,45 +56,18 @@ const TActionDef kActions[] = {
     {"actEditMacroSave", "マクロ記録開始", catEdit, -1, "マクロ記録開始|キーボードマクロの記録を開始します。"},
     {"actEditMacroExec", "マクロ実行", catEdit, -1, ""},
     {"actEditOpen", "定義情報", catEdit, -1, ""},
-    {"actViewSQL", "SQL実行(&S)", catView, 10, ""},
-    {"actViewScript", "スクリプト実行", catView, 11, ""},
-    {"actViewField", "表・列", catView, 12, ""},
-    {"actViewTemplate", "SQLリファレンス", catView, -1, ""},
-    {"actViewComp", "オブジェクト比較(&C)", catView, 119, ""},
-    {"actViewSQLCatch", "SQLキャッチ(&T)", catView, 105, ""},
-    {"actViewSQLCRUD", "テーブルアクセス表(&A)", catView, 106, ""},
-    {"actAdminUser", "ユーザー情報(&U)", catAdmin, 3, ""},
-    {"actAdminStorage", "テーブルスペース情報(&T)", catAdmin, 69, ""},
-    {"actAdminSession", "セッション情報(&S)", catAdmin, 5, ""},
-    {"actAdminLock", "ロック情報(&L)", catAdmin, 6, ""},
-    {"actAdminDatabase", "サーバ情報(&D)", catAdmin, 1, ""},
-    {"actAdminPerform", "パフォーマンス情報(&Q)", catAdmin, 107, ""},
-    {"actAdminDBLink", "データベースリンク情報(&L)", catAdmin, 64, ""},
-    {"actAdminEventList", "待機イベント情報(&W)", catAdmin, 130, ""},
-    {"actAdminExport", "バックアップ(&B)", catAdmin, 7, ""},
-    {"actAdminImport", "リストア(&E)", catAdmin, 8, ""},
-    {"actAdminLoad", "ロード(&O)", catAdmin, 9, ""},
     {"actAdminJob", "ジョブ情報(&J)", catAdmin, 97, ""},
     {"actAdminDustBox", "ごみ箱(&R)", catAdmin, 111, ""},
     {"actAdminStatsPack", "STATSPACK(&P)", catAdmin, 116, ""},
-    {"actToolIndexAdviser", "インデックスアドバイザ(&I)", catTool, 120, ""},
-    {"actToolCommandSetup", "ユーザー定義コマンドの登録(&M)", catTool, -1, ""},
-    {"actToolReportSetup", "レポート定義の登録(&R)", catTool, -1, ""},
-    {"actToolOption", "オプション(&P)...", catTool, -1, ""},
-    {"actToolEditorOption", "エディタオプション(&E)...", catTool, -1, ""},
-    {"actToolScriptOption", "スクリプト出力オプション(&S)...", catTool, -1, ""},
-    {"actToolDBTest", "DB負荷テスト(&D)", catTool, -1, ""},
     {"actWindowCascade", "重ねて表示(&C)", catWindow, 25, ""},
     {"actWindowTileH", "上下に並べて表示(&H)", catWindow, 26, ""},
     {"actWindowTileV", "左右に並べて表示(&V)", catWindow, 27, ""},
     {"actWindowMinimizeAll", "全てを最小化(&M)", catWindow, -1, ""},
     {"actWindowClose", "閉じる(&L)", catWindow, -1, ""},
     {"actWindowArrange", "アイコンの整列(&A)", catWindow, -1, ""},
-    {"actHelp", "Tessaly ヘルプ(&C)", catHelp, -1, ""},
     {"actHelpHomePageTop", "Tessaly ホームページ(&P)", catHelp, -1, ""},
     {"actHelpHomePageTech", "Tessaly 便利機能紹介(&T)", catHelp, -1, ""},
     {"actHelpHomePageFAQ", "Tessaly FAQ(&F)", catHelp, -1, ""},
-    {"actHelpSupport", "サポート情報(&S)...", catHelp, -1, ""},
     {"actNew", "新規作成(&N)", catObjectList, -1, ""},
     {"actOpen", "開く(&O)", catObjectList, 17, ""},
     {"actOpenDefine", "定義情報を開く", catObjectList, 17, ""},
@@ -120,8 +90,9 @@ const TActionDef kActions[] = {
 
 // ---- Menus ---------------------------------------------------------------------------
 
-// A menu entry: an action name, "-" for a separator, or "@name" for an item the frame
-// builds itself (submenus and the View menu's own items).
+// A menu entry: an action name, "-" for a separator, "@name" for an item the frame
+// builds itself (submenus and the View menu's own items) or "#group" for the commands
+// of the windows placed in that group.
 struct TMenuDef {
     const char *Name;
     const char *Caption;
@@ -137,28 +108,40 @@ const TMenuDef kMenus[] = {
       "actEditUpperCase", "actEditLowerCase", "-", "actEditIndentF", "actEditIndentR", "-",
       "actEditMacroSave", "@mnuMacroExec", "-", "actEditOpen"}},
     {"mnuDisplay", "表示(&V)",
-     {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate", "-", "@mnuToolBar",
-      "@mnuWorkSpace", "@mnuTaskBar", "@mnuStsbar", "-", "@mnuDispList", "@mnuDispReport", "-",
-      "@mnuReload"}},
-    {"mnuAdmin", "管理(&A)",
-     {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
-      "actAdminPerform", "actAdminDBLink", "actAdminEventList", "-", "actAdminExport",
-      "actAdminImport", "actAdminLoad"}},
-    {"mnuTools", "ツール(&T)",
-     {"@mnuCommandMenu", "@mnuReportMenu", "actViewComp", "actToolIndexAdviser", "actViewSQLCatch",
-      "actViewSQLCRUD", "actToolDBTest", "-", "actToolOption", "actToolEditorOption", "actToolScriptOption"}},
+     {"#View", "-", "@mnuToolBar", "@mnuWorkSpace", "@mnuTaskBar", "@mnuStsbar", "-", "@mnuDispList",
+      "@mnuDispReport", "-", "@mnuReload"}},
+    {"mnuAdmin", "管理(&A)", {"#AdminInfo", "-", "#AdminTransfer"}},
+    {"mnuTools", "ツール(&T)", {"@mnuCommandMenu", "@mnuReportMenu", "#Tools", "-", "#ToolsOptions"}},
     {"mnuWindow", "ウィンドウ(&W)",
      {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll", "-",
       "actWindowClose"}},
-    {"mnuHelp", "ヘルプ(&H)", {"actHelp", "-", "@mnuHelpHomePage", "-", "actHelpSupport"}},
+    {"mnuHelp", "ヘルプ(&H)", {"#Help", "-", "@mnuHelpHomePage", "-", "#HelpSupport"}},
 };
 
+const struct {
+    const char *Name;
+    TWindowGroup Group;
+} kMenuGroups[] = {
+    {"#View", wgView},   {"#AdminInfo", wgAdminInfo}, {"#AdminTransfer", wgAdminTransfer},
+    {"#Tools", wgTools}, {"#ToolsOptions", wgToolsOptions}, {"#Help", wgHelp},
+    {"#HelpSupport", wgHelpSupport},
+};
+
+TWindowGroup menuGroup(const QString &Name)
+{
+    for (const auto &g : kMenuGroups)
+        if (Name == QLatin1String(g.Name))
+            return g.Group;
+    return wgNone;
+}
+
+// The windows whose records ask for it close the editors' pop-up menu.
 const QList<const char *> kEditorPopup = {
     "actEditUndo", "actEditRedo", "-", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
     "actEditSelectAll", "actEditSelectMode", "-", "actEditFind", "actEditFindNext", "actEditFindPrev",
     "actEditReplace", "actEditJump", "-", "actEditFormat", "actEditComment", "-", "actEditUpperCase",
     "actEditLowerCase", "-", "actEditIndentF", "actEditIndentR", "-", "actEditMacroSave",
-    "actEditMacroExec", "-", "@popEditOpen", "actViewField", "actViewTemplate"};
+    "actEditMacroExec", "-", "@popEditOpen"};
 
 // The tool-bar submenu of the View menu: the item's tag names the bar (6 resets them).
 struct TToolItemDef {
@@ -195,22 +178,27 @@ QAction *TfrmMain::Action(const QString &Name) const
 
 void TfrmMain::createActions()
 {
-    for (const TActionDef &d : kActions) {
-        auto *a = new QAction(QString::fromUtf8(d.Caption), this);
-        a->setObjectName(QString::fromLatin1(d.Name));
-        a->setProperty("Category", QString::fromUtf8(kCategories[d.Category]));
-        a->setProperty("ImageIndex", d.Image);
-        if (d.Image >= 0)
-            a->setIcon(imgMain->Icon(d.Image));
-        const QString hint = *d.Hint ? QString::fromUtf8(d.Hint) : PlainCaption(a->text());
+    auto add = [this](const char *Name, const char *Caption, TActionCategory Category, int Image, const char *Hint) {
+        auto *a = new QAction(QString::fromUtf8(Caption), this);
+        a->setObjectName(QString::fromLatin1(Name));
+        a->setProperty("Category", ActionCategoryText(Category));
+        a->setProperty("ImageIndex", Image);
+        if (Image >= 0)
+            a->setIcon(imgMain->Icon(Image));
+        const QString hint = *Hint ? QString::fromUtf8(Hint) : PlainCaption(a->text());
         a->setProperty("Hint", hint);
         a->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
         a->setStatusTip(hint.section(QLatin1Char('|'), -1));
         FActions.append(a);
         // The object-list actions only hold shortcut keys for the connection windows.
-        if (d.Category != catObjectList)
+        if (Category != catObjectList)
             addAction(a);
-    }
+    };
+    for (const TActionDef &d : kActions)
+        add(d.Name, d.Caption, d.Category, d.Image, d.Hint);
+    for (const TWindowDef &d : FrameWindows())
+        if (*d.Action)
+            add(d.Action, d.Caption, d.Category, d.Image, "");
     // The designed keys are the defaults of the stored shortcut table; the user's keys
     // replace them once the settings are loaded.
     for (const TShortcutDef &d : ShortcutTable())
@@ -294,11 +282,13 @@ void TfrmMain::createMenus()
     mnuCommandMenu = new QMenu(QStringLiteral("ユーザー定義コマンド"), this);
     mnuCommandMenu->setObjectName(QStringLiteral("mnuCommandMenu"));
     mnuCommandMenu->addSeparator()->setObjectName(QStringLiteral("mnuTB1"));
-    mnuCommandMenu->addAction(Action(QStringLiteral("actToolCommandSetup")));
+    for (const TWindowDef *d : FrameWindowsOf(wgToolsCommand))
+        mnuCommandMenu->addAction(Action(QString::fromLatin1(d->Action)));
     mnuReportMenu = new QMenu(QStringLiteral("レポート出力"), this);
     mnuReportMenu->setObjectName(QStringLiteral("mnuReportMenu"));
     mnuReportMenu->addSeparator()->setObjectName(QStringLiteral("mnuTB2"));
-    mnuReportMenu->addAction(proxyItem(Action(QStringLiteral("actToolReportSetup")), QStringLiteral("mnuReportSetup"), this));
+    for (const TWindowDef *d : FrameWindowsOf(wgToolsReport))
+        mnuReportMenu->addAction(proxyItem(Action(QString::fromLatin1(d->Action)), QStringLiteral("mnuReportSetup"), this));
     mnuHelpHomePage = new QMenu(QStringLiteral("ホームページを開く"), this);
     mnuHelpHomePage->setObjectName(QStringLiteral("mnuHelpHomePage"));
 
@@ -340,6 +330,9 @@ void TfrmMain::createMenus()
                 menu->addSeparator();
             else if (name.startsWith(QLatin1Char('@')))
                 menu->addAction(ownItems.value(name.mid(1)));
+            else if (name.startsWith(QLatin1Char('#')))
+                for (const TWindowDef *d : FrameWindowsOf(menuGroup(name)))
+                    menu->addAction(Action(QString::fromLatin1(d->Action)));
             else
                 menu->addAction(Action(name));
         }
@@ -376,6 +369,9 @@ void TfrmMain::createMenus()
         else
             popEditor->addAction(Action(name));
     }
+    for (const TWindowDef &d : FrameWindows())
+        if (d.EditorMenu)
+            popEditor->addAction(Action(QString::fromLatin1(d.Action)));
 
     popTask = new QMenu(this);
     popTask->setObjectName(QStringLiteral("popTask"));

@@ -3,6 +3,7 @@
 #include "core/fmain.h"
 
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktapp.h"
 #include "core/ktctlbar.h"
 #include "core/ktdbform.h"
@@ -11,62 +12,13 @@
 
 #include <QTreeWidget>
 
-namespace {
-
-// What an opener is given besides the connection window.
-enum TOpenArgs {
-    oaForm,       // the current connection window
-    oaNone,       // nothing, and no connection needed
-    oaSQL,        // the connection window, after the focus moved to the control bar
-    oaField,      // the connection window, the schema and table the user points at
-    oaTemplate,   // the focused editor's selected text; no connection needed
-    oaExport,     // the connection window, mode 1, its default schema
-    oaOption,     // nothing; UpdateToCommit is compared afterwards
-};
-
-struct TOpenerDef {
-    const char *Action;
-    const char *Window;
-    TOpenArgs Args;
-};
-
-const TOpenerDef kOpeners[] = {
-    {"actViewSQL", "TfrmSQL", oaSQL},
-    {"actViewScript", "TfrmExecScript", oaForm},
-    {"actViewField", "TfrmField", oaField},
-    {"actViewTemplate", "TfrmTemplate", oaTemplate},
-    {"actViewComp", "TfrmComp", oaForm},
-    {"actViewSQLCatch", "TfrmSQLCatch", oaForm},
-    {"actViewSQLCRUD", "TfrmSQLCRUD", oaForm},
-    {"actAdminUser", "TfrmUserList", oaForm},
-    {"actAdminStorage", "TfrmStorage", oaForm},
-    {"actAdminSession", "TfrmSession", oaForm},
-    {"actAdminLock", "TfrmLock", oaForm},
-    {"actAdminDatabase", "TfrmDB", oaForm},
-    {"actAdminPerform", "TfrmPerform", oaForm},
-    {"actAdminDBLink", "TfrmDBLinkList", oaForm},
-    {"actAdminEventList", "TfrmEventList", oaForm},
-    {"actAdminExport", "TfrmExp", oaExport},
-    {"actAdminImport", "TfrmImp", oaForm},
-    {"actAdminLoad", "TfrmLoader", oaForm},
-    {"actToolIndexAdviser", "TfrmIndexAdviser", oaForm},
-    {"actToolDBTest", "TfrmDBTest", oaForm},
-    {"actToolCommandSetup", "TfrmUserCommand", oaNone},
-    {"actToolReportSetup", "TfrmXLSSetup", oaNone},
-    {"actToolOption", "TfrmOption", oaOption},
-    {"actToolEditorOption", "TfrmEditorOption", oaNone},
-    {"actToolScriptOption", "TfrmScriptOption", oaNone},
-    {"actHelpSupport", "TfrmSupport", oaNone},
-    {"actHelp", "hlpMain", oaNone},
-};
-
-} // namespace
-
 void TfrmMain::connectOpeners()
 {
-    for (const TOpenerDef &d : kOpeners) {
+    for (const TWindowDef &d : FrameWindows()) {
+        if (!*d.Action)
+            continue;
         const QString window = QString::fromLatin1(d.Window);
-        const TOpenArgs kind = d.Args;
+        const TWindowOpenKind kind = d.Open;
         connect(Action(QString::fromLatin1(d.Action)), &QAction::triggered, this,
                 [this, window, kind] { runOpener(window, kind); });
     }
@@ -76,23 +28,22 @@ void TfrmMain::runOpener(const QString &Window, int Kind)
 {
     TWindowOpenArgs args;
     args.Form = CurrentForm();
-    const bool needsForm = Kind != oaNone && Kind != oaTemplate && Kind != oaOption;
-    if (needsForm && !args.Form)
+    if (OpenerNeedsConnection(TWindowOpenKind(Kind)) && !args.Form)
         return;
     const bool oldUpdateToCommit = Option.UpdateToCommit;
     try {
         switch (Kind) {
-        case oaSQL:
+        case okSQL:
             ctlTop->setFocus();
             break;
-        case oaField:
+        case okField:
             FieldTarget(args.Form, args.Schema, args.Table);
             break;
-        case oaTemplate:
+        case okTemplate:
             if (TktEditorCommands *editor = EditorCommandsOf(EditFocus()))
                 args.Text = editor->EditorSelText();
             break;
-        case oaExport:
+        case okExport:
             args.Mode = 1;
             args.Schema = args.Form->ConnectionParam(QStringLiteral("MetaDefSchema"));
             break;
@@ -103,7 +54,7 @@ void TfrmMain::runOpener(const QString &Window, int Kind)
     } catch (...) {
         ShowCurrentException();
     }
-    if (Kind == oaOption)
+    if (Kind == okOption)
         UpdateToCommitChanged(oldUpdateToCommit);
 }
 
@@ -124,7 +75,7 @@ void TfrmMain::actAdminExportdpExecute()
 
 void TfrmMain::actAdminImportdpExecute()
 {
-    runOpener(QStringLiteral("TfrmImpdp"), oaForm);
+    runOpener(QStringLiteral("TfrmImpdp"), okForm);
 }
 
 void TfrmMain::FieldTarget(TktDBForm *Form, QString &Schema, QString &Table)

@@ -5,6 +5,7 @@
 #include "core/ktmsg.h"
 
 #include <QHash>
+#include <QMetaObject>
 
 namespace {
 
@@ -46,6 +47,11 @@ TWindowOpener RegisterWindowOpener(const QString &Name, TWindowOpener Opener)
     if (Opener)
         openers().insert(Name, std::move(Opener));
     return previous;
+}
+
+TWindowOpener RegisterWindowOpener(const QMetaObject &Class, TWindowOpener Opener)
+{
+    return RegisterWindowOpener(QString::fromLatin1(Class.className()), std::move(Opener));
 }
 
 bool HasWindowOpener(const QString &Name)

@@ -3,29 +3,17 @@
 // folder registers its part here from its registration function, which main() calls
 // once before the frame exists.
 //
-// Window openers are keyed by the class name of the window they open. The frame calls
-// them with the arguments below (unused ones stay empty):
+// Window openers are keyed by the class name of the window they open. The frame's
+// commands hand them what the window's record asks for (TWindowOpenKind, fmainwindows.h);
+// other callers:
 //
-//   "TfrmSQL"           Form (the focus has just moved to the frame's control bar)
-//                       or, with Mode 1, Form and Text: a user command run in a new window
-//   "TfrmExecScript"    Form
-//   "TfrmField"         Form, Schema, Table (as the user wrote them; may be empty)
-//   "TfrmTemplate"      Text: the selected text of the focused SQL editor (Form may be null)
-//   "TfrmComp", "TfrmSQLCatch", "TfrmSQLCRUD", "TfrmUserList", "TfrmStorage",
-//   "TfrmSession", "TfrmLock", "TfrmDB", "TfrmPerform", "TfrmDBLinkList",
-//   "TfrmEventList", "TfrmIndexAdviser", "TfrmDBTest"
-//                       Form
+//   "TfrmSQL"           with Mode 1, Form and Text: a user command run in a new window
 //   "TfrmAnalyze"       Form, Schema and Table of the one selected object (both empty for
 //                       several); from the connection window's statistics command
-//   "TfrmExp"           Form, Mode 1, Schema (the connection's MetaDefSchema), no Table
-//   "TfrmImp"           Form
+//   "TfrmExp"           from the connection window: Mode 0 the database, 1 the schema in
+//                       Schema, 2 the objects in Schema and Table (comma lists)
 //   "TfrmExpdp"         Form, Mode 1, Text (the connection's User_Name): the other
 //                       product's dump export; "TfrmImpdp" Form: its import
-//   "TfrmLoader"        Form, no Schema, no Table
-//   "TfrmUserCommand", "TfrmXLSSetup", "TfrmScriptOption", "TfrmSupport"
-//                       nothing
-//   "TfrmOption"        nothing; modal: the frame compares UpdateToCommit afterwards
-//   "TfrmEditorOption"  nothing; the dialog edits frmMain->prpEditor
 //   "hlpMain"           Mode: a help context (a dialog's "HelpContext"), 0 for the contents page
 //
 // A command whose window has no opener yet shows WindowNotAvailableText() in an
@@ -38,6 +26,7 @@
 #include <functional>
 
 class TktDBForm;
+struct QMetaObject;
 
 struct TWindowOpenArgs {
     TktDBForm *Form = nullptr;   // the current connection window
@@ -52,6 +41,8 @@ using TWindowOpener = std::function<void(const TWindowOpenArgs &Args)>;
 // Installs the opener of the window named Name (an empty opener removes it) and returns
 // the one before it.
 TWindowOpener RegisterWindowOpener(const QString &Name, TWindowOpener Opener);
+// The same for a window class: its class name is the key.
+TWindowOpener RegisterWindowOpener(const QMetaObject &Class, TWindowOpener Opener);
 bool HasWindowOpener(const QString &Name);
 // Runs the opener of Name; without one, says that the window is not available yet.
 void OpenFrameWindow(const QString &Name, const TWindowOpenArgs &Args);

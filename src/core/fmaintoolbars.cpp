@@ -1,6 +1,7 @@
 // The six tool bars of the control bar, the new-object buttons, and their designed places.
 #include "core/fmain.h"
 
+#include "core/fmainwindows.h"
 #include "core/ktctlbar.h"
 #include "core/ktdbform.h"
 #include "core/ktimages.h"
@@ -16,20 +17,19 @@ struct TBarDef {
     const char *Caption;
     int Tag;
     int Top, Left, Height, Width, WidthAS;
-    QList<const char *> Items;   // actions, "-", "@cmbDBName", "@btnName" for named buttons
+    QList<const char *> Items;   // actions, "-", "@cmbDBName"
+    TWindowBar Windows;          // then the buttons of the windows' commands on this bar
 };
 
 const TBarDef kBars[] = {
     {"pnlDB", "データベース", 1, 2, 11, 24, 440, 440,
-     {"actDBLogon", "actDBLogoff", "@cmbDBName", "actDBCommit", "actDBRollback"}},
-    {"pnlEdit", "編集", 2, 2, 302, 24, 105, 105, {"actEditUndo", "-", "actEditCut", "actEditCopy", "actEditPaste"}},
-    {"pnlTool", "ツール", 3, 30, 11, 24, 72, 72, {"actViewSQL", "actViewScript", "actViewField"}},
-    {"pnlAdmin", "管理", 4, 30, 96, 24, 146, 170,
-     {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
-      "actAdminPerform", "actAdminDBLink@btnAdminDBLink", "actAdminEventList@btnAdminEventList"}},
-    {"pnlNewObj", "新規オブジェクト", 5, 58, 11, 24, 266, 362, {}},
-    {"pnlTool2", "ツール", 7, 30, 255, 24, 99, 99,
-     {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD"}},
+     {"actDBLogon", "actDBLogoff", "@cmbDBName", "actDBCommit", "actDBRollback"}, wbNone},
+    {"pnlEdit", "編集", 2, 2, 302, 24, 105, 105, {"actEditUndo", "-", "actEditCut", "actEditCopy", "actEditPaste"},
+     wbNone},
+    {"pnlTool", "ツール", 3, 30, 11, 24, 72, 72, {}, wbTool},
+    {"pnlAdmin", "管理", 4, 30, 96, 24, 146, 170, {}, wbAdmin},
+    {"pnlNewObj", "新規オブジェクト", 5, 58, 11, 24, 266, 362, {}, wbNone},
+    {"pnlTool2", "ツール", 7, 30, 255, 24, 99, 99, {}, wbTool2},
 };
 
 struct TNewButtonDef {
@@ -88,8 +88,10 @@ void TfrmMain::createToolBars()
             else if (spec == QLatin1String("@cmbDBName"))
                 bar->AddControl(cmbDBName);
             else
-                bar->AddAction(Action(spec.section(QLatin1Char('@'), 0, 0)), spec.section(QLatin1Char('@'), 1));
+                bar->AddAction(Action(spec));
         }
+        for (const TWindowDef *w : FrameWindowsOf(d.Windows))
+            bar->AddAction(Action(QString::fromLatin1(w->Action)), QString::fromLatin1(w->Button));
         if (bar->objectName() == QLatin1String("pnlNewObj")) {
             for (const TNewButtonDef &b : kNewButtons) {
                 auto *button = new QToolButton;

@@ -2,6 +2,7 @@
 #include "core/kthhelp.h"
 
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/fsupport.h"
 #include "core/ktglobals.h"
 
@@ -30,8 +31,9 @@ static void initHelpResources()
 namespace {
 
 // Each help context and its page (a section of it where a page tells of a dialog that
-// belongs to its window), and the window class whose context it is. A window carries its
-// context either as the property "HelpContext" or through its class here, so that F1 in
+// belongs to its window), and the window class whose context it is where the frame's
+// window records (fmainwindows.h) do not give it. A window carries its context either
+// as the property "HelpContext" or through its class, so that F1 in
 // any window the program opens finds that window's page. A number may stand for a window
 // and for a control of the editor options at once; the window's page tells where to read on.
 struct THelpTopic {
@@ -46,14 +48,14 @@ const THelpTopic kTopics[] = {
     {10100, "connection.html", "TfrmObject"},
     {21300, "connection.html#schemas", "TfrmProject"},
     {21100, "grep.html", "TfrmGrep"},
-    {13100, "sql.html", "TfrmSQL"},
+    {13100, "sql.html"},
     {13110, "sql.html#history", "TfrmSQLLog"},
     {13120, "sql.html#memo", "TfrmMemo"},
     {51100, "designer.html#join", "TfrmSQLBldConnect"},
     {51110, "designer.html#tables", "TfrmTableList"},
-    {13200, "field.html", "TfrmField"},
-    {13300, "template.html", "TfrmTemplate"},
-    {13400, "script.html", "TfrmExecScript"},
+    {13200, "field.html"},
+    {13300, "template.html"},
+    {13400, "script.html"},
     {50800, "ddlpreview.html", "TfrmDDLPreview"},
     {50700, "ddlexec.html", "TfrmDDLExec"},
     {13500, "table.html", "TfrmTable"},
@@ -74,7 +76,7 @@ const THelpTopic kTopics[] = {
     {13900, "rule.html", "TfrmRule"},
     {14000, "policy.html", "TfrmPolicy"},
     {14100, "synonym.html", "TfrmSynonym"},
-    {14200, "dblink.html", "TfrmDBLinkList"},
+    {14200, "dblink.html"},
     {14210, "dblink.html#editor", "TfrmDBLink"},
     {20100, "execproc.html", "TfrmExecProc"},
     {20200, "debug.html", "TfrmDebug"},
@@ -82,41 +84,41 @@ const THelpTopic kTopics[] = {
     {14310, "role.html#user", "TfrmUser"},
     {14400, "schema.html", "TfrmSchema"},
     {14500, "tablespace.html", "TfrmTBS"},
-    {14600, "userlist.html", "TfrmUserList"},
-    {14700, "storage.html", "TfrmStorage"},
-    {14800, "grant.html", "TfrmGrant"},
-    {14900, "matrix.html", "TfrmMatrix"},
+    {14600, "userlist.html"},
+    {14700, "storage.html"},
+    {14800, "grant.html"},
+    {14900, "matrix.html"},
     {15000, "analyze.html", "TfrmAnalyze"},
-    {15100, "comment.html", "TfrmComment"},
-    {15200, "session.html", "TfrmSession"},
-    {15300, "lock.html", "TfrmLock"},
-    {15400, "server.html", "TfrmDB"},
-    {15500, "perform.html", "TfrmPerform"},
+    {15100, "comment.html"},
+    {15200, "session.html"},
+    {15300, "lock.html"},
+    {15400, "server.html"},
+    {15500, "perform.html"},
     {15510, "perform.html#history", "TfrmStatList"},
-    {15600, "waitevent.html", "TfrmEventList"},
-    {50600, "compare.html", "TfrmComp"},
-    {15700, "sqlcatch.html", "TfrmSQLCatch"},
-    {15800, "crud.html", "TfrmSQLCRUD"},
-    {15900, "indexadviser.html", "TfrmIndexAdviser"},
-    {30100, "loadtest.html", "TfrmDBTest"},
-    {41400, "backup.html", "TfrmExp"},
-    {41500, "restore.html", "TfrmImp"},
-    {41600, "load.html", "TfrmLoader"},
+    {15600, "waitevent.html"},
+    {50600, "compare.html"},
+    {15700, "sqlcatch.html"},
+    {15800, "crud.html"},
+    {15900, "indexadviser.html"},
+    {30100, "loadtest.html"},
+    {41400, "backup.html"},
+    {41500, "restore.html"},
+    {41600, "load.html"},
     {42400, "datapump.html#export", "TfrmExpdp"},
     {42500, "datapump.html#import", "TfrmImpdp"},
     {42510, "datapump.html#tables", "TfrmImpdpList"},
     {21200, "datagen.html", "TfrmDataGenerate"},
-    {20300, "scriptoption.html", "TfrmScriptOption"},
+    {20300, "scriptoption.html"},
     {50300, "nametable.html", "TfrmNameTable"},
     {20400, "print.html", "TfrmPrint"},
     {12100, "preview.html", "TfrmPreview"},
-    {50500, "reportdef.html", "TfrmXLSSetup"},
+    {50500, "reportdef.html"},
     {21400, "xlssql.html", "TfrmXlsSQL"},
-    {50100, "option.html", "TfrmOption"},
-    {50200, "editoroption.html", "TfrmEditorOption"},
-    {50400, "usercmd.html", "TfrmUserCommand"},
+    {50100, "option.html"},
+    {50200, "editoroption.html"},
+    {50400, "usercmd.html"},
     {10200, "lob.html", "TfrmLob"},
-    {16000, "support.html", "TfrmSupport"},
+    {16000, "support.html"},
     // The controls of the editor options.
     {20110, "editoroption.html#edit"},
     {20120, "editoroption.html#edit"},
@@ -140,6 +142,8 @@ const THelpTopic kTopics[] = {
 int contextOfWindowClass(const QWidget *Widget)
 {
     const char *name = Widget->metaObject()->className();
+    if (const TWindowDef *d = FrameWindowOfClass(name))
+        return d->HelpContext;
     for (const THelpTopic &t : kTopics)
         if (t.Window && qstrcmp(t.Window, name) == 0)
             return t.Context;
@@ -321,7 +325,7 @@ THTMLHelp::~THTMLHelp()
 void RegisterHelpWindows()
 {
     RegisterWindowOpener(QStringLiteral("hlpMain"), [](const TWindowOpenArgs &Args) { ShowHelpContext(Args.Mode); });
-    RegisterWindowOpener(QStringLiteral("TfrmSupport"), [](const TWindowOpenArgs &) { TfrmSupport::ShowWindow(); });
+    RegisterWindowOpener(TfrmSupport::staticMetaObject, [](const TWindowOpenArgs &) { TfrmSupport::ShowWindow(); });
 }
 
 bool THTMLHelp::eventFilter(QObject *Watched, QEvent *Event)

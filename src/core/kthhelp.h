@@ -35,7 +35,7 @@ QWidget *ShowHelpContents();
 QTextBrowser *HelpBrowser();
 
 // Registers the frame's windows "hlpMain" (the page of the help context in the opener's
-// Mode, the contents page for 0) and "TfrmSupport" (the support information); main()
+// Mode, the contents page for 0) and the support information window; main()
 // calls it once.
 void RegisterHelpWindows();
 

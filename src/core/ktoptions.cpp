@@ -1,6 +1,8 @@
 // The global settings records and the table of the frame window's shortcut values.
 #include "core/ktoptions.h"
 
+#include "core/fmainwindows.h"
+
 #include <QHash>
 
 TktOption Option;
@@ -57,75 +59,60 @@ QString DeriveTimeOracle(const QString &TimeFormat)
 
 const QList<TShortcutDef> &ShortcutTable()
 {
-    static const QList<TShortcutDef> table = {
-        {"DBCommit", "actDBCommit", ""},
-        {"DBRollback", "actDBRollback", ""},
-        {"DBLogon", "actDBLogon", ""},
-        {"DBLogoff", "actDBLogoff", ""},
-        {"FileExit", "actFileExit", ""},
-        {"EditUndo", "actEditUndo", "Ctrl+Z"},
-        {"EditRedo", "actEditRedo", "Ctrl+Y"},
-        {"EditCut", "actEditCut", "Ctrl+X"},
-        {"EditCopy", "actEditCopy", "Ctrl+C"},
-        {"EditPaste", "actEditPaste", "Ctrl+V"},
-        {"EditDelete", "actEditDelete", ""},
-        {"EditRename", "actEditRename", ""},
-        {"EditSelectAll", "actEditSelectAll", "Ctrl+A"},
-        {"EditSelectMode", "actEditSelectMode", ""},
-        {"EditFind", "actEditFind", "Ctrl+F"},
-        {"EditFindNext", "actEditFindNext", "F3"},
-        {"EditFindPrev", "actEditFindPrev", "Shift+F3"},
-        {"EditReplace", "actEditReplace", "Ctrl+R"},
-        {"EditJump", "actEditJump", "Ctrl+G"},
-        {"EditFormat", "actEditFormat", "Ctrl+Shift+F"},
-        {"EditComment", "actEditComment", "Ctrl+-"},
-        {"EditUpperCase", "actEditUpperCase", ""},
-        {"EditLowerCase", "actEditLowerCase", ""},
-        {"EditIndentF", "actEditIndentF", ""},
-        {"EditIndentR", "actEditIndentR", ""},
-        {"EditMacroSave", "actEditMacroSave", ""},
-        {"EditMacroExec", "actEditMacroExec", ""},
-        {"EditOpen", "actEditOpen", ""},
-        {"ObjectNew", "actNew", ""},
-        {"ObjectOpen", "actOpen", ""},
-        {"ObjectOpenDefine", "actOpenDefine", ""},
-        {"ObjectOpenSource", "actOpenSource", ""},
-        {"ObjectOpenData", "actOpenData", ""},
-        {"ObjectOpenDataTop", "actOpenDataTop", ""},
-        {"ObjectExec", "actExec", ""},
-        {"ObjectScript", "actScript", ""},
-        {"ObjectPrint", "actPrint", ""},
-        {"ObjectCross", "actCross", ""},
-        {"ObjectMatrix", "actMatrix", ""},
-        {"ObjectGrant", "actGrant", ""},
-        {"ObjectAnalyze", "actAnalyze", ""},
-        {"ObjectDelete", "actDelete", "Del"},
-        {"ObjectGrep", "actGrep", ""},
-        {"ObjectExport", "actExport", ""},
-        {"ObjectLoad", "actLoad", ""},
-        {"ViewSQL", "actViewSQL", "Ctrl+S"},
-        {"ViewScript", "actViewScript", ""},
-        {"ViewField", "actViewField", "Ctrl+T"},
-        {"ViewTemplate", "actViewTemplate", "Ctrl+J"},
-        {"ViewSQLCatch", "actViewSQLCatch", ""},
-        {"ViewSQLCRUD", "actViewSQLCRUD", ""},
-        {"AdminUser", "actAdminUser", ""},
-        {"AdminStorage", "actAdminStorage", ""},
-        {"AdminSession", "actAdminSession", ""},
-        {"AdminLock", "actAdminLock", ""},
-        {"AdminDatabase", "actAdminDatabase", ""},
-        {"AdminPerform", "actAdminPerform", ""},
-        {"AdminExport", "actAdminExport", ""},
-        {"AdminImport", "actAdminImport", ""},
-        {"AdminLoad", "actAdminLoad", ""},
-        {"ToolCommandSetup", "actToolCommandSetup", ""},
-        {"ToolReportSetup", "actToolReportSetup", ""},
-        {"ToolOption", "actToolOption", ""},
-        {"ViewComp", "actViewComp", ""},
-        {"ToolIndexAdviser", "actToolIndexAdviser", ""},
-        {"ToolEditorOption", "actToolEditorOption", ""},
-        {"ToolScriptOption", "actToolScriptOption", ""},
-    };
+    static const QList<TShortcutDef> table = [] {
+        QList<TShortcutDef> t = {
+            {"DBCommit", "actDBCommit", ""},
+            {"DBRollback", "actDBRollback", ""},
+            {"DBLogon", "actDBLogon", ""},
+            {"DBLogoff", "actDBLogoff", ""},
+            {"FileExit", "actFileExit", ""},
+            {"EditUndo", "actEditUndo", "Ctrl+Z"},
+            {"EditRedo", "actEditRedo", "Ctrl+Y"},
+            {"EditCut", "actEditCut", "Ctrl+X"},
+            {"EditCopy", "actEditCopy", "Ctrl+C"},
+            {"EditPaste", "actEditPaste", "Ctrl+V"},
+            {"EditDelete", "actEditDelete", ""},
+            {"EditRename", "actEditRename", ""},
+            {"EditSelectAll", "actEditSelectAll", "Ctrl+A"},
+            {"EditSelectMode", "actEditSelectMode", ""},
+            {"EditFind", "actEditFind", "Ctrl+F"},
+            {"EditFindNext", "actEditFindNext", "F3"},
+            {"EditFindPrev", "actEditFindPrev", "Shift+F3"},
+            {"EditReplace", "actEditReplace", "Ctrl+R"},
+            {"EditJump", "actEditJump", "Ctrl+G"},
+            {"EditFormat", "actEditFormat", "Ctrl+Shift+F"},
+            {"EditComment", "actEditComment", "Ctrl+-"},
+            {"EditUpperCase", "actEditUpperCase", ""},
+            {"EditLowerCase", "actEditLowerCase", ""},
+            {"EditIndentF", "actEditIndentF", ""},
+            {"EditIndentR", "actEditIndentR", ""},
+            {"EditMacroSave", "actEditMacroSave", ""},
+            {"EditMacroExec", "actEditMacroExec", ""},
+            {"EditOpen", "actEditOpen", ""},
+            {"ObjectNew", "actNew", ""},
+            {"ObjectOpen", "actOpen", ""},
+            {"ObjectOpenDefine", "actOpenDefine", ""},
+            {"ObjectOpenSource", "actOpenSource", ""},
+            {"ObjectOpenData", "actOpenData", ""},
+            {"ObjectOpenDataTop", "actOpenDataTop", ""},
+            {"ObjectExec", "actExec", ""},
+            {"ObjectScript", "actScript", ""},
+            {"ObjectPrint", "actPrint", ""},
+            {"ObjectCross", "actCross", ""},
+            {"ObjectMatrix", "actMatrix", ""},
+            {"ObjectGrant", "actGrant", ""},
+            {"ObjectAnalyze", "actAnalyze", ""},
+            {"ObjectDelete", "actDelete", "Del"},
+            {"ObjectGrep", "actGrep", ""},
+            {"ObjectExport", "actExport", ""},
+            {"ObjectLoad", "actLoad", ""},
+        };
+        // The windows' commands follow in their records' order.
+        for (const TWindowDef &d : FrameWindows())
+            if (*d.KeyName)
+                t.append({d.KeyName, d.Action, d.Key});
+        return t;
+    }();
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/fmainservices.h"
+#include "monitor/findexadviser.h"
 #include "monitor/statstatements.h"
 #include "platform/db/dbquery.h"
 #include "relations/fobjeditor.h"
@@ -142,5 +143,5 @@ void TfrmSQLCatch::actIndexAdviserExecute()
     args.Form = Connection();
     args.Text = SelectedStatement();
     args.Mode = 1;
-    OpenFrameWindow(u"TfrmIndexAdviser"_s, args);
+    OpenFrameWindow(QString::fromLatin1(TfrmIndexAdviser::staticMetaObject.className()), args);
 }

@@ -23,9 +23,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 template <class T>
-void registerToolWindow(const char *Name)
+void registerToolWindow()
 {
-    RegisterWindowOpener(QString::fromLatin1(Name), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(T::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmToolForm::Create<T>(conn);
     });
@@ -35,20 +35,20 @@ void registerToolWindow(const char *Name)
 
 void RegisterMonitorWindows()
 {
-    registerToolWindow<TfrmSession>("TfrmSession");
-    registerToolWindow<TfrmLock>("TfrmLock");
-    registerToolWindow<TfrmDB>("TfrmDB");
-    registerToolWindow<TfrmPerform>("TfrmPerform");
-    RegisterWindowOpener(u"TfrmEventList"_s, [](const TWindowOpenArgs &Args) {
+    registerToolWindow<TfrmSession>();
+    registerToolWindow<TfrmLock>();
+    registerToolWindow<TfrmDB>();
+    registerToolWindow<TfrmPerform>();
+    RegisterWindowOpener(TfrmEventList::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmEventList::ShowWindow(conn);
     });
-    RegisterWindowOpener(u"TfrmSQLCatch"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmSQLCatch::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmSQLCatch::ShowWindow(conn);
     });
     // With Mode 1 the statement in Text is analysed at once.
-    RegisterWindowOpener(u"TfrmIndexAdviser"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmIndexAdviser::staticMetaObject, [](const TWindowOpenArgs &Args) {
         auto *conn = qobject_cast<TfrmObject *>(Args.Form);
         if (!conn)
             return;
@@ -58,23 +58,23 @@ void RegisterMonitorWindows()
             window->actExecExecute();
         }
     });
-    RegisterWindowOpener(u"TfrmComment"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmComment::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmComment::ShowWindow(conn);
     });
-    RegisterWindowOpener(u"TfrmComp"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmComp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmComp::ShowWindow(conn);
     });
-    RegisterWindowOpener(u"TfrmMatrix"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmMatrix::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmMatrix::ShowWindow(conn);
     });
-    RegisterWindowOpener(u"TfrmDBTest"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmDBTest::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmDBTest::ShowWindow(conn);
     });
-    RegisterWindowOpener(u"TfrmSQLCRUD"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmSQLCRUD::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmSQLCRUD::ShowWindow(conn);
     });

@@ -24,7 +24,7 @@
 void RegisterOutputWindows()
 {
     // The options alone, from the frame's tools.
-    RegisterWindowOpener(QStringLiteral("TfrmScriptOption"), [](const TWindowOpenArgs &) {
+    RegisterWindowOpener(TfrmScriptOption::staticMetaObject, [](const TWindowOpenArgs &) {
         TfrmScriptOption::ShowWindow();
     });
     RegisterWindowOpener(QStringLiteral("TfrmNameTable"), [](const TWindowOpenArgs &Args) {
@@ -32,11 +32,11 @@ void RegisterOutputWindows()
             TfrmNameTable::ShowWindow(owner);
     });
     // Backup and restore through pg_dump and pg_restore.
-    RegisterWindowOpener(QStringLiteral("TfrmExp"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmExp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmExp::ShowWindow(owner, Args.Mode, Args.Schema, Args.Table);
     });
-    RegisterWindowOpener(QStringLiteral("TfrmImp"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmImp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmImp::ShowWindow(owner);
     });
@@ -49,7 +49,7 @@ void RegisterOutputWindows()
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmImpdp::ShowWindow(owner);
     });
-    RegisterWindowOpener(QStringLiteral("TfrmLoader"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmLoader::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmLoader::ShowWindow(owner, Args.Schema, Args.Table);
     });
@@ -58,7 +58,7 @@ void RegisterOutputWindows()
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmDataGenerate::ShowWindow(owner, Args.Schema, Args.Table);
     });
-    RegisterWindowOpener(QStringLiteral("TfrmXLSSetup"), [](const TWindowOpenArgs &) { TfrmXLSSetup::ShowWindow(); });
+    RegisterWindowOpener(TfrmXLSSetup::staticMetaObject, [](const TWindowOpenArgs &) { TfrmXLSSetup::ShowWindow(); });
     // The report menu gives a definition of a known type other than the object list the
     // code of its output mode; an object list and an unknown type get 0.
     SetReportItemFinder([](const QString &Type) { return FindReportItem(Type, 1) > 0; });

@@ -59,7 +59,7 @@ void RegisterSchemaObjectEditors()
         });
     // The database links of an Advanced Server connection, from the frame's and the
     // connection window's command; a list already open comes to the front.
-    RegisterWindowOpener(QStringLiteral("TfrmDBLinkList"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmDBLinkList::staticMetaObject, [](const TWindowOpenArgs &Args) {
         auto *owner = qobject_cast<TfrmObject *>(Args.Form);
         if (!owner)
             return;

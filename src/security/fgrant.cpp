@@ -433,7 +433,7 @@ void TfrmGrant::popRevokeClick()
 
 void RegisterGrantWindow()
 {
-    RegisterWindowOpener(u"TfrmGrant"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmGrant::staticMetaObject, [](const TWindowOpenArgs &Args) {
         try {
             TfrmGrant::Create(qobject_cast<TfrmObject *>(Args.Form));
         } catch (const EAbort &) {

@@ -792,10 +792,10 @@ void TfrmStorage::DeleteSelected()
 
 void RegisterSecurityLists()
 {
-    RegisterWindowOpener(u"TfrmUserList"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmUserList::staticMetaObject, [](const TWindowOpenArgs &Args) {
         TfrmUserList::Create(qobject_cast<TfrmObject *>(Args.Form));
     });
-    RegisterWindowOpener(u"TfrmStorage"_s, [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmStorage::staticMetaObject, [](const TWindowOpenArgs &Args) {
         TfrmStorage::Create(qobject_cast<TfrmObject *>(Args.Form));
     });
 }

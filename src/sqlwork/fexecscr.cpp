@@ -159,7 +159,7 @@ QString ScriptRowsRefusedText()
 
 void RegisterExecScriptWindow()
 {
-    RegisterWindowOpener(QStringLiteral("TfrmExecScript"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmExecScript::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (Args.Form)
             TfrmExecScript::ShowWindow(Args.Form);
     });

@@ -143,7 +143,7 @@ void ApplyNameCase(QLineEdit *Edit)
 
 void RegisterFieldWindow()
 {
-    RegisterWindowOpener(QStringLiteral("TfrmField"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmField::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmField::ShowWindow(owner, Args.Schema, Args.Table);
     });

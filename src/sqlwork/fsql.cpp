@@ -100,7 +100,7 @@ const TSQLHistoryHooks &SQLHistoryHooks()
 
 void RegisterSqlWindow()
 {
-    RegisterWindowOpener(QStringLiteral("TfrmSQL"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmSQL::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (!Args.Form)
             return;
         TfrmSQL *window = TfrmSQL::Create(Args.Form);

@@ -60,7 +60,7 @@ QTreeWidgetItem *addNodes(const QList<TTemplateNode> &Nodes, QTreeWidgetItem *Pa
 
 void RegisterTemplateWindow()
 {
-    RegisterWindowOpener(QStringLiteral("TfrmTemplate"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmTemplate::staticMetaObject, [](const TWindowOpenArgs &Args) {
         TfrmTemplate::ShowWindow(Args.Text);
     });
 }

@@ -6,6 +6,7 @@
 #include "support/fakeeditor.h"
 
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktctlbar.h"
 #include "core/kteditcommands.h"
 #include "core/ktglobals.h"
@@ -46,40 +47,22 @@ private:
     QHash<QString, TWindowOpener> m_previous;
 };
 
-// The actions that open a window of a later folder, and that window.
-const struct {
+// The actions that open a window of a later folder, that window, and whether its opener
+// needs the current connection window: one row per window record with a command.
+struct TOpenerAction {
     const char *Action;
     const char *Window;
     bool NeedsConnection;
-} kOpenerActions[] = {
-    {"actViewSQL", "TfrmSQL", true},
-    {"actViewScript", "TfrmExecScript", true},
-    {"actViewField", "TfrmField", true},
-    {"actViewTemplate", "TfrmTemplate", false},
-    {"actViewComp", "TfrmComp", true},
-    {"actViewSQLCatch", "TfrmSQLCatch", true},
-    {"actViewSQLCRUD", "TfrmSQLCRUD", true},
-    {"actAdminUser", "TfrmUserList", true},
-    {"actAdminStorage", "TfrmStorage", true},
-    {"actAdminSession", "TfrmSession", true},
-    {"actAdminLock", "TfrmLock", true},
-    {"actAdminDatabase", "TfrmDB", true},
-    {"actAdminPerform", "TfrmPerform", true},
-    {"actAdminDBLink", "TfrmDBLinkList", true},
-    {"actAdminEventList", "TfrmEventList", true},
-    {"actAdminExport", "TfrmExp", true},
-    {"actAdminImport", "TfrmImp", true},
-    {"actAdminLoad", "TfrmLoader", true},
-    {"actToolIndexAdviser", "TfrmIndexAdviser", true},
-    {"actToolDBTest", "TfrmDBTest", true},
-    {"actToolCommandSetup", "TfrmUserCommand", false},
-    {"actToolReportSetup", "TfrmXLSSetup", false},
-    {"actToolOption", "TfrmOption", false},
-    {"actToolEditorOption", "TfrmEditorOption", false},
-    {"actToolScriptOption", "TfrmScriptOption", false},
-    {"actHelpSupport", "TfrmSupport", false},
-    {"actHelp", "hlpMain", false},
 };
+
+QList<TOpenerAction> openerActions()
+{
+    QList<TOpenerAction> rows;
+    for (const TWindowDef &d : FrameWindows())
+        if (*d.Action)
+            rows.append({d.Action, d.Window, OpenerNeedsConnection(d.Open)});
+    return rows;
+}
 
 QStringList menuItems(const QMenu *menu)
 {
@@ -262,7 +245,7 @@ TEST_F(Openers, WithoutARegisteredWindowEveryOpenerSaysSo)
     c->DBVer = 110000;
     f.cmbDBNameChange();
     ASSERT_EQ(f.CurrentForm(), c);
-    for (const auto &o : kOpenerActions) {
+    for (const TOpenerAction &o : openerActions()) {
         ASSERT_FALSE(HasWindowOpener(QString::fromLatin1(o.Window))) << o.Window;
         const qsizetype before = sink.requests().size();
         f.Action(QString::fromLatin1(o.Action))->trigger();
@@ -275,7 +258,7 @@ TEST_F(Openers, WithoutARegisteredWindowEveryOpenerSaysSo)
 TEST_F(Openers, RegisteredWindowsOpenForTheCurrentConnectionOnly)
 {
     QStringList windows;
-    for (const auto &o : kOpenerActions)
+    for (const TOpenerAction &o : openerActions())
         windows.append(QString::fromLatin1(o.Window));
     OpenerRecorder recorder(windows);
     TfrmMain &f = makeFrame();
@@ -284,14 +267,14 @@ TEST_F(Openers, RegisteredWindowsOpenForTheCurrentConnectionOnly)
     c->DBVer = 110000;
     // With no current connection window only the windows that need none open.
     f.cmbDBName->setCurrentIndex(-1);
-    for (const auto &o : kOpenerActions) {
+    for (const TOpenerAction &o : openerActions()) {
         recorder.calls.clear();
         f.Action(QString::fromLatin1(o.Action))->trigger();
         EXPECT_EQ(recorder.calls.size(), o.NeedsConnection ? 0 : 1) << o.Action;
     }
     f.cmbDBName->setCurrentIndex(0);
     f.cmbDBNameChange();
-    for (const auto &o : kOpenerActions) {
+    for (const TOpenerAction &o : openerActions()) {
         recorder.calls.clear();
         f.Action(QString::fromLatin1(o.Action))->trigger();
         ASSERT_EQ(recorder.calls.size(), 1) << o.Action;
