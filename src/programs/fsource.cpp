@@ -226,6 +226,7 @@ std::shared_ptr<void> prefetchTypes(TDBConnection *Connection, const QList<TObje
             type.Kind = query->Fields(0)->AsString();
             if (!query->Fields(1)->IsNull())
                 type.Comment = query->Fields(1)->AsString();
+            type.Owner = OwnerOf(*query, 3);
             kinds.insert(type.Kind);
             found.insert(query->Fields(2)->AsString(), type);
         }
@@ -588,8 +589,11 @@ void TfrmSource::LoadType(QStringList &Lines)
         Query->Open();
     };
     // A domain's details are read for each: domains are few beside the other types.
-    if (FTypeAhead && L_strDataType != u"d") {
+    if (FTypeAhead) {
         L_strComment = FTypeAhead->Comment;
+        L_typeOwner = FTypeAhead->Owner;
+    }
+    if (FTypeAhead && L_strDataType != u"d") {
         if (L_strDataType == u"c")
             Lines << u"AS ("_s << CompositeLines(FTypeAhead->Attributes, FTypeAhead->MaxNumber);
         else if (L_strDataType == u"e")
@@ -600,14 +604,19 @@ void TfrmSource::LoadType(QStringList &Lines)
             Lines << u"("_s << (FTypeAhead->HasBase ? BaseTypeLines(FTypeAhead->Base) : QStringList());
         return;
     }
-    L_strComment = QString();
-    try {
-        open(qryType, TypeCommentSQL());
-        if (!qryType->Eof() && !qryType->Fields(0)->IsNull())
-            L_strComment = qryType->Fields(0)->AsString();
-    } catch (const EDBError &) {
+    if (!FTypeAhead) {
+        L_strComment = QString();
+        try {
+            open(qryType, TypeCommentSQL());
+            if (!qryType->Eof()) {
+                if (!qryType->Fields(0)->IsNull())
+                    L_strComment = qryType->Fields(0)->AsString();
+                L_typeOwner = OwnerOf(*qryType, 1);
+            }
+        } catch (const EDBError &) {
+        }
+        qryType->Close();
     }
-    qryType->Close();
 
     if (L_strDataType == u"c") {
         Lines << u"AS ("_s;
@@ -660,6 +669,18 @@ void TfrmSource::LoadType(QStringList &Lines)
     } catch (const EDBError &) {
     }
     qryType->Close();
+}
+
+QStringList TfrmSource::ScriptAfter()
+{
+    if (ObjType() != otType || IsNew())
+        return {};
+    TCommentAndOwner facts = L_typeOwner;
+    facts.Comment = L_strComment;
+    return CommentAndOwnerLines(L_strDataType == u"d" ? u"DOMAIN"_s : u"TYPE"_s,
+                                CatalogPrefix(cmbSchema->currentText(), DefaultSchema())
+                                    + QuoteCatalogName(txtName->text()),
+                                facts);
 }
 
 // ---- Compile ----------------------------------------------------------------------------

@@ -66,6 +66,8 @@ public:
     QString L_sPreSignature;
     // A type's comment as loaded (null without one): given back after a re-creation.
     QString L_strComment;
+    // ...and its owner.
+    TCommentAndOwner L_typeOwner;
     // What a script run read ahead of the type, taken by the hidden window's load.
     std::optional<TTypeAhead> FTypeAhead;
 
@@ -93,6 +95,8 @@ protected:
     qint64 SourceOID() const override { return L_intOID; }
     void NewObjectChanged() override;
     QStringList BuildScript() override { return SourceLines(); }
+    // A type's comment and owner, which its CREATE leaves out.
+    QStringList ScriptAfter() override;
     void LoadPage(int Index) override;
     int SourcePage() const override { return 0; }
     void FirstShown() override;

@@ -66,8 +66,9 @@ const QString HandledTypes =
 
 QString typeKind(bool Ahead)
 {
-    // The read-ahead also brings the comment.
+    // The read-ahead also brings the comment and the owner.
     return u"SELECT T.typtype"_s + (Ahead ? u", obj_description(T.oid, 'pg_type')"_s : QString()) + typeKey(Ahead)
+           + (Ahead ? u", "_s + OwnerColumns(u"T.typowner"_s) : QString())
            + u" FROM pg_type T"
              " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
              " LEFT JOIN pg_class C ON T.typrelid = c.oid"_s
@@ -235,7 +236,8 @@ QString DomainConstraintsSQL()
 
 QString TypeCommentSQL()
 {
-    return u"SELECT obj_description(T.oid, 'pg_type') FROM pg_type T"
+    return u"SELECT "_s + CommentAndOwnerColumns(u"T.oid"_s, u"pg_type"_s, u"T.typowner"_s)
+           + u" FROM pg_type T"
            " JOIN pg_namespace N ON T.typnamespace = N.oid"
            " WHERE N.nspname = :SCHEMA AND T.typname = :OBJNAME"_s;
 }

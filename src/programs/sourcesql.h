@@ -5,6 +5,8 @@
 // with the lines they start on.
 #pragma once
 
+#include "connection/catalogtext.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,7 +33,7 @@ QString EnumLabelsSQL();
 // server names them (regproc::text), types as format_type writes them.
 QString RangeTypeSQL();
 QString BaseTypeSQL();
-// A type's comment, NULL without one.
+// A type's comment (NULL without one) and owner (CommentAndOwnerColumns).
 QString TypeCommentSQL();
 // A domain by :SCHEMA and :OBJNAME: its base type, its collation when it is not its base
 // type's (as SQL text), its default expression and whether it is NOT NULL; its check
@@ -108,6 +110,7 @@ QStringList BaseTypeLines(const TBaseType &Base);
 struct TTypeAhead {
     QString Kind;
     QString Comment;
+    TCommentAndOwner Owner;   // no comment: that is Comment
     QList<TTypeAttribute> Attributes;
     int MaxNumber = 0;
     QStringList Labels;

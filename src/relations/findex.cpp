@@ -4,6 +4,7 @@
 
 #include "connection/catalogtext.h"
 #include "connection/fobject.h"
+#include "connection/objscript.h"
 #include "connection/objeditors.h"
 #include "controls/ktdialog.h"
 #include "controls/ktstdctl.h"
@@ -32,6 +33,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
@@ -109,6 +112,7 @@ struct TIndexScriptRow {
     QString TableKind;
     bool Valid = false;
     QString Comment;   // null without one
+    QStringList Partitions;   // the attached indexes, quoted schema.name
 };
 
 TIndexScriptRow indexScriptRow(const TDBQuery &Index)
@@ -124,6 +128,8 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     row.Valid = Index.Fields(idcValid)->AsBoolean();
     if (!Index.Fields(idcComment)->IsNull())
         row.Comment = Index.Fields(idcComment)->AsString();
+    for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array())
+        row.Partitions << QuoteCatalogName(value.toArray().at(0).toString(), value.toArray().at(1).toString());
     return row;
 }
 
@@ -154,7 +160,8 @@ std::shared_ptr<void> TfrmIndex::PrefetchScripts(TfrmObject *AOwner, const QList
     return std::shared_ptr<void>(prefetch.get(), [prefetch, tablespace = PrefetchDefaultTablespace(AOwner)](void *) {});
 }
 
-void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
+void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                          bool WithinTable)
 {
     // Inside a table's script the storage page follows the table's own settings: the
     // window writes those.
@@ -203,9 +210,21 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
         create.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
     // An index belongs to its table's owner: only its comment.
-    const QStringList comment =
-        CommentAndOwnerLines(u"INDEX"_s, create.TablePrefix + QuoteCatalogName(ObjectName), {row.Comment, {}, false});
-    WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment)), Stream, IsMemoryStream(Stream));
+    const QString target = create.TablePrefix + QuoteCatalogName(ObjectName);
+    const QStringList comment = CommentAndOwnerLines(u"INDEX"_s, target, {row.Comment, {}, false});
+    // The partitions' indexes, made by their tables' scripts, are attached by name: the
+    // server would otherwise take any of a partition's indexes that matches. They need
+    // the partitions, which a run into one file makes later and the parent's table script
+    // before none of them: the server's own matching attaches them there.
+    QStringList attach;
+    for (const QString &partition : row.Partitions)
+        attach << u"ALTER INDEX "_s + target + u" ATTACH PARTITION "_s + partition << u";"_s;
+    if (TScriptTail::OneFile(connection))
+        TScriptTail::Add(connection, {Schema, QString(), attach});
+    if (TScriptTail::OneFile(connection) || WithinTable)
+        attach.clear();
+    WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment + attach)), Stream,
+                      IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

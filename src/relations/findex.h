@@ -36,7 +36,9 @@ public:
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
                            const QString &TableName);
     // Writes the index's CREATE INDEX into Stream, then the silent abort.
-    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
+    // WithinTable: written inside its table's script, which comes before its partitions.
+    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
+                          bool WithinTable = false);
     // The definitions of all Objects (and the default tablespace) read ahead for a run of
     // GetScript over them (the editor prefetcher of indexes).
     static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
