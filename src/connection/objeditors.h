@@ -27,8 +27,7 @@ struct TObjectEditorArgs {
     int DefTopRecord = 0;
     // Routines and aggregates (names are not unique); -1 otherwise.
     qint64 OID = -1;
-    // The table a trigger, constraint, rule or policy belongs to; an index's table when
-    // the index is written inside its table's script.
+    // The table a trigger, constraint, rule or policy belongs to.
     QString TableName;
     // The DDL under another schema or name (tables, views, materialized views).
     QString NewSchema;

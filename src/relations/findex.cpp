@@ -160,8 +160,7 @@ std::shared_ptr<void> TfrmIndex::PrefetchScripts(TfrmObject *AOwner, const QList
     return std::shared_ptr<void>(prefetch.get(), [prefetch, tablespace = PrefetchDefaultTablespace(AOwner)](void *) {});
 }
 
-void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
-                          bool WithinTable)
+void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream)
 {
     // Inside a table's script the storage page follows the table's own settings: the
     // window writes those.
@@ -212,19 +211,17 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     // An index belongs to its table's owner: only its comment.
     const QString target = create.TablePrefix + QuoteCatalogName(ObjectName);
     const QStringList comment = CommentAndOwnerLines(u"INDEX"_s, target, {row.Comment, {}, false});
-    // The partitions' indexes, made by their tables' scripts, are attached by name: the
-    // server would otherwise take any of a partition's indexes that matches. They need
-    // the partitions, which a run into one file makes later and the parent's table script
-    // before none of them: the server's own matching attaches them there.
+    // The partitions' indexes, made by their tables' scripts before they are attached, are
+    // attached to this one by the server as it matches them; a run into one file, where the
+    // partitions are there by its end, names each as well, as a dump does, so that of two
+    // matching indexes of a partition the attached one stays so. Alone the script must run
+    // without the partitions.
     QStringList attach;
     for (const QString &partition : row.Partitions)
         attach << u"ALTER INDEX "_s + target + u" ATTACH PARTITION "_s + partition << u";"_s;
     if (TScriptTail::OneFile(connection))
         TScriptTail::Add(connection, {Schema, QString(), attach});
-    if (TScriptTail::OneFile(connection) || WithinTable)
-        attach.clear();
-    WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment + attach)), Stream,
-                      IsMemoryStream(Stream));
+    WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment)), Stream, IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

@@ -36,9 +36,7 @@ public:
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
                            const QString &TableName);
     // Writes the index's CREATE INDEX into Stream, then the silent abort.
-    // WithinTable: written inside its table's script, which comes before its partitions.
-    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
-                          bool WithinTable = false);
+    static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
     // The definitions of all Objects (and the default tablespace) read ahead for a run of
     // GetScript over them (the editor prefetcher of indexes).
     static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);

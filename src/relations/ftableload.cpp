@@ -427,12 +427,11 @@ void TfrmTable::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     // script's, not a compiling window's.
     Option.flgCallFromTbl = false;
     const bool schemaFirst = AOwner->btnTree1 && AOwner->btnTree1->isChecked();
-    WriteTableScript(def, *connection, Stream, IsMemoryStream(Stream), schemaFirst, [AOwner, &Stream, &ObjectName](const TTableIndex &I) {
+    WriteTableScript(def, *connection, Stream, IsMemoryStream(Stream), schemaFirst, [AOwner, &Stream](const TTableIndex &I) {
         TObjectEditorArgs args;
         args.ObjectType = otIndex;
         args.Schema = I.Schema;
         args.ObjectName = I.Name;
-        args.TableName = ObjectName;
         if (TEditorScripter scripter = ObjectEditorScripter(otIndex))
             scripter(AOwner, args, Stream);
     });

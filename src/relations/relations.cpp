@@ -23,10 +23,7 @@ void RegisterRelationEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a) {
             return TfrmIndex::Create(o, a.Schema, a.ObjectName, a.OpenMode, a.TableName);
         },
-        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
-            // A table's script names itself as the index's table.
-            TfrmIndex::GetScript(o, a.Schema, a.ObjectName, s, !a.TableName.isEmpty());
-        });
+        [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) { TfrmIndex::GetScript(o, a.Schema, a.ObjectName, s); });
     RegisterEditorPrefetcher(otIndex, &TfrmIndex::PrefetchScripts);
     RegisterObjectEditor(
         otConstraint,
