@@ -134,6 +134,13 @@ const struct {
      "CREATE TABLE rt.\"日本語\" (\"列\" int PRIMARY KEY); CREATE TABLE rt.\"Mixed\" (\"select\" int); "
      "CREATE TABLE rt.\"a;drop table victim;--\" (id int); "
      "CREATE INDEX \"索引\" ON rt.\"日本語\" (\"列\" DESC)"},
+    {"owners and comments of twin names: only the quoted one's",
+     "CREATE VIEW rt.vx AS SELECT 1 AS one; CREATE VIEW rt.\"\"\"vx\"\"\" AS SELECT 2 AS two; "
+     "ALTER VIEW rt.\"\"\"vx\"\"\" OWNER TO rt_owner_h51rt; COMMENT ON VIEW rt.\"\"\"vx\"\"\" IS 'ねじれ'; "
+     "CREATE SEQUENCE rt.sx; CREATE SEQUENCE rt.\"\"\"sx\"\"\"; "
+     "ALTER SEQUENCE rt.\"\"\"sx\"\"\" OWNER TO rt_owner_h51rt; "
+     "CREATE TYPE rt.tx AS ENUM ('a'); CREATE TYPE rt.\"\"\"tx\"\"\" AS ENUM ('b'); "
+     "ALTER TYPE rt.\"\"\"tx\"\"\" OWNER TO rt_owner_h51rt; COMMENT ON TYPE rt.\"\"\"tx\"\"\" IS 'ねじれ'"},
 };
 
 // The schemas of the fixture: the logon schema and another on the search path first.
