@@ -65,20 +65,30 @@ QStringList CommentAndOwnerLines(const QString &Kind, const QString &Target, con
     return lines;
 }
 
+QString OwnerColumns(const QString &OwnerColumn)
+{
+    return QStringLiteral("pg_get_userbyid(%1), %1 <> (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = current_user)")
+        .arg(OwnerColumn);
+}
+
 QString CommentAndOwnerColumns(const QString &Oid, const QString &Catalog, const QString &OwnerColumn)
 {
-    return QStringLiteral("obj_description(%1, %2), pg_get_userbyid(%3), %3 <> (SELECT oid FROM pg_catalog.pg_roles "
-                          "WHERE rolname = current_user)")
-        .arg(Oid, QuoteLiteral(Catalog), OwnerColumn);
+    return QStringLiteral("obj_description(%1, %2), ").arg(Oid, QuoteLiteral(Catalog)) + OwnerColumns(OwnerColumn);
+}
+
+TCommentAndOwner OwnerOf(const TDBQuery &Query, int First)
+{
+    TCommentAndOwner facts;
+    facts.Owner = Query.Fields(First)->AsString();
+    facts.OtherOwner = Query.Fields(First + 1)->AsBoolean();
+    return facts;
 }
 
 TCommentAndOwner CommentAndOwnerOf(const TDBQuery &Query, int First)
 {
-    TCommentAndOwner facts;
+    TCommentAndOwner facts = OwnerOf(Query, First + 1);
     if (!Query.Fields(First)->IsNull())
         facts.Comment = Query.Fields(First)->AsString();
-    facts.Owner = Query.Fields(First + 1)->AsString();
-    facts.OtherOwner = Query.Fields(First + 2)->AsBoolean();
     return facts;
 }
 

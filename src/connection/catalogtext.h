@@ -42,6 +42,10 @@ QStringList CommentAndOwnerLines(const QString &Kind, const QString &Target, con
 QString CommentAndOwnerColumns(const QString &Oid, const QString &Catalog, const QString &OwnerColumn);
 // The facts from three such columns of Query, from the column First on.
 TCommentAndOwner CommentAndOwnerOf(const TDBQuery &Query, int First);
+// The last two of them alone, for a statement that reads the comment its own way; and
+// their facts (no comment).
+QString OwnerColumns(const QString &OwnerColumn);
+TCommentAndOwner OwnerOf(const TDBQuery &Query, int First);
 // The same read for one object: Catalog pg_proc, pg_type or pg_class, Oid an SQL
 // expression of its row; without WithComment only the owner (for a script that writes the
 // comment itself).

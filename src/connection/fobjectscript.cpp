@@ -24,6 +24,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 #include <QToolButton>
 
 void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, QIODevice &Stream, int intMode,
@@ -182,6 +183,9 @@ void TfrmObject::ScriptObjects()
             order << items[position];
     const TScriptPrefetch prefetch(this, selected);
     const TGrantPrefetch grantPrefetch(this, grants);
+    std::optional<TScriptTail> tail;
+    if (items.size() > 1)
+        tail.emplace(MainConnection(), option.OneScript);
     SelectionLoop(
         [&](QTreeWidgetItem *item) {
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
@@ -211,6 +215,19 @@ void TfrmObject::ScriptObjects()
             OutputGrant(schema, name, files.Open(GrantFileOf(layout, schema, kind, fileName)), 1, kind, oid);
         },
         true, order);
+    for (const TScriptTail::TEntry &entry : tail ? tail->Entries() : QList<TScriptTail::TEntry>()) {
+        QStringList lines = entry.Lines;
+        RemoveEmptyLines(lines);
+        if (lines.isEmpty() || (!option.OneScript && entry.Name.isEmpty()))
+            continue;
+        const QString kind = GetObjTypeName(otConstraint);
+        QIODevice &stream = files.Open(ScriptFileOf(
+            layout, entry.Schema, kind,
+            scriptNames.value(scriptNameKey(entry.Schema, entry.Name, kind), entry.Name + QStringLiteral(".SQL"))));
+        const QByteArray bytes = EncodeText(LinesToText(lines, QStringLiteral("\r\n")), GetFileEncoding());
+        if (stream.write(bytes) != bytes.size())
+            throw EFileError(stream.errorString());
+    }
     files.Close();
     if (unwritten.isEmpty())
         ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);

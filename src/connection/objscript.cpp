@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -109,4 +110,41 @@ void TScriptFiles::Close()
     for (const std::unique_ptr<TRunFile> &file : FFiles)
         file->Output.Commit();
     FFiles.clear();
+}
+
+namespace {
+
+QHash<const TDBConnection *, TScriptTail *> &openTails()
+{
+    static QHash<const TDBConnection *, TScriptTail *> tails;
+    return tails;
+}
+
+} // namespace
+
+TScriptTail::TScriptTail(const TDBConnection *Connection, bool OneFile) : FConnection(Connection), FOneFile(OneFile)
+{
+    openTails().insert(FConnection, this);
+}
+
+TScriptTail::~TScriptTail()
+{
+    openTails().remove(FConnection);
+}
+
+bool TScriptTail::Collecting(const TDBConnection *Connection)
+{
+    return openTails().contains(Connection);
+}
+
+bool TScriptTail::OneFile(const TDBConnection *Connection)
+{
+    const TScriptTail *tail = openTails().value(Connection);
+    return tail && tail->FOneFile;
+}
+
+void TScriptTail::Add(const TDBConnection *Connection, const TEntry &Entry)
+{
+    if (TScriptTail *tail = openTails().value(Connection))
+        tail->FEntries << Entry;
 }

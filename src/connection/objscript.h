@@ -5,9 +5,12 @@
 #include <QIODevice>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
+
+class TDBConnection;
 
 struct TScriptLayout {
     QString Path;              // the one file, or the output folder ending with "/"
@@ -55,4 +58,33 @@ private:
     std::vector<std::unique_ptr<TRunFile>> FFiles;
     // The open ones, most recently asked for first.
     std::vector<TRunFile *> FOpen;
+};
+
+// Statements that the objects of a run over several objects leave to the end, where every
+// object of the run has been made: the tables' foreign keys, as a dump writes them after
+// all tables, since a key may reference a table written after its own (two tables that
+// reference each other run in no order otherwise). A run into one file writes them at its
+// end, a run into a file per object into a file of each key's own, as if the key were
+// selected alone. Collects for the session while it lives.
+class TScriptTail {
+public:
+    struct TEntry {
+        QString Schema;
+        QString Name;    // the constraint's; empty for statements only a one-file run sets apart
+        QStringList Lines;
+    };
+    TScriptTail(const TDBConnection *Connection, bool OneFile);
+    ~TScriptTail();
+    TScriptTail(const TScriptTail &) = delete;
+    TScriptTail &operator=(const TScriptTail &) = delete;
+    // Whether a run of the session collects, and whether into one file.
+    static bool Collecting(const TDBConnection *Connection);
+    static bool OneFile(const TDBConnection *Connection);
+    static void Add(const TDBConnection *Connection, const TEntry &Entry);
+    const QList<TEntry> &Entries() const { return FEntries; }
+
+private:
+    const TDBConnection *FConnection;
+    bool FOneFile;
+    QList<TEntry> FEntries;
 };

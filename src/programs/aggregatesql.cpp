@@ -1,6 +1,7 @@
 // The aggregate editor's catalog statements and DDL texts.
 #include "programs/aggregatesql.h"
 
+#include "connection/catalogtext.h"
 #include "core/ktsub.h"
 
 using namespace Qt::StringLiterals;
@@ -98,6 +99,7 @@ QString aggregateSQL(int DBVer, const QString &Condition)
         const char *expression = DBVer >= c.FromVersion || !c.Before ? c.Expression : c.Before;
         sql += (i ? u", "_s : u" "_s) + QLatin1String(expression) + u" AS "_s + QLatin1String(c.Alias);
     }
+    sql += u", "_s + OwnerColumns(u"Prc.proowner"_s);
     QString from;
     QString where;
     GetCatalogFromWhere(otAggregate, from, where, DBVer, false);

@@ -48,7 +48,11 @@ enum TAggregateColumn {
     acParallel,
     acFinalModify,
     acMFinalModify,
-    acColumnCount
+    acColumnCount,
+    // After the table's columns: the owner's name and whether it is another role than the
+    // session's (OwnerColumns).
+    acOwner = acColumnCount,
+    acOtherOwner
 };
 
 // The loaded definition of an aggregate; strings are empty where the catalog has no value.
@@ -77,6 +81,8 @@ struct TRecAgrInf {
     QString Parallel;        // proparallel: "s", "r" or "u" (the default)
     QString FinalModify;     // "r", "s" or "w"; empty before server version 11
     QString MFinalModify;
+    QString Owner;
+    bool OtherOwner = false;
 };
 
 // The statement that reads one aggregate by its pg_proc oid (:OID), columns as above.

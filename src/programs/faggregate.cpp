@@ -3,6 +3,8 @@
 // statements live in aggregatesql.
 #include "programs/faggregate.h"
 
+#include "connection/catalogtext.h"
+
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktdialog.h"
@@ -87,6 +89,9 @@ TRecAgrInf aggregateOf(TDBQuery &Query)
     r.Parallel = text(acParallel);
     r.FinalModify = text(acFinalModify);
     r.MFinalModify = text(acMFinalModify);
+    const TCommentAndOwner owner = OwnerOf(Query, acOwner);
+    r.Owner = owner.Owner;
+    r.OtherOwner = owner.OtherOwner;
     return r;
 }
 
@@ -320,6 +325,17 @@ QStringList TfrmAggregate::GetSourceCreate()
         return {};
     const QString prefix = CatalogPrefix(cmbSchema->currentText(), DefaultSchema());
     return AggregateCreateLines(prefix, txtName->text(), L_typArgInf, L_recAgrInf);
+}
+
+QStringList TfrmAggregate::ScriptAfter()
+{
+    if (IsNew())
+        return {};
+    const QString target = CatalogPrefix(cmbSchema->currentText(), DefaultSchema()) + QuoteCatalogName(txtName->text())
+                           + u'(' + AggregateSignature(GetFunctionArgsText(L_typArgInf, 5, QString())) + u')';
+    return CommentAndOwnerLines(u"AGGREGATE"_s, target,
+                                {L_recAgrInf.Comment.isEmpty() ? QString() : L_recAgrInf.Comment, L_recAgrInf.Owner,
+                                 L_recAgrInf.OtherOwner});
 }
 
 QString TfrmAggregate::GetSourceDrop() const

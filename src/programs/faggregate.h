@@ -73,6 +73,8 @@ public:
     void actSampleExecute();
 
     QStringList BuildScript() override;
+    // The comment and owner, which CREATE AGGREGATE leaves out.
+    QStringList ScriptAfter() override;
     void Validate() override;
     void Compile(QObject *Sender) override;
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;

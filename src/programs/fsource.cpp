@@ -225,6 +225,7 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
         type.Kind = query->Fields(0)->AsString();
         if (!query->Fields(1)->IsNull())
             type.Comment = query->Fields(1)->AsString();
+        type.Owner = OwnerOf(*query, 3);
         kinds.insert(type.Kind);
         found.insert(query->Fields(2)->AsString(), type);
     }
@@ -361,7 +362,12 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
             Abort();
         const QString prefix =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-        WriteEditorScript(TextToLines(TypeSourceLines(*type, prefix, ObjectName).join(u'\n')), Stream,
+        // What the CREATE leaves out: the type's comment and owner.
+        TCommentAndOwner facts = type->Owner;
+        facts.Comment = type->Comment;
+        const QStringList after = CommentAndOwnerLines(type->Kind == u"d" ? u"DOMAIN"_s : u"TYPE"_s,
+                                                       prefix + QuoteCatalogName(ObjectName), facts);
+        WriteEditorScript(TextToLines((TypeSourceLines(*type, prefix, ObjectName) + after).join(u'\n')), Stream,
                           IsMemoryStream(Stream));
     }
     WriteScript(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID, false), Stream);

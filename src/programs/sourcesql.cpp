@@ -67,7 +67,8 @@ QString qualifiedColumn(const char *Namespace, const char *Name)
 
 QString TypesAheadSQL()
 {
-    return u"SELECT T.typtype, obj_description(T.oid, 'pg_type')"_s + TypeKey
+    return u"SELECT T.typtype, obj_description(T.oid, 'pg_type')"_s + TypeKey + u", "_s
+           + OwnerColumns(u"T.typowner"_s)
            + u" FROM pg_type T"
              " LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
              " LEFT JOIN pg_class C ON T.typrelid = c.oid"_s

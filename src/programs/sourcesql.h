@@ -5,6 +5,8 @@
 // with the lines they start on.
 #pragma once
 
+#include "connection/catalogtext.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,10 +22,10 @@ QString RoutineSourcesSQL();
 // A package by :SCHEMA and :OBJNAME: head source, body source and oid.
 QString PackageSourceSQL(int DBVer);
 // The read-ahead of types of :SCHEMA named by the text array :NAMES (a run over many, or
-// the one an editor opens), each row ending with the type's name in "type_key": the
-// typtype of those this editor handles (domains among them, not the built-in categories)
-// with the comment (typtype, comment, name); the attributes of a composite type in
-// order (number, name, type, typmod, category), the highest number that of its last
+// the one an editor opens), each row holding the type's name in "type_key": the typtype
+// of those this editor handles (domains among them, not the built-in categories) with
+// the comment and the owner (typtype, comment, name, OwnerColumns); the attributes of a
+// composite type in order (number, name, type, typmod, category), the highest number that of its last
 // attribute; the labels of an enum in order (a label may hold any character); the range
 // and base type details, support functions qualified and quoted as the server names them
 // (regproc::text), types as format_type writes them; a domain's base type, its collation
@@ -97,6 +99,7 @@ QStringList BaseTypeLines(const TBaseType &Base);
 struct TTypeAhead {
     QString Kind;
     QString Comment;
+    TCommentAndOwner Owner;   // no comment: that is Comment
     QList<TTypeAttribute> Attributes;
     int MaxNumber = 0;
     QStringList Labels;

@@ -4,6 +4,7 @@
 
 #include "connection/catalogtext.h"
 #include "connection/fobject.h"
+#include "connection/objscript.h"
 #include "connection/objeditors.h"
 #include "controls/ktdialog.h"
 #include "controls/ktstdctl.h"
@@ -32,6 +33,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
@@ -109,6 +112,7 @@ struct TIndexScriptRow {
     QString TableKind;
     bool Valid = false;
     QString Comment;   // null without one
+    QStringList Partitions;   // the attached indexes, quoted schema.name
 };
 
 TIndexScriptRow indexScriptRow(const TDBQuery &Index)
@@ -124,6 +128,8 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     row.Valid = Index.Fields(idcValid)->AsBoolean();
     if (!Index.Fields(idcComment)->IsNull())
         row.Comment = Index.Fields(idcComment)->AsString();
+    for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array())
+        row.Partitions << QuoteCatalogName(value.toArray().at(0).toString(), value.toArray().at(1).toString());
     return row;
 }
 
@@ -203,8 +209,18 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     if (!partitionedDefault && ScriptOption.Storage && !IsNullText(tablespace))
         create.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
     // An index belongs to its table's owner: only its comment.
-    const QStringList comment =
-        CommentAndOwnerLines(u"INDEX"_s, create.TablePrefix + QuoteCatalogName(ObjectName), {row.Comment, {}, false});
+    const QString target = create.TablePrefix + QuoteCatalogName(ObjectName);
+    const QStringList comment = CommentAndOwnerLines(u"INDEX"_s, target, {row.Comment, {}, false});
+    // The partitions' indexes, made by their tables' scripts before they are attached, are
+    // attached to this one by the server as it matches them; a run into one file, where the
+    // partitions are there by its end, names each as well, as a dump does, so that of two
+    // matching indexes of a partition the attached one stays so. Alone the script must run
+    // without the partitions.
+    QStringList attach;
+    for (const QString &partition : row.Partitions)
+        attach << u"ALTER INDEX "_s + target + u" ATTACH PARTITION "_s + partition << u";"_s;
+    if (TScriptTail::OneFile(connection))
+        TScriptTail::Add(connection, {Schema, QString(), attach});
     WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment)), Stream, IsMemoryStream(Stream));
 }
 

@@ -612,8 +612,11 @@ QStringList TfrmTable::RecreationScript()
     TTableDef def = TableDef();
     if (!source) {
         // What hangs on the old table is replayed by the re-creation after the rows, and NOT
-        // VALID constraints with it, which must not check them.
-        def.Attached = {};
+        // VALID constraints with it, which must not check them. A partition's indexes that
+        // its parent's attach are made before it is attached, under their own names.
+        TTableAttached kept;
+        kept.PartitionIndexes = def.Attached.PartitionIndexes;
+        def.Attached = kept;
         def.AfterRowsApart = true;
     }
     if (!source && !ColumnsStillAsLoaded(facts, def.Columns, grdColumn->SaveRowCount() - 2)) {

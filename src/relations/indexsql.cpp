@@ -111,7 +111,10 @@ namespace {
 QString indexDefinitionSQL(const QString &NameCondition)
 {
     return u"SELECT C.relname, C2.relname, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid) as sql, "
-           "C.reltablespace, T.spcname, C2.relkind, C.oid, I.indisvalid, obj_description(C.oid, 'pg_class') "_s
+           "C.reltablespace, T.spcname, C2.relkind, C.oid, I.indisvalid, obj_description(C.oid, 'pg_class'), "
+           "(SELECT json_agg(json_build_array(PN.nspname, P.relname) ORDER BY PN.nspname, P.relname) "
+           "FROM pg_inherits H JOIN pg_class P ON P.oid = H.inhrelid JOIN pg_namespace PN ON PN.oid = P.relnamespace "
+           "WHERE H.inhparent = C.oid) "_s
            + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s

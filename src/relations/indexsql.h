@@ -19,6 +19,7 @@ enum TIndexDefCol {
     idcOid,             // the index's oid
     idcValid,           // indisvalid: false for a partitioned index made ON ONLY and not yet complete
     idcComment,         // obj_description, NULL without one
+    idcPartitions,      // a partitioned index's partitions: JSON array of [schema, name], NULL without
     idcCount
 };
 

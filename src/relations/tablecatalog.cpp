@@ -116,7 +116,8 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
 // What the pg_class row C holds beyond its CREATE TABLE, its typed table's type and the
 // constraints it has from elsewhere, as columns of the statement that reads C: owner, row
 // security, forced row security, type, then JSON arrays of those constraints' names, of
-// the policies, of the serial sequences and of the comments of constraints and their indexes.
+// the policies, of the serial sequences, of the comments of constraints and their indexes
+// and of a partition's attached indexes.
 QString AttachedColumns(int DBVer)
 {
     return u"pg_get_userbyid(C.relowner), "_s
@@ -152,7 +153,15 @@ QString AttachedColumns(int DBVer)
              "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = C.oid "
              "UNION ALL SELECT 'i', I.relname, D.description FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
              "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
-             "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M) "_s;
+             "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M), "_s
+           // A partition's indexes attached to its parent's that back no constraint: the
+           // list shows them as the parent's.
+           + (DBVer >= 110000
+                  ? u"(SELECT json_agg(pg_get_indexdef(X.indexrelid) ORDER BY I.relname) FROM pg_index X "
+                    "JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = C.oid AND I.relispartition "
+                    "AND NOT EXISTS (SELECT FROM pg_constraint K WHERE K.conindid = X.indexrelid "
+                    "AND K.conrelid = X.indrelid AND K.contype IN ('p', 'u', 'x'))) "_s
+                  : u"NULL "_s);
 }
 
 QJsonArray JsonArrayAt(const TDBQuery &Query, int Column)
@@ -192,6 +201,8 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
         const QJsonArray C = Value.toArray();
         (C.at(0).toString() == u"c" ? A.ConstraintComments : A.IndexComments).append({C.at(1).toString(), C.at(2).toString()});
     }
+    for (const QJsonValue &Value : JsonArrayAt(Query, First + 8))
+        A.PartitionIndexes << Value.toString();
 }
 
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.

@@ -1,6 +1,8 @@
 // CREATE, ALTER and DROP of a table from the editor's form, and the table's script output.
 #include "relations/tableddl.h"
 
+#include "connection/catalogtext.h"
+#include "connection/objscript.h"
 #include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktforms.h"
@@ -77,6 +79,28 @@ bool IsNotValid(const TTableConstraint &C)
     return (C.Kind == u"CHECK" || C.Kind == u"FOREIGN KEY") && C.Definition.endsWith(u" NOT VALID"_s);
 }
 
+// A foreign key that Def.ForeignKeysApart leaves out of the CREATE script.
+bool IsApartForeignKey(const TTableDef &Def, const QString &Name)
+{
+    if (!Def.ForeignKeysApart || Def.ForeignConstraints.contains(Name))
+        return false;
+    for (const TTableConstraint &C : Def.Constraints)
+        if (C.Name == Name && C.Kind == u"FOREIGN KEY")
+            return true;
+    return false;
+}
+
+// The server writes ONLY for the index of a partitioned table; made anew for a partition
+// that is partitioned in turn, it is to reach that table's partitions too.
+QString RecursingIndexDefinition(const QString &Definition)
+{
+    if (!SplitIndexDefinition(Definition).Only)
+        return Definition;
+    const qsizetype On = FindTopLevelWord(Definition, u"ON", 0);
+    const qsizetype Only = On < 0 ? -1 : FindTopLevelWord(Definition, u"ONLY", On + 2);
+    return Only < 0 ? Definition : Definition.left(Only) + Definition.mid(Only + 5);
+}
+
 // The table's own constraints NOT VALID, by name.
 QStringList NotValidNames(const TTableDef &Def)
 {
@@ -85,6 +109,27 @@ QStringList NotValidNames(const TTableDef &Def)
         if (IsNotValid(C) && !Def.ForeignConstraints.contains(C.Name))
             Names << C.Name;
     return Names;
+}
+
+// The table as the statements after its CREATE name it.
+QString ConstraintTable(const TTableDef &Def)
+{
+    const TTableNames N = NamesOf(Def, Def.IsCopy());
+    return (Def.Temporary ? QString() : N.Prefix) + QuoteCatalogName(N.Name);
+}
+
+// "ALTER TABLE Table ADD CONSTRAINT" of the server's definition (NOT VALID kept), with the
+// constraint's comment (a copy leaves the source's comments alone).
+void AddConstraint(const TTableDef &Def, const QString &Table, const TTableConstraint &C, QStringList &Lines)
+{
+    AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ADD CONSTRAINT "_s + QuoteCatalogName(C.Name) + u' '
+                         + CopiedReference(Def, C, C.Definition)});
+    if (Def.IsCopy())
+        return;
+    for (const auto &[Name, Comment] : Def.Attached.ConstraintComments)
+        if (Name == C.Name)
+            AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
+                                 + QuoteLiteral(Comment)});
 }
 
 // What the table holds beyond its CREATE TABLE, after it: its serial sequences given to
@@ -100,14 +145,15 @@ void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &Ta
             AddStatement(Lines, {u"ALTER SEQUENCE "_s + OwnSequenceName(Def, S.Schema, S.Name) + u" OWNED BY "_s + Table + u'.' + QuoteCatalogName(S.Column)});
     if (!Copy) {
         for (const auto &[Name, Comment] : A.ConstraintComments)
-            if (!Def.ForeignConstraints.contains(Name) && !NotValidNames(Def).contains(Name))
+            if (!Def.ForeignConstraints.contains(Name) && !NotValidNames(Def).contains(Name)
+                && !IsApartForeignKey(Def, Name))
                 AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
                                      + QuoteLiteral(Comment)});
         for (const auto &[Name, Comment] : A.IndexComments)
             AddStatement(Lines, {u"COMMENT ON INDEX "_s + (Def.Temporary ? QString() : QuoteCatalogName(N.Schema) + u'.')
                                  + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment)});
-        if (!Def.Temporary && !A.Owner.isEmpty())
-            AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteCatalogName(A.Owner)});
+        if (!Def.Temporary)
+            Lines << CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), A.Owner, true});
     }
 }
 
@@ -373,7 +419,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         // A copy keeps its checks and foreign keys: their names belong to the table alone and
         // the rows must still pass them. An exclusion constraint's index name belongs to the
         // schema.
-        if ((Copy && C.Kind == u"EXCLUDE") || Def.ForeignConstraints.contains(C.Name) || IsNotValid(C))
+        if ((Copy && C.Kind == u"EXCLUDE") || Def.ForeignConstraints.contains(C.Name) || IsNotValid(C)
+            || IsApartForeignKey(Def, C.Name))
             continue;
         const bool Renamed = Copy && !Def.CopyIndex;
         if (C.Kind == u"PRIMARY KEY") {
@@ -424,6 +471,9 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     // A partition is made as a table of its own and attached; a copy stays on its own, as
     // its bound would overlap the source's.
     if (!Def.PartitionOfName.isEmpty() && !Copy)
+        for (const QString &Index : Def.Attached.PartitionIndexes)
+            AddStatement(Lines, {RecursingIndexDefinition(Index)});
+    if (!Def.PartitionOfName.isEmpty() && !Copy)
         AddStatement(Lines, {u"ALTER TABLE "_s
                              + CatalogSchemaPrefix(Def.SourceMode, Def.ScriptOwner, Def.PartitionOfSchema, Def.MetaDefSchema)
                              + QuoteCatalogName(Def.PartitionOfName) + u" ATTACH PARTITION "_s + N.Prefix + QuoteCatalogName(N.Name)
@@ -460,20 +510,12 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
 
 void AfterRowsScript(const TTableDef &Def, QStringList &Lines)
 {
-    const bool Copy = Def.IsCopy();
-    const TTableNames N = NamesOf(Def, Copy);
-    const QString Table = (Def.Temporary ? QString() : N.Prefix) + QuoteCatalogName(N.Name);
+    const TTableNames N = NamesOf(Def, Def.IsCopy());
+    const QString Table = ConstraintTable(Def);
     const TTableAttached &A = Def.Attached;
-    for (const TTableConstraint &C : Def.Constraints) {
-        if (!IsNotValid(C) || Def.ForeignConstraints.contains(C.Name))
-            continue;
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ADD CONSTRAINT "_s + QuoteCatalogName(C.Name) + u' '
-                             + CopiedReference(Def, C, C.Definition)});
-        for (const auto &[Name, Comment] : A.ConstraintComments)
-            if (Name == C.Name && !Copy)
-                AddStatement(Lines, {u"COMMENT ON CONSTRAINT "_s + QuoteCatalogName(Name) + u" ON "_s + Table + u" IS "_s
-                                     + QuoteLiteral(Comment)});
-    }
+    for (const TTableConstraint &C : Def.Constraints)
+        if (IsNotValid(C) && !Def.ForeignConstraints.contains(C.Name) && !IsApartForeignKey(Def, C.Name))
+            AddConstraint(Def, Table, C, Lines);
     if (A.RowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
     if (A.ForceRowSecurity)
@@ -606,6 +648,7 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
     // Rows that follow in the script come before the constraints NOT VALID and the
     // row-level security, which must not check them.
     Def.AfterRowsApart = ScriptOption.Insert && Target.FileName.isEmpty();
+    Def.ForeignKeysApart = TScriptTail::Collecting(&Connection);
     QStringList Lines;
     GetCreateScript(Def, Lines);
     Write(Lines);
@@ -622,6 +665,12 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
         AfterRowsScript(Def, After);
         Write(After);
     }
+    for (const TTableConstraint &C : Def.Constraints)
+        if (IsApartForeignKey(Def, C.Name)) {
+            QStringList Key;
+            AddConstraint(Def, ConstraintTable(Def), C, Key);
+            TScriptTail::Add(&Connection, {Def.Schema, C.Name, Key});
+        }
 
     if (ScriptOption.Index && IndexScript) {
         for (const TTableIndex &Index : Def.Indexes) {

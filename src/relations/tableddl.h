@@ -48,6 +48,7 @@ QString ColumnTypeText(const TTableColumnCells &Cells, const TTableColumnExtras 
 // without a byte-order mark for memory, else the file encoding), with the script option
 // Insert its rows as INSERT statements into Stream or the data file the options name
 // (SchemaFirst: the connection window's tree is ordered schema first), with the option
-// Index each index node's CREATE through IndexScript, whose errors are passed over.
+// Index each index node's CREATE through IndexScript, whose errors are passed over. In a
+// run into one file (TScriptTail) the foreign keys go to the end of the file.
 void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stream, bool MemoryStream,
                       bool SchemaFirst, const std::function<void(const TTableIndex &)> &IndexScript);

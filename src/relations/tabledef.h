@@ -112,6 +112,10 @@ struct TTableAttached {
     // Constraint name and comment (also the comment of the index that backs it).
     QList<std::pair<QString, QString>> ConstraintComments;
     QList<std::pair<QString, QString>> IndexComments;   // the constraint's index name and comment
+    // A partition's indexes attached to its parent's index (pg_get_indexdef), other than a
+    // constraint's: made before the partition is attached, they keep their names and are
+    // attached to the parent's instead of being made anew.
+    QStringList PartitionIndexes;
 };
 
 struct TTableDef {
@@ -143,6 +147,9 @@ struct TTableDef {
     // What must not check the rows (constraints NOT VALID, row-level security) is written
     // apart, after the rows, by AfterRowsScript (tableddl.h).
     bool AfterRowsApart = false;
+    // The foreign keys are left out of the CREATE script, to be written apart where every
+    // table they may reference is there (WriteTableScript, tableddl.h).
+    bool ForeignKeysApart = false;
 
     // The storage frame itself for its clauses and ALTERs; null writes none of them.
     TfraStorage *Storage = nullptr;

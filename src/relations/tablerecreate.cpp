@@ -1,6 +1,7 @@
 // The re-creation of a table keeping its rows: the catalog facts it needs and its script.
 #include "relations/tablerecreate.h"
 
+#include "connection/catalogtext.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
@@ -582,8 +583,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     AddStatement(Lines, {DropTableStatement(Request.Schema, Request.Name, false)});
 
     Lines << Request.CreateScript;
-    if (!Facts.Owner.isEmpty() && Facts.Owner != Facts.CurrentUser)
-        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" OWNER TO "_s + QuoteCatalogName(Facts.Owner)});
+    Lines << CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), Facts.Owner, Facts.Owner != Facts.CurrentUser});
 
     // What the CREATE does not write: storage parameters it does not name (it names those the
     // user changed on the storage page), and the columns' own settings, all before the rows

@@ -4,6 +4,7 @@
 
 #include "schemaobj/typedcase.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktstdctl.h"
@@ -100,6 +101,10 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
     QStringList lines = CreateScript(load.Form, load.Called);
     if (owned && !lines.isEmpty())
         lines.first().replace(u"CREATE SEQUENCE "_s, u"CREATE SEQUENCE IF NOT EXISTS "_s);
+    // An owned sequence belongs to its table's owner, who the table's script gives it to: the
+    // column could not be given a sequence of another owner.
+    lines << CommentAndOwnerLines(u"SEQUENCE"_s, load.Form.Prefix + QuoteCatalogName(ObjectName),
+                                  {QString(), load.Owner, load.OtherOwner && !owned});
     WriteEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
@@ -123,6 +128,9 @@ TfrmSeq::TSequenceLoad sequenceLoad(TDBQuery &Definition, const QString &Schema,
     f.DataType = text(sdcDataType);
     f.Start = text(sdcStart);
     load.Called = Definition.Fields(sdcCalled)->AsBoolean();
+    const TCommentAndOwner owner = OwnerOf(Definition, sdcOwner);
+    load.Owner = owner.Owner;
+    load.OtherOwner = owner.OtherOwner;
     f.HasComment = !Definition.Fields(sdcComment)->IsNull();
     f.Comment = Definition.Fields(sdcComment)->AsString();
     f.NoMax = SequenceIsNoMax(f.Inc, f.Max, f.DataType);

@@ -80,6 +80,9 @@ public:
         bool Found = false;
         TSequenceForm Form;
         bool Called = false;
+        // Its owner, which a script gives back after the CREATE.
+        QString Owner;
+        bool OtherOwner = false;
     };
     static TSequenceLoad ReadSequence(TfrmObject *Owner, const QString &Schema, const QString &Name);
     // CREATE SEQUENCE of Form, and the setval of a counter that has handed out values

@@ -2,6 +2,7 @@
 // DDL and its compile.
 #include "schemaobj/fview.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "controls/ktgrid.h"
@@ -111,6 +112,7 @@ struct TViewAhead {
     QString Comment;
     QString Options;
     QList<TViewColumnComment> Columns;
+    TCommentAndOwner Owner;
 };
 
 // The views of one statement of the read-ahead.
@@ -137,8 +139,8 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
         views.ParamByName(u"NAMES"_s).SetAsString(Names);
         views.Open();
         for (; !views.Eof(); views.Next())
-            found.insert(views.Fields(0)->AsString(),
-                         {views.Fields(1)->AsString(), views.Fields(2)->AsString(), views.Fields(3)->AsString(), {}});
+            found.insert(views.Fields(0)->AsString(), {views.Fields(1)->AsString(), views.Fields(2)->AsString(),
+                                                       views.Fields(3)->AsString(), {}, OwnerOf(views, 4)});
         columns.Close();
         columns.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         columns.ParamByName(u"NAMES"_s).SetAsString(Names);
@@ -229,7 +231,16 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
             Abort();
         view.Definition = definition.Fields(0)->AsString();
     }
-    WriteEditorScript(TextToLines(LinesToText(ViewCreateLines(view, options))), Stream, IsMemoryStream(Stream));
+    QStringList lines = ViewCreateLines(view, options);
+    // A copy belongs to whoever makes it.
+    if (!copy) {
+        const QString target = view.Prefix + QuoteCatalogName(view.Name);
+        lines << (ahead ? CommentAndOwnerLines(u"VIEW"_s, target, ahead->Owner)
+                        : CommentAndOwnerLines(*connection, u"VIEW"_s, target, u"pg_class"_s,
+                                               QuoteLiteral(QuoteCatalogName(Schema, ObjectName)) + u"::regclass"_s,
+                                               false));
+    }
+    WriteEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
 QStringList TfrmView::SecurityBarrierValues()

@@ -1,6 +1,7 @@
 // The sequence editor's statements and number rules.
 #include "schemaobj/seqsql.h"
 
+#include "connection/catalogtext.h"
 #include "core/ktsub.h"
 
 #include <limits>
@@ -48,11 +49,17 @@ QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &N
     if (DBVer < 100000)
         return u"SELECT last_value, min_value, max_value, increment_by, is_cycled, cache_value, 'bigint',"
                " start_value, is_called, obj_description("_s
-               + QuoteLiteral(target(Schema, Name)) + u"::regclass, 'pg_class') FROM "_s + target(Schema, Name);
+               + QuoteLiteral(target(Schema, Name)) + u"::regclass, 'pg_class'), "_s
+               + OwnerColumns(u"(SELECT relowner FROM pg_class WHERE oid = "_s + QuoteLiteral(target(Schema, Name))
+                              + u"::regclass)"_s)
+               + u" FROM "_s + target(Schema, Name);
     return u"SELECT last_value, min_value, max_value, increment_by, cycle, cache_size, data_type::text,"
            " start_value, last_value IS NOT NULL, obj_description((quote_ident(schemaname) || '.' ||"
-           " quote_ident(sequencename))::regclass, 'pg_class') FROM pg_sequences where schemaname = "_s
-           + QuoteLiteral(Schema) + u" and sequencename = "_s + QuoteLiteral(Name);
+           " quote_ident(sequencename))::regclass, 'pg_class'), "_s
+           + OwnerColumns(u"(SELECT relowner FROM pg_class WHERE oid = (quote_ident(schemaname) || '.' ||"
+                          " quote_ident(sequencename))::regclass)"_s)
+           + u" FROM pg_sequences where schemaname = "_s + QuoteLiteral(Schema) + u" and sequencename = "_s
+           + QuoteLiteral(Name);
 }
 
 namespace {
@@ -70,9 +77,12 @@ QString SequenceDefinitionsSQL()
 {
     return u"SELECT Q.last_value, Q.min_value, Q.max_value, Q.increment_by, Q.cycle, Q.cache_size,"
            " Q.data_type::text, Q.start_value, Q.last_value IS NOT NULL, obj_description((quote_ident(Q.schemaname)"
-           " || '.' || quote_ident(Q.sequencename))::regclass, 'pg_class'), Q.sequencename::text, O.relname::text,"
-           " O.attname::text FROM pg_sequences Q LEFT JOIN LATERAL (SELECT C.relname, A.attname FROM pg_class S"
-           " JOIN pg_namespace N ON N.oid = S.relnamespace"_s
+           " || '.' || quote_ident(Q.sequencename))::regclass, 'pg_class'), "_s
+        + OwnerColumns(u"(SELECT relowner FROM pg_class WHERE oid = (quote_ident(Q.schemaname) || '.' ||"
+                       " quote_ident(Q.sequencename))::regclass)"_s)
+        + u", Q.sequencename::text, O.relname::text,"
+          " O.attname::text FROM pg_sequences Q LEFT JOIN LATERAL (SELECT C.relname, A.attname FROM pg_class S"
+          " JOIN pg_namespace N ON N.oid = S.relnamespace"_s
         + QLatin1StringView(SequenceOwnerJoins)
         + u" WHERE S.relkind = 'S' AND N.nspname = Q.schemaname AND S.relname = Q.sequencename LIMIT 1) O ON true"
           " WHERE Q.schemaname = :SCHEMA AND Q.sequencename::text = ANY (CAST(:SEQNAMES AS text[]))"_s;
@@ -265,8 +275,6 @@ QStringList SequenceKeepLines(const TSequenceKeep &K)
         }
     }
     // Given away last: the logged-on user could no longer grant on it afterwards.
-    if (!K.Owner.isEmpty() && K.Owner != K.CurrentUser)
-        lines << u"ALTER SEQUENCE "_s + target(K.Schema, K.Name) + u" OWNER TO "_s + QuoteCatalogName(K.Owner)
-              << u";"_s;
-    return lines;
+    return lines + CommentAndOwnerLines(u"SEQUENCE"_s, target(K.Schema, K.Name),
+                                        {QString(), K.Owner, K.Owner != K.CurrentUser});
 }

@@ -18,6 +18,8 @@ enum TSequenceDefCol {
     sdcStart,
     sdcCalled, // the counter has handed out its last value
     sdcComment, // NULL without one
+    sdcOwner, // the owner's name and whether it is another role than the session's (OwnerColumns)
+    sdcOtherOwner,
     // Only in SequenceDefinitionsSQL: the sequence's name and its owning table and column
     // (NULL when no column owns it).
     sdcName,

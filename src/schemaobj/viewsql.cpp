@@ -1,6 +1,7 @@
 // The catalog statements of the view and materialized-view editors.
 #include "schemaobj/viewsql.h"
 
+#include "connection/catalogtext.h"
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
@@ -39,8 +40,9 @@ QString ViewDefinitionSQL()
 QString ViewsAheadSQL()
 {
     return u"SELECT C.relname::text, pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'),"
-           " array_to_string(C.reloptions, '\r\n')"
-           " FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v'"
+           " array_to_string(C.reloptions, '\r\n'), "_s
+           + OwnerColumns(u"C.relowner"_s)
+           + u" FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v'"
            " AND NS.nspname = :SCHEMA AND C.relname::text = ANY (CAST(:NAMES AS text[]))"_s;
 }
 
@@ -119,25 +121,21 @@ QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, c
             });
     // A relation whose privileges were never changed has no ACL: the default comes back
     // by itself. Otherwise the owner's own rights are given back as they were too.
-    QString owner;
+    TCommentAndOwner owner;
     bool hasAcl = false;
-    bool otherOwner = false;
     eachRow(Connection,
-            u"SELECT R.rolname, C.relacl IS NOT NULL, R.rolname <> current_user FROM pg_class C "
-            "JOIN pg_roles R ON R.oid = C.relowner WHERE C.oid = "_s
+            u"SELECT "_s + OwnerColumns(u"C.relowner"_s) + u", C.relacl IS NOT NULL FROM pg_class C WHERE C.oid = "_s
                 + ownRelation(),
             Schema, Name, [&](TDBQuery &Q) {
-                owner = Q.Fields(0)->AsString();
-                hasAcl = Q.Fields(1)->AsBoolean();
-                otherOwner = Q.Fields(2)->AsBoolean();
+                owner = OwnerOf(Q, 0);
+                hasAcl = Q.Fields(2)->AsBoolean();
             });
     // Made anew by someone else, it would belong to them.
-    if (otherOwner)
-        lines << u"ALTER MATERIALIZED VIEW "_s + target + u" OWNER TO "_s + QuoteCatalogName(owner) << u";"_s;
+    lines << CommentAndOwnerLines(u"MATERIALIZED VIEW"_s, target, owner);
     if (!hasAcl)
         return lines;
     lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM PUBLIC"_s << u";"_s;
-    lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM "_s + QuoteCatalogName(owner) << u";"_s;
+    lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM "_s + QuoteCatalogName(owner.Owner) << u";"_s;
     eachRow(Connection,
             // In the ACL's own order, so that the replayed ACL reads as the old one.
             u"SELECT A.grantee = 0, coalesce(R.rolname, ''), A.is_grantable, "

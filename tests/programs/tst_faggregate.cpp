@@ -217,7 +217,9 @@ TEST_F(AggregateEditor, ExportedScriptsRecreateTheSameAggregate)
                 ", INITCOND      = '0'", ", COMBINEFUNC   = s.comb", ", PARALLEL      = SAFE", ")", ";"})},
         {"\"Sch Ä\".\"Agg\"\"x\"(text)",
          lines({"CREATE AGGREGATE \"Sch Ä\".\"Agg\"\"x\"(text)", "(", "  SFUNC         = pg_catalog.textcat",
-                ", STYPE         = text", ", INITCOND      = 'it''s'", ", SORTOP        = '>'", ")", ";"})},
+                ", STYPE         = text", ", INITCOND      = 'it''s'", ", SORTOP        = '>'", ")", ";",
+                // What CREATE leaves out follows it.
+                "COMMENT ON AGGREGATE \"Sch Ä\".\"Agg\"\"x\"(text) IS 'コメント ''引用'''", ";"})},
     };
     for (const auto &c : cases) {
         const QString signature = QString::fromUtf8(c.signature);

@@ -893,7 +893,7 @@ TEST_F(TableRecreate, APartitionAndAnInheritingTableKeepTheirPlace)
     // Where a table stands among others: its parents with a partition's bound, a partitioned
     // table's key, which columns and constraints are its own or inherited (and how often), the
     // constraints and triggers a partition took from its partitioned table, and the indexes
-    // attached to the partitioned table's.
+    // attached to the partitioned table's (one under a name of its own).
     const auto familyOf = [](const QString &table) {
         const QString t = QuoteLiteral(table) + u"::regclass"_s;
         return db->scalar(uR"sql(
@@ -919,6 +919,7 @@ TEST_F(TableRecreate, APartitionAndAnInheritingTableKeepTheirPlace)
         CREATE TABLE s.pt_a PARTITION OF s.pt FOR VALUES IN ('a', 'b');
         CREATE TABLE s.pt_d PARTITION OF s.pt DEFAULT;
         CREATE TRIGGER pt_trg AFTER INSERT ON s.pt FOR EACH ROW EXECUTE FUNCTION s.stamp();
+        CREATE INDEX pt_a_own_name ON s.pt_a (v);
         CREATE INDEX pt_v ON s.pt (v);
         CREATE INDEX pt_a_ref ON s.pt_a (ref);
         GRANT SELECT ON s.pt_a TO rc_reader;
@@ -961,8 +962,8 @@ TEST_F(TableRecreate, APartitionAndAnInheritingTableKeepTheirPlace)
         compile(e);
         EXPECT_FALSE(e->Modified()) << c.what;
         EXPECT_EQ(columnsOf(table), c.columnsAfter) << c.what;
-        EXPECT_EQ(familyOf(table), family) << c.what;
-        EXPECT_EQ(dependantsOf(table), dependants) << c.what;
+        EXPECT_EQ(familyOf(table).toStdString(), family.toStdString()) << c.what;
+        EXPECT_EQ(dependantsOf(table).toStdString(), dependants.toStdString()) << c.what;
         EXPECT_EQ(rowsMd5(table, columns), rows) << c.what;
         EXPECT_EQ(rowsMd5(c.parent, u"*"_s), parentRows) << c.what;
         e->SetModified(false);
