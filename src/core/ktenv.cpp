@@ -255,14 +255,15 @@ bool EscapePollFilter(QObject *Receiver, QEvent *Event)
     QWidget *widget = inputWidget(Receiver, Event);
     if (widget && inNewModal(widget))
         return false;
-    // A stop control's caption letter (中止(&A)) presses it as a click on it does.
-    if (Event->type() == QEvent::ShortcutOverride && widget)
+    // A stop control's caption letter (中止(&A)) presses it as a click on it does: both
+    // the key's offer as a shortcut and its press go on to the accelerator's filter.
+    const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride;
+    if (key && widget)
         if (QAbstractButton *button = CaptionAccelerator(widget, static_cast<QKeyEvent *>(Event)->keyCombination());
             button && isStopControl(button))
             return false;
     // A key is first offered as a shortcut; one the shortcut map takes never comes as a
     // key press.
-    const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride;
     if (key && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
         if (QApplication::activeWindow())
             g_escapePoll.latched = true;

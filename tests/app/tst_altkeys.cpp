@@ -133,4 +133,24 @@ TEST_F(AltKeys, TheActiveWindowsBarTakesItsLettersBeforeTheFramesMenu)
     EXPECT_EQ(nameOf(2), QStringLiteral("two"));
 }
 
+// The keys come up while the button's work still waits on the server, as a quick hand
+// gives them under a window system: the frame's 編集(&E) stays closed all the same and the
+// editor keeps the focus.
+TEST_F(AltKeys, ABarLetterWhoseWorkWaitsLeavesTheFramesMenuClosed)
+{
+    pressKeys(QKeySequence(Qt::CTRL | Qt::Key_S));
+    TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
+    ASSERT_NE(sql, nullptr);
+    typeText(QStringLiteral("select pg_sleep(0.5) as x"));
+    quickAltKey(frame.get(), Qt::Key_E);
+    EXPECT_TRUE(QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); }, kActiveWaitMs));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(frame->mnuMain->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), sql->txtSQL);
+    typeText(QStringLiteral(" "));
+    EXPECT_EQ(sql->txtSQL->GetText(), QStringLiteral("select pg_sleep(0.5) as x "));
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+}
+
 } // namespace

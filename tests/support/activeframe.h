@@ -92,6 +92,24 @@ inline void keyTo(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers 
     QTest::keyClick(windowOf(Window), Key, Modifiers);
 }
 
+// Alt with Key as a quick hand presses it: Alt and the key go down, and both come up
+// while the key press's work may still run. The window system then queues the releases,
+// Alt's first, and the program meets them with the next events it processes: inside a
+// wait of that work (a statement, a question), or after it.
+inline void quickAltKey(QWidget *Window, Qt::Key Key)
+{
+    QWindow *window = windowOf(Window);
+    QTest::keyPress(window, Qt::Key_Alt);
+    QTimer::singleShot(0, window, [window, Key] {
+        QTest::keyRelease(window, Qt::Key_Alt);
+        QTest::keyRelease(window, Key);
+    });
+    // The press alone, without QTest's own processing of events before it, which would
+    // deliver the releases first.
+    qt_handleKeyEvent(window, QEvent::KeyPress, Key, Qt::AltModifier, QString(QChar::fromLatin1(QTest::keyToAscii(Key))));
+    QCoreApplication::processEvents();
+}
+
 // Types Text into the focused control of Window, one key per character; a character a
 // key cannot name comes as the text of an unnamed key, as an input method gives it.
 inline void typeTextTo(QWidget *Window, const QString &Text)
