@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStandardPaths>
@@ -186,6 +187,7 @@ struct TEscapePoll {
 TEscapePoll g_escapePoll;
 
 const char kWaitStopProperty[] = "tessalyWaitStop";
+const char kWaitCloseProperty[] = "tessalyWaitClose";
 
 // The widget an input event is for: the receiver, or for a shortcut (sent to its
 // action) the focused control whose key it is.
@@ -219,11 +221,24 @@ bool isStopControl(QWidget *Widget)
     return false;
 }
 
+// The frame Qt draws around a child window of the frame (its title bar and buttons, not
+// the window inside), when the window closes during a wait.
+bool isClosingFrame(QWidget *Widget)
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(Widget);
+    return frame && frame->widget() && frame->widget()->property(kWaitCloseProperty).toBool();
+}
+
 } // namespace
 
 void AllowDuringWait(QWidget *Control)
 {
     Control->setProperty(kWaitStopProperty, true);
+}
+
+void AllowCloseDuringWait(QWidget *Window)
+{
+    Window->setProperty(kWaitCloseProperty, true);
 }
 
 bool EscapePollFilter(QObject *Receiver, QEvent *Event)
@@ -269,7 +284,7 @@ bool EscapePollFilter(QObject *Receiver, QEvent *Event)
             g_escapePoll.latched = true;
         return true;
     }
-    return !(widget && isStopControl(widget));
+    return !(widget && (isStopControl(widget) || isClosingFrame(widget)));
 }
 
 namespace {

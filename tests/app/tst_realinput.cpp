@@ -348,12 +348,19 @@ TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
     EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("0"));
 }
 
-// The SQL window closed while its statement waits on the server: it asks, cancels the
-// statement and closes once the run is over; the program stays.
-TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
+// The SQL window closed while its statement waits on the server, by its user's hand: it
+// asks, cancels the statement and closes once the run is over; the program stays.
+enum class CloseBy { ExitButton, ExitLetter, FrameCloseButton };
+
+class ClosingDuringAStatement : public RealInput, public ::testing::WithParamInterface<CloseBy> {};
+
+TEST_P(ClosingDuringAStatement, AsksAndCancelsIt)
 {
-    TfrmSQL *sql = openSQL(QStringLiteral("select pg_sleep(300)"));
+    TfrmSQL *sql = openSQL(QStringLiteral("select pg_sleep(60)"));
     ASSERT_NE(sql, nullptr);
+    // The whole window, its bar and its frame's buttons, inside the frame's area.
+    QMdiSubWindow *sub = sql->SubWindow();
+    sub->setGeometry(QRect(QPoint(0, 0), frame->mdiArea->viewport()->size()));
     QPointer<TfrmSQL> window(sql);
     TDBConnection *session = conn->MainConnection();
     bool closed = false;
@@ -364,9 +371,17 @@ TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
             return;
         poll->stop();
         sink.answerWith(IDYES);
-        // The SQL window's own close button (closing the whole program during a wait is
-        // the held-lock tests' case).
-        window->SubWindow()->close();
+        switch (GetParam()) {
+        case CloseBy::ExitButton:
+            testsupport::click(window->tolCmd->widgetForAction(window->actExit));
+            break;
+        case CloseBy::ExitLetter:
+            keyTo(frame.get(), Qt::Key_X, Qt::AltModifier);
+            break;
+        case CloseBy::FrameCloseButton:
+            testsupport::click(sub, closeButtonOf(sub));
+            break;
+        }
         closed = true;
     });
     poll->start();
@@ -387,5 +402,19 @@ TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
         },
         kActiveWaitMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(By, ClosingDuringAStatement,
+                         ::testing::Values(CloseBy::ExitButton, CloseBy::ExitLetter, CloseBy::FrameCloseButton),
+                         [](const auto &Info) {
+                             switch (Info.param) {
+                             case CloseBy::ExitButton:
+                                 return std::string("ExitButton");
+                             case CloseBy::ExitLetter:
+                                 return std::string("ExitLetter");
+                             case CloseBy::FrameCloseButton:
+                                 break;
+                             }
+                             return std::string("FrameCloseButton");
+                         });
 
 } // namespace

@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -83,6 +85,22 @@ inline void doubleClick(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton 
     if (Pos.isNull())
         Pos = Widget->rect().center();
     QTest::mouseDClick(windowOf(Widget), Button, Qt::NoModifier, Widget->mapTo(Widget->window(), Pos));
+}
+
+// The middle of the close button on the frame Qt draws around a child window of the frame,
+// in the child window's coordinates: its title bar laid out by the style as the child
+// window lays it out, inside its border.
+inline QPoint closeButtonOf(QMdiSubWindow *Sub)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(Sub);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = Sub->windowFlags();
+    option.titleBarState = Sub->windowState();
+    QStyle *style = Sub->style();
+    const int border = style->styleHint(QStyle::SH_TitleBar_NoBorder, &option, Sub) ? 0 : 4;
+    option.rect = QRect(border, border, Sub->width() - 2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight, &option, Sub));
+    return style->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, Sub).center();
 }
 
 // A key pressed while Window (or the window that holds it) is the window the keys go to:
