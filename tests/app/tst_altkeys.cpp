@@ -26,36 +26,6 @@ protected:
         StartDatabase(QStringLiteral("altkeys"), QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name text);"
                                                                 "INSERT INTO t VALUES (1, 'one'), (2, 'two');"));
     }
-    // Table t's editor on the page the menu item Item opens.
-    TfrmTable *openTable(const char *Item)
-    {
-        if (!activateChild(*frame, conn) || !showObjects({QStringLiteral("public"), QStringLiteral("TABLE")})
-            || !selectObject(QStringLiteral("t")) || !chooseMenuItem(*frame, QString::fromLatin1(Item)))
-            return nullptr;
-        return waitForActiveChild<TfrmTable>(*frame);
-    }
-    // The data page of t with the cell of record RecNo, field Position clicked.
-    TfrmTable *clickDataCell(int RecNo, int Position)
-    {
-        TfrmTable *table = openTable("actOpenData");
-        if (!table)
-            return nullptr;
-        TfraData *data = table->fraTableData->fraData;
-        if (!QTest::qWaitFor([data] { return data->qryData->Active() && data->qryData->RecordCount() >= 2; },
-                             kActiveWaitMs)) {
-            ADD_FAILURE() << "the rows were not read";
-            return nullptr;
-        }
-        // Maximized, the page's grid lies inside the frame's window, where a click reaches it.
-        table->SubWindow()->showMaximized();
-        QCoreApplication::processEvents();
-        click(data->grdData1->viewport(), data->grdData1->GetCellRect(RecNo, Position).center());
-        // The keys go to the grid or the cell's editor it opened.
-        QWidget *focus = QApplication::focusWidget();
-        EXPECT_TRUE(focus == data->grdData1 || data->grdData1->isAncestorOf(focus))
-            << (focus ? focus->metaObject()->className() : "no focus");
-        return table;
-    }
     QString nameOf(int Id) const
     {
         return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id));
@@ -68,7 +38,7 @@ TEST_F(AltKeys, AnAltLetterNothingTakesTypesNothing)
 {
     // The data page's cell, left downwards: the row is written only if the key typed.
     {
-        TfrmTable *table = clickDataCell(2, 1);
+        TfrmTable *table = clickDataCell(QStringLiteral("t"), 2, 1);
         ASSERT_NE(table, nullptr);
         pressKeys(AltQ);
         pressKeys(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Q));
@@ -79,7 +49,7 @@ TEST_F(AltKeys, AnAltLetterNothingTakesTypesNothing)
     }
     // The definition page's name cell: the column keeps its name and the editor its state.
     {
-        TfrmTable *table = openTable("actOpenDefine");
+        TfrmTable *table = openTable(QStringLiteral("t"), "actOpenDefine");
         ASSERT_NE(table, nullptr);
         TktStringGrid *grid = table->grdColumn;
         ASSERT_EQ(grid->Cells(cgName, 2), QStringLiteral("name"));
@@ -125,7 +95,7 @@ TEST_F(AltKeys, TheActiveWindowsBarTakesItsLettersBeforeTheFramesMenu)
     menu->close();
 
     // 終了(&X) in a data cell closes the table's window and leaves the row as it was.
-    QPointer<TfrmTable> table = clickDataCell(2, 1);
+    QPointer<TfrmTable> table = clickDataCell(QStringLiteral("t"), 2, 1);
     ASSERT_FALSE(table.isNull());
     pressKeys(QKeySequence(Qt::ALT | Qt::Key_X));
     pressKeys(QKeySequence(Qt::Key_Down));

@@ -330,6 +330,44 @@ TEST_F(RealInput, ExitAsksBeforeWorkNotCommittedIsLost)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 20")), QStringLiteral("twenty"));
 }
 
+// A value typed into a data page's cell and not yet posted, still in the cell's editor or
+// left in the row: ファイル → 終了 asks before it is lost, and declined, the program and the
+// edit stay.
+TEST_F(RealInput, ExitAsksBeforeAnUnpostedGridEditIsLost)
+{
+    commitByHand();
+    const struct {
+        const char *name;
+        bool leaveCell;
+    } cases[] = {{"in the cell's editor", false}, {"left in the row", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmTable *table = clickDataCell(QStringLiteral("k"), 2, 1);
+        ASSERT_NE(table, nullptr);
+        typeText(QStringLiteral("changed"));
+        // With the whole text selected, Left leaves the cell for the row's other field.
+        if (c.leaveCell) {
+            hit(Qt::Key_Home, Qt::ShiftModifier);
+            hit(Qt::Key_Left);
+        }
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDNO);
+        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actFileExit")));
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("確定していないデータの編集があります")))
+            << sink.last().Text.toStdString();
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 2")), QStringLiteral("two"));
+        // The edit is still there to be posted or cancelled.
+        ASSERT_TRUE(activateWindow(frame.get()));
+        TDBQuery *rows = table->fraTableData->fraData->qryData;
+        EXPECT_EQ(rows->State(), dsEdit);
+        EXPECT_EQ(rows->Fields(1)->AsString(), QStringLiteral("changed"));
+        rows->Cancel();
+        table->CloseWithoutQuery();
+    }
+}
+
 // A script pasted as psql takes it, each statement ended by ";" at its line end: the window
 // says how to separate statements, sends nothing, and the transaction stays usable.
 TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
