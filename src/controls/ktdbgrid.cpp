@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
@@ -495,7 +496,32 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
         m_grid->keyPressEvent(event);
         return;
     }
+    // A key that changes the text first puts the record into edit mode, the only state in
+    // which the cell may change: from the first character on the record is an edit the
+    // program knows of (and asks about before it is lost), and a cell that may not change
+    // takes no character.
+    const bool changesText = (!event->text().isEmpty() && event->text().at(0).isPrint())
+        || key == Qt::Key_Backspace || key == Qt::Key_Delete || event->matches(QKeySequence::Cut);
+    if (changesText && !mayModify())
+        return;
     QLineEdit::keyPressEvent(event);
+}
+
+void TDBGridInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() && !mayModify())
+        return;
+    QLineEdit::inputMethodEvent(event);
+}
+
+bool TDBGridInplaceEdit::mayModify()
+{
+    try {
+        return m_grid->CanEditModify();
+    } catch (const std::exception &e) {
+        m_grid->showError(e);
+        return false;
+    }
 }
 
 void TDBGridInplaceEdit::SetEditStyle(TEditStyle style, const QStringList &pickList, int dropDownRows)

@@ -190,12 +190,16 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeButton();
+    // The grid's test whether the cell may change, which puts the record into edit mode;
+    // an error it meets is shown, and the cell does not change.
+    bool mayModify();
 
     TktDBGrid *m_grid;
     TEditStyle m_style = esSimple;

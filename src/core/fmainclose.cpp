@@ -98,8 +98,18 @@ bool TfrmMain::discardConfirmed()
     if (Option.UpdateToCommit)
         return true;
     QStringList lines;
-    for (const TDBQuery *query : findChildren<TDBQuery *>()) {
-        if ((query->State() == dsEdit || query->State() == dsInsert) && query->Modified()) {
+    for (TDBQuery *query : findChildren<TDBQuery *>()) {
+        if (query->State() != dsEdit && query->State() != dsInsert)
+            continue;
+        // A value still in a cell's editor counts: the grids hand it to the record first.
+        // One the field refuses is an edit all the same.
+        bool modified = true;
+        try {
+            query->UpdateRecord();
+            modified = query->Modified();
+        } catch (const std::exception &) {
+        }
+        if (modified) {
             lines.append(QStringLiteral("確定していないデータの編集があります。"));
             break;
         }

@@ -89,19 +89,31 @@ bool CaptionAcceleratorFilter(QObject *Receiver, QEvent *Event)
     auto *widget = static_cast<QWidget *>(Receiver);
     switch (Event->type()) {
     case QEvent::ShortcutOverride: {
+        // Taken here, the key is kept from the shortcut map (the frame's menu bar uses the
+        // same letters) and goes on as a plain key press to the same control.
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (!isAltLetter(key) || inMenu(widget))
+        if (!isAltLetter(key) || inMenu(widget) || !CaptionAccelerator(widget, key->keyCombination()))
             return false;
-        QAbstractButton *button = CaptionAccelerator(widget, key->keyCombination());
-        if (!button)
-            return false;
-        // Taken here, the key goes on as a plain key press, which the rule below drops.
         key->accept();
-        button->click();
         return true;
     }
-    case QEvent::KeyPress:
-        return typesWithAlt(static_cast<QKeyEvent *>(Event)) && !inMenu(widget);
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(Event);
+        if (inMenu(widget))
+            return false;
+        // The button is pressed on the key press, not on its offer as a shortcut: its work
+        // may wait (a statement, a question), and the events that come meanwhile, the Alt
+        // key's release among them, must find the combination delivered. Pressed earlier,
+        // the menu bar, which Qt lets watch a lone Alt from its press on, takes that
+        // release for Alt pressed alone, takes the focus, and the key press that follows
+        // the wait opens its menu of the same letter.
+        if (isAltLetter(key))
+            if (QAbstractButton *button = CaptionAccelerator(widget, key->keyCombination())) {
+                button->click();
+                return true;
+            }
+        return typesWithAlt(key);
+    }
     default:
         return false;
     }

@@ -18,8 +18,9 @@ class QWidget;
 // none. Null when no button takes the key.
 QAbstractButton *CaptionAccelerator(QWidget *Focus, QKeyCombination Key);
 
-// The application event filter's part (true: taken): when a key is offered as a shortcut
-// and a button of the focused window takes it, the button is pressed before the shortcut
-// map sees the key, so the window's bar comes before the frame's menu bar; a key press
-// with Alt that would type a character is swallowed, wherever it is going, but in a menu.
+// The application event filter's part (true: taken): a key that a button of the focused
+// window takes is kept from the shortcut map when offered as a shortcut, so the window's
+// bar comes before the frame's menu bar, and presses the button when it comes as a key
+// press; a key press with Alt that would type a character is swallowed, wherever it is
+// going, but in a menu.
 bool CaptionAcceleratorFilter(QObject *Receiver, QEvent *Event);

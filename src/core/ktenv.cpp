@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStandardPaths>
@@ -186,6 +187,7 @@ struct TEscapePoll {
 TEscapePoll g_escapePoll;
 
 const char kWaitStopProperty[] = "tessalyWaitStop";
+const char kWaitCloseProperty[] = "tessalyWaitClose";
 
 // The widget an input event is for: the receiver, or for a shortcut (sent to its
 // action) the focused control whose key it is.
@@ -219,11 +221,24 @@ bool isStopControl(QWidget *Widget)
     return false;
 }
 
+// The frame Qt draws around a child window of the frame (its title bar and buttons, not
+// the window inside), when the window closes during a wait.
+bool isClosingFrame(QWidget *Widget)
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(Widget);
+    return frame && frame->widget() && frame->widget()->property(kWaitCloseProperty).toBool();
+}
+
 } // namespace
 
 void AllowDuringWait(QWidget *Control)
 {
     Control->setProperty(kWaitStopProperty, true);
+}
+
+void AllowCloseDuringWait(QWidget *Window)
+{
+    Window->setProperty(kWaitCloseProperty, true);
 }
 
 bool EscapePollFilter(QObject *Receiver, QEvent *Event)
@@ -255,20 +270,21 @@ bool EscapePollFilter(QObject *Receiver, QEvent *Event)
     QWidget *widget = inputWidget(Receiver, Event);
     if (widget && inNewModal(widget))
         return false;
-    // A stop control's caption letter (中止(&A)) presses it as a click on it does.
-    if (Event->type() == QEvent::ShortcutOverride && widget)
+    // A stop control's caption letter (中止(&A)) presses it as a click on it does: both
+    // the key's offer as a shortcut and its press go on to the accelerator's filter.
+    const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride;
+    if (key && widget)
         if (QAbstractButton *button = CaptionAccelerator(widget, static_cast<QKeyEvent *>(Event)->keyCombination());
             button && isStopControl(button))
             return false;
     // A key is first offered as a shortcut; one the shortcut map takes never comes as a
     // key press.
-    const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride;
     if (key && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
         if (QApplication::activeWindow())
             g_escapePoll.latched = true;
         return true;
     }
-    return !(widget && isStopControl(widget));
+    return !(widget && (isStopControl(widget) || isClosingFrame(widget)));
 }
 
 namespace {

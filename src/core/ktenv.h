@@ -54,11 +54,16 @@ bool ScreenWaitHook();
 // and other input to Receiver is dropped (true: swallowed), keys of the shortcut map
 // included. Two kinds of control keep their input: those of a modal window that opened
 // during the poll (a question asked meanwhile must take its answer, Esc included), and
-// the stop controls of the windows (AllowDuringWait), whose Esc is the stop all the same.
+// the stop controls of the windows (AllowDuringWait), whose Esc is the stop all the same;
+// so do the frames of windows that close during a wait (AllowCloseDuringWait).
 bool EscapePollFilter(QObject *Receiver, QEvent *Event);
 // Control (a window's Cancel button, and what it holds) takes clicks and keys while a
 // statement waits for the server, so the user can stop the wait with it.
 void AllowDuringWait(QWidget *Control);
+// Window (a child window of the frame) can be closed while a statement waits: its close
+// asks and stops the wait. The frame drawn around it then takes clicks during the wait,
+// its close button among them.
+void AllowCloseDuringWait(QWidget *Window);
 
 // Code runs from a wait's poll (a statement's wait, or a long loop's IsEscapePressed):
 // the wait and its caller are still on the stack, so what they work on must not go.

@@ -196,8 +196,10 @@ void TfrmSQL::createControls()
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
-    // 終了 answers while a statement waits on the server, as Esc does: it asks and cancels.
+    // 終了 and the window's close button answer while a statement waits on the server, as
+    // Esc does: they ask and cancel.
     AllowDuringWait(tolCmd->widgetForAction(actExit));
+    AllowCloseDuringWait(this);
     tolOption = new QToolBar(this);
     tolOption->setObjectName(QStringLiteral("tolOption"));
     tolOption->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -1032,7 +1032,7 @@ void TktSQLDesigner::UpdateStale()
 {
     if (FDestroying || !FSQLText)
         return;
-    const bool current = FSaveSQL.Unchanged(FSQLText);
+    const bool current = !FForeignText && FSaveSQL.Unchanged(FSQLText);
     for (TktSQLBuildTable *box : std::as_const(FTables)) {
         QWidget *focus = QApplication::focusWidget();
         if (focus && (focus == box || box->isAncestorOf(focus)))

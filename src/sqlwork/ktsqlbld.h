@@ -284,6 +284,10 @@ private:
     QPointer<QWidget> FGridViewport; // the grid's viewport, which this designer watches
     QPointer<TktMemo> FSQLText;
     TEditorTextMark FSaveSQL; // the editor's text when design and text last agreed
+    // The editor holds the user's text, which the design could not read (a statement it
+    // refused, text without a statement it shows): the design does not stand for it, and
+    // writing the design over it asks first.
+    bool FForeignText = false;
     bool FSQLDesign = false;
     TktGraphicControl *FBackGround = nullptr;
     TktDesignState FState = dsNormal;

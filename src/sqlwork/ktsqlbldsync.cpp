@@ -23,6 +23,8 @@
 namespace {
 
 const QString kRefused = QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。");
+const QString kReplaceForeign =
+    QStringLiteral("SQLビルダ上に表示できない SQL 文を、SQLビルダの SQL 文で置き換えますか？");
 const QString kComparisons[] = {QStringLiteral("="), QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<"),
                                 QStringLiteral("<="), QStringLiteral("!="), QStringLiteral("<>")};
 
@@ -168,6 +170,19 @@ void TktSQLDesigner::DesignToSQL()
 {
     if (FSQLDesign || !FDatabase || !FGrid || !FSQLText)
         return;
+    // Text the design could not read is not the design's to overwrite: the user decides.
+    // Declined, the change stays in the design alone, its boxes greyed as for text edited
+    // since.
+    const bool blank = FSQLText->EditorTextIsBlank();
+    if (FForeignText && !blank
+        && ShowMessageBox(kReplaceForeign, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        UpdateStale();
+        return;
+    }
+    // Text the design did not write itself, the user's or edited since, is replaced so
+    // that undo brings it back.
+    const bool replaceUsers = !blank && (FForeignText || !FSaveSQL.Unchanged(FSQLText));
+    FForeignText = false;
     FSQLDesign = true;
     rdata::WaitCursor wait;
     FSQLText->BeginUpdate();
@@ -195,7 +210,12 @@ void TktSQLDesigner::DesignToSQL()
     } catch (const ESQLFormatError &) {
         // The statement as built stays readable without the layout.
     }
-    FSQLText->SetText(text);
+    if (replaceUsers) {
+        FSQLText->EditorSelectAll();
+        FSQLText->EditorReplaceSel(text);
+    } else {
+        FSQLText->SetText(text);
+    }
 }
 
 void TktSQLDesigner::SQLToDesign()
@@ -205,6 +225,8 @@ void TktSQLDesigner::SQLToDesign()
     if (FSaveSQL.Unchanged(FSQLText))
         return;
     const QString editorText = FSQLText->Lines()->Text();
+    // Until it is read as a design, the text is the user's.
+    FForeignText = !editorText.trimmed().isEmpty();
     FSQLDesign = true;
     rdata::WaitCursor wait;
     const auto done = qScopeGuard([this] {
@@ -424,4 +446,5 @@ void TktSQLDesigner::SQLToDesign()
         ShowMessageBox(kRefused, MB_OK | MB_ICONWARNING);
         Abort();
     }
+    FForeignText = kind == sqltNone;
 }

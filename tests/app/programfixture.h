@@ -13,7 +13,11 @@
 #include "connection/fobject.h"
 #include "connection/objlist.h"
 #include "connection/objtree.h"
+#include "controls/ktdbgrid.h"
+#include "controls/rdata.h"
 #include "core/fmain.h"
+#include "relations/ftable.h"
+#include "relations/tabledata.h"
 
 #include <QApplication>
 #include <functional>
@@ -103,5 +107,35 @@ protected:
         list->setCurrentItem(item);
         item->setSelected(true);
         return true;
+    }
+    // Table Name (of schema public) in its editor, on the page the menu item Item opens.
+    TfrmTable *openTable(const QString &Name, const char *Item)
+    {
+        if (!testsupport::activateChild(*frame, conn) || !showObjects({QStringLiteral("public"), QStringLiteral("TABLE")})
+            || !selectObject(Name) || !testsupport::chooseMenuItem(*frame, QString::fromLatin1(Item)))
+            return nullptr;
+        return testsupport::waitForActiveChild<TfrmTable>(*frame);
+    }
+    // The data page of table Name with the cell of record RecNo, field Position clicked.
+    TfrmTable *clickDataCell(const QString &Name, int RecNo, int Position)
+    {
+        TfrmTable *table = openTable(Name, "actOpenData");
+        if (!table)
+            return nullptr;
+        TfraData *data = table->fraTableData->fraData;
+        if (!QTest::qWaitFor([data, RecNo] { return data->qryData->Active() && data->qryData->RecordCount() >= RecNo; },
+                             testsupport::kActiveWaitMs)) {
+            ADD_FAILURE() << "the rows were not read";
+            return nullptr;
+        }
+        // Maximized, the page's grid lies inside the frame's window, where a click reaches it.
+        table->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        testsupport::click(data->grdData1->viewport(), data->grdData1->GetCellRect(RecNo, Position).center());
+        // The keys go to the grid or the cell's editor it opened.
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == data->grdData1 || data->grdData1->isAncestorOf(focus))
+            << (focus ? focus->metaObject()->className() : "no focus");
+        return table;
     }
 };

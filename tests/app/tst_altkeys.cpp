@@ -26,36 +26,6 @@ protected:
         StartDatabase(QStringLiteral("altkeys"), QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name text);"
                                                                 "INSERT INTO t VALUES (1, 'one'), (2, 'two');"));
     }
-    // Table t's editor on the page the menu item Item opens.
-    TfrmTable *openTable(const char *Item)
-    {
-        if (!activateChild(*frame, conn) || !showObjects({QStringLiteral("public"), QStringLiteral("TABLE")})
-            || !selectObject(QStringLiteral("t")) || !chooseMenuItem(*frame, QString::fromLatin1(Item)))
-            return nullptr;
-        return waitForActiveChild<TfrmTable>(*frame);
-    }
-    // The data page of t with the cell of record RecNo, field Position clicked.
-    TfrmTable *clickDataCell(int RecNo, int Position)
-    {
-        TfrmTable *table = openTable("actOpenData");
-        if (!table)
-            return nullptr;
-        TfraData *data = table->fraTableData->fraData;
-        if (!QTest::qWaitFor([data] { return data->qryData->Active() && data->qryData->RecordCount() >= 2; },
-                             kActiveWaitMs)) {
-            ADD_FAILURE() << "the rows were not read";
-            return nullptr;
-        }
-        // Maximized, the page's grid lies inside the frame's window, where a click reaches it.
-        table->SubWindow()->showMaximized();
-        QCoreApplication::processEvents();
-        click(data->grdData1->viewport(), data->grdData1->GetCellRect(RecNo, Position).center());
-        // The keys go to the grid or the cell's editor it opened.
-        QWidget *focus = QApplication::focusWidget();
-        EXPECT_TRUE(focus == data->grdData1 || data->grdData1->isAncestorOf(focus))
-            << (focus ? focus->metaObject()->className() : "no focus");
-        return table;
-    }
     QString nameOf(int Id) const
     {
         return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id));
@@ -68,7 +38,7 @@ TEST_F(AltKeys, AnAltLetterNothingTakesTypesNothing)
 {
     // The data page's cell, left downwards: the row is written only if the key typed.
     {
-        TfrmTable *table = clickDataCell(2, 1);
+        TfrmTable *table = clickDataCell(QStringLiteral("t"), 2, 1);
         ASSERT_NE(table, nullptr);
         pressKeys(AltQ);
         pressKeys(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Q));
@@ -79,7 +49,7 @@ TEST_F(AltKeys, AnAltLetterNothingTakesTypesNothing)
     }
     // The definition page's name cell: the column keeps its name and the editor its state.
     {
-        TfrmTable *table = openTable("actOpenDefine");
+        TfrmTable *table = openTable(QStringLiteral("t"), "actOpenDefine");
         ASSERT_NE(table, nullptr);
         TktStringGrid *grid = table->grdColumn;
         ASSERT_EQ(grid->Cells(cgName, 2), QStringLiteral("name"));
@@ -125,12 +95,32 @@ TEST_F(AltKeys, TheActiveWindowsBarTakesItsLettersBeforeTheFramesMenu)
     menu->close();
 
     // 終了(&X) in a data cell closes the table's window and leaves the row as it was.
-    QPointer<TfrmTable> table = clickDataCell(2, 1);
+    QPointer<TfrmTable> table = clickDataCell(QStringLiteral("t"), 2, 1);
     ASSERT_FALSE(table.isNull());
     pressKeys(QKeySequence(Qt::ALT | Qt::Key_X));
     pressKeys(QKeySequence(Qt::Key_Down));
     EXPECT_TRUE(QTest::qWaitFor([&table] { return table.isNull(); }, kActiveWaitMs));
     EXPECT_EQ(nameOf(2), QStringLiteral("two"));
+}
+
+// The keys come up while the button's work still waits on the server, as a quick hand
+// gives them under a window system: the frame's 編集(&E) stays closed all the same and the
+// editor keeps the focus.
+TEST_F(AltKeys, ABarLetterWhoseWorkWaitsLeavesTheFramesMenuClosed)
+{
+    pressKeys(QKeySequence(Qt::CTRL | Qt::Key_S));
+    TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
+    ASSERT_NE(sql, nullptr);
+    typeText(QStringLiteral("select pg_sleep(0.5) as x"));
+    quickAltKey(frame.get(), Qt::Key_E);
+    EXPECT_TRUE(QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); }, kActiveWaitMs));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(frame->mnuMain->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), sql->txtSQL);
+    typeText(QStringLiteral(" "));
+    EXPECT_EQ(sql->txtSQL->GetText(), QStringLiteral("select pg_sleep(0.5) as x "));
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
 }
 
 } // namespace

@@ -330,6 +330,44 @@ TEST_F(RealInput, ExitAsksBeforeWorkNotCommittedIsLost)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 20")), QStringLiteral("twenty"));
 }
 
+// A value typed into a data page's cell and not yet posted, still in the cell's editor or
+// left in the row: ファイル → 終了 asks before it is lost, and declined, the program and the
+// edit stay.
+TEST_F(RealInput, ExitAsksBeforeAnUnpostedGridEditIsLost)
+{
+    commitByHand();
+    const struct {
+        const char *name;
+        bool leaveCell;
+    } cases[] = {{"in the cell's editor", false}, {"left in the row", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmTable *table = clickDataCell(QStringLiteral("k"), 2, 1);
+        ASSERT_NE(table, nullptr);
+        typeText(QStringLiteral("changed"));
+        // With the whole text selected, Left leaves the cell for the row's other field.
+        if (c.leaveCell) {
+            hit(Qt::Key_Home, Qt::ShiftModifier);
+            hit(Qt::Key_Left);
+        }
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDNO);
+        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actFileExit")));
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("確定していないデータの編集があります")))
+            << sink.last().Text.toStdString();
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 2")), QStringLiteral("two"));
+        // The edit is still there to be posted or cancelled.
+        ASSERT_TRUE(activateWindow(frame.get()));
+        TDBQuery *rows = table->fraTableData->fraData->qryData;
+        EXPECT_EQ(rows->State(), dsEdit);
+        EXPECT_EQ(rows->Fields(1)->AsString(), QStringLiteral("changed"));
+        rows->Cancel();
+        table->CloseWithoutQuery();
+    }
+}
+
 // A script pasted as psql takes it, each statement ended by ";" at its line end: the window
 // says how to separate statements, sends nothing, and the transaction stays usable.
 TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
@@ -348,12 +386,19 @@ TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
     EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("0"));
 }
 
-// The SQL window closed while its statement waits on the server: it asks, cancels the
-// statement and closes once the run is over; the program stays.
-TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
+// The SQL window closed while its statement waits on the server, by its user's hand: it
+// asks, cancels the statement and closes once the run is over; the program stays.
+enum class CloseBy { ExitButton, ExitLetter, FrameCloseButton };
+
+class ClosingDuringAStatement : public RealInput, public ::testing::WithParamInterface<CloseBy> {};
+
+TEST_P(ClosingDuringAStatement, AsksAndCancelsIt)
 {
-    TfrmSQL *sql = openSQL(QStringLiteral("select pg_sleep(300)"));
+    TfrmSQL *sql = openSQL(QStringLiteral("select pg_sleep(60)"));
     ASSERT_NE(sql, nullptr);
+    // The whole window, its bar and its frame's buttons, inside the frame's area.
+    QMdiSubWindow *sub = sql->SubWindow();
+    sub->setGeometry(QRect(QPoint(0, 0), frame->mdiArea->viewport()->size()));
     QPointer<TfrmSQL> window(sql);
     TDBConnection *session = conn->MainConnection();
     bool closed = false;
@@ -364,9 +409,17 @@ TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
             return;
         poll->stop();
         sink.answerWith(IDYES);
-        // The SQL window's own close button (closing the whole program during a wait is
-        // the held-lock tests' case).
-        window->SubWindow()->close();
+        switch (GetParam()) {
+        case CloseBy::ExitButton:
+            testsupport::click(window->tolCmd->widgetForAction(window->actExit));
+            break;
+        case CloseBy::ExitLetter:
+            keyTo(frame.get(), Qt::Key_X, Qt::AltModifier);
+            break;
+        case CloseBy::FrameCloseButton:
+            testsupport::click(sub, closeButtonOf(sub));
+            break;
+        }
         closed = true;
     });
     poll->start();
@@ -387,5 +440,19 @@ TEST_F(RealInput, ClosingDuringAStatementAsksAndCancelsIt)
         },
         kActiveWaitMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(By, ClosingDuringAStatement,
+                         ::testing::Values(CloseBy::ExitButton, CloseBy::ExitLetter, CloseBy::FrameCloseButton),
+                         [](const auto &Info) {
+                             switch (Info.param) {
+                             case CloseBy::ExitButton:
+                                 return std::string("ExitButton");
+                             case CloseBy::ExitLetter:
+                                 return std::string("ExitLetter");
+                             case CloseBy::FrameCloseButton:
+                                 break;
+                             }
+                             return std::string("FrameCloseButton");
+                         });
 
 } // namespace

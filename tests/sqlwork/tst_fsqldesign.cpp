@@ -513,6 +513,74 @@ TEST_F(ActiveSqlDesignWindow, AStatementTheDesignCannotHoldIsRefused)
     EXPECT_EQ(text(), sql);
 }
 
+// After a refusal the design does not stand for the statement the user typed: テーブル追加
+// asks before it writes over it; declined, the statement stays and the new box is greyed;
+// accepted, undo brings the statement back.
+TEST_F(ActiveSqlDesignWindow, AddingATableAfterARefusalAsksBeforeReplacingTheStatement)
+{
+    using namespace testsupport;
+    const QString sql = "select e.ename from emp e left join dept d on e.deptno = d.deptno and d.dname = 'A'";
+    // Maximized, the window's buttons lie inside the frame's window, where a click reaches them.
+    win->SubWindow()->showMaximized();
+    QCoreApplication::processEvents();
+    // At the start of the empty editor's first line.
+    click(win->txtSQL->viewport(), QPoint(2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == win->txtSQL; }, kActiveWaitMs));
+    typeTextTo(frame.get(), sql);
+    ASSERT_EQ(text(), sql);
+    try {
+        TktStringGrid *grid = win->grdColumn;
+        click(grid->viewport(), grid->visualRect(grid->model()->index(1, 0)).center());
+    } catch (const EAbort &) {
+        // The refusal ends the click once its message was shown.
+    }
+    ASSERT_EQ(sink.requests().size(), 1);
+    ASSERT_EQ(sink.last().Text, QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。"));
+
+    const QString replaceAsked = QStringLiteral("SQLビルダ上に表示できない SQL 文を、SQLビルダの SQL 文で置き換えますか？");
+    // Table Name picked through テーブル追加, the question answered with Answer if it comes.
+    const auto addTable = [this](const QString &Name, int Answer = 0) {
+        whenModalShows<TfrmTableList>([Name](TfrmTableList *picker) {
+            for (int i = 0; i < picker->lstTable->count(); ++i)
+                picker->lstTable->item(i)->setSelected(picker->lstTable->item(i)->text() == Name);
+            click(picker->btnOk);
+        });
+        if (Answer)
+            sink.answerWith(Answer);
+        click(win->btnInsTable);
+        // A window system gives the activation back to the frame once the picker closed;
+        // the offscreen platform leaves it with the closed picker.
+        ASSERT_TRUE(activateWindow(frame.get()));
+    };
+    addTable(QStringLiteral("emp"), IDNO);
+    ASSERT_EQ(sink.requests().size(), 2);
+    EXPECT_EQ(sink.last().Text, replaceAsked);
+    EXPECT_EQ(text(), sql);
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    EXPECT_FALSE(designer()->Tables()[0]->isEnabled());
+
+    addTable(QStringLiteral("dept"), IDYES);
+    ASSERT_EQ(sink.requests().size(), 3);
+    EXPECT_EQ(sink.last().Text, replaceAsked);
+    ASSERT_EQ(designer()->Tables().size(), 2);
+    EXPECT_TRUE(text().contains("dept b")) << text().toStdString();
+    EXPECT_TRUE(designer()->Tables()[0]->isEnabled());
+
+    const auto undo = [this] {
+        click(win->txtSQL->viewport());
+        keyTo(frame.get(), Qt::Key_Z, Qt::ControlModifier);
+    };
+    undo();
+    EXPECT_EQ(text(), sql);
+    // The statement brought back is text edited since the design wrote: the next change
+    // writes the design over it without a question, and undo still brings it back.
+    addTable(QStringLiteral("employee"));
+    EXPECT_EQ(sink.requests().size(), 3);
+    EXPECT_TRUE(text().contains("employee c")) << text().toStdString();
+    undo();
+    EXPECT_EQ(text(), sql);
+}
+
 // A history entry chosen while the designer shows is read into the design.
 TEST_F(ActiveSqlDesignWindow, AHistoryEntryIsReadIntoTheDesign)
 {

@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -85,11 +87,45 @@ inline void doubleClick(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton 
     QTest::mouseDClick(windowOf(Widget), Button, Qt::NoModifier, Widget->mapTo(Widget->window(), Pos));
 }
 
+// The middle of the close button on the frame Qt draws around a child window of the frame,
+// in the child window's coordinates: its title bar laid out by the style as the child
+// window lays it out, inside its border.
+inline QPoint closeButtonOf(QMdiSubWindow *Sub)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(Sub);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = Sub->windowFlags();
+    option.titleBarState = Sub->windowState();
+    QStyle *style = Sub->style();
+    const int border = style->styleHint(QStyle::SH_TitleBar_NoBorder, &option, Sub) ? 0 : 4;
+    option.rect = QRect(border, border, Sub->width() - 2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight, &option, Sub));
+    return style->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, Sub).center();
+}
+
 // A key pressed while Window (or the window that holds it) is the window the keys go to:
 // the window hands it to its focused control.
 inline void keyTo(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
     QTest::keyClick(windowOf(Window), Key, Modifiers);
+}
+
+// Alt with Key as a quick hand presses it: Alt and the key go down, and both come up
+// while the key press's work may still run. The window system then queues the releases,
+// Alt's first, and the program meets them with the next events it processes: inside a
+// wait of that work (a statement, a question), or after it.
+inline void quickAltKey(QWidget *Window, Qt::Key Key)
+{
+    QWindow *window = windowOf(Window);
+    QTest::keyPress(window, Qt::Key_Alt);
+    QTimer::singleShot(0, window, [window, Key] {
+        QTest::keyRelease(window, Qt::Key_Alt);
+        QTest::keyRelease(window, Key);
+    });
+    // The press alone, without QTest's own processing of events before it, which would
+    // deliver the releases first.
+    qt_handleKeyEvent(window, QEvent::KeyPress, Key, Qt::AltModifier, QString(QChar::fromLatin1(QTest::keyToAscii(Key))));
+    QCoreApplication::processEvents();
 }
 
 // Types Text into the focused control of Window, one key per character; a character a
