@@ -5,6 +5,7 @@
 #include "controls/gridclip.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
+#include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktimages.h"
@@ -847,13 +848,13 @@ void TfraData::btnDelClick()
         if (grid->Selection().Count() > 0) {
             {
                 WaitCursor wait;
-                TAutoCommitScope autoCommit(qryData);
+                const TUserEditScope userEdit(qryData);
                 grid->Selection().Delete();
             }
             qryData->Close();
             qryData->Open();
         } else {
-            TAutoCommitScope autoCommit(qryData);
+            const TUserEditScope userEdit(qryData);
             qryData->Delete();
         }
     } catch (const std::exception &e) {
