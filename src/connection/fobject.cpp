@@ -443,6 +443,11 @@ bool TfrmObject::ObjectListStopped() const
     return pnlObject->Stopped();
 }
 
+bool TfrmObject::ObjectListSettled() const
+{
+    return !pnlTree->ChangePending() && !pnlObject->BuildPending();
+}
+
 void TfrmObject::ShowTree()
 {
     pnlTree->ShowTree();

@@ -149,6 +149,9 @@ public:
     QSplitter *splTree = nullptr;
     TObjectTree *pnlTree = nullptr;
     TObjectList *pnlObject = nullptr;
+    // No node change of the tree waits to be listed and no build of the list runs or
+    // waits: the items shown stay until the user or a command changes them.
+    bool ObjectListSettled() const;
     // The panes' controls other windows use.
     TktTreeView *lstTree = nullptr;
     TktListView *lstObject = nullptr;

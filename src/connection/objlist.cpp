@@ -268,7 +268,9 @@ void TObjectList::ShowObject(bool IsGrep)
             FPendingBuild = false;
             // The rebuild runs from the event loop, where nothing may throw; a window whose
             // session has gone meanwhile (being closed, or still connecting) lists nothing.
+            FBuildQueued = true;
             QTimer::singleShot(0, this, [this, grep = FPendingGrep] {
+                FBuildQueued = false;
                 TDBConnection *session = FForm->MainConnection();
                 if (!session || !session->Connected())
                     return;

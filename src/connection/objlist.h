@@ -57,6 +57,9 @@ public:
     void SaveColumnWidths();
     // The last build ended before its last row (Esc or an error): the list is incomplete.
     bool Stopped() const { return FStopped; }
+    // A build runs, or one asked for meanwhile still waits for its turn: the items shown
+    // (and a selection made on them) will be replaced.
+    bool BuildPending() const { return FBuilding || FPendingBuild || FBuildQueued; }
     // While detached, a change of the selection writes no status text and runs no OnChange
     // (an action working through the selection item by item).
     void SetChangeDetached(bool Value) { FChangeDetached = Value; }
@@ -87,4 +90,5 @@ private:
     bool FBuilding = false;
     bool FPendingBuild = false;
     bool FPendingGrep = false;
+    bool FBuildQueued = false; // the pending build is posted to the event loop
 };

@@ -333,6 +333,11 @@ void TObjectTree::SaveDisp() const
     SaveTreeDisp(DatabaseName(), Disp);
 }
 
+bool TObjectTree::ChangePending() const
+{
+    return FChangeTimer->isActive();
+}
+
 void TObjectTree::SetChangeDetached(bool Value)
 {
     FChangeDetached = Value;

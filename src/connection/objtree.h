@@ -82,6 +82,8 @@ public:
     // (the last change wins), never while the tree rebuilds itself.
     std::function<void()> OnChange;
     int ChangeDelay = 50;
+    // A changed node waits for its delay before OnChange runs.
+    bool ChangePending() const;
 
     // Rebuilds the tree from the server's schemas and the settings. Selects the login
     // schema (schema-then-kind order) or the root without running OnChange.

@@ -3,6 +3,7 @@
 #include "controls/ktdbgrid.h"
 
 #include "controls/gridclip.h"
+#include "core/ktdbform.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbconnection.h"
@@ -34,19 +35,6 @@ constexpr int IndicatorWidth = 11;
 constexpr int FetchStep = 20000;
 
 } // namespace
-
-TAutoCommitScope::TAutoCommitScope(TDBQuery *dataSet)
-    : m_connection(dataSet ? dataSet->Connection() : nullptr)
-{
-    if (m_connection)
-        m_connection->SetAutoCommit(Option.UpdateToCommit);
-}
-
-TAutoCommitScope::~TAutoCommitScope()
-{
-    if (m_connection)
-        m_connection->SetAutoCommit(false);
-}
 
 // ---------------------------------------------------------------- indicator images
 
@@ -1672,7 +1660,7 @@ void TktDBGrid::SelectAll()
 void TktDBGrid::keyPressEvent(QKeyEvent *event)
 {
     TDBQuery *ds = DataSet();
-    TAutoCommitScope autoCommit(ds);
+    const TUserEditScope userEdit(ds);
     if (OnKeyDown && OnKeyDown(event))
         return;
     if (!LinkActive()) {
@@ -1834,7 +1822,7 @@ void TktDBGrid::mousePressEvent(QMouseEvent *event)
 void TktDBGrid::pressData(QMouseEvent *event, const QModelIndex &index, bool inIndicator)
 {
     TDBQuery *ds = DataSet();
-    TAutoCommitScope autoCommit(ds);
+    const TUserEditScope userEdit(ds);
     if (event->button() == Qt::RightButton && inIndicator && m_bookmarks.Count() > 0)
         return;
     setFocus(Qt::MouseFocusReason);
@@ -1993,7 +1981,7 @@ void TktDBGrid::DeleteRecords()
     }
     if (state() == EditingState)
         closePersistentEditor(currentIndex());
-    TAutoCommitScope autoCommit(ds);
+    const TUserEditScope userEdit(ds);
     try {
         if (m_bookmarks.Count() == 0)
             ds->Delete();
@@ -2011,7 +1999,7 @@ void TktDBGrid::PasteRecords(const QString &text)
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ds->DisableControls();
-    TAutoCommitScope autoCommit(ds);
+    const TUserEditScope userEdit(ds);
     const auto restore = qScopeGuard([ds] {
         ds->EnableControls();
         QGuiApplication::restoreOverrideCursor();

@@ -55,19 +55,6 @@ TIndicatorImage IndicatorImageFor(TDataSetState state, bool current, bool select
 // The picture itself: 6 x 11 for the record grid, turned to 11 x 6 for the transposed one.
 QPixmap IndicatorPixmap(TIndicatorImage image, bool transposed);
 
-// While a user's action on a data grid runs, the connection's auto-commit follows the
-// option UpdateToCommit; afterwards it is off again, whatever happened in between.
-class TAutoCommitScope {
-public:
-    explicit TAutoCommitScope(TDBQuery *dataSet);
-    ~TAutoCommitScope();
-    TAutoCommitScope(const TAutoCommitScope &) = delete;
-    TAutoCommitScope &operator=(const TAutoCommitScope &) = delete;
-
-private:
-    TDBConnection *m_connection;
-};
-
 // The grids' data source: the query both grids of a result frame show.
 class TDataSource : public QObject {
     Q_OBJECT

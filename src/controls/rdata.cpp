@@ -5,6 +5,7 @@
 #include "controls/gridclip.h"
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
+#include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktimages.h"
@@ -113,6 +114,17 @@ bool isTextKind(TFieldType kind)
 void SetValueDialogs(TValueDialogs dialogs)
 {
     valueDialogs() = std::move(dialogs);
+}
+
+TResultHost *FindResultHost(const QWidget *widget)
+{
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *host = dynamic_cast<TResultHost *>(w))
+            return host;
+        if (qobject_cast<TktMDIChild *>(w) || w->isWindow())
+            return nullptr;
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- construction
@@ -320,28 +332,13 @@ TktDBGrid *TfraData::VisibleGrid() const
 
 // ---------------------------------------------------------------- host contract
 
-QWidget *TfraData::hostWindow() const
+const TResultHost &TfraData::host() const
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (qobject_cast<TktMDIChild *>(w) || w->isWindow())
-            return w;
-    return nullptr;
-}
-
-QString TfraData::hostName() const
-{
-    QWidget *host = hostWindow();
-    return host ? host->objectName() : QString();
-}
-
-bool TfraData::hostIs(const char *prefix) const
-{
-    return hostName().startsWith(QLatin1String(prefix));
-}
-
-bool TfraData::isTableLikeHost() const
-{
-    return hostIs("frmTable") || hostIs("frmView") || hostIs("frmMView");
+    // A window that says nothing of itself.
+    class TPlainHost final : public TResultHost {};
+    static const TPlainHost plain;
+    const TResultHost *found = FindResultHost(this);
+    return found ? *found : plain;
 }
 
 // ---------------------------------------------------------------- prepare and open
@@ -371,9 +368,8 @@ void TfraData::Open()
     WaitCursor wait;
     qryData->Prepare();
     QString limit;
-    if (isTableLikeHost()) {
-        if (auto *record = hostWindow()->findChild<QLineEdit *>(QStringLiteral("txtRecord")))
-            limit = record->text();
+    if (host().ShowsRelation()) {
+        limit = host().RowLimit();
         if (!limit.trimmed().isEmpty()) {
             QList<TDBParam> params;
             for (int i = 0; i < qryData->ParamCount(); ++i)
@@ -389,7 +385,7 @@ void TfraData::Open()
     qryData->SetFetchProgress([](qsizetype) { return !IsEscapePressed(); });
     qryData->Open();
     updateFetchState();
-    if (isTableLikeHost()) {
+    if (host().ShowsRelation()) {
         const QString text = qryData->SQL();
         const qsizetype from = 7;
         const qsizetype to = text.indexOf(QStringLiteral(" FROM "));
@@ -444,7 +440,7 @@ void TfraData::lookUpKey()
     }
     updateWritable();
     // The SQL window's switch goes back up for a result it cannot write, as after a run.
-    if (!qryData->CanModify() && btnUpdate->isChecked() && hostIs("frmSQL")) {
+    if (!qryData->CanModify() && btnUpdate->isChecked() && host().ReleasesEditSwitch()) {
         btnUpdate->setChecked(false);
         SetGridsReadOnly(true);
     }
@@ -468,7 +464,7 @@ void TfraData::qryDataAfterOpenClose()
     for (int i = 0; i < qryData->FieldCount(); ++i) {
         TDBField *f = qryData->Fields(i);
         if (f->DataType() == ftBytes || ((f->DataType() == ftOraBlob || f->DataType() == ftOraClob)
-                                         && !hostIs("frmTable")))
+                                         && !host().MayEdit(TValueKind::LargeObject)))
             f->SetReadOnly(true);
     }
     grdData1->RebuildLayout();
@@ -494,7 +490,7 @@ void TfraData::restoreWidths()
     const int limit = grdData1->fontMetrics().horizontalAdvance(QString(Option.DataColWidthV, u'A'));
     QHeaderView *header = grdData1->horizontalHeader();
     const QList<TColumn *> columns = grdData1->FieldItems();
-    const bool keepsWidths = hostIs("frmTable") && !FTableName.isEmpty();
+    const bool keepsWidths = host().KeepsColumnWidths() && !FTableName.isEmpty();
     std::unique_ptr<QSettings> file;
     if (keepsWidths) {
         QDir().mkpath(Option.TempDir);
@@ -521,7 +517,7 @@ void TfraData::restoreWidths()
 
 void TfraData::qryDataBeforeClose()
 {
-    if (!qryData->Active() || !hostIs("frmTable") || FTableName.isEmpty() || grdData1->FieldItemCount() >= 100)
+    if (!qryData->Active() || !host().KeepsColumnWidths() || FTableName.isEmpty() || grdData1->FieldItemCount() >= 100)
         return;
     QDir().mkpath(Option.TempDir);
     QSettings file(widthFileName(), QSettings::IniFormat);
@@ -781,7 +777,7 @@ void TfraData::EditCellValue()
             const bool wasNull = f->IsNull();
             QString text = shown;
             bool isNull = wasNull;
-            const bool readOnly = hostIs("frmMView") || !mayWrite;
+            const bool readOnly = !host().MayEdit(TValueKind::LongText) || !mayWrite;
             if (valueDialogs().ShowMemo(*this, text, isNull, readOnly) && !readOnly) {
                 // The editor gives every line end as CR LF: a text that differs from the
                 // one shown only in them was not changed, and writing it would change them.
@@ -797,7 +793,7 @@ void TfraData::EditCellValue()
             return;
         }
         if (kind == ftDate || kind == ftDateTime || kind == ftTimeStamp) {
-            if (hostIs("frmMView") || !mayWrite)
+            if (!host().MayEdit(TValueKind::DateTime) || !mayWrite)
                 return;
             const QRect cell = grid->GetCellRect(qryData->RecNo(), grid->SelectedIndex());
             const QPoint topLeft = grid->viewport()->mapTo(this, cell.topLeft());
@@ -820,7 +816,7 @@ void TfraData::EditCellValue()
         if (kind == ftVarBytes || kind == ftBlob) {
             if (!valueDialogs().ShowLob)
                 return;
-            const bool readOnly = hostIs("frmSQL") || hostIs("frmView") || hostIs("frmMView") || !mayWrite;
+            const bool readOnly = !host().MayEdit(TValueKind::ByteString) || !mayWrite;
             QByteArray value;
             if (!valueDialogs().ShowLob(*this, *f, value, readOnly) || readOnly)
                 return;
@@ -852,13 +848,13 @@ void TfraData::btnDelClick()
         if (grid->Selection().Count() > 0) {
             {
                 WaitCursor wait;
-                TAutoCommitScope autoCommit(qryData);
+                const TUserEditScope userEdit(qryData);
                 grid->Selection().Delete();
             }
             qryData->Close();
             qryData->Open();
         } else {
-            TAutoCommitScope autoCommit(qryData);
+            const TUserEditScope userEdit(qryData);
             qryData->Delete();
         }
     } catch (const std::exception &e) {

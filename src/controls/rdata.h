@@ -20,6 +20,7 @@ class QToolBar;
 class QToolButton;
 class TDBConnection;
 class TfraData;
+class TktStringGrid;
 
 // The dialogs the frame opens on a cell; a later folder provides them. Each returns
 // true on OK.
@@ -32,16 +33,57 @@ struct TValueDialogs {
 };
 void SetValueDialogs(TValueDialogs dialogs);
 
-// A host window that reads its results itself (the SQL window runs its statements
-// again, and may free and recreate its result frames doing so). A host without it is
-// asked to reload its data.
+// Kinds of value whose editing the host window may refuse, whatever the result allows.
+enum class TValueKind {
+    LargeObject, // server large objects: their fields stay read-only unless allowed
+    LongText,    // a text edited through the long-text dialog
+    DateTime,    // a date or time stamp edited through the date overlay
+    ByteString,  // a byte string edited through the byte-value dialog
+};
+
+// What the result frame asks the window it sits on: the nearest of its parents with this
+// interface, up to its work window. A window without it is a plain host: no relation of
+// its own, every kind but large objects editable, no widths kept, no comments, and asked
+// to reload its data when the result is to be read again.
 class TResultHost {
 public:
-    virtual void RereadResult(TfraData &frame) = 0;
+    // Reads the results again itself (the SQL window runs its statements again, and may
+    // free and recreate its result frames doing so); false leaves it to the window's reload.
+    virtual bool RereadResult(TfraData &frame)
+    {
+        Q_UNUSED(frame);
+        return false;
+    }
+    // The rows of one table or view, shown by its editor: the typed row limit applies,
+    // the client encoding is set before the read, and columns the grids cannot show are
+    // reported.
+    virtual bool ShowsRelation() const { return false; }
+    // The row limit typed on such a host, empty for none.
+    virtual QString RowLimit() const { return {}; }
+    virtual bool MayEdit(TValueKind kind) const { return kind != TValueKind::LargeObject; }
+    // The record grid's column widths are kept per table shown.
+    virtual bool KeepsColumnWidths() const { return false; }
+    // An edit switch that a result cannot follow goes back up by itself, as it does
+    // after the host's own run.
+    virtual bool ReleasesEditSwitch() const { return false; }
+    // The comment the host's column list gives the column of that name, empty for none.
+    virtual QString ColumnComment(const QString &name) const
+    {
+        Q_UNUSED(name);
+        return {};
+    }
 
 protected:
     ~TResultHost() = default;
 };
+
+// The host of a frame (or of another widget asking the same): the nearest parent with the
+// interface, up to the work window (its MDI child, not the frame window around it), or null.
+TResultHost *FindResultHost(const QWidget *widget);
+
+// The comment of the named column in a column list of a host (its last data row of that
+// name, from row 1): the list may also hold columns the result leaves out.
+QString ColumnListComment(const TktStringGrid &list, int nameCol, int commentCol, const QString &name);
 
 // Where and how the spreadsheet output writes: the choices of its dialogs.
 struct TXlsOutputChoice {
@@ -133,11 +175,8 @@ private:
     void updateWritable();
     bool m_keyLookupQueued = false;
     void qryDataBeforeClose();
-    // The work window the frame sits on (its MDI child, not the frame window around it).
-    QWidget *hostWindow() const;
-    QString hostName() const;
-    bool isTableLikeHost() const;
-    bool hostIs(const char *prefix) const;
+    // The window the frame sits on, as it answers the frame's questions.
+    const TResultHost &host() const;
     QString widthFileName() const;
     void restoreWidths();
     void drawCell(TktDBGrid *grid, QPainter &painter, const QRect &rect, int recNo, TColumn *item,

@@ -40,18 +40,6 @@ constexpr int EscPollRecords = 1000;
 // Above this many cells a new workbook is written row by row in constant memory.
 constexpr qint64 ConstantMemoryCells = 100000;
 
-// The name and comment columns of the host's column list, by host.
-struct TCommentColumns {
-    const char *host;
-    int name;
-    int comment;
-};
-constexpr TCommentColumns CommentColumns[] = {
-    {"frmTable", 1, 6},
-    {"frmMView", 0, 3},
-    {"frmView", 0, 3},
-};
-
 // The most significant decimal digits a double keeps exactly: a number of more digits
 // would show as another number in its cell, so its exact text is written instead.
 constexpr int ExactDigits = 15;
@@ -181,21 +169,16 @@ QString TfraData::FieldTitle(const TDBField &field, TTitleMode mode) const
     const QString name = field.DisplayName();
     if (mode != tmComment || !parentWidget())
         return name;
-    // Matched by name: the host's list also holds columns the result leaves out.
-    for (const TCommentColumns &host : CommentColumns) {
-        if (!hostIs(host.host))
-            continue;
-        const auto *list = hostWindow()->findChild<TktStringGrid *>(QStringLiteral("grdColumn"));
-        if (!list)
-            return name;
-        for (int row = list->RowCount() - 1; row >= 1; --row)
-            if (list->Cells(host.name, row) == name) {
-                const QString comment = list->Cells(host.comment, row);
-                return comment.isEmpty() ? name : comment;
-            }
-        return name;
-    }
-    return name;
+    const QString comment = host().ColumnComment(name);
+    return comment.isEmpty() ? name : comment;
+}
+
+QString ColumnListComment(const TktStringGrid &list, int nameCol, int commentCol, const QString &name)
+{
+    for (int row = list.RowCount() - 1; row >= 1; --row)
+        if (list.Cells(nameCol, row) == name)
+            return list.Cells(commentCol, row);
+    return {};
 }
 
 bool TfraData::fetchWhole(int *total)
@@ -322,16 +305,13 @@ bool TfraData::askOutput(TXlsOutputChoice &choice)
 
 void TfraData::rereadResult()
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *host = dynamic_cast<TResultHost *>(w)) {
-            host->RereadResult(*this);
-            return;
-        }
+    if (TResultHost *reader = FindResultHost(this); reader && reader->RereadResult(*this))
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
         if (auto *child = qobject_cast<TktMDIChild *>(w)) {
             child->WMKtReload();
             return;
         }
-    }
 }
 
 void TfraData::btnExcelClick()

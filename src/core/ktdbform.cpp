@@ -3,8 +3,10 @@
 
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbquery.h"
 
 #include <QComboBox>
 
@@ -46,6 +48,19 @@ void TktDBForm::RunOwnUnit(TDBConnection *connection, const std::function<void()
         throw;
     }
     connection->Commit();
+}
+
+TUserEditScope::TUserEditScope(const TDBQuery *DataSet)
+    : FConnection(DataSet ? DataSet->Connection() : nullptr)
+{
+    if (FConnection)
+        FConnection->SetAutoCommit(Option.UpdateToCommit);
+}
+
+TUserEditScope::~TUserEditScope()
+{
+    if (FConnection)
+        FConnection->SetAutoCommit(false);
 }
 
 void FillConnectionBox(QComboBox *Box, int Style)

@@ -13,6 +13,7 @@
 
 class QComboBox;
 class TDBConnection;
+class TDBQuery;
 struct TktWorkSpace;
 #include <functional>
 
@@ -109,6 +110,23 @@ protected:
 
 private:
     bool FEntered = false;
+};
+
+// A user's edit of result rows in a data grid (a key, a click, a paste, a deletion) under
+// the connection's rule for such edits: while it lasts, a write outside a transaction
+// commits at once exactly when the option UpdateToCommit is on; once it has ended, also
+// through an error, a write opens a transaction that the connection window ends. The grid
+// marks where the edit runs; the rule is decided here for every grid.
+class TUserEditScope {
+public:
+    // The edit on the session of DataSet (none: nothing happens).
+    explicit TUserEditScope(const TDBQuery *DataSet);
+    ~TUserEditScope();
+    TUserEditScope(const TUserEditScope &) = delete;
+    TUserEditScope &operator=(const TUserEditScope &) = delete;
+
+private:
+    TDBConnection *FConnection;
 };
 
 // A work window's own connection box: the frame's connection windows in the frame's

@@ -242,7 +242,7 @@ void TfrmDebug::AttachTarget(int BreakId)
     }
     bool attached = false;
     if (session.Connected()) {
-        FExec->FDebugPid = session.BackendPID();
+        FExec->DebuggerAttached(session.BackendPID());
         try {
             FSessionID = scalar(QString::fromUtf16(debugsql::Attach), {BreakId}).toInt();
             attached = true;

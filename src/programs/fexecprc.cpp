@@ -189,7 +189,6 @@ void TfrmExecProc::closeBackgroundSessions()
         if (owner->dbsBG2.Connected())
             owner->dbsBG2.Close();
     }
-    FDebugPid = 0;
 }
 
 void TfrmExecProc::createControls()
@@ -535,14 +534,32 @@ void TfrmExecProc::btnDebugClick()
         return;
     }
     DebugErrorMessage.clear();
-    FDebugPid = 0;
+    wExecStatus = esNone;
     FEndPending = false;
     FAttachFailed = false;
     if (frmMain && frmMain->stsMain)
         frmMain->stsMain->SetPanelText(2, QStringLiteral("ストアドプログラム実行中..."));
-    FThread = new TtrdExec(this, &owner->dbsBG, BackgroundSessionParams(owner->dbsMain), qryDebug, qryExec, oid);
+    FThread = new TtrdExec(&owner->dbsBG, BackgroundSessionParams(owner->dbsMain), qryDebug, qryExec, oid);
+    // Queued, all three: the reports come in the order the thread made them, the end last.
+    connect(FThread, &TtrdExec::StatusReported, this, &TfrmExecProc::runReported, Qt::QueuedConnection);
+    connect(FThread, &TtrdExec::TargetWaiting, this, &TfrmExecProc::TargetWaiting, Qt::QueuedConnection);
+    connect(FThread, &QThread::finished, this, &TfrmExecProc::EndExecSQL, Qt::QueuedConnection);
+    FThread->start();
     if (frmMain)
         frmMain->setEnabled(false);
+}
+
+void TfrmExecProc::runReported(TExecStatus Status, const QString &Message)
+{
+    wExecStatus = Status;
+    if (!Message.isEmpty())
+        DebugErrorMessage = Message;
+}
+
+void TfrmExecProc::DebuggerAttached(int Pid)
+{
+    if (FThread)
+        FThread->SetDebuggerPid(Pid);
 }
 
 void TfrmExecProc::TargetWaiting(int Id)

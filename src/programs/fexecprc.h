@@ -7,7 +7,6 @@
 #include "programs/execprcsql.h"
 
 #include <QPointer>
-#include <atomic>
 
 class QComboBox;
 class QLabel;
@@ -26,6 +25,7 @@ class TfrmExecProc : public TktForm {
     Q_OBJECT
 public:
     enum TExecStatus : quint8 { esNone = 0, esRunning = 1, esComplete = 2, esCancel = 3, esError = 4 };
+    Q_ENUM(TExecStatus)
 
     // Opens the window of the program, or shows the one already open for it (the caption
     // holds the argument types, so overloads get windows of their own) and ends with the
@@ -41,6 +41,8 @@ public:
     void EndExecSQL();
     // The debug run's call waits for a debugger under Id: the debugger window attaches.
     void TargetWaiting(int Id);
+    // The debugger's session (its backend Pid) has attached to the run's call.
+    void DebuggerAttached(int Pid);
     // The debugger could not attach: says so and cancels the call; the run ends with
     // the thread.
     void AttachFailed();
@@ -56,8 +58,9 @@ public:
     // The argument rows as the tree holds them, the value being typed included.
     QList<TExecParamRow> ParamRows();
 
-    std::atomic<TExecStatus> wExecStatus{esNone};
-    std::atomic<int> FDebugPid{0};
+    // The run's state as its thread last reported it, or as the window or the debugger
+    // decided since (an abort); the error text of a failed debug run.
+    TExecStatus wExecStatus = esNone;
     QString DebugErrorMessage;
     QPointer<TfrmDebug> FDebug;
 
@@ -99,6 +102,7 @@ private:
     // Ends a debug run that is still under way when the window goes: the call aborted or
     // cancelled, the thread ended, the sessions closed.
     void stopDebugRun();
+    void runReported(TExecStatus Status, const QString &Message);
     void closeBackgroundSessions();
 
     TtrdExec *FThread = nullptr;

@@ -18,15 +18,11 @@ TDBConnectionParams BackgroundSessionParams(const TDBConnection &Main)
     return params;
 }
 
-TtrdExec::TtrdExec(TfrmExecProc *OwnerForm, TDBConnection *Session, const TDBConnectionParams &Params,
-                   TDBQuery *Query, TDBQuery *QueryExec, qint64 Oid)
-    : FOwner(OwnerForm), FSession(Session), FParams(Params), FQuery(Query), FQueryExec(QueryExec), FOid(Oid)
+TtrdExec::TtrdExec(TDBConnection *Session, const TDBConnectionParams &Params, TDBQuery *Query, TDBQuery *QueryExec,
+                   qint64 Oid)
+    : FSession(Session), FParams(Params), FQuery(Query), FQueryExec(QueryExec), FOid(Oid)
 {
     setObjectName(QStringLiteral("trdExec"));
-    FOwner->wExecStatus = TfrmExecProc::esNone;
-    connect(this, &QThread::finished, FOwner, &TfrmExecProc::EndExecSQL);
-    connect(this, &TtrdExec::TargetWaiting, FOwner, &TfrmExecProc::TargetWaiting);
-    start();
 }
 
 TtrdExec::~TtrdExec()
@@ -44,17 +40,14 @@ void TtrdExec::run()
     try {
         execute();
     } catch (const EktError &e) {
-        FOwner->wExecStatus = TfrmExecProc::esError;
-        FOwner->DebugErrorMessage = e.message();
+        report(TfrmExecProc::esError, e.message());
     } catch (const std::exception &e) {
-        FOwner->wExecStatus = TfrmExecProc::esError;
-        FOwner->DebugErrorMessage = QString::fromUtf8(e.what());
+        report(TfrmExecProc::esError, QString::fromUtf8(e.what()));
     }
 }
 
 void TtrdExec::execute()
 {
-    FOwner->DebugErrorMessage.clear();
     // The session becomes this thread's own: opened here, closed by the window only after
     // the thread has ended.
     FSession->Close();
@@ -73,7 +66,7 @@ void TtrdExec::execute()
         // Told as the debugger's failure to attach: there is no call to attach to.
     }
     if (!FSession->Connected()) {
-        FOwner->wExecStatus = TfrmExecProc::esError;
+        report(TfrmExecProc::esError);
         return;
     }
     FQuery->SetConnection(FSession);
@@ -87,14 +80,13 @@ void TtrdExec::execute()
         FQuery->Open();
         FQuery->Close();
     } catch (const EDBError &e) {
-        FOwner->DebugErrorMessage = debugsql::RegistrationErrorText(e.Message());
-        FOwner->wExecStatus = TfrmExecProc::esError;
+        report(TfrmExecProc::esError, debugsql::RegistrationErrorText(e.Message()));
         FQuery->Close();
         return;
     }
     FSession->ExecSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(FSession->Param(QStringLiteral("MetaDefSchema"))));
 
-    FOwner->wExecStatus = TfrmExecProc::esRunning;
+    report(TfrmExecProc::esRunning);
     try {
         if (FQueryExec->SQL().left(4).toUpper() == QLatin1String("DO $")) {
             FQueryExec->ExecSQL();
@@ -102,19 +94,17 @@ void TtrdExec::execute()
             FQueryExec->Open();
             FQueryExec->FetchAll();
         }
-        FOwner->wExecStatus = TfrmExecProc::esComplete;
+        report(TfrmExecProc::esComplete);
     } catch (const EDBError &e) {
-        if (debugsql::IsUserCancel(e)) {
-            FOwner->wExecStatus = TfrmExecProc::esCancel;
-        } else {
-            FOwner->DebugErrorMessage = e.Message();
-            FOwner->wExecStatus = TfrmExecProc::esError;
-        }
+        if (debugsql::IsUserCancel(e))
+            report(TfrmExecProc::esCancel);
+        else
+            report(TfrmExecProc::esError, e.Message());
     }
 
     // The debugger may still wait in a step for a call that has ended: its statement is
     // cancelled. Only the debugger session of this run is named; none before it has connected.
-    if (const int pid = FOwner->FDebugPid; pid > 0) {
+    if (const int pid = FDebuggerPid; pid > 0) {
         try {
             FQuery->SetSQL(QString::fromUtf16(debugsql::CancelDebugger));
             FQuery->ParamByName(QStringLiteral("PID")).SetAsInteger(pid);

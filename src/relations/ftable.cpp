@@ -747,6 +747,11 @@ void TfrmTable::actSaveExecute()
     SaveLinesToChosenFile(GetCreateScript());
 }
 
+QString TfrmTable::ColumnComment(const QString &Name) const
+{
+    return ColumnListComment(*grdColumn, cgName, cgComment, Name);
+}
+
 void TfrmTable::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);

@@ -3,6 +3,7 @@
 // privileges, dependencies), and built hidden to write the table's DDL.
 #pragma once
 
+#include "controls/rdata.h"
 #include "editor/editor.h"
 #include "relations/fobjeditor.h"
 #include "relations/tabledef.h"
@@ -33,7 +34,7 @@ class TktNumEdit;
 struct TObjectEditorArgs;
 struct TRecreateFacts;
 
-class TfrmTable : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmTable : public TfrmObjectEditor, public TCodeAssistOwner, public TResultHost {
     Q_OBJECT
 public:
     TfrmTable(QObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
@@ -161,6 +162,16 @@ public:
     void UpdateActions();
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
+
+    // As the data page's host: the table's values are all editable, its column widths are
+    // kept, and its columns' comments are those of the column grid.
+    bool MayEdit(TValueKind Kind) const override
+    {
+        Q_UNUSED(Kind);
+        return true;
+    }
+    bool KeepsColumnWidths() const override { return true; }
+    QString ColumnComment(const QString &Name) const override;
 
     // The compile of the active page (the base's road); a new temporary table closes the
     // window after it is made, any other table is loaded again.

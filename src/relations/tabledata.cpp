@@ -305,6 +305,43 @@ TfraTableData::TfraTableData(QWidget *Parent) : QWidget(Parent)
     SetWhereVisible(Option.ShowWhereGrid);
 }
 
+// ---- As the result frame's host
+
+QString TfraTableData::RowLimit() const
+{
+    return txtRecord->text();
+}
+
+bool TfraTableData::RereadResult(TfraData &Frame)
+{
+    TResultHost *window = FindResultHost(this);
+    return window && window->RereadResult(Frame);
+}
+
+bool TfraTableData::MayEdit(TValueKind Kind) const
+{
+    const TResultHost *window = FindResultHost(this);
+    return window ? window->MayEdit(Kind) : TResultHost::MayEdit(Kind);
+}
+
+bool TfraTableData::KeepsColumnWidths() const
+{
+    const TResultHost *window = FindResultHost(this);
+    return window && window->KeepsColumnWidths();
+}
+
+bool TfraTableData::ReleasesEditSwitch() const
+{
+    const TResultHost *window = FindResultHost(this);
+    return window && window->ReleasesEditSwitch();
+}
+
+QString TfraTableData::ColumnComment(const QString &Name) const
+{
+    const TResultHost *window = FindResultHost(this);
+    return window ? window->ColumnComment(Name) : QString();
+}
+
 void TfraTableData::SetOwner(TktDBForm *Owner)
 {
     FOwner = Owner;

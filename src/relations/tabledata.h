@@ -2,6 +2,8 @@
 // table's columns, the SELECT it stands for, the free-condition history and the row count.
 #pragma once
 
+#include "controls/rdata.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,16 +61,25 @@ class QBoxLayout;
 class QSplitter;
 class QToolButton;
 class TDBConnection;
-class TfraData;
 class TktComboBox;
 class TktDBForm;
 class TktNumEdit;
 class TktStringGrid;
 
-class TfraTableData : public QWidget {
+// The page is its result frame's host: it shows one relation under its own row limit, and
+// leaves the rest to the editor window it sits on.
+class TfraTableData : public QWidget, public TResultHost {
     Q_OBJECT
 public:
     explicit TfraTableData(QWidget *Parent = nullptr);
+
+    bool ShowsRelation() const override { return true; }
+    QString RowLimit() const override;
+    bool RereadResult(TfraData &Frame) override;
+    bool MayEdit(TValueKind Kind) const override;
+    bool KeepsColumnWidths() const override;
+    bool ReleasesEditSwitch() const override;
+    QString ColumnComment(const QString &Name) const override;
 
     // The connection window whose main session reads the rows and the column chooser's list.
     void SetOwner(TktDBForm *Owner);

@@ -25,6 +25,14 @@ public:
     // "最新(&A)": REFRESH MATERIALIZED VIEW, with or without data, after the question.
     void actSendCommandExecute();
 
+    // Its rows are the server's to refresh: no value is edited through the value dialogs
+    // or the date overlay.
+    bool MayEdit(TValueKind Kind) const override
+    {
+        Q_UNUSED(Kind);
+        return false;
+    }
+
 protected:
     TCompilePattern CompilePattern() const override { return TCompilePattern::E; }
     // A new one typed on the source page is created without a preview.

@@ -392,6 +392,11 @@ bool TfrmViewBase::eventFilter(QObject *Watched, QEvent *Event)
     return TfrmObjectEditor::eventFilter(Watched, Event);
 }
 
+QString TfrmViewBase::ColumnComment(const QString &Name) const
+{
+    return ColumnListComment(*grdColumn, vgName, vgComment, Name);
+}
+
 void TfrmViewBase::WMKtCodeAssist(TEditor *Sender, int X, int Y)
 {
     Q_UNUSED(Sender);

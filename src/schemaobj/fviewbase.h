@@ -5,6 +5,7 @@
 // page, its DDL and its compile.
 #pragma once
 
+#include "controls/rdata.h"
 #include "editor/editor.h"
 #include "relations/fobjeditor.h"
 #include "schemaobj/viewddl.h"
@@ -26,7 +27,7 @@ class TktStringGrid;
 // Columns of the column grid.
 enum TViewGridColumn { vgName, vgType, vgLength, vgComment, vgCount };
 
-class TfrmViewBase : public TfrmObjectEditor, public TCodeAssistOwner {
+class TfrmViewBase : public TfrmObjectEditor, public TCodeAssistOwner, public TResultHost {
     Q_OBJECT
 public:
     // Kind: "VIEW" or "MATERIALIZED VIEW" (the caption's word, the layout key and the
@@ -78,6 +79,13 @@ public:
     void actSaveExecute();
 
     void WMKtCodeAssist(TEditor *Sender, int X, int Y) override;
+    // As the data page's host: large byte values are only looked at, and the columns'
+    // comments are those of the column grid.
+    bool MayEdit(TValueKind Kind) const override
+    {
+        return Kind != TValueKind::LargeObject && Kind != TValueKind::ByteString;
+    }
+    QString ColumnComment(const QString &Name) const override;
     void Validate() override;
     // The compile's script by page: the changes on the definition page (and the pages
     // IsChangePage names), the privilege page's statements, the source page's text.

@@ -138,7 +138,14 @@ public:
     void actExecExecute(QObject *Sender = nullptr);
     bool actExecEnabled() const;
     // A result frame's output asks for fresh rows: the whole window runs again.
-    void RereadResult(TfraData &Frame) override;
+    bool RereadResult(TfraData &Frame) override;
+    // A result the window's statement cannot write takes the edit switch back up, as the
+    // run does; large byte values are only looked at.
+    bool ReleasesEditSwitch() const override { return true; }
+    bool MayEdit(TValueKind Kind) const override
+    {
+        return Kind != TValueKind::LargeObject && Kind != TValueKind::ByteString;
+    }
     // A run is under way (a statement may be waiting for the server).
     bool Running() const { return FRunning; }
     // The enabling of the actions from the editor's text (run on every edit and while

@@ -129,10 +129,11 @@ void TfrmSQL::actExecExecute(QObject *Sender)
         setStatusText(FStatusPending);
 }
 
-void TfrmSQL::RereadResult(TfraData &Frame)
+bool TfrmSQL::RereadResult(TfraData &Frame)
 {
     Q_UNUSED(Frame);
     actExecExecute(nullptr);
+    return true;
 }
 
 void TfrmSQL::clearResults()

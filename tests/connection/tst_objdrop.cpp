@@ -187,8 +187,8 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
     showFrame();
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    // The shown frame lists the node again: the selection is made on that list.
-    QTest::qWait(200);
+    // A build of the list still under way or asked for ends before the selection is made.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->ObjectListSettled(); }));
     window->lstObject->selectAll();
     ASSERT_EQ(window->SelectedObjectCount(), 600);
     sink.answerWith(IDYES);
@@ -230,7 +230,7 @@ TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
     showFrame();
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->ObjectListSettled(); }));
     for (int i = 0; i < window->lstObject->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = window->lstObject->topLevelItem(i);
         item->setSelected(item->text(0) != QLatin1String("slow_drop"));

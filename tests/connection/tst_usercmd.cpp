@@ -148,12 +148,21 @@ TEST_F(UserCommands, EscStopsAPerObjectRunBeforeTheNextObject)
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     ASSERT_TRUE(showObjects(w, {"u_esc", "TABLE"}));
-    QTest::qWait(200);
+    // A build of the list still under way or asked for ends before the selection is made.
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->ObjectListSettled(); }));
     w->lstObject->selectAll();
     ASSERT_EQ(w->SelectedObjectCount(), 100);
-    QTimer::singleShot(150, w->lstObject, [w] {
+    // Esc once the run is under way (its first object done), whenever the loop lets the
+    // timer through: a fixed time may come after the end of a fast run.
+    QTimer press;
+    press.setInterval(1);
+    QObject::connect(&press, &QTimer::timeout, w->lstObject, [w, &press] {
+        if (w->SelectedObjectCount() == 100)
+            return;
+        press.stop();
         QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
+    press.start();
     item(w, QStringLiteral("slow"))->trigger();
     EXPECT_GT(w->SelectedObjectCount(), 0);
     EXPECT_LT(w->SelectedObjectCount(), 100);

@@ -378,7 +378,6 @@ protected:
                              return ShowLobChanges(&frame, field, value, readOnly);
                          }});
         host = new QWidget;
-        host->setObjectName(u"frmTable"_s);
         auto *layout = new QVBoxLayout(host);
         frame = new TfraData(host);
         layout->addWidget(frame);

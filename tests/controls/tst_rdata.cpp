@@ -32,6 +32,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The window a frame sits on, answering as the SQL window does or as the table editor's
+// data page does for its table.
+class TestHost : public QWidget, public TResultHost {
+public:
+    enum Kind { SqlWindow, TableEditor };
+    Kind kind = SqlWindow;
+    QLineEdit *txtRecord = nullptr;
+    // The table editor's column grid: names in column 1, comments in column 6.
+    TktStringGrid *columns = nullptr;
+
+    bool ShowsRelation() const override { return kind == TableEditor; }
+    QString RowLimit() const override { return txtRecord->text(); }
+    bool MayEdit(TValueKind k) const override
+    {
+        return kind == TableEditor || (k != TValueKind::LargeObject && k != TValueKind::ByteString);
+    }
+    bool KeepsColumnWidths() const override { return kind == TableEditor; }
+    bool ReleasesEditSwitch() const override { return kind == SqlWindow; }
+    QString ColumnComment(const QString &name) const override
+    {
+        return kind == TableEditor && columns ? ColumnListComment(*columns, 1, 6, name) : QString();
+    }
+};
+
 class Frame : public dbtest::DbTest {
 protected:
     static void SetUpTestSuite()
@@ -67,11 +91,10 @@ protected:
         Option.ExcelLeft = 0;
         Option.ExcelDir = out.path() + u'/';
         Option.ExcelExt = u".XLSX"_s;
-        host = new QWidget;
-        host->setObjectName(u"frmSQL"_s);
+        host = new TestHost;
         auto *layout = new QVBoxLayout(host);
         txtRecord = new QLineEdit(host);
-        txtRecord->setObjectName(u"txtRecord"_s);
+        host->txtRecord = txtRecord;
         layout->addWidget(txtRecord);
         frame = new TfraData(host);
         layout->addWidget(frame);
@@ -122,7 +145,7 @@ protected:
         return choice.FileName;
     }
 
-    QWidget *host = nullptr;
+    TestHost *host = nullptr;
     QLineEdit *txtRecord = nullptr;
     TfraData *frame = nullptr;
     testsupport::MessageRecorder boxes;
@@ -257,13 +280,13 @@ TEST_F(Frame, AnEditWhileTheRowsStillStreamLearnsTheKeyFirst)
 
 TEST_F(Frame, TableHostsGetTheRowLimitOnItsOwnLine)
 {
-    host->setObjectName(u"frmTable2"_s);
+    host->kind = TestHost::TableEditor;
     txtRecord->setText(u"2"_s);
     open(u"SELECT * FROM t -- every row"_s);
     EXPECT_EQ(frame->qryData->SQL(), u"SELECT * FROM t -- every row\nLIMIT 2"_s);
     frame->qryData->Last();
     EXPECT_EQ(frame->qryData->RecordCount(), 2);
-    host->setObjectName(u"frmSQL"_s);
+    host->kind = TestHost::SqlWindow;
     open(u"SELECT * FROM t"_s);
     EXPECT_EQ(frame->qryData->SQL(), u"SELECT * FROM t"_s);
 }
@@ -454,7 +477,7 @@ TEST_F(Frame, ADoubleClickOnATextCellEditsItInTheLongTextDialog)
 TEST_F(Frame, ValueDialogsEndedWithOkOnAnUnchangedValueLeaveTheRecordAlone)
 {
     db.ExecSQL(uR"(INSERT INTO kinds (id, n, b) VALUES (1, e'x\ny', '\x00ff'), (2, NULL, NULL))"_s);
-    host->setObjectName(u"frmTable"_s);
+    host->kind = TestHost::TableEditor;
     SetValueDialogs({[](TfraData &, QString &text, bool &, bool) {
                          // as the text editor gives its lines back
                          text.replace(u"\n"_s, u"\r\n"_s);
@@ -503,7 +526,7 @@ TEST_F(Frame, TableHostsKeepColumnWidthsByCaption)
 {
     const QString temp = QDir::tempPath() + u"/rdata-widths-%1/"_s.arg(QCoreApplication::applicationPid());
     Option.TempDir = temp;
-    host->setObjectName(u"frmTable"_s);
+    host->kind = TestHost::TableEditor;
     frame->SetTableName(u"public.t"_s);
     open(u"SELECT * FROM t"_s);
     QHeaderView *header = frame->grdData1->horizontalHeader();
@@ -741,9 +764,9 @@ TEST_F(Frame, TheOutputFillsATemplateSheetOrAddsOneAndRefusesXlsFiles)
 
 TEST_F(Frame, CommentTitlesComeFromTheHostsColumnListByName)
 {
-    host->setObjectName(u"frmTable"_s);
+    host->kind = TestHost::TableEditor;
     auto *list = new TktStringGrid(host);
-    list->setObjectName(u"grdColumn"_s);
+    host->columns = list;
     list->SetColCount(7);
     list->SetRowCount(4);
     // The list also holds a column the result leaves out.
@@ -788,15 +811,16 @@ TEST_F(Frame, TheSaveDialogOffersTheTablesNameInTheOutputFolder)
 // A host that reads its results itself, and may free the frame doing so.
 class RereadingHost : public QWidget, public TResultHost {
 public:
-    void RereadResult(TfraData &frame) override
+    bool RereadResult(TfraData &frame) override
     {
         ++calls;
         if (dropFrame) {
             delete &frame;
-            return;
+            return true;
         }
         frame.Prepare();
         frame.Open();
+        return true;
     }
     int calls = 0;
     bool dropFrame = false;

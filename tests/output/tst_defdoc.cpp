@@ -16,16 +16,17 @@
 #include "relations/fobjeditor.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
+#include "support/activeframe.h"
 #include "support/xlsxread.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -59,21 +60,19 @@ QString cell(const QJsonObject &cells, const QString &address)
     return cells[address].toArray().at(1).toString();
 }
 
-// Answers the next file or folder dialog with Path.
+// Answers the next file or folder dialog with Path, once it shows: typed into its name box
+// as a user does. A shown dialog's box has the focus, and selectFile leaves a focused box
+// as it is: the dialog would end with the name it offered.
 void answerDialog(const char *Name, const QString &Path, QString *Offered = nullptr)
 {
-    QTimer::singleShot(0, [=] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    testsupport::whenModalShows<QFileDialog>([=](QFileDialog *dialog) {
         EXPECT_EQ(dialog->objectName(), QString::fromLatin1(Name));
         if (Offered)
             *Offered = dialog->selectedFiles().value(0);
-        if (QString::fromLatin1(Name) == u"dlgFolder"_s) {
-            dialog->setDirectory(QFileInfo(Path).path());
-            dialog->selectFile(QFileInfo(Path).fileName());
-        } else {
-            dialog->selectFile(Path);
-        }
+        auto *box = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        box->setText(Path);
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
     });
 }
@@ -234,9 +233,8 @@ TEST_F(DefinitionDocument, ReportMenuWritesAWorkbookPerObjectOrASheetPerObject)
     SaveReportDefinition(ReportDefinitionFile(u"表"_s), def);
     ASSERT_TRUE(showObjects(conn, {u"doc"_s, u"TABLE"_s}));
     ASSERT_EQ(conn->lstObject->topLevelItemCount(), 2);
-    // A rebuild of the list the tree asked for comes a moment later and would drop the
-    // selection: let it pass first.
-    QTest::qWait(100);
+    // A rebuild of the list the tree asked for would drop the selection: it ends first.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return conn->ObjectListSettled(); }));
     const auto selectAll = [&] {
         QCoreApplication::processEvents();
         for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)

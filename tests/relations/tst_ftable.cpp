@@ -93,6 +93,7 @@ protected:
             CREATE TABLE s.toasted (a int, body text);
             CREATE TABLE s.rows (id int PRIMARY KEY, v text);
             INSERT INTO s.rows SELECT g, 'v' || g FROM generate_series(1, 10) g;
+            COMMENT ON COLUMN s.rows.v IS '値';
         )sql"_s);
     }
     void SetUp() override
@@ -648,8 +649,9 @@ TEST_F(TableEditor, TheDataPageShowsTheRows)
     EXPECT_EQ(data->qryData->RecordCount(), 3);
     EXPECT_EQ(e->fraTableData->Conditions(wcName), QStringList({u"id"_s, u"v"_s}));
     EXPECT_FALSE(e->actDelete->isEnabled());
-    // The result frame reads the comments of the column grid by name.
-    EXPECT_EQ(e->findChild<TktStringGrid *>(u"grdColumn"_s), e->grdColumn);
+    // Comment titles of the result are the column grid's comments, by column name.
+    EXPECT_EQ(data->FieldTitle(*data->qryData->Fields(0), tmComment), u"id"_s);
+    EXPECT_EQ(data->FieldTitle(*data->qryData->Fields(1), tmComment), u"値"_s);
     // The show button reloads the rows with the current limit.
     e->txtRecord->setText(u"5"_s);
     e->fraTableData->btnExec->click();

@@ -165,8 +165,6 @@ protected:
             messages << r.Text;
             return answer;
         });
-        // The result frame reads the row limit of a table window.
-        host.setObjectName("frmTableTest");
         page = new TfraTableData(&host);
         page->SetConnection(&db);
         page->SetTable("s", "Items");

@@ -273,6 +273,17 @@ TEST_F(ViewEditor, ANewViewFromItsNameBoxes)
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_views WHERE viewname = 'orders2'"_s), u"1"_s);
 }
 
+// The result frame of the data page titles its columns with the column grid's comments.
+TEST_F(ViewEditor, TheDataPagesCommentTitlesAreTheColumnGrids)
+{
+    TfrmView *e = openView(u"opts"_s, omData);
+    ASSERT_NE(e, nullptr);
+    TfraData *data = e->fraTableData->fraData;
+    ASSERT_TRUE(data->qryData->Active());
+    EXPECT_EQ(data->FieldTitle(*data->qryData->Fields(0), tmComment), u"the key"_s);
+    EXPECT_EQ(data->FieldTitle(*data->qryData->Fields(1), tmComment), u"b"_s);
+}
+
 // The data page shows the rows under the conditions; the plan page shows the plan of the
 // same SELECT, the conditions moving with the page; a compile shows all columns again.
 TEST_F(ViewEditor, DataAndPlanPagesShareTheConditions)
