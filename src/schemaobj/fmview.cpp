@@ -3,17 +3,21 @@
 #include "schemaobj/fmview.h"
 
 #include "connection/fobject.h"
+#include "connection/objeditors.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdata.h"
 #include "controls/rdatautil.h"
 #include "core/ktapp.h"
+#include "core/ktcatalog.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 #include "relations/frastorage.h"
+#include "relations/scriptcache.h"
+#include "relations/storagesql.h"
 #include "relations/sqlname.h"
 #include "relations/tabledata.h"
 #include "schemaobj/viewsql.h"
@@ -60,15 +64,62 @@ QWidget *TfrmMView::Create(TfrmObject *AOwner, const QString &Schema, const QStr
                       ObjectName.isEmpty());
 }
 
+namespace {
+
+// The materialized views of one statement of the read-ahead.
+constexpr qsizetype MViewChunk = 2000;
+
+} // namespace
+
+std::shared_ptr<void> TfrmMView::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
+{
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        return {};
+    auto prefetch = TScriptCache<TMViewFacts>::Start(connection);
+    ForEachAheadPiece(Objects, MViewChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+        const QHash<QString, TMViewFacts> found = ReadMViews(*connection, Schema, Names);
+        for (auto view = found.cbegin(); view != found.cend(); ++view)
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), view.key()), *view);
+    });
+    return prefetch;
+}
+
 void TfrmMView::GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &NewSchema, const QString &NewObjectName)
 {
-    auto editor = std::make_unique<TfrmMView>(AOwner, Schema, ObjectName, 0, false);
-    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-        editor->CopySchema = NewSchema;
-        editor->CopyView = NewObjectName;
+    // The text the hidden window's source page would hold, written without the window.
+    TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
+    if (!connection)
+        Abort();
+    std::optional<TMViewFacts> facts =
+        TScriptCache<TMViewFacts>::Take(connection, ScriptCacheKey(Schema, QString(), ObjectName));
+    if (!facts) {
+        const QHash<QString, TMViewFacts> found = ReadMViews(*connection, Schema, TextArrayLiteral({ObjectName}));
+        const auto view = found.constFind(ObjectName);
+        if (view == found.cend())
+            Abort();
+        facts = *view;
     }
-    WriteScript(std::move(editor), Stream);
+    const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
+    TViewText view;
+    view.Prefix = CatalogSchemaPrefix(smText, ScriptOption.Owner, copy ? NewSchema : Schema,
+                                      AOwner->ConnectionParam(u"MetaDefSchema"_s));
+    view.Name = copy ? NewObjectName : ObjectName;
+    view.ColumnList = ScriptOption.ViewCol;
+    view.Columns = facts->Columns;
+    // The column grid keeps one empty row when there is no column.
+    if (view.Columns.isEmpty())
+        view.Columns.append(TViewColumnComment());
+    view.Comment = view.SavedComment = facts->Comment;
+    view.Definition = facts->Definition;
+    TStorageCreate storage;
+    storage.HasTablespace = true;
+    storage.Tablespace = facts->Tablespace;
+    // A copy under another name gets no indexes: their names belong to the original.
+    const QStringList lines =
+        MViewScriptLines(view, *facts, StorageCreateClauses(storage, true), ScriptOption.Storage, !copy);
+    WriteEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
 void TfrmMView::UpdateActions()
@@ -117,33 +168,23 @@ void TfrmMView::LoadObject()
 
 QStringList TfrmMView::FullText()
 {
-    qryMView->Close();
-    qryMView->ParamByName(u"SCHEMA"_s).SetAsString(cmbSchema->currentText());
-    qryMView->ParamByName(u"NAME"_s).SetAsString(txtName->text());
-    qryMView->Open();
-    if (qryMView->Eof()) {
-        qryMView->Close();
+    TDBConnection *connection = OwnerForm() ? OwnerForm()->MainConnection() : nullptr;
+    if (!connection)
         DefinitionNotFound();
-    }
-    const QString definition = qryMView->Fields(mvfDefinition)->AsString();
-    const bool populated = qryMView->Fields(mvfPopulated)->AsBoolean();
-    qryMView->Close();
-    const TViewText view = ViewTextOf(definition);
+    const QHash<QString, TMViewFacts> found =
+        ReadMViews(*connection, cmbSchema->currentText(), TextArrayLiteral({txtName->text()}));
+    const auto facts = found.constFind(txtName->text());
+    if (facts == found.cend())
+        DefinitionNotFound();
     // The storage page writes the tablespace; the parameters come as the server holds
     // them, fillfactor and the like included, which the page has no boxes for.
-    QStringList storage;
-    fraStorage->GetSourceCreate(storage);
-    storage.removeIf([](const QString &Line) { return !Line.startsWith(u"TABLESPACE "_s); });
+    QStringList tablespace;
+    fraStorage->GetSourceCreate(tablespace);
+    tablespace.removeIf([](const QString &Line) { return !Line.startsWith(u"TABLESPACE "_s); });
     const bool clauses = SourceMode == smShow ? Option.ShowStorageSource : ScriptOption.Storage;
-    if (clauses && OwnerForm() && OwnerForm()->MainConnection())
-        storage = RelationWithClause(*OwnerForm()->MainConnection(), cmbSchema->currentText(), txtName->text())
-                  + storage;
     // A copy under another name gets no indexes: their names belong to the original.
-    QStringList replay;
-    if ((CopySchema.isEmpty() || CopyView.isEmpty()) && OwnerForm() && OwnerForm()->MainConnection())
-        replay = MViewReplayLines(*OwnerForm()->MainConnection(), cmbSchema->currentText(), txtName->text(),
-                                  view.Prefix);
-    return MViewCreateLines(view, storage, populated, replay);
+    return MViewScriptLines(ViewTextOf(facts->Definition), *facts, tablespace, clauses,
+                            CopySchema.isEmpty() || CopyView.isEmpty());
 }
 
 QStringList TfrmMView::ChangeText()

@@ -6,7 +6,10 @@
 
 #include "schemaobj/fviewbase.h"
 
+#include <memory>
+
 class TfraStorage;
+struct TObjectEditorArgs;
 
 class TfrmMView : public TfrmViewBase {
     Q_OBJECT
@@ -15,6 +18,9 @@ public:
 
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
                            int DefTopRecord);
+    // The script is written from the catalog rows, without the window: read ahead per
+    // schema for a run, else read for the one view.
+    static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &NewSchema, const QString &NewObjectName);
 

@@ -131,7 +131,7 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
     views.SetSQL(ViewsAheadSQL());
     TDBQuery columns(connection);
     columns.SetReadOnly(true);
-    columns.SetSQL(ViewColumnsAheadSQL());
+    columns.SetSQL(ViewColumnsAheadSQL(u"v"_s));
     ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         QHash<QString, TViewAhead> found;
         views.Close();

@@ -38,6 +38,7 @@ void RegisterSchemaObjectEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmMView::GetScript(o, a.Schema, a.ObjectName, s, a.NewSchema, a.NewObjectName);
         });
+    RegisterEditorPrefetcher(otMView, &TfrmMView::PrefetchScripts);
     RegisterObjectEditor(
         otRule,
         [](TfrmObject *o, const TObjectEditorArgs &a) {

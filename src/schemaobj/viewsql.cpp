@@ -46,12 +46,14 @@ QString ViewsAheadSQL()
            " AND NS.nspname = :SCHEMA AND C.relname::text = ANY (CAST(:NAMES AS text[]))"_s;
 }
 
-QString ViewColumnsAheadSQL()
+QString ViewColumnsAheadSQL(const QString &RelKind)
 {
     return u"SELECT CL.relname::text, AT.attname, D.description FROM pg_class CL"
            " JOIN pg_namespace NS ON NS.oid = CL.relnamespace JOIN pg_attribute AT ON AT.attrelid = CL.oid"
            " LEFT JOIN pg_description D ON D.objoid = CL.oid AND D.classoid = 'pg_class'::regclass"
-           " AND D.objsubid = AT.attnum WHERE CL.relkind = 'v' AND AT.attnum > 0 AND NOT AT.attisdropped AND NS.nspname = :SCHEMA"
+           " AND D.objsubid = AT.attnum WHERE CL.relkind = '"_s
+           + RelKind
+           + u"' AND AT.attnum > 0 AND NOT AT.attisdropped AND NS.nspname = :SCHEMA"
            " AND CL.relname::text = ANY (CAST(:NAMES AS text[])) ORDER BY CL.oid, AT.attnum"_s;
 }
 
@@ -100,73 +102,147 @@ QString MViewCommentSQL()
            "ON C.relnamespace = NS.oid WHERE C.relkind IN ('m') AND NS.nspname = :SCHEMA AND C.relname = :NAME"_s;
 }
 
-QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
-                             const QString &Prefix)
+namespace {
+
+// Opens SQL with :SCHEMA and :NAMES bound and calls Row for each row.
+template <class Each>
+void eachAheadRow(TDBConnection &Connection, const QString &SQL, const QString &Schema, const QString &Names, Each Row)
 {
-    const QString target = Prefix + QuoteCatalogName(Name);
-    QStringList lines;
+    TDBQuery query(&Connection);
+    query.SetReadOnly(true);
+    query.SetSQL(SQL);
+    query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+    query.ParamByName(u"NAMES"_s).SetAsString(Names);
+    query.Open();
+    for (; !query.Eof(); query.Next())
+        Row(query);
+    query.Close();
+}
+
+// The materialized views :NAMES of :SCHEMA, as the FROM and WHERE of each read.
+QString aheadViews()
+{
+    return u" FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'm'"
+           " AND NS.nspname = :SCHEMA AND C.relname::text = ANY (CAST(:NAMES AS text[]))"_s;
+}
+
+} // namespace
+
+QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString &Schema, const QString &Names)
+{
+    QHash<QString, TMViewFacts> found;
+    bool options = false;
+    bool acl = false;
+    eachAheadRow(Connection,
+                 u"SELECT C.relname::text, pg_get_viewdef(C.oid), C.relispopulated, "
+                 "(SELECT TS.spcname FROM pg_tablespace TS WHERE TS.oid = C.reltablespace), C.reltoastrelid <> 0, "
+                 "obj_description(C.oid, 'pg_class'), "_s
+                     + OwnerColumns(u"C.relowner"_s)
+                     + u", C.relacl IS NOT NULL, C.reloptions IS NOT NULL OR EXISTS (SELECT FROM pg_class T "
+                       "WHERE T.oid = C.reltoastrelid AND T.reloptions IS NOT NULL)"_s
+                     + aheadViews(),
+                 Schema, Names, [&](TDBQuery &Q) {
+                     TMViewFacts facts;
+                     facts.Definition = Q.Fields(1)->AsString();
+                     facts.Populated = Q.Fields(2)->AsBoolean();
+                     facts.Tablespace = Q.Fields(3)->AsString();
+                     facts.HasToast = Q.Fields(4)->AsBoolean();
+                     facts.Comment = Q.Fields(5)->AsString();
+                     facts.Owner = OwnerOf(Q, 6);
+                     facts.HasAcl = Q.Fields(8)->AsBoolean();
+                     acl = acl || facts.HasAcl;
+                     options = options || Q.Fields(9)->AsBoolean();
+                     found.insert(Q.Fields(0)->AsString(), facts);
+                 });
+    if (found.isEmpty())
+        return found;
+    // Each row of a detail statement, given to the entry of its view.
+    const auto read = [&](const QString &SQL, const auto &Row) {
+        eachAheadRow(Connection, SQL, Schema, Names, [&](TDBQuery &Q) {
+            const auto facts = found.find(Q.Fields(0)->AsString());
+            if (facts != found.end())
+                Row(Q, *facts);
+        });
+    };
+    read(ViewColumnsAheadSQL(u"m"_s), [](TDBQuery &Q, TMViewFacts &Facts) {
+        const QString comment = Q.Fields(2)->AsString();
+        Facts.Columns.append({Q.Fields(1)->AsString(), comment, comment});
+    });
     // The server's own text of each index: it names the relation schema-qualified, as it
     // was; the index keeps its comment.
-    eachRow(Connection,
-            u"SELECT pg_get_indexdef(I.indexrelid), quote_ident(IC.relname), obj_description(I.indexrelid, 'pg_class'), "
-            "quote_ident(INS.nspname) FROM pg_index I JOIN pg_class IC ON IC.oid = I.indexrelid "
-            "JOIN pg_namespace INS ON INS.oid = IC.relnamespace WHERE I.indrelid = "_s
-                + ownRelation() + u" ORDER BY IC.relname"_s,
-            Schema, Name, [&lines](TDBQuery &Q) {
-                lines << Q.Fields(0)->AsString() << u";"_s;
-                if (!Q.Fields(2)->IsNull())
-                    lines << u"COMMENT ON INDEX "_s + Q.Fields(3)->AsString() + u"."_s + Q.Fields(1)->AsString()
-                                 + u" IS "_s + QuoteLiteral(Q.Fields(2)->AsString())
-                          << u";"_s;
-            });
+    read(u"SELECT C.relname::text, pg_get_indexdef(I.indexrelid), quote_ident(IC.relname), "
+         "obj_description(I.indexrelid, 'pg_class'), quote_ident(INS.nspname)"_s
+             + aheadViews().replace(u" WHERE "_s, u" JOIN pg_index I ON I.indrelid = C.oid JOIN pg_class IC ON IC.oid = I.indexrelid "
+                                                    "JOIN pg_namespace INS ON INS.oid = IC.relnamespace WHERE "_s)
+             + u" ORDER BY C.oid, IC.relname"_s,
+         [](TDBQuery &Q, TMViewFacts &Facts) {
+             TMViewIndex index;
+             index.Definition = Q.Fields(1)->AsString();
+             index.Name = Q.Fields(2)->AsString();
+             if (!Q.Fields(3)->IsNull())
+                 index.Comment = Q.Fields(3)->AsString();
+             index.Schema = Q.Fields(4)->AsString();
+             Facts.Indexes.append(index);
+         });
+    if (options)
+        read(u"SELECT C.relname::text, O.prefix || O.option_name, O.option_value"_s
+                 + aheadViews().replace(
+                     u" WHERE "_s,
+                     u" CROSS JOIN LATERAL (SELECT '' AS prefix, 0 AS part, P.* FROM pg_options_to_table(C.reloptions) WITH ORDINALITY P "
+                     "UNION ALL SELECT 'toast.', 1, P.* FROM pg_options_to_table((SELECT T.reloptions FROM pg_class T "
+                     "WHERE T.oid = C.reltoastrelid)) WITH ORDINALITY P) O WHERE "_s)
+                 + u" ORDER BY C.oid, O.part, O.ordinality"_s,
+             [](TDBQuery &Q, TMViewFacts &Facts) {
+                 Facts.Options << Q.Fields(1)->AsString() + u" = "_s + QuoteLiteral(Q.Fields(2)->AsString());
+             });
+    if (acl)
+        // In the ACL's own order, so that the replayed ACL reads as the old one.
+        read(u"SELECT C.relname::text, A.grantee = 0, coalesce(R.rolname, ''), A.is_grantable, "
+             "string_agg(A.privilege_type, ', ' ORDER BY A.privilege_type)"_s
+                 + aheadViews().replace(u" WHERE "_s, u" CROSS JOIN LATERAL aclexplode(C.relacl) WITH ORDINALITY A "
+                                                        "LEFT JOIN pg_roles R ON R.oid = A.grantee WHERE "_s)
+                 + u" GROUP BY C.oid, 1, 2, 3, 4 ORDER BY C.oid, min(A.ordinality), 4"_s,
+             [](TDBQuery &Q, TMViewFacts &Facts) {
+                 Facts.Grants.append({Q.Fields(1)->AsBoolean(), Q.Fields(2)->AsString(), Q.Fields(3)->AsBoolean(),
+                                      Q.Fields(4)->AsString()});
+             });
+    return found;
+}
+
+QStringList MViewReplayLines(const TMViewFacts &Facts, const QString &Target)
+{
+    QStringList lines;
+    for (const TMViewIndex &index : Facts.Indexes) {
+        lines << index.Definition << u";"_s;
+        if (!index.Comment.isNull())
+            lines << u"COMMENT ON INDEX "_s + index.Schema + u"."_s + index.Name + u" IS "_s + QuoteLiteral(index.Comment)
+                  << u";"_s;
+    }
+    const QString &target = Target;
+    // Made anew by someone else, it would belong to them.
+    lines << CommentAndOwnerLines(u"MATERIALIZED VIEW"_s, target, Facts.Owner);
     // A relation whose privileges were never changed has no ACL: the default comes back
     // by itself. Otherwise the owner's own rights are given back as they were too.
-    TCommentAndOwner owner;
-    bool hasAcl = false;
-    eachRow(Connection,
-            u"SELECT "_s + OwnerColumns(u"C.relowner"_s) + u", C.relacl IS NOT NULL FROM pg_class C WHERE C.oid = "_s
-                + ownRelation(),
-            Schema, Name, [&](TDBQuery &Q) {
-                owner = OwnerOf(Q, 0);
-                hasAcl = Q.Fields(2)->AsBoolean();
-            });
-    // Made anew by someone else, it would belong to them.
-    lines << CommentAndOwnerLines(u"MATERIALIZED VIEW"_s, target, owner);
-    if (!hasAcl)
+    if (!Facts.HasAcl)
         return lines;
     lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM PUBLIC"_s << u";"_s;
-    lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM "_s + QuoteCatalogName(owner.Owner) << u";"_s;
-    eachRow(Connection,
-            // In the ACL's own order, so that the replayed ACL reads as the old one.
-            u"SELECT A.grantee = 0, coalesce(R.rolname, ''), A.is_grantable, "
-            "string_agg(A.privilege_type, ', ' ORDER BY A.privilege_type) "
-            "FROM pg_class C CROSS JOIN LATERAL aclexplode(C.relacl) WITH ORDINALITY A "
-            "LEFT JOIN pg_roles R ON R.oid = A.grantee WHERE C.oid = "_s
-                + ownRelation() + u" GROUP BY 1, 2, 3 ORDER BY min(A.ordinality), 3"_s,
-            Schema, Name, [&](TDBQuery &Q) {
-                const QString grantee = Q.Fields(0)->AsBoolean() ? u"PUBLIC"_s : QuoteCatalogName(Q.Fields(1)->AsString());
-                lines << u"GRANT "_s + Q.Fields(3)->AsString() + u" ON TABLE "_s + target + u" TO "_s + grantee
-                             + (Q.Fields(2)->AsBoolean() ? u" WITH GRANT OPTION"_s : QString())
-                      << u";"_s;
-            });
+    lines << u"REVOKE ALL ON TABLE "_s + target + u" FROM "_s + QuoteCatalogName(Facts.Owner.Owner) << u";"_s;
+    for (const TMViewGrant &grant : Facts.Grants)
+        lines << u"GRANT "_s + grant.Privileges + u" ON TABLE "_s + target + u" TO "_s
+                     + (grant.Public ? u"PUBLIC"_s : QuoteCatalogName(grant.Grantee))
+                     + (grant.Grantable ? u" WITH GRANT OPTION"_s : QString())
+              << u";"_s;
     return lines;
 }
 
-QStringList RelationWithClause(TDBConnection &Connection, const QString &Schema, const QString &Name)
+QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, const QStringList &TablespaceLines,
+                             bool WithClause, bool Replay)
 {
-    QStringList options;
-    eachRow(Connection,
-            u"SELECT O.prefix || O.option_name, O.option_value FROM pg_class C "
-            "CROSS JOIN LATERAL (SELECT '' AS prefix, * FROM pg_options_to_table(C.reloptions) UNION ALL "
-            "SELECT 'toast.', * FROM pg_options_to_table((SELECT T.reloptions FROM pg_class T WHERE T.oid = C.reltoastrelid))) O "
-            "WHERE C.oid = "_s
-                + ownRelation(),
-            Schema, Name, [&options](TDBQuery &Q) {
-                options << Q.Fields(0)->AsString() + u" = "_s + QuoteLiteral(Q.Fields(1)->AsString());
-            });
-    if (options.isEmpty())
-        return {};
-    return {u"WITH ("_s + options.join(u", "_s) + u")"_s};
+    QStringList storage;
+    if (WithClause && !Facts.Options.isEmpty())
+        storage << u"WITH ("_s + Facts.Options.join(u", "_s) + u")"_s;
+    storage << TablespaceLines;
+    return MViewCreateLines(View, storage, Facts.Populated, Replay ? MViewReplayLines(Facts, View.Prefix + QuoteCatalogName(View.Name)) : QStringList());
 }
 
 QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name)

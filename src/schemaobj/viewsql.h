@@ -3,6 +3,11 @@
 // its indexes, its privileges and the views that depend on it.
 #pragma once
 
+#include "connection/catalogtext.h"
+#include "schemaobj/viewddl.h"
+
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +20,8 @@ QString ViewDefinitionSQL();
 // The name, definition, comment and stored options of the views :NAMES (a text array
 // literal) of :SCHEMA; and their names, column names and column comments in column order.
 QString ViewsAheadSQL();
-QString ViewColumnsAheadSQL();
+// RelKind: "v" for views, "m" for materialized views.
+QString ViewColumnsAheadSQL(const QString &RelKind);
 QString ViewCommentSQL();
 QString ViewOptionsSQL();
 // RelKind: "v" for views, "m" for materialized views.
@@ -26,15 +32,51 @@ enum TMViewField { mvfDefinition, mvfPopulated, mvfTablespace, mvfToastRelid };
 QString MViewDefinitionSQL();
 QString MViewCommentSQL();
 
+// What the script of a materialized view is written from, as the catalogs hold it.
+struct TMViewIndex {
+    QString Definition; // pg_get_indexdef: names the relation schema-qualified
+    QString Name;       // quoted
+    QString Schema;     // quoted
+    QString Comment;    // null: none
+};
+struct TMViewGrant {
+    bool Public = false;
+    QString Grantee;
+    bool Grantable = false;
+    QString Privileges; // "INSERT, SELECT", in name order
+};
+struct TMViewFacts {
+    QString Definition;
+    bool Populated = false;
+    QString Tablespace;
+    bool HasToast = false;
+    QString Comment;
+    QList<TViewColumnComment> Columns;
+    // The storage parameters, its own and its TOAST table's (as "toast."), each
+    // "name = 'value'".
+    QStringList Options;
+    QList<TMViewIndex> Indexes;
+    TCommentAndOwner Owner;
+    // Its privileges were changed once: the ACL is given back as it is.
+    bool HasAcl = false;
+    QList<TMViewGrant> Grants;
+};
+// The materialized views of Schema named in the text array literal Names, by name: one
+// statement for the views, one for their columns, one for their indexes, and one each for
+// storage parameters and privileges when any of them has some. The editor reads its one
+// view the same way.
+QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString &Schema, const QString &Names);
+
 // What a materialized view holds beyond its query, as statements each followed by ";"
-// addressed to Prefix + name: its indexes (with their comments), its owner when that is
+// addressed to Target (its prefixed, quoted name): its indexes (with their comments), its owner when that is
 // not the session's user and, when its privileges were ever changed, the REVOKEs and
 // GRANTs that give them back.
-QStringList MViewReplayLines(TDBConnection &Connection, const QString &Schema, const QString &Name,
-                             const QString &Prefix);
-// The relation's storage parameters as the server holds them (its own and its TOAST
-// table's, as "toast."), for a CREATE: "WITH (name = 'value', ...)", empty without any.
-QStringList RelationWithClause(TDBConnection &Connection, const QString &Schema, const QString &Name);
+QStringList MViewReplayLines(const TMViewFacts &Facts, const QString &Target);
+// The whole script of one materialized view, for the editor's source page and script
+// output alike: View names it, TablespaceLines are the storage page's TABLESPACE clause,
+// WithClause writes its storage parameters, Replay what it holds beyond its query.
+QStringList MViewScriptLines(const TViewText &View, const TMViewFacts &Facts, const QStringList &TablespaceLines,
+                             bool WithClause, bool Replay);
 // The views and materialized views whose query reads the relation, "schema.name" each,
 // in order: dropping it would take them with it.
 QStringList RelationDependants(TDBConnection &Connection, const QString &Schema, const QString &Name);

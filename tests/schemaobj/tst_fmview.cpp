@@ -6,6 +6,7 @@
 #include "schemaobj/viewfixture.h"
 #include "support/scopedvalue.h"
 
+#include "connection/objeditors.h"
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdata.h"
@@ -253,6 +254,78 @@ TEST_F(MViewEditor, StoragePageChangesAreAlteredInPlace)
                     .contains(u"=123"_s));
     EXPECT_EQ(oid(u"st"_s), oldOid);
     EXPECT_EQ(e->pagObject->currentWidget(), e->tabStorage);
+}
+
+// Scripted together (twin and Japanese names, indexes with comments, privileges, storage
+// parameters, not populated, owned by another role, one gone meanwhile, under each
+// column-list and storage option), each materialized view writes the text it writes
+// alone, read ahead per schema: no statement per materialized view.
+TEST_F(MViewEditor, ReadAheadWritesTheSameTextWithoutStatementsPerView)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE SCHEMA "M;""x";
+        CREATE MATERIALIZED VIEW "M;""x".x AS SELECT a AS "列""1", b FROM s.t WHERE a > 1;
+        CREATE MATERIALIZED VIEW "M;""x"."X" WITH (fillfactor = 60, toast.autovacuum_enabled = false)
+            AS SELECT b FROM s.t WITH NO DATA;
+        CREATE MATERIALIZED VIEW "M;""x"."日本語" AS SELECT a, b, ';' AS semi FROM s.t;
+        CREATE UNIQUE INDEX "索引" ON "M;""x"."日本語" (a);
+        CREATE INDEX "Low B" ON "M;""x"."日本語" (lower(b)) WHERE a > 3;
+        COMMENT ON INDEX "M;""x"."索引" IS 'it''s the key';
+        COMMENT ON MATERIALIZED VIEW "M;""x"."日本語" IS '注釈';
+        COMMENT ON COLUMN "M;""x"."日本語".b IS 'bee';
+        GRANT SELECT ON "M;""x"."日本語" TO mv_reader;
+        GRANT SELECT, INSERT ON "M;""x"."日本語" TO "Mv Writer" WITH GRANT OPTION;
+        CREATE MATERIALIZED VIEW s.ahead_theirs AS SELECT a FROM s.t;
+        ALTER MATERIALIZED VIEW s.ahead_theirs OWNER TO mv_reader;
+        CREATE INDEX ahead_theirs_a ON s.ahead_theirs (a);
+        CREATE MATERIALIZED VIEW s."a;drop table victim;--" AS SELECT;
+    )sql"_s));
+    const struct {
+        const char *schema;
+        const char *name;
+    } cases[] = {
+        {"M;\"x", "x"},     {"M;\"x", "X"},         {"M;\"x", "日本語"}, {"s", "ahead_theirs"},
+        {"s", "gone meanwhile"}, {"s", "a;drop table victim;--"},
+    };
+    for (const bool columnList : {false, true})
+        for (const bool storage : {false, true}) {
+            const ScopedValue listOption(ScriptOption.ViewCol, columnList);
+            const ScopedValue storageOption(ScriptOption.Storage, storage);
+            QList<TObjectEditorArgs> objects;
+            QStringList alone;
+            for (const auto &c : cases) {
+                TObjectEditorArgs args;
+                args.ObjectType = otMView;
+                args.Schema = QString::fromUtf8(c.schema);
+                args.ObjectName = QString::fromUtf8(c.name);
+                objects << args;
+                alone << exported(otMView, args.Schema, args.ObjectName);
+                EXPECT_EQ(alone.last().isEmpty(), args.ObjectName == u"gone meanwhile"_s) << c.name;
+            }
+            conn->dbsMain.SetTraceEnabled(true);
+            conn->dbsMain.ClearTrace();
+            {
+                const TScriptPrefetch prefetch(conn, objects);
+                const qsizetype ahead = conn->dbsMain.TraceTexts().size();
+                // At most five statements per schema, whatever the number of views, and the
+                // run's search path narrowed once (two statements).
+                EXPECT_LE(ahead, 12) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+                for (qsizetype i = 0; i < objects.size(); ++i) {
+                    const qsizetype before = conn->dbsMain.TraceTexts().size();
+                    EXPECT_EQ(exported(otMView, objects[i].Schema, objects[i].ObjectName), alone[i])
+                        << cases[i].name << " " << columnList << storage;
+                    // Only the one that is not there asks the server.
+                    EXPECT_EQ(conn->dbsMain.TraceTexts().size() > before, objects[i].ObjectName == u"gone meanwhile"_s)
+                        << cases[i].name << "\n"
+                        << conn->dbsMain.TraceTexts().mid(before).join(u"\n"_s).toStdString();
+                }
+            }
+            conn->dbsMain.SetTraceEnabled(false);
+        }
+    // The twin written alone is exactly itself.
+    const QString twin = exported(otMView, u"M;\"x"_s, u"X"_s);
+    EXPECT_TRUE(twin.contains(u"WITH NO DATA"_s)) << twin.toStdString();
+    EXPECT_FALSE(twin.contains(u"a > 1"_s)) << twin.toStdString();
 }
 
 } // namespace

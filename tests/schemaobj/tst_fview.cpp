@@ -442,7 +442,7 @@ TEST_F(ViewEditor, OlderServersHideWhatTheyLack)
 // Read ahead for a run over many views (odd and Japanese names, comments on views and
 // columns, column defaults, options, views over views, a view without columns, a view gone
 // meanwhile, under each column-list option), each view writes the text it writes alone,
-// without a statement of its own; a materialized view beside them keeps its own way.
+// without a statement of its own; so does a materialized view beside them.
 TEST_F(ViewEditor, ReadAheadWritesTheSameTextWithoutStatementsPerView)
 {
     ASSERT_TRUE(db->exec(uR"sql(
@@ -490,16 +490,16 @@ two lines \ 注釈';
         {
             const TScriptPrefetch prefetch(conn, objects);
             const qsizetype ahead = conn->dbsMain.TraceTexts().size();
-            // Two statements per schema, whatever the number of views, and the run's search
-            // path narrowed once (two statements).
-            EXPECT_LE(ahead, 6) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
+            // Two statements per schema, whatever the number of views, three for the
+            // materialized view's schema, and the run's search path narrowed once (two
+            // statements).
+            EXPECT_LE(ahead, 9) << conn->dbsMain.TraceTexts().join(u"\n"_s).toStdString();
             for (qsizetype i = 0; i < objects.size(); ++i) {
                 const qsizetype before = conn->dbsMain.TraceTexts().size();
                 EXPECT_EQ(exported(objects[i].ObjectType, objects[i].Schema, objects[i].ObjectName), alone[i])
                     << cases[i].name << " " << columnList;
-                // Only what was not read ahead asks the server: the materialized view and the
-                // view that is not there.
-                const bool own = objects[i].ObjectType == otMView || objects[i].ObjectName == u"gone meanwhile"_s;
+                // Only what was not read ahead asks the server: the view that is not there.
+                const bool own = objects[i].ObjectName == u"gone meanwhile"_s;
                 EXPECT_EQ(conn->dbsMain.TraceTexts().size() > before, own)
                     << cases[i].name << "\n" << conn->dbsMain.TraceTexts().mid(before).join(u"\n"_s).toStdString();
             }
