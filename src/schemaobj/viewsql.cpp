@@ -10,14 +10,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Opens SQL with :SCHEMA and :NAME bound and calls Row for each row.
+// Opens SQL with :SCHEMA and :NAME (or the parameter NameParam) bound and calls Row for
+// each row.
 template <class Each>
-void eachRow(TDBConnection &Connection, const QString &SQL, const QString &Schema, const QString &Name, Each Row)
+void eachRow(TDBConnection &Connection, const QString &SQL, const QString &Schema, const QString &Name, Each Row,
+             const QString &NameParam = u"NAME"_s)
 {
     TDBQuery query(&Connection);
+    query.SetReadOnly(true);
     query.SetSQL(SQL);
     query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-    query.ParamByName(u"NAME"_s).SetAsString(Name);
+    query.ParamByName(NameParam).SetAsString(Name);
     query.Open();
     for (; !query.Eof(); query.Next())
         Row(query);
@@ -104,21 +107,6 @@ QString MViewCommentSQL()
 
 namespace {
 
-// Opens SQL with :SCHEMA and :NAMES bound and calls Row for each row.
-template <class Each>
-void eachAheadRow(TDBConnection &Connection, const QString &SQL, const QString &Schema, const QString &Names, Each Row)
-{
-    TDBQuery query(&Connection);
-    query.SetReadOnly(true);
-    query.SetSQL(SQL);
-    query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
-    query.ParamByName(u"NAMES"_s).SetAsString(Names);
-    query.Open();
-    for (; !query.Eof(); query.Next())
-        Row(query);
-    query.Close();
-}
-
 // The materialized views :NAMES of :SCHEMA, as the FROM and WHERE of each read.
 QString aheadViews()
 {
@@ -133,36 +121,39 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
     QHash<QString, TMViewFacts> found;
     bool options = false;
     bool acl = false;
-    eachAheadRow(Connection,
-                 u"SELECT C.relname::text, pg_get_viewdef(C.oid), C.relispopulated, "
-                 "(SELECT TS.spcname FROM pg_tablespace TS WHERE TS.oid = C.reltablespace), C.reltoastrelid <> 0, "
-                 "obj_description(C.oid, 'pg_class'), "_s
-                     + OwnerColumns(u"C.relowner"_s)
-                     + u", C.relacl IS NOT NULL, C.reloptions IS NOT NULL OR EXISTS (SELECT FROM pg_class T "
-                       "WHERE T.oid = C.reltoastrelid AND T.reloptions IS NOT NULL)"_s
-                     + aheadViews(),
-                 Schema, Names, [&](TDBQuery &Q) {
-                     TMViewFacts facts;
-                     facts.Definition = Q.Fields(1)->AsString();
-                     facts.Populated = Q.Fields(2)->AsBoolean();
-                     facts.Tablespace = Q.Fields(3)->AsString();
-                     facts.HasToast = Q.Fields(4)->AsBoolean();
-                     facts.Comment = Q.Fields(5)->AsString();
-                     facts.Owner = OwnerOf(Q, 6);
-                     facts.HasAcl = Q.Fields(8)->AsBoolean();
-                     acl = acl || facts.HasAcl;
-                     options = options || Q.Fields(9)->AsBoolean();
-                     found.insert(Q.Fields(0)->AsString(), facts);
-                 });
+    eachRow(Connection,
+            u"SELECT C.relname::text, pg_get_viewdef(C.oid), C.relispopulated, "
+            "(SELECT TS.spcname FROM pg_tablespace TS WHERE TS.oid = C.reltablespace), "
+            "obj_description(C.oid, 'pg_class'), "_s
+                + OwnerColumns(u"C.relowner"_s)
+                + u", C.relacl IS NOT NULL, C.reloptions IS NOT NULL OR EXISTS (SELECT FROM pg_class T "
+                  "WHERE T.oid = C.reltoastrelid AND T.reloptions IS NOT NULL)"_s
+                + aheadViews(),
+            Schema, Names, [&](TDBQuery &Q) {
+                TMViewFacts facts;
+                facts.Definition = Q.Fields(1)->AsString();
+                facts.Populated = Q.Fields(2)->AsBoolean();
+                facts.Tablespace = Q.Fields(3)->AsString();
+                facts.Comment = Q.Fields(4)->AsString();
+                facts.Owner = OwnerOf(Q, 5);
+                facts.HasAcl = Q.Fields(7)->AsBoolean();
+                acl = acl || facts.HasAcl;
+                options = options || Q.Fields(8)->AsBoolean();
+                found.insert(Q.Fields(0)->AsString(), facts);
+            },
+            u"NAMES"_s);
     if (found.isEmpty())
         return found;
     // Each row of a detail statement, given to the entry of its view.
     const auto read = [&](const QString &SQL, const auto &Row) {
-        eachAheadRow(Connection, SQL, Schema, Names, [&](TDBQuery &Q) {
-            const auto facts = found.find(Q.Fields(0)->AsString());
-            if (facts != found.end())
-                Row(Q, *facts);
-        });
+        eachRow(
+            Connection, SQL, Schema, Names,
+            [&](TDBQuery &Q) {
+                const auto facts = found.find(Q.Fields(0)->AsString());
+                if (facts != found.end())
+                    Row(Q, *facts);
+            },
+            u"NAMES"_s);
     };
     read(ViewColumnsAheadSQL(u"m"_s), [](TDBQuery &Q, TMViewFacts &Facts) {
         const QString comment = Q.Fields(2)->AsString();

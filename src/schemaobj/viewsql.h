@@ -49,7 +49,6 @@ struct TMViewFacts {
     QString Definition;
     bool Populated = false;
     QString Tablespace;
-    bool HasToast = false;
     QString Comment;
     QList<TViewColumnComment> Columns;
     // The storage parameters, its own and its TOAST table's (as "toast."), each
