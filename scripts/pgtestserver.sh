@@ -64,6 +64,9 @@ listen_addresses = '127.0.0.1'
 port = $port
 unix_socket_directories = '$dir/sock'
 shared_preload_libraries = 'plugin_debugger,pg_stat_statements'
+# The test programs run side by side and send many statements: with the default table the
+# statistics forget a test's own statements before it reads them back.
+pg_stat_statements.max = 50000
 max_connections = 300
 fsync = off
 synchronous_commit = off
