@@ -15,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStandardPaths>
@@ -221,11 +223,26 @@ bool isStopControl(QWidget *Widget)
     return false;
 }
 
+// The frame around a child window that a maximized child puts its caption buttons on:
+// they sit in the corner of the frame window's menu bar, away from the child.
+QMdiSubWindow *maximizedChildOfCorner(QWidget *Widget)
+{
+    auto *bar = qobject_cast<QMenuBar *>(Widget->parentWidget());
+    if (!bar || bar->cornerWidget(Qt::TopRightCorner) != Widget)
+        return nullptr;
+    const auto *area = bar->window()->findChild<QMdiArea *>();
+    QMdiSubWindow *child = area ? area->activeSubWindow() : nullptr;
+    return child && child->isMaximized() ? child : nullptr;
+}
+
 // The frame Qt draws around a child window of the frame (its title bar and buttons, not
-// the window inside), when the window closes during a wait.
+// the window inside), when the window closes during a wait; for a maximized child, its
+// buttons in the menu bar's corner.
 bool isClosingFrame(QWidget *Widget)
 {
     auto *frame = qobject_cast<QMdiSubWindow *>(Widget);
+    if (!frame)
+        frame = maximizedChildOfCorner(Widget);
     return frame && frame->widget() && frame->widget()->property(kWaitCloseProperty).toBool();
 }
 

@@ -62,7 +62,8 @@ bool EscapePollFilter(QObject *Receiver, QEvent *Event);
 void AllowDuringWait(QWidget *Control);
 // Window (a child window of the frame) can be closed while a statement waits: its close
 // asks and stops the wait. The frame drawn around it then takes clicks during the wait,
-// its close button among them.
+// its close button among them, and so do its buttons in the frame's menu bar while it
+// is maximized.
 void AllowCloseDuringWait(QWidget *Window);
 
 // Code runs from a wait's poll (a statement's wait, or a long loop's IsEscapePressed):

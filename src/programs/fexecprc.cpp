@@ -175,10 +175,15 @@ void TfrmExecProc::stopDebugRun()
     delete FDebug;
     closeBackgroundSessions();
     // The run's status text goes with the run, also when the window ends it.
-    if (frmMain) {
-        frmMain->setEnabled(true);
-        frmMain->SetDefMessage();
-    }
+    frameAfterRun();
+}
+
+void TfrmExecProc::frameAfterRun()
+{
+    if (!frmMain)
+        return;
+    frmMain->setEnabled(true);
+    frmMain->SetDefMessage();
 }
 
 void TfrmExecProc::closeBackgroundSessions()
@@ -487,6 +492,7 @@ void TfrmExecProc::btnExecClick()
         wExecStatus = esComplete;
     } catch (...) {
         wExecStatus = esError;
+        frameAfterRun();
         ShowCurrentException();
     }
     EndExecSQL();
@@ -615,8 +621,9 @@ void TfrmExecProc::EndExecSQL()
         FThread->deleteLater();
         FThread = nullptr;
     }
-    if (frmMain)
-        frmMain->setEnabled(true);
+    // The run is over before its end is told: the boxes below wait for the user, and the
+    // status must not go on saying that the program runs meanwhile.
+    frameAfterRun();
     const TExecStatus status = wExecStatus;
     if (FDebug) {
         if (status == esError && !DebugErrorMessage.isEmpty()) {
@@ -652,8 +659,6 @@ void TfrmExecProc::EndExecSQL()
         txtOutput->setPlainText(ListParamValues(ParamRows(), fields, rows).join(QLatin1Char('\n')));
         ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
     }
-    if (frmMain)
-        frmMain->SetDefMessage();
 }
 
 void TfrmExecProc::LoadFormLayout()

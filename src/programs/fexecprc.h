@@ -102,6 +102,8 @@ private:
     // Ends a debug run that is still under way when the window goes: the call aborted or
     // cancelled, the thread ended, the sessions closed.
     void stopDebugRun();
+    // The frame back from the run: usable again, its status no longer the run's.
+    void frameAfterRun();
     void runReported(TExecStatus Status, const QString &Message);
     void closeBackgroundSessions();
 

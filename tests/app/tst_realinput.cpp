@@ -388,7 +388,7 @@ TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
 
 // The SQL window closed while its statement waits on the server, by its user's hand: it
 // asks, cancels the statement and closes once the run is over; the program stays.
-enum class CloseBy { ExitButton, ExitLetter, FrameCloseButton };
+enum class CloseBy { ExitButton, ExitLetter, FrameCloseButton, MaximizedCloseButton };
 
 class ClosingDuringAStatement : public RealInput, public ::testing::WithParamInterface<CloseBy> {};
 
@@ -399,6 +399,14 @@ TEST_P(ClosingDuringAStatement, AsksAndCancelsIt)
     // The whole window, its bar and its frame's buttons, inside the frame's area.
     QMdiSubWindow *sub = sql->SubWindow();
     sub->setGeometry(QRect(QPoint(0, 0), frame->mdiArea->viewport()->size()));
+    QWidget *corner = nullptr;
+    if (GetParam() == CloseBy::MaximizedCloseButton) {
+        // The maximized window's caption buttons stand in the corner of the frame's menu bar.
+        sub->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (corner = frame->menuBar()->cornerWidget(Qt::TopRightCorner)); },
+                                    kActiveWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return corner->isVisible() && corner->width() > 0; }, kActiveWaitMs));
+    }
     QPointer<TfrmSQL> window(sql);
     TDBConnection *session = conn->MainConnection();
     bool closed = false;
@@ -418,6 +426,10 @@ TEST_P(ClosingDuringAStatement, AsksAndCancelsIt)
             break;
         case CloseBy::FrameCloseButton:
             testsupport::click(sub, closeButtonOf(sub));
+            break;
+        case CloseBy::MaximizedCloseButton:
+            // Minimize, restore, close: the close button is the last third of the corner.
+            testsupport::click(corner, QPoint(corner->width() * 5 / 6, corner->height() / 2));
             break;
         }
         closed = true;
@@ -442,13 +454,16 @@ TEST_P(ClosingDuringAStatement, AsksAndCancelsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(By, ClosingDuringAStatement,
-                         ::testing::Values(CloseBy::ExitButton, CloseBy::ExitLetter, CloseBy::FrameCloseButton),
+                         ::testing::Values(CloseBy::ExitButton, CloseBy::ExitLetter, CloseBy::FrameCloseButton,
+                                           CloseBy::MaximizedCloseButton),
                          [](const auto &Info) {
                              switch (Info.param) {
                              case CloseBy::ExitButton:
                                  return std::string("ExitButton");
                              case CloseBy::ExitLetter:
                                  return std::string("ExitLetter");
+                             case CloseBy::MaximizedCloseButton:
+                                 return std::string("MaximizedCloseButton");
                              case CloseBy::FrameCloseButton:
                                  break;
                              }

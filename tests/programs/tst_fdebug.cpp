@@ -2,13 +2,15 @@
 // the call's own notice, the stop shown (source line, log, variables), step over and
 // into a nested call, breakpoints and continue, a changed value that changes the result,
 // abort and the close of the window during a run, a normal end without a stray error,
-// and a second session's call at a stop of its own that is never touched.
+// a second session's call at a stop of its own that is never touched, and the frame's
+// status once a run has ended.
 #include "connection/connfixture.h"
 #include "support/trace.h"
 
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
 #include "core/ktreg.h"
+#include "core/ktstsbar.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
@@ -20,9 +22,12 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolBar>
 #include <QTreeWidgetItemIterator>
 
 #include <libpq-fe.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -99,9 +104,8 @@ END $$;
         const qint64 oid = db->scalar(u"SELECT '%1'::regprocedure::oid"_s.arg(signature)).toLongLong();
         return TfrmExecProc::Create(conn, u"d"_s, name, code, oid, true);
     }
-    // Types the value of the first argument row and starts the debug run; the debugger
-    // window once it has attached.
-    static void start(TfrmExecProc *w, const QString &value)
+    // Types the value of the first argument row.
+    static void setArgument(TfrmExecProc *w, const QString &value)
     {
         QTreeWidgetItemIterator it(w->lstParam);
         while (*it && (*it)->text(0) == u"RESULT")
@@ -109,6 +113,12 @@ END $$;
         w->lstParam->setCurrentItem(*it);
         w->txtParam->setText(value);
         w->lstParam->setCurrentItem(nullptr);
+    }
+    // Types the value of the first argument row and starts the debug run; the debugger
+    // window once it has attached.
+    static void start(TfrmExecProc *w, const QString &value)
+    {
+        setArgument(w, value);
         w->btnDebugClick();
     }
     TfrmDebug *debug(TfrmExecProc *w, const QString &value)
@@ -549,6 +559,54 @@ TEST_F(Debug, AFunctionNamedInQuotesIsTheOneCalledAndDebugged)
     ASSERT_TRUE(ended(w));
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
     EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 15"_s, u"x : 5"_s}));
+}
+
+// Whichever way a run ends, the frame's status stops saying that the program runs as soon
+// as it has ended: also while the box that tells its end waits for the user.
+TEST_F(Debug, TheStatusSaysTheRunIsOverWhenItsEndIsTold)
+{
+    const QString runningText = u"ストアドプログラム実行中..."_s;
+    struct Case {
+        const char *name;
+        const char *program;
+        const char *signature;
+        bool debugged;
+        const char *told;
+    } cases[] = {
+        {"debug run to its end", "f", "d.f(int4)", true, "プログラムを実行しました。"},
+        {"debug run ended by an error", "boom", "d.boom(int4)", true, "ERROR: division by zero"},
+        {"run to its end", "f", "d.f(int4)", false, "プログラムを実行しました。"},
+        {"run ended by an error", "boom", "d.boom(int4)", false, "ERROR: division by zero"},
+    };
+    for (const Case &c : cases) {
+        TfrmExecProc *w = open(QString::fromUtf8(c.program), QString::fromUtf8(c.signature));
+        ASSERT_NE(w, nullptr) << c.name;
+        QStringList statusAtBoxes;
+        TMessageSink recorder;
+        recorder = SetMessageSink([&](TMessageRequest &request) {
+            statusAtBoxes << request.Text + u" | "_s + frmMain->stsMain->PanelText(2);
+            return recorder(request);
+        });
+        const auto restore = qScopeGuard([&] { SetMessageSink(std::move(recorder)); });
+        if (c.debugged) {
+            TfrmDebug *d = debug(w, u"1"_s);
+            ASSERT_NE(d, nullptr) << c.name;
+            EXPECT_EQ(frmMain->stsMain->PanelText(2), runningText) << c.name;
+            testsupport::click(d->tolCmd->widgetForAction(d->actExec));
+            ASSERT_TRUE(ended(w)) << c.name;
+        } else {
+            setArgument(w, u"1"_s);
+            w->btnExecClick();
+        }
+        const QString told = QString::fromUtf8(c.told);
+        EXPECT_TRUE(std::any_of(statusAtBoxes.cbegin(), statusAtBoxes.cend(), [&](const QString &box) {
+            return box.startsWith(told + u" | "_s) && !box.endsWith(runningText);
+        }))
+            << c.name << ": " << statusAtBoxes.join(u'\n').toStdString();
+        EXPECT_NE(frmMain->stsMain->PanelText(2), runningText) << c.name;
+        w->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(DebugNotices, TheBreakNoticeAndTheEndOfACall)
