@@ -3,6 +3,7 @@
 // dialog and the table picker.
 #include "connection/connfixture.h"
 #include "support/barfit.h"
+#include "support/eventerror.h"
 #include "support/qtprint.h"
 
 #include "connection/objlistitem.h"
@@ -468,6 +469,7 @@ protected:
         TktStringGrid *grid = win->grdColumn;
         const QRect cell = grid->visualRect(grid->model()->index(1, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        testsupport::RaiseEventError();
     }
     QStringList rows(const QString &sql) const
     {

@@ -10,6 +10,7 @@
 #include "core/ktmdichild.h"
 #include "core/ktmenubar.h"
 #include "support/clickcontrol.h"
+#include "support/eventerror.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,7 @@ inline void click(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton Button
     if (Pos.isNull())
         Pos = Widget->rect().center();
     QTest::mouseClick(windowOf(Widget), Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
+    RaiseEventError();
 }
 
 inline void doubleClick(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton Button = Qt::LeftButton)
@@ -85,6 +87,7 @@ inline void doubleClick(QWidget *Widget, QPoint Pos = QPoint(), Qt::MouseButton 
     if (Pos.isNull())
         Pos = Widget->rect().center();
     QTest::mouseDClick(windowOf(Widget), Button, Qt::NoModifier, Widget->mapTo(Widget->window(), Pos));
+    RaiseEventError();
 }
 
 // The middle of the close button on the frame Qt draws around a child window of the frame,
@@ -108,6 +111,7 @@ inline QPoint closeButtonOf(QMdiSubWindow *Sub)
 inline void keyTo(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
     QTest::keyClick(windowOf(Window), Key, Modifiers);
+    RaiseEventError();
 }
 
 // Alt with Key as a quick hand presses it: Alt and the key go down, and both come up
@@ -126,6 +130,7 @@ inline void quickAltKey(QWidget *Window, Qt::Key Key)
     // deliver the releases first.
     qt_handleKeyEvent(window, QEvent::KeyPress, Key, Qt::AltModifier, QString(QChar::fromLatin1(QTest::keyToAscii(Key))));
     QCoreApplication::processEvents();
+    RaiseEventError();
 }
 
 // Types Text into the focused control of Window, one key per character; a character a
@@ -138,6 +143,7 @@ inline void typeTextTo(QWidget *Window, const QString &Text)
             QTest::keyClick(window, char(c.unicode()));
         else
             QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        RaiseEventError();
     }
 }
 
@@ -147,6 +153,7 @@ inline void pressKeys(const QKeySequence &Keys)
     QWidget *active = QApplication::activeWindow();
     ASSERT_NE(active, nullptr) << "no window is active to take the keys";
     QTest::keySequence(windowOf(active), Keys);
+    RaiseEventError();
 }
 
 inline void typeText(const QString &Text)
