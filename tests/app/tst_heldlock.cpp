@@ -131,10 +131,18 @@ protected:
                                   << (label ? label->text().toStdString() : modal ? modal->objectName().toStdString() : "nothing");
                     otherScalar(QStringLiteral("ROLLBACK"));
                 }
+                // Closed from a timer of its own: a question the close opens runs a loop in
+                // which this tick goes on and closes that question too.
                 if (modal)
-                    modal->close();
+                    later([modal = QPointer<QWidget>(modal)] {
+                        if (modal)
+                            modal->close();
+                    });
                 else if (TfrmDDLExec *w = TfrmDDLExec::Current())
-                    w->close();
+                    later([w = QPointer<TfrmDDLExec>(w)] {
+                        if (w)
+                            w->close();
+                    });
                 else {
                     done = true;
                     loop.quit();
