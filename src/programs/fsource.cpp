@@ -223,9 +223,9 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
     for (const auto query = open(TypesAheadSQL()); !query->Eof(); query->Next()) {
         TTypeAhead type;
         type.Kind = query->Fields(0)->AsString();
+        type.CommentAndOwner = OwnerOf(*query, 3);
         if (!query->Fields(1)->IsNull())
-            type.Comment = query->Fields(1)->AsString();
-        type.Owner = OwnerOf(*query, 3);
+            type.CommentAndOwner.Comment = query->Fields(1)->AsString();
         kinds.insert(type.Kind);
         found.insert(query->Fields(2)->AsString(), type);
     }
@@ -363,10 +363,8 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         const QString prefix =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
         // What the CREATE leaves out: the type's comment and owner.
-        TCommentAndOwner facts = type->Owner;
-        facts.Comment = type->Comment;
         const QStringList after = CommentAndOwnerLines(type->Kind == u"d" ? u"DOMAIN"_s : u"TYPE"_s,
-                                                       prefix + QuoteCatalogName(ObjectName), facts);
+                                                       prefix + QuoteCatalogName(ObjectName), type->CommentAndOwner);
         WriteEditorScript(TextToLines((TypeSourceLines(*type, prefix, ObjectName) + after).join(u'\n')), Stream,
                           IsMemoryStream(Stream));
     }
@@ -572,7 +570,7 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
         if (!type)
             DefinitionNotFound();
         L_strDataType = type->Kind;
-        L_strComment = type->Comment;
+        L_strComment = type->CommentAndOwner.Comment;
         Lines << TypeSourceLines(*type, prefix, name);
         L_sPreSignature = SourceSignature(Lines, TypeWord());
         return;

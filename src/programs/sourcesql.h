@@ -98,8 +98,7 @@ QStringList BaseTypeLines(const TBaseType &Base);
 // typtype, comment (null without one) and the details of its kind.
 struct TTypeAhead {
     QString Kind;
-    QString Comment;
-    TCommentAndOwner Owner;   // no comment: that is Comment
+    TCommentAndOwner CommentAndOwner;
     QList<TTypeAttribute> Attributes;
     int MaxNumber = 0;
     QStringList Labels;

@@ -108,10 +108,11 @@ QString MViewCommentSQL()
 namespace {
 
 // The materialized views :NAMES of :SCHEMA, as the FROM and WHERE of each read.
-QString aheadViews()
+// Joins: what a detail statement joins to each view C, before the filter.
+QString aheadViews(const QString &Joins = QString())
 {
-    return u" FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'm'"
-           " AND NS.nspname = :SCHEMA AND C.relname::text = ANY (CAST(:NAMES AS text[]))"_s;
+    return u" FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace"_s + Joins
+           + u" WHERE C.relkind = 'm' AND NS.nspname = :SCHEMA AND C.relname::text = ANY (CAST(:NAMES AS text[]))"_s;
 }
 
 } // namespace
@@ -163,8 +164,8 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
     // was; the index keeps its comment.
     read(u"SELECT C.relname::text, pg_get_indexdef(I.indexrelid), quote_ident(IC.relname), "
          "obj_description(I.indexrelid, 'pg_class'), quote_ident(INS.nspname)"_s
-             + aheadViews().replace(u" WHERE "_s, u" JOIN pg_index I ON I.indrelid = C.oid JOIN pg_class IC ON IC.oid = I.indexrelid "
-                                                    "JOIN pg_namespace INS ON INS.oid = IC.relnamespace WHERE "_s)
+             + aheadViews(u" JOIN pg_index I ON I.indrelid = C.oid JOIN pg_class IC ON IC.oid = I.indexrelid"
+                          " JOIN pg_namespace INS ON INS.oid = IC.relnamespace"_s)
              + u" ORDER BY C.oid, IC.relname"_s,
          [](TDBQuery &Q, TMViewFacts &Facts) {
              TMViewIndex index;
@@ -177,11 +178,10 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
          });
     if (options)
         read(u"SELECT C.relname::text, O.prefix || O.option_name, O.option_value"_s
-                 + aheadViews().replace(
-                     u" WHERE "_s,
+                 + aheadViews(
                      u" CROSS JOIN LATERAL (SELECT '' AS prefix, 0 AS part, P.* FROM pg_options_to_table(C.reloptions) WITH ORDINALITY P "
                      "UNION ALL SELECT 'toast.', 1, P.* FROM pg_options_to_table((SELECT T.reloptions FROM pg_class T "
-                     "WHERE T.oid = C.reltoastrelid)) WITH ORDINALITY P) O WHERE "_s)
+                     "WHERE T.oid = C.reltoastrelid)) WITH ORDINALITY P) O"_s)
                  + u" ORDER BY C.oid, O.part, O.ordinality"_s,
              [](TDBQuery &Q, TMViewFacts &Facts) {
                  Facts.Options << Q.Fields(1)->AsString() + u" = "_s + QuoteLiteral(Q.Fields(2)->AsString());
@@ -190,8 +190,8 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
         // In the ACL's own order, so that the replayed ACL reads as the old one.
         read(u"SELECT C.relname::text, A.grantee = 0, coalesce(R.rolname, ''), A.is_grantable, "
              "string_agg(A.privilege_type, ', ' ORDER BY A.privilege_type)"_s
-                 + aheadViews().replace(u" WHERE "_s, u" CROSS JOIN LATERAL aclexplode(C.relacl) WITH ORDINALITY A "
-                                                        "LEFT JOIN pg_roles R ON R.oid = A.grantee WHERE "_s)
+                 + aheadViews(u" CROSS JOIN LATERAL aclexplode(C.relacl) WITH ORDINALITY A"
+                            " LEFT JOIN pg_roles R ON R.oid = A.grantee"_s)
                  + u" GROUP BY C.oid, 1, 2, 3, 4 ORDER BY C.oid, min(A.ordinality), 4"_s,
              [](TDBQuery &Q, TMViewFacts &Facts) {
                  Facts.Grants.append({Q.Fields(1)->AsBoolean(), Q.Fields(2)->AsString(), Q.Fields(3)->AsBoolean(),

@@ -19,11 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The statistics are the whole server's, and other test programs run beside this one:
-// each test forgets only its own database's statements.
-constexpr const char *kResetThisDatabase = "SELECT public.pg_stat_statements_reset(0, (SELECT oid FROM pg_database "
-                                          "WHERE datname = current_database()), 0)";
-
 class StatStatementsTest : public MonitorTest {
 protected:
     void SetUp() override
@@ -76,7 +71,7 @@ TEST_F(StatStatementsTest, MissingViewWarnsAndOpensNoWindow)
 TEST_F(StatStatementsTest, ListsTheDatabaseStatementsFilteredByTextAndUser)
 {
     ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS stat_emp; CREATE TABLE stat_emp (id int, name text)"_s));
-    workload({kResetThisDatabase, "INSERT INTO stat_emp VALUES (1, 'a'), (2, 'b')",
+    workload({testdb::kResetThisDatabasesStatements, "INSERT INTO stat_emp VALUES (1, 'a'), (2, 'b')",
               "SELECT * FROM stat_emp WHERE id = 1", "SELECT * FROM stat_emp WHERE id = 2",
               "UPDATE stat_emp SET name = 'c' WHERE id = 1"});
     // A statement of another database is never listed.
@@ -138,7 +133,7 @@ TEST_F(StatStatementsTest, ListsTheDatabaseStatementsFilteredByTextAndUser)
 
 TEST_F(StatStatementsTest, TimeIsShownAndSearchedInSeconds)
 {
-    workload({kResetThisDatabase, "SELECT pg_sleep(1.1) AS stat_sleep"});
+    workload({testdb::kResetThisDatabasesStatements, "SELECT pg_sleep(1.1) AS stat_sleep"});
     const QString statement = u"SELECT pg_sleep($1) AS stat_sleep"_s;
     const double ms = db->scalar(u"SELECT total_exec_time FROM public.pg_stat_statements WHERE query = "_s
                                  + u"'SELECT pg_sleep($1) AS stat_sleep'"_s)
@@ -214,7 +209,7 @@ TEST_F(StatStatementsTest, EveryFigureIsFoundAsShownWhateverItsSize)
 TEST_F(StatStatementsTest, AStatementGoesToThePlanAndToTheIndexAdviser)
 {
     ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS stat_plan; CREATE TABLE stat_plan (id int)"_s));
-    workload({kResetThisDatabase, "SELECT * FROM stat_plan"});
+    workload({testdb::kResetThisDatabasesStatements, "SELECT * FROM stat_plan"});
     TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
     const int row = rowOf(w->lstTrace, 5, u"SELECT * FROM stat_plan"_s);
     ASSERT_GE(row, 0);
@@ -239,7 +234,7 @@ TEST_F(StatStatementsTest, TheAdviserAsksForTheValuesOfTheNumberedPlaces)
 {
     ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS stat_adv; CREATE TABLE stat_adv (a int, b text); "
                          "INSERT INTO stat_adv SELECT g % 100, g::text FROM generate_series(1, 1000) g; ANALYZE stat_adv"_s));
-    workload({kResetThisDatabase, "SELECT * FROM stat_adv WHERE a = 5 AND b = '7'"});
+    workload({testdb::kResetThisDatabasesStatements, "SELECT * FROM stat_adv WHERE a = 5 AND b = '7'"});
     TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
     const QString statement = u"SELECT * FROM stat_adv WHERE a = $1 AND b = $2"_s;
     const int row = rowOf(w->lstTrace, 5, statement);
@@ -268,7 +263,7 @@ TEST_F(StatStatementsTest, TheAdviserAsksForTheValuesOfTheNumberedPlaces)
 TEST_F(StatStatementsTest, MatrixMarksEachStatementOfTheCheckedTables)
 {
     ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS crud_emp, crud_dept; CREATE TABLE crud_emp (id int, name text); CREATE TABLE crud_dept (id int)"_s));
-    workload({kResetThisDatabase, "INSERT INTO crud_emp VALUES (1, 'a')",
+    workload({testdb::kResetThisDatabasesStatements, "INSERT INTO crud_emp VALUES (1, 'a')",
               "SELECT * FROM crud_emp WHERE id = 1", "UPDATE crud_emp SET name = 'b' WHERE id = 1",
               "DELETE FROM crud_emp WHERE id = 2", "SELECT * FROM crud_dept WHERE id = 1"});
 

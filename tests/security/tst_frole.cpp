@@ -26,11 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The statistics are the whole server's, and other test programs run beside this one:
-// a test forgets only its own database's statements.
-const QString resetThisDatabase = u"SELECT pg_stat_statements_reset(0, (SELECT oid FROM pg_database "
-                                  "WHERE datname = current_database()), 0)"_s;
-
 const QString Roles = u"sec_grp, sec_grp2, sec_member, sec_src, sec_user, sec_ab, sec_abc, sec_owner, sec_pw, "
                       "\"Sec \"\"Q\"\" 日本\", sec_login, sec_plain, \"sec_pad \""_s;
 // 63 bytes: the longest name the server keeps whole.
@@ -186,7 +181,7 @@ TEST_F(SecurityEditors, ARecreationFromSourceKeepsMembersCommentSettingsAndPassw
 TEST_F(SecurityEditors, APasswordTravelsOnlyAsItsHash)
 {
     const QString secret = u"Clear-Text-42'\\"_s;
-    ASSERT_TRUE(db->exec(resetThisDatabase));
+    ASSERT_TRUE(db->exec(QString::fromUtf8(testdb::kResetThisDatabasesStatements)));
     auto *e = open<TfrmUser>(otOwnUser, QString());
     ASSERT_NE(e, nullptr);
     e->txtName->setText(u"sec_login"_s);
@@ -210,7 +205,7 @@ TEST_F(SecurityEditors, APasswordTravelsOnlyAsItsHash)
     EXPECT_FALSE(e->IsNew());
     EXPECT_EQ(e->txtPassword1->text(), QString(10, u' '));
     e->txtConRest->setText(u"3"_s);
-    ASSERT_TRUE(db->exec(resetThisDatabase));
+    ASSERT_TRUE(db->exec(QString::fromUtf8(testdb::kResetThisDatabasesStatements)));
     compile(e);
     EXPECT_EQ(yes(u"SELECT rolconnlimit FROM pg_roles WHERE rolname = 'sec_login'"_s), u"3"_s);
     // Other test programs may change passwords meanwhile: only this database's statements count.

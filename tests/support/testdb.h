@@ -66,6 +66,11 @@ private:
     mutable std::mutex m_sessionLock;
 };
 
+// Forgets the statement statistics of the current database only (pg_stat_statements in
+// public): the statistics are the whole server's, and other test programs run beside.
+inline constexpr const char *kResetThisDatabasesStatements =
+    "SELECT public.pg_stat_statements_reset(0, (SELECT oid FROM pg_database WHERE datname = current_database()), 0)";
+
 // libpq connection string for any database of the test server.
 QByteArray conninfo(const ServerParams &server, const QString &database);
 
