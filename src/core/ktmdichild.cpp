@@ -117,6 +117,13 @@ void TktMDIChild::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    // The windows this one owns stand on its sessions: each closes first, through its own
+    // close, so that a run of theirs has ended before what it uses goes. They were asked
+    // with this window (or by the frame's shut-down).
+    const QList<QPointer<TktMDIChild>> owned = FOwned;
+    for (const QPointer<TktMDIChild> &w : owned)
+        if (w)
+            w->CloseWithoutQuery();
     TCloseAction action = caFree;
     FormClose(action);
     if (action == caFree) {

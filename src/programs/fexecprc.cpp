@@ -156,6 +156,14 @@ TfrmExecProc::~TfrmExecProc()
     stopDebugRun();
 }
 
+void TfrmExecProc::FormClose(TCloseAction &Action)
+{
+    // The run ends with the window, now: its sessions are the connection window's, which
+    // may be closing them next.
+    stopDebugRun();
+    TktForm::FormClose(Action);
+}
+
 void TfrmExecProc::stopDebugRun()
 {
     if (!FThread)

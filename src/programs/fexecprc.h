@@ -84,6 +84,7 @@ public:
     QString L_strTypLst;
 
 protected:
+    void FormClose(TCloseAction &Action) override;
     void LoadFormLayout() override;
     void SaveFormLayout() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;

@@ -9,6 +9,7 @@
 
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
+#include "core/ktapp.h"
 #include "core/ktreg.h"
 #include "core/ktstsbar.h"
 #include "editor/edtstrings.h"
@@ -28,6 +29,10 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <csignal>
+#include <memory>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -94,9 +99,10 @@ END $$;
     }
     void TearDown() override
     {
-        for (TktMDIChild *child : frame->MDIChildList())
-            if (auto *w = qobject_cast<TfrmExecProc *>(child))
-                w->Release();
+        if (frame)
+            for (TktMDIChild *child : frame->MDIChildList())
+                if (auto *w = qobject_cast<TfrmExecProc *>(child))
+                    w->Release();
         ConnectionTest::TearDown();
     }
     TfrmExecProc *open(const QString &name, const QString &signature, int code = otFunction)
@@ -607,6 +613,47 @@ TEST_F(Debug, TheStatusSaysTheRunIsOverWhenItsEndIsTold)
         w->Release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Closing the program while the debugger holds the call at a stop, by its close box or by
+// SIGTERM: the run ends before the connection window closes the sessions it stands on,
+// and the program's sessions leave the server.
+TEST_F(Debug, ClosingTheProgramDuringARunEndsTheRunFirst)
+{
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "close box");
+        // The program as it starts: the frame shown, logged on from the command line.
+        frame.reset();
+        const TLogonValues v = values();
+        makeFrame({u"/H="_s + v.Host, u"/P="_s + v.Port, u"/D="_s + v.DBName, u"/U="_s + v.UserID, u"/PS="_s + v.Password});
+        showFrame();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return current() != nullptr; }, 15000));
+        conn = current();
+        std::unique_ptr<TktTerminationSignals> terminations;
+        if (bySignal)
+            terminations = std::make_unique<TktTerminationSignals>(frame.get());
+        TfrmExecProc *w = open(u"f"_s, u"d.f(int4)"_s);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(debug(w, u"5"_s), nullptr);
+        const QString own = QString::number(conn->dbsMain.BackendPID());
+        const QList<int> pids{conn->dbsBG2.BackendPID(),
+                              db->scalar(u"SELECT pid FROM pg_stat_activity WHERE query LIKE '%\"f\"($1)%' AND pid <> pg_backend_pid()"_s).toInt()};
+        ASSERT_EQ(backends(pids), 2);
+
+        if (bySignal)
+            ::kill(::getpid(), SIGTERM);
+        else
+            QTimer::singleShot(0, frame.get(), [this] { frame->close(); });
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !frame->isVisible(); }, 15000)) << "the frame is still open";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return backends(pids) == 0; }, 5000)) << "the run's sessions are still there";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return db->scalar(u"SELECT count(*) FROM pg_stat_activity WHERE pid = "_s + own) == u"0"; }, 5000))
+            << "the program's session is still there";
+        terminations.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    frame.reset();
+    conn = nullptr;
 }
 
 TEST(DebugNotices, TheBreakNoticeAndTheEndOfACall)
