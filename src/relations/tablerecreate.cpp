@@ -550,6 +550,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     // copied back when they were saved, and the sequences follow their columns.
     const bool Columns = Request.CopyBack;
     const bool CopyBack = Columns && !Backup.isEmpty();
+    const bool Move = CopyBack && Request.MoveToBackup;
     const QHash<QString, QString> Renames = RenameMap(Facts, Request.Columns);
     // A column's own settings and grants go to its new name; from the source page's
     // text, to the column of the same name when the CREATE still defines one (a column
@@ -575,12 +576,19 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
                              + QuoteCatalogName(Key.Name)});
     for (const TOwnedSequence &Sequence : Facts.OwnedSequences)
         AddStatement(Lines, {u"ALTER SEQUENCE "_s + Qualified(Sequence.Schema, Sequence.Name) + u" OWNED BY NONE"_s});
-    // Forced row security would let the owner's backup see only the rows its policies show.
+    // Forced row security would let the owner read only the rows its policies show into the copy.
     if (Facts.ForceRowSecurity && !Backup.isEmpty())
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" NO FORCE ROW LEVEL SECURITY"_s});
-    if (!Backup.isEmpty())
-        AddStatement(Lines, {u"CREATE TABLE "_s + Backup, u"  AS SELECT * FROM "_s + Table});
-    AddStatement(Lines, {DropTableStatement(Request.Schema, Request.Name, false)});
+    if (Move) {
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" RENAME TO "_s + QuoteCatalogName(Request.BackupName)});
+        // Its sequence's name is the new identity's.
+        for (const auto &[Column, Sequence] : Facts.Identities)
+            AddStatement(Lines, {u"ALTER TABLE "_s + Backup + u" ALTER COLUMN "_s + QuoteCatalogName(Column) + u" DROP IDENTITY"_s});
+    } else {
+        if (!Backup.isEmpty())
+            AddStatement(Lines, {u"CREATE TABLE "_s + Backup, u"  AS SELECT * FROM "_s + Table});
+        AddStatement(Lines, {DropTableStatement(Request.Schema, Request.Name, false)});
+    }
 
     Lines << Request.CreateScript;
     Lines << CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), Facts.Owner, Facts.Owner != Facts.CurrentUser});
@@ -633,6 +641,9 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             AddStatement(Lines, Insert);
         }
     }
+    if (Move)
+        AddStatement(Lines, {u"DROP TABLE "_s + Backup});
+    Lines << Request.Keys;
     for (qsizetype i = 0; Columns && i < Facts.Identities.size(); ++i) {
         const QString NewName = Renames.value(Facts.Identities.at(i).first);
         if (NewName.isEmpty())
@@ -670,7 +681,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     Lines << GrantReplayScript(Facts, Table, newName);
     for (const auto &[Object, Comment] : Facts.Comments)
         AddStatement(Lines, {u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment)});
-    if (CopyBack)
+    if (CopyBack && !Move)
         AddStatement(Lines, {u"DROP TABLE "_s + Backup});
     return Lines;
 }

@@ -148,6 +148,13 @@ struct TRecreateRequest {
     bool CopyBack = false;
     // The new table's CREATE script (the page's, or the source page's text).
     QStringList CreateScript;
+    // Its keys and foreign keys when the CREATE leaves them out, built once the rows are in.
+    QStringList Keys;
+    // With the rows copied back: the old table itself becomes the backup table, renamed, so
+    // that the rows are copied once, into the new table. It is dropped as soon as they are
+    // in, which frees the names of its indexes for the new table's. A partition cannot: the
+    // new one takes the old one's bound while the backup still holds it.
+    bool MoveToBackup = false;
     // The new form's rows; Ordinal is the column's position at load, 0 for an added one.
     QList<TTableColumn> Columns;
     // The DDL of the indexes, triggers, referencing foreign keys and policies, in order.
