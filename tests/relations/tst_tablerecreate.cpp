@@ -1288,9 +1288,20 @@ TEST_F(TableRecreate, TheRowsAreCopiedOnceAndTheKeysBuiltAfterThem)
     for (const QString &key : {u"PRIMARY KEY"_s, u"UNIQUE"_s})
         EXPECT_GT(statementAt(u"ALTER TABLE \"s\".\"once\" ADD CONSTRAINT"_s, key), insert) << key.toStdString();
 
-    // The server's statistics of this database: what copied rows, how often, how many.
+    // The server's statistics of this database: what was read before the script, and what
+    // copied rows, how often, how many.
     const QString database = u"(SELECT oid FROM pg_database WHERE datname = current_database())"_s;
-    ASSERT_TRUE(db->exec(u"SELECT pg_stat_statements_reset(0, "_s + database + u", 0)"_s));
+    const QString reset = u"SELECT pg_stat_statements_reset(0, "_s + database + u", 0)"_s;
+    ASSERT_TRUE(db->exec(reset));
+    const TRecreateFacts facts = ReadRecreateFacts(conn->dbsMain, u"s"_s, u"once"_s);
+    EXPECT_EQ(facts.Columns, (QStringList{u"id"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"g"_s}));
+    EXPECT_EQ(facts.Indexes.size(), 1);
+    EXPECT_EQ(facts.Triggers.size(), 2);
+    EXPECT_EQ(facts.ReferencingKeys.size(), 1);
+    EXPECT_EQ(db->scalar(u"SELECT sum(calls) FROM pg_stat_statements WHERE dbid = "_s + database
+                         + u" AND query ~* '^\\s*SELECT' AND query NOT LIKE '%pg_stat_statements%'"_s),
+              u"2"_s);
+    ASSERT_TRUE(db->exec(reset));
     compile(e);
     EXPECT_EQ(db->scalar(u"SELECT coalesce(sum(calls), 0) || ' ' || coalesce(sum(rows), 0) FROM pg_stat_statements "
                          "WHERE dbid = "_s + database + u" AND query ~* '^\\s*(INSERT\\s+INTO|CREATE\\s+TABLE\\s+\\S+\\s+AS\\s)'"_s),
