@@ -390,8 +390,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     }
 
     // Elements of the list KeysApart takes out of it, each as its lines.
-    QList<QStringList> Keys;
-    QList<QStringList> ForeignKeys;
+    QList<QStringList> KeyElements;
+    QList<QStringList> ForeignKeyElements;
     const auto setApart = [&](qsizetype From, QList<QStringList> &Into) {
         if (!Def.KeysApart || From >= Lines.size())
             return;
@@ -426,7 +426,7 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             }
         }
     }
-    setApart(GridKey, Keys);
+    setApart(GridKey, KeyElements);
 
     for (const TTableConstraint &C : Def.Constraints) {
         // A copy keeps its checks and foreign keys: their names belong to the table alone and
@@ -437,7 +437,7 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             continue;
         const bool Renamed = Copy && !Def.CopyIndex;
         const qsizetype Element = Lines.size();
-        auto apart = qScopeGuard([&] { setApart(Element, C.Kind == u"FOREIGN KEY" ? ForeignKeys : Keys); });
+        auto apart = qScopeGuard([&] { setApart(Element, C.Kind == u"FOREIGN KEY" ? ForeignKeyElements : KeyElements); });
         if (C.Kind == u"PRIMARY KEY") {
             if (!Def.PKCol.isEmpty() || !HasCheckedKeyColumn(Def, C.Parameter))
                 continue;
@@ -470,7 +470,7 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         }
     }
     Def.ApartKeys.clear();
-    for (const QList<QStringList> *Group : {&Keys, &ForeignKeys})
+    for (const QList<QStringList> *Group : {&KeyElements, &ForeignKeyElements})
         for (QStringList Element : *Group) {
             Element.first() = u"ALTER TABLE "_s + ConstraintTable(Def) + u" ADD "_s + Element.first().trimmed();
             if (Element.last().endsWith(u','))
