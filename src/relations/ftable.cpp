@@ -618,6 +618,7 @@ QStringList TfrmTable::RecreationScript()
         kept.PartitionIndexes = def.Attached.PartitionIndexes;
         def.Attached = kept;
         def.AfterRowsApart = true;
+        def.KeysApart = Option.BackupData && def.PartitionOfName.isEmpty() && def.PartitionKey.isEmpty();
     }
     if (!source && !ColumnsStillAsLoaded(facts, def.Columns, grdColumn->SaveRowCount() - 2)) {
         ShowMessageBox(u"テーブルの列が他のセッションで変更されています。"_s
@@ -636,6 +637,7 @@ QStringList TfrmTable::RecreationScript()
     if (Option.BackupData)
         request.BackupName = BackupTableName(name, QDateTime::currentDateTime());
     request.CopyBack = !source;
+    request.MoveToBackup = def.KeysApart;
     // What the table inherits without defining it itself is left to INHERITS, so that it
     // stays inherited only; the columns' own defaults and comments follow the CREATE.
     const auto writeCreate = [&](const TRecreateFacts &f) {
@@ -651,6 +653,7 @@ QStringList TfrmTable::RecreationScript()
             request.CreateScript << InheritedColumnsScript(f, schema, name, def.Columns);
         }
         PKCol = created.PKCol;
+        request.Keys = created.ApartKeys;
     };
     if (source)
         request.CreateScript = TextToLines(txtSource->GetText());

@@ -17,6 +17,7 @@
 #include "relations/tablesql.h"
 
 #include <QIODevice>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -388,7 +389,18 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
                      + ColumnTypeText(Column.Cells, Column.Extras) + ColumnClauses(Column, {true, false, &Def}) + u',';
     }
 
+    // Elements of the list KeysApart takes out of it, each as its lines.
+    QList<QStringList> KeyElements;
+    QList<QStringList> ForeignKeyElements;
+    const auto setApart = [&](qsizetype From, QList<QStringList> &Into) {
+        if (!Def.KeysApart || From >= Lines.size())
+            return;
+        Into << Lines.mid(From);
+        Lines.remove(From, Lines.size() - From);
+    };
+
     const TTableConstraint *ExistingKey = PrimaryKeyNode(Def);
+    const qsizetype GridKey = Lines.size();
     if (!Copy && (Def.IsNew || Def.Recreate)) {
         const QStringList Keys = CheckedKeyNames(Def);
         Def.PKCol = Keys.isEmpty() ? QString() : u'(' + Keys.join(u", "_s) + u')';
@@ -414,6 +426,7 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             }
         }
     }
+    setApart(GridKey, KeyElements);
 
     for (const TTableConstraint &C : Def.Constraints) {
         // A copy keeps its checks and foreign keys: their names belong to the table alone and
@@ -423,6 +436,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             || IsApartForeignKey(Def, C.Name))
             continue;
         const bool Renamed = Copy && !Def.CopyIndex;
+        const qsizetype Element = Lines.size();
+        auto apart = qScopeGuard([&] { setApart(Element, C.Kind == u"FOREIGN KEY" ? ForeignKeyElements : KeyElements); });
         if (C.Kind == u"PRIMARY KEY") {
             if (!Def.PKCol.isEmpty() || !HasCheckedKeyColumn(Def, C.Parameter))
                 continue;
@@ -451,8 +466,17 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             // The expression alone loses NO INHERIT, which the server's definition keeps.
             const QString Tail = C.Definition.endsWith(u" NO INHERIT"_s) ? u"NO INHERIT "_s : QString();
             Lines << u"    CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" CHECK ( "_s + C.Parameter + u" ) "_s + Tail + u',';
+            apart.dismiss();   // checked as each row comes in, which costs less than a scan after
         }
     }
+    Def.ApartKeys.clear();
+    for (const QList<QStringList> *Group : {&KeyElements, &ForeignKeyElements})
+        for (QStringList Element : *Group) {
+            Element.first() = u"ALTER TABLE "_s + ConstraintTable(Def) + u" ADD "_s + Element.first().trimmed();
+            if (Element.last().endsWith(u','))
+                Element.last().chop(1);
+            AddStatement(Def.ApartKeys, Element);
+        }
 
     if (Lines.size() - First > 1 && Lines.last().endsWith(u','))
         Lines.last().chop(1);

@@ -150,6 +150,12 @@ struct TTableDef {
     // The foreign keys are left out of the CREATE script, to be written apart where every
     // table they may reference is there (WriteTableScript, tableddl.h).
     bool ForeignKeysApart = false;
+    // A re-creation that copies the rows in: the keys (primary, unique, exclusion) and the
+    // foreign keys are left out of the CREATE, so that each is built once over all the rows
+    // rather than kept up row by row. GetCreateScript writes them into ApartKeys as ALTER
+    // TABLE statements, the keys before the foreign keys that may need them.
+    bool KeysApart = false;
+    QStringList ApartKeys;
 
     // The storage frame itself for its clauses and ALTERs; null writes none of them.
     TfraStorage *Storage = nullptr;

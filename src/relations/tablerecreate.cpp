@@ -40,6 +40,47 @@ QList<QStringList> CatalogRows(TDBConnection &Connection, const QString &SQL,
     return Rows;
 }
 
+// Several catalog statements read as one, so that they cost one round trip: each part's
+// rows come back in the part's own order, every value as text, and go to the part's taker.
+class TCatalogParts {
+public:
+    void Add(const QString &SQL, int Columns, std::function<void(const QStringList &)> Take)
+    {
+        m_parts.append({SQL, Columns, std::move(Take)});
+        m_width = std::max(m_width, Columns);
+    }
+    void Read(TDBConnection &Connection, const QList<std::pair<QString, QString>> &Params) const
+    {
+        QStringList Selects;
+        for (qsizetype i = 0; i < m_parts.size(); ++i) {
+            QStringList Values;
+            QStringList Names;
+            for (int c = 1; c <= m_width; ++c) {
+                Values << (c <= m_parts.at(i).Columns ? u"q.c%1::text"_s.arg(c) : u"NULL::text"_s);
+                if (c <= m_parts.at(i).Columns)
+                    Names << u"c%1"_s.arg(c);
+            }
+            Selects << u"SELECT %1, row_number() OVER (), %2 FROM (%3) AS q(%4)"_s.arg(
+                QString::number(i), Values.join(u", "_s), m_parts.at(i).SQL, Names.join(u", "_s));
+        }
+        if (Selects.isEmpty())
+            return;
+        for (const QStringList &Row : CatalogRows(Connection, Selects.join(u" UNION ALL "_s) + u" ORDER BY 1, 2"_s, Params)) {
+            const TPart &Part = m_parts.at(Row.at(0).toInt());
+            Part.Take(Row.mid(2, Part.Columns));
+        }
+    }
+
+private:
+    struct TPart {
+        QString SQL;
+        int Columns = 0;
+        std::function<void(const QStringList &)> Take;
+    };
+    QList<TPart> m_parts;
+    int m_width = 0;
+};
+
 bool IsTrue(const QString &Text)
 {
     return Text.compare(u"true"_s, Qt::CaseInsensitive) == 0 || Text == u"t"_s;
@@ -149,93 +190,96 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     F.RowSecurity = IsTrue(H.at(4));
     F.ForceRowSecurity = IsTrue(H.at(5));
     const QList<std::pair<QString, QString>> Oid = {{u"OID"_s, QString::number(F.Oid)}};
-    const auto Rows = [&](const QString &SQL) { return CatalogRows(Connection, SQL, Oid); };
+    // Everything else comes in one statement, part by part.
+    TCatalogParts Parts;
+    const auto Part = [&](const QString &SQL, int Columns, std::function<void(const QStringList &)> Take) {
+        Parts.Add(SQL, Columns, std::move(Take));
+    };
 
-    for (const QStringList &R :
-         Rows(u"SELECT A.attname, "_s
-              + (Ver >= 100000 ? u"CASE WHEN A.attidentity <> '' THEN pg_get_serial_sequence(%1::regclass::text, "
-                                 "A.attname) ELSE '' END "_s.arg(OidParam)
-                               : u"'' "_s)
-              + u"FROM pg_attribute A WHERE A.attrelid = "_s + OidParam
-              + u" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"_s)) {
+    Part(u"SELECT A.attname, "_s
+         + (Ver >= 100000 ? u"CASE WHEN A.attidentity <> '' THEN pg_get_serial_sequence(%1::regclass::text, "
+                            "A.attname) ELSE '' END "_s.arg(OidParam)
+                          : u"'' "_s)
+         + u"FROM pg_attribute A WHERE A.attrelid = "_s + OidParam
+         + u" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"_s, 2, [&](const QStringList &R) {
         F.Columns << R.at(0);
         if (!R.at(1).isEmpty())
             F.Identities.append({R.at(0), R.at(1)});
-    }
+    });
     const QString NotPartition = Ver >= 100000 ? u" AND NOT C.relispartition"_s : QString();
-    for (const QStringList &R :
-         Rows(u"SELECT A.attname, A.attislocal FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
-              "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND A.attinhcount > 0"_s.arg(OidParam)
-              + NotPartition + u" ORDER BY A.attnum"_s)) {
+    Part(u"SELECT A.attname, A.attislocal FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
+         "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND A.attinhcount > 0"_s.arg(OidParam)
+         + NotPartition + u" ORDER BY A.attnum"_s, 2, [&](const QStringList &R) {
         F.InheritedColumns << R.at(0);
         if (!IsTrue(R.at(1)))
             F.InheritedOnlyColumns << R.at(0);
-    }
-    for (const QStringList &R :
-         Rows(u"SELECT K.conname FROM pg_constraint K JOIN pg_class C ON C.oid = K.conrelid WHERE K.conrelid = %1 "
-              "AND K.contype = 'c' AND NOT K.conislocal"_s.arg(OidParam)
-              + NotPartition + u" ORDER BY 1"_s))
+    });
+    Part(u"SELECT K.conname FROM pg_constraint K JOIN pg_class C ON C.oid = K.conrelid WHERE K.conrelid = %1 "
+         "AND K.contype = 'c' AND NOT K.conislocal"_s.arg(OidParam)
+         + NotPartition + u" ORDER BY 1"_s, 1, [&](const QStringList &R) {
         F.InheritedOnlyChecks << R.at(0);
-    for (const QStringList &R :
-         Rows(u"SELECT SN.nspname, S.relname, A.attname FROM pg_depend D "
-              "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace "
-              "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
-              "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' "
-              "AND D.refobjid = %1 ORDER BY A.attnum, S.relname"_s.arg(OidParam)))
+    });
+    Part(u"SELECT SN.nspname, S.relname, A.attname FROM pg_depend D "
+         "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace "
+         "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+         "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' "
+         "AND D.refobjid = %1 ORDER BY A.attnum, S.relname"_s.arg(OidParam), 3, [&](const QStringList &R) {
         F.OwnedSequences.append({R.at(0), R.at(1), R.at(2)});
-    for (const QStringList &R :
-         Rows(u"SELECT N.nspname, R.relname, K.conname FROM pg_constraint K JOIN pg_class R ON R.oid = K.conrelid "
-              "JOIN pg_namespace N ON N.oid = R.relnamespace WHERE K.contype = 'f' AND K.confrelid = %1 "
-              "AND K.conrelid <> K.confrelid "_s.arg(OidParam)
-              + (Ver >= 110000 ? u"AND K.conparentid = 0 "_s : QString()) + u"ORDER BY 1, 2, 3"_s))
+    });
+    Part(u"SELECT N.nspname, R.relname, K.conname FROM pg_constraint K JOIN pg_class R ON R.oid = K.conrelid "
+         "JOIN pg_namespace N ON N.oid = R.relnamespace WHERE K.contype = 'f' AND K.confrelid = %1 "
+         "AND K.conrelid <> K.confrelid "_s.arg(OidParam)
+         + (Ver >= 110000 ? u"AND K.conparentid = 0 "_s : QString()) + u"ORDER BY 1, 2, 3"_s, 3, [&](const QStringList &R) {
         F.ReferencingKeys.append({R.at(0), R.at(1), R.at(2)});
-    for (const QStringList &R : Rows(BlockersSQL()))
+    });
+    Part(BlockersSQL(), 1, [&](const QStringList &R) {
         F.Blockers << R.at(0);
+    });
 
-    for (const QStringList &R :
-         Rows(u"SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = %1 "
-              "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid "
-              "AND K.contype IN ('p', 'u', 'x')) "_s.arg(OidParam)
-              + (Ver >= 110000 ? u"AND NOT I.relispartition "_s : QString()) + u"ORDER BY 1"_s))
+    Part(u"SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = %1 "
+         "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid "
+         "AND K.contype IN ('p', 'u', 'x')) "_s.arg(OidParam)
+         + (Ver >= 110000 ? u"AND NOT I.relispartition "_s : QString()) + u"ORDER BY 1"_s, 1, [&](const QStringList &R) {
         F.Indexes.append({46, Schema, R.at(0), Table});
-    for (const QStringList &R :
-         Rows(u"SELECT tgname FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal "_s.arg(OidParam)
-              + (Ver >= 130000 ? u"AND tgparentid = 0 "_s : QString()) + u"ORDER BY 1"_s))
+    });
+    Part(u"SELECT tgname FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal "_s.arg(OidParam)
+         + (Ver >= 130000 ? u"AND tgparentid = 0 "_s : QString()) + u"ORDER BY 1"_s, 1, [&](const QStringList &R) {
         F.Triggers.append({57, Schema, R.at(0), Table});
+    });
     if (Ver >= 90500)
-        for (const QStringList &R : Rows(u"SELECT polname FROM pg_policy WHERE polrelid = %1 ORDER BY 1"_s.arg(OidParam)))
+        Part(u"SELECT polname FROM pg_policy WHERE polrelid = %1 ORDER BY 1"_s.arg(OidParam), 1, [&](const QStringList &R) {
             F.Policies.append({129, Schema, R.at(0), Table});
+        });
 
-    for (const QStringList &R : Rows(GrantsSQL()))
+    Part(GrantsSQL(), 5, [&](const QStringList &R) {
         F.Grants.append({R.at(0), R.at(1), R.at(2), IsTrue(R.at(3)), R.at(4)});
-    for (const QStringList &R :
-         Rows(u"SELECT DISTINCT "_s + RoleName(u"E.grantee"_s)
-              + u" FROM pg_class C, pg_default_acl DA, aclexplode(DA.defaclacl) E WHERE C.oid = %1 "
-                "AND DA.defaclobjtype = 'r' AND DA.defaclnamespace IN (0, C.relnamespace) "
-                "AND DA.defaclrole IN (C.relowner, (SELECT oid FROM pg_roles WHERE rolname = current_user)) "
-                "ORDER BY 1"_s.arg(OidParam)))
+    });
+    Part(u"SELECT DISTINCT "_s + RoleName(u"E.grantee"_s)
+         + u" FROM pg_class C, pg_default_acl DA, aclexplode(DA.defaclacl) E WHERE C.oid = %1 "
+           "AND DA.defaclobjtype = 'r' AND DA.defaclnamespace IN (0, C.relnamespace) "
+           "AND DA.defaclrole IN (C.relowner, (SELECT oid FROM pg_roles WHERE rolname = current_user)) "
+           "ORDER BY 1"_s.arg(OidParam), 1, [&](const QStringList &R) {
         F.DefaultGrantees << R.at(0);
-    for (const QStringList &R :
-         Rows(u"SELECT coalesce(array_to_string(C.reloptions, E'\\n'), ''), C.relreplident::text, "
-              "coalesce((SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
-              "WHERE X.indrelid = C.oid AND X.indisreplident), ''), "
-              "coalesce((SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
-              "WHERE X.indrelid = C.oid AND X.indisclustered), '') FROM pg_class C WHERE C.oid = %1"_s.arg(OidParam))) {
+    });
+    Part(u"SELECT coalesce(array_to_string(C.reloptions, E'\\n'), ''), C.relreplident::text, "
+         "coalesce((SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
+         "WHERE X.indrelid = C.oid AND X.indisreplident), ''), "
+         "coalesce((SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
+         "WHERE X.indrelid = C.oid AND X.indisclustered), '') FROM pg_class C WHERE C.oid = %1"_s.arg(OidParam), 4, [&](const QStringList &R) {
         F.RelOptions = R.at(0).isEmpty() ? QStringList() : R.at(0).split(u'\n');
         F.ReplicaIdentity = R.at(1).isEmpty() ? 'd' : R.at(1).at(0).toLatin1();
         F.ReplicaIndex = R.at(2);
         F.ClusterIndex = R.at(3);
-    }
-    for (const QStringList &R :
-         Rows(u"SELECT A.attname, A.attstattarget, CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage "
-              "WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END "
-              "ELSE '' END, "_s
-              + (Ver >= 140000 ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
-                               : u"'', "_s)
-              + u"coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
-                "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND (A.attstattarget >= 0 "
-                "OR A.attstorage <> T.typstorage OR A.attoptions IS NOT NULL"_s.arg(OidParam)
-              + (Ver >= 140000 ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s)) {
+    });
+    Part(u"SELECT A.attname, A.attstattarget, CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage "
+         "WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END "
+         "ELSE '' END, "_s
+         + (Ver >= 140000 ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
+                          : u"'', "_s)
+         + u"coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
+           "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND (A.attstattarget >= 0 "
+           "OR A.attstorage <> T.typstorage OR A.attoptions IS NOT NULL"_s.arg(OidParam)
+         + (Ver >= 140000 ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s, 5, [&](const QStringList &R) {
         TColumnSettings C;
         C.Column = R.at(0);
         C.Statistics = R.at(1).toInt();
@@ -243,28 +287,29 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         C.Compression = R.at(3);
         C.Options = R.at(4).isEmpty() ? QStringList() : R.at(4).split(u'\n');
         F.ColumnSettings.append(C);
-    }
+    });
     const QString Own = Qualified(Schema, Table);
-    for (const QStringList &R :
-         Rows(u"SELECT K.conname, D.description FROM pg_constraint K JOIN pg_description D ON D.objoid = K.oid "
-              "AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = %1 ORDER BY 1"_s.arg(OidParam)))
+    Part(u"SELECT K.conname, D.description FROM pg_constraint K JOIN pg_description D ON D.objoid = K.oid "
+         "AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = %1 ORDER BY 1"_s.arg(OidParam), 2, [&](const QStringList &R) {
         F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(0)) + u" ON "_s + Own, R.at(1)});
-    for (const QStringList &R :
-         Rows(u"SELECT I.relname, D.description FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
-              "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
-              "WHERE X.indrelid = %1 ORDER BY 1"_s.arg(OidParam)))
+    });
+    Part(u"SELECT I.relname, D.description FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
+         "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
+         "WHERE X.indrelid = %1 ORDER BY 1"_s.arg(OidParam), 2, [&](const QStringList &R) {
         F.Comments.append({u"INDEX "_s + Qualified(Schema, R.at(0)), R.at(1)});
+    });
     if (Ver >= 90500)
-        for (const QStringList &R :
-             Rows(u"SELECT P.polname, D.description FROM pg_policy P JOIN pg_description D ON D.objoid = P.oid "
-                  "AND D.classoid = 'pg_policy'::regclass WHERE P.polrelid = %1 ORDER BY 1"_s.arg(OidParam)))
+        Part(u"SELECT P.polname, D.description FROM pg_policy P JOIN pg_description D ON D.objoid = P.oid "
+             "AND D.classoid = 'pg_policy'::regclass WHERE P.polrelid = %1 ORDER BY 1"_s.arg(OidParam), 2, [&](const QStringList &R) {
             F.Comments.append({u"POLICY "_s + QuoteCatalogName(R.at(0)) + u" ON "_s + Own, R.at(1)});
-    for (const QStringList &R :
-         Rows(u"SELECT N.nspname, R.relname, K.conname, D.description FROM pg_constraint K "
-              "JOIN pg_class R ON R.oid = K.conrelid JOIN pg_namespace N ON N.oid = R.relnamespace "
-              "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass "
-              "WHERE K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid ORDER BY 1, 2, 3"_s.arg(OidParam)))
+        });
+    Part(u"SELECT N.nspname, R.relname, K.conname, D.description FROM pg_constraint K "
+         "JOIN pg_class R ON R.oid = K.conrelid JOIN pg_namespace N ON N.oid = R.relnamespace "
+         "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass "
+         "WHERE K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid ORDER BY 1, 2, 3"_s.arg(OidParam), 4, [&](const QStringList &R) {
         F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
+    });
+    Parts.Read(Connection, Oid);
     return F;
 }
 
@@ -550,6 +595,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     // copied back when they were saved, and the sequences follow their columns.
     const bool Columns = Request.CopyBack;
     const bool CopyBack = Columns && !Backup.isEmpty();
+    const bool Move = CopyBack && Request.MoveToBackup;
     const QHash<QString, QString> Renames = RenameMap(Facts, Request.Columns);
     // A column's own settings and grants go to its new name; from the source page's
     // text, to the column of the same name when the CREATE still defines one (a column
@@ -575,12 +621,19 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
                              + QuoteCatalogName(Key.Name)});
     for (const TOwnedSequence &Sequence : Facts.OwnedSequences)
         AddStatement(Lines, {u"ALTER SEQUENCE "_s + Qualified(Sequence.Schema, Sequence.Name) + u" OWNED BY NONE"_s});
-    // Forced row security would let the owner's backup see only the rows its policies show.
+    // Forced row security would let the owner read only the rows its policies show into the copy.
     if (Facts.ForceRowSecurity && !Backup.isEmpty())
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" NO FORCE ROW LEVEL SECURITY"_s});
-    if (!Backup.isEmpty())
-        AddStatement(Lines, {u"CREATE TABLE "_s + Backup, u"  AS SELECT * FROM "_s + Table});
-    AddStatement(Lines, {DropTableStatement(Request.Schema, Request.Name, false)});
+    if (Move) {
+        AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" RENAME TO "_s + QuoteCatalogName(Request.BackupName)});
+        // Its sequence's name is the new identity's.
+        for (const auto &[Column, Sequence] : Facts.Identities)
+            AddStatement(Lines, {u"ALTER TABLE "_s + Backup + u" ALTER COLUMN "_s + QuoteCatalogName(Column) + u" DROP IDENTITY"_s});
+    } else {
+        if (!Backup.isEmpty())
+            AddStatement(Lines, {u"CREATE TABLE "_s + Backup, u"  AS SELECT * FROM "_s + Table});
+        AddStatement(Lines, {DropTableStatement(Request.Schema, Request.Name, false)});
+    }
 
     Lines << Request.CreateScript;
     Lines << CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), Facts.Owner, Facts.Owner != Facts.CurrentUser});
@@ -633,6 +686,9 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             AddStatement(Lines, Insert);
         }
     }
+    if (Move)
+        AddStatement(Lines, {u"DROP TABLE "_s + Backup});
+    Lines << Request.Keys;
     for (qsizetype i = 0; Columns && i < Facts.Identities.size(); ++i) {
         const QString NewName = Renames.value(Facts.Identities.at(i).first);
         if (NewName.isEmpty())
@@ -670,7 +726,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     Lines << GrantReplayScript(Facts, Table, newName);
     for (const auto &[Object, Comment] : Facts.Comments)
         AddStatement(Lines, {u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment)});
-    if (CopyBack)
+    if (CopyBack && !Move)
         AddStatement(Lines, {u"DROP TABLE "_s + Backup});
     return Lines;
 }

@@ -1,7 +1,8 @@
 // A table made anew with its rows kept, for the changes ALTER cannot make (a column moved
 // or removed, a column added in the middle, a new tablespace). The facts of the table as the
-// server holds it are read first; the script then saves the rows, drops the table without
-// CASCADE, creates it, copies the rows back and replays what hung on the old table. The
+// server holds it are read first; the script then keeps the rows in a backup table (the old
+// table itself, renamed, where it can), creates the table, copies the rows in once, drops
+// the backup without CASCADE, builds the keys and replays what hung on the old table. The
 // caller runs the whole script as one unit of work: a failure anywhere leaves the old table,
 // its oid, rows and dependants as they were, and no backup table behind.
 #pragma once
@@ -148,6 +149,13 @@ struct TRecreateRequest {
     bool CopyBack = false;
     // The new table's CREATE script (the page's, or the source page's text).
     QStringList CreateScript;
+    // Its keys and foreign keys when the CREATE leaves them out, built once the rows are in.
+    QStringList Keys;
+    // With the rows copied back: the old table itself becomes the backup table, renamed, so
+    // that the rows are copied once, into the new table. It is dropped as soon as they are
+    // in, which frees the names of its indexes for the new table's. A partition cannot: the
+    // new one takes the old one's bound while the backup still holds it.
+    bool MoveToBackup = false;
     // The new form's rows; Ordinal is the column's position at load, 0 for an added one.
     QList<TTableColumn> Columns;
     // The DDL of the indexes, triggers, referencing foreign keys and policies, in order.

@@ -336,6 +336,27 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"ALTER TABLE s.t"_s, u"    ALTER COLUMN c                               DROP EXPRESSION"_s, u";"_s}}),
     CaseName);
 
+TEST_F(TableDDL, KeysApartLeaveTheChecksInTheCreateAndComeAfterItKeysBeforeForeignKeys)
+{
+    TTableDef D = Loaded();
+    D.Recreate = true;
+    D.KeysApart = true;
+    D.Columns = {D.Columns[0]};
+    D.Constraints << TTableConstraint{u"fk"_s, u"FOREIGN KEY"_s, u"(a) REFERENCES s.t(a)"_s, u"s"_s, {}}
+                  << TTableConstraint{u"u1"_s, u"UNIQUE"_s, u"(a) DEFERRABLE"_s, {}, {}}
+                  << TTableConstraint{u"ex"_s, u"EXCLUDE"_s, u"gist (a WITH =)"_s, u"s"_s, {}}
+                  << TTableConstraint{u"ck"_s, u"CHECK"_s, u"(a IS NOT NULL)"_s, {}, {}};
+    QStringList Lines;
+    GetCreateScript(D, Lines);
+    EXPECT_EQ(Text(Lines), Text({u"CREATE TABLE s.t"_s, u"("_s, u"    a                               integer NOT NULL,"_s,
+                                 u"    CONSTRAINT ck CHECK ( (a IS NOT NULL) ) "_s, u")"_s, u";"_s}));
+    EXPECT_EQ(Text(D.ApartKeys), Text({u"ALTER TABLE s.t ADD CONSTRAINT t_pkey PRIMARY KEY (a)"_s, u";"_s,
+                                       u"ALTER TABLE s.t ADD CONSTRAINT u1 UNIQUE (a) DEFERRABLE"_s, u";"_s,
+                                       u"ALTER TABLE s.t ADD CONSTRAINT ex EXCLUDE USING gist (a WITH =)"_s, u";"_s,
+                                       u"ALTER TABLE s.t ADD CONSTRAINT fk FOREIGN KEY (a) REFERENCES s.t(a)"_s, u";"_s}));
+    EXPECT_EQ(D.PKCol, u"(a)"_s);
+}
+
 TEST_F(TableDDL, DropScriptClearsThePrimaryKeyList)
 {
     TTableDef D = Loaded();

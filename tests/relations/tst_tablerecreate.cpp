@@ -7,6 +7,7 @@
 #include "support/activeframe.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
+#include "support/twins.h"
 
 #include "controls/ktgrid.h"
 #include "core/ktoptions.h"
@@ -95,6 +96,42 @@ TEST(RecreateScriptText, BackupDropCreateCopyBackAndReplayInOneScript)
     EXPECT_EQ(RecreateScript(f, r), expected);
     EXPECT_FALSE(RecreateScript(f, r).join(u'\n').contains(u"CASCADE"_s));
     EXPECT_FALSE(RecreateScript(f, r).join(u'\n').contains(u"COMMIT"_s));
+}
+
+TEST(RecreateScriptText, TheOldTableBecomesTheBackupAndTheKeysComeAfterTheRows)
+{
+    TRecreateFacts f;
+    f.Owner = f.CurrentUser = u"app"_s;
+    f.Columns = {u"id"_s, u"a"_s};
+    f.Identities = {{u"id"_s, u"s.t_id_seq"_s}};
+    f.ReferencingKeys = {{u"o"_s, u"child"_s, u"child_fk"_s}};
+    TRecreateRequest r;
+    r.Schema = u"s"_s;
+    r.Name = u"t"_s;
+    r.BackupName = u"t_1231235959"_s;
+    r.CopyBack = true;
+    r.MoveToBackup = true;
+    r.CreateScript = {u"CREATE TABLE s.t (...)"_s, u";"_s};
+    r.Keys = {u"ALTER TABLE s.t ADD CONSTRAINT t_pkey PRIMARY KEY (id)"_s, u";"_s};
+    TTableColumn id = column(u"id"_s, 1);
+    id.Extras.Identity = 'd';
+    r.Columns = {column(u"a"_s, 2), id};
+    r.Dependants = {u"ALTER TABLE o.child ADD CONSTRAINT child_fk FOREIGN KEY (tid) REFERENCES s.t (id)"_s, u";"_s};
+    const QStringList expected = {
+        uR"(LOCK TABLE "s"."t" IN ACCESS EXCLUSIVE MODE)"_s, u";"_s,
+        uR"(SELECT set_config('tessaly.identity1', (SELECT last_value || ' ' || is_called FROM s.t_id_seq), true))"_s, u";"_s,
+        uR"(ALTER TABLE "o"."child" DROP CONSTRAINT "child_fk")"_s, u";"_s,
+        uR"(ALTER TABLE "s"."t" RENAME TO "t_1231235959")"_s, u";"_s,
+        uR"(ALTER TABLE "s"."t_1231235959" ALTER COLUMN "id" DROP IDENTITY)"_s, u";"_s,
+        u"CREATE TABLE s.t (...)"_s, u";"_s,
+        uR"(INSERT INTO "s"."t")"_s, uR"(  ("a", "id"))"_s, uR"(  SELECT "a", "id" FROM "s"."t_1231235959")"_s, u";"_s,
+        uR"(DROP TABLE "s"."t_1231235959")"_s, u";"_s,
+        u"ALTER TABLE s.t ADD CONSTRAINT t_pkey PRIMARY KEY (id)"_s, u";"_s,
+        uR"(SELECT setval(pg_get_serial_sequence('"s"."t"', 'id'), split_part(current_setting('tessaly.identity1'), ' ', 1)::bigint, split_part(current_setting('tessaly.identity1'), ' ', 2)::boolean))"_s, u";"_s,
+        u"ALTER TABLE o.child ADD CONSTRAINT child_fk FOREIGN KEY (tid) REFERENCES s.t (id)"_s, u";"_s,
+    };
+    const ScopedValue lower(Option.UseLowerName, true);
+    EXPECT_EQ(RecreateScript(f, r), expected);
 }
 
 TEST(RecreateScriptText, WhatChangesWithoutBackupOrFromTheSourcePage)
@@ -1143,7 +1180,7 @@ TEST_F(TableRecreate, WhichChangesNeedIt)
         EXPECT_EQ(e->IsRecreate(), c.recreate) << c.what;
         const QStringList script = e->BuildScript();
         if (c.recreate)
-            EXPECT_TRUE(script.join(u'\n').contains(u"DROP TABLE \"s\".\"decide\"\n"_s)) << c.what;
+            EXPECT_TRUE(script.join(u'\n').contains(u"LOCK TABLE \"s\".\"decide\" IN ACCESS EXCLUSIVE MODE\n"_s)) << c.what;
         else
             EXPECT_EQ(script, c.script) << c.what;
         e->SetModified(false);
@@ -1159,6 +1196,120 @@ TEST_F(TableRecreate, WhichChangesNeedIt)
     EXPECT_EQ(sink.last().Text, u"変更箇所が見つかりませんでした。"_s);
     EXPECT_FALSE(e->Modified());
     EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+}
+
+TEST_F(TableRecreate, OverTwinNamesTheChosenTableKeepsAllTheUserSeesAndItsTwinIsUntouched)
+{
+    // Rows in key order, keys (one of them its own), an index, comments, privileges and a
+    // foreign key of another table, each on both twins.
+    const QString shape = uR"sql(
+        CREATE TABLE %1.%2 (id int PRIMARY KEY, a text NOT NULL, b int UNIQUE, p int REFERENCES %1.%2 (id));
+        INSERT INTO %1.%2 SELECT g, 'row ' || g, 3000 - g, nullif(g - 1, 0) FROM generate_series(1, 2000) g;
+        CREATE INDEX ON %1.%2 (lower(a));
+        COMMENT ON TABLE %1.%2 IS '表';
+        COMMENT ON COLUMN %1.%2.a IS '列';
+        GRANT SELECT ON %1.%2 TO rc_reader;
+        GRANT UPDATE (a) ON %1.%2 TO rc_lead;
+        CREATE TABLE %1.%3 (id int PRIMARY KEY, tid int REFERENCES %1.%2 (id) ON DELETE CASCADE);
+        INSERT INTO %1.%3 SELECT g, g FROM generate_series(1, 100) g;
+    )sql"_s;
+    const QString comments = uR"sql(
+        SELECT string_agg(x, '; ') FROM (
+            SELECT format('COMMENT ON CONSTRAINT %I ON %s IS %L', conname, conrelid::regclass, '制約 ' || conname) AS x
+            FROM pg_constraint WHERE conrelid = %1::regclass OR confrelid = %1::regclass
+            UNION ALL SELECT format('COMMENT ON INDEX %s IS %L', indexrelid::regclass, '索引')
+            FROM pg_index WHERE indrelid = %1::regclass) q
+    )sql"_s;
+    const auto byKey = [](const QString &table) {
+        return db->scalar(u"SELECT md5(string_agg(concat_ws('|', id, a, b, p), E'\\n' ORDER BY id)) FROM "_s + table);
+    };
+    int n = 0;
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        const QString schema = u"tw"_s + QString::number(++n);
+        const QString table = schema + u'.' + QuoteCatalogName(t.name);
+        const QString twin = schema + u'.' + QuoteCatalogName(t.twin);
+        ASSERT_TRUE(db->exec(u"CREATE SCHEMA "_s + schema));
+        for (const auto &[made, referencing] : {std::pair{t.name, u"ref_n"_s}, std::pair{t.twin, u"ref_t"_s}}) {
+            const QString qualified = schema + u'.' + QuoteCatalogName(made);
+            ASSERT_TRUE(db->exec(shape.arg(schema, QuoteCatalogName(made), referencing)));
+            ASSERT_TRUE(db->exec(db->scalar(comments.arg(QuoteLiteral(qualified)))));
+        }
+        const QString rows = byKey(table);
+        const QString kept = dependantsOf(table);
+        const QString oid = oidOf(table);
+        const QString twinBefore = fingerprint(twin);
+        ASSERT_TRUE(kept.contains(u"ref_n.ref_n_tid_fkey FOREIGN KEY (tid) REFERENCES"_s)) << kept.toStdString();
+
+        auto *e = qobject_cast<TfrmTable *>(conn->OpenObject(otTable, schema, t.name, omDefine, false, 0, -1, {}));
+        ASSERT_NE(e, nullptr);
+        moveUp(e, 3);
+        compile(e);
+        EXPECT_FALSE(e->Modified());
+        EXPECT_EQ(columnsOf(table), u"id, b, a, p"_s);
+        EXPECT_NE(oidOf(table), oid);
+        EXPECT_EQ(byKey(table), rows);
+        EXPECT_EQ(dependantsOf(table), kept);
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM "_s + schema + u".ref_n"_s), u"100"_s);
+        EXPECT_EQ(fingerprint(twin), twinBefore);
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TableRecreate, TheRowsAreCopiedOnceAndTheKeysBuiltAfterThem)
+{
+    ASSERT_TRUE(db->exec(u"CREATE EXTENSION IF NOT EXISTS pg_stat_statements"_s));
+    makeRich(u"once"_s, 20000);
+    ASSERT_TRUE(db->exec(u"ALTER TABLE s.once ADD CONSTRAINT once_a_key UNIQUE (a, id)"_s));
+    const QString rows = rowsMd5(u"s.once"_s, u"id, a, b, c, d, g"_s);
+    TfrmTable *e = open(u"once"_s);
+    ASSERT_NE(e, nullptr);
+    moveUp(e, 3);
+
+    // The new table is made without its keys, which are built over the rows once they are in.
+    const QStringList script = e->BuildScript();
+    const auto statementAt = [&](const QString &start, const QString &holding) -> qsizetype {
+        for (qsizetype i = 0, first = 0; i < script.size(); ++i) {
+            if (script.at(i) != u";"_s)
+                continue;
+            const QString statement = script.mid(first, i - first).join(u'\n');
+            if (statement.startsWith(start) && statement.contains(holding))
+                return first;
+            first = i + 1;
+        }
+        return -1;
+    };
+    const qsizetype create = statementAt(u"CREATE TABLE \"s\".\"once\""_s, u"("_s);
+    const qsizetype insert = statementAt(u"INSERT INTO \"s\".\"once\""_s, u"SELECT"_s);
+    ASSERT_GE(create, 0) << script.join(u'\n').toStdString();
+    EXPECT_FALSE(script.mid(create, insert - create).join(u'\n').contains(u"PRIMARY KEY"_s));
+    for (const QString &key : {u"PRIMARY KEY"_s, u"UNIQUE"_s})
+        EXPECT_GT(statementAt(u"ALTER TABLE \"s\".\"once\" ADD CONSTRAINT"_s, key), insert) << key.toStdString();
+
+    // The server's statistics of this database: what was read before the script, and what
+    // copied rows, how often, how many.
+    const QString database = u"(SELECT oid FROM pg_database WHERE datname = current_database())"_s;
+    const QString reset = u"SELECT pg_stat_statements_reset(0, "_s + database + u", 0)"_s;
+    ASSERT_TRUE(db->exec(reset));
+    const TRecreateFacts facts = ReadRecreateFacts(conn->dbsMain, u"s"_s, u"once"_s);
+    EXPECT_EQ(facts.Columns, (QStringList{u"id"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"g"_s}));
+    EXPECT_EQ(facts.Indexes.size(), 1);
+    EXPECT_EQ(facts.Triggers.size(), 2);
+    EXPECT_EQ(facts.ReferencingKeys.size(), 1);
+    EXPECT_EQ(db->scalar(u"SELECT sum(calls) FROM pg_stat_statements WHERE dbid = "_s + database
+                         + u" AND query ~* '^\\s*SELECT' AND query NOT LIKE '%pg_stat_statements%'"_s),
+              u"2"_s);
+    ASSERT_TRUE(db->exec(reset));
+    compile(e);
+    EXPECT_EQ(db->scalar(u"SELECT coalesce(sum(calls), 0) || ' ' || coalesce(sum(rows), 0) FROM pg_stat_statements "
+                         "WHERE dbid = "_s + database + u" AND query ~* '^\\s*(INSERT\\s+INTO|CREATE\\s+TABLE\\s+\\S+\\s+AS\\s)'"_s),
+              u"1 20000"_s);
+    EXPECT_EQ(rowsMd5(u"s.once"_s, u"id, a, b, c, d, g"_s), rows);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname ~ '^once_[0-9]{10}$'"_s), u"0"_s);
+    e->SetModified(false);
+    e->Release();
 }
 
 TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
