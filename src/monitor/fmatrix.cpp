@@ -17,6 +17,7 @@
 #include "platform/db/dbfield.h"
 #include "platform/db/dbparam.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -130,11 +131,11 @@ QString relationColumnsSQL(int DBVer, const QString &Values)
            "     END                         AS \"col_sublen\",       A.atttypmod FROM   pg_attribute      a LEFT "
            "JOIN pg_type        t  ON  t.oid     =   a.atttypid LEFT JOIN pg_class       c  ON  c.oid     =   "
            "a.attrelid LEFT JOIN pg_namespace   ns  ON  ns.oid    =   c.relnamespace JOIN (VALUES "_s
-           + Values
-           + u") AS v(k, s, n) ON ns.nspname = v.s AND c.relname = v.n WHERE  c.relkind   IN  (      "
-             "                    'r',                         'v'"_s
-           + (DBVer > 90299 ? u",                         'm'"_s : QString())
-           + u"                        ) AND    a.attnum > 0 AND    a.atttypid > 0 ORDER BY v.k, a.attnum"_s;
+        + Values
+        + u") AS v(k, s, n) ON ns.nspname = v.s AND c.relname = v.n WHERE  c.relkind   IN  (      "
+          "                    'r',                         'v'"_s
+        + (ServerHas(TServerFeature::MaterializedViews, DBVer) ? u",                         'm'"_s : QString())
+        + u"                        ) AND    a.attnum > 0 AND    a.atttypid > 0 ORDER BY v.k, a.attnum"_s;
 }
 
 QString indexColumnsSQL(const QString &Values)

@@ -8,6 +8,7 @@
 #include "core/ktmsg.h"
 #include "monitor/monitorsql.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -78,7 +79,7 @@ QString TfrmSession::CellText(const TDBQuery &Query, int Index) const
     case scQuery:
         return Query.FieldByName(ActivityQueryColumn(ver))->AsString();
     case scState:
-        if (ver < 90200)
+        if (!ServerHas(TServerFeature::ActivityStateColumns, ver))
             return Query.FieldByName(u"waiting"_s)->AsBoolean() ? u"wait"_s : u"not wait"_s;
         break;
     default:

@@ -12,6 +12,7 @@
 #include "editor/ktmemo.h"
 #include "monitor/statstatements.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -136,7 +137,7 @@ void TfrmSQLCRUD::cmbSchemaSelect()
         return;
     QStringList tables;
     conn->GetObject(tables, cmbSchema->currentText(), GetObjTypeName(otTable));
-    if (conn->DBVer > 90299) {
+    if (ServerHas(TServerFeature::MaterializedViews, conn->DBVer)) {
         QStringList views;
         conn->GetObject(views, cmbSchema->currentText(), GetObjTypeName(otMView));
         tables += views;

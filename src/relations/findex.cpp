@@ -20,6 +20,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
 #include "relations/ddlscript.h"
 #include "relations/frastorage.h"
@@ -81,7 +82,7 @@ TfrmIndex::TfrmIndex(QObject *AOwner, const QString &Schema, const QString &Obje
     BindQueries();
     cmbSchema->setCurrentText(Schema);
     txtName->setText(ObjectName);
-    rdoBrin->setVisible(OwnerForm() && OwnerForm()->DBVer >= 90500);
+    rdoBrin->setVisible(OwnerForm() && ServerHas(TServerFeature::BrinIndexes, OwnerForm()->DBVer));
     ToastObjectOpen = false;
     FollowActions([this] { UpdateActions(); });
 }
@@ -781,7 +782,7 @@ void TfrmIndex::cmbTableNameDropDown()
         return;
     QStringList tables;
     owner->GetObject(tables, cmbTableOwner->currentText(), GetObjTypeName(otTable));
-    if (owner->DBVer > 90299) {
+    if (ServerHas(TServerFeature::MaterializedViews, owner->DBVer)) {
         QStringList views;
         owner->GetObject(views, cmbTableOwner->currentText(), GetObjTypeName(otMView));
         tables << views;

@@ -2,6 +2,7 @@
 #include "relations/indexsql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
@@ -143,9 +144,10 @@ QString IndexKeyColumnsSQL(int DBVer)
 {
     // One statement for all keys: the names come with their positions.
     return u"SELECT A.attnum, pg_get_indexdef(C.oid, A.attnum, false) AS index_colname "_s + IndexFrom
-           + u"LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE "_s + IndexKinds
-           + u" AND A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s
-           + (DBVer >= 110000 ? u" AND A.attnum <= I.indnkeyatts"_s : QString()) + u" ORDER BY A.attnum"_s;
+        + u"LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE "_s + IndexKinds
+        + u" AND A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s
+        + (ServerHas(TServerFeature::CoveringIndexes, DBVer) ? u" AND A.attnum <= I.indnkeyatts"_s : QString())
+        + u" ORDER BY A.attnum"_s;
 }
 
 QString DefaultTablespaceSQL()
@@ -157,9 +159,9 @@ QString DefaultTablespaceSQL()
 QString TableColumnsSQL(int DBVer)
 {
     QString kinds = u"'r', 't'"_s;
-    if (DBVer > 90299)
+    if (ServerHas(TServerFeature::MaterializedViews, DBVer))
         kinds += u", 'm'"_s;
-    if (DBVer >= 100000)
+    if (ServerHas(TServerFeature::PartitionedTables, DBVer))
         kinds += u", 'p'"_s;
     return u"SELECT A.attname FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
            "JOIN pg_namespace N ON N.oid = C.relnamespace "

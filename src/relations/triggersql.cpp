@@ -4,6 +4,7 @@
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
 #include "platform/db/dbcodec.h"
+#include "platform/db/serverfeature.h"
 #include "relations/indexsql.h"
 
 using namespace Qt::StringLiterals;
@@ -83,22 +84,22 @@ bool isParenthesised(const QString &t)
 // The trigger's columns with the relations and the function it names.
 QString triggerSelect(int DBVer)
 {
-    const bool transition = DBVer >= 100000;
+    const bool transition = ServerHas(TServerFeature::TransitionTables, DBVer);
     return u"SELECT TrgInf.tgname, TblInf.relname, TrgInf.tgconstraint, TrgInf.tgname, TrgInf.tgname, "
            "array_to_string(TrgInf.tgattr::int2[], ' ') AS tgattr, TrgInf.tgname, RefTblInf.relname, "
            "TrgInf.tgdeferrable, TrgInf.tginitdeferred, pg_get_triggerdef(TrgInf.oid, True) AS StrCre, "
            "FncInf.proname, TrgInf.tgargs, TblInf.oid, TblNms.nspname, RefTblNms.nspname, FncNms.nspname, "
            "TrgInf.tgtype, TrgInf.tgenabled, current_setting('server_encoding'), "
            "obj_description(TrgInf.oid, 'pg_trigger'), "_s
-           + (transition ? u"TrgInf.tgoldtable, TrgInf.tgnewtable, "_s : u"NULL::name, NULL::name, "_s)
-           + (DBVer >= 130000 ? u"TrgInf.tgparentid "_s : u"0::oid "_s)
-           + u"FROM pg_trigger TrgInf "
-             "JOIN pg_class TblInf ON TblInf.oid = TrgInf.tgrelid "
-             "JOIN pg_namespace TblNms ON TblNms.oid = TblInf.relnamespace "
-             "LEFT JOIN pg_class RefTblInf ON RefTblInf.oid = TrgInf.tgconstrrelid "
-             "LEFT JOIN pg_namespace RefTblNms ON RefTblNms.oid = RefTblInf.relnamespace "
-             "LEFT JOIN pg_proc FncInf ON FncInf.oid = TrgInf.tgfoid "
-             "LEFT JOIN pg_namespace FncNms ON FncNms.oid = FncInf.pronamespace "_s;
+        + (transition ? u"TrgInf.tgoldtable, TrgInf.tgnewtable, "_s : u"NULL::name, NULL::name, "_s)
+        + (ServerHas(TServerFeature::TriggerParents, DBVer) ? u"TrgInf.tgparentid "_s : u"0::oid "_s)
+        + u"FROM pg_trigger TrgInf "
+          "JOIN pg_class TblInf ON TblInf.oid = TrgInf.tgrelid "
+          "JOIN pg_namespace TblNms ON TblNms.oid = TblInf.relnamespace "
+          "LEFT JOIN pg_class RefTblInf ON RefTblInf.oid = TrgInf.tgconstrrelid "
+          "LEFT JOIN pg_namespace RefTblNms ON RefTblNms.oid = RefTblInf.relnamespace "
+          "LEFT JOIN pg_proc FncInf ON FncInf.oid = TrgInf.tgfoid "
+          "LEFT JOIN pg_namespace FncNms ON FncNms.oid = FncInf.pronamespace "_s;
 }
 
 // The triggers of a read-ahead: those of TABLES[i] named NAMES[i] in schema :OWNER whose

@@ -16,6 +16,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
@@ -148,7 +149,7 @@ std::shared_ptr<void> TfrmSeq::PrefetchScripts(TfrmObject *AOwner, const QList<T
 {
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     // Servers before version 10 keep a sequence's numbers in its own relation only.
-    if (!connection || AOwner->DBVer < 100000)
+    if (!connection || !ServerHas(TServerFeature::SequenceCatalog, AOwner->DBVer))
         return {};
     QMap<QString, QStringList> bySchema;
     for (const TObjectEditorArgs &object : Objects)

@@ -15,6 +15,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "platform/fonts.h"
 #include "sqlwork/sqlformat.h"
 
@@ -51,7 +52,6 @@ QString layoutKey()
     return RegRoot + QStringLiteral("\\GUI\\FIELD");
 }
 
-constexpr int MaterializedViewVersion = 90300;
 constexpr QSize DesignSize(484, 385);
 constexpr int TableListWidth = 217;
 constexpr int TableListMinimum = 30;
@@ -375,7 +375,7 @@ void TfrmField::prepare()
 {
     const int dbVer = FOwner->DBVer;
     // Hidden buttons are up: their kinds are not listed.
-    const bool mview = dbVer >= MaterializedViewVersion;
+    const bool mview = ServerHas(TServerFeature::MaterializedViews, dbVer);
     btnMView->setChecked(mview);
     btnMView->setVisible(mview);
     tolKind->findChild<QAction *>(QStringLiteral("btnMViewAction"))->setVisible(mview);

@@ -13,6 +13,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -110,11 +111,11 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner) : QDialog(AOwner), FOwner(AOwne
     qryTable->setObjectName(QStringLiteral("qryTable"));
 
     // Materialized views came with 9.3; synonyms exist on Advanced Server only.
-    btnMView->setVisible(AOwner->DBVer >= 90300);
-    btnMView->setChecked(AOwner->DBVer >= 90300);
+    btnMView->setVisible(ServerHas(TServerFeature::MaterializedViews, AOwner->DBVer));
+    btnMView->setChecked(ServerHas(TServerFeature::MaterializedViews, AOwner->DBVer));
     for (QAction *action : tolOption->actions())
         if (tolOption->widgetForAction(action) == btnMView)
-            action->setVisible(AOwner->DBVer >= 90300);
+            action->setVisible(ServerHas(TServerFeature::MaterializedViews, AOwner->DBVer));
         else if (tolOption->widgetForAction(action) == btnSynonym)
             action->setVisible(AOwner->g_bPostgresPlus);
     btnSynonym->setChecked(AOwner->g_bPostgresPlus);
