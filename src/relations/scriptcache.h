@@ -91,3 +91,7 @@ std::shared_ptr<void> PrefetchDefaultTablespace(TfrmObject *AOwner);
 void ForEachAheadPiece(
     const QList<TObjectEditorArgs> &Objects, qsizetype Chunk,
     const std::function<void(const QString &Schema, const QString &Tables, const QString &Names)> &Read);
+// The same pieces as lists, for a reader that needs the names themselves.
+void ForEachAheadPieceList(
+    const QList<TObjectEditorArgs> &Objects, qsizetype Chunk,
+    const std::function<void(const QString &Schema, const QStringList &Tables, const QStringList &Names)> &Read);
