@@ -25,7 +25,7 @@ namespace {
 
 enum TSessionColumn { scPid, scState, scUserId, scUser, scDBId, scDB, scClient, scApp, scStart, scQuery };
 
-const QList<TfrmActivityMonitor::TColumn> kColumns = {
+const QList<TfrmActivityMonitor::TColumn> kSessionColumns = {
     {"ﾌﾟﾛｾｽID", 70, false, "pid"},          {"状態", 80, false, "state"},
     {"ﾕｰｻﾞｰID", 70, true, "usesysid"},      {"ﾕｰｻﾞｰ名", 100, false, "usename"},
     {"ﾃﾞｰﾀﾍﾞｰｽID", 90, true, "datid"},       {"ﾃﾞｰﾀﾍﾞｰｽ名", 100, false, "datname"},
@@ -36,7 +36,7 @@ const QList<TfrmActivityMonitor::TColumn> kColumns = {
 } // namespace
 
 TfrmSession::TfrmSession(TfrmObject *AOwner)
-    : TfrmActivityMonitor(AOwner, Title(), u"SESSION"_s, 5, "lstSession", kColumns)
+    : TfrmActivityMonitor(AOwner, Title(), u"SESSION"_s, 5, "lstSession", kSessionColumns)
 {
     setObjectName(u"frmSession"_s);
     lstSession = List();

@@ -30,7 +30,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 QString TfrmExp::Title()
 {
     return u"バックアップ - "_s;

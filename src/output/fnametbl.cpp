@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString LayoutKey = RegRoot + QStringLiteral("\\GUI\\NAMETABLE");
+const QString NameTableLayoutKey = RegRoot + QStringLiteral("\\GUI\\NAMETABLE");
 
 // The members of the initial data: type word, code, schema and name columns, and when
 // the member is written (always, on Advanced Server only, or from the feature's version on).
@@ -217,12 +217,12 @@ void TfrmNameTable::ShowWindow(TfrmObject *AOwner)
 
 void TfrmNameTable::LoadFormLayout()
 {
-    RestoreWindowSize(LayoutKey, *this);
+    RestoreWindowSize(NameTableLayoutKey, *this);
 }
 
 void TfrmNameTable::SaveFormLayout()
 {
-    StoreWindowSize(LayoutKey, *this);
+    StoreWindowSize(NameTableLayoutKey, *this);
 }
 
 void TfrmNameTable::closeResult()

@@ -203,9 +203,6 @@ TBaseType baseTypeOf(TDBQuery &Query)
     return base;
 }
 
-// The types of one statement of the read-ahead.
-constexpr qsizetype TypeChunk = 2000;
-
 // The types of Schema named in the text array literal Names that the editor handles, by
 // name: one statement for their kinds, one per detail their kinds need.
 QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &Schema, const QString &Names)
@@ -272,7 +269,7 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
 std::shared_ptr<void> prefetchTypes(TDBConnection *Connection, const QList<TObjectEditorArgs> &Objects)
 {
     auto prefetch = TScriptCache<TTypeAhead>::Start(Connection);
-    ForEachAheadPiece(Objects, TypeChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         const QHash<QString, TTypeAhead> found = readTypes(Connection, Schema, Names);
         for (auto type = found.cbegin(); type != found.cend(); ++type)
             prefetch->Insert(ScriptCacheKey(Schema, QString(), type.key()), *type);

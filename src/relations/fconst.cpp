@@ -146,9 +146,6 @@ TConstScriptRow constScriptRow(const TDBQuery &Constraint)
     return row;
 }
 
-// The constraints of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 std::shared_ptr<void> TfrmConst::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
@@ -169,7 +166,7 @@ std::shared_ptr<void> TfrmConst::PrefetchScripts(TfrmObject *AOwner, const QList
     TDBQuery constraint(connection);
     constraint.SetReadOnly(true);
     constraint.SetSQL(ConstraintDefinitionsSQL(AOwner->DBVer));
-    ForEachAheadPiece(named, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(named, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         constraint.Close();
         constraint.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         constraint.ParamByName(u"CONNAMES"_s).SetAsString(Names);

@@ -134,9 +134,6 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     return row;
 }
 
-// The indexes of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 std::shared_ptr<void> TfrmIndex::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
@@ -148,7 +145,7 @@ std::shared_ptr<void> TfrmIndex::PrefetchScripts(TfrmObject *AOwner, const QList
     TDBQuery index(connection);
     index.SetReadOnly(true);
     index.SetSQL(IndexDefinitionsSQL());
-    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         index.Close();
         index.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         index.ParamByName(u"IDXNAMES"_s).SetAsString(Names);

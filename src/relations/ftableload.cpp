@@ -373,25 +373,19 @@ void TfrmTable::actColDownExecute()
 
 // ---- Script output ----------------------------------------------------------------------
 
-namespace {
-
-// The tables of one statement: a few thousand names keep its parameter and its plan modest.
-constexpr qsizetype PrefetchChunk = 2000;
-
-} // namespace
-
 std::shared_ptr<void> TfrmTable::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
 {
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         return {};
     auto prefetch = TScriptCache<TTableDef>::Start(connection);
-    ForEachAheadPieceList(Objects, PrefetchChunk, [&](const QString &Schema, const QStringList &, const QStringList &Names) {
+    const auto read = [&](const QString &Schema, const QStringList &, const QStringList &Names) {
         const QList<TTableDef> defs = ReadTableDefs(*connection, Schema, Names, true);
         for (qsizetype i = 0; i < Names.size(); ++i)
             if (!defs.at(i).Name.isEmpty())
                 prefetch->Insert(ScriptCacheKey(Schema, QString(), Names.at(i)), defs.at(i));
-    });
+    };
+    ForEachAheadPieceList(Objects, AheadChunk, read);
     return prefetch;
 }
 

@@ -105,9 +105,6 @@ std::optional<TTriggerAhead> readTrigger(TDBQuery &Trigger, TDBQuery &Any, const
     return read;
 }
 
-// The triggers of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 TfrmTrigger::TfrmTrigger(QObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
@@ -169,7 +166,7 @@ std::shared_ptr<void> TfrmTrigger::PrefetchScripts(TfrmObject *AOwner, const QLi
     const auto triggers = query(TriggersAheadSQL(AOwner->DBVer));
     const auto columns = query(TriggerColumnsAheadSQL());
     const auto kinds = query(RelationKindsAheadSQL(AOwner->DBVer, AOwner->g_bPostgresPlus));
-    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &Tables, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &Tables, const QString &Names) {
         const auto open = [&](TDBQuery &Query, bool ByName) {
             Query.Close();
             Query.ParamByName(u"OWNER"_s).SetAsString(Schema);

@@ -22,18 +22,6 @@ constexpr int TypeInstead = 1 << 6;
 
 const char *const TimingWords[] = {"BEFORE ", "AFTER ", "INSTEAD OF "};
 
-qsizetype skipSpaces(const QString &t, qsizetype i)
-{
-    while (i < t.size() && t[i].isSpace())
-        ++i;
-    return i;
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
-
 // The string literal at I ('...' or E'...'): its value, and I after it; false when the
 // text at I is no complete literal.
 bool readLiteral(const QString &t, qsizetype &i, QString &value)
@@ -222,18 +210,18 @@ QStringList ParseTriggerArgs(const QString &Text)
     if (TrimBlanks(Text).isEmpty())
         return {};
     QStringList args;
-    qsizetype i = skipSpaces(Text, 0);
+    qsizetype i = SkipSpaces(Text, 0);
     for (;;) {
         QString value;
         if (!readLiteral(Text, i, value))
             return {Text};
         args << value;
-        i = skipSpaces(Text, i);
+        i = SkipSpaces(Text, i);
         if (i >= Text.size())
             return args;
         if (Text[i] != u',')
             return {Text};
-        i = skipSpaces(Text, i + 1);
+        i = SkipSpaces(Text, i + 1);
     }
 }
 
@@ -241,16 +229,16 @@ QString TriggerWhenCondition(const QString &Definition)
 {
     // FOR is reserved: outside quotes it is only ever the keyword of FOR EACH.
     for (qsizetype at = 0; (at = FindTopLevelWord(Definition, u"FOR", at)) >= 0; at += 3) {
-        qsizetype i = skipSpaces(Definition, at + 3);
+        qsizetype i = SkipSpaces(Definition, at + 3);
         if (FindTopLevelWord(Definition, u"EACH", i) != i)
             continue;
-        i = skipSpaces(Definition, i + 4);
-        while (i < Definition.size() && isWordChar(Definition[i]))
+        i = SkipSpaces(Definition, i + 4);
+        while (i < Definition.size() && IsIdentifierChar(Definition[i]))
             ++i;
-        i = skipSpaces(Definition, i);
+        i = SkipSpaces(Definition, i);
         if (FindTopLevelWord(Definition, u"WHEN", i) != i)
             return QString();
-        const qsizetype open = skipSpaces(Definition, i + 4);
+        const qsizetype open = SkipSpaces(Definition, i + 4);
         if (open >= Definition.size() || Definition[open] != u'(')
             return QString();
         const qsizetype close = MatchingParen(Definition, open);

@@ -140,9 +140,6 @@ TfrmSeq::TSequenceLoad sequenceLoad(TDBQuery &Definition, const QString &Schema,
     return load;
 }
 
-// The sequences of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 std::shared_ptr<void> TfrmSeq::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
@@ -155,7 +152,7 @@ std::shared_ptr<void> TfrmSeq::PrefetchScripts(TfrmObject *AOwner, const QList<T
     TDBQuery definition(connection);
     definition.SetReadOnly(true);
     definition.SetSQL(SequenceDefinitionsSQL());
-    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         definition.Close();
         definition.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         definition.ParamByName(u"SEQNAMES"_s).SetAsString(Names);

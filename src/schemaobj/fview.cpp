@@ -116,9 +116,6 @@ struct TViewAhead {
     TCommentAndOwner Owner;
 };
 
-// The views of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
@@ -133,7 +130,7 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
     TDBQuery columns(connection);
     columns.SetReadOnly(true);
     columns.SetSQL(ViewColumnsAheadSQL(u"v"_s));
-    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         QHash<QString, TViewAhead> found;
         views.Close();
         views.ParamByName(u"SCHEMA"_s).SetAsString(Schema);

@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Semicolon = u";"_s;
-
 QString RoleWord(bool Login)
 {
     return Login ? u"USER "_s : u"ROLE "_s;

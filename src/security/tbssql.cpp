@@ -11,12 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString Semicolon = u";"_s;
-
-} // namespace
-
 QString TablespaceSQL(int DBVer)
 {
     const QString location = ServerHas(TServerFeature::TablespaceLocationFunction, DBVer)

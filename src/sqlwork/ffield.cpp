@@ -47,7 +47,7 @@
 
 namespace {
 
-QString layoutKey()
+QString fieldLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\FIELD");
 }
@@ -752,7 +752,7 @@ void TfrmField::LoadFormLayout()
 {
     // A key that cannot be opened reads as the defaults.
     TktRegistry reg;
-    reg.OpenKey(layoutKey(), false);
+    reg.OpenKey(fieldLayoutKey(), false);
     const int state = reg.GetInteger(QStringLiteral("WindowState"), 0);
     if (state == 2) {
         setWindowState(Qt::WindowMaximized);
@@ -770,7 +770,7 @@ void TfrmField::LoadFormLayout()
 void TfrmField::SaveFormLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), true))
+    if (!reg.OpenKey(fieldLayoutKey(), true))
         return;
     try {
         WriteWindowPlacement(reg, *this);

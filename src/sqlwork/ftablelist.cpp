@@ -27,7 +27,7 @@
 
 namespace {
 
-QString layoutKey()
+QString tableListLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\TABLELIST");
 }
@@ -150,7 +150,7 @@ TfrmTableList::~TfrmTableList()
 void TfrmTableList::LoadLayout()
 {
     TktRegistry reg;
-    reg.OpenKey(layoutKey(), false);
+    reg.OpenKey(tableListLayoutKey(), false);
     const int state = reg.GetInteger(QStringLiteral("WindowState"), 0);
     if (state == 2) {
         setWindowState(Qt::WindowMaximized);
@@ -167,7 +167,7 @@ void TfrmTableList::LoadLayout()
 void TfrmTableList::SaveLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), true))
+    if (!reg.OpenKey(tableListLayoutKey(), true))
         return;
     try {
         const bool maximized = windowState() & Qt::WindowMaximized;

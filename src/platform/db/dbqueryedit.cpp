@@ -9,7 +9,6 @@
 #include <QSet>
 #include <array>
 
-
 namespace {
 
 QString quoteName(const QString &name)
@@ -386,7 +385,6 @@ struct TDBQuery::WriteStatement {
 };
 
 namespace {
-
 
 QString returningClause(const QStringList &columns)
 {
