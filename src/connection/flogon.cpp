@@ -31,7 +31,16 @@
 namespace {
 
 // List columns: the five shown ones, then the password and the entry's key, hidden.
-enum { colUserID, colHost, colDatabase, colSchema, colPort, colPassword, colKey, colCount };
+enum {
+    logonColUserID,
+    logonColHost,
+    logonColDatabase,
+    logonColSchema,
+    logonColPort,
+    logonColPassword,
+    logonColKey,
+    logonColCount
+};
 
 QString logonLayoutKey()
 {
@@ -151,7 +160,7 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     lstUserID->setObjectName(QStringLiteral("lstUserID"));
     lstUserID->setRootIsDecorated(false);
     lstUserID->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstUserID->setColumnCount(colCount);
+    lstUserID->setColumnCount(logonColCount);
     lstUserID->setHeaderLabels({QStringLiteral("ユーザーID"), QStringLiteral("サーバー"), QStringLiteral("データベース"),
                                 QStringLiteral("スキーマ"), QStringLiteral("ポート"), QString(), QString()});
     const int widths[] = {100, 120, 100, 100};
@@ -162,8 +171,8 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     lstUserID->header()->setStretchLastSection(true);
     lstUserID->header()->setMinimumSectionSize(
         lstUserID->header()->fontMetrics().horizontalAdvance(QStringLiteral("ポート")) + 24);
-    lstUserID->setColumnHidden(colPassword, true);
-    lstUserID->setColumnHidden(colKey, true);
+    lstUserID->setColumnHidden(logonColPassword, true);
+    lstUserID->setColumnHidden(logonColKey, true);
     lstUserID->installEventFilter(this);
     connect(lstUserID, &QTreeWidget::itemSelectionChanged, this, &TfrmLogon::lstUserIDSelect);
     connect(lstUserID, &QTreeWidget::itemDoubleClicked, this, &TfrmLogon::AcceptFields);
@@ -189,13 +198,13 @@ TfrmLogon::TfrmLogon(QWidget *parent)
 QTreeWidgetItem *TfrmLogon::AddEntryItem(TktListView *List, const TConnectionEntry &Entry)
 {
     auto *item = new QTreeWidgetItem(List);
-    item->setText(colUserID, Entry.UserID);
-    item->setText(colHost, Entry.Host);
-    item->setText(colDatabase, Entry.Database);
-    item->setText(colSchema, Entry.Schema);
-    item->setText(colPort, Entry.Port);
-    item->setText(colPassword, Entry.Password);
-    item->setText(colKey, Entry.Key);
+    item->setText(logonColUserID, Entry.UserID);
+    item->setText(logonColHost, Entry.Host);
+    item->setText(logonColDatabase, Entry.Database);
+    item->setText(logonColSchema, Entry.Schema);
+    item->setText(logonColPort, Entry.Port);
+    item->setText(logonColPassword, Entry.Password);
+    item->setText(logonColKey, Entry.Key);
     return item;
 }
 
@@ -217,8 +226,9 @@ void TfrmLogon::SetValues(const TLogonValues &Values)
 
 TConnectionEntry TfrmLogon::ItemEntry(const QTreeWidgetItem *Item)
 {
-    return {Item->text(colKey),    Item->text(colUserID), Item->text(colHost),    Item->text(colDatabase),
-            Item->text(colSchema), Item->text(colPort),   Item->text(colPassword)};
+    return {Item->text(logonColKey),      Item->text(logonColUserID), Item->text(logonColHost),
+            Item->text(logonColDatabase), Item->text(logonColSchema), Item->text(logonColPort),
+            Item->text(logonColPassword)};
 }
 
 bool TfrmLogon::ShowLogon(const TLogonValues &Values, bool AutoPass)
@@ -457,7 +467,7 @@ void TfrmLogon::SaveConnectionList(bool WithLastUsed)
     QTreeWidgetItem *match = nullptr;
     for (int i = 0; i < lstUserID->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = lstUserID->topLevelItem(i);
-        keys.append(item->text(colKey));
+        keys.append(item->text(logonColKey));
         if (!match && EntryMatches(ItemEntry(item), v))
             match = item;
     }
@@ -467,7 +477,7 @@ void TfrmLogon::SaveConnectionList(bool WithLastUsed)
     if (!chkSave->isChecked())
         return;
     if (match) {
-        reg.OpenKey(ConnectionListKey() + QLatin1Char('\\') + match->text(colKey), true);
+        reg.OpenKey(ConnectionListKey() + QLatin1Char('\\') + match->text(logonColKey), true);
         reg.WriteString(QStringLiteral("Password"), ScramblePassword(v.Password));
     } else if (WithLastUsed) {
         // The new entry is not added to Sort: the next load shows it last.
@@ -522,7 +532,7 @@ void TfrmLogon::actDelExecute()
         return;
     TktRegistry reg;
     if (reg.OpenKey(ConnectionListKey(), false)) {
-        reg.DeleteKey(item->text(colKey));
+        reg.DeleteKey(item->text(logonColKey));
         reg.CloseKey();
     }
     delete item;

@@ -21,6 +21,7 @@
 #include "core/ktstsbar.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -226,7 +227,7 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
     }
     if (dbsMain.Param(QStringLiteral("User_Name")).isEmpty())
         dbsMain.SetParam(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
-    if (DBVer > 119999) {
+    if (ServerHas(TServerFeature::ApplicationNameAtLogon, DBVer)) {
         try {
             ExecuteSQL(QStringLiteral("SELECT set_config('application_name',") + QuoteLiteral(programFileName())
                        + QStringLiteral(",false)"));
@@ -528,9 +529,9 @@ void TfrmObject::ApplyFrameToolBars()
         QToolButton *Button;
         bool Visible;
     } newButtons[] = {
-        {frmMain->btnNewMView, DBVer > 90299},
-        {frmMain->btnNewAgrg, DBVer > 90399},
-        {frmMain->btnNewProc, g_bPostgresPlus || DBVer > 109999},
+        {frmMain->btnNewMView, ServerHas(TServerFeature::MaterializedViews, DBVer)},
+        {frmMain->btnNewAgrg, ServerHas(TServerFeature::AggregateObjects, DBVer)},
+        {frmMain->btnNewProc, ServerHas(TServerFeature::Procedures, DBVer, g_bPostgresPlus)},
         {frmMain->btnNewPack, g_bPostgresPlus},
         {frmMain->btnNewSynonym, g_bPostgresPlus},
     };

@@ -5,6 +5,7 @@
 #include "core/ktconst.h"
 #include "core/ktfiles.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 #include <array>
 
@@ -108,8 +109,9 @@ QString SchemaInfoSQL(bool ObjList, bool PostgresPlus, int DBVer)
                              " WHERE ( NOT(nspname LIKE 'pg#_%' escape '#') OR nspname = 'pg_catalog' )");
     }
     if (PostgresPlus)
-        sql += DBVer < 90200 ? QStringLiteral(" AND ( NOT(nspparent != 0)  )")
-                             : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+        sql += !ServerHas(TServerFeature::PackageNamespaceType, DBVer)
+            ? QStringLiteral(" AND ( NOT(nspparent != 0)  )")
+            : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
     return sql + QStringLiteral(" ORDER BY 1");
 }
 

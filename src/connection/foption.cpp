@@ -19,6 +19,7 @@
 #include "editor/editorsettings.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/serverfeature.h"
 #include "platform/folders.h"
 #include "platform/fonts.h"
 #include "platform/xlsxwriter.h"
@@ -295,9 +296,10 @@ TfrmOption::TfrmOption(QWidget *Parent)
 
     // Kinds the connected server does not have are not offered.
     if (TktDBForm *form = frmMain ? frmMain->CurrentForm() : nullptr) {
-        if (form->DBVer < 90400) {
+        if (!ServerHas(TServerFeature::AggregateObjects, form->DBVer)) {
             findChild<QToolButton *>(QStringLiteral("btnShowAgrg"))->setVisible(false);
-            findChild<QToolButton *>(QStringLiteral("btnShowMView"))->setVisible(form->DBVer >= 90300);
+            findChild<QToolButton *>(QStringLiteral("btnShowMView"))
+                ->setVisible(ServerHas(TServerFeature::MaterializedViews, form->DBVer));
         }
     }
     pgcOption->setCurrentWidget(tabObject);

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int HelpContext = 50400;
+constexpr int UserCommandHelpContext = 50400;
 constexpr int SeqRole = Qt::UserRole;
 
 struct TActionDef {
@@ -36,7 +36,7 @@ struct TActionDef {
     const char *Caption;
     const char *Hint;
 };
-const TActionDef kActions[] = {
+const TActionDef kUserCommandActions[] = {
     {"actSave", "保存(&S)", "現在の設定内容を選択中のコマンドに上書きします。"},
     {"actAdd", "追加(&A)", "現在の設定内容を新たに追加します。"},
     {"actDelete", "削除(&D)", "選択中のコマンドを削除します。"},
@@ -65,14 +65,14 @@ TfrmUserCommand::TfrmUserCommand(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmUserCommand"));
     setWindowTitle(QStringLiteral("ユーザー定義コマンド"));
-    setProperty("HelpContext", HelpContext);
+    setProperty("HelpContext", UserCommandHelpContext);
     resize(720, 520);
 
     auto *layout = new QVBoxLayout(this);
     auto *tolMain = named(new QToolBar(this), "tolMain");
     tolMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QList<QAction *> actions;
-    for (const TActionDef &d : kActions) {
+    for (const TActionDef &d : kUserCommandActions) {
         auto *a = new QAction(QString::fromUtf8(d.Caption), this);
         a->setObjectName(QString::fromLatin1(d.Name));
         a->setToolTip(QString::fromUtf8(d.Hint));

@@ -2,6 +2,7 @@
 #include "connection/objdrop.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ QString DropStatement(TObjType Code, const QString &Schema, const QString &Name,
         return QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteCatalogName(Schema, Name) + cascade;
     case dfWithArgs: {
         QString text = QStringLiteral("DROP ") + word + QLatin1Char(' ') + QuoteCatalogName(Schema, Name);
-        if (Code != otProcedure || DBVer >= 110000)
+        if (Code != otProcedure || ServerHas(TServerFeature::Procedures, DBVer))
             text += QLatin1Char('(') + Args + QLatin1Char(')');
         return text + cascade;
     }

@@ -6,6 +6,7 @@
 #include "core/ktconst.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <algorithm>
 #include <QMap>
@@ -53,8 +54,9 @@ QString part(const QString &Kind, const QString &Schema, const QString &Name, co
 
 QString relkinds(int DBVer)
 {
-    return DBVer >= 90300 ? QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'v', 'm') ")
-                          : QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'v') ");
+    return ServerHas(TServerFeature::MaterializedViews, DBVer)
+        ? QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'v', 'm') ")
+        : QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'v') ");
 }
 
 const QString kClassFrom = QStringLiteral(
@@ -125,8 +127,9 @@ QString roleCondition(const QString &Acl)
 // FUNCTION refuses it), every other routine as a function.
 QString roleRoutineKind(int DBVer)
 {
-    return DBVer >= 110000 ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
-                           : QStringLiteral("'FUNCTION'");
+    return ServerHas(TServerFeature::Procedures, DBVer)
+        ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
+        : QStringLiteral("'FUNCTION'");
 }
 
 // The query of one object of a kind (or of many: ByName and ByOid say which).
@@ -149,7 +152,9 @@ QString objectQuery(const QString &Kind, int DBVer, const QString &PackageSelect
                                                                         + ByName.arg(QStringLiteral("pkg.pkgname")))
                                              + kOrder;
     case otType:
-        return DBVer < 90200 ? QString() : typePart(ByName.arg(QStringLiteral("ty.typname"))) + kOrder;
+        return !ServerHas(TServerFeature::TypePrivileges, DBVer)
+            ? QString()
+            : typePart(ByName.arg(QStringLiteral("ty.typname"))) + kOrder;
     case otSequence:
         return sequencePart(ByName.arg(QStringLiteral("cl.relname"))) + kOrder;
     default:
@@ -168,7 +173,7 @@ QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QStrin
                              routinePart(roleRoutineKind(DBVer), QStringLiteral("WHERE true ")
                                                          + roleCondition(QStringLiteral("pr.proacl"))),
                              sequencePart(roleCondition(QStringLiteral("cl.relacl")))};
-        if (DBVer > 90199)
+        if (ServerHas(TServerFeature::TypePrivileges, DBVer))
             parts.append(typePart(roleCondition(QStringLiteral("ty.typacl"))));
         return QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL "))
                + QStringLiteral(") acl_tbl") + kOrder;

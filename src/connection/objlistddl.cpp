@@ -2,6 +2,7 @@
 #include "connection/objlistddl.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 #include <algorithm>
 #include <array>
@@ -45,7 +46,7 @@ bool CanRenameInPlace(TObjType Kind, const QString &Schema, const QString &Login
         return false;
     if (Schema != LoginSchema)
         return false;
-    return Kind != otConstraint || DBVer >= 90200;
+    return Kind != otConstraint || ServerHas(TServerFeature::RenameConstraint, DBVer);
 }
 
 QString RenameStatement(const TRenameTarget &T)
@@ -64,7 +65,8 @@ QString RenameStatement(const TRenameTarget &T)
         if (h.Kind != T.Kind)
             continue;
         // Procedures before server 11 are Advanced Server's, named without arguments.
-        const bool arguments = h.WithArguments && !(T.Kind == otProcedure && T.DBVer < 110000);
+        const bool arguments =
+            h.WithArguments && !(T.Kind == otProcedure && !ServerHas(TServerFeature::Procedures, T.DBVer));
         return QString::fromLatin1(h.Head) + qualified
                + (arguments ? QStringLiteral(" (") + T.Arguments + QStringLiteral(") ") : QString()) + to;
     }

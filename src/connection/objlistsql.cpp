@@ -3,6 +3,7 @@
 
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 #include <array>
 
@@ -306,9 +307,11 @@ QString OwnObjectsOnly(TObjType code, int DBVer)
 {
     switch (code) {
     case otIndex:
-        return DBVer >= 110000 ? QStringLiteral(" AND NOT C.relispartition") : QString();
+        return ServerHas(TServerFeature::PartitionedIndexes, DBVer) ? QStringLiteral(" AND NOT C.relispartition")
+                                                                    : QString();
     case otTrigger:
-        return DBVer >= 130000 ? QStringLiteral(" AND TrgInf.tgparentid = 0") : QString();
+        return ServerHas(TServerFeature::TriggerParents, DBVer) ? QStringLiteral(" AND TrgInf.tgparentid = 0")
+                                                                : QString();
     case otSequence:
         // The sequence of an identity column, which its table writes.
         return QStringLiteral(" AND NOT EXISTS (SELECT FROM pg_catalog.pg_depend AS SeqDep"
@@ -316,7 +319,8 @@ QString OwnObjectsOnly(TObjType code, int DBVer)
                               " AND SeqDep.deptype = 'i')");
     case otConstraint:
         return QStringLiteral(" AND ConInf.conrelid <> 0")
-            + (DBVer >= 110000 ? QStringLiteral(" AND ConInf.conparentid = 0") : QString());
+            + (ServerHas(TServerFeature::ConstraintParents, DBVer) ? QStringLiteral(" AND ConInf.conparentid = 0")
+                                                                   : QString());
     default:
         return QString();
     }
@@ -330,7 +334,8 @@ QString MemberSQL(const KindDef &def, const QStringList &select, const TObjectLi
     // Before prokind (11) only protype tells Advanced Server procedures from functions;
     // without it every function would be listed as a procedure too.
     const bool edb = request.PostgresPlus
-        && (def.code == otFunction || (def.code == otProcedure && request.DBVer < 110000));
+        && (def.code == otFunction
+            || (def.code == otProcedure && !ServerHas(TServerFeature::Procedures, request.DBVer)));
     GetCatalogFromWhere(def.code, from, where, request.DBVer, edb);
     // The triggers the server makes for foreign keys (and, on 11 and 12, its copies on
     // partitions) are no objects of the user's: they cannot be altered or dropped. A view's
@@ -475,7 +480,7 @@ TObjType ObjectListKindOf(const QString &Word)
 QList<TObjType> AllKindsMembers(int DBVer, bool PostgresPlus)
 {
     QList<TObjType> kinds{otTable, otIndex, otView, otFunction};
-    if (PostgresPlus || DBVer > 109999)
+    if (ServerHas(TServerFeature::Procedures, DBVer, PostgresPlus))
         kinds << otProcedure;
     if (PostgresPlus)
         kinds << otPackage;
@@ -483,9 +488,9 @@ QList<TObjType> AllKindsMembers(int DBVer, bool PostgresPlus)
     if (PostgresPlus)
         kinds << otSynonym;
     kinds << otConstraint;
-    if (DBVer > 90299)
+    if (ServerHas(TServerFeature::MaterializedViews, DBVer))
         kinds << otMView;
-    if (DBVer > 90399)
+    if (ServerHas(TServerFeature::AggregateObjects, DBVer))
         kinds << otAggregate;
     return kinds;
 }
@@ -538,7 +543,7 @@ TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request)
 
 QString SequenceValuesSQL(int DBVer, const QString &Schema, const QString &Name)
 {
-    if (DBVer >= 100000)
+    if (ServerHas(TServerFeature::SequenceCatalog, DBVer))
         return QStringLiteral("SELECT last_value, min_value, max_value, increment_by, CASE WHEN cycle THEN 'YES' ELSE 'NO' END"
                               " CYCLED, cache_size FROM pg_sequences where schemaname = ")
             + QuoteLiteral(Schema) + QStringLiteral(" and sequencename = ") + QuoteLiteral(Name);

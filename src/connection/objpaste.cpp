@@ -28,11 +28,6 @@ namespace {
 
 // Every name here is an exact one: the copied object's from its list item, the new one
 // as the user meant it.
-QString Q(const QString &Name)
-{
-    return QuoteCatalogName(Name);
-}
-
 bool isNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_' || c == u'$';
@@ -208,16 +203,17 @@ QStringList PasteScript(QStringList Script, TObjType Code, const TPasteNames &T,
 {
     if (Script.isEmpty())
         return Script;
-    const QString source = Q(T.S0) + QLatin1Char('.') + Q(T.N0);
-    const QString target = Q(T.S1) + QLatin1Char('.') + Q(T.N1);
-    const QString targetSchema = Q(T.S1);
+    const QString source = QuoteCatalogName(T.S0) + QLatin1Char('.') + QuoteCatalogName(T.N0);
+    const QString target = QuoteCatalogName(T.S1) + QLatin1Char('.') + QuoteCatalogName(T.N1);
+    const QString targetSchema = QuoteCatalogName(T.S1);
     if (const char *word = headWord(Code)) {
         // A trigger is named without a schema: it goes with its table.
-        renameObject(Script[0], T.S0, T.N0, Code == otTrigger ? Q(T.N1) : target, afterKindWord(Script[0], word));
+        renameObject(Script[0], T.S0, T.N0, Code == otTrigger ? QuoteCatalogName(T.N1) : target,
+                     afterKindWord(Script[0], word));
         if (Code != otTrigger)
             requalify(Script[0], T.S0, targetSchema);
     } else if (Code == otRule) {
-        Script[0] = QStringLiteral("CREATE RULE ") + Q(T.N1) + QStringLiteral(" AS ");
+        Script[0] = QStringLiteral("CREATE RULE ") + QuoteCatalogName(T.N1) + QStringLiteral(" AS ");
     } else {
         Script[0] = QStringLiteral("CREATE ") + GetObjTypeName(Code) + QLatin1Char(' ') + target;
     }
@@ -229,9 +225,9 @@ QStringList PasteScript(QStringList Script, TObjType Code, const TPasteNames &T,
                 const bool key = std::any_of(line.begin(), line.end(), [](const TToken &t) {
                     return t.IsName && (t.Name == QLatin1String("primary") || t.Name == QLatin1String("unique"));
                 });
-                if (key && renameAfter(Script[i], QStringLiteral("constraint"), r.Old, Q(r.New)))
+                if (key && renameAfter(Script[i], QStringLiteral("constraint"), r.Old, QuoteCatalogName(r.New)))
                     continue;
-                if (!renameAfter(Script[i], QStringLiteral("index"), r.Old, Q(r.New)))
+                if (!renameAfter(Script[i], QStringLiteral("index"), r.Old, QuoteCatalogName(r.New)))
                     continue;
                 // The index's table, on the next line, is the new table.
                 if (i + 1 < Script.size() && refersTo(Script[i + 1], T.S0, T.N0))

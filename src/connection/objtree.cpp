@@ -9,6 +9,7 @@
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -122,33 +123,33 @@ namespace {
 struct TreeKind {
     TObjType code;
     bool TktOption::*option;
-    enum Gate { Always, EDBOr11, EDB, From93, From94 } gate;
+    enum Gate { Always, Procedures, EDB, MaterializedViews, Aggregates } gate;
 };
 
 const TreeKind TreeKindTable[] = {
     {otTable, &TktOption::ShowTable, TreeKind::Always},
     {otIndex, &TktOption::ShowIndex, TreeKind::Always},
     {otView, &TktOption::ShowView, TreeKind::Always},
-    {otProcedure, &TktOption::ShowProc, TreeKind::EDBOr11},
+    {otProcedure, &TktOption::ShowProc, TreeKind::Procedures},
     {otFunction, &TktOption::ShowFunc, TreeKind::Always},
     {otPackage, &TktOption::ShowPack, TreeKind::EDB},
     {otType, &TktOption::ShowType, TreeKind::Always},
     {otTrigger, &TktOption::ShowTrigger, TreeKind::Always},
     {otSequence, &TktOption::ShowSeq, TreeKind::Always},
     {otSynonym, &TktOption::ShowSynonym, TreeKind::EDB},
-    {otMView, &TktOption::ShowMView, TreeKind::From93},
+    {otMView, &TktOption::ShowMView, TreeKind::MaterializedViews},
     {otConstraint, &TktOption::ShowConst, TreeKind::Always},
     {otRule, &TktOption::ShowRule, TreeKind::Always},
-    {otAggregate, &TktOption::ShowAgrg, TreeKind::From94},
+    {otAggregate, &TktOption::ShowAgrg, TreeKind::Aggregates},
 };
 
 bool GateHolds(TreeKind::Gate gate, int DBVer, bool PostgresPlus)
 {
     switch (gate) {
-    case TreeKind::EDBOr11: return PostgresPlus || DBVer >= 110000;
+    case TreeKind::Procedures: return ServerHas(TServerFeature::Procedures, DBVer, PostgresPlus);
     case TreeKind::EDB: return PostgresPlus;
-    case TreeKind::From93: return DBVer >= 90300;
-    case TreeKind::From94: return DBVer >= 90400;
+    case TreeKind::MaterializedViews: return ServerHas(TServerFeature::MaterializedViews, DBVer);
+    case TreeKind::Aggregates: return ServerHas(TServerFeature::AggregateObjects, DBVer);
     case TreeKind::Always: break;
     }
     return true;

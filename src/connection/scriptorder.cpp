@@ -6,6 +6,7 @@
 #include "core/ktcatalog.h"
 #include "core/ktconst.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <algorithm>
 #include <functional>
@@ -125,14 +126,16 @@ SELECT DISTINCT a.pos, b.pos
     JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.tbl
     JOIN pg_policy y ON y.polrelid = c.oid AND y.polname = sel.name
    WHERE sel.kind = %1)"_s;
-    const QString policies = DBVer >= 90500 ? policyRows.arg(otPolicy) : QString();
-    const QString multiranges = DBVer >= 140000 ? u"\n  UNION ALL\n  SELECT 'pg_type'::regclass::oid, rngmultitypid, "
-                                                  "'pg_type'::regclass::oid, rngtypid FROM pg_range"_s
-                                                : QString();
+    const QString policies = ServerHas(TServerFeature::RowSecurity, DBVer) ? policyRows.arg(otPolicy) : QString();
+    const QString multiranges = ServerHas(TServerFeature::Multiranges, DBVer)
+        ? u"\n  UNION ALL\n  SELECT 'pg_type'::regclass::oid, rngmultitypid, "
+          "'pg_type'::regclass::oid, rngtypid FROM pg_range"_s
+        : QString();
     return sql.arg(codes({otTable, otIndex, otView, otSequence, otMView, otTablePartition, otIndexPartition}),
                    codes({otFunction, otProcedure, otAggregate}), QString::number(otType), QString::number(otTrigger),
                    QString::number(otConstraint), QString::number(otRule), policies,
-                   DBVer >= 110000 ? u"'n', 'a', 'P', 'S'"_s : u"'n', 'a'"_s, multiranges);
+                   ServerHas(TServerFeature::PartitionDependencies, DBVer) ? u"'n', 'a', 'P', 'S'"_s : u"'n', 'a'"_s,
+                   multiranges);
 }
 
 QList<qsizetype> DependencyOrder(qsizetype Count, const QList<std::pair<qsizetype, qsizetype>> &Needs)

@@ -7,6 +7,7 @@
 #include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,8 +28,6 @@ QString geometryKey()
     return RegRoot + QStringLiteral("\\GUI\\FIELDLIST");
 }
 
-constexpr int MaterializedViewVersion = 90299;
-
 } // namespace
 
 QString FieldListStatement(int DBVer)
@@ -47,7 +46,7 @@ QString FieldListStatement(int DBVer)
                        QStringLiteral(",'v'"),
                        QStringLiteral(",'t'"),
                        QStringLiteral(",'f'")};
-    if (DBVer > MaterializedViewVersion)
+    if (ServerHas(TServerFeature::MaterializedViews, DBVer))
         pieces << QStringLiteral(",'m'");
     pieces << QStringLiteral(")") << QStringLiteral("AND    N.nspname       =   :SCHEMA")
            << QStringLiteral("AND    C.relname       =   :TBLNAME") << QStringLiteral("AND    A.attnum        >   0")

@@ -35,7 +35,7 @@
 
 namespace {
 
-QString geometryKey()
+QString lobGeometryKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\MEMO");
 }
@@ -486,7 +486,7 @@ bool TfrmLob::ShowWindow(QWidget *AOwner, TDBField *AField, QByteArray &AStream,
     TfrmLob dialog(AOwner);
     {
         TktRegistry reg;
-        if (reg.OpenKeyReadOnly(geometryKey())) {
+        if (reg.OpenKeyReadOnly(lobGeometryKey())) {
             const auto read = [&reg](const char *name, int current) {
                 return reg.ValueExists(QLatin1String(name)) ? reg.ReadInteger(QLatin1String(name)) : current;
             };
@@ -499,7 +499,7 @@ bool TfrmLob::ShowWindow(QWidget *AOwner, TDBField *AField, QByteArray &AStream,
         *Modified = dialog.Modified();
     if (!(dialog.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
         TktRegistry reg;
-        if (reg.OpenKey(geometryKey(), true)) {
+        if (reg.OpenKey(lobGeometryKey(), true)) {
             reg.WriteInteger(QStringLiteral("Width"), dialog.width());
             reg.WriteInteger(QStringLiteral("Height"), dialog.height());
         }

@@ -12,7 +12,7 @@
 
 namespace {
 
-QString geometryKey()
+QString memoGeometryKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\COMMENT");
 }
@@ -69,7 +69,7 @@ int TfrmMemo::ShowWindow(QString &AComment, bool &io_bNull, bool i_bNullShow, bo
     TfrmMemo dialog(parent);
     {
         TktRegistry reg;
-        if (reg.OpenKeyReadOnly(geometryKey())) {
+        if (reg.OpenKeyReadOnly(memoGeometryKey())) {
             QRect r = dialog.geometry();
             const auto read = [&reg](const char *name, int current) {
                 return reg.ValueExists(QLatin1String(name)) ? reg.ReadInteger(QLatin1String(name)) : current;
@@ -86,7 +86,7 @@ int TfrmMemo::ShowWindow(QString &AComment, bool &io_bNull, bool i_bNullShow, bo
         io_bNull = dialog.chkNull->isChecked();
     }
     TktRegistry reg;
-    if (reg.OpenKey(geometryKey(), true)) {
+    if (reg.OpenKey(memoGeometryKey(), true)) {
         const QRect r = dialog.geometry();
         reg.WriteInteger(QStringLiteral("Left"), r.left());
         reg.WriteInteger(QStringLiteral("Top"), r.top());

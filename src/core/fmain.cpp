@@ -20,6 +20,7 @@
 #include "core/ktstsbar.h"
 #include "core/kttaskbar.h"
 #include "platform/colors.h"
+#include "platform/db/serverfeature.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -265,13 +266,14 @@ void TfrmMain::cmbDBNameChange()
     TktDBForm *current = CurrentForm();
     for (QToolButton *button : std::as_const(FNewButtons))
         button->setEnabled(items);
-    btnNewType->setEnabled(items && current && current->DBVer >= 80000);
+    btnNewType->setEnabled(items && current && ServerHas(TServerFeature::TypeEditor, current->DBVer));
     for (const char *name : kNeedItems)
         Action(QString::fromLatin1(name))->setEnabled(items);
     for (const TWindowDef &d : FrameWindows())
         if (*d.Action && d.Enabling != weAlways)
             Action(QString::fromLatin1(d.Action))->setEnabled(WindowCommandEnabled(d.Enabling, items, current));
-    Action(QStringLiteral("actAdminDustBox"))->setEnabled(current && current->DBVer >= 100000);
+    Action(QStringLiteral("actAdminDustBox"))
+        ->setEnabled(current && ServerHas(TServerFeature::RecycleBin, current->DBVer));
     Action(QStringLiteral("actAdminJob"))->setVisible(false);
     // F5 and the list styles reach the windows without the View menu being opened first.
     enableConnectionViewItems();

@@ -13,6 +13,7 @@
 #include "core/ktreg.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "platform/folders.h"
 
 #include <QCloseEvent>
@@ -31,7 +32,7 @@ bool transactionHoldsWork(TktDBForm *Form)
         || session->TransactionStatus() != TDBTxStatus::InTransaction)
         return false;
     // Before 9.6 the server cannot tell: an open transaction counts as work.
-    if (Form->DBVer > 0 && Form->DBVer < 90600)
+    if (Form->DBVer > 0 && !ServerHas(TServerFeature::TransactionIdIfAssigned, Form->DBVer))
         return true;
     try {
         return !session->ExecSQLScalar(QStringLiteral("SELECT txid_current_if_assigned()")).isNull();

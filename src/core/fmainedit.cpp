@@ -10,6 +10,7 @@
 #include "core/ktdbform.h"
 #include "core/kteditcommands.h"
 #include "core/ktmsg.h"
+#include "platform/db/serverfeature.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -268,7 +269,8 @@ void TfrmMain::UpdateActions()
     TktDBForm *current = CurrentForm();
     if (auto *reportSetup = findChild<QAction *>(QStringLiteral("mnuReportSetup")))
         reportSetup->setEnabled(current && current->SelectedObjectCount() > 0);
-    Action(QStringLiteral("actAdminStatsPack"))->setEnabled(current && current->DBVer > 80106);
+    Action(QStringLiteral("actAdminStatsPack"))
+        ->setEnabled(current && ServerHas(TServerFeature::StatsPack, current->DBVer));
 }
 
 // ---- Undo and the clipboard ------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/ktoptions.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 namespace {
 
@@ -68,11 +69,11 @@ bool included(TLookupScope Scope, int DBVer, bool IsEDB)
     case lsAlways:
         return true;
     case lsMView:
-        return DBVer > 90299;
+        return ServerHas(TServerFeature::MaterializedViews, DBVer);
     case lsAggregate:
-        return DBVer > 90399;
+        return ServerHas(TServerFeature::AggregateObjects, DBVer);
     case lsProcedure:
-        return IsEDB || DBVer > 109999;
+        return ServerHas(TServerFeature::Procedures, DBVer, IsEDB);
     case lsEDB:
         return IsEDB;
     }

@@ -2,6 +2,7 @@
 #include "core/fmainwindows.h"
 
 #include "core/ktdbform.h"
+#include "platform/db/serverfeature.h"
 
 #include <QAnyStringView>
 
@@ -155,7 +156,7 @@ bool WindowCommandEnabled(TWindowEnabling Enabling, bool HasItems, const TktDBFo
     case weAdvancedServer:
         return as;
     case weAdvancedServer11:
-        return as && Current->DBVer > 109999;
+        return as && ServerHas(TServerFeature::WaitStates, Current->DBVer, true);
     default:
         return true;
     }

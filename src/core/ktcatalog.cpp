@@ -4,6 +4,7 @@
 
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -189,7 +190,7 @@ QString procFrom(int serverVersion)
                               " ON  Prc.prorettype      =   Typ.oid",
                               "LEFT JOIN pg_roles       AS TblRol",
                               " ON  TblRol.oid          =  Prc.proowner"});
-    if (serverVersion >= 90400)
+    if (ServerHas(TServerFeature::AggregateObjects, serverVersion))
         from += fragments({"LEFT JOIN pg_aggregate   AS Agr",
                            " ON  Prc.oid             =  Agr.aggfnoid"});
     return from;
@@ -198,11 +199,11 @@ QString procFrom(int serverVersion)
 QString procedureWhere(int serverVersion, bool isEDB)
 {
     QString where = QStringLiteral(" WHERE 1 = 1");
-    if (serverVersion >= 110000)
+    if (ServerHas(TServerFeature::Procedures, serverVersion))
         where += fragments({"AND  Prc.prokind = 'p'"});
     if (isEDB)
         where += fragments({"AND Prc.protype = '1'"});
-    if (serverVersion >= 90400)
+    if (ServerHas(TServerFeature::AggregateObjects, serverVersion))
         where += fragments({"AND Agr.aggfnoid IS NULL"});
     return where;
 }
@@ -214,13 +215,13 @@ QString functionWhere(int serverVersion, bool isEDB)
     QString where = QStringLiteral(" WHERE 1 = 1 AND NOT EXISTS (SELECT FROM pg_catalog.pg_depend AS PrcDep"
                                    " WHERE PrcDep.classid = 'pg_catalog.pg_proc'::regclass"
                                    " AND PrcDep.objid = Prc.oid AND PrcDep.deptype = 'i')");
-    if (serverVersion >= 110000)
+    if (ServerHas(TServerFeature::Procedures, serverVersion))
         where += QLatin1String(" AND Prc.prokind = 'f'");
     if (isEDB) {
         where += QLatin1String(" AND Prc.protype = '0'");
-        if (serverVersion >= 90400)
+        if (ServerHas(TServerFeature::AggregateObjects, serverVersion))
             where += fragments({" AND  Agr.aggfnoid IS NULL"});
-    } else if (serverVersion >= 90400) {
+    } else if (ServerHas(TServerFeature::AggregateObjects, serverVersion)) {
         where += fragments({" AND Agr.aggfnoid IS NULL"});
     }
     return where;
@@ -257,7 +258,7 @@ QString functionArgsSQL(int serverVersion, const QString &Condition = QStringLit
     add(blank, QStringLiteral("         WHEN Prc.proargnames IS NULL THEN ''"));
     add(blank, QStringLiteral("         ELSE array_to_string(Prc.proargnames, ") + lineBreakLiteral + QStringLiteral(")"));
     add(blank, QStringLiteral("       END AS AryNm"));
-    if (serverVersion < 90400) {
+    if (!ServerHas(TServerFeature::AggregateObjects, serverVersion)) {
         add(comma, QStringLiteral("       0                                     AS OrderNum"));
     } else {
         // The aggregated arguments of an ordered-set or hypothetical-set aggregate are
@@ -268,7 +269,7 @@ QString functionArgsSQL(int serverVersion, const QString &Condition = QStringLit
         add(blank, QStringLiteral("       END                                   AS OrderNum"));
     }
     add(blank, QStringLiteral("FROM   pg_proc           AS Prc"));
-    if (serverVersion >= 90400) {
+    if (ServerHas(TServerFeature::AggregateObjects, serverVersion)) {
         add(blank, QStringLiteral("LEFT JOIN pg_aggregate   AS Agr"));
         add(blank, QStringLiteral(" ON  Prc.oid             =   Agr.aggfnoid"));
     }
@@ -458,7 +459,7 @@ void GetCatalogFromWhere(TObjType objType, QString &fromText, QString &whereText
 
 QString ServerOwnObjectsExcluded(TObjType objType, int serverVersion)
 {
-    if (objType == otTrigger && serverVersion >= 90000)
+    if (objType == otTrigger && ServerHas(TServerFeature::InternalTriggers, serverVersion))
         return QStringLiteral("NOT TrgInf.tgisinternal");
     if (objType == otRule)
         return QStringLiteral("r.rulename <> '_RETURN'");
@@ -478,8 +479,9 @@ QString GetPackageSelect(int serverVersion)
                           " , 'P'::char AS pkgproperties"
                           " , nspacl AS \"pkgacl\""
                           " FROM pg_namespace WHERE")
-        + (serverVersion < 90200 ? QStringLiteral(" nspparent != 0")
-                                 : QStringLiteral(" (nspparent != 0) AND (nspobjecttype = 0)"))
+        + (!ServerHas(TServerFeature::PackageNamespaceType, serverVersion)
+               ? QStringLiteral(" nspparent != 0")
+               : QStringLiteral(" (nspparent != 0) AND (nspobjecttype = 0)"))
         + QStringLiteral(" ) ");
 }
 

@@ -14,11 +14,10 @@
 #include <algorithm>
 #include <string_view>
 
-
 namespace {
 
 template<typename Pred>
-QString trimmed(const QString &text, Pred trims)
+QString trimmedBy(const QString &text, Pred trims)
 {
     qsizetype from = 0;
     qsizetype to = text.size();
@@ -604,7 +603,7 @@ QString CopyRange(const QString &text, int fromPos, int toPos)
 
 QString TrimBlanks(const QString &text)
 {
-    return trimmed(text, [](QChar c) {
+    return trimmedBy(text, [](QChar c) {
         return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
             || c == QLatin1Char('\n');
     });
@@ -612,7 +611,7 @@ QString TrimBlanks(const QString &text)
 
 QString TrimText(const QString &text)
 {
-    return trimmed(text, [](QChar c) { return c.unicode() <= 0x20; });
+    return trimmedBy(text, [](QChar c) { return c.unicode() <= 0x20; });
 }
 
 QString UpperCaseAscii(const QString &text)

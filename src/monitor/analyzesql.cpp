@@ -2,6 +2,7 @@
 #include "monitor/analyzesql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,7 +10,7 @@ namespace {
 
 QString matViewKind(int DBVer)
 {
-    return DBVer >= 90300 ? u" OR C.relkind = 'm'"_s : QString();
+    return ServerHas(TServerFeature::MaterializedViews, DBVer) ? u" OR C.relkind = 'm'"_s : QString();
 }
 
 } // namespace

@@ -93,19 +93,20 @@ bool isIdentChar(QChar c)
 const QList<TCompKind> &CompKinds()
 {
     static const QList<TCompKind> kinds = {
-        {"btnTable", "テーブル", "TABLE", otTable, 1, 0, false, false},
-        {"btnIndex", "インデックス", "INDEX", otIndex, 2, 0, false, false},
-        {"btnView", "ビュー", "VIEW", otView, 3, 0, false, false},
-        {"btnFunc", "ファンクション", "FUNCTION", otFunction, 4, 0, false, false},
-        {"btnType", "タイプ", "TYPE", otType, 5, 0, false, false},
-        {"btnTrigger", "トリガー", "TRIGGER", otTrigger, 6, 0, false, false},
-        {"btnSeq", "シーケンス", "SEQUENCE", otSequence, 7, 0, false, false},
-        {"btnMView", "マテリアライズドビュー", "MATERIALIZED VIEW", otMView, 9, 90299, false, false},
-        {"btnRule", "ルール", "RULE", otRule, 8, 0, false, false},
-        {"btnAgrg", "集約関数", "AGGREGATE", otAggregate, 10, 90399, false, false},
-        {"btnProc", "プロシージャ", "PROCEDURE", otProcedure, 11, 0, true, false},
-        {"btnPack", "パッケージ", "PACKAGE", otPackage, 12, 0, false, true},
-        {"btnSynonym", "シノニム", "SYNONYM", otSynonym, 14, 0, false, true},
+        {"btnTable", "テーブル", "TABLE", otTable, 1, std::nullopt, false},
+        {"btnIndex", "インデックス", "INDEX", otIndex, 2, std::nullopt, false},
+        {"btnView", "ビュー", "VIEW", otView, 3, std::nullopt, false},
+        {"btnFunc", "ファンクション", "FUNCTION", otFunction, 4, std::nullopt, false},
+        {"btnType", "タイプ", "TYPE", otType, 5, std::nullopt, false},
+        {"btnTrigger", "トリガー", "TRIGGER", otTrigger, 6, std::nullopt, false},
+        {"btnSeq", "シーケンス", "SEQUENCE", otSequence, 7, std::nullopt, false},
+        {"btnMView", "マテリアライズドビュー", "MATERIALIZED VIEW", otMView, 9, TServerFeature::MaterializedViews,
+         false},
+        {"btnRule", "ルール", "RULE", otRule, 8, std::nullopt, false},
+        {"btnAgrg", "集約関数", "AGGREGATE", otAggregate, 10, TServerFeature::AggregateObjects, false},
+        {"btnProc", "プロシージャ", "PROCEDURE", otProcedure, 11, TServerFeature::Procedures, false},
+        {"btnPack", "パッケージ", "PACKAGE", otPackage, 12, std::nullopt, true},
+        {"btnSynonym", "シノニム", "SYNONYM", otSynonym, 14, std::nullopt, true},
     };
     return kinds;
 }
@@ -114,9 +115,7 @@ bool CompKindOffered(const TCompKind &Kind, int DBVer, bool EDB)
 {
     if (Kind.EDBOnly)
         return EDB;
-    if (Kind.PgFrom11)
-        return EDB || DBVer > 109999;
-    return DBVer > Kind.MinVersion || Kind.MinVersion == 0;
+    return !Kind.Feature || ServerHas(*Kind.Feature, DBVer, EDB);
 }
 
 QString CompAllSchemas()

@@ -3,10 +3,13 @@
 // qualification from a DDL text, and the verdict on two texts.
 #pragma once
 
+#include "platform/db/serverfeature.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 // One kind of the comparison's kind bar, in bar order.
 struct TCompKind {
@@ -15,8 +18,7 @@ struct TCompKind {
     const char *Word;     // the kind word the catalog statement yields
     int Code;             // object-type code, also the button's image
     int OrdNo;
-    int MinVersion;       // listed only above this DBVer (0: always)
-    bool PgFrom11;        // procedures: Advanced Server, or DBVer above 109999
+    std::optional<TServerFeature> Feature; // listed only where the server has it (none: always)
     bool EDBOnly;
 };
 const QList<TCompKind> &CompKinds();

@@ -16,6 +16,7 @@
 #include "monitor/analyzesql.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QCheckBox>
@@ -160,7 +161,7 @@ void TfrmAnalyze::LoadTableList()
     TfrmObject *conn = connection();
     QStringList names;
     conn->GetObject(names, L_sSchema, GetObjTypeName(kTable));
-    if (conn->DBVer > 90299) {
+    if (ServerHas(TServerFeature::MaterializedViews, conn->DBVer)) {
         QStringList views;
         conn->GetObject(views, L_sSchema, GetObjTypeName(kMatView));
         names << views;

@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "connection/objlistitem.h"
 #include "connection/objlistpos.h"
+#include "connection/objlistrow.h"
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -50,11 +51,6 @@ TRowInfo rowInfo(const TktStringGrid *Grid, int Row)
     if (v.size() < 4)
         return {};
     return {v.at(0).toString(), v.at(1).toInt(), v.at(2).toString(), v.at(3).toInt()};
-}
-
-bool isRoutineCode(int Code)
-{
-    return Code == otProcedure || Code == otFunction || Code == otAggregate;
 }
 
 int tabWidth()
@@ -124,7 +120,7 @@ TfrmComment::TfrmComment(TfrmObject *AOwner)
         info.nObjType = code;
         info.sName = item->text(0);
         info.sSchema = ItemSubItem(item, siSchema);
-        if (isRoutineCode(code)) {
+        if (IsRoutine(TObjType(code))) {
             info.nOid = ItemSubItem(item, siOid).toUInt();
             info.sUniqueInfo = ItemSubItem(item, 3);
         }
@@ -180,7 +176,7 @@ void TfrmComment::CheckComments()
         QBuffer stream;
         stream.open(QIODevice::WriteOnly);
         conn->OutputScript(program.nObjType, program.sSchema, program.sName, stream, QString(), QString(),
-                           isRoutineCode(program.nObjType) ? qint64(program.nOid) : -1, QString());
+                           IsRoutine(TObjType(program.nObjType)) ? qint64(program.nOid) : -1, QString());
         QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(stream.data().constData()),
                                           stream.data().size() / 2);
         if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
@@ -246,19 +242,19 @@ QWidget *TfrmComment::mnuSourceClick()
     QWidget *window = nullptr;
     try {
         QString args;
-        if (isRoutineCode(info.ObjType)) {
+        if (IsRoutine(TObjType(info.ObjType))) {
             TDBQuery query(&conn->dbsMain);
             FncArgArray list;
             if (GetFunctionArgs(oid, query, list, conn->DBVer))
                 args = GetFunctionArgsText(list, 5, conn->ConnectionParam(u"MetaDefSchema"_s));
         }
         const QString caption = TfrmObjectEditor::EditorCaption(conn, GetObjTypeName(TObjType(info.ObjType)) + u" - "_s,
-                                                                isRoutineCode(info.ObjType) ? 5 : 4, info.Schema,
+                                                                IsRoutine(TObjType(info.ObjType)) ? 5 : 4, info.Schema,
                                                                 info.Name, QString(), args);
         window = frmMain ? frmMain->FindWindow(TfrmSource::staticMetaObject, caption, true) : nullptr;
         if (!window)
             window = TfrmSource::Create(conn, info.Schema, info.Name, info.ObjType, omSource,
-                                        isRoutineCode(info.ObjType) ? int(oid) : -1);
+                                        IsRoutine(TObjType(info.ObjType)) ? int(oid) : -1);
     } catch (...) {
         // Finding or opening the editor fails without a message; no jump then.
         window = nullptr;

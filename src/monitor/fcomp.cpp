@@ -3,6 +3,7 @@
 
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
+#include "connection/objlistrow.h"
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
@@ -47,11 +48,6 @@ QString streamText(const QBuffer &Stream)
     if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
         text.truncate(nul);
     return text;
-}
-
-bool isRoutineCode(int Code)
-{
-    return Code == otFunction || Code == otProcedure || Code == otAggregate;
 }
 
 // What an object's DDL writer is given for an entry of a side's list.
@@ -530,7 +526,7 @@ void TfrmComp::OpenSide(TfrmObject *Side, const QTreeWidgetItem *Row, const QStr
 {
     const int image = Row->data(colName, ImageRole).toInt();
     const int kind = ObjTypeFromName(Row->text(colKind));
-    const qint64 oid = isRoutineCode(kind) ? Row->text(OidColumn).toLongLong() : -1;
+    const qint64 oid = IsRoutine(TObjType(kind)) ? Row->text(OidColumn).toLongLong() : -1;
     const QString table = kind == otTrigger || kind == otRule ? Row->text(colSupp1) : QString();
     Side->OpenObject(image, Schema, Row->text(colName), Option.OpenMode, false, 0, oid, table);
 }

@@ -5,6 +5,7 @@
 #include "connection/fobject.h"
 #include "connection/objlistitem.h"
 #include "connection/objlistpos.h"
+#include "connection/objlistrow.h"
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -17,6 +18,7 @@
 #include "platform/db/dbfield.h"
 #include "platform/db/dbparam.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -130,11 +132,11 @@ QString relationColumnsSQL(int DBVer, const QString &Values)
            "     END                         AS \"col_sublen\",       A.atttypmod FROM   pg_attribute      a LEFT "
            "JOIN pg_type        t  ON  t.oid     =   a.atttypid LEFT JOIN pg_class       c  ON  c.oid     =   "
            "a.attrelid LEFT JOIN pg_namespace   ns  ON  ns.oid    =   c.relnamespace JOIN (VALUES "_s
-           + Values
-           + u") AS v(k, s, n) ON ns.nspname = v.s AND c.relname = v.n WHERE  c.relkind   IN  (      "
-             "                    'r',                         'v'"_s
-           + (DBVer > 90299 ? u",                         'm'"_s : QString())
-           + u"                        ) AND    a.attnum > 0 AND    a.atttypid > 0 ORDER BY v.k, a.attnum"_s;
+        + Values
+        + u") AS v(k, s, n) ON ns.nspname = v.s AND c.relname = v.n WHERE  c.relkind   IN  (      "
+          "                    'r',                         'v'"_s
+        + (ServerHas(TServerFeature::MaterializedViews, DBVer) ? u",                         'm'"_s : QString())
+        + u"                        ) AND    a.attnum > 0 AND    a.atttypid > 0 ORDER BY v.k, a.attnum"_s;
 }
 
 QString indexColumnsSQL(const QString &Values)
@@ -149,11 +151,6 @@ QString indexColumnsSQL(const QString &Values)
         + Values
         + u") AS v(k, s, n) ON N.nspname = v.s AND C.relname = v.n WHERE 0 = 0 AND C.relkind = 'i' AND A.attnum > 0 "
           "AND A.attisdropped = False ORDER BY v.k, A.attnum"_s;
-}
-
-bool isRoutineCode(int Code)
-{
-    return Code == otProcedure || Code == otFunction || Code == otAggregate;
 }
 
 bool isTableBound(int Code)
@@ -354,7 +351,7 @@ void TfrmMatrix::AddObjectRows(const QList<const QTreeWidgetItem *> &Items, bool
         row.Schema = ItemSubItem(item, siSchema);
         row.Name = item->text(0);
         row.Catalog = catalogOf(row.Type);
-        if (isRoutineCode(row.Type)) {
+        if (IsRoutine(TObjType(row.Type))) {
             bool ok = false;
             const qint64 oid = ItemSubItem(item, siOid).toLongLong(&ok);
             row.ItemOid = ok ? oid : -1;
@@ -367,7 +364,7 @@ void TfrmMatrix::AddObjectRows(const QList<const QTreeWidgetItem *> &Items, bool
     const auto addRows = [this, &rows] {
         for (TObjectRow &row : rows) {
             QString label = row.Name;
-            if (isRoutineCode(row.Type))
+            if (IsRoutine(TObjType(row.Type)))
                 label = row.Name + u'(' + row.Args + u')';
             else if (isTableBound(row.Type))
                 label = row.Table + u'.' + row.Name;

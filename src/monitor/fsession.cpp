@@ -8,6 +8,7 @@
 #include "core/ktmsg.h"
 #include "monitor/monitorsql.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -24,7 +25,7 @@ namespace {
 
 enum TSessionColumn { scPid, scState, scUserId, scUser, scDBId, scDB, scClient, scApp, scStart, scQuery };
 
-const QList<TfrmActivityMonitor::TColumn> kColumns = {
+const QList<TfrmActivityMonitor::TColumn> kSessionColumns = {
     {"ﾌﾟﾛｾｽID", 70, false, "pid"},          {"状態", 80, false, "state"},
     {"ﾕｰｻﾞｰID", 70, true, "usesysid"},      {"ﾕｰｻﾞｰ名", 100, false, "usename"},
     {"ﾃﾞｰﾀﾍﾞｰｽID", 90, true, "datid"},       {"ﾃﾞｰﾀﾍﾞｰｽ名", 100, false, "datname"},
@@ -35,7 +36,7 @@ const QList<TfrmActivityMonitor::TColumn> kColumns = {
 } // namespace
 
 TfrmSession::TfrmSession(TfrmObject *AOwner)
-    : TfrmActivityMonitor(AOwner, Title(), u"SESSION"_s, 5, "lstSession", kColumns)
+    : TfrmActivityMonitor(AOwner, Title(), u"SESSION"_s, 5, "lstSession", kSessionColumns)
 {
     setObjectName(u"frmSession"_s);
     lstSession = List();
@@ -78,7 +79,7 @@ QString TfrmSession::CellText(const TDBQuery &Query, int Index) const
     case scQuery:
         return Query.FieldByName(ActivityQueryColumn(ver))->AsString();
     case scState:
-        if (ver < 90200)
+        if (!ServerHas(TServerFeature::ActivityStateColumns, ver))
             return Query.FieldByName(u"waiting"_s)->AsBoolean() ? u"wait"_s : u"not wait"_s;
         break;
     default:

@@ -25,15 +25,15 @@ namespace {
 
 enum { colUser, colDatabase, colCalls, colTime, colRows, colSQL };
 
-const QList<QPair<QString, int>> kColumns = {
-    {u"ﾕｰｻﾞｰ"_s, 100}, {u"ﾃﾞｰﾀﾍﾞｰｽ"_s, 100}, {u"実行回数"_s, 100},
+const QList<QPair<QString, int>> kCatchColumns = {
+    {u"ﾕｰｻﾞｰ"_s, 100},        {u"ﾃﾞｰﾀﾍﾞｰｽ"_s, 100},       {u"実行回数"_s, 100},
     {u"処理時間(秒)"_s, 100}, {u"影響を受けた行"_s, 120}, {u"SQL"_s, 392},
 };
 
 } // namespace
 
 TfrmSQLCatch::TfrmSQLCatch(TfrmObject *AOwner)
-    : TfrmStatWindow(AOwner, Title(), u"SQLCATCH"_s, 105, "lstTrace", kColumns, colSQL, u"SQLキャッチ(&O)"_s,
+    : TfrmStatWindow(AOwner, Title(), u"SQLCATCH"_s, 105, "lstTrace", kCatchColumns, colSQL, u"SQLキャッチ(&O)"_s,
                      u"SQLCATCH"_s)
 {
     setObjectName(u"frmSQLCatch"_s);

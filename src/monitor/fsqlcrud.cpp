@@ -12,6 +12,7 @@
 #include "editor/ktmemo.h"
 #include "monitor/statstatements.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -28,17 +29,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum { colTable, colC, colR, colU, colD, colSQL };
+enum { colTable, colC, colR, colU, colD, crudColSQL };
 
-const QList<QPair<QString, int>> kColumns = {
+const QList<QPair<QString, int>> kCrudColumns = {
     {u"テーブル名"_s, 140}, {u"C"_s, 30}, {u"R"_s, 30}, {u"U"_s, 30}, {u"D"_s, 30}, {u"SQL"_s, 300},
 };
 
 } // namespace
 
 TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject *AOwner)
-    : TfrmStatWindow(AOwner, Title(), u"SQLCRUD"_s, 106, "lstCRUD", kColumns, colSQL, u"テーブルアクセス表(&O)"_s,
-                     u"TBLACCESS"_s)
+    : TfrmStatWindow(AOwner, Title(), u"SQLCRUD"_s, 106, "lstCRUD", kCrudColumns, crudColSQL,
+                     u"テーブルアクセス表(&O)"_s, u"TBLACCESS"_s)
 {
     setObjectName(u"frmSQLCRUD"_s);
     lstCRUD = List();
@@ -136,7 +137,7 @@ void TfrmSQLCRUD::cmbSchemaSelect()
         return;
     QStringList tables;
     conn->GetObject(tables, cmbSchema->currentText(), GetObjTypeName(otTable));
-    if (conn->DBVer > 90299) {
+    if (ServerHas(TServerFeature::MaterializedViews, conn->DBVer)) {
         QStringList views;
         conn->GetObject(views, cmbSchema->currentText(), GetObjTypeName(otMView));
         tables += views;
@@ -193,7 +194,7 @@ void TfrmSQLCRUD::LoadAccessMatrix()
         item->setText(colR, mark(row.R));
         item->setText(colU, mark(row.U));
         item->setText(colD, mark(row.D));
-        item->setText(colSQL, row.Statement);
+        item->setText(crudColSQL, row.Statement);
         for (int column : {colC, colR, colU, colD})
             item->setTextAlignment(column, Qt::AlignCenter);
     }

@@ -3,6 +3,7 @@
 
 #include "core/ktglobals.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 #include "platform/errors.h"
 
 using namespace Qt::StringLiterals;
@@ -146,7 +147,8 @@ QString numberText(double Value)
 
 TTestTimes CompareRunTimes(const QStringList &Before, const QStringList &After, int DBVer)
 {
-    const QString key = DBVer < 90400 ? u"Total runtime: "_s : u"Execution time: "_s;
+    const QString key =
+        !ServerHas(TServerFeature::ExplainExecutionTime, DBVer) ? u"Total runtime: "_s : u"Execution time: "_s;
     TTestTimes t;
     runTime(Before, key, t.N1, t.U1);
     runTime(After, key, t.N2, t.U2);

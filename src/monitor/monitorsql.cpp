@@ -1,33 +1,28 @@
 // Statements of the session and lock monitors.
 #include "monitor/monitorsql.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int kActivityRenamed = 90200;
-
-} // namespace
-
 QString ActivityPidColumn(int DBVer)
 {
-    return DBVer < kActivityRenamed ? u"procpid"_s : u"pid"_s;
+    return !ServerHas(TServerFeature::ActivityStateColumns, DBVer) ? u"procpid"_s : u"pid"_s;
 }
 
 QString ActivityQueryColumn(int DBVer)
 {
-    return DBVer < kActivityRenamed ? u"current_query"_s : u"query"_s;
+    return !ServerHas(TServerFeature::ActivityStateColumns, DBVer) ? u"current_query"_s : u"query"_s;
 }
 
 QString SessionListSQL(int DBVer)
 {
     const QString pid = ActivityPidColumn(DBVer);
     return u"SELECT "_s + u" "_s + pid + u","_s + u"  usesysid, "_s + u"  usename, "_s + u"  datid, "_s
-           + u"  datname, "_s + u"  host(client_addr) AS client_ip, "_s + u"  application_name, "_s
-           + u"  TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, "_s
-           + (DBVer < kActivityRenamed ? u"  waiting, "_s : u"  state, "_s) + u" "_s + ActivityQueryColumn(DBVer)
-           + u" "_s + u"FROM "_s + u"  pg_stat_activity "_s + u"WHERE 0 = 0 "_s + u"  AND datname = :datname "_s
-           + u"ORDER BY "_s + u" "_s + pid;
+        + u"  datname, "_s + u"  host(client_addr) AS client_ip, "_s + u"  application_name, "_s
+        + u"  TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, "_s
+        + (!ServerHas(TServerFeature::ActivityStateColumns, DBVer) ? u"  waiting, "_s : u"  state, "_s) + u" "_s
+        + ActivityQueryColumn(DBVer) + u" "_s + u"FROM "_s + u"  pg_stat_activity "_s + u"WHERE 0 = 0 "_s
+        + u"  AND datname = :datname "_s + u"ORDER BY "_s + u" "_s + pid;
 }
 
 QString ElapsedSinceSQL(const QString &Since)

@@ -7,6 +7,7 @@
 #include "platform/db/dbfield.h"
 #include "platform/db/dbparam.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QHash>
 #include <QSet>
@@ -158,7 +159,7 @@ QString TObjectLookup::GetProcArgTypes(quint32 OID) const
 
 QString TObjectLookup::ProcSelect() const
 {
-    if (FPostgresPlus && FDBVer >= 90400)
+    if (FPostgresPlus && ServerHas(TServerFeature::AggregateObjects, FDBVer))
         return u" SELECT x.oid , CASE WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN psp.nspname ELSE "
                "nsp.nspname END AS \"nspname\" , proname AS \"objname\" , CASE WHEN ((nsp.nspparent != 0) AND "
                "(nsp.nspobjecttype = 0)) THEN 'PACKAGE BODY' WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE' WHEN "
@@ -166,7 +167,7 @@ QString TObjectLookup::ProcSelect() const
                "((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN nsp.nspname ELSE '' END AS \"add_info\" , 0      "
                "         AS \"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON x.pronamespace = nsp.oid LEFT JOIN "
                "pg_namespace psp ON nsp.nspparent = psp.oid LEFT JOIN pg_aggregate agg ON x.oid  = agg.aggfnoid"_s;
-    if (FPostgresPlus && FDBVer >= 90200)
+    if (FPostgresPlus && ServerHas(TServerFeature::PackageNamespaceType, FDBVer))
         return u" SELECT x.oid , CASE WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN psp.nspname ELSE "
                "nsp.nspname END AS \"nspname\" , proname AS \"objname\" , CASE WHEN x.protype = '1' THEN 'PROCEDURE' "
                "ELSE 'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , CASE WHEN ((nsp.nspparent != 0) AND "
@@ -179,7 +180,7 @@ QString TObjectLookup::ProcSelect() const
                "\"objtype\" , '' AS \"objsubtype\" , CASE WHEN (nsp.nspparent != 0) THEN nsp.nspname ELSE '' END AS "
                "\"add_info\" , 0               AS \"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON "
                "x.pronamespace = nsp.oid LEFT JOIN pg_namespace psp ON nsp.nspparent = psp.oid"_s;
-    if (FDBVer >= 90400)
+    if (ServerHas(TServerFeature::AggregateObjects, FDBVer))
         return u" SELECT x.oid , nsp.nspname , proname AS \"objname\" , CASE WHEN agg.aggfnoid IS NOT NULL THEN "
                "'AGGREGATE' ELSE 'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , '' AS \"add_info\" , 0  AS "
                "\"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON x.pronamespace = nsp.oid LEFT JOIN "
@@ -249,8 +250,9 @@ QString TObjectLookup::ResolveSQL(const QList<TRefObj> &Refs) const
                    "'PACKAGE' AS \"objtype\" , ''        AS \"objsubtype\" , ''        AS \"add_info\" , 0        "
                    "   AS \"add_oid\" FROM pg_namespace pac LEFT JOIN pg_namespace nsp ON pac.nspparent = "
                    "nsp.oid WHERE"_s
-                + (FDBVer >= 90200 ? u" (pac.nspparent != 0) AND (pac.nspobjecttype = 0)"_s
-                                   : u" pac.nspparent != 0"_s)
+                + (ServerHas(TServerFeature::PackageNamespaceType, FDBVer)
+                       ? u" (pac.nspparent != 0) AND (pac.nspobjecttype = 0)"_s
+                       : u" pac.nspparent != 0"_s)
                 + u" AND pac.oid = "_s + any;
         } else {
             continue;

@@ -2,6 +2,7 @@
 #include "monitor/perfstatsql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 #include <QHash>
 #include <QtNumeric>
@@ -21,20 +22,20 @@ QString StatViewColumnsSQL(const QString &View)
 QString DatabaseStatSQL(int DBVer, bool PostgresPlus)
 {
     QStringList lines{u" SELECT datid, datname, numbackends, xact_commit, xact_rollback, blks_read, blks_hit,"_s};
-    if (PostgresPlus && DBVer < 110000)
+    if (PostgresPlus && !ServerHas(TServerFeature::InfiniteCacheRemoved, DBVer))
         lines << u" blks_icache_hit,"_s;
     lines << u" tup_returned, tup_fetched, tup_inserted, tup_updated, tup_deleted"_s;
-    if (DBVer > 90199) {
+    if (ServerHas(TServerFeature::DatabaseIoStatistics, DBVer)) {
         QString tail = u",  conflicts, temp_files, temp_bytes, deadlocks,"_s;
-        if (DBVer > 119999)
+        if (ServerHas(TServerFeature::ChecksumFailureStatistics, DBVer))
             tail += u" checksum_failures, checksum_last_failure,"_s;
         tail += u" blk_read_time, blk_write_time,"_s;
-        if (DBVer >= 140000)
+        if (ServerHas(TServerFeature::SessionStatistics, DBVer))
             tail += u" session_time, active_time, idle_in_transaction_time, sessions, sessions_abandoned,"
                     " sessions_fatal, sessions_killed,"_s;
         tail += u" TO_CHAR( stats_reset , 'yyyy/mm/dd hh24:mi:ss') stats_reset"_s;
         lines << tail;
-    } else if (DBVer > 90099) {
+    } else if (ServerHas(TServerFeature::DatabaseConflictStatistics, DBVer)) {
         lines << u",  conflicts, TO_CHAR( stats_reset , 'yyyy/mm/dd hh24:mi:ss') stats_reset"_s;
     }
     lines << u" FROM pg_stat_database WHERE datname = :datname"_s;
@@ -60,14 +61,14 @@ QString tableAccessSQL(int DBVer)
     QStringList columns{u" schemaname"_s, u" relname"_s,     u" seq_scan"_s,     u" seq_tup_read"_s,
                         u" idx_scan"_s,   u" idx_tup_fetch"_s, u" n_tup_ins"_s,   u" n_tup_upd"_s,
                         u" n_tup_del"_s,  u" n_tup_hot_upd"_s, u" n_live_tup"_s, u" n_dead_tup"_s};
-    if (DBVer > 90399)
+    if (ServerHas(TServerFeature::ModifiedSinceAnalyze, DBVer))
         columns << u" n_mod_since_analyze"_s;
-    if (DBVer > 129999)
+    if (ServerHas(TServerFeature::InsertsSinceVacuum, DBVer))
         columns << u" n_ins_since_vacuum"_s;
     for (const char *time : {"last_vacuum", "last_autovacuum", "last_analyze", "last_autoanalyze"})
         columns << u" TO_CHAR( %1 , 'yyyy/mm/dd hh24:mi:ss') %1"_s.arg(QString::fromLatin1(time));
     QString sql = u" SELECT relid,"_s + columns.join(u',');
-    if (DBVer > 90099)
+    if (ServerHas(TServerFeature::VacuumCounts, DBVer))
         sql += u",  vacuum_count, autovacuum_count, analyze_count, autoanalyze_count"_s;
     return sql + u" FROM pg_stat_user_tables  WHERE 0 = 0"_s;
 }

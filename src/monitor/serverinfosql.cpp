@@ -2,16 +2,9 @@
 #include "monitor/serverinfosql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// pg_database lost datlastsysoid in 15.
-constexpr int kNoLastSysOid = 150000;
-constexpr int kAlterSystem = 90400;
-
-} // namespace
 
 QString DatabaseListSQL()
 {
@@ -22,10 +15,10 @@ QString DatabaseInfoSQL(int DBVer)
 {
     return u" SELECT db.datname, db.oid, db.datdba, au.rolname, pg_encoding_to_char(db.encoding) as \"encode_name\", "
            "db.datcollate, db.datctype, db.datistemplate, db.datallowconn, db.datconnlimit, "_s
-           + (DBVer < kNoLastSysOid ? u"db.datlastsysoid, "_s : QString())
-           + u"db.datfrozenxid, db.dattablespace, ts.spcname FROM pg_database db LEFT OUTER JOIN pg_roles au ON "
-             "db.datdba = au.oid LEFT OUTER JOIN pg_tablespace ts ON db.dattablespace = ts.oid WHERE 0 = 0 AND "
-             "datname = :datname"_s;
+        + (!ServerHas(TServerFeature::DatabaseLastSysOidRemoved, DBVer) ? u"db.datlastsysoid, "_s : QString())
+        + u"db.datfrozenxid, db.dattablespace, ts.spcname FROM pg_database db LEFT OUTER JOIN pg_roles au ON "
+          "db.datdba = au.oid LEFT OUTER JOIN pg_tablespace ts ON db.dattablespace = ts.oid WHERE 0 = 0 AND "
+          "datname = :datname"_s;
 }
 
 QList<TDatabaseInfoItem> DatabaseInfoItems(int DBVer)
@@ -35,7 +28,7 @@ QList<TDatabaseInfoItem> DatabaseInfoItems(int DBVer)
         {"デフォルトテーブル空間", "spcname"}, {"エンコーディング", "encode_name"}, {"コーレーション", "datcollate"},
         {"文字型", "datctype"},        {"接続制限数", "datconnlimit"},
     };
-    if (DBVer < kNoLastSysOid)
+    if (!ServerHas(TServerFeature::DatabaseLastSysOidRemoved, DBVer))
         items.append(TDatabaseInfoItem{"データベース最終のシステムOID", "datlastsysoid"});
     return items;
 }
@@ -152,5 +145,5 @@ QString IsSuperUserSQL()
 
 bool HasAlterSystem(int DBVer)
 {
-    return DBVer >= kAlterSystem;
+    return ServerHas(TServerFeature::AlterSystem, DBVer);
 }

@@ -7,6 +7,7 @@
 #include "core/ktmsg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "sqlwork/fsql.h"
 #include "editor/ktmemo.h"
 
@@ -97,7 +98,7 @@ QString StatUserListSQL()
 
 QString StatementTimeColumn(int DBVer)
 {
-    return DBVer >= 130000 ? u"total_exec_time"_s : u"total_time"_s;
+    return ServerHas(TServerFeature::StatementExecTime, DBVer) ? u"total_exec_time"_s : u"total_time"_s;
 }
 
 namespace {

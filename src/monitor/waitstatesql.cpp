@@ -1,5 +1,6 @@
 // Statements of the wait-event report.
 #include "monitor/waitstatesql.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,5 +48,5 @@ QString WaitEventQueriesSQL(bool AllTime)
 
 bool OffersWaitStates(bool PostgresPlus, int DBVer)
 {
-    return PostgresPlus && DBVer > 109999;
+    return ServerHas(TServerFeature::WaitStates, DBVer, PostgresPlus);
 }

@@ -3,6 +3,7 @@
 
 #include "core/ktfiles.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,13 +28,13 @@ QStringList CopyOptionLines(const TCopyFormat &F, bool Unload, bool QueryMode, c
         lines << u"CSV"_s;
     else if (F.Format == 2)
         lines << u"BINARY"_s;
-    if (DBVer > 90099 && !F.Encoding.trimmed().isEmpty())
+    if (ServerHas(TServerFeature::CopyEncoding, DBVer) && !F.Encoding.trimmed().isEmpty())
         lines << u"ENCODING "_s + QuoteLiteral(F.Encoding.trimmed());
     if (!F.Delimiter.isEmpty() && F.Format != 2)
         lines << u"DELIMITER "_s + QuoteLiteral(F.Delimiter);
     if (!F.Null.isEmpty())
         lines << u"NULL "_s + QuoteLiteral(F.Null);
-    if (DBVer < 120000 && F.Oid && !(Unload && QueryMode))
+    if (!ServerHas(TServerFeature::TableOidsRemoved, DBVer) && F.Oid && !(Unload && QueryMode))
         lines << u"OIDS"_s;
     if (csv) {
         if (F.Header)
@@ -84,7 +85,7 @@ QStringList LoadStatement(const TCopyFormat &Format, const QString &Schema, cons
                           int DBVer)
 {
     QString file = DataFile;
-    if (DBVer < 90100)
+    if (!ServerHas(TServerFeature::StandardConformingStrings, DBVer))
         file.replace(u'\\', u'/');
     QStringList lines{CopyTargetLine(Schema, Table, Columns), u"FROM "_s + QuoteLiteral(file)};
     lines << CopyOptionLines(Format, false, false, ForceColumns, DBVer) << u";"_s;
@@ -123,7 +124,7 @@ QString ServerFolder(const QString &Folder, bool LinuxServer, int DBVer)
             f += u'/';
         return f;
     }
-    if (DBVer > 90099) {
+    if (ServerHas(TServerFeature::StandardConformingStrings, DBVer)) {
         if (!f.endsWith(u'\\') && !f.endsWith(u'/'))
             f += u'\\';
     } else {

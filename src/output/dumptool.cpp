@@ -3,6 +3,7 @@
 
 #include "core/ktenv.h"
 #include "core/ktoptions.h"
+#include "platform/db/serverfeature.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +47,7 @@ QString PassField(const QString &Value)
 
 void AddSections(QStringList &Args, int DBVer, bool Pre, bool Data, bool Post)
 {
-    if (DBVer <= 90199)
+    if (!ServerHas(TServerFeature::DumpSections, DBVer))
         return;
     if (Pre)
         Args << u"--section"_s << u"pre-data"_s;
@@ -153,16 +154,14 @@ QStringList BackupArguments(const TExpOption &O, int Mode, const QList<TDumpObje
         a << u"-x"_s;
     if (O.Tablespaces && plain)
         a << u"--no-tablespaces"_s;
-    if (v > 90099) {
-        if (O.UnlogTbl)
-            a << u"--no-unlogged-table-data"_s;
-        if (O.Securitylbl)
-            a << u"--no-security-labels"_s;
-        if (O.Quote)
-            a << u"--quote-all-identifiers"_s;
-        if (O.Serializable)
-            a << u"--serializable-deferrable"_s;
-    }
+    if (O.UnlogTbl && ServerHas(TServerFeature::UnloggedTables, v))
+        a << u"--no-unlogged-table-data"_s;
+    if (O.Securitylbl && ServerHas(TServerFeature::SecurityLabels, v))
+        a << u"--no-security-labels"_s;
+    if (O.Quote && ServerHas(TServerFeature::QuoteAllIdentifiers, v))
+        a << u"--quote-all-identifiers"_s;
+    if (O.Serializable && ServerHas(TServerFeature::SerializableDeferrable, v))
+        a << u"--serializable-deferrable"_s;
     if (O.CreateDataBase)
         a << u"-C"_s;
     if (O.DropDataBase && plain)
@@ -177,9 +176,9 @@ QStringList BackupArguments(const TExpOption &O, int Mode, const QList<TDumpObje
         a << u"--disable-dollar-quoting"_s;
     if (O.Authorization)
         a << u"--use-set-session-authorization"_s;
-    if (O.Oid && v < 120000)
+    if (O.Oid && !ServerHas(TServerFeature::TableOidsRemoved, v))
         a << u"-o"_s;
-    if (O.Ifexists && v >= 90400)
+    if (O.Ifexists && ServerHas(TServerFeature::DumpIfExists, v))
         a << u"--if-exists"_s;
     if (!O.TimeOutMil.trimmed().isEmpty())
         a << u"--lock-wait-timeout="_s + O.TimeOutMil.trimmed();
@@ -210,7 +209,7 @@ QStringList RestoreArguments(const TImpOption &O, const TDumpConnection &Conn)
         a << u"-x"_s;
     if (O.Tablespaces && !directory)
         a << u"--no-tablespaces"_s;
-    if (O.Securitylbl && v > 90099)
+    if (O.Securitylbl && ServerHas(TServerFeature::SecurityLabels, v))
         a << u"--no-security-labels"_s;
     if (O.CreateDataBase)
         a << u"-C"_s;
@@ -224,7 +223,7 @@ QStringList RestoreArguments(const TImpOption &O, const TDumpConnection &Conn)
         a << u"--no-data-for-failed-tables"_s;
     if (O.Authorization)
         a << u"--use-set-session-authorization"_s;
-    if (O.Ifexists && v >= 90400)
+    if (O.Ifexists && ServerHas(TServerFeature::DumpIfExists, v))
         a << u"--if-exists"_s;
     if (O.Error)
         a << u"-e"_s;

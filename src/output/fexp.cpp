@@ -11,6 +11,7 @@
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "platform/safeoutput.h"
 #include "relations/fobjeditor.h"
 
@@ -28,7 +29,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
 
 QString TfrmExp::Title()
 {
@@ -194,16 +194,21 @@ void TfrmExp::LoadData()
 void TfrmExp::ApplyServerVersion()
 {
     const int v = Connection() ? Connection()->DBVer : 0;
-    rdoFormat->Button(3)->setVisible(v >= 90100);
+    const bool directory = ServerHas(TServerFeature::DirectoryDumpFormat, v);
+    rdoFormat->Button(3)->setVisible(directory);
     int format = ExpOption.Format;
-    if (format == 3 && v < 90100)
+    if (format == 3 && !directory)
         format = 0;
     rdoFormat->SetItemIndex(format);
-    for (QCheckBox *b : {chkUnlogTbl, chkSecuritylbl, chkQuote, chkSerializable})
-        b->setVisible(v >= 90100);
-    grpSection->setVisible(v > 90199);
-    chkIfexists->setVisible(v >= 90400);
-    chkOid->setVisible(v < 120000);
+    const std::pair<QCheckBox *, TServerFeature> options[] = {
+        {chkUnlogTbl, TServerFeature::UnloggedTables},   {chkSecuritylbl, TServerFeature::SecurityLabels},
+        {chkQuote, TServerFeature::QuoteAllIdentifiers}, {chkSerializable, TServerFeature::SerializableDeferrable},
+        {chkIfexists, TServerFeature::DumpIfExists},
+    };
+    for (const auto &[box, feature] : options)
+        box->setVisible(ServerHas(feature, v));
+    grpSection->setVisible(ServerHas(TServerFeature::DumpSections, v));
+    chkOid->setVisible(!ServerHas(TServerFeature::TableOidsRemoved, v));
     for (QCheckBox *b : {chkUnlogTbl, chkSecuritylbl, chkQuote, chkSerializable, chkIfexists, chkOid, chkPreData,
                          chkSecData, chkPostData})
         if (b->isHidden())
@@ -396,7 +401,7 @@ QList<TDumpObject> TfrmExp::WithPartitions(const QList<TDumpObject> &Tables)
     // pg_dump's -t takes a partitioned table without its partitions, which hold all of
     // its rows: every partition below a chosen table is named too, after the tables.
     QList<TDumpObject> all = Tables;
-    if (!Connection() || Connection()->DBVer < 100000)
+    if (!Connection() || !ServerHas(TServerFeature::PartitionedTables, Connection()->DBVer))
         return all;
     QStringList schemas, names;
     for (const TDumpObject &t : Tables) {

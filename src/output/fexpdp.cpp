@@ -19,6 +19,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "platform/folders.h"
 #include "relations/fobjeditor.h"
 
@@ -348,7 +349,7 @@ void TfrmExpdp::rdoModeClick()
         break;
     case 2:
         sql = u"SELECT RTRIM(OWNER) || '.' || OBJECT_NAME FROM ALL_OBJECTS WHERE OBJECT_TYPE = 'TABLE'"_s;
-        if (Connection()->DBVer > 99999)
+        if (ServerHas(TServerFeature::RecycleBin, Connection()->DBVer))
             sql += u" AND OBJECT_ID NOT IN (SELECT PURGE_OBJECT FROM USER_RECYCLEBIN)"_s;
         break;
     case 3:

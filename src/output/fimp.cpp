@@ -9,6 +9,7 @@
 #include "core/ktapp.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -185,15 +186,16 @@ void TfrmImp::LoadData()
 void TfrmImp::ApplyServerVersion()
 {
     const int v = Connection() ? Connection()->DBVer : 0;
-    rdoFormat->Button(1)->setVisible(v >= 90100);
-    rdoFormat->SetItemIndex(ImpOption.Format == 1 && v >= 90100 ? 1 : 0);
-    chkSecuritylbl->setVisible(v >= 90100);
-    grpSection->setVisible(v > 90199);
-    chkIfexists->setVisible(v >= 90400);
+    const bool directory = ServerHas(TServerFeature::DirectoryDumpFormat, v);
+    rdoFormat->Button(1)->setVisible(directory);
+    rdoFormat->SetItemIndex(ImpOption.Format == 1 && directory ? 1 : 0);
+    chkSecuritylbl->setVisible(ServerHas(TServerFeature::SecurityLabels, v));
+    grpSection->setVisible(ServerHas(TServerFeature::DumpSections, v));
+    chkIfexists->setVisible(ServerHas(TServerFeature::DumpIfExists, v));
     for (QCheckBox *b : {chkSecuritylbl, chkIfexists})
         if (b->isHidden())
             b->setChecked(false);
-    if (v <= 90199)
+    if (!ServerHas(TServerFeature::DumpSections, v))
         for (QCheckBox *b : {chkPreData, chkSecData, chkPostData})
             b->setChecked(false);
     lstSchema->clear();

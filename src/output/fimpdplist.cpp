@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString LayoutKey = RegRoot + u"\\GUI\\IMPDPLIST"_s;
+const QString ImpdpListLayoutKey = RegRoot + u"\\GUI\\IMPDPLIST"_s;
 
 } // namespace
 
@@ -119,10 +119,10 @@ void TfrmImpdpList::WMReload()
 
 void TfrmImpdpList::loadSize()
 {
-    RestoreWindowSize(LayoutKey, *this);
+    RestoreWindowSize(ImpdpListLayoutKey, *this);
 }
 
 void TfrmImpdpList::saveSize()
 {
-    StoreWindowSize(LayoutKey, *this);
+    StoreWindowSize(ImpdpListLayoutKey, *this);
 }

@@ -15,6 +15,7 @@
 #include "editor/ktmemo.h"
 #include "output/listpair.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fddlexec.h"
 #include "relations/fobjeditor.h"
 
@@ -295,7 +296,7 @@ TfrmLoader *TfrmLoader::ShowWindow(TfrmObject *AOwner, const QString &Schema, co
     w->txtEscapeFrom->setText(o.EscapeFrom);
     w->grpCSVTo->setVisible(o.FormatTo == 1);
     w->grpCSVFrom->setVisible(o.FormatFrom == 1);
-    if (AOwner->DBVer >= 120000)
+    if (ServerHas(TServerFeature::TableOidsRemoved, AOwner->DBVer))
         for (QCheckBox *b : {w->chkOidTo, w->chkOidFrom})
             b->setChecked(false);
     w->pagLoader->setCurrentWidget(w->tabUnload);
@@ -322,10 +323,10 @@ void TfrmLoader::ApplyServerVersion()
 {
     const int v = Connection() ? Connection()->DBVer : 0;
     for (TktComboBox *b : {cmbEncodingTo, cmbEncodingFrom})
-        b->setEnabled(v > 90099);
+        b->setEnabled(ServerHas(TServerFeature::CopyEncoding, v));
     for (QCheckBox *b : {chkOidTo, chkOidFrom}) {
-        b->setVisible(v < 120000);
-        if (v >= 120000)
+        b->setVisible(!ServerHas(TServerFeature::TableOidsRemoved, v));
+        if (ServerHas(TServerFeature::TableOidsRemoved, v))
             b->setChecked(false);
     }
     rdoOutput->SetItemIndex(0);
@@ -367,7 +368,7 @@ QStringList TfrmLoader::TextColumns(const QString &Schema, const QString &Table)
 QSet<QString> TfrmLoader::PartitionedTables(const QList<std::pair<QString, QString>> &Tables) const
 {
     QSet<QString> found;
-    if (Tables.isEmpty() || Connection()->DBVer < 100000)
+    if (Tables.isEmpty() || !ServerHas(TServerFeature::PartitionedTables, Connection()->DBVer))
         return found;
     QStringList schemas, names;
     for (const auto &[schema, table] : Tables) {
@@ -405,7 +406,8 @@ void TfrmLoader::rdoOutputClick()
 {
     const int mode = rdoOutput->ItemIndex();
     grpColumnTo->setVisible(mode == 1);
-    chkOidTo->setVisible(mode != 2 && Connection() && Connection()->DBVer < 120000);
+    chkOidTo->setVisible(mode != 2 && Connection()
+                         && !ServerHas(TServerFeature::TableOidsRemoved, Connection()->DBVer));
     pagOutput->setCurrentIndex(mode == 2 ? 1 : 0);
     if (mode == 0) {
         LoadTableList();

@@ -13,6 +13,7 @@
 #include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,38 +24,40 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
-const QString LayoutKey = RegRoot + QStringLiteral("\\GUI\\NAMETABLE");
+const QString NameTableLayoutKey = RegRoot + QStringLiteral("\\GUI\\NAMETABLE");
 
 // The members of the initial data: type word, code, schema and name columns, and when
-// the member is written (0 always, 1 Advanced Server only, else a version threshold).
+// the member is written (always, on Advanced Server only, or from the feature's version on).
 struct TNameMember {
     const char *Word;
     TObjType Code;
     const char *SchemaColumn;
     const char *NameColumn;
-    int Condition;
+    bool EDBOnly = false;
+    std::optional<TServerFeature> Feature = std::nullopt;
 };
 
-constexpr int kEDBOnly = 1;
+constexpr bool kEDBOnly = true;
 const TNameMember kMembers[] = {
-    {"TABLE", otTable, "TblNsp.nspname", "TblInf.relname", 0},
-    {"INDEX", otIndex, "N.nspname", "C.relname", 0},
-    {"VIEW", otView, "TblNsp.nspname", "TblInf.relname", 0},
+    {"TABLE", otTable, "TblNsp.nspname", "TblInf.relname"},
+    {"INDEX", otIndex, "N.nspname", "C.relname"},
+    {"VIEW", otView, "TblNsp.nspname", "TblInf.relname"},
     {"PROCEDURE", otProcedure, "Nms.nspname", "Prc.proname", kEDBOnly},
-    {"FUNCTION", otFunction, "Nms.nspname", "Prc.proname", 0},
+    {"FUNCTION", otFunction, "Nms.nspname", "Prc.proname"},
     {"PACKAGE", otPackage, "Nms.nspname", "pac.pkgname", kEDBOnly},
     {"PACKAGE BODY", otPackageBody, "Nms.nspname", "pac.pkgname", kEDBOnly},
-    {"TYPE", otType, "N.nspname", "T.typname", 0},
-    {"TRIGGER", otTrigger, nullptr, "TrgInf.tgname", 0},
-    {"SEQUENCE", otSequence, "N.nspname", "C.relname", 0},
+    {"TYPE", otType, "N.nspname", "T.typname"},
+    {"TRIGGER", otTrigger, nullptr, "TrgInf.tgname"},
+    {"SEQUENCE", otSequence, "N.nspname", "C.relname"},
     {"SYNONYM", otSynonym, "Nms.nspname", "syn.synname", kEDBOnly},
-    {"CONSTRAINT", otConstraint, "ConNsp.nspname", "ConInf.conname", 0},
-    {"RULE", otRule, "ns.nspname", "r.rulename", 0},
-    {"MATERIALIZED VIEW", otMView, "TblNsp.nspname", "TblInf.relname", 90300},
-    {"AGGREGATE", otAggregate, "Nms.nspname", "Prc.proname", 90400},
+    {"CONSTRAINT", otConstraint, "ConNsp.nspname", "ConInf.conname"},
+    {"RULE", otRule, "ns.nspname", "r.rulename"},
+    {"MATERIALIZED VIEW", otMView, "TblNsp.nspname", "TblInf.relname", false, TServerFeature::MaterializedViews},
+    {"AGGREGATE", otAggregate, "Nms.nspname", "Prc.proname", false, TServerFeature::AggregateObjects},
 };
 
 QString condition(const QString &Where)
@@ -82,7 +85,7 @@ QString NameTableInitialDataSQL(const QString &Schema, const QString &Name, cons
     QStringList members;
     const QString restrict = QuoteLiteral(RestrictSchema);
     for (const TNameMember &m : kMembers) {
-        if ((m.Condition == kEDBOnly && !IsEDB) || (m.Condition > kEDBOnly && DBVer < m.Condition))
+        if ((m.EDBOnly && !IsEDB) || (m.Feature && !ServerHas(*m.Feature, DBVer)))
             continue;
         QString from, where;
         GetCatalogFromWhere(m.Code, from, where, DBVer, false);
@@ -214,12 +217,12 @@ void TfrmNameTable::ShowWindow(TfrmObject *AOwner)
 
 void TfrmNameTable::LoadFormLayout()
 {
-    RestoreWindowSize(LayoutKey, *this);
+    RestoreWindowSize(NameTableLayoutKey, *this);
 }
 
 void TfrmNameTable::SaveFormLayout()
 {
-    StoreWindowSize(LayoutKey, *this);
+    StoreWindowSize(NameTableLayoutKey, *this);
 }
 
 void TfrmNameTable::closeResult()

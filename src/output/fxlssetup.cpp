@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString LayoutKey = RegRoot + QStringLiteral("\\GUI\\XLSSETUP");
+const QString XlsSetupLayoutKey = RegRoot + QStringLiteral("\\GUI\\XLSSETUP");
 
 enum { gaAdd, gaDelete, gaUp, gaDown };
 
@@ -315,7 +315,7 @@ void TfrmXLSSetup::RestoreLayout()
 {
     TktRegistry reg;
     try {
-        if (!reg.OpenKeyReadOnly(LayoutKey))
+        if (!reg.OpenKeyReadOnly(XlsSetupLayoutKey))
             return;
     } catch (const std::exception &) {
         return;
@@ -331,7 +331,7 @@ void TfrmXLSSetup::StoreLayout()
 {
     try {
         TktRegistry reg;
-        if (!reg.OpenKey(LayoutKey, true))
+        if (!reg.OpenKey(XlsSetupLayoutKey, true))
             return;
         reg.WriteInteger(QStringLiteral("Left"), x());
         reg.WriteInteger(QStringLiteral("Top"), y());

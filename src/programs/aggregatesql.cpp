@@ -3,6 +3,8 @@
 
 #include "connection/catalogtext.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +15,7 @@ namespace {
 struct TColumnText {
     const char *Expression;
     const char *Alias;
-    int FromVersion = 0;
+    std::optional<TServerFeature> From = std::nullopt;
     const char *Before = nullptr;
 };
 
@@ -45,15 +47,15 @@ const TColumnText Columns[] = {
     {"obj_description(Prc.oid, 'pg_proc')", "COMMENT"},
     {"Agr.agginitval IS NOT NULL", "INITCONDSET"},
     {"Agr.aggminitval IS NOT NULL", "MINITCONDSET"},
-    {"COALESCE(PrcCFnc.proname, '')", "COMBINEFUNCNAME", 90600, "''"},
-    {"COALESCE(NmsCFnc.nspname, '')", "COMBINEFUNCSCHEMA", 90600, "''"},
-    {"COALESCE(PrcSerFnc.proname, '')", "SERIALFUNCNAME", 90600, "''"},
-    {"COALESCE(NmsSerFnc.nspname, '')", "SERIALFUNCSCHEMA", 90600, "''"},
-    {"COALESCE(PrcDesFnc.proname, '')", "DESERIALFUNCNAME", 90600, "''"},
-    {"COALESCE(NmsDesFnc.nspname, '')", "DESERIALFUNCSCHEMA", 90600, "''"},
-    {"Prc.proparallel", "PARALLEL", 90600, "'u'"},
-    {"Agr.aggfinalmodify", "FINALMODIFY", 110000, "''"},
-    {"Agr.aggmfinalmodify", "MFINALMODIFY", 110000, "''"},
+    {"COALESCE(PrcCFnc.proname, '')", "COMBINEFUNCNAME", TServerFeature::ParallelAggregates, "''"},
+    {"COALESCE(NmsCFnc.nspname, '')", "COMBINEFUNCSCHEMA", TServerFeature::ParallelAggregates, "''"},
+    {"COALESCE(PrcSerFnc.proname, '')", "SERIALFUNCNAME", TServerFeature::ParallelAggregates, "''"},
+    {"COALESCE(NmsSerFnc.nspname, '')", "SERIALFUNCSCHEMA", TServerFeature::ParallelAggregates, "''"},
+    {"COALESCE(PrcDesFnc.proname, '')", "DESERIALFUNCNAME", TServerFeature::ParallelAggregates, "''"},
+    {"COALESCE(NmsDesFnc.nspname, '')", "DESERIALFUNCSCHEMA", TServerFeature::ParallelAggregates, "''"},
+    {"Prc.proparallel", "PARALLEL", TServerFeature::ParallelAggregates, "'u'"},
+    {"Agr.aggfinalmodify", "FINALMODIFY", TServerFeature::AggregateFinalModify, "''"},
+    {"Agr.aggmfinalmodify", "MFINALMODIFY", TServerFeature::AggregateFinalModify, "''"},
 };
 static_assert(std::size(Columns) == acColumnCount, "one column text per column position");
 
@@ -96,7 +98,7 @@ QString aggregateSQL(int DBVer, const QString &Condition)
     QString sql = u"SELECT"_s;
     for (int i = 0; i < acColumnCount; ++i) {
         const TColumnText &c = Columns[i];
-        const char *expression = DBVer >= c.FromVersion || !c.Before ? c.Expression : c.Before;
+        const char *expression = !c.From || !c.Before || ServerHas(*c.From, DBVer) ? c.Expression : c.Before;
         sql += (i ? u", "_s : u" "_s) + QLatin1String(expression) + u" AS "_s + QLatin1String(c.Alias);
     }
     sql += u", "_s + OwnerColumns(u"Prc.proowner"_s);
@@ -107,7 +109,7 @@ QString aggregateSQL(int DBVer, const QString &Condition)
         + functionJoin("aggmtransfn", "PrcMSFnc", "NmsMSFnc")
         + functionJoin("aggminvtransfn", "PrcMinVFnc", "NmsMinVFnc")
         + functionJoin("aggmfinalfn", "PrcMFFnc", "NmsMFFnc");
-    if (DBVer >= 90600)
+    if (ServerHas(TServerFeature::ParallelAggregates, DBVer))
         sql += functionJoin("aggcombinefn", "PrcCFnc", "NmsCFnc") + functionJoin("aggserialfn", "PrcSerFnc", "NmsSerFnc")
             + functionJoin("aggdeserialfn", "PrcDesFnc", "NmsDesFnc");
     sql += u" LEFT JOIN pg_operator Ope ON Agr.aggsortop = Ope.oid"_s;

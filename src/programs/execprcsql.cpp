@@ -6,6 +6,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "platform/errors.h"
 
 #include <QLocale>
@@ -402,7 +403,8 @@ TExecCall BuildCallSQL(const QList<TExecParamRow> &Rows, const TExecTarget &Targ
     }
 
     // Procedures of servers from 14 on take their OUT arguments in the call too (as NULL).
-    const bool outInCall = Target.Procedure && !Target.AdvancedServer && Target.ServerVersion >= 140000;
+    const bool outInCall = Target.Procedure && !Target.AdvancedServer
+        && ServerHas(TServerFeature::OutArgumentsInCall, Target.ServerVersion);
     QString list;
     int position = 0;
     for (const TExecParamRow &row : Rows) {

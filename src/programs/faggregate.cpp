@@ -46,9 +46,6 @@ struct TAggregateAhead {
     TRecAgrInf Definition;
 };
 
-// The aggregates of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 // The definition in the current row of an AggregateSQL result.
 TRecAgrInf aggregateOf(TDBQuery &Query)
 {
@@ -170,9 +167,9 @@ std::shared_ptr<void> TfrmAggregate::PrefetchScripts(TfrmObject *AOwner, const Q
     query.SetReadOnly(true);
     const QHash<quint32, FncArgArray> args = GetFunctionArgsOf(oids, query, AOwner->DBVer);
     query.SetSQL(AggregatesAheadSQL(AOwner->DBVer));
-    for (qsizetype from = 0; from < oids.size(); from += PrefetchChunk) {
+    for (qsizetype from = 0; from < oids.size(); from += AheadChunk) {
         QStringList chunk;
-        for (const quint32 oid : oids.mid(from, PrefetchChunk))
+        for (const quint32 oid : oids.mid(from, AheadChunk))
             chunk << QString::number(oid);
         query.Close();
         query.ParamByName(u"OIDS"_s).SetAsString(u'{' + chunk.join(u',') + u'}');

@@ -37,9 +37,9 @@
 
 namespace {
 
-constexpr int ColName = 0, ColType = 1, ColValue = 2, ColComposite = 3, ColArray = 4;
+constexpr int ParamColName = 0, ParamColType = 1, ParamColValue = 2, ParamColComposite = 3, ParamColArray = 4;
 constexpr int RoleData = Qt::UserRole + 1, OidData = Qt::UserRole + 2, VariadicData = Qt::UserRole + 3;
-const QString LayoutKey = QStringLiteral("\\GUI\\EXECPROC");
+const QString ExecProcLayoutKey = QStringLiteral("\\GUI\\EXECPROC");
 
 QString flag(bool On)
 {
@@ -49,13 +49,13 @@ QString flag(bool On)
 TktTreeNode *addNode(TktTreeView *Tree, QTreeWidgetItem *Parent, const TExecParamRow &Row)
 {
     auto *node = Parent ? new TktTreeNode(Parent) : new TktTreeNode(Tree);
-    node->setText(ColName, Row.Name);
+    node->setText(ParamColName, Row.Name);
     node->SetSubItems({Row.TypeName, Row.Value, flag(Row.Composite), flag(Row.Array)});
-    node->setData(ColName, RoleData, Row.Role);
-    node->setData(ColName, OidData, Row.TypeOid);
-    node->setData(ColName, VariadicData, Row.Variadic);
+    node->setData(ParamColName, RoleData, Row.Role);
+    node->setData(ParamColName, OidData, Row.TypeOid);
+    node->setData(ParamColName, VariadicData, Row.Variadic);
     if (frmMain && frmMain->imgMain)
-        node->setIcon(ColName, frmMain->imgMain->Icon(Row.Role));
+        node->setIcon(ParamColName, frmMain->imgMain->Icon(Row.Role));
     return node;
 }
 
@@ -63,14 +63,14 @@ TExecParamRow rowOf(const QTreeWidgetItem *Node)
 {
     const auto *node = static_cast<const TktTreeNode *>(Node);
     TExecParamRow row;
-    row.Name = node->text(ColName);
-    row.TypeName = node->SubItems().value(ColType - 1);
-    row.Value = node->SubItems().value(ColValue - 1);
-    row.Composite = node->SubItems().value(ColComposite - 1) == QLatin1String("-1");
-    row.Array = node->SubItems().value(ColArray - 1) == QLatin1String("-1");
-    row.Role = node->data(ColName, RoleData).toInt();
-    row.TypeOid = node->data(ColName, OidData).toUInt();
-    row.Variadic = node->data(ColName, VariadicData).toBool();
+    row.Name = node->text(ParamColName);
+    row.TypeName = node->SubItems().value(ParamColType - 1);
+    row.Value = node->SubItems().value(ParamColValue - 1);
+    row.Composite = node->SubItems().value(ParamColComposite - 1) == QLatin1String("-1");
+    row.Array = node->SubItems().value(ParamColArray - 1) == QLatin1String("-1");
+    row.Role = node->data(ParamColName, RoleData).toInt();
+    row.TypeOid = node->data(ParamColName, OidData).toUInt();
+    row.Variadic = node->data(ParamColName, VariadicData).toBool();
     for (int i = 0; i < node->childCount(); ++i)
         row.Children << rowOf(node->child(i));
     return row;
@@ -282,12 +282,12 @@ void TfrmExecProc::createControls()
     lstParam->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("タイプ"), QStringLiteral("値"),
                                QStringLiteral("タイプ型"), QStringLiteral("配列型")});
     lstParam->header()->setObjectName(QStringLiteral("hedParam"));
-    lstParam->setColumnWidth(ColName, 200);
-    lstParam->setColumnWidth(ColType, 110);
-    lstParam->header()->setSectionResizeMode(ColValue, QHeaderView::Stretch);
+    lstParam->setColumnWidth(ParamColName, 200);
+    lstParam->setColumnWidth(ParamColType, 110);
+    lstParam->header()->setSectionResizeMode(ParamColValue, QHeaderView::Stretch);
     lstParam->header()->setStretchLastSection(false);
-    lstParam->setColumnHidden(ColComposite, true);
-    lstParam->setColumnHidden(ColArray, true);
+    lstParam->setColumnHidden(ParamColComposite, true);
+    lstParam->setColumnHidden(ParamColArray, true);
     lstParam->setRootIsDecorated(true);
     lstParam->setSelectionMode(QAbstractItemView::SingleSelection);
     paramLayout->addWidget(lstParam);
@@ -363,7 +363,7 @@ void TfrmExecProc::LoadArguments()
 void TfrmExecProc::storeEditedValue()
 {
     if (FPreNode)
-        static_cast<TktTreeNode *>(FPreNode)->SetSubItem(ColValue - 1, txtParam->text());
+        static_cast<TktTreeNode *>(FPreNode)->SetSubItem(ParamColValue - 1, txtParam->text());
 }
 
 void TfrmExecProc::lstParamChange(QTreeWidgetItem *Current)
@@ -375,11 +375,11 @@ void TfrmExecProc::lstParamChange(QTreeWidgetItem *Current)
         return;
     }
     FPreNode = Current;
-    if (static_cast<TktTreeNode *>(Current)->SubItems().value(ColComposite - 1) == QLatin1String("-1")) {
+    if (static_cast<TktTreeNode *>(Current)->SubItems().value(ParamColComposite - 1) == QLatin1String("-1")) {
         txtParam->hide();
         return;
     }
-    txtParam->setText(static_cast<TktTreeNode *>(Current)->SubItems().value(ColValue - 1));
+    txtParam->setText(static_cast<TktTreeNode *>(Current)->SubItems().value(ParamColValue - 1));
     placeEditor();
     txtParam->show();
     txtParam->selectAll();
@@ -391,8 +391,9 @@ void TfrmExecProc::placeEditor()
     if (!FPreNode)
         return;
     const QRect rect = lstParam->visualItemRect(FPreNode);
-    const int left = lstParam->header()->sectionViewportPosition(ColValue) + 2;
-    const int right = std::min(left - 2 + lstParam->header()->sectionSize(ColValue), lstParam->viewport()->width());
+    const int left = lstParam->header()->sectionViewportPosition(ParamColValue) + 2;
+    const int right =
+        std::min(left - 2 + lstParam->header()->sectionSize(ParamColValue), lstParam->viewport()->width());
     txtParam->setGeometry(left, rect.top(), std::max(right - left, 10), rect.height());
 }
 
@@ -672,7 +673,7 @@ void TfrmExecProc::EndExecSQL()
 void TfrmExecProc::LoadFormLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKeyReadOnly(RegRoot + LayoutKey))
+    if (!reg.OpenKeyReadOnly(RegRoot + ExecProcLayoutKey))
         return;
     ReadWindowSize(reg, FrameWindow());
     const int output = reg.GetInteger(QStringLiteral("OutputHeight"), -1);
@@ -686,7 +687,7 @@ void TfrmExecProc::SaveFormLayout()
 {
     try {
         TktRegistry reg;
-        if (!reg.OpenKey(RegRoot + LayoutKey, true))
+        if (!reg.OpenKey(RegRoot + ExecProcLayoutKey, true))
             return;
         WriteWindowSize(reg, FrameWindow());
         reg.WriteInteger(QStringLiteral("OutputHeight"), txtOutput->height());

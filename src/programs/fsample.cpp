@@ -36,7 +36,7 @@ const TSampleFile SourceSamples[] = {
 };
 const TSampleFile AggregateSamples[] = {{otAggregate, "aggregate.sql"}};
 
-const QString LayoutKey = RegRoot + u"\\GUI\\SAMPLE"_s;
+const QString SampleLayoutKey = RegRoot + u"\\GUI\\SAMPLE"_s;
 
 // The window states as they are stored: normal, minimized, maximized.
 enum { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
@@ -163,7 +163,7 @@ void TfrmSample::LoadLayout()
     const QPoint cursor = QCursor::pos();
     TktRegistry reg;
     try {
-        if (!reg.OpenKey(LayoutKey, true))
+        if (!reg.OpenKey(SampleLayoutKey, true))
             return;
     } catch (const std::exception &) {
         return;
@@ -181,7 +181,7 @@ void TfrmSample::SaveLayout()
 {
     try {
         TktRegistry reg;
-        if (!reg.OpenKey(LayoutKey, true))
+        if (!reg.OpenKey(SampleLayoutKey, true))
             return;
         const int state = isMinimized() ? wsMinimized : isMaximized() ? wsMaximized : wsNormal;
         reg.WriteInteger(u"WindowState"_s, state);

@@ -23,6 +23,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
@@ -202,9 +203,6 @@ TBaseType baseTypeOf(TDBQuery &Query)
     return base;
 }
 
-// The types of one statement of the read-ahead.
-constexpr qsizetype TypeChunk = 2000;
-
 // The types of Schema named in the text array literal Names that the editor handles, by
 // name: one statement for their kinds, one per detail their kinds need.
 QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &Schema, const QString &Names)
@@ -271,7 +269,7 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
 std::shared_ptr<void> prefetchTypes(TDBConnection *Connection, const QList<TObjectEditorArgs> &Objects)
 {
     auto prefetch = TScriptCache<TTypeAhead>::Start(Connection);
-    ForEachAheadPiece(Objects, TypeChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         const QHash<QString, TTypeAhead> found = readTypes(Connection, Schema, Names);
         for (auto type = found.cbegin(); type != found.cend(); ++type)
             prefetch->Insert(ScriptCacheKey(Schema, QString(), type.key()), *type);
@@ -467,7 +465,7 @@ void TfrmSource::NewObjectChanged()
 {
     pnlName->setEnabled(IsNew());
     const int dbVer = OwnerForm() ? OwnerForm()->DBVer : 0;
-    const bool grant = !IsNew() && !(ObjType() == otType && dbVer < 90200);
+    const bool grant = !IsNew() && !(ObjType() == otType && !ServerHas(TServerFeature::TypePrivileges, dbVer));
     pagObject->setTabVisible(pagObject->indexOf(tabGrant), grant);
     pagObject->setTabVisible(pagObject->indexOf(tabCross), !IsNew());
     if (IsNew())
@@ -546,12 +544,13 @@ void TfrmSource::ShowDefine()
     // A type's privileges are given back after it is created again, so they are read
     // whatever page shows.
     if (SourceMode == smShow
-        && (pagObject->currentWidget() == tabGrant || (ObjType() == otType && dbVer >= 90200)))
+        && (pagObject->currentWidget() == tabGrant
+            || (ObjType() == otType && ServerHas(TServerFeature::TypePrivileges, dbVer))))
         fraGrant->ShowData(schema, name, L_intOID, L_strTypLst, L_strDataType);
     if (pagObject->currentWidget() == tabCross) {
         const bool withArgs = ObjType() == otFunction
-                              || (ObjType() == otProcedure
-                                  && ((OwnerForm() && OwnerForm()->g_bPostgresPlus) || dbVer >= 110000));
+            || (ObjType() == otProcedure
+                && ServerHas(TServerFeature::Procedures, dbVer, OwnerForm() && OwnerForm()->g_bPostgresPlus));
         fraCross->ShowData(schema, name, QString(), withArgs ? L_strTypLst : QString());
     }
 }
@@ -692,7 +691,7 @@ void TfrmSource::Compile(QObject *Sender)
     QStringList after;
     if (isType && sendSource && !IsNew() && !L_strComment.isNull())
         after << TypeCommentLines(schema, name, L_strComment);
-    if (isType && owner->DBVer >= 90200) {
+    if (isType && ServerHas(TServerFeature::TypePrivileges, owner->DBVer)) {
         // A new type gives PUBLIC its usage by default; the page lists PUBLIC only while
         // it holds something, so what it does not hold is taken back first.
         if (sendSource && !IsNew() && !fraGrant->ListRows().isEmpty())

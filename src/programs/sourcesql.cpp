@@ -6,6 +6,7 @@
 #include "core/ktcatalog.h"
 #include "core/ktconst.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
@@ -393,7 +394,7 @@ QString SourceDropStatement(int ObjType, int DBVer, const QString &Schema, const
     // The argument list is already SQL: each type quoted and qualified as needed.
     switch (ObjType) {
     case otProcedure:
-        if (DBVer < 110000)
+        if (!ServerHas(TServerFeature::Procedures, DBVer))
             return u"DROP PROCEDURE "_s + object;
         return u"DROP PROCEDURE "_s + object + u'(' + TypLst + u") "_s;
     case otFunction:
@@ -484,7 +485,7 @@ QStringList SourceTemplate(int ObjType, int DBVer, const QString &S, const QStri
                + languageBlock();
     case otProcedure: {
         QStringList lines{u"CREATE PROCEDURE "_s + qualified + u"() /* (引数, 引数...) */"_s};
-        if (DBVer >= 110000)
+        if (ServerHas(TServerFeature::Procedures, DBVer))
             return lines + languageBlock();
         return lines << u"IS"_s << u"BEGIN"_s << u"  NULL;"_s << u"END ;"_s;
     }

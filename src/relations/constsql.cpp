@@ -2,6 +2,7 @@
 #include "relations/constsql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 #include "relations/indexsql.h"
 #include "relations/storagesql.h"
 
@@ -47,12 +48,11 @@ QString constraintDefinitionSQL(int DBVer, const QString &Condition)
 {
     // The referenced index of a foreign key is the one the constraint itself uses
     // (conindid), never one of another constraint on the same table.
-    const QString deleteSet =
-        DBVer >= 150000
-            ? u"(SELECT '(' || string_agg(quote_ident(A.attname), ', ' ORDER BY K.i) || ')' "
-              "FROM unnest(CO.confdelsetcols) WITH ORDINALITY K(n, i) "
-              "JOIN pg_attribute A ON A.attrelid = CO.conrelid AND A.attnum = K.n)"_s
-            : u"NULL"_s;
+    const QString deleteSet = ServerHas(TServerFeature::ForeignKeySetColumns, DBVer)
+        ? u"(SELECT '(' || string_agg(quote_ident(A.attname), ', ' ORDER BY K.i) || ')' "
+          "FROM unnest(CO.confdelsetcols) WITH ORDINALITY K(n, i) "
+          "JOIN pg_attribute A ON A.attrelid = CO.conrelid AND A.attnum = K.n)"_s
+        : u"NULL"_s;
     return u"SELECT TB.relname, CO.contype, pg_get_expr(CO.conbin, CO.conrelid) AS consrc, RN.nspname, RI.relname, "
            "CO.confdeltype, CO.confupdtype, TS.spcname, RT.relname, TB.oid, RT.oid, CO.oid, "
            "pg_get_constraintdef(CO.oid), CO.condeferrable, CO.condeferred, CO.convalidated, CO.connoinherit, "
@@ -95,7 +95,7 @@ QString ForeignKeyColumnsSQL()
 QString ExcludeElementsSQL(int DBVer)
 {
     // Included (non-key) columns from 11 on are no elements.
-    const QString keys = DBVer >= 110000 ? u"I.indnkeyatts"_s : u"I.indnatts"_s;
+    const QString keys = ServerHas(TServerFeature::CoveringIndexes, DBVer) ? u"I.indnkeyatts"_s : u"I.indnatts"_s;
     return u"SELECT pg_get_indexdef(I.indexrelid, K.i, false), OPC.opcname, OP.oprname, "
            "(I.indoption[K.i - 1] & 1) <> 0, (I.indoption[K.i - 1] & 2) <> 0, COALESCE(OPC.opcdefault, false), "
            "I.indkey[K.i - 1] = 0 OR I.indcollation[K.i - 1] <> COALESCE(A.attcollation, 0) "
@@ -120,7 +120,7 @@ QString ReferencedIndexesSQL()
 
 QString ExcludeAccessMethodsSQL(int DBVer)
 {
-    if (DBVer < 90600)
+    if (!ServerHas(TServerFeature::AccessMethodHandlers, DBVer))
         return u"SELECT UPPER(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE oid=amgettuple) "
                "ORDER BY amname"_s;
     // Table access methods (heap) share the catalog from 12 on.

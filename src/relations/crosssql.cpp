@@ -6,6 +6,7 @@
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -121,12 +122,13 @@ QString pgProcPart(const TCrossServer &s)
     QString addInfo = QStringLiteral("''::text");
     QString kind;
     if (s.IsEDB) {
-        const QString member = s.DBVer >= 90200 ? QStringLiteral("(nsp.nspparent <> 0 AND nsp.nspobjecttype = 0)")
-                                                : QStringLiteral("nsp.nspparent <> 0");
+        const QString member = ServerHas(TServerFeature::PackageNamespaceType, s.DBVer)
+            ? QStringLiteral("(nsp.nspparent <> 0 AND nsp.nspobjecttype = 0)")
+            : QStringLiteral("nsp.nspparent <> 0");
         from += QStringLiteral(" LEFT JOIN pg_namespace psp ON psp.oid = nsp.nspparent");
         nsp = QStringLiteral("CASE WHEN %1 THEN psp.nspname ELSE nsp.nspname END::text").arg(member);
         addInfo = QStringLiteral("CASE WHEN %1 THEN nsp.nspname::text ELSE '' END").arg(member);
-        if (s.DBVer >= 90400) {
+        if (ServerHas(TServerFeature::AggregateObjects, s.DBVer)) {
             from += QStringLiteral(" LEFT JOIN pg_aggregate agg ON agg.aggfnoid = x.oid");
             kind = QStringLiteral("CASE WHEN %1 THEN 'PACKAGE BODY' WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE'"
                                   " WHEN x.protype = '1' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
@@ -134,13 +136,14 @@ QString pgProcPart(const TCrossServer &s)
         } else {
             kind = QStringLiteral("CASE WHEN x.protype = '1' THEN 'PROCEDURE' ELSE 'FUNCTION' END");
         }
-    } else if (s.DBVer >= 90400) {
+    } else if (ServerHas(TServerFeature::AggregateObjects, s.DBVer)) {
         from += QStringLiteral(" LEFT JOIN pg_aggregate agg ON agg.aggfnoid = x.oid");
         // From 11 on a procedure is told apart by prokind, as the object list does.
-        kind = s.DBVer >= 110000 ? QStringLiteral("CASE WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE'"
-                                                  " WHEN x.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
-                                 : QStringLiteral("CASE WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE'"
-                                                  " ELSE 'FUNCTION' END");
+        kind = ServerHas(TServerFeature::Procedures, s.DBVer)
+            ? QStringLiteral("CASE WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE'"
+                             " WHEN x.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
+            : QStringLiteral("CASE WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE'"
+                             " ELSE 'FUNCTION' END");
     } else {
         kind = QStringLiteral("'FUNCTION'");
     }
@@ -180,7 +183,8 @@ QString resolvePart(const QString &catalog, const TCrossServer &s)
                               " FROM pg_trigger x LEFT JOIN pg_class c ON c.oid = x.tgrelid"
                               " LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace"
                               " WHERE x.oid = ANY (CAST(:TRG AS oid[]))")
-            + (s.DBVer >= 90000 ? QStringLiteral(" AND NOT x.tgisinternal") : QString());
+            + (ServerHas(TServerFeature::InternalTriggers, s.DBVer) ? QStringLiteral(" AND NOT x.tgisinternal")
+                                                                    : QString());
     if (catalog == u"pg_type")
         return QStringLiteral("SELECT 'pg_type'::text AS catalog, x.oid::int8 AS oid, ns.nspname::text AS nspname,"
                               " x.typname::text AS objname, 'TYPE'::text AS objtype, ''::text AS objsubtype,"
@@ -208,7 +212,8 @@ QString resolvePart(const QString &catalog, const TCrossServer &s)
                               " 0::int8 AS add_oid, 0::int8 AS pair_oid"
                               " FROM pg_namespace pac LEFT JOIN pg_namespace nsp ON nsp.oid = pac.nspparent"
                               " WHERE pac.nspparent <> 0")
-            + (s.DBVer >= 90200 ? QStringLiteral(" AND pac.nspobjecttype = 0") : QString())
+            + (ServerHas(TServerFeature::PackageNamespaceType, s.DBVer) ? QStringLiteral(" AND pac.nspobjecttype = 0")
+                                                                        : QString())
             + QStringLiteral(" AND pac.oid = ANY (CAST(:NSP AS oid[]))");
     if (catalog == u"pg_proc")
         return pgProcPart(s);

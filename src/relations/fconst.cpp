@@ -33,7 +33,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMap>
+#include <QSet>
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
@@ -146,9 +146,6 @@ TConstScriptRow constScriptRow(const TDBQuery &Constraint)
     return row;
 }
 
-// The constraints of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 std::shared_ptr<void> TfrmConst::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
@@ -156,26 +153,29 @@ std::shared_ptr<void> TfrmConst::PrefetchScripts(TfrmObject *AOwner, const QList
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         return {};
-    QMap<QString, QStringList> bySchema;
+    // The statement reads every table's constraints of a name: a name asked for on two
+    // tables of a schema is asked for once.
+    QList<TObjectEditorArgs> named;
+    QSet<QString> seen;
     for (const TObjectEditorArgs &object : Objects)
-        bySchema[object.Schema] << object.ObjectName;
+        if (!seen.contains(ScriptCacheKey(object.Schema, QString(), object.ObjectName))) {
+            seen.insert(ScriptCacheKey(object.Schema, QString(), object.ObjectName));
+            named << object;
+        }
     auto prefetch = TScriptCache<TConstScriptRow>::Start(connection);
     TDBQuery constraint(connection);
     constraint.SetReadOnly(true);
     constraint.SetSQL(ConstraintDefinitionsSQL(AOwner->DBVer));
-    for (auto schema = bySchema.begin(); schema != bySchema.end(); ++schema) {
-        schema->removeDuplicates();
-        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
-            constraint.Close();
-            constraint.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
-            constraint.ParamByName(u"CONNAMES"_s).SetAsString(TextArrayLiteral(schema->mid(from, PrefetchChunk)));
-            constraint.Open();
-            for (; !constraint.Eof(); constraint.Next()) {
-                const TConstScriptRow row = constScriptRow(constraint);
-                prefetch->Insert(ScriptCacheKey(schema.key(), row.Table, constraint.Fields(cdcName)->AsString()), row);
-            }
+    ForEachAheadPiece(named, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+        constraint.Close();
+        constraint.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        constraint.ParamByName(u"CONNAMES"_s).SetAsString(Names);
+        constraint.Open();
+        for (; !constraint.Eof(); constraint.Next()) {
+            const TConstScriptRow row = constScriptRow(constraint);
+            prefetch->Insert(ScriptCacheKey(Schema, row.Table, constraint.Fields(cdcName)->AsString()), row);
         }
-    }
+    });
     // The database's default tablespace is read once with them.
     return std::shared_ptr<void>(prefetch.get(), [prefetch, tablespace = PrefetchDefaultTablespace(AOwner)](void *) {});
 }

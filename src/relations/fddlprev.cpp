@@ -20,14 +20,14 @@
 
 namespace {
 
-QString layoutKey()
+QString previewLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\SQLPREVIEW");
 }
 
-constexpr int HelpContext = 50800;
-constexpr int WindowImage = 10;
-constexpr QSize DesignSize(640, 440);
+constexpr int PreviewHelpContext = 50800;
+constexpr int PreviewImage = 10;
+constexpr QSize PreviewDesignSize(640, 440);
 
 } // namespace
 
@@ -35,8 +35,8 @@ TfrmDDLPreview::TfrmDDLPreview(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmDDLPreview"));
-    setProperty("HelpContext", HelpContext);
-    resize(DesignSize);
+    setProperty("HelpContext", PreviewHelpContext);
+    resize(PreviewDesignSize);
     txtLog = new TktMemo(this);
     txtLog->setObjectName(QStringLiteral("txtLog"));
     txtLog->SetReadOnly(true);
@@ -75,9 +75,9 @@ bool TfrmDDLPreview::ShowWindow(QStringList &ASQL, const QString &Schema, const 
     dialog.FSchema = Schema;
     dialog.FObjName = ObjName;
     if (frmMain)
-        dialog.setWindowIcon(frmMain->imgMain->Icon(WindowImage));
+        dialog.setWindowIcon(frmMain->imgMain->Icon(PreviewImage));
     dialog.setWindowTitle(DDLPreviewCaption(Schema, ObjName));
-    RestoreWindowPlacement(layoutKey(), dialog);
+    RestoreWindowPlacement(previewLayoutKey(), dialog);
     ApplyControlSettings(dialog.txtLog);
     dialog.txtLog->Lines()->Assign(ASQL);
     dialog.txtLog->EmptyUndoBuffer();
@@ -86,7 +86,7 @@ bool TfrmDDLPreview::ShowWindow(QStringList &ASQL, const QString &Schema, const 
     const bool started = dialog.exec() == mrOK;
     if (started)
         ASQL = dialog.txtLog->Lines()->ToStringList();
-    StoreWindowPlacement(layoutKey(), dialog);
+    StoreWindowPlacement(previewLayoutKey(), dialog);
     return started;
 }
 

@@ -20,6 +20,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
 #include "relations/ddlscript.h"
 #include "relations/frastorage.h"
@@ -81,7 +82,7 @@ TfrmIndex::TfrmIndex(QObject *AOwner, const QString &Schema, const QString &Obje
     BindQueries();
     cmbSchema->setCurrentText(Schema);
     txtName->setText(ObjectName);
-    rdoBrin->setVisible(OwnerForm() && OwnerForm()->DBVer >= 90500);
+    rdoBrin->setVisible(OwnerForm() && ServerHas(TServerFeature::BrinIndexes, OwnerForm()->DBVer));
     ToastObjectOpen = false;
     FollowActions([this] { UpdateActions(); });
 }
@@ -133,9 +134,6 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     return row;
 }
 
-// The indexes of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 std::shared_ptr<void> TfrmIndex::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
@@ -147,7 +145,7 @@ std::shared_ptr<void> TfrmIndex::PrefetchScripts(TfrmObject *AOwner, const QList
     TDBQuery index(connection);
     index.SetReadOnly(true);
     index.SetSQL(IndexDefinitionsSQL());
-    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         index.Close();
         index.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         index.ParamByName(u"IDXNAMES"_s).SetAsString(Names);
@@ -781,7 +779,7 @@ void TfrmIndex::cmbTableNameDropDown()
         return;
     QStringList tables;
     owner->GetObject(tables, cmbTableOwner->currentText(), GetObjTypeName(otTable));
-    if (owner->DBVer > 90299) {
+    if (ServerHas(TServerFeature::MaterializedViews, owner->DBVer)) {
         QStringList views;
         owner->GetObject(views, cmbTableOwner->currentText(), GetObjTypeName(otMView));
         tables << views;

@@ -12,6 +12,7 @@
 #include "core/ktoptions.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QContextMenuEvent>
 #include <QGroupBox>
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int NodeRole = Qt::UserRole + 1;
 constexpr int OpenImage = 17;
-constexpr int MaterializedViewVersion = 90300;
-constexpr int AggregateVersion = 90400;
 
 struct FilterButton {
     QToolButton *TfraCross::*button;
@@ -183,8 +182,8 @@ void TfraCross::ShowData(const QString &Schema, const QString &ObjName, const QS
         return;
     FOwnerForm = owner->OwnerForm();
     FObjType = owner->ObjType();
-    btnTree1MView->setVisible(FOwnerForm->DBVer >= MaterializedViewVersion);
-    btnTree1Agrg->setVisible(FOwnerForm->DBVer >= AggregateVersion);
+    btnTree1MView->setVisible(ServerHas(TServerFeature::MaterializedViews, FOwnerForm->DBVer));
+    btnTree1Agrg->setVisible(ServerHas(TServerFeature::AggregateObjects, FOwnerForm->DBVer));
 
     const rdata::WaitCursor wait;
     lstTree1->setUpdatesEnabled(false);

@@ -38,10 +38,10 @@ namespace {
 constexpr int SchemaRole = Qt::UserRole + 1;
 constexpr int TableRole = Qt::UserRole + 2;
 constexpr int KindRole = Qt::UserRole + 3;
-constexpr int OpenImage = 17;
+constexpr int PartitionOpenImage = 17;
 constexpr int DeleteImage = 41;
 
-QIcon imageIcon(int Image)
+QIcon partitionIcon(int Image)
 {
     return frmMain && frmMain->imgMain ? frmMain->imgMain->Icon(Image) : QIcon();
 }
@@ -65,7 +65,7 @@ int kindOf(const QTreeWidgetItem *Item)
 void setKind(QTreeWidgetItem *Item, int Kind)
 {
     Item->setData(0, KindRole, Kind);
-    Item->setIcon(0, imageIcon(Kind));
+    Item->setIcon(0, partitionIcon(Kind));
 }
 
 } // namespace
@@ -248,12 +248,12 @@ void TfraPartition::prcInitFrom(const QString &Schema, const QString &ObjectName
 {
     L_sCurrentSchema = Schema;
     L_sCurrentTable = ObjectName;
-    actOpenTable->setIcon(imageIcon(OpenImage));
-    actNewTable->setIcon(imageIcon(otTable));
-    actDeleteTable->setIcon(imageIcon(DeleteImage));
-    actOpenConst->setIcon(imageIcon(OpenImage));
-    actNewConst->setIcon(imageIcon(otTrigger));
-    actDeleteConst->setIcon(imageIcon(DeleteImage));
+    actOpenTable->setIcon(partitionIcon(PartitionOpenImage));
+    actNewTable->setIcon(partitionIcon(otTable));
+    actDeleteTable->setIcon(partitionIcon(DeleteImage));
+    actOpenConst->setIcon(partitionIcon(PartitionOpenImage));
+    actNewConst->setIcon(partitionIcon(otTrigger));
+    actDeleteConst->setIcon(partitionIcon(DeleteImage));
     sizeConstHeader();
 }
 
@@ -638,7 +638,7 @@ void TfraPartition::UpdateActions()
     actOpenConst->setEnabled(belowRoot);
     actNewConst->setEnabled(object != nullptr);
     actDeleteConst->setEnabled(belowRoot);
-    actNewConst->setIcon(imageIcon(object ? kindOf(object) : int(otTrigger)));
+    actNewConst->setIcon(partitionIcon(object ? kindOf(object) : int(otTrigger)));
 }
 
 void TfraPartition::actOpenTableExecute()

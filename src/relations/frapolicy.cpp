@@ -15,6 +15,7 @@
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/policysql.h"
 
 #include <QHeaderView>
@@ -76,7 +77,7 @@ TfraPolicy::TfraPolicy(TktForm *AOwner, QWidget *Parent) : QWidget(Parent), FOwn
 
 bool TfraPolicy::Available(int DBVer, bool IsNew)
 {
-    return DBVer >= RowSecurityVersion && !IsNew;
+    return ServerHas(TServerFeature::RowSecurity, DBVer) && !IsNew;
 }
 
 void TfraPolicy::createControls()
@@ -157,7 +158,7 @@ void TfraPolicy::LoadPolicies(const QString &Schema, const QString &Table)
     FSchema = Schema;
     FTable = Table;
     TktDBForm *connection = Connection();
-    if (!connection || !connection->MainConnection() || connection->DBVer < RowSecurityVersion)
+    if (!connection || !connection->MainConnection() || !ServerHas(TServerFeature::RowSecurity, connection->DBVer))
         return;
 
     const rdata::WaitCursor wait;

@@ -11,6 +11,7 @@
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
+#include "platform/db/serverfeature.h"
 #include "relations/sqlname.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
@@ -548,7 +549,7 @@ void TfraStorage::GetSourceCreate(QStringList &Source)
 
 void TfraStorage::GetSourceAlterN(QStringList &Source) const
 {
-    if (!AltersWanted() || DBVer() < 90500)
+    if (!AltersWanted() || !ServerHas(TServerFeature::AlterTableSetLogged, DBVer()))
         return;
     QWidget *page = pagStorage->currentWidget();
     if ((page == tabDefault || page == tabPartition) && chkLog->IsChanged())
@@ -577,7 +578,7 @@ void TfraStorage::GetSourceAlterV(QStringList &Source) const
 bool TfraStorage::IsCreate() const
 {
     return cmbTBS->IsChanged() || rdoTransaction->IsChanged() || rdoSession->IsChanged()
-           || (DBVer() < 90500 && chkLog->IsChanged());
+        || (!ServerHas(TServerFeature::AlterTableSetLogged, DBVer()) && chkLog->IsChanged());
 }
 
 bool TfraStorage::IsChanged(TStorageType p_Mode) const

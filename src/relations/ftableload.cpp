@@ -30,7 +30,6 @@
 #include "relations/tablesql.h"
 
 #include <QGroupBox>
-#include <QMap>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -374,30 +373,19 @@ void TfrmTable::actColDownExecute()
 
 // ---- Script output ----------------------------------------------------------------------
 
-namespace {
-
-// The tables of one statement: a few thousand names keep its parameter and its plan modest.
-constexpr qsizetype PrefetchChunk = 2000;
-
-} // namespace
-
 std::shared_ptr<void> TfrmTable::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
 {
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         return {};
-    QMap<QString, QStringList> bySchema;
-    for (const TObjectEditorArgs &object : Objects)
-        bySchema[object.Schema] << object.ObjectName;
     auto prefetch = TScriptCache<TTableDef>::Start(connection);
-    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
-        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
-            const QStringList names = schema->mid(from, PrefetchChunk);
-            const QList<TTableDef> defs = ReadTableDefs(*connection, schema.key(), names, true);
-            for (qsizetype i = 0; i < names.size(); ++i)
-                if (!defs.at(i).Name.isEmpty())
-                    prefetch->Insert(ScriptCacheKey(schema.key(), QString(), names.at(i)), defs.at(i));
-        }
+    const auto read = [&](const QString &Schema, const QStringList &, const QStringList &Names) {
+        const QList<TTableDef> defs = ReadTableDefs(*connection, Schema, Names, true);
+        for (qsizetype i = 0; i < Names.size(); ++i)
+            if (!defs.at(i).Name.isEmpty())
+                prefetch->Insert(ScriptCacheKey(Schema, QString(), Names.at(i)), defs.at(i));
+    };
+    ForEachAheadPieceList(Objects, AheadChunk, read);
     return prefetch;
 }
 

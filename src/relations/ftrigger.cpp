@@ -14,6 +14,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fracross.h"
 #include "relations/scriptcache.h"
 #include "relations/sqlname.h"
@@ -104,9 +105,6 @@ std::optional<TTriggerAhead> readTrigger(TDBQuery &Trigger, TDBQuery &Any, const
     return read;
 }
 
-// The triggers of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 TfrmTrigger::TfrmTrigger(QObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
@@ -128,10 +126,10 @@ TfrmTrigger::TfrmTrigger(QObject *AOwner, const QString &Schema, const QString &
     cmbTableName->setCurrentText(TableName);
     // The script output writes every clause whose controls hold values, whatever the server.
     if (Shown) {
-        const bool v91 = ver > 90099;
+        const bool fullForm = ServerHas(TServerFeature::ViewTriggers, ver);
         for (QWidget *w : {static_cast<QWidget *>(rdoInstead), static_cast<QWidget *>(chkConstraint),
                            static_cast<QWidget *>(grpRef), static_cast<QWidget *>(grpDefault)})
-            w->setVisible(v91);
+            w->setVisible(fullForm);
     }
     FollowActions([this] { UpdateCompileDelete(); });
 }
@@ -168,7 +166,7 @@ std::shared_ptr<void> TfrmTrigger::PrefetchScripts(TfrmObject *AOwner, const QLi
     const auto triggers = query(TriggersAheadSQL(AOwner->DBVer));
     const auto columns = query(TriggerColumnsAheadSQL());
     const auto kinds = query(RelationKindsAheadSQL(AOwner->DBVer, AOwner->g_bPostgresPlus));
-    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &Tables, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &Tables, const QString &Names) {
         const auto open = [&](TDBQuery &Query, bool ByName) {
             Query.Close();
             Query.ParamByName(u"OWNER"_s).SetAsString(Schema);
@@ -651,7 +649,8 @@ QStringList TfrmTrigger::relations(const QString &Schema, const QStringList &Kin
 void TfrmTrigger::cmbTableNameDropDown()
 {
     const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
-    const QStringList both = ver > 90099 ? QStringList{KindTable, KindView} : QStringList{KindTable};
+    const QStringList both =
+        ServerHas(TServerFeature::ViewTriggers, ver) ? QStringList {KindTable, KindView} : QStringList {KindTable};
     const bool beforeAfter = rdoBefore->isChecked() || rdoAfter->isChecked();
     QStringList kinds;
     if (chkConstraint->isChecked())
@@ -668,7 +667,7 @@ void TfrmTrigger::cmbTableNameDropDown()
 void TfrmTrigger::cmbRefTblNmDropDown()
 {
     QStringList kinds{KindTable, KindView};
-    if (OwnerForm() && OwnerForm()->DBVer > 90299)
+    if (OwnerForm() && ServerHas(TServerFeature::MaterializedViews, OwnerForm()->DBVer))
         kinds << KindMView;
     FillKeepingText(cmbRefTblNm, relations(cmbRefSkm->currentText(), kinds));
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const TGrantKind RelationKind{
+const TGrantKind RelationGrantKind{
     QStringLiteral("daxrtDw"),
     {QStringLiteral("DELETE"), QStringLiteral("INSERT"), QStringLiteral("REFERENCES"), QStringLiteral("SELECT"),
      QStringLiteral("TRIGGER"), QStringLiteral("TRUNCATE"), QStringLiteral("UPDATE")},
@@ -31,10 +31,10 @@ struct TKindEntry {
     bool PublicByDefault;   // PUBLIC holds the privileges while the ACL is the default
 };
 
-const TKindEntry KindTable[] = {
-    {otTable, &RelationKind, "TABLE", false, false},
-    {otView, &RelationKind, "TABLE", false, false},
-    {otMView, &RelationKind, "TABLE", false, false},
+const TKindEntry GrantKindTable[] = {
+    {otTable, &RelationGrantKind, "TABLE", false, false},
+    {otView, &RelationGrantKind, "TABLE", false, false},
+    {otMView, &RelationGrantKind, "TABLE", false, false},
     {otProcedure, &RoutineKind, "PROCEDURE", true, true},
     {otFunction, &RoutineKind, "FUNCTION", true, true},
     {otAggregate, &RoutineKind, "FUNCTION", true, true},
@@ -46,7 +46,7 @@ const TKindEntry KindTable[] = {
 
 const TKindEntry *EntryOf(int ObjType)
 {
-    for (const TKindEntry &entry : KindTable)
+    for (const TKindEntry &entry : GrantKindTable)
         if (entry.ObjType == ObjType)
             return &entry;
     return nullptr;

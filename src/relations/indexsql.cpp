@@ -2,23 +2,31 @@
 #include "relations/indexsql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool isWordChar(QChar c)
+bool IsIdentifierChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_' || c == u'$';
 }
+
+qsizetype SkipSpaces(const QString &Text, qsizetype From)
+{
+    while (From < Text.size() && Text[From].isSpace())
+        ++From;
+    return From;
+}
+
+namespace {
 
 // The index after the quoted name or literal that starts at I. A literal right after a
 // lone E or e takes backslash escapes.
 qsizetype skipQuoted(const QString &t, qsizetype i)
 {
     const QChar quote = t[i];
-    const bool escapes = quote == u'\'' && i > 0 && (t[i - 1] == u'E' || t[i - 1] == u'e')
-                         && (i < 2 || !isWordChar(t[i - 2]));
+    const bool escapes =
+        quote == u'\'' && i > 0 && (t[i - 1] == u'E' || t[i - 1] == u'e') && (i < 2 || !IsIdentifierChar(t[i - 2]));
     for (++i; i < t.size(); ++i) {
         if (escapes && t[i] == u'\\') {
             ++i;
@@ -49,9 +57,9 @@ qsizetype findTopLevelWord(const QString &t, QStringView word, qsizetype from)
         } else if (c == u')') {
             --depth;
             ++i;
-        } else if (isWordChar(c)) {
+        } else if (IsIdentifierChar(c)) {
             qsizetype j = i;
-            while (j < t.size() && isWordChar(t[j]))
+            while (j < t.size() && IsIdentifierChar(t[j]))
                 ++j;
             if (depth == 0 && QStringView(t).mid(i, j - i).compare(word, Qt::CaseInsensitive) == 0)
                 return i;
@@ -82,19 +90,12 @@ qsizetype matchingParen(const QString &t, qsizetype open)
     return -1;
 }
 
-qsizetype skipSpaces(const QString &t, qsizetype i)
-{
-    while (i < t.size() && t[i].isSpace())
-        ++i;
-    return i;
-}
-
 // The end of the word or quoted name at I.
 qsizetype skipName(const QString &t, qsizetype i)
 {
     if (i < t.size() && t[i] == u'"')
         return skipQuoted(t, i);
-    while (i < t.size() && isWordChar(t[i]))
+    while (i < t.size() && IsIdentifierChar(t[i]))
         ++i;
     return i;
 }
@@ -143,9 +144,10 @@ QString IndexKeyColumnsSQL(int DBVer)
 {
     // One statement for all keys: the names come with their positions.
     return u"SELECT A.attnum, pg_get_indexdef(C.oid, A.attnum, false) AS index_colname "_s + IndexFrom
-           + u"LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE "_s + IndexKinds
-           + u" AND A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s
-           + (DBVer >= 110000 ? u" AND A.attnum <= I.indnkeyatts"_s : QString()) + u" ORDER BY A.attnum"_s;
+        + u"LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE "_s + IndexKinds
+        + u" AND A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"_s
+        + (ServerHas(TServerFeature::CoveringIndexes, DBVer) ? u" AND A.attnum <= I.indnkeyatts"_s : QString())
+        + u" ORDER BY A.attnum"_s;
 }
 
 QString DefaultTablespaceSQL()
@@ -157,9 +159,9 @@ QString DefaultTablespaceSQL()
 QString TableColumnsSQL(int DBVer)
 {
     QString kinds = u"'r', 't'"_s;
-    if (DBVer > 90299)
+    if (ServerHas(TServerFeature::MaterializedViews, DBVer))
         kinds += u", 'm'"_s;
-    if (DBVer >= 100000)
+    if (ServerHas(TServerFeature::PartitionedTables, DBVer))
         kinds += u", 'p'"_s;
     return u"SELECT A.attname FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
            "JOIN pg_namespace N ON N.oid = C.relnamespace "
@@ -173,10 +175,10 @@ TIndexDefParts SplitIndexDefinition(const QString &Definition)
     const qsizetype using_ = findTopLevelWord(Definition, u"USING", on < 0 ? 0 : on);
     if (on < 0 || using_ < 0)
         return {};
-    const qsizetype afterOn = skipSpaces(Definition, on + 2);
+    const qsizetype afterOn = SkipSpaces(Definition, on + 2);
     const bool only = findTopLevelWord(Definition, u"ONLY", afterOn) == afterOn;
-    const qsizetype method = skipSpaces(Definition, using_ + 5);
-    const qsizetype open = skipSpaces(Definition, skipName(Definition, method));
+    const qsizetype method = SkipSpaces(Definition, using_ + 5);
+    const qsizetype open = SkipSpaces(Definition, skipName(Definition, method));
     if (open >= Definition.size() || Definition[open] != u'(')
         return {};
     TIndexDefParts parts = SplitIndexKeys(Definition.mid(open));
@@ -186,7 +188,7 @@ TIndexDefParts SplitIndexDefinition(const QString &Definition)
 
 TIndexDefParts SplitIndexKeys(const QString &Text)
 {
-    const qsizetype open = skipSpaces(Text, 0);
+    const qsizetype open = SkipSpaces(Text, 0);
     if (open >= Text.size() || Text[open] != u'(')
         return {};
     const qsizetype close = matchingParen(Text, open);

@@ -56,6 +56,10 @@ TIndexDefParts SplitIndexDefinition(const QString &Definition);
 TIndexDefParts SplitIndexKeys(const QString &Text);
 // The items of a comma list outside quotes and parentheses, trimmed.
 QStringList SplitTopLevel(const QString &Text);
+// A letter, digit, "_" or "$": a character of an unquoted name.
+bool IsIdentifierChar(QChar c);
+// The first position from From on that holds no white space (the text's length if none).
+qsizetype SkipSpaces(const QString &Text, qsizetype From);
 // In a server's definition text: the first whole word Word (any case) outside quotes and
 // parentheses from From on, and the parenthesis that closes the one at Open; -1 for none.
 qsizetype FindTopLevelWord(const QString &Text, QStringView Word, qsizetype From);

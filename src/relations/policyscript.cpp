@@ -2,6 +2,7 @@
 #include "relations/policyscript.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,11 +40,11 @@ QString PolicyDefinitionSQL(int DBVer)
     return u"SELECT PolInf.polname, PolInf.polcmd, array_to_string(PolInf.polroles , ',' )         AS RoleOID, "
            "pg_get_expr(PolInf.polqual, PolInf.polrelid)      AS Qual, "
            "pg_get_expr(PolInf.polwithcheck, PolInf.polrelid) AS WithCheck, "_s
-           + (DBVer >= 100000 ? u"PolInf.polpermissive"_s : u"True"_s)
-           + u" FROM pg_class            AS TblInf "
-             "LEFT JOIN pg_namespace     AS TblNms ON TblNms.oid = TblInf.relnamespace "
-             "LEFT JOIN pg_policy        AS PolInf ON TblInf.oid          = PolInf.polrelid "
-             "WHERE TblNms.nspname    = :OWNER AND TblInf.relname    = :TBLNM AND PolInf.polname    = :POLNM"_s;
+        + (ServerHas(TServerFeature::PermissivePolicies, DBVer) ? u"PolInf.polpermissive"_s : u"True"_s)
+        + u" FROM pg_class            AS TblInf "
+          "LEFT JOIN pg_namespace     AS TblNms ON TblNms.oid = TblInf.relnamespace "
+          "LEFT JOIN pg_policy        AS PolInf ON TblInf.oid          = PolInf.polrelid "
+          "WHERE TblNms.nspname    = :OWNER AND TblInf.relname    = :TBLNM AND PolInf.polname    = :POLNM"_s;
 }
 
 QString PolicyRolesSQL(const QString &RoleOids)

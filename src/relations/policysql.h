@@ -9,9 +9,6 @@
 
 #include <array>
 
-// The server version from which tables have row-level security and policies.
-inline constexpr int RowSecurityVersion = 90500;
-
 // Columns of PolicyListSQL, named once for the statement and its reader.
 enum TPolicyListCol { plcRowSecurity, plcName, plcCommand, plcRoleOids, plcQual, plcWithCheck, plcCount };
 // One row per policy of the table (:SCHEMA, :TBLNAME), or one row without a policy name

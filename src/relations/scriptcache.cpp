@@ -46,9 +46,9 @@ std::shared_ptr<void> PrefetchDefaultTablespace(TfrmObject *AOwner)
     return cache;
 }
 
-void ForEachAheadPiece(
+void ForEachAheadPieceList(
     const QList<TObjectEditorArgs> &Objects, qsizetype Chunk,
-    const std::function<void(const QString &Schema, const QString &Tables, const QString &Names)> &Read)
+    const std::function<void(const QString &Schema, const QStringList &Tables, const QStringList &Names)> &Read)
 {
     QMap<QString, QList<const TObjectEditorArgs *>> bySchema;
     for (const TObjectEditorArgs &object : Objects)
@@ -60,6 +60,16 @@ void ForEachAheadPiece(
                 tables << object->TableName;
                 names << object->ObjectName;
             }
-            Read(schema.key(), TextArrayLiteral(tables), TextArrayLiteral(names));
+            Read(schema.key(), tables, names);
         }
+}
+
+void ForEachAheadPiece(
+    const QList<TObjectEditorArgs> &Objects, qsizetype Chunk,
+    const std::function<void(const QString &Schema, const QString &Tables, const QString &Names)> &Read)
+{
+    ForEachAheadPieceList(Objects, Chunk, [&Read](const QString &Schema, const QStringList &Tables,
+                                                  const QStringList &Names) {
+        Read(Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names));
+    });
 }

@@ -85,9 +85,17 @@ QString DatabaseDefaultTablespace(TfrmObject *AOwner);
 // Reads it ahead for the run that holds the result.
 std::shared_ptr<void> PrefetchDefaultTablespace(TfrmObject *AOwner);
 
+// The objects of one statement of a read-ahead: a few thousand names keep its parameter
+// and its plan modest.
+constexpr qsizetype AheadChunk = 2000;
+
 // The objects of a read-ahead by schema, in pieces of at most Chunk objects in their order:
 // Read gets each piece's schema and its tables and names as text array literals, the i-th
 // table belonging to the i-th name (empty texts for kinds without a table).
 void ForEachAheadPiece(
     const QList<TObjectEditorArgs> &Objects, qsizetype Chunk,
     const std::function<void(const QString &Schema, const QString &Tables, const QString &Names)> &Read);
+// The same pieces as lists, for a reader that needs the names themselves.
+void ForEachAheadPieceList(
+    const QList<TObjectEditorArgs> &Objects, qsizetype Chunk,
+    const std::function<void(const QString &Schema, const QStringList &Tables, const QStringList &Names)> &Read);

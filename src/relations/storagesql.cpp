@@ -3,6 +3,7 @@
 
 #include "controls/ktstdctl.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -173,16 +174,17 @@ QString StorageParentsSQL(int DBVer)
                           "LEFT JOIN pg_class C2 ON C2.oid = I.inhrelid "
                           "LEFT JOIN pg_namespace N2 ON N2.oid = C2.relnamespace "
                           "WHERE N2.nspname = :SCHEMA AND C2.relname = :TBLNAME")
-        + (DBVer >= 100000 ? QStringLiteral(" AND NOT C2.relispartition") : QString())
+        + (ServerHas(TServerFeature::PartitionedTables, DBVer) ? QStringLiteral(" AND NOT C2.relispartition")
+                                                               : QString())
         + QStringLiteral(" ORDER BY I.inhseqno");
 }
 
 QString StorageVacuumSQL(int DBVer)
 {
     QString kinds = QStringLiteral("'r','s','t'");
-    if (DBVer >= 90300)
+    if (ServerHas(TServerFeature::MaterializedViews, DBVer))
         kinds += QStringLiteral(",'m'");
-    if (DBVer >= 100000)
+    if (ServerHas(TServerFeature::PartitionedTables, DBVer))
         kinds += QStringLiteral(",'p'");
     return QStringLiteral("SELECT array_to_string(REL.reloptions, ',') AS rel_options, "
                           "array_to_string(TST.reloptions, ',') AS toast_options "

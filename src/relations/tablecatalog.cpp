@@ -6,6 +6,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/tablesql.h"
 
 #include <QHash>
@@ -29,25 +30,29 @@ QString IdentitySequencePart(const QString &Part)
 // after the name; A is pg_attribute, T its pg_type, CO and CN its collation and schema.
 QString ExtrasColumns(int DBVer)
 {
-    const bool Identity = DBVer >= 100000;
-    const bool Generated = DBVer >= 120000;
+    const bool Identity = ServerHas(TServerFeature::IdentityColumns, DBVer);
+    const bool Generated = ServerHas(TServerFeature::GeneratedColumns, DBVer);
     return u"CASE WHEN A.attcollation <> 0 AND A.attcollation <> T.typcollation "
            "THEN quote_ident(CN.nspname) || '.' || quote_ident(CO.collname) ELSE '' END, "_s
-           + (Identity ? u"A.attidentity::text, "
-                         "CASE WHEN A.attidentity <> '' THEN (SELECT 'START WITH ' || S.seqstart || ' INCREMENT BY ' || "
-                         "S.seqincrement || ' MINVALUE ' || S.seqmin || ' MAXVALUE ' || S.seqmax || ' CACHE ' || S.seqcache || "
-                         "CASE WHEN S.seqcycle THEN ' CYCLE' ELSE ' NO CYCLE' END "
-                         "FROM pg_depend D JOIN pg_sequence S ON S.seqrelid = D.objid "
-                         "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
-                         "AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum AND D.deptype = 'i' LIMIT 1) "
-                         "ELSE '' END, "_s
-                       : u"'', '', "_s)
-           + (Generated ? u"A.attgenerated::text, "_s : u"'', "_s) + u"A.attndims, "_s
-           + (Identity ? IdentitySequencePart(u"SN.nspname"_s) + IdentitySequencePart(u"S.relname"_s) : u"'', '', "_s)
-           + (DBVer >= 140000 ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s : u"'', "_s)
-           + u"CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN 'EXTERNAL' "
-             "WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END, "
-             "A.attinhcount > 0, A.attinhcount > 0 AND NOT A.attislocal "_s;
+        + (Identity
+               ? u"A.attidentity::text, "
+                 "CASE WHEN A.attidentity <> '' THEN (SELECT 'START WITH ' || S.seqstart || ' INCREMENT BY ' || "
+                 "S.seqincrement || ' MINVALUE ' || S.seqmin || ' MAXVALUE ' || S.seqmax || ' CACHE ' || S.seqcache || "
+                 "CASE WHEN S.seqcycle THEN ' CYCLE' ELSE ' NO CYCLE' END "
+                 "FROM pg_depend D JOIN pg_sequence S ON S.seqrelid = D.objid "
+                 "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+                 "AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum AND D.deptype = 'i' LIMIT 1) "
+                 "ELSE '' END, "_s
+               : u"'', '', "_s)
+        + (Generated ? u"A.attgenerated::text, "_s : u"'', "_s) + u"A.attndims, "_s
+        + (Identity ? IdentitySequencePart(u"SN.nspname"_s) + IdentitySequencePart(u"S.relname"_s) : u"'', '', "_s)
+        + (ServerHas(TServerFeature::ColumnCompression, DBVer)
+               ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
+               : u"'', "_s)
+        + u"CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN "
+          u"'EXTERNAL' "
+          "WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END, "
+          "A.attinhcount > 0, A.attinhcount > 0 AND NOT A.attislocal "_s;
 }
 
 const QString ExtrasJoins = u"JOIN pg_type T ON T.oid = A.atttypid "
@@ -90,7 +95,7 @@ void OpenReadOnly(TDBQuery &Query, const QString &SQL, const QList<std::pair<QSt
 // The partition facts of the pg_class row C, in the order of TablePartitionSQL.
 QString PartitionColumns(int DBVer)
 {
-    if (DBVer < 100000)
+    if (!ServerHas(TServerFeature::PartitionedTables, DBVer))
         return u"'', '', '', '' "_s;
     return u"CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) ELSE '' END, "
            "COALESCE(PN.nspname, ''), COALESCE(P.relname, ''), "
@@ -99,7 +104,7 @@ QString PartitionColumns(int DBVer)
 
 QString PartitionJoins(int DBVer)
 {
-    if (DBVer < 100000)
+    if (!ServerHas(TServerFeature::PartitionedTables, DBVer))
         return {};
     return u"LEFT JOIN pg_inherits PI ON PI.inhrelid = C.oid AND C.relispartition "
            "LEFT JOIN pg_class P ON P.oid = PI.inhparent LEFT JOIN pg_namespace PN ON PN.oid = P.relnamespace "_s;
@@ -121,47 +126,50 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
 QString AttachedColumns(int DBVer)
 {
     return u"pg_get_userbyid(C.relowner), "_s
-           + (DBVer >= 90500 ? u"C.relrowsecurity, C.relforcerowsecurity, "_s : u"false, false, "_s)
-           + u"CASE WHEN C.reloftype <> 0 THEN format_type(C.reloftype, NULL) ELSE '' END, "
-             // A partition needs its parent's checks of its own to be attached; another
-             // inheriting table has them from INHERITS.
-             "(SELECT json_agg(K.conname ORDER BY K.conname) FROM pg_constraint K WHERE K.conrelid = C.oid "
-             "AND ((K.contype = 'c' AND NOT K.conislocal"_s
-           + (DBVer >= 100000 ? u" AND NOT C.relispartition)"_s : u")"_s)
-           + (DBVer >= 110000 ? u" OR (K.contype = 'f' AND K.conparentid <> 0)"_s : QString()) + u")), "_s
-           + (DBVer >= 90500
-                  ? u"(SELECT json_agg(json_build_array(P.polname, "_s
-                        + (DBVer >= 100000 ? u"NOT P.polpermissive"_s : u"false"_s)
-                        + u", P.polcmd, 0 = ANY (P.polroles), (SELECT json_agg(R.rolname ORDER BY R.rolname) "
-                          "FROM pg_roles R WHERE R.oid = ANY (P.polroles)), pg_get_expr(P.polqual, P.polrelid), "
-                          "pg_get_expr(P.polwithcheck, P.polrelid)) ORDER BY P.polname) "
-                          "FROM pg_policy P WHERE P.polrelid = C.oid), "_s
-                  : u"NULL, "_s)
-           + (DBVer >= 100000
-                  ? u"(SELECT json_agg(json_build_array(SN.nspname, S.relname, A.attname, "
-                    "'AS ' || format_type(Q.seqtypid, NULL) || ' START WITH ' || Q.seqstart || ' INCREMENT BY ' || "
-                    "Q.seqincrement || ' MINVALUE ' || Q.seqmin || ' MAXVALUE ' || Q.seqmax || ' CACHE ' || Q.seqcache || "
-                    "CASE WHEN Q.seqcycle THEN ' CYCLE' ELSE ' NO CYCLE' END) ORDER BY A.attnum, S.relname) "
-                    "FROM pg_depend D JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
-                    "JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
-                    "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
-                    "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' "
-                    "AND D.refobjid = C.oid), "_s
-                  : u"NULL, "_s)
-           + u"(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name) FROM ("
-             "SELECT 'c' AS kind, K.conname AS name, D.description FROM pg_constraint K "
-             "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = C.oid "
-             "UNION ALL SELECT 'i', I.relname, D.description FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
-             "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
-             "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M), "_s
-           // A partition's indexes attached to its parent's that back no constraint: the
-           // list shows them as the parent's.
-           + (DBVer >= 110000
-                  ? u"(SELECT json_agg(pg_get_indexdef(X.indexrelid) ORDER BY I.relname) FROM pg_index X "
-                    "JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = C.oid AND I.relispartition "
-                    "AND NOT EXISTS (SELECT FROM pg_constraint K WHERE K.conindid = X.indexrelid "
-                    "AND K.conrelid = X.indrelid AND K.contype IN ('p', 'u', 'x'))) "_s
-                  : u"NULL "_s);
+        + (ServerHas(TServerFeature::RowSecurity, DBVer) ? u"C.relrowsecurity, C.relforcerowsecurity, "_s
+                                                         : u"false, false, "_s)
+        + u"CASE WHEN C.reloftype <> 0 THEN format_type(C.reloftype, NULL) ELSE '' END, "
+          // A partition needs its parent's checks of its own to be attached; another
+          // inheriting table has them from INHERITS.
+          "(SELECT json_agg(K.conname ORDER BY K.conname) FROM pg_constraint K WHERE K.conrelid = C.oid "
+          "AND ((K.contype = 'c' AND NOT K.conislocal"_s
+        + (ServerHas(TServerFeature::PartitionedTables, DBVer) ? u" AND NOT C.relispartition)"_s : u")"_s)
+        + (ServerHas(TServerFeature::ConstraintParents, DBVer) ? u" OR (K.contype = 'f' AND K.conparentid <> 0)"_s
+                                                               : QString())
+        + u")), "_s
+        + (ServerHas(TServerFeature::RowSecurity, DBVer) ? u"(SELECT json_agg(json_build_array(P.polname, "_s
+                   + (ServerHas(TServerFeature::PermissivePolicies, DBVer) ? u"NOT P.polpermissive"_s : u"false"_s)
+                   + u", P.polcmd, 0 = ANY (P.polroles), (SELECT json_agg(R.rolname ORDER BY R.rolname) "
+                     "FROM pg_roles R WHERE R.oid = ANY (P.polroles)), pg_get_expr(P.polqual, P.polrelid), "
+                     "pg_get_expr(P.polwithcheck, P.polrelid)) ORDER BY P.polname) "
+                     "FROM pg_policy P WHERE P.polrelid = C.oid), "_s
+                                                         : u"NULL, "_s)
+        + (ServerHas(TServerFeature::IdentityColumns, DBVer)
+               ? u"(SELECT json_agg(json_build_array(SN.nspname, S.relname, A.attname, "
+                 "'AS ' || format_type(Q.seqtypid, NULL) || ' START WITH ' || Q.seqstart || ' INCREMENT BY ' || "
+                 "Q.seqincrement || ' MINVALUE ' || Q.seqmin || ' MAXVALUE ' || Q.seqmax || ' CACHE ' || Q.seqcache || "
+                 "CASE WHEN Q.seqcycle THEN ' CYCLE' ELSE ' NO CYCLE' END) ORDER BY A.attnum, S.relname) "
+                 "FROM pg_depend D JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
+                 "JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
+                 "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+                 "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' "
+                 "AND D.refobjid = C.oid), "_s
+               : u"NULL, "_s)
+        + u"(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name) FROM ("
+          "SELECT 'c' AS kind, K.conname AS name, D.description FROM pg_constraint K "
+          "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = "
+          "C.oid "
+          "UNION ALL SELECT 'i', I.relname, D.description FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
+          "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
+          "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M), "_s
+        // A partition's indexes attached to its parent's that back no constraint: the
+        // list shows them as the parent's.
+        + (ServerHas(TServerFeature::PartitionedIndexes, DBVer)
+               ? u"(SELECT json_agg(pg_get_indexdef(X.indexrelid) ORDER BY I.relname) FROM pg_index X "
+                 "JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = C.oid AND I.relispartition "
+                 "AND NOT EXISTS (SELECT FROM pg_constraint K WHERE K.conindid = X.indexrelid "
+                 "AND K.conrelid = X.indrelid AND K.contype IN ('p', 'u', 'x'))) "_s
+               : u"NULL "_s);
 }
 
 QJsonArray JsonArrayAt(const TDBQuery &Query, int Column)
@@ -329,13 +337,14 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
 
     if (WithStorage) {
         // The parents the storage page lists: not a partition's partitioned table.
-        OpenReadOnly(Query,
-                     u"SELECT I.inhrelid, PN.nspname, P.relname FROM pg_inherits I "
-                     "JOIN pg_class P ON P.oid = I.inhparent JOIN pg_namespace PN ON PN.oid = P.relnamespace "
-                     "JOIN pg_class C ON C.oid = I.inhrelid WHERE I.inhrelid = ANY (:OIDS::oid[])"_s
-                         + (DBVer >= 100000 ? u" AND NOT C.relispartition"_s : QString())
-                         + u" ORDER BY I.inhrelid, I.inhseqno"_s,
-                     OidParam);
+        OpenReadOnly(
+            Query,
+            u"SELECT I.inhrelid, PN.nspname, P.relname FROM pg_inherits I "
+            "JOIN pg_class P ON P.oid = I.inhparent JOIN pg_namespace PN ON PN.oid = P.relnamespace "
+            "JOIN pg_class C ON C.oid = I.inhrelid WHERE I.inhrelid = ANY (:OIDS::oid[])"_s
+                + (ServerHas(TServerFeature::PartitionedTables, DBVer) ? u" AND NOT C.relispartition"_s : QString())
+                + u" ORDER BY I.inhrelid, I.inhseqno"_s,
+            OidParam);
         for (Query.First(); !Query.Eof(); Query.Next())
             Defs[ByOid.value(Query.Fields(0)->AsString())].CatalogStorage->Parents
                 << StorageParentText(Query.Fields(1)->AsString(), Query.Fields(2)->AsString());
@@ -395,16 +404,17 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
     }
     Query.Close();
 
-    OpenReadOnly(Query,
-                 u"SELECT X.indrelid, I.relname, X.indisunique, N.nspname "
-                 "FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid JOIN pg_namespace N ON N.oid = I.relnamespace "
-                 "WHERE X.indrelid = ANY (:OIDS::oid[]) "
-                 "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid "
-                 "AND K.contype IN ('p', 'u', 'x')) "_s
-                     // A partition's index attached to its parent's index is the parent's.
-                     + (DBVer >= 110000 ? u"AND NOT I.relispartition "_s : QString())
-                     + u"ORDER BY X.indrelid, I.relname"_s,
-                 OidParam);
+    OpenReadOnly(
+        Query,
+        u"SELECT X.indrelid, I.relname, X.indisunique, N.nspname "
+        "FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid JOIN pg_namespace N ON N.oid = I.relnamespace "
+        "WHERE X.indrelid = ANY (:OIDS::oid[]) "
+        "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid "
+        "AND K.contype IN ('p', 'u', 'x')) "_s
+            // A partition's index attached to its parent's index is the parent's.
+            + (ServerHas(TServerFeature::PartitionedIndexes, DBVer) ? u"AND NOT I.relispartition "_s : QString())
+            + u"ORDER BY X.indrelid, I.relname"_s,
+        OidParam);
     for (Query.First(); !Query.Eof(); Query.Next())
         Defs[ByOid.value(Query.Fields(0)->AsString())].Indexes
             << TTableIndex{Query.Fields(1)->AsString(),

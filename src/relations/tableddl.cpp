@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int NameColumnWidth = 31;
-const QString StatementEnd = u";"_s;
+const QString DdlStatementEnd = u";"_s;
 const QString UsingIndex = u" USING INDEX "_s;
 
 bool IsNamed(const TTableColumn &Column)
@@ -34,7 +34,7 @@ bool IsNamed(const TTableColumn &Column)
 
 void AddStatement(QStringList &Lines, const QStringList &Statement)
 {
-    Lines << Statement << StatementEnd;
+    Lines << Statement << DdlStatementEnd;
 }
 
 // The table name after a copy's substitution and the prefixes of the two rules.
@@ -244,7 +244,6 @@ struct TClauseUse {
     bool TypedTable = false;
     const TTableDef *Def = nullptr;   // the identity's sequence is named as the table is
 };
-
 
 // A column's clauses after its type: compression, collation, default or generation,
 // identity, NOT NULL.
@@ -491,7 +490,7 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         Def.Storage->GetSourceCreate(Lines);
     else if (Def.CatalogStorage && (Def.SourceMode != smShow || Def.ShowStorageSource))
         Lines << StorageCreateClauses(*Def.CatalogStorage, Def.SourceMode == smShow || Def.ScriptStorage);
-    Lines << StatementEnd;
+    Lines << DdlStatementEnd;
     // A partition is made as a table of its own and attached; a copy stays on its own, as
     // its bound would overlap the source's.
     if (!Def.PartitionOfName.isEmpty() && !Copy)
@@ -615,7 +614,7 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
         Lines << AlterTable;
         for (qsizetype i = 0; i < Actions.size(); ++i)
             Lines << Actions.at(i) + (i + 1 < Actions.size() ? u","_s : QString());
-        Lines << StatementEnd;
+        Lines << DdlStatementEnd;
     }
 
     for (const TTableColumn &Column : Def.Columns) {

@@ -7,6 +7,7 @@
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/dbsqltext.h"
+#include "platform/db/serverfeature.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
@@ -176,7 +177,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     const QList<QStringList> Head = CatalogRows(
         Connection,
         u"SELECT C.oid, pg_get_userbyid(C.relowner), current_user, C.relacl IS NULL, "_s
-            + (Ver >= 90500 ? u"C.relrowsecurity, C.relforcerowsecurity "_s : u"false, false "_s)
+            + (ServerHas(TServerFeature::RowSecurity, Ver) ? u"C.relrowsecurity, C.relforcerowsecurity "_s : u"false, false "_s)
             + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
               "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND C.relkind IN ('r', 'p')"_s,
         {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
@@ -197,7 +198,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     };
 
     Part(u"SELECT A.attname, "_s
-         + (Ver >= 100000 ? u"CASE WHEN A.attidentity <> '' THEN pg_get_serial_sequence(%1::regclass::text, "
+         + (ServerHas(TServerFeature::IdentityColumns, Ver) ? u"CASE WHEN A.attidentity <> '' THEN pg_get_serial_sequence(%1::regclass::text, "
                             "A.attname) ELSE '' END "_s.arg(OidParam)
                           : u"'' "_s)
          + u"FROM pg_attribute A WHERE A.attrelid = "_s + OidParam
@@ -206,7 +207,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         if (!R.at(1).isEmpty())
             F.Identities.append({R.at(0), R.at(1)});
     });
-    const QString NotPartition = Ver >= 100000 ? u" AND NOT C.relispartition"_s : QString();
+    const QString NotPartition = ServerHas(TServerFeature::PartitionedTables, Ver) ? u" AND NOT C.relispartition"_s : QString();
     Part(u"SELECT A.attname, A.attislocal FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
          "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND A.attinhcount > 0"_s.arg(OidParam)
          + NotPartition + u" ORDER BY A.attnum"_s, 2, [&](const QStringList &R) {
@@ -229,7 +230,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     Part(u"SELECT N.nspname, R.relname, K.conname FROM pg_constraint K JOIN pg_class R ON R.oid = K.conrelid "
          "JOIN pg_namespace N ON N.oid = R.relnamespace WHERE K.contype = 'f' AND K.confrelid = %1 "
          "AND K.conrelid <> K.confrelid "_s.arg(OidParam)
-         + (Ver >= 110000 ? u"AND K.conparentid = 0 "_s : QString()) + u"ORDER BY 1, 2, 3"_s, 3, [&](const QStringList &R) {
+         + (ServerHas(TServerFeature::ConstraintParents, Ver) ? u"AND K.conparentid = 0 "_s : QString()) + u"ORDER BY 1, 2, 3"_s, 3, [&](const QStringList &R) {
         F.ReferencingKeys.append({R.at(0), R.at(1), R.at(2)});
     });
     Part(BlockersSQL(), 1, [&](const QStringList &R) {
@@ -239,14 +240,14 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     Part(u"SELECT I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = %1 "
          "AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = X.indexrelid AND K.conrelid = X.indrelid "
          "AND K.contype IN ('p', 'u', 'x')) "_s.arg(OidParam)
-         + (Ver >= 110000 ? u"AND NOT I.relispartition "_s : QString()) + u"ORDER BY 1"_s, 1, [&](const QStringList &R) {
+         + (ServerHas(TServerFeature::PartitionedIndexes, Ver) ? u"AND NOT I.relispartition "_s : QString()) + u"ORDER BY 1"_s, 1, [&](const QStringList &R) {
         F.Indexes.append({46, Schema, R.at(0), Table});
     });
     Part(u"SELECT tgname FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal "_s.arg(OidParam)
-         + (Ver >= 130000 ? u"AND tgparentid = 0 "_s : QString()) + u"ORDER BY 1"_s, 1, [&](const QStringList &R) {
+         + (ServerHas(TServerFeature::TriggerParents, Ver) ? u"AND tgparentid = 0 "_s : QString()) + u"ORDER BY 1"_s, 1, [&](const QStringList &R) {
         F.Triggers.append({57, Schema, R.at(0), Table});
     });
-    if (Ver >= 90500)
+    if (ServerHas(TServerFeature::RowSecurity, Ver))
         Part(u"SELECT polname FROM pg_policy WHERE polrelid = %1 ORDER BY 1"_s.arg(OidParam), 1, [&](const QStringList &R) {
             F.Policies.append({129, Schema, R.at(0), Table});
         });
@@ -274,12 +275,12 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     Part(u"SELECT A.attname, A.attstattarget, CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage "
          "WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END "
          "ELSE '' END, "_s
-         + (Ver >= 140000 ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
+         + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
                           : u"'', "_s)
          + u"coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
            "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND (A.attstattarget >= 0 "
            "OR A.attstorage <> T.typstorage OR A.attoptions IS NOT NULL"_s.arg(OidParam)
-         + (Ver >= 140000 ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s, 5, [&](const QStringList &R) {
+         + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s, 5, [&](const QStringList &R) {
         TColumnSettings C;
         C.Column = R.at(0);
         C.Statistics = R.at(1).toInt();
@@ -298,7 +299,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
          "WHERE X.indrelid = %1 ORDER BY 1"_s.arg(OidParam), 2, [&](const QStringList &R) {
         F.Comments.append({u"INDEX "_s + Qualified(Schema, R.at(0)), R.at(1)});
     });
-    if (Ver >= 90500)
+    if (ServerHas(TServerFeature::RowSecurity, Ver))
         Part(u"SELECT P.polname, D.description FROM pg_policy P JOIN pg_description D ON D.objoid = P.oid "
              "AND D.classoid = 'pg_policy'::regclass WHERE P.polrelid = %1 ORDER BY 1"_s.arg(OidParam), 2, [&](const QStringList &R) {
             F.Comments.append({u"POLICY "_s + QuoteCatalogName(R.at(0)) + u" ON "_s + Own, R.at(1)});

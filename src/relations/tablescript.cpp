@@ -7,6 +7,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "platform/safeoutput.h"
 #include "platform/textcodec.h"
 
@@ -56,8 +57,8 @@ QList<TInsertColumn> ReadInsertColumns(TDBConnection &Connection, const QString 
 {
     // Built-in date, time and binary types carry their type with the text; other texts are
     // read by the column they are assigned to.
-    const bool HasGenerated = Connection.ServerVersion() >= 120000;
-    const bool HasIdentity = Connection.ServerVersion() >= 100000;
+    const bool HasGenerated = ServerHas(TServerFeature::GeneratedColumns, Connection.ServerVersion());
+    const bool HasIdentity = ServerHas(TServerFeature::IdentityColumns, Connection.ServerVersion());
     const QString SQL =
         QStringLiteral("SELECT A.attname, T.typcategory, "
                        "CASE WHEN T.typnamespace = 'pg_catalog'::regnamespace AND "

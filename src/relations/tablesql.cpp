@@ -2,13 +2,15 @@
 #include "relations/tablesql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 using namespace Qt::StringLiterals;
 
 QString TableRowSQL(int DBVer)
 {
-    const QString persistence = DBVer >= 90100 ? u"C.relpersistence, "_s
-                                               : u"CASE WHEN C.relistemp THEN 't' ELSE '' END table_kind, "_s;
+    const QString persistence = ServerHas(TServerFeature::UnloggedTables, DBVer)
+        ? u"C.relpersistence, "_s
+        : u"CASE WHEN C.relistemp THEN 't' ELSE '' END table_kind, "_s;
     return u"SELECT D.description, TS.spcname, D.objsubid, "_s + persistence
            + u"C.relisshared, C.reltoastrelid, C.relkind "
              "FROM pg_class C LEFT JOIN pg_namespace NS ON C.relnamespace = NS.oid "

@@ -4,6 +4,7 @@
 #include "core/ktcatalog.h"
 #include "core/ktsub.h"
 #include "platform/db/dbcodec.h"
+#include "platform/db/serverfeature.h"
 #include "relations/indexsql.h"
 
 using namespace Qt::StringLiterals;
@@ -20,18 +21,6 @@ constexpr int TypeTruncate = 1 << 5;
 constexpr int TypeInstead = 1 << 6;
 
 const char *const TimingWords[] = {"BEFORE ", "AFTER ", "INSTEAD OF "};
-
-qsizetype skipSpaces(const QString &t, qsizetype i)
-{
-    while (i < t.size() && t[i].isSpace())
-        ++i;
-    return i;
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
 
 // The string literal at I ('...' or E'...'): its value, and I after it; false when the
 // text at I is no complete literal.
@@ -83,22 +72,22 @@ bool isParenthesised(const QString &t)
 // The trigger's columns with the relations and the function it names.
 QString triggerSelect(int DBVer)
 {
-    const bool transition = DBVer >= 100000;
+    const bool transition = ServerHas(TServerFeature::TransitionTables, DBVer);
     return u"SELECT TrgInf.tgname, TblInf.relname, TrgInf.tgconstraint, TrgInf.tgname, TrgInf.tgname, "
            "array_to_string(TrgInf.tgattr::int2[], ' ') AS tgattr, TrgInf.tgname, RefTblInf.relname, "
            "TrgInf.tgdeferrable, TrgInf.tginitdeferred, pg_get_triggerdef(TrgInf.oid, True) AS StrCre, "
            "FncInf.proname, TrgInf.tgargs, TblInf.oid, TblNms.nspname, RefTblNms.nspname, FncNms.nspname, "
            "TrgInf.tgtype, TrgInf.tgenabled, current_setting('server_encoding'), "
            "obj_description(TrgInf.oid, 'pg_trigger'), "_s
-           + (transition ? u"TrgInf.tgoldtable, TrgInf.tgnewtable, "_s : u"NULL::name, NULL::name, "_s)
-           + (DBVer >= 130000 ? u"TrgInf.tgparentid "_s : u"0::oid "_s)
-           + u"FROM pg_trigger TrgInf "
-             "JOIN pg_class TblInf ON TblInf.oid = TrgInf.tgrelid "
-             "JOIN pg_namespace TblNms ON TblNms.oid = TblInf.relnamespace "
-             "LEFT JOIN pg_class RefTblInf ON RefTblInf.oid = TrgInf.tgconstrrelid "
-             "LEFT JOIN pg_namespace RefTblNms ON RefTblNms.oid = RefTblInf.relnamespace "
-             "LEFT JOIN pg_proc FncInf ON FncInf.oid = TrgInf.tgfoid "
-             "LEFT JOIN pg_namespace FncNms ON FncNms.oid = FncInf.pronamespace "_s;
+        + (transition ? u"TrgInf.tgoldtable, TrgInf.tgnewtable, "_s : u"NULL::name, NULL::name, "_s)
+        + (ServerHas(TServerFeature::TriggerParents, DBVer) ? u"TrgInf.tgparentid "_s : u"0::oid "_s)
+        + u"FROM pg_trigger TrgInf "
+          "JOIN pg_class TblInf ON TblInf.oid = TrgInf.tgrelid "
+          "JOIN pg_namespace TblNms ON TblNms.oid = TblInf.relnamespace "
+          "LEFT JOIN pg_class RefTblInf ON RefTblInf.oid = TrgInf.tgconstrrelid "
+          "LEFT JOIN pg_namespace RefTblNms ON RefTblNms.oid = RefTblInf.relnamespace "
+          "LEFT JOIN pg_proc FncInf ON FncInf.oid = TrgInf.tgfoid "
+          "LEFT JOIN pg_namespace FncNms ON FncNms.oid = FncInf.pronamespace "_s;
 }
 
 // The triggers of a read-ahead: those of TABLES[i] named NAMES[i] in schema :OWNER whose
@@ -221,18 +210,18 @@ QStringList ParseTriggerArgs(const QString &Text)
     if (TrimBlanks(Text).isEmpty())
         return {};
     QStringList args;
-    qsizetype i = skipSpaces(Text, 0);
+    qsizetype i = SkipSpaces(Text, 0);
     for (;;) {
         QString value;
         if (!readLiteral(Text, i, value))
             return {Text};
         args << value;
-        i = skipSpaces(Text, i);
+        i = SkipSpaces(Text, i);
         if (i >= Text.size())
             return args;
         if (Text[i] != u',')
             return {Text};
-        i = skipSpaces(Text, i + 1);
+        i = SkipSpaces(Text, i + 1);
     }
 }
 
@@ -240,16 +229,16 @@ QString TriggerWhenCondition(const QString &Definition)
 {
     // FOR is reserved: outside quotes it is only ever the keyword of FOR EACH.
     for (qsizetype at = 0; (at = FindTopLevelWord(Definition, u"FOR", at)) >= 0; at += 3) {
-        qsizetype i = skipSpaces(Definition, at + 3);
+        qsizetype i = SkipSpaces(Definition, at + 3);
         if (FindTopLevelWord(Definition, u"EACH", i) != i)
             continue;
-        i = skipSpaces(Definition, i + 4);
-        while (i < Definition.size() && isWordChar(Definition[i]))
+        i = SkipSpaces(Definition, i + 4);
+        while (i < Definition.size() && IsIdentifierChar(Definition[i]))
             ++i;
-        i = skipSpaces(Definition, i);
+        i = SkipSpaces(Definition, i);
         if (FindTopLevelWord(Definition, u"WHEN", i) != i)
             return QString();
-        const qsizetype open = skipSpaces(Definition, i + 4);
+        const qsizetype open = SkipSpaces(Definition, i + 4);
         if (open >= Definition.size() || Definition[open] != u'(')
             return QString();
         const qsizetype close = MatchingParen(Definition, open);

@@ -64,20 +64,13 @@ QWidget *TfrmMView::Create(TfrmObject *AOwner, const QString &Schema, const QStr
                       ObjectName.isEmpty());
 }
 
-namespace {
-
-// The materialized views of one statement of the read-ahead.
-constexpr qsizetype MViewChunk = 2000;
-
-} // namespace
-
 std::shared_ptr<void> TfrmMView::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
 {
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     if (!connection)
         return {};
     auto prefetch = TScriptCache<TMViewFacts>::Start(connection);
-    ForEachAheadPiece(Objects, MViewChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         const QHash<QString, TMViewFacts> found = ReadMViews(*connection, Schema, Names);
         for (auto view = found.cbegin(); view != found.cend(); ++view)
             prefetch->Insert(ScriptCacheKey(Schema, QString(), view.key()), *view);

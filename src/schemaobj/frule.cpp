@@ -47,9 +47,6 @@ struct TRuleAhead {
     QString Definition;
 };
 
-// The rules of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 TfrmRule::TfrmRule(QObject *AOwner, const QString &Schema, const QString &ObjectName, const QString &TableName,
@@ -94,7 +91,7 @@ std::shared_ptr<void> TfrmRule::PrefetchScripts(TfrmObject *AOwner, const QList<
     TDBQuery rules(connection);
     rules.SetReadOnly(true);
     rules.SetSQL(RulesAheadSQL());
-    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &Tables, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &Tables, const QString &Names) {
         rules.Close();
         rules.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         rules.ParamByName(u"TABLES"_s).SetAsString(Tables);

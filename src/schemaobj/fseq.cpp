@@ -16,6 +16,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
 #include "relations/fracross.h"
 #include "relations/fragrant.h"
@@ -139,41 +140,34 @@ TfrmSeq::TSequenceLoad sequenceLoad(TDBQuery &Definition, const QString &Schema,
     return load;
 }
 
-// The sequences of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 std::shared_ptr<void> TfrmSeq::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
 {
     TDBConnection *connection = AOwner ? AOwner->MainConnection() : nullptr;
     // Servers before version 10 keep a sequence's numbers in its own relation only.
-    if (!connection || AOwner->DBVer < 100000)
+    if (!connection || !ServerHas(TServerFeature::SequenceCatalog, AOwner->DBVer))
         return {};
-    QMap<QString, QStringList> bySchema;
-    for (const TObjectEditorArgs &object : Objects)
-        bySchema[object.Schema] << object.ObjectName;
     auto prefetch = TScriptCache<TSequenceLoad>::Start(connection);
     TDBQuery definition(connection);
     definition.SetReadOnly(true);
     definition.SetSQL(SequenceDefinitionsSQL());
-    for (auto schema = bySchema.cbegin(); schema != bySchema.cend(); ++schema)
-        for (qsizetype from = 0; from < schema->size(); from += PrefetchChunk) {
-            definition.Close();
-            definition.ParamByName(u"SCHEMA"_s).SetAsString(schema.key());
-            definition.ParamByName(u"SEQNAMES"_s).SetAsString(TextArrayLiteral(schema->mid(from, PrefetchChunk)));
-            definition.Open();
-            for (; !definition.Eof(); definition.Next()) {
-                const QString name = definition.Fields(sdcName)->AsString();
-                TSequenceLoad load = sequenceLoad(definition, schema.key(), name);
-                if (!definition.Fields(sdcOwnerTable)->IsNull()) {
-                    load.Form.Table = definition.Fields(sdcOwnerTable)->AsString().trimmed();
-                    load.Form.Column = definition.Fields(sdcOwnerColumn)->AsString().trimmed();
-                    load.Form.OwnedNone = false;
-                }
-                prefetch->Insert(ScriptCacheKey(schema.key(), QString(), name), load);
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+        definition.Close();
+        definition.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        definition.ParamByName(u"SEQNAMES"_s).SetAsString(Names);
+        definition.Open();
+        for (; !definition.Eof(); definition.Next()) {
+            const QString name = definition.Fields(sdcName)->AsString();
+            TSequenceLoad load = sequenceLoad(definition, Schema, name);
+            if (!definition.Fields(sdcOwnerTable)->IsNull()) {
+                load.Form.Table = definition.Fields(sdcOwnerTable)->AsString().trimmed();
+                load.Form.Column = definition.Fields(sdcOwnerColumn)->AsString().trimmed();
+                load.Form.OwnedNone = false;
             }
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), name), load);
         }
+    });
     return prefetch;
 }
 

@@ -13,6 +13,7 @@
 #include "core/ktoptions.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
 #include "relations/scriptcache.h"
 #include "relations/tablecatalog.h"
@@ -42,7 +43,7 @@ TfrmView::TfrmView(QObject *AOwner, const QString &Schema, const QString &Object
     setProperty("HelpContext", 10400);
     const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
     actDataGenerate = Named(new QAction(u"生成(&W)"_s, this), "actDataGenerate");
-    actDataGenerate->setVisible(ver > 90299);
+    actDataGenerate->setVisible(ServerHas(TServerFeature::UpdatableViews, ver));
     connect(actDataGenerate, &QAction::triggered, this, &TfrmView::actDataGenerateExecute);
     tolCmd->insertAction(tolCmd->actions().value(1), actDataGenerate);
     mnuTool->addAction(actDataGenerate);
@@ -71,7 +72,7 @@ TfrmView::TfrmView(QObject *AOwner, const QString &Schema, const QString &Object
     optionRow->addStretch(1);
     top->addWidget(pnlOptions);
     pnlOptions->hide();
-    L_bViewOptions.bEnable = ver >= 90400;
+    L_bViewOptions.bEnable = ServerHas(TServerFeature::ViewOptions, ver);
     btnOptionOpener->setVisible(L_bViewOptions.bEnable);
     pnlFieldTop->setFixedHeight(L_bViewOptions.bEnable ? 48 : 23);
     connect(btnOptionOpener, &QPushButton::clicked, this, &TfrmView::btnOptionOpenerClick);
@@ -115,9 +116,6 @@ struct TViewAhead {
     TCommentAndOwner Owner;
 };
 
-// The views of one statement of the read-ahead.
-constexpr qsizetype PrefetchChunk = 2000;
-
 } // namespace
 
 std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects)
@@ -132,7 +130,7 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
     TDBQuery columns(connection);
     columns.SetReadOnly(true);
     columns.SetSQL(ViewColumnsAheadSQL(u"v"_s));
-    ForEachAheadPiece(Objects, PrefetchChunk, [&](const QString &Schema, const QString &, const QString &Names) {
+    ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
         QHash<QString, TViewAhead> found;
         views.Close();
         views.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
@@ -202,7 +200,7 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
     }
     view.SavedComment = view.Comment;
     TViewOptionEdit options;
-    options.Loaded.bEnable = AOwner->DBVer >= 90400;
+    options.Loaded.bEnable = ServerHas(TServerFeature::ViewOptions, AOwner->DBVer);
     QString storedOptions;
     if (ahead)
         storedOptions = ahead->Options;

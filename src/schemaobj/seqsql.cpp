@@ -3,6 +3,7 @@
 
 #include "connection/catalogtext.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 #include <limits>
 
@@ -46,7 +47,7 @@ QString target(const QString &Schema, const QString &Name)
 
 QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name)
 {
-    if (DBVer < 100000)
+    if (!ServerHas(TServerFeature::SequenceCatalog, DBVer))
         return u"SELECT last_value, min_value, max_value, increment_by, is_cycled, cache_value, 'bigint',"
                " start_value, is_called, obj_description("_s
                + QuoteLiteral(target(Schema, Name)) + u"::regclass, 'pg_class'), "_s

@@ -7,7 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Semicolon = u";"_s;
 const QString CreateSuffix = u" [CREATE]"_s;
 const QString UsageSuffix = u" [USAGE] "_s;
 

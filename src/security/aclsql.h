@@ -10,6 +10,9 @@
 
 #include <functional>
 
+// The line that ends each statement of the scripts of schemas, roles and tablespaces.
+inline const QString Semicolon = QStringLiteral(";");
+
 // One privilege as the server holds it after aclexplode: the grantee's name ("public"
 // for PUBLIC), the privilege word ("CREATE", "USAGE", ...) and its grant option.
 struct TAclGrant {

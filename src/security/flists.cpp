@@ -18,6 +18,7 @@
 #include "core/ktreg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
 #include "security/frole.h"
 #include "security/fschema.h"
@@ -67,9 +68,9 @@ QWidget *Labelled(QWidget *Parent, const QString &Caption, QWidget *Control)
     return panel;
 }
 
-QString VerText(int DBVer, int Version, const QString &From, const QString &Below)
+QString VerText(int DBVer, TServerFeature Feature, const QString &From, const QString &Below)
 {
-    return DBVer >= Version ? From : Below;
+    return ServerHas(Feature, DBVer) ? From : Below;
 }
 
 // The editor of a row's kind: its class and how it opens.
@@ -429,10 +430,10 @@ QString TfrmUserList::ListSQL() const
     }
     const bool users = page == tabUser;
     QString sql = u" SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit"_s
-        + VerText(ver, 90500, u", NULL"_s, u", rolcatupdate"_s);
+        + VerText(ver, TServerFeature::RoleCatupdateRemoved, u", NULL"_s, u", rolcatupdate"_s);
     if (users)
         sql += u", TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') || ' ' || TO_CHAR(rolvaliduntil, 'HH24:MI:SS') AS rolvaliduntil"_s;
-    sql += VerText(ver, 90100, u", rolreplication"_s, QString());
+    sql += VerText(ver, TServerFeature::ReplicationRoles, u", rolreplication"_s, QString());
     sql += DbLinkRightColumns(edb);
     return sql + u" FROM pg_roles WHERE rolcanlogin = "_s + (users ? u"True"_s : u"False"_s) + u" ORDER BY rolname"_s;
 }
@@ -455,7 +456,7 @@ void TfrmUserList::FillRows(TfrmObject *Conn)
                    {u"権限継承"_s, 80}, {u"システムカタログ更新"_s, 160}};
         if (users)
             columns << QPair{u"パスワードの有効期限"_s, 160};
-        if (ver >= 90100)
+        if (ServerHas(TServerFeature::ReplicationRoles, ver))
             columns << QPair{u"ストリーミングレプリケーション"_s, 230};
         if (Conn->g_bPostgresPlus)
             columns << QPair{u"DBリンク作成"_s, 100} << QPair{u"パブリックDBリンク作成"_s, 100}
@@ -678,7 +679,8 @@ QString TfrmStorage::ListSQL(bool Super) const
 {
     const int ver = OwnerForm() ? OwnerForm()->DBVer : 0;
     QString sql = u" SELECT t.spcname, a.rolname,"_s
-        + VerText(ver, 90200, u" pg_tablespace_location(t.oid) AS spclocation,"_s, u" t.spclocation,"_s)
+        + VerText(ver, TServerFeature::TablespaceLocationFunction, u" pg_tablespace_location(t.oid) AS spclocation,"_s,
+                  u" t.spclocation,"_s)
         + (Super ? u" pg_tablespace_size(t.spcname) AS use_size,"_s : u" -1 AS use_size,"_s)
         + u" array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') AS \"tbs_option\""
           " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner WHERE 0 = 0"_s;

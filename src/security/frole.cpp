@@ -15,6 +15,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/sqlname.h"
 #include "security/aclcheck.h"
 #include "security/objpriv.h"
@@ -93,8 +94,8 @@ void TfrmRole::Build(const QString &ObjectName)
     // The login-role editor lists every group role; a group role is no member of itself.
     fillLists(FLogin ? QString() : ObjectName);
     txtName->setText(ObjectName);
-    chkReplication->setVisible(ver >= 90100);
-    chkCatupdate->setVisible(ver < 90500);
+    chkReplication->setVisible(ServerHas(TServerFeature::ReplicationRoles, ver));
+    chkCatupdate->setVisible(!ServerHas(TServerFeature::RoleCatupdateRemoved, ver));
     grpPpasPrivilege->setVisible(edb);
 
     for (TktCheckBox *box : {chkCreateDB, chkCreateRole, chkSucParRole, chkCatupdate, chkReplication, chkCreateDbLink,
@@ -229,9 +230,9 @@ void TfrmRole::LoadDefinition()
         chkCreateRole->setChecked(IsTrue(qryRole, racCreateRole));
         chkCreateDB->setChecked(IsTrue(qryRole, racCreateDB));
         chkSuperUser->setChecked(IsTrue(qryRole, racSuper));
-        if (ver < 90500)
+        if (!ServerHas(TServerFeature::RoleCatupdateRemoved, ver))
             chkCatupdate->setChecked(IsTrue(qryRole, racCatupdate));
-        if (ver >= 90100)
+        if (ServerHas(TServerFeature::ReplicationRoles, ver))
             chkReplication->setChecked(IsTrue(qryRole, racReplication));
         if (edb) {
             chkCreateDbLink->setChecked(IsTrue(qryRole, racReplication + 1));
@@ -336,7 +337,7 @@ TRoleForm TfrmRole::FormValues() const
         f.Attrs[i].Checked = boxes[i]->isChecked();
         f.Attrs[i].Saved = boxes[i]->SaveValue == Qt::Checked;
     }
-    f.Attrs[4].Shown = f.DBVer >= 90100;
+    f.Attrs[4].Shown = ServerHas(TServerFeature::ReplicationRoles, f.DBVer);
     f.Catupdate = chkCatupdate->isChecked();
     f.CatupdateSaved = chkCatupdate->SaveValue == Qt::Checked;
     for (TktCheckBox *box : {chkCreateDbLink, chkCreatePublicDbLink, chkDeletePublicDbLink})

@@ -17,6 +17,7 @@
 #include "core/ktsub.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/compilerun.h"
 #include "relations/sqlname.h"
 #include "security/aclcheck.h"
@@ -80,7 +81,7 @@ TfrmTBS::TfrmTBS(QObject *AOwner, const QString &ObjectName, bool Shown)
     if (Shown && OwnerForm())
         chkRole->addItems(FirstColumn(qryRole, GroupRolesSQL()));
     if (OwnerForm())
-        actMoveTBS->setVisible(OwnerForm()->DBVer >= 90400);
+        actMoveTBS->setVisible(ServerHas(TServerFeature::TablespaceMove, OwnerForm()->DBVer));
 
     connect(txtDir, &QLineEdit::textEdited, this, &TfrmTBS::changed);
     connect(cmbOwner, &QComboBox::currentTextChanged, this, &TfrmTBS::changed);
@@ -211,7 +212,7 @@ void TfrmTBS::btnDirClick()
     if (dir.isEmpty())
         return;
     QString chosen = dir;
-    if (OwnerForm() && OwnerForm()->DBVer < 90100)
+    if (OwnerForm() && !ServerHas(TServerFeature::StandardConformingStrings, OwnerForm()->DBVer))
         chosen.replace(u'\\', u'/');
     txtDir->setText(chosen);
     changed();

@@ -4,6 +4,7 @@
 #include "core/ktcatalog.h"
 #include "core/ktconst.h"
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 #include "security/aclsql.h"
 
 using namespace Qt::StringLiterals;
@@ -48,7 +49,7 @@ bool GrantSkipped(const TGrantSelection &Object, int DBVer)
 {
     const int t = Object.Type;
     if (t == otType)
-        return DBVer < 90200 || Object.TypeKind == u"p"_s;
+        return !ServerHas(TServerFeature::TypePrivileges, DBVer) || Object.TypeKind == u"p"_s;
     return !(IsRelation(t) || IsRoutine(t) || IsPackage(t) || t == otSequence || t == otSynonym);
 }
 

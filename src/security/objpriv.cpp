@@ -9,6 +9,7 @@
 #include "core/ktmsg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "security/aclsql.h"
 
 #include <QAction>
@@ -33,8 +34,9 @@ QString RoleObjectPrivilegesSQL(int DBVer, bool Edb)
                     + u" FROM pg_class cl JOIN pg_namespace na ON cl.relnamespace = na.oid"_s
                     + AclExplodeJoin(u"cl.relacl"_s, 'r', u"cl.relowner"_s)
                     + u" WHERE cl.relkind IN ('r', 'p', 'f', 'v', 'm')"_s + ForRole + NotSystem;
-    const QString kind = DBVer > 109999 || Edb ? u"CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END"_s
-                                               : u"'FUNCTION'"_s;
+    const QString kind = ServerHas(TServerFeature::Procedures, DBVer, Edb)
+        ? u"CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END"_s
+        : u"'FUNCTION'"_s;
     QString edbRoutine;
     if (Edb)
         edbRoutine = u" AND pr.protype = '0' AND pr.pronamespace NOT IN (SELECT oid FROM "_s + GetPackageSelect(DBVer)
@@ -47,7 +49,7 @@ QString RoleObjectPrivilegesSQL(int DBVer, bool Edb)
                     + u" FROM pg_class cl JOIN pg_namespace na ON cl.relnamespace = na.oid"_s
                     + AclExplodeJoin(u"cl.relacl"_s, 's', u"cl.relowner"_s) + u" WHERE cl.relkind = 'S'"_s + ForRole
                     + NotSystem;
-    if (DBVer >= 90200)
+    if (ServerHas(TServerFeature::TypePrivileges, DBVer))
         branches << u"SELECT 'TYPE'"_s + columns.arg(u"ty.typname"_s, u"NULL::text"_s)
                         + u" FROM pg_type ty JOIN pg_namespace na ON ty.typnamespace = na.oid"
                           " LEFT JOIN pg_class cl ON ty.typrelid = cl.oid"_s

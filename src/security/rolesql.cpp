@@ -4,14 +4,13 @@
 #include "controls/ktstdctl.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString Semicolon = u";"_s;
 
 QString RoleWord(bool Login)
 {
@@ -25,8 +24,9 @@ QString SchemaFilter(bool Edb, int DBVer, const QString &Alias)
     if (!Edb)
         return QString();
     // Package namespaces are no schemas.
-    return DBVer < 90200 ? u" AND ( NOT(%1nspparent != 0) )"_s.arg(Alias)
-                         : u" AND ( NOT((%1nspparent != 0) AND (%1nspobjecttype = 0)) )"_s.arg(Alias);
+    return !ServerHas(TServerFeature::PackageNamespaceType, DBVer)
+        ? u" AND ( NOT(%1nspparent != 0) )"_s.arg(Alias)
+        : u" AND ( NOT((%1nspparent != 0) AND (%1nspobjecttype = 0)) )"_s.arg(Alias);
 }
 
 QString DbLinkRightColumns(bool Edb)
@@ -37,10 +37,10 @@ QString DbLinkRightColumns(bool Edb)
 QString RoleAttributesSQL(bool Login, int DBVer, bool Edb)
 {
     QString sql = u" SELECT rolname , rolinherit , rolcreaterole , rolcreatedb , rolsuper"_s;
-    sql += DBVer < 90500 ? u", rolcatupdate"_s : u", NULL"_s;
+    sql += !ServerHas(TServerFeature::RoleCatupdateRemoved, DBVer) ? u", rolcatupdate"_s : u", NULL"_s;
     sql += u" , rolconnlimit , TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') AS \"rolvaliduntildate\""
            " , TO_CHAR(rolvaliduntil, 'HH24:MI:SS') AS \"rolvaliduntiltime\""_s;
-    sql += DBVer >= 90100 ? u", rolreplication "_s : u", NULL "_s;
+    sql += ServerHas(TServerFeature::ReplicationRoles, DBVer) ? u", rolreplication "_s : u", NULL "_s;
     sql += DbLinkRightColumns(Edb);
     sql += u" FROM pg_roles WHERE rolcanlogin = "_s + (Login ? u"True"_s : u"False"_s)
         + u" AND rolname = :USERNAME"_s;
@@ -89,7 +89,8 @@ QString LoginRightsSQL(bool Login, int DBVer)
 {
     if (Login)
         return RoleAttributesSQL(true, DBVer, false);
-    return u"SELECT rolcreaterole, rolsuper"_s + (DBVer < 90500 ? u", rolcatupdate"_s : u", NULL"_s)
+    return u"SELECT rolcreaterole, rolsuper"_s
+        + (!ServerHas(TServerFeature::RoleCatupdateRemoved, DBVer) ? u", rolcatupdate"_s : u", NULL"_s)
         + u" FROM pg_roles WHERE rolcanlogin = True AND rolname = :USERNAME"_s;
 }
 
@@ -148,7 +149,7 @@ QStringList RoleFullScript(const TRoleForm &Form)
     }
     S << Semicolon;
     const bool super = !Form.Attrs.isEmpty() && Form.Attrs.first().Checked;
-    if (Form.DBVer < 90500 && super && !Form.Catupdate)
+    if (!ServerHas(TServerFeature::RoleCatupdateRemoved, Form.DBVer) && super && !Form.Catupdate)
         S << CatupdateStatement(Form, false) << Semicolon;
     if (Form.Edb)
         for (int i = 0; i < Form.Links.size() && i < 3; ++i)
@@ -177,7 +178,7 @@ QStringList RoleChangeScript(const TRoleForm &Form)
     }
     if (!clauses.isEmpty())
         S << u"ALTER "_s + RoleWord(Form.Login) + QuoteCatalogName(Form.Name) << clauses << Semicolon;
-    if (Form.DBVer < 90500 && !Form.Attrs.isEmpty()) {
+    if (!ServerHas(TServerFeature::RoleCatupdateRemoved, Form.DBVer) && !Form.Attrs.isEmpty()) {
         const TRoleAttr &super = Form.Attrs.first();
         if (super.Checked != super.Saved && super.Checked && !Form.Catupdate)
             S << CatupdateStatement(Form, false) << Semicolon;

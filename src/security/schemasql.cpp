@@ -8,8 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Semicolon = u";"_s;
-
 QString PublicStatement(const QString &Privilege, const QString &Schema, bool Grant)
 {
     return (Grant ? u"GRANT "_s : u"REVOKE "_s) + Privilege + u" ON SCHEMA "_s + QuoteCatalogName(Schema)

@@ -2,6 +2,7 @@
 #include "security/tbssql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -10,16 +11,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString Semicolon = u";"_s;
-
-} // namespace
-
 QString TablespaceSQL(int DBVer)
 {
-    const QString location = DBVer >= 90200 ? u" pg_tablespace_location(t.oid) AS \"spclocation\","_s
-                                            : u" t.spclocation,"_s;
+    const QString location = ServerHas(TServerFeature::TablespaceLocationFunction, DBVer)
+        ? u" pg_tablespace_location(t.oid) AS \"spclocation\","_s
+        : u" t.spclocation,"_s;
     return u" SELECT a.rolname,"_s + location
         + u" array_to_string(t.spcacl, E'\\r\\n') AS \"role_grant\","
           " array_to_string(t.spcoptions, E'\\r\\n') AS \"tbs_option\","
@@ -46,7 +42,7 @@ QString ProposeLocationFor(const QString &DataDirectory, int DBVer)
     const qsizetype colon = dir.indexOf(u':');
     const qsizetype slash = dir.indexOf(u'/');
     if (colon >= 0 && (slash < 0 || colon < slash))
-        return DBVer < 90100 ? u"C:/"_s : u"C:\\"_s;
+        return !ServerHas(TServerFeature::StandardConformingStrings, DBVer) ? u"C:/"_s : u"C:\\"_s;
     if (dir.startsWith(u'/'))
         return u"/"_s;
     return QString();
@@ -100,7 +96,7 @@ TOptionLists optionLists(const TTbsForm &Form, bool All)
 
 bool optionsInCreate(const TTbsForm &Form)
 {
-    return Form.DBVer >= 90400;
+    return ServerHas(TServerFeature::TablespaceOptionsInCreate, Form.DBVer);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/dbsqltext.h"
+#include "platform/db/serverfeature.h"
 #include "sqlwork/fsql.h"
 #include "sqlwork/fsqltext.h"
 
@@ -33,7 +34,7 @@ namespace {
 
 // ---- Probes and list parts --------------------------------------------------------------
 
-enum class TGate { Always, FirstPart, ProcedureKind, EDB, Version90300, Version90400 };
+enum class TGate { Always, FirstPart, ProcedureKind, EDB, MaterializedViews, Aggregates };
 
 struct TProbeDef {
     TCodeAssistProbe Probe;
@@ -74,9 +75,9 @@ constexpr TProbeDef ProbeDefs[] = {
     {TCodeAssistProbe::Rule, otRule, "DISTINCT r.rulename", "ns.nspname = :OWNER", "r.rulename = :RULENM",
      TCodeAssistKind::Other, TGate::Always, false},
     {TCodeAssistProbe::MView, otMView, "TblInf.relname", "TblNsp.nspname = :OWNER", "TblInf.relname = :MVIWNM",
-     TCodeAssistKind::Relation, TGate::Version90300, false},
+     TCodeAssistKind::Relation, TGate::MaterializedViews, false},
     {TCodeAssistProbe::Aggregate, otAggregate, "DISTINCT Prc.proname", "Nms.nspname = :OWNER",
-     "Prc.proname = :AGRGNM", TCodeAssistKind::Other, TGate::Version90400, false},
+     "Prc.proname = :AGRGNM", TCodeAssistKind::Other, TGate::Aggregates, false},
     {TCodeAssistProbe::Synonym, otSynonym, "DISTINCT Syn.synname", "Nms.nspname = :OWNER", "Syn.synname = :SYNNM",
      TCodeAssistKind::Other, TGate::EDB, false},
     {TCodeAssistProbe::DBLink, otDBLink, "DISTINCT Lnk.lnkname", "Nsp.nspname = :OWNER", "Lnk.lnkname = :SYNNM",
@@ -96,10 +97,10 @@ bool gateOpen(TGate gate, int partIndex, int dbVer, bool edb)
     switch (gate) {
     case TGate::Always: return true;
     case TGate::FirstPart: return partIndex == 0;
-    case TGate::ProcedureKind: return edb || dbVer > 109999;
+    case TGate::ProcedureKind: return ServerHas(TServerFeature::Procedures, dbVer, edb);
     case TGate::EDB: return edb;
-    case TGate::Version90300: return dbVer > 90299;
-    case TGate::Version90400: return dbVer > 90399;
+    case TGate::MaterializedViews: return ServerHas(TServerFeature::MaterializedViews, dbVer);
+    case TGate::Aggregates: return ServerHas(TServerFeature::AggregateObjects, dbVer);
     }
     return false;
 }
@@ -385,7 +386,7 @@ QString CodeAssistColumnsSQL(int DBVer)
         "WHERE (Cls.relkind = 'r' OR Cls.relkind = 'v' OR Cls.relkind = 'p' OR Cls.relkind = 'f') "
         "AND Col.table_schema = :OWNER AND Col.table_name = :TBLNM "
         "AND Att.attnum > 0 AND Att.attisdropped = False");
-    if (DBVer > 90299)
+    if (ServerHas(TServerFeature::MaterializedViews, DBVer))
         sql += QStringLiteral(
             " UNION ALL SELECT Att2.attname, format_type(Att2.atttypid, null), 0, 0, 0, NULL, '', Att2.attnum AS ORDNO "
             "FROM pg_class AS Cls2 "

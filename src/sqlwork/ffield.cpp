@@ -15,6 +15,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "platform/fonts.h"
 #include "sqlwork/sqlformat.h"
 
@@ -46,12 +47,11 @@
 
 namespace {
 
-QString layoutKey()
+QString fieldLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\FIELD");
 }
 
-constexpr int MaterializedViewVersion = 90300;
 constexpr QSize DesignSize(484, 385);
 constexpr int TableListWidth = 217;
 constexpr int TableListMinimum = 30;
@@ -375,7 +375,7 @@ void TfrmField::prepare()
 {
     const int dbVer = FOwner->DBVer;
     // Hidden buttons are up: their kinds are not listed.
-    const bool mview = dbVer >= MaterializedViewVersion;
+    const bool mview = ServerHas(TServerFeature::MaterializedViews, dbVer);
     btnMView->setChecked(mview);
     btnMView->setVisible(mview);
     tolKind->findChild<QAction *>(QStringLiteral("btnMViewAction"))->setVisible(mview);
@@ -752,7 +752,7 @@ void TfrmField::LoadFormLayout()
 {
     // A key that cannot be opened reads as the defaults.
     TktRegistry reg;
-    reg.OpenKey(layoutKey(), false);
+    reg.OpenKey(fieldLayoutKey(), false);
     const int state = reg.GetInteger(QStringLiteral("WindowState"), 0);
     if (state == 2) {
         setWindowState(Qt::WindowMaximized);
@@ -770,7 +770,7 @@ void TfrmField::LoadFormLayout()
 void TfrmField::SaveFormLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), true))
+    if (!reg.OpenKey(fieldLayoutKey(), true))
         return;
     try {
         WriteWindowPlacement(reg, *this);

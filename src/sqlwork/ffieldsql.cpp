@@ -2,18 +2,16 @@
 #include "sqlwork/ffieldsql.h"
 
 #include "core/ktsub.h"
+#include "platform/db/serverfeature.h"
 
 namespace {
-
-// Materialized views exist from server version 9.3 on.
-constexpr int MaterializedViewVersion = 90299;
 
 // The relation kinds whose columns can be listed. Partitioned tables are listed among
 // the tables (pg_tables holds them), so their columns must be found too.
 QString RelationKinds(int DBVer)
 {
     QString kinds = QStringLiteral("(C.relkind = 'r' OR C.relkind = 'p' OR C.relkind = 'v'");
-    if (DBVer > MaterializedViewVersion)
+    if (ServerHas(TServerFeature::MaterializedViews, DBVer))
         kinds += QStringLiteral(" OR C.relkind = 'm'");
     return kinds + QLatin1Char(')');
 }

@@ -37,7 +37,7 @@ constexpr TColor kMarkColor = 0xFF0000; // blue
 constexpr int kButtonWidth = 78;
 constexpr int kPreviewLines = 5;
 
-QToolButton *toolButton(QToolBar *bar, const char *name, const QString &caption)
+QToolButton *textToolButton(QToolBar *bar, const char *name, const QString &caption)
 {
     auto *button = new QToolButton(bar);
     button->setObjectName(QLatin1String(name));
@@ -73,15 +73,15 @@ TfrmSQLLog::TfrmSQLLog(QWidget *parent)
 
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    btnSelect = toolButton(tolCmd, "btnSelect", QStringLiteral("選択(&S)"));
-    btnExit = toolButton(tolCmd, "btnExit", QStringLiteral("終了(&X)"));
+    btnSelect = textToolButton(tolCmd, "btnSelect", QStringLiteral("選択(&S)"));
+    btnExit = textToolButton(tolCmd, "btnExit", QStringLiteral("終了(&X)"));
     auto *tolEdit = new QToolBar(tolCmd);
     tolEdit->setObjectName(QStringLiteral("tolEdit"));
-    btnUp = toolButton(tolEdit, "btnUp", QStringLiteral("上に移動"));
-    btnDown = toolButton(tolEdit, "btnDown", QStringLiteral("下に移動"));
-    btnDel = toolButton(tolEdit, "btnDel", QStringLiteral("削除"));
+    btnUp = textToolButton(tolEdit, "btnUp", QStringLiteral("上に移動"));
+    btnDown = textToolButton(tolEdit, "btnDown", QStringLiteral("下に移動"));
+    btnDel = textToolButton(tolEdit, "btnDel", QStringLiteral("削除"));
     tolEdit->addSeparator();
-    btnFind = toolButton(tolEdit, "btnFind", QStringLiteral("検索"));
+    btnFind = textToolButton(tolEdit, "btnFind", QStringLiteral("検索"));
     tolCmd->addWidget(tolEdit);
     txtFind = new QLineEdit(tolCmd);
     txtFind->setObjectName(QStringLiteral("txtFind"));

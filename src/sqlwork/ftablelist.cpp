@@ -13,6 +13,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -26,7 +27,7 @@
 
 namespace {
 
-QString layoutKey()
+QString tableListLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\TABLELIST");
 }
@@ -110,11 +111,11 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner) : QDialog(AOwner), FOwner(AOwne
     qryTable->setObjectName(QStringLiteral("qryTable"));
 
     // Materialized views came with 9.3; synonyms exist on Advanced Server only.
-    btnMView->setVisible(AOwner->DBVer >= 90300);
-    btnMView->setChecked(AOwner->DBVer >= 90300);
+    btnMView->setVisible(ServerHas(TServerFeature::MaterializedViews, AOwner->DBVer));
+    btnMView->setChecked(ServerHas(TServerFeature::MaterializedViews, AOwner->DBVer));
     for (QAction *action : tolOption->actions())
         if (tolOption->widgetForAction(action) == btnMView)
-            action->setVisible(AOwner->DBVer >= 90300);
+            action->setVisible(ServerHas(TServerFeature::MaterializedViews, AOwner->DBVer));
         else if (tolOption->widgetForAction(action) == btnSynonym)
             action->setVisible(AOwner->g_bPostgresPlus);
     btnSynonym->setChecked(AOwner->g_bPostgresPlus);
@@ -149,7 +150,7 @@ TfrmTableList::~TfrmTableList()
 void TfrmTableList::LoadLayout()
 {
     TktRegistry reg;
-    reg.OpenKey(layoutKey(), false);
+    reg.OpenKey(tableListLayoutKey(), false);
     const int state = reg.GetInteger(QStringLiteral("WindowState"), 0);
     if (state == 2) {
         setWindowState(Qt::WindowMaximized);
@@ -166,7 +167,7 @@ void TfrmTableList::LoadLayout()
 void TfrmTableList::SaveLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), true))
+    if (!reg.OpenKey(tableListLayoutKey(), true))
         return;
     try {
         const bool maximized = windowState() & Qt::WindowMaximized;

@@ -30,7 +30,7 @@
 
 namespace {
 
-QString layoutKey()
+QString templateLayoutKey()
 {
     return RegRoot + QStringLiteral("\\GUI\\TEMPLATE");
 }
@@ -252,7 +252,7 @@ void TfrmTemplate::showNode(const QTreeWidgetItem *Item)
 void TfrmTemplate::loadLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), false))
+    if (!reg.OpenKey(templateLayoutKey(), false))
         return;
     ReadWindowPlacement(reg, *this);
 }
@@ -263,7 +263,7 @@ void TfrmTemplate::saveLayout()
     // its place next time, never the program.
     try {
         TktRegistry reg;
-        if (!reg.OpenKey(layoutKey(), true))
+        if (!reg.OpenKey(templateLayoutKey(), true))
             return;
         WriteWindowPlacement(reg, *this);
         reg.CloseKey();

@@ -328,7 +328,7 @@ constexpr Rule kRules[] = {
     ruleTwoCharacters, ruleSelf, ruleOperator, ruleNumber, ruleIdentifier, ruleOther,
 };
 
-struct Token {
+struct GuardToken {
     qsizetype pos = 0;
     qsizetype length = 0;
     Piece piece = Piece::Blank;
@@ -339,7 +339,7 @@ class Scanner {
 public:
     explicit Scanner(QStringView s) : m_s(s) {}
 
-    bool next(Token &t)
+    bool next(GuardToken &t)
     {
         while (m_pos < m_s.size()) {
             Match best;
@@ -348,7 +348,7 @@ public:
                 if (m.length > best.length)
                     best = m;
             }
-            t = Token{m_pos, best.keep, best.piece};
+            t = GuardToken {m_pos, best.keep, best.piece};
             m_pos += best.keep;
             if (t.piece != Piece::Blank)
                 return true;
@@ -377,7 +377,7 @@ bool sameName(QStringView a, QStringView b)
     return true;
 }
 
-QString where(QStringView s, const Token &t)
+QString where(QStringView s, const GuardToken &t)
 {
     const qsizetype line = s.left(t.pos).count(u'\n') + 1;
     QString text = s.mid(t.pos, t.length).toString();
@@ -392,7 +392,7 @@ QString where(QStringView s, const Token &t)
 QString SQLFormatChange(const QString &Before, const QString &After)
 {
     Scanner before(Before), after(After);
-    Token b, a;
+    GuardToken b, a;
     for (;;) {
         const bool hb = before.next(b);
         const bool ha = after.next(a);

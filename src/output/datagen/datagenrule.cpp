@@ -245,7 +245,7 @@ QString FixedExpressionText(const QStringList &Lines)
 
 namespace {
 
-QString dateText(TSetType Type, const QDateTime &Value)
+QString shownDateText(TSetType Type, const QDateTime &Value)
 {
     switch (Type) {
     case stSeqDate:
@@ -274,11 +274,11 @@ QString RuleParameterText(const TColParams &Col)
     case stRandStr: text = StrTypeCaptions().value(Col.StrType); break;
     case stSeqDate:
     case stSeqTime:
-    case stSeqDtTm: text = dateText(Col.SetType, Col.DateFrom) + u"～"_s; break;
+    case stSeqDtTm: text = shownDateText(Col.SetType, Col.DateFrom) + u"～"_s; break;
     case stRandDate:
     case stRandTime:
     case stRandDtTm:
-        text = dateText(Col.SetType, Col.DateFrom) + u"～"_s + dateText(Col.SetType, Col.DateTo);
+        text = shownDateText(Col.SetType, Col.DateFrom) + u"～"_s + shownDateText(Col.SetType, Col.DateTo);
         break;
     case stIn: {
         QStringList values;

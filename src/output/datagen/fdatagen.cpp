@@ -22,6 +22,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
 
 #include <QDir>
@@ -63,8 +64,8 @@ enum { colName, colType, colNotNull, colRule, colParam };
 // next value, as a serial column's is.
 QString ColumnSQL(int DBVer)
 {
-    const QString identity = DBVer >= 100000 ? u"A.attidentity"_s : u"''"_s;
-    const QString generated = DBVer >= 120000 ? u"A.attgenerated"_s : u"''"_s;
+    const QString identity = ServerHas(TServerFeature::IdentityColumns, DBVer) ? u"A.attidentity"_s : u"''"_s;
+    const QString generated = ServerHas(TServerFeature::GeneratedColumns, DBVer) ? u"A.attgenerated"_s : u"''"_s;
     return uR"(SELECT A.attname,
        format_type(A.atttypid, NULL) AS typname,
        R.rolname AS typowner,

@@ -3,11 +3,11 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
 
 #include <QHash>
 #include <QSet>
 #include <array>
-
 
 namespace {
 
@@ -97,8 +97,9 @@ void TDBQuery::lookUpTable(TDBOid oid, const QList<TDBColumnDesc> &columns)
     TDBConnection &conn = *m_connection;
     auto table = std::make_unique<TableInfo>();
     table->oid = oid;
-    const QString generated = conn.ServerVersion() >= 120000 ? QStringLiteral("a.attgenerated <> ''")
-                                                             : QStringLiteral("false");
+    const QString generated = ServerHas(TServerFeature::GeneratedColumns, conn.ServerVersion())
+        ? QStringLiteral("a.attgenerated <> ''")
+        : QStringLiteral("false");
     // The table, its columns and its unique keys in one statement: part 0 the table, 1 a
     // column, 2 a key (the primary key first, else unique keys in the order they were made).
     const QString sql = QStringLiteral(
@@ -384,7 +385,6 @@ struct TDBQuery::WriteStatement {
 };
 
 namespace {
-
 
 QString returningClause(const QStringList &columns)
 {
