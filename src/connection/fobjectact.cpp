@@ -356,7 +356,9 @@ public:
             // The model's own report of the change would compare every old range with
             // every new one; what changed is known: the done rows went.
             const QSignalBlocker quiet(selection);
-            selection->select(remaining, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            // The ranges span whole rows already: a widening to rows would merge each
+            // range into the others again.
+            selection->select(remaining, QItemSelectionModel::ClearAndSelect);
         }
         // The list's items and the view follow the change from this report.
         emit selection->selectionChanged(QItemSelection(), deselected);
