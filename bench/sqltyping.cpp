@@ -4,9 +4,9 @@
 // the same size, both on the same 20 MB script, keys sent the same way in the same run.
 // Goal: per key at most 1.2 times the editor alone, and no key above 16 ms.
 // With "open": a script file of that size opened in the SQL window beside the editor's own
-// load of the same file (goal at most 1.3 times), then the caret to the end and keys typed
-// at once, while the colouring scan still runs (goal: no key above 16 ms, the first one
-// included).
+// load of the same file (goal at most 1.3 times), then keys typed at once, where the caret
+// stands after opening and then at the end, while the colouring scan still runs (goal: no
+// key above 16 ms, the first one included).
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqltyping [MB] [keys] [open [rounds]]
 //   (BENCH_SLOW_KEYS=1 lists every key above 2 ms of either)
@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,22 +71,70 @@ double TypeKey(TktMemo &memo, QChar c)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// Ctrl+End, handled and painted as TypeKey does; the time it took in ms.
-double CtrlEnd(TktMemo &memo)
+// Keys as a typist sends them, one every `intervalMs` from the moment this is called, while
+// the program's event loop runs as it would (the colouring scan goes on between keys): a
+// thread of its own posts a note for each key, which the event loop turns into the key,
+// pressed and let go, with the editor painted; the time from the post to the painted key
+// is what the typist waited, slice of a scan in progress included. The first key goes at
+// once.
+std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-    QApplication::sendEvent(&memo, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
-    QApplication::sendEvent(&memo, &release);
-    QCoreApplication::processEvents();
-    memo.viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
+    static const char typed[] = "select x from t where y = 1;";
+    struct Note : QEvent {
+        Note(int key, qint64 posted) : QEvent(QEvent::User), Key(key), Posted(posted) {}
+        int Key;
+        qint64 Posted;
+    };
+    struct Receiver : QObject {
+        TktMemo *Memo = nullptr;
+        QElapsedTimer *Clock = nullptr;
+        std::vector<double> *Waited = nullptr;
+        QEventLoop *Loop = nullptr;
+        int Keys = 0;
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            const auto *note = static_cast<Note *>(e);
+            const QString c{QLatin1Char(typed[note->Key % (sizeof(typed) - 1)])};
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
+            QApplication::sendEvent(Memo, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
+            QApplication::sendEvent(Memo, &release);
+            Memo->viewport()->repaint();
+            (*Waited)[note->Key] = (Clock->nsecsElapsed() - note->Posted) / 1e6;
+            if (note->Key == Keys - 1)
+                Loop->quit();
+            return true;
+        }
+    };
+    std::vector<double> waited(keys, 0.0);
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    Receiver receiver;
+    receiver.Memo = &memo;
+    receiver.Clock = &clock;
+    receiver.Waited = &waited;
+    receiver.Loop = &loop;
+    receiver.Keys = keys;
+    std::thread typist([&] {
+        for (int i = 0; i < keys; ++i) {
+            const qint64 due = qint64(i) * intervalMs * 1000000;
+            while (clock.nsecsElapsed() < due)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            QCoreApplication::postEvent(&receiver, new Note(i, clock.nsecsElapsed()));
+        }
+    });
+    loop.exec();
+    typist.join();
+    return waited;
 }
 
 // Opening a file of `megabytes` in the SQL window and in the editor alone, in turn, then
-// keys at the end of each at once: Ctrl+End and `keys` characters.
+// `keys` characters typed at a typist's pace from the moment the opening returns, where it
+// leaves the caret (the top); then the caret put at the end (not timed) and `keys` more
+// there, while the colouring scan still runs below. Every key counts, the first included.
 int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
 {
     QTemporaryDir dir;
@@ -94,15 +144,27 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
         if (!out.open(QIODevice::WriteOnly) || out.write(bench::SqlScript(megabytes * 1024 * 1024)) < 0)
             return 2;
     }
-    std::vector<double> ours, peer, oursKeys, peerKeys, oursFirst, peerFirst;
-    static const char typed[] = "select x from t where y = 1;";
-    const auto typeAll = [&](TktMemo &memo, std::vector<double> &all, std::vector<double> &first) {
-        double worst = CtrlEnd(memo);
-        first.push_back(worst);
-        for (int i = 0; i < keys; ++i)
-            worst = std::max(worst, TypeKey(memo, QLatin1Char(typed[i % (sizeof(typed) - 1)])));
-        all.push_back(worst);
+    struct Side {
+        std::vector<double> open, firstTop, worstTop, firstEnd, worstEnd;
+        std::vector<int> scannedAfter;
+    } ours, peer;
+    const auto typeAll = [&](TktMemo &memo, Side &side, int round) {
+        const auto typeRun = [&](std::vector<double> &first, std::vector<double> &worst, const char *where) {
+            const std::vector<double> waited = TypeAsUser(memo, keys, 40);
+            first.push_back(waited.front());
+            worst.push_back(*std::max_element(waited.begin(), waited.end()));
+            if (qEnvironmentVariableIsSet("BENCH_SLOW_KEYS"))
+                for (int i = 0; i < keys; ++i)
+                    if (waited[i] > 4)
+                        std::printf("round %d %s %s key %d: %.2f ms\n", round,
+                                    &side == &ours ? "SQL window" : "alone", where, i, waited[i]);
+        };
+        typeRun(side.firstTop, side.worstTop, "top");
+        memo.SetRowCol(memo.Lines()->Count() - 1, 0);
+        typeRun(side.firstEnd, side.worstEnd, "end");
+        side.scannedAfter.push_back(memo.InternalList()->ScannedCount());
     };
+    int rows = 0;
     for (int round = 0; round < rounds; ++round) {
         TfrmSQL *window = TfrmSQL::Create(conn);
         window->SubWindow()->showMaximized();
@@ -112,9 +174,10 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
         clock.start();
         window->LoadFiles({file});
         window->txtSQL->viewport()->repaint();
-        ours.push_back(clock.nsecsElapsed() / 1e6);
+        ours.open.push_back(clock.nsecsElapsed() / 1e6);
         window->txtSQL->setFocus();
-        typeAll(*window->txtSQL, oursKeys, oursFirst);
+        typeAll(*window->txtSQL, ours, round);
+        rows = window->txtSQL->InternalList()->Count();
         window->txtSQL->SetModified(false);
         window->Release();
         QCoreApplication::processEvents();
@@ -127,19 +190,25 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
         clock.restart();
         alone->Lines()->LoadFromFile(file);
         alone->viewport()->repaint();
-        peer.push_back(clock.nsecsElapsed() / 1e6);
-        typeAll(*alone, peerKeys, peerFirst);
+        peer.open.push_back(clock.nsecsElapsed() / 1e6);
+        typeAll(*alone, peer, round);
         alone.reset();
         QCoreApplication::processEvents();
     }
-    std::printf("opening a %lld MB script, %d rounds: median (fastest .. slowest)\n", static_cast<long long>(megabytes),
-                rounds);
-    std::printf("open, SQL window %s ms   editor alone %s ms   ratio %s (goal <= 1.3)\n", bench::Spread(ours).constData(),
-                bench::Spread(peer).constData(), bench::RatioSpread(ours, peer).constData());
-    std::printf("right after opening, Ctrl+End: SQL window %s ms   editor alone %s ms\n",
-                bench::Spread(oursFirst).constData(), bench::Spread(peerFirst).constData());
-    std::printf("right after opening, worst of Ctrl+End and %d keys: SQL window %s ms   editor alone %s ms (goal <= 16 ms)\n",
-                keys, bench::Spread(oursKeys).constData(), bench::Spread(peerKeys).constData());
+    std::printf("opening a %lld MB script (%d rows), %d rounds: median (fastest .. slowest)\n",
+                static_cast<long long>(megabytes), rows, rounds);
+    std::printf("open, SQL window %s ms   editor alone %s ms   ratio %s (goal <= 1.3)\n", bench::Spread(ours.open).constData(),
+                bench::Spread(peer.open).constData(), bench::RatioSpread(ours.open, peer.open).constData());
+    const auto line = [&](const char *what, const std::vector<double> &a, const std::vector<double> &b) {
+        std::printf("%-44s SQL window %s ms   editor alone %s ms (goal <= 16 ms)\n", what, bench::Spread(a).constData(),
+                    bench::Spread(b).constData());
+    };
+    line("right after opening, first key at the top:", ours.firstTop, peer.firstTop);
+    line("worst of the keys at the top:", ours.worstTop, peer.worstTop);
+    line("then at the end, first key:", ours.firstEnd, peer.firstEnd);
+    line("worst of the keys at the end:", ours.worstEnd, peer.worstEnd);
+    std::printf("rows coloured when the keys were done: SQL window %d   editor alone %d of %d\n", ours.scannedAfter.back(),
+                peer.scannedAfter.back(), rows);
     return 0;
 }
 

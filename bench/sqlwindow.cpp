@@ -9,6 +9,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqlwindow [rows] [statements] [runs] [window]
 //   (window: one run of the window's SELECT alone, in this process, e.g. under a profiler;
+//   firstrun: a small SELECT run three times from a window and once from a second window,
+//   so that what only a window's first Run pays shows beside its later Runs;
 //   BENCH_GRAB=<file.png> saves a picture of the window with the last row on screen)
 #include "benchsupport.h"
 #include "connection/fobject.h"
@@ -25,9 +27,11 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <libpq-fe.h>
@@ -184,6 +188,105 @@ Figures runWindowScript(const QString &script, int argc, char **argv)
     });
 }
 
+// The cost a window pays on its first Run only: a small query run from a window three
+// times, then from a second window once, each time from the Run to the rows painted.
+int FirstRunBench(int argc, char **argv, int rounds)
+{
+    std::vector<double> first, second, third, otherFirst;
+    for (int round = 0; round < rounds; ++round) {
+        using Times = std::array<double, 4>;
+        const Times t = bench::InChild<Times>([&] {
+            return bench::InLoggedOnFrame(argc, argv, [](TfrmMain &, TfrmObject *conn) {
+                SetMessageSink([](TMessageRequest &) { return IDOK; });
+                Times ms{};
+                size_t runs = 0;
+                const auto run = [&](TfrmSQL &window) {
+                    window.txtSQL->SetText(QStringLiteral("SELECT oid, relname, relkind FROM pg_class LIMIT 50"));
+                    TktDBGrid *shown = window.fraData->VisibleGrid();
+                    // The text shown and a pause before the Run, as a user's: whatever the
+                    // window had still to do is done, every Run alike.
+                    bench::WaitUntil([] { return false; }, 300);
+                    // The rows count as shown when the grid first draws a record's cell,
+                    // be it inside the Run (a poll of the window paints) or after it.
+                    QElapsedTimer clock;
+                    double drawn = 0;
+                    const auto draw = shown->OnDrawCell;
+                    shown->OnDrawCell = [&](QPainter &p, const QRect &r, int recNo, TColumn *item, bool lit) {
+                        if (recNo >= 1 && drawn == 0)
+                            drawn = clock.nsecsElapsed() / 1e6;
+                        if (draw)
+                            draw(p, r, recNo, item, lit);
+                    };
+                    clock.start();
+                    window.actExecExecute();
+                    if (drawn == 0)
+                        shown->viewport()->repaint();
+                    shown->OnDrawCell = draw;
+                    ms[runs++] = drawn;
+                    // What the window does after the rows are shown (the key looked up) is
+                    // no part of the figure; it ends before the next Run.
+                    QCoreApplication::processEvents();
+                    if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
+                        std::fprintf(stderr, "run %zu: rows painted %.1f ms, events after it done %.1f ms\n", runs,
+                                     ms[runs - 1], clock.nsecsElapsed() / 1e6);
+                };
+                // Each window painted whole before its Run, as a user meets it.
+                const auto open = [conn] {
+                    TfrmSQL *window = TfrmSQL::Create(conn);
+                    window->SubWindow()->showMaximized();
+                    for (int i = 0; i < 5; ++i)
+                        QCoreApplication::processEvents();
+                    window->SubWindow()->window()->repaint();
+                    QCoreApplication::processEvents();
+                    return window;
+                };
+                // BENCH_DETAIL: the widgets painted for the first time by the first Run.
+                struct FirstPaints : QObject {
+                    QSet<QObject *> Seen;
+                    bool Report = false;
+                    bool eventFilter(QObject *o, QEvent *e) override
+                    {
+                        if (e->type() == QEvent::Paint && !Seen.contains(o)) {
+                            Seen.insert(o);
+                            if (Report)
+                                std::fprintf(stderr, "first paint: %s %s (parent %s)\n", o->metaObject()->className(),
+                                             qPrintable(o->objectName()),
+                                             o->parent() ? qPrintable(o->parent()->objectName()) : "-");
+                        }
+                        return false;
+                    }
+                } firstPaints;
+                if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
+                    qApp->installEventFilter(&firstPaints);
+                TfrmSQL *window = open();
+                firstPaints.Report = true;
+                for (int i = 0; i < 3; ++i) {
+                    run(*window);
+                    firstPaints.Report = false;
+                }
+                qApp->removeEventFilter(&firstPaints);
+                TfrmSQL *other = open();
+                run(*other);
+                other->Release();
+                window->Release();
+                SetMessageSink({});
+                return ms;
+            });
+        });
+        first.push_back(t[0]);
+        second.push_back(t[1]);
+        third.push_back(t[2]);
+        otherFirst.push_back(t[3]);
+    }
+    std::printf("a small SELECT run from a window, Run to rows painted, median (lowest .. highest) of %d processes:\n"
+                "  first Run %s ms   second %s ms   third %s ms   a second window's first Run %s ms\n"
+                "  first beside second: ratio %s\n",
+                rounds, bench::Spread(first).constData(), bench::Spread(second).constData(),
+                bench::Spread(third).constData(), bench::Spread(otherFirst).constData(),
+                bench::RatioSpread(first, second).constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -191,6 +294,8 @@ int main(int argc, char **argv)
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int statements = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    if (argc > 4 && std::strcmp(argv[4], "firstrun") == 0)
+        return FirstRunBench(argc, argv, runs);
     if (argc > 4 && std::strcmp(argv[4], "window") == 0) {
         const Figures f = runWindowSelect(rows, argc, argv);
         std::printf("first screen %.1f ms, last row on screen %.1f ms, processor time %.1f ms\n", f.firstScreenMs,

@@ -24,12 +24,19 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSet>
 #include <QHash>
 #include <QMenu>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -286,6 +293,87 @@ void TfrmObject::SelectionLoop(const std::function<void(QTreeWidgetItem *Item)> 
         ScrollIntoView, Order);
 }
 
+namespace {
+
+// The done items of a loop that takes the selection in an order of its own lie scattered
+// over the list: deselected one by one they would split the selection into ever more
+// ranges, and every later change, every painted row and every count of the selection
+// walks them all (a script of 20,000 listed objects spent most of its time there). They
+// are deselected together, at most every 50 ms and at the end: the rows still selected
+// are set as their runs in one step.
+class TDeselectBatch {
+public:
+    explicit TDeselectBatch(QTreeWidget *List)
+        : FList(List), FFirst(List->model()->index(0, 0)), FSelected(size_t(List->topLevelItemCount()), 0)
+    {
+        for (const QItemSelectionRange &range : List->selectionModel()->selection())
+            if (!range.parent().isValid())
+                for (int row = range.top(); row <= range.bottom(); ++row)
+                    FSelected[size_t(row)] = 1;
+        FSinceFlush.start();
+    }
+    void Done(int Row) { FDone.push_back(Row); }
+    bool Due() const { return FSinceFlush.elapsed() >= 50; }
+    // The list built anew meanwhile holds other items: its rows mean nothing here.
+    void Forget() { FDone.clear(); }
+    void Flush()
+    {
+        FSinceFlush.start();
+        if (FDone.empty())
+            return;
+        if (!FFirst.isValid() || FFirst.row() != 0 || size_t(FList->topLevelItemCount()) != FSelected.size()) {
+            FDone.clear();
+            return;
+        }
+        QAbstractItemModel *model = FList->model();
+        const int last = FList->columnCount() - 1;
+        std::sort(FDone.begin(), FDone.end());
+        QItemSelection deselected;
+        for (size_t i = 0; i < FDone.size();) {
+            size_t end = i;
+            while (end + 1 < FDone.size() && FDone[end + 1] <= FDone[end] + 1)
+                ++end;
+            deselected.append(QItemSelectionRange(model->index(FDone[i], 0), model->index(FDone[end], last)));
+            i = end + 1;
+        }
+        for (const int row : FDone)
+            FSelected[size_t(row)] = 0;
+        FDone.clear();
+        QItemSelection remaining;
+        for (int row = 0, count = int(FSelected.size()); row < count;) {
+            if (!FSelected[size_t(row)]) {
+                ++row;
+                continue;
+            }
+            int end = row;
+            while (end + 1 < count && FSelected[size_t(end + 1)])
+                ++end;
+            remaining.append(QItemSelectionRange(model->index(row, 0), model->index(end, last)));
+            row = end + 1;
+        }
+        QItemSelectionModel *selection = FList->selectionModel();
+        {
+            // The model's own report of the change would compare every old range with
+            // every new one; what changed is known: the done rows went.
+            const QSignalBlocker quiet(selection);
+            // The ranges span whole rows already: a widening to rows would merge each
+            // range into the others again.
+            selection->select(remaining, QItemSelectionModel::ClearAndSelect);
+        }
+        // The list's items and the view follow the change from this report.
+        emit selection->selectionChanged(QItemSelection(), deselected);
+    }
+
+private:
+    QTreeWidget *FList;
+    QPersistentModelIndex FFirst;
+    std::vector<char> FSelected;
+    std::vector<int> FDone;
+    QElapsedTimer FSinceFlush;
+};
+
+} // namespace
+
 void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem *Item)> &Work, bool ScrollIntoView,
                                         const QList<QTreeWidgetItem *> &Order)
 {
@@ -293,6 +381,14 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
     if (n == 0)
         return;
     TSelectionWork work(this);
+    // In list order the done items are the front of the selection, and each goes at once.
+    std::optional<TDeselectBatch> batch;
+    if (!Order.isEmpty())
+        batch.emplace(lstObject);
+    const auto flush = qScopeGuard([&batch] {
+        if (batch)
+            batch->Flush();
+    });
     int i = 0;
     qsizetype ordered = 0;
     // The next item: in the order given, else the next selected one in list order.
@@ -303,7 +399,11 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
         }
         return ordered < Order.size() ? Order[ordered++] : nullptr;
     };
-    for (QTreeWidgetItem *item = next(0); item && !IsEscapePressed();) {
+    for (QTreeWidgetItem *item = next(0); item;) {
+        if (batch && batch->Due())
+            batch->Flush();
+        if (IsEscapePressed())
+            break;
         if (frmMain)
             frmMain->SetLoopMessage(++i, n);
         if (ScrollIntoView)
@@ -312,10 +412,17 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
         // A work that waited on the server let the list be built anew: its items are
         // gone, and so is the rest of the selection.
         const int index = lstObject->indexOfTopLevelItem(item);
-        if (index < 0)
+        if (index < 0) {
+            if (batch)
+                batch->Forget();
             break;
-        if (done)
-            item->setSelected(false);
+        }
+        if (done) {
+            if (batch)
+                batch->Done(index);
+            else
+                item->setSelected(false);
+        }
         item = next(index + 1);
     }
 }

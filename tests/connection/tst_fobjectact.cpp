@@ -17,6 +17,7 @@
 #include "core/ktstsbar.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,8 @@
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <stdexcept>
 
 namespace {
 
@@ -377,6 +380,56 @@ TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
     w->findChild<QAction *>("actOpenDefine")->trigger();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(w->SelectedItems().size(), 2);
+}
+
+// A loop that takes the selection in an order of its own (the script output into one
+// file) leaves the list selected as the loop in list order does: the items it finished
+// deselected, the rest (stopped by Esc, not done, or cut off by an error) still selected,
+// and an item outside the selection untouched.
+TEST_F(ListActions, ALoopInAnOrderOfItsOwnDeselectsExactlyTheItemsItFinished)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    activeFrame();
+    QTreeWidgetItem *t1 = item(w, "t1"), *t2 = item(w, "t2"), *v1 = item(w, "v1"), *index = item(w, "t1_x");
+    ASSERT_TRUE(t1 && t2 && v1 && index);
+    const QList<QTreeWidgetItem *> order{v1, t2, index, t1};
+    const struct {
+        const char *Name;
+        int EscAfter;        // Esc pressed during the n-th item's work; 0: never
+        int ThrowAt;         // the n-th item's work fails; 0: never
+        const char *NotDone; // an item whose work says it is not done
+        QStringList Selected;
+    } cases[] = {
+        {"every item done", 0, 0, "", {}},
+        {"Esc after the second", 2, 0, "", {"t1", "t1_x"}},
+        {"one not done", 0, 0, "t2", {"t2"}},
+        {"an error at the third", 0, 3, "", {"t1", "t1_x"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        select(w, order);
+        QStringList worked;
+        const auto work = [&](QTreeWidgetItem *it) {
+            worked << it->text(0);
+            if (worked.size() == c.ThrowAt)
+                throw std::runtime_error("failed");
+            if (worked.size() == c.EscAfter) {
+                QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QThread::msleep(150);
+            }
+            return it->text(0) != QLatin1String(c.NotDone);
+        };
+        if (c.ThrowAt > 0)
+            EXPECT_THROW(w->SelectionLoopUntilDone(work, false, order), std::runtime_error);
+        else
+            w->SelectionLoopUntilDone(work, false, order);
+        QStringList selected = selectedNames(w);
+        selected.sort();
+        EXPECT_EQ(selected, c.Selected);
+        EXPECT_EQ(w->lstObject->selectionModel()->selectedRows().size(), c.Selected.size());
+        EXPECT_FALSE(function(w, "int")->isSelected());
+    }
 }
 
 TEST_F(ListActions, DataWithARowCountAsksAndMayKeepTheCountAsDefault)
