@@ -36,10 +36,8 @@ public:
         layout->addWidget(Memo);
         layout->addWidget(Other);
         resize(600, 400);
-        show();
-        QApplication::setActiveWindow(this);
+        EXPECT_TRUE(testsupport::activateWindow(this));
         Memo->setFocus();
-        (void)QTest::qWaitForWindowExposed(this);
     }
 
     void WMKtCodeAssist(TEditor* sender, int x, int y) override
@@ -69,11 +67,11 @@ public:
     void Type(const QString& text)
     {
         for (QChar c : text)
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            testsupport::typeTextTo(QApplication::focusWidget(), QString(c));
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        testsupport::keyTo(QApplication::focusWidget(), key, mods);
     }
     void CtrlSpace() { Key(Qt::Key_Space, Qt::ControlModifier); }
     TktCodeAssist* List() const { return Memo->CodeAssist; }
@@ -371,7 +369,7 @@ TEST(KtMemo, ClosingTheList)
         {"Left at the prefix's start", [](AssistHost& h) { h.Key(Qt::Key_Left); }, "scott.", 5, true},
         {"Right at the prefix's end", [](AssistHost& h) { h.Key(Qt::Key_Right); }, "scott.", 7, true},
         {"a click in the editor",
-         [](AssistHost& h) { QTest::mouseClick(h.Memo->viewport(), Qt::LeftButton, {}, CellCenter(*h.Memo, 0, 1)); },
+         [](AssistHost& h) { testsupport::click(h.Memo->viewport(), CellCenter(*h.Memo, 0, 1)); },
          "scott.", 1, true},
         {"the focus goes elsewhere", [](AssistHost& h) { h.Other->setFocus(); }, "scott.", 6, false},
         {"the editor is resized", [](AssistHost& h) { h.Memo->resize(h.Memo->width() - 20, h.Memo->height()); },
@@ -533,15 +531,13 @@ TEST(KtMemo, DoubleClickSelectsTheSqlWord)
         auto holder = std::make_unique<TktMemo>();
         TktMemo& e = *holder;
         e.resize(400, 200);
-        e.show();
-        QApplication::setActiveWindow(&e);
+        ASSERT_TRUE(testsupport::activateWindow(&e));
         e.setFocus();
-        (void)QTest::qWaitForWindowExposed(&e);
         e.Lines()->SetText(QString::fromUtf8(c.row));
         const QPoint at(CellLeft(e, c.col) + 1, CellCenter(e, 0, c.col).y());
-        QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, at);
+        testsupport::click(e.viewport(), at);
         ASSERT_EQ(e.Col(), c.col) << c.name;
-        QTest::mouseDClick(e.viewport(), Qt::LeftButton, {}, at);
+        testsupport::doubleClick(e.viewport(), at);
         EXPECT_EQ(e.SelText(), QString::fromUtf8(c.selected)) << c.name;
         if (*c.selected) {
             EXPECT_TRUE(e.Selected()) << c.name;
@@ -676,9 +672,7 @@ public:
                 e->copy();
         });
         resize(500, 400);
-        show();
-        QApplication::setActiveWindow(this);
-        (void)QTest::qWaitForWindowExposed(this);
+        EXPECT_TRUE(testsupport::activateWindow(this));
     }
     TktMemo* First;
     TktMemo* Second;
@@ -695,9 +689,9 @@ TEST(KtMemo, MacroRecordedInOneEditorReplaysInAnother)
     host.First->SetSel(0, 2);
     host.First->BeginRec();
     EXPECT_EQ(host.Macros.Status(), msRecording);
-    QTest::keyClick(host.First, Qt::Key_C, Qt::ControlModifier);
-    QTest::keyClick(host.First, Qt::Key_Down);
-    QTest::keyClick(host.First, Qt::Key_X);
+    testsupport::keyTo(host.First, Qt::Key_C, Qt::ControlModifier);
+    testsupport::keyTo(host.First, Qt::Key_Down);
+    testsupport::keyTo(host.First, Qt::Key_X);
     host.First->EndRec();
     EXPECT_EQ(host.Macros.Status(), msWaiting);
     EXPECT_EQ(host.Copies, 1);

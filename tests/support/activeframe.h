@@ -343,9 +343,10 @@ inline void release(QWidget *Widget, QPoint Pos, Qt::MouseButton Button = Qt::Le
     RaiseEventError();
 }
 
-inline void moveMouse(QWidget *Widget, QPoint Pos)
+inline void moveMouse(QWidget *Widget, QPoint Pos, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
-    QTest::mouseMove(windowOf(Widget), Widget->mapTo(Widget->window(), Pos));
+    // The buttons pressed before are held.
+    QTest::mouseEvent(QTest::MouseMove, windowOf(Widget), Qt::NoButton, Modifiers, Widget->mapTo(Widget->window(), Pos));
     RaiseEventError();
 }
 
