@@ -329,7 +329,8 @@ TEST_F(Frame, EscDuringTheCopyReportsWhatWasDoneNotSuccess)
     open(u"SELECT g FROM generate_series(1, 5000) g"_s);
     frame->qryData->FetchAll();
     QTest::qWait(150); // the Esc poll looks at most every 100 ms
-    QCoreApplication::postEvent(QApplication::activeWindow(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    // Esc pressed while the copy runs: its poll hands it to the window.
+    QTimer::singleShot(0, host, [this] { testsupport::keyTo(host, Qt::Key_Escape); });
     frame->btnCopyClick();
     ASSERT_FALSE(boxes.requests().isEmpty());
     EXPECT_EQ(boxes.last().Text, u"クリップボードへの出力を中断しました。(999 / 5000)"_s);
@@ -713,8 +714,8 @@ TEST_F(Frame, EscDuringTheOutputReportsWhatWasDoneAndWritesNoFile)
     answerXlsDialog({file, {}, {}, 0, 0}, [this] {
         // The Esc poll looks at most every 100 ms, and only while a window is active.
         QTest::qWait(150);
-        QApplication::setActiveWindow(host);
-        QCoreApplication::postEvent(host, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+        EXPECT_TRUE(testsupport::activateWindow(host));
+        QTimer::singleShot(0, host, [this] { testsupport::keyTo(host, Qt::Key_Escape); });
     });
     frame->btnExcelClick();
     ASSERT_FALSE(boxes.requests().isEmpty());
