@@ -340,12 +340,14 @@ TEST(KtMemo, InputMethodResultInTheListFiltersAndGoesIntoTheText)
     host.CtrlSpace();
     TktCodeAssist* list = host.List();
     ASSERT_TRUE(list);
+    // An input method sends its events to the application's focus object.
+    ASSERT_EQ(QGuiApplication::focusObject(), list);
     QInputMethodEvent preedit(QStringLiteral("しゃ"), {});
-    QApplication::sendEvent(list, &preedit);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &preedit);
     EXPECT_EQ(host.Memo->PreeditText(), QString("しゃ"));
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("社員"));
-    QApplication::sendEvent(list, &commit);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &commit);
     EXPECT_EQ(list->Buf->text(), QString("社員"));
     EXPECT_EQ(host.Shown(), (QStringList{"社員", "社員番号"}));
     EXPECT_EQ(host.Memo->GetText(), QString("社員"));
@@ -721,11 +723,12 @@ TEST(KtMemo, InputMethodResultReplaysAsItsCharacters)
     MacroHost host;
     host.First->setFocus();
     host.First->BeginRec();
+    ASSERT_EQ(QGuiApplication::focusObject(), host.First);
     QInputMethodEvent preedit(QStringLiteral("にほんご"), {});
-    QApplication::sendEvent(host.First, &preedit);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &preedit);
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本語"));
-    QApplication::sendEvent(host.First, &commit);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &commit);
     host.First->EndRec();
     EXPECT_EQ(host.First->GetText(), QString("日本語"));
     ASSERT_EQ(host.Macros.Count(), 1);
