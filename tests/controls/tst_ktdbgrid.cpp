@@ -187,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                           testsupport::keyTo(s.grid, Qt::Key_Right, Qt::ShiftModifier);
                       },
                       {2}, 1, 3, false},
+        // A click leaves the cell's editor open with its text selected: Right goes on to
+        // the next field.
+        SelectionCase{"RightFromAClickedCellMovesToTheNextField",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(2, 1);
+                          testsupport::keyTo(s.grid, Qt::Key_Right);
+                      },
+                      {2}, 2, 2, false},
         SelectionCase{"ShiftDownSelectsRecordAfterRecordAndShiftUpShrinks",
                       [](Grid &g) {
                           auto &s = static_cast<Selection &>(g);
