@@ -464,9 +464,13 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
         EditButtonClick();
         return;
     }
-    const bool wholeSelected = cursorPosition() == 0 && selectedText().size() >= text().size();
-    const bool leftRight = (key == Qt::Key_Left || key == Qt::Key_Right)
-        && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && wholeSelected;
+    // The selection's start, not the caret: a text filled in and selected has its caret at
+    // the end.
+    const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+    const bool wholeSelected = start == 0 && selectedText().size() >= text().size();
+    // With the whole text selected Left and Right belong to the grid, Shift and Ctrl with
+    // them too: a click leaves the editor open, and Shift+Right then widens the cells.
+    const bool leftRight = (key == Qt::Key_Left || key == Qt::Key_Right) && wholeSelected;
     if (event->matches(QKeySequence::Paste)) {
         Paste();
         return;

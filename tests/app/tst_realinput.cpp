@@ -31,35 +31,28 @@ namespace {
 using namespace testsupport;
 
 // The window the system gives the keys to: an open popup menu, else the active window.
-QWindow *keyWindow()
+QWidget *keyWindow()
 {
     QWidget *top = QApplication::activePopupWidget();
-    if (!top)
-        top = QApplication::activeWindow();
-    return top ? top->windowHandle() : nullptr;
+    return top ? top : QApplication::activeWindow();
 }
 
 void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {})
 {
-    QWindow *window = keyWindow();
+    QWidget *window = keyWindow();
     ASSERT_NE(window, nullptr) << "no window takes the keys";
-    QTest::keyClick(window, Key, Modifiers);
+    keyTo(window, Key, Modifiers);
 }
 
+// One key per character, each to the window that takes keys at that moment (a list may
+// open while typing).
 void typeKeys(const QString &Text)
 {
     for (const QChar c : Text) {
-        QWindow *window = keyWindow();
+        QWidget *window = keyWindow();
         ASSERT_NE(window, nullptr) << "no window takes the keys";
-        QTest::keyClick(window, c.toLatin1());
+        typeTextTo(window, QString(c));
     }
-}
-
-// A left click on the middle of Target, given to its top-level window at that point.
-void click(QWidget *Target)
-{
-    QWidget *top = Target->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, Target->mapTo(top, Target->rect().center()));
 }
 
 QString clipboardText()
@@ -123,7 +116,7 @@ protected:
             const testdb::ServerParams &s = db->server();
             dialog->SetValues({s.host, QString::number(s.port), db->name(), QString(), s.user, s.password});
             if (QTest::qWaitForWindowActive(dialog))
-                QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+                keyTo(dialog, Qt::Key_Return);
             else
                 dialog->reject();
         });

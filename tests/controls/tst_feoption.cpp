@@ -3,6 +3,7 @@
 // manager's binding of colours and marks, and the default reserved words.
 #include "core/settingsfixture.h"
 #include "support/messagesink.h"
+#include "support/activeframe.h"
 
 #include "controls/feoption.h"
 #include "controls/ktradiogroup.h"
@@ -37,8 +38,7 @@ protected:
         SettingsTest::SetUp();
         ApplyEditorSettings(TEditorSettings(), {QStringLiteral("FROM"), QStringLiteral("SELECT")}, prop);
         dlg = std::make_unique<TfrmEditorOption>(&prop);
-        dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(testsupport::activateWindow(dlg.get()));
     }
     void TearDown() override
     {
@@ -53,7 +53,8 @@ protected:
     }
     void clickCell(Qt::MouseButton button, int cell)
     {
-        QTest::mouseClick(dlg->grdColors, button, {}, dlg->grdColors->CellRect(cell).center());
+        testsupport::clickTabsOf(dlg->grdColors);
+        testsupport::click(dlg->grdColors, dlg->grdColors->CellRect(cell).center(), button);
     }
 };
 
@@ -179,7 +180,8 @@ TEST_F(EditorOption, AMarkTakesOnlyAForegroundAndShowsWhenItHasOne)
     EXPECT_TRUE(eof->Visible());
     EXPECT_FALSE(dlg->lblFG->isVisible());
 
-    QTest::mouseClick(dlg->pnlColors, Qt::LeftButton);
+    testsupport::clickTabsOf(dlg->pnlColors);
+    testsupport::click(dlg->pnlColors);
     EXPECT_EQ(eof->Color(), clNone);
     EXPECT_FALSE(eof->Visible());
     EXPECT_TRUE(dlg->lblFG->isVisible());
@@ -187,7 +189,7 @@ TEST_F(EditorOption, AMarkTakesOnlyAForegroundAndShowsWhenItHasOne)
     // Back on a colour with background, the background side comes back.
     dlg->lstColors->setCurrentRow(2);
     EXPECT_TRUE(dlg->grdColors->BackgroundEnabled);
-    QTest::mouseClick(dlg->pnlColors, Qt::RightButton);
+    testsupport::click(dlg->pnlColors, QPoint(), Qt::RightButton);
     EXPECT_EQ(dlg->txtSample->View()->Colors()->Str()->BkColor(), clNone);
     EXPECT_TRUE(dlg->lblBG->isVisible());
 }

@@ -2,6 +2,7 @@
 // names between the lists, what Select and Close give back, its caption, and the
 // geometry kept even when the statement fails; against the test server.
 #include "controls/ffldlist.h"
+#include "support/activeframe.h"
 
 #include "core/ktreg.h"
 #include "platform/db/dbtestutil.h"
@@ -115,7 +116,7 @@ TEST_F(FieldList, NamesMoveBetweenTheLists)
 {
     TfrmFieldList d;
     d.Fill({u"a"_s, u"b"_s, u"c"_s, u"d"_s}, {u"b"_s});
-    d.show();
+    ASSERT_TRUE(testsupport::activateWindow(&d));
     const auto check = [&](const char *what, const QStringList &chosen, const QStringList &available) {
         EXPECT_EQ(names(d.lstSelect), chosen) << what;
         EXPECT_EQ(names(d.lstAll), available) << what;
@@ -125,15 +126,16 @@ TEST_F(FieldList, NamesMoveBetweenTheLists)
     check("added in list order at the end", {u"b"_s, u"a"_s, u"d"_s}, {u"c"_s});
     selectNames(d.lstSelect, {u"b"_s});
     d.lstSelect->setFocus();
-    QTest::keyClick(d.lstSelect, Qt::Key_Delete);
+    testsupport::keyTo(d.lstSelect, Qt::Key_Delete);
     check("Delete moves to the end of the available list", {u"a"_s, u"d"_s}, {u"c"_s, u"b"_s});
     selectNames(d.lstAll, {u"c"_s});
-    QTest::keyClick(d.lstAll, Qt::Key_Return);
+    d.lstAll->setFocus();
+    testsupport::keyTo(d.lstAll, Qt::Key_Return);
     check("Enter adds", {u"a"_s, u"d"_s, u"c"_s}, {u"b"_s});
     selectNames(d.lstSelect, {});
     const QPoint first = d.lstSelect->visualItemRect(d.lstSelect->item(0)).center();
-    QTest::mouseClick(d.lstSelect->viewport(), Qt::LeftButton, {}, first);
-    QTest::mouseDClick(d.lstSelect->viewport(), Qt::LeftButton, {}, first);
+    testsupport::click(d.lstSelect->viewport(), first);
+    testsupport::doubleClick(d.lstSelect->viewport(), first);
     check("a double click removes", {u"d"_s, u"c"_s}, {u"b"_s, u"a"_s});
     d.btnInsAll->click();
     check("all added", {u"d"_s, u"c"_s, u"b"_s, u"a"_s}, {});

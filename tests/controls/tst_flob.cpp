@@ -9,6 +9,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbtestutil.h"
 #include "platform/textcodec.h"
+#include "support/activeframe.h"
 #include "support/messagesink.h"
 
 #include <QApplication>
@@ -57,13 +58,13 @@ QByteArray readFile(const QString &name)
     return f.readAll();
 }
 
-// Typed as an input method commits it, character by character.
-void typeText(QWidget *widget, const QString &text)
+// Typed at the start of the text, after a click into it and Ctrl+Home, character by
+// character (a character no key names as an input method commits it).
+void typeAtStart(QWidget *widget, const QString &text)
 {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-    }
+    testsupport::click(widget);
+    testsupport::keyTo(widget, Qt::Key_Home, Qt::ControlModifier);
+    testsupport::typeTextTo(widget, text);
 }
 
 void writeFile(const QString &name, const QByteArray &bytes)
@@ -81,7 +82,7 @@ protected:
     {
         auto d = std::make_unique<TfrmLob>();
         d->Prepare(&value, readOnly);
-        d->show();
+        EXPECT_TRUE(testsupport::activateWindow(d.get()));
         return d;
     }
     QTemporaryDir settings;
@@ -227,8 +228,7 @@ TEST_F(Lob, OkKeepsAValueUnlessTheUserChangedIt)
         auto d = open(value);
         d->pagData->setCurrentWidget(d->tabText);
         if (!c.typed.isEmpty()) {
-            d->txtData->SetSelIndex(0, 0);
-            typeText(d->txtData, c.typed);
+            typeAtStart(d->txtData, c.typed);
         }
         d->btnOk->click();
         EXPECT_EQ(d->result(), 1) << c.what;
@@ -239,7 +239,7 @@ TEST_F(Lob, OkKeepsAValueUnlessTheUserChangedIt)
     QByteArray value = "abc"_ba;
     auto d = open(value);
     d->pagData->setCurrentWidget(d->tabText);
-    QTest::keyClicks(d->txtData, u"zz"_s);
+    typeAtStart(d->txtData, u"zz"_s);
     d->pagData->setCurrentWidget(d->tabBinary);
     d->btnOk->click();
     EXPECT_FALSE(d->Modified());
@@ -383,8 +383,7 @@ protected:
         layout->addWidget(frame);
         frame->SetConnection(&db);
         host->resize(700, 400);
-        host->show();
-        QApplication::setActiveWindow(host);
+        ASSERT_TRUE(testsupport::activateWindow(host));
     }
     void TearDown() override
     {
@@ -399,18 +398,16 @@ protected:
         frame->Prepare();
         frame->Open();
         TktDBGridV *grid = frame->grdData1;
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(1, 1).center());
+        testsupport::click(grid->viewport(), grid->GetCellRect(1, 1).center());
         bool reached = false;
-        QTimer::singleShot(0, [&] {
-            auto *d = qobject_cast<TfrmLob *>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr);
+        testsupport::whenModalShows<TfrmLob>([&](TfrmLob *d) {
             reached = true;
             act(d);
         });
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(1, 1).center());
+        testsupport::doubleClick(grid->viewport(), grid->GetCellRect(1, 1).center());
         EXPECT_TRUE(reached);
         stateAfterDialog = frame->qryData->State();
-        QTest::keyClick(grid, Qt::Key_Down);
+        testsupport::keyTo(grid, Qt::Key_Down);
     }
     // The stored value as hexadecimal, or "NULL".
     QString stored() { return s_fresh->scalar(u"SELECT coalesce(encode(b, 'hex'), 'NULL') FROM lobs"_s); }
@@ -463,7 +460,7 @@ TEST_F(LobFrame, TypedTextFilesAndDeletionAreWritten)
         {"typed Japanese text is stored as UTF-8 with the text it went into",
          [](TfrmLob *d) {
              d->pagData->setCurrentWidget(d->tabText);
-             typeText(d->txtData, u"日本"_s);
+             typeAtStart(d->txtData, u"日本"_s);
              d->btnOk->click();
          },
          QString::fromLatin1(u"日本old"_s.toUtf8().toHex())},
@@ -483,7 +480,7 @@ TEST_F(LobFrame, TypedTextFilesAndDeletionAreWritten)
         {"Cancel after typing writes nothing",
          [](TfrmLob *d) {
              d->pagData->setCurrentWidget(d->tabText);
-             QTest::keyClicks(d->txtData, u"x"_s);
+             typeAtStart(d->txtData, u"x"_s);
              d->btnCancel->click();
          },
          u"6f6c64"_s},

@@ -1,6 +1,7 @@
 // The long-text dialog: the text and NULL flag it gives back, typing that clears NULL,
 // the read-only form, and its geometry kept between uses.
 #include "controls/fmemo.h"
+#include "support/activeframe.h"
 
 #include "editor/ktmemo.h"
 
@@ -21,9 +22,8 @@ namespace {
 int showAndAct(QString &text, bool &isNull, bool nullShow, bool readOnly,
                const std::function<void(TfrmMemo *)> &act)
 {
-    QTimer::singleShot(0, [act] {
-        auto *dialog = qobject_cast<TfrmMemo *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    testsupport::whenModalShows<TfrmMemo>([act](TfrmMemo *dialog) {
+        ASSERT_TRUE(testsupport::activateWindow(dialog));
         act(dialog);
     });
     return TfrmMemo::ShowWindow(text, isNull, nullShow, readOnly);
@@ -58,8 +58,8 @@ TEST_F(Memo, ResultsOfTheDialog)
         const int result = showAndAct(text, isNull, true, false, [&c](TfrmMemo *d) {
             EXPECT_TRUE(d->chkNull->isVisible()) << c.what;
             if (!c.typed.isEmpty())
-                QTest::keyClicks(d->txtComment, c.typed);
-            QTest::mouseClick(c.ok ? d->btnOk : d->btnCancel, Qt::LeftButton);
+                testsupport::typeTextTo(d->txtComment, c.typed);
+            testsupport::click(c.ok ? d->btnOk : d->btnCancel);
         });
         EXPECT_EQ(result, c.result) << c.what;
         // The editor may give its line breaks as CR LF; the value compares without them.
@@ -78,7 +78,7 @@ TEST_F(Memo, ReadOnlyAndWithoutNullBox)
     showAndAct(text, isNull, false, true, [](TfrmMemo *d) {
         EXPECT_FALSE(d->btnOk->isEnabled());
         EXPECT_FALSE(d->chkNull->isVisible());
-        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+        testsupport::click(d->btnCancel);
     });
 }
 
@@ -88,11 +88,11 @@ TEST_F(Memo, GeometryKeptBetweenUses)
     bool isNull = false;
     showAndAct(text, isNull, true, false, [](TfrmMemo *d) {
         d->resize(432, 321);
-        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+        testsupport::click(d->btnCancel);
     });
     showAndAct(text, isNull, true, false, [](TfrmMemo *d) {
         EXPECT_EQ(d->size(), QSize(432, 321));
-        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+        testsupport::click(d->btnCancel);
     });
 }
 

@@ -1,6 +1,7 @@
 // The spreadsheet options dialog: filled from the Excel options, its checks on "開始"
 // with their messages, and the options it stores back.
 #include "controls/fxlssql.h"
+#include "support/activeframe.h"
 
 #include "controls/ktstdctl.h"
 #include "core/ktmsg.h"
@@ -117,7 +118,8 @@ TEST_F(XlsSQL, StartChecksAndStores)
         dialog.findChild<QRadioButton *>(QStringLiteral("rdoExcelItem0"))->setChecked(true);
         dialog.findChild<QRadioButton *>(QStringLiteral("rdoExcelTitleItem1"))->setChecked(true);
         dialog.chkRefresh->setChecked(false);
-        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::activateWindow(&dialog));
+        testsupport::click(dialog.btnOk);
         EXPECT_EQ(dialog.result(), c.result) << c.what;
         EXPECT_EQ(shown, c.message.isEmpty() ? QStringList() : QStringList{QString(c.message).replace(QLatin1String("%1"), form).replace(QLatin1String("%2"), output)}) << c.what;
         if (c.result == 1) {
@@ -156,7 +158,8 @@ TEST_F(XlsSQL, CancelEndsWithTwoAndStoresNothing)
 {
     TfrmXlsSQL dialog;
     dialog.txtSheet->setText(QStringLiteral("changed"));
-    QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::activateWindow(&dialog));
+    testsupport::click(dialog.btnCancel);
     EXPECT_EQ(dialog.result(), 2);
     EXPECT_EQ(Option.ExcelSheet, QStringLiteral("結果"));
 }

@@ -1,6 +1,7 @@
 // The two-check list: click and Space cycles, the coupling of privilege and grant
 // option, disabled checks, and the saved pairs of states.
 #include "controls/ktchklst.h"
+#include "support/activeframe.h"
 
 #include "platform/errors.h"
 #include "support/qtprint.h"
@@ -24,9 +25,7 @@ protected:
         };
         list.OnClickCheckR = [this](QObject *) { events.append("R"); };
         list.resize(300, 200);
-        list.show();
-        QApplication::setActiveWindow(&list);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+        ASSERT_TRUE(testsupport::activateWindow(&list));
     }
 
     // A click in the middle of item row's left (or right) check cell.
@@ -35,7 +34,7 @@ protected:
         const QRect r = list.visualItemRect(list.item(row));
         const int cell = list.CheckCellWidth();
         const QPoint p(r.left() + cell / 2 + (left ? 0 : cell), r.center().y());
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        testsupport::click(list.viewport(), p);
     }
 
     TktCheckListBox list;
@@ -132,7 +131,7 @@ TEST_F(CheckList, SpaceTogglesOnlyTheLeftCheck)
 {
     list.setFocus();
     list.setCurrentRow(2);
-    QTest::keyClick(&list, Qt::Key_Space);
+    testsupport::keyTo(&list, Qt::Key_Space);
     EXPECT_EQ(list.StateL(2), Qt::Checked);
     EXPECT_EQ(list.StateR(2), Qt::Unchecked);
     EXPECT_EQ(events, QStringList{"L"});

@@ -1,6 +1,7 @@
 // List view sorting by clicked titles (text and numeric columns), copy and select
 // all; the tree's column texts, node search, custom sub-item drawing and scrolling.
 #include "controls/ktcomctrls.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ protected:
         list.setHeaderLabels({"名前", "件数", "備考"});
         list.SetColumnAlignment(1, Qt::AlignRight);
         list.resize(400, 300);
-        list.show();
+        ASSERT_TRUE(testsupport::activateWindow(&list));
     }
 
     void Fill(const QList<Row> &rows)
@@ -47,7 +48,7 @@ protected:
         QHeaderView *h = list.header();
         const QPoint p(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
                        h->height() / 2);
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        testsupport::click(h->viewport(), p);
     }
 
     QStringList Captions() const
@@ -195,7 +196,7 @@ protected:
         full = tree.AddChild(root, "Ｆｕｌｌ");
         tree.expandAll();
         tree.resize(400, 300);
-        tree.show();
+        ASSERT_TRUE(testsupport::activateWindow(&tree));
     }
 
     TktTreeView tree;
@@ -291,7 +292,7 @@ TEST_F(TreeFixture, ScrollingRaisesOnScroll)
 TEST_F(TreeFixture, ClickSelectsTheNodeUnderThePointer)
 {
     const QRect r = tree.visualItemRect(second);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    testsupport::click(tree.viewport(), r.center());
     EXPECT_EQ(tree.currentItem(), second);
     EXPECT_TRUE(second->isSelected());
 }

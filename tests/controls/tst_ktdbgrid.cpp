@@ -5,6 +5,7 @@
 #include "core/ktoptions.h"
 #include "platform/db/dbtestutil.h"
 #include "platform/db/dbquery.h"
+#include "support/activeframe.h"
 #include "support/messagesink.h"
 
 #include <QApplication>
@@ -67,8 +68,7 @@ protected:
         grid->SetOptions(grid->Options() | dgMultiSelect);
         grid->SetDataSource(&source);
         grid->resize(600, 300);
-        grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid));
+        ASSERT_TRUE(testsupport::activateWindow(grid));
     }
     void TearDown() override
     {
@@ -81,13 +81,12 @@ protected:
     }
     void click(int recNo, int position, Qt::KeyboardModifiers mods = {})
     {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, mods, cellCenter(recNo, position));
+        testsupport::click(grid->viewport(), cellCenter(recNo, position), Qt::LeftButton, mods);
     }
     void clickIndicator(int recNo, Qt::KeyboardModifiers mods = {})
     {
         QHeaderView *h = grid->verticalHeader();
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, mods,
-                          QPoint(5, h->sectionViewportPosition(recNo - 1) + 3));
+        testsupport::click(h->viewport(), QPoint(5, h->sectionViewportPosition(recNo - 1) + 3), Qt::LeftButton, mods);
     }
     // The cell editor now shown (closed ones linger until deleted later).
     QLineEdit *shownEditor()
@@ -184,24 +183,33 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Grid &g) {
                           auto &s = static_cast<Selection &>(g);
                           s.click(2, 1);
-                          QTest::keyClick(s.grid, Qt::Key_Right, Qt::ShiftModifier);
-                          QTest::keyClick(s.grid, Qt::Key_Right, Qt::ShiftModifier);
+                          testsupport::keyTo(s.grid, Qt::Key_Right, Qt::ShiftModifier);
+                          testsupport::keyTo(s.grid, Qt::Key_Right, Qt::ShiftModifier);
                       },
                       {2}, 1, 3, false},
+        // A click leaves the cell's editor open with its text selected: Right goes on to
+        // the next field.
+        SelectionCase{"RightFromAClickedCellMovesToTheNextField",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(2, 1);
+                          testsupport::keyTo(s.grid, Qt::Key_Right);
+                      },
+                      {2}, 2, 2, false},
         SelectionCase{"ShiftDownSelectsRecordAfterRecordAndShiftUpShrinks",
                       [](Grid &g) {
                           auto &s = static_cast<Selection &>(g);
                           s.click(2, 0);
-                          QTest::keyClick(s.grid, Qt::Key_Down, Qt::ShiftModifier);
-                          QTest::keyClick(s.grid, Qt::Key_Down, Qt::ShiftModifier);
-                          QTest::keyClick(s.grid, Qt::Key_Up, Qt::ShiftModifier);
+                          testsupport::keyTo(s.grid, Qt::Key_Down, Qt::ShiftModifier);
+                          testsupport::keyTo(s.grid, Qt::Key_Down, Qt::ShiftModifier);
+                          testsupport::keyTo(s.grid, Qt::Key_Up, Qt::ShiftModifier);
                       },
                       {2, 3}, 0, 0, false},
         SelectionCase{"PageDownClearsTheSelection",
                       [](Grid &g) {
                           auto &s = static_cast<Selection &>(g);
                           s.clickIndicator(2);
-                          QTest::keyClick(s.grid, Qt::Key_PageDown);
+                          testsupport::keyTo(s.grid, Qt::Key_PageDown);
                       },
                       {}, 0, 0, true}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -294,12 +302,12 @@ TEST_F(Grid, CtrlDeleteAsksByTheNumberOfSelectedRecordsAndDeletesThem)
     testsupport::MessageRecorder boxes;
     click(1, 1);
     boxes.answerWith(IDCANCEL);
-    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    testsupport::keyTo(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(boxes.last().Text, u"レコードを削除しますか？"_s);
     clickIndicator(2);
     clickIndicator(4, Qt::ShiftModifier);
     boxes.answerWith(IDOK);
-    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    testsupport::keyTo(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(boxes.last().Text, u"選択されたレコードをすべて削除してよいですか？"_s);
     EXPECT_EQ(s_fresh->scalar(u"SELECT string_agg(id::text, ',' ORDER BY id) FROM t"_s), u"1,5"_s);
     EXPECT_EQ(grid->model()->rowCount(), 2);
@@ -325,9 +333,9 @@ TEST_F(Grid, ARefusedWriteBackKeepsTheRecordInEditStateWithTheServersMessage)
     QLineEdit *editor = shownEditor();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
-    QTest::keyClicks(editor, u"bad"_s);
+    testsupport::typeTextTo(editor, u"bad"_s);
     EXPECT_EQ(editor->text(), u"bad"_s);
-    QTest::keyClick(editor, Qt::Key_Down);
+    testsupport::keyTo(editor, Qt::Key_Down);
     EXPECT_EQ(s_fresh->scalar(u"SELECT c FROM t WHERE id = 1"_s), u"c1"_s);
     EXPECT_EQ(q->FieldByName(u"c"_s)->AsString(), u"bad"_s);
     EXPECT_EQ(q->State(), dsEdit);
@@ -345,7 +353,7 @@ TEST_F(Grid, AnEditedCellIsWrittenWhenTheRecordIsLeft)
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     editor->insert(u"新しい"_s); // as an input method commits it
-    QTest::keyClick(editor, Qt::Key_Down);
+    testsupport::keyTo(editor, Qt::Key_Down);
     EXPECT_EQ(q->State(), dsBrowse);
     EXPECT_EQ(s_fresh->scalar(u"SELECT a FROM t WHERE id = 2"_s), u"新しい"_s);
 }
@@ -353,10 +361,10 @@ TEST_F(Grid, AnEditedCellIsWrittenWhenTheRecordIsLeft)
 TEST_F(Grid, DownOnTheLastRecordAppendsAndUpCancelsTheUnchangedNewRecord)
 {
     click(5, 1);
-    QTest::keyClick(grid, Qt::Key_Down);
+    testsupport::keyTo(grid, Qt::Key_Down);
     EXPECT_EQ(q->State(), dsInsert);
     EXPECT_EQ(grid->model()->rowCount(), 6);
-    QTest::keyClick(grid, Qt::Key_Up);
+    testsupport::keyTo(grid, Qt::Key_Up);
     EXPECT_EQ(q->State(), dsBrowse);
     EXPECT_EQ(grid->model()->rowCount(), 5);
 }
@@ -392,13 +400,12 @@ TEST_F(Grid, TransposedMovesSelectTheCurrentRecordAndCtrlClickUnselects)
     h.SetOptions(h.Options() | dgMultiSelect);
     h.SetDataSource(&source);
     h.resize(600, 300);
-    h.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
-    QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, h.GetCellRect(2, 1).center());
+    ASSERT_TRUE(testsupport::activateWindow(&h));
+    testsupport::click(h.viewport(), h.GetCellRect(2, 1).center());
     EXPECT_EQ(h.SelectedCols().Count(), 0);
-    QTest::keyClick(&h, Qt::Key_Right, Qt::ShiftModifier);
+    testsupport::keyTo(&h, Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_EQ(h.SelectedCols().Count(), 2);
-    QTest::mouseClick(h.viewport(), Qt::LeftButton, Qt::ControlModifier, h.GetCellRect(3, 1).center());
+    testsupport::click(h.viewport(), h.GetCellRect(3, 1).center(), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_FALSE(h.SelectedCols().Contains(q->BookmarkAt(3)));
 }
 
@@ -437,7 +444,7 @@ TEST_F(Grid, APickListLineChosenIsWrittenToTheField)
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->EditStyle(), esPickList);
     ASSERT_NE(editor->EditButton(), nullptr);
-    QTest::keyClick(editor, Qt::Key_F4);
+    testsupport::keyTo(editor, Qt::Key_F4);
     QListWidget *list = editor->PickList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->isVisible());
@@ -446,17 +453,17 @@ TEST_F(Grid, APickListLineChosenIsWrittenToTheField)
     EXPECT_LT(list->height(), 3 * list->sizeHintForRow(0));
     // Esc closes without a choice.
     list->setCurrentRow(1);
-    QTest::keyClick(list, Qt::Key_Escape);
+    testsupport::keyTo(list, Qt::Key_Escape);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(q->State(), dsBrowse);
-    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    testsupport::keyTo(editor, Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(list->isVisible());
     list->setCurrentRow(1);
-    QTest::keyClick(list, Qt::Key_Return);
+    testsupport::keyTo(list, Qt::Key_Return);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(q->State(), dsEdit);
     EXPECT_EQ(editor->text(), u"日本"_s);
-    QTest::keyClick(editor, Qt::Key_Down);
+    testsupport::keyTo(editor, Qt::Key_Down);
     EXPECT_EQ(s_fresh->scalar(u"SELECT a FROM t WHERE id = 2"_s), u"日本"_s);
 }
 
@@ -488,13 +495,13 @@ TEST_F(Grid, TheEllipsisButtonCtrlEnterAndADoubleClickOnTheEditorReachTheHost)
     auto *editor = qobject_cast<TDBGridInplaceEdit *>(shownEditor());
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->EditStyle(), esEllipsis);
-    QTest::mouseClick(editor->EditButton(), Qt::LeftButton);
+    testsupport::click(editor->EditButton());
     EXPECT_EQ(buttons, 1);
-    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    testsupport::keyTo(editor, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(buttons, 2);
     // Ctrl+Enter stays in the cell.
     EXPECT_EQ(grid->SelectedIndex(), 1);
-    QTest::mouseDClick(editor, Qt::LeftButton, {}, QPoint(4, 4));
+    testsupport::doubleClick(editor, QPoint(4, 4));
     EXPECT_EQ(doubleClicks, 1);
 }
 

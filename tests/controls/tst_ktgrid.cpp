@@ -4,6 +4,7 @@
 #include "controls/ktgrid.h"
 #include "core/ktforms.h"
 #include "core/ktoptions.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 
 #include <QApplication>
@@ -43,9 +44,7 @@ protected:
         grid->SetHeader({"名前", "型", "NULL", "既定値"});
         grid->SetOptions(grid->Options() | goEditing);
         form.resize(500, 300);
-        form.show();
-        QApplication::setActiveWindow(&form);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(testsupport::activateWindow(&form));
     }
 
     // Keys go where the focus is: the grid, its cell editor once that is open, or the
@@ -58,13 +57,13 @@ protected:
 
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(KeyTarget(), key, modifiers);
+        testsupport::keyTo(KeyTarget(), key, modifiers);
     }
 
     void Type(const QString &text)
     {
         for (QChar c : text)
-            QTest::keyClick(KeyTarget(), c.toLatin1());
+            testsupport::typeTextTo(KeyTarget(), QString(c));
     }
 
     void Enter(int col, int row)
@@ -81,7 +80,7 @@ protected:
 
     void Click(int col, int row)
     {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, CellCenter(col, row));
+        testsupport::click(grid->viewport(), CellCenter(col, row));
     }
 
     QWidget form;
@@ -283,8 +282,7 @@ TEST_F(CheckCells, DoubleClickTogglesTwice)
     int toggles = 0;
     grid->OnBeforeSetEditText = [&](TktStringGrid *, int, int, const QString &) { ++toggles; };
     // A double-click arrives as a press and release, then the double-click press.
-    Click(1, 1);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, CellCenter(1, 1));
+    testsupport::doubleClick(grid->viewport(), CellCenter(1, 1));
     EXPECT_EQ(toggles, 2);
     EXPECT_EQ(grid->Cells(1, 1), "");
 }
@@ -570,13 +568,13 @@ TEST_F(PickList, DoubleClickStepsThroughTheListWhenThereIsAChoice)
     grid->SetGridMode(geAccess);
     Enter(1, 1);
     pickItems = {"only"};
-    QTest::mouseDClick(Editor(), Qt::LeftButton);
+    testsupport::doubleClick(Editor());
     EXPECT_EQ(Editor()->text(), "") << "one item: nothing happens";
     pickItems = {"integer", "interval", "text"};
     Editor()->setText("interval");
-    QTest::mouseDClick(Editor(), Qt::LeftButton);
+    testsupport::doubleClick(Editor());
     EXPECT_EQ(Editor()->text(), "text");
-    QTest::mouseDClick(Editor(), Qt::LeftButton);
+    testsupport::doubleClick(Editor());
     EXPECT_EQ(Editor()->text(), "integer");
 }
 
@@ -591,7 +589,7 @@ TEST_F(PickList, EllipsisButtonRaisesEditButtonClick)
     Enter(3, 1);
     ASSERT_NE(Editor(), nullptr);
     ASSERT_TRUE(Editor()->Button() && Editor()->Button()->isVisible());
-    QTest::mouseClick(Editor()->Button(), Qt::LeftButton);
+    testsupport::click(Editor()->Button());
     EXPECT_EQ(clicks, 1);
     Enter(0, 1);
     EXPECT_FALSE(Editor()->Button() && Editor()->Button()->isVisible()) << "a plain column";

@@ -3,6 +3,7 @@
 #include "controls/ktstdctl.h"
 #include "core/ktforms.h"
 #include "core/ktoptions.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 
 #include <QApplication>
@@ -177,8 +178,8 @@ TEST(NumEdit, FilterKeepsDigitsTheLastPointAndOneMinus)
         if (ascii) { // the test keyboard types ASCII only
             TktNumEdit typed;
             typed.SetAllowMinus(c.allowMinus);
-            typed.show();
-            QTest::keyClicks(&typed, c.typed);
+            ASSERT_TRUE(testsupport::activateWindow(&typed));
+            testsupport::typeTextTo(&typed, c.typed);
             EXPECT_EQ(typed.text(), c.expected) << c.name << " typed";
         }
 
@@ -192,10 +193,10 @@ TEST(NumEdit, FilterKeepsDigitsTheLastPointAndOneMinus)
 TEST(NumEdit, TypingInTheMiddleKeepsTheCaretInPlace)
 {
     TktNumEdit edit;
-    edit.show();
+    ASSERT_TRUE(testsupport::activateWindow(&edit));
     edit.setText("1234");
     edit.setCursorPosition(2);
-    QTest::keyClicks(&edit, "x5");
+    testsupport::typeTextTo(&edit, QStringLiteral("x5"));
     EXPECT_EQ(edit.text(), "12534");
     EXPECT_EQ(edit.cursorPosition(), 3);
 }
@@ -281,9 +282,7 @@ protected:
         last = Add<QLineEdit>("last");
         for (QWidget *w : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             layout->addWidget(w);
-        form.show();
-        QApplication::setActiveWindow(&form);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(testsupport::activateWindow(&form));
     }
 
     template <class T> T *Add(const char *name)
@@ -389,7 +388,7 @@ TEST_F(FieldForm, KeysMoveTheFocus)
         ASSERT_EQ(Focused(), c.control) << c.name;
         if (c.setup)
             c.setup(w);
-        QTest::keyClick(w, c.key, c.modifiers);
+        testsupport::keyTo(w, c.key, c.modifiers);
         EXPECT_EQ(Focused(), c.focusAfter) << c.name;
     }
 }
@@ -398,11 +397,11 @@ TEST_F(FieldForm, EnterNeverReachesTheEditUnlessWantReturnsIsOff)
 {
     QSignalSpy returns(edit, &QLineEdit::returnPressed);
     edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_Return);
+    testsupport::keyTo(edit, Qt::Key_Return);
     EXPECT_EQ(returns.count(), 0);
     edit->setFocus();
     edit->WantReturns = false;
-    QTest::keyClick(edit, Qt::Key_Return);
+    testsupport::keyTo(edit, Qt::Key_Return);
     EXPECT_EQ(returns.count(), 1);
 }
 
@@ -410,14 +409,14 @@ TEST_F(FieldForm, ArrowsStillMoveTheCaretOrTheItem)
 {
     edit->setFocus();
     Caret(edit, 2, 0);
-    QTest::keyClick(edit, Qt::Key_Left);
+    testsupport::keyTo(edit, Qt::Key_Left);
     EXPECT_EQ(edit->cursorPosition(), 1);
 
     list->setFocus();
     list->setCurrentIndex(0);
-    QTest::keyClick(list, Qt::Key_Down);
+    testsupport::keyTo(list, Qt::Key_Down);
     EXPECT_EQ(list->currentText(), "two");
-    QTest::keyClick(list, Qt::Key_Up);
+    testsupport::keyTo(list, Qt::Key_Up);
     EXPECT_EQ(list->currentText(), "one");
 }
 
@@ -452,10 +451,11 @@ TEST(ComboBox, ShowsTwentyRowsAndNeverCompletesTypedText)
     auto *combo = new TktComboBox(&form);
     combo->addItems({"integer", "interval"});
     combo->setEditable(true);
-    form.show();
+    ASSERT_TRUE(testsupport::activateWindow(&form));
     EXPECT_EQ(combo->maxVisibleItems(), 20);
     combo->setEditText("");
-    QTest::keyClicks(combo, "in");
+    testsupport::click(combo->lineEdit());
+    testsupport::typeTextTo(combo, QStringLiteral("in"));
     EXPECT_EQ(combo->currentText(), "in");
     EXPECT_EQ(combo->lineEdit()->completer(), nullptr);
 }
@@ -465,13 +465,14 @@ TEST(ComboBox, CharCaseRewritesTypedText)
     QWidget form;
     auto *combo = new TktComboBox(&form);
     combo->setEditable(true);
-    form.show();
+    ASSERT_TRUE(testsupport::activateWindow(&form));
     combo->SetCharCase(ecUpperCase);
-    QTest::keyClicks(combo, "abc");
+    testsupport::click(combo->lineEdit());
+    testsupport::typeTextTo(combo, QStringLiteral("abc"));
     EXPECT_EQ(combo->currentText(), "ABC");
     combo->SetCharCase(ecLowerCase);
     EXPECT_EQ(combo->currentText(), "abc");
-    QTest::keyClicks(combo, "D");
+    testsupport::typeTextTo(combo, QStringLiteral("D"));
     EXPECT_EQ(combo->currentText(), "abcd");
 }
 
@@ -515,12 +516,19 @@ TEST(ControlSetup, UseLowerNameGivesEditsAndComboBoxesNormalCase)
         auto *numbers = new QLineEdit(form);
         auto *digits = new QIntValidator(numbers);
         numbers->setValidator(digits);
+        // One above the other, so that a click finds each.
+        auto *column = new QVBoxLayout(form);
+        for (QWidget *w : {static_cast<QWidget *>(combo), static_cast<QWidget *>(edit), static_cast<QWidget *>(numbers)})
+            column->addWidget(w);
         form->Show();
+        ASSERT_TRUE(testsupport::activateWindow(form));
 
         EXPECT_EQ(combo->CharCase(), useLowerName ? ecNormal : ecUpperCase) << useLowerName;
-        QTest::keyClicks(combo->lineEdit(), QStringLiteral("Ab"));
+        testsupport::click(combo->lineEdit());
+        testsupport::typeTextTo(combo->lineEdit(), QStringLiteral("Ab"));
         EXPECT_EQ(combo->currentText(), useLowerName ? QStringLiteral("Ab") : QStringLiteral("AB")) << useLowerName;
-        QTest::keyClicks(edit, QStringLiteral("Ab"));
+        testsupport::click(edit);
+        testsupport::typeTextTo(edit, QStringLiteral("Ab"));
         EXPECT_EQ(edit->text(), useLowerName ? QStringLiteral("Ab") : QStringLiteral("ab")) << useLowerName;
         // Other validators are no letter case.
         EXPECT_EQ(numbers->validator(), digits) << useLowerName;

@@ -1,6 +1,7 @@
 // A list's Enter and Delete as commands: which key runs which command, and what still
 // reaches the list.
 #include "controls/listkeys.h"
+#include "support/activeframe.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -47,7 +48,8 @@ TEST_P(ListKeys, RunsTheKeysCommand)
     QString ran;
     FollowListKeys(&list, [&ran] { ran += u"open"; },
                    c.WithDrop ? std::function<void()>([&ran] { ran += u"drop"; }) : std::function<void()>());
-    QTest::keyClick(&list, c.Key);
+    ASSERT_TRUE(testsupport::activateWindow(&list));
+    testsupport::keyTo(&list, c.Key);
     EXPECT_EQ(ran, QString::fromLatin1(c.Ran));
     EXPECT_EQ(list.Reached.contains(c.Key), c.Reaches);
 }

@@ -12,7 +12,7 @@
 #include "platform/db/dbtestutil.h"
 #include "platform/db/dbtypes.h"
 #include "platform/xlsxwriter.h"
-#include "support/clickcontrol.h"
+#include "support/activeframe.h"
 #include "support/messagesink.h"
 #include "support/xlsxread.h"
 
@@ -100,8 +100,7 @@ protected:
         layout->addWidget(frame);
         frame->SetConnection(&db);
         host->resize(700, 400);
-        host->show();
-        QApplication::setActiveWindow(host);
+        ASSERT_TRUE(testsupport::activateWindow(host));
     }
     void TearDown() override { delete host; }
     void open(const QString &sql)
@@ -169,7 +168,7 @@ TEST_F(Frame, ShowsTheRecordGridFirstAndSwitchesToTheTransposedOne)
     EXPECT_TRUE(frame->GridType());
     EXPECT_TRUE(frame->grdData1->isVisible());
     EXPECT_EQ(frame->grdData1->model()->rowCount(), 3);
-    QTest::mouseClick(frame->findChild<QToolButton *>(u"btnGridType"_s), Qt::LeftButton);
+    testsupport::click(frame->findChild<QToolButton *>(u"btnGridType"_s));
     EXPECT_FALSE(frame->GridType());
     EXPECT_TRUE(frame->grdData2->isVisible());
     EXPECT_EQ(frame->grdData2->model()->columnCount(), 3);
@@ -182,16 +181,17 @@ TEST_F(Frame, TheHiddenGridTakesTheRecordsReadMeanwhileWhenShown)
 {
     open(u"SELECT g, 'v' || g AS v FROM generate_series(1, 20000) g"_s);
     ASSERT_TRUE(frame->GridType());
-    QTest::keyClick(frame->grdData1, Qt::Key_End, Qt::ControlModifier);
+    testsupport::click(frame->grdData1->viewport(), frame->grdData1->GetCellRect(1, 0).center());
+    testsupport::keyTo(frame->grdData1, Qt::Key_End, Qt::ControlModifier);
     ASSERT_EQ(frame->qryData->RecordCount(), 20000);
     EXPECT_EQ(frame->grdData1->model()->rowCount(), 20000);
     EXPECT_EQ(frame->grdData2->model()->columnCount(), 0);
-    QTest::mouseClick(frame->findChild<QToolButton *>(u"btnGridType"_s), Qt::LeftButton);
+    testsupport::click(frame->findChild<QToolButton *>(u"btnGridType"_s));
     EXPECT_EQ(frame->grdData2->model()->columnCount(), 20000);
     EXPECT_EQ(frame->grdData2->currentIndex().column(), 19999);
     EXPECT_EQ(frame->grdData1->model()->rowCount(), 0);
     frame->qryData->First();
-    QTest::mouseClick(frame->findChild<QToolButton *>(u"btnGridType"_s), Qt::LeftButton);
+    testsupport::click(frame->findChild<QToolButton *>(u"btnGridType"_s));
     EXPECT_EQ(frame->grdData1->model()->rowCount(), 20000);
     EXPECT_EQ(frame->grdData1->currentIndex().row(), 0);
 }
@@ -329,7 +329,8 @@ TEST_F(Frame, EscDuringTheCopyReportsWhatWasDoneNotSuccess)
     open(u"SELECT g FROM generate_series(1, 5000) g"_s);
     frame->qryData->FetchAll();
     QTest::qWait(150); // the Esc poll looks at most every 100 ms
-    QCoreApplication::postEvent(QApplication::activeWindow(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    // Esc pressed while the copy runs: its poll hands it to the window.
+    QTimer::singleShot(0, host, [this] { testsupport::keyTo(host, Qt::Key_Escape); });
     frame->btnCopyClick();
     ASSERT_FALSE(boxes.requests().isEmpty());
     EXPECT_EQ(boxes.last().Text, u"クリップボードへの出力を中断しました。(999 / 5000)"_s);
@@ -372,12 +373,12 @@ TEST_F(Frame, CtrlZeroSetsNullOnlyWhileEditingIsOn)
     open(u"SELECT * FROM t ORDER BY id"_s);
     TktDBGridV *grid = frame->grdData1;
     grid->setFocus();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(1, 1).center());
-    QTest::keyClick(grid, Qt::Key_0, Qt::ControlModifier);
+    testsupport::click(grid->viewport(), grid->GetCellRect(1, 1).center());
+    testsupport::keyTo(grid, Qt::Key_0, Qt::ControlModifier);
     EXPECT_TRUE(frame->qryData->Fields(1)->IsNull());
     frame->qryData->Cancel();
     frame->findChild<QToolButton *>(u"btnUpdate"_s)->setChecked(false);
-    QTest::keyClick(grid, Qt::Key_0, Qt::ControlModifier);
+    testsupport::keyTo(grid, Qt::Key_0, Qt::ControlModifier);
     EXPECT_FALSE(frame->qryData->Fields(1)->IsNull());
 }
 
@@ -464,12 +465,12 @@ TEST_F(Frame, ADoubleClickOnATextCellEditsItInTheLongTextDialog)
     const auto reset = qScopeGuard([] { SetValueDialogs({}); });
     open(u"SELECT * FROM t ORDER BY id"_s);
     TktDBGridV *grid = frame->grdData1;
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(2, 1).center());
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(2, 1).center());
+    testsupport::click(grid->viewport(), grid->GetCellRect(2, 1).center());
+    testsupport::doubleClick(grid->viewport(), grid->GetCellRect(2, 1).center());
     EXPECT_EQ(shown, u"apple"_s);
     EXPECT_EQ(frame->qryData->State(), dsEdit);
     // Leaving the record writes it.
-    QTest::keyClick(grid, Qt::Key_Down);
+    testsupport::keyTo(grid, Qt::Key_Down);
     EXPECT_EQ(frame->qryData->State(), dsBrowse);
     EXPECT_EQ(s_fresh->scalar(u"SELECT name FROM t WHERE id = 2"_s), u"長い\nテキスト"_s);
 }
@@ -501,8 +502,8 @@ TEST_F(Frame, ValueDialogsEndedWithOkOnAnUnchangedValueLeaveTheRecordAlone)
     open(u"SELECT id, n, e, b FROM kinds ORDER BY id"_s);
     TktDBGridV *grid = frame->grdData1;
     for (const auto &c : cases) {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(c.recNo, c.position).center());
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->GetCellRect(c.recNo, c.position).center());
+        testsupport::click(grid->viewport(), grid->GetCellRect(c.recNo, c.position).center());
+        testsupport::doubleClick(grid->viewport(), grid->GetCellRect(c.recNo, c.position).center());
         EXPECT_EQ(frame->qryData->State(), dsBrowse) << c.what;
     }
     EXPECT_EQ(s_fresh->scalar(u"SELECT n FROM kinds WHERE id = 1"_s), u"x\ny"_s);
@@ -514,7 +515,8 @@ TEST_F(Frame, AResultCutAtTheMemoryBoundSaysSo)
     frame->Prepare();
     frame->qryData->SetFetchLimit(2 * 1024 * 1024);
     frame->Open();
-    QTest::keyClick(frame->grdData1, Qt::Key_End, Qt::ControlModifier);
+    testsupport::click(frame->grdData1->viewport(), frame->grdData1->GetCellRect(1, 0).center());
+    testsupport::keyTo(frame->grdData1, Qt::Key_End, Qt::ControlModifier);
     auto *label = frame->findChild<QLabel *>(u"lblFetchState"_s);
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
@@ -619,7 +621,7 @@ TEST_F(Frame, NumbersAndDatesAreNumberCellsInTheFormatTheGridShows)
     open(u"SELECT "_s + columns.join(u", "_s));
     const QString file = out.filePath(u"numbers.xlsx"_s);
     answerXlsDialog({file, u"結果"_s, {}, 0, 0});
-    testsupport::clickControl(frame->btnExcel);
+    testsupport::click(frame->btnExcel);
     EXPECT_EQ(boxes.last().Text, u"ファイルに出力しました。"_s);
     const QJsonObject cells = testsupport::XlsxCells(testsupport::ReadXlsx(file));
     for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
@@ -712,8 +714,8 @@ TEST_F(Frame, EscDuringTheOutputReportsWhatWasDoneAndWritesNoFile)
     answerXlsDialog({file, {}, {}, 0, 0}, [this] {
         // The Esc poll looks at most every 100 ms, and only while a window is active.
         QTest::qWait(150);
-        QApplication::setActiveWindow(host);
-        QCoreApplication::postEvent(host, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+        EXPECT_TRUE(testsupport::activateWindow(host));
+        QTimer::singleShot(0, host, [this] { testsupport::keyTo(host, Qt::Key_Escape); });
     });
     frame->btnExcelClick();
     ASSERT_FALSE(boxes.requests().isEmpty());

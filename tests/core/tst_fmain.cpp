@@ -1004,11 +1004,12 @@ TEST_F(ViewMenu, ShortcutsAreHeldBackWhileAModelessDialogIsUp)
     QWidget dialog(&f, Qt::Dialog);
     dialog.show();
     SetApplicationDialogHandle(&dialog);
-    QShortcutEvent shortcut(QKeySequence("Ctrl+Q"), 0);
-    QApplication::sendEvent(cascade, &shortcut);
+    // The keys reach the frame, whose shortcut map holds the command.
+    ASSERT_TRUE(testsupport::activateWindow(&f));
+    testsupport::pressKeys(QKeySequence("Ctrl+Q"));
     EXPECT_EQ(cascades, 0);
     SetApplicationDialogHandle(nullptr);
-    QApplication::sendEvent(cascade, &shortcut);
+    testsupport::pressKeys(QKeySequence("Ctrl+Q"));
     EXPECT_EQ(cascades, 1);
 }
 

@@ -3,6 +3,7 @@
 // open commands with their row-count question, and the OID check of program entries
 // against the test server.
 #include "framefixture.h"
+#include "support/activeframe.h"
 #include "support/scopedvalue.h"
 #include "../platform/db/dbtestutil.h"
 
@@ -88,6 +89,14 @@ protected:
         const QList<QTreeWidgetItem *> found = frame->lstWorkSpace->findItems(caption, Qt::MatchExactly, 0);
         return found.isEmpty() ? nullptr : found.first();
     }
+    // The frame shown and active with the list holding the focus, as after a click into it.
+    void focusList()
+    {
+        showFrame();
+        ASSERT_TRUE(testsupport::activateWindow(frame.get()));
+        frame->lstWorkSpace->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return frame->lstWorkSpace->hasFocus(); }, testsupport::kActiveWaitMs));
+    }
     void select(const QStringList &titles)
     {
         for (int i = 0; i < frame->lstWorkSpace->topLevelItemCount(); ++i) {
@@ -163,8 +172,9 @@ TEST_F(WorkSpace, ManyEntriesKeepTheirOrderAcrossRestarts)
     // Delete one through the frame, then start again: the rest come back in their order.
     makeFrame();
     open("u", "db1");
+    ASSERT_NO_FATAL_FAILURE(focusList());
     select({"t3 (s)"});
-    QTest::keyClick(frame->lstWorkSpace, Qt::Key_Delete);
+    testsupport::keyTo(frame->lstWorkSpace, Qt::Key_Delete);
     frame.reset();
     FinalizeCoreGlobals();
     SettingsHive::resetUser();
@@ -225,10 +235,10 @@ TEST_F(WorkSpace, DeleteWhileEditingACaptionEditsTheCaption)
     auto *editor = frame->lstWorkSpace->findChild<QLineEdit *>();
     ASSERT_NE(editor, nullptr);
     editor->setCursorPosition(0);
-    QTest::keyClick(editor, Qt::Key_Delete);
+    testsupport::keyTo(editor, Qt::Key_Delete);
     EXPECT_EQ(storedTitles(), QStringList({"t (s)"}));
     // The edit ends (the list commits it once the key is handled).
-    QTest::keyClick(editor, Qt::Key_Return);
+    testsupport::keyTo(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(storedTitles(), QStringList({" (s)"}));
     EXPECT_EQ(captions(), QStringList({" (s)"}));
@@ -240,6 +250,7 @@ TEST_F(WorkSpace, OpenCommandsUseTheirModes)
     makeFrame();
     WorkSpaceWindow *w1 = open("u", "db1");
     WorkSpaceWindow *w2 = open("u", "db2");
+    ASSERT_NO_FATAL_FAILURE(focusList());
     testsupport::ScopedValue<TOpenMode> mode(Option.OpenMode, omSource);
     const struct {
         const char *What;
@@ -252,7 +263,7 @@ TEST_F(WorkSpace, OpenCommandsUseTheirModes)
          [this] { emit frame->lstWorkSpace->itemDoubleClicked(item("i (s)"), 0); },
          {"46 s.i mode=1 ref=1 top=0 oid=-1 table="},
          {"47 s.v mode=1 ref=1 top=0 oid=-1 table="}},
-        {"Enter", {"t (s)"}, [this] { QTest::keyClick(frame->lstWorkSpace, Qt::Key_Return); },
+        {"Enter", {"t (s)"}, [this] { testsupport::keyTo(frame->lstWorkSpace, Qt::Key_Return); },
          {"45 s.t mode=1 ref=1 top=0 oid=-1 table="}, {}},
         {"definition", {"t (s)"}, [this] { menuItem("mnuWorkSpaceOpenDefine")->trigger(); },
          {"45 s.t mode=0 ref=1 top=0 oid=-1 table="}, {}},

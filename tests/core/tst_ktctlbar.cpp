@@ -1,5 +1,6 @@
 // The control bar: rows that close up, bands that do not overlap, floating and docking,
 // visibility, and dragging a band by its grip.
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 
 #include "core/ktctlbar.h"
@@ -89,15 +90,13 @@ TEST_F(ControlBar, AHiddenFloatingBandStaysHiddenWhenDocked)
 
 TEST_F(ControlBar, DraggingByTheGripMovesTheBand)
 {
-    window.show();
+    ASSERT_TRUE(testsupport::activateWindow(&window));
     TktToolBar *a = band("a", QRect(11, 2, 100, 24));
     TktToolBar *b = band("b", QRect(200, 2, 100, 24));
     const QPoint grip(a->x() - 5, 10);
-    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(0, 28)), bar->mapToGlobal(QPointF(grip + QPoint(0, 28))),
-                     Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(bar, &move);
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(0, 28));
+    testsupport::press(bar, grip);
+    testsupport::moveMouse(bar, grip + QPoint(0, 28));
+    testsupport::release(bar, grip + QPoint(0, 28));
     EXPECT_EQ(bar->BandBounds(a).top(), 30);
     EXPECT_EQ(bar->BandBounds(b).top(), 2);
 }
@@ -105,7 +104,8 @@ TEST_F(ControlBar, DraggingByTheGripMovesTheBand)
 TEST_F(ControlBar, RightButtonAsksForTheMenu)
 {
     QSignalSpy menu(bar, &TktControlBar::RightMouseUp);
-    QTest::mouseRelease(bar, Qt::RightButton, {}, QPoint(700, 5));
+    ASSERT_TRUE(testsupport::activateWindow(&window));
+    testsupport::click(bar, QPoint(700, 5), Qt::RightButton);
     EXPECT_EQ(menu.count(), 1);
 }
 

@@ -1,6 +1,7 @@
 // The program's surroundings: the PostgreSQL installation, the system's name, the Esc
 // poll of long loops, the reload broadcast and the display settings of new controls.
 #include "settingsfixture.h"
+#include "support/activeframe.h"
 #include "platform/db/dbtestutil.h"
 
 #include "core/ktenv.h"
@@ -70,9 +71,15 @@ TEST_F(EnvTest, SystemInformation)
 
 class EscapeTest : public SettingsTest {
 protected:
-    void postKey(QWidget *to, int key)
+    // Input the user gives while the program is busy: it reaches To's window when the
+    // program next handles events (the poll does), as the window system queues it.
+    static void meanwhile(QWidget *To, std::function<void(QWidget *)> Input)
     {
-        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QTimer::singleShot(0, To, [To, Input] { Input(To); });
+    }
+    static void postKey(QWidget *to, Qt::Key key)
+    {
+        meanwhile(to, [key](QWidget *w) { testsupport::keyTo(w, key); });
     }
     // Waits out the 100 ms between two polls without handling any event.
     void nextPoll() { QThread::msleep(120); }
@@ -85,7 +92,6 @@ TEST_F(EscapeTest, FalseWhileNoWindowIsActive)
     nextPoll();
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
     EXPECT_FALSE(IsEscapePressed());
-    QCoreApplication::removePostedEvents(&hidden);
 }
 
 TEST_F(EscapeTest, SeesEscOnceAndIgnoresOtherInputMeanwhile)
@@ -94,18 +100,12 @@ TEST_F(EscapeTest, SeesEscOnceAndIgnoresOtherInputMeanwhile)
     auto *button = new QPushButton(QStringLiteral("実行"), &window);
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_EQ(QApplication::activeWindow(), &window);
+    ASSERT_TRUE(testsupport::activateWindow(&window));
 
     nextPoll();
     EXPECT_FALSE(IsEscapePressed());   // nothing pressed
     postKey(button, Qt::Key_A);
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
-                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
-                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    meanwhile(button, [](QWidget *w) { testsupport::click(w, QPoint(5, 5)); });
     postKey(button, Qt::Key_Escape);
     nextPoll();
     EXPECT_TRUE(IsEscapePressed());
@@ -122,7 +122,7 @@ TEST_F(EscapeTest, SeesEscOnceAndIgnoresOtherInputMeanwhile)
     EXPECT_TRUE(IsEscapePressed());
 
     // Outside a poll Esc goes where it always goes.
-    QTest::keyClick(button, Qt::Key_Escape);
+    testsupport::keyTo(button, Qt::Key_Escape);
     nextPoll();
     EXPECT_FALSE(IsEscapePressed());
 }
@@ -164,15 +164,13 @@ TEST_F(ScreenWaitTest, EscCancelsTheStatementWhileTheProgramPaintsAndIgnoresOthe
     auto *button = new QPushButton(QStringLiteral("実行"), &window);
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(testsupport::activateWindow(&window));
 
     bool pressed = false;
     QTimer::singleShot(300, [&] {
-        QTest::mouseClick(button, Qt::LeftButton);
+        testsupport::click(button);
         pressed = true;
-        postKey(button, Qt::Key_Escape);
+        testsupport::keyTo(button, Qt::Key_Escape);
     });
     // The sleep would end without an error after 30 s: the error is the cancel's.
     try {

@@ -2,6 +2,7 @@
 // captions, the close question with its three answers, the TOAST flag per window, the
 // schema prefix, page switching from the keyboard, the window messages and modal use.
 #include "framefixture.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 
@@ -306,18 +307,20 @@ public:
     int keys = 0;
 
 protected:
+    // Keys other than the modifiers, which come on their own before the key they go with.
     void keyPressEvent(QKeyEvent *e) override
     {
-        ++keys;
+        static const QList<int> modifiers = {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Meta};
+        keys += !modifiers.contains(e->key());
         QLineEdit::keyPressEvent(e);
     }
 };
 
-// A key as the window system delivers it to the focused control.
-void press(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+// A key as the window system delivers it: to the window, which hands it to the control
+// that has the focus now.
+void press(QWidget *inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QKeyEvent e(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(target, &e);
+    testsupport::keyTo(inWindow, key, modifiers);
 }
 
 TEST_F(WorkWindowTest, CtrlPageKeysSwitchPagesAndAreSwallowed)
@@ -340,7 +343,7 @@ TEST_F(WorkWindowTest, CtrlPageKeysSwitchPagesAndAreSwallowed)
         }
         w->resize(300, 200);
         tabs ? tabs->resize(280, 180) : void();
-        QApplication::setActiveWindow(frame.get());
+        ASSERT_TRUE(testsupport::activateWindow(frame.get()));
         edit->show();
         edit->setFocus();
         press(edit, Qt::Key_PageDown, Qt::ControlModifier);
@@ -353,6 +356,10 @@ TEST_F(WorkWindowTest, CtrlPageKeysSwitchPagesAndAreSwallowed)
             EXPECT_EQ(tabs->currentIndex(), 0) << c.what;
         }
         EXPECT_EQ(edit->keys, 0) << c.what;
+        // Back on the edit's page, a plain key reaches it.
+        if (tabs)
+            tabs->setCurrentIndex(0);
+        edit->setFocus();
         press(edit, Qt::Key_A);
         EXPECT_EQ(edit->keys, 1) << c.what;
         w->SetModified(false);
@@ -435,9 +442,9 @@ TEST_F(WorkWindowTest, ModalUseRunsInADialogWhoseEscAsksTheWindow)
         // the run goes on; then No closes it without a result.
         sink.answerWith(IDCANCEL);
         sink.answerWith(IDNO);
-        QTest::keyClick(modal, Qt::Key_Escape);
+        testsupport::keyTo(modal, Qt::Key_Escape);
         EXPECT_TRUE(modal->isVisible());
-        QTest::keyClick(modal, Qt::Key_Escape);
+        testsupport::keyTo(modal, Qt::Key_Escape);
     });
     EXPECT_EQ(w->ShowModal(), IDCANCEL);
     EXPECT_TRUE(windowInside);

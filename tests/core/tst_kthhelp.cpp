@@ -2,6 +2,7 @@
 // section), an unknown one the contents page, F1 shows the focused control's page, and
 // the support window lists its facts and copies them.
 #include "framefixture.h"
+#include "support/activeframe.h"
 
 #include "core/fmainservices.h"
 #include "core/fsupport.h"
@@ -179,7 +180,7 @@ TEST_F(Help, F1ShowsThePageOfTheFocusedControl)
     };
     for (const auto &c : cases) {
         c.Control->setFocus();
-        QTest::keyClick(c.Control, Qt::Key_F1);
+        testsupport::keyTo(c.Control, Qt::Key_F1);
         ASSERT_NE(HelpBrowser(), nullptr);
         EXPECT_EQ(HelpBrowser()->source(), c.Page);
     }
@@ -187,13 +188,13 @@ TEST_F(Help, F1ShowsThePageOfTheFocusedControl)
     // F1 in a key field is a key to record.
     keyField->setFocus();
     HelpBrowser()->setSource(HelpContentsPage());
-    QTest::keyClick(keyField, Qt::Key_F1);
+    testsupport::keyTo(keyField, Qt::Key_F1);
     EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
     EXPECT_EQ(keyField->keySequence(), QKeySequence(Qt::Key_F1));
     // Switched off, F1 is an ordinary key everywhere.
     frame->hlpMain->SetActive(false);
     edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_F1);
+    testsupport::keyTo(edit, Qt::Key_F1);
     EXPECT_EQ(HelpBrowser()->source(), HelpContentsPage());
     frame->hlpMain->SetActive(true);
 }
@@ -207,7 +208,7 @@ TEST_F(Help, EscClosesTheHelpWindow)
     auto *edit = new QLineEdit(&window);
     window.show();
     edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_F1);
+    testsupport::keyTo(edit, Qt::Key_F1);
     ASSERT_NE(HelpBrowser(), nullptr);
     QPointer<QWidget> help = HelpBrowser()->window();
     ASSERT_TRUE(QTest::qWaitForWindowActive(help.data()));

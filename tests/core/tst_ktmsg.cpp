@@ -1,6 +1,7 @@
 // Message boxes and the input dialog: what reaches the sink, what comes back to the
 // caller, and the real dialogs driven offscreen.
 #include "core/ktmsg.h"
+#include "support/activeframe.h"
 #include "support/messagesink.h"
 
 #include "support/qtprint.h"
@@ -187,7 +188,8 @@ TEST(MessageDialog, ButtonsDefaultAndChecks)
     EXPECT_TRUE(check0->isChecked());
     EXPECT_FALSE(check1->isChecked());
     check1->setChecked(true);
-    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::activateWindow(&dialog));
+    testsupport::click(yes);
     EXPECT_EQ(dialog.answer(), IDYES);
     EXPECT_EQ(dialog.checkStates(), (QList<bool>{true, true}));
 }
@@ -301,7 +303,7 @@ TEST(MessageDialog, RealCheckBoxShownAndAnswered)
     bool remember = false;
     onModal([](QWidget *box) {
         box->findChild<QCheckBox *>(QStringLiteral("Check0"))->setChecked(true);
-        QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("Cancel")), Qt::LeftButton);
+        testsupport::click(box->findChild<QPushButton *>(QStringLiteral("Cancel")));
     });
     EXPECT_EQ(ShowCheckMessageBox(QStringLiteral("閉じますか？"), 0x23, {{QStringLiteral("記憶する"), &remember}}), IDCANCEL);
     EXPECT_TRUE(remember) << "the states come back also on Cancel";
@@ -331,7 +333,7 @@ TEST(MessageDialog, RealInputDialogLimitsAndFiltersItsEdit)
             EXPECT_EQ(edit->selectedText(), QStringLiteral("7")) << "the value comes all selected";
             edit->insert(c.typed);
             dialog->findChild<QCheckBox *>(QStringLiteral("Check0"))->setChecked(true);
-            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+            testsupport::click(dialog->findChild<QPushButton *>(QStringLiteral("btnOK")));
         });
         EXPECT_TRUE(ShowInputDialog(QStringLiteral("入力"), QStringLiteral("値"), value,
                                     {{QStringLiteral("全て"), &flag}}, c.numeric)) << c.name;
@@ -345,9 +347,9 @@ TEST(MessageDialog, RealInputDialogCancelledKeepsValues)
     QString value = QStringLiteral("abc");
     bool flag = false;
     onModal([](QWidget *dialog) {
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("txtValue")), QStringLiteral("zzz"));
+        testsupport::typeTextTo(dialog->findChild<QLineEdit *>(QStringLiteral("txtValue")), QStringLiteral("zzz"));
         dialog->findChild<QCheckBox *>(QStringLiteral("Check0"))->setChecked(true);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        testsupport::click(dialog->findChild<QPushButton *>(QStringLiteral("btnCancel")));
     });
     EXPECT_FALSE(ShowInputDialog(QStringLiteral("名前"), QStringLiteral("新しい名前"), value,
                                  {{QStringLiteral("x"), &flag}}, false));

@@ -1,6 +1,7 @@
 // External programs: output lines as they come, the exit code, programs that fail or do
 // not exist, arguments passed as they are, and no busy waiting.
 #include "core/ktprocess.h"
+#include "support/activeframe.h"
 
 #include <gtest/gtest.h>
 
@@ -125,13 +126,12 @@ TEST(RunAndCapture, LinesArriveWhileTheProgramRuns)
 TEST(RunAndCapture, EscStopsTheProgramAndKeepsItsOutput)
 {
     QWidget window;
-    window.show();
-    window.activateWindow();
+    ASSERT_TRUE(testsupport::activateWindow(&window));
     bool pressed = false;
-    QTimer::singleShot(400, [&] {
-        window.activateWindow();
+    // Esc pressed while the program runs: the wait's next look at events hands it to the window.
+    QTimer::singleShot(400, &window, [&] {
         pressed = true;
-        QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(&window, Qt::Key_Escape);
     });
     const Captured run = runShell(QStringLiteral("echo started; sleep 30; echo never"));
     ASSERT_TRUE(pressed);

@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "editor/edtstrings.h"
+#include "support/activeframe.h"
 
 #include <QApplication>
 #include <QImage>
@@ -18,10 +19,8 @@ inline std::unique_ptr<TEditor> ShownEditor(QSize size = QSize(400, 200))
 {
     auto editor = std::make_unique<TEditor>();
     editor->resize(size);
-    editor->show();
-    QApplication::setActiveWindow(editor.get());
+    EXPECT_TRUE(testsupport::activateWindow(editor.get()));
     editor->setFocus();
-    (void)QTest::qWaitForWindowExposed(editor.get());
     return editor;
 }
 

@@ -212,21 +212,19 @@ TEST(Editor, InputIsHeldBackWhileTheLeftButtonIsDown)
 {
     CountingEditor e;
     e.resize(300, 150);
-    e.show();
-    QApplication::setActiveWindow(&e);
+    ASSERT_TRUE(testsupport::activateWindow(&e));
     e.setFocus();
-    (void)QTest::qWaitForWindowExposed(&e);
     const QPoint at(60, 40);
-    QTest::mousePress(e.viewport(), Qt::LeftButton, {}, at);
+    testsupport::press(e.viewport(), at);
     EXPECT_TRUE(e.LeftButtonDown());
-    QTest::keyClick(&e, Qt::Key_A);
-    QTest::mousePress(e.viewport(), Qt::RightButton, {}, at);
+    testsupport::keyTo(&e, Qt::Key_A);
+    testsupport::press(e.viewport(), at, Qt::RightButton);
     EXPECT_EQ(e.Keys, 0);
     EXPECT_EQ(e.RightPresses, 0);
-    QTest::mouseRelease(e.viewport(), Qt::LeftButton, {}, at);
+    testsupport::release(e.viewport(), at);
     EXPECT_FALSE(e.LeftButtonDown());
-    QTest::keyClick(&e, Qt::Key_A);
-    QTest::mousePress(e.viewport(), Qt::RightButton, {}, at);
+    testsupport::keyTo(&e, Qt::Key_A);
+    testsupport::press(e.viewport(), at, Qt::RightButton);
     EXPECT_EQ(e.Keys, 1);
     EXPECT_EQ(e.RightPresses, 1);
 }

@@ -195,9 +195,9 @@ TEST(Caret, AClickOnAShortRowClipsEvenWithFreeRows)
     e->Lines()->SetText(QString(20, u'a') + "\r\n" + QString(5, u'b'));
     e->Caret()->FreeCaret = false;
     e->Caret()->FreeRow = true;
-    QTest::mousePress(e->viewport(), Qt::LeftButton, {}, CellCenter(*e, 0, 1));
+    testsupport::press(e->viewport(), CellCenter(*e, 0, 1));
     e->SetRowCol(1, 20);
-    QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, CellCenter(*e, 0, 1));
+    testsupport::release(e->viewport(), CellCenter(*e, 0, 1));
     EXPECT_EQ(e->Col(), 5);
 }
 

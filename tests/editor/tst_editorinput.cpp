@@ -23,7 +23,7 @@ struct TKey {
 void Press(TEditor& e, std::initializer_list<TKey> keys)
 {
     for (const TKey& k : keys)
-        QTest::keyClick(&e, k.Key, k.Mods);
+        testsupport::keyTo(&e, k.Key, k.Mods);
 }
 
 // A window that owns editors and records their completion requests.
@@ -35,10 +35,8 @@ public:
         Editor = new TEditor(this);
         layout->addWidget(Editor);
         resize(400, 200);
-        show();
-        QApplication::setActiveWindow(this);
+        EXPECT_TRUE(testsupport::activateWindow(this));
         Editor->setFocus();
-        (void)QTest::qWaitForWindowExposed(this);
     }
     void WMKtCodeAssist(TEditor* sender, int x, int y) override
     {
@@ -87,7 +85,7 @@ TEST(Input, CompletionRequestsGoToTheOwnerWindow)
     }
     // An editor without an owner that answers: nothing happens.
     auto lone = ShownEditor();
-    QTest::keyClick(lone.get(), Qt::Key_F6);
+    testsupport::keyTo(lone.get(), Qt::Key_F6);
 }
 
 // One table for typing and its edges: starting text and caret, keys, resulting text and caret.
@@ -158,11 +156,11 @@ TEST(Input, ShiftEnterDoesNothingWhileASelectionExists)
     e->Lines()->SetText("    abc");
     e->SetSelStart(4);
     e->SetSelLength(2);
-    QTest::keyClick(e.get(), Qt::Key_Return, Qt::ShiftModifier);
+    testsupport::keyTo(e.get(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(e->GetText(), QStringLiteral("    abc"));
     EXPECT_TRUE(e->Selected());
     // Enter replaces the selection by the line break.
-    QTest::keyClick(e.get(), Qt::Key_Return);
+    testsupport::keyTo(e.get(), Qt::Key_Return);
     EXPECT_EQ(e->GetText(), QStringLiteral("    \r\n    c"));
 }
 
@@ -233,10 +231,10 @@ TEST(Input, TabIndentsTwoOrMoreSelectedRows)
     e->Lines()->SetText("a\r\nb\r\nc");
     e->SetSelStart(0);
     e->SetSelLength(4);
-    QTest::keyClick(e.get(), Qt::Key_Tab);
+    testsupport::keyTo(e.get(), Qt::Key_Tab);
     EXPECT_EQ(e->GetText(), QStringLiteral("\ta\r\n\tb\r\nc"));
     EXPECT_TRUE(e->Selected());
-    QTest::keyClick(e.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    testsupport::keyTo(e.get(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(e->GetText(), QStringLiteral("a\r\nb\r\nc"));
 }
 
@@ -277,7 +275,7 @@ TEST(Input, ShiftWithTheCaretKeysSelects)
     Press(*e, {{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}});
     EXPECT_EQ(e->SelText(), QStringLiteral("bc\r\nde"));
     // Without Shift the selection goes.
-    QTest::keyClick(e.get(), Qt::Key_Left);
+    testsupport::keyTo(e.get(), Qt::Key_Left);
     EXPECT_FALSE(e->HasSelection());
 }
 
@@ -297,10 +295,10 @@ TEST(Input, PageDownMovesHalfAScreenTimesTheRange)
     ASSERT_EQ(e->RowCount(), 31);
     e->Speed()->PageVerticalRange = 2;
     e->SetRowCol(3, 0);
-    QTest::keyClick(e.get(), Qt::Key_PageDown);
+    testsupport::keyTo(e.get(), Qt::Key_PageDown);
     EXPECT_EQ(e->Row(), 33);
     EXPECT_EQ(e->TopRow(), 30);
-    QTest::keyClick(e.get(), Qt::Key_PageUp);
+    testsupport::keyTo(e.get(), Qt::Key_PageUp);
     EXPECT_EQ(e->Row(), 3);
     EXPECT_EQ(e->TopRow(), 0);
 }
@@ -314,8 +312,9 @@ TEST(Input, RepeatingKeysAccelerateAtTheEdgeOfTheView)
     e->Lines()->SetText(lines.join("\r\n"));
     e->Speed()->CaretVerticalAc = 3;
     const auto press = [&](Qt::Key key, bool repeat, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QKeyEvent down(QEvent::KeyPress, key, mods, QString(), repeat);
-        QApplication::sendEvent(e.get(), &down);
+        // A held key as the window system repeats it: QTest has no repeat of its own.
+        qt_handleKeyEvent(testsupport::windowOf(e.get()), QEvent::KeyPress, key, mods, QString(), repeat);
+        QCoreApplication::processEvents();
     };
     const int bottom = e->RowCount() - 1;
     e->SetRowCol(bottom - 1, 0);
@@ -344,58 +343,60 @@ TEST(Input, AnInputMethodResultIsOneUndoStep)
     e->SetRowCol(0, 1);
     const int steps = e->EditorUndoObj()->UndoList().Count();
     // While the conversion is open its text stands at the caret and the caret hides.
+    // An input method sends its events to the application's focus object.
+    ASSERT_EQ(QGuiApplication::focusObject(), e.get());
     QInputMethodEvent composing(QStringLiteral("にほんご"), {});
-    QApplication::sendEvent(e.get(), &composing);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &composing);
     EXPECT_EQ(e->PreeditText(), QStringLiteral("にほんご"));
     EXPECT_FALSE(e->CaretShowing());
     QInputMethodEvent result;
     result.setCommitString(QStringLiteral("日本語です"));
-    QApplication::sendEvent(e.get(), &result);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &result);
     EXPECT_EQ(e->GetText(), QStringLiteral("a日本語ですb"));
     EXPECT_EQ(e->EditorUndoObj()->UndoList().Count(), steps + 1);
     EXPECT_EQ(e->Col(), 11);
     EXPECT_TRUE(e->PreeditText().isEmpty());
     EXPECT_TRUE(e->CaretShowing());
     // Nothing echoes the result afterwards: the next character types normally.
-    QTest::keyClick(e.get(), Qt::Key_X);
+    testsupport::keyTo(e.get(), Qt::Key_X);
     EXPECT_EQ(e->GetText(), QStringLiteral("a日本語ですxb"));
     e->Undo();
     e->Undo();
     EXPECT_EQ(e->GetText(), QStringLiteral("ab"));
     // A conversion the input method never ends is over once a key reaches the editor.
-    QApplication::sendEvent(e.get(), &composing);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &composing);
     EXPECT_FALSE(e->CaretShowing());
-    QTest::keyClick(e.get(), Qt::Key_End);
+    testsupport::keyTo(e.get(), Qt::Key_End);
     EXPECT_TRUE(e->PreeditText().isEmpty());
     EXPECT_TRUE(e->CaretShowing());
     // A read-only editor takes no result.
     e->SetReadOnly(true);
-    QApplication::sendEvent(e.get(), &result);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &result);
     EXPECT_EQ(e->GetText(), QStringLiteral("ab"));
 }
 
 // ---- Mouse ------------------------------------------------------------------------------------
 
-void MouseMove(TEditor& e, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
+// The pointer moved with the button pressed before still down.
+void MouseMove(TEditor& e, QPoint at, Qt::KeyboardModifiers mods = {})
 {
-    QMouseEvent move(QEvent::MouseMove, at, e.viewport()->mapToGlobal(at), Qt::NoButton, buttons, mods);
-    QApplication::sendEvent(e.viewport(), &move);
+    testsupport::moveMouse(e.viewport(), at, mods);
 }
 
 TEST(Mouse, DraggingSelectsFromTheButtonDownPoint)
 {
     auto e = ShownEditor();
     e->Lines()->SetText("abcd\r\nefgh");
-    QTest::mousePress(e->viewport(), Qt::LeftButton, {}, QPoint(CellLeft(*e, 1), CellTop(*e, 0) + 2));
+    testsupport::press(e->viewport(), QPoint(CellLeft(*e, 1), CellTop(*e, 0) + 2));
     EXPECT_FALSE(e->Selected());
-    MouseMove(*e, QPoint(CellLeft(*e, 3), CellTop(*e, 1) + 2), Qt::LeftButton);
-    QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, QPoint(CellLeft(*e, 3), CellTop(*e, 1) + 2));
+    MouseMove(*e, QPoint(CellLeft(*e, 3), CellTop(*e, 1) + 2));
+    testsupport::release(e->viewport(), QPoint(CellLeft(*e, 3), CellTop(*e, 1) + 2));
     EXPECT_EQ(e->SelText(), QStringLiteral("bcd\r\nefg"));
     // Shift+click extends it.
-    QTest::mouseClick(e->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(CellLeft(*e, 4), CellTop(*e, 1) + 2));
+    testsupport::click(e->viewport(), QPoint(CellLeft(*e, 4), CellTop(*e, 1) + 2), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(e->SelText(), QStringLiteral("bcd\r\nefgh"));
     // A plain click removes it and leaves no anchor.
-    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(CellLeft(*e, 2), CellTop(*e, 0) + 2));
+    testsupport::click(e->viewport(), QPoint(CellLeft(*e, 2), CellTop(*e, 0) + 2));
     EXPECT_FALSE(e->HasSelection());
     EXPECT_EQ(e->Col(), 2);
 }
@@ -409,13 +410,14 @@ TEST(Mouse, DraggingAboveTheTextScrollsUpOneRowPerMove)
     e->Lines()->SetText(lines.join("\r\n"));
     e->SetTopRow(10);
     e->SetRowCol(12, 0);
-    QTest::mousePress(e->viewport(), Qt::LeftButton, {}, CellCenter(*e, 12, 2));
+    testsupport::press(e->viewport(), CellCenter(*e, 12, 2));
     const QPoint above(CellLeft(*e, 2), e->TopMargin() - 1);
-    MouseMove(*e, above, Qt::LeftButton);
+    MouseMove(*e, above);
     EXPECT_EQ(e->TopRow(), 9);
-    MouseMove(*e, above + QPoint(1, 0), Qt::LeftButton);
+    MouseMove(*e, above + QPoint(1, 0));
     EXPECT_EQ(e->TopRow(), 8);
-    QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, above);
+    // Let go where the pointer rests: elsewhere the window system would move it there first.
+    testsupport::release(e->viewport(), above + QPoint(1, 0));
     EXPECT_EQ(e->SelStrPosition().Sr, 8);
     EXPECT_EQ(e->SelStrPosition().Er, 12);
 }
@@ -425,17 +427,17 @@ TEST(Mouse, TheLeftMarginSelectsWholeRows)
     auto e = ShownEditor();
     e->Lines()->SetText("ab\r\ncd\r\nef");
     const QPoint margin(e->LeftMargin() - 3, 0);
-    QTest::mousePress(e->viewport(), Qt::LeftButton, {}, margin + QPoint(0, CellTop(*e, 1) + 2));
+    testsupport::press(e->viewport(), margin + QPoint(0, CellTop(*e, 1) + 2));
     EXPECT_EQ(e->SelText(), QStringLiteral("cd\r\n"));
     // Upward the row clicked stays selected.
-    MouseMove(*e, margin + QPoint(0, CellTop(*e, 0) + 2), Qt::LeftButton);
+    MouseMove(*e, margin + QPoint(0, CellTop(*e, 0) + 2));
     EXPECT_EQ(e->SelText(), QStringLiteral("ab\r\ncd\r\n"));
     // Downward to the end-of-text row.
-    MouseMove(*e, margin + QPoint(0, CellTop(*e, 2) + 2), Qt::LeftButton);
+    MouseMove(*e, margin + QPoint(0, CellTop(*e, 2) + 2));
     EXPECT_EQ(e->SelText(), QStringLiteral("cd\r\nef"));
-    QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, margin + QPoint(0, CellTop(*e, 2) + 2));
+    testsupport::release(e->viewport(), margin + QPoint(0, CellTop(*e, 2) + 2));
     // The end-of-text row alone.
-    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, margin + QPoint(0, CellTop(*e, 2) + 2));
+    testsupport::click(e->viewport(), margin + QPoint(0, CellTop(*e, 2) + 2));
     EXPECT_EQ(e->SelText(), QStringLiteral("ef"));
 }
 
@@ -459,13 +461,13 @@ TEST(Mouse, DraggingTheSelectionMovesOrCopiesIt)
         e->SetSelStart(1);
         e->SetSelLength(2);
         const QPoint inside = CellCenter(*e, 0, 1);
-        QTest::mousePress(e->viewport(), Qt::LeftButton, {}, inside);
+        testsupport::press(e->viewport(), inside);
         EXPECT_EQ(e->SelDragState(), sdInit) << c.name;
-        MouseMove(*e, inside + QPoint(e->ColWidth(), 0), Qt::LeftButton, c.mods);
+        MouseMove(*e, inside + QPoint(e->ColWidth(), 0), c.mods);
         EXPECT_EQ(e->SelDragState(), sdDragging) << c.name;
         const QPoint drop(CellLeft(*e, c.col) + 1, CellTop(*e, c.row) + 2);
-        MouseMove(*e, drop, Qt::LeftButton, c.mods);
-        QTest::mouseRelease(e->viewport(), Qt::LeftButton, c.mods, drop);
+        MouseMove(*e, drop, c.mods);
+        testsupport::release(e->viewport(), drop, Qt::LeftButton, c.mods);
         EXPECT_EQ(e->SelDragState(), sdNone) << c.name;
         EXPECT_EQ(e->GetText(), QString::fromUtf8(c.expected)) << c.name;
         EXPECT_FALSE(e->HasSelection()) << c.name;
@@ -482,7 +484,7 @@ TEST(Mouse, AClickInsideTheSelectionWithoutMovingDropsIt)
     e->Lines()->SetText("abcdef");
     e->SetSelStart(1);
     e->SetSelLength(3);
-    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, CellCenter(*e, 0, 2));
+    testsupport::click(e->viewport(), CellCenter(*e, 0, 2));
     EXPECT_FALSE(e->HasSelection());
     EXPECT_EQ(e->Col(), 2);
     EXPECT_EQ(e->GetText(), QStringLiteral("abcdef"));
@@ -504,7 +506,7 @@ TEST(Mouse, TheCursorShowsWhatAPressWouldDo)
         {"elsewhere", CellCenter(*e, 0, 5), mcClient},
     };
     for (const auto& c : cases) {
-        MouseMove(*e, c.at, Qt::NoButton);
+        MouseMove(*e, c.at);
         EXPECT_EQ(e->CursorState(), c.state) << c.name;
     }
 }

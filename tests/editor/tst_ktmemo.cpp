@@ -36,10 +36,8 @@ public:
         layout->addWidget(Memo);
         layout->addWidget(Other);
         resize(600, 400);
-        show();
-        QApplication::setActiveWindow(this);
+        EXPECT_TRUE(testsupport::activateWindow(this));
         Memo->setFocus();
-        (void)QTest::qWaitForWindowExposed(this);
     }
 
     void WMKtCodeAssist(TEditor* sender, int x, int y) override
@@ -69,11 +67,11 @@ public:
     void Type(const QString& text)
     {
         for (QChar c : text)
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            testsupport::typeTextTo(QApplication::focusWidget(), QString(c));
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        testsupport::keyTo(QApplication::focusWidget(), key, mods);
     }
     void CtrlSpace() { Key(Qt::Key_Space, Qt::ControlModifier); }
     TktCodeAssist* List() const { return Memo->CodeAssist; }
@@ -342,12 +340,14 @@ TEST(KtMemo, InputMethodResultInTheListFiltersAndGoesIntoTheText)
     host.CtrlSpace();
     TktCodeAssist* list = host.List();
     ASSERT_TRUE(list);
+    // An input method sends its events to the application's focus object.
+    ASSERT_EQ(QGuiApplication::focusObject(), list);
     QInputMethodEvent preedit(QStringLiteral("しゃ"), {});
-    QApplication::sendEvent(list, &preedit);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &preedit);
     EXPECT_EQ(host.Memo->PreeditText(), QString("しゃ"));
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("社員"));
-    QApplication::sendEvent(list, &commit);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &commit);
     EXPECT_EQ(list->Buf->text(), QString("社員"));
     EXPECT_EQ(host.Shown(), (QStringList{"社員", "社員番号"}));
     EXPECT_EQ(host.Memo->GetText(), QString("社員"));
@@ -371,7 +371,7 @@ TEST(KtMemo, ClosingTheList)
         {"Left at the prefix's start", [](AssistHost& h) { h.Key(Qt::Key_Left); }, "scott.", 5, true},
         {"Right at the prefix's end", [](AssistHost& h) { h.Key(Qt::Key_Right); }, "scott.", 7, true},
         {"a click in the editor",
-         [](AssistHost& h) { QTest::mouseClick(h.Memo->viewport(), Qt::LeftButton, {}, CellCenter(*h.Memo, 0, 1)); },
+         [](AssistHost& h) { testsupport::click(h.Memo->viewport(), CellCenter(*h.Memo, 0, 1)); },
          "scott.", 1, true},
         {"the focus goes elsewhere", [](AssistHost& h) { h.Other->setFocus(); }, "scott.", 6, false},
         {"the editor is resized", [](AssistHost& h) { h.Memo->resize(h.Memo->width() - 20, h.Memo->height()); },
@@ -533,15 +533,13 @@ TEST(KtMemo, DoubleClickSelectsTheSqlWord)
         auto holder = std::make_unique<TktMemo>();
         TktMemo& e = *holder;
         e.resize(400, 200);
-        e.show();
-        QApplication::setActiveWindow(&e);
+        ASSERT_TRUE(testsupport::activateWindow(&e));
         e.setFocus();
-        (void)QTest::qWaitForWindowExposed(&e);
         e.Lines()->SetText(QString::fromUtf8(c.row));
         const QPoint at(CellLeft(e, c.col) + 1, CellCenter(e, 0, c.col).y());
-        QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, at);
+        testsupport::click(e.viewport(), at);
         ASSERT_EQ(e.Col(), c.col) << c.name;
-        QTest::mouseDClick(e.viewport(), Qt::LeftButton, {}, at);
+        testsupport::doubleClick(e.viewport(), at);
         EXPECT_EQ(e.SelText(), QString::fromUtf8(c.selected)) << c.name;
         if (*c.selected) {
             EXPECT_TRUE(e.Selected()) << c.name;
@@ -676,9 +674,7 @@ public:
                 e->copy();
         });
         resize(500, 400);
-        show();
-        QApplication::setActiveWindow(this);
-        (void)QTest::qWaitForWindowExposed(this);
+        EXPECT_TRUE(testsupport::activateWindow(this));
     }
     TktMemo* First;
     TktMemo* Second;
@@ -695,9 +691,9 @@ TEST(KtMemo, MacroRecordedInOneEditorReplaysInAnother)
     host.First->SetSel(0, 2);
     host.First->BeginRec();
     EXPECT_EQ(host.Macros.Status(), msRecording);
-    QTest::keyClick(host.First, Qt::Key_C, Qt::ControlModifier);
-    QTest::keyClick(host.First, Qt::Key_Down);
-    QTest::keyClick(host.First, Qt::Key_X);
+    testsupport::keyTo(host.First, Qt::Key_C, Qt::ControlModifier);
+    testsupport::keyTo(host.First, Qt::Key_Down);
+    testsupport::keyTo(host.First, Qt::Key_X);
     host.First->EndRec();
     EXPECT_EQ(host.Macros.Status(), msWaiting);
     EXPECT_EQ(host.Copies, 1);
@@ -727,11 +723,12 @@ TEST(KtMemo, InputMethodResultReplaysAsItsCharacters)
     MacroHost host;
     host.First->setFocus();
     host.First->BeginRec();
+    ASSERT_EQ(QGuiApplication::focusObject(), host.First);
     QInputMethodEvent preedit(QStringLiteral("にほんご"), {});
-    QApplication::sendEvent(host.First, &preedit);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &preedit);
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本語"));
-    QApplication::sendEvent(host.First, &commit);
+    QApplication::sendEvent(QGuiApplication::focusObject(), &commit);
     host.First->EndRec();
     EXPECT_EQ(host.First->GetText(), QString("日本語"));
     ASSERT_EQ(host.Macros.Count(), 1);

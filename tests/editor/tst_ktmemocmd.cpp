@@ -36,11 +36,9 @@ protected:
         layout->addWidget(memo);
         layout->addWidget(edit);
         host->resize(600, 400);
-        f.show();
         host->show();
-        QApplication::setActiveWindow(&f);
+        ASSERT_TRUE(testsupport::activateWindow(&f));
         memo->setFocus();
-        (void)QTest::qWaitForWindowExposed(&f);
         ASSERT_EQ(f.focusWidget(), memo);
     }
 
@@ -342,7 +340,7 @@ TEST_F(MemoCommands, RedoInAnEditBoxUndoes)
 {
     edit->setFocus();
     edit->setText(QString());
-    QTest::keyClicks(edit, QStringLiteral("ab"));
+    testsupport::typeTextTo(edit, QStringLiteral("ab"));
     run("actEditRedo");
     EXPECT_EQ(edit->text(), QString());
     EXPECT_TRUE(edit->isRedoAvailable());
@@ -424,7 +422,7 @@ TEST_F(MemoCommands, MacroRecordingCaptionFollowsTheSharedMacro)
     EXPECT_EQ(MacroList.Status(), msRecording);
     EXPECT_EQ(save->text(), QStringLiteral("マクロ記録終了"));
     EXPECT_EQ(save->property("Hint").toString(), QStringLiteral("マクロ記録終了|キーボードマクロの記録を終了します。"));
-    QTest::keyClicks(memo, QStringLiteral("ab"));
+    testsupport::typeTextTo(memo, QStringLiteral("ab"));
     run("actEditMacroSave");
     EXPECT_EQ(MacroList.Status(), msWaiting);
     EXPECT_EQ(save->text(), QStringLiteral("マクロ記録開始"));

@@ -7,6 +7,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/ktconst.h"
+#include "core/ktdbform.h"
 #include "core/ktoptions.h"
 #include "monitor/fcomp.h"
 #include "monitor/gridoutput.h"
@@ -14,8 +15,10 @@
 #include "programs/programs.h"
 #include "relations/relations.h"
 #include "schemaobj/schemaobj.h"
+#include "support/activeframe.h"
 #include "support/twinkinds.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -540,6 +543,100 @@ TEST_F(ObjectCompare, EachTwinIsComparedAsItself)
             for (const QString &n : testdb::twinNameSet())
                 ASSERT_TRUE(db->exec(testdb::twinSql(kind->drop, schema, n)));
     }
+}
+
+// The comparison as the user runs it, between two databases made alike: the frame's menu
+// opens the window, the lists of the boxes choose the second database and, on each side,
+// the schema whose name has a twin, and the run button starts it. The server's own
+// foreign-key triggers (named after oids, so never alike in two databases) and the views'
+// rules are no rows of the result; the tables and the view are, each equal to itself.
+class ActiveObjectCompare : public ObjectCompare {
+protected:
+    void SetUp() override
+    {
+        ObjectCompare::SetUp();
+        // The first paint's logon dialog is left out: the connections are made already.
+        const TLogonWindowHandler logon = SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+        frame->resize(1200, 900);
+        showFrame();
+        SetLogonWindowHandler(logon);
+        ASSERT_TRUE(testsupport::activateWindow(frame.get()));
+    }
+    // Opens Box's list as the user does (a click on a list box, F4 in a box one may type
+    // into), walks to the entry Text with the arrow keys and takes it with Enter.
+    static void choose(QComboBox *Box, const QString &Text)
+    {
+        testsupport::click(Box);
+        if (Box->isEditable())
+            testsupport::keyTo(Box, Qt::Key_F4);
+        QAbstractItemView *list = Box->view();
+        ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, testsupport::kActiveWaitMs))
+            << Box->objectName().toStdString() << " opened no list";
+        const int wanted = Box->findText(Text, Qt::MatchExactly);
+        ASSERT_GE(wanted, 0) << Text.toStdString() << " is not in " << Box->objectName().toStdString();
+        for (int row = list->currentIndex().row(); row != wanted; row = list->currentIndex().row()) {
+            const int before = row;
+            testsupport::keyTo(list, row < wanted ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_NE(list->currentIndex().row(), before) << "the list of " << Box->objectName().toStdString()
+                                                         << " does not move";
+        }
+        testsupport::keyTo(list, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, testsupport::kActiveWaitMs));
+        ASSERT_EQ(Box->currentText(), Text);
+    }
+};
+
+TEST_F(ActiveObjectCompare, TwoDatabasesAlikeShowNoInternalObjectOfTheServer)
+{
+    const testdb::FreshDatabase other(u"fcomp_side2"_s);
+    ASSERT_TRUE(other.ok());
+    const QString schema = u"\"Cmp\""_s, twinSchema = u"Cmp"_s;
+    QString sql = u"SET client_min_messages = warning; CREATE SCHEMA %1; CREATE SCHEMA %2;"_s.arg(
+        testdb::exactIdent(schema), testdb::exactIdent(twinSchema));
+    // Each table refers to itself: the server adds its four foreign-key triggers.
+    for (const QString &n : testdb::twinNameSet())
+        sql += testdb::twinSql("CREATE TABLE %S.%N (n int PRIMARY KEY, up int REFERENCES %S.%N (n));", schema, n);
+    sql += u"CREATE VIEW %1.v AS SELECT n FROM %1.%2;"_s.arg(testdb::exactIdent(schema), testdb::exactIdent(u"x"_s));
+    ASSERT_TRUE(db->exec(sql));
+    ASSERT_TRUE(other.exec(sql));
+    // The twin schema differs between the databases: the run must never read it for the other.
+    ASSERT_TRUE(other.exec(u"CREATE TABLE %1.only_in_twin (a int)"_s.arg(testdb::exactIdent(twinSchema))));
+    ASSERT_EQ(db->scalar(u"SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                         "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE t.tgisinternal AND n.nspname = %1"_s
+                             .arg(testdb::exactLiteral(schema))),
+              QString::number(4 * testdb::twinNameSet().size()));
+
+    TLogonValues side2 = values();
+    side2.DBName = other.name();
+    TfrmObject *second = logon(side2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(testsupport::activateChild(*frame, conn));
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actViewComp"_s));
+    auto *w = testsupport::waitForActiveChild<TfrmComp>(*frame);
+    ASSERT_NE(w, nullptr);
+    int secondItem = -1;
+    for (int i = 0; i < w->cmbDBName2->count(); ++i)
+        if (ConnectionOfBoxItem(w->cmbDBName2, i) == second)
+            secondItem = i;
+    ASSERT_GE(secondItem, 0);
+    ASSERT_NO_FATAL_FAILURE(choose(w->cmbDBName2, w->cmbDBName2->itemText(secondItem)));
+    ASSERT_EQ(w->OwnerForm2, second);
+    ASSERT_NO_FATAL_FAILURE(choose(w->cmbSchema1, schema));
+    ASSERT_NO_FATAL_FAILURE(choose(w->cmbSchema2, schema));
+    const qsizetype shown = sink.requests().size();
+    testsupport::click(w->tolCmd->widgetForAction(w->btnExec));
+    ASSERT_EQ(sink.requests().size(), shown + 1);
+    EXPECT_EQ(sink.last().Text, u"オブジェクト比較を終了しました。"_s);
+
+    const QList<TRow> all = rows(w);
+    for (const TRow &r : all)
+        EXPECT_TRUE(r.Kind != u"TRIGGER" && r.Kind != u"RULE") << r;
+    EXPECT_EQ(notEqual(all), QList<TRow>());
+    for (const QString &n : testdb::twinNameSet())
+        EXPECT_TRUE(all.contains(TRow{n, u"TABLE"_s, {}, u"内容一致"_s})) << n.toStdString();
+    EXPECT_TRUE(all.contains(TRow{u"v"_s, u"VIEW"_s, {}, u"内容一致"_s}));
+    for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i)
+        EXPECT_EQ(w->lstComp->topLevelItem(i)->text(TfrmComp::colSchema), schema);
 }
 
 } // namespace

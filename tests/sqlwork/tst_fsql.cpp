@@ -5,6 +5,7 @@
 #include "platform/db/dbtestutil.h"
 #include "support/barfit.h"
 #include "support/scopedvalue.h"
+#include "support/twinkinds.h"
 
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
@@ -774,17 +775,42 @@ TEST_F(ActiveSqlWindow, ASortTheServerRefusesKeepsTheRowsOnScreen)
     }
 }
 
-// SELECT ... INTO makes a table: run, it reports the rows it wrote, as the other changing
-// statements do, and opens no empty result page.
-TEST_F(SqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
+// SELECT ... INTO makes a table: typed into the window and run with its button, it
+// reports the rows it wrote, as the other changing statements do, opens no empty result
+// page, and makes exactly the table it names, never the name's twin.
+TEST_F(ActiveSqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
 {
-    setText(QStringLiteral("select g as n, 'x' || g as s into into_t from generate_series(1, 3) g"));
-    sink.answerWith(IDOK);
-    run();
-    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(" SQLを実行しました。\n(対象：3 レコード )")});
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(s, ',' ORDER BY n) FROM into_t")), QStringLiteral("x1,x2,x3"));
-    EXPECT_EQ(win->pagData->count(), 1);
-    EXPECT_FALSE(win->fraData->qryData->Active());
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    QWidget *runButton = win->tolCmd->widgetForAction(win->actExec);
+    ASSERT_NE(runButton, nullptr);
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        const QString name = testdb::exactIdent(t.name);
+        ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS %1; DROP TABLE IF EXISTS %2; CREATE TABLE %2 (n int)"_s.arg(
+            name, testdb::exactIdent(t.twin))));
+        const QString typed = db->scalar(u"SELECT quote_ident(%1)"_s.arg(testdb::exactLiteral(t.name)));
+        const QString statement = u"select g as n, 'x' || g as s into "_s + typed + u" from generate_series(1, 3) g"_s;
+        const testdb::CatalogSnapshot before = testdb::catalogSnapshot(*db);
+        testsupport::click(win->txtSQL);
+        testsupport::keyTo(win->txtSQL, Qt::Key_A, Qt::ControlModifier);
+        testsupport::keyTo(win->txtSQL, Qt::Key_Delete);
+        ASSERT_EQ(text(), QString());
+        // The click may leave the caret past the end of the empty line.
+        testsupport::keyTo(win->txtSQL, Qt::Key_Home, Qt::ControlModifier);
+        testsupport::typeTextTo(win->txtSQL, statement);
+        ASSERT_EQ(text(), statement);
+        const qsizetype shown = sink.requests().size();
+        sink.answerWith(IDOK);
+        testsupport::click(runButton);
+        EXPECT_EQ(messageTexts().mid(shown), QStringList{u" SQLを実行しました。\n(対象：3 レコード )"_s});
+        EXPECT_EQ(db->scalar(u"SELECT string_agg(s, ',' ORDER BY n) FROM "_s + name), u"x1,x2,x3"_s);
+        EXPECT_EQ(win->pagData->count(), 1);
+        EXPECT_FALSE(win->fraData->qryData->Active());
+        QStringList changes = testdb::catalogChanges(before, testdb::catalogSnapshot(*db));
+        changes.sort();
+        EXPECT_EQ(changes, (QStringList{u"+ column public.%1.n"_s.arg(typed), u"+ column public.%1.s"_s.arg(typed),
+                                        u"+ relation public.%1"_s.arg(typed)}));
+    }
 }
 
 // A locking query shows the rows it locked, and the locks stay in the user's transaction.

@@ -9,7 +9,6 @@
 #include "core/fmain.h"
 #include "core/ktmdichild.h"
 #include "core/ktmenubar.h"
-#include "support/clickcontrol.h"
 #include "support/eventerror.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +23,8 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -324,6 +325,49 @@ T *waitForActiveChild(const TfrmMain &Frame)
     if (!QTest::qWaitFor([&] { return (child = qobject_cast<T *>(Frame.ActiveMDIChild())) != nullptr; }, kActiveWaitMs))
         ADD_FAILURE() << "no " << T::staticMetaObject.className() << " came to the front";
     return child;
+}
+
+// A button pressed or released over Widget at Pos, and the pointer moved there, as the
+// window system delivers them to the top-level window: the steps of a drag.
+inline void press(QWidget *Widget, QPoint Pos, Qt::MouseButton Button = Qt::LeftButton,
+                  Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    QTest::mousePress(windowOf(Widget), Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
+    RaiseEventError();
+}
+
+inline void release(QWidget *Widget, QPoint Pos, Qt::MouseButton Button = Qt::LeftButton,
+                    Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    QTest::mouseRelease(windowOf(Widget), Button, Modifiers, Widget->mapTo(Widget->window(), Pos));
+    RaiseEventError();
+}
+
+inline void moveMouse(QWidget *Widget, QPoint Pos, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    // The buttons pressed before are held.
+    QTest::mouseEvent(QTest::MouseMove, windowOf(Widget), Qt::NoButton, Modifiers, Widget->mapTo(Widget->window(), Pos));
+    RaiseEventError();
+}
+
+// The click of a test that names only the control.
+inline void clickControl(QWidget *Control)
+{
+    ASSERT_NE(Control, nullptr);
+    click(Control);
+}
+
+// Brings the pages that hold Control to the front, outermost first, as clicks on their
+// tabs do.
+inline void clickTabsOf(QWidget *Control)
+{
+    QList<std::pair<QTabWidget *, int>> tabs;
+    for (QWidget *page = Control; page && page->parentWidget(); page = page->parentWidget())
+        if (auto *owner = qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget()); owner && owner->indexOf(page) >= 0)
+            tabs.prepend({owner, owner->indexOf(page)});
+    for (const auto &[owner, index] : tabs)
+        if (owner->currentIndex() != index)
+            click(owner->tabBar(), owner->tabBar()->tabRect(index).center());
 }
 
 } // namespace testsupport
