@@ -51,6 +51,15 @@ protected:
         return current();
     }
     TfrmObject *logon() { return logon(values()); }
+    // Shows the frame as its user finds it, with Child its active child window: the
+    // frame's first paint asks for no logon; the logons after it go through the dialog.
+    bool activate(TktMDIChild *Child)
+    {
+        SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+        showFrame();
+        SetLogonWindowHandler(&TfrmLogon::ShowLogon);
+        return testsupport::activateChild(*frame, Child);
+    }
     // Selects the tree node under the database node by its path of captions ({"s",
     // "INDEX"}) and shows its objects in the list; false when a step is missing.
     static bool showObjects(TfrmObject *w, const QStringList &path)
