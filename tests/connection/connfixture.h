@@ -66,6 +66,7 @@ protected:
     {
         if (!It || !activate(W))
             return false;
+        testsupport::showPageOf(List);
         // A click on an item selected already would start editing its caption.
         List->clearSelection();
         List->scrollToItem(It);

@@ -64,18 +64,6 @@ protected:
         dlg = std::make_unique<TfrmOption>();
         return *dlg;
     }
-    // Turns to the page that holds Control by a click on its tab, as the user does.
-    static void showPageOf(TfrmOption &d, QWidget *Control)
-    {
-        for (QWidget *w = Control; w; w = w->parentWidget())
-            if (const int page = d.pgcOption->indexOf(w); page >= 0) {
-                QTabBar *tabs = d.pgcOption->tabBar();
-                testsupport::click(tabs, tabs->tabRect(page).center());
-                ASSERT_EQ(d.pgcOption->currentIndex(), page);
-                // The page shown for the first time lays its controls out from the event loop.
-                QCoreApplication::processEvents();
-            }
-    }
     // Scrolls the pages until At in Control is in view.
     static void scrollTo(TfrmOption &d, QWidget *Control, QPoint At)
     {
@@ -216,7 +204,7 @@ TEST_F(OptionDialog, WholeNumbersOnly)
     TfrmOption &d = open();
     ASSERT_TRUE(testsupport::activateWindow(&d));
     const auto typeInto = [&d](QWidget *Box, const QString &Text) {
-        showPageOf(d, Box);
+        testsupport::showPageOf(Box);
         scrollTo(d, Box, Box->rect().center());
         testsupport::click(Box);
         testsupport::typeTextTo(&d, Text);
@@ -256,7 +244,7 @@ TEST_F(OptionDialog, ShortcutKeys)
     EXPECT_EQ(copy->text(1), frame->Action(QStringLiteral("actEditCopy"))->shortcut().toString(QKeySequence::PortableText));
     ASSERT_TRUE(testsupport::activateWindow(&d));
     const auto pick = [&d](QTreeWidgetItem *Row) {
-        showPageOf(d, d.lstShortCut);
+        testsupport::showPageOf(d.lstShortCut);
         d.lstShortCut->scrollToItem(Row);
         const QPoint at = d.lstShortCut->visualItemRect(Row).center();
         scrollTo(d, d.lstShortCut->viewport(), at);

@@ -156,7 +156,8 @@ TEST_F(DDLExec, AStopHandsTheAbortBackAndContinueRunsTheRestOnce)
     EXPECT_FALSE(frame->isEnabled());
     EXPECT_EQ(frame->cursor().shape(), Qt::WaitCursor);
 
-    QTest::mouseClick(w->btnOK, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::activateWindow(w));
+    testsupport::click(w->btnOK);
     EXPECT_TRUE(committed(QStringLiteral("sc_b")));
     EXPECT_TRUE(w->RemainingSQL().isEmpty());
     const QStringList lines = log();

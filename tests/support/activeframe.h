@@ -22,8 +22,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -324,6 +327,28 @@ T *waitForActiveChild(const TfrmMain &Frame)
     if (!QTest::qWaitFor([&] { return (child = qobject_cast<T *>(Frame.ActiveMDIChild())) != nullptr; }, kActiveWaitMs))
         ADD_FAILURE() << "no " << T::staticMetaObject.className() << " came to the front";
     return child;
+}
+
+// Brings every tab page that holds Control to the front by a click on its tab, outermost
+// first, as the user turns to a page before using a control on it.
+inline void showPageOf(QWidget *Control)
+{
+    QList<QPair<QTabWidget *, int>> pages;
+    for (QWidget *w = Control; w && !w->isWindow(); w = w->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget()))
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
+                pages.prepend({tabs, tabs->indexOf(w)});
+    for (const auto &[tabs, page] : pages) {
+        if (tabs->currentIndex() == page)
+            continue;
+        click(tabs->tabBar(), tabs->tabBar()->tabRect(page).center());
+        if (tabs->currentIndex() != page) {
+            ADD_FAILURE() << "the tab " << tabs->tabText(page).toStdString() << " did not take the click";
+            return;
+        }
+        // A page shown for the first time lays its controls out from the event loop.
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace testsupport
