@@ -370,7 +370,7 @@ TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
     select(w, {item(w, "t1"), item(w, "t2"), item(w, "v1")});
     onOpen = [&] {
         if (opened.size() == 1) {
-            QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            testsupport::keyToSoon(w, Qt::Key_Escape);
             QThread::msleep(150);
         }
     };

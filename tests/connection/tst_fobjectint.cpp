@@ -534,7 +534,7 @@ TEST_F(TextSearch, EscKeepsTheMatchesSoFarWithoutTheCompletionMessage)
             // The dialog has gone: the frame is the active window again.
             frame->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-            QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            testsupport::keyToSoon(w, Qt::Key_Escape);
             QThread::msleep(150);
         }
     };

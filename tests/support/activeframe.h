@@ -351,4 +351,11 @@ inline void showPageOf(QWidget *Control)
     }
 }
 
+// A key the user presses while the program is busy: it reaches the window (or the window
+// that holds it) through Qt's dispatch once the program next looks at its events.
+inline void keyToSoon(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    QTimer::singleShot(0, Window, [Window, Key, Modifiers] { QTest::keyClick(windowOf(Window), Key, Modifiers); });
+}
+
 } // namespace testsupport
