@@ -511,7 +511,7 @@ TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArriv
     ticker.start(20);
     // A key typed while the probe waits.
     QTimer::singleShot(60, memo, [this] {
-        QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        testsupport::keyTo(&window, Qt::Key_X);
     });
     // The slow catalog answers after 20 s with the columns, which would open the list: no
     // list means the probe was given up at its limit.
@@ -538,7 +538,7 @@ TEST_F(CodeAssistServer, EscGivesTheProbesUp)
         db.ExecSQL(QStringLiteral("SET search_path = public"));
     });
     QTimer::singleShot(60, memo, [this] {
-        QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(&window, Qt::Key_Escape);
     });
     request(QStringLiteral("select emp."));
     EXPECT_EQ(memo->CodeAssist, nullptr);

@@ -386,8 +386,7 @@ TEST_F(ScriptWindow, EscInTheSecondOfThreeFilesKeepsItAndTheThirdInTheList)
     bool pressed = false;
     whileWaiting(ranAfter(ScriptHeaderLine(second)), [&] {
         pressed = true;
-        QCoreApplication::postEvent(QApplication::activeWindow(),
-                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyToSoon(QApplication::activeWindow(), Qt::Key_Escape);
     });
     run(true, false);
     ASSERT_TRUE(pressed);
