@@ -254,7 +254,7 @@ TEST_F(DDLExec, EscCancelsTheRunningStatement)
     QTimer::singleShot(300, [&] {
         window()->activateWindow();
         pressed = true;
-        QCoreApplication::postEvent(window(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(window(), Qt::Key_Escape);
     });
     EXPECT_FALSE(run({"SELECT pg_sleep(30)", ";", "CREATE TABLE esc_a (x int)", ";"}));
     ASSERT_TRUE(pressed);
