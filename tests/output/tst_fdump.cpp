@@ -159,7 +159,7 @@ TEST_F(DumpWindows, EscDuringTheRunStopsItWithTheLogKept)
     QTimer::singleShot(500, [&] {
         front.activateWindow();
         pressed = true;
-        QCoreApplication::postEvent(&front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(&front, Qt::Key_Escape);
     });
     sink.answerWith(IDYES);
     w->btnExecClick();
@@ -432,7 +432,7 @@ TEST_F(DumpWindows, ABackupStoppedWithEscLeavesTheEarlierFile)
     w->txtExpFile->setText(file);
     QTimer::singleShot(500, [&] {
         front.activateWindow();
-        QCoreApplication::postEvent(&front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(&front, Qt::Key_Escape);
     });
     sink.answerWith(IDYES);
     sink.answerWith(IDYES);
