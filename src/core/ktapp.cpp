@@ -131,6 +131,7 @@ protected:
         if (EscapePollFilter(watched, e) || CaptionAcceleratorFilter(watched, e))
             return true;
         switch (e->type()) {
+        case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
             return TktForm::PreviewKey(watched, static_cast<QKeyEvent *>(e));
         case QEvent::Shortcut:

@@ -202,6 +202,21 @@ void TktForm::Activated()
 
 bool TktForm::PreviewKey(QObject *Receiver, QKeyEvent *Event)
 {
+    // A key is offered as a shortcut before it comes as a press, and a shortcut of the
+    // frame (the Edit menu's copy) that takes the offer never lets it come: the window's
+    // own keys come first, so the window sees the key at its offer, and the press of the
+    // key it took there (the same key at the same time) is its no more.
+    struct TTakenOffer {
+        QKeyCombination Key;
+        quint64 Time = 0;
+        bool Pending = false;
+    };
+    static TTakenOffer taken;
+    if (Event->type() == QEvent::KeyPress && taken.Pending && taken.Key == Event->keyCombination()
+        && taken.Time == Event->timestamp()) {
+        taken.Pending = false;
+        return true;
+    }
     // A key travels up the parents of its receiver; the window sees it once, at the
     // receiver.
     static const QEvent *lastEvent = nullptr;
@@ -214,8 +229,18 @@ bool TktForm::PreviewKey(QObject *Receiver, QKeyEvent *Event)
     lastEvent = Event;
     lastReceiver = receiver;
     for (QWidget *w = receiver; w; w = w->parentWidget())
-        if (auto *form = qobject_cast<TktForm *>(w))
-            return form->FormKeyDown(Event->key(), Event->modifiers());
+        if (auto *form = qobject_cast<TktForm *>(w)) {
+            const QKeyCombination key = Event->keyCombination();
+            const quint64 time = Event->timestamp();
+            if (!form->FormKeyDown(Event->key(), Event->modifiers()))
+                return false;
+            if (Event->type() == QEvent::ShortcutOverride) {
+                // Taken: no shortcut runs, and the press that follows is dropped.
+                Event->accept();
+                taken = {key, time, true};
+            }
+            return true;
+        }
     return false;
 }
 

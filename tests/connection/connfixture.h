@@ -51,6 +51,29 @@ protected:
         return current();
     }
     TfrmObject *logon() { return logon(values()); }
+    // Shows the frame as its user finds it, with Child its active child window: the
+    // frame's first paint asks for no logon; the logons after it go through the dialog.
+    bool activate(TktMDIChild *Child)
+    {
+        SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
+        showFrame();
+        SetLogonWindowHandler(&TfrmLogon::ShowLogon);
+        return testsupport::activateChild(*frame, Child);
+    }
+    // Picks It in List of W, the window shown active, as the user does: a click on the item
+    // leaves it the one selected and the list with the focus.
+    bool pickItem(TktMDIChild *W, QTreeWidget *List, QTreeWidgetItem *It)
+    {
+        if (!It || !activate(W))
+            return false;
+        testsupport::showPageOf(List);
+        // A click on an item selected already would start editing its caption.
+        List->clearSelection();
+        List->scrollToItem(It);
+        testsupport::click(List->viewport(), List->visualItemRect(It).center());
+        return It->isSelected() && QApplication::focusWidget() == List;
+    }
+    bool pickObject(TfrmObject *W, QTreeWidgetItem *It) { return pickItem(W, W->lstObject, It); }
     // Selects the tree node under the database node by its path of captions ({"s",
     // "INDEX"}) and shows its objects in the list; false when a step is missing.
     static bool showObjects(TfrmObject *w, const QStringList &path)

@@ -253,7 +253,9 @@ TEST_F(Logon, OKNeedsAUserButNoPassword)
     select(listed, 0);
     EXPECT_EQ(listed.Values().UserID, QStringLiteral("alice"));
     EXPECT_TRUE(listed.actOk->isEnabled());
-    QTest::keyClick(listed.lstUserID, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::activateWindow(&listed));
+    testsupport::click(listed.lstUserID->viewport(), listed.lstUserID->visualItemRect(listed.lstUserID->topLevelItem(0)).center());
+    testsupport::keyTo(&listed, Qt::Key_Return);
     EXPECT_EQ(listed.result(), QDialog::Accepted);
 }
 
@@ -339,7 +341,9 @@ TEST_F(Logon, SelectingAnEntryFillsTheFieldsAndTheEntriesMove)
     EXPECT_EQ(value({}, "Sort"), QStringLiteral("DB000\r\nDB002\r\nDB001\r\n"));
 
     // The Delete key removes the selected entry at once.
-    QTest::keyClick(dialog.lstUserID, Qt::Key_Delete);
+    ASSERT_TRUE(testsupport::activateWindow(&dialog));
+    testsupport::click(dialog.lstUserID->viewport(), dialog.lstUserID->visualItemRect(dialog.lstUserID->currentItem()).center());
+    testsupport::keyTo(&dialog, Qt::Key_Delete);
     EXPECT_EQ(listKeys(dialog), QStringList({"DB000", "DB002"}));
     EXPECT_EQ(subKeys(), QStringList({"DB000", "DB002"}));
 }

@@ -561,7 +561,7 @@ TEST_F(ConnectionWindow, EscCancelsTheWindowsStatementAndTheWindowGoesOn)
     bool pressed = false;
     QTimer::singleShot(300, [&] {
         pressed = true;
-        QCoreApplication::postEvent(active, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(active, Qt::Key_Escape);
     });
     // The sleep would end without an error after 30 s: the error is the cancel's (the time
     // from Esc to the statement's end is bench_waits' figure).
@@ -693,7 +693,7 @@ TEST_F(ConnectionWindow, AStoppedListSaysItIsIncomplete)
 
     // Esc is looked for at most every 100 ms: after a pause the first row looks.
     QThread::msleep(150);
-    QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    testsupport::keyToSoon(w, Qt::Key_Escape);
     w->ShowObject(false);
     const int shown = w->ObjectCount();
     ASSERT_LT(shown, 3000);

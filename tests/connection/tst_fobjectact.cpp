@@ -373,7 +373,7 @@ TEST_F(ListActions, EscAfterTheFirstItemLeavesTheOthersSelected)
     select(w, {item(w, "t1"), item(w, "t2"), item(w, "v1")});
     onOpen = [&] {
         if (opened.size() == 1) {
-            QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            testsupport::keyToSoon(w, Qt::Key_Escape);
             QThread::msleep(150);
         }
     };
@@ -554,9 +554,8 @@ TEST_F(ListActions, SynonymDoesNothingOffAdvancedServerAlsoByItsKey)
     frame->Action("actSynonym")->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
     frame->SetShortCut();
     w->findChild<QAction *>("actSynonym")->trigger();
-    activeFrame();
-    w->lstObject->setFocus();
-    QTest::keyClick(w->lstObject, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(pickObject(w, item(w, "t1")));
+    testsupport::keyTo(w, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(sink.requests().isEmpty());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(item(w, "t1")->isSelected());

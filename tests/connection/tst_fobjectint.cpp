@@ -196,11 +196,11 @@ TEST_F(ListInteraction, EnterOpensDeleteDeletesAndF2EditsOnlyWhatMayBeRenamed)
     int deleted = 0;
     w->actDeleteExecute = [&deleted](QObject *) { ++deleted; };
 
-    select(w, {item(w, "v1", otView)});
-    QTest::keyClick(w->lstObject, Qt::Key_Return);
+    ASSERT_TRUE(pickObject(w, item(w, "v1", otView)));
+    testsupport::keyTo(w, Qt::Key_Return);
     EXPECT_EQ(opened, QStringList{"v1"});
-    select(w, {item(w, "v1", otView)});
-    QTest::keyClick(w->lstObject, Qt::Key_Delete);
+    ASSERT_TRUE(pickObject(w, item(w, "v1", otView)));
+    testsupport::keyTo(w, Qt::Key_Delete);
     EXPECT_EQ(deleted, 1);
 
     struct Row {
@@ -215,13 +215,13 @@ TEST_F(ListInteraction, EnterOpensDeleteDeletesAndF2EditsOnlyWhatMayBeRenamed)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.Name);
         ASSERT_NE(r.Item, nullptr);
-        select(w, {r.Item});
-        QTest::keyClick(w->lstObject, Qt::Key_F2);
+        ASSERT_TRUE(pickObject(w, r.Item));
+        testsupport::keyTo(w, Qt::Key_F2);
         QLineEdit *editor = captionEditor(w);
         EXPECT_EQ(editor != nullptr, r.Edits);
         if (editor) {
             EXPECT_EQ(editor->text(), r.Item->text(0));
-            QTest::keyClick(editor, Qt::Key_Escape);
+            testsupport::keyTo(w, Qt::Key_Escape);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         ASSERT_EQ(captionEditor(w), nullptr);
@@ -236,8 +236,8 @@ TEST_F(ListInteraction, AnotherSchemasObjectIsNotEdited)
     ASSERT_TRUE(showObjects(w, {"other", "TABLE"}));
     QTreeWidgetItem *t = item(w, "t1");
     ASSERT_NE(t, nullptr);
-    select(w, {t});
-    QTest::keyClick(w->lstObject, Qt::Key_F2);
+    ASSERT_TRUE(pickObject(w, t));
+    testsupport::keyTo(w, Qt::Key_F2);
     EXPECT_EQ(captionEditor(w), nullptr);
     w->Action("actRename")->trigger();
     EXPECT_EQ(captionEditor(w), nullptr);
@@ -371,16 +371,14 @@ TEST_F(ListInteraction, CaptionEditedByKeysRenamesAndAFailureShowsTheServersErro
     testsupport::ScopedValue<bool> keepCase(Option.UseLowerName, true);
     TfrmObject *w = logonTo(QStringLiteral("ren"));
     ASSERT_NE(w, nullptr);
-    activeFrame();
     QTreeWidgetItem *s1 = item(w, "s1", otSequence);
-    select(w, {s1});
-    w->lstObject->setFocus();
-    QTest::keyClick(w->lstObject, Qt::Key_F2);
+    ASSERT_TRUE(pickObject(w, s1));
+    testsupport::keyTo(w, Qt::Key_F2);
     QLineEdit *editor = captionEditor(w);
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("Seq Two"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    testsupport::typeTextTo(w, QStringLiteral("Seq Two"));
+    testsupport::keyTo(w, Qt::Key_Return);
     QCoreApplication::processEvents();   // the editor commits its text from the event loop
     EXPECT_EQ(s1->text(0), QStringLiteral("Seq Two"));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT to_regclass('ren.\"Seq Two\"') IS NOT NULL")), QStringLiteral("t"));
@@ -394,7 +392,8 @@ TEST_F(ListInteraction, CaptionEditedByKeysRenamesAndAFailureShowsTheServersErro
     editor = captionEditor(w);
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("t1"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    testsupport::keyTo(w, Qt::Key_Return);
     QCoreApplication::processEvents();   // the editor commits its text from the event loop
     EXPECT_EQ(s1->text(0), QStringLiteral("Seq Two"));
     ASSERT_EQ(sink.requests().size(), 1);
@@ -535,7 +534,7 @@ TEST_F(TextSearch, EscKeepsTheMatchesSoFarWithoutTheCompletionMessage)
             // The dialog has gone: the frame is the active window again.
             frame->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-            QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            testsupport::keyToSoon(w, Qt::Key_Escape);
             QThread::msleep(150);
         }
     };

@@ -23,7 +23,9 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QFont>
@@ -61,6 +63,12 @@ protected:
     {
         dlg = std::make_unique<TfrmOption>();
         return *dlg;
+    }
+    // Scrolls the pages until At in Control is in view.
+    static void scrollTo(TfrmOption &d, QWidget *Control, QPoint At)
+    {
+        const QPoint inPages = Control->mapTo(d.pgcOption, At);
+        d.findChild<QScrollArea *>(QStringLiteral("scrOption"))->ensureVisible(inPages.x(), inPages.y());
     }
 };
 
@@ -194,8 +202,15 @@ TEST_F(OptionDialog, ValuesOutOfRangeAreRefusedOnTheirPage)
 TEST_F(OptionDialog, WholeNumbersOnly)
 {
     TfrmOption &d = open();
-    QTest::keyClicks(d.txtIndent, QStringLiteral("1.2"));
-    QTest::keyClicks(d.txtSQLBuf, QStringLiteral(".5"));
+    ASSERT_TRUE(testsupport::activateWindow(&d));
+    const auto typeInto = [&d](QWidget *Box, const QString &Text) {
+        testsupport::showPageOf(Box);
+        scrollTo(d, Box, Box->rect().center());
+        testsupport::click(Box);
+        testsupport::typeTextTo(&d, Text);
+    };
+    typeInto(d.txtIndent, QStringLiteral("1.2"));
+    typeInto(d.txtSQLBuf, QStringLiteral(".5"));
     EXPECT_FALSE(d.txtIndent->text().contains(QLatin1Char('.')));
     EXPECT_FALSE(d.txtSQLBuf->text().contains(QLatin1Char('.')));
 }
@@ -227,7 +242,16 @@ TEST_F(OptionDialog, ShortcutKeys)
     QTreeWidgetItem *find = d.ShortcutRow(QStringLiteral("actGrep"));
     ASSERT_TRUE(copy && find);
     EXPECT_EQ(copy->text(1), frame->Action(QStringLiteral("actEditCopy"))->shortcut().toString(QKeySequence::PortableText));
-    d.lstShortCut->setCurrentItem(find);
+    ASSERT_TRUE(testsupport::activateWindow(&d));
+    const auto pick = [&d](QTreeWidgetItem *Row) {
+        testsupport::showPageOf(d.lstShortCut);
+        d.lstShortCut->scrollToItem(Row);
+        const QPoint at = d.lstShortCut->visualItemRect(Row).center();
+        scrollTo(d, d.lstShortCut->viewport(), at);
+        testsupport::click(d.lstShortCut->viewport(), at);
+        ASSERT_EQ(d.lstShortCut->currentItem(), Row);
+    };
+    pick(find);
     const QString findBefore = find->text(1);
     const struct {
         const char *name;
@@ -246,7 +270,7 @@ TEST_F(OptionDialog, ShortcutKeys)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype asked = sink.requests().size();
-        QTest::keyClick(d.lstShortCut, Qt::Key(c.key), c.mods);
+        testsupport::keyTo(&d, Qt::Key(c.key), c.mods);
         EXPECT_EQ(find->text(1), c.shown);
         EXPECT_EQ(sink.requests().size(), asked + (c.warned ? 1 : 0));
         if (c.warned) {
@@ -255,12 +279,12 @@ TEST_F(OptionDialog, ShortcutKeys)
         EXPECT_EQ(copy->text(1), QStringLiteral("Ctrl+C"));
     }
     // Group rows take no key.
-    d.lstShortCut->setCurrentItem(d.lstShortCut->topLevelItem(0));
-    QTest::keyClick(d.lstShortCut, Qt::Key_F5);
+    pick(d.lstShortCut->topLevelItem(0));
+    testsupport::keyTo(&d, Qt::Key_F5);
     EXPECT_TRUE(d.lstShortCut->topLevelItem(0)->text(1).isEmpty());
 
-    d.lstShortCut->setCurrentItem(copy);
-    QTest::keyClick(d.lstShortCut, Qt::Key_F7, Qt::AltModifier);
+    pick(copy);
+    testsupport::keyTo(&d, Qt::Key_F7, Qt::AltModifier);
     d.btnOk->click();
     EXPECT_TRUE(frame->Action(QStringLiteral("actGrep"))->shortcut().isEmpty());
     EXPECT_EQ(frame->Action(QStringLiteral("actEditCopy"))->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));

@@ -200,8 +200,7 @@ TEST_F(DeleteObjects, EscStopsALongDeleteWithTheRestSelected)
         if (window->SelectedObjectCount() == 600)
             return;
         press.stop();
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(window->lstObject, &key);
+        testsupport::keyTo(window, Qt::Key_Escape);
     });
     press.start();
     run();
@@ -244,8 +243,7 @@ TEST_F(DeleteObjects, EscDuringAWaitingDropStopsTheDelete)
         if (drops().isEmpty())
             return;
         press.stop();
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(window->lstObject, &key);
+        testsupport::keyTo(window, Qt::Key_Escape);
     });
     press.start();
     run();

@@ -469,7 +469,7 @@ TEST_F(ObjectListServer, EscStopsTheFill)
     host->show();
     host->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
-    QCoreApplication::postEvent(host->list->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    testsupport::keyToSoon(host.get(), Qt::Key_Escape);
     show({q("many"), q("TABLE")});
     EXPECT_LT(host->list->lstObject->topLevelItemCount(), 3000);
     EXPECT_TRUE(host->ObjectListStopped());

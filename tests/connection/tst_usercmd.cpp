@@ -160,7 +160,7 @@ TEST_F(UserCommands, EscStopsAPerObjectRunBeforeTheNextObject)
         if (w->SelectedObjectCount() == 100)
             return;
         press.stop();
-        QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyToSoon(w, Qt::Key_Escape);
     });
     press.start();
     item(w, QStringLiteral("slow"))->trigger();

@@ -53,7 +53,7 @@ protected:
     }
     void clickCell(Qt::MouseButton button, int cell)
     {
-        testsupport::clickTabsOf(dlg->grdColors);
+        testsupport::showPageOf(dlg->grdColors);
         testsupport::click(dlg->grdColors, dlg->grdColors->CellRect(cell).center(), button);
     }
 };
@@ -180,7 +180,7 @@ TEST_F(EditorOption, AMarkTakesOnlyAForegroundAndShowsWhenItHasOne)
     EXPECT_TRUE(eof->Visible());
     EXPECT_FALSE(dlg->lblFG->isVisible());
 
-    testsupport::clickTabsOf(dlg->pnlColors);
+    testsupport::showPageOf(dlg->pnlColors);
     testsupport::click(dlg->pnlColors);
     EXPECT_EQ(eof->Color(), clNone);
     EXPECT_FALSE(eof->Visible());

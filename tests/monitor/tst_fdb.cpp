@@ -157,8 +157,8 @@ TEST_F(ServerInfo, SessionParameterChange)
     parameter(w, u"max_connections"_s)->setSelected(true);
     EXPECT_FALSE(w->actChangeParam->isEnabled());
     w->ChangeSessionParameter();
-    w->lstParameter->setFocus();
-    QTest::keyClick(w->lstParameter, Qt::Key_Return);
+    ASSERT_TRUE(pickItem(w, w->lstParameter, parameter(w, u"max_connections"_s)));
+    testsupport::keyTo(w, Qt::Key_Return);
     EXPECT_EQ(sink.requests().size(), asked);
     // As a superuser the server's configuration still offers it.
     EXPECT_TRUE(w->HasSuperUser);
@@ -166,7 +166,7 @@ TEST_F(ServerInfo, SessionParameterChange)
     EXPECT_TRUE(w->actAlterSystemResetAll->isEnabled());
 
     // Ctrl+C copies the row's number, name, type and value.
-    QTest::keyClick(w->lstParameter, Qt::Key_C, Qt::ControlModifier);
+    testsupport::keyTo(w, Qt::Key_C, Qt::ControlModifier);
     QTreeWidgetItem *row = parameter(w, u"max_connections"_s);
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringList({row->text(0), u"max_connections"_s, u"integer"_s, row->text(3)}).join(u'\t'));

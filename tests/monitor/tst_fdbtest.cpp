@@ -80,7 +80,10 @@ TEST_F(DBTestWindow, TheSessionsGoToTheConnectionChosenInTheBox)
     ASSERT_EQ(w->cmbDBName->count(), 2);
     const int target = IndexOfConnection(w->cmbDBName, second);
     ASSERT_GE(target, 0);
-    QTest::keyClick(w->cmbDBName, target > w->cmbDBName->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    // The box has the focus as after a Tab to it (a click would open its list).
+    ASSERT_TRUE(activate(w));
+    w->cmbDBName->setFocus(Qt::TabFocusReason);
+    testsupport::keyTo(w, target > w->cmbDBName->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(w->cmbDBName->currentIndex(), target);
     EXPECT_EQ(w->OwnerForm(), second);
     EXPECT_EQ(w->windowTitle(), u"DB負荷テスト - "_s + role + u" @ "_s + db->name());

@@ -72,7 +72,10 @@ TEST_F(IndexAdviserTest, TheStatementsGoToTheConnectionChosenInTheBox)
     const int target = IndexOfConnection(w->cmbDBName, second);
     ASSERT_GE(target, 0);
     EXPECT_EQ(w->cmbDBName->itemText(target), RecParamCaption(second->RecParam(), 2));
-    QTest::keyClick(w->cmbDBName, target > w->cmbDBName->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    // The box has the focus as after a Tab to it (a click would open its list).
+    ASSERT_TRUE(activate(w));
+    w->cmbDBName->setFocus(Qt::TabFocusReason);
+    testsupport::keyTo(w, target > w->cmbDBName->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(w->cmbDBName->currentIndex(), target);
     EXPECT_EQ(w->OwnerForm(), second);
     EXPECT_EQ(w->windowTitle(), u"インデックスアドバイザ - "_s + second->ConnectionKey());

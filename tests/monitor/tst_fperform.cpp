@@ -292,7 +292,9 @@ TEST_F(PerformStats, TableAndIndexTabsWithTheirFind)
     w->pagStat->setCurrentWidget(w->tabIdxIoSTAT);
     EXPECT_EQ(w->lstIdxIoStat->headerItem()->text(4), u"ｲﾝﾃﾞｯｸｽ名"_s);
     w->txtFind->setText(u"ITEMS_ORD"_s);
-    QTest::keyClick(w->txtFind, Qt::Key_Return);
+    ASSERT_TRUE(activate(w));
+    testsupport::click(w->txtFind);
+    testsupport::keyTo(w, Qt::Key_Return);
     ASSERT_EQ(w->lstIdxIoStat->topLevelItemCount(), 1);
     EXPECT_EQ(w->lstIdxIoStat->topLevelItem(0)->text(4), u"items_ord_ix"_s);
     EXPECT_TRUE(sink.requests().isEmpty());

@@ -87,7 +87,8 @@ TEST_F(SessionMonitor, TerminatesAfterYesAndKeepsTheSessionAfterNo)
     EXPECT_TRUE(alive(pid));
 
     sink.answerWith(IDYES);
-    QTest::keyClick(w->lstSession, Qt::Key_Delete);
+    ASSERT_TRUE(pickItem(w, w->lstSession, rowOf(w, pid)));
+    testsupport::keyTo(w, Qt::Key_Delete);
     // The list read after the kill no longer shows the session: the server has let it go.
     EXPECT_EQ(rowOf(w, pid), nullptr);
     EXPECT_FALSE(alive(pid));
@@ -106,9 +107,9 @@ TEST_F(SessionMonitor, ABusySessionIsGoneFromTheListReadAfterTheKill)
     TfrmSession *w = TfrmToolForm::Create<TfrmSession>(conn);
     QTreeWidgetItem *row = rowOf(w, pid);
     ASSERT_NE(row, nullptr);
-    row->setSelected(true);
+    ASSERT_TRUE(pickItem(w, w->lstSession, row));
     sink.answerWith(IDYES);
-    QTest::keyClick(w->lstSession, Qt::Key_Delete);
+    testsupport::keyTo(w, Qt::Key_Delete);
     EXPECT_EQ(rowOf(w, pid), nullptr);
     EXPECT_EQ(sink.requests().size(), 1);
     conn->ExecuteSQL(u"ROLLBACK"_s);

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QEventLoop>
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -85,11 +86,12 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
     }
     // The user's click on 実行 in the window's tool bar.
-    static void clickExec(TfrmDumpForm *w)
+    void clickExec(TfrmDumpForm *w)
     {
         QWidget *button = w->tolCmd->widgetForAction(w->btnExec);
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(activate(w));
+        testsupport::click(button);
     }
     static QByteArray fileBytes(const QString &path)
     {
@@ -157,7 +159,7 @@ TEST_F(DumpWindows, EscDuringTheRunStopsItWithTheLogKept)
     QTimer::singleShot(500, [&] {
         front.activateWindow();
         pressed = true;
-        QCoreApplication::postEvent(&front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(&front, Qt::Key_Escape);
     });
     sink.answerWith(IDYES);
     w->btnExecClick();
@@ -168,6 +170,11 @@ TEST_F(DumpWindows, EscDuringTheRunStopsItWithTheLogKept)
     const QString log = fileText(dir.filePath(u"bkup.log"_s));
     EXPECT_TRUE(log.contains(u"dumping contents of table"_s)) << log.toStdString();
     EXPECT_FALSE(log.contains(u"never"_s));
+    // The user's next step comes after the program has waited for input, which spends the
+    // Esc: a test goes on without such a wait, so it waits once here.
+    QEventLoop idle;
+    QTimer::singleShot(10, &idle, &QEventLoop::quit);
+    idle.exec();
 }
 
 TEST_F(DumpWindows, BackupChecksStopBeforeAnyRun)
@@ -258,6 +265,8 @@ TEST_F(DumpWindows, ABackupOfAChosenTableHoldsThatTableNotItsTwin)
         ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS %1, %2; CREATE TABLE %1 (chosen_column int); "
                              "INSERT INTO %1 VALUES (1); CREATE TABLE %2 (twin_column int); INSERT INTO %2 VALUES (2)"_s
                                  .arg(chosen, twin)));
+        // Back in the connection window, as the user goes back to choose the table.
+        ASSERT_TRUE(activate(conn));
         conn->ShowTree();
         ASSERT_TRUE(showObjects(conn, {u"app"_s}));
         QTreeWidgetItem *item = nullptr;
@@ -423,7 +432,7 @@ TEST_F(DumpWindows, ABackupStoppedWithEscLeavesTheEarlierFile)
     w->txtExpFile->setText(file);
     QTimer::singleShot(500, [&] {
         front.activateWindow();
-        QCoreApplication::postEvent(&front, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(&front, Qt::Key_Escape);
     });
     sink.answerWith(IDYES);
     sink.answerWith(IDYES);

@@ -97,11 +97,12 @@ protected:
         w->btnExecClick();
     }
     // The user's click on 実行 in the window's tool bar.
-    static void clickExec(TfrmLoader *w)
+    void clickExec(TfrmLoader *w)
     {
         QWidget *button = w->tolCmd->widgetForAction(w->btnExec);
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(activate(w));
+        testsupport::click(button);
     }
     void loadCsv(TfrmLoader *w, const QString &file, const QString &table)
     {

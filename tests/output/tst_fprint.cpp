@@ -229,12 +229,10 @@ TEST_F(PrintDialogTest, EscStopsTheOutputAndSaysHowManyPagesWentOut)
     InstallApplicationFilter();
     procedure(300)();
     TfrmPrint dialog(QStringLiteral("esc"));
-    dialog.show();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(testsupport::activateWindow(&dialog));
     testsupport::MessageRecorder messages;
     QThread::msleep(150);
-    QCoreApplication::postEvent(&dialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    testsupport::keyToSoon(&dialog, Qt::Key_Escape);
     dialog.PrintPages();
     const int written = pdfread::pages(file);
     EXPECT_GE(written, 1);

@@ -298,7 +298,12 @@ TEST_F(AggregateEditor, CompileFromTheSourcePageKeepsOwnerPrivilegesAndComment)
     e->txtSource->SetText(text.replace(u"INITCOND      = '0'"_s, u"INITCOND      = '5'"_s));
     EXPECT_FALSE(e->Modified());
     // A key typed into the text is an edit.
-    QTest::keyClick(e->txtSource, Qt::Key_Space);
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->txtSource);
+    testsupport::click(e->txtSource->viewport());
+    testsupport::keyTo(e, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(e->Modified());
+    testsupport::keyTo(e, Qt::Key_Space);
     EXPECT_TRUE(e->Modified());
     e->Compile(nullptr);
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);

@@ -298,9 +298,10 @@ TEST_F(Debug, BreakpointsStopTheContinueAndAreMarked)
     // A click in the left margin toggles the breakpoint of its row.
     QWidget *view = d->txtSource->viewport();
     const QPoint margin(1, d->txtSource->TopMargin() + (LineInner - 1 - d->txtSource->TopRow()) * d->txtSource->RowHeight() + 2);
+    ASSERT_TRUE(testsupport::activateWindow(d));
     for (const bool set : {true, false}) {
-        QTest::mouseMove(view, margin);
-        QTest::mouseClick(view, Qt::LeftButton, {}, margin);
+        QTest::mouseMove(testsupport::windowOf(view), view->mapTo(view->window(), margin));
+        testsupport::click(view, margin);
         EXPECT_EQ(marked(d, LineInner, rm2), set);
         EXPECT_EQ(d->FBreak.contains(debugsql::BreakKey(d->FCurrentOid, LineInner)), set);
     }
@@ -348,14 +349,17 @@ TEST_F(Debug, AfterAValueChangeOnlyValuesTakeTyping)
     while (row < grid->RowCount() && grid->Cells(0, row) != u"x")
         ++row;
     ASSERT_LT(row, grid->RowCount());
-    d->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
-    grid->setFocus();
-    ASSERT_TRUE(grid->FocusCell(2, row));
+    ASSERT_TRUE(testsupport::activateWindow(d));
+    const auto clickCell = [grid](int Col, int Row) {
+        const QModelIndex cell = grid->model()->index(Row - grid->FixedRows(), Col - grid->FixedCols());
+        testsupport::click(grid->viewport(), grid->visualRect(cell).center());
+        return grid->Col() == Col && grid->Row() == Row;
+    };
+    ASSERT_TRUE(clickCell(2, row));
     QTRY_VERIFY(grid->InplaceEditor() != nullptr);
     grid->InplaceEditor()->selectAll();
-    QTest::keyClicks(QApplication::focusWidget(), u"41"_s);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    testsupport::typeTextTo(d, u"41"_s);
+    testsupport::keyTo(d, Qt::Key_Return);
     QTRY_COMPARE(variable(d, u"x"_s), u"41"_s);
     QTRY_VERIFY(!d->Busy());
     QCoreApplication::processEvents();
@@ -363,10 +367,10 @@ TEST_F(Debug, AfterAValueChangeOnlyValuesTakeTyping)
     EXPECT_EQ(grid->Col(), 2);
     EXPECT_FALSE(grid->InplaceEditor() && grid->Col() != 2) << "an editor open on column " << grid->Col();
     // The name cell of the same row, chosen as a click chooses it, takes no typing.
-    ASSERT_TRUE(grid->FocusCell(0, row));
+    ASSERT_TRUE(clickCell(0, row));
     EXPECT_FALSE(grid->Options() & goEditing);
     EXPECT_EQ(grid->InplaceEditor(), nullptr);
-    QTest::keyClicks(QApplication::focusWidget(), u"zz"_s);
+    testsupport::typeTextTo(d, u"zz"_s);
     EXPECT_EQ(grid->Cells(0, row), u"x"_s);
 
     d->actExec->trigger();

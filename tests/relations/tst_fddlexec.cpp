@@ -156,7 +156,8 @@ TEST_F(DDLExec, AStopHandsTheAbortBackAndContinueRunsTheRestOnce)
     EXPECT_FALSE(frame->isEnabled());
     EXPECT_EQ(frame->cursor().shape(), Qt::WaitCursor);
 
-    QTest::mouseClick(w->btnOK, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::activateWindow(w));
+    testsupport::click(w->btnOK);
     EXPECT_TRUE(committed(QStringLiteral("sc_b")));
     EXPECT_TRUE(w->RemainingSQL().isEmpty());
     const QStringList lines = log();
@@ -253,7 +254,7 @@ TEST_F(DDLExec, EscCancelsTheRunningStatement)
     QTimer::singleShot(300, [&] {
         window()->activateWindow();
         pressed = true;
-        QCoreApplication::postEvent(window(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(window(), Qt::Key_Escape);
     });
     EXPECT_FALSE(run({"SELECT pg_sleep(30)", ";", "CREATE TABLE esc_a (x int)", ";"}));
     ASSERT_TRUE(pressed);

@@ -81,7 +81,8 @@ TEST_F(DDLPreview, StartingGivesTheShownScriptBack)
         EXPECT_TRUE(p->txtLog->ReadOnly());
         EXPECT_EQ(p->txtLog->Lines()->ToStringList(), script);
         EXPECT_EQ(p->property("HelpContext").toInt(), 50800);
-        QTest::mouseClick(p->btnOK, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::activateWindow(p));
+        testsupport::click(p->btnOK);
     });
     EXPECT_TRUE(started);
     EXPECT_EQ(sql, script);
@@ -93,7 +94,8 @@ TEST_F(DDLPreview, CancellingRunsNothing)
     QStringList sql = script;
     const bool started = show(sql, QString(), QStringLiteral("インデックスの再構築"), [](TfrmDDLPreview *p) {
         EXPECT_EQ(p->windowTitle(), QStringLiteral("インデックスの再構築 のコンパイル"));
-        QTest::mouseClick(p->btnCancel, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::activateWindow(p));
+        testsupport::click(p->btnCancel);
     });
     EXPECT_FALSE(started);
     EXPECT_EQ(sql, script);

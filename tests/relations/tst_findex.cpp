@@ -445,8 +445,17 @@ TEST_F(IndexEditor, UniqueMethodAndColumnLists)
     select(e->lstTabCol, {u"c"_s, u"a"_s, u"r"_s});
     e->btnInsClick();
     EXPECT_EQ(columns(e->lstIdxCol), QStringList({u"a"_s, u"c"_s, u"r"_s}));
-    select(e->lstIdxCol, {u"a"_s, u"r"_s});
-    QTest::keyClick(e->lstIdxCol, Qt::Key_Delete);
+    ASSERT_TRUE(activate(e));
+    testsupport::showPageOf(e->lstIdxCol);
+    e->lstIdxCol->clearSelection();
+    for (const QString &column : {u"a"_s, u"r"_s}) {
+        const QList<QListWidgetItem *> found = e->lstIdxCol->findItems(column, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        testsupport::click(e->lstIdxCol->viewport(), e->lstIdxCol->visualItemRect(found.first()).center(), Qt::LeftButton,
+                           Qt::ControlModifier);
+    }
+    ASSERT_EQ(e->lstIdxCol->selectedItems().size(), 2);
+    testsupport::keyTo(e, Qt::Key_Delete);
     EXPECT_EQ(columns(e->lstIdxCol), QStringList({u"c"_s}));
     EXPECT_TRUE(e->Modified());
     EXPECT_TRUE(e->NeedsRecreate());

@@ -9,6 +9,7 @@
 #include "platform/db/dbfake.h"
 #include "platform/db/dbtestutil.h"
 #include "relations/fobjeditor.h"
+#include "support/activeframe.h"
 #include "support/qtprint.h"
 
 #include <QAction>
@@ -168,10 +169,12 @@ protected:
     }
     void doubleClick(QTreeWidget *tree, QTreeWidgetItem *item)
     {
+        ASSERT_TRUE(testsupport::activateChild(*frame, editor));
+        testsupport::showPageOf(tree);
         tree->scrollToItem(item);
         const QPoint at = tree->visualItemRect(item).center();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        testsupport::click(tree->viewport(), at);
+        testsupport::doubleClick(tree->viewport(), at);
     }
 
     TDBConnection session;

@@ -183,13 +183,24 @@ protected:
         }
     }
     // Clicks the left (privilege) or right (grant option) check of an item.
-    static void click(TfraGrant *frame, int index, bool left)
+    void click(TfraGrant *frame, int index, bool left)
     {
+        activateEditorOf(frame);
         TktCheckListBox *list = frame->chkGrant;
+        list->scrollToItem(list->item(index));
         const QRect rect = list->visualItemRect(list->item(index));
         const int cell = list->CheckCellWidth();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          QPoint(rect.left() + cell / 2 + (left ? 0 : cell), rect.center().y()));
+        testsupport::click(list->viewport(), QPoint(rect.left() + cell / 2 + (left ? 0 : cell), rect.center().y()));
+    }
+    // The editor that holds the frame shown active, with the frame's page in front.
+    void activateEditorOf(TfraGrant *frame)
+    {
+        QWidget *w = frame;
+        while (w && !qobject_cast<TktMDIChild *>(w))
+            w = w->parentWidget();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(activate(static_cast<TktMDIChild *>(w)));
+        testsupport::showPageOf(frame);
     }
     // What the server's ACL gives a grantee ("public" for PUBLIC): privileges in order,
     // each with "*" when grantable.
@@ -438,13 +449,14 @@ TEST_F(GrantFrame, TheShowModeLoadsTheEditorAgain)
     select(frame, {db->server().user});
     click(frame, 0, true);
     sink.answerWith(IDNO);
-    QTest::mouseClick(all, Qt::LeftButton);
+    activateEditorOf(frame);
+    testsupport::click(all);
     EXPECT_EQ(sink.last().Text, QStringLiteral("全ての変更を取り消しますか？"));
     EXPECT_EQ(frame->ShowMode(), 0);
     EXPECT_EQ(roles(frame).size(), 1);
 
     sink.answerWith(IDYES);
-    QTest::mouseClick(all, Qt::LeftButton);
+    testsupport::click(all);
     EXPECT_EQ(frame->ShowMode(), 1);
     EXPECT_TRUE(roles(frame).contains(kJapanese));
     EXPECT_TRUE(roles(frame).contains("public"));

@@ -599,7 +599,8 @@ TEST_F(TableEditor, SubObjectsAreDroppedFromTheList)
         EXPECT_EQ(sink.last().Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         EXPECT_EQ(e->lstConst->topLevelItem(c.root)->childCount(), 1);
         sink.answerWith(IDYES);
-        QTest::keyClick(e->lstConst, Qt::Key_Delete);
+        ASSERT_TRUE(pickItem(e, e->lstConst, node));
+        testsupport::keyTo(e, Qt::Key_Delete);
         EXPECT_EQ(sink.requests()[sink.requests().size() - 2].Text, QString::fromUtf8(c.question));
         EXPECT_EQ(sink.last().Text, QString::fromUtf8(c.done));
         EXPECT_EQ(treeLines(e).join(u','), QString::fromUtf8(c.left));

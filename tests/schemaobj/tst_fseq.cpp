@@ -380,9 +380,13 @@ TEST_F(SequenceEditor, TypedNamesAreLowerCaseUnlessNamesAreKeptAsTyped)
         Option.UseLowerName = asTyped;
         TfrmSeq *e = open(u"s"_s, QString());
         ASSERT_NE(e, nullptr);
-        QTest::keyClicks(e->txtName, u"MySeq"_s);
-        e->chkOwned->click();
-        QTest::keyClicks(e->cmbTable->lineEdit(), u"Tab"_s);
+        ASSERT_TRUE(activate(e));
+        testsupport::showPageOf(e->txtName);
+        testsupport::click(e->txtName);
+        testsupport::typeTextTo(e, u"MySeq"_s);
+        testsupport::click(e->chkOwned);
+        testsupport::click(e->cmbTable->lineEdit());
+        testsupport::typeTextTo(e, u"Tab"_s);
         EXPECT_EQ(e->txtName->text(), asTyped ? u"MySeq"_s : u"myseq"_s) << asTyped;
         EXPECT_EQ(e->cmbTable->currentText(), asTyped ? u"Tab"_s : u"tab"_s) << asTyped;
         EXPECT_TRUE(e->Modified());

@@ -174,15 +174,15 @@ TEST_F(GrantWindow, OneClickOnAnEmptyBoxGrants)
     TfrmGrant *w = openOn({u"m1"_s, u"m2"_s});
     ASSERT_NE(w, nullptr);
     choose(w, u"gw_user"_s);
+    ASSERT_TRUE(activate(w));
     const auto click = [w](int line) {
         QListWidgetItem *item = w->chkGrant->item(line);
         w->chkGrant->scrollToItem(item);
         const QRect row = w->chkGrant->visualItemRect(item);
-        QTest::mouseClick(w->chkGrant->viewport(), Qt::LeftButton, {},
-                          QPoint(row.left() + w->chkGrant->CheckCellWidth() / 2, row.center().y()));
+        testsupport::click(w->chkGrant->viewport(), QPoint(row.left() + w->chkGrant->CheckCellWidth() / 2, row.center().y()));
         return w->chkGrant->StateL(line);
     };
-    const auto execute = [w] { QTest::mouseClick(w->tolCmd->widgetForAction(w->actExec), Qt::LeftButton); };
+    const auto execute = [w] { testsupport::click(w->tolCmd->widgetForAction(w->actExec)); };
     const auto held = [](const char *privilege) {
         return db->scalar(u"SELECT has_table_privilege('gw_user', 'g.m1', '"_s + QLatin1String(privilege)
                           + u"')::text || has_table_privilege('gw_user', 'g.m2', '"_s + QLatin1String(privilege)

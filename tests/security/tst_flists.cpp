@@ -194,22 +194,18 @@ TEST_F(SecurityLists, EnterThatEndsARenameOpensNothingAndAnOpenEditorFollows)
         w->actRefresh->trigger();
         QTreeWidgetItem *item = row(w->lstObject, u"lst_edit"_s);
         ASSERT_NE(item, nullptr);
-        w->lstObject->clearSelection();
-        w->lstObject->setCurrentItem(item);
-        item->setSelected(true);
         if (editorOpen) {
-            w->lstObject->setFocus();
-            QTest::keyClick(w->lstObject, Qt::Key_Return);
+            ASSERT_TRUE(pickItem(w, w->lstObject, item));
+            testsupport::keyTo(w, Qt::Key_Return);
             ASSERT_EQ(editors(), QStringList({caption(u"lst_edit"_s)}));
-            w->Show();
         }
-        w->lstObject->setFocus();
-        QTest::keyClick(w->lstObject, Qt::Key_F2);
+        ASSERT_TRUE(pickItem(w, w->lstObject, item));
+        testsupport::keyTo(w, Qt::Key_F2);
         QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
         auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         edit->selectAll();
-        QTest::keyClicks(edit, u"lst_edited"_s);
-        QTest::keyClick(edit, Qt::Key_Return);
+        testsupport::typeTextTo(w, u"lst_edited"_s);
+        testsupport::keyTo(w, Qt::Key_Return);
         QTRY_COMPARE(db->scalar(u"SELECT string_agg(rolname, ',') FROM pg_roles WHERE rolname LIKE 'lst_edit%'"_s),
                      u"lst_edited"_s);
         QTRY_COMPARE(editors(), editorOpen ? QStringList({caption(u"lst_edited"_s)}) : QStringList());

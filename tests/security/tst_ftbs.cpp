@@ -273,14 +273,16 @@ TEST_F(TablespaceEditor, TheMoveDialogTakesAnOwnerWithACommaInItsName)
         if (!dialog || !QTest::qWaitForWindowExposed(dialog))
             return;
         poll.stop();
+        ASSERT_TRUE(testsupport::activateWindow(dialog));
         dialog->findChild<QComboBox *>(u"cmbTarget"_s)->setCurrentText(u"tbs_to"_s);
         auto *tables = dialog->findChild<QCheckBox *>(u"chkTable"_s);
         // On its box: the rest of the row is no part of the check.
-        QTest::mouseClick(tables, Qt::LeftButton, {}, QPoint(6, tables->height() / 2));
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(u"txtOwners"_s), u" \"tmv_a,tmv_b\" "_s);
+        testsupport::click(tables, QPoint(6, tables->height() / 2));
+        testsupport::click(dialog->findChild<QLineEdit *>(u"txtOwners"_s));
+        testsupport::typeTextTo(dialog, u" \"tmv_a,tmv_b\" "_s);
         for (QAbstractButton *b : dialog->findChild<QDialogButtonBox *>()->buttons())
             if (b->text() == u"OK"_s)
-                QTest::mouseClick(b, Qt::LeftButton);
+                testsupport::click(b);
         answered = true;
     });
     poll.start();

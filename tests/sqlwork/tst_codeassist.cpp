@@ -471,8 +471,9 @@ TEST_F(CodeAssistServer, TheListOpensFilteredInsertsASingleCandidateAndStaysAway
     ASSERT_NE(memo->CodeAssist, nullptr);
     EXPECT_EQ(memo->CodeAssist->headerItem()->text(1), QStringLiteral("データ型"));
     // The list takes the typed characters; Enter puts the quoted name in.
-    QTest::keyClicks(memo->CodeAssist, QStringLiteral("m"));
-    QTest::keyClick(memo->CodeAssist, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::activateWindow(&window));
+    testsupport::typeTextTo(&window, QStringLiteral("m"));
+    testsupport::keyTo(&window, Qt::Key_Return);
     EXPECT_EQ(memo->Lines()->Get(0), QStringLiteral("select \"Emp\".\"Mixed Name\""));
 
     Option.CodeAssist = false;
@@ -510,7 +511,7 @@ TEST_F(CodeAssistServer, ASlowServerIsGivenUpWhileTheWindowRunsAndTypedKeysArriv
     ticker.start(20);
     // A key typed while the probe waits.
     QTimer::singleShot(60, memo, [this] {
-        QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        testsupport::keyTo(&window, Qt::Key_X);
     });
     // The slow catalog answers after 20 s with the columns, which would open the list: no
     // list means the probe was given up at its limit.
@@ -537,7 +538,7 @@ TEST_F(CodeAssistServer, EscGivesTheProbesUp)
         db.ExecSQL(QStringLiteral("SET search_path = public"));
     });
     QTimer::singleShot(60, memo, [this] {
-        QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyTo(&window, Qt::Key_Escape);
     });
     request(QStringLiteral("select emp."));
     EXPECT_EQ(memo->CodeAssist, nullptr);
@@ -583,9 +584,9 @@ TEST_F(CodeAssistWindow, TypingEmpDotInTheSQLWindowShowsTheColumns)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE emp (id int PRIMARY KEY, name text, hired date)")));
     ASSERT_TRUE(openWindow());
-    win->activateWindow();
-    win->txtSQL->setFocus();
-    QTest::keyClicks(win->txtSQL, QStringLiteral("select emp."));
+    ASSERT_TRUE(activate(win));
+    testsupport::click(win->txtSQL->viewport(), QPoint(2, 2));
+    testsupport::typeTextTo(win->txtSQL, QStringLiteral("select emp."));
     TktCodeAssist *list = win->txtSQL->CodeAssist;
     ASSERT_NE(list, nullptr) << sink.requests().size();
     EXPECT_FALSE(list->isHidden());
@@ -595,8 +596,8 @@ TEST_F(CodeAssistWindow, TypingEmpDotInTheSQLWindowShowsTheColumns)
     EXPECT_EQ(captions, QStringList({"*", "id", "name", "hired"}));
     EXPECT_FALSE(list->topLevelItem(1)->icon(0).isNull());
     // Typing goes on in the list; Enter takes the chosen name.
-    QTest::keyClicks(list, QStringLiteral("hi"));
-    QTest::keyClick(list, Qt::Key_Return);
+    testsupport::typeTextTo(win->txtSQL, QStringLiteral("hi"));
+    testsupport::keyTo(win->txtSQL, Qt::Key_Return);
     EXPECT_EQ(win->txtSQL->Lines()->Get(0), QStringLiteral("select emp.hired"));
 }
 
@@ -614,11 +615,11 @@ TEST_F(CodeAssistWindow, TheListOpensJustBelowTheCaretInTheSQLWindow)
     showFrame();
     win->SubWindow()->resize(900, 600);
     QCoreApplication::processEvents();
-    win->activateWindow();
-    win->txtSQL->setFocus();
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    testsupport::click(win->txtSQL->viewport(), QPoint(2, 2));
     win->txtSQL->Lines()->SetText(QStringLiteral("select\r\n  id,  from place"));
     win->txtSQL->SetRowCol(1, 6);
-    QTest::keyClicks(win->txtSQL, QStringLiteral("place."));
+    testsupport::typeTextTo(win->txtSQL, QStringLiteral("place."));
     TktCodeAssist *list = win->txtSQL->CodeAssist;
     ASSERT_NE(list, nullptr);
     int x = 0;
@@ -646,20 +647,19 @@ TEST_F(CodeAssistWindow, KeysTypedWhileTheCatalogIsAskedReachTheEditorInOrder)
     const auto restore = qScopeGuard([kept] { SetCodeAssistTimeLimit(kept); });
     SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
     showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    win->txtSQL->setFocus();
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    testsupport::click(win->txtSQL->viewport(), QPoint(2, 2));
     auto *owner = qobject_cast<TfrmObject *>(win->OwnerForm());
     ASSERT_NE(owner, nullptr);
     // Every catalog probe now waits a moment for the server.
     owner->dbsMain.ExecSQL(QStringLiteral("SET search_path = lagging, pg_catalog, public"));
-    QTest::keyClicks(win->txtSQL, QStringLiteral("select customer_id from sales"));
+    testsupport::typeTextTo(win->txtSQL, QStringLiteral("select customer_id from sales"));
     bool typed = false;
-    QTimer::singleShot(0, win, [&typed] {
+    QTimer::singleShot(0, win, [this, &typed] {
         typed = true;
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("customer for update"));
+        testsupport::typeTextTo(win->txtSQL, QStringLiteral("customer for update"));
     });
-    QTest::keyClick(win->txtSQL, Qt::Key_Period);
+    testsupport::keyTo(win->txtSQL, Qt::Key_Period);
     EXPECT_TRUE(typed) << "the keys were not typed while the catalog was asked";
     const QString wanted = QStringLiteral("select customer_id from sales.customer for update");
     const bool arrived = QTest::qWaitFor([&] { return win->txtSQL->Lines()->Get(0) == wanted; }, 5000);

@@ -386,8 +386,7 @@ TEST_F(ScriptWindow, EscInTheSecondOfThreeFilesKeepsItAndTheThirdInTheList)
     bool pressed = false;
     whileWaiting(ranAfter(ScriptHeaderLine(second)), [&] {
         pressed = true;
-        QCoreApplication::postEvent(QApplication::activeWindow(),
-                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        testsupport::keyToSoon(QApplication::activeWindow(), Qt::Key_Escape);
     });
     run(true, false);
     ASSERT_TRUE(pressed);
@@ -606,8 +605,10 @@ TEST_F(ScriptWindow, TheListMovesAndDeletesItsEntries)
     ASSERT_TRUE(win->actDelete->isEnabled());
     win->actDelete->trigger();
     EXPECT_EQ(win->Scripts(), QStringList{"/s/c.sql"});
-    select({0});
-    QTest::keyClick(win->lstScript, Qt::Key_Delete);
+    ASSERT_TRUE(activate(win));
+    testsupport::click(win->lstScript->viewport(), win->lstScript->visualItemRect(win->lstScript->item(0)).center());
+    ASSERT_TRUE(win->lstScript->item(0)->isSelected());
+    testsupport::keyTo(win->lstScript, Qt::Key_Delete);
     EXPECT_TRUE(win->Scripts().isEmpty());
     EXPECT_FALSE(win->actDelete->isEnabled());
 }
@@ -628,8 +629,12 @@ TEST_F(ScriptWindow, EnterOrADoubleClickOpensTheSelectedFilesWithTheirProgram)
     const QString a = script(QStringLiteral("a.sql"), {"x"});
     const QString b = script(QStringLiteral("b.sql"), {"y"});
     win->AddScripts({a, b});
-    win->lstScript->selectAll();
-    QTest::keyClick(win->lstScript, Qt::Key_Return);
+    ASSERT_TRUE(activate(win));
+    testsupport::click(win->lstScript->viewport(), win->lstScript->visualItemRect(win->lstScript->item(0)).center());
+    testsupport::click(win->lstScript->viewport(), win->lstScript->visualItemRect(win->lstScript->item(1)).center(),
+                       Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(win->lstScript->selectedItems().size(), 2);
+    testsupport::keyTo(win->lstScript, Qt::Key_Return);
     EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
 }
 
@@ -679,10 +684,10 @@ TEST_F(ScriptWindow, TheFileListAddsSelectedFilesAndOpensFolders)
     win->btnSelect->click();
     EXPECT_EQ(win->Scripts(), (QStringList{files.filePath(QStringLiteral("a.sql")), files.filePath(QStringLiteral("c.txt"))}));
     // Enter adds as well.
-    view->selectionModel()->clearSelection();
-    view->selectionModel()->select(win->FFileModel->index(rowOf(QStringLiteral("b.sql")), 0, root),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(activate(win));
+    testsupport::click(view->viewport(), view->visualRect(win->FFileModel->index(rowOf(QStringLiteral("b.sql")), 0, root)).center());
+    ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1);
+    testsupport::keyTo(view, Qt::Key_Return);
     EXPECT_EQ(win->Scripts().last(), files.filePath(QStringLiteral("b.sql")));
 
     // Column headers sort ascending and descending in turn.

@@ -272,12 +272,14 @@ TEST_F(FieldBrowser, TogglesChooseTheKindsAndTheLastOneUpIsPressedAgain)
 TEST_F(FieldBrowser, TheTableSearchKeepsNamesThatHoldItOnEnter)
 {
     open();
+    ASSERT_TRUE(testsupport::activateWindow(win));
+    testsupport::click(win->txtFindTable);
     win->txtFindTable->setText(QStringLiteral("ord"));
-    QTest::keyClick(win->txtFindTable, Qt::Key_Return);
+    testsupport::keyTo(win, Qt::Key_Return);
     EXPECT_EQ(texts(win->lstTable), QStringList({"orders", "work_order"}));
     // Taken as typed when names are; the comparison ignores case either way.
     win->txtFindTable->setText(QStringLiteral("ORD"));
-    QTest::keyClick(win->txtFindTable, Qt::Key_Return);
+    testsupport::keyTo(win, Qt::Key_Return);
     EXPECT_EQ(texts(win->lstTable), QStringList({"orders", "work_order"}));
     win->txtFindTable->setText(QStringLiteral("  "));
     win->Reload(nullptr);
@@ -289,10 +291,11 @@ TEST_F(FieldBrowser, SearchFieldsTakeLowerCaseUnlessNamesAreTakenAsTyped)
     for (bool asTyped : {false, true}) {
         ScopedValue<bool> lower(Option.UseLowerName, asTyped);
         open();
+        ASSERT_TRUE(testsupport::activateWindow(win));
         for (QLineEdit *edit : {win->txtFindTable, win->txtFindColumn}) {
             edit->clear();
-            edit->setFocus();
-            QTest::keyClicks(edit, QStringLiteral("Ord"));
+            testsupport::click(edit);
+            testsupport::typeTextTo(win, QStringLiteral("Ord"));
             EXPECT_EQ(edit->text(), asTyped ? QStringLiteral("Ord") : QStringLiteral("ord")) << asTyped;
         }
         EXPECT_EQ(win->cmbOwner->findText(QStringLiteral("Sales")) >= 0, asTyped);
@@ -316,7 +319,9 @@ TEST_F(FieldBrowser, ColumnsCarryTypeKeyImageAndComment)
     EXPECT_EQ(win->lstColumn->toolTip(), QString());
 
     win->txtFindColumn->setText(QStringLiteral("NO"));
-    QTest::keyClick(win->txtFindColumn, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::activateWindow(win));
+    testsupport::click(win->txtFindColumn);
+    testsupport::keyTo(win, Qt::Key_Return);
     EXPECT_EQ(captions(win->lstColumn), QStringList({"empno", "deptno"}));
 }
 
@@ -464,13 +469,12 @@ TEST_F(FieldBrowser, CopiedStatementsNameTheChosenTableNotItsTwin)
     // The user's clicks on the table and on the column, then the list's menu commands.
     const QList<QListWidgetItem *> tables = win->lstTable->findItems(QStringLiteral("\"x\""), Qt::MatchExactly);
     ASSERT_EQ(tables.size(), 1);
-    QTest::mouseClick(win->lstTable->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      win->lstTable->visualItemRect(tables.first()).center());
+    ASSERT_TRUE(testsupport::activateWindow(win));
+    testsupport::click(win->lstTable->viewport(), win->lstTable->visualItemRect(tables.first()).center());
     ASSERT_EQ(win->SelectedTables(), QStringList{"\"x\""});
     const QList<QTreeWidgetItem *> columns = win->lstColumn->findItems(QStringLiteral("\"c\""), Qt::MatchExactly);
     ASSERT_EQ(columns.size(), 1);
-    QTest::mouseClick(win->lstColumn->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      win->lstColumn->visualItemRect(columns.first()).center());
+    testsupport::click(win->lstColumn->viewport(), win->lstColumn->visualItemRect(columns.first()).center());
     ASSERT_TRUE(columns.first()->isSelected());
     const auto command = [this](const char *name) {
         QAction *action = win->findChild<QAction *>(QString::fromLatin1(name));
@@ -527,15 +531,19 @@ TEST_F(FieldBrowser, KeysOfTheActiveWindowCopyAndRefresh)
 {
     ScopedValue<bool> lower(Option.UseLowerName, false);
     open();
-    win->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(win));
-    selectTables({"orders", "emp"});
-    win->lstTable->setFocus();
-    QTest::keyClick(win->lstTable, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::activateWindow(win));
+    const auto at = [this](const char *name) {
+        const QList<QListWidgetItem *> found = win->lstTable->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+        return found.isEmpty() ? QPoint() : win->lstTable->visualItemRect(found.first()).center();
+    };
+    testsupport::click(win->lstTable->viewport(), at("orders"));
+    testsupport::click(win->lstTable->viewport(), at("emp"), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(win->SelectedTables().size(), 2);
+    testsupport::keyTo(win, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard(), QStringLiteral("emp,orders"));
 
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE public.by_key (x int)")));
-    QTest::keyClick(win->lstTable, Qt::Key_F5);
+    testsupport::keyTo(win, Qt::Key_F5);
     EXPECT_TRUE(texts(win->lstTable).contains(QStringLiteral("by_key")));
     ASSERT_TRUE(db->exec(QStringLiteral("DROP TABLE public.by_key")));
 }

@@ -673,9 +673,7 @@ protected:
         frame->resize(1200, 900);
         showFrame();
         win->SubWindow()->resize(900, 600);
-        win->activateWindow();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        ASSERT_TRUE(testsupport::activateChild(*frame, win));
     }
     void clickTitle(TfraData *result, int column)
     {
@@ -683,7 +681,7 @@ protected:
         const int logical = header->logicalIndex(column);
         const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
                         header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        testsupport::click(header->viewport(), at);
     }
     static QStringList column(TfraData *result, int field)
     {

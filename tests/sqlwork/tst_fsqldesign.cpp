@@ -460,16 +460,13 @@ protected:
         frame->resize(1200, 900);
         showFrame();
         win->SubWindow()->resize(1000, 800);
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        ASSERT_TRUE(testsupport::activateChild(*frame, win));
     }
     // A click into the column grid: entering it reads the editor's text into the design.
     void clickGrid()
     {
         TktStringGrid *grid = win->grdColumn;
-        const QRect cell = grid->visualRect(grid->model()->index(1, 0));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        testsupport::RaiseEventError();
+        testsupport::click(grid->viewport(), grid->visualRect(grid->model()->index(1, 0)).center());
     }
     QStringList rows(const QString &sql) const
     {
@@ -605,9 +602,10 @@ TEST_F(ActiveSqlDesignWindow, AHistoryEntryIsReadIntoTheDesign)
     win->btnShowDesign->click();
     ASSERT_EQ(designer()->Tables().size(), 1);
     ASSERT_EQ(designer()->Tables()[0]->TableName(), "emp");
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
     QWidget *prev = win->tolCmd->widgetForAction(win->actPrev);
     ASSERT_NE(prev, nullptr);
-    QTest::mouseClick(prev, Qt::LeftButton);
+    testsupport::click(prev);
     EXPECT_EQ(win->txtSQL->Lines()->Get(0), "SELECT d.dname FROM dept d");
     ASSERT_EQ(designer()->Tables().size(), 1);
     EXPECT_EQ(designer()->Tables()[0]->TableName(), "dept");
@@ -678,21 +676,24 @@ TEST_F(SqlDesignWindow, TypingInALongScriptComparesOnlyWhatChanged)
     // Shown, the frame asks for no logon of its own.
     SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
     showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    win->txtSQL->setFocus();
-    QTest::keyClick(win->txtSQL, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    testsupport::click(win->txtSQL->viewport(), QPoint(2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == win->txtSQL; }, testsupport::kActiveWaitMs));
+    const auto key = [this](Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+        testsupport::keyTo(win->txtSQL, Key, Modifiers);
+    };
+    key(Qt::Key_End, Qt::ControlModifier);
     // The caret stands after the script's final line break.
     const int lastLine = win->txtSQL->Lines()->Count();
     ASSERT_EQ(win->txtSQL->Row(), lastLine);
 
     const qint64 before = designer()->StaleCheckChars();
     const QString typed = QStringLiteral("select count(*) from emp");
-    QTest::keyClicks(win->txtSQL, typed);
+    testsupport::typeTextTo(win->txtSQL, typed);
     EXPECT_EQ(win->txtSQL->Lines()->Get(lastLine), typed);
     EXPECT_FALSE(box->isEnabled());
     for (int i = 0; i < typed.size(); ++i)
-        QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+        key(Qt::Key_Backspace);
     EXPECT_EQ(win->txtSQL->Lines()->Text(), script);
     EXPECT_TRUE(box->isEnabled());
     // Two keys per character, each comparing a row or two: far from the megabyte a key
@@ -702,14 +703,14 @@ TEST_F(SqlDesignWindow, TypingInALongScriptComparesOnlyWhatChanged)
 
     // A change far above the caret and one at the end: both must be undone before the
     // text is the designed one again.
-    QTest::keyClick(win->txtSQL, Qt::Key_X);
-    QTest::keyClick(win->txtSQL, Qt::Key_Home, Qt::ControlModifier);
-    QTest::keyClick(win->txtSQL, Qt::Key_Y);
+    key(Qt::Key_X);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_Y);
     EXPECT_FALSE(box->isEnabled());
-    QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
     EXPECT_FALSE(box->isEnabled());
-    QTest::keyClick(win->txtSQL, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(win->txtSQL, Qt::Key_Backspace);
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
     EXPECT_TRUE(box->isEnabled());
 }
 

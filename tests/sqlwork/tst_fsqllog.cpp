@@ -128,8 +128,10 @@ TEST_F(SQLLogDialog, DeleteDropsSelectedEntriesButKeepsTheirFiles)
     EXPECT_TRUE(QFile::exists(SQLLogPath(QStringLiteral("SQLLOG1.SQL"))));
 
     // The Delete key in the list does the same.
-    d.lstSQL->item(0)->setSelected(true);
-    QTest::keyClick(d.lstSQL, Qt::Key_Delete);
+    ASSERT_TRUE(testsupport::activateWindow(&d));
+    testsupport::click(d.lstSQL->viewport(), d.lstSQL->visualItemRect(d.lstSQL->item(0)).center());
+    ASSERT_TRUE(d.lstSQL->item(0)->isSelected());
+    testsupport::keyTo(&d, Qt::Key_Delete);
     EXPECT_TRUE(SQLLogList.isEmpty());
 }
 
@@ -192,7 +194,9 @@ TEST_F(SQLLogDialog, FindMarksEntriesWithoutRegardToCase)
     // An unreadable file keeps its mark; a blank find text changes nothing.
     QFile::remove(SQLLogPath(QStringLiteral("SQLLOG1.SQL")));
     d.txtFind->setText(QStringLiteral("FROM"));
-    QTest::keyClick(d.txtFind, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::activateWindow(&d));
+    testsupport::click(d.txtFind);
+    testsupport::keyTo(&d, Qt::Key_Return);
     EXPECT_EQ(marked(), QList<bool>({true, false, true}));
     d.txtFind->setText(QStringLiteral("  "));
     click(d, "btnFind");
@@ -204,11 +208,9 @@ TEST_F(SQLLogDialog, FindBoxTakesUpperCaseUnlessNamesKeepTheirCase)
     for (const bool lower : {false, true}) {
         Option.UseLowerName = lower;
         TfrmSQLLog d;
-        d.show();
-        QApplication::setActiveWindow(&d);
-        d.txtFind->setFocus();
-        QApplication::processEvents();
-        QTest::keyClicks(d.txtFind, QStringLiteral("ab"));
+        ASSERT_TRUE(testsupport::activateWindow(&d));
+        testsupport::click(d.txtFind);
+        testsupport::typeTextTo(&d, QStringLiteral("ab"));
         EXPECT_EQ(d.txtFind->text(), lower ? QStringLiteral("ab") : QStringLiteral("AB"));
     }
 }
@@ -228,13 +230,21 @@ TEST_F(SQLLogDialog, ResultOfEachWayOfClosing)
         int result;
     } cases[] = {
         {"select button", [](TfrmSQLLog *d) { d->lstSQL->setCurrentRow(1); d->btnSelect->click(); }, 1},
-        {"Enter in the list", [](TfrmSQLLog *d) { d->lstSQL->setCurrentRow(2); QTest::keyClick(d->lstSQL, Qt::Key_Return); }, 2},
+        {"Enter in the list", [](TfrmSQLLog *d) {
+             ASSERT_TRUE(testsupport::activateWindow(d));
+             testsupport::click(d->lstSQL->viewport(), d->lstSQL->visualItemRect(d->lstSQL->item(2)).center());
+             testsupport::keyTo(d, Qt::Key_Return);
+         }, 2},
         {"double click", [](TfrmSQLLog *d) {
              d->lstSQL->setCurrentRow(0);
              emit d->lstSQL->itemDoubleClicked(d->lstSQL->item(0));
          }, 0},
         {"end button", [](TfrmSQLLog *d) { d->lstSQL->setCurrentRow(1); d->btnExit->click(); }, -1},
-        {"Esc", [](TfrmSQLLog *d) { d->lstSQL->setCurrentRow(1); QTest::keyClick(d, Qt::Key_Escape); }, -1},
+        {"Esc", [](TfrmSQLLog *d) {
+             d->lstSQL->setCurrentRow(1);
+             ASSERT_TRUE(testsupport::activateWindow(d));
+             testsupport::keyTo(d, Qt::Key_Escape);
+         }, -1},
         {"closed by the window", [](TfrmSQLLog *d) { d->lstSQL->setCurrentRow(1); d->close(); }, -1},
     };
     for (const auto &c : cases) {

@@ -13,6 +13,7 @@
 #include "editor/edtstrings.h"
 #include "editor/fountain.h"
 #include "editor/ktmemo.h"
+#include "support/activeframe.h"
 
 #include <gtest/gtest.h>
 
@@ -209,12 +210,12 @@ TEST_F(TemplateWindow, ChangingTheVersionLoadsItsFileUnderTheFindText)
 TEST_F(TemplateWindow, TheFindBoxFiltersWhenLeftWithAChangedText)
 {
     TfrmTemplate *w = TfrmTemplate::ShowWindow(QString());
-    QApplication::setActiveWindow(w);
-    w->txtFind->setFocus();
-    QTest::keyClicks(w->txtFind, QStringLiteral("insert"));
+    ASSERT_TRUE(testsupport::activateWindow(w));
+    testsupport::click(w->txtFind);
+    testsupport::typeTextTo(w, QStringLiteral("insert"));
     EXPECT_EQ(w->txtFind->text(), QStringLiteral("INSERT")) << "typed letters become upper case";
     EXPECT_EQ(tree(*w).size(), 7) << "nothing happens while typing";
-    QTest::keyClick(w->txtFind, Qt::Key_Return);
+    testsupport::keyTo(w, Qt::Key_Return);
     EXPECT_EQ(tree(*w), QStringList({"+Queries", "-INSERT", "+Changes", "+Empty group"}));
     EXPECT_EQ(current(*w), QStringLiteral("INSERT"));
     EXPECT_EQ(shown(*w), QStringList({"【 INSERT 】", "INSERT INTO t VALUES (1)"}));

@@ -361,15 +361,16 @@ TEST_F(DesignerCanvas, TheFramesCornerResizesTheBox)
 {
     const QSize before = from->size();
     const QPoint corner(from->width() - 2, from->height() - 2);
-    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, at, from->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(from, &e);
-    };
-    send(QEvent::MouseMove, corner, Qt::NoButton, Qt::NoButton);
+    // The mouse as the window system moves it: over the canvas's window, where Qt finds
+    // the box under it.
+    ASSERT_TRUE(testsupport::activateWindow(&designer));
+    QWindow *window = testsupport::windowOf(from);
+    const auto inWindow = [this](QPoint at) { return from->mapTo(from->window(), at); };
+    QTest::mouseMove(window, inWindow(corner));
     EXPECT_EQ(from->cursor().shape(), Qt::SizeFDiagCursor);
-    send(QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, corner + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, corner + QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(corner));
+    QTest::mouseMove(window, inWindow(corner + QPoint(30, 20)));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(corner + QPoint(30, 20)));
     EXPECT_EQ(from->size(), before + QSize(30, 20));
     EXPECT_EQ(designer.State(), dsNormal);
 }

@@ -367,9 +367,8 @@ TEST_F(PlanWindow, TheSQLWindowsTreeHasTheServersStructure)
     // Shown, the frame asks for no logon of its own.
     SetLogonWindowHandler([](const TLogonValues &, bool) { return false; });
     showFrame();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    QTest::mouseClick(win->btnExplan, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    testsupport::click(win->btnExplan);
     ASSERT_TRUE(win->btnExplan->isChecked());
     QWidget *run = win->tolCmd->widgetForAction(win->actExec);
     ASSERT_NE(run, nullptr);
@@ -404,11 +403,11 @@ TEST_F(PlanWindow, TheSQLWindowsTreeHasTheServersStructure)
         {"a parallel plan", u"select kind, count(*) from t1 group by kind"_s, u"Gather"_s},
     };
     for (const auto &c : cases) {
-        win->txtSQL->setFocus();
         win->txtSQL->Lines()->Clear();
-        QTest::keyClicks(win->txtSQL, c.sql);
+        testsupport::click(win->txtSQL->viewport(), QPoint(2, 2));
+        testsupport::typeTextTo(win->txtSQL, c.sql);
         ASSERT_EQ(win->txtSQL->Lines()->Text(), c.sql) << c.name;
-        QTest::mouseClick(run, Qt::LeftButton);
+        testsupport::click(run);
 
         TDBQuery json;
         json.SetConnection(&conn->dbsMain);

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTabBar>
@@ -357,17 +358,33 @@ inline void clickControl(QWidget *Control)
     click(Control);
 }
 
-// Brings the pages that hold Control to the front, outermost first, as clicks on their
-// tabs do.
-inline void clickTabsOf(QWidget *Control)
+// Brings every tab page that holds Control to the front by a click on its tab, outermost
+// first, as the user turns to a page before using a control on it.
+inline void showPageOf(QWidget *Control)
 {
-    QList<std::pair<QTabWidget *, int>> tabs;
-    for (QWidget *page = Control; page && page->parentWidget(); page = page->parentWidget())
-        if (auto *owner = qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget()); owner && owner->indexOf(page) >= 0)
-            tabs.prepend({owner, owner->indexOf(page)});
-    for (const auto &[owner, index] : tabs)
-        if (owner->currentIndex() != index)
-            click(owner->tabBar(), owner->tabBar()->tabRect(index).center());
+    QList<QPair<QTabWidget *, int>> pages;
+    for (QWidget *w = Control; w && !w->isWindow(); w = w->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget()))
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
+                pages.prepend({tabs, tabs->indexOf(w)});
+    for (const auto &[tabs, page] : pages) {
+        if (tabs->currentIndex() == page)
+            continue;
+        click(tabs->tabBar(), tabs->tabBar()->tabRect(page).center());
+        if (tabs->currentIndex() != page) {
+            ADD_FAILURE() << "the tab " << tabs->tabText(page).toStdString() << " did not take the click";
+            return;
+        }
+        // A page shown for the first time lays its controls out from the event loop.
+        QCoreApplication::processEvents();
+    }
+}
+
+// A key the user presses while the program is busy: it reaches the window (or the window
+// that holds it) through Qt's dispatch once the program next looks at its events.
+inline void keyToSoon(QWidget *Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    QTimer::singleShot(0, Window, [Window, Key, Modifiers] { QTest::keyClick(windowOf(Window), Key, Modifiers); });
 }
 
 } // namespace testsupport
