@@ -57,11 +57,6 @@
 
 namespace {
 
-QString layoutKey()
-{
-    return RegRoot + QStringLiteral("\\GUI\\EXECSCRIPT");
-}
-
 // The mark of a run-list entry: its file ran to its end without an error in the last run.
 constexpr int CompletedRole = Qt::UserRole + 1;
 
@@ -175,7 +170,8 @@ TfrmExecScript *TfrmExecScript::ShowWindow(TktDBForm *AOwner)
 }
 
 TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+    : TktConnForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner),
+                  QStringLiteral("EXECSCRIPT"), 0, kBoxShort, "pnlDBName", "pnlDBNameLabel")
 {
     setObjectName(QStringLiteral("frmExecScript"));
     setWindowTitle(QStringLiteral("スクリプト実行"));
@@ -193,8 +189,7 @@ TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
     CreateTaskButton();
     SetImageIndex(11);
 
-    FillConnectionBox(cmbDBName, 0);
-    cmbDBName->setCurrentIndex(IndexOfConnection(cmbDBName, AOwner));
+    FillConnections(AOwner);
     cmbDBNameChange();
     // The schema the connection's session works in now, as the server says.
     if (TktDBForm *owner = OwnerForm(); owner && owner->MainConnection()) {
@@ -284,14 +279,9 @@ void TfrmExecScript::createControls()
         row->addWidget(box, 1);
         barRow->addWidget(widget);
     };
-    cmbDBName = new QComboBox;
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setEditable(false);
     // Connection keys can be long: the box keeps room for the schema box beside it.
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbDBName->setMinimumContentsLength(28);
-    panel(pnlDBName, "pnlDBName", QStringLiteral("　データベース"), cmbDBName);
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
+    pnlName->setParent(pnlBar);
+    barRow->addWidget(pnlName);
 
     // The schema box lists the connection's schemas as the user opens it.
     auto *schemaBox = new TktComboBox;
@@ -619,11 +609,6 @@ void TfrmExecScript::lstFileHeaderClick(int Column)
 
 // ---------------------------------------------------------------- connection and schema
 
-TktDBForm *TfrmExecScript::SelectedConnection() const
-{
-    return ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex());
-}
-
 void TfrmExecScript::cmbDBNameChange()
 {
     TktDBForm *form = SelectedConnection();
@@ -640,20 +625,15 @@ void TfrmExecScript::cmbDBNameChange()
     cmbSchema->setEditText(FServerSchema);
 }
 
-void TfrmExecScript::DBChange(QObject *Sender)
+bool TfrmExecScript::StopRunForClose()
 {
-    Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, 0, OwnerForm()) >= 0)
-        return;
-    // The connection is gone: a run stops before the window goes.
-    if (FRunning) {
-        FCloseAfterRun = true;
-        FStopRequested = true;
-        if (FRunSession)
-            FRunSession->Cancel();
-        return;
-    }
-    CloseWindow();
+    if (!FRunning)
+        return false;
+    FCloseAfterRun = true;
+    FStopRequested = true;
+    if (FRunSession)
+        FRunSession->Cancel();
+    return true;
 }
 
 void TfrmExecScript::FillSchemaList()
@@ -785,7 +765,7 @@ void TfrmExecScript::actExecExecute()
         if (self->FCloseAfterRun)
             QTimer::singleShot(0, self, [self] {
                 if (self)
-                    self->CloseWindow();
+                    self->CloseKeepingWork();
             });
     });
 
@@ -920,7 +900,7 @@ void TfrmExecScript::LoadFormLayout()
 {
     // A key that cannot be opened reads as the defaults.
     TktRegistry reg;
-    reg.OpenKey(layoutKey(), false);
+    reg.OpenKey(LayoutKey(), false);
     if (QMdiSubWindow *sub = SubWindow(); sub && !sub->isMaximized() && !sub->isMinimized()) {
         // Width and Height are the outer frame's; the frame adds its borders to ours.
         const QMargins m = sub->contentsMargins();
@@ -940,7 +920,7 @@ void TfrmExecScript::LoadFormLayout()
 void TfrmExecScript::SaveFormLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), true))
+    if (!reg.OpenKey(LayoutKey(), true))
         return;
     try {
         WriteWindowSize(reg, FrameWindow());

@@ -59,11 +59,6 @@ TSQLHistoryHooks &historyHooks()
     return hooks;
 }
 
-QString layoutKey()
-{
-    return RegRoot + QStringLiteral("\\GUI\\EXECSQL");
-}
-
 const QString FileFilter = QStringLiteral(
     "SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*");
 
@@ -123,7 +118,8 @@ TfrmSQL *TfrmSQL::Create(TktDBForm *AOwner)
 }
 
 TfrmSQL::TfrmSQL(TktDBForm *AOwner)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+    : TktConnForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner), QStringLiteral("EXECSQL"),
+                  2, kBoxShortFill)
 {
     setObjectName(QStringLiteral("frmSQL"));
     setWindowTitle(QStringLiteral("SQL 実行"));
@@ -135,9 +131,7 @@ TfrmSQL::TfrmSQL(TktDBForm *AOwner)
     CreateTaskButton();
     SetImageIndex(10);
     fraData->SetTableName(QStringLiteral("SQL"));
-    fillConnectionBox();
-    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
-        cmbDBName->setCurrentIndex(index);
+    FillConnections(AOwner);
     cmbDBNameSelect();
     txtSQL->setFocus();
 }
@@ -226,26 +220,10 @@ void TfrmSQL::createControls()
     pnlBar = new QWidget(this);
     pnlBar->setObjectName(QStringLiteral("pnlBar"));
     auto *barLayout = new TktFlowLayout(pnlBar);
-    pnlName = new QWidget(pnlBar);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    auto *nameLabel = new QLabel(QStringLiteral("　データベース"), pnlName);
-    nameLabel->setObjectName(QStringLiteral("lblName"));
-    cmbDBName = new QComboBox(pnlName);
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setEditable(false);
-    // The box asks for room for a short caption and takes whatever its row has left.
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbDBName->setMinimumContentsLength(24);
-    cmbDBName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    pnlName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    nameLayout->addWidget(nameLabel);
-    nameLayout->addWidget(cmbDBName, 1);
+    pnlName->setParent(pnlBar);
     barLayout->addWidget(tolCmd);
     barLayout->addWidget(tolOption);
     barLayout->addWidget(pnlName);
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameSelect(); });
     layout->addWidget(pnlBar);
 
     splSQL = new QSplitter(Qt::Vertical, this);
@@ -392,16 +370,6 @@ QString TfrmSQL::connectionCaption(TktDBForm *Form, int Style) const
     return Form ? RecParamCaption(Form->RecParam(), Style) : QString();
 }
 
-void TfrmSQL::fillConnectionBox()
-{
-    FillConnectionBox(cmbDBName, 2);
-}
-
-TktDBForm *TfrmSQL::SelectedConnection() const
-{
-    return ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex());
-}
-
 void TfrmSQL::cmbDBNameSelect()
 {
     TktDBForm *form = SelectedConnection();
@@ -421,21 +389,17 @@ void TfrmSQL::cmbDBNameSelect()
     SetTaskCaption(windowTitle());
 }
 
-void TfrmSQL::DBChange(QObject *Sender)
+bool TfrmSQL::StopRunForClose()
 {
-    Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, 2, OwnerForm()) >= 0)
-        return;
-    // The connection is gone. A run still on the stack ends before the window goes.
-    if (FRunning) {
-        FCloseAfterRun = true;
-        return;
-    }
-    keepUnsavedText();
-    CloseWindow();
+    if (!FRunning)
+        return false;
+    if (TktDBForm *owner = OwnerForm())
+        owner->MainConnection()->Cancel();
+    FCloseAfterRun = true;
+    return true;
 }
 
-void TfrmSQL::keepUnsavedText()
+void TfrmSQL::KeepUnsavedWork()
 {
     if (!txtSQL->Modified() || Option.SQLBuf <= 0 || !historyHooks().Write)
         return;
@@ -455,7 +419,7 @@ void TfrmSQL::LoadFormLayout()
 {
     // A key that cannot be opened reads as the defaults.
     TktRegistry reg;
-    reg.OpenKey(layoutKey(), false);
+    reg.OpenKey(LayoutKey(), false);
     ReadWindowSize(reg, FrameWindow());
     // The designer's values are kept as they were stored.
     FShowBuild = reg.GetBool(QStringLiteral("ShowBuild"), false);
@@ -477,7 +441,7 @@ void TfrmSQL::LoadFormLayout()
 void TfrmSQL::SaveFormLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), true))
+    if (!reg.OpenKey(LayoutKey(), true))
         return;
     try {
         WriteWindowSize(reg, FrameWindow());

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "controls/rdata.h"
-#include "core/ktforms.h"
+#include "core/ktconnform.h"
 #include "editor/editor.h"
 #include "core/ktparse.h"
 #include "platform/db/dbsqltext.h"
@@ -73,7 +73,7 @@ struct TSQLHistoryHooks {
 };
 void SetSQLHistoryHooks(TSQLHistoryHooks Hooks);
 
-class TfrmSQL : public TktForm, public TCodeAssistOwner, public TResultHost {
+class TfrmSQL : public TktConnForm, public TCodeAssistOwner, public TResultHost {
     Q_OBJECT
 public:
     // A new SQL window on the connection window AOwner (its owner); the window itself
@@ -88,8 +88,6 @@ public:
     QWidget *pnlBar = nullptr;
     QToolBar *tolCmd = nullptr;
     QToolBar *tolOption = nullptr;
-    QWidget *pnlName = nullptr;
-    QComboBox *cmbDBName = nullptr;
     QSplitter *splSQL = nullptr;     // pnlSQL above the result pages
     QWidget *pnlSQL = nullptr;
     QSplitter *splParam = nullptr;   // the editor beside the parameter grid
@@ -155,9 +153,6 @@ public:
 
     // ---- Connection box
     void cmbDBNameSelect();
-    void DBChange(QObject *Sender) override;
-    // The connection window of the box's selected item.
-    TktDBForm *SelectedConnection() const;
 
     // ---- Files
     void actOpenExecute();
@@ -227,13 +222,12 @@ private:
     void createDesigner(QWidget *Parent);
     void exchangeColumnRows(int Row, int Other);
     void createActions();
-    // The box filled from the frame's connection box, each item captioned with its
-    // connection's style-2 text and keyed by its connection window.
-    void fillConnectionBox();
     QString connectionCaption(TktDBForm *Form, int Style) const;
     // Before the window goes without the user closing it: text typed since the last run
     // is kept as a history entry.
-    void keepUnsavedText();
+    void KeepUnsavedWork() override;
+    bool StopRunForClose() override;
+    void ConnectionChosen() override { cmbDBNameSelect(); }
     // A text loaded into the editor (files, a history entry) is read into the design
     // while the designer shows, so the two never show different statements.
     void textLoaded();

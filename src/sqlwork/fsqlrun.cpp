@@ -78,11 +78,8 @@ void TfrmSQL::actExecExecute(QObject *Sender)
         // of the run's stack.
         if (self->FCloseAfterRun)
             QTimer::singleShot(0, self, [self] {
-                if (!self)
-                    return;
-                if (!self->SelectedConnection())
-                    self->keepUnsavedText();
-                self->CloseWindow();
+                if (self)
+                    self->CloseKeepingWork();
             });
     });
 
