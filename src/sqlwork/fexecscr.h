@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/ktconnform.h"
+#include "sqlwork/runcontrol.h"
 #include "platform/db/dbconnection.h"
 
 #include <QPointer>
@@ -110,7 +111,7 @@ public:
     // ---- The run
     void actExecExecute();
     bool actExecEnabled() const;
-    bool Running() const { return FRunning; }
+    bool Running() const { return FRun.Running(); }
     int ErrorCount() const { return FErrorCount; }
 
     // ---- Connection and schema
@@ -158,9 +159,7 @@ private:
     void showLogEnd();
     void fillFolderBox();
 
-    bool FRunning = false;
-    bool FStopRequested = false;
-    bool FCloseAfterRun = false;
+    TRunControl FRun{this, [this] { return FRunSession; }};
     int FErrorCount = 0;
     QString FFolder;
     // The schema the window itself put into cmbSchema: the server's name.

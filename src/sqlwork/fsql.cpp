@@ -333,7 +333,7 @@ int TfrmSQL::BarHeight() const
 
 void TfrmSQL::UpdateActions()
 {
-    if (FRunning)
+    if (FRun.Running())
         return;
     actExec->setEnabled(actExecEnabled());
     UpdateDesignActions();
@@ -373,7 +373,7 @@ QString TfrmSQL::connectionCaption(TktDBForm *Form, int Style) const
 void TfrmSQL::cmbDBNameSelect()
 {
     TktDBForm *form = SelectedConnection();
-    if (!form || FRunning)
+    if (!form || FRun.Running())
         return;
     SetOwnerForm(form);
     TDBConnection *session = form->MainConnection();
@@ -391,26 +391,15 @@ void TfrmSQL::cmbDBNameSelect()
 
 bool TfrmSQL::StopRunForClose()
 {
-    if (!FRunning)
-        return false;
-    if (TktDBForm *owner = OwnerForm())
-        owner->MainConnection()->Cancel();
-    FCloseAfterRun = true;
-    return true;
+    return FRun.StopForClose();
 }
 
 void TfrmSQL::KeepUnsavedWork()
 {
-    if (!txtSQL->Modified() || Option.SQLBuf <= 0 || !historyHooks().Write)
+    if (!txtSQL->Modified() || !TRunControl::WriteHistory(txtSQL->Lines()->Text()).value_or(false))
         return;
-    try {
-        historyHooks().Write(txtSQL->Lines()->Text());
-        txtSQL->SetModified(false);
-        FLog = 0;
-    } catch (const std::exception &) {
-        ShowMessageBox(QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
-                       MB_OK | MB_ICONERROR);
-    }
+    txtSQL->SetModified(false);
+    FLog = 0;
 }
 
 // ---------------------------------------------------------------- layout
@@ -463,22 +452,9 @@ void TfrmSQL::SaveFormLayout()
 
 void TfrmSQL::FormCloseQuery(bool &CanClose)
 {
-    if (FRunning) {
+    if (!FRun.CloseQuery(true)) {
         CanClose = false;
-        // Asked once: the window already closes when the cancelled run ends.
-        if (FCloseAfterRun
-            || ShowMessageBox(QStringLiteral("処理を中断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-            return;
-        // The question waited on the user: the run may have ended meanwhile.
-        if (!FRunning) {
-            CanClose = true;
-        } else {
-            // The statement under way is cancelled; the window closes once the run ends.
-            if (TktDBForm *owner = OwnerForm())
-                owner->MainConnection()->Cancel();
-            FCloseAfterRun = true;
-            return;
-        }
+        return;
     }
     fraData->grdData1->SetDataSource(nullptr);
     fraData->grdData2->SetDataSource(nullptr);
@@ -531,7 +507,7 @@ void TfrmSQL::actOpenExecute()
 
 void TfrmSQL::LoadFiles(const QStringList &FileNames)
 {
-    if (FRunning)
+    if (FRun.Running())
         return;
     QStringList sorted = FileNames;
     sorted.sort();

@@ -8,10 +8,12 @@
 
 #include "controls/rdata.h"
 #include "core/ktconnform.h"
+#include "core/ktdbform.h"
 #include "editor/editor.h"
 #include "core/ktparse.h"
 #include "platform/db/dbsqltext.h"
 #include "sqlwork/codeassist.h"
+#include "sqlwork/runcontrol.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -145,7 +147,7 @@ public:
         return Kind != TValueKind::LargeObject && Kind != TValueKind::ByteString;
     }
     // A run is under way (a statement may be waiting for the server).
-    bool Running() const { return FRunning; }
+    bool Running() const { return FRun.Running(); }
     // The enabling of the actions from the editor's text (run on every edit and while
     // the window is idle).
     void UpdateActions();
@@ -252,8 +254,7 @@ private:
     QElapsedTimer FStatusShown;
     QString FStatusPending;   // the elapsed time not yet repainted
     QWidget *FHiddenResults = nullptr;
-    bool FRunning = false;
-    bool FCloseAfterRun = false;
+    TRunControl FRun{this, [this] { return OwnerForm() ? OwnerForm()->MainConnection() : nullptr; }};
     // The designer's layout values, kept as stored until the designer is there.
     bool FShowBuild = false;
     int FBuildHeight = -1;
