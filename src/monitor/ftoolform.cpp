@@ -27,9 +27,9 @@
 using namespace Qt::StringLiterals;
 
 TfrmToolForm::TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey, int Image)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner)),
-      FTitle(Title),
-      FLayoutKey(LayoutKey)
+    : TktConnForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner), LayoutKey,
+                  BoxCaptionStyle, kBoxWidest),
+      FTitle(Title)
 {
     SetImageIndex(Image);
     actRefresh = Named(new QAction(u"最新(&R)"_s, this), "actRefresh");
@@ -50,16 +50,8 @@ TfrmToolForm::TfrmToolForm(TfrmObject *AOwner, const QString &Title, const QStri
     tolCmd = Named(new QToolBar(pnlBar), "tolCmd");
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     FBarLayout->addWidget(tolCmd);
-    pnlName = Named(new QWidget(pnlBar), "pnlName");
+    pnlName->setParent(pnlBar);
     pnlName->hide();
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbDBName = Named(new QComboBox(pnlName), "cmbDBName");
-    cmbDBName->setEditable(false);
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    nameLayout->addWidget(new QLabel(u"　データベース"_s, pnlName));
-    nameLayout->addWidget(cmbDBName, 1);
-    ConnectGuarded(cmbDBName, &QComboBox::activated, this, &TfrmToolForm::cmbDBNameChange);
 }
 
 TfrmToolForm::~TfrmToolForm() = default;
@@ -89,28 +81,10 @@ void TfrmToolForm::Open(TfrmObject *AOwner)
         deleteLater();
     });
     CreateTaskButton();
-    FillOfferedConnections(AOwner);
+    FillConnections(AOwner);
     cmbDBNameChange();
     discard.dismiss();
     Show();
-}
-
-bool TfrmToolForm::OffersConnection(const TktDBForm *Form) const
-{
-    Q_UNUSED(Form);
-    return true;
-}
-
-int TfrmToolForm::FillOfferedConnections(const TktDBForm *Form)
-{
-    FillConnectionBox(cmbDBName, FBoxCaptionStyle);
-    const QSignalBlocker quiet(cmbDBName);
-    for (int i = cmbDBName->count() - 1; i >= 0; --i)
-        if (!OffersConnection(ConnectionOfBoxItem(cmbDBName, i)))
-            cmbDBName->removeItem(i);
-    const int index = IndexOfConnection(cmbDBName, Form);
-    cmbDBName->setCurrentIndex(index);
-    return index;
 }
 
 void TfrmToolForm::AddStandardActions()
@@ -189,22 +163,4 @@ void TfrmToolForm::Reload(QObject *Sender)
     const rdata::WaitCursor wait;
     if (Connection())
         LoadData();
-}
-
-void TfrmToolForm::DBChange(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    if (FillOfferedConnections(OwnerForm()) >= 0)
-        return;
-    actExitExecute();
-}
-
-void TfrmToolForm::LoadFormLayout()
-{
-    ReadLayoutSize(FLayoutKey);
-}
-
-void TfrmToolForm::SaveFormLayout()
-{
-    WriteLayoutSize(FLayoutKey);
 }

@@ -3,7 +3,7 @@
 // close actions, the stored size, and closing when its connection goes away.
 #pragma once
 
-#include "core/ktforms.h"
+#include "core/ktconnform.h"
 
 #include <QList>
 #include <QPair>
@@ -16,7 +16,7 @@ class TfrmObject;
 class TktFlowLayout;
 class TktListView;
 
-class TfrmToolForm : public TktForm {
+class TfrmToolForm : public TktConnForm {
     Q_OBJECT
 public:
     // Title: the caption's first part (it ends in " - "); LayoutKey: the window's key
@@ -42,7 +42,7 @@ public:
             OpenCheck(T::staticMetaObject, T::Title() + T::ConnectionCaption(AOwner, false));
         auto *w = new T(AOwner);
         w->FConnectionCaption = &T::ConnectionCaption;
-        w->FBoxCaptionStyle = T::BoxCaptionStyle;
+        w->pnlName->SetCaptionStyle(T::BoxCaptionStyle);
         w->Open(AOwner);
         return w;
     }
@@ -56,8 +56,6 @@ public:
     QToolBar *tolCmd = nullptr;
     // The row of the command bar and the panels after it, wrapping in a narrow window.
     QWidget *pnlBar = nullptr;
-    QWidget *pnlName = nullptr;
-    QComboBox *cmbDBName = nullptr;
     QAction *actRefresh = nullptr;
     QAction *actExit = nullptr;
 
@@ -67,9 +65,6 @@ public:
     // Caption and task-bar text from the connection shown, then the window's data under
     // the wait cursor.
     void Reload(QObject *Sender) override;
-    void DBChange(QObject *Sender) override;
-    void LoadFormLayout() override;
-    void SaveFormLayout() override;
 
 protected:
     // Reads the window's data from Connection().
@@ -83,19 +78,13 @@ protected:
     QToolButton *AddOutputButton(QAction *Output, QMenu *&PopOutput, const QList<QAction *> &Items);
     // The close button (btnExit) at the tool bar's end.
     void AddExitButton();
-    // Whether the connection box offers Form; all of the frame's connections by default.
-    virtual bool OffersConnection(const TktDBForm *Form) const;
+    void ConnectionChosen() override { cmbDBNameChange(); }
 
 private:
     static void OpenCheck(const QMetaObject &Class, const QString &Caption);
     void Open(TfrmObject *AOwner);
-    // Fills the connection box with the connections offered and selects Form without
-    // signalling; its index, or -1 when Form is not among them.
-    int FillOfferedConnections(const TktDBForm *Form);
 
     QString FTitle;
-    QString FLayoutKey;
     QString (*FConnectionCaption)(const TktDBForm *, bool) = &TfrmToolForm::ConnectionCaption;
-    int FBoxCaptionStyle = BoxCaptionStyle;
     TktFlowLayout *FBarLayout = nullptr;
 };

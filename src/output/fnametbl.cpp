@@ -7,6 +7,7 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktcatalog.h"
+#include "core/ktconnform.h"
 #include "core/ktconst.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -134,13 +135,9 @@ TfrmNameTable::TfrmNameTable(TfrmObject *AOwner)
     btnExit->setText(QStringLiteral("終了(&X)"));
     tolCmd->addWidget(btnCommit);
     tolCmd->addWidget(btnExit);
-    auto *Panel1 = new QLabel(QStringLiteral("　データベース"), tolCmd);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    tolCmd->addWidget(Panel1);
-    cmbDBName = new QComboBox(tolCmd);
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setMinimumContentsLength(30);
-    tolCmd->addWidget(cmbDBName);
+    pnlDBName = new TktConnectionBox(tolCmd, 0, kBoxAtLeast30, "pnlDBName", "Panel1");
+    cmbDBName = pnlDBName->Box();
+    tolCmd->addWidget(pnlDBName);
 
     auto *pnlName = new QWidget(this);
     pnlName->setObjectName(QStringLiteral("pnlName"));
@@ -173,18 +170,13 @@ TfrmNameTable::TfrmNameTable(TfrmObject *AOwner)
     layout->addWidget(fraData, 1);
     resize(640, 480);
 
-    FillConnectionBox(cmbDBName, 0);
-    const int index = IndexOfConnection(cmbDBName, AOwner);
-    {
-        const QSignalBlocker block(cmbDBName);
-        cmbDBName->setCurrentIndex(index);
-    }
+    pnlDBName->Refill(AOwner);
     FOwnerForm = AOwner;
 
     ConnectGuarded(btnCommit, &QToolButton::clicked, this, &TfrmNameTable::btnCommitClick);
     connect(btnExit, &QToolButton::clicked, this, &QDialog::accept);
     ConnectGuarded(mnuInstData, &QAction::triggered, this, &TfrmNameTable::mnuInstDataClick);
-    ConnectGuarded(cmbDBName, &QComboBox::activated, this, &TfrmNameTable::cmbDBNameSelect);
+    ConnectGuarded(pnlDBName, &TktConnectionBox::Chosen, this, &TfrmNameTable::cmbDBNameSelect);
     connect(cmbSchema, &QComboBox::editTextChanged, this, [this] { closeResult(); });
     connect(cmbName, &QComboBox::editTextChanged, this, [this] { closeResult(); });
     cmbSchema->OnDropDown = [this](QObject *) { cmbSchemaDropDown(); };
@@ -246,7 +238,7 @@ void TfrmNameTable::setCaption()
 
 void TfrmNameTable::cmbDBNameSelect()
 {
-    if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex()))
+    if (TktDBForm *form = pnlDBName->Selected())
         FOwnerForm = form;
     // The window goes with the connection it edits the table of.
     disconnect(FGoneConnection);

@@ -10,6 +10,7 @@ class QToolButton;
 class TfraData;
 class TfrmObject;
 class TktComboBox;
+class TktConnectionBox;
 class TktDBForm;
 
 enum L_ENM_RELOAD_RESULT { DEFAULT, NONE, SELECT, LAYOUT };
@@ -40,6 +41,7 @@ public:
     L_ENM_RELOAD_RESULT L_enmRelRes = DEFAULT;
     QToolButton *btnCommit, *btnExit;
     QAction *mnuInstData;
+    TktConnectionBox *pnlDBName;
     QComboBox *cmbDBName;
     TktComboBox *cmbSchema, *cmbName;
     TfraData *fraData;

@@ -57,7 +57,8 @@ QAction *action(QObject *Parent, const char *Name, const QString &Caption, const
 } // namespace
 
 TfrmDBLinkList::TfrmDBLinkList(TfrmObject *AOwner)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+    : TktConnForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner), u"DBLINKLIST"_s,
+                  kListCaptionStyle, kBoxWidest)
 {
     setObjectName(u"frmDBLinkList"_s);
     SetImageIndex(kImage);
@@ -65,9 +66,7 @@ TfrmDBLinkList::TfrmDBLinkList(TfrmObject *AOwner)
     BindQueries();
     createControls();
     CreateTaskButton();
-    FillConnectionBox(cmbDBName, kListCaptionStyle);
-    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
-        cmbDBName->setCurrentIndex(index);
+    FillConnections(AOwner);
     cmbDBNameChange();
 }
 
@@ -125,14 +124,6 @@ void TfrmDBLinkList::createControls()
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
     tolCmd->addSeparator();
-    pnlName = Named(new QWidget(tolCmd), "pnlName");
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    cmbDBName = Named(new QComboBox(pnlName), "cmbDBName");
-    cmbDBName->setEditable(false);
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    nameLayout->addWidget(new QLabel(u"　データベース"_s, pnlName));
-    nameLayout->addWidget(cmbDBName, 1);
     tolCmd->addWidget(pnlName);
     layout->addWidget(tolCmd);
 
@@ -158,7 +149,6 @@ void TfrmDBLinkList::createControls()
     connect(lstObject, &QTreeWidget::itemSelectionChanged, this, &TfrmDBLinkList::UpdateActions);
     connect(lstObject, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { mnuDBLink->popup(lstObject->viewport()->mapToGlobal(At)); });
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
     connect(pagDBLinkList, &QTabWidget::currentChanged, this, [this](int) { pagDBLinkListChange(); });
     UpdateActions();
 }
@@ -283,34 +273,6 @@ void TfrmDBLinkList::Reload(QObject *Sender)
             lstObject->repaint();
     }
     lstObject->Sort();
-}
-
-void TfrmDBLinkList::DBChange(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, kListCaptionStyle, OwnerForm()) >= 0)
-        return;
-    if (SubWindow())
-        SubWindow()->close();
-    else
-        close();
-}
-
-void TfrmDBLinkList::LoadFormLayout()
-{
-    TktRegistry reg;
-    if (reg.OpenKeyReadOnly(RegRoot + u"\\GUI\\DBLINKLIST"_s))
-        ReadWindowSize(reg, FrameWindow());
-}
-
-void TfrmDBLinkList::SaveFormLayout()
-{
-    try {
-        TktRegistry reg;
-        if (reg.OpenKey(RegRoot + u"\\GUI\\DBLINKLIST"_s, true))
-            WriteWindowSize(reg, FrameWindow());
-    } catch (const std::exception &) {
-    }
 }
 
 // ---- Actions ----------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // follows the connection chosen in its own box and closes when that connection is gone.
 #pragma once
 
-#include "core/ktforms.h"
+#include "core/ktconnform.h"
 #include "schemaobj/dblinksql.h"
 
 class QComboBox;
@@ -15,7 +15,7 @@ class TDBQuery;
 class TfrmObject;
 class TktListView;
 
-class TfrmDBLinkList : public TktForm {
+class TfrmDBLinkList : public TktConnForm {
     Q_OBJECT
 public:
     explicit TfrmDBLinkList(TfrmObject *AOwner);
@@ -33,8 +33,6 @@ public:
 
     QToolBar *tolCmd = nullptr;
     QMenu *mnuDBLink = nullptr;
-    QWidget *pnlName = nullptr;
-    QComboBox *cmbDBName = nullptr;
     QTabWidget *pagDBLinkList = nullptr;
     QWidget *tabOci = nullptr;
     QWidget *tabLibpq = nullptr;
@@ -57,11 +55,9 @@ public:
     void UpdateActions();
 
     void Reload(QObject *Sender) override;
-    void DBChange(QObject *Sender) override;
-    void LoadFormLayout() override;
-    void SaveFormLayout() override;
 
 protected:
+    void ConnectionChosen() override { cmbDBNameChange(); }
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

@@ -101,7 +101,7 @@ const TRowEditor *RowEditorOf(int Code)
 // ---- Shared ------------------------------------------------------------------------------
 
 TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : AOwner), FLayoutKey(LayoutKey)
+    : TktConnForm(frmMain ? static_cast<QObject *>(frmMain) : AOwner, LayoutKey, 0, kBoxShort)
 {
     actNew = NewAction(this, "actNew", u"新規(&N)"_s);
     actOpen = NewAction(this, "actOpen", u"開く(&O)"_s);
@@ -116,17 +116,14 @@ TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
     tolCmd->setObjectName(u"tolCmd"_s);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    cmbDBName = new QComboBox(tolCmd);
-    cmbDBName->setObjectName(u"cmbDBName"_s);
-    cmbDBName->setMinimumContentsLength(28);
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // The bar and its panels share a row that wraps in a narrow window, instead of hiding
     // the connection box behind the bar's overflow arrow.
     pnlBar = new QWidget(this);
     pnlBar->setObjectName(u"pnlBar"_s);
     FBarLayout = new TktFlowLayout(pnlBar);
     FBarLayout->addWidget(tolCmd);
-    AddBarPanel(Labelled(pnlBar, u"　データベース"_s, cmbDBName));
+    pnlName->setParent(pnlBar);
+    AddBarPanel(pnlName);
     lstObject = new TktListView(this);
     lstObject->setObjectName(u"lstObject"_s);
     lstObject->setRootIsDecorated(false);
@@ -135,7 +132,6 @@ TfrmSecList::TfrmSecList(QObject *AOwner, const QString &LayoutKey)
     FollowListKeys(lstObject, [this] { OpenSelected(); }, [this] { DeleteSelected(); });
     qryObject = new TDBQuery(this);
     qryObject->setObjectName(u"qryObject"_s);
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
     connect(actOpen, &QAction::triggered, this, [this] { OpenSelected(); });
     connect(actDelete, &QAction::triggered, this, [this] { DeleteSelected(); });
     connect(actScript, &QAction::triggered, this, &TfrmSecList::actScriptExecute);
@@ -175,8 +171,7 @@ bool TfrmSecList::BroughtForward(const QMetaObject &Class, const QString &Word, 
 
 QWidget *TfrmSecList::ShowOn(TfrmSecList *List, TfrmObject *AOwner)
 {
-    FillConnectionBox(List->cmbDBName, 0);
-    List->cmbDBName->setCurrentIndex(IndexOfConnection(List->cmbDBName, AOwner));
+    List->FillConnections(AOwner);
     List->CreateTaskButton();
     List->Show();
     List->cmbDBNameChange();
@@ -209,32 +204,6 @@ void TfrmSecList::cmbDBNameChange()
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
         ShowException(e);
-    }
-}
-
-void TfrmSecList::DBChange(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, 0, OwnerForm()) >= 0)
-        return;
-    // The connection this list shows is gone.
-    QTimer::singleShot(0, this, [this] { actExit->trigger(); });
-}
-
-void TfrmSecList::LoadFormLayout()
-{
-    TktRegistry reg;
-    if (reg.OpenKeyReadOnly(RegRoot + u"\\GUI\\"_s + FLayoutKey))
-        ReadWindowSize(reg, FrameWindow());
-}
-
-void TfrmSecList::SaveFormLayout()
-{
-    try {
-        TktRegistry reg;
-        if (reg.OpenKey(RegRoot + u"\\GUI\\"_s + FLayoutKey, true))
-            WriteWindowSize(reg, FrameWindow());
-    } catch (const std::exception &) {
     }
 }
 

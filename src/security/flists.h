@@ -4,7 +4,7 @@
 // creates, renames, drops and writes the DDL of the selected rows.
 #pragma once
 
-#include "core/ktforms.h"
+#include "core/ktconnform.h"
 
 class QAction;
 class QComboBox;
@@ -20,7 +20,7 @@ class TktStrEdit;
 
 // What both list windows share: the connection box, the list, the rename of a row and
 // the script output of the selected rows.
-class TfrmSecList : public TktForm {
+class TfrmSecList : public TktConnForm {
     Q_OBJECT
 public:
     TfrmSecList(QObject *AOwner, const QString &LayoutKey);
@@ -28,7 +28,6 @@ public:
     // The command bar and its panels, in a row that wraps.
     QWidget *pnlBar = nullptr;
     QToolBar *tolCmd = nullptr;
-    QComboBox *cmbDBName = nullptr;
     TktListView *lstObject = nullptr;
     QMenu *mnuList = nullptr;
     TDBQuery *qryObject = nullptr;
@@ -41,11 +40,8 @@ public:
 
     TfrmObject *Connection() const;
     void cmbDBNameChange();
-    void DBChange(QObject *Sender) override;
     // The list read again from the connection: the caption, then the rows of FillRows.
     void Reload(QObject *Sender) final;
-    void LoadFormLayout() override;
-    void SaveFormLayout() override;
     void actScriptExecute();
     // Whether the logged-on user is a superuser.
     bool IsSuperUser();
@@ -54,6 +50,7 @@ public:
     virtual void DeleteSelected() = 0;
 
 protected:
+    void ConnectionChosen() override { cmbDBNameChange(); }
     // Opens list T on AOwner's connection; a list T already open on it comes forward
     // instead, and nothing is returned.
     template <class T>
@@ -84,7 +81,6 @@ private:
     void itemRenamed(QTreeWidgetItem *Item, int Column);
     // An editor open under a renamed row's old name opens again under the new one.
     void editorFollowsRename(int Code, const QString &Old, const QString &New);
-    QString FLayoutKey;
 };
 
 class TfrmUserList : public TfrmSecList {

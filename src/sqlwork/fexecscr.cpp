@@ -57,11 +57,6 @@
 
 namespace {
 
-QString layoutKey()
-{
-    return RegRoot + QStringLiteral("\\GUI\\EXECSCRIPT");
-}
-
 // The mark of a run-list entry: its file ran to its end without an error in the last run.
 constexpr int CompletedRole = Qt::UserRole + 1;
 
@@ -175,7 +170,8 @@ TfrmExecScript *TfrmExecScript::ShowWindow(TktDBForm *AOwner)
 }
 
 TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+    : TktConnForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner),
+                  QStringLiteral("EXECSCRIPT"), 0, kBoxShort, "pnlDBName", "pnlDBNameLabel")
 {
     setObjectName(QStringLiteral("frmExecScript"));
     setWindowTitle(QStringLiteral("スクリプト実行"));
@@ -183,9 +179,9 @@ TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
     // Every statement of a run keeps the program painting; Esc, caught there or between
     // two statements, cancels the statement under way and ends the run.
     dbsScript.SetWaitHook([this] {
-        const bool stop = ScreenWaitHook() || (FRunning && FStopRequested);
-        if (stop && FRunning)
-            FStopRequested = true;
+        const bool stop = ScreenWaitHook() || FRun.StopRequested();
+        if (stop)
+            FRun.MarkStopped();
         return stop;
     });
     createActions();
@@ -193,8 +189,7 @@ TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
     CreateTaskButton();
     SetImageIndex(11);
 
-    FillConnectionBox(cmbDBName, 0);
-    cmbDBName->setCurrentIndex(IndexOfConnection(cmbDBName, AOwner));
+    FillConnections(AOwner);
     cmbDBNameChange();
     // The schema the connection's session works in now, as the server says.
     if (TktDBForm *owner = OwnerForm(); owner && owner->MainConnection()) {
@@ -284,14 +279,9 @@ void TfrmExecScript::createControls()
         row->addWidget(box, 1);
         barRow->addWidget(widget);
     };
-    cmbDBName = new QComboBox;
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setEditable(false);
     // Connection keys can be long: the box keeps room for the schema box beside it.
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbDBName->setMinimumContentsLength(28);
-    panel(pnlDBName, "pnlDBName", QStringLiteral("　データベース"), cmbDBName);
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameChange(); });
+    pnlName->setParent(pnlBar);
+    barRow->addWidget(pnlName);
 
     // The schema box lists the connection's schemas as the user opens it.
     auto *schemaBox = new TktComboBox;
@@ -420,7 +410,7 @@ void TfrmExecScript::makeLogPlain()
 
 void TfrmExecScript::UpdateActions()
 {
-    const bool idle = !FRunning;
+    const bool idle = !FRun.Running();
     const int selected = int(lstScript->selectedItems().size());
     actExec->setEnabled(idle && actExecEnabled());
     actUp->setEnabled(idle && selected > 0);
@@ -494,7 +484,7 @@ void TfrmExecScript::moveSelected(int Step)
 
 void TfrmExecScript::actDeleteExecute()
 {
-    if (FRunning)
+    if (FRun.Running())
         return;
     for (QListWidgetItem *item : lstScript->selectedItems())
         delete item;
@@ -516,7 +506,7 @@ void TfrmExecScript::dragEnterEvent(QDragEnterEvent *e)
 void TfrmExecScript::dropEvent(QDropEvent *e)
 {
     const QStringList names = LocalFileNames(e->mimeData());
-    if (names.isEmpty() || FRunning)
+    if (names.isEmpty() || FRun.Running())
         return;
     e->acceptProposedAction();
     AddScripts(names);
@@ -524,7 +514,7 @@ void TfrmExecScript::dropEvent(QDropEvent *e)
 
 bool TfrmExecScript::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::KeyPress && !FRunning) {
+    if (Event->type() == QEvent::KeyPress && !FRun.Running()) {
         const int key = static_cast<QKeyEvent *>(Event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (Watched == lstScript && enter) {
@@ -590,14 +580,14 @@ QStringList TfrmExecScript::SelectedFiles() const
 
 void TfrmExecScript::actSelectExecute()
 {
-    if (FRunning)
+    if (FRun.Running())
         return;
     AddScripts(SelectedFiles());
 }
 
 void TfrmExecScript::lstFileDblClick(const QModelIndex &Index)
 {
-    if (!Index.isValid() || FRunning)
+    if (!Index.isValid() || FRun.Running())
         return;
     const QModelIndex entry = Index.siblingAtColumn(0);
     if (FFileModel->isDir(entry))
@@ -619,15 +609,10 @@ void TfrmExecScript::lstFileHeaderClick(int Column)
 
 // ---------------------------------------------------------------- connection and schema
 
-TktDBForm *TfrmExecScript::SelectedConnection() const
-{
-    return ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex());
-}
-
 void TfrmExecScript::cmbDBNameChange()
 {
     TktDBForm *form = SelectedConnection();
-    if (!form || FRunning)
+    if (!form || FRun.Running())
         return;
     SetOwnerForm(form);
     // The session of another connection is of no use any more.
@@ -640,26 +625,15 @@ void TfrmExecScript::cmbDBNameChange()
     cmbSchema->setEditText(FServerSchema);
 }
 
-void TfrmExecScript::DBChange(QObject *Sender)
+bool TfrmExecScript::StopRunForClose()
 {
-    Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, 0, OwnerForm()) >= 0)
-        return;
-    // The connection is gone: a run stops before the window goes.
-    if (FRunning) {
-        FCloseAfterRun = true;
-        FStopRequested = true;
-        if (FRunSession)
-            FRunSession->Cancel();
-        return;
-    }
-    CloseWindow();
+    return FRun.StopForClose();
 }
 
 void TfrmExecScript::FillSchemaList()
 {
     auto *object = qobject_cast<TfrmObject *>(OwnerForm());
-    if (!object || FRunning)
+    if (!object || FRun.Running())
         return;
     QStringList schemas;
     try {
@@ -758,7 +732,7 @@ void TfrmExecScript::closeSession()
 
 void TfrmExecScript::actExecExecute()
 {
-    if (FRunning || !actExecEnabled())
+    if (FRun.Running() || !actExecEnabled())
         return;
     const TCheckList checks = {
         {QStringLiteral("正常終了したスクリプトをリストから削除する "), &Option.ScriptCompDel},
@@ -768,25 +742,14 @@ void TfrmExecScript::actExecExecute()
         return;
 
     QPointer<TfrmExecScript> self(this);
-    FRunning = true;
-    FStopRequested = false;
+    const TRunControl::TScope running(FRun, [this] { UpdateActions(); });
     FErrorCount = 0;
     UpdateActions();
     std::optional<TRunCursor> cursor(std::in_place);
+    // What the script left in the user's session is settled before the window is idle.
     const auto done = qScopeGuard([self] {
-        if (!self)
-            return;
-        self->closeSession();
-        self->FRunning = false;
-        self->FStopRequested = false;
-        self->UpdateActions();
-        // A close asked for during the run (or the connection gone) happens now, out of
-        // the run's stack.
-        if (self->FCloseAfterRun)
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->CloseWindow();
-            });
+        if (self)
+            self->closeSession();
     });
 
     txtLog->Lines()->Clear();
@@ -802,7 +765,7 @@ void TfrmExecScript::actExecExecute()
 
     QString failure;
     const int count = lstScript->count();
-    for (int i = 0; i < count && !FStopRequested; ++i) {
+    for (int i = 0; i < count && !FRun.StopRequested(); ++i) {
         QListWidgetItem *item = lstScript->item(i);
         const QString path = item->text();
         QStringList lines;
@@ -821,8 +784,8 @@ void TfrmExecScript::actExecExecute()
         bool clean = true;
         bool toEnd = true;
         for (const TRunStatement &statement : SplitRunStatements(lines)) {
-            if (FStopRequested || IsEscapePressed()) {
-                FStopRequested = true;
+            if (FRun.StopRequested() || IsEscapePressed()) {
+                FRun.MarkStopped();
                 toEnd = false;
                 break;
             }
@@ -832,7 +795,7 @@ void TfrmExecScript::actExecExecute()
             if (result == srFailed || result == srStopped)
                 clean = false;
             if (result == srStopped || (result == srFailed && Option.ScriptErrStop)) {
-                FStopRequested = true;
+                FRun.MarkStopped();
                 toEnd = false;
                 break;
             }
@@ -878,7 +841,7 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
             error = e.FullMessage();
             // Esc or the window's end cancelled it, or the session is gone: nothing
             // more runs.
-            stop = FStopRequested || !FRunSession->Connected();
+            stop = FRun.StopRequested() || !FRunSession->Connected();
         } catch (const std::exception &e) {
             error = ExceptionMessage(e);
         }
@@ -893,7 +856,7 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
     const int row = txtLog->Lines()->LineToRow(line);
     txtLog->SetListRowMarks(row, txtLog->ListRowMarks(row) | RowMark(rm1));
     // A statement the user cancelled is logged, yet it is no error of the script.
-    if (!FStopRequested)
+    if (!FRun.StopRequested())
         ++FErrorCount;
     for (const QString &statementLine : AbbreviatedStatementLines(lines))
         appendLog(statementLine);
@@ -920,7 +883,7 @@ void TfrmExecScript::LoadFormLayout()
 {
     // A key that cannot be opened reads as the defaults.
     TktRegistry reg;
-    reg.OpenKey(layoutKey(), false);
+    reg.OpenKey(LayoutKey(), false);
     if (QMdiSubWindow *sub = SubWindow(); sub && !sub->isMaximized() && !sub->isMinimized()) {
         // Width and Height are the outer frame's; the frame adds its borders to ours.
         const QMargins m = sub->contentsMargins();
@@ -940,7 +903,7 @@ void TfrmExecScript::LoadFormLayout()
 void TfrmExecScript::SaveFormLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), true))
+    if (!reg.OpenKey(LayoutKey(), true))
         return;
     try {
         WriteWindowSize(reg, FrameWindow());
@@ -953,14 +916,9 @@ void TfrmExecScript::SaveFormLayout()
 
 void TfrmExecScript::FormCloseQuery(bool &CanClose)
 {
-    if (!FRunning)
-        return;
     // The statement under way is cancelled; the window closes once the run ends.
-    FStopRequested = true;
-    FCloseAfterRun = true;
-    if (FRunSession)
-        FRunSession->Cancel();
-    CanClose = false;
+    if (!FRun.CloseQuery(false))
+        CanClose = false;
 }
 
 void TfrmExecScript::FormClose(TCloseAction &Action)

@@ -5,7 +5,8 @@
 // Beside it, the plain rules of that log.
 #pragma once
 
-#include "core/ktforms.h"
+#include "core/ktconnform.h"
+#include "sqlwork/runcontrol.h"
 #include "platform/db/dbconnection.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ QString ScriptRowsRefusedText();
 // Opens script windows from the frame's script command on its current connection.
 void RegisterExecScriptWindow();
 
-class TfrmExecScript : public TktForm {
+class TfrmExecScript : public TktConnForm {
     Q_OBJECT
 public:
     // A new window on the connection window AOwner, shown. The window belongs to the
@@ -54,8 +55,6 @@ public:
     QToolBar *tolCmd = nullptr;
     QWidget *pnlBar = nullptr;          // the bars and the boxes, in a row that wraps
     QToolBar *tolMove = nullptr;        // 上に移動, 下に移動, 削除
-    QWidget *pnlDBName = nullptr;
-    QComboBox *cmbDBName = nullptr;
     QWidget *pnlSchema = nullptr;
     TktComboBox *cmbSchema = nullptr;
     QMenu *mnuScript = nullptr;
@@ -112,13 +111,13 @@ public:
     // ---- The run
     void actExecExecute();
     bool actExecEnabled() const;
-    bool Running() const { return FRunning; }
+    bool Running() const { return FRun.Running(); }
     int ErrorCount() const { return FErrorCount; }
 
     // ---- Connection and schema
     void cmbDBNameChange();
-    TktDBForm *SelectedConnection() const;
-    void DBChange(QObject *Sender) override;
+    void ConnectionChosen() override { cmbDBNameChange(); }
+    bool StopRunForClose() override;
     // The schema box's list: the connection's schemas (filled as it drops down).
     void FillSchemaList();
     // The schema a run works in: the box's text, or the connection's own schema when
@@ -160,9 +159,7 @@ private:
     void showLogEnd();
     void fillFolderBox();
 
-    bool FRunning = false;
-    bool FStopRequested = false;
-    bool FCloseAfterRun = false;
+    TRunControl FRun{this, [this] { return FRunSession; }};
     int FErrorCount = 0;
     QString FFolder;
     // The schema the window itself put into cmbSchema: the server's name.

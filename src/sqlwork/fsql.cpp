@@ -59,11 +59,6 @@ TSQLHistoryHooks &historyHooks()
     return hooks;
 }
 
-QString layoutKey()
-{
-    return RegRoot + QStringLiteral("\\GUI\\EXECSQL");
-}
-
 const QString FileFilter = QStringLiteral(
     "SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*");
 
@@ -123,7 +118,8 @@ TfrmSQL *TfrmSQL::Create(TktDBForm *AOwner)
 }
 
 TfrmSQL::TfrmSQL(TktDBForm *AOwner)
-    : TktForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner))
+    : TktConnForm(frmMain ? static_cast<QObject *>(frmMain) : static_cast<QObject *>(AOwner), QStringLiteral("EXECSQL"),
+                  2, kBoxShortFill)
 {
     setObjectName(QStringLiteral("frmSQL"));
     setWindowTitle(QStringLiteral("SQL 実行"));
@@ -135,9 +131,7 @@ TfrmSQL::TfrmSQL(TktDBForm *AOwner)
     CreateTaskButton();
     SetImageIndex(10);
     fraData->SetTableName(QStringLiteral("SQL"));
-    fillConnectionBox();
-    if (const int index = IndexOfConnection(cmbDBName, AOwner); index >= 0)
-        cmbDBName->setCurrentIndex(index);
+    FillConnections(AOwner);
     cmbDBNameSelect();
     txtSQL->setFocus();
 }
@@ -226,26 +220,10 @@ void TfrmSQL::createControls()
     pnlBar = new QWidget(this);
     pnlBar->setObjectName(QStringLiteral("pnlBar"));
     auto *barLayout = new TktFlowLayout(pnlBar);
-    pnlName = new QWidget(pnlBar);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameLayout = new QHBoxLayout(pnlName);
-    nameLayout->setContentsMargins(4, 0, 4, 0);
-    auto *nameLabel = new QLabel(QStringLiteral("　データベース"), pnlName);
-    nameLabel->setObjectName(QStringLiteral("lblName"));
-    cmbDBName = new QComboBox(pnlName);
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setEditable(false);
-    // The box asks for room for a short caption and takes whatever its row has left.
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbDBName->setMinimumContentsLength(24);
-    cmbDBName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    pnlName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    nameLayout->addWidget(nameLabel);
-    nameLayout->addWidget(cmbDBName, 1);
+    pnlName->setParent(pnlBar);
     barLayout->addWidget(tolCmd);
     barLayout->addWidget(tolOption);
     barLayout->addWidget(pnlName);
-    connect(cmbDBName, &QComboBox::activated, this, [this](int) { cmbDBNameSelect(); });
     layout->addWidget(pnlBar);
 
     splSQL = new QSplitter(Qt::Vertical, this);
@@ -355,7 +333,7 @@ int TfrmSQL::BarHeight() const
 
 void TfrmSQL::UpdateActions()
 {
-    if (FRunning)
+    if (FRun.Running())
         return;
     actExec->setEnabled(actExecEnabled());
     UpdateDesignActions();
@@ -392,20 +370,10 @@ QString TfrmSQL::connectionCaption(TktDBForm *Form, int Style) const
     return Form ? RecParamCaption(Form->RecParam(), Style) : QString();
 }
 
-void TfrmSQL::fillConnectionBox()
-{
-    FillConnectionBox(cmbDBName, 2);
-}
-
-TktDBForm *TfrmSQL::SelectedConnection() const
-{
-    return ConnectionOfBoxItem(cmbDBName, cmbDBName->currentIndex());
-}
-
 void TfrmSQL::cmbDBNameSelect()
 {
     TktDBForm *form = SelectedConnection();
-    if (!form || FRunning)
+    if (!form || FRun.Running())
         return;
     SetOwnerForm(form);
     TDBConnection *session = form->MainConnection();
@@ -421,32 +389,17 @@ void TfrmSQL::cmbDBNameSelect()
     SetTaskCaption(windowTitle());
 }
 
-void TfrmSQL::DBChange(QObject *Sender)
+bool TfrmSQL::StopRunForClose()
 {
-    Q_UNUSED(Sender);
-    if (RefillConnectionBox(cmbDBName, 2, OwnerForm()) >= 0)
-        return;
-    // The connection is gone. A run still on the stack ends before the window goes.
-    if (FRunning) {
-        FCloseAfterRun = true;
-        return;
-    }
-    keepUnsavedText();
-    CloseWindow();
+    return FRun.StopForClose();
 }
 
-void TfrmSQL::keepUnsavedText()
+void TfrmSQL::KeepUnsavedWork()
 {
-    if (!txtSQL->Modified() || Option.SQLBuf <= 0 || !historyHooks().Write)
+    if (!txtSQL->Modified() || !TRunControl::WriteHistory(txtSQL->Lines()->Text()).value_or(false))
         return;
-    try {
-        historyHooks().Write(txtSQL->Lines()->Text());
-        txtSQL->SetModified(false);
-        FLog = 0;
-    } catch (const std::exception &) {
-        ShowMessageBox(QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
-                       MB_OK | MB_ICONERROR);
-    }
+    txtSQL->SetModified(false);
+    FLog = 0;
 }
 
 // ---------------------------------------------------------------- layout
@@ -455,7 +408,7 @@ void TfrmSQL::LoadFormLayout()
 {
     // A key that cannot be opened reads as the defaults.
     TktRegistry reg;
-    reg.OpenKey(layoutKey(), false);
+    reg.OpenKey(LayoutKey(), false);
     ReadWindowSize(reg, FrameWindow());
     // The designer's values are kept as they were stored.
     FShowBuild = reg.GetBool(QStringLiteral("ShowBuild"), false);
@@ -477,7 +430,7 @@ void TfrmSQL::LoadFormLayout()
 void TfrmSQL::SaveFormLayout()
 {
     TktRegistry reg;
-    if (!reg.OpenKey(layoutKey(), true))
+    if (!reg.OpenKey(LayoutKey(), true))
         return;
     try {
         WriteWindowSize(reg, FrameWindow());
@@ -499,22 +452,9 @@ void TfrmSQL::SaveFormLayout()
 
 void TfrmSQL::FormCloseQuery(bool &CanClose)
 {
-    if (FRunning) {
+    if (!FRun.CloseQuery(true)) {
         CanClose = false;
-        // Asked once: the window already closes when the cancelled run ends.
-        if (FCloseAfterRun
-            || ShowMessageBox(QStringLiteral("処理を中断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-            return;
-        // The question waited on the user: the run may have ended meanwhile.
-        if (!FRunning) {
-            CanClose = true;
-        } else {
-            // The statement under way is cancelled; the window closes once the run ends.
-            if (TktDBForm *owner = OwnerForm())
-                owner->MainConnection()->Cancel();
-            FCloseAfterRun = true;
-            return;
-        }
+        return;
     }
     fraData->grdData1->SetDataSource(nullptr);
     fraData->grdData2->SetDataSource(nullptr);
@@ -567,7 +507,7 @@ void TfrmSQL::actOpenExecute()
 
 void TfrmSQL::LoadFiles(const QStringList &FileNames)
 {
-    if (FRunning)
+    if (FRun.Running())
         return;
     QStringList sorted = FileNames;
     sorted.sort();

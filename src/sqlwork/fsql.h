@@ -7,11 +7,13 @@
 #pragma once
 
 #include "controls/rdata.h"
-#include "core/ktforms.h"
+#include "core/ktconnform.h"
+#include "core/ktdbform.h"
 #include "editor/editor.h"
 #include "core/ktparse.h"
 #include "platform/db/dbsqltext.h"
 #include "sqlwork/codeassist.h"
+#include "sqlwork/runcontrol.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -73,7 +75,7 @@ struct TSQLHistoryHooks {
 };
 void SetSQLHistoryHooks(TSQLHistoryHooks Hooks);
 
-class TfrmSQL : public TktForm, public TCodeAssistOwner, public TResultHost {
+class TfrmSQL : public TktConnForm, public TCodeAssistOwner, public TResultHost {
     Q_OBJECT
 public:
     // A new SQL window on the connection window AOwner (its owner); the window itself
@@ -88,8 +90,6 @@ public:
     QWidget *pnlBar = nullptr;
     QToolBar *tolCmd = nullptr;
     QToolBar *tolOption = nullptr;
-    QWidget *pnlName = nullptr;
-    QComboBox *cmbDBName = nullptr;
     QSplitter *splSQL = nullptr;     // pnlSQL above the result pages
     QWidget *pnlSQL = nullptr;
     QSplitter *splParam = nullptr;   // the editor beside the parameter grid
@@ -147,7 +147,7 @@ public:
         return Kind != TValueKind::LargeObject && Kind != TValueKind::ByteString;
     }
     // A run is under way (a statement may be waiting for the server).
-    bool Running() const { return FRunning; }
+    bool Running() const { return FRun.Running(); }
     // The enabling of the actions from the editor's text (run on every edit and while
     // the window is idle).
     void UpdateActions();
@@ -155,9 +155,6 @@ public:
 
     // ---- Connection box
     void cmbDBNameSelect();
-    void DBChange(QObject *Sender) override;
-    // The connection window of the box's selected item.
-    TktDBForm *SelectedConnection() const;
 
     // ---- Files
     void actOpenExecute();
@@ -227,13 +224,12 @@ private:
     void createDesigner(QWidget *Parent);
     void exchangeColumnRows(int Row, int Other);
     void createActions();
-    // The box filled from the frame's connection box, each item captioned with its
-    // connection's style-2 text and keyed by its connection window.
-    void fillConnectionBox();
     QString connectionCaption(TktDBForm *Form, int Style) const;
     // Before the window goes without the user closing it: text typed since the last run
     // is kept as a history entry.
-    void keepUnsavedText();
+    void KeepUnsavedWork() override;
+    bool StopRunForClose() override;
+    void ConnectionChosen() override { cmbDBNameSelect(); }
     // A text loaded into the editor (files, a history entry) is read into the design
     // while the designer shows, so the two never show different statements.
     void textLoaded();
@@ -258,8 +254,7 @@ private:
     QElapsedTimer FStatusShown;
     QString FStatusPending;   // the elapsed time not yet repainted
     QWidget *FHiddenResults = nullptr;
-    bool FRunning = false;
-    bool FCloseAfterRun = false;
+    TRunControl FRun{this, [this] { return OwnerForm() ? OwnerForm()->MainConnection() : nullptr; }};
     // The designer's layout values, kept as stored until the designer is there.
     bool FShowBuild = false;
     int FBuildHeight = -1;

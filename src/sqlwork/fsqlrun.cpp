@@ -55,46 +55,25 @@ struct TfrmSQL::TRunState {
 void TfrmSQL::actExecExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    if (FRunning || !actExecEnabled())
+    if (FRun.Running() || !actExecEnabled())
         return;
     QPointer<TfrmSQL> self(this);
-    FRunning = true;
+    const TRunControl::TScope running(FRun, [this] {
+        actOpen->setEnabled(true);
+        cmbDBName->setEnabled(true);
+        UpdateActions();
+        txtSQL->CloseCodeAssist();
+    });
     // While a statement waits the window keeps answering; what would pull the session
     // or the text from under the run waits for its end.
     actExec->setEnabled(false);
     actOpen->setEnabled(false);
     cmbDBName->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto done = qScopeGuard([self] {
-        QGuiApplication::restoreOverrideCursor();
-        if (!self)
-            return;
-        self->FRunning = false;
-        self->actOpen->setEnabled(true);
-        self->cmbDBName->setEnabled(true);
-        self->UpdateActions();
-        self->txtSQL->CloseCodeAssist();
-        // A close asked for during the run (or the connection gone) happens now, out
-        // of the run's stack.
-        if (self->FCloseAfterRun)
-            QTimer::singleShot(0, self, [self] {
-                if (!self)
-                    return;
-                if (!self->SelectedConnection())
-                    self->keepUnsavedText();
-                self->CloseWindow();
-            });
-    });
+    const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
 
-    if (txtSQL->Modified() && Option.SQLBuf > 0 && SQLHistoryHooks().Write) {
-        try {
-            SQLHistoryHooks().Write(txtSQL->Lines()->Text());
-        } catch (const std::exception &) {
-            ShowMessageBox(QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
-                           MB_OK | MB_ICONERROR);
-        }
+    if (txtSQL->Modified() && TRunControl::WriteHistory(txtSQL->Lines()->Text()).has_value())
         FLog = 0;
-    }
     txtSQL->SetModified(false);
 
     clearResults();
@@ -111,7 +90,7 @@ void TfrmSQL::actExecExecute(QObject *Sender)
     FIsSelect = false;
     QList<TRunStatement> statements = SplitRunStatements(runLines);
     for (TRunStatement &statement : statements) {
-        if (!RunStatement(run, statement) || !self || FCloseAfterRun)
+        if (!RunStatement(run, statement) || !self || FRun.StopRequested())
             break;
         // Between statements the window repaints, and Esc ends the script.
         if (IsEscapePressed() || !self)
