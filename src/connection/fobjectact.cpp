@@ -583,7 +583,7 @@ void TfrmObject::SelectionWindowExecute(QObject *Sender)
     if (SelectedObjectCount() == 0)
         return;
     // The statistics dialog works on the one selected object, or on the whole selection.
-    if (Sender && Sender->objectName() == u"actAnalyze" && HasWindowOpener(QStringLiteral("TfrmAnalyze"))) {
+    if (Sender && Sender->objectName() == u"actAnalyze" && HasWindowOpener(TWindowId::Analyze)) {
         TWindowOpenArgs args;
         args.Form = this;
         const QList<QTreeWidgetItem *> items = SelectedItems();
@@ -591,7 +591,7 @@ void TfrmObject::SelectionWindowExecute(QObject *Sender)
             args.Schema = ItemSubItem(items.first(), siSchema);
             args.Table = items.first()->text(0);
         }
-        OpenFrameWindow(QStringLiteral("TfrmAnalyze"), args);
+        OpenFrameWindow(TWindowId::Analyze, args);
         return;
     }
     if (!OpenRegisteredWindow(this, Sender))
@@ -639,16 +639,16 @@ void TfrmObject::actExportExecute(QObject *Sender)
     QString schemas, names;
     ItemNameLists(items, schemas, names);
     auto *action = qobject_cast<QAction *>(Sender);
-    const QString window = !action                                          ? QString()
-                           : action->objectName() == QStringLiteral("actExport") ? QStringLiteral("TfrmExp")
-                                                                                 : QStringLiteral("TfrmLoader");
-    if (window.isEmpty() || !HasWindowOpener(window)) {
+    const TWindowId window = !action                                          ? TWindowId::None
+                             : action->objectName() == QStringLiteral("actExport") ? TWindowId::Export
+                                                                                   : TWindowId::Loader;
+    if (!HasWindowOpener(window)) {
         NotAvailable(Sender);
         return;
     }
     TWindowOpenArgs args;
     args.Form = this;
-    args.Mode = window == QStringLiteral("TfrmExp") ? 2 : 0;
+    args.Mode = window == TWindowId::Export ? 2 : 0;
     args.Schema = schemas;
     args.Table = names;
     OpenFrameWindow(window, args);
@@ -664,7 +664,7 @@ void TfrmObject::actDBExportExecute(QObject *Sender)
 {
     if (!TreePopupNode)
         return;
-    if (!HasWindowOpener(QStringLiteral("TfrmExp"))) {
+    if (!HasWindowOpener(TWindowId::Export)) {
         NotAvailable(Sender);
         return;
     }
@@ -674,7 +674,7 @@ void TfrmObject::actDBExportExecute(QObject *Sender)
     args.Mode = TreePopupNode->parent() ? 1 : 0;
     if (args.Mode == 1)
         args.Schema = TreePopupNode->text(0).trimmed();
-    OpenFrameWindow(QStringLiteral("TfrmExp"), args);
+    OpenFrameWindow(TWindowId::Export, args);
 }
 
 void TfrmObject::actLogonExecute(QObject *Sender)

@@ -112,7 +112,7 @@ void TfrmObject::UserCommandClick(QObject *Sender)
             args.Form = this;
             args.Text = Text;
             args.Mode = 1;
-            OpenFrameWindow(QStringLiteral("TfrmSQL"), args);
+            OpenFrameWindow(TWindowId::SQL, args);
             return true;
         }
         try {

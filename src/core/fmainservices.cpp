@@ -2,6 +2,7 @@
 // in later folders.
 #include "core/fmainservices.h"
 
+#include "core/fmainwindows.h"
 #include "core/ktmsg.h"
 
 #include <QHash>
@@ -67,6 +68,28 @@ void OpenFrameWindow(const QString &Name, const TWindowOpenArgs &Args)
         opener(Args);
     else
         ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
+}
+
+namespace {
+
+// The class name of the window whose record carries Id; empty for none.
+QString windowOfId(TWindowId Id)
+{
+    const TWindowDef *d = FrameWindowOfId(Id);
+    return d ? QString::fromLatin1(d->Window) : QString();
+}
+
+} // namespace
+
+bool HasWindowOpener(TWindowId Id)
+{
+    const QString window = windowOfId(Id);
+    return !window.isEmpty() && HasWindowOpener(window);
+}
+
+void OpenFrameWindow(TWindowId Id, const TWindowOpenArgs &Args)
+{
+    OpenFrameWindow(windowOfId(Id), Args);
 }
 
 QString WindowNotAvailableText()

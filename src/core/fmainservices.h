@@ -4,14 +4,19 @@
 // once before the frame exists.
 //
 // Window openers are keyed by the class name of the window they open. The frame's
-// commands hand them what the window's record asks for (TWindowOpenKind, fmainwindows.h);
-// other callers:
+// commands hand them what the window's record asks for (TWindowOpenKind, fmainwindows.h).
+// A folder below a window's own names it by its TWindowId, which the window's record
+// carries; those callers hand:
 //
-//   "TfrmSQL"           with Mode 1, Form and Text: a user command run in a new window
-//   "TfrmAnalyze"       Form, Schema and Table of the one selected object (both empty for
+//   SQL                 with Mode 1, Form and Text: a user command run in a new window
+//   Analyze             Form, Schema and Table of the one selected object (both empty for
 //                       several); from the connection window's statistics command
-//   "TfrmExp"           from the connection window: Mode 0 the database, 1 the schema in
-//                       Schema, 2 the objects in Schema and Table (comma lists)
+//   Export              Mode 0 the database, 1 the schema in Schema (several: one a line),
+//                       2 the objects in Schema and Table (comma lists)
+//   Loader              Form, Schema and Table: the objects to load into
+//
+// Other callers by name:
+//
 //   "TfrmExpdp"         Form, Mode 1, Text (the connection's User_Name): the other
 //                       product's dump export; "TfrmImpdp" Form: its import
 //   "hlpMain"           Mode: a help context (a dialog's "HelpContext"), 0 for the contents page
@@ -38,6 +43,10 @@ struct TWindowOpenArgs {
 
 using TWindowOpener = std::function<void(const TWindowOpenArgs &Args)>;
 
+// The windows a folder below the window's own opens: the caller cannot name the class,
+// so it names the id, and the window's record (fmainwindows.h) ties the id to the class.
+enum class TWindowId { None, SQL, Export, Loader, Analyze };
+
 // Installs the opener of the window named Name (an empty opener removes it) and returns
 // the one before it.
 TWindowOpener RegisterWindowOpener(const QString &Name, TWindowOpener Opener);
@@ -46,6 +55,9 @@ TWindowOpener RegisterWindowOpener(const QMetaObject &Class, TWindowOpener Opene
 bool HasWindowOpener(const QString &Name);
 // Runs the opener of Name; without one, says that the window is not available yet.
 void OpenFrameWindow(const QString &Name, const TWindowOpenArgs &Args);
+// The same for the window whose record carries Id.
+bool HasWindowOpener(TWindowId Id);
+void OpenFrameWindow(TWindowId Id, const TWindowOpenArgs &Args);
 // "この機能はまだ用意されていません。"
 QString WindowNotAvailableText();
 

@@ -6,6 +6,8 @@
 // the window's own folder installs its opener by its class (RegisterWindowOpener).
 #pragma once
 
+#include "core/fmainservices.h"
+
 #include <QList>
 #include <QString>
 
@@ -72,6 +74,7 @@ struct TWindowDef {
     TWindowOpenKind Open;
     int HelpContext;            // 0: the window has its own "HelpContext"
     const char *ObjectAction;   // the connection window's command that opens it too; "" for none
+    TWindowId Id;               // how a folder below the window's own names it; None for none
 };
 
 // Every record, in the order the shortcut values are stored.
@@ -80,6 +83,7 @@ const QList<TWindowDef> &FrameWindows();
 const TWindowDef *FrameWindowOfAction(const QString &Action);
 const TWindowDef *FrameWindowOfClass(const char *ClassName);
 const TWindowDef *FrameWindowOfObjectAction(const QString &Action);
+const TWindowDef *FrameWindowOfId(TWindowId Id);
 // The records of a menu group or a tool bar in their order.
 QList<const TWindowDef *> FrameWindowsOf(TWindowGroup Group);
 QList<const TWindowDef *> FrameWindowsOf(TWindowBar Bar);

@@ -88,7 +88,7 @@ const THelpTopic kTopics[] = {
     {14700, "storage.html"},
     {14800, "grant.html"},
     {14900, "matrix.html"},
-    {15000, "analyze.html", "TfrmAnalyze"},
+    {15000, "analyze.html"},
     {15100, "comment.html"},
     {15200, "session.html"},
     {15300, "lock.html"},

@@ -78,7 +78,7 @@ void RegisterMonitorWindows()
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmSQLCRUD::ShowWindow(conn);
     });
-    RegisterWindowOpener(QStringLiteral("TfrmAnalyze"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmAnalyze::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *conn = qobject_cast<TfrmObject *>(Args.Form))
             TfrmAnalyze::ShowWindow(conn, Args.Schema, Args.Table);
     });

@@ -567,7 +567,7 @@ void TfrmUserList::actExportExecute()
     args.Form = conn;
     args.Mode = 1;
     args.Schema = names;
-    OpenFrameWindow(u"TfrmExp"_s, args);
+    OpenFrameWindow(TWindowId::Export, args);
 }
 
 // ---- Tablespaces -------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 class WindowRecords : public FrameTest {};
@@ -57,6 +59,14 @@ TEST_F(WindowRecords, NameTheirWindowCommandAndKeyOnce)
             EXPECT_NE(HelpPageOfContext(d.HelpContext), HelpContentsPage()) << d.Window;
         }
     }
+    // A folder below a window's own reaches it through its id: one record carries each.
+    for (TWindowId id : {TWindowId::SQL, TWindowId::Export, TWindowId::Loader, TWindowId::Analyze}) {
+        const auto carried = std::count_if(FrameWindows().begin(), FrameWindows().end(),
+                                           [id](const TWindowDef &d) { return d.Id == id; });
+        EXPECT_EQ(carried, 1) << int(id);
+        EXPECT_EQ(FrameWindowOfId(id)->Id, id) << int(id);
+    }
+    EXPECT_EQ(FrameWindowOfId(TWindowId::None), nullptr);
     // The stored shortcut values stay unique with the windows' ones among them.
     QSet<QString> stored;
     for (const TShortcutDef &d : ShortcutTable()) {
