@@ -67,7 +67,7 @@ void TfrmMain::actAdminExportdpExecute()
     args.Mode = 1;
     args.Text = args.Form->ConnectionParam(QStringLiteral("User_Name"));
     try {
-        OpenFrameWindow(QStringLiteral("TfrmExpdp"), args);
+        OpenFrameWindow(TWindowId::ExportDp, args);
     } catch (...) {
         ShowCurrentException();
     }
@@ -75,7 +75,7 @@ void TfrmMain::actAdminExportdpExecute()
 
 void TfrmMain::actAdminImportdpExecute()
 {
-    runOpener(QStringLiteral("TfrmImpdp"), okForm);
+    runOpener(FrameWindowClass(TWindowId::ImportDp), okForm);
 }
 
 void TfrmMain::FieldTarget(TktDBForm *Form, QString &Schema, QString &Table)

@@ -70,26 +70,15 @@ void OpenFrameWindow(const QString &Name, const TWindowOpenArgs &Args)
         ShowMessageBox(WindowNotAvailableText(), MB_ICONINFORMATION);
 }
 
-namespace {
-
-// The class name of the window whose record carries Id; empty for none.
-QString windowOfId(TWindowId Id)
-{
-    const TWindowDef *d = FrameWindowOfId(Id);
-    return d ? QString::fromLatin1(d->Window) : QString();
-}
-
-} // namespace
-
 bool HasWindowOpener(TWindowId Id)
 {
-    const QString window = windowOfId(Id);
+    const QString window = FrameWindowClass(Id);
     return !window.isEmpty() && HasWindowOpener(window);
 }
 
 void OpenFrameWindow(TWindowId Id, const TWindowOpenArgs &Args)
 {
-    OpenFrameWindow(windowOfId(Id), Args);
+    OpenFrameWindow(FrameWindowClass(Id), Args);
 }
 
 QString WindowNotAvailableText()

@@ -14,11 +14,13 @@
 //   Export              Mode 0 the database, 1 the schema in Schema (several: one a line),
 //                       2 the objects in Schema and Table (comma lists)
 //   Loader              Form, Schema and Table: the objects to load into
+//   Print               Schema the title, Text the lines to print
+//   DataGenerate        Form, Schema and Table: the table or view to fill
+//   ExportDp            Form, Mode 1, Text (the connection's User_Name): the other
+//                       product's dump export; ImportDp Form: its import
 //
 // Other callers by name:
 //
-//   "TfrmExpdp"         Form, Mode 1, Text (the connection's User_Name): the other
-//                       product's dump export; "TfrmImpdp" Form: its import
 //   "hlpMain"           Mode: a help context (a dialog's "HelpContext"), 0 for the contents page
 //
 // A command whose window has no opener yet shows WindowNotAvailableText() in an
@@ -45,7 +47,7 @@ using TWindowOpener = std::function<void(const TWindowOpenArgs &Args)>;
 
 // The windows a folder below the window's own opens: the caller cannot name the class,
 // so it names the id, and the window's record (fmainwindows.h) ties the id to the class.
-enum class TWindowId { None, SQL, Export, Loader, Analyze };
+enum class TWindowId { None, SQL, Export, Loader, Analyze, Print, DataGenerate, ExportDp, ImportDp };
 
 // Installs the opener of the window named Name (an empty opener removes it) and returns
 // the one before it.

@@ -82,6 +82,15 @@ const TWindowDef kWindows[] = {
      "actComment", TWindowId::None},
     {"TfrmAnalyze", "", "", catObjectList, -1, wgNone, 0, false, wbNone, "", "", "", weAlways, okForm, 15000, "",
      TWindowId::Analyze},
+    // Opened from the editors, the support window and the frame's handlers.
+    {"TfrmPrint", "", "", catObjectList, -1, wgNone, 0, false, wbNone, "", "", "", weAlways, okNone, 20400, "",
+     TWindowId::Print},
+    {"TfrmDataGenerate", "", "", catObjectList, -1, wgNone, 0, false, wbNone, "", "", "", weAlways, okForm, 21200, "",
+     TWindowId::DataGenerate},
+    {"TfrmExpdp", "", "", catObjectList, -1, wgNone, 0, false, wbNone, "", "", "", weAlways, okForm, 42400, "",
+     TWindowId::ExportDp},
+    {"TfrmImpdp", "", "", catObjectList, -1, wgNone, 0, false, wbNone, "", "", "", weAlways, okForm, 42500, "",
+     TWindowId::ImportDp},
     {"TfrmMatrix", "", "", catObjectList, -1, wgNone, 0, false, wbNone, "", "", "", weAlways, okForm, 14900,
      "actMatrix", TWindowId::None},
 };
@@ -145,6 +154,12 @@ const TWindowDef *FrameWindowOfId(TWindowId Id)
         if (d.Id == Id)
             return &d;
     return nullptr;
+}
+
+QString FrameWindowClass(TWindowId Id)
+{
+    const TWindowDef *d = FrameWindowOfId(Id);
+    return d ? QString::fromLatin1(d->Window) : QString();
 }
 
 QList<const TWindowDef *> FrameWindowsOf(TWindowGroup Group)

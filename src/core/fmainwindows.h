@@ -84,6 +84,8 @@ const TWindowDef *FrameWindowOfAction(const QString &Action);
 const TWindowDef *FrameWindowOfClass(const char *ClassName);
 const TWindowDef *FrameWindowOfObjectAction(const QString &Action);
 const TWindowDef *FrameWindowOfId(TWindowId Id);
+// The class name of the window whose record carries Id; empty for none.
+QString FrameWindowClass(TWindowId Id);
 // The records of a menu group or a tool bar in their order.
 QList<const TWindowDef *> FrameWindowsOf(TWindowGroup Group);
 QList<const TWindowDef *> FrameWindowsOf(TWindowBar Bar);

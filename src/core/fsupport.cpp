@@ -160,5 +160,5 @@ void TfrmSupport::mnuPrintClick()
     TWindowOpenArgs args;
     args.Schema = QStringLiteral("サポート情報");
     args.Text = txtSupport->toPlainText();
-    OpenFrameWindow(QStringLiteral("TfrmPrint"), args);
+    OpenFrameWindow(TWindowId::Print, args);
 }

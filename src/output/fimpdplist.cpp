@@ -27,7 +27,7 @@ const QString ImpdpListLayoutKey = RegRoot + u"\\GUI\\IMPDPLIST"_s;
 
 TfrmImpdpList::TfrmImpdpList(TfrmImpdp *AOwner) : QDialog(AOwner), FOwner(AOwner)
 {
-    setObjectName(u"TfrmImpdpList"_s);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(u"インポート可能オブジェクト一覧"_s);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowIcon(AOwner->windowIcon());

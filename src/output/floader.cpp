@@ -110,7 +110,7 @@ QString TfrmLoader::Title()
 TfrmLoader::TfrmLoader(TfrmObject *AOwner)
     : TfrmToolForm(AOwner, Title(), u"LOADER"_s, 9)
 {
-    setObjectName(u"TfrmLoader"_s);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     btnExec = Named(new QAction(u"実行(&E)"_s, this), "btnExec");
     actExit->setObjectName(u"btnExit"_s);
     tolCmd->addActions({btnExec, actExit});

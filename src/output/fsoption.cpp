@@ -11,6 +11,7 @@
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
+#include "output/fnametbl.h"
 #include "platform/db/dbquery.h"
 #include "platform/folders.h"
 
@@ -256,7 +257,7 @@ void TfrmScriptOption::btnNameTableClick()
     if (!OwnerForm)
         return;
     SetNameTableOf(ScriptOption, database(), cmbNameTable->currentText());
-    OpenFrameWindow(QStringLiteral("TfrmNameTable"), TWindowOpenArgs{OwnerForm, QString(), QString(), QString(), 0});
+    OpenFrameWindow(QString::fromLatin1(TfrmNameTable::staticMetaObject.className()), TWindowOpenArgs{OwnerForm, QString(), QString(), QString(), 0});
     cmbNameTable->setEditText(NameTableOf(ScriptOption, database()));
 }
 

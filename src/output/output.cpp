@@ -27,7 +27,7 @@ void RegisterOutputWindows()
     RegisterWindowOpener(TfrmScriptOption::staticMetaObject, [](const TWindowOpenArgs &) {
         TfrmScriptOption::ShowWindow();
     });
-    RegisterWindowOpener(QStringLiteral("TfrmNameTable"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmNameTable::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmNameTable::ShowWindow(owner);
     });
@@ -41,11 +41,11 @@ void RegisterOutputWindows()
             TfrmImp::ShowWindow(owner);
     });
     // The other product's dump programs, from the frame's handlers.
-    RegisterWindowOpener(QStringLiteral("TfrmExpdp"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmExpdp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmExpdp::ShowWindow(owner, Args.Mode, Args.Text);
     });
-    RegisterWindowOpener(QStringLiteral("TfrmImpdp"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmImpdp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmImpdp::ShowWindow(owner);
     });
@@ -54,7 +54,7 @@ void RegisterOutputWindows()
             TfrmLoader::ShowWindow(owner, Args.Schema, Args.Table);
     });
     // The test-data generator of a table or view, from its editor.
-    RegisterWindowOpener(QStringLiteral("TfrmDataGenerate"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmDataGenerate::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmDataGenerate::ShowWindow(owner, Args.Schema, Args.Table);
     });
@@ -85,7 +85,7 @@ void RegisterOutputWindows()
     };
 
     // An editor's print command: the text of its source page under its object's name.
-    RegisterWindowOpener(QStringLiteral("TfrmPrint"), [](const TWindowOpenArgs &Args) {
+    RegisterWindowOpener(TfrmPrint::staticMetaObject, [](const TWindowOpenArgs &Args) {
         const QString title = Args.Schema;
         const QStringList lines = TextToLines(Args.Text);
         TfrmPrint::ShowWindow(title, [&] {

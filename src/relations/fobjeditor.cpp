@@ -265,7 +265,7 @@ void TfrmObjectEditor::PrintLines(const QStringList &Lines)
     args.Form = OwnerForm();
     args.Schema = CompileSchema() + QLatin1Char('.') + CompileName();
     args.Text = LinesToText(Lines);
-    OpenFrameWindow(QStringLiteral("TfrmPrint"), args);
+    OpenFrameWindow(TWindowId::Print, args);
 }
 
 void TfrmObjectEditor::ObjectDropped()

@@ -737,7 +737,7 @@ void TfrmTable::actDataGenerateExecute()
     args.Form = OwnerForm();
     args.Schema = cmbSchema->currentText();
     args.Table = txtName->text();
-    OpenFrameWindow(u"TfrmDataGenerate"_s, args);
+    OpenFrameWindow(TWindowId::DataGenerate, args);
 }
 
 void TfrmTable::actPrintExecute()

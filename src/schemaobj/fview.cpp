@@ -278,7 +278,7 @@ void TfrmView::actDataGenerateExecute()
     args.Form = OwnerForm();
     args.Schema = cmbSchema->currentText();
     args.Table = txtName->text();
-    OpenFrameWindow(u"TfrmDataGenerate"_s, args);
+    OpenFrameWindow(TWindowId::DataGenerate, args);
 }
 
 // ---- Load -------------------------------------------------------------------------------

@@ -60,7 +60,8 @@ TEST_F(WindowRecords, NameTheirWindowCommandAndKeyOnce)
         }
     }
     // A folder below a window's own reaches it through its id: one record carries each.
-    for (TWindowId id : {TWindowId::SQL, TWindowId::Export, TWindowId::Loader, TWindowId::Analyze}) {
+    for (TWindowId id : {TWindowId::SQL, TWindowId::Export, TWindowId::Loader, TWindowId::Analyze, TWindowId::Print,
+                           TWindowId::DataGenerate, TWindowId::ExportDp, TWindowId::ImportDp}) {
         const auto carried = std::count_if(FrameWindows().begin(), FrameWindows().end(),
                                            [id](const TWindowDef &d) { return d.Id == id; });
         EXPECT_EQ(carried, 1) << int(id);

@@ -152,7 +152,7 @@ void selectText(QComboBox *Box, const QString &Text)
 TfrmDataGenerate::TfrmDataGenerate(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName)
     : TktForm(AOwner, false), FOwner(AOwner), FSchema(Schema), FTable(ObjectName)
 {
-    setObjectName(u"TfrmDataGenerate"_s);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(u"データ生成ツール"_s);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     if (frmMain && frmMain->imgMain)
