@@ -59,10 +59,8 @@ void TfrmMain::closeEvent(QCloseEvent *e)
     // free the windows and sessions the wait's callers still stand on: the wait stops
     // first, as with Esc, its callers roll back, and the close comes again once they
     // have returned.
-    if (InWait()) {
+    if (DeferCloseDuringWait(*this)) {
         e->ignore();
-        if (AskStopWait())
-            CloseAfterWait(this);
         return;
     }
     // Asked before the windows are: a window that agreed to close lets go of its results.

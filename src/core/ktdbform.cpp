@@ -3,6 +3,7 @@
 
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "core/ktreg.h"
 #include "platform/db/dbconnection.h"
@@ -15,6 +16,9 @@
 TktDBForm::TktDBForm(QObject *AOwner)
     : TktMDIChild(AOwner, true)
 {
+    // The user may close the connection while a statement waits on it (a lock held
+    // elsewhere, a long query): its close asks, as for any wait, instead of being lost.
+    AllowCloseDuringWait(this);
 }
 
 TktDBForm::~TktDBForm()
@@ -172,6 +176,10 @@ QString TktDBForm::ConnectionKey() const
 
 bool TktDBForm::CloseQuery()
 {
+    // The windows that follow this connection may be running on it, or on sessions of
+    // their own that close with it: the close waits until their run has stopped.
+    if (DeferCloseDuringWait(FrameWindow()))
+        return false;
     for (TktMDIChild *w : OwnedWindows())
         if (!(frmMain ? frmMain->AskCloseQuery(w) : w->CloseQuery()))
             return false;

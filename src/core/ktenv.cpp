@@ -398,6 +398,15 @@ void CloseAfterWait(QWidget *Window)
     });
 }
 
+bool DeferCloseDuringWait(QWidget &Window)
+{
+    if (!InWait())
+        return false;
+    if (AskStopWait())
+        CloseAfterWait(&Window);
+    return true;
+}
+
 bool IsEscapePressed()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !QApplication::activeWindow())

@@ -81,6 +81,11 @@ bool AskStopWait();
 // depth of the call (or an outer one) waits for input with no wait on the stack; then
 // Window is closed, with its own questions. For a close that came during a wait.
 void CloseAfterWait(QWidget *Window);
+// The close of Window (the frame, or a window that others stand on) as it comes: outside
+// a wait, false, and the close goes on. During a wait a close would free what the wait's
+// callers stand on: "処理を中断しますか？" is asked, on Yes the wait stops and Window
+// closes once it has ended (CloseAfterWait); true, and the close that came is refused.
+bool DeferCloseDuringWait(QWidget &Window);
 
 // Tells every connection window to read its data again. The frame window installs the
 // handler that reaches them; without one nothing happens.

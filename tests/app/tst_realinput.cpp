@@ -14,12 +14,14 @@
 #include "monitor/fsession.h"
 #include "platform/db/dbconnection.h"
 #include "relations/fddlprev.h"
+#include "sqlwork/fexecscr.h"
 #include "sqlwork/fsql.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <libpq-fe.h>
@@ -461,6 +463,134 @@ INSTANTIATE_TEST_SUITE_P(By, ClosingDuringAStatement,
                                  break;
                              }
                              return std::string("FrameCloseButton");
+                         });
+
+// The connection window closed by its frame's close button while a window that follows it
+// runs a statement on it (or on a session of its own): the program asks as for any wait.
+// Yes cancels the statement, and once the run is over the connection and every window on
+// it are gone, with no session of theirs left on the server; No lets the statement go on.
+enum class RunIn { SqlWindow, ScriptWindow };
+
+struct TConnCloseCase {
+    RunIn In;
+    int Answer;
+};
+
+class ClosingTheConnectionDuringAStatement : public RealInput, public ::testing::WithParamInterface<TConnCloseCase> {
+protected:
+    // The window of the case, open on the connection and active.
+    TktConnForm *openRunner(QTemporaryDir &Dir)
+    {
+        if (GetParam().In == RunIn::SqlWindow)
+            return openSQL(QStringLiteral("select pg_sleep(60)"));
+        if (!chooseMenuItem(*frame, QStringLiteral("actViewScript")))
+            return nullptr;
+        auto *script = waitForActiveChild<TfrmExecScript>(*frame);
+        if (!script)
+            return nullptr;
+        QFile file(Dir.filePath(QStringLiteral("sleep.sql")));
+        if (!file.open(QIODevice::WriteOnly))
+            return nullptr;
+        file.write("do $$ begin perform pg_sleep(60); end $$\n");
+        file.close();
+        script->AddScripts({file.fileName()});
+        return script;
+    }
+    static bool running(TktConnForm *Window)
+    {
+        if (auto *sql = qobject_cast<TfrmSQL *>(Window))
+            return sql->Running() && sql->OwnerForm() && sql->OwnerForm()->MainConnection()->Waiting();
+        auto *script = qobject_cast<TfrmExecScript *>(Window);
+        return script && script->Running() && script->RunSession() && script->RunSession()->Waiting();
+    }
+    // Runs the window's statements as a click on its 実行 button does.
+    static void startRun(TktConnForm *Window)
+    {
+        QToolBar *bar = Window->findChild<QToolBar *>(QStringLiteral("tolCmd"));
+        auto *exec = Window->findChild<QAction *>(QStringLiteral("actExec"));
+        testsupport::click(bar->widgetForAction(exec));
+    }
+};
+
+TEST_P(ClosingTheConnectionDuringAStatement, AsksAndStopsOnlyOnYes)
+{
+    const bool yes = GetParam().Answer == IDYES;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The connection window on the left, the running window on the right: the connection
+    // window's close button is in sight. Qt's frame finds its buttons by the size it had
+    // when last activated or deactivated (or a moment after a resize), so the connection
+    // window is sized before the runner takes the activation from it, as a user arranges
+    // the windows before working in them.
+    const QSize area = frame->mdiArea->viewport()->size();
+    QMdiSubWindow *connFrame = conn->SubWindow();
+    connFrame->setGeometry(0, 0, area.width() / 2, area.height());
+    TktConnForm *runner = openRunner(dir);
+    ASSERT_NE(runner, nullptr);
+    runner->SubWindow()->setGeometry(area.width() / 2, 0, area.width() / 2, area.height());
+    ASSERT_TRUE(activateChild(*frame, runner));
+
+    QPointer<TktConnForm> window(runner);
+    QPointer<TfrmObject> connection(conn);
+    bool closed = false;
+    bool ranOn = false;
+    auto *poll = new QTimer(frame.get());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        if (!window || !running(window))
+            return;
+        poll->stop();
+        sink.answerWith(GetParam().Answer);
+        testsupport::click(connFrame, closeButtonOf(connFrame));
+        closed = true;
+        if (yes)
+            return;
+        ranOn = window && running(window);
+        // The run ends by the user's Esc.
+        keyTo(frame.get(), Qt::Key_Escape);
+    });
+    poll->start();
+    const qsizetype asked = sink.requests().size();
+    // The script window asks before it runs.
+    if (GetParam().In == RunIn::ScriptWindow)
+        sink.answerWith(IDYES);
+    // In the program's own event loop, as its main runs it: a close that waits for the
+    // run's end comes when the loop, back from the run, waits for input.
+    ASSERT_TRUE(runEventLoop([&] { startRun(runner); },
+                             [&] { return closed && (!yes || (window.isNull() && connection.isNull())); }))
+        << "window left: " << !window.isNull() << ", connection left: " << !connection.isNull();
+    bool askedToStop = false;
+    for (qsizetype i = asked; i < sink.requests().size(); ++i)
+        askedToStop = askedToStop || sink.requests().at(i).Text == QStringLiteral("処理を中断しますか？");
+    EXPECT_TRUE(askedToStop);
+    EXPECT_TRUE(frame->isVisible());
+    if (!yes) {
+        EXPECT_TRUE(ranOn) << "the statement stopped although the user chose to let it go on";
+        ASSERT_FALSE(window.isNull());
+        ASSERT_FALSE(connection.isNull());
+        EXPECT_TRUE(conn->MainConnection()->Connected());
+        return;
+    }
+    for (TktConnForm *left : frame->findChildren<TktConnForm *>())
+        EXPECT_TRUE(left->OwnerForm() && left->OwnerForm()->MainConnection()->Connected())
+            << left->objectName().toStdString() << " follows a connection that is gone";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                                             " AND pid <> pg_backend_pid()"))
+                == QLatin1String("0");
+        },
+        kActiveWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(In, ClosingTheConnectionDuringAStatement,
+                         ::testing::Values(TConnCloseCase{RunIn::SqlWindow, IDYES},
+                                           TConnCloseCase{RunIn::ScriptWindow, IDYES},
+                                           TConnCloseCase{RunIn::SqlWindow, IDNO},
+                                           TConnCloseCase{RunIn::ScriptWindow, IDNO}),
+                         [](const auto &Info) {
+                             return std::string(Info.param.In == RunIn::SqlWindow ? "SqlWindow" : "ScriptWindow")
+                                 + (Info.param.Answer == IDYES ? "Yes" : "No");
                          });
 
 } // namespace
