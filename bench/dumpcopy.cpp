@@ -1,11 +1,16 @@
 // Backup and COPY: pg_dump -Fc -v of a 5,000-table database run the way the backup window
 // runs it (every output line appended to its log editor while the program runs) beside
 // pg_dump alone, and the load window's server-side COPY of 5,000,000 CSV rows out and in
-// beside psql -c running the same statements, in one run.
+// beside psql -c running the same statements and psql's \\copy of the same rows into a file
+// of its own, in one run; the rounds alternate which goes first.
+//
+//   scripts/pgtestserver.sh -- build/bench/bench_dumpcopy [rounds] [copy]
+// "copy" after the number of rounds measures the COPY out and in alone.
 #include "benchsupport.h"
 
 #include "core/ktoptions.h"
 #include "core/ktprocess.h"
+#include "core/ktsub.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
 #include "output/copysql.h"
@@ -19,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +43,15 @@ double Ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// This process's own CPU time (user and system) in ms: the server writes the unloaded
+// file, so the program's share of an unload is what it spends itself.
+double CpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -44,6 +59,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 3, 1);
+    const bool copyOnly = argc > 2 && std::strcmp(argv[2], "copy") == 0;
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
@@ -52,7 +69,8 @@ int main(int argc, char **argv)
         return 1;
     TDBConnection db;
     bench::LayerConnect(db, kDb);
-    db.ExecSQL(u"DO $$BEGIN FOR i IN 1..5000 LOOP EXECUTE format('CREATE TABLE t%s (id int PRIMARY KEY, v text)', i); "
+    if (!copyOnly)
+        db.ExecSQL(u"DO $$BEGIN FOR i IN 1..5000 LOOP EXECUTE format('CREATE TABLE t%s (id int PRIMARY KEY, v text)', i); "
                u"END LOOP; END$$"_s);
     db.ExecSQL(u"CREATE TABLE big (id bigint, name text, amount numeric, at timestamptz)"_s);
     db.ExecSQL(u"INSERT INTO big SELECT g, 'name ' || g, g / 7.0, now() FROM generate_series(1, 5000000) g"_s);
@@ -63,7 +81,7 @@ int main(int argc, char **argv)
     TExpOption o;
     o.Format = 1;
     std::vector<double> ours, peer;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 3 && !copyOnly; ++run) {
         const TDumpPassFile pass(conn);
         o.ExpFile = dir.filePath(u"ours.dmp"_s);
         TktMemo log;
@@ -87,7 +105,8 @@ int main(int argc, char **argv)
             std::printf("log lines: %d\n", log.Lines()->Count());
     }
     std::printf("%-34s %12s %12s %s\n", "case", "ours ms", "peer ms", "ratio");
-    std::printf("%-34s %12.0f %12.0f %s\n", "backup 5,000 tables -Fc -v", bench::Median(ours), bench::Median(peer),
+    if (!copyOnly)
+        std::printf("%-34s %12.0f %12.0f %s\n", "backup 5,000 tables -Fc -v", bench::Median(ours), bench::Median(peer),
                 bench::RatioSpread(ours, peer).constData());
 
     // COPY out and in: our statement lines run on our session, psql -c runs the same text.
@@ -99,6 +118,8 @@ int main(int argc, char **argv)
     const QString psql = QDir(QFileInfo(pgDump).absolutePath()).filePath(u"psql"_s);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"PGPASSWORD"_s, conn.Password);
+    const QString clientFile = dir.filePath(u"psql.dat"_s);
+    const QString clientCopy = u"\\copy public.big TO "_s + QuoteLiteral(clientFile) + u" CSV"_s;
     auto runPsql = [&](const QString &sql) {
         QProcess p;
         p.setProcessEnvironment(env);
@@ -109,24 +130,43 @@ int main(int argc, char **argv)
         p.waitForFinished(-1);
         return Ms(t);
     };
-    std::vector<double> oursOut, peerOut, oursIn, peerIn;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer t;
-        t.start();
-        db.ExecSQL(out);
-        oursOut.push_back(Ms(t));
+    std::vector<double> oursOut, oursCpu, peerOut, clientOut, oursIn, peerIn;
+    for (int run = 0; run < rounds; ++run) {
+        const QByteArray load = bench::LoadAverage();
+        const auto ourUnload = [&] {
+            const double cpu = CpuMs();
+            QElapsedTimer t;
+            t.start();
+            db.ExecSQL(out);
+            oursOut.push_back(Ms(t));
+            oursCpu.push_back(CpuMs() - cpu);
+        };
+        // Odd rounds run the peers first, so neither side always meets a warmer cache.
+        if (run % 2 == 0)
+            ourUnload();
         peerOut.push_back(runPsql(out));
+        clientOut.push_back(runPsql(clientCopy));
+        if (run % 2 == 1)
+            ourUnload();
         db.ExecSQL(u"TRUNCATE big2"_s);
+        QElapsedTimer t;
         t.restart();
         db.ExecSQL(in);
         oursIn.push_back(Ms(t));
         db.ExecSQL(u"TRUNCATE big2"_s);
         peerIn.push_back(runPsql(in));
+        std::printf("round %d (load %s): unload %.0f ms (CPU %.1f ms), psql -c %.0f ms, psql \\copy %.0f ms; load %.0f ms, "
+                    "psql -c %.0f ms\n",
+                    run + 1, load.constData(), oursOut.back(), oursCpu.back(), peerOut.back(), clientOut.back(), oursIn.back(),
+                    peerIn.back());
     }
     std::printf("%-34s %12.0f %12.0f %s\n", "unload 5,000,000 rows CSV", bench::Median(oursOut), bench::Median(peerOut),
                 bench::RatioSpread(oursOut, peerOut).constData());
+    std::printf("%-34s %12.0f %12.0f %s\n", "unload beside psql \\copy", bench::Median(oursOut),
+                bench::Median(clientOut), bench::RatioSpread(oursOut, clientOut).constData());
     std::printf("%-34s %12.0f %12.0f %s\n", "load 5,000,000 rows CSV", bench::Median(oursIn), bench::Median(peerIn),
                 bench::RatioSpread(oursIn, peerIn).constData());
+    std::printf("load average at the end: %s\n", bench::LoadAverage().constData());
     db.Close();
     bench::RawExec(u"DROP DATABASE IF EXISTS "_s + kDb);
     return 0;

@@ -107,6 +107,7 @@ int main(int argc, char **argv)
         int rows = 0, differ = 0;
         qsizetype compStatements = 0;
         for (int i = 0; i < runs && !matrixOnly; ++i) {
+            const QByteArray load = bench::LoadAverage();
             TfrmComp *w = TfrmComp::ShowWindow(conn);
             w->cmbSchema1->setCurrentText(u"dev"_s);
             w->cmbSchema2->setCurrentText(u"prod"_s);
@@ -125,6 +126,8 @@ int main(int argc, char **argv)
             w->Release();
             QCoreApplication::processEvents();
             peer.push_back(peerMs(folder.path()));
+            std::printf("round %d (load %s): window %.0f ms, pg_dump -s x2 + diff %.0f ms\n", i + 1,
+                        load.constData(), ours.back(), peer.back());
         }
         if (!matrixOnly) {
             std::printf("object comparison of dev and prod (%d tables with an index, %d functions, %d views each), "

@@ -4,6 +4,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 
 #include <QHash>
@@ -25,9 +26,20 @@ TQualifiedCatalogTexts::TQualifiedCatalogTexts(TDBConnection *Connection) : FCon
     if (!FConnection || openScopes()[FConnection]++ > 0)
         return;
     try {
-        const QString kept = FConnection->ExecSQLScalar(QStringLiteral("SELECT current_setting('search_path')")).toString();
-        FConnection->ExecSQL(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false)"));
+        // pg_settings names jit only on servers that have it.
+        TDBQuery query(FConnection);
+        query.SetReadOnly(true);
+        query.SetSQL(QStringLiteral("SELECT current_setting('search_path'), "
+                                    "(SELECT setting FROM pg_catalog.pg_settings WHERE name = 'jit')"));
+        query.Open();
+        const QString kept = query.Eof() ? QString() : query.Fields(0)->AsString();
+        const bool jit = !query.Eof() && !query.Fields(1)->IsNull();
+        const QString keptJit = jit ? query.Fields(1)->AsString() : QString();
+        query.Close();
+        FConnection->ExecSQL(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false)")
+                             + (jit ? QStringLiteral(", set_config('jit', 'off', false)") : QString()));
         FKept = kept.isNull() ? QStringLiteral("") : kept;
+        FKeptJit = keptJit;
     } catch (const EDBError &) {
         // A session that refuses (a failed transaction) refuses the reads that follow too,
         // and they report it.
@@ -45,7 +57,10 @@ TQualifiedCatalogTexts::~TQualifiedCatalogTexts()
         return;
     try {
         FConnection->ExecSQL(QStringLiteral("SELECT set_config('search_path', ") + QuoteLiteral(FKept)
-                             + QStringLiteral(", false)"));
+                             + QStringLiteral(", false)")
+                             + (FKeptJit.isNull() ? QString()
+                                                  : QStringLiteral(", set_config('jit', ") + QuoteLiteral(FKeptJit)
+                                                        + QStringLiteral(", false)")));
     } catch (const EDBError &) {
         // Inside a transaction that failed meanwhile the path goes back with its rollback.
     }

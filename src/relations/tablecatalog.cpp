@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -378,7 +380,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
         Column.Saved = C;
         Column.Extras = ExtrasAt(Query, cdExtras);
         Column.Ordinal = int(Def.Columns.size()) + 1;
-        Def.Columns << Column;
+        Def.Columns << std::move(Column);
     }
     Query.Close();
 

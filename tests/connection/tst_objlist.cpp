@@ -11,6 +11,7 @@
 
 #include "core/settingsfixture.h"
 #include "objecthost.h"
+#include "support/activeframe.h"
 #include "support/edbemulation.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
