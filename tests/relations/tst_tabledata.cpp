@@ -10,6 +10,7 @@
 #include "core/ktoptions.h"
 #include "platform/db/dbquery.h"
 #include "relations/tabledata.h"
+#include "support/scopedvalue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -177,6 +178,9 @@ protected:
     }
     TDBQuery *rows() { return page->fraData->findChild<TDBQuery *>(); }
 
+    // The program's default: every name in quotes. Tests of other pages in this program
+    // may leave it off.
+    testsupport::ScopedValue<bool> quoteAll{Option.UseLowerName, true};
     QTemporaryDir home;
     TMessageSink previous;
     QStringList messages;
