@@ -590,31 +590,24 @@ void TfraData::SortBy(TColumn *item)
     } else {
         FDesc = !FDesc;
     }
-    // Inside the user's transaction the sort runs in a savepoint of its own: a sort the
-    // server refuses must not abort the transaction, the user's work and the rows with it.
-    TDBConnection *session = qryData->Connection();
-    bool savepoint = false;
+    // Inside the user's transaction the sort is a unit of its own: a sort the server
+    // refuses must not abort the transaction, the user's work and the rows with it.
     try {
-        if (session && session->TransactionStatus() == TDBTxStatus::InTransaction) {
-            session->StartTransaction();
-            savepoint = true;
-        }
-        reopenWithSameParams();
-        if (savepoint) {
-            savepoint = false;
-            session->Commit();
-        }
+        TktDBForm::RunOwnUnit(qryData->Connection(), [this] {
+            try {
+                reopenWithSameParams();
+            } catch (...) {
+                // The refused query's cursor goes with the unit.
+                qryData->Close();
+                throw;
+            }
+        });
     } catch (const std::exception &e) {
         // A sort the server refuses (or that fails on the way) leaves the rows as they
         // were sorted before, read again, and says why.
         FSort = oldSort;
         FDesc = oldDesc;
         try {
-            if (savepoint) {
-                // The refused query's cursor goes with the savepoint.
-                qryData->Close();
-                session->Rollback();
-            }
             reopenWithSameParams();
         } catch (const std::exception &) {
             // The first error is the one the user asked about.

@@ -40,7 +40,7 @@ void TktDBForm::RunOwnUnit(const std::function<void()> &Work)
 
 void TktDBForm::RunOwnUnit(TDBConnection *connection, const std::function<void()> &Work)
 {
-    if (!connection->InTransaction()) {
+    if (!connection || !connection->InTransaction()) {
         Work();
         return;
     }
