@@ -3,6 +3,7 @@
 // filter that holds back keys and clicks while a selection drag runs.
 #include "editor/editor.h"
 
+#include "editor/edtchars.h"
 #include "editor/edtstrings.h"
 
 #include <QApplication>
@@ -10,12 +11,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-
-namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-
-} // namespace
 
 void TEditorScreen::Update()
 {

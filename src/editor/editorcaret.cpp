@@ -13,12 +13,6 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 
-namespace {
-
-constexpr QChar kEsc = u'\x1B';
-
-} // namespace
-
 // ---- Coordinates ------------------------------------------------------------------------
 
 int TEditor::TopMargin() const

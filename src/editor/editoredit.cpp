@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 // How many characters a search hands the search routine at least, unless the text ends.
 constexpr int kSearchChunk = 8192;
 

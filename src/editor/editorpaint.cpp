@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr QChar kEsc = u'\x1B';
 constexpr int kMaxChars = 10000;
 
 // Column position of every UTF-16 unit of a display string (each unit of a full-width

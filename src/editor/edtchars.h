@@ -10,6 +10,11 @@
 
 class TheStringList;
 
+// The line end the editor keeps between rows, and the escape character it marks where
+// it stands in a row.
+inline const QString kCrLf = QStringLiteral("\r\n");
+inline constexpr QChar kEsc = u'\x1B';
+
 enum TEastAsianWidth : unsigned char {
     eawNeutral = 0,
     eawFullwidth = 1,

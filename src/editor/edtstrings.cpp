@@ -2,11 +2,10 @@
 #include "editor/edtstrings.h"
 
 #include "editor/editorcore.h"
+#include "editor/edtchars.h"
 
 #include <QFile>
 #include <QStringDecoder>
-
-static const QString kCrLf = QStringLiteral("\r\n");
 
 int TEditorStrings::Count() const
 {

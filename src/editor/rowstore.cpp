@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 // Keeps the store inside its update bracket for a scope, also when an error leaves it.
 class TUpdateGuard {
 public:
