@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QShortcutEvent>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTranslator>
 
 #include <cerrno>
@@ -223,7 +224,8 @@ void TktTerminationSignals::received()
     // During a wait the close comes only once the wait has ended (CloseAfterWait): a
     // second signal before then still ends the program at once.
     const bool waiting = InWait();
-    const auto done = qScopeGuard([this, waiting] { m_closing = waiting; });
+    int closed = 0;
+    const auto done = qScopeGuard([this, waiting, &closed] { m_closing = waiting || closed > 0; });
     // The signal is the word to stop: nobody is asked whether the wait should end.
     if (waiting)
         StopWait();
@@ -232,7 +234,15 @@ void TktTerminationSignals::received()
     while (QWidget *modal = QApplication::activeModalWidget()) {
         if (!modal->close())
             return;
+        ++closed;
     }
-    if (m_window)
+    if (!m_window)
+        return;
+    // A dialog's loop ends only once this returns, and what opened it (a run telling its
+    // end) goes on below it: the frame closes when the program is back in the loop it
+    // was in before the dialogs, with that work done.
+    if (closed > 0)
+        CloseAfterWait(m_window, QThread::currentThread()->loopLevel() - closed);
+    else
         m_window->close();
 }

@@ -368,12 +368,12 @@ bool AskStopWait()
     return true;
 }
 
-void CloseAfterWait(QWidget *Window)
+void CloseAfterWait(QWidget *Window, int Level)
 {
     auto *dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher || !Window)
         return;
-    const int level = QThread::currentThread()->loopLevel();
+    const int level = Level >= 0 ? Level : QThread::currentThread()->loopLevel();
     auto seen = std::make_shared<QMetaObject::Connection>();
     *seen = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, Window, [seen, level, Window] {
         // Deeper loops belong to what the wait's callers opened after the stop: the

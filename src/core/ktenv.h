@@ -79,8 +79,9 @@ bool AskStopWait();
 // Ends the program's nested loops and then closes Window: every question that opens
 // meanwhile is cancelled and the other windows are closed, until the event loop at the
 // depth of the call (or an outer one) waits for input with no wait on the stack; then
-// Window is closed, with its own questions. For a close that came during a wait.
-void CloseAfterWait(QWidget *Window);
+// Window is closed, with its own questions. For a close that came during a wait. Level:
+// the depth of that loop when it is not the caller's (a caller inside dialogs it ends).
+void CloseAfterWait(QWidget *Window, int Level = -1);
 // The close of Window (the frame, or a window that others stand on) as it comes: outside
 // a wait, false, and the close goes on. During a wait a close would free what the wait's
 // callers stand on: "処理を中断しますか？" is asked, on Yes the wait stops and Window

@@ -8,6 +8,7 @@
 
 #include "controls/fmemo.h"
 #include "core/fmainservices.h"
+#include "core/ktapp.h"
 #include "core/ktforms.h"
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
@@ -21,12 +22,17 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <libpq-fe.h>
 
+#include <csignal>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -384,6 +390,34 @@ TEST_F(RealInput, AScriptInPsqlFormIsExplainedAndLeavesTheTransactionUsable)
 // The SQL window closed while its statement waits on the server, by its user's hand: it
 // asks, cancels the statement and closes once the run is over; the program stays.
 enum class CloseBy { ExitButton, ExitLetter, FrameCloseButton, MaximizedCloseButton };
+
+// SIGTERM while a run shows the box that tells its end (an error here): the box goes and
+// the program closes once the run is over, without asking whether to stop a run that has
+// already ended.
+TEST_F(RealInput, SigtermWhileARunTellsItsEndClosesWithoutAQuestion)
+{
+    TktTerminationSignals terminations(frame.get());
+    TfrmSQL *sql = openSQL(QStringLiteral("select 1 / 0 as boom"));
+    ASSERT_NE(sql, nullptr);
+    QStringList asked;
+    TMessageSink recorder;
+    recorder = SetMessageSink([&](TMessageRequest &Request) {
+        asked << Request.Text;
+        if (!Request.Text.contains(QStringLiteral("division by zero")))
+            return IDNO;
+        // The box as the program shows it, and the signal while it is up.
+        QMessageBox box(QMessageBox::Warning, QString(), Request.Text, QMessageBox::Ok, frame.get());
+        QTimer::singleShot(0, &box, [] { ::kill(::getpid(), SIGTERM); });
+        box.exec();
+        return IDOK;
+    });
+    const auto restore = qScopeGuard([&] { SetMessageSink(std::move(recorder)); });
+    EXPECT_TRUE(runEventLoop([this] { chooseMenuItem(*frame, QStringLiteral("actExec")); },
+                             [this] { return !frame->isVisible(); }))
+        << "the frame is still open; asked: " << asked.join(u'|').toStdString();
+    ASSERT_EQ(asked.size(), 1) << asked.join(u'|').toStdString();
+    EXPECT_TRUE(asked.first().contains(QStringLiteral("division by zero")));
+}
 
 class ClosingDuringAStatement : public RealInput, public ::testing::WithParamInterface<CloseBy> {};
 
