@@ -33,11 +33,12 @@ TQualifiedCatalogTexts::TQualifiedCatalogTexts(TDBConnection *Connection) : FCon
                                     "(SELECT setting FROM pg_catalog.pg_settings WHERE name = 'jit')"));
         query.Open();
         const QString kept = query.Eof() ? QString() : query.Fields(0)->AsString();
-        const bool jit = !query.Eof() && !query.Fields(1)->IsNull();
-        const QString keptJit = jit ? query.Fields(1)->AsString() : QString();
+        // Null: the server has no jit to turn off.
+        const QString keptJit =
+            query.Eof() || query.Fields(1)->IsNull() ? QString() : query.Fields(1)->AsString();
         query.Close();
         FConnection->ExecSQL(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false)")
-                             + (jit ? QStringLiteral(", set_config('jit', 'off', false)") : QString()));
+                             + (keptJit.isNull() ? QString() : QStringLiteral(", set_config('jit', 'off', false)")));
         FKept = kept.isNull() ? QStringLiteral("") : kept;
         FKeptJit = keptJit;
     } catch (const EDBError &) {
