@@ -16,7 +16,11 @@ TScrollThrottle::TScrollThrottle(QTreeWidget *List)
 void TScrollThrottle::Show(QTreeWidgetItem *Item)
 {
     if (FShown.isValid() && FShown.elapsed() < kScrollEveryMs) {
-        FUnshown = FList->model()->index(FList->indexOfTopLevelItem(Item), 0);
+        // The row is nearly always the one just appended: the list's own search runs from
+        // the top, which made a long run quadratic.
+        const int last = FList->topLevelItemCount() - 1;
+        const int row = last >= 0 && FList->topLevelItem(last) == Item ? last : FList->indexOfTopLevelItem(Item);
+        FUnshown = FList->model()->index(row, 0);
         return;
     }
     FShown.start();

@@ -424,6 +424,8 @@ void TfrmComp::CompareObjects()
     // The editors that can read many objects ahead do so for the pairs of each side (in
     // one run when both sides are the same connection window).
     QList<TObjectEditorArgs> ahead1, ahead2;
+    ahead1.reserve(pairing.Pairs.size());
+    ahead2.reserve(pairing.Pairs.size());
     for (const auto &[i, j] : pairing.Pairs) {
         ahead1 << editorArgsOf(list1.at(i));
         ahead2 << editorArgsOf(list2.at(j));

@@ -380,10 +380,10 @@ std::shared_ptr<void> TfrmTable::PrefetchScripts(TfrmObject *AOwner, const QList
         return {};
     auto prefetch = TScriptCache<TTableDef>::Start(connection);
     const auto read = [&](const QString &Schema, const QStringList &, const QStringList &Names) {
-        const QList<TTableDef> defs = ReadTableDefs(*connection, Schema, Names, true);
+        QList<TTableDef> defs = ReadTableDefs(*connection, Schema, Names, true);
         for (qsizetype i = 0; i < Names.size(); ++i)
             if (!defs.at(i).Name.isEmpty())
-                prefetch->Insert(ScriptCacheKey(Schema, QString(), Names.at(i)), defs.at(i));
+                prefetch->Insert(ScriptCacheKey(Schema, QString(), Names.at(i)), std::move(defs[i]));
     };
     ForEachAheadPieceList(Objects, AheadChunk, read);
     return prefetch;

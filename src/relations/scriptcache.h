@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TDBConnection;
 class TfrmObject;
@@ -33,7 +34,7 @@ public:
         s_current.prepend(cache.get());
         return cache;
     }
-    void Insert(const QString &Key, const Row &Value) { FRows.insert(Key, Value); }
+    void Insert(const QString &Key, Row Value) { FRows.insert(Key, std::move(Value)); }
 
     // The row read ahead for Key on this session, handed over once.
     static std::optional<Row> Take(const TDBConnection *Connection, const QString &Key)
@@ -41,10 +42,10 @@ public:
         TScriptCache *cache = of(Connection);
         if (!cache)
             return std::nullopt;
-        const auto found = cache->FRows.constFind(Key);
-        if (found == cache->FRows.cend())
+        const auto found = cache->FRows.find(Key);
+        if (found == cache->FRows.end())
             return std::nullopt;
-        std::optional<Row> row = *found;
+        std::optional<Row> row = std::move(*found);
         cache->FRows.erase(found);
         return row;
     }

@@ -147,6 +147,8 @@ TVacuumSettings VacuumSettingsOf(const QString &JoinedRelOptions)
 {
     TVacuumSettings settings;
     const QMap<QString, QString> options = ParseRelOptions(JoinedRelOptions);
+    if (options.isEmpty())
+        return settings;
     const QString enabledKey = QString::fromLatin1(VacuumEnabledKeyword).toLower();
     if (options.contains(enabledKey)) {
         settings.EnabledSet = true;

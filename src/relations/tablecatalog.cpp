@@ -2,6 +2,7 @@
 #include "relations/tablecatalog.h"
 
 #include "connection/catalogtext.h"
+#include "core/ktcatalog.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
@@ -165,12 +166,13 @@ QString AttachedColumns(int DBVer)
           "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
           "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M), "_s
         // A partition's indexes attached to its parent's that back no constraint: the
-        // list shows them as the parent's.
+        // list shows them as the parent's. Only a partition's index can be attached.
         + (ServerHas(TServerFeature::PartitionedIndexes, DBVer)
-               ? u"(SELECT json_agg(pg_get_indexdef(X.indexrelid) ORDER BY I.relname) FROM pg_index X "
+               ? u"CASE WHEN C.relispartition THEN (SELECT json_agg(pg_get_indexdef(X.indexrelid) ORDER BY I.relname) "
+                 "FROM pg_index X "
                  "JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = C.oid AND I.relispartition "
                  "AND NOT EXISTS (SELECT FROM pg_constraint K WHERE K.conindid = X.indexrelid "
-                 "AND K.conrelid = X.indrelid AND K.contype IN ('p', 'u', 'x'))) "_s
+                 "AND K.conrelid = X.indrelid AND K.contype IN ('p', 'u', 'x'))) END "_s
                : u"NULL "_s);
 }
 
@@ -288,7 +290,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
     // (a partitioned table names none), and the autovacuum options of the kinds it reads
     // them for.
     OpenReadOnly(Query,
-                 u"SELECT C.oid, C.relname, C.relpersistence, obj_description(C.oid, 'pg_class'), TS.spcname, "_s
+                 u"SELECT C.oid, C.relname, C.relpersistence, CD.description, TS.spcname, "_s
                      + PartitionColumns(DBVer)
                      + u", C.relkind, CASE WHEN TS.spcname IS NOT NULL THEN TS.spcname WHEN C.relkind = 'p' THEN '' "
                        "ELSE (SELECT DT.spcname FROM pg_database D JOIN pg_tablespace DT ON DT.oid = D.dattablespace "
@@ -298,7 +300,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                      + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                        "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
                        "LEFT JOIN pg_class TC ON TC.oid = C.reltoastrelid "_s
-                     + PartitionJoins(DBVer)
+                     + DescriptionJoin(u"CD"_s, u"C.oid"_s, u"0"_s) + PartitionJoins(DBVer)
                      + u"WHERE C.relkind IN ('r', 'p', 't', 'f') AND N.nspname = :SCHEMA "
                        "AND C.relname = ANY (:NAMES::text[])"_s,
                  {{u"SCHEMA"_s, Schema}, {u"NAMES"_s, TextArrayLiteral(Tables)}});
@@ -355,14 +357,24 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
 
     OpenReadOnly(Query,
                  u"SELECT A.attrelid, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), "
-                 "A.atttypmod, A.attnotnull, pg_get_expr(D.adbin, D.adrelid), col_description(A.attrelid, A.attnum), "
+                 "A.atttypmod, A.attnotnull, pg_get_expr(D.adbin, D.adrelid), AD.description, "
                  "COALESCE(A.attnum = ANY (K.conkey), false), "_s
                      + ExtrasColumns(Connection.ServerVersion()) + u"FROM pg_attribute A "_s + ExtrasJoins
                      + u"LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
-                       "LEFT JOIN pg_constraint K ON K.conrelid = A.attrelid AND K.contype = 'p' "
-                       "WHERE A.attrelid = ANY (:OIDS::oid[]) AND A.attnum > 0 AND NOT A.attisdropped "
+                       "LEFT JOIN pg_constraint K ON K.conrelid = A.attrelid AND K.contype = 'p' "_s
+                     + DescriptionJoin(u"AD"_s, u"A.attrelid"_s, u"A.attnum"_s)
+                     + u"WHERE A.attrelid = ANY (:OIDS::oid[]) AND A.attnum > 0 AND NOT A.attisdropped "
                        "ORDER BY A.attrelid, A.attnum"_s,
                  OidParam);
+    // Each table's columns get their room at once: a column is large, and growing the list
+    // row by row moved every column read before it, for every table.
+    {
+        QHash<qsizetype, qsizetype> Counts;
+        for (Query.First(); !Query.Eof(); Query.Next())
+            ++Counts[ByOid.value(Query.Fields(cdRelid)->AsString())];
+        for (auto Count = Counts.cbegin(); Count != Counts.cend(); ++Count)
+            Defs[Count.key()].Columns.reserve(Count.value());
+    }
     for (Query.First(); !Query.Eof(); Query.Next()) {
         TTableDef &Def = Defs[ByOid.value(Query.Fields(cdRelid)->AsString())];
         TTableColumn Column;
