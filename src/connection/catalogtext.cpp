@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <iterator>
+
 namespace {
 
 // The scopes open per session: only the outermost changes and restores the path.
@@ -19,6 +21,31 @@ QHash<const TDBConnection *, int> &openScopes()
     return scopes;
 }
 
+// The planner's settings a scope turns off, each given back at its end. A catalog read
+// over thousands of objects costs enough for the planner to compile it (JIT) or to start
+// parallel workers for it, and either takes longer than the read itself.
+struct TScopeSetting {
+    const char *Name;
+    const char *Off;
+};
+constexpr TScopeSetting kScopeSettings[] = {
+    {"jit", "off"},
+    {"max_parallel_workers_per_gather", "0"},
+};
+
+// set_config(Name, Value, false) for each setting the server has (Values[i] not null),
+// each after a comma.
+QString setConfigs(const QStringList &Values, bool Off)
+{
+    QString sql;
+    for (qsizetype i = 0; i < Values.size(); ++i)
+        if (!Values.at(i).isNull())
+            sql += QStringLiteral(", set_config('%1', ").arg(QLatin1String(kScopeSettings[i].Name))
+                   + QuoteLiteral(Off ? QString::fromLatin1(kScopeSettings[i].Off) : Values.at(i))
+                   + QStringLiteral(", false)");
+    return sql;
+}
+
 } // namespace
 
 TQualifiedCatalogTexts::TQualifiedCatalogTexts(TDBConnection *Connection) : FConnection(Connection)
@@ -26,21 +53,25 @@ TQualifiedCatalogTexts::TQualifiedCatalogTexts(TDBConnection *Connection) : FCon
     if (!FConnection || openScopes()[FConnection]++ > 0)
         return;
     try {
-        // pg_settings names jit only on servers that have it.
+        // pg_settings names a setting only on servers that have it.
+        QString sql = QStringLiteral("SELECT current_setting('search_path')");
+        for (const TScopeSetting &setting : kScopeSettings)
+            sql += QStringLiteral(", (SELECT setting FROM pg_catalog.pg_settings WHERE name = '%1')")
+                       .arg(QLatin1String(setting.Name));
         TDBQuery query(FConnection);
         query.SetReadOnly(true);
-        query.SetSQL(QStringLiteral("SELECT current_setting('search_path'), "
-                                    "(SELECT setting FROM pg_catalog.pg_settings WHERE name = 'jit')"));
+        query.SetSQL(sql);
         query.Open();
         const QString kept = query.Eof() ? QString() : query.Fields(0)->AsString();
-        // Null: the server has no jit to turn off.
-        const QString keptJit =
-            query.Eof() || query.Fields(1)->IsNull() ? QString() : query.Fields(1)->AsString();
+        // Null: the server does not have the setting.
+        QStringList kepts;
+        for (int i = 1; i <= int(std::size(kScopeSettings)); ++i)
+            kepts << (query.Eof() || query.Fields(i)->IsNull() ? QString() : query.Fields(i)->AsString());
         query.Close();
         FConnection->ExecSQL(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false)")
-                             + (keptJit.isNull() ? QString() : QStringLiteral(", set_config('jit', 'off', false)")));
+                             + setConfigs(kepts, true));
         FKept = kept.isNull() ? QStringLiteral("") : kept;
-        FKeptJit = keptJit;
+        FKeptSettings = kepts;
     } catch (const EDBError &) {
         // A session that refuses (a failed transaction) refuses the reads that follow too,
         // and they report it.
@@ -58,10 +89,7 @@ TQualifiedCatalogTexts::~TQualifiedCatalogTexts()
         return;
     try {
         FConnection->ExecSQL(QStringLiteral("SELECT set_config('search_path', ") + QuoteLiteral(FKept)
-                             + QStringLiteral(", false)")
-                             + (FKeptJit.isNull() ? QString()
-                                                  : QStringLiteral(", set_config('jit', ") + QuoteLiteral(FKeptJit)
-                                                        + QStringLiteral(", false)")));
+                             + QStringLiteral(", false)") + setConfigs(FKeptSettings, false));
     } catch (const EDBError &) {
         // Inside a transaction that failed meanwhile the path goes back with its rollback.
     }

@@ -2,9 +2,10 @@
 // regproc ...) leave out the schema of every object the session's search path finds, so
 // DDL written from them would bind to other objects where it is run. While a scope lives
 // the session searches pg_catalog alone, and those texts name every user object with its
-// schema. The scope also turns the server's JIT compilation off: the catalog statements
-// of a run over thousands of objects cost enough for the planner to compile them, and the
-// compiling takes many times longer than the reads themselves.
+// schema. The scope also turns the server's JIT compilation and parallel workers off: the
+// catalog statements of a run over thousands of objects cost enough for the planner to
+// compile them or to start workers for them, and either takes longer than the reads
+// themselves.
 #pragma once
 
 #include <QString>
@@ -26,8 +27,9 @@ private:
     // The session's own path, given back at the end; null when the scope changed nothing
     // (an outer scope of the same session holds the path, or the session refused).
     QString FKept;
-    // The session's jit setting, given back with the path; null when the server has none.
-    QString FKeptJit;
+    // The session's planner settings the scope turned off, given back with the path, in
+    // the scope's order; a null entry for a setting the server does not have.
+    QStringList FKeptSettings;
 };
 
 // What a CREATE statement leaves out of an object, as the statements that give it back:

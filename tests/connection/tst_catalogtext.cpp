@@ -1,5 +1,6 @@
-// The scope of catalog reads: the session searches pg_catalog alone and compiles nothing
-// (JIT) while it lasts, and gets its own settings back at its end, also from nested scopes.
+// The scope of catalog reads: the session searches pg_catalog alone, compiles nothing (JIT)
+// and starts no parallel workers while it lasts, and gets its own settings back at its
+// end, also from nested scopes.
 #include "connfixture.h"
 
 #include "connection/catalogtext.h"
@@ -8,33 +9,45 @@ namespace {
 
 class CatalogText : public ConnectionTest {};
 
-TEST_F(CatalogText, ReadsRunWithoutJitAndTheSessionGetsItsSettingsBack)
+TEST_F(CatalogText, ReadsRunWithoutJitOrParallelWorkersAndTheSessionGetsItsSettingsBack)
 {
     TfrmObject *w = logon();
     ASSERT_NE(w, nullptr);
     TDBConnection &session = w->dbsMain;
-    const auto setting = [&session](const char *Name) {
-        return session.ExecSQLScalar(QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(Name))).toString();
+    const auto setting = [&session](const QString &Name) {
+        return session.ExecSQLScalar(QStringLiteral("SELECT current_setting('%1')").arg(Name)).toString();
     };
-    for (const QString &jit : {QStringLiteral("on"), QStringLiteral("off")}) {
-        session.ExecSQL(QStringLiteral("SET jit = ") + jit);
-        session.ExecSQL(QStringLiteral("SET search_path = \"x\", public"));
-        const QString path = setting("search_path");
-        {
-            const TQualifiedCatalogTexts outer(&session);
-            EXPECT_EQ(setting("jit"), "off") << jit.toStdString();
-            EXPECT_EQ(setting("search_path"), "pg_catalog");
+    // Each planner setting the scope turns off, with the values a session may hold.
+    const struct {
+        QString Name;
+        QString Off;
+        QStringList Values;
+    } cases[] = {
+        {QStringLiteral("jit"), QStringLiteral("off"), {QStringLiteral("on"), QStringLiteral("off")}},
+        {QStringLiteral("max_parallel_workers_per_gather"), QStringLiteral("0"),
+         {QStringLiteral("3"), QStringLiteral("0")}},
+    };
+    for (const auto &c : cases)
+        for (const QString &value : c.Values) {
+            SCOPED_TRACE((c.Name + QStringLiteral(" = ") + value).toStdString());
+            session.ExecSQL(QStringLiteral("SET %1 = %2").arg(c.Name, value));
+            session.ExecSQL(QStringLiteral("SET search_path = \"x\", public"));
+            const QString path = setting(QStringLiteral("search_path"));
             {
-                const TQualifiedCatalogTexts inner(&session);
-                EXPECT_EQ(setting("jit"), "off");
+                const TQualifiedCatalogTexts outer(&session);
+                EXPECT_EQ(setting(c.Name), c.Off);
+                EXPECT_EQ(setting(QStringLiteral("search_path")), "pg_catalog");
+                {
+                    const TQualifiedCatalogTexts inner(&session);
+                    EXPECT_EQ(setting(c.Name), c.Off);
+                }
+                // Only the outermost scope gives the settings back.
+                EXPECT_EQ(setting(c.Name), c.Off);
+                EXPECT_EQ(setting(QStringLiteral("search_path")), "pg_catalog");
             }
-            // Only the outermost scope gives the settings back.
-            EXPECT_EQ(setting("jit"), "off");
-            EXPECT_EQ(setting("search_path"), "pg_catalog");
+            EXPECT_EQ(setting(c.Name), value);
+            EXPECT_EQ(setting(QStringLiteral("search_path")), path);
         }
-        EXPECT_EQ(setting("jit"), jit);
-        EXPECT_EQ(setting("search_path"), path);
-    }
 }
 
 } // namespace
