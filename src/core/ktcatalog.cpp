@@ -377,11 +377,11 @@ QString TextArrayLiteral(const QStringList &Items)
     return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
-QString DescriptionJoin(const QString &Alias, const QString &RelOid, const QString &SubId)
+QString DescriptionOf(const QString &RelOid, const QString &SubId)
 {
-    return QStringLiteral("LEFT JOIN pg_description %1 ON %1.objoid = %2 AND %1.classoid = 'pg_class'::regclass "
-                          "AND %1.objsubid = %3 ")
-        .arg(Alias, RelOid, SubId);
+    return QStringLiteral("(SELECT DSC.description FROM pg_description DSC WHERE DSC.objoid = %1 "
+                          "AND DSC.classoid = 'pg_class'::regclass AND DSC.objsubid = %2)")
+        .arg(RelOid, SubId);
 }
 
 QHash<quint32, FncArgArray> GetFunctionArgsOf(const QList<quint32> &oids, TDBQuery &query, int serverVersion)

@@ -113,7 +113,8 @@ namespace {
 QString indexDefinitionSQL(const QString &NameCondition)
 {
     return u"SELECT C.relname, C2.relname, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid) as sql, "
-           "C.reltablespace, T.spcname, C2.relkind, C.oid, I.indisvalid, CD.description, "
+           "C.reltablespace, T.spcname, C2.relkind, C.oid, I.indisvalid, "_s
+           + DescriptionOf(u"C.oid"_s, u"0"_s) + u", "
            // Only a partitioned index has partitions' indexes under it.
            "CASE WHEN C.relkind = 'I' THEN (SELECT json_agg(json_build_array(PN.nspname, P.relname) "
            "ORDER BY PN.nspname, P.relname) "
@@ -121,8 +122,7 @@ QString indexDefinitionSQL(const QString &NameCondition)
            "WHERE H.inhparent = C.oid) END "_s
            + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
-             "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid "_s
-           + DescriptionJoin(u"CD"_s, u"C.oid"_s, u"0"_s) + u"WHERE "_s
+             "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s
            + IndexKinds + u" AND N.nspname = :SCHEMA AND "_s + NameCondition;
 }
 

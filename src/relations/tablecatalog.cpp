@@ -290,7 +290,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
     // (a partitioned table names none), and the autovacuum options of the kinds it reads
     // them for.
     OpenReadOnly(Query,
-                 u"SELECT C.oid, C.relname, C.relpersistence, CD.description, TS.spcname, "_s
+                 u"SELECT C.oid, C.relname, C.relpersistence, "_s + DescriptionOf(u"C.oid"_s, u"0"_s) + u", TS.spcname, "_s
                      + PartitionColumns(DBVer)
                      + u", C.relkind, CASE WHEN TS.spcname IS NOT NULL THEN TS.spcname WHEN C.relkind = 'p' THEN '' "
                        "ELSE (SELECT DT.spcname FROM pg_database D JOIN pg_tablespace DT ON DT.oid = D.dattablespace "
@@ -300,7 +300,7 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                      + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                        "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
                        "LEFT JOIN pg_class TC ON TC.oid = C.reltoastrelid "_s
-                     + DescriptionJoin(u"CD"_s, u"C.oid"_s, u"0"_s) + PartitionJoins(DBVer)
+                     + PartitionJoins(DBVer)
                      + u"WHERE C.relkind IN ('r', 'p', 't', 'f') AND N.nspname = :SCHEMA "
                        "AND C.relname = ANY (:NAMES::text[])"_s,
                  {{u"SCHEMA"_s, Schema}, {u"NAMES"_s, TextArrayLiteral(Tables)}});
@@ -357,13 +357,13 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
 
     OpenReadOnly(Query,
                  u"SELECT A.attrelid, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), "
-                 "A.atttypmod, A.attnotnull, pg_get_expr(D.adbin, D.adrelid), AD.description, "
+                 "A.atttypmod, A.attnotnull, pg_get_expr(D.adbin, D.adrelid), "_s + DescriptionOf(u"A.attrelid"_s, u"A.attnum"_s)
+                     + u", "
                  "COALESCE(A.attnum = ANY (K.conkey), false), "_s
                      + ExtrasColumns(Connection.ServerVersion()) + u"FROM pg_attribute A "_s + ExtrasJoins
                      + u"LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
-                       "LEFT JOIN pg_constraint K ON K.conrelid = A.attrelid AND K.contype = 'p' "_s
-                     + DescriptionJoin(u"AD"_s, u"A.attrelid"_s, u"A.attnum"_s)
-                     + u"WHERE A.attrelid = ANY (:OIDS::oid[]) AND A.attnum > 0 AND NOT A.attisdropped "
+                       "LEFT JOIN pg_constraint K ON K.conrelid = A.attrelid AND K.contype = 'p' "
+                       "WHERE A.attrelid = ANY (:OIDS::oid[]) AND A.attnum > 0 AND NOT A.attisdropped "
                        "ORDER BY A.attrelid, A.attnum"_s,
                  OidParam);
     // Each table's columns get their room at once: a column is large, and growing the list
