@@ -199,7 +199,7 @@ QString procFrom(int serverVersion)
 QString procedureWhere(int serverVersion, bool isEDB)
 {
     QString where = QStringLiteral(" WHERE 1 = 1");
-    if (ServerHas(TServerFeature::Procedures, serverVersion))
+    if (ServerHas(TServerFeature::ProcedureKind, serverVersion))
         where += fragments({"AND  Prc.prokind = 'p'"});
     if (isEDB)
         where += fragments({"AND Prc.protype = '1'"});
@@ -215,7 +215,7 @@ QString functionWhere(int serverVersion, bool isEDB)
     QString where = QStringLiteral(" WHERE 1 = 1 AND NOT EXISTS (SELECT FROM pg_catalog.pg_depend AS PrcDep"
                                    " WHERE PrcDep.classid = 'pg_catalog.pg_proc'::regclass"
                                    " AND PrcDep.objid = Prc.oid AND PrcDep.deptype = 'i')");
-    if (ServerHas(TServerFeature::Procedures, serverVersion))
+    if (ServerHas(TServerFeature::ProcedureKind, serverVersion))
         where += QLatin1String(" AND Prc.prokind = 'f'");
     if (isEDB) {
         where += QLatin1String(" AND Prc.protype = '0'");
