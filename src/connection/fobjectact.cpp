@@ -103,7 +103,7 @@ const QList<const char *> kNewActions = {
 const QList<const char *> kObjectMenu = {
     "@mnuNew1", "actNew", "actCopy", "actPaste", "actDelete", "actRename", "-", "actOpenDefine", "actOpenData",
     "actOpenDataTop", "actOpenSource", "actIndexFragment", "-", "actScript", "@mnuReport", "actPrint", "actExport",
-    "actLoad", "-", "@actViewField", "actGrant", "actCross", "actMatrix", "actAnalyze", "actComment", "@mnuCommand",
+    "actLoad", "-", "@fieldWindow", "actGrant", "actCross", "actMatrix", "actAnalyze", "actComment", "@mnuCommand",
     "-", "actExec", "actSynonym", "actGrep", "actAddWorkSpace",
 };
 
@@ -809,8 +809,9 @@ void TfrmObject::CreateActions()
         {QStringLiteral("mnuReport"), mnuReport->menuAction()},
         {QStringLiteral("mnuCommand"), mnuCommand->menuAction()},
     };
-    if (frmMain)
-        own.insert(QStringLiteral("actViewField"), frmMain->Action(QStringLiteral("actViewField")));
+    // The frame's command of the table and column browser, where that window is registered.
+    if (const TWindowDef *field = FrameWindowOfId(TWindowId::Field); frmMain && field)
+        own.insert(QStringLiteral("fieldWindow"), frmMain->Action(QString::fromLatin1(field->Action)));
     auto fill = [&](QMenu *menu, const QList<const char *> &items) {
         int separators = 0;
         for (const char *item : items) {

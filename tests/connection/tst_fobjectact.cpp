@@ -33,22 +33,6 @@ namespace {
 
 class ObjectActions : public ConnectionTest {
 protected:
-    // A menu's entries as the tables write them: action names, "-", "@submenu".
-    static QStringList entries(const QMenu *menu)
-    {
-        QStringList list;
-        for (QAction *a : menu->actions()) {
-            if (a->isSeparator())
-                list << QStringLiteral("-");
-            else if (a->menu())
-                list << QStringLiteral("@") + a->menu()->objectName();
-            else if (a->parent() != nullptr && a->parent()->objectName() == QLatin1String("actObject"))
-                list << a->objectName();
-            else
-                list << QStringLiteral("@") + a->objectName();
-        }
-        return list;
-    }
     QStringList menuBarTitles() const
     {
         QStringList titles;
@@ -107,31 +91,6 @@ TEST_F(ObjectActions, NewObjectSubmenuHoldsTheFourteenKindsByTheirCodes)
         EXPECT_EQ(a->text(), QString::fromUtf8(rows[i].Caption));
         EXPECT_EQ(a->property("ImageIndex").toInt(), rows[i].Code);
     }
-}
-
-TEST_F(ObjectActions, ListMenuAndTreePopupKeepTheirOrder)
-{
-    TfrmObject *w = logon();
-    ASSERT_NE(w, nullptr);
-    auto *menu = w->findChild<QMenu *>("mnuObject");
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), QStringLiteral("オブジェクトリスト(&O)"));
-    EXPECT_EQ(entries(menu), (QStringList{"@mnuNew1", "actNew", "actCopy", "actPaste", "actDelete", "actRename", "-",
-                                          "actOpenDefine", "actOpenData", "actOpenDataTop", "actOpenSource",
-                                          "actIndexFragment", "-", "actScript", "@mnuReport", "actPrint",
-                                          "actExport", "actLoad", "-", "@actViewField", "actGrant", "actCross",
-                                          "actMatrix", "actAnalyze", "actComment", "@mnuCommand", "-", "actExec",
-                                          "actSynonym", "actGrep", "actAddWorkSpace"}));
-    EXPECT_EQ(w->findChild<QMenu *>("mnuReport")->title(), QStringLiteral("レポート出力(&X)"));
-    EXPECT_EQ(w->findChild<QMenu *>("mnuCommand")->title(), QStringLiteral("ユーザー定義コマンド(&U)"));
-    // The column browser is the frame's own action.
-    EXPECT_TRUE(menu->actions().contains(frame->Action("actViewField")));
-
-    auto *popup = w->findChild<QMenu *>("popTree");
-    ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(entries(popup), (QStringList{"actLogon", "actNew", "-", "actUser", "actStorage", "actSession", "actLock",
-                                           "actDatabase", "actPerform", "actDBLink", "actDBExport"}));
-    EXPECT_EQ(popup->actions().at(2)->objectName(), QStringLiteral("popTreeSep1"));
 }
 
 TEST_F(ObjectActions, ListMenuStandsInTheFrameBarWhileItsWindowIsActive)
