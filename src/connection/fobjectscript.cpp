@@ -3,6 +3,7 @@
 // kind, as the script output options say; and the grant statements themselves.
 #include "connection/fobject.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobjectact.h"
 #include "connection/objeditors.h"
 #include "connection/objgrant.h"
@@ -155,6 +156,15 @@ void TfrmObject::ScriptObjects()
              !q->Eof(); q->Next())
             schema->insert(q->Fields(0)->AsString());
     }
+    // The objects another object's script writes (see above).
+    const auto passedOver = [&](const QTreeWidgetItem *item) {
+        const QString name = item->text(0), schema = ItemSubItem(item, siSchema);
+        if (ItemImageIndex(item) == otIndex && keyIndexes.value(schema).contains(name))
+            return true;
+        const TObjType code = ObjTypeFromName(ItemSubItem(item, siKind));
+        return (code == otConstraint && tables.contains(tableKey(schema, ItemSubItem(item, siTable))))
+               || (code == otRule && name == QLatin1String("_RETURN"));
+    };
     // By schema, name and kind; the first row of an object counts.
     QHash<QString, QString> scriptNames;
     auto scriptNameKey = [](const QString &Schema, const QString &Name, const QString &Kind) {
@@ -176,29 +186,41 @@ void TfrmObject::ScriptObjects()
                 scriptNames.insert(key, q->Fields(3)->AsString());
         }
     }
+    // From here on every catalog read runs in one scope (qualified texts, no JIT): the
+    // order's query over thousands of objects costs enough for the planner to compile it,
+    // which took longer than the query itself.
+    const TQualifiedCatalogTexts catalogTexts(&dbsMain);
     // Objects written into one file come in an order that runs: what one needs before it.
     QList<QTreeWidgetItem *> order;
     if (option.OneScript && items.size() > 1)
         for (const qsizetype position : ScriptOrder(this, selected))
             order << items[position];
-    const TScriptPrefetch prefetch(this, selected);
-    const TGrantPrefetch grantPrefetch(this, grants);
+    // What the loop below passes over (a constraint of a selected table, a view's rule, the
+    // index of a key) is not read ahead.
+    QList<TObjectEditorArgs> written;
+    QList<TGrantRequest> writtenGrants;
+    for (qsizetype i = 0; i < selected.size(); ++i) {
+        if (passedOver(items[i]))
+            continue;
+        written << selected[i];
+        if (option.Grant)
+            writtenGrants << grants[i];
+    }
+    const TScriptPrefetch prefetch(this, written);
+    const TGrantPrefetch grantPrefetch(this, writtenGrants);
     std::optional<TScriptTail> tail;
     if (items.size() > 1)
         tail.emplace(MainConnection(), option.OneScript);
     SelectionLoop(
         [&](QTreeWidgetItem *item) {
-            const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
-            if (ItemImageIndex(item) == otIndex && keyIndexes.value(schema).contains(name))
+            if (passedOver(item))
                 return;
+            const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
             const QString fileName = scriptNames.value(
                 scriptNameKey(schema, name, GetObjTypeName(ItemImageIndex(item))), name + QStringLiteral(".SQL"));
             const TObjType code = ObjTypeFromName(kind);
             const bool routine = code == otFunction || code == otProcedure || code == otAggregate;
             const bool ofTable = code == otTrigger || code == otRule || code == otConstraint;
-            if ((code == otConstraint && tables.contains(tableKey(schema, ItemSubItem(item, siTable))))
-                || (code == otRule && name == QLatin1String("_RETURN")))
-                return;
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
             QIODevice &stream = files.Open(scriptFile);
