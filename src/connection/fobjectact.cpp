@@ -391,13 +391,26 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
     });
     int i = 0;
     qsizetype ordered = 0;
+    // Where each item stood when the loop began: the list's own search for an item's row
+    // walks the list from its start, which over every item of a long selection cost the
+    // square of its length. Rows are compared as pointers only, as an item may be gone.
+    QHash<const QTreeWidgetItem *, int> rowOf;
+    for (const QTreeWidgetItem *item : Order)
+        rowOf.insert(item, -1);
+    for (int row = 0; !rowOf.isEmpty() && row < lstObject->topLevelItemCount(); ++row)
+        if (const auto found = rowOf.find(lstObject->topLevelItem(row)); found != rowOf.end())
+            *found = row;
+    int expected = -1;
     // The next item: in the order given, else the next selected one in list order.
     auto next = [&](int after) -> QTreeWidgetItem * {
         if (Order.isEmpty()) {
-            const int index = NextSelected(after);
-            return index >= 0 ? lstObject->topLevelItem(index) : nullptr;
+            expected = NextSelected(after);
+            return expected >= 0 ? lstObject->topLevelItem(expected) : nullptr;
         }
-        return ordered < Order.size() ? Order[ordered++] : nullptr;
+        if (ordered >= Order.size())
+            return nullptr;
+        expected = rowOf.value(Order[ordered], -1);
+        return Order[ordered++];
     };
     for (QTreeWidgetItem *item = next(0); item;) {
         if (batch && batch->Due())
@@ -411,7 +424,10 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
         const bool done = Work(item);
         // A work that waited on the server let the list be built anew: its items are
         // gone, and so is the rest of the selection.
-        const int index = lstObject->indexOfTopLevelItem(item);
+        const int index = expected >= 0 && expected < lstObject->topLevelItemCount()
+                && lstObject->topLevelItem(expected) == item
+            ? expected
+            : lstObject->indexOfTopLevelItem(item);
         if (index < 0) {
             if (batch)
                 batch->Forget();
