@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMultiHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <functional>
@@ -19,15 +20,16 @@ using namespace Qt::StringLiterals;
 
 QString ScriptOrderQuery(int DBVer)
 {
-    // Three sets of rows, told apart by the first column: each selected object's catalog
-    // row with its position; the rows of pg_depend between user objects (oids from 16384
-    // on), a constraint's also as its table's (a table's script holds its constraints:
-    // what they need, the table needs too, also when a constraint is selected as an object
-    // of its own); and each part's whole (a default, a rule, a trigger, a constraint or an
-    // index to its table, an array, a multirange or a composite type's relation to its
-    // type, a table's row type to the table). The climb from a part to a selected whole is
-    // the caller's (ScriptNeeds): done by the server, its recursion over tens of thousands
-    // of rows took longer than reading them.
+    // Three sets, one row each (its number first), each entry four numbers in one text: a
+    // row per entry read one by one cost more than the query. The sets: each selected
+    // object's catalog row with its position; the rows of pg_depend between user objects
+    // (oids from 16384 on), a constraint's also as its table's (a table's script holds its
+    // constraints: what they need, the table needs too, also when a constraint is selected
+    // as an object of its own); and each part's whole (a default, a rule, a trigger, a
+    // constraint or an index to its table, an array, a multirange or a composite type's
+    // relation to its type, a table's row type to the table). The climb from a part to a
+    // selected whole is the caller's (ScriptNeeds): done by the server, its recursion over
+    // tens of thousands of rows took longer than reading them.
     // Of the automatic dependencies the one of a sequence on the column that owns it is
     // left out: the table's default calls the sequence, which is made first.
     QString sql = uR"(WITH sel AS (
@@ -101,11 +103,11 @@ QString ScriptOrderQuery(int DBVer)
   SELECT 'pg_type'::regclass::oid, t.oid, 'pg_class'::regclass::oid, t.typrelid
     FROM pg_type t JOIN pg_class c ON c.oid = t.typrelid WHERE c.relkind <> 'c' AND t.oid >= 16384%9
 )
-SELECT 0, pos, classid::bigint, objid::bigint, 0 FROM obj
+SELECT 0, string_agg(pos || ' ' || classid || ' ' || objid || ' 0', ' ') FROM obj
 UNION ALL
-SELECT 1, classid::bigint, objid::bigint, refclassid::bigint, refobjid::bigint FROM needs
+SELECT 1, string_agg(classid || ' ' || objid || ' ' || refclassid || ' ' || refobjid, ' ') FROM needs
 UNION ALL
-SELECT 2, classid::bigint, objid::bigint, pclassid::bigint, pobjid::bigint FROM parent)"_s;
+SELECT 2, string_agg(classid || ' ' || objid || ' ' || pclassid || ' ' || pobjid, ' ') FROM parent)"_s;
     const auto codes = [](std::initializer_list<TObjType> list) {
         QStringList words;
         for (const TObjType code : list)
@@ -167,6 +169,9 @@ QList<std::pair<qsizetype, qsizetype>> ScriptNeeds(const QList<TScriptOrderRow> 
     QHash<quint64, qsizetype> selectedAt;
     QMultiHash<quint64, quint64> wholes;
     QList<std::pair<quint64, quint64>> needs;
+    selectedAt.reserve(Rows.size() / 4);
+    wholes.reserve(Rows.size() / 2);
+    needs.reserve(Rows.size() / 2);
     for (const TScriptOrderRow &row : Rows)
         switch (row.Part) {
         case 0: {
@@ -186,13 +191,14 @@ QList<std::pair<qsizetype, qsizetype>> ScriptNeeds(const QList<TScriptOrderRow> 
     // The selected object an end stands for: itself, else the nearest whole it is part of
     // (at most four steps up); of two as near the first in position; -1 for none.
     QHash<quint64, qsizetype> placed;
+    placed.reserve(needs.size());
     const auto placeOf = [&](quint64 End) {
         if (const auto known = placed.constFind(End); known != placed.cend())
             return *known;
         qsizetype at = -1;
-        QList<quint64> level{End};
+        QVarLengthArray<quint64, 8> level{End};
         for (int depth = 0; depth <= 4 && at < 0 && !level.isEmpty(); ++depth) {
-            QList<quint64> up;
+            QVarLengthArray<quint64, 8> up;
             for (const quint64 object : std::as_const(level)) {
                 if (const auto found = selectedAt.constFind(object); found != selectedAt.cend()) {
                     if (at < 0 || *found < at)
@@ -200,7 +206,7 @@ QList<std::pair<qsizetype, qsizetype>> ScriptNeeds(const QList<TScriptOrderRow> 
                 } else if (depth < 4)
                     for (auto whole = wholes.constFind(object); whole != wholes.cend() && whole.key() == object;
                          ++whole)
-                        up << *whole;
+                        up.append(*whole);
             }
             level = std::move(up);
         }
@@ -239,8 +245,23 @@ QList<qsizetype> ScriptOrder(TfrmObject *Owner, const QList<TObjectEditorArgs> &
     query.ParamByName(u"TABLES"_s).SetAsString(TextArrayLiteral(tables));
     query.ParamByName(u"OIDS"_s).SetAsString(TextArrayLiteral(oids));
     query.Open();
-    for (; !query.Eof(); query.Next())
-        rows.append({query.Fields(0)->AsInteger(), query.Fields(1)->AsLargeInt(), query.Fields(2)->AsLargeInt(),
-                     query.Fields(3)->AsLargeInt(), query.Fields(4)->AsLargeInt()});
+    for (; !query.Eof(); query.Next()) {
+        const int part = query.Fields(0)->AsInteger();
+        const QString numbers = query.Fields(1)->AsString();
+        qint64 row[4] = {};
+        int at = 0;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (numbers[i] == u' ')
+                continue;
+            qint64 value = 0;
+            for (; i < numbers.size() && numbers[i] != u' '; ++i)
+                value = value * 10 + (numbers[i].unicode() - u'0');
+            row[at++] = value;
+            if (at == 4) {
+                rows.append({part, row[0], row[1], row[2], row[3]});
+                at = 0;
+            }
+        }
+    }
     return DependencyOrder(Objects.size(), ScriptNeeds(rows));
 }

@@ -12,12 +12,13 @@
 class TfrmObject;
 struct TObjectEditorArgs;
 
-// The catalog query: rows of five numbers, the first telling what the row is: 0 (a
-// selected object: its 1-based position in the parameters' arrays KINDS (type codes),
-// SCHEMAS, NAMES, TABLES (the table of a trigger, constraint, rule or policy) and OIDS
-// (routines; -1 otherwise), all text array literals, then its catalog's oid and its own);
-// 1 (a dependency: the dependent's catalog and oid, then the referenced one's); 2 (a part
-// and the whole it belongs to, likewise).
+// The catalog query: three rows, each a number telling what its text holds, the text
+// four numbers per entry, all separated by blanks: 0, the selected objects (the 1-based
+// position in the parameters' arrays KINDS (type codes), SCHEMAS, NAMES, TABLES (the table
+// of a trigger, constraint, rule or policy) and OIDS (routines; -1 otherwise), all text
+// array literals; then its catalog's oid, its own and 0); 1, the dependencies (the
+// dependent's catalog and oid, then the referenced one's); 2, the parts (a part's catalog
+// and oid, then its whole's). A set without entries has a null text.
 QString ScriptOrderQuery(int DBVer);
 
 struct TScriptOrderRow {
