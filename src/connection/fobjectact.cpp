@@ -299,8 +299,8 @@ namespace {
 // over the list: deselected one by one they would split the selection into ever more
 // ranges, and every later change, every painted row and every count of the selection
 // walks them all (a script of 20,000 listed objects spent most of its time there). They
-// are deselected together, at most every 50 ms and at the end: the rows still selected
-// are set as their runs in one step.
+// are deselected together, at most every 100 ms (as often as the list is painted) and at
+// the end: the rows still selected are set as their runs in one step.
 class TDeselectBatch {
 public:
     explicit TDeselectBatch(QTreeWidget *List)
@@ -313,7 +313,7 @@ public:
         FSinceFlush.start();
     }
     void Done(int Row) { FDone.push_back(Row); }
-    bool Due() const { return FSinceFlush.elapsed() >= 50; }
+    bool Due() const { return FSinceFlush.elapsed() >= 100; }
     // The list built anew meanwhile holds other items: its rows mean nothing here.
     void Forget() { FDone.clear(); }
     void Flush()

@@ -129,6 +129,8 @@ void TfrmObject::ScriptObjects()
     // selected constraint of a selected table, or such a rule, has been written already.
     QSet<QString> tables;
     const auto tableKey = [](const QString &Schema, const QString &Table) { return Schema + QLatin1Char('\n') + Table; };
+    selected.reserve(SelectedObjectCount());
+    items.reserve(selected.capacity());
     for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1)) {
         const QTreeWidgetItem *item = lstObject->topLevelItem(index);
         selected << ItemEditorArgs(item);
@@ -199,9 +201,12 @@ void TfrmObject::ScriptObjects()
     // index of a key) is not read ahead.
     QList<TObjectEditorArgs> written;
     QList<TGrantRequest> writtenGrants;
+    QSet<const QTreeWidgetItem *> passed;
     for (qsizetype i = 0; i < selected.size(); ++i) {
-        if (passedOver(items[i]))
+        if (passedOver(items[i])) {
+            passed.insert(items[i]);
             continue;
+        }
         written << selected[i];
         if (option.Grant)
             writtenGrants << grants[i];
@@ -213,7 +218,7 @@ void TfrmObject::ScriptObjects()
         tail.emplace(MainConnection(), option.OneScript);
     SelectionLoop(
         [&](QTreeWidgetItem *item) {
-            if (passedOver(item))
+            if (passed.contains(item))
                 return;
             const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
             const QString fileName = scriptNames.value(
