@@ -356,9 +356,11 @@ public:
             // The model's own report of the change would compare every old range with
             // every new one; what changed is known: the done rows went.
             const QSignalBlocker quiet(selection);
-            // The ranges span whole rows already: a widening to rows would merge each
-            // range into the others again.
-            selection->select(remaining, QItemSelectionModel::ClearAndSelect);
+            // Emptied first: the model compares the old ranges with the new ones pair by
+            // pair, blocked or not, unless one side is empty. The ranges span whole rows
+            // already: a widening to rows would merge each range into the others again.
+            selection->clearSelection();
+            selection->select(remaining, QItemSelectionModel::Select);
         }
         // The list's items and the view follow the change from this report.
         emit selection->selectionChanged(QItemSelection(), deselected);
