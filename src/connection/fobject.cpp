@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSplitter>
@@ -34,6 +35,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 int TfrmObject::LoginTimeout = 15;
 
@@ -436,7 +439,23 @@ int TfrmObject::ObjectCount() const
 
 int TfrmObject::SelectedObjectCount() const
 {
-    return int(lstObject->selectedItems().size());
+    // Counted over the selection's row runs: the list's own selectedItems() makes an index
+    // of every selected cell, and the frame asks for the count every 100 ms, also while a
+    // statement runs; at 20,000 selected objects each count cost more than the waits it
+    // filled. A row counts once, however many ranges hold it, and a hidden one not at all,
+    // as there.
+    QList<std::pair<int, int>> runs;
+    for (const QItemSelectionRange &range : lstObject->selectionModel()->selection())
+        if (!range.parent().isValid())
+            runs.append({range.top(), range.bottom()});
+    std::sort(runs.begin(), runs.end());
+    int count = 0, next = 0;
+    for (const auto &[top, bottom] : std::as_const(runs)) {
+        for (int row = std::max(top, next); row <= bottom; ++row)
+            count += lstObject->isRowHidden(row, QModelIndex()) ? 0 : 1;
+        next = std::max(next, bottom + 1);
+    }
+    return count;
 }
 
 bool TfrmObject::ObjectListStopped() const

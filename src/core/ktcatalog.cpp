@@ -369,12 +369,26 @@ bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int server
 
 QString TextArrayLiteral(const QStringList &Items)
 {
-    QStringList quoted;
-    for (QString item : Items) {
-        item.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        quoted << QLatin1Char('"') + item + QLatin1Char('"');
+    // Written into one text: the arrays of a read-ahead hold tens of thousands of names.
+    qsizetype size = 2;
+    for (const QString &item : Items)
+        size += item.size() + 3;
+    QString literal;
+    literal.reserve(size);
+    literal += QLatin1Char('{');
+    for (const QString &item : Items) {
+        if (literal.size() > 1)
+            literal += QLatin1Char(',');
+        literal += QLatin1Char('"');
+        for (const QChar c : item) {
+            if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+                literal += QLatin1Char('\\');
+            literal += c;
+        }
+        literal += QLatin1Char('"');
     }
-    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+    literal += QLatin1Char('}');
+    return literal;
 }
 
 QHash<quint32, FncArgArray> GetFunctionArgsOf(const QList<quint32> &oids, TDBQuery &query, int serverVersion)

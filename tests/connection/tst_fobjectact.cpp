@@ -391,6 +391,47 @@ TEST_F(ListActions, ALoopInAnOrderOfItsOwnDeselectsExactlyTheItemsItFinished)
     }
 }
 
+// The count of selected objects (which the frame asks for every 100 ms) counts each
+// selected, shown row once however the selection's ranges lie, as the list's own
+// selectedItems() does.
+TEST_F(ListActions, SelectedObjectCountCountsEachSelectedRowOnce)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    QTreeWidget *list = w->lstObject;
+    ASSERT_GE(list->topLevelItemCount(), 4);
+    const QAbstractItemModel *model = list->model();
+    const int last = list->columnCount() - 1;
+    const auto range = [&](int Top, int Bottom, int Left, int Right) {
+        return QItemSelectionRange(model->index(Top, Left), model->index(Bottom, Right));
+    };
+    const struct {
+        const char *What;
+        QList<QItemSelectionRange> Ranges;
+        int HiddenRow; // -1: none
+        int Expected;
+    } cases[] = {
+        {"nothing", {}, -1, 0},
+        {"one run", {range(0, 2, 0, last)}, -1, 3},
+        {"two runs apart", {range(0, 0, 0, last), range(2, 3, 0, last)}, -1, 3},
+        {"overlapping runs", {range(0, 2, 0, last), range(1, 3, 0, 0)}, -1, 4},
+        {"the same rows in two columns", {range(1, 2, 0, 0), range(1, 2, last, last)}, -1, 2},
+        {"a hidden row", {range(0, 3, 0, last)}, 2, 3},
+    };
+    for (const auto &c : cases) {
+        QItemSelection selection;
+        for (const QItemSelectionRange &r : c.Ranges)
+            selection.append(r);
+        list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (c.HiddenRow >= 0)
+            list->setRowHidden(c.HiddenRow, QModelIndex(), true);
+        EXPECT_EQ(w->SelectedObjectCount(), c.Expected) << c.What;
+        EXPECT_EQ(w->SelectedObjectCount(), list->selectedItems().size()) << c.What;
+        if (c.HiddenRow >= 0)
+            list->setRowHidden(c.HiddenRow, QModelIndex(), false);
+    }
+}
+
 TEST_F(ListActions, DataWithARowCountAsksAndMayKeepTheCountAsDefault)
 {
     TfrmObject *w = logonActs();
