@@ -134,7 +134,13 @@ void TfrmObject::CreateControls()
     splTree->setChildrenCollapsible(false);
     layout->addWidget(splTree);
 
-    pnlTree = new TObjectTree(this, [this](QStringList &list) { GetSchemaInfo(list, true); });
+    pnlTree = new TObjectTree(this, [this](QStringList &list) {
+        if (FLogonSchemas) {
+            list = *std::exchange(FLogonSchemas, std::nullopt);
+            return;
+        }
+        GetSchemaInfo(list, true);
+    });
     pnlTree->setObjectName(QStringLiteral("pnlTree"));
     pnlTree->setMinimumWidth(30);
     pnlObject = new TObjectList(this, pnlTree);
@@ -212,6 +218,7 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
     QString schema = Schema;
     QStringList schemas;
     GetSchemaInfo(schemas, true);
+    FLogonSchemas = schemas;
     if (!schemas.isEmpty() && !schemas.contains(schema)) {
         // A schema the user named must exist; one that was left empty is the server's
         // own choice (the first of its search path), else the first of the list.
@@ -250,6 +257,8 @@ void TfrmObject::EnterWindow()
         // The window stays open on its connection; the tree can be read again.
         ShowCurrentException();
     }
+    // Only the first tree may take it: any later one reads the server afresh.
+    FLogonSchemas.reset();
 
     LoadLayout();
 

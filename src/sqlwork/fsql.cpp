@@ -117,6 +117,13 @@ TfrmSQL *TfrmSQL::Create(TktDBForm *AOwner)
     auto *window = new TfrmSQL(AOwner);
     window->Show();
     window->txtSQL->setFocus();
+    // What a process pays on its first result (the grid's fonts, the statement checks'
+    // compiled patterns) is paid while the new window waits for its text instead.
+    QTimer::singleShot(0, window, [window] {
+        HoldsSeveralStatements(QStringLiteral("SELECT 1"));
+        for (const TktDBGrid *grid : std::initializer_list<const TktDBGrid *>{window->fraData->grdData1, window->fraData->grdData2})
+            grid->PrepareFonts();
+    });
     return window;
 }
 
