@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSplitter>
@@ -34,6 +35,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 int TfrmObject::LoginTimeout = 15;
 
@@ -131,7 +134,13 @@ void TfrmObject::CreateControls()
     splTree->setChildrenCollapsible(false);
     layout->addWidget(splTree);
 
-    pnlTree = new TObjectTree(this, [this](QStringList &list) { GetSchemaInfo(list, true); });
+    pnlTree = new TObjectTree(this, [this](QStringList &list) {
+        if (FLogonSchemas) {
+            list = *std::exchange(FLogonSchemas, std::nullopt);
+            return;
+        }
+        GetSchemaInfo(list, true);
+    });
     pnlTree->setObjectName(QStringLiteral("pnlTree"));
     pnlTree->setMinimumWidth(30);
     pnlObject = new TObjectList(this, pnlTree);
@@ -209,6 +218,7 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
     QString schema = Schema;
     QStringList schemas;
     GetSchemaInfo(schemas, true);
+    FLogonSchemas = schemas;
     if (!schemas.isEmpty() && !schemas.contains(schema)) {
         // A schema the user named must exist; one that was left empty is the server's
         // own choice (the first of its search path), else the first of the list.
@@ -247,6 +257,8 @@ void TfrmObject::EnterWindow()
         // The window stays open on its connection; the tree can be read again.
         ShowCurrentException();
     }
+    // Only the first tree may take it: any later one reads the server afresh.
+    FLogonSchemas.reset();
 
     LoadLayout();
 
@@ -436,7 +448,23 @@ int TfrmObject::ObjectCount() const
 
 int TfrmObject::SelectedObjectCount() const
 {
-    return int(lstObject->selectedItems().size());
+    // Counted over the selection's row runs: the list's own selectedItems() makes an index
+    // of every selected cell, and the frame asks for the count every 100 ms, also while a
+    // statement runs; at 20,000 selected objects each count cost more than the waits it
+    // filled. A row counts once, however many ranges hold it, and a hidden one not at all,
+    // as there.
+    QList<std::pair<int, int>> runs;
+    for (const QItemSelectionRange &range : lstObject->selectionModel()->selection())
+        if (!range.parent().isValid())
+            runs.append({range.top(), range.bottom()});
+    std::sort(runs.begin(), runs.end());
+    int count = 0, next = 0;
+    for (const auto &[top, bottom] : std::as_const(runs)) {
+        for (int row = std::max(top, next); row <= bottom; ++row)
+            count += lstObject->isRowHidden(row, QModelIndex()) ? 0 : 1;
+        next = std::max(next, bottom + 1);
+    }
+    return count;
 }
 
 bool TfrmObject::ObjectListStopped() const

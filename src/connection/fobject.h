@@ -324,4 +324,6 @@ private:
     bool GrepCandidates(const QList<QTreeWidgetItem *> &Candidates, const QString &Word, bool CharCase);
 
     QString FKeepAliveError;   // the keep-alive error last shown, until a tick succeeds
+    // The schema list the logon read, taken by the first tree instead of reading it again.
+    std::optional<QStringList> FLogonSchemas;
 };

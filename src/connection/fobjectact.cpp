@@ -103,7 +103,7 @@ const QList<const char *> kNewActions = {
 const QList<const char *> kObjectMenu = {
     "@mnuNew1", "actNew", "actCopy", "actPaste", "actDelete", "actRename", "-", "actOpenDefine", "actOpenData",
     "actOpenDataTop", "actOpenSource", "actIndexFragment", "-", "actScript", "@mnuReport", "actPrint", "actExport",
-    "actLoad", "-", "@actViewField", "actGrant", "actCross", "actMatrix", "actAnalyze", "actComment", "@mnuCommand",
+    "actLoad", "-", "@fieldWindow", "actGrant", "actCross", "actMatrix", "actAnalyze", "actComment", "@mnuCommand",
     "-", "actExec", "actSynonym", "actGrep", "actAddWorkSpace",
 };
 
@@ -299,8 +299,8 @@ namespace {
 // over the list: deselected one by one they would split the selection into ever more
 // ranges, and every later change, every painted row and every count of the selection
 // walks them all (a script of 20,000 listed objects spent most of its time there). They
-// are deselected together, at most every 50 ms and at the end: the rows still selected
-// are set as their runs in one step.
+// are deselected together, at most every 100 ms (as often as the list is painted) and at
+// the end: the rows still selected are set as their runs in one step.
 class TDeselectBatch {
 public:
     explicit TDeselectBatch(QTreeWidget *List)
@@ -313,7 +313,7 @@ public:
         FSinceFlush.start();
     }
     void Done(int Row) { FDone.push_back(Row); }
-    bool Due() const { return FSinceFlush.elapsed() >= 50; }
+    bool Due() const { return FSinceFlush.elapsed() >= 100; }
     // The list built anew meanwhile holds other items: its rows mean nothing here.
     void Forget() { FDone.clear(); }
     void Flush()
@@ -356,9 +356,11 @@ public:
             // The model's own report of the change would compare every old range with
             // every new one; what changed is known: the done rows went.
             const QSignalBlocker quiet(selection);
-            // The ranges span whole rows already: a widening to rows would merge each
-            // range into the others again.
-            selection->select(remaining, QItemSelectionModel::ClearAndSelect);
+            // Emptied first: the model compares the old ranges with the new ones pair by
+            // pair, blocked or not, unless one side is empty. The ranges span whole rows
+            // already: a widening to rows would merge each range into the others again.
+            selection->clearSelection();
+            selection->select(remaining, QItemSelectionModel::Select);
         }
         // The list's items and the view follow the change from this report.
         emit selection->selectionChanged(QItemSelection(), deselected);
@@ -391,13 +393,26 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
     });
     int i = 0;
     qsizetype ordered = 0;
+    // Where each item stood when the loop began: the list's own search for an item's row
+    // walks the list from its start, which over every item of a long selection cost the
+    // square of its length. Rows are compared as pointers only, as an item may be gone.
+    QHash<const QTreeWidgetItem *, int> rowOf;
+    for (const QTreeWidgetItem *item : Order)
+        rowOf.insert(item, -1);
+    for (int row = 0; !rowOf.isEmpty() && row < lstObject->topLevelItemCount(); ++row)
+        if (const auto found = rowOf.find(lstObject->topLevelItem(row)); found != rowOf.end())
+            *found = row;
+    int expected = -1;
     // The next item: in the order given, else the next selected one in list order.
     auto next = [&](int after) -> QTreeWidgetItem * {
         if (Order.isEmpty()) {
-            const int index = NextSelected(after);
-            return index >= 0 ? lstObject->topLevelItem(index) : nullptr;
+            expected = NextSelected(after);
+            return expected >= 0 ? lstObject->topLevelItem(expected) : nullptr;
         }
-        return ordered < Order.size() ? Order[ordered++] : nullptr;
+        if (ordered >= Order.size())
+            return nullptr;
+        expected = rowOf.value(Order[ordered], -1);
+        return Order[ordered++];
     };
     for (QTreeWidgetItem *item = next(0); item;) {
         if (batch && batch->Due())
@@ -411,7 +426,10 @@ void TfrmObject::SelectionLoopUntilDone(const std::function<bool(QTreeWidgetItem
         const bool done = Work(item);
         // A work that waited on the server let the list be built anew: its items are
         // gone, and so is the rest of the selection.
-        const int index = lstObject->indexOfTopLevelItem(item);
+        const int index = expected >= 0 && expected < lstObject->topLevelItemCount()
+                && lstObject->topLevelItem(expected) == item
+            ? expected
+            : lstObject->indexOfTopLevelItem(item);
         if (index < 0) {
             if (batch)
                 batch->Forget();
@@ -809,8 +827,9 @@ void TfrmObject::CreateActions()
         {QStringLiteral("mnuReport"), mnuReport->menuAction()},
         {QStringLiteral("mnuCommand"), mnuCommand->menuAction()},
     };
-    if (frmMain)
-        own.insert(QStringLiteral("actViewField"), frmMain->Action(QStringLiteral("actViewField")));
+    // The frame's command of the table and column browser, where that window is registered.
+    if (const TWindowDef *field = FrameWindowOfId(TWindowId::Field); frmMain && field)
+        own.insert(QStringLiteral("fieldWindow"), frmMain->Action(QString::fromLatin1(field->Action)));
     auto fill = [&](QMenu *menu, const QList<const char *> &items) {
         int separators = 0;
         for (const char *item : items) {

@@ -27,8 +27,8 @@ const char *ObjectActionCategory(const TObjectActionDef &Def);
 const QList<const char *> &NewObjectActionNames();
 
 // A menu's entries: an action name, "-" for a separator, "@name" for a submenu or an
-// item that is not an action of actObject (mnuNew1, mnuReport, mnuCommand, the frame's
-// column browser actViewField).
+// item that is not an action of actObject (mnuNew1, mnuReport, mnuCommand, and
+// fieldWindow: the frame's command of the table and column browser, TWindowId::Field).
 const QList<const char *> &ObjectMenuItems();
 const QList<const char *> &TreePopupItems();
 

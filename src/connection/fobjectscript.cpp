@@ -3,6 +3,7 @@
 // kind, as the script output options say; and the grant statements themselves.
 #include "connection/fobject.h"
 
+#include "connection/catalogtext.h"
 #include "connection/fobjectact.h"
 #include "connection/objeditors.h"
 #include "connection/objgrant.h"
@@ -128,6 +129,8 @@ void TfrmObject::ScriptObjects()
     // selected constraint of a selected table, or such a rule, has been written already.
     QSet<QString> tables;
     const auto tableKey = [](const QString &Schema, const QString &Table) { return Schema + QLatin1Char('\n') + Table; };
+    selected.reserve(SelectedObjectCount());
+    items.reserve(selected.capacity());
     for (int index = NextSelected(0); index >= 0; index = NextSelected(index + 1)) {
         const QTreeWidgetItem *item = lstObject->topLevelItem(index);
         selected << ItemEditorArgs(item);
@@ -155,6 +158,15 @@ void TfrmObject::ScriptObjects()
              !q->Eof(); q->Next())
             schema->insert(q->Fields(0)->AsString());
     }
+    // The objects another object's script writes (see above).
+    const auto passedOver = [&](const QTreeWidgetItem *item) {
+        const QString name = item->text(0), schema = ItemSubItem(item, siSchema);
+        if (ItemImageIndex(item) == otIndex && keyIndexes.value(schema).contains(name))
+            return true;
+        const TObjType code = ObjTypeFromName(ItemSubItem(item, siKind));
+        return (code == otConstraint && tables.contains(tableKey(schema, ItemSubItem(item, siTable))))
+               || (code == otRule && name == QLatin1String("_RETURN"));
+    };
     // By schema, name and kind; the first row of an object counts.
     QHash<QString, QString> scriptNames;
     auto scriptNameKey = [](const QString &Schema, const QString &Name, const QString &Kind) {
@@ -176,29 +188,44 @@ void TfrmObject::ScriptObjects()
                 scriptNames.insert(key, q->Fields(3)->AsString());
         }
     }
+    // From here on every catalog read runs in one scope (qualified texts, no JIT): the
+    // order's query over thousands of objects costs enough for the planner to compile it,
+    // which took longer than the query itself.
+    const TQualifiedCatalogTexts catalogTexts(&dbsMain);
     // Objects written into one file come in an order that runs: what one needs before it.
     QList<QTreeWidgetItem *> order;
     if (option.OneScript && items.size() > 1)
         for (const qsizetype position : ScriptOrder(this, selected))
             order << items[position];
-    const TScriptPrefetch prefetch(this, selected);
-    const TGrantPrefetch grantPrefetch(this, grants);
+    // What the loop below passes over (a constraint of a selected table, a view's rule, the
+    // index of a key) is not read ahead.
+    QList<TObjectEditorArgs> written;
+    QList<TGrantRequest> writtenGrants;
+    QSet<const QTreeWidgetItem *> passed;
+    for (qsizetype i = 0; i < selected.size(); ++i) {
+        if (passedOver(items[i])) {
+            passed.insert(items[i]);
+            continue;
+        }
+        written << selected[i];
+        if (option.Grant)
+            writtenGrants << grants[i];
+    }
+    const TScriptPrefetch prefetch(this, written);
+    const TGrantPrefetch grantPrefetch(this, writtenGrants);
     std::optional<TScriptTail> tail;
     if (items.size() > 1)
         tail.emplace(MainConnection(), option.OneScript);
     SelectionLoop(
         [&](QTreeWidgetItem *item) {
-            const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
-            if (ItemImageIndex(item) == otIndex && keyIndexes.value(schema).contains(name))
+            if (passed.contains(item))
                 return;
+            const QString name = item->text(0), schema = ItemSubItem(item, siSchema), kind = ItemSubItem(item, siKind);
             const QString fileName = scriptNames.value(
                 scriptNameKey(schema, name, GetObjTypeName(ItemImageIndex(item))), name + QStringLiteral(".SQL"));
             const TObjType code = ObjTypeFromName(kind);
             const bool routine = code == otFunction || code == otProcedure || code == otAggregate;
             const bool ofTable = code == otTrigger || code == otRule || code == otConstraint;
-            if ((code == otConstraint && tables.contains(tableKey(schema, ItemSubItem(item, siTable))))
-                || (code == otRule && name == QLatin1String("_RETURN")))
-                return;
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
             QIODevice &stream = files.Open(scriptFile);

@@ -1059,7 +1059,13 @@ bool TfrmOption::ShowWindow()
 
 void RegisterOptionWindows()
 {
+    RegisterFrameWindow({TfrmOption::staticMetaObject.className(), "actToolOption", "オプション(&P)...", catTool, -1,
+                         wgToolsOptions, 1, false, wbNone, "", "ToolOption", "", weAlways, okOption, 50100, "",
+                         TWindowId::None, 18});
     RegisterWindowOpener(TfrmOption::staticMetaObject, [](const TWindowOpenArgs &) { TfrmOption::ShowWindow(); });
+    RegisterFrameWindow({TfrmEditorOption::staticMetaObject.className(), "actToolEditorOption", "エディタオプション(&E)...",
+                         catTool, -1, wgToolsOptions, 2, false, wbNone, "", "ToolEditorOption", "", weAlways, okNone,
+                         50200, "", TWindowId::None, 21});
     RegisterWindowOpener(TfrmEditorOption::staticMetaObject, [](const TWindowOpenArgs &) {
         TktMemoProp *prop = SharedEditorProp();
         if (!prop)

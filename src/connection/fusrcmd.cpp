@@ -5,6 +5,7 @@
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktdoc.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -379,6 +380,10 @@ void TfrmUserCommand::done(int r)
 
 void RegisterUserCommandWindow()
 {
+    // The user-command menu's items come and go; its setup stays within reach.
+    RegisterFrameWindow({TfrmUserCommand::staticMetaObject.className(), "actToolCommandSetup", "ユーザー定義コマンドの登録(&M)",
+                         catTool, -1, wgToolsCommand, 1, false, wbNone, "", "ToolCommandSetup", "", weAlwaysOnChange,
+                         okNone, 50400, "", TWindowId::None, 16});
     RegisterWindowOpener(TfrmUserCommand::staticMetaObject,
                          [](const TWindowOpenArgs &) { TfrmUserCommand::ShowWindow(); });
 }

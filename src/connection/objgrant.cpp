@@ -127,7 +127,7 @@ QString roleCondition(const QString &Acl)
 // FUNCTION refuses it), every other routine as a function.
 QString roleRoutineKind(int DBVer)
 {
-    return ServerHas(TServerFeature::Procedures, DBVer)
+    return ServerHas(TServerFeature::ProcedureKind, DBVer)
         ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
         : QStringLiteral("'FUNCTION'");
 }

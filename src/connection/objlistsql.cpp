@@ -335,7 +335,7 @@ QString MemberSQL(const KindDef &def, const QStringList &select, const TObjectLi
     // without it every function would be listed as a procedure too.
     const bool edb = request.PostgresPlus
         && (def.code == otFunction
-            || (def.code == otProcedure && !ServerHas(TServerFeature::Procedures, request.DBVer)));
+            || (def.code == otProcedure && !ServerHas(TServerFeature::ProcedureKind, request.DBVer)));
     GetCatalogFromWhere(def.code, from, where, request.DBVer, edb);
     // The triggers the server makes for foreign keys (and, on 11 and 12, its copies on
     // partitions) are no objects of the user's: they cannot be altered or dropped. A view's

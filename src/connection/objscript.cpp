@@ -49,6 +49,8 @@ QString GrantFileOf(const TScriptLayout &Layout, const QString &Schema, const QS
 struct TScriptFiles::TRunFile {
     TSafeOutput Output;
     QFile File;
+    // The name it was last asked for by.
+    QString Asked;
     explicit TRunFile(const QString &Name) : Output(Name), File(Output.TempName()) {}
     void close()
     {
@@ -68,14 +70,19 @@ TScriptFiles::~TScriptFiles() = default;
 
 QIODevice &TScriptFiles::Open(const QString &Name)
 {
+    // A run into one file asks for it twice per object, by the same name.
+    if (!FOpen.empty() && FOpen.front()->Asked == Name)
+        return FOpen.front()->File;
+    const QString target = QFileInfo(Name).absoluteFilePath();
     for (auto open = FOpen.begin(); open != FOpen.end(); ++open)
-        if ((*open)->Output.Target() == QFileInfo(Name).absoluteFilePath()) {
+        if ((*open)->Output.Target() == target) {
             std::rotate(FOpen.begin(), open, open + 1);
+            FOpen.front()->Asked = Name;
             return FOpen.front()->File;
         }
     TRunFile *file = nullptr;
     for (const std::unique_ptr<TRunFile> &f : FFiles)
-        if (f->Output.Target() == QFileInfo(Name).absoluteFilePath())
+        if (f->Output.Target() == target)
             file = f.get();
     if (!file) {
         const QString folder = QFileInfo(Name).absolutePath();
@@ -92,6 +99,7 @@ QIODevice &TScriptFiles::Open(const QString &Name)
         throw EFileError(QStringLiteral("ファイル ") + Name + QStringLiteral(" を開けません。")
                          + file->File.errorString());
     file->File.seek(file->File.size());
+    file->Asked = Name;
     constexpr std::size_t kKeptOpen = 2;
     FOpen.insert(FOpen.begin(), file);
     if (FOpen.size() > kKeptOpen) {

@@ -8,6 +8,11 @@
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 
+#include <QHash>
+#include <QMultiHash>
+#include <QSet>
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <functional>
 
@@ -15,16 +20,19 @@ using namespace Qt::StringLiterals;
 
 QString ScriptOrderQuery(int DBVer)
 {
-    // Each selected object's catalog row; the rows of pg_depend between user objects (oids
-    // from 16384 on), each end climbed from a part to its whole (a default, a rule, a
-    // trigger, a constraint or an index to its table, an array, a multirange or a
-    // composite type's relation to its type, a table's row type to the table) until it
-    // meets a selected object; what remains are the pairs of objects that need each other.
-    // A table's script holds its constraints: what they need, the table needs too, also
-    // when a constraint is selected as an object of its own.
+    // Three sets, one row each (its number first), each entry four numbers in one text: a
+    // row per entry read one by one cost more than the query. The sets: each selected
+    // object's catalog row with its position; the rows of pg_depend between user objects
+    // (oids from 16384 on), a constraint's also as its table's (a table's script holds its
+    // constraints: what they need, the table needs too, also when a constraint is selected
+    // as an object of its own); and each part's whole (a default, a rule, a trigger, a
+    // constraint or an index to its table, an array, a multirange or a composite type's
+    // relation to its type, a table's row type to the table). The climb from a part to a
+    // selected whole is the caller's (ScriptNeeds): done by the server, its recursion over
+    // tens of thousands of rows took longer than reading them.
     // Of the automatic dependencies the one of a sequence on the column that owns it is
     // left out: the table's default calls the sequence, which is made first.
-    QString sql = uR"(WITH RECURSIVE sel AS (
+    QString sql = uR"(WITH sel AS (
   SELECT s.pos, s.kind, s.nsp, s.name, s.tbl, s.oid
     FROM unnest(CAST(:KINDS AS int[]), CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]), CAST(:TABLES AS text[]),
                 CAST(:OIDS AS text[])) WITH ORDINALITY AS s(kind, nsp, name, tbl, oid, pos)
@@ -94,24 +102,12 @@ QString ScriptOrderQuery(int DBVer)
   UNION ALL
   SELECT 'pg_type'::regclass::oid, t.oid, 'pg_class'::regclass::oid, t.typrelid
     FROM pg_type t JOIN pg_class c ON c.oid = t.typrelid WHERE c.relkind <> 'c' AND t.oid >= 16384%9
-), ends AS (
-  SELECT classid, objid FROM needs UNION SELECT refclassid, refobjid FROM needs
-), chain(classid, objid, cc, co, depth) AS (
-  SELECT classid, objid, classid, objid, 0 FROM ends
-  UNION ALL
-  SELECT ch.classid, ch.objid, p.pclassid, p.pobjid, ch.depth + 1
-    FROM chain ch JOIN parent p ON p.classid = ch.cc AND p.objid = ch.co
-   WHERE ch.depth < 4 AND NOT EXISTS (SELECT FROM obj o WHERE o.classid = ch.cc AND o.objid = ch.co)
-), placed AS (
-  SELECT DISTINCT ON (ch.classid, ch.objid) ch.classid, ch.objid, o.pos
-    FROM chain ch JOIN obj o ON o.classid = ch.cc AND o.objid = ch.co
-   ORDER BY ch.classid, ch.objid, ch.depth
 )
-SELECT DISTINCT a.pos, b.pos
-  FROM needs d
-  JOIN placed a ON a.classid = d.classid AND a.objid = d.objid
-  JOIN placed b ON b.classid = d.refclassid AND b.objid = d.refobjid
- WHERE a.pos <> b.pos)"_s;
+SELECT 0, string_agg(pos || ' ' || classid || ' ' || objid || ' 0', ' ') FROM obj
+UNION ALL
+SELECT 1, string_agg(classid || ' ' || objid || ' ' || refclassid || ' ' || refobjid, ' ') FROM needs
+UNION ALL
+SELECT 2, string_agg(classid || ' ' || objid || ' ' || pclassid || ' ' || pobjid, ' ') FROM parent)"_s;
     const auto codes = [](std::initializer_list<TObjType> list) {
         QStringList words;
         for (const TObjType code : list)
@@ -167,6 +163,68 @@ QList<qsizetype> DependencyOrder(qsizetype Count, const QList<std::pair<qsizetyp
     return order;
 }
 
+QList<std::pair<qsizetype, qsizetype>> ScriptNeeds(const QList<TScriptOrderRow> &Rows)
+{
+    const auto key = [](qint64 Class, qint64 Id) { return (quint64(Class) << 32) | quint64(quint32(Id)); };
+    QHash<quint64, qsizetype> selectedAt;
+    QMultiHash<quint64, quint64> wholes;
+    QList<std::pair<quint64, quint64>> needs;
+    selectedAt.reserve(Rows.size() / 4);
+    wholes.reserve(Rows.size() / 2);
+    needs.reserve(Rows.size() / 2);
+    for (const TScriptOrderRow &row : Rows)
+        switch (row.Part) {
+        case 0: {
+            const quint64 object = key(row.B, row.C);
+            const qsizetype position = qsizetype(row.A) - 1;
+            if (const auto found = selectedAt.constFind(object); found == selectedAt.cend() || *found > position)
+                selectedAt.insert(object, position);
+            break;
+        }
+        case 1:
+            needs.append({key(row.A, row.B), key(row.C, row.D)});
+            break;
+        case 2:
+            wholes.insert(key(row.A, row.B), key(row.C, row.D));
+            break;
+        }
+    // The selected object an end stands for: itself, else the nearest whole it is part of
+    // (at most four steps up); of two as near the first in position; -1 for none.
+    QHash<quint64, qsizetype> placed;
+    placed.reserve(needs.size());
+    const auto placeOf = [&](quint64 End) {
+        if (const auto known = placed.constFind(End); known != placed.cend())
+            return *known;
+        qsizetype at = -1;
+        QVarLengthArray<quint64, 8> level{End};
+        for (int depth = 0; depth <= 4 && at < 0 && !level.isEmpty(); ++depth) {
+            QVarLengthArray<quint64, 8> up;
+            for (const quint64 object : std::as_const(level)) {
+                if (const auto found = selectedAt.constFind(object); found != selectedAt.cend()) {
+                    if (at < 0 || *found < at)
+                        at = *found;
+                } else if (depth < 4)
+                    for (auto whole = wholes.constFind(object); whole != wholes.cend() && whole.key() == object;
+                         ++whole)
+                        up.append(*whole);
+            }
+            level = std::move(up);
+        }
+        placed.insert(End, at);
+        return at;
+    };
+    QSet<std::pair<qsizetype, qsizetype>> seen;
+    QList<std::pair<qsizetype, qsizetype>> pairs;
+    for (const auto &[dependent, referenced] : std::as_const(needs)) {
+        const qsizetype a = placeOf(dependent), b = placeOf(referenced);
+        if (a >= 0 && b >= 0 && a != b && !seen.contains({a, b})) {
+            seen.insert({a, b});
+            pairs.append({a, b});
+        }
+    }
+    return pairs;
+}
+
 QList<qsizetype> ScriptOrder(TfrmObject *Owner, const QList<TObjectEditorArgs> &Objects)
 {
     QStringList kinds, schemas, names, tables, oids;
@@ -177,7 +235,7 @@ QList<qsizetype> ScriptOrder(TfrmObject *Owner, const QList<TObjectEditorArgs> &
         tables << object.TableName;
         oids << QString::number(object.OID);
     }
-    QList<std::pair<qsizetype, qsizetype>> needs;
+    QList<TScriptOrderRow> rows;
     TDBQuery query(Owner->MainConnection());
     query.SetReadOnly(true);
     query.SetSQL(ScriptOrderQuery(Owner->DBVer));
@@ -187,7 +245,23 @@ QList<qsizetype> ScriptOrder(TfrmObject *Owner, const QList<TObjectEditorArgs> &
     query.ParamByName(u"TABLES"_s).SetAsString(TextArrayLiteral(tables));
     query.ParamByName(u"OIDS"_s).SetAsString(TextArrayLiteral(oids));
     query.Open();
-    for (; !query.Eof(); query.Next())
-        needs.append({query.Fields(0)->AsString().toLongLong() - 1, query.Fields(1)->AsString().toLongLong() - 1});
-    return DependencyOrder(Objects.size(), needs);
+    for (; !query.Eof(); query.Next()) {
+        const int part = query.Fields(0)->AsInteger();
+        const QString numbers = query.Fields(1)->AsString();
+        qint64 row[4] = {};
+        int at = 0;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (numbers[i] == u' ')
+                continue;
+            qint64 value = 0;
+            for (; i < numbers.size() && numbers[i] != u' '; ++i)
+                value = value * 10 + (numbers[i].unicode() - u'0');
+            row[at++] = value;
+            if (at == 4) {
+                rows.append({part, row[0], row[1], row[2], row[3]});
+                at = 0;
+            }
+        }
+    }
+    return DependencyOrder(Objects.size(), ScriptNeeds(rows));
 }

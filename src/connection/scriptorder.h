@@ -12,11 +12,24 @@
 class TfrmObject;
 struct TObjectEditorArgs;
 
-// The catalog query: one row (dependent, referenced) per pair of the objects whose one
-// needs the other, as 1-based positions in the parameters' arrays KINDS (type codes),
-// SCHEMAS, NAMES, TABLES (the table of a trigger, constraint, rule or policy) and OIDS
-// (routines; -1 otherwise), all text array literals.
+// The catalog query: three rows, each a number telling what its text holds, the text
+// four numbers per entry, all separated by blanks: 0, the selected objects (the 1-based
+// position in the parameters' arrays KINDS (type codes), SCHEMAS, NAMES, TABLES (the table
+// of a trigger, constraint, rule or policy) and OIDS (routines; -1 otherwise), all text
+// array literals; then its catalog's oid, its own and 0); 1, the dependencies (the
+// dependent's catalog and oid, then the referenced one's); 2, the parts (a part's catalog
+// and oid, then its whole's). A set without entries has a null text.
 QString ScriptOrderQuery(int DBVer);
+
+struct TScriptOrderRow {
+    int Part = 0;
+    qint64 A = 0, B = 0, C = 0, D = 0;
+};
+// The pairs (dependent, referenced) of 0-based positions of the objects whose one needs
+// the other, from the query's rows: each end of a dependency stands for the selected
+// object it is, else the nearest whole it is part of (at most four steps up; of two as
+// near the first in position); each pair once, none of an object with itself.
+QList<std::pair<qsizetype, qsizetype>> ScriptNeeds(const QList<TScriptOrderRow> &Rows);
 
 // The positions 0..Count-1 in an order where each comes after those it needs (Needs holds
 // pairs of dependent and referenced positions): each in position order, what it needs

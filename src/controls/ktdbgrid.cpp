@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -993,6 +994,18 @@ void TktDBGrid::applyItemSizes()
         fh->setSectionHidden(i, !c->Visible);
         if (!m_transposed)
             fh->resizeSection(i, c->Width);
+    }
+}
+
+void TktDBGrid::PrepareFonts() const
+{
+    static const QString sample = QStringLiteral("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz _.,:-()");
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    for (const QFont &f : {font(), fieldHeader()->font()}) {
+        QFontMetrics(f).horizontalAdvance(sample);
+        p.setFont(f);
+        p.drawText(0, 6, sample);
     }
 }
 

@@ -205,6 +205,9 @@ public:
     ~TktDBGrid() override;
 
     bool Transposed() const { return m_transposed; }
+    // Loads the cell and title fonts and draws their common characters once, so that
+    // the first result shown pays neither (called while the grid waits for its first).
+    void PrepareFonts() const;
     TDataSource *DataSource() const { return m_dataSource; }
     void SetDataSource(TDataSource *source);
     TDBQuery *DataSet() const;

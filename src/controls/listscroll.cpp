@@ -16,27 +16,27 @@ TScrollThrottle::TScrollThrottle(QTreeWidget *List)
 void TScrollThrottle::Show(QTreeWidgetItem *Item)
 {
     if (FShown.isValid() && FShown.elapsed() < kScrollEveryMs) {
-        // The row is nearly always the one just appended: the list's own search runs from
-        // the top, which made a long run quadratic.
-        const int last = FList->topLevelItemCount() - 1;
-        const int row = last >= 0 && FList->topLevelItem(last) == Item ? last : FList->indexOfTopLevelItem(Item);
-        FUnshown = FList->model()->index(row, 0);
+        // Only the item: its row is looked for once, at the end (the list's search walks
+        // it from the start, which at every row of a long run cost the square of its
+        // length).
+        FUnshown = Item;
         return;
     }
     FShown.start();
-    FUnshown = QPersistentModelIndex();
+    FUnshown = nullptr;
     FList->scrollToItem(Item);
 }
 
 void TScrollThrottle::Flush()
 {
-    if (FUnshown.isValid())
-        FList->scrollTo(FUnshown);
-    FUnshown = QPersistentModelIndex();
+    // The item may be gone by now: it is found by its address alone, never read.
+    if (const int row = FUnshown ? FList->indexOfTopLevelItem(FUnshown) : -1; row >= 0)
+        FList->scrollTo(FList->model()->index(row, 0));
+    FUnshown = nullptr;
 }
 
 void TScrollThrottle::Reset()
 {
     FShown.invalidate();
-    FUnshown = QPersistentModelIndex();
+    FUnshown = nullptr;
 }

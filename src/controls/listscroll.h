@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPersistentModelIndex>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -23,5 +22,6 @@ public:
 private:
     QTreeWidget *FList;
     QElapsedTimer FShown;
-    QPersistentModelIndex FUnshown;
+    // The last item remembered, not yet in view.
+    QTreeWidgetItem *FUnshown = nullptr;
 };

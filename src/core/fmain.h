@@ -76,8 +76,7 @@ public:
     std::unique_ptr<TSharedEditorProp> prpEditor;
     // The tool buttons whose visibility and width the connection windows set.
     QToolButton *btnNewType = nullptr, *btnNewMView = nullptr, *btnNewAgrg = nullptr,
-                *btnNewProc = nullptr, *btnNewPack = nullptr, *btnNewSynonym = nullptr,
-                *btnAdminDBLink = nullptr, *btnAdminEventList = nullptr;
+                *btnNewProc = nullptr, *btnNewPack = nullptr, *btnNewSynonym = nullptr;
 
     // An action of actMain by name ("actDBCommit"), or null.
     QAction *Action(const QString &Name) const;

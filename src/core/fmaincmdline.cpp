@@ -6,6 +6,7 @@
 
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
+#include "core/ktreg.h"
 
 #include <QTimer>
 
@@ -51,8 +52,16 @@ void TfrmMain::FormPaint()
     }
     // The frame is drawn completely before the connection is made.
     QCoreApplication::processEvents();
+    // What the logon stores (the dialog's and the window's layouts, the connection list,
+    // the workspace) is written as one file, not a file for each.
+    TRegistryBatch batch(Registry.hive());
     try {
         ShowLogonWindow({cmd.Host, cmd.Port, cmd.Database, cmd.Schema, cmd.User, cmd.Password}, true);
+    } catch (...) {
+        ShowCurrentException();
+    }
+    try {
+        batch.Commit();
     } catch (...) {
         ShowCurrentException();
     }

@@ -267,8 +267,11 @@ void TfrmMain::UpdateActions()
     macroSave->setProperty("Hint", hint);
 
     TktDBForm *current = CurrentForm();
-    if (auto *reportSetup = findChild<QAction *>(QStringLiteral("mnuReportSetup")))
-        reportSetup->setEnabled(current && current->SelectedObjectCount() > 0);
+    // Looked up in its menu, not among all children: this runs on focus changes, also
+    // while a child dialog is half destroyed.
+    for (QAction *item : mnuReportMenu ? mnuReportMenu->actions() : QList<QAction *>())
+        if (item->objectName() == QLatin1String("mnuReportSetup"))
+            item->setEnabled(current && current->SelectedObjectCount() > 0);
     Action(QStringLiteral("actAdminStatsPack"))
         ->setEnabled(current && ServerHas(TServerFeature::StatsPack, current->DBVer));
 }

@@ -14,12 +14,17 @@
 #include <QVBoxLayout>
 
 TktFindDialog::TktFindDialog(bool Replace, QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent), FReplaceKind(Replace)
 {
     setObjectName(Replace ? QStringLiteral("dlgReplace") : QStringLiteral("dlgFind"));
     setWindowTitle(Replace ? QStringLiteral("置換") : QStringLiteral("検索"));
     setModal(false);
+}
 
+void TktFindDialog::build()
+{
+    if (FFindEdit)
+        return;
     auto *fields = new QGridLayout;
     FFindEdit = new QLineEdit;
     FFindEdit->setObjectName(QStringLiteral("edtFindText"));
@@ -27,7 +32,7 @@ TktFindDialog::TktFindDialog(bool Replace, QWidget *parent)
     findLabel->setBuddy(FFindEdit);
     fields->addWidget(findLabel, 0, 0);
     fields->addWidget(FFindEdit, 0, 1);
-    if (Replace) {
+    if (FReplaceKind) {
         FReplaceEdit = new QLineEdit;
         FReplaceEdit->setObjectName(QStringLiteral("edtReplaceText"));
         auto *replaceLabel = new QLabel(QStringLiteral("置換後の文字列(&P):"));
@@ -38,7 +43,7 @@ TktFindDialog::TktFindDialog(bool Replace, QWidget *parent)
     FMatchCase = new QCheckBox(QStringLiteral("大文字と小文字を区別する(&C)"));
     FMatchCase->setObjectName(QStringLiteral("chkMatchCase"));
     fields->addWidget(FMatchCase, 2, 0, 1, 2);
-    if (Replace) {
+    if (FReplaceKind) {
         // Shown as the dialog has it; replacing always searches downward.
         auto *direction = new QGroupBox(QStringLiteral("方向"));
         direction->setObjectName(QStringLiteral("grpDirection"));
@@ -63,7 +68,7 @@ TktFindDialog::TktFindDialog(bool Replace, QWidget *parent)
         FReplaceAll = false;
         emit Find();
     });
-    if (Replace) {
+    if (FReplaceKind) {
         FReplace = new QPushButton(QStringLiteral("置換して次に(&R)"));
         FReplace->setObjectName(QStringLiteral("btnReplace"));
         FReplaceAllButton = new QPushButton(QStringLiteral("すべて置換(&A)"));
@@ -92,13 +97,20 @@ TktFindDialog::TktFindDialog(bool Replace, QWidget *parent)
     layout->addLayout(buttons);
 }
 
+void TktFindDialog::showEvent(QShowEvent *e)
+{
+    build();
+    QDialog::showEvent(e);
+}
+
 QString TktFindDialog::FindText() const
 {
-    return FFindEdit->text();
+    return FFindEdit ? FFindEdit->text() : QString();
 }
 
 void TktFindDialog::SetFindText(const QString &Text)
 {
+    build();
     FFindEdit->setText(Text);
 }
 
@@ -109,22 +121,25 @@ QString TktFindDialog::ReplaceText() const
 
 void TktFindDialog::SetReplaceText(const QString &Text)
 {
+    build();
     if (FReplaceEdit)
         FReplaceEdit->setText(Text);
 }
 
 bool TktFindDialog::MatchCase() const
 {
-    return FMatchCase->isChecked();
+    return FMatchCase && FMatchCase->isChecked();
 }
 
 void TktFindDialog::SetMatchCase(bool Value)
 {
+    build();
     FMatchCase->setChecked(Value);
 }
 
 void TktFindDialog::Execute()
 {
+    build();
     show();
     raise();
     activateWindow();

@@ -1,7 +1,8 @@
 // The frame window's modeless find and replace dialogs (dlgFind, dlgReplace). They keep
 // their texts and options for the whole run; the frame's commands do the searching.
 // While one of them is active it is the application's dialog, so the frame's shortcut
-// keys are held back from it.
+// keys are held back from it. Their fields are built when first needed, not at the
+// program's start.
 #pragma once
 
 #include <QDialog>
@@ -32,9 +33,9 @@ public:
     void Execute();
 
     // The buttons, as the frame's commands answer them.
-    QPushButton *FindNextButton() const { return FFindNext; }
-    QPushButton *ReplaceButton() const { return FReplace; }
-    QPushButton *ReplaceAllButton() const { return FReplaceAllButton; }
+    QPushButton *FindNextButton() { build(); return FFindNext; }
+    QPushButton *ReplaceButton() { build(); return FReplace; }
+    QPushButton *ReplaceAllButton() { build(); return FReplaceAllButton; }
 
 signals:
     void Find();
@@ -42,8 +43,12 @@ signals:
 
 protected:
     bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
+    void build();
+
+    bool FReplaceKind = false;
     QLineEdit *FFindEdit = nullptr;
     QLineEdit *FReplaceEdit = nullptr;
     QCheckBox *FMatchCase = nullptr;

@@ -9,6 +9,8 @@
 // carries; those callers hand:
 //
 //   SQL                 with Mode 1, Form and Text: a user command run in a new window
+//   Field               not opened by id: the connection window's object menu shows the
+//                       frame's command of the table and column browser
 //   Analyze             Form, Schema and Table of the one selected object (both empty for
 //                       several); from the connection window's statistics command
 //   Export              Mode 0 the database, 1 the schema in Schema (several: one a line),
@@ -47,7 +49,7 @@ using TWindowOpener = std::function<void(const TWindowOpenArgs &Args)>;
 
 // The windows a folder below the window's own opens: the caller cannot name the class,
 // so it names the id, and the window's record (fmainwindows.h) ties the id to the class.
-enum class TWindowId { None, SQL, Export, Loader, Analyze, Print, DataGenerate, ExportDp, ImportDp };
+enum class TWindowId { None, SQL, Field, Export, Loader, Analyze, Print, DataGenerate, ExportDp, ImportDp };
 
 // Installs the opener of the window named Name (an empty opener removes it) and returns
 // the one before it.

@@ -122,10 +122,11 @@ void TfrmMain::createToolBars()
     btnNewProc = button("btnNewProc");
     btnNewPack = button("btnNewPack");
     btnNewSynonym = button("btnNewSynonym");
-    btnAdminDBLink = button("btnAdminDBLink");
-    btnAdminEventList = button("btnAdminEventList");
-    // The database-link list exists on Advanced Server only; its connection shows it.
-    btnAdminDBLink->setVisible(false);
+    // A window that exists on Advanced Server only (the database-link list): its
+    // connection shows its button.
+    for (const TWindowDef &d : FrameWindows())
+        if (d.Enabling == weAdvancedServer && *d.Button)
+            button(d.Button)->setVisible(false);
 }
 
 void TfrmMain::ResetToolBars()

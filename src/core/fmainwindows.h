@@ -1,9 +1,10 @@
 // The windows the frame's commands open, one record each: what the frame shows for a
 // window (its command's caption, picture, place in a menu and on a tool bar, its stored
 // shortcut value), when the command is enabled, what its opener is given and the window's
-// help context. The frame's action list, menus, tool bars and enabling, the shortcut
-// table of the settings, the options dialog's key list and the help read these records;
-// the window's own folder installs its opener by its class (RegisterWindowOpener).
+// help context. The window's own folder registers its record next to its opener
+// (RegisterWindowOpener) before the frame is built; the frame's action list, menus, tool
+// bars and enabling, the shortcut table of the settings, the options dialog's key list
+// and the help read the registered records, so the core names no window of a later folder.
 #pragma once
 
 #include "core/fmainservices.h"
@@ -75,9 +76,19 @@ struct TWindowDef {
     int HelpContext;            // 0: the window has its own "HelpContext"
     const char *ObjectAction;   // the connection window's command that opens it too; "" for none
     TWindowId Id;               // how a folder below the window's own names it; None for none
+    // The record's place among all records: the order of the stored shortcut values and of
+    // the frame's commands, whatever order the folders register in. Unique.
+    int Order;
 };
 
-// Every record, in the order the shortcut values are stored.
+// Registers a window's record; a record of the same window registered before is replaced.
+void RegisterFrameWindow(const TWindowDef &Def);
+// Removes the record of the window Window (for a test that registered its own).
+void UnregisterFrameWindow(const char *Window);
+// Counts the registrations, so that a table built from the records knows to build again.
+int FrameWindowsRevision();
+
+// Every registered record, in their Order.
 const QList<TWindowDef> &FrameWindows();
 // The record of a frame command or of a window class; null for none.
 const TWindowDef *FrameWindowOfAction(const QString &Action);

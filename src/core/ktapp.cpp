@@ -7,6 +7,7 @@
 #include "core/ktdbform.h"
 #include "core/ktenv.h"
 #include "core/ktforms.h"
+#include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktplace.h"
 #include "platform/errors.h"
@@ -61,6 +62,7 @@ TktApplication::TktApplication(int &argc, char **argv)
 {
     InstallQtTranslation();
     InstallApplicationFilter();
+    setStyle(CreateLazyIconStyle());
 }
 
 bool TktApplication::notify(QObject *receiver, QEvent *event)

@@ -199,7 +199,7 @@ QString procFrom(int serverVersion)
 QString procedureWhere(int serverVersion, bool isEDB)
 {
     QString where = QStringLiteral(" WHERE 1 = 1");
-    if (ServerHas(TServerFeature::Procedures, serverVersion))
+    if (ServerHas(TServerFeature::ProcedureKind, serverVersion))
         where += fragments({"AND  Prc.prokind = 'p'"});
     if (isEDB)
         where += fragments({"AND Prc.protype = '1'"});
@@ -215,7 +215,7 @@ QString functionWhere(int serverVersion, bool isEDB)
     QString where = QStringLiteral(" WHERE 1 = 1 AND NOT EXISTS (SELECT FROM pg_catalog.pg_depend AS PrcDep"
                                    " WHERE PrcDep.classid = 'pg_catalog.pg_proc'::regclass"
                                    " AND PrcDep.objid = Prc.oid AND PrcDep.deptype = 'i')");
-    if (ServerHas(TServerFeature::Procedures, serverVersion))
+    if (ServerHas(TServerFeature::ProcedureKind, serverVersion))
         where += QLatin1String(" AND Prc.prokind = 'f'");
     if (isEDB) {
         where += QLatin1String(" AND Prc.protype = '0'");
@@ -369,12 +369,26 @@ bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int server
 
 QString TextArrayLiteral(const QStringList &Items)
 {
-    QStringList quoted;
-    for (QString item : Items) {
-        item.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        quoted << QLatin1Char('"') + item + QLatin1Char('"');
+    // Written into one text: the arrays of a read-ahead hold tens of thousands of names.
+    qsizetype size = 2;
+    for (const QString &item : Items)
+        size += item.size() + 3;
+    QString literal;
+    literal.reserve(size);
+    literal += QLatin1Char('{');
+    for (const QString &item : Items) {
+        if (literal.size() > 1)
+            literal += QLatin1Char(',');
+        literal += QLatin1Char('"');
+        for (const QChar c : item) {
+            if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+                literal += QLatin1Char('\\');
+            literal += c;
+        }
+        literal += QLatin1Char('"');
     }
-    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+    literal += QLatin1Char('}');
+    return literal;
 }
 
 QString DescriptionOf(const QString &RelOid, const QString &SubId)

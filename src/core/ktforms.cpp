@@ -19,11 +19,13 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QScopeGuard>
-#include <QVBoxLayout>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
 
 TktForm::TktForm(QObject *AOwner, bool MDIChild)
     : TktMDIChild(AOwner, MDIChild), FUseLowerName(Option.UseLowerName)
@@ -204,21 +206,19 @@ bool TktForm::PreviewKey(QObject *Receiver, QKeyEvent *Event)
 {
     // A key is offered as a shortcut before it comes as a press, and a shortcut of the
     // frame (the Edit menu's copy) that takes the offer never lets it come: the window's
-    // own keys come first, so the window sees the key at its offer, and the press of the
-    // key it took there (the same key at the same time) is its no more.
-    struct TTakenOffer {
+    // own keys come first, so the window sees the key at its offer. The press that follows
+    // (the same key at the same time) has been seen already: dropped when the window took
+    // it, passed on to the control untouched when it did not. A press no offer came before
+    // (a key handed straight to a control) is seen at the press.
+    struct TSeenOffer {
         QKeyCombination Key;
         quint64 Time = 0;
         bool Pending = false;
+        bool Taken = false;
     };
-    static TTakenOffer taken;
-    if (Event->type() == QEvent::KeyPress && taken.Pending && taken.Key == Event->keyCombination()
-        && taken.Time == Event->timestamp()) {
-        taken.Pending = false;
-        return true;
-    }
-    // A key travels up the parents of its receiver; the window sees it once, at the
-    // receiver.
+    static TSeenOffer seen;
+    // A key travels from the top-level window to its control and up the control's
+    // parents; the window sees it once, at the control.
     static const QEvent *lastEvent = nullptr;
     static QPointer<QWidget> lastReceiver;
     if (!Receiver->isWidgetType())
@@ -228,18 +228,26 @@ bool TktForm::PreviewKey(QObject *Receiver, QKeyEvent *Event)
         return false;
     lastEvent = Event;
     lastReceiver = receiver;
+    if (Event->type() == QEvent::KeyPress && seen.Pending) {
+        const TSeenOffer offer = std::exchange(seen, {});
+        if (offer.Key == Event->keyCombination() && offer.Time == Event->timestamp())
+            return offer.Taken;
+    }
     for (QWidget *w = receiver; w; w = w->parentWidget())
         if (auto *form = qobject_cast<TktForm *>(w)) {
+            const bool offer = Event->type() == QEvent::ShortcutOverride;
             const QKeyCombination key = Event->keyCombination();
             const quint64 time = Event->timestamp();
-            if (!form->FormKeyDown(Event->key(), Event->modifiers()))
-                return false;
-            if (Event->type() == QEvent::ShortcutOverride) {
-                // Taken: no shortcut runs, and the press that follows is dropped.
-                Event->accept();
-                taken = {key, time, true};
+            // Recorded after the window's answer: what the window does may deliver other
+            // keys in between.
+            const bool taken = form->FormKeyDown(Event->key(), Event->modifiers());
+            if (offer) {
+                seen = {key, time, true, taken};
+                // Taken: no shortcut runs.
+                if (taken)
+                    Event->accept();
             }
-            return true;
+            return taken;
         }
     return false;
 }

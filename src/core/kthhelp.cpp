@@ -324,7 +324,13 @@ THTMLHelp::~THTMLHelp()
 
 void RegisterHelpWindows()
 {
+    // The help component, not a window: its opener is given the context in Mode.
+    RegisterFrameWindow({"hlpMain", "actHelp", "Tessaly ヘルプ(&C)", catHelp, -1, wgHelp, 1, false, wbNone, "", "", "",
+                         weAlways, okNone, 0, "", TWindowId::None, 26});
     RegisterWindowOpener(QStringLiteral("hlpMain"), [](const TWindowOpenArgs &Args) { ShowHelpContext(Args.Mode); });
+    RegisterFrameWindow({TfrmSupport::staticMetaObject.className(), "actHelpSupport", "サポート情報(&S)...", catHelp, -1,
+                         wgHelpSupport, 1, false, wbNone, "", "", "", weAlways, okNone, 16000, "", TWindowId::None,
+                         27});
     RegisterWindowOpener(TfrmSupport::staticMetaObject, [](const TWindowOpenArgs &) { TfrmSupport::ShowWindow(); });
 }
 

@@ -13,6 +13,8 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOption>
@@ -274,6 +276,57 @@ private:
     QIcon FThemeIcon;
 };
 
+// A standard icon of a style, asked of it when first drawn or measured.
+class TStandardIconEngine : public QIconEngine {
+public:
+    TStandardIconEngine(QStyle::StandardPixmap Which, QStyle *Style) : FWhich(Which), FStyle(Style) {}
+
+    void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode Mode, QIcon::State State) override
+    {
+        icon().paint(Painter, Rect, Qt::AlignCenter, Mode, State);
+    }
+    QSize actualSize(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return icon().actualSize(Size, Mode, State);
+    }
+    QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        return icon().pixmap(Size, Mode, State);
+    }
+    QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
+    {
+        return icon().availableSizes(Mode, State);
+    }
+    // A standard icon is there to be drawn; asking does not read it.
+    bool isNull() override { return false; }
+    QIconEngine *clone() const override { return new TStandardIconEngine(FWhich, FStyle); }
+
+private:
+    const QIcon &icon()
+    {
+        if (!FRead) {
+            FRead = true;
+            if (FStyle)
+                FIcon = FStyle->standardIcon(FWhich);
+        }
+        return FIcon;
+    }
+
+    QStyle::StandardPixmap FWhich;
+    QPointer<QStyle> FStyle;
+    bool FRead = false;
+    QIcon FIcon;
+};
+
+class TLazyIconStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap Which, const QStyleOption *, const QWidget *) const override
+    {
+        return QIcon(new TStandardIconEngine(Which, baseStyle()));
+    }
+};
+
 // Full-colour themes of Debian's packages, the one the install script brings first.
 const char *const kIconThemes[] = {"breeze", "oxygen", "Adwaita"};
 
@@ -329,4 +382,9 @@ void LoadMainImages(TktImageList &List)
         icons[d.Index] = QIcon(new TLazyImageEngine(d));
     for (const QIcon &icon : icons)
         List.Add(icon);
+}
+
+QStyle *CreateLazyIconStyle(QStyle *Base)
+{
+    return Base ? new TLazyIconStyle(Base) : new TLazyIconStyle;
 }

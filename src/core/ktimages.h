@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSize>
 
+class QStyle;
+
 class TktImageList : public QObject {
     Q_OBJECT
 public:
@@ -34,3 +36,9 @@ void LoadMainImages(TktImageList &List);
 // program's theme (or the desktop theme's fallback); its name, empty when none is there.
 // The images above take the theme's picture where it has one.
 QString UseIconTheme();
+
+// A style over the given one (the platform's default when null) whose standard icons
+// are read when first drawn: bars and windows built at start ask for several (the menu
+// bar's overflow button, the MDI windows' menus), and reading the first image file loads
+// every image-format plugin, all before the first window shows.
+QStyle *CreateLazyIconStyle(QStyle *Base = nullptr);

@@ -59,73 +59,79 @@ QString DeriveTimeOracle(const QString &TimeFormat)
 
 const QList<TShortcutDef> &ShortcutTable()
 {
-    static const QList<TShortcutDef> table = [] {
-        QList<TShortcutDef> t = {
-            {"DBCommit", "actDBCommit", ""},
-            {"DBRollback", "actDBRollback", ""},
-            {"DBLogon", "actDBLogon", ""},
-            {"DBLogoff", "actDBLogoff", ""},
-            {"FileExit", "actFileExit", ""},
-            {"EditUndo", "actEditUndo", "Ctrl+Z"},
-            {"EditRedo", "actEditRedo", "Ctrl+Y"},
-            {"EditCut", "actEditCut", "Ctrl+X"},
-            {"EditCopy", "actEditCopy", "Ctrl+C"},
-            {"EditPaste", "actEditPaste", "Ctrl+V"},
-            {"EditDelete", "actEditDelete", ""},
-            {"EditRename", "actEditRename", ""},
-            {"EditSelectAll", "actEditSelectAll", "Ctrl+A"},
-            {"EditSelectMode", "actEditSelectMode", ""},
-            {"EditFind", "actEditFind", "Ctrl+F"},
-            {"EditFindNext", "actEditFindNext", "F3"},
-            {"EditFindPrev", "actEditFindPrev", "Shift+F3"},
-            {"EditReplace", "actEditReplace", "Ctrl+R"},
-            {"EditJump", "actEditJump", "Ctrl+G"},
-            {"EditFormat", "actEditFormat", "Ctrl+Shift+F"},
-            {"EditComment", "actEditComment", "Ctrl+-"},
-            {"EditUpperCase", "actEditUpperCase", ""},
-            {"EditLowerCase", "actEditLowerCase", ""},
-            {"EditIndentF", "actEditIndentF", ""},
-            {"EditIndentR", "actEditIndentR", ""},
-            {"EditMacroSave", "actEditMacroSave", ""},
-            {"EditMacroExec", "actEditMacroExec", ""},
-            {"EditOpen", "actEditOpen", ""},
-            {"ObjectNew", "actNew", ""},
-            {"ObjectOpen", "actOpen", ""},
-            {"ObjectOpenDefine", "actOpenDefine", ""},
-            {"ObjectOpenSource", "actOpenSource", ""},
-            {"ObjectOpenData", "actOpenData", ""},
-            {"ObjectOpenDataTop", "actOpenDataTop", ""},
-            {"ObjectExec", "actExec", ""},
-            {"ObjectScript", "actScript", ""},
-            {"ObjectPrint", "actPrint", ""},
-            {"ObjectCross", "actCross", ""},
-            {"ObjectMatrix", "actMatrix", ""},
-            {"ObjectGrant", "actGrant", ""},
-            {"ObjectAnalyze", "actAnalyze", ""},
-            {"ObjectDelete", "actDelete", "Del"},
-            {"ObjectGrep", "actGrep", ""},
-            {"ObjectExport", "actExport", ""},
-            {"ObjectLoad", "actLoad", ""},
-        };
-        // The windows' commands follow in their records' order.
+    static const QList<TShortcutDef> frame = {
+        {"DBCommit", "actDBCommit", ""},
+        {"DBRollback", "actDBRollback", ""},
+        {"DBLogon", "actDBLogon", ""},
+        {"DBLogoff", "actDBLogoff", ""},
+        {"FileExit", "actFileExit", ""},
+        {"EditUndo", "actEditUndo", "Ctrl+Z"},
+        {"EditRedo", "actEditRedo", "Ctrl+Y"},
+        {"EditCut", "actEditCut", "Ctrl+X"},
+        {"EditCopy", "actEditCopy", "Ctrl+C"},
+        {"EditPaste", "actEditPaste", "Ctrl+V"},
+        {"EditDelete", "actEditDelete", ""},
+        {"EditRename", "actEditRename", ""},
+        {"EditSelectAll", "actEditSelectAll", "Ctrl+A"},
+        {"EditSelectMode", "actEditSelectMode", ""},
+        {"EditFind", "actEditFind", "Ctrl+F"},
+        {"EditFindNext", "actEditFindNext", "F3"},
+        {"EditFindPrev", "actEditFindPrev", "Shift+F3"},
+        {"EditReplace", "actEditReplace", "Ctrl+R"},
+        {"EditJump", "actEditJump", "Ctrl+G"},
+        {"EditFormat", "actEditFormat", "Ctrl+Shift+F"},
+        {"EditComment", "actEditComment", "Ctrl+-"},
+        {"EditUpperCase", "actEditUpperCase", ""},
+        {"EditLowerCase", "actEditLowerCase", ""},
+        {"EditIndentF", "actEditIndentF", ""},
+        {"EditIndentR", "actEditIndentR", ""},
+        {"EditMacroSave", "actEditMacroSave", ""},
+        {"EditMacroExec", "actEditMacroExec", ""},
+        {"EditOpen", "actEditOpen", ""},
+        {"ObjectNew", "actNew", ""},
+        {"ObjectOpen", "actOpen", ""},
+        {"ObjectOpenDefine", "actOpenDefine", ""},
+        {"ObjectOpenSource", "actOpenSource", ""},
+        {"ObjectOpenData", "actOpenData", ""},
+        {"ObjectOpenDataTop", "actOpenDataTop", ""},
+        {"ObjectExec", "actExec", ""},
+        {"ObjectScript", "actScript", ""},
+        {"ObjectPrint", "actPrint", ""},
+        {"ObjectCross", "actCross", ""},
+        {"ObjectMatrix", "actMatrix", ""},
+        {"ObjectGrant", "actGrant", ""},
+        {"ObjectAnalyze", "actAnalyze", ""},
+        {"ObjectDelete", "actDelete", "Del"},
+        {"ObjectGrep", "actGrep", ""},
+        {"ObjectExport", "actExport", ""},
+        {"ObjectLoad", "actLoad", ""},
+    };
+    // The windows' commands follow in their records' order, as registered so far.
+    static QList<TShortcutDef> table;
+    static int revision = -1;
+    if (revision != FrameWindowsRevision()) {
+        revision = FrameWindowsRevision();
+        table = frame;
         for (const TWindowDef &d : FrameWindows())
             if (*d.KeyName)
-                t.append({d.KeyName, d.Action, d.Key});
-        return t;
-    }();
+                table.append({d.KeyName, d.Action, d.Key});
+    }
     return table;
 }
 
 namespace {
 
+// A value registered after the texts were read starts with its design-time key.
 QHash<QString, QString> &shortcutTexts()
 {
-    static QHash<QString, QString> texts = [] {
-        QHash<QString, QString> t;
+    static QHash<QString, QString> texts;
+    static int revision = -1;
+    if (revision != FrameWindowsRevision()) {
+        revision = FrameWindowsRevision();
         for (const TShortcutDef &d : ShortcutTable())
-            t.insert(QString::fromLatin1(d.Name).toCaseFolded(), QString::fromLatin1(d.Default));
-        return t;
-    }();
+            if (const QString name = QString::fromLatin1(d.Name).toCaseFolded(); !texts.contains(name))
+                texts.insert(name, QString::fromLatin1(d.Default));
+    }
     return texts;
 }
 

@@ -410,7 +410,8 @@ struct TShortcutDef {
     const char *Default;
 };
 
-// The 67 values in the order they are read and written.
+// The values in the order they are read and written: the frame's own, then those of the
+// registered windows' records (67 with every window of the program registered).
 const QList<TShortcutDef> &ShortcutTable();
 // The current text of one shortcut value (empty: no shortcut; an unknown name: empty).
 QString ShortcutText(const QString &Name);

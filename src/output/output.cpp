@@ -2,6 +2,7 @@
 #include "output/output.h"
 
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktfiles.h"
 #include "connection/fobject.h"
 #include "output/datagen/fdatagen.h"
@@ -23,6 +24,9 @@
 
 void RegisterOutputWindows()
 {
+    RegisterFrameWindow({TfrmScriptOption::staticMetaObject.className(), "actToolScriptOption", "スクリプト出力オプション(&S)...",
+                         catTool, -1, wgToolsOptions, 3, false, wbNone, "", "ToolScriptOption", "", weAlways, okNone,
+                         20300, "", TWindowId::None, 22});
     // The options alone, from the frame's tools.
     RegisterWindowOpener(TfrmScriptOption::staticMetaObject, [](const TWindowOpenArgs &) {
         TfrmScriptOption::ShowWindow();
@@ -31,33 +35,51 @@ void RegisterOutputWindows()
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmNameTable::ShowWindow(owner);
     });
+    RegisterFrameWindow({TfrmExp::staticMetaObject.className(), "actAdminExport", "バックアップ(&B)", catAdmin, 7,
+                         wgAdminTransfer, 1, false, wbNone, "", "AdminExport", "", weCurrent, okExport, 41400, "",
+                         TWindowId::Export, 13});
     // Backup and restore through pg_dump and pg_restore.
     RegisterWindowOpener(TfrmExp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmExp::ShowWindow(owner, Args.Mode, Args.Schema, Args.Table);
     });
+    RegisterFrameWindow({TfrmImp::staticMetaObject.className(), "actAdminImport", "リストア(&E)", catAdmin, 8,
+                         wgAdminTransfer, 2, false, wbNone, "", "AdminImport", "", weCurrent, okForm, 41500, "",
+                         TWindowId::None, 14});
     RegisterWindowOpener(TfrmImp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmImp::ShowWindow(owner);
     });
+    RegisterFrameWindow({TfrmExpdp::staticMetaObject.className(), "", "", catObjectList, -1, wgNone, 0, false, wbNone,
+                         "", "", "", weAlways, okForm, 42400, "", TWindowId::ExportDp, 33});
     // The other product's dump programs, from the frame's handlers.
     RegisterWindowOpener(TfrmExpdp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmExpdp::ShowWindow(owner, Args.Mode, Args.Text);
     });
+    RegisterFrameWindow({TfrmImpdp::staticMetaObject.className(), "", "", catObjectList, -1, wgNone, 0, false, wbNone,
+                         "", "", "", weAlways, okForm, 42500, "", TWindowId::ImportDp, 34});
     RegisterWindowOpener(TfrmImpdp::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmImpdp::ShowWindow(owner);
     });
+    RegisterFrameWindow({TfrmLoader::staticMetaObject.className(), "actAdminLoad", "ロード(&O)", catAdmin, 9,
+                         wgAdminTransfer, 3, false, wbNone, "", "AdminLoad", "", weCurrent, okForm, 41600, "",
+                         TWindowId::Loader, 15});
     RegisterWindowOpener(TfrmLoader::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmLoader::ShowWindow(owner, Args.Schema, Args.Table);
     });
+    RegisterFrameWindow({TfrmDataGenerate::staticMetaObject.className(), "", "", catObjectList, -1, wgNone, 0, false,
+                         wbNone, "", "", "", weAlways, okForm, 21200, "", TWindowId::DataGenerate, 32});
     // The test-data generator of a table or view, from its editor.
     RegisterWindowOpener(TfrmDataGenerate::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmDataGenerate::ShowWindow(owner, Args.Schema, Args.Table);
     });
+    RegisterFrameWindow({TfrmXLSSetup::staticMetaObject.className(), "actToolReportSetup", "レポート定義の登録(&R)", catTool, -1,
+                         wgToolsReport, 1, false, wbNone, "", "ToolReportSetup", "", weAlways, okNone, 50500, "",
+                         TWindowId::None, 17});
     RegisterWindowOpener(TfrmXLSSetup::staticMetaObject, [](const TWindowOpenArgs &) { TfrmXLSSetup::ShowWindow(); });
     // The report menu gives a definition of a known type other than the object list the
     // code of its output mode; an object list and an unknown type get 0.
@@ -84,6 +106,8 @@ void RegisterOutputWindows()
         TfrmPrint::ShowWindow(QStringLiteral("選択したオブジェクト"), [&Owner] { PrintSelectedObjects(Owner); });
     };
 
+    RegisterFrameWindow({TfrmPrint::staticMetaObject.className(), "", "", catObjectList, -1, wgNone, 0, false, wbNone,
+                         "", "", "", weAlways, okNone, 20400, "", TWindowId::Print, 31});
     // An editor's print command: the text of its source page under its object's name.
     RegisterWindowOpener(TfrmPrint::staticMetaObject, [](const TWindowOpenArgs &Args) {
         const QString title = Args.Schema;

@@ -139,7 +139,7 @@ QString pgProcPart(const TCrossServer &s)
     } else if (ServerHas(TServerFeature::AggregateObjects, s.DBVer)) {
         from += QStringLiteral(" LEFT JOIN pg_aggregate agg ON agg.aggfnoid = x.oid");
         // From 11 on a procedure is told apart by prokind, as the object list does.
-        kind = ServerHas(TServerFeature::Procedures, s.DBVer)
+        kind = ServerHas(TServerFeature::ProcedureKind, s.DBVer)
             ? QStringLiteral("CASE WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE'"
                              " WHEN x.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
             : QStringLiteral("CASE WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE'"

@@ -4,6 +4,7 @@
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktapp.h"
 #include "schemaobj/fdblinklist.h"
 #include "schemaobj/fmview.h"
@@ -58,6 +59,9 @@ void RegisterSchemaObjectEditors()
         [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
             TfrmSynonym::GetScript(o, a.Schema, a.ObjectName, s);
         });
+    RegisterFrameWindow({TfrmDBLinkList::staticMetaObject.className(), "actAdminDBLink", "データベースリンク情報(&L)", catAdmin,
+                         64, wgAdminInfo, 7, false, wbAdmin, "btnAdminDBLink", "", "", weAdvancedServer, okForm, 14200,
+                         "actDBLink", TWindowId::None, 23});
     // The database links of an Advanced Server connection, from the frame's and the
     // connection window's command; a list already open comes to the front.
     RegisterWindowOpener(TfrmDBLinkList::staticMetaObject, [](const TWindowOpenArgs &Args) {

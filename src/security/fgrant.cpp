@@ -9,6 +9,7 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktdbform.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
@@ -433,6 +434,8 @@ void TfrmGrant::popRevokeClick()
 
 void RegisterGrantWindow()
 {
+    RegisterFrameWindow({TfrmGrant::staticMetaObject.className(), "", "", catObjectList, -1, wgNone, 0, false, wbNone,
+                         "", "", "", weAlways, okForm, 14800, "actGrant", TWindowId::None, 28});
     RegisterWindowOpener(TfrmGrant::staticMetaObject, [](const TWindowOpenArgs &Args) {
         try {
             TfrmGrant::Create(qobject_cast<TfrmObject *>(Args.Form));

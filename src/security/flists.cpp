@@ -11,6 +11,7 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
@@ -763,9 +764,15 @@ void TfrmStorage::DeleteSelected()
 
 void RegisterSecurityLists()
 {
+    RegisterFrameWindow({TfrmUserList::staticMetaObject.className(), "actAdminUser", "ユーザー情報(&U)", catAdmin, 3,
+                         wgAdminInfo, 1, false, wbAdmin, "", "AdminUser", "", weCurrent, okForm, 14600, "actUser",
+                         TWindowId::None, 7});
     RegisterWindowOpener(TfrmUserList::staticMetaObject, [](const TWindowOpenArgs &Args) {
         TfrmUserList::Create(qobject_cast<TfrmObject *>(Args.Form));
     });
+    RegisterFrameWindow({TfrmStorage::staticMetaObject.className(), "actAdminStorage", "テーブルスペース情報(&T)", catAdmin, 69,
+                         wgAdminInfo, 2, false, wbAdmin, "", "AdminStorage", "", weCurrent, okForm, 14700, "actStorage",
+                         TWindowId::None, 8});
     RegisterWindowOpener(TfrmStorage::staticMetaObject, [](const TWindowOpenArgs &Args) {
         TfrmStorage::Create(qobject_cast<TfrmObject *>(Args.Form));
     });

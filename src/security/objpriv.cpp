@@ -34,7 +34,9 @@ QString RoleObjectPrivilegesSQL(int DBVer, bool Edb)
                     + u" FROM pg_class cl JOIN pg_namespace na ON cl.relnamespace = na.oid"_s
                     + AclExplodeJoin(u"cl.relacl"_s, 'r', u"cl.relowner"_s)
                     + u" WHERE cl.relkind IN ('r', 'p', 'f', 'v', 'm')"_s + ForRole + NotSystem;
-    const QString kind = ServerHas(TServerFeature::Procedures, DBVer, Edb)
+    // Advanced Server before 11 has no prokind either: its procedures (protype '1') come
+    // in a branch of their own below.
+    const QString kind = ServerHas(TServerFeature::ProcedureKind, DBVer)
         ? u"CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END"_s
         : u"'FUNCTION'"_s;
     QString edbRoutine;

@@ -8,6 +8,7 @@
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -154,6 +155,8 @@ QString ScriptRowsRefusedText()
 
 void RegisterExecScriptWindow()
 {
+    RegisterFrameWindow({TfrmExecScript::staticMetaObject.className(), "actViewScript", "スクリプト実行", catView, 11, wgView,
+                         2, false, wbTool, "", "ViewScript", "", weItems, okForm, 13400, "", TWindowId::None, 2});
     RegisterWindowOpener(TfrmExecScript::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (Args.Form)
             TfrmExecScript::ShowWindow(Args.Form);

@@ -7,6 +7,7 @@
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktapp.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
@@ -143,6 +144,8 @@ void ApplyNameCase(QLineEdit *Edit)
 
 void RegisterFieldWindow()
 {
+    RegisterFrameWindow({TfrmField::staticMetaObject.className(), "actViewField", "表・列", catView, 12, wgView, 3, true,
+                         wbTool, "", "ViewField", "Ctrl+T", weItems, okField, 13200, "", TWindowId::Field, 3});
     RegisterWindowOpener(TfrmField::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (auto *owner = qobject_cast<TfrmObject *>(Args.Form))
             TfrmField::ShowWindow(owner, Args.Schema, Args.Table);

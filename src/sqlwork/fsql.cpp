@@ -8,6 +8,7 @@
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
 #include "core/fmain.h"
+#include "core/fmainwindows.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -95,6 +96,8 @@ const TSQLHistoryHooks &SQLHistoryHooks()
 
 void RegisterSqlWindow()
 {
+    RegisterFrameWindow({TfrmSQL::staticMetaObject.className(), "actViewSQL", "SQL実行(&S)", catView, 10, wgView, 1,
+                         false, wbTool, "", "ViewSQL", "Ctrl+S", weItems, okSQL, 13100, "", TWindowId::SQL, 1});
     RegisterWindowOpener(TfrmSQL::staticMetaObject, [](const TWindowOpenArgs &Args) {
         if (!Args.Form)
             return;
@@ -114,6 +117,13 @@ TfrmSQL *TfrmSQL::Create(TktDBForm *AOwner)
     auto *window = new TfrmSQL(AOwner);
     window->Show();
     window->txtSQL->setFocus();
+    // What a process pays on its first result (the grid's fonts, the statement checks'
+    // compiled patterns) is paid while the new window waits for its text instead.
+    QTimer::singleShot(0, window, [window] {
+        HoldsSeveralStatements(QStringLiteral("SELECT 1"));
+        for (const TktDBGrid *grid : std::initializer_list<const TktDBGrid *>{window->fraData->grdData1, window->fraData->grdData2})
+            grid->PrepareFonts();
+    });
     return window;
 }
 

@@ -6,6 +6,7 @@
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
+#include "core/fmainwindows.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -60,6 +61,11 @@ QTreeWidgetItem *addNodes(const QList<TTemplateNode> &Nodes, QTreeWidgetItem *Pa
 
 void RegisterTemplateWindow()
 {
+    // Enabled with the connection box's items, yet the reference window belongs to no
+    // connection: it opens with none selected.
+    RegisterFrameWindow({TfrmTemplate::staticMetaObject.className(), "actViewTemplate", "SQLリファレンス", catView, -1,
+                         wgView, 4, true, wbNone, "", "ViewTemplate", "Ctrl+J", weItems, okTemplate, 13300, "",
+                         TWindowId::None, 4});
     RegisterWindowOpener(TfrmTemplate::staticMetaObject, [](const TWindowOpenArgs &Args) {
         TfrmTemplate::ShowWindow(Args.Text);
     });

@@ -11,6 +11,7 @@
 #include "controls/ktstdctl.h"
 #include "controls/rdata.h"
 #include "connection/objpaste.h"
+#include "core/fmaineditfind.h"
 #include "core/ktforms.h"
 #include "editor/ktmemo.h"
 #include "sqlwork/fsql.h"
@@ -269,6 +270,28 @@ TEST_F(EditKeys, InTheObjectListCtrlCCopiesTheObjectsAndTheTreeIgnoresIt)
     for (const QKeySequence &key : kEditKeys)
         pressKeys(key);
     EXPECT_TRUE(frame->isVisible());
+}
+
+// The find dialog is built on its first use: the first Ctrl+F of a frame opens it with the
+// typing in its field, and Enter finds the text in the editor that has the focus.
+TEST_F(EditKeys, TheFirstCtrlFOpensTheFindDialogAndEnterFinds)
+{
+    auto *memo = new TktMemo;
+    QPointer<TktForm> form = host(memo);
+    memo->SetText(QStringLiteral("select name from users"));
+    memo->SetSelIndex(0, 0);
+    pressKeys(QKeySequence(Qt::CTRL | Qt::Key_F));
+    auto *find = frame->findChild<TktFindDialog *>(QStringLiteral("dlgFind"));
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([find] { return find->isVisible(); }, kActiveWaitMs));
+    ASSERT_TRUE(activateWindow(find));
+    typeText(QStringLiteral("from"));
+    pressKeys(QKeySequence(Qt::Key_Return));
+    EXPECT_EQ(memo->SelStart(), 12);
+    EXPECT_EQ(memo->SelText(), QStringLiteral("from"));
+    EXPECT_TRUE(sink.requests().isEmpty());
+    find->hide();
+    form->CloseWithoutQuery();
 }
 
 } // namespace

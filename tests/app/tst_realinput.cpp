@@ -13,6 +13,7 @@
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
 #include "monitor/fsession.h"
+#include "monitor/ftoolform.h"
 #include "platform/db/dbconnection.h"
 #include "relations/fddlprev.h"
 #include "sqlwork/fexecscr.h"
@@ -25,13 +26,17 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <libpq-fe.h>
 
 #include <csignal>
 #include <functional>
+#include <utility>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -503,18 +508,46 @@ INSTANTIATE_TEST_SUITE_P(By, ClosingDuringAStatement,
 // runs a statement on it (or on a session of its own): the program asks as for any wait.
 // Yes cancels the statement, and once the run is over the connection and every window on
 // it are gone, with no session of theirs left on the server; No lets the statement go on.
-enum class RunIn { SqlWindow, ScriptWindow };
+// The monitors read on the connection's own session when they are refreshed; a server
+// that is slow to answer (its process held still) keeps them waiting.
+enum class RunIn { SqlWindow, ScriptWindow, SessionMonitor, LockMonitor, DatabaseMonitor, PerformanceMonitor };
 
 struct TConnCloseCase {
     RunIn In;
     int Answer;
 };
 
+struct TMonitorDef {
+    RunIn In;
+    const char *Action;
+    const char *Name;
+};
+
+constexpr TMonitorDef kMonitors[] = {
+    {RunIn::SessionMonitor, "actAdminSession", "SessionMonitor"},
+    {RunIn::LockMonitor, "actAdminLock", "LockMonitor"},
+    {RunIn::DatabaseMonitor, "actAdminDatabase", "DatabaseMonitor"},
+    {RunIn::PerformanceMonitor, "actAdminPerform", "PerformanceMonitor"},
+};
+
+const TMonitorDef *monitorOf(RunIn In)
+{
+    for (const TMonitorDef &m : kMonitors)
+        if (m.In == In)
+            return &m;
+    return nullptr;
+}
+
 class ClosingTheConnectionDuringAStatement : public RealInput, public ::testing::WithParamInterface<TConnCloseCase> {
 protected:
     // The window of the case, open on the connection and active.
     TktConnForm *openRunner(QTemporaryDir &Dir)
     {
+        if (const TMonitorDef *monitor = monitorOf(GetParam().In)) {
+            if (!chooseMenuItem(*frame, QString::fromLatin1(monitor->Action)))
+                return nullptr;
+            return waitForActiveChild<TfrmToolForm>(*frame);
+        }
         if (GetParam().In == RunIn::SqlWindow)
             return openSQL(QStringLiteral("select pg_sleep(60)"));
         if (!chooseMenuItem(*frame, QStringLiteral("actViewScript")))
@@ -532,18 +565,43 @@ protected:
     }
     static bool running(TktConnForm *Window)
     {
+        if (auto *monitor = qobject_cast<TfrmToolForm *>(Window))
+            return monitor->Connection() && monitor->Connection()->MainConnection()->Waiting();
         if (auto *sql = qobject_cast<TfrmSQL *>(Window))
             return sql->Running() && sql->OwnerForm() && sql->OwnerForm()->MainConnection()->Waiting();
         auto *script = qobject_cast<TfrmExecScript *>(Window);
         return script && script->Running() && script->RunSession() && script->RunSession()->Waiting();
     }
-    // Runs the window's statements as a click on its 実行 button does.
-    static void startRun(TktConnForm *Window)
+    // Runs the window's statements as a click on its 実行 button (a monitor's 最新) does.
+    void startRun(TktConnForm *Window)
     {
         QToolBar *bar = Window->findChild<QToolBar *>(QStringLiteral("tolCmd"));
-        auto *exec = Window->findChild<QAction *>(QStringLiteral("actExec"));
-        testsupport::click(bar->widgetForAction(exec));
+        const bool monitor = monitorOf(GetParam().In);
+        if (monitor)
+            holdServer(true);
+        auto *exec = Window->findChild<QAction *>(monitor ? QStringLiteral("actRefresh") : QStringLiteral("actExec"));
+        // A monitor's bar may carry a button of its own that triggers the action.
+        QWidget *button = bar->widgetForAction(exec);
+        for (QToolButton *b : bar->findChildren<QToolButton *>())
+            if (!button && b->isVisible() && b->text() == exec->text())
+                button = b;
+        ASSERT_NE(button, nullptr) << "no button runs " << exec->text().toStdString();
+        testsupport::click(button);
     }
+    // Holds the connection's server process still, or lets it go on.
+    void holdServer(bool Hold)
+    {
+        if (std::exchange(held, Hold) != Hold) {
+            ASSERT_EQ(::kill(pid_t(sessionPid), Hold ? SIGSTOP : SIGCONT), 0) << "server process " << sessionPid;
+        }
+    }
+    void TearDown() override
+    {
+        holdServer(false);
+        RealInput::TearDown();
+    }
+    int sessionPid = 0;
+    bool held = false;
 };
 
 TEST_P(ClosingTheConnectionDuringAStatement, AsksAndStopsOnlyOnYes)
@@ -566,6 +624,9 @@ TEST_P(ClosingTheConnectionDuringAStatement, AsksAndStopsOnlyOnYes)
 
     QPointer<TktConnForm> window(runner);
     QPointer<TfrmObject> connection(conn);
+    sessionPid = conn->MYSID;
+    const bool monitor = monitorOf(GetParam().In);
+    const int cancelsBefore = conn->MainConnection()->CancelsSent();
     bool closed = false;
     bool ranOn = false;
     auto *poll = new QTimer(frame.get());
@@ -577,9 +638,25 @@ TEST_P(ClosingTheConnectionDuringAStatement, AsksAndStopsOnlyOnYes)
         sink.answerWith(GetParam().Answer);
         testsupport::click(connFrame, closeButtonOf(connFrame));
         closed = true;
-        if (yes)
+        if (!yes)
+            ranOn = window && running(window);
+        // The server answers at last: after No at once, after Yes once the stop has
+        // reached it (the wait cannot end before, so the connection is still there).
+        if (monitor && !yes)
+            holdServer(false);
+        if (monitor && yes) {
+            auto *resume = new QTimer(frame.get());
+            resume->setInterval(20);
+            QObject::connect(resume, &QTimer::timeout, [&, resume] {
+                if (connection && connection->MainConnection()->CancelsSent() == cancelsBefore)
+                    return;
+                resume->stop();
+                holdServer(false);
+            });
+            resume->start();
+        }
+        if (yes || monitor)
             return;
-        ranOn = window && running(window);
         // The run ends by the user's Esc.
         keyTo(frame.get(), Qt::Key_Escape);
     });
@@ -603,6 +680,9 @@ TEST_P(ClosingTheConnectionDuringAStatement, AsksAndStopsOnlyOnYes)
         ASSERT_FALSE(window.isNull());
         ASSERT_FALSE(connection.isNull());
         EXPECT_TRUE(conn->MainConnection()->Connected());
+        if (monitor) {
+            EXPECT_EQ(conn->MainConnection()->CancelsSent(), cancelsBefore);
+        }
         return;
     }
     for (TktConnForm *left : frame->findChildren<TktConnForm *>())
@@ -621,10 +701,21 @@ INSTANTIATE_TEST_SUITE_P(In, ClosingTheConnectionDuringAStatement,
                          ::testing::Values(TConnCloseCase{RunIn::SqlWindow, IDYES},
                                            TConnCloseCase{RunIn::ScriptWindow, IDYES},
                                            TConnCloseCase{RunIn::SqlWindow, IDNO},
-                                           TConnCloseCase{RunIn::ScriptWindow, IDNO}),
+                                           TConnCloseCase{RunIn::ScriptWindow, IDNO},
+                                           TConnCloseCase{RunIn::SessionMonitor, IDYES},
+                                           TConnCloseCase{RunIn::LockMonitor, IDYES},
+                                           TConnCloseCase{RunIn::DatabaseMonitor, IDYES},
+                                           TConnCloseCase{RunIn::PerformanceMonitor, IDYES},
+                                           TConnCloseCase{RunIn::SessionMonitor, IDNO},
+                                           TConnCloseCase{RunIn::LockMonitor, IDNO},
+                                           TConnCloseCase{RunIn::DatabaseMonitor, IDNO},
+                                           TConnCloseCase{RunIn::PerformanceMonitor, IDNO}),
                          [](const auto &Info) {
-                             return std::string(Info.param.In == RunIn::SqlWindow ? "SqlWindow" : "ScriptWindow")
-                                 + (Info.param.Answer == IDYES ? "Yes" : "No");
+                             const TMonitorDef *monitor = monitorOf(Info.param.In);
+                             const std::string in = monitor ? monitor->Name
+                                 : Info.param.In == RunIn::SqlWindow ? "SqlWindow"
+                                                                     : "ScriptWindow";
+                             return in + (Info.param.Answer == IDYES ? "Yes" : "No");
                          });
 
 } // namespace

@@ -13,6 +13,9 @@
 inline const QString kEdb14 = QStringLiteral("PostgreSQL 14.5 (EnterpriseDB Advanced Server 14.5.0) on "
                                              "x86_64-pc-linux-gnu, compiled by gcc (GCC) 8.5.0, 64-bit");
 
+inline const QString kEdb91 =
+    QStringLiteral("EnterpriseDB 9.1.2.3 on x86_64-unknown-linux-gnu, compiled by GCC gcc 4.1.2");
+
 class AdvancedServer : public FrameTest {
 protected:
     std::shared_ptr<TDBFakeServer> server = std::make_shared<TDBFakeServer>();

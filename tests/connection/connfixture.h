@@ -12,6 +12,7 @@
 #include "connection/objtree.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <functional>
 
 class ConnectionTest : public FrameTest {
@@ -42,6 +43,22 @@ protected:
         const testdb::ServerParams &s = db->server();
         return {s.host, QString::number(s.port), db->name(), schema, s.user,
                 password.isNull() ? s.password : password};
+    }
+    // A menu's entries as the tables write them: action names, "-", "@submenu".
+    static QStringList entries(const QMenu *menu)
+    {
+        QStringList list;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                list << QStringLiteral("-");
+            else if (a->menu())
+                list << QStringLiteral("@") + a->menu()->objectName();
+            else if (a->parent() != nullptr && a->parent()->objectName() == QLatin1String("actObject"))
+                list << a->objectName();
+            else
+                list << QStringLiteral("@") + a->objectName();
+        }
+        return list;
     }
     TfrmObject *current() const { return qobject_cast<TfrmObject *>(frame->CurrentForm()); }
     // Logs on from the command line's way (no dialog) and returns the new window.

@@ -619,21 +619,6 @@ TEST_F(ConnectionWindow, OnlyTheFirstWindowTakesTheStoredWindowState)
     EXPECT_FALSE(second->SubWindow()->isMaximized());
 }
 
-TEST_F(ConnectionWindow, ActivationShowsTheServersNewObjectButtons)
-{
-    logon();
-    // The first paint asks for a logon: no thanks.
-    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
-    showFrame();
-    EXPECT_TRUE(frame->btnNewMView->isVisible());
-    EXPECT_TRUE(frame->btnNewAgrg->isVisible());
-    EXPECT_TRUE(frame->btnNewProc->isVisible());
-    EXPECT_FALSE(frame->btnNewPack->isVisible());
-    EXPECT_FALSE(frame->btnNewSynonym->isVisible());
-    EXPECT_FALSE(frame->btnAdminDBLink->isVisible());
-    EXPECT_FALSE(frame->Action("actAdminEventList")->isEnabled());
-}
-
 TEST_F(ConnectionWindow, TheTreeAndTheListShowTheServersObjects)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS public.listed_here (x int)")));

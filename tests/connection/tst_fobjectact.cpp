@@ -33,22 +33,6 @@ namespace {
 
 class ObjectActions : public ConnectionTest {
 protected:
-    // A menu's entries as the tables write them: action names, "-", "@submenu".
-    static QStringList entries(const QMenu *menu)
-    {
-        QStringList list;
-        for (QAction *a : menu->actions()) {
-            if (a->isSeparator())
-                list << QStringLiteral("-");
-            else if (a->menu())
-                list << QStringLiteral("@") + a->menu()->objectName();
-            else if (a->parent() != nullptr && a->parent()->objectName() == QLatin1String("actObject"))
-                list << a->objectName();
-            else
-                list << QStringLiteral("@") + a->objectName();
-        }
-        return list;
-    }
     QStringList menuBarTitles() const
     {
         QStringList titles;
@@ -107,31 +91,6 @@ TEST_F(ObjectActions, NewObjectSubmenuHoldsTheFourteenKindsByTheirCodes)
         EXPECT_EQ(a->text(), QString::fromUtf8(rows[i].Caption));
         EXPECT_EQ(a->property("ImageIndex").toInt(), rows[i].Code);
     }
-}
-
-TEST_F(ObjectActions, ListMenuAndTreePopupKeepTheirOrder)
-{
-    TfrmObject *w = logon();
-    ASSERT_NE(w, nullptr);
-    auto *menu = w->findChild<QMenu *>("mnuObject");
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), QStringLiteral("オブジェクトリスト(&O)"));
-    EXPECT_EQ(entries(menu), (QStringList{"@mnuNew1", "actNew", "actCopy", "actPaste", "actDelete", "actRename", "-",
-                                          "actOpenDefine", "actOpenData", "actOpenDataTop", "actOpenSource",
-                                          "actIndexFragment", "-", "actScript", "@mnuReport", "actPrint",
-                                          "actExport", "actLoad", "-", "@actViewField", "actGrant", "actCross",
-                                          "actMatrix", "actAnalyze", "actComment", "@mnuCommand", "-", "actExec",
-                                          "actSynonym", "actGrep", "actAddWorkSpace"}));
-    EXPECT_EQ(w->findChild<QMenu *>("mnuReport")->title(), QStringLiteral("レポート出力(&X)"));
-    EXPECT_EQ(w->findChild<QMenu *>("mnuCommand")->title(), QStringLiteral("ユーザー定義コマンド(&U)"));
-    // The column browser is the frame's own action.
-    EXPECT_TRUE(menu->actions().contains(frame->Action("actViewField")));
-
-    auto *popup = w->findChild<QMenu *>("popTree");
-    ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(entries(popup), (QStringList{"actLogon", "actNew", "-", "actUser", "actStorage", "actSession", "actLock",
-                                           "actDatabase", "actPerform", "actDBLink", "actDBExport"}));
-    EXPECT_EQ(popup->actions().at(2)->objectName(), QStringLiteral("popTreeSep1"));
 }
 
 TEST_F(ObjectActions, ListMenuStandsInTheFrameBarWhileItsWindowIsActive)
@@ -429,6 +388,47 @@ TEST_F(ListActions, ALoopInAnOrderOfItsOwnDeselectsExactlyTheItemsItFinished)
         EXPECT_EQ(selected, c.Selected);
         EXPECT_EQ(w->lstObject->selectionModel()->selectedRows().size(), c.Selected.size());
         EXPECT_FALSE(function(w, "int")->isSelected());
+    }
+}
+
+// The count of selected objects (which the frame asks for every 100 ms) counts each
+// selected, shown row once however the selection's ranges lie, as the list's own
+// selectedItems() does.
+TEST_F(ListActions, SelectedObjectCountCountsEachSelectedRowOnce)
+{
+    TfrmObject *w = logonActs();
+    ASSERT_NE(w, nullptr);
+    QTreeWidget *list = w->lstObject;
+    ASSERT_GE(list->topLevelItemCount(), 4);
+    const QAbstractItemModel *model = list->model();
+    const int last = list->columnCount() - 1;
+    const auto range = [&](int Top, int Bottom, int Left, int Right) {
+        return QItemSelectionRange(model->index(Top, Left), model->index(Bottom, Right));
+    };
+    const struct {
+        const char *What;
+        QList<QItemSelectionRange> Ranges;
+        int HiddenRow; // -1: none
+        int Expected;
+    } cases[] = {
+        {"nothing", {}, -1, 0},
+        {"one run", {range(0, 2, 0, last)}, -1, 3},
+        {"two runs apart", {range(0, 0, 0, last), range(2, 3, 0, last)}, -1, 3},
+        {"overlapping runs", {range(0, 2, 0, last), range(1, 3, 0, 0)}, -1, 4},
+        {"the same rows in two columns", {range(1, 2, 0, 0), range(1, 2, last, last)}, -1, 2},
+        {"a hidden row", {range(0, 3, 0, last)}, 2, 3},
+    };
+    for (const auto &c : cases) {
+        QItemSelection selection;
+        for (const QItemSelectionRange &r : c.Ranges)
+            selection.append(r);
+        list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (c.HiddenRow >= 0)
+            list->setRowHidden(c.HiddenRow, QModelIndex(), true);
+        EXPECT_EQ(w->SelectedObjectCount(), c.Expected) << c.What;
+        EXPECT_EQ(w->SelectedObjectCount(), list->selectedItems().size()) << c.What;
+        if (c.HiddenRow >= 0)
+            list->setRowHidden(c.HiddenRow, QModelIndex(), false);
     }
 }
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kEdb91 = QStringLiteral("EnterpriseDB 9.1.2.3 on x86_64-unknown-linux-gnu, compiled by GCC gcc 4.1.2");
-
 std::string joined(const QStringList &texts)
 {
     return texts.join(QStringLiteral(" | ")).toStdString();
@@ -59,35 +57,6 @@ TEST_F(AdvancedServer, OldReleasesUseTheirOwnSchemaTestAndNoApplicationName)
     EXPECT_TRUE(received.contains(FoldStatement(SchemaInfoSQL(true, true, 90102)))) << joined(received);
     EXPECT_TRUE(FoldStatement(SchemaInfoSQL(true, true, 90102)).contains("AND ( NOT(nspparent != 0) ) ORDER BY 1"));
     EXPECT_TRUE(received.filter("set_config").isEmpty()) << joined(received);
-}
-
-TEST_F(AdvancedServer, TheFrameShowsTheServersButtons)
-{
-    const struct {
-        const char *what;
-        QString text;
-        int dbVer;
-        bool mview, agrg, proc, pack, synonym, dbLink, events;
-    } cases[] = {
-        {"Advanced Server 14", kEdb14, 140500, true, true, true, true, true, true, true},
-        {"Advanced Server 9.1", kEdb91, 90102, false, false, true, true, true, true, false},
-    };
-    for (const auto &c : cases) {
-        server = std::make_shared<TDBFakeServer>();
-        script(c.text, c.dbVer);
-        TfrmObject *w = logon();
-        w->Activated();
-        // Visibility of a button on a hidden frame: its own flag.
-        EXPECT_EQ(!frame->btnNewMView->isHidden(), c.mview) << c.what;
-        EXPECT_EQ(!frame->btnNewAgrg->isHidden(), c.agrg) << c.what;
-        EXPECT_EQ(!frame->btnNewProc->isHidden(), c.proc) << c.what;
-        EXPECT_EQ(!frame->btnNewPack->isHidden(), c.pack) << c.what;
-        EXPECT_EQ(!frame->btnNewSynonym->isHidden(), c.synonym) << c.what;
-        EXPECT_EQ(!frame->btnAdminDBLink->isHidden(), c.dbLink) << c.what;
-        EXPECT_EQ(frame->Action("actAdminDBLink")->isEnabled(), c.dbLink) << c.what;
-        EXPECT_EQ(frame->Action("actAdminEventList")->isEnabled(), c.events) << c.what;
-        w->Release();
-    }
 }
 
 TEST_F(AdvancedServer, PickersOfItsOwnObjects)

@@ -48,6 +48,8 @@ protected:
     {
         FrameTest::SetUp();
         RegisterSqlEditorControl();
+        // The frame's commands of these dialogs come from their records.
+        RegisterOptionWindows();
         makeFrame();
         previousFormatter = SetFormatSQLHandler([](const QString &Text) {
             return QStringLiteral("indent=%1 return=%2 trans=%3\n").arg(FormatOption.Indent).arg(FormatOption.ItemReturn).arg(FormatOption.ReserveTrans) + Text;
@@ -292,7 +294,6 @@ TEST_F(OptionDialog, ShortcutKeys)
 
 TEST_F(OptionDialog, TheEditorOptionsCommandReachesAnOpenEditorAtOnce)
 {
-    RegisterOptionWindows();
     TktMemo memo;
     ApplyControlSettings(&memo);
     const int before = memo.Caret()->TabSpaceCount();
@@ -316,7 +317,6 @@ TEST_F(OptionDialog, TheEditorOptionsCommandReachesAnOpenEditorAtOnce)
 
 TEST_F(OptionDialog, TheOptionsCommandSwitchesTheTransactionModeOfEveryConnection)
 {
-    RegisterOptionWindows();
     testsupport::FakeDBForm *a = connect(QStringLiteral("u"), QStringLiteral("a"));
     testsupport::FakeDBForm *b = connect(QStringLiteral("u"), QStringLiteral("b"));
     ASSERT_TRUE(Option.UpdateToCommit);
@@ -336,7 +336,6 @@ TEST_F(OptionDialog, TheOptionsCommandSwitchesTheTransactionModeOfEveryConnectio
 // screen: it opens inside the screen, its pages scroll, and OK and キャンセル stay in reach.
 TEST_F(OptionDialog, OpensInsideTheScreenWithItsButtonsInReachAtTwiceTheScale)
 {
-    RegisterOptionWindows();
     connect(QStringLiteral("u"), QStringLiteral("a"));
     const QFont font = QApplication::font();
     const auto restore = qScopeGuard([&] { QApplication::setFont(font); });

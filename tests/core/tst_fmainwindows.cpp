@@ -1,152 +1,90 @@
-// The records of the frame's windows: each is whole and names its window, command and
-// key once, and the frame places every command where its record says, so that adding
-// a window is adding a record.
+// The registry of the frame's window records: the folders register in any order and the
+// records keep theirs (the order of the stored shortcut values), a second registration
+// of a window replaces its record, and the frame places every registered command where
+// its record says. The program's own records are checked in tests/app.
 #include "framefixture.h"
+#include "support/framerecords.h"
 
 #include "core/fmainservices.h"
 #include "core/fmainwindows.h"
-#include "core/ktctlbar.h"
-#include "core/kthhelp.h"
-#include "core/ktmenubar.h"
 #include "core/ktoptions.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QScopeGuard>
-#include <QMenu>
-#include <QSet>
-#include <QToolButton>
-
-#include <algorithm>
 
 namespace {
 
-class WindowRecords : public FrameTest {};
+class WindowRecords : public FrameTest {
+protected:
+    // Windows of no folder, registered out of their order.
+    testsupport::ScopedFrameWindows standIns{
+        {"TfrmStandInC", "actStandInC", "控えC(&C)", catTool, -1, wgTools, 2, false, wbTool2, "", "StandInC", "",
+         weItems, okForm, 0, "", TWindowId::None, 903},
+        {"TfrmStandInA", "actStandInA", "控えA(&A)", catView, 10, wgView, 1, true, wbTool, "", "StandInA",
+         "Ctrl+Shift+F11", weItems, okSQL, 0, "", TWindowId::SQL, 901},
+        {"TfrmStandInD", "actStandInD", "控えD", catTool, -1, wgTools, 1, false, wbTool2, "", "", "", weAlways, okNone, 0,
+         "", TWindowId::None, 904},
+        {"TfrmStandInB", "actStandInB", "控えB(&B)", catAdmin, 5, wgAdminInfo, 1, false, wbAdmin, "btnStandInB",
+         "StandInB", "", weCurrent, okForm, 0, "actStandInObject", TWindowId::None, 902},
+    };
 
-// Every menu item of the menu bar, submenus included, by object name.
-void collectItems(const QMenu *menu, QStringList &items)
-{
-    for (QAction *a : menu->actions()) {
-        if (!a->isSeparator())
-            items.append(a->objectName());
-        if (a->menu())
-            collectItems(a->menu(), items);
+    static QStringList windows()
+    {
+        QStringList names;
+        for (const TWindowDef &d : FrameWindows())
+            names.append(QString::fromLatin1(d.Window));
+        return names;
     }
-}
+    static QStringList storedTail(qsizetype count)
+    {
+        QStringList names;
+        for (const TShortcutDef &d : ShortcutTable())
+            names.append(QString::fromLatin1(d.Name));
+        return names.mid(names.size() - count);
+    }
+};
 
-TEST_F(WindowRecords, NameTheirWindowCommandAndKeyOnce)
+TEST_F(WindowRecords, KeepTheirOrderWhateverOrderTheyAreRegisteredIn)
 {
-    QSet<QString> windows, actions, keys, objectActions;
-    for (const TWindowDef &d : FrameWindows()) {
-        const QString window = QString::fromLatin1(d.Window);
-        EXPECT_FALSE(windows.contains(window)) << d.Window;
-        windows.insert(window);
-        if (*d.Action) {
-            EXPECT_FALSE(actions.contains(QLatin1String(d.Action))) << d.Action;
-            actions.insert(QLatin1String(d.Action));
-            EXPECT_NE(d.Menu, wgNone) << d.Action;
-        }
-        if (*d.KeyName) {
-            EXPECT_FALSE(keys.contains(QLatin1String(d.KeyName))) << d.KeyName;
-            keys.insert(QLatin1String(d.KeyName));
-        }
-        if (*d.ObjectAction) {
-            EXPECT_FALSE(objectActions.contains(QLatin1String(d.ObjectAction))) << d.ObjectAction;
-            objectActions.insert(QLatin1String(d.ObjectAction));
-        }
-        // A window's help context has a page of its own.
-        if (d.HelpContext != 0) {
-            EXPECT_NE(HelpPageOfContext(d.HelpContext), HelpContentsPage()) << d.Window;
-        }
-    }
-    // A folder below a window's own reaches it through its id: one record carries each.
-    for (TWindowId id : {TWindowId::SQL, TWindowId::Export, TWindowId::Loader, TWindowId::Analyze, TWindowId::Print,
-                           TWindowId::DataGenerate, TWindowId::ExportDp, TWindowId::ImportDp}) {
-        const auto carried = std::count_if(FrameWindows().begin(), FrameWindows().end(),
-                                           [id](const TWindowDef &d) { return d.Id == id; });
-        EXPECT_EQ(carried, 1) << int(id);
-        EXPECT_EQ(FrameWindowOfId(id)->Id, id) << int(id);
-    }
-    EXPECT_EQ(FrameWindowOfId(TWindowId::None), nullptr);
-    // The stored shortcut values stay unique with the windows' ones among them.
-    QSet<QString> stored;
-    for (const TShortcutDef &d : ShortcutTable()) {
-        EXPECT_FALSE(stored.contains(QString::fromLatin1(d.Name).toCaseFolded())) << d.Name;
-        stored.insert(QString::fromLatin1(d.Name).toCaseFolded());
-    }
+    EXPECT_EQ(windows(), QStringList({"TfrmStandInA", "TfrmStandInB", "TfrmStandInC", "TfrmStandInD"}));
+    EXPECT_EQ(storedTail(3), QStringList({"StandInA", "StandInB", "StandInC"}));
+    EXPECT_EQ(ShortcutText(QStringLiteral("StandInA")), QStringLiteral("Ctrl+Shift+F11"));
+    EXPECT_EQ(FrameWindowClass(TWindowId::SQL), QStringLiteral("TfrmStandInA"));
+    EXPECT_STREQ(FrameWindowOfObjectAction(QStringLiteral("actStandInObject"))->Window, "TfrmStandInB");
+    EXPECT_STREQ(FrameWindowOfAction(QStringLiteral("actStandInC"))->Window, "TfrmStandInC");
+    EXPECT_STREQ(FrameWindowOfClass("TfrmStandInD")->Action, "actStandInD");
+    QStringList tools;
+    for (const TWindowDef *d : FrameWindowsOf(wgTools))
+        tools.append(QString::fromLatin1(d->Action));
+    EXPECT_EQ(tools, QStringList({"actStandInD", "actStandInC"}));
+
+    // A window registered again keeps one record, the new one.
+    TWindowDef again = *FrameWindowOfClass("TfrmStandInA");
+    again.Caption = "控えA2";
+    RegisterFrameWindow(again);
+    EXPECT_EQ(windows(), QStringList({"TfrmStandInA", "TfrmStandInB", "TfrmStandInC", "TfrmStandInD"}));
+    EXPECT_STREQ(FrameWindowOfClass("TfrmStandInA")->Caption, "控えA2");
+
+    // A removed window takes its stored value along.
+    UnregisterFrameWindow("TfrmStandInB");
+    EXPECT_EQ(windows(), QStringList({"TfrmStandInA", "TfrmStandInC", "TfrmStandInD"}));
+    EXPECT_EQ(storedTail(2), QStringList({"StandInA", "StandInC"}));
+    EXPECT_EQ(FrameWindowOfObjectAction(QStringLiteral("actStandInObject")), nullptr);
 }
 
 TEST_F(WindowRecords, TheFramePlacesEachCommandAsItsRecordSays)
 {
     TfrmMain &f = makeFrame();
-    QStringList items;
-    for (QAction *a : f.mnuMain->actions())
-        collectItems(a->menu(), items);
-    QStringList popup;
-    collectItems(f.popEditor, popup);
-    for (const TWindowDef &d : FrameWindows()) {
-        if (!*d.Action)
-            continue;
-        const QString name = QString::fromLatin1(d.Action);
-        QAction *a = f.Action(name);
-        ASSERT_NE(a, nullptr) << d.Action;
-        EXPECT_EQ(a->text(), QString::fromUtf8(d.Caption)) << d.Action;
-        EXPECT_EQ(a->property("ImageIndex").toInt(), d.Image) << d.Action;
-        EXPECT_EQ(a->property("Category").toString(), ActionCategoryText(d.Category)) << d.Action;
-        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(d.Key))) << d.Action;
-        // The report menu shows its setup through an item of its own.
-        const QString item = d.Menu == wgToolsReport ? QStringLiteral("mnuReportSetup") : name;
-        EXPECT_EQ(items.count(item), 1) << d.Action;
-        EXPECT_EQ(popup.contains(name), d.EditorMenu) << d.Action;
-    }
-    // Within a group the commands follow their order, whatever order the records are in.
-    const TWindowGroup groups[] = {wgView, wgAdminInfo, wgAdminTransfer, wgTools, wgToolsOptions};
-    for (TWindowGroup g : groups) {
-        qsizetype last = -1;
-        for (const TWindowDef *d : FrameWindowsOf(g)) {
-            const qsizetype at = items.indexOf(QString::fromLatin1(d->Action));
-            EXPECT_GT(at, last) << d->Action;
-            last = at;
-        }
-    }
-    // The tool bars end in their windows' buttons, in the same order.
-    const std::pair<TktToolBar *, TWindowBar> bars[] = {{f.pnlTool, wbTool}, {f.pnlAdmin, wbAdmin}, {f.pnlTool2, wbTool2}};
-    for (const auto &[bar, which] : bars) {
-        QStringList buttons;
-        for (QToolButton *b : bar->findChildren<QToolButton *>())
-            if (b->defaultAction())
-                buttons.append(b->defaultAction()->objectName());
-        QStringList expected;
-        for (const TWindowDef *d : FrameWindowsOf(which)) {
-            expected.append(QString::fromLatin1(d->Action));
-            if (*d->Button) {
-                EXPECT_NE(bar->findChild<QToolButton *>(QString::fromLatin1(d->Button)), nullptr) << d->Button;
-            }
-        }
-        EXPECT_EQ(buttons.mid(buttons.size() - expected.size()), expected) << bar->objectName().toStdString();
-    }
-}
-
-// The reference window belongs to no connection: its command is enabled while the
-// connection box has items, and opens with none of them selected.
-TEST_F(WindowRecords, TheReferenceWindowOpensWithNoConnectionSelected)
-{
-    QStringList opened;
-    const TWindowOpener previous = RegisterWindowOpener(QStringLiteral("TfrmTemplate"),
-                                                        [&opened](const TWindowOpenArgs &) { opened.append("TfrmTemplate"); });
-    const auto restore = qScopeGuard([&previous] { RegisterWindowOpener(QStringLiteral("TfrmTemplate"), previous); });
-    TfrmMain &f = makeFrame();
+    testsupport::expectFramePlacesEveryRecord(f);
+    // Enabled as their records say.
     f.cmbDBNameChange();
-    QAction *reference = f.Action(QStringLiteral("actViewTemplate"));
-    EXPECT_FALSE(reference->isEnabled());
+    EXPECT_FALSE(f.Action(QStringLiteral("actStandInA"))->isEnabled());
+    EXPECT_FALSE(f.Action(QStringLiteral("actStandInB"))->isEnabled());
+    EXPECT_TRUE(f.Action(QStringLiteral("actStandInD"))->isEnabled());
     connect("u", "db1");
-    f.cmbDBName->setCurrentIndex(-1);
     f.cmbDBNameChange();
-    ASSERT_EQ(f.CurrentForm(), nullptr);
-    EXPECT_TRUE(reference->isEnabled());
-    EXPECT_FALSE(f.Action(QStringLiteral("actAdminSession"))->isEnabled());
-    reference->trigger();
-    EXPECT_EQ(opened, QStringList({"TfrmTemplate"}));
+    EXPECT_TRUE(f.Action(QStringLiteral("actStandInA"))->isEnabled());
+    EXPECT_TRUE(f.Action(QStringLiteral("actStandInB"))->isEnabled());
 }
 
 } // namespace

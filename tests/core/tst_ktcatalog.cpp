@@ -8,6 +8,7 @@
 #include "platform/db/dbtestutil.h"
 #include "support/edbemulation.h"
 #include "support/testdb.h"
+#include "support/twins.h"
 
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
@@ -259,6 +260,35 @@ const Listing FixtureListings[] = {
     {otRule, "r.rulename", "ns.nspname", "_RETURN,_RETURN,plain_rule"},
     {otAggregate, "Prc.proname", "Nms.nspname", "agg"},
 };
+
+// The server reads an array literal back as exactly the texts it was made of: the twin
+// names, quotes and backslashes, an empty text, and no element at all.
+TEST_F(CatalogOnServer, TextArrayLiteralReadsBackAsItsTexts)
+{
+    QStringList twins;
+    for (const testdb::TwinName &t : testdb::twinNames())
+        twins << t.name << t.twin;
+    const struct {
+        const char *What;
+        QStringList Items;
+    } cases[] = {
+        {"twin names", twins},
+        {"quotes, backslashes, braces, commas, blanks",
+         {q("a\\b"), q("\""), q("\\\""), q("{x,y}"), q(" lead"), q("NULL")}},
+        {"an empty text", {QString(), q("x")}},
+        {"no element", {}},
+    };
+    for (const auto &c : cases) {
+        const QString got = session->scalar(q("SELECT coalesce(string_agg(encode(convert_to(x, 'UTF8'), 'hex'), ',' "
+                                              "ORDER BY n), '') FROM unnest(CAST(")
+                                            + QuoteLiteral(TextArrayLiteral(c.Items))
+                                            + q(" AS text[])) WITH ORDINALITY AS u(x, n)"));
+        QStringList expected;
+        for (const QString &item : c.Items)
+            expected << QString::fromLatin1(item.toUtf8().toHex());
+        EXPECT_EQ(got, expected.join(u',')) << c.What;
+    }
+}
 
 TEST_F(CatalogOnServer, EveryFragmentRunsAsSelectOne)
 {

@@ -367,6 +367,52 @@ TEST_F(WorkWindowTest, CtrlPageKeysSwitchPagesAndAreSwallowed)
     }
 }
 
+// Counts the keys its key handler is asked about; takes F2.
+class KeyTakingWindow : public WorkWindow {
+public:
+    using WorkWindow::WorkWindow;
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift) override
+    {
+        asked.append(Key);
+        if (Key == Qt::Key_F2)
+            return true;
+        return WorkWindow::FormKeyDown(Key, Shift);
+    }
+    QList<int> asked;
+};
+
+TEST_F(WorkWindowTest, EachKeyReachesTheWindowsHandlerOnce)
+{
+    struct {
+        const char *what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int reachesControl;
+    } cases[] = {
+        {"a key the window takes", Qt::Key_F2, Qt::NoModifier, 0},
+        {"a key the window leaves", Qt::Key_A, Qt::NoModifier, 1},
+        {"a shortcut key the window leaves", Qt::Key_Right, Qt::ControlModifier, 1},
+    };
+    for (const auto &c : cases) {
+        auto *w = new KeyTakingWindow(db);
+        w->CreateTaskButton();
+        w->Show();
+        auto *edit = new KeyCounter(w);
+        w->resize(300, 200);
+        ASSERT_TRUE(testsupport::activateChild(*frame, w));
+        edit->show();
+        edit->setFocus();
+        w->asked.clear();
+        press(edit, c.key, c.modifiers);
+        // The modifier comes on its own first, and is asked about once too.
+        const QList<int> once = c.modifiers ? QList<int>{Qt::Key_Control, c.key} : QList<int>{c.key};
+        EXPECT_EQ(w->asked, once) << c.what;
+        EXPECT_EQ(edit->keys, c.reachesControl) << c.what;
+        w->SetModified(false);
+        delete w->SubWindow();
+    }
+}
+
 TEST_F(WorkWindowTest, WindowMessagesReachEveryWindow)
 {
     WorkWindow *a = open();

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QStyle>
+#include <QStyleFactory>
+
+#include <memory>
 
 namespace {
 
@@ -68,6 +71,33 @@ TEST_F(Images, TheThemesPictureWhereItHasOneElseTheProgramsOwn)
     }
     // A kind the theme has no picture for keeps its badge: drawn, not empty.
     EXPECT_FALSE(imageOf(list.Icon(otSequence)).isNull());
+}
+
+// The program's style reads a standard icon when it is first drawn, and draws the very
+// picture of the style it stands over, in every mode a bar or a menu shows it in.
+TEST_F(Images, TheLazyStylesStandardIconsAreItsBasesPictures)
+{
+    const std::unique_ptr<QStyle> lazy(CreateLazyIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    const std::unique_ptr<QStyle> base(QStyleFactory::create(QStringLiteral("Fusion")));
+    const struct {
+        QStyle::StandardPixmap Which;
+        QIcon::Mode Mode;
+        const char *Name;
+    } cases[] = {
+        {QStyle::SP_ToolBarHorizontalExtensionButton, QIcon::Normal, "menu bar overflow"},
+        {QStyle::SP_TitleBarCloseButton, QIcon::Normal, "window close"},
+        {QStyle::SP_TitleBarNormalButton, QIcon::Disabled, "window restore, disabled"},
+        {QStyle::SP_DialogOpenButton, QIcon::Active, "open, active"},
+    };
+    for (const auto &c : cases) {
+        const QIcon icon = lazy->standardIcon(c.Which);
+        EXPECT_FALSE(icon.isNull()) << c.Name;
+        const QImage shown = icon.pixmap(QSize(16, 16), c.Mode).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shown.isNull()) << c.Name;
+        EXPECT_EQ(shown, base->standardIcon(c.Which).pixmap(QSize(16, 16), c.Mode).toImage().convertToFormat(
+                             QImage::Format_ARGB32))
+            << c.Name;
+    }
 }
 
 } // namespace

@@ -19,8 +19,9 @@ protected:
 
     void SetUp() override
     {
-        ConnectionTest::SetUp();
+        // Before the frame, which reads the windows' records.
         RegisterMonitorWindows();
+        ConnectionTest::SetUp();
         conn = logon();
         ASSERT_NE(conn, nullptr);
     }

@@ -21,8 +21,9 @@ protected:
 
     void SetUp() override
     {
-        ConnectionTest::SetUp();
+        // Before the frame, which reads the windows' records.
         RegisterMonitorWindows();
+        ConnectionTest::SetUp();
         ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS s CASCADE; CREATE SCHEMA s;"
                              "CREATE TABLE s.\"Mixed\" (id int, \"Name\" text, note text);"
                              "INSERT INTO s.\"Mixed\" SELECT g, 'n' || g, 'x' FROM generate_series(1, 50) g;"

@@ -25,12 +25,13 @@ class ScriptOutputTest : public DDLExecTest {
 protected:
     void SetUp() override
     {
-        DDLExecTest::SetUp();
+        // Before the frame, which reads the windows' records.
         RegisterRelationEditors();
         RegisterSchemaObjectEditors();
         RegisterProgramEditors();
         RegisterSecurityEditors();
         RegisterOutputWindows();
+        DDLExecTest::SetUp();
         saved = ScriptOption;
         savedEncoding = Option.Encoding;
         savedLower = Option.UseLowerName;

@@ -45,9 +45,10 @@ protected:
 
     void SetUp() override
     {
+        // Before the frame, which reads the windows' records.
+        RegisterOutputWindows();
         ConnectionTest::SetUp();
         savedCommit = Option.DataGenCommit;
-        RegisterOutputWindows();
         ASSERT_TRUE(db->exec(uR"(DROP SCHEMA IF EXISTS g CASCADE; CREATE SCHEMA g;
 CREATE TABLE g.parent (pid int PRIMARY KEY, label text, a int, b int, UNIQUE (a, b));
 INSERT INTO g.parent VALUES (1, 'one', 1, 1), (2, 'two', 2, 2), (3, 'three', 3, 3);

@@ -50,6 +50,8 @@ protected:
 
     void SetUp() override
     {
+        // Before the frame, which reads the windows' records.
+        RegisterOutputWindows();
         ConnectionTest::SetUp();
         savedExp = ExpOption;
         savedImp = ImpOption;
@@ -57,7 +59,6 @@ protected:
         ImpOption = TImpOption();
         ExpOption.LogFile = dir.filePath(u"bkup.log"_s);
         ImpOption.LogFile = dir.filePath(u"res.log"_s);
-        RegisterOutputWindows();
         ASSERT_TRUE(db->exec(u"CREATE SCHEMA IF NOT EXISTS app;"
                              u"CREATE TABLE IF NOT EXISTS app.orders (id int PRIMARY KEY, note text);"
                              u"INSERT INTO app.orders VALUES (1, 'one') ON CONFLICT DO NOTHING;"_s));

@@ -56,12 +56,13 @@ protected:
 
     void SetUp() override
     {
+        // Before the frame, which reads the windows' records.
+        RegisterOutputWindows();
         ConnectionTest::SetUp();
         savedExp = ExpdpOption;
         savedImp = ImpdpOption;
         ExpdpOption = TExpdpOption();
         ImpdpOption = TImpdpOption();
-        RegisterOutputWindows();
         // The dump folder the server's directory object names, seen from this machine.
         ASSERT_TRUE(QDir().mkpath(dir.filePath(u"dump"_s)));
         const QString dumpPath = dir.filePath(u"dump/"_s);

@@ -38,6 +38,8 @@ protected:
 
     void SetUp() override
     {
+        // Before the frame, which reads the windows' records.
+        RegisterOutputWindows();
         ConnectionTest::SetUp();
         saved = LoadOption;
         LoadOption = TLoadOption();
@@ -46,7 +48,6 @@ protected:
                                               QFileDevice::ReadOther | QFileDevice::WriteOther |
                                               QFileDevice::ExeOther);
         LoadOption.SaveDir = dir.path();
-        RegisterOutputWindows();
         ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS ld CASCADE; CREATE SCHEMA ld;"
                              u"CREATE TABLE ld.\"t\"\";x\" (id int, note text, n numeric, at timestamptz);"
                              u"INSERT INTO ld.\"t\"\";x\" SELECT g, CASE WHEN g % 7 = 0 THEN NULL ELSE "

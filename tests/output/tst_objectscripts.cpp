@@ -59,11 +59,12 @@ protected:
     }
     void SetUp() override
     {
-        DDLExecTest::SetUp();
+        // Before the frame, which reads the windows' records.
         RegisterRelationEditors();
         RegisterSchemaObjectEditors();
         RegisterProgramEditors();
         RegisterOutputWindows();
+        DDLExecTest::SetUp();
         saved = ScriptOption;
         savedEncoding = Option.Encoding;
         Option.Encoding = 2;

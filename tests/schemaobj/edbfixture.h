@@ -18,10 +18,11 @@ protected:
 
     void SetUp() override
     {
+        // Before the frame, which reads the windows' records.
+        RegisterSchemaObjectEditors();
         AdvancedServer::SetUp();
         m_execWatch = std::make_unique<ExecWindowWatch>(sink);
         Option.UseLowerName = false;
-        RegisterSchemaObjectEditors();
         script(kEdb14, 140500);
         conn = logon();
         ASSERT_NE(conn, nullptr);

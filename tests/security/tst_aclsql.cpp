@@ -166,9 +166,17 @@ TEST_F(AclRules, AdvancedServerBranches)
             EXPECT_TRUE(r.edb.contains(fragment)) << r.name << ": " << r.edb.toStdString();
             EXPECT_FALSE(r.other.contains(fragment)) << r.name << ": " << r.other.toStdString();
         }
-    // Versions before 11 know procedures only on Advanced Server.
-    EXPECT_TRUE(RoleObjectPrivilegesSQL(100000, true).contains(u"WHEN pr.prokind = 'p'"_s));
-    EXPECT_FALSE(RoleObjectPrivilegesSQL(100000, false).contains(u"WHEN pr.prokind = 'p'"_s));
+    // prokind came with 11 on either server; Advanced Server's older procedures are told by
+    // protype in their own branch.
+    const struct {
+        int version;
+        bool edb;
+        bool prokind;
+    } kinds[] = {{100000, true, false}, {100000, false, false}, {110000, true, true}, {110000, false, true}};
+    for (const auto &k : kinds)
+        EXPECT_EQ(RoleObjectPrivilegesSQL(k.version, k.edb).contains(u"prokind"_s), k.prokind)
+            << k.version << (k.edb ? " Advanced Server" : " PostgreSQL");
+    EXPECT_TRUE(RoleObjectPrivilegesSQL(100000, true).contains(u"SELECT 'PROCEDURE'"_s));
 }
 
 TEST_F(AclRules, UserScriptsCarryOnlyTheHash)

@@ -93,6 +93,8 @@ protected:
 
     void SetUp() override
     {
+        // Before the frame, which reads the window's record.
+        RegisterExecScriptWindow();
         ConnectionTest::SetUp();
         ASSERT_TRUE(files.isValid());
         conn = logon();
@@ -228,7 +230,6 @@ TEST_F(ScriptWindow, IsBuiltOnItsConnection)
 
 TEST_F(ScriptWindow, TheFramesScriptCommandOpensOneOnTheCurrentConnection)
 {
-    RegisterExecScriptWindow();
     const int before = int(frame->findChildren<TfrmExecScript *>().size());
     frame->Action(QStringLiteral("actViewScript"))->trigger();
     const QList<TfrmExecScript *> windows = frame->findChildren<TfrmExecScript *>();

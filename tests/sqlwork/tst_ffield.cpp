@@ -91,6 +91,10 @@ protected:
 
     void SetUp() override
     {
+        // The window's record before the frame, which reads it; its opener only where a
+        // test installs it.
+        RegisterFieldWindow();
+        RegisterWindowOpener(TfrmField::staticMetaObject, {});
         ConnectionTest::SetUp();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         conn = logon();

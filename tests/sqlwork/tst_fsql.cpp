@@ -46,6 +46,8 @@ protected:
 
     void SetUp() override
     {
+        // Before the frame, which reads the window's record.
+        RegisterSqlWindow();
         ConnectionTest::SetUp();
         conn = logon();
         ASSERT_NE(conn, nullptr);
@@ -105,7 +107,6 @@ TEST_F(SqlWindow, IsBuiltOnItsConnection)
 
 TEST_F(SqlWindow, TheFramesSQLCommandOpensOneOnTheCurrentConnection)
 {
-    RegisterSqlWindow();
     const int before = int(frame->findChildren<TfrmSQL *>().size());
     frame->Action(QStringLiteral("actViewSQL"))->trigger();
     const QList<TfrmSQL *> windows = frame->findChildren<TfrmSQL *>();

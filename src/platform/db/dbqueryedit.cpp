@@ -134,7 +134,8 @@ void TDBQuery::lookUpTable(TDBOid oid, const QList<TDBColumnDesc> &columns)
                 table->generated.insert(attnum);
         }
     } catch (const EDBError &e) {
-        if (e.IsConnectionLost())
+        // A cancel is the user's stop of the statement the lookup serves.
+        if (e.IsConnectionLost() || e.IsCancelled())
             throw;
         return; // no right to read the catalog: the result stays read-only
     }

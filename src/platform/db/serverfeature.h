@@ -61,9 +61,10 @@ enum class TServerFeature {
     TransitionTables,   // REFERENCING OLD/NEW TABLE of triggers
     PermissivePolicies, // pg_policy.polpermissive
     SequenceCatalog,    // pg_sequence and the pg_sequences view
-    RecycleBin,         // Advanced Server's recycle bin
+    RecycleBin,         // the recycle-bin entries: the dust-box action, the data-pump table list
     // 11
-    Procedures,            // CREATE PROCEDURE, pg_proc.prokind (Advanced Server: always)
+    Procedures,            // CREATE PROCEDURE (Advanced Server: its own procedures, always)
+    ProcedureKind,         // pg_proc.prokind, on both servers (before: proisagg, proiswindow)
     CoveringIndexes,       // INCLUDE columns, pg_index.indnkeyatts
     PartitionedIndexes,    // indexes of partitions attached to their parent's (relispartition)
     ConstraintParents,     // pg_constraint.conparentid
@@ -75,7 +76,8 @@ enum class TServerFeature {
     GeneratedColumns,          // attgenerated
     TableOidsRemoved,          // WITH OIDS and COPY/pg_dump OIDS are gone
     ChecksumFailureStatistics, // pg_stat_database.checksum_failures
-    ApplicationNameAtLogon,    // the connection window names itself in application_name
+    ApplicationNameAtLogon,    // the connection window sets application_name again after logon
+                               // (the session has carried it from its connect on since 9.0)
     // 13
     TriggerParents,     // pg_trigger.tgparentid
     StatementExecTime,  // pg_stat_statements.total_exec_time (was total_time)
@@ -151,6 +153,7 @@ inline constexpr std::array<TServerFeatureRow, static_cast<std::size_t>(TServerF
     {TServerFeature::SequenceCatalog, 100000},
     {TServerFeature::RecycleBin, 100000},
     {TServerFeature::Procedures, 110000, TServerFeatureOn::AdvancedServerAlways},
+    {TServerFeature::ProcedureKind, 110000},
     {TServerFeature::CoveringIndexes, 110000},
     {TServerFeature::PartitionedIndexes, 110000},
     {TServerFeature::ConstraintParents, 110000},

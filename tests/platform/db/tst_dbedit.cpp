@@ -6,6 +6,9 @@
 #include "platform/db/dbquery.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +96,44 @@ INSTANTIATE_TEST_SUITE_P(
         EditableCase{"NoTable", u"SELECT 1 AS one", false, u""},
         EditableCase{"NotAQuery", u"SHOW search_path", false, u""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A stop (Esc, or a close the user confirmed) that comes while the layer looks up
+// whether the result can be written stops the open: the user stopped the statement, not
+// only the lookup. Another session holds the index catalog that the lookup reads (and the
+// statement, planned from warm caches, does not).
+TEST_F(Edit, AStopDuringTheWritabilityLookUpStopsTheOpen)
+{
+    TDBQuery warm;
+    warm.SetConnection(&db);
+    warm.SetSQL(u"SELECT * FROM other"_s);
+    warm.Open();
+    warm.Close();
+    TDBConnection holder;
+    ASSERT_TRUE(dbtest::open(holder, *s_fresh));
+    holder.ExecSQL(u"BEGIN"_s);
+    holder.ExecSQL(u"LOCK TABLE pg_catalog.pg_index IN ACCESS EXCLUSIVE MODE"_s);
+    const auto release = qScopeGuard([&] {
+        db.SetWaitHook({});
+        db.SetTraceHook({});
+        holder.ExecSQL(u"ROLLBACK"_s);
+    });
+    bool lookUpSent = false;
+    db.SetTraceHook([&](const TDBTraceEntry &Entry) {
+        lookUpSent = lookUpSent || (Entry.housekeeping && Entry.sql.contains(u"pg_catalog.pg_index"_s));
+    });
+    bool stopped = false;
+    db.SetWaitHook([&] { return lookUpSent && !std::exchange(stopped, true); });
+    TDBQuery q;
+    q.SetConnection(&db);
+    q.SetSQL(u"SELECT * FROM other"_s);
+    try {
+        q.Open();
+        ADD_FAILURE() << "the open went on after the stop";
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.IsCancelled()) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(stopped);
+}
 
 TEST_F(Edit, AReadOnlyQueryIsNeverWritten)
 {

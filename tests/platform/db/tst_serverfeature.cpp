@@ -40,6 +40,18 @@ const FeatureCase kCases[] = {
     {"ProceduresNotOnPostgreSQL10", TServerFeature::Procedures, 109999, false, false},
     {"ProceduresFromPostgreSQL11", TServerFeature::Procedures, 110000, false, true},
     {"ProceduresOnOldAdvancedServer", TServerFeature::Procedures, 90600, true, true},
+    // The catalog column that tells procedures apart came with 11 on both servers.
+    {"ProcedureKindNotOnAdvancedServer10", TServerFeature::ProcedureKind, 109999, true, false},
+    {"ProcedureKindNotOnPostgreSQL10", TServerFeature::ProcedureKind, 109999, false, false},
+    {"ProcedureKindFromAdvancedServer11", TServerFeature::ProcedureKind, 110000, true, true},
+    {"ProcedureKindFromPostgreSQL11", TServerFeature::ProcedureKind, 110000, false, true},
+    // The recycle-bin entries go by version alone.
+    {"RecycleBinNotOn96", TServerFeature::RecycleBin, 99999, false, false},
+    {"RecycleBinFromPostgreSQL10", TServerFeature::RecycleBin, 100000, false, true},
+    {"RecycleBinFromAdvancedServer10", TServerFeature::RecycleBin, 100000, true, true},
+    // The name set again after logon from 12 on (the connect has carried it since 9.0).
+    {"ApplicationNameAgainNotOn11", TServerFeature::ApplicationNameAtLogon, 119999, false, false},
+    {"ApplicationNameAgainFrom12", TServerFeature::ApplicationNameAtLogon, 120000, false, true},
     // Wait states: Advanced Server from 11 on, never PostgreSQL.
     {"WaitStatesNotOnAdvancedServer10", TServerFeature::WaitStates, 109999, true, false},
     {"WaitStatesFromAdvancedServer11", TServerFeature::WaitStates, 110000, true, true},
