@@ -199,7 +199,7 @@ public:
 
     void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode Mode, QIcon::State State) override
     {
-        if (const QIcon &themed = themeIcon(); !themed.isNull()) {
+        if (const QIcon &themed = themeIcon(Rect.size()); !themed.isNull() && Mode == QIcon::Normal) {
             themed.paint(Painter, Rect, Qt::AlignCenter, Mode, State);
             return;
         }
@@ -210,7 +210,7 @@ public:
     }
     QSize actualSize(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
     {
-        if (const QIcon &themed = themeIcon(); !themed.isNull())
+        if (const QIcon &themed = themeIcon(Size); !themed.isNull())
             return themed.actualSize(Size, Mode, State);
         if (FDef.Glyph == TGlyph::Style)
             return styleIcon().actualSize(Size, Mode, State);
@@ -219,8 +219,14 @@ public:
     }
     QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
     {
-        if (const QIcon &themed = themeIcon(); !themed.isNull())
-            return themed.pixmap(Size, Mode, State);
+        if (const QIcon &themed = themeIcon(Size); !themed.isNull()) {
+            const QPixmap normal = themed.pixmap(Size, QIcon::Normal, State);
+            if (normal.isNull() || Mode == QIcon::Normal)
+                return normal;
+            // The theme's engine would read and draw the file again for each mode, only to
+            // derive the same picture from its normal one.
+            return generated(Mode, normal);
+        }
         if (FDef.Glyph == TGlyph::Style)
             return styleIcon().pixmap(Size, Mode, State);
         const int side = std::min(Size.width(), Size.height());
@@ -231,10 +237,7 @@ public:
             normal = drawBadge(QString::fromLatin1(FDef.Label), ColorFromStored(FDef.Colour), side);
         if (Mode == QIcon::Normal || Mode == QIcon::Active)
             return normal;
-        // Disabled and selected pictures as the style makes them from the normal one.
-        QStyleOption option;
-        option.palette = QApplication::palette();
-        return QApplication::style()->generatedIconPixmap(Mode, normal, &option);
+        return generated(Mode, normal);
     }
     QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
     {
@@ -247,18 +250,32 @@ public:
     QIconEngine *clone() const override { return new TLazyImageEngine(FDef); }
 
 private:
+    // Disabled and selected pictures as the style makes them from the normal one.
+    static QPixmap generated(QIcon::Mode Mode, const QPixmap &Normal)
+    {
+        if (Mode == QIcon::Normal)
+            return Normal;
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        return QApplication::style()->generatedIconPixmap(Mode, Normal, &option);
+    }
     // The theme's picture, looked up when first shown; null where the theme has none, or
-    // cannot draw it (an SVG theme without Qt's SVG support).
-    const QIcon &themeIcon()
+    // cannot draw it (an SVG theme without Qt's SVG support). Whether it draws is tried at
+    // the size it is first shown at, so the trial is the picture then shown: a trial at
+    // another size read and drew every file once more.
+    const QIcon &themeIcon(const QSize &Size = QSize(16, 16))
     {
         if (!FThemeLooked) {
             FThemeLooked = true;
             const QString name = QString::fromLatin1(FDef.Theme);
-            if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
-                QIcon themed = QIcon::fromTheme(name);
-                if (!themed.pixmap(QSize(16, 16)).isNull())
-                    FThemeIcon = themed;
-            }
+            if (!name.isEmpty() && QIcon::hasThemeIcon(name))
+                FThemeIcon = QIcon::fromTheme(name);
+        }
+        if (!FThemeDraws && !FThemeIcon.isNull()) {
+            if (FThemeIcon.pixmap(Size).isNull())
+                FThemeIcon = QIcon();
+            else
+                FThemeDraws = true;
         }
         return FThemeIcon;
     }
@@ -273,6 +290,7 @@ private:
     QHash<int, QPixmap> FBadges;
     QIcon FStyleIcon;
     bool FThemeLooked = false;
+    bool FThemeDraws = false;
     QIcon FThemeIcon;
 };
 
@@ -323,6 +341,12 @@ public:
     using QProxyStyle::QProxyStyle;
     QIcon standardIcon(StandardPixmap Which, const QStyleOption *, const QWidget *) const override
     {
+        // A window's menu button stands for a window without an icon of its own: the
+        // program's picture, drawn, not the base style's file. An MDI window draws this
+        // one while it is built, and reading a file then loads every image-format plugin
+        // while the user waits for the window.
+        if (Which == SP_TitleBarMenuButton)
+            return QIcon(new TLazyImageEngine(kImages[0]));
         return QIcon(new TStandardIconEngine(Which, baseStyle()));
     }
 };

@@ -15,9 +15,9 @@
 
 namespace {
 
-QImage imageOf(const QIcon &icon, int side = 16)
+QImage imageOf(const QIcon &icon, int side = 16, QIcon::Mode mode = QIcon::Normal)
 {
-    return icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+    return icon.pixmap(QSize(side, side), mode).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 class Images : public FrameTest {};
@@ -64,7 +64,10 @@ TEST_F(Images, TheThemesPictureWhereItHasOneElseTheProgramsOwn)
         const QImage shown = imageOf(list.Icon(c.index), 20);
         const QIcon themed = QIcon::fromTheme(name);
         if (!theme.isEmpty() && QIcon::hasThemeIcon(name) && !themed.pixmap(16).isNull()) {
-            EXPECT_EQ(shown, imageOf(themed, 20)) << c.name << " in " << theme.toStdString();
+            // In every mode a tool bar or a list shows it in.
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+                EXPECT_EQ(imageOf(list.Icon(c.index), 20, mode), imageOf(themed, 20, mode))
+                    << c.name << " in " << theme.toStdString() << ", mode " << mode;
         } else {
             EXPECT_EQ(shown, imageOf(QApplication::style()->standardIcon(c.fallback), 20)) << c.name;
         }
@@ -98,6 +101,18 @@ TEST_F(Images, TheLazyStylesStandardIconsAreItsBasesPictures)
                              QImage::Format_ARGB32))
             << c.Name;
     }
+}
+
+// A window without an icon of its own wears the program's picture, drawn: the MDI windows
+// ask for it while they are built, before their own icon is set.
+TEST_F(Images, TheWindowMenuButtonIsTheProgramsPicture)
+{
+    TktImageList list(QSize(16, 16));
+    LoadMainImages(list);
+    const std::unique_ptr<QStyle> lazy(CreateLazyIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    const QIcon icon = lazy->standardIcon(QStyle::SP_TitleBarMenuButton);
+    for (const int side : {16, 20})
+        EXPECT_EQ(imageOf(icon, side), imageOf(list.Icon(0), side)) << side;
 }
 
 } // namespace
