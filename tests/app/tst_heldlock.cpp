@@ -127,7 +127,7 @@ protected:
                 if (!expired) {
                     expired = true;
                     auto *label = modal ? modal->findChild<QLabel *>(QStringLiteral("Message")) : nullptr;
-                    ADD_FAILURE() << "the steps did not come to their end; in front: "
+                    ADD_FAILURE() << "the steps did not come to their end; at step " << stepAt << ", in front: "
                                   << (label ? label->text().toStdString() : modal ? modal->objectName().toStdString() : "nothing");
                     otherScalar(QStringLiteral("ROLLBACK"));
                 }
@@ -163,6 +163,7 @@ protected:
     TMessageSink kept;
     QString ownPid;
     QString heldTable;
+    int stepAt = 0;   // the step a test's steps have reached, for the failure's message
 };
 
 const QString StopQuestion = QStringLiteral("処理を中断しますか？");
@@ -175,6 +176,7 @@ TEST_F(HeldLock, CancelAndItsQuestionTakeClicksAndEnter)
     enum { Waiting, AskedFirst, WaitingAgain, AskedAgain, Stopped } stage = Waiting;
     runLoop([table] { table->Compile(nullptr); }, [&] {
         TfrmDDLExec *w = TfrmDDLExec::Current();
+        stepAt = stage;
         switch (stage) {
         case Waiting:
         case WaitingAgain:
@@ -237,6 +239,7 @@ TEST_P(HeldLockClose, ReleasesTheLockAndEndsTheLoop)
     QStringList asked;
     QPointer<QDialog> answered;
     runLoop([table] { table->Compile(nullptr); }, [&] {
+        stepAt = closing ? 1 : 0;
         if (!closing) {
             if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && w->Running() && waiting()) {
                 closing = true;
