@@ -349,7 +349,8 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
             source.Close();
         }
         lines << u";"_s << after;
-        WriteEditorScript(TextToLines(lines.join(u'\n')), Stream, IsMemoryStream(Stream));
+        PutEditorScript(TextToLines(lines.join(u'\n')), Stream, IsMemoryStream(Stream));
+        return;
     }
     // So is a type's, from its catalog rows.
     if (ObjectType == otType) {
@@ -363,8 +364,9 @@ void TfrmSource::GetScript(TfrmObject *AOwner, const QString &Schema, const QStr
         // What the CREATE leaves out: the type's comment and owner.
         const QStringList after = CommentAndOwnerLines(type->Kind == u"d" ? u"DOMAIN"_s : u"TYPE"_s,
                                                        prefix + QuoteCatalogName(ObjectName), type->CommentAndOwner);
-        WriteEditorScript(TextToLines((TypeSourceLines(*type, prefix, ObjectName) + after).join(u'\n')), Stream,
-                          IsMemoryStream(Stream));
+        PutEditorScript(TextToLines((TypeSourceLines(*type, prefix, ObjectName) + after).join(u'\n')), Stream,
+                        IsMemoryStream(Stream));
+        return;
     }
     WriteScript(std::make_unique<TfrmSource>(AOwner, Schema, ObjectName, ObjectType, p_intOID, false), Stream);
 }

@@ -32,7 +32,8 @@ public:
     // window forward and ends with the silent abort.
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
                            TOpenMode OpenMode, qint64 p_intOID);
-    // Writes the object's CREATE script into Stream, then the silent abort.
+    // Writes the object's CREATE script into Stream: a routine's or a type's, read without a
+    // window, then returns; a package's, from its hidden window, then the silent abort.
     // The definitions of all Objects (procedures or functions, by OID) read ahead for a run
     // of GetScript over them (the editor prefetcher of routines).
     static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);

@@ -248,10 +248,15 @@ void TOutsideTransaction::ExecuteSQL(const QString &Statement)
         m_owner->ExecuteSQL(Statement);
 }
 
-void WriteEditorScript(QStringList Lines, QIODevice &Stream, bool MemoryStream)
+void PutEditorScript(QStringList Lines, QIODevice &Stream, bool MemoryStream)
 {
     RemoveEmptyLines(Lines);
     const QString text = LinesToText(Lines, QStringLiteral("\r\n"));
     Stream.write(EncodeText(text, MemoryStream ? TTextEncoding::UTF16LE : GetFileEncoding()));
+}
+
+void WriteEditorScript(QStringList Lines, QIODevice &Stream, bool MemoryStream)
+{
+    PutEditorScript(std::move(Lines), Stream, MemoryStream);
     Abort();
 }

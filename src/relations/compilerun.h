@@ -94,3 +94,7 @@ bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request);
 // byte-order mark for an in-memory stream, else in the encoding of the option Encoding
 // without one; then the silent abort, so that no editor instance survives.
 [[noreturn]] void WriteEditorScript(QStringList Lines, QIODevice &Stream, bool MemoryStream);
+// The same writing with a return instead of the abort: the end of a GetScript that builds no
+// window, whose callers take either as its end. A script output of thousands of objects
+// would otherwise unwind an exception for each of them.
+void PutEditorScript(QStringList Lines, QIODevice &Stream, bool MemoryStream);

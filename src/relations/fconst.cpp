@@ -226,7 +226,7 @@ void TfrmConst::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
         if (Option.ShowStorageSource && !partitionedDefault && !IsNullText(tablespace))
             add.Storage << u"TABLESPACE "_s + QuoteCatalogName(tablespace);
     }
-    WriteEditorScript(TextToLines(LinesToText(ConstraintAddLines(add))), Stream, IsMemoryStream(Stream));
+    PutEditorScript(TextToLines(LinesToText(ConstraintAddLines(add))), Stream, IsMemoryStream(Stream));
 }
 
 void TfrmConst::GetStorageScript(TktForm *AOwner, const QString &Schema, const QString &ObjectName,

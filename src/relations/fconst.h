@@ -38,7 +38,8 @@ public:
     // brings its open window forward (then the silent abort).
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName,
                            const QString &TableName);
-    // Writes the constraint's ADD CONSTRAINT into Stream, then the silent abort.
+    // Writes the constraint's ADD CONSTRAINT into Stream and returns (the silent abort when
+    // it cannot be read).
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &p_strTblNm);
     // The definitions of all Objects (and the default tablespace) read ahead for a run of

@@ -184,8 +184,10 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     }
     const TIndexScriptRow &row = *read;
     const TIndexDefParts parts = SplitIndexDefinition(row.Definition);
-    if (!parts.Ok || parts.Keys.isEmpty())
-        WriteEditorScript(TextToLines(LinesToText({row.Definition, u";"_s})), Stream, IsMemoryStream(Stream));
+    if (!parts.Ok || parts.Keys.isEmpty()) {
+        PutEditorScript(TextToLines(LinesToText({row.Definition, u";"_s})), Stream, IsMemoryStream(Stream));
+        return;
+    }
     TIndexCreate create;
     create.Name = ObjectName;
     create.TablePrefix =
@@ -219,7 +221,7 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
         attach << u"ALTER INDEX "_s + target + u" ATTACH PARTITION "_s + partition << u";"_s;
     if (TScriptTail::OneFile(connection))
         TScriptTail::Add(connection, {Schema, QString(), attach});
-    WriteEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment)), Stream, IsMemoryStream(Stream));
+    PutEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment)), Stream, IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

@@ -35,7 +35,8 @@ public:
     // window forward (then the silent abort).
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
                            const QString &TableName);
-    // Writes the index's CREATE INDEX into Stream, then the silent abort.
+    // Writes the index's CREATE INDEX into Stream and returns (inside a table's script, from
+    // the hidden window, then the silent abort).
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
     // The definitions of all Objects (and the default tablespace) read ahead for a run of
     // GetScript over them (the editor prefetcher of indexes).

@@ -46,7 +46,7 @@ public:
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode Mode,
                            int DefTopRecord);
     // Writes the table's DDL into Stream, under NewSchema.NewObjectName when both are given,
-    // then the silent abort.
+    // and returns.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &NewSchema, const QString &NewObjectName, bool Index);
     // The forms of all Objects read ahead for a run of GetScript over them (the editor

@@ -423,5 +423,4 @@ void TfrmTable::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
         if (TEditorScripter scripter = ObjectEditorScripter(otIndex))
             scripter(AOwner, args, Stream);
     });
-    Abort();
 }

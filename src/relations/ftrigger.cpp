@@ -221,8 +221,8 @@ void TfrmTrigger::GetScript(TfrmObject *AOwner, const QString &Schema, const QSt
         Abort();
     const QString prefix =
         CatalogSchemaPrefix(smText, ScriptOption.Owner, read->Row.Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-    WriteEditorScript(TextToLines(LinesToText(TriggerScriptLines(read->Row, read->Columns, prefix))), Stream,
-                      IsMemoryStream(Stream));
+    PutEditorScript(TextToLines(LinesToText(TriggerScriptLines(read->Row, read->Columns, prefix))), Stream,
+                    IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

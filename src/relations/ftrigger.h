@@ -39,8 +39,8 @@ public:
     // What the scripts of all Objects read, read ahead for a run of GetScript over them (the
     // editor prefetcher of triggers).
     static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
-    // Writes the trigger's CREATE (with its enabled state and comment) into Stream, then
-    // the silent abort; a trigger that is not there writes nothing.
+    // Writes the trigger's CREATE (with its enabled state and comment) into Stream and
+    // returns; a trigger that is not there writes nothing (the silent abort).
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &p_strTableName);
 

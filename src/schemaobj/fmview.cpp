@@ -112,7 +112,7 @@ void TfrmMView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     // A copy under another name gets no indexes: their names belong to the original.
     const QStringList lines =
         MViewScriptLines(view, *facts, StorageCreateClauses(storage, true), ScriptOption.Storage, !copy);
-    WriteEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
+    PutEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
 void TfrmMView::UpdateActions()

@@ -139,7 +139,7 @@ void TfrmRule::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
     const TRuleParts parts = SplitRuleDefinition(ahead->Definition, f.Instead, word == u"SELECT"_s);
     f.Where = TextToLines(parts.Where);
     f.Action = TextToLines(parts.Action);
-    WriteEditorScript(TextToLines(LinesToText(RuleCreateLines(f))), Stream, IsMemoryStream(Stream));
+    PutEditorScript(TextToLines(LinesToText(RuleCreateLines(f))), Stream, IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

@@ -32,8 +32,8 @@ public:
     // What the scripts of all Objects read, read ahead for a run of GetScript over them (the
     // editor prefetcher of rules).
     static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
-    // Writes the rule's CREATE OR REPLACE RULE into Stream, then the silent abort; a rule
-    // that is not there writes nothing.
+    // Writes the rule's CREATE OR REPLACE RULE into Stream and returns; a rule that is not
+    // there writes nothing (the silent abort).
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &p_strTableName);
 

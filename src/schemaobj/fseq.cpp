@@ -106,7 +106,7 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
     // column could not be given a sequence of another owner.
     lines << CommentAndOwnerLines(u"SEQUENCE"_s, load.Form.Prefix + QuoteCatalogName(ObjectName),
                                   {QString(), load.Owner, load.OtherOwner && !owned});
-    WriteEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
+    PutEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
 namespace {

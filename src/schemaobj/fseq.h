@@ -33,7 +33,7 @@ public:
     // window forward (then the silent abort).
     static QWidget *Create(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode);
     // Writes the sequence's CREATE SEQUENCE, and the setval of a used counter, into
-    // Stream, then the silent abort; a sequence that is not there writes nothing.
+    // Stream and returns; a sequence that is not there writes nothing (the silent abort).
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream);
     // The definitions and owning columns of all Objects read ahead for a run of GetScript
     // over them (the editor prefetcher of sequences).

@@ -238,7 +238,7 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
                                                QuoteLiteral(QuoteCatalogName(Schema, ObjectName)) + u"::regclass"_s,
                                                false));
     }
-    WriteEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
+    PutEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
 QStringList TfrmView::SecurityBarrierValues()

@@ -24,7 +24,7 @@ public:
     // editor prefetcher of views).
     static std::shared_ptr<void> PrefetchScripts(TfrmObject *AOwner, const QList<TObjectEditorArgs> &Objects);
     // Writes the view's DDL into Stream, under NewSchema.NewObjectName when both are given,
-    // then the silent abort.
+    // and returns.
     static void GetScript(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, QIODevice &Stream,
                           const QString &NewSchema, const QString &NewObjectName);
     // What the option boxes offer (the empty value first).

@@ -76,17 +76,22 @@ constexpr auto SequenceOwnerJoins =
 
 QString SequenceDefinitionsSQL()
 {
-    return u"SELECT Q.last_value, Q.min_value, Q.max_value, Q.increment_by, Q.cycle, Q.cache_size,"
-           " Q.data_type::text, Q.start_value, Q.last_value IS NOT NULL, obj_description((quote_ident(Q.schemaname)"
-           " || '.' || quote_ident(Q.sequencename))::regclass, 'pg_class'), "_s
-        + OwnerColumns(u"(SELECT relowner FROM pg_class WHERE oid = (quote_ident(Q.schemaname) || '.' ||"
-                       " quote_ident(Q.sequencename))::regclass)"_s)
-        + u", Q.sequencename::text, O.relname::text,"
-          " O.attname::text FROM pg_sequences Q LEFT JOIN LATERAL (SELECT C.relname, A.attname FROM pg_class S"
-          " JOIN pg_namespace N ON N.oid = S.relnamespace"_s
+    // Read from pg_sequence and pg_class by oid rather than through the pg_sequences view,
+    // whose rows would be found again by their quoted names (two name look-ups a row); the
+    // last value and its privilege test are the view's own.
+    const auto lastValue = u"CASE WHEN has_sequence_privilege(Q.oid, 'SELECT,USAGE') THEN"
+                           " pg_sequence_last_value(Q.oid) END"_s;
+    return u"SELECT "_s + lastValue
+        + u", P.seqmin, P.seqmax, P.seqincrement, P.seqcycle, P.seqcache, P.seqtypid::regtype::text,"
+          " P.seqstart, "_s
+        + lastValue + u" IS NOT NULL, "_s + CommentAndOwnerColumns(u"Q.oid"_s, u"pg_class"_s, u"Q.relowner"_s)
+        + u", Q.relname::text, O.relname::text, O.attname::text FROM pg_sequence P"
+          " JOIN pg_class Q ON Q.oid = P.seqrelid JOIN pg_namespace QN ON QN.oid = Q.relnamespace"
+          " LEFT JOIN LATERAL (SELECT C.relname, A.attname FROM pg_class S"_s
         + QLatin1StringView(SequenceOwnerJoins)
-        + u" WHERE S.relkind = 'S' AND N.nspname = Q.schemaname AND S.relname = Q.sequencename LIMIT 1) O ON true"
-          " WHERE Q.schemaname = :SCHEMA AND Q.sequencename::text = ANY (CAST(:SEQNAMES AS text[]))"_s;
+        + u" WHERE S.oid = Q.oid LIMIT 1) O ON true"
+          " WHERE Q.relkind = 'S' AND NOT pg_is_other_temp_schema(QN.oid) AND QN.nspname = :SCHEMA"
+          " AND Q.relname = ANY (CAST(:SEQNAMES AS name[]))"_s;
 }
 
 QString SequenceOwnerSQL()

@@ -31,7 +31,7 @@ enum TSequenceDefCol {
 // itself, from then on from pg_sequences (whose last value is NULL until a first nextval).
 QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &Name);
 // The definitions and owning columns of the sequences :SEQNAMES (a text array literal) of
-// :SCHEMA in one statement, from server version 10 on (pg_sequences).
+// :SCHEMA in one statement, from server version 10 on (pg_sequence).
 QString SequenceDefinitionsSQL();
 // The table of the sequence's schema and its column that own the sequence (OWNED BY):
 // :SCHEMA, :SEQNAME (the sequence's name).

@@ -276,6 +276,11 @@ TEST(WriteEditorScript, MemoryStreamsGetUtf16AndFilesTheOptionsEncoding)
         stream.open(QIODevice::WriteOnly);
         EXPECT_THROW(WriteEditorScript({"C", ""}, stream, c.memory), EAbort) << c.what;
         EXPECT_EQ(stream.data(), c.expected) << c.what;
+        // The window-less editors end their script with a return: the same bytes.
+        QBuffer returned;
+        returned.open(QIODevice::WriteOnly);
+        EXPECT_NO_THROW(PutEditorScript({"C", ""}, returned, c.memory)) << c.what;
+        EXPECT_EQ(returned.data(), c.expected) << c.what;
     }
 }
 
