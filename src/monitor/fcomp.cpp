@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -366,12 +368,14 @@ void TfrmComp::AddResult(const RecSelInf &Entry, const QString &Schema, const QS
 {
     const int code = ObjTypeFromName(Entry.strObjTyp.trimmed());
     const auto [supp1, supp2] = CompSupplements(Entry);
-    auto *item = new QTreeWidgetItem(lstComp, QStringList{Entry.strObjNm, Schema, Entry.strObjTyp.trimmed(),
-                                                          supp1, supp2, Result, QString::number(Oid1),
-                                                          QString::number(Oid2)});
+    // The row is complete before it joins the list: each change of a listed item is a
+    // signal the view answers, three a row over thousands of rows.
+    auto *item = new QTreeWidgetItem(QStringList{Entry.strObjNm, Schema, Entry.strObjTyp.trimmed(), supp1, supp2,
+                                                 Result, QString::number(Oid1), QString::number(Oid2)});
     item->setData(colName, ImageRole, code);
     if (frmMain && frmMain->imgMain)
         item->setIcon(colName, frmMain->imgMain->Icon(code));
+    lstComp->addTopLevelItem(item);
     if (FScroll)
         FScroll->Show(item);
 }
@@ -431,7 +435,9 @@ void TfrmComp::CompareObjects()
         ahead2 << editorArgsOf(list2.at(j));
     }
     const TScriptPrefetch prefetch2(side2, side1 == side2 ? QList<TObjectEditorArgs>() : ahead2);
-    const TScriptPrefetch prefetch1(side1, side1 == side2 ? ahead1 + ahead2 : ahead1);
+    if (side1 == side2)
+        ahead1.append(std::move(ahead2));
+    const TScriptPrefetch prefetch1(side1, ahead1);
     for (const auto &[i, j] : pairing.Pairs) {
         if (IsEscapePressed())
             return;
