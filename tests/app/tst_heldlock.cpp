@@ -174,13 +174,16 @@ TEST_F(HeldLock, CancelAndItsQuestionTakeClicksAndEnter)
     TfrmTable *table = editorWithHeldTable(QStringLiteral("lockme"));
     ASSERT_NE(table, nullptr);
     enum { Waiting, AskedFirst, WaitingAgain, AskedAgain, Stopped } stage = Waiting;
+    // The first question lives until the close that asked it has returned; a click on
+    // Cancel before that is a second close inside the first, which is not asked again.
+    QPointer<QDialog> firstQuestion;
     runLoop([table] { table->Compile(nullptr); }, [&] {
         TfrmDDLExec *w = TfrmDDLExec::Current();
         stepAt = stage;
         switch (stage) {
         case Waiting:
         case WaitingAgain:
-            if (w && w->Running() && waiting() && activateWindow(w)) {
+            if (w && w->Running() && !firstQuestion && waiting() && activateWindow(w)) {
                 later([button = w->btnCancel] { click(button); });
                 stage = stage == Waiting ? AskedFirst : AskedAgain;
             }
@@ -188,6 +191,7 @@ TEST_F(HeldLock, CancelAndItsQuestionTakeClicksAndEnter)
         case AskedFirst:
             // Enter takes the question's default, いいえ: the wait goes on.
             if (QDialog *box = question(StopQuestion); box && activateWindow(box)) {
+                firstQuestion = box;
                 later([box] { keyTo(box, Qt::Key_Return); });
                 stage = WaitingAgain;
             }
