@@ -652,6 +652,7 @@ QStringList TfrmTable::RecreationScript()
             ::GetCreateScript(created, request.CreateScript);
             request.CreateScript << InheritedColumnsScript(f, schema, name, def.Columns);
         }
+        request.CreateAs = inherits || !RecreateByCreateAs ? std::nullopt : CreateAsScript(created, request.CreateScript);
         PKCol = created.PKCol;
         request.Keys = created.ApartKeys;
     };

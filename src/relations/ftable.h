@@ -183,6 +183,10 @@ public:
     // The script that makes the table anew with its rows and dependants (the questions
     // asked, a refusal said, before anything is sent).
     QStringList RecreationScript();
+    // Whether a re-creation may make a plain table with its rows by CREATE TABLE AS. Off, it
+    // always creates the table and copies the rows in, the road every table can take (so
+    // that both can be held side by side).
+    bool RecreateByCreateAs = true;
     // The DDL of the indexes, triggers, referencing foreign keys and policies to replay,
     // written by their editors; one that cannot be written stops the compile.
     QStringList DependantScripts(const TRecreateFacts &Facts);

@@ -531,6 +531,68 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         AfterRowsScript(Def, Lines);
 }
 
+std::optional<TCreateAs> CreateAsScript(const TTableDef &Def, const QStringList &Script)
+{
+    if (!Def.KeysApart || Def.IsCopy() || Def.Temporary || !Def.OfType.isEmpty() || !Def.PartitionKey.isEmpty()
+        || !Def.PartitionOfName.isEmpty())
+        return std::nullopt;
+    const qsizetype Create = std::find_if(Script.cbegin(), Script.cend(), [](const QString &Line) {
+        return Line.startsWith(u"CREATE TABLE "_s) || Line.startsWith(u"CREATE UNLOGGED TABLE "_s);
+    }) - Script.cbegin();
+    const qsizetype Close = Script.indexOf(u")"_s, Create);
+    const qsizetype End = Script.indexOf(DdlStatementEnd, Create);
+    if (Create >= Script.size() || Create + 1 >= Script.size() || Script.at(Create + 1) != u"("_s || Close < 0 || End < Close)
+        return std::nullopt;
+    TCreateAs As;
+    As.Before = Script.mid(0, Create);
+    As.Head = Script.at(Create);
+    As.Clauses = Script.mid(Close + 1, End - Close - 1);
+    // What only a CREATE TABLE can say.
+    for (const QString &Clause : std::as_const(As.Clauses))
+        if (Clause.startsWith(u"INHERITS"_s) || Clause.startsWith(u"PARTITION BY"_s) || Clause.startsWith(u"ON COMMIT"_s))
+            return std::nullopt;
+
+    QStringList Actions;
+    for (const TTableColumn &Column : Def.Columns) {
+        if (!IsNamed(Column))
+            continue;
+        const TTableColumnExtras &X = Column.Extras;
+        // A column the rows do not have as it is, or whose values a copy into the made table
+        // would store otherwise (storage and compression shape each value as it comes in).
+        if (Column.Ordinal <= 0 || Column.Cells.Type != Column.Saved.Type || Column.Cells.Length != Column.Saved.Length
+            || X.Identity != 0 || X.Generated != 0 || X.Inherited || !X.Storage.isEmpty() || !X.Compression.isEmpty())
+            return std::nullopt;
+        As.Columns << Column.Cells.Name;
+        const QString Alter = u"ALTER COLUMN "_s + QuoteCatalogName(Column.Cells.Name);
+        // CREATE TABLE AS declares an array without its dimensions; the same type again
+        // declares them, without touching a row.
+        const QString Type = ColumnTypeText(Column.Cells, X);
+        if (Type.endsWith(u"[]"_s))
+            Actions << Alter + u" TYPE "_s + Type + (X.Collation.isEmpty() ? QString() : u" COLLATE "_s + X.Collation);
+        if (Column.Cells.NotNull)
+            Actions << Alter + u" SET NOT NULL"_s;
+        if (!Column.Cells.Default.isEmpty())
+            Actions << Alter + u" SET DEFAULT "_s + Column.Cells.Default;
+    }
+    for (const TTableConstraint &C : Def.Constraints) {
+        if (C.Kind != u"CHECK" || Def.ForeignConstraints.contains(C.Name) || IsNotValid(C))
+            continue;
+        const QString Tail = C.Definition.endsWith(u" NO INHERIT"_s) ? u" NO INHERIT"_s : QString();
+        Actions << u"ADD CONSTRAINT "_s + QuoteCatalogName(C.Name) + u" CHECK ( "_s + C.Parameter + u" )"_s + Tail;
+    }
+    if (As.Columns.isEmpty())
+        return std::nullopt;
+    // One statement, so that the server checks the rows against NOT NULL and the checks in one scan.
+    if (!Actions.isEmpty()) {
+        QStringList Statement{u"ALTER TABLE "_s + ConstraintTable(Def)};
+        for (qsizetype i = 0; i < Actions.size(); ++i)
+            Statement << u"  "_s + Actions.at(i) + (i + 1 < Actions.size() ? u","_s : QString());
+        AddStatement(As.After, Statement);
+    }
+    As.After << Script.mid(End + 1);
+    return As;
+}
+
 void AfterRowsScript(const TTableDef &Def, QStringList &Lines)
 {
     const TTableNames N = NamesOf(Def, Def.IsCopy());

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 class TDBConnection;
@@ -27,6 +28,12 @@ class TDBConnection;
 // from the target unless CopyIndex.
 // PKCol is set anew: the key's column list when the script writes one, else empty.
 void GetCreateScript(TTableDef &Def, QStringList &Lines);
+// The CREATE script of a re-creation (Def after GetCreateScript wrote Script, with KeysApart)
+// as CREATE TABLE ... AS, when the table CREATE TABLE AS and the ALTERs after it give is the
+// very one Script and a copy of the rows into it would: every column kept with its type and
+// collation, none an identity, generated, inherited or of its own storage or compression, and
+// no typed, inheriting, partitioned, partition or temporary table. Otherwise none.
+std::optional<TCreateAs> CreateAsScript(const TTableDef &Def, const QStringList &Script);
 // What must not check the table's rows, so that a script or a re-creation that brings rows
 // writes it after them: the CHECK and FOREIGN KEY constraints the server holds NOT VALID,
 // each added as such with its comment (CREATE TABLE would make them valid), and the

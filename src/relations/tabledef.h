@@ -57,6 +57,20 @@ struct TTableColumn {
     TTableColumnExtras Extras;
 };
 
+// A re-creation's CREATE written as CREATE TABLE ... AS over the rows' source, for a table
+// whose every column is one the rows already have: the table comes with its rows through the
+// server's bulk path. Head is the CREATE line and Clauses what follows the column list
+// (storage parameters, tablespace); the caller writes the column names and the SELECT. Before
+// holds the statements ahead of the CREATE, After the ALTER TABLE of what CREATE TABLE AS
+// cannot say and the statements that followed the CREATE.
+struct TCreateAs {
+    QStringList Before;
+    QString Head;
+    QStringList Columns;   // the new table's columns in order, as the server names them
+    QStringList Clauses;
+    QStringList After;
+};
+
 // One level-1 node under "CONSTRAINT" of the constraint list lstConst, in list order.
 struct TTableConstraint {
     QString Name;       // node text

@@ -163,6 +163,22 @@ QHash<QString, QString> RenameMap(const TRecreateFacts &Facts, const QList<TTabl
     return Map;
 }
 
+// Whether the script may make the table by CREATE TABLE AS: the rows it copies are the
+// table's every column in order, and no setting of theirs written before the rows would
+// shape how they are stored.
+bool CreateAsTakes(const TRecreateFacts &Facts, const TCreateAs &As, const QList<std::pair<QString, QString>> &Pairs,
+                   const std::function<QString(const QString &)> &NewName)
+{
+    if (Pairs.size() != As.Columns.size())
+        return false;
+    for (qsizetype i = 0; i < Pairs.size(); ++i)
+        if (Pairs.at(i).second != As.Columns.at(i))
+            return false;
+    return std::none_of(Facts.ColumnSettings.cbegin(), Facts.ColumnSettings.cend(), [&](const TColumnSettings &Setting) {
+        return !NewName(Setting.Column).isEmpty() && (!Setting.Storage.isEmpty() || !Setting.Compression.isEmpty());
+    });
+}
+
 QString IdentitySetting(int Index)
 {
     return QuoteLiteral(u"tessaly.identity"_s + QString::number(Index));
@@ -636,9 +652,6 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         AddStatement(Lines, {DropTableStatement(Request.Schema, Request.Name, false)});
     }
 
-    Lines << Request.CreateScript;
-    Lines << CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), Facts.Owner, Facts.Owner != Facts.CurrentUser});
-
     // What the CREATE does not write: storage parameters it does not name (it names those the
     // user changed on the storage page), and the columns' own settings, all before the rows
     // come back, which they shape.
@@ -647,6 +660,25 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
     for (const QString &Option : Facts.RelOptions)
         if (!Created.contains(Option.section(u'=', 0, 0)))
             Options << Option;
+    const QList<std::pair<QString, QString>> Pairs = CopyBack ? CopyBackPairs(Facts, Request.Columns) : QList<std::pair<QString, QString>>();
+    const bool CreateAs = Move && Request.CreateAs && Facts.Identities.isEmpty() && Facts.InheritedColumns.isEmpty()
+                          && Options.isEmpty() && CreateAsTakes(Facts, *Request.CreateAs, Pairs, newName);
+    if (CreateAs) {
+        const TCreateAs &As = *Request.CreateAs;
+        QStringList New;
+        QStringList Old;
+        for (const auto &[OldName, NewName] : Pairs) {
+            Old << QuoteCatalogName(OldName);
+            New << QuoteCatalogName(NewName);
+        }
+        Lines << As.Before;
+        AddStatement(Lines, QStringList{As.Head, u"  ("_s + New.join(u", "_s) + u')'} + As.Clauses
+                                + QStringList{u"  AS SELECT "_s + Old.join(u", "_s) + u" FROM "_s + Backup});
+        Lines << As.After;
+    } else {
+        Lines << Request.CreateScript;
+    }
+    Lines << CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), Facts.Owner, Facts.Owner != Facts.CurrentUser});
     if (!Options.isEmpty())
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" SET ("_s + Options.join(u", "_s) + u')'});
     for (const TColumnSettings &Setting : Facts.ColumnSettings) {
@@ -667,8 +699,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             AddStatement(Lines, {u"ALTER TABLE "_s + Table + u' ' + Actions.join(u", "_s)});
     }
 
-    if (CopyBack) {
-        const QList<std::pair<QString, QString>> Pairs = CopyBackPairs(Facts, Request.Columns);
+    if (CopyBack && !CreateAs) {
         if (!Pairs.isEmpty()) {
             QStringList New;
             QStringList Old;

@@ -149,6 +149,10 @@ struct TRecreateRequest {
     bool CopyBack = false;
     // The new table's CREATE script (the page's, or the source page's text).
     QStringList CreateScript;
+    // The same CREATE as CREATE TABLE ... AS (CreateAsScript, tableddl.h), where the table can
+    // be made so. Taken with MoveToBackup when nothing else the script writes before the rows
+    // would shape them; the rows then come with the table, in the order the backup holds them.
+    std::optional<TCreateAs> CreateAs;
     // Its keys and foreign keys when the CREATE leaves them out, built once the rows are in.
     QStringList Keys;
     // With the rows copied back: the old table itself becomes the backup table, renamed, so

@@ -1437,4 +1437,184 @@ TEST_F(TableRecreate, AWaitForALockEndsAtTheUsersWordWithNothingHeld)
     }
 }
 
+// The statements of the last traced compile that made Table by CREATE TABLE ... AS (not a
+// backup table) and that copied rows into it.
+std::pair<int, int> createAsAndInsertsSent(TDBConnection &Session, const QString &Table)
+{
+    int createAs = 0;
+    int inserts = 0;
+    for (const QString &sent : Session.TraceTexts()) {
+        const QString text = QString(sent).remove(u'\r').trimmed();
+        for (const QString &head : {u"CREATE TABLE "_s, u"CREATE UNLOGGED TABLE "_s})
+            if (text.startsWith(head + Table + u"\n  ("_s) && text.contains(u"\n  AS SELECT "_s))
+                ++createAs;
+        if (text.startsWith(u"INSERT INTO "_s + Table + u'\n'))
+            ++inserts;
+    }
+    return {createAs, inserts};
+}
+
+TEST_F(TableRecreate, APlainTableMadeWithItsRowsIsTheOneCreateAndCopyWouldGive)
+{
+    // Rich plain columns (a serial key, NOT NULL, defaults, a collation, a typmod, an array, a
+    // domain, statistics and column options, comments), checks valid and NOT VALID, a unique
+    // and a primary key, an index, a trigger, a policy under row security, privileges, a
+    // foreign key of another table, fillfactor; rows updated so that they stand out of order.
+    const QString shape = uR"sql(
+        CREATE TABLE %1.%2 (
+            id serial PRIMARY KEY,
+            code varchar(12) COLLATE "C" NOT NULL UNIQUE,
+            amount numeric(10,2) NOT NULL DEFAULT 0 CHECK (amount >= 0),
+            tags text[] DEFAULT '{}',
+            qty %1.pos,
+            note text) WITH (fillfactor = 70);
+        ALTER TABLE %1.%2 ALTER COLUMN note SET STATISTICS 300, ALTER COLUMN code SET (n_distinct = 100);
+        INSERT INTO %1.%2 (code, amount, tags, qty, note)
+            SELECT 'c' || g, g / 3.0, ARRAY['t' || g], g % 900 + 1, 'n' || g FROM generate_series(1, 600) g;
+        UPDATE %1.%2 SET note = 'moved ' || id WHERE id % 7 = 0;
+        DELETE FROM %1.%2 WHERE id % 11 = 0;
+        ALTER TABLE %1.%2 ADD CHECK (qty < 900) NOT VALID;
+        CREATE INDEX ON %1.%2 (lower(note));
+        CREATE TRIGGER stamp BEFORE UPDATE ON %1.%2 FOR EACH ROW EXECUTE FUNCTION s.stamp();
+        ALTER TABLE %1.%2 ENABLE ROW LEVEL SECURITY;
+        CREATE POLICY few ON %1.%2 USING (qty > 10);
+        GRANT SELECT ON %1.%2 TO rc_reader;
+        GRANT UPDATE (note) ON %1.%2 TO rc_lead;
+        COMMENT ON COLUMN %1.%2.code IS '符号';
+        COMMENT ON COLUMN %1.%2.tags IS 'tags';
+        CREATE TABLE %1.%3 (id int PRIMARY KEY, tid int REFERENCES %1.%2 (id));
+        INSERT INTO %1.%3 SELECT g, g * 11 + 1 FROM generate_series(1, 50) g;
+    )sql"_s;
+    // The catalog of the table and of what hangs on it, and its rows where they are stored.
+    const auto catalogOf = [](const QString &schema, const QString &table) {
+        const QString t = QuoteLiteral(schema + u'.' + table) + u"::regclass"_s;
+        const QString seq = u"pg_get_serial_sequence("_s + QuoteLiteral(schema + u'.' + table) + u", 'id')::regclass"_s;
+        return db->scalar(uR"sql(
+            SELECT concat_ws(E'\n',
+              'attrs: ' || (SELECT string_agg(concat_ws(' ', attname, atttypid::regtype, atttypmod, attnotnull, atthasdef,
+                  attcollation::regcollation, attndims, attstorage, attcompression, attstattarget, attoptions::text, attislocal,
+                  attinhcount, attlen, attalign, s.acltext(attacl), col_description(attrelid, attnum)), E'\n' ORDER BY attname COLLATE "C")
+                  FROM pg_attribute WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped),
+              'defaults: ' || (SELECT string_agg(a.attname || '=' || pg_get_expr(d.adbin, d.adrelid), ', ' ORDER BY a.attname)
+                  FROM pg_attrdef d JOIN pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum WHERE d.adrelid = %1),
+              'cons: ' || (SELECT string_agg(concat_ws(' ', conname, conrelid::regclass, pg_get_constraintdef(oid), convalidated,
+                  conislocal, coninhcount, connoinherit, obj_description(oid, 'pg_constraint')), E'\n' ORDER BY conname COLLATE "C")
+                  FROM pg_constraint WHERE conrelid = %1 OR confrelid = %1),
+              'idx: ' || (SELECT string_agg(pg_get_indexdef(indexrelid) || ' ' || indisprimary || indisunique, E'\n' ORDER BY indexrelid::regclass::text COLLATE "C")
+                  FROM pg_index WHERE indrelid = %1),
+              'trg: ' || (SELECT string_agg(pg_get_triggerdef(oid) || tgenabled::text, E'\n' ORDER BY tgname) FROM pg_trigger
+                  WHERE tgrelid = %1 AND NOT tgisinternal),
+              'pol: ' || (SELECT string_agg(polname || ' ' || pg_get_expr(polqual, polrelid), E'\n') FROM pg_policy WHERE polrelid = %1),
+              'class: ' || (SELECT concat_ws(' ', s.acltext(relacl), reloptions::text, relpersistence, relkind, relam::regclass,
+                  reltablespace, relrowsecurity, relforcerowsecurity, relreplident, relhasindex, relnatts,
+                  (SELECT typtype::text || ' ' || typarray::regtype FROM pg_type WHERE oid = reltype), obj_description(oid, 'pg_class'))
+                  FROM pg_class WHERE oid = %1),
+              'seq: ' || (SELECT string_agg(pg_describe_object(classid, objid, objsubid) || ' ' || deptype::text || ' '
+                  || pg_describe_object(refclassid, refobjid, refobjsubid), E'\n'
+                  ORDER BY deptype, classid, refclassid)
+                  FROM pg_depend WHERE (objid = %2 AND classid = 'pg_class'::regclass)
+                  OR (refobjid = %2 AND refclassid = 'pg_class'::regclass)),
+              'seqpos: ' || pg_sequence_last_value(%2),
+              'rows: ' || (SELECT md5(string_agg(ctid::text || ' ' || r::text, E'\n')) FROM (SELECT ctid, * FROM %3) r))
+        )sql"_s.arg(t, seq, schema + u'.' + table)).replace(schema, u"<schema>"_s);
+    };
+    int n = 0;
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        ++n;
+        QStringList catalogs;
+        for (const bool createAs : {true, false}) {
+            const QString schema = (createAs ? u"road_as_"_s : u"road_copy_"_s) + QString::number(n);
+            ASSERT_TRUE(db->exec(u"CREATE SCHEMA "_s + schema + u"; CREATE DOMAIN "_s + schema + u".pos AS int CHECK (VALUE > 0)"_s));
+            ASSERT_TRUE(db->exec(shape.arg(schema, QuoteCatalogName(t.name), u"ref_n"_s)));
+            ASSERT_TRUE(db->exec(shape.arg(schema, QuoteCatalogName(t.twin), u"ref_t"_s)));
+            const QString table = schema + u'.' + QuoteCatalogName(t.name);
+            const QString sentName = QuoteCatalogName(schema) + u'.' + QuoteCatalogName(t.name);
+            const QString twinBefore = fingerprint(schema + u'.' + QuoteCatalogName(t.twin));
+            auto *e = qobject_cast<TfrmTable *>(conn->OpenObject(otTable, schema, t.name, omDefine, false, 0, -1, {}));
+            ASSERT_NE(e, nullptr);
+            e->RecreateByCreateAs = createAs;
+            moveUp(e, 3);
+            conn->dbsMain.ClearTrace();
+            conn->dbsMain.SetTraceEnabled(true);
+            compile(e);
+            conn->dbsMain.SetTraceEnabled(false);
+            EXPECT_FALSE(e->Modified());
+            EXPECT_EQ(columnsOf(table), u"id, amount, code, tags, qty, note"_s);
+            EXPECT_EQ(createAsAndInsertsSent(conn->dbsMain, sentName), createAs ? std::pair(1, 0) : std::pair(0, 1));
+            EXPECT_EQ(fingerprint(schema + u'.' + QuoteCatalogName(t.twin)), twinBefore);
+            catalogs << catalogOf(schema, QuoteCatalogName(t.name));
+            e->SetModified(false);
+            e->Release();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(catalogs.first().contains(u"tags text[] -1 f t"_s)) << catalogs.first().toStdString();
+        EXPECT_EQ(catalogs.first().toStdString(), catalogs.last().toStdString());
+    }
+}
+
+TEST_F(TableRecreate, WhatIsNotPlainIsCreatedAndCopiedAsBefore)
+{
+    const struct {
+        const char *what;
+        QString shape;   // %1 the table, qualified
+        std::function<void(TfrmTable *)> edit;
+        bool createAs;
+    } cases[] = {
+        {"an unlogged table", u"CREATE UNLOGGED TABLE %1 (a int, b text NOT NULL, c int)"_s,
+         [](TfrmTable *e) { moveUp(e, 2); }, true},
+        {"a column added", u"CREATE TABLE %1 (a int, b text, c int)"_s, [](TfrmTable *e) {
+             e->grdColumn->FocusCell(cgName, 2);
+             e->btnColInsertClick();
+             e->grdColumn->SetEditText(cgName, 2, u"added"_s);
+             e->grdColumn->SetEditText(cgType, 2, u"int"_s);
+         },
+         false},
+        {"a length changed", u"CREATE TABLE %1 (a int, b varchar(10), c int)"_s, [](TfrmTable *e) {
+             e->grdColumn->SetEditText(cgLength, 2, u"20"_s);
+             moveUp(e, 2);
+         },
+         false},
+        {"an identity column", u"CREATE TABLE %1 (a int GENERATED BY DEFAULT AS IDENTITY, b text, c int)"_s,
+         [](TfrmTable *e) { moveUp(e, 3); }, false},
+        {"a generated column", u"CREATE TABLE %1 (a int, b text, c int GENERATED ALWAYS AS (a * 2) STORED)"_s,
+         [](TfrmTable *e) { moveUp(e, 2); }, false},
+        {"a column's own storage", u"CREATE TABLE %1 (a int, b text, c int); ALTER TABLE %1 ALTER b SET STORAGE EXTERNAL"_s,
+         [](TfrmTable *e) { moveUp(e, 2); }, false},
+        {"a column's own compression", u"CREATE TABLE %1 (a int, b text COMPRESSION pglz, c int)"_s,
+         [](TfrmTable *e) { moveUp(e, 2); }, false},
+        {"a typed table", u"CREATE TYPE %1_t AS (a int, b text, c int); CREATE TABLE %1 OF %1_t"_s,
+         [](TfrmTable *e) { moveUp(e, 2); }, false},
+        {"an inheriting table", u"CREATE TABLE %1_p (a int); CREATE TABLE %1 (b text, c int) INHERITS (%1_p)"_s,
+         [](TfrmTable *e) { moveUp(e, 3); }, false},
+        {"a partition", u"CREATE TABLE %1_p (a int, b text, c int) PARTITION BY RANGE (a); "
+                        "CREATE TABLE %1 PARTITION OF %1_p FOR VALUES FROM (0) TO (100)"_s,
+         [](TfrmTable *e) { moveUp(e, 2); }, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString name = u"plain"_s + QString::number(++n);
+        const QString table = u"s."_s + name;
+        ASSERT_TRUE(db->exec(c.shape.arg(table) + u"; INSERT INTO "_s + table
+                             + u" (a, b) SELECT g, 'v' || g FROM generate_series(1, 40) g"_s))
+            << c.what;
+        const QString rows = rowsMd5(table, u"a, b"_s);
+        TfrmTable *e = open(name);
+        ASSERT_NE(e, nullptr) << c.what;
+        c.edit(e);
+        ASSERT_TRUE(e->IsRecreate()) << c.what;
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        compile(e);
+        conn->dbsMain.SetTraceEnabled(false);
+        EXPECT_EQ(createAsAndInsertsSent(conn->dbsMain, u"\"s\".\""_s + name + u'"'),
+                  c.createAs ? std::pair(1, 0) : std::pair(0, 1))
+            << c.what;
+        EXPECT_EQ(rowsMd5(table, u"a, b"_s), rows) << c.what;
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
