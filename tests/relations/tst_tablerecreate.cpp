@@ -514,6 +514,27 @@ protected:
         TfrmDDLExec::WaitProc();
         return log;
     }
+    // Runs Script as a compile runs it, as one unit of work; whether it was committed.
+    bool runAsCompile(const QStringList &Script)
+    {
+        TCompileSteps steps;
+        steps.Run = [&] { TfrmDDLExec::ShowWindow(conn, Script); };
+        steps.Wait = [] {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current())
+                w->close();
+            TfrmDDLExec::WaitProc();
+        };
+        steps.RolledBack = [] { TfrmDDLExec::UnitRolledBack(); };
+        steps.Show = [](const std::exception &) {};
+        return RunCompilePattern(TCompilePattern::B2, conn->dbsMain, steps);
+    }
+    static void insertColumn(TfrmTable *e, int row, const QString &name, const QString &type)
+    {
+        e->grdColumn->FocusCell(cgName, row);
+        e->btnColInsertClick();
+        e->grdColumn->SetEditText(cgName, row, name);
+        e->grdColumn->SetEditText(cgType, row, type);
+    }
     static void moveUp(TfrmTable *e, int row)
     {
         e->grdColumn->FocusCell(cgName, row);
@@ -603,12 +624,7 @@ TEST_F(TableRecreate, AFailureAtAnyStageLeavesTheTableExactlyAsItWas)
         QString error;   // in the execution window's log
     } cases[] = {
         {"the new table cannot be created", {},
-         [](TfrmTable *e) {
-             e->grdColumn->FocusCell(cgName, 2);
-             e->btnColInsertClick();
-             e->grdColumn->SetEditText(cgName, 2, u"x"_s);
-             e->grdColumn->SetEditText(cgType, 2, u"no_such_type"_s);
-         },
+         [](TfrmTable *e) { insertColumn(e, 2, u"x"_s, u"no_such_type"_s); },
          true, u"type \"no_such_type\" does not exist"_s},
         {"the rows do not fit the new types", {},
          [](TfrmTable *e) {
@@ -839,16 +855,7 @@ TEST_F(TableRecreate, StoppedAtAnyStatementTheTableIsExactlyAsBeforeOrAsIntended
         });
         if (kind != Fails)
             watch.start();
-        TCompileSteps steps;
-        steps.Run = [&] { TfrmDDLExec::ShowWindow(conn, injected); };
-        steps.Wait = [] {
-            if (TfrmDDLExec *w = TfrmDDLExec::Current())
-                w->close();
-            TfrmDDLExec::WaitProc();
-        };
-        steps.RolledBack = [] { TfrmDDLExec::UnitRolledBack(); };
-        steps.Show = [](const std::exception &) {};
-        const bool committed = RunCompilePattern(TCompilePattern::B2, conn->dbsMain, steps);
+        const bool committed = runAsCompile(injected);
         watch.stop();
         otherScalar(u"SELECT pg_advisory_unlock_all()::text"_s);
         EXPECT_FALSE(committed) << kindNames[kind] << " before statement line " << at;
@@ -1093,19 +1100,9 @@ TEST_F(TableRecreate, AnOrderInheritanceCannotGiveOrAColumnTheParentLacksChanges
              e->btnColDeleteClick();
          },
          refused},
-        {"a column put before the inherited ones", u"jc"_s, [](TfrmTable *e) {
-             e->grdColumn->FocusCell(cgName, 1);
-             e->btnColInsertClick();
-             e->grdColumn->SetEditText(cgName, 1, u"first"_s);
-             e->grdColumn->SetEditText(cgType, 1, u"int"_s);
-         },
+        {"a column put before the inherited ones", u"jc"_s, [](TfrmTable *e) { insertColumn(e, 1, u"first"_s, u"int"_s); },
          refused},
-        {"a column the partitioned table lacks", u"jp_a"_s, [](TfrmTable *e) {
-             e->grdColumn->FocusCell(cgName, 1);
-             e->btnColInsertClick();
-             e->grdColumn->SetEditText(cgName, 1, u"extra"_s);
-             e->grdColumn->SetEditText(cgType, 1, u"int"_s);
-         },
+        {"a column the partitioned table lacks", u"jp_a"_s, [](TfrmTable *e) { insertColumn(e, 1, u"extra"_s, u"int"_s); },
          {}},
     };
     for (const auto &c : cases) {
@@ -1159,12 +1156,7 @@ TEST_F(TableRecreate, WhichChangesNeedIt)
              e->btnColDeleteClick();
          },
          true, {}},
-        {"a column inserted before another", [](TfrmTable *e) {
-             e->grdColumn->FocusCell(cgName, 1);
-             e->btnColInsertClick();
-             e->grdColumn->SetEditText(cgName, 1, u"z"_s);
-             e->grdColumn->SetEditText(cgType, 1, u"int"_s);
-         },
+        {"a column inserted before another", [](TfrmTable *e) { insertColumn(e, 1, u"z"_s, u"int"_s); },
          true, {}},
         {"a column moved down", [](TfrmTable *e) {
              e->grdColumn->FocusCell(cgName, 1);
@@ -1553,6 +1545,41 @@ TEST_F(TableRecreate, APlainTableMadeWithItsRowsIsTheOneCreateAndCopyWouldGive)
     }
 }
 
+TEST_F(TableRecreate, MadeWithItsRowsAndStoppedAtAnyStatementTheTableIsAsItWas)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TABLE s.flat (id serial PRIMARY KEY, code varchar(12) NOT NULL UNIQUE, tags text[] DEFAULT '{}',
+            amount numeric(10,2) CHECK (amount >= 0)) WITH (fillfactor = 80);
+        INSERT INTO s.flat (code, tags, amount) SELECT 'c' || g, ARRAY['t' || g], g FROM generate_series(1, 5000) g;
+        CREATE INDEX ON s.flat (lower(code));
+        GRANT SELECT ON s.flat TO rc_reader;
+        CREATE TABLE s.flat_ref (id int PRIMARY KEY, fid int REFERENCES s.flat (id));
+        INSERT INTO s.flat_ref SELECT g, g FROM generate_series(1, 10) g;
+    )sql"_s));
+    const QString table = u"s.flat"_s;
+    const QString before = fingerprint(table);
+    TfrmTable *e = open(u"flat"_s);
+    ASSERT_NE(e, nullptr);
+    moveUp(e, 3);
+    const QStringList script = e->BuildScript();
+    // Made with its rows, which a failure must leave where they were.
+    ASSERT_TRUE(script.join(u'\n').contains(u"\n  AS SELECT \"id\", \"tags\", \"code\", \"amount\" FROM \"s\".\"flat_"_s))
+        << script.join(u'\n').toStdString();
+    for (qsizetype i = 0, statements = 0; i <= script.size(); ++i) {
+        if (i > 0 && (i == script.size() || script.at(i - 1) != u";"_s))
+            continue;
+        QStringList injected = script;
+        injected.insert(i, u";"_s);
+        injected.insert(i, u"SELECT 1 / 0"_s);
+        EXPECT_FALSE(runAsCompile(injected)) << "before statement " << ++statements;
+        ASSERT_EQ(fingerprint(table), before) << "before statement " << statements;
+    }
+    EXPECT_TRUE(runAsCompile(script));
+    EXPECT_EQ(columnsOf(table), u"id, tags, code, amount"_s);
+    e->SetModified(false);
+    e->Release();
+}
+
 TEST_F(TableRecreate, WhatIsNotPlainIsCreatedAndCopiedAsBefore)
 {
     const struct {
@@ -1563,12 +1590,7 @@ TEST_F(TableRecreate, WhatIsNotPlainIsCreatedAndCopiedAsBefore)
     } cases[] = {
         {"an unlogged table", u"CREATE UNLOGGED TABLE %1 (a int, b text NOT NULL, c int)"_s,
          [](TfrmTable *e) { moveUp(e, 2); }, true},
-        {"a column added", u"CREATE TABLE %1 (a int, b text, c int)"_s, [](TfrmTable *e) {
-             e->grdColumn->FocusCell(cgName, 2);
-             e->btnColInsertClick();
-             e->grdColumn->SetEditText(cgName, 2, u"added"_s);
-             e->grdColumn->SetEditText(cgType, 2, u"int"_s);
-         },
+        {"a column added", u"CREATE TABLE %1 (a int, b text, c int)"_s, [](TfrmTable *e) { insertColumn(e, 2, u"added"_s, u"int"_s); },
          false},
         {"a length changed", u"CREATE TABLE %1 (a int, b varchar(10), c int)"_s, [](TfrmTable *e) {
              e->grdColumn->SetEditText(cgLength, 2, u"20"_s);
