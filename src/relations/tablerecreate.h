@@ -1,8 +1,9 @@
 // A table made anew with its rows kept, for the changes ALTER cannot make (a column moved
 // or removed, a column added in the middle, a new tablespace). The facts of the table as the
 // server holds it are read first; the script then keeps the rows in a backup table (the old
-// table itself, renamed, where it can), creates the table, copies the rows in once, drops
-// the backup without CASCADE, builds the keys and replays what hung on the old table. The
+// table itself, renamed, where it can), creates the table, copies the rows in once (a plain
+// table is made with them, by CREATE TABLE ... AS), drops the backup without CASCADE,
+// builds the keys and replays what hung on the old table. The
 // caller runs the whole script as one unit of work: a failure anywhere leaves the old table,
 // its oid, rows and dependants as they were, and no backup table behind.
 #pragma once

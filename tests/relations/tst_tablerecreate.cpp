@@ -1590,6 +1590,11 @@ TEST_F(TableRecreate, WhatIsNotPlainIsCreatedAndCopiedAsBefore)
     } cases[] = {
         {"an unlogged table", u"CREATE UNLOGGED TABLE %1 (a int, b text NOT NULL, c int)"_s,
          [](TfrmTable *e) { moveUp(e, 2); }, true},
+        {"a column renamed and moved", u"CREATE TABLE %1 (a int, b text, c int DEFAULT 7 NOT NULL)"_s, [](TfrmTable *e) {
+             e->grdColumn->SetEditText(cgName, 3, u"C 列"_s);
+             moveUp(e, 3);
+         },
+         true},
         {"a column added", u"CREATE TABLE %1 (a int, b text, c int)"_s, [](TfrmTable *e) { insertColumn(e, 2, u"added"_s, u"int"_s); },
          false},
         {"a length changed", u"CREATE TABLE %1 (a int, b varchar(10), c int)"_s, [](TfrmTable *e) {
