@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -130,10 +131,18 @@ int main(int argc, char **argv)
         p.waitForFinished(-1);
         return Ms(t);
     };
+    // Each unload starts from a file that is not there and no dirty pages waiting to be
+    // written: otherwise a side pays for truncating the last side's file and for the
+    // writeback of its 300 MB, and the figures measure the page cache, not the COPY.
+    const auto settle = [](const QString &Target) {
+        QFile::remove(Target);
+        ::sync();
+    };
     std::vector<double> oursOut, oursCpu, peerOut, clientOut, oursIn, peerIn;
     for (int run = 0; run < rounds; ++run) {
         const QByteArray load = bench::LoadAverage();
         const auto ourUnload = [&] {
+            settle(file);
             const double cpu = CpuMs();
             QElapsedTimer t;
             t.start();
@@ -144,7 +153,9 @@ int main(int argc, char **argv)
         // Odd rounds run the peers first, so neither side always meets a warmer cache.
         if (run % 2 == 0)
             ourUnload();
+        settle(file);
         peerOut.push_back(runPsql(out));
+        settle(clientFile);
         clientOut.push_back(runPsql(clientCopy));
         if (run % 2 == 1)
             ourUnload();
