@@ -268,6 +268,14 @@ public:
     // (find, replace) is registered as the application's dialog; from the frame's
     // creation until its close.
     bool AppHook(QObject *Receiver, QEvent *Event);
+    // Whether there is text to paste is not asked of the clipboard while the start's logon
+    // runs: on X11 the first asking loads every image-format plugin, a wait the logged-on
+    // window does not need. Paste keeps its state until the deferral ends, which it does
+    // once the event loop runs after the start, or before the first key or click reaches
+    // anything, whichever comes first.
+    void DeferClipboardLook();
+    void EndClipboardDeferral();
+    bool ClipboardDeferred() const { return FClipboardDeferred; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -312,6 +320,7 @@ private:
     int FWorkSpaceStyle = 1;
     bool FPainted = false;
     bool FHookInstalled = false;
+    bool FClipboardDeferred = false;
     QElapsedTimer FLoopPainted;
     QSet<TktMDIChild *> *FAsked = nullptr;
     QPointer<QWidget> FMenuBarReturn;

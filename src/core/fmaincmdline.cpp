@@ -8,6 +8,7 @@
 #include "core/ktdbform.h"
 #include "core/ktreg.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 TCommandLineLogon ParseCommandLine(const QStringList &Args)
@@ -44,6 +45,10 @@ void TfrmMain::FormPaint()
     if (FPainted)
         return;
     FPainted = true;
+    DeferClipboardLook();
+    // Queued behind the paints the logon leaves: the logged-on window shows first.
+    const auto endDeferral = qScopeGuard(
+        [this] { QMetaObject::invokeMethod(this, &TfrmMain::EndClipboardDeferral, Qt::QueuedConnection); });
     LoadFormLayout();
     const TCommandLineLogon cmd = ParseCommandLine(CommandLine);
     if (cmd.User.isEmpty()) {

@@ -228,6 +228,19 @@ void TfrmMain::connectEditCommands()
     });
 }
 
+void TfrmMain::DeferClipboardLook()
+{
+    FClipboardDeferred = true;
+}
+
+void TfrmMain::EndClipboardDeferral()
+{
+    if (!FClipboardDeferred)
+        return;
+    FClipboardDeferred = false;
+    UpdateActions();
+}
+
 QWidget *TfrmMain::EditFocus() const
 {
     // An SQL editor carries the shared editor menu and with it the commands' keys, so they
@@ -254,7 +267,8 @@ void TfrmMain::UpdateActions()
         return;
     TktEditorCommands *editor = FocusedEditor();
     for (const TEditCommandDef &d : kEditCommands)
-        Action(QString::fromLatin1(d.Action))->setEnabled(enabledBy(d.Rule, editor));
+        if (d.Rule != erPaste || !FClipboardDeferred)
+            Action(QString::fromLatin1(d.Action))->setEnabled(enabledBy(d.Rule, editor));
     QAction *selectMode = Action(QStringLiteral("actEditSelectMode"));
     selectMode->setChecked(editor && editor->EditorBoxMode());
     QAction *macroSave = Action(QStringLiteral("actEditMacroSave"));

@@ -131,6 +131,18 @@ class TApplicationFilter : public QObject {
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
+        switch (e->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::ContextMenu:
+            // The commands' states are whole before the user's input meets them.
+            if (frmMain)
+                frmMain->EndClipboardDeferral();
+            break;
+        default:
+            break;
+        }
         if (EscapePollFilter(watched, e) || CaptionAcceleratorFilter(watched, e))
             return true;
         switch (e->type()) {

@@ -191,6 +191,31 @@ QPixmap drawBadge(const QString &label, const QColor &colour, int side)
     return pm;
 }
 
+// A theme's picture, looked up and tried once for the process. Every image list and every
+// copy of an icon (a menu's, a tool bar's) asks for it by its name, and each asking of
+// its own searched the theme folders and read and drew the file again.
+struct TThemePicture {
+    QIcon Icon;
+    bool Tried = false;
+};
+
+TThemePicture &themePicture(const QString &Name)
+{
+    static QHash<QString, TThemePicture> pictures;
+    auto it = pictures.find(Name);
+    if (it == pictures.end()) {
+        // The theme's engines go with the application that made them, not after it among
+        // the static objects.
+        if (pictures.isEmpty())
+            qAddPostRoutine([] { pictures.clear(); });
+        TThemePicture picture;
+        if (QIcon::hasThemeIcon(Name))
+            picture.Icon = QIcon::fromTheme(Name);
+        it = pictures.insert(Name, picture);
+    }
+    return *it;
+}
+
 // A picture drawn when it is first shown, at the size it is shown: the program's start
 // draws none of its hundred pictures, and a picture that is never shown is never drawn.
 class TLazyImageEngine : public QIconEngine {
@@ -199,7 +224,7 @@ public:
 
     void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode Mode, QIcon::State State) override
     {
-        if (const QIcon &themed = themeIcon(Rect.size()); !themed.isNull() && Mode == QIcon::Normal) {
+        if (const QIcon themed = themeIcon(Rect.size()); !themed.isNull() && Mode == QIcon::Normal) {
             themed.paint(Painter, Rect, Qt::AlignCenter, Mode, State);
             return;
         }
@@ -210,7 +235,7 @@ public:
     }
     QSize actualSize(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
     {
-        if (const QIcon &themed = themeIcon(Size); !themed.isNull())
+        if (const QIcon themed = themeIcon(Size); !themed.isNull())
             return themed.actualSize(Size, Mode, State);
         if (FDef.Glyph == TGlyph::Style)
             return styleIcon().actualSize(Size, Mode, State);
@@ -219,7 +244,7 @@ public:
     }
     QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
     {
-        if (const QIcon &themed = themeIcon(Size); !themed.isNull()) {
+        if (const QIcon themed = themeIcon(Size); !themed.isNull()) {
             const QPixmap normal = themed.pixmap(Size, QIcon::Normal, State);
             if (normal.isNull() || Mode == QIcon::Normal)
                 return normal;
@@ -241,7 +266,7 @@ public:
     }
     QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override
     {
-        if (const QIcon &themed = themeIcon(); !themed.isNull())
+        if (const QIcon themed = themeIcon(); !themed.isNull())
             return themed.availableSizes(Mode, State);
         if (FDef.Glyph == TGlyph::Style)
             return styleIcon().availableSizes(Mode, State);
@@ -263,21 +288,18 @@ private:
     // cannot draw it (an SVG theme without Qt's SVG support). Whether it draws is tried at
     // the size it is first shown at, so the trial is the picture then shown: a trial at
     // another size read and drew every file once more.
-    const QIcon &themeIcon(const QSize &Size = QSize(16, 16))
+    // A copy: drawing one picture may look up another, which moves the shared entries.
+    QIcon themeIcon(const QSize &Size = QSize(16, 16))
     {
-        if (!FThemeLooked) {
-            FThemeLooked = true;
-            const QString name = QString::fromLatin1(FDef.Theme);
-            if (!name.isEmpty() && QIcon::hasThemeIcon(name))
-                FThemeIcon = QIcon::fromTheme(name);
+        if (!FDef.Theme || !*FDef.Theme)
+            return QIcon();
+        TThemePicture &picture = themePicture(QString::fromLatin1(FDef.Theme));
+        if (!picture.Tried && !picture.Icon.isNull()) {
+            picture.Tried = true;
+            if (picture.Icon.pixmap(Size).isNull())
+                picture.Icon = QIcon();
         }
-        if (!FThemeDraws && !FThemeIcon.isNull()) {
-            if (FThemeIcon.pixmap(Size).isNull())
-                FThemeIcon = QIcon();
-            else
-                FThemeDraws = true;
-        }
-        return FThemeIcon;
+        return picture.Icon;
     }
     const QIcon &styleIcon()
     {
@@ -289,9 +311,6 @@ private:
     TImageDef FDef;
     QHash<int, QPixmap> FBadges;
     QIcon FStyleIcon;
-    bool FThemeLooked = false;
-    bool FThemeDraws = false;
-    QIcon FThemeIcon;
 };
 
 // A standard icon of a style, asked of it when first drawn or measured.

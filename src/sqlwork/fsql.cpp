@@ -30,6 +30,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -112,17 +113,43 @@ void RegisterSqlWindow()
 
 // ---------------------------------------------------------------- construction
 
+namespace {
+
+// A Run disables the connection box until it ends. The style draws a box of each state
+// and size once and keeps the picture: the first Run of a process drew it, and ran the
+// drawing code for the first time, while the user waited for the rows. A hidden box of
+// the same look, drawn off screen, has the picture made beforehand.
+void PrepareDisabledLook(const QComboBox *Box)
+{
+    if (!Box || !Box->parentWidget() || Box->size().isEmpty())
+        return;
+    QComboBox like(Box->parentWidget());
+    like.setAttribute(Qt::WA_DontShowOnScreen);
+    like.setFont(Box->font());
+    like.setEditable(Box->isEditable());
+    like.addItem(Box->currentText());
+    like.resize(Box->size());
+    like.setEnabled(false);
+    QImage scratch(Box->size() * Box->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(Box->devicePixelRatio());
+    like.render(&scratch);
+}
+
+} // namespace
+
 TfrmSQL *TfrmSQL::Create(TktDBForm *AOwner)
 {
     auto *window = new TfrmSQL(AOwner);
     window->Show();
     window->txtSQL->setFocus();
     // What a process pays on its first result (the grid's fonts, the statement checks'
-    // compiled patterns) is paid while the new window waits for its text instead.
+    // compiled patterns, the connection box drawn disabled) is paid while the new window
+    // waits for its text instead.
     QTimer::singleShot(0, window, [window] {
         HoldsSeveralStatements(QStringLiteral("SELECT 1"));
         for (const TktDBGrid *grid : std::initializer_list<const TktDBGrid *>{window->fraData->grdData1, window->fraData->grdData2})
             grid->PrepareFonts();
+        PrepareDisabledLook(window->cmbDBName);
     });
     return window;
 }

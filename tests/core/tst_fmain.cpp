@@ -18,6 +18,7 @@
 #include "core/kttaskbar.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QScrollArea>
 #include <QStatusTipEvent>
+#include <QTest>
 #include <QToolButton>
 #include <QtEndian>
 
@@ -135,6 +137,56 @@ TEST_F(FirstPaint, LogsOnFromTheCommandLineOrOpensTheLogonDialog)
         frame->FormPaint();
         EXPECT_EQ(logons.size(), 1) << c.what;
     }
+}
+
+// The start's logon does not ask the clipboard (on X11 the first asking loads every
+// image-format plugin); Paste still follows it from the moment the user can reach it:
+// once the event loop runs after the start, and at the first key of a user who is
+// quicker than that, the Ctrl+V itself.
+TEST_F(FirstPaint, PasteFollowsTheClipboardFromTheFirstLookAndTheFirstKey)
+{
+    struct {
+        const char *what;
+        QString clipboard;
+        bool pastes;
+    } cases[] = {
+        {"text on the clipboard", QStringLiteral("select 1"), true},
+        {"an empty clipboard", QString(), false},
+    };
+    for (const auto &c : cases) {
+        QGuiApplication::clipboard()->clear();
+        bool askedDuringLogon = true;
+        SetLogonWindowHandler([&](const TLogonValues &, bool) {
+            askedDuringLogon = !frame->ClipboardDeferred();
+            return false;
+        });
+        makeFrame({"/U=u"});
+        QAction *paste = frame->Action(QStringLiteral("actEditPaste"));
+        int pasted = 0;
+        QObject::connect(paste, &QAction::triggered, [&pasted] { ++pasted; });
+        if (!c.clipboard.isEmpty())
+            QGuiApplication::clipboard()->setText(c.clipboard);
+        showFrame();
+        ASSERT_TRUE(testsupport::activateWindow(frame.get())) << c.what;
+        EXPECT_FALSE(askedDuringLogon) << c.what;
+        // The event loop has run after the start: the state the Edit menu and the tool bar
+        // show.
+        EXPECT_EQ(paste->isEnabled(), c.pastes) << c.what;
+
+        // Under a deferral the clipboard turns the other way, and the key comes before any
+        // idle moment: it meets the clipboard as it now stands.
+        frame->DeferClipboardLook();
+        if (c.pastes)
+            QGuiApplication::clipboard()->clear();
+        else
+            QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+        QTest::keyClick(frame->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(pasted, c.pastes ? 0 : 1) << c.what;
+        EXPECT_EQ(paste->isEnabled(), !c.pastes) << c.what;
+        EXPECT_FALSE(frame->ClipboardDeferred()) << c.what;
+        frame.reset();
+    }
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(FirstPaint, AnErrorOfTheLogonReachesTheErrorBoxAndTheFrameStays)

@@ -23,6 +23,7 @@
 #include "controls/ktcomctrls.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +106,29 @@ TEST_F(SqlWindow, IsBuiltOnItsConnection)
     setText(QStringLiteral("select 1"));
     win->UpdateActions();
     EXPECT_TRUE(win->actExec->isEnabled());
+}
+
+// What a new window prepares while it waits for its text (the grids' fonts, the pictures
+// a Run draws) is done on drawings of its own: the window the user meets is untouched.
+TEST_F(SqlWindow, WhileItWaitsForItsTextTheWindowStaysAsShown)
+{
+    const auto widgets = [this] {
+        QList<QWidget *> all = win->findChildren<QWidget *>();
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const QList<QWidget *> before = widgets();
+    QWidget *focused = QApplication::focusWidget();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(widgets(), before);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_TRUE(win->cmbDBName->isEnabled());
+    EXPECT_EQ(win->cmbDBName->count(), 1);
+    setText(QStringLiteral("select 1"));
+    run();
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("1"));
+    EXPECT_TRUE(win->cmbDBName->isEnabled());
 }
 
 TEST_F(SqlWindow, TheFramesSQLCommandOpensOneOnTheCurrentConnection)
