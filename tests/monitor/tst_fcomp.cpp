@@ -94,10 +94,12 @@ class ObjectCompare : public MonitorTest {
 protected:
     void SetUp() override
     {
-        MonitorTest::SetUp();
+        // Registered before the frame is made: it makes its window commands of what is
+        // registered then, and a later logon enables them all.
         RegisterRelationEditors();
         RegisterSchemaObjectEditors();
         RegisterProgramEditors();
+        MonitorTest::SetUp();
         ASSERT_TRUE(db->exec(QString::fromUtf8(kSchemaSQL)));
     }
     TfrmComp *openComp()
@@ -485,6 +487,42 @@ TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
                 << button << " " << twoWindows << "\n" << large2.join(u"\n"_s).toStdString();
         }
     }
+}
+
+// Both sides in one connection window are listed by one catalog statement, and the rows
+// are the ones each side's own statement gives when side 2 is another window.
+TEST_F(ObjectCompare, BothSidesOfOneWindowAreListedByOneStatement)
+{
+    ASSERT_TRUE(db->exec(sizedSchemasSQL() + u"ALTER TABLE prod2.t1 ADD COLUMN c date; DROP VIEW prod2.v2;"_s));
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    TfrmObject *second = logon();
+    ASSERT_NE(second, nullptr);
+    const auto listings = [](TfrmObject *Side) {
+        const QStringList sent = Side->dbsMain.TraceTexts(true);
+        return std::count_if(sent.cbegin(), sent.cend(), [](const QString &Sql) { return Sql.contains(u"AS OrdNo"_s); });
+    };
+    QList<TRow> seen[2];
+    for (const bool twoWindows : {false, true}) {
+        w->cmbDBName2->setCurrentIndex(twoWindows ? w->cmbDBName2->count() - 1 : 0);
+        w->cmbDBName2Change();
+        ASSERT_EQ(w->OwnerForm2, twoWindows ? second : conn);
+        setSchemas(w, u"dev2"_s, u"prod2"_s);
+        for (TfrmObject *side : {conn, second}) {
+            side->dbsMain.ClearTrace();
+            side->dbsMain.SetTraceEnabled(true);
+        }
+        w->btnExec->trigger();
+        for (TfrmObject *side : {conn, second})
+            side->dbsMain.SetTraceEnabled(false);
+        EXPECT_EQ(listings(conn), 1) << twoWindows;
+        EXPECT_EQ(listings(second), twoWindows ? 1 : 0) << twoWindows;
+        seen[twoWindows] = rows(w);
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_TRUE(seen[0].contains(TRow{u"t1"_s, u"TABLE"_s, QString(), u"内容不一致"_s}));
+    EXPECT_TRUE(seen[0].contains(TRow{u"v2"_s, u"VIEW"_s, QString(), u"比較先１にのみ存在"_s}));
+    EXPECT_TRUE(seen[0].contains(TRow{u"f1"_s, u"FUNCTION"_s, u"text"_s, u"内容一致"_s}));
 }
 
 // Tables and views of every twin name on both sides, in two schemas whose names are
