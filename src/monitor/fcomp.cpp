@@ -304,7 +304,10 @@ QString TfrmComp::GetArgumentTypeNames(TfrmObject *Side, QHash<quint32, QString>
         const quint32 oid = line.trimmed().toUInt();
         auto it = Cache.find(oid);
         if (it == Cache.end()) {
+            // Read only: an editable result would first be described and its table's
+            // keys looked up, two more round trips per type.
             TDBQuery query(&Side->dbsMain);
+            query.SetReadOnly(true);
             query.SetSQL(u"SELECT oid, typname FROM pg_type WHERE oid = :OID"_s);
             query.ParamByName(u"OID"_s).SetAsLargeInt(oid);
             query.Open();
@@ -331,6 +334,7 @@ QList<ColSelInf> TfrmComp::LoadObjectLists(TfrmObject *Side, const QStringList &
     if (sql.isEmpty())
         return lists;
     TDBQuery query(&Side->dbsMain);
+    query.SetReadOnly(true);
     query.SetSQL(sql);
     query.Open();
     const auto closed = qScopeGuard([&query] { query.Close(); });

@@ -113,6 +113,17 @@ protected:
         w->cmbSchema1->setCurrentText(S1);
         w->cmbSchema2->setCurrentText(S2);
     }
+    // Runs the comparison with the statements of each session traced.
+    static void runTraced(TfrmComp *w, const QList<TfrmObject *> &Sides)
+    {
+        for (TfrmObject *side : Sides) {
+            side->dbsMain.ClearTrace();
+            side->dbsMain.SetTraceEnabled(true);
+        }
+        w->btnExec->trigger();
+        for (TfrmObject *side : Sides)
+            side->dbsMain.SetTraceEnabled(false);
+    }
     static QList<TRow> rows(const TfrmComp *w)
     {
         QList<TRow> list;
@@ -458,13 +469,7 @@ TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
         for (QToolButton *b : w->KindButtons)
             b->setChecked(b->objectName() == Button);
         setSchemas(w, u"dev"_s + Size, u"prod"_s + Size);
-        for (TfrmObject *side : {conn, second}) {
-            side->dbsMain.ClearTrace();
-            side->dbsMain.SetTraceEnabled(true);
-        }
-        w->btnExec->trigger();
-        for (TfrmObject *side : {conn, second})
-            side->dbsMain.SetTraceEnabled(false);
+        runTraced(w, {conn, second});
         Equal = 0;
         for (const TRow &r : rows(w))
             Equal += r.Result == u"内容一致";
@@ -498,25 +503,24 @@ TEST_F(ObjectCompare, BothSidesOfOneWindowAreListedByOneStatement)
     ASSERT_NE(w, nullptr);
     TfrmObject *second = logon();
     ASSERT_NE(second, nullptr);
-    const auto listings = [](TfrmObject *Side) {
+    const auto sentWith = [](TfrmObject *Side, const QString &Part) {
         const QStringList sent = Side->dbsMain.TraceTexts(true);
-        return std::count_if(sent.cbegin(), sent.cend(), [](const QString &Sql) { return Sql.contains(u"AS OrdNo"_s); });
+        return std::count_if(sent.cbegin(), sent.cend(), [&Part](const QString &Sql) { return Sql.contains(Part); });
     };
+    const auto listings = [&sentWith](TfrmObject *Side) { return sentWith(Side, u"AS OrdNo"_s); };
+    // The routines' argument types (integer and text) are named once per session.
+    const auto typeNames = [&sentWith](TfrmObject *Side) { return sentWith(Side, u"FROM pg_type WHERE oid"_s); };
     QList<TRow> seen[2];
     for (const bool twoWindows : {false, true}) {
         w->cmbDBName2->setCurrentIndex(twoWindows ? w->cmbDBName2->count() - 1 : 0);
         w->cmbDBName2Change();
         ASSERT_EQ(w->OwnerForm2, twoWindows ? second : conn);
         setSchemas(w, u"dev2"_s, u"prod2"_s);
-        for (TfrmObject *side : {conn, second}) {
-            side->dbsMain.ClearTrace();
-            side->dbsMain.SetTraceEnabled(true);
-        }
-        w->btnExec->trigger();
-        for (TfrmObject *side : {conn, second})
-            side->dbsMain.SetTraceEnabled(false);
+        runTraced(w, {conn, second});
         EXPECT_EQ(listings(conn), 1) << twoWindows;
         EXPECT_EQ(listings(second), twoWindows ? 1 : 0) << twoWindows;
+        EXPECT_EQ(typeNames(conn), 2) << twoWindows;
+        EXPECT_EQ(typeNames(second), twoWindows ? 2 : 0) << twoWindows;
         seen[twoWindows] = rows(w);
     }
     EXPECT_EQ(seen[0], seen[1]);
