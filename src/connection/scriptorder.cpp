@@ -31,7 +31,10 @@ QString ScriptOrderQuery(int DBVer)
     // selected whole is the caller's (ScriptNeeds): done by the server, its recursion over
     // tens of thousands of rows took longer than reading them.
     // Of the automatic dependencies the one of a sequence on the column that owns it is
-    // left out: the table's default calls the sequence, which is made first.
+    // left out: the table's default calls the sequence, which is made first. The rows of
+    // pg_depend that repeat (one per column an object uses) are made one by the UNION of
+    // the second set alone: sorting them for their own DISTINCT before it took a tenth of
+    // the statement.
     QString sql = uR"(WITH sel AS (
   SELECT s.pos, s.kind, s.nsp, s.name, s.tbl, s.oid
     FROM unnest(CAST(:KINDS AS int[]), CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]), CAST(:TABLES AS text[]),
@@ -68,7 +71,7 @@ QString ScriptOrderQuery(int DBVer)
     JOIN pg_rewrite r ON r.ev_class = c.oid AND r.rulename = sel.name
    WHERE sel.kind = %6%7
 ), dep AS (
-  SELECT DISTINCT d.classid, d.objid, d.refclassid, d.refobjid
+  SELECT d.classid, d.objid, d.refclassid, d.refobjid
     FROM pg_depend d
    WHERE d.deptype IN (%8) AND d.objid >= 16384 AND d.refobjid >= 16384
      AND NOT (d.deptype = 'a' AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass

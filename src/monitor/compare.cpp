@@ -125,6 +125,11 @@ QString CompAllSchemas()
 
 QString BuildCompCatalogSQL(const QSet<int> &Pressed, const QString &Schema, int DBVer, bool EDB)
 {
+    return BuildCompCatalogSQL(Pressed, QStringList{Schema}, DBVer, EDB);
+}
+
+QString BuildCompCatalogSQL(const QSet<int> &Pressed, const QStringList &Schemas, int DBVer, bool EDB)
+{
     QHash<int, const TCompKind *> offered;
     bool anyPressed = false;
     for (const TCompKind &k : CompKinds())
@@ -132,8 +137,12 @@ QString BuildCompCatalogSQL(const QSet<int> &Pressed, const QString &Schema, int
             offered.insert(k.Code, &k);
             anyPressed = anyPressed || Pressed.contains(k.Code);
         }
-    const bool allSchemas = Schema == CompAllSchemas();
-    const QString literal = QuoteLiteral(Schema);
+    const bool allSchemas = Schemas.contains(CompAllSchemas());
+    QStringList literals;
+    for (const QString &schema : Schemas)
+        literals << QuoteLiteral(schema);
+    const QString match = literals.size() == 1 ? u" = "_s + literals.constFirst()
+                                               : u" IN ("_s + literals.join(u", "_s) + u')';
     QStringList lines;
     for (const TKindForm &f : kStatementOrder) {
         const TCompKind *kind = offered.value(f.Code);
@@ -158,9 +167,9 @@ QString BuildCompCatalogSQL(const QSet<int> &Pressed, const QString &Schema, int
             continue;
         const QString lead = where.trimmed().isEmpty() ? u" WHERE "_s : u" AND   "_s;
         if (f.Form == ifTrigger)
-            lines << lead + u"(TblShe.schemaname = "_s + literal + u" OR VieShe.schemaname = "_s + literal + u")"_s;
+            lines << lead + u"(TblShe.schemaname"_s + match + u" OR VieShe.schemaname"_s + match + u")"_s;
         else
-            lines << lead + items.SchemaColumn + u" = "_s + literal;
+            lines << lead + items.SchemaColumn + match;
     }
     if (lines.isEmpty())
         return {};

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One kind of the comparison's kind bar, in bar order.
@@ -29,6 +30,9 @@ bool CompKindOffered(const TCompKind &Kind, int DBVer, bool EDB);
 // One side's catalog statement: the kinds of Pressed (type codes) that the server offers,
 // or every kind it offers when none of those is pressed; Schema "(全て)" lists every schema.
 QString BuildCompCatalogSQL(const QSet<int> &Pressed, const QString &Schema, int DBVer, bool EDB);
+// The same for several schemas of one session at once (none of them "(全て)"): the rows
+// tell their schema, in the order of one schema's statement within each schema.
+QString BuildCompCatalogSQL(const QSet<int> &Pressed, const QStringList &Schemas, int DBVer, bool EDB);
 
 // "(全て)": every schema of a side.
 QString CompAllSchemas();

@@ -304,7 +304,10 @@ QString TfrmComp::GetArgumentTypeNames(TfrmObject *Side, QHash<quint32, QString>
         const quint32 oid = line.trimmed().toUInt();
         auto it = Cache.find(oid);
         if (it == Cache.end()) {
+            // Read only: an editable result would first be described and its table's
+            // keys looked up, two more round trips per type.
             TDBQuery query(&Side->dbsMain);
+            query.SetReadOnly(true);
             query.SetSQL(u"SELECT oid, typname FROM pg_type WHERE oid = :OID"_s);
             query.ParamByName(u"OID"_s).SetAsLargeInt(oid);
             query.Open();
@@ -317,15 +320,21 @@ QString TfrmComp::GetArgumentTypeNames(TfrmObject *Side, QHash<quint32, QString>
 
 ColSelInf TfrmComp::LoadObjectList(TfrmObject *Side, const QString &Schema)
 {
+    return LoadObjectLists(Side, {Schema}).constFirst();
+}
+
+QList<ColSelInf> TfrmComp::LoadObjectLists(TfrmObject *Side, const QStringList &Schemas)
+{
     QSet<int> pressed;
     for (qsizetype k = 0; k < KindButtons.size(); ++k)
         if (KindButtons.at(k)->isChecked())
             pressed.insert(CompKinds().at(k).Code);
-    const QString sql = BuildCompCatalogSQL(pressed, Schema, Side->DBVer, Side->g_bPostgresPlus);
-    ColSelInf list;
+    const QString sql = BuildCompCatalogSQL(pressed, Schemas, Side->DBVer, Side->g_bPostgresPlus);
+    QList<ColSelInf> lists(Schemas.size());
     if (sql.isEmpty())
-        return list;
+        return lists;
     TDBQuery query(&Side->dbsMain);
+    query.SetReadOnly(true);
     query.SetSQL(sql);
     query.Open();
     const auto closed = qScopeGuard([&query] { query.Close(); });
@@ -333,7 +342,12 @@ ColSelInf TfrmComp::LoadObjectList(TfrmObject *Side, const QString &Schema)
     for (; !query.Eof(); query.Next()) {
         // Esc while a side is read leaves that side empty; the run stops at its next look.
         if (IsEscapePressed())
-            return {};
+            return QList<ColSelInf>(Schemas.size());
+        // One schema's statement may list every schema ("(全て)").
+        const qsizetype target = Schemas.size() == 1 ? 0 : Schemas.indexOf(query.Fields(2)->AsString());
+        if (target < 0)
+            continue;
+        ColSelInf &list = lists[target];
         RecSelInf entry;
         entry.strObjTyp = query.Fields(0)->AsString();
         entry.strObjNm = query.Fields(1)->AsString();
@@ -344,7 +358,7 @@ ColSelInf TfrmComp::LoadObjectList(TfrmObject *Side, const QString &Schema)
         entry.strTblNm = query.Fields(7)->AsString();
         list.append(entry);
     }
-    return list;
+    return lists;
 }
 
 TCompDDL TfrmComp::SideDDL(TfrmObject *Side, const RecSelInf &Entry, bool Strip)
@@ -415,8 +429,17 @@ void TfrmComp::CompareObjects()
         frmMain->stsMain->SetPanelText(2, u" 比較中... [ESC]キーを押すと処理を中断"_s);
         frmMain->repaint();
     }
-    ColSelInf list1 = LoadObjectList(side1, schema1);
-    ColSelInf list2 = LoadObjectList(side2, schema2);
+    // Both sides in one session are read by one statement: the catalog is scanned and the
+    // statement planned once.
+    ColSelInf list1, list2;
+    if (side1 == side2 && schema1 != schema2 && schema1 != CompAllSchemas() && schema2 != CompAllSchemas()) {
+        QList<ColSelInf> lists = LoadObjectLists(side1, {schema1, schema2});
+        list1 = std::move(lists[0]);
+        list2 = std::move(lists[1]);
+    } else {
+        list1 = LoadObjectList(side1, schema1);
+        list2 = LoadObjectList(side2, schema2);
+    }
     if (blind)
         ScriptOption.Owner = 2;
     ScriptOption.Index = false;

@@ -83,6 +83,8 @@ protected:
 
 private:
     ColSelInf LoadObjectList(TfrmObject *Side, const QString &Schema);
+    // The lists of several schemas of one side, read by one statement (in their order).
+    QList<ColSelInf> LoadObjectLists(TfrmObject *Side, const QStringList &Schemas);
     QString GetArgumentTypeNames(TfrmObject *Side, QHash<quint32, QString> &Cache, const QString &Lines);
     TCompDDL SideDDL(TfrmObject *Side, const RecSelInf &Entry, bool Strip);
     void AddResult(const RecSelInf &Entry, const QString &Schema, const QString &Result, qint64 Oid1, qint64 Oid2);

@@ -158,13 +158,17 @@ QString AttachedColumns(int DBVer)
                  "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' "
                  "AND D.refobjid = C.oid), "_s
                : u"NULL, "_s)
-        + u"(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name) FROM ("
+        // Few keys or their indexes carry a comment: one probe per table spares the others
+        // the sorted aggregate, which cost a third of the statement over thousands of tables.
+        + u"CASE WHEN EXISTS (SELECT FROM pg_constraint K JOIN pg_description D ON D.objoid IN (K.oid, K.conindid) "
+          "WHERE K.conrelid = C.oid) THEN "
+          "(SELECT json_agg(json_build_array(M.kind, M.name, M.description) ORDER BY M.kind, M.name) FROM ("
           "SELECT 'c' AS kind, K.conname AS name, D.description FROM pg_constraint K "
           "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass WHERE K.conrelid = "
           "C.oid "
           "UNION ALL SELECT 'i', I.relname, D.description FROM pg_constraint K JOIN pg_class I ON I.oid = K.conindid "
           "JOIN pg_description D ON D.objoid = I.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
-          "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M), "_s
+          "WHERE K.conrelid = C.oid AND K.contype IN ('p', 'u', 'x')) M) END, "_s
         // A partition's indexes attached to its parent's that back no constraint: the
         // list shows them as the parent's. Only a partition's index can be attached.
         + (ServerHas(TServerFeature::PartitionedIndexes, DBVer)
@@ -360,10 +364,13 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                  "A.atttypmod, A.attnotnull, pg_get_expr(D.adbin, D.adrelid), "_s + DescriptionOf(u"A.attrelid"_s, u"A.attnum"_s)
                      + u", "
                  "COALESCE(A.attnum = ANY (K.conkey), false), "_s
-                     + ExtrasColumns(Connection.ServerVersion()) + u"FROM pg_attribute A "_s + ExtrasJoins
+                     // The tables lead, each reaching its columns through the index: a
+                     // filter on the list scanned every column of the database.
+                     + ExtrasColumns(Connection.ServerVersion())
+                     + u"FROM unnest(:OIDS::oid[]) R (oid) JOIN pg_attribute A ON A.attrelid = R.oid "_s + ExtrasJoins
                      + u"LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
                        "LEFT JOIN pg_constraint K ON K.conrelid = A.attrelid AND K.contype = 'p' "
-                       "WHERE A.attrelid = ANY (:OIDS::oid[]) AND A.attnum > 0 AND NOT A.attisdropped "
+                       "WHERE A.attnum > 0 AND NOT A.attisdropped "
                        "ORDER BY A.attrelid, A.attnum"_s,
                  OidParam);
     // Each table's columns get their room at once: a column is large, and growing the list

@@ -94,10 +94,12 @@ class ObjectCompare : public MonitorTest {
 protected:
     void SetUp() override
     {
-        MonitorTest::SetUp();
+        // Registered before the frame is made: it makes its window commands of what is
+        // registered then, and a later logon enables them all.
         RegisterRelationEditors();
         RegisterSchemaObjectEditors();
         RegisterProgramEditors();
+        MonitorTest::SetUp();
         ASSERT_TRUE(db->exec(QString::fromUtf8(kSchemaSQL)));
     }
     TfrmComp *openComp()
@@ -110,6 +112,17 @@ protected:
     {
         w->cmbSchema1->setCurrentText(S1);
         w->cmbSchema2->setCurrentText(S2);
+    }
+    // Runs the comparison with the statements of each session traced.
+    static void runTraced(TfrmComp *w, const QList<TfrmObject *> &Sides)
+    {
+        for (TfrmObject *side : Sides) {
+            side->dbsMain.ClearTrace();
+            side->dbsMain.SetTraceEnabled(true);
+        }
+        w->btnExec->trigger();
+        for (TfrmObject *side : Sides)
+            side->dbsMain.SetTraceEnabled(false);
     }
     static QList<TRow> rows(const TfrmComp *w)
     {
@@ -456,13 +469,7 @@ TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
         for (QToolButton *b : w->KindButtons)
             b->setChecked(b->objectName() == Button);
         setSchemas(w, u"dev"_s + Size, u"prod"_s + Size);
-        for (TfrmObject *side : {conn, second}) {
-            side->dbsMain.ClearTrace();
-            side->dbsMain.SetTraceEnabled(true);
-        }
-        w->btnExec->trigger();
-        for (TfrmObject *side : {conn, second})
-            side->dbsMain.SetTraceEnabled(false);
+        runTraced(w, {conn, second});
         Equal = 0;
         for (const TRow &r : rows(w))
             Equal += r.Result == u"内容一致";
@@ -485,6 +492,41 @@ TEST_F(ObjectCompare, TheStatementsOfARunDoNotGrowWithTheObjectsOfAKind)
                 << button << " " << twoWindows << "\n" << large2.join(u"\n"_s).toStdString();
         }
     }
+}
+
+// Both sides in one connection window are listed by one catalog statement, and the rows
+// are the ones each side's own statement gives when side 2 is another window.
+TEST_F(ObjectCompare, BothSidesOfOneWindowAreListedByOneStatement)
+{
+    ASSERT_TRUE(db->exec(sizedSchemasSQL() + u"ALTER TABLE prod2.t1 ADD COLUMN c date; DROP VIEW prod2.v2;"_s));
+    TfrmComp *w = openComp();
+    ASSERT_NE(w, nullptr);
+    TfrmObject *second = logon();
+    ASSERT_NE(second, nullptr);
+    const auto sentWith = [](TfrmObject *Side, const QString &Part) {
+        const QStringList sent = Side->dbsMain.TraceTexts(true);
+        return std::count_if(sent.cbegin(), sent.cend(), [&Part](const QString &Sql) { return Sql.contains(Part); });
+    };
+    const auto listings = [&sentWith](TfrmObject *Side) { return sentWith(Side, u"AS OrdNo"_s); };
+    // The routines' argument types (integer and text) are named once per session.
+    const auto typeNames = [&sentWith](TfrmObject *Side) { return sentWith(Side, u"FROM pg_type WHERE oid"_s); };
+    QList<TRow> seen[2];
+    for (const bool twoWindows : {false, true}) {
+        w->cmbDBName2->setCurrentIndex(twoWindows ? w->cmbDBName2->count() - 1 : 0);
+        w->cmbDBName2Change();
+        ASSERT_EQ(w->OwnerForm2, twoWindows ? second : conn);
+        setSchemas(w, u"dev2"_s, u"prod2"_s);
+        runTraced(w, {conn, second});
+        EXPECT_EQ(listings(conn), 1) << twoWindows;
+        EXPECT_EQ(listings(second), twoWindows ? 1 : 0) << twoWindows;
+        EXPECT_EQ(typeNames(conn), 2) << twoWindows;
+        EXPECT_EQ(typeNames(second), twoWindows ? 2 : 0) << twoWindows;
+        seen[twoWindows] = rows(w);
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_TRUE(seen[0].contains(TRow{u"t1"_s, u"TABLE"_s, QString(), u"内容不一致"_s}));
+    EXPECT_TRUE(seen[0].contains(TRow{u"v2"_s, u"VIEW"_s, QString(), u"比較先１にのみ存在"_s}));
+    EXPECT_TRUE(seen[0].contains(TRow{u"f1"_s, u"FUNCTION"_s, u"text"_s, u"内容一致"_s}));
 }
 
 // Tables and views of every twin name on both sides, in two schemas whose names are
