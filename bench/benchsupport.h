@@ -424,4 +424,22 @@ Figures InChild(const std::function<Figures()> &run)
     return f;
 }
 
+// Sampling by `perf record -D -1 --control fifo:CTL,ACK` only around the measured step:
+// with BENCH_PERF_CTL=CTL and BENCH_PERF_ACK=ACK set, the step is wrapped in enable and
+// disable, so set-up and the peer stay out of the profile.
+inline void PerfSampling(bool On)
+{
+    const QByteArray ctl = qgetenv("BENCH_PERF_CTL");
+    if (ctl.isEmpty())
+        return;
+    QFile control(QString::fromLocal8Bit(ctl));
+    if (!control.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    control.write(On ? "enable\n" : "disable\n");
+    control.close();
+    QFile ack(QString::fromLocal8Bit(qgetenv("BENCH_PERF_ACK")));
+    if (ack.open(QIODevice::ReadOnly))
+        ack.readLine();
+}
+
 } // namespace bench

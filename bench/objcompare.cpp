@@ -115,14 +115,26 @@ int main(int argc, char **argv)
             conn->dbsMain.SetTraceEnabled(true);
             QElapsedTimer clock;
             clock.start();
+            bench::PerfSampling(true);
             w->CompareObjects();
+            bench::PerfSampling(false);
             ours.push_back(clock.nsecsElapsed() / 1e6);
             conn->dbsMain.SetTraceEnabled(false);
             compStatements = conn->dbsMain.TraceTexts(true).size();
             rows = w->lstComp->topLevelItemCount();
             differ = 0;
-            for (int r = 0; r < rows; ++r)
-                differ += w->lstComp->topLevelItem(r)->text(TfrmComp::colResult) != u"内容一致";
+            // BENCH_KEEP_OUTPUT=<file> keeps the rows as shown, for comparing two builds.
+            QFile keep(qEnvironmentVariable("BENCH_KEEP_OUTPUT"));
+            const bool keeping = !keep.fileName().isEmpty() && keep.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            for (int r = 0; r < rows; ++r) {
+                const QTreeWidgetItem *item = w->lstComp->topLevelItem(r);
+                differ += item->text(TfrmComp::colResult) != u"内容一致";
+                if (keeping) {
+                    for (int c = 0; c < item->columnCount(); ++c)
+                        keep.write(item->text(c).toUtf8() + '\t');
+                    keep.write("\n");
+                }
+            }
             w->Release();
             QCoreApplication::processEvents();
             peer.push_back(peerMs(folder.path()));

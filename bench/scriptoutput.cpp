@@ -5,7 +5,9 @@
 // the same schema in the same run, with the machine's load printed beside the figures.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_scriptoutput [units]
-// (85 units make about 1,300 listed objects; the schema stays for the next run to replace)
+// (85 units make about 1,300 listed objects; the schema stays for the next run to replace;
+// with BENCH_REUSE_SCHEMA=1 a schema left by an earlier run on the same server is used as it
+// is, and BENCH_KEEP_OUTPUT=<file> keeps a copy of the script for comparing two builds)
 #include "benchsupport.h"
 
 #include "connection/fobject.h"
@@ -102,7 +104,9 @@ int main(int argc, char **argv)
     const int units = argc > 1 ? std::atoi(argv[1]) : 85;
     TDBConnection setup;
     bench::LayerConnect(setup);
-    createSchema(setup, units);
+    if (qEnvironmentVariableIntValue("BENCH_REUSE_SCHEMA") == 0
+        || !setup.ExecSQLScalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = 'bench_scriptoutput'")).isValid())
+        createSchema(setup, units);
 
     QString lastMessage;
     SetMessageSink([&lastMessage](TMessageRequest &r) {
@@ -145,12 +149,18 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = processCpuMs();
+        bench::PerfSampling(true);
         w->Action(QStringLiteral("actScript"))->trigger();
+        bench::PerfSampling(false);
         ours.push_back(clock.nsecsElapsed() / 1e6);
         cpu.push_back(processCpuMs() - cpuBefore);
         statements = w->dbsMain.TraceTexts().size();
         w->dbsMain.SetTraceEnabled(false);
         dump.push_back(bench::RunPgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), Schema}));
+    }
+    if (const QString keep = qEnvironmentVariable("BENCH_KEEP_OUTPUT"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(file, keep);
     }
     std::printf("load average before: %s, after: %s\n", loadBefore.constData(), loadAverage().constData());
     std::printf("script output of %d listed objects into one file (%lld bytes, %lld statements sent): %s ms (%s)\n",

@@ -34,7 +34,8 @@ public:
         s_current.prepend(cache.get());
         return cache;
     }
-    void Insert(const QString &Key, Row Value) { FRows.insert(Key, std::move(Value)); }
+    // Moved in: insert would copy the row, and a table's is large.
+    void Insert(const QString &Key, Row Value) { FRows.emplace(Key, std::move(Value)); }
 
     // The row read ahead for Key on this session, handed over once.
     static std::optional<Row> Take(const TDBConnection *Connection, const QString &Key)
