@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         RegisterMonitorWindows();
         SetMessageSink([](TMessageRequest &Request) { return Request.defaultButton(); });
         QTemporaryDir folder;
-        std::vector<double> ours, peer;
+        std::vector<double> ours, peer, cpu;
         int rows = 0, differ = 0;
         qsizetype compStatements = 0;
         for (int i = 0; i < runs && !matrixOnly; ++i) {
@@ -115,10 +115,12 @@ int main(int argc, char **argv)
             conn->dbsMain.SetTraceEnabled(true);
             QElapsedTimer clock;
             clock.start();
+            const double cpuBefore = bench::ProcessCpuMs();
             bench::PerfSampling(true);
             w->CompareObjects();
             bench::PerfSampling(false);
             ours.push_back(clock.nsecsElapsed() / 1e6);
+            cpu.push_back(bench::ProcessCpuMs() - cpuBefore);
             conn->dbsMain.SetTraceEnabled(false);
             compStatements = conn->dbsMain.TraceTexts(true).size();
             rows = w->lstComp->topLevelItemCount();
@@ -150,6 +152,7 @@ int main(int argc, char **argv)
                         bench::Spread(ours).constData(), bench::Spread(peer).constData(),
                         bench::RatioSpread(ours, peer).constData(), rows, differ,
                         static_cast<long long>(compStatements));
+            std::printf("  of which the program's own CPU time: %s ms\n", bench::Spread(cpu).constData());
         }
 
         // The matrix of what references 500 tables of dev.

@@ -29,7 +29,6 @@
 #include <QTreeWidget>
 
 #include <cstdio>
-#include <time.h>
 
 namespace {
 
@@ -81,13 +80,6 @@ void createSchema(TDBConnection &db, int units)
     db.ExecSQL(
         QStringLiteral("ANALYZE pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_depend, "
                        "pg_catalog.pg_constraint, pg_catalog.pg_proc, pg_catalog.pg_type, pg_catalog.pg_trigger"));
-}
-
-double processCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 QByteArray loadAverage()
@@ -148,12 +140,12 @@ int main(int argc, char **argv)
         w->dbsMain.ClearTrace();
         QElapsedTimer clock;
         clock.start();
-        const double cpuBefore = processCpuMs();
+        const double cpuBefore = bench::ProcessCpuMs();
         bench::PerfSampling(true);
         w->Action(QStringLiteral("actScript"))->trigger();
         bench::PerfSampling(false);
         ours.push_back(clock.nsecsElapsed() / 1e6);
-        cpu.push_back(processCpuMs() - cpuBefore);
+        cpu.push_back(bench::ProcessCpuMs() - cpuBefore);
         statements = w->dbsMain.TraceTexts().size();
         w->dbsMain.SetTraceEnabled(false);
         dump.push_back(bench::RunPgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), Schema}));

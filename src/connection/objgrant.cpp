@@ -429,10 +429,10 @@ std::optional<TGrantsOfObject> TGrantPrefetch::Take(const TfrmObject *Owner, con
     const QString group = GrantAheadGroup(Kind);
     if (group.isEmpty())
         return std::nullopt;
-    const auto found = s_current->FObjects.constFind(aheadKey(group, Schema, Name, isRoutineGroup(group) ? Oid : -1));
-    if (found == s_current->FObjects.cend())
+    const auto found = s_current->FObjects.find(aheadKey(group, Schema, Name, isRoutineGroup(group) ? Oid : -1));
+    if (found == s_current->FObjects.end())
         return std::nullopt;
-    std::optional<TGrantsOfObject> grants = *found;
+    std::optional<TGrantsOfObject> grants = std::move(*found);
     s_current->FObjects.erase(found);
     return grants;
 }
