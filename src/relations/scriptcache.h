@@ -36,6 +36,8 @@ public:
     }
     // Moved in: insert would copy the row, and a table's is large.
     void Insert(const QString &Key, Row Value) { FRows.emplace(Key, std::move(Value)); }
+    // Room for the rows of a run at once: growing moves every row read before.
+    void Reserve(qsizetype Count) { FRows.reserve(Count); }
 
     // The row read ahead for Key on this session, handed over once.
     static std::optional<Row> Take(const TDBConnection *Connection, const QString &Key)
