@@ -342,7 +342,7 @@ ColSelInf TfrmComp::LoadObjectList(TfrmObject *Side, const QString &Schema)
         entry.strResult = query.Fields(5)->AsString();
         entry.intOID = query.Fields(6)->AsString().toLongLong();
         entry.strTblNm = query.Fields(7)->AsString();
-        list.append(entry);
+        list.append(std::move(entry));
     }
     return list;
 }
