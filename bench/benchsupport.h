@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <time.h>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -422,6 +423,33 @@ Figures InChild(const std::function<Figures()> &run)
         std::exit(2);
     }
     return f;
+}
+
+// The CPU time the program itself has used so far: its share of a measured step beside the
+// server's.
+inline double ProcessCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Sampling by `perf record -D -1 --control fifo:CTL,ACK` only around the measured step:
+// with BENCH_PERF_CTL=CTL and BENCH_PERF_ACK=ACK set, the step is wrapped in enable and
+// disable, so set-up and the peer stay out of the profile.
+inline void PerfSampling(bool On)
+{
+    const QByteArray ctl = qgetenv("BENCH_PERF_CTL");
+    if (ctl.isEmpty())
+        return;
+    QFile control(QString::fromLocal8Bit(ctl));
+    if (!control.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    control.write(On ? "enable\n" : "disable\n");
+    control.close();
+    QFile ack(QString::fromLocal8Bit(qgetenv("BENCH_PERF_ACK")));
+    if (ack.open(QIODevice::ReadOnly))
+        ack.readLine();
 }
 
 } // namespace bench

@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         RegisterMonitorWindows();
         SetMessageSink([](TMessageRequest &Request) { return Request.defaultButton(); });
         QTemporaryDir folder;
-        std::vector<double> ours, peer;
+        std::vector<double> ours, peer, cpu;
         int rows = 0, differ = 0;
         qsizetype compStatements = 0;
         for (int i = 0; i < runs && !matrixOnly; ++i) {
@@ -115,14 +115,28 @@ int main(int argc, char **argv)
             conn->dbsMain.SetTraceEnabled(true);
             QElapsedTimer clock;
             clock.start();
+            const double cpuBefore = bench::ProcessCpuMs();
+            bench::PerfSampling(true);
             w->CompareObjects();
+            bench::PerfSampling(false);
             ours.push_back(clock.nsecsElapsed() / 1e6);
+            cpu.push_back(bench::ProcessCpuMs() - cpuBefore);
             conn->dbsMain.SetTraceEnabled(false);
             compStatements = conn->dbsMain.TraceTexts(true).size();
             rows = w->lstComp->topLevelItemCount();
             differ = 0;
-            for (int r = 0; r < rows; ++r)
-                differ += w->lstComp->topLevelItem(r)->text(TfrmComp::colResult) != u"内容一致";
+            // BENCH_KEEP_OUTPUT=<file> keeps the rows as shown, for comparing two builds.
+            QFile keep(qEnvironmentVariable("BENCH_KEEP_OUTPUT"));
+            const bool keeping = !keep.fileName().isEmpty() && keep.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            for (int r = 0; r < rows; ++r) {
+                const QTreeWidgetItem *item = w->lstComp->topLevelItem(r);
+                differ += item->text(TfrmComp::colResult) != u"内容一致";
+                if (keeping) {
+                    for (int c = 0; c < item->columnCount(); ++c)
+                        keep.write(item->text(c).toUtf8() + '\t');
+                    keep.write("\n");
+                }
+            }
             w->Release();
             QCoreApplication::processEvents();
             peer.push_back(peerMs(folder.path()));
@@ -138,6 +152,7 @@ int main(int argc, char **argv)
                         bench::Spread(ours).constData(), bench::Spread(peer).constData(),
                         bench::RatioSpread(ours, peer).constData(), rows, differ,
                         static_cast<long long>(compStatements));
+            std::printf("  of which the program's own CPU time: %s ms\n", bench::Spread(cpu).constData());
         }
 
         // The matrix of what references 500 tables of dev.

@@ -5,7 +5,9 @@
 // the same schema in the same run, with the machine's load printed beside the figures.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_scriptoutput [units]
-// (85 units make about 1,300 listed objects; the schema stays for the next run to replace)
+// (85 units make about 1,300 listed objects; the schema stays for the next run to replace;
+// with BENCH_REUSE_SCHEMA=1 a schema left by an earlier run on the same server is used as it
+// is, and BENCH_KEEP_OUTPUT=<file> keeps a copy of the script for comparing two builds)
 #include "benchsupport.h"
 
 #include "connection/fobject.h"
@@ -27,7 +29,6 @@
 #include <QTreeWidget>
 
 #include <cstdio>
-#include <time.h>
 
 namespace {
 
@@ -81,13 +82,6 @@ void createSchema(TDBConnection &db, int units)
                        "pg_catalog.pg_constraint, pg_catalog.pg_proc, pg_catalog.pg_type, pg_catalog.pg_trigger"));
 }
 
-double processCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 QByteArray loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -102,7 +96,9 @@ int main(int argc, char **argv)
     const int units = argc > 1 ? std::atoi(argv[1]) : 85;
     TDBConnection setup;
     bench::LayerConnect(setup);
-    createSchema(setup, units);
+    if (qEnvironmentVariableIntValue("BENCH_REUSE_SCHEMA") == 0
+        || !setup.ExecSQLScalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = 'bench_scriptoutput'")).isValid())
+        createSchema(setup, units);
 
     QString lastMessage;
     SetMessageSink([&lastMessage](TMessageRequest &r) {
@@ -144,13 +140,19 @@ int main(int argc, char **argv)
         w->dbsMain.ClearTrace();
         QElapsedTimer clock;
         clock.start();
-        const double cpuBefore = processCpuMs();
+        const double cpuBefore = bench::ProcessCpuMs();
+        bench::PerfSampling(true);
         w->Action(QStringLiteral("actScript"))->trigger();
+        bench::PerfSampling(false);
         ours.push_back(clock.nsecsElapsed() / 1e6);
-        cpu.push_back(processCpuMs() - cpuBefore);
+        cpu.push_back(bench::ProcessCpuMs() - cpuBefore);
         statements = w->dbsMain.TraceTexts().size();
         w->dbsMain.SetTraceEnabled(false);
         dump.push_back(bench::RunPgDump({QStringLiteral("--schema-only"), QStringLiteral("-n"), Schema}));
+    }
+    if (const QString keep = qEnvironmentVariable("BENCH_KEEP_OUTPUT"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(file, keep);
     }
     std::printf("load average before: %s, after: %s\n", loadBefore.constData(), loadAverage().constData());
     std::printf("script output of %d listed objects into one file (%lld bytes, %lld statements sent): %s ms (%s)\n",

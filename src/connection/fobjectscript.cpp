@@ -199,18 +199,22 @@ void TfrmObject::ScriptObjects()
             order << items[position];
     // What the loop below passes over (a constraint of a selected table, a view's rule, the
     // index of a key) is not read ahead.
+    // The selection is not needed after this: its entries move over.
     QList<TObjectEditorArgs> written;
     QList<TGrantRequest> writtenGrants;
+    written.reserve(selected.size());
+    writtenGrants.reserve(grants.size());
     QSet<const QTreeWidgetItem *> passed;
     for (qsizetype i = 0; i < selected.size(); ++i) {
         if (passedOver(items[i])) {
             passed.insert(items[i]);
             continue;
         }
-        written << selected[i];
+        written << std::move(selected[i]);
         if (option.Grant)
-            writtenGrants << grants[i];
+            writtenGrants << std::move(grants[i]);
     }
+    selected.clear();
     const TScriptPrefetch prefetch(this, written);
     const TGrantPrefetch grantPrefetch(this, writtenGrants);
     std::optional<TScriptTail> tail;

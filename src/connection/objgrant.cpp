@@ -248,10 +248,20 @@ QString GrantTargetText(const QString &Kind, const QString &Prefix, const QStrin
 QStringList GrantStatements(const TGrantObject &Object, const QString &Target, TGrantMode Mode, const QString &Role)
 {
     QStringList lines;
+    // Built in place: a script writes a few of these for every object it holds.
     auto grant = [&](const QString &Privilege, const QString &Grantee, bool Grantable) {
-        lines << QStringLiteral("GRANT ") + Privilege + QStringLiteral(" ON ") + Target + QStringLiteral(" TO ")
-                     + QuoteCatalogName(Grantee) + (Grantable ? QStringLiteral(" WITH GRANT OPTION") : QString())
-              << QStringLiteral(";");
+        const QString grantee = QuoteCatalogName(Grantee);
+        QString line;
+        line.reserve(Privilege.size() + Target.size() + grantee.size() + 32);
+        line += QLatin1StringView("GRANT ");
+        line += Privilege;
+        line += QLatin1StringView(" ON ");
+        line += Target;
+        line += QLatin1StringView(" TO ");
+        line += grantee;
+        if (Grantable)
+            line += QLatin1StringView(" WITH GRANT OPTION");
+        lines << line << QStringLiteral(";");
     };
     const bool tablespace = Object.Kind == QLatin1String("TABLESPACE");
     if (Object.DefaultAcl && !tablespace) {
@@ -327,8 +337,16 @@ namespace {
 // The key of an object of a read-ahead: routines by oid, the others by schema and name.
 QString aheadKey(const QString &Group, const QString &Schema, const QString &Name, qint64 Oid)
 {
-    return Oid >= 0 ? Group + QLatin1Char('\n') + QString::number(Oid)
-                    : Group + QLatin1Char('\n') + Schema + QLatin1Char('\n') + Name;
+    if (Oid >= 0)
+        return Group + QLatin1Char('\n') + QString::number(Oid);
+    QString key;
+    key.reserve(Group.size() + Schema.size() + Name.size() + 2);
+    key += Group;
+    key += QLatin1Char('\n');
+    key += Schema;
+    key += QLatin1Char('\n');
+    key += Name;
+    return key;
 }
 
 bool isRoutineGroup(const QString &Group)
@@ -429,10 +447,10 @@ std::optional<TGrantsOfObject> TGrantPrefetch::Take(const TfrmObject *Owner, con
     const QString group = GrantAheadGroup(Kind);
     if (group.isEmpty())
         return std::nullopt;
-    const auto found = s_current->FObjects.constFind(aheadKey(group, Schema, Name, isRoutineGroup(group) ? Oid : -1));
-    if (found == s_current->FObjects.cend())
+    const auto found = s_current->FObjects.find(aheadKey(group, Schema, Name, isRoutineGroup(group) ? Oid : -1));
+    if (found == s_current->FObjects.end())
         return std::nullopt;
-    std::optional<TGrantsOfObject> grants = *found;
+    std::optional<TGrantsOfObject> grants = std::move(*found);
     s_current->FObjects.erase(found);
     return grants;
 }

@@ -9,6 +9,10 @@ TObjType ItemImageIndex(const QTreeWidgetItem *Item)
 
 QString ItemSubItem(const QTreeWidgetItem *Item, int Index)
 {
+    // The list's own items hand the text over without a QVariant in between: a run over
+    // thousands of listed objects reads several of each.
+    if (const auto *own = dynamic_cast<const TObjectListItem *>(Item))
+        return own->Text(Index + 1);
     return Item ? Item->text(Index + 1) : QString();
 }
 

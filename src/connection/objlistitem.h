@@ -23,6 +23,8 @@ public:
     TObjectListItem(const QStringList &Texts, TObjType ImageIndex, const QIcon &Icon);
 
     QVariant data(int column, int role) const override;
+    // The text of a column, as text(column) gives it.
+    QString Text(int column) const { return column >= 0 && column < FTexts.size() ? FTexts[column] : QString(); }
     void setData(int column, int role, const QVariant &value) override;
 
     // A copy of a list item: its texts of every column, its image and its icon.

@@ -250,15 +250,18 @@ QList<qsizetype> ScriptOrder(TfrmObject *Owner, const QList<TObjectEditorArgs> &
     query.Open();
     for (; !query.Eof(); query.Next()) {
         const int part = query.Fields(0)->AsInteger();
-        const QString numbers = query.Fields(1)->AsString();
+        // Digits and blanks only, the same bytes in every client encoding: read as received,
+        // not decoded into a text of several megabytes first.
+        const QByteArrayView numbers = query.Fields(1)->RawText();
+        rows.reserve(rows.size() + numbers.count(' ') / 4 + 1);
         qint64 row[4] = {};
         int at = 0;
         for (qsizetype i = 0; i < numbers.size(); ++i) {
-            if (numbers[i] == u' ')
+            if (numbers[i] == ' ')
                 continue;
             qint64 value = 0;
-            for (; i < numbers.size() && numbers[i] != u' '; ++i)
-                value = value * 10 + (numbers[i].unicode() - u'0');
+            for (; i < numbers.size() && numbers[i] != ' '; ++i)
+                value = value * 10 + (numbers[i] - '0');
             row[at++] = value;
             if (at == 4) {
                 rows.append({part, row[0], row[1], row[2], row[3]});

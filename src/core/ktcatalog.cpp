@@ -380,11 +380,14 @@ QString TextArrayLiteral(const QStringList &Items)
         if (literal.size() > 1)
             literal += QLatin1Char(',');
         literal += QLatin1Char('"');
-        for (const QChar c : item) {
-            if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < item.size(); ++i)
+            if (item[i] == QLatin1Char('\\') || item[i] == QLatin1Char('"')) {
+                literal += QStringView(item).mid(from, i - from);
                 literal += QLatin1Char('\\');
-            literal += c;
-        }
+                from = i;
+            }
+        literal += QStringView(item).mid(from);
         literal += QLatin1Char('"');
     }
     literal += QLatin1Char('}');

@@ -98,20 +98,37 @@ void RemoveEmptyLines(QStringList &Lines)
 
 QStringList TextToLines(const QString &Text)
 {
-    if (Text.isEmpty())
-        return {};
-    QString t = Text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (t.endsWith(QLatin1Char('\n')))
-        t.chop(1);
-    return t.split(QLatin1Char('\n'));
+    // One walk: the scripters split every object's text, and replacing the line ends
+    // first copied each text twice before the split copied it again.
+    QStringList lines;
+    const QStringView text(Text);
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines << text.mid(from, i - from).toString();
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    if (from < n)
+        lines << text.mid(from).toString();
+    return lines;
 }
 
 QString LinesToText(const QStringList &Lines, const QString &LineEnd)
 {
-    QString text;
+    qsizetype size = Lines.size() * LineEnd.size();
     for (const QString &l : Lines)
-        text += l + LineEnd;
+        size += l.size();
+    QString text;
+    text.reserve(size);
+    for (const QString &l : Lines) {
+        text += l;
+        text += LineEnd;
+    }
     return text;
 }
 

@@ -30,9 +30,15 @@ QString trimmedBy(const QString &text, Pred trims)
 
 QString quoted(const QString &name)
 {
-    QString result = name;
-    result.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + result + QLatin1Char('"');
+    QString result;
+    result.reserve(name.size() + 2);
+    result += QLatin1Char('"');
+    if (name.contains(QLatin1Char('"')))
+        result += QString(name).replace(QLatin1Char('"'), QLatin1String("\"\""));
+    else
+        result += name;
+    result += QLatin1Char('"');
+    return result;
 }
 
 // A complete quoted identifier: enclosed in double quotes, every inner one doubled.
@@ -75,10 +81,17 @@ constexpr std::string_view QuotedKeywords[] = {
 
 bool isQuotedKeyword(const QString &name)
 {
-    if (name.size() > 20)
+    // Every name of a script passes here: no allocation for the look-up.
+    char latin[20];
+    if (name.size() > qsizetype(sizeof latin))
         return false;
-    const QByteArray latin = name.toLatin1();
-    const std::string_view word(latin.constData(), size_t(latin.size()));
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c > 0x7F)
+            return false;
+        latin[i] = char(c);
+    }
+    const std::string_view word(latin, size_t(name.size()));
     return std::binary_search(std::begin(QuotedKeywords), std::end(QuotedKeywords), word);
 }
 
@@ -87,6 +100,8 @@ bool isQuotedKeyword(const QString &name)
 // basic plane is quoted: nothing is lost by it, and no client encoding must guess.
 bool isUnfoldedLetter(QChar c)
 {
+    if (c.unicode() < 0x80)
+        return c >= u'a' && c <= u'z';
     return c.isLetter() && c.toLower() == c;
 }
 

@@ -225,25 +225,33 @@ QString StripSchema(const QString &Schema, const QString &Text)
     const QString quoted = QuoteCatalogName(Schema, true) + u'.';
     const bool plainIdent = QuoteCatalogName(Schema, false) == Schema;
     const QString plain = Schema + u'.';
+    // The first letter decides most places cheaply: a comparison of every pair of objects
+    // passes every character of both scripts here.
+    const QChar plainFirst = plain.at(0).toCaseFolded();
     QString out;
     out.reserve(Text.size());
-    qsizetype i = 0;
-    const qsizetype n = Text.size();
+    const QStringView text(Text);
+    qsizetype i = 0, copied = 0;
+    const qsizetype n = text.size();
     while (i < n) {
-        const bool boundary = i == 0 || (!isIdentChar(Text.at(i - 1)) && Text.at(i - 1) != u'"');
+        const bool boundary = i == 0 || (!isIdentChar(text[i - 1]) && text[i - 1] != u'"');
         if (boundary) {
-            if (Text.at(i) == u'"' && QStringView(Text).mid(i).startsWith(quoted)) {
-                i += quoted.size();
-                continue;
-            }
-            if (plainIdent && QStringView(Text).mid(i).startsWith(plain, Qt::CaseInsensitive)) {
-                i += plain.size();
+            qsizetype skip = 0;
+            if (text[i] == u'"' && text.mid(i).startsWith(quoted))
+                skip = quoted.size();
+            else if (plainIdent && text[i].toCaseFolded() == plainFirst
+                     && text.mid(i).startsWith(plain, Qt::CaseInsensitive))
+                skip = plain.size();
+            if (skip > 0) {
+                out += text.mid(copied, i - copied);
+                i += skip;
+                copied = i;
                 continue;
             }
         }
-        out += Text.at(i);
         ++i;
     }
+    out += text.mid(copied);
     return out;
 }
 

@@ -356,7 +356,7 @@ QList<ColSelInf> TfrmComp::LoadObjectLists(TfrmObject *Side, const QStringList &
         entry.strResult = query.Fields(5)->AsString();
         entry.intOID = query.Fields(6)->AsString().toLongLong();
         entry.strTblNm = query.Fields(7)->AsString();
-        list.append(entry);
+        list.append(std::move(entry));
     }
     return lists;
 }

@@ -225,7 +225,7 @@ QHash<QString, TTypeAhead> readTypes(TDBConnection *Connection, const QString &S
         if (!query->Fields(1)->IsNull())
             type.CommentAndOwner.Comment = query->Fields(1)->AsString();
         kinds.insert(type.Kind);
-        found.insert(query->Fields(2)->AsString(), type);
+        found.emplace(query->Fields(2)->AsString(), std::move(type));
     }
     // Each row of a detail statement, given to the entry of its type.
     const auto read = [&](const QString &Kind, const QString &SQL,
@@ -270,9 +270,9 @@ std::shared_ptr<void> prefetchTypes(TDBConnection *Connection, const QList<TObje
 {
     auto prefetch = TScriptCache<TTypeAhead>::Start(Connection);
     ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
-        const QHash<QString, TTypeAhead> found = readTypes(Connection, Schema, Names);
-        for (auto type = found.cbegin(); type != found.cend(); ++type)
-            prefetch->Insert(ScriptCacheKey(Schema, QString(), type.key()), *type);
+        QHash<QString, TTypeAhead> found = readTypes(Connection, Schema, Names);
+        for (auto type = found.begin(); type != found.end(); ++type)
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), type.key()), std::move(*type));
     });
     return prefetch;
 }

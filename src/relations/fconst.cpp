@@ -172,8 +172,9 @@ std::shared_ptr<void> TfrmConst::PrefetchScripts(TfrmObject *AOwner, const QList
         constraint.ParamByName(u"CONNAMES"_s).SetAsString(Names);
         constraint.Open();
         for (; !constraint.Eof(); constraint.Next()) {
-            const TConstScriptRow row = constScriptRow(constraint);
-            prefetch->Insert(ScriptCacheKey(Schema, row.Table, constraint.Fields(cdcName)->AsString()), row);
+            TConstScriptRow row = constScriptRow(constraint);
+            const QString key = ScriptCacheKey(Schema, row.Table, constraint.Fields(cdcName)->AsString());
+            prefetch->Insert(key, std::move(row));
         }
     });
     // The database's default tablespace is read once with them.

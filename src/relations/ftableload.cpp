@@ -379,6 +379,7 @@ std::shared_ptr<void> TfrmTable::PrefetchScripts(TfrmObject *AOwner, const QList
     if (!connection)
         return {};
     auto prefetch = TScriptCache<TTableDef>::Start(connection);
+    prefetch->Reserve(Objects.size());
     const auto read = [&](const QString &Schema, const QStringList &, const QStringList &Names) {
         QList<TTableDef> defs = ReadTableDefs(*connection, Schema, Names, true);
         for (qsizetype i = 0; i < Names.size(); ++i)

@@ -184,7 +184,8 @@ std::shared_ptr<void> TfrmTrigger::PrefetchScripts(TfrmObject *AOwner, const QLi
         for (; !triggers->Eof(); triggers->Next()) {
             TTriggerAhead ahead{triggerRowOf(*triggers), {}, {}};
             ahead.Kind = kindOf.value(ahead.Row.Table);
-            found.insert(ScriptCacheKey(Schema, ahead.Row.Table, ahead.Row.Name), ahead);
+            const QString key = ScriptCacheKey(Schema, ahead.Row.Table, ahead.Row.Name);
+            found.emplace(key, std::move(ahead));
         }
         open(*columns, true);
         for (; !columns->Eof(); columns->Next()) {
@@ -193,8 +194,8 @@ std::shared_ptr<void> TfrmTrigger::PrefetchScripts(TfrmObject *AOwner, const QLi
             if (trigger != found.end())
                 trigger->Columns << columns->Fields(2)->AsString();
         }
-        for (auto trigger = found.cbegin(); trigger != found.cend(); ++trigger)
-            prefetch->Insert(trigger.key(), *trigger);
+        for (auto trigger = found.begin(); trigger != found.end(); ++trigger)
+            prefetch->Insert(trigger.key(), std::move(*trigger));
     });
     return prefetch;
 }

@@ -34,7 +34,10 @@ public:
         s_current.prepend(cache.get());
         return cache;
     }
-    void Insert(const QString &Key, Row Value) { FRows.insert(Key, std::move(Value)); }
+    // Moved in: insert would copy the row, and a table's is large.
+    void Insert(const QString &Key, Row Value) { FRows.emplace(Key, std::move(Value)); }
+    // Room for the rows of a run at once: growing moves every row read before.
+    void Reserve(qsizetype Count) { FRows.reserve(Count); }
 
     // The row read ahead for Key on this session, handed over once.
     static std::optional<Row> Take(const TDBConnection *Connection, const QString &Key)
@@ -76,7 +79,14 @@ private:
 // The key of an object of a run: its schema, table (or empty) and name.
 inline QString ScriptCacheKey(const QString &Schema, const QString &Table, const QString &Name)
 {
-    return Schema + QChar(u'\n') + Table + QChar(u'\n') + Name;
+    QString key;
+    key.reserve(Schema.size() + Table.size() + Name.size() + 2);
+    key += Schema;
+    key += QChar(u'\n');
+    key += Table;
+    key += QChar(u'\n');
+    key += Name;
+    return key;
 }
 
 // The database's default tablespace, as an index, key or table without a tablespace of its

@@ -375,15 +375,28 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                  OidParam);
     // Each table's columns get their room at once: a column is large, and growing the list
     // row by row moved every column read before it, for every table.
+    // The rows come table by table: a table is looked up when the next one begins.
+    const auto tableOf = [&](QByteArray &Current, qsizetype &Index) {
+        const QByteArrayView Relid = Query.Fields(cdRelid)->RawText();
+        if (Relid != Current) {
+            Current = Relid.toByteArray();
+            Index = ByOid.value(QString::fromLatin1(Current));
+        }
+        return Index;
+    };
     {
         QHash<qsizetype, qsizetype> Counts;
+        QByteArray Current;
+        qsizetype Index = 0;
         for (Query.First(); !Query.Eof(); Query.Next())
-            ++Counts[ByOid.value(Query.Fields(cdRelid)->AsString())];
+            ++Counts[tableOf(Current, Index)];
         for (auto Count = Counts.cbegin(); Count != Counts.cend(); ++Count)
             Defs[Count.key()].Columns.reserve(Count.value());
     }
+    QByteArray Current;
+    qsizetype Index = 0;
     for (Query.First(); !Query.Eof(); Query.Next()) {
-        TTableDef &Def = Defs[ByOid.value(Query.Fields(cdRelid)->AsString())];
+        TTableDef &Def = Defs[tableOf(Current, Index)];
         TTableColumn Column;
         TTableColumnCells &C = Column.Cells;
         C.Name = Query.Fields(cdName)->AsString();

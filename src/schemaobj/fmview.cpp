@@ -71,9 +71,9 @@ std::shared_ptr<void> TfrmMView::PrefetchScripts(TfrmObject *AOwner, const QList
         return {};
     auto prefetch = TScriptCache<TMViewFacts>::Start(connection);
     ForEachAheadPiece(Objects, AheadChunk, [&](const QString &Schema, const QString &, const QString &Names) {
-        const QHash<QString, TMViewFacts> found = ReadMViews(*connection, Schema, Names);
-        for (auto view = found.cbegin(); view != found.cend(); ++view)
-            prefetch->Insert(ScriptCacheKey(Schema, QString(), view.key()), *view);
+        QHash<QString, TMViewFacts> found = ReadMViews(*connection, Schema, Names);
+        for (auto view = found.begin(); view != found.end(); ++view)
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), view.key()), std::move(*view));
     });
     return prefetch;
 }

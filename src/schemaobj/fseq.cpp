@@ -165,7 +165,7 @@ std::shared_ptr<void> TfrmSeq::PrefetchScripts(TfrmObject *AOwner, const QList<T
                 load.Form.Column = definition.Fields(sdcOwnerColumn)->AsString().trimmed();
                 load.Form.OwnedNone = false;
             }
-            prefetch->Insert(ScriptCacheKey(Schema, QString(), name), load);
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), name), std::move(load));
         }
     });
     return prefetch;

@@ -150,8 +150,8 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
             const QString comment = columns.Fields(2)->AsString();
             view->Columns.append({columns.Fields(1)->AsString(), comment, comment});
         }
-        for (auto view = found.cbegin(); view != found.cend(); ++view)
-            prefetch->Insert(ScriptCacheKey(Schema, QString(), view.key()), *view);
+        for (auto view = found.begin(); view != found.end(); ++view)
+            prefetch->Insert(ScriptCacheKey(Schema, QString(), view.key()), std::move(*view));
     });
     return prefetch;
 }

@@ -24,6 +24,11 @@ TEST(ObjectListItems, TextsImageAndEdits)
     EXPECT_EQ(ItemSubItem(&item, 13), q("far"));
     item.setData(0, Qt::ToolTipRole, q("tip"));
     EXPECT_EQ(item.toolTip(0), q("tip"));
+    // An item of another kind (a list that copied them) reads as its texts say.
+    QTreeWidgetItem plain(QStringList{q("v"), q("s"), q("VIEW")});
+    EXPECT_EQ(ItemSubItem(&plain, siKind), q("VIEW"));
+    EXPECT_EQ(ItemSubItem(&plain, siDropArgs), QString());
+    EXPECT_EQ(ItemSubItem(nullptr, siKind), QString());
 }
 
 } // namespace

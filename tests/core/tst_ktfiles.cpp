@@ -148,6 +148,9 @@ TEST_F(FilesTest, LinesAndFileErrors)
         {"CR LF", QStringLiteral("a\r\nb\r\n"), {QStringLiteral("a"), QStringLiteral("b")}},
         {"mixed ends", QStringLiteral("a\rb\nc"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {"one empty line", QStringLiteral("\r\n"), {QString()}},
+        {"CR before CR LF", QStringLiteral("a\r\r\nb"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+        {"only the last end dropped", QStringLiteral("a\n\nb\n\n"),
+         {QStringLiteral("a"), QString(), QStringLiteral("b"), QString()}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TextToLines(c.text), c.lines) << c.what;
