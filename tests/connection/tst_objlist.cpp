@@ -305,8 +305,11 @@ TEST_F(ObjectListServer, ColumnWidthsAreStoredPerLayout)
 // it cannot widen the column at that place in another layout.
 TEST_F(ObjectListServer, ColumnWidthsOfTheUserSurviveARestart)
 {
+    // The list spans the whole screen, so the general table layout is narrower than it.
     const auto exposeHost = [this] {
-        host->resize(1900, 600);
+        host->tree->hide();
+        host->layout()->setContentsMargins(0, 0, 0, 0);
+        host->resize(1900, 600);   // the window is kept inside the screen
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
     };
