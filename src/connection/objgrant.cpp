@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <QMap>
 #include <QScopeGuard>
+#include <QStringBuilder>
 
 namespace {
 
@@ -250,18 +251,10 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
     QStringList lines;
     // Built in place: a script writes a few of these for every object it holds.
     auto grant = [&](const QString &Privilege, const QString &Grantee, bool Grantable) {
-        const QString grantee = QuoteCatalogName(Grantee);
-        QString line;
-        line.reserve(Privilege.size() + Target.size() + grantee.size() + 32);
-        line += QLatin1StringView("GRANT ");
-        line += Privilege;
-        line += QLatin1StringView(" ON ");
-        line += Target;
-        line += QLatin1StringView(" TO ");
-        line += grantee;
-        if (Grantable)
-            line += QLatin1StringView(" WITH GRANT OPTION");
-        lines << line << QStringLiteral(";");
+        lines << QLatin1StringView("GRANT ") % Privilege % QLatin1StringView(" ON ") % Target
+                     % QLatin1StringView(" TO ") % QuoteCatalogName(Grantee)
+                     % (Grantable ? QLatin1StringView(" WITH GRANT OPTION") : QLatin1StringView())
+              << QStringLiteral(";");
     };
     const bool tablespace = Object.Kind == QLatin1String("TABLESPACE");
     if (Object.DefaultAcl && !tablespace) {
@@ -338,15 +331,8 @@ namespace {
 QString aheadKey(const QString &Group, const QString &Schema, const QString &Name, qint64 Oid)
 {
     if (Oid >= 0)
-        return Group + QLatin1Char('\n') + QString::number(Oid);
-    QString key;
-    key.reserve(Group.size() + Schema.size() + Name.size() + 2);
-    key += Group;
-    key += QLatin1Char('\n');
-    key += Schema;
-    key += QLatin1Char('\n');
-    key += Name;
-    return key;
+        return Group % QLatin1Char('\n') % QString::number(Oid);
+    return Group % QLatin1Char('\n') % Schema % QLatin1Char('\n') % Name;
 }
 
 bool isRoutineGroup(const QString &Group)

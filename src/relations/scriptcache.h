@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringBuilder>
 
 #include <functional>
 #include <memory>
@@ -79,14 +80,8 @@ private:
 // The key of an object of a run: its schema, table (or empty) and name.
 inline QString ScriptCacheKey(const QString &Schema, const QString &Table, const QString &Name)
 {
-    QString key;
-    key.reserve(Schema.size() + Table.size() + Name.size() + 2);
-    key += Schema;
-    key += QChar(u'\n');
-    key += Table;
-    key += QChar(u'\n');
-    key += Name;
-    return key;
+    // Built in one allocation: every object of a run is keyed here.
+    return Schema % QChar(u'\n') % Table % QChar(u'\n') % Name;
 }
 
 // The database's default tablespace, as an index, key or table without a tablespace of its
