@@ -18,6 +18,45 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The catalogs a selected object is looked up in, each named by the prefix of the query's
+// parameters that hold its objects.
+const char16_t *const OrderCatalogs[] = {u"RELATION", u"ROUTINE", u"TYPE", u"TRIGGER", u"CONSTRAINT", u"RULE", u"POLICY"};
+
+// The index in OrderCatalogs of the catalog of objects of Kind; -1 for a kind looked up in none.
+int OrderCatalogOf(TObjType Kind)
+{
+    switch (Kind) {
+    case otTable:
+    case otIndex:
+    case otView:
+    case otSequence:
+    case otMView:
+    case otTablePartition:
+    case otIndexPartition:
+        return 0;
+    case otFunction:
+    case otProcedure:
+    case otAggregate:
+        return 1;
+    case otType:
+        return 2;
+    case otTrigger:
+        return 3;
+    case otConstraint:
+        return 4;
+    case otRule:
+        return 5;
+    case otPolicy:
+        return 6;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
 QString ScriptOrderQuery(int DBVer)
 {
     // Three sets, one row each (its number first), each entry four numbers in one text: a
@@ -30,58 +69,64 @@ QString ScriptOrderQuery(int DBVer)
     // relation to its type, a table's row type to the table). The climb from a part to a
     // selected whole is the caller's (ScriptNeeds): done by the server, its recursion over
     // tens of thousands of rows took longer than reading them.
+    // The selection comes split by catalog, each part its own arrays: one list of every
+    // kind, filtered by kind once per catalog, was read again for each and left the planner
+    // guessing its share of rows.
     // Of the automatic dependencies the one of a sequence on the column that owns it is
     // left out: the table's default calls the sequence, which is made first. The rows of
-    // pg_depend that repeat (one per column an object uses) are made one by the UNION of
-    // the second set alone: sorting them for their own DISTINCT before it took a tenth of
-    // the statement.
-    QString sql = uR"(WITH sel AS (
-  SELECT s.pos, s.kind, s.nsp, s.name, s.tbl, s.oid
-    FROM unnest(CAST(:KINDS AS int[]), CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]), CAST(:TABLES AS text[]),
-                CAST(:OIDS AS text[])) WITH ORDINALITY AS s(kind, nsp, name, tbl, oid, pos)
-), obj AS (
-  SELECT sel.pos, 'pg_class'::regclass::oid AS classid, c.oid AS objid
-    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
-    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.name
-   WHERE sel.kind IN (%1)
+    // pg_depend that repeat (one per column an object uses) are left for the caller, which
+    // meets each pair once anyway: made one by the server, their hashing cost more than
+    // sending them. A constraint's table needing that table itself is no entry.
+    QString sql = uR"(WITH obj AS (
+  SELECT s.pos, 'pg_class'::regclass::oid AS classid, c.oid AS objid
+    FROM unnest(CAST(:RELATION_AT AS int[]), CAST(:RELATION_SCHEMAS AS text[]),
+                CAST(:RELATION_NAMES AS text[])) AS s(pos, nsp, name)
+    JOIN pg_namespace n ON n.nspname = s.nsp
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.name
   UNION ALL
-  SELECT sel.pos, 'pg_proc'::regclass::oid, p.oid FROM sel JOIN pg_proc p ON p.oid::text = sel.oid
-   WHERE sel.kind IN (%2)
+  SELECT s.pos, 'pg_proc'::regclass::oid, p.oid
+    FROM unnest(CAST(:ROUTINE_AT AS int[]), CAST(:ROUTINE_OIDS AS oid[])) AS s(pos, oid)
+    JOIN pg_proc p ON p.oid = s.oid
   UNION ALL
-  SELECT sel.pos, 'pg_type'::regclass::oid, t.oid
-    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
-    JOIN pg_type t ON t.typnamespace = n.oid AND t.typname = sel.name
-   WHERE sel.kind = %3
+  SELECT s.pos, 'pg_type'::regclass::oid, t.oid
+    FROM unnest(CAST(:TYPE_AT AS int[]), CAST(:TYPE_SCHEMAS AS text[]), CAST(:TYPE_NAMES AS text[])) AS s(pos, nsp, name)
+    JOIN pg_namespace n ON n.nspname = s.nsp
+    JOIN pg_type t ON t.typnamespace = n.oid AND t.typname = s.name
   UNION ALL
-  SELECT sel.pos, 'pg_trigger'::regclass::oid, g.oid
-    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
-    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.tbl
-    JOIN pg_trigger g ON g.tgrelid = c.oid AND g.tgname = sel.name
-   WHERE sel.kind = %4
+  SELECT s.pos, 'pg_trigger'::regclass::oid, g.oid
+    FROM unnest(CAST(:TRIGGER_AT AS int[]), CAST(:TRIGGER_SCHEMAS AS text[]), CAST(:TRIGGER_TABLES AS text[]),
+                CAST(:TRIGGER_NAMES AS text[])) AS s(pos, nsp, tbl, name)
+    JOIN pg_namespace n ON n.nspname = s.nsp
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.tbl
+    JOIN pg_trigger g ON g.tgrelid = c.oid AND g.tgname = s.name
   UNION ALL
-  SELECT sel.pos, 'pg_constraint'::regclass::oid, k.oid
-    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
-    JOIN pg_constraint k ON k.connamespace = n.oid AND k.conname = sel.name
+  SELECT s.pos, 'pg_constraint'::regclass::oid, k.oid
+    FROM unnest(CAST(:CONSTRAINT_AT AS int[]), CAST(:CONSTRAINT_SCHEMAS AS text[]), CAST(:CONSTRAINT_TABLES AS text[]),
+                CAST(:CONSTRAINT_NAMES AS text[])) AS s(pos, nsp, tbl, name)
+    JOIN pg_namespace n ON n.nspname = s.nsp
+    JOIN pg_constraint k ON k.connamespace = n.oid AND k.conname = s.name
     LEFT JOIN pg_class c ON c.oid = k.conrelid
-   WHERE sel.kind = %5 AND (c.relname = sel.tbl OR (k.conrelid = 0 AND sel.tbl = ''))
+   WHERE c.relname = s.tbl OR (k.conrelid = 0 AND s.tbl = '')
   UNION ALL
-  SELECT sel.pos, 'pg_rewrite'::regclass::oid, r.oid
-    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
-    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.tbl
-    JOIN pg_rewrite r ON r.ev_class = c.oid AND r.rulename = sel.name
-   WHERE sel.kind = %6%7
+  SELECT s.pos, 'pg_rewrite'::regclass::oid, r.oid
+    FROM unnest(CAST(:RULE_AT AS int[]), CAST(:RULE_SCHEMAS AS text[]), CAST(:RULE_TABLES AS text[]),
+                CAST(:RULE_NAMES AS text[])) AS s(pos, nsp, tbl, name)
+    JOIN pg_namespace n ON n.nspname = s.nsp
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.tbl
+    JOIN pg_rewrite r ON r.ev_class = c.oid AND r.rulename = s.name%1
 ), dep AS (
   SELECT d.classid, d.objid, d.refclassid, d.refobjid
     FROM pg_depend d
-   WHERE d.deptype IN (%8) AND d.objid >= 16384 AND d.refobjid >= 16384
+   WHERE d.deptype IN (%2) AND d.objid >= 16384 AND d.refobjid >= 16384
      AND NOT (d.deptype = 'a' AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass
               AND EXISTS (SELECT FROM pg_class s WHERE s.oid = d.objid AND s.relkind = 'S'))
 ), needs AS (
   SELECT classid, objid, refclassid, refobjid FROM dep
-  UNION
+  UNION ALL
   SELECT 'pg_class'::regclass::oid, k.conrelid, d.refclassid, d.refobjid
     FROM dep d JOIN pg_constraint k ON k.oid = d.objid
    WHERE d.classid = 'pg_constraint'::regclass AND k.conrelid <> 0
+     AND NOT (d.refclassid = 'pg_class'::regclass AND d.refobjid = k.conrelid)
 ), parent(classid, objid, pclassid, pobjid) AS (
   SELECT 'pg_attrdef'::regclass::oid, oid, 'pg_class'::regclass::oid, adrelid FROM pg_attrdef WHERE oid >= 16384
   UNION ALL
@@ -104,35 +149,28 @@ QString ScriptOrderQuery(int DBVer)
    WHERE typcategory = 'A' AND typelem <> 0 AND oid >= 16384
   UNION ALL
   SELECT 'pg_type'::regclass::oid, t.oid, 'pg_class'::regclass::oid, t.typrelid
-    FROM pg_type t JOIN pg_class c ON c.oid = t.typrelid WHERE c.relkind <> 'c' AND t.oid >= 16384%9
+    FROM pg_type t JOIN pg_class c ON c.oid = t.typrelid WHERE c.relkind <> 'c' AND t.oid >= 16384%3
 )
 SELECT 0, string_agg(pos || ' ' || classid || ' ' || objid || ' 0', ' ') FROM obj
 UNION ALL
 SELECT 1, string_agg(classid || ' ' || objid || ' ' || refclassid || ' ' || refobjid, ' ') FROM needs
 UNION ALL
 SELECT 2, string_agg(classid || ' ' || objid || ' ' || pclassid || ' ' || pobjid, ' ') FROM parent)"_s;
-    const auto codes = [](std::initializer_list<TObjType> list) {
-        QStringList words;
-        for (const TObjType code : list)
-            words << QString::number(code);
-        return words.join(u", "_s);
-    };
     // Policies arrived with 9.5, partitions with 11 and multiranges with 14.
-    const QString policyRows = uR"(
+    const QString policies = ServerHas(TServerFeature::RowSecurity, DBVer) ? uR"(
   UNION ALL
-  SELECT sel.pos, 'pg_policy'::regclass::oid, y.oid
-    FROM sel JOIN pg_namespace n ON n.nspname = sel.nsp
-    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = sel.tbl
-    JOIN pg_policy y ON y.polrelid = c.oid AND y.polname = sel.name
-   WHERE sel.kind = %1)"_s;
-    const QString policies = ServerHas(TServerFeature::RowSecurity, DBVer) ? policyRows.arg(otPolicy) : QString();
+  SELECT s.pos, 'pg_policy'::regclass::oid, y.oid
+    FROM unnest(CAST(:POLICY_AT AS int[]), CAST(:POLICY_SCHEMAS AS text[]), CAST(:POLICY_TABLES AS text[]),
+                CAST(:POLICY_NAMES AS text[])) AS s(pos, nsp, tbl, name)
+    JOIN pg_namespace n ON n.nspname = s.nsp
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.tbl
+    JOIN pg_policy y ON y.polrelid = c.oid AND y.polname = s.name)"_s
+                                                                            : QString();
     const QString multiranges = ServerHas(TServerFeature::Multiranges, DBVer)
         ? u"\n  UNION ALL\n  SELECT 'pg_type'::regclass::oid, rngmultitypid, "
           "'pg_type'::regclass::oid, rngtypid FROM pg_range"_s
         : QString();
-    return sql.arg(codes({otTable, otIndex, otView, otSequence, otMView, otTablePartition, otIndexPartition}),
-                   codes({otFunction, otProcedure, otAggregate}), QString::number(otType), QString::number(otTrigger),
-                   QString::number(otConstraint), QString::number(otRule), policies,
+    return sql.arg(policies,
                    ServerHas(TServerFeature::PartitionDependencies, DBVer) ? u"'n', 'a', 'P', 'S'"_s : u"'n', 'a'"_s,
                    multiranges);
 }
@@ -230,23 +268,31 @@ QList<std::pair<qsizetype, qsizetype>> ScriptNeeds(const QList<TScriptOrderRow> 
 
 QList<qsizetype> ScriptOrder(TfrmObject *Owner, const QList<TObjectEditorArgs> &Objects)
 {
-    QStringList kinds, schemas, names, tables, oids;
-    for (const TObjectEditorArgs &object : Objects) {
-        kinds << QString::number(object.ObjectType);
-        schemas << object.Schema;
-        names << object.ObjectName;
-        tables << object.TableName;
-        oids << QString::number(object.OID);
+    // Per catalog the positions, schemas, tables, names and oids of its objects.
+    constexpr qsizetype Catalogs = std::size(OrderCatalogs);
+    QStringList at[Catalogs], schemas[Catalogs], tables[Catalogs], names[Catalogs], oids[Catalogs];
+    for (qsizetype position = 0; position < Objects.size(); ++position) {
+        const TObjectEditorArgs &object = Objects[position];
+        const int i = OrderCatalogOf(object.ObjectType);
+        if (i < 0)
+            continue;
+        at[i] << QString::number(position + 1);
+        schemas[i] << object.Schema;
+        tables[i] << object.TableName;
+        names[i] << object.ObjectName;
+        oids[i] << QString::number(object.OID);
     }
     QList<TScriptOrderRow> rows;
     TDBQuery query(Owner->MainConnection());
     query.SetReadOnly(true);
     query.SetSQL(ScriptOrderQuery(Owner->DBVer));
-    query.ParamByName(u"KINDS"_s).SetAsString(TextArrayLiteral(kinds));
-    query.ParamByName(u"SCHEMAS"_s).SetAsString(TextArrayLiteral(schemas));
-    query.ParamByName(u"NAMES"_s).SetAsString(TextArrayLiteral(names));
-    query.ParamByName(u"TABLES"_s).SetAsString(TextArrayLiteral(tables));
-    query.ParamByName(u"OIDS"_s).SetAsString(TextArrayLiteral(oids));
+    // Each catalog's query part asks for only the arrays it matches by.
+    for (qsizetype i = 0; i < Catalogs; ++i)
+        for (const auto &[suffix, values] : {std::pair{u"_AT"_s, &at[i]}, std::pair{u"_SCHEMAS"_s, &schemas[i]},
+                                            std::pair{u"_TABLES"_s, &tables[i]}, std::pair{u"_NAMES"_s, &names[i]},
+                                            std::pair{u"_OIDS"_s, &oids[i]}})
+            if (TDBParam *param = query.FindParam(QString::fromUtf16(OrderCatalogs[i]) + suffix))
+                param->SetAsString(TextArrayLiteral(*values));
     query.Open();
     for (; !query.Eof(); query.Next()) {
         const int part = query.Fields(0)->AsInteger();

@@ -14,11 +14,15 @@ struct TObjectEditorArgs;
 
 // The catalog query: three rows, each a number telling what its text holds, the text
 // four numbers per entry, all separated by blanks: 0, the selected objects (the 1-based
-// position in the parameters' arrays KINDS (type codes), SCHEMAS, NAMES, TABLES (the table
-// of a trigger, constraint, rule or policy) and OIDS (routines; -1 otherwise), all text
-// array literals; then its catalog's oid, its own and 0); 1, the dependencies (the
-// dependent's catalog and oid, then the referenced one's); 2, the parts (a part's catalog
-// and oid, then its whole's). A set without entries has a null text.
+// position in the selection, then its catalog's oid, its own and 0); 1, the dependencies
+// (the dependent's catalog and oid, then the referenced one's; an entry may repeat); 2, the
+// parts (a part's catalog and oid, then its whole's). A set without entries has a null
+// text. The selection comes per catalog (RELATION, ROUTINE, TYPE, TRIGGER, CONSTRAINT, RULE
+// and, on servers with row security, POLICY), in parameters named after it, all text array
+// literals of one length per catalog: <catalog>_AT the positions, and the routines by
+// ROUTINE_OIDS, the others by <catalog>_SCHEMAS and <catalog>_NAMES, the parts of a table
+// (TRIGGER, CONSTRAINT, RULE, POLICY; a domain's constraint with an empty one) also by
+// <catalog>_TABLES.
 QString ScriptOrderQuery(int DBVer);
 
 struct TScriptOrderRow {
