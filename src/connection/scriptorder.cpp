@@ -22,7 +22,8 @@ namespace {
 
 // The catalogs a selected object is looked up in, each named by the prefix of the query's
 // parameters that hold its objects.
-const char16_t *const OrderCatalogs[] = {u"RELATION", u"ROUTINE", u"TYPE", u"TRIGGER", u"CONSTRAINT", u"RULE", u"POLICY"};
+const char16_t *const OrderCatalogs[] = {u"RELATION",   u"ROUTINE", u"TYPE",  u"TRIGGER",
+                                         u"CONSTRAINT", u"RULE",    u"POLICY"};
 
 // The index in OrderCatalogs of the catalog of objects of Kind; -1 for a kind looked up in none.
 int OrderCatalogOf(TObjType Kind)
@@ -73,10 +74,12 @@ QString ScriptOrderQuery(int DBVer)
     // kind, filtered by kind once per catalog, was read again for each and left the planner
     // guessing its share of rows.
     // Of the automatic dependencies the one of a sequence on the column that owns it is
-    // left out: the table's default calls the sequence, which is made first. The rows of
-    // pg_depend that repeat (one per column an object uses) are left for the caller, which
-    // meets each pair once anyway: made one by the server, their hashing cost more than
-    // sending them. A constraint's table needing that table itself is no entry.
+    // left out: the table's default calls the sequence, which is made first (asked with
+    // EXISTS, the planner priced that per row and read pg_depend through two indexes rather
+    // than once through). The rows of pg_depend that repeat (one per column an object uses)
+    // are left for the caller, which meets each pair once anyway: made one by the server,
+    // their hashing cost more than sending them. A constraint's table needing that table
+    // itself is no entry.
     QString sql = uR"(WITH obj AS (
   SELECT s.pos, 'pg_class'::regclass::oid AS classid, c.oid AS objid
     FROM unnest(CAST(:RELATION_AT AS int[]), CAST(:RELATION_SCHEMAS AS text[]),
@@ -119,7 +122,7 @@ QString ScriptOrderQuery(int DBVer)
     FROM pg_depend d
    WHERE d.deptype IN (%2) AND d.objid >= 16384 AND d.refobjid >= 16384
      AND NOT (d.deptype = 'a' AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass
-              AND EXISTS (SELECT FROM pg_class s WHERE s.oid = d.objid AND s.relkind = 'S'))
+              AND d.objid IN (SELECT s.oid FROM pg_class s WHERE s.relkind = 'S'))
 ), needs AS (
   SELECT classid, objid, refclassid, refobjid FROM dep
   UNION ALL
@@ -165,7 +168,7 @@ SELECT 2, string_agg(classid || ' ' || objid || ' ' || pclassid || ' ' || pobjid
     JOIN pg_namespace n ON n.nspname = s.nsp
     JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.tbl
     JOIN pg_policy y ON y.polrelid = c.oid AND y.polname = s.name)"_s
-                                                                            : QString();
+                                                                           : QString();
     const QString multiranges = ServerHas(TServerFeature::Multiranges, DBVer)
         ? u"\n  UNION ALL\n  SELECT 'pg_type'::regclass::oid, rngmultitypid, "
           "'pg_type'::regclass::oid, rngtypid FROM pg_range"_s
@@ -288,9 +291,9 @@ QList<qsizetype> ScriptOrder(TfrmObject *Owner, const QList<TObjectEditorArgs> &
     query.SetSQL(ScriptOrderQuery(Owner->DBVer));
     // Each catalog's query part asks for only the arrays it matches by.
     for (qsizetype i = 0; i < Catalogs; ++i)
-        for (const auto &[suffix, values] : {std::pair{u"_AT"_s, &at[i]}, std::pair{u"_SCHEMAS"_s, &schemas[i]},
-                                            std::pair{u"_TABLES"_s, &tables[i]}, std::pair{u"_NAMES"_s, &names[i]},
-                                            std::pair{u"_OIDS"_s, &oids[i]}})
+        for (const auto &[suffix, values] : {std::pair {u"_AT"_s, &at[i]}, std::pair {u"_SCHEMAS"_s, &schemas[i]},
+                                             std::pair {u"_TABLES"_s, &tables[i]}, std::pair {u"_NAMES"_s, &names[i]},
+                                             std::pair {u"_OIDS"_s, &oids[i]}})
             if (TDBParam *param = query.FindParam(QString::fromUtf16(OrderCatalogs[i]) + suffix))
                 param->SetAsString(TextArrayLiteral(*values));
     query.Open();
