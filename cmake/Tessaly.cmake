@@ -142,6 +142,13 @@ function(tessaly_test_folder folder)
   target_link_libraries(${program} PRIVATE tessaly_${folder} tessaly_testsupport
                                            GTest::gtest GTest::gmock Qt6::Test tessaly_warnings)
   target_precompile_headers(${program} REUSE_FROM tessaly_testpch)
+  # The program's event filter from the start (support/appsetup.h); the data-access layer
+  # below the program's core has none.
+  if(folder STREQUAL "platform")
+    target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/appsetup_platform.cpp)
+  else()
+    target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/appsetup.cpp)
+  endif()
 
   # One ctest test per file: the program with a filter of the file's own test suites.
   set(all_suites "")

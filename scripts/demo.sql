@@ -59,6 +59,9 @@ END
 $$;
 COMMENT ON FUNCTION sales.order_sum(integer, date) IS '顧客の受注合計';
 CREATE EXTENSION IF NOT EXISTS pldbgapi;
+-- SQLキャッチ and テーブルアクセス表 read the statement statistics of the server (the demo
+-- server loads them at its start).
+CREATE EXTENSION IF NOT EXISTS pg_stat_statements;
 CREATE TYPE sales.order_state AS ENUM ('new', 'shipped', 'closed');
 
 INSERT INTO sales.customer VALUES

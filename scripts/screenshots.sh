@@ -56,9 +56,6 @@ fail() {
   import -window root "$failshot" 2>/dev/null && echo "screenshots: the screen then: $failshot" >&2
   exit 1
 }
-# SQLキャッチ and テーブルアクセス表 read the statement statistics of the database.
-PGPASSWORD=$TESSALY_TEST_PGPASSWORD psql -q -h "$TESSALY_TEST_PGHOST" -p "$TESSALY_TEST_PGPORT" \
-  -U "$TESSALY_TEST_PGUSER" -d tessaly_demo -c "CREATE EXTENSION IF NOT EXISTS pg_stat_statements" >/dev/null 2>&1
 "$TESSALY_PROGRAM" "/U=$TESSALY_TEST_PGUSER" "/PS=$TESSALY_TEST_PGPASSWORD" "/H=$TESSALY_TEST_PGHOST" \
   "/P=$TESSALY_TEST_PGPORT" "/D=tessaly_demo" >/dev/null 2>&1 & app=$!
 frame_title="Tessaly for Postgres"

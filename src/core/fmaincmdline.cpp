@@ -55,8 +55,8 @@ void TfrmMain::FormPaint()
         actDBLogonExecute();
         return;
     }
-    // The frame is drawn completely before the connection is made.
-    QCoreApplication::processEvents();
+    // The frame is drawn by the connection's own wait, while the server is reached and
+    // the password exchanged: drawn first, it would hold the connect back by as long.
     // What the logon stores (the dialog's and the window's layouts, the connection list,
     // the workspace) is written as one file, not a file for each.
     TRegistryBatch batch(Registry.hive());

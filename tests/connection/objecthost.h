@@ -5,7 +5,6 @@
 
 #include "connection/objlist.h"
 #include "connection/objtree.h"
-#include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
@@ -24,10 +23,6 @@ public:
     explicit ObjectHost(const QString &database = QStringLiteral("db"), const QString &schema = QStringLiteral("public"))
         : TktDBForm(nullptr)
     {
-        // The program's event filter is in place from its start (it keeps every window
-        // inside the screen); a host made before any other form of the process must not
-        // be the one window that escapes it.
-        InstallApplicationFilter();
         m_params = {{QStringLiteral("Server"), QStringLiteral("localhost")},
                     {QStringLiteral("Port"), QStringLiteral("5432")},
                     {QStringLiteral("User_Name"), QStringLiteral("u")},

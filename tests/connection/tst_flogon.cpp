@@ -631,6 +631,48 @@ TEST_F(LogonWaits, TheTimeOutCountsFromTheStartAndTheDialogAnswersMeanwhile)
     EXPECT_EQ(frame->MDIChildCount(), 0);
 }
 
+// The command line's logon makes its connection while the frame is drawn: the frame is
+// painted before the logon ends, here at a server that never answers, and the time-out
+// is still told, then the dialog offers the values again.
+TEST_F(LogonWaits, TheFramePaintsWhileTheCommandLineLogonWaits)
+{
+    testsupport::ScopedValue<int> timeout(TfrmObject::LoginTimeout, 1);
+    const TLogonValues v = silentValues();
+    makeFrame({QStringLiteral("/U=") + v.UserID, QStringLiteral("/PS=") + v.Password,
+               QStringLiteral("/H=") + v.Host, QStringLiteral("/P=") + v.Port, QStringLiteral("/D=") + v.DBName});
+    // The frame's widgets painted before the time-out's box, by name.
+    struct PaintWatch : QObject {
+        TfrmMain *Frame;
+        const testsupport::MessageRecorder &Sink;
+        QStringList Painted;
+        PaintWatch(TfrmMain *F, const testsupport::MessageRecorder &S) : Frame(F), Sink(S) {}
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (event->type() == QEvent::Paint && w && w->window() == Frame && Sink.requests().isEmpty())
+                Painted.append(w->objectName());
+            return false;
+        }
+    } watch(frame.get(), sink);
+    qApp->installEventFilter(&watch);
+    const auto removeWatch = qScopeGuard([&watch] { qApp->removeEventFilter(&watch); });
+    const QStringList &paintedBeforeTheBox = watch.Painted;
+    TLogonValues again;
+    answerDialogs({[&](TfrmLogon *dialog) {
+        again = dialog->Values();
+        dialog->reject();
+    }});
+    showFrame();
+    for (const char *name : {"frmMain", "ctlTop", "stsMain"})
+        EXPECT_TRUE(paintedBeforeTheBox.contains(QLatin1String(name))) << name;
+    ASSERT_EQ(sink.requests().size(), 1);
+    EXPECT_EQ(sink.last().Text, QStringLiteral("タイムアウト時間が過ぎました。"));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(again.Port, v.Port);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->MDIChildCount(), 0);
+}
+
 TEST_F(LogonWaits, TheDialogIsCentredOnTheFrameWithoutTitleBarButtonsAndShowsThePort)
 {
     // Inside the screen, so centring on the frame keeps the dialog inside it too.

@@ -5,7 +5,6 @@
 #include "output/ktprinter.h"
 #include "output/printsource.h"
 
-#include "core/ktapp.h"
 #include "core/ktmsg.h"
 #include "pdfread.h"
 #include "support/messagesink.h"
@@ -226,7 +225,6 @@ TEST_F(PrintDialogTest, AFileThatCannotBeWrittenIsReported)
 
 TEST_F(PrintDialogTest, EscStopsTheOutputAndSaysHowManyPagesWentOut)
 {
-    InstallApplicationFilter();
     procedure(300)();
     TfrmPrint dialog(QStringLiteral("esc"));
     ASSERT_TRUE(testsupport::activateWindow(&dialog));

@@ -1,5 +1,6 @@
 // GoogleTest entry for every test program: a QApplication exists for the whole run,
 // so widgets and event loops work (the tests set QT_QPA_PLATFORM=offscreen).
+#include "support/appsetup.h"
 #include "support/eventerror.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+    testsupport::PrepareApplication();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new UntakenErrors);
     const int failed = RUN_ALL_TESTS();

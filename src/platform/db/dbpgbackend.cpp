@@ -130,6 +130,87 @@ struct TDBPgBackend::HostLookup {
     }
 };
 
+// One connect, made step by step on a thread of its own. The thread that asked keeps
+// asking its wait hook meanwhile, which lets the program paint: the server is reached
+// and the password exchanged while the windows are drawn, instead of after them. An
+// attempt given up on runs to its next step and closes its connection itself.
+struct TDBPgBackend::Attempt {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    PGconn *conn = nullptr; // the connection made, once done without an error
+    QString error;          // libpq's message, when the attempt failed
+
+    static std::shared_ptr<Attempt> start(const Keywords &keywords)
+    {
+        auto self = std::make_shared<Attempt>();
+        std::thread([self, keywords] { self->run(keywords); }).detach();
+        return self;
+    }
+
+    void run(const Keywords &keywords)
+    {
+        QVarLengthArray<const char *, 16> names;
+        QVarLengthArray<const char *, 16> values;
+        for (const auto &kv : keywords) {
+            names.append(kv.first.constData());
+            values.append(kv.second.constData());
+        }
+        names.append(nullptr);
+        values.append(nullptr);
+        PGconn *made = PQconnectStartParams(names.constData(), values.constData(), 0);
+        QString failure;
+        if (!made) {
+            failure = QStringLiteral("out of memory");
+        } else {
+            PostgresPollingStatusType state = PQstatus(made) == CONNECTION_BAD ? PGRES_POLLING_FAILED
+                                                                                : PGRES_POLLING_WRITING;
+            while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED && !isAbandoned()) {
+                pollSocket(PQsocket(made), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, PollSliceMs);
+                state = PQconnectPoll(made);
+            }
+            if (state == PGRES_POLLING_FAILED)
+                failure = trimmedMessage(PQerrorMessage(made));
+            if (state != PGRES_POLLING_OK) {
+                PQfinish(made);
+                made = nullptr;
+            }
+        }
+        std::lock_guard lock(mutex);
+        if (abandoned) {
+            if (made)
+                PQfinish(made);
+            return;
+        }
+        conn = made;
+        error = failure;
+        done = true;
+        finished.notify_all();
+    }
+
+    bool isAbandoned()
+    {
+        std::lock_guard lock(mutex);
+        return abandoned;
+    }
+
+    // True once the attempt has ended; waits at most `ms`.
+    bool wait(int ms)
+    {
+        std::unique_lock lock(mutex);
+        return finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+
+    void abandon()
+    {
+        std::lock_guard lock(mutex);
+        abandoned = true;
+        if (conn)
+            PQfinish(std::exchange(conn, nullptr));
+    }
+};
+
 // The cancel key of the session. Requests run on threads of their own so that a
 // dead network never freezes the waiting thread; a send waits until every request
 // has reached the server, so a late cancel can never hit the next statement.
@@ -302,35 +383,17 @@ std::unique_ptr<TDBPgBackend> TDBPgBackend::Connect(const Keywords &keywords,
     };
     const Keywords resolved = WithHostAddresses(keywords, checkWaiting);
 
-    QVarLengthArray<const char *, 16> names;
-    QVarLengthArray<const char *, 16> values;
-    for (const auto &kv : resolved) {
-        names.append(kv.first.constData());
-        values.append(kv.second.constData());
-    }
-    names.append(nullptr);
-    values.append(nullptr);
-    PGconn *conn = PQconnectStartParams(names.constData(), values.constData(), 0);
-    if (!conn)
-        throw EDBError::connection(QStringLiteral("out of memory"));
-    const auto finish = qScopeGuard([&conn] {
-        if (conn)
-            PQfinish(conn);
-    });
-    if (PQstatus(conn) == CONNECTION_BAD)
-        throw EDBError::connection(trimmedMessage(PQerrorMessage(conn)));
-
-    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
-    while (state != PGRES_POLLING_OK) {
-        if (state == PGRES_POLLING_FAILED)
-            throw EDBError::connection(trimmedMessage(PQerrorMessage(conn)));
+    const std::shared_ptr<Attempt> attempt = Attempt::start(resolved);
+    // Given up (time-out, the hook's cancel): the attempt closes what it reached itself.
+    auto giveUp = qScopeGuard([&attempt] { attempt->abandon(); });
+    do
         checkWaiting();
-        pollSocket(PQsocket(conn), state == PGRES_POLLING_READING ? POLLIN : POLLOUT,
-                   PollSliceMs);
-        state = PQconnectPoll(conn);
-    }
-    PGconn *connected = std::exchange(conn, nullptr);
-    return std::unique_ptr<TDBPgBackend>(new TDBPgBackend(connected));
+    while (!attempt->wait(PollSliceMs));
+    giveUp.dismiss();
+    PGconn *conn = std::exchange(attempt->conn, nullptr);
+    if (!conn)
+        throw EDBError::connection(attempt->error);
+    return std::unique_ptr<TDBPgBackend>(new TDBPgBackend(conn));
 }
 
 TDBPgBackend::Keywords TDBPgBackend::WithHostAddresses(const Keywords &keywords,

@@ -20,8 +20,8 @@ public:
     using Keywords = QList<QPair<QByteArray, QByteArray>>;
 
     // Connects with libpq keywords (never expanded as a connection string), without
-    // ever blocking for long: host names are looked up on a worker thread and libpq's
-    // connect advances step by step, the wait hook asked about every 50 ms throughout.
+    // ever blocking for long: host names are looked up and libpq's connect advances step
+    // by step on worker threads, the wait hook asked about every 50 ms throughout.
     // Gives up `timeoutSeconds` (0: never) after the start with "timeout expired", or
     // when the wait hook asks to cancel. Throws EDBError of kind Connection.
     static std::unique_ptr<TDBPgBackend> Connect(const Keywords &keywords, int timeoutSeconds,
@@ -58,6 +58,7 @@ public:
 private:
     struct CancelHandle;
     struct HostLookup;
+    struct Attempt;
     explicit TDBPgBackend(pg_conn *conn);
     static void noticeReceiver(void *self, const pg_result *result);
 

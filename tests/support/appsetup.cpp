@@ -1,0 +1,8 @@
+#include "support/appsetup.h"
+
+#include "core/ktapp.h"
+
+void testsupport::PrepareApplication()
+{
+    InstallApplicationFilter();
+}

@@ -1,0 +1,3 @@
+#include "support/appsetup.h"
+
+void testsupport::PrepareApplication() {}
