@@ -192,18 +192,15 @@ void TfrmObject::ScriptObjects()
     // order's query over thousands of objects costs enough for the planner to compile it,
     // which took longer than the query itself.
     const TQualifiedCatalogTexts catalogTexts(&dbsMain);
-    // Objects written into one file come in an order that runs: what one needs before it.
-    QList<QTreeWidgetItem *> order;
-    if (option.OneScript && items.size() > 1)
-        for (const qsizetype position : ScriptOrder(this, selected))
-            order << items[position];
     // What the loop below passes over (a constraint of a selected table, a view's rule, the
     // index of a key) is not read ahead.
     // The selection is not needed after this: its entries move over.
     QList<TObjectEditorArgs> written;
     QList<TGrantRequest> writtenGrants;
+    QList<QTreeWidgetItem *> writtenItems;
     written.reserve(selected.size());
     writtenGrants.reserve(grants.size());
+    writtenItems.reserve(items.size());
     QSet<const QTreeWidgetItem *> passed;
     for (qsizetype i = 0; i < selected.size(); ++i) {
         if (passedOver(items[i])) {
@@ -211,10 +208,24 @@ void TfrmObject::ScriptObjects()
             continue;
         }
         written << std::move(selected[i]);
+        writtenItems << items[i];
         if (option.Grant)
             writtenGrants << std::move(grants[i]);
     }
     selected.clear();
+    // Objects written into one file come in an order that runs: what one needs before it.
+    // The order is of the objects written: what a passed-over part needs (the tables a
+    // view's rule reads, the function a key's index calls), its whole needs, as the whole
+    // writes the part. The parts themselves write nothing and come last.
+    QList<QTreeWidgetItem *> order;
+    if (option.OneScript && items.size() > 1) {
+        order.reserve(items.size());
+        for (const qsizetype position : ScriptOrder(this, written))
+            order << writtenItems[position];
+        for (QTreeWidgetItem *item : std::as_const(items))
+            if (passed.contains(item))
+                order << item;
+    }
     const TScriptPrefetch prefetch(this, written);
     const TGrantPrefetch grantPrefetch(this, writtenGrants);
     std::optional<TScriptTail> tail;

@@ -316,6 +316,35 @@ TEST_F(ScriptOutput, OneFileWritesWhatAnObjectNeedsBeforeIt)
                                   "CREATE FUNCTION ord.f", "CREATE TABLE ord.c_def;", "CREATE TABLE ord.d_plain;"}));
 }
 
+// What a part written by its whole needs comes before the whole, also when the part is
+// selected as an object of its own: a view reads its tables through its rule "_RETURN",
+// which the list shows beside the view, and the index of an exclusion constraint calls
+// the function of its expression.
+TEST_F(ScriptOutput, WhatAPartNeedsComesBeforeTheWholeThatWritesIt)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE SCHEMA parts; CREATE TABLE parts.z_read (x int); CREATE VIEW parts.a_view AS SELECT x FROM parts.z_read;"
+        "CREATE FUNCTION parts.y_key(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1';"
+        "CREATE TABLE parts.b_keyed (x int, EXCLUDE USING btree (parts.y_key(x) WITH =))")));
+    RegisterObjectEditor(otView, {}, [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+        writeLine(o, a, s, "VIEW");
+    });
+    const auto unregister = qScopeGuard([] { RegisterObjectEditor(otView, {}, {}); });
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    options = [] { ScriptOption.OneScript = true; };
+    run(w, {{"parts"}});
+    QStringList lines = files().value("all.sql");
+    for (QString &line : lines)
+        line.remove(QRegularExpression(QStringLiteral("/\\d+;$")));
+    const auto at = [&lines](const char *Line) { return lines.indexOf(QLatin1String(Line)); };
+    ASSERT_GE(at("CREATE VIEW parts.a_view;"), 0) << lines.join('\n').toStdString();
+    EXPECT_LT(at("CREATE TABLE parts.z_read;"), at("CREATE VIEW parts.a_view;")) << lines.join('\n').toStdString();
+    EXPECT_LT(at("CREATE FUNCTION parts.y_key"), at("CREATE TABLE parts.b_keyed;")) << lines.join('\n').toStdString();
+    // The rule itself writes nothing.
+    EXPECT_EQ(lines.filter(QStringLiteral("_RETURN")), QStringList());
+}
+
 // A long list is scrolled to the object at hand when the list is painted, not for every
 // object, and ends with the last object in view; the file holds every object in order.
 TEST_F(ScriptOutput, ALongListFollowsTheRunWithoutScrollingForEachObject)
