@@ -172,6 +172,17 @@ protected:
             EXPECT_EQ(w->SelectedObjectCount(), 0);
         }
     }
+    // The lines of the one file a run over every object of Schema writes, without the oids
+    // the test's writers add to routines.
+    QStringList oneFileLines(TfrmObject *w, const char *Schema)
+    {
+        options = [] { ScriptOption.OneScript = true; };
+        run(w, {{Schema}});
+        QStringList lines = files().value("all.sql");
+        for (QString &line : lines)
+            line.remove(QRegularExpression(QStringLiteral("/\\d+;$")));
+        return lines;
+    }
     // Every file written, relative to the output folder, with its lines that are not
     // grants of the owner (which name the test's superuser).
     QMap<QString, QStringList> files() const
@@ -306,11 +317,7 @@ TEST_F(ScriptOutput, OneFileWritesWhatAnObjectNeedsBeforeIt)
         "CREATE INDEX a_ref_x ON ord.a_ref (x)")));
     TfrmObject *w = logon();
     ASSERT_TRUE(w);
-    options = [] { ScriptOption.OneScript = true; };
-    run(w, {{"ord"}});
-    QStringList lines = files().value("all.sql");
-    for (QString &line : lines)
-        line.remove(QRegularExpression(QStringLiteral("/\\d+;$")));
+    const QStringList lines = oneFileLines(w, "ord");
     // The list has them by name: a_ref, a_ref_x, b_target, c_def, d_plain, f.
     EXPECT_EQ(lines, QStringList({"CREATE TABLE ord.b_target;", "CREATE TABLE ord.a_ref;", "CREATE INDEX ord.a_ref_x;",
                                   "CREATE FUNCTION ord.f", "CREATE TABLE ord.c_def;", "CREATE TABLE ord.d_plain;"}));
@@ -332,15 +339,12 @@ TEST_F(ScriptOutput, WhatAPartNeedsComesBeforeTheWholeThatWritesIt)
     const auto unregister = qScopeGuard([] { RegisterObjectEditor(otView, {}, {}); });
     TfrmObject *w = logon();
     ASSERT_TRUE(w);
-    options = [] { ScriptOption.OneScript = true; };
-    run(w, {{"parts"}});
-    QStringList lines = files().value("all.sql");
-    for (QString &line : lines)
-        line.remove(QRegularExpression(QStringLiteral("/\\d+;$")));
+    const QStringList lines = oneFileLines(w, "parts");
     const auto at = [&lines](const char *Line) { return lines.indexOf(QLatin1String(Line)); };
-    ASSERT_GE(at("CREATE VIEW parts.a_view;"), 0) << lines.join('\n').toStdString();
-    EXPECT_LT(at("CREATE TABLE parts.z_read;"), at("CREATE VIEW parts.a_view;")) << lines.join('\n').toStdString();
-    EXPECT_LT(at("CREATE FUNCTION parts.y_key"), at("CREATE TABLE parts.b_keyed;")) << lines.join('\n').toStdString();
+    const std::string written = lines.join('\n').toStdString();
+    ASSERT_GE(at("CREATE VIEW parts.a_view;"), 0) << written;
+    EXPECT_LT(at("CREATE TABLE parts.z_read;"), at("CREATE VIEW parts.a_view;")) << written;
+    EXPECT_LT(at("CREATE FUNCTION parts.y_key"), at("CREATE TABLE parts.b_keyed;")) << written;
     // The rule itself writes nothing.
     EXPECT_EQ(lines.filter(QStringLiteral("_RETURN")), QStringList());
 }
