@@ -110,7 +110,12 @@ void TfrmDB::BuildDbInfoPage()
     FTreeDelay = new QTimer(this);
     FTreeDelay->setSingleShot(true);
     FTreeDelay->setInterval(kTreeChangeDelayMs);
-    connect(FTreeDelay, &QTimer::timeout, this, [this] { Guarded([this] { LoadDatabaseInfo(); }); });
+    connect(FTreeDelay, &QTimer::timeout, this, [this] {
+        Guarded([this] {
+            TktDBForm::ReadPresentState(Connection() ? Connection()->MainConnection() : nullptr,
+                                        [this] { LoadDatabaseInfo(); });
+        });
+    });
     connect(lstDbList, &QTreeWidget::currentItemChanged, FTreeDelay, qOverload<>(&QTimer::start));
 }
 
