@@ -91,7 +91,9 @@ TfrmComment::TfrmComment(TfrmObject *AOwner)
     ConnectGuarded(actExcel, &QAction::triggered, this, &TfrmComment::actExcelExecute);
     ConnectGuarded(actCopy, &QAction::triggered, this, &TfrmComment::actCopyExecute);
 
-    lblDescription = Named(new QLabel(u"ソースからコメント行のみ抽出し一覧表示します。※不要なコメントの消し忘れや、コメント規約の確認などに使用することができます。"_s, this),
+    lblDescription = Named(new QLabel(u"ソースからコメント行のみ抽出し一覧表示します。"
+                                      "※不要なコメントの消し忘れや、コメント規約の確認などに使用することができます。"_s,
+                                      this),
                            "lblDescription");
     lblDescription->setWordWrap(true);
     lblDescription->setContentsMargins(4, 4, 4, 4);

@@ -93,7 +93,8 @@ void TfrmDB::FitColumns()
     // "No." holds a running number: as wide as its caption or three digits, not the
     // list's default, which pushed the value column out of view.
     for (TktListView *list : {lstDbInfo, lstParameter}) {
-        const int digits = list->fontMetrics().horizontalAdvance(u"999"_s) + 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin);
+        const int digits = list->fontMetrics().horizontalAdvance(u"999"_s)
+                           + 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin);
         list->setColumnWidth(pcNo, std::max(list->header()->sectionSizeHint(pcNo), digits));
     }
     // The window opens as wide as the database page needs for its tree and the whole of

@@ -254,9 +254,10 @@ TfrmMatrix::TfrmMatrix(TfrmObject *AOwner)
     grdMatrix->OnDrawCell = [this](TktStringGrid *, QPainter *Canvas, int ACol, int ARow, const QRect &Rect,
                                    QStyle::State) { DrawHeaderCell(Canvas, ACol, ARow, Rect); };
     for (QHeaderView *header : {grdMatrix->horizontalHeader(), grdMatrix->verticalHeader()}) {
-        auto *style = new TMatrixHeaderStyle(grdMatrix, [this](QPainter *Canvas, int ACol, int ARow, const QRect &Rect) {
-            DrawHeaderCell(Canvas, ACol, ARow, Rect);
-        });
+        auto *style = new TMatrixHeaderStyle(
+            grdMatrix, [this](QPainter *Canvas, int ACol, int ARow, const QRect &Rect) {
+                DrawHeaderCell(Canvas, ACol, ARow, Rect);
+            });
         style->setParent(header);
         header->setStyle(style);
     }

@@ -128,8 +128,8 @@ TEST_F(ServerInfo, TheValueColumnIsInViewWhenOpened)
         EXPECT_EQ(header->model()->headerData(c.column, Qt::Horizontal).toString(), u"値"_s) << c.what;
         // The whole column lies inside the list's view.
         EXPECT_GE(header->sectionViewportPosition(c.column), 0) << c.what;
-        EXPECT_LE(header->sectionViewportPosition(c.column) + header->sectionSize(c.column), c.list->viewport()->width())
-            << c.what << ": window " << w->width() << ", list " << c.list->viewport()->width();
+        const int end = header->sectionViewportPosition(c.column) + header->sectionSize(c.column);
+        EXPECT_LE(end, c.list->viewport()->width()) << c.what << ": window " << w->width() << ", list " << c.list->viewport()->width();
     }
 }
 

@@ -51,8 +51,9 @@ protected:
     // The relations Pid holds locks on, as another session sees them.
     QString lockedRelations(int Pid) const
     {
-        return db->scalar(u"SELECT coalesce(string_agg(relation::regclass::text, ',' ORDER BY relation::regclass::text), '') "
-                          "FROM pg_locks WHERE locktype = 'relation' AND pid = %1"_s.arg(Pid));
+        return db->scalar(
+            u"SELECT coalesce(string_agg(relation::regclass::text, ',' ORDER BY relation::regclass::text), '') "
+            "FROM pg_locks WHERE locktype = 'relation' AND pid = %1"_s.arg(Pid));
     }
     // The cases: a session that connects, a lock taken, the backends of the database.
     QList<TCase> cases()
@@ -78,18 +79,22 @@ protected:
                      if (row->text(0).toInt() != m_lockPid || row->text(4) != u"tool_locked"_s)
                          continue;
                      // The lock's session, its user and statement, comes from the activity view.
-                     why = "user \"" + row->text(2).toStdString() + "\", statement \"" + row->text(8).toStdString() + '"';
+                     why =
+                         "user \"" + row->text(2).toStdString() + "\", statement \"" + row->text(8).toStdString() + '"';
                      return row->text(2) == db->server().user && row->text(8).contains(u"LOCK TABLE"_s);
                  }
                  why = "no row of the lock";
                  return false;
              }},
-            {"performance statistics", [](TfrmObject *c) -> TfrmToolForm * { return TfrmToolForm::Create<TfrmPerform>(c); },
+            {"performance statistics",
+             [](TfrmObject *c) -> TfrmToolForm * { return TfrmToolForm::Create<TfrmPerform>(c); },
              [this] { return otherSession(u"tool_backend"_s) != nullptr; },
              [this](TfrmToolForm *w, std::string &why) {
                  const QTreeWidgetItem *row = rowWith(static_cast<TfrmPerform *>(w)->lstDbStat, 1, u"numbackends"_s);
-                 const QString now = db->scalar(u"SELECT numbackends FROM pg_stat_database WHERE datname = current_database()"_s);
-                 why = "shown " + (row ? row->text(2).toStdString() : std::string("nothing")) + ", server " + now.toStdString();
+                 const QString now =
+                     db->scalar(u"SELECT numbackends FROM pg_stat_database WHERE datname = current_database()"_s);
+                 why = "shown " + (row ? row->text(2).toStdString() : std::string("nothing")) + ", server "
+                     + now.toStdString();
                  return row && row->text(2) == now;
              }},
         };
