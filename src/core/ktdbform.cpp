@@ -54,6 +54,28 @@ void TktDBForm::RunOwnUnit(TDBConnection *connection, const std::function<void()
     connection->Commit();
 }
 
+void TktDBForm::ReadPresentState(TDBConnection *connection, const std::function<void()> &Read)
+{
+    // Outside a transaction every statement is a transaction of its own and reads the
+    // present; a failed transaction refuses the read, and the server says so.
+    if (!connection || connection->TransactionStatus() != TDBTxStatus::InTransaction) {
+        Read();
+        return;
+    }
+    // The server keeps the activity and statistics views as a transaction first read them
+    // until it ends. Rolling the savepoint back also lets go of the locks the read took
+    // on the views and catalogs, which the user's transaction would otherwise hold.
+    connection->StartTransaction();
+    try {
+        connection->ExecSQL(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+        Read();
+    } catch (...) {
+        connection->Rollback();
+        throw;
+    }
+    connection->Rollback();
+}
+
 TUserEditScope::TUserEditScope(const TDBQuery *DataSet)
     : FConnection(DataSet ? DataSet->Connection() : nullptr)
 {

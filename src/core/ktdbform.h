@@ -57,6 +57,11 @@ public:
     void RunOwnUnit(const std::function<void()> &Work);
     // The same rule on any session (a result frame's).
     static void RunOwnUnit(TDBConnection *Connection, const std::function<void()> &Work);
+    // Runs Read, which only reads, so that it sees the server as it is now and leaves the
+    // user's transaction as it was: outside a transaction Read runs as it is (nothing is
+    // begun); inside one it runs in a savepoint that first forgets the statistics the
+    // transaction has read and is rolled back afterwards in every case.
+    static void ReadPresentState(TDBConnection *Connection, const std::function<void()> &Read);
     // Opens a new editor for the object kind the sender stands for (a new-object button).
     virtual void actNewExecute(QObject *Sender) { Q_UNUSED(Sender); }
     // Opens the editor of an object (the frame's definition lookup); the window shown,

@@ -22,12 +22,14 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +55,18 @@ TRowInfo rowInfo(const TktStringGrid *Grid, int Row)
     return {v.at(0).toString(), v.at(1).toInt(), v.at(2).toString(), v.at(3).toInt()};
 }
 
+// The text of Item's column "引数": the object list lays its columns out by the kind shown
+// and the layout chosen, so the column is found by its caption.
+QString argumentText(const QTreeWidgetItem *Item)
+{
+    const QTreeWidget *list = Item->treeWidget();
+    const QTreeWidgetItem *header = list ? list->headerItem() : nullptr;
+    for (int c = 1; header && c < header->columnCount(); ++c)
+        if (header->text(c) == u"引数"_s)
+            return ItemSubItem(Item, c - 1);
+    return QString();
+}
+
 int tabWidth()
 {
     const TktMemoProp *prop = SharedEditorProp();
@@ -76,6 +90,14 @@ TfrmComment::TfrmComment(TfrmObject *AOwner)
     AddExitButton();
     ConnectGuarded(actExcel, &QAction::triggered, this, &TfrmComment::actExcelExecute);
     ConnectGuarded(actCopy, &QAction::triggered, this, &TfrmComment::actCopyExecute);
+
+    lblDescription = Named(new QLabel(u"ソースからコメント行のみ抽出し一覧表示します。"
+                                      "※不要なコメントの消し忘れや、コメント規約の確認などに使用することができます。"_s,
+                                      this),
+                           "lblDescription");
+    lblDescription->setWordWrap(true);
+    lblDescription->setContentsMargins(4, 4, 4, 4);
+    layout()->addWidget(lblDescription);
 
     grdComment = Named(new TktStringGrid(this), "grdComment");
     grdComment->SetColCount(colCount);
@@ -122,7 +144,7 @@ TfrmComment::TfrmComment(TfrmObject *AOwner)
         info.sSchema = ItemSubItem(item, siSchema);
         if (IsRoutine(TObjType(code))) {
             info.nOid = ItemSubItem(item, siOid).toUInt();
-            info.sUniqueInfo = ItemSubItem(item, 3);
+            info.sUniqueInfo = argumentText(item);
         }
         L_wProgramList.append(info);
     }

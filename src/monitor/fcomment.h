@@ -5,6 +5,7 @@
 
 #include "monitor/ftoolform.h"
 
+class QLabel;
 class QMenu;
 class QToolButton;
 class TktStringGrid;
@@ -28,6 +29,8 @@ public:
     static TfrmComment *ShowWindow(TfrmObject *AOwner);
 
     QList<TktObjectInfo> L_wProgramList;
+    // The line above the grid that says what the window is for.
+    QLabel *lblDescription = nullptr;
     TktStringGrid *grdComment = nullptr;
     QMenu *popComment = nullptr;
     QAction *mnuSource = nullptr;

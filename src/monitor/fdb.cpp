@@ -21,6 +21,9 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -39,6 +42,8 @@ namespace {
 enum TParamColumn { pcNo, pcName, pcType, pcSetting, pcUnit, pcContext, pcCategory };
 
 constexpr int kTreeChangeDelayMs = 50;
+// The width of the database page's tree.
+constexpr int kTreeWidth = 197;
 
 
 } // namespace
@@ -79,7 +84,29 @@ TfrmDB::TfrmDB(TfrmObject *AOwner)
     for (QAction *a : {actAlterSystem, actAlterSystemReset, actAlterSystemResetAll})
         a->setVisible(FAlterSystem);
     pagDB->setCurrentWidget(tabDbInfo);
+    FitColumns();
     connect(pagDB, &QTabWidget::currentChanged, this, [this] { Guarded([this] { Reload(this); }); });
+}
+
+void TfrmDB::FitColumns()
+{
+    // "No." holds a running number: as wide as its caption or three digits, not the
+    // list's default, which pushed the value column out of view.
+    for (TktListView *list : {lstDbInfo, lstParameter}) {
+        const int digits = list->fontMetrics().horizontalAdvance(u"999"_s)
+                           + 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin);
+        list->setColumnWidth(pcNo, std::max(list->header()->sectionSizeHint(pcNo), digits));
+    }
+    // The window opens as wide as the database page needs for its tree and the whole of
+    // its list's columns; a size the user stored replaces it.
+    int columns = 0;
+    for (int c = 0; c < lstDbInfo->columnCount(); ++c)
+        columns += lstDbInfo->columnWidth(c);
+    auto *split = static_cast<QSplitter *>(lstDbInfo->parentWidget());
+    const int list = columns + 2 * lstDbInfo->frameWidth() + lstDbInfo->verticalScrollBar()->sizeHint().width();
+    const int around = sizeHint().width() - split->sizeHint().width();
+    const int wanted = kTreeWidth + split->handleWidth() + list + std::max(around, 0);
+    resize(sizeHint().expandedTo(QSize(wanted, 0)));
 }
 
 QString TfrmDB::Title()
@@ -98,7 +125,7 @@ void TfrmDB::BuildDbInfoPage()
     lstDbList->setHeaderHidden(true);
     lstDbList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstDbInfo = NewReportList(split, "lstDbInfo", {{u"No."_s, 0}, {u"パラメータ名"_s, 250}, {u"値"_s, 180}});
-    split->setSizes({197, 500});
+    split->setSizes({kTreeWidth, 500});
     split->setStretchFactor(1, 1);
     pagDB->addTab(tabDbInfo, u"ﾃﾞｰﾀﾍﾞｰｽ情報"_s);
     // A right click chooses the node under the mouse.
@@ -110,7 +137,12 @@ void TfrmDB::BuildDbInfoPage()
     FTreeDelay = new QTimer(this);
     FTreeDelay->setSingleShot(true);
     FTreeDelay->setInterval(kTreeChangeDelayMs);
-    connect(FTreeDelay, &QTimer::timeout, this, [this] { Guarded([this] { LoadDatabaseInfo(); }); });
+    connect(FTreeDelay, &QTimer::timeout, this, [this] {
+        Guarded([this] {
+            TktDBForm::ReadPresentState(Connection() ? Connection()->MainConnection() : nullptr,
+                                        [this] { LoadDatabaseInfo(); });
+        });
+    });
     connect(lstDbList, &QTreeWidget::currentItemChanged, FTreeDelay, qOverload<>(&QTimer::start));
 }
 

@@ -72,6 +72,8 @@ private:
     void BuildDbInfoPage();
     void BuildParamPage();
     void FormResize();
+    // The number columns and the window's first width, from the lists' fonts.
+    void FitColumns();
     QTreeWidgetItem *SelectedParameter() const;
     // The selected parameter's name, or empty.
     QString SelectedName() const;

@@ -22,6 +22,9 @@
 #include "relations/fobjeditor.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
@@ -30,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +42,37 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kHeaderTextLimit = 300;
+
+// The grid's first row and first column are its header views, which draw their own
+// sections with the texts level: the schemas above the columns came out as the middle
+// of "public". Their sections are drawn as the other header cells of the matrix instead.
+class TMatrixHeaderStyle : public QProxyStyle {
+public:
+    using TDraw = std::function<void(QPainter *, int ACol, int ARow, const QRect &)>;
+    TMatrixHeaderStyle(const TktStringGrid *Grid, TDraw Draw) : FGrid(Grid), FDraw(std::move(Draw)) {}
+
+    void drawControl(ControlElement Element, const QStyleOption *Option, QPainter *Painter,
+                     const QWidget *Widget) const override
+    {
+        const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(Option);
+        if (Element != CE_Header || !header || !Widget) {
+            QProxyStyle::drawControl(Element, Option, Painter, Widget);
+            return;
+        }
+        // The section's frame stays; the cell is drawn inside it.
+        QProxyStyle::drawControl(CE_HeaderSection, Option, Painter, Widget);
+        const bool columns = header->orientation == Qt::Horizontal;
+        const int col = columns ? header->section + FGrid->FixedCols() : 0;
+        const int row = columns ? 0 : header->section + FGrid->FixedRows();
+        Painter->save();
+        FDraw(Painter, col, row, header->rect.adjusted(0, 0, -1, -1));
+        Painter->restore();
+    }
+
+private:
+    const TktStringGrid *FGrid;
+    TDraw FDraw;
+};
 
 // OIDs as an array literal; they are numbers, so nothing needs quoting.
 QString oidArray(const QStringList &Oids)
@@ -218,6 +253,14 @@ TfrmMatrix::TfrmMatrix(TfrmObject *AOwner)
                           | goRowSizing | goColSizing);
     grdMatrix->OnDrawCell = [this](TktStringGrid *, QPainter *Canvas, int ACol, int ARow, const QRect &Rect,
                                    QStyle::State) { DrawHeaderCell(Canvas, ACol, ARow, Rect); };
+    for (QHeaderView *header : {grdMatrix->horizontalHeader(), grdMatrix->verticalHeader()}) {
+        auto *style = new TMatrixHeaderStyle(
+            grdMatrix, [this](QPainter *Canvas, int ACol, int ARow, const QRect &Rect) {
+                DrawHeaderCell(Canvas, ACol, ARow, Rect);
+            });
+        style->setParent(header);
+        header->setStyle(style);
+    }
     tabObject2->layout()->addWidget(grdMatrix);
     layout()->addWidget(pagMatrix);
     ConnectGuarded(pagMatrix, &QTabWidget::currentChanged, this, &TfrmMatrix::pagMatrixChange);
@@ -523,20 +566,21 @@ void TfrmMatrix::FinishMatrixLayout()
         grdMatrix->SetObjects(it.key().first, it.key().second, it.value());
     grdMatrix->SetFixedRows(2);
     grdMatrix->SetFixedCols(2);
-    // The headers take the size of their longest text, the column texts drawn upwards.
-    const QFontMetrics metrics(grdMatrix->font());
-    const auto width = [&metrics](const QString &Text) {
-        return std::min(metrics.horizontalAdvance(Text), kHeaderTextLimit);
+    // The headers take the size of their longest text, the column texts drawn upwards,
+    // each measured in the font that draws it: the first row and column are header views.
+    const auto width = [](const QWidget *Drawn, const QString &Text) {
+        return std::min(Drawn->fontMetrics().horizontalAdvance(Text), kHeaderTextLimit);
     };
+    const QWidget *schemas = grdMatrix->horizontalHeader(), *labels = grdMatrix->verticalHeader();
     int row0 = grdMatrix->RowHeights(0), row1 = grdMatrix->RowHeights(1);
     for (int c = 1; c < cols; ++c) {
-        row0 = std::max(row0, width(FGrid.Cells[0][c]) + 6);
-        row1 = std::max(row1, width(FGrid.Cells[1][c]) + 26);
+        row0 = std::max(row0, width(schemas, FGrid.Cells[0][c]) + 6);
+        row1 = std::max(row1, width(grdMatrix, FGrid.Cells[1][c]) + 26);
     }
     int col0 = grdMatrix->ColWidths(0), col1 = grdMatrix->ColWidths(1);
     for (int r = 1; r < rows; ++r) {
-        col0 = std::max(col0, width(FGrid.Cells[r][0]) + 26);
-        col1 = std::max(col1, width(FGrid.Cells[r][1]) + 6);
+        col0 = std::max(col0, width(labels, FGrid.Cells[r][0]) + 26);
+        col1 = std::max(col1, width(grdMatrix, FGrid.Cells[r][1]) + 6);
     }
     grdMatrix->SetRowHeights(0, row0);
     grdMatrix->SetRowHeights(1, row1);

@@ -147,11 +147,10 @@ void TfrmSession::WaitUntilGone(int Pid)
     while (!deadline.hasExpired()) {
         bool listed = false;
         try {
-            // Inside the user's open transaction the server keeps its first read of the view.
-            conn->OpenSQL(u"SELECT pg_stat_clear_snapshot()"_s);
-            conn->qryExec->Close();
-            listed = !conn->OpenSQL(sql)->Eof();
-            conn->qryExec->Close();
+            TktDBForm::ReadPresentState(conn->MainConnection(), [&] {
+                listed = !conn->OpenSQL(sql)->Eof();
+                conn->qryExec->Close();
+            });
         } catch (const std::exception &) {
             return;
         }

@@ -161,6 +161,7 @@ void TfrmToolForm::Reload(QObject *Sender)
             frmMain->SetDefMessage();
     });
     const rdata::WaitCursor wait;
+    // The windows show the server as it is, whatever transaction the user has open.
     if (Connection())
-        LoadData();
+        TktDBForm::ReadPresentState(Connection()->MainConnection(), [this] { LoadData(); });
 }

@@ -9,6 +9,7 @@
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "sqlwork/fsql.h"
+#include "sqlwork/rexplan.h"
 #include "editor/ktmemo.h"
 
 #include <QComboBox>
@@ -215,6 +216,10 @@ bool ResetStatStatements(TfrmObject *Conn)
 void ShowStatementPlan(TfrmObject *Conn, const QString &Statement)
 {
     TfrmSQL *window = TfrmSQL::Create(Conn);
+    // The statistics hold $1, $2 ... in place of the statement's values: the plan asks
+    // for them in the window's grid, as the index adviser does, instead of sending none.
+    if (auto *plan = qobject_cast<TfraExplan *>(window->fraExplan))
+        plan->qryPlan->SetNumberedParams(true);
     window->txtSQL->SetText(Statement);
     window->btnExplan->setChecked(true);
     window->btnExplanClick();

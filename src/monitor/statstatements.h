@@ -32,7 +32,8 @@ void LoadStatUserList(QComboBox *Combo, TfrmObject *Conn, const QString &UserNam
 bool IsTolerableResetError(const QString &Message);
 // Asks, clears the statistics and says so; true when the list is to be read again.
 bool ResetStatStatements(TfrmObject *Conn);
-// A new SQL window on Conn that shows the plan of Statement.
+// A new SQL window on Conn that shows the plan of Statement; the values of its $n places
+// are asked for in the window's parameter grid first.
 void ShowStatementPlan(TfrmObject *Conn, const QString &Statement);
 
 // Whether Statement names the table TableName: the name, compared with ASCII letters in

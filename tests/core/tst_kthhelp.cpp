@@ -288,7 +288,7 @@ TEST_F(Help, SupportWindowListsAndCopiesItsFacts)
     makeFrame();
     TfrmSupport window;
     const QStringList labels = {"【Tessaly情報】", "  バージョン         : ", "  プログラムのパス   : ",
-                                "\r\n【PostgreSQL情報】", "  libpq.dllのパス    : ", "\r\n【OS情報】",
+                                "\r\n【PostgreSQL情報】", "  libpq.soのパス     : ", "\r\n【OS情報】",
                                 "  OS                 : ", "  OSバージョン       : ", "  ユーザ権限         : ",
                                 "  PATH環境変数       : "};
     ASSERT_GE(window.S.size(), labels.size());

@@ -7,17 +7,20 @@
 #include "connection/objlistpos.h"
 #include "controls/ktgrid.h"
 #include "core/ktconst.h"
+#include "core/ktoptions.h"
 #include "editor/ktmemo.h"
 #include "monitor/commentscan.h"
 #include "monitor/fcomment.h"
 #include "monitor/gridoutput.h"
 #include "programs/fsource.h"
 #include "programs/programs.h"
+#include "support/scopedvalue.h"
 #include "support/xlsxread.h"
 
 #include <QAction>
 #include <functional>
 #include <QBuffer>
+#include <QLabel>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -162,6 +165,65 @@ TEST_F(CommentCheck, OpensTheSourceAtTheRowsLine)
     EXPECT_EQ(w->mnuSourceClick(), editor);
     EXPECT_EQ(source->txtSource->Row(), firstLine - 1);
     EXPECT_EQ(windowsOf<TfrmSource>().size(), 1);
+}
+
+// The 引数 column shows the program's arguments whichever layout the object list has:
+// the list of one kind and the list of every kind, each with and without its OID column.
+TEST_F(CommentCheck, TheArgumentColumnShowsTheArgumentsInEveryLayout)
+{
+    ASSERT_TRUE(db->exec(u"CREATE FUNCTION cm_args(a text) RETURNS bigint LANGUAGE sql AS 'SELECT 1::bigint -- one';"
+                         "CREATE FUNCTION cm_args(a integer, b date) RETURNS text LANGUAGE sql AS 'SELECT b::text';"
+                         "CREATE FUNCTION cm_noargs() RETURNS bigint LANGUAGE sql AS 'SELECT 2::bigint'"_s));
+    const QStringList expected = {u"cm_args(int4,date)"_s, u"cm_args(text)"_s, u"cm_noargs()"_s};
+    const struct {
+        const char *what;
+        QStringList node;
+        bool treeData;
+    } layouts[] = {
+        {"functions", {u"public"_s, u"FUNCTION"_s}, false},
+        {"functions with OID", {u"public"_s, u"FUNCTION"_s}, true},
+        {"every kind", {u"public"_s}, false},
+        {"every kind with OID", {u"public"_s}, true},
+    };
+    for (const auto &layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        testsupport::ScopedValue<bool> treeData(Option.TreeData, layout.treeData);
+        ASSERT_TRUE(showObjects(conn, layout.node));
+        conn->lstObject->clearSelection();
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+            if (conn->lstObject->topLevelItem(i)->text(0).startsWith(u"cm_"_s)
+                && conn->lstObject->topLevelItem(i)->text(0) != u"cm_calc"_s
+                && conn->lstObject->topLevelItem(i)->text(0) != u"cm_table"_s)
+                conn->lstObject->topLevelItem(i)->setSelected(true);
+        TfrmComment *w = openCheck();
+        ASSERT_NE(w, nullptr);
+        QStringList shown;
+        for (int r = 1; r < w->grdComment->RowCount(); ++r)
+            if (!w->grdComment->Cells(1, r).isEmpty())
+                shown.append(w->grdComment->Cells(1, r) + u'(' + w->grdComment->Cells(3, r) + u')');
+        shown.sort();
+        EXPECT_EQ(shown.join(u' ').toStdString(), expected.join(u' ').toStdString());
+        w->actExit->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The window says what it is for in its own line above the grid.
+TEST_F(CommentCheck, TheDescriptionLineStandsAboveTheGrid)
+{
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    selectAll({u"cm_calc"_s});
+    TfrmComment *w = openCheck();
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    auto *line = w->findChild<QLabel *>(u"lblDescription"_s);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), u"ソースからコメント行のみ抽出し一覧表示します。※不要なコメントの消し忘れや、コメント規約の確認などに使用することができます。"_s);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_LE(line->geometry().bottom(), w->grdComment->geometry().top());
+    EXPECT_GE(line->geometry().top(), w->pnlBar->geometry().bottom());
 }
 
 // The comment column takes the rest of the grid's width at every size of the window,

@@ -8,10 +8,12 @@
 #include "editor/ktmemo.h"
 #include "monitor/fdb.h"
 #include "platform/db/dbquery.h"
+#include "support/activeframe.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -99,6 +101,36 @@ TEST_F(ServerInfo, DatabaseTreeAndPropertiesOnFifteen)
     ASSERT_TRUE(windowsOf<TfrmDB>().isEmpty());
     frame->Action(u"actAdminDatabase"_s)->trigger();
     EXPECT_EQ(windowsOf<TfrmDB>().size(), 1);
+}
+
+// The window opens with the value column in view, on both pages of lists.
+TEST_F(ServerInfo, TheValueColumnIsInViewWhenOpened)
+{
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    TfrmDB *w = open();
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char *what;
+        QWidget *page;
+        TktListView *list;
+        int column;
+    } cases[] = {
+        {"database", w->tabDbInfo, w->lstDbInfo, 2},
+        {"parameters", w->tabParam, w->lstParameter, 3},
+    };
+    for (const auto &c : cases) {
+        testsupport::showPageOf(c.list);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->pagDB->currentWidget(), c.page) << c.what;
+        ASSERT_GT(c.list->topLevelItemCount(), 0) << c.what;
+        QHeaderView *header = c.list->header();
+        EXPECT_EQ(header->model()->headerData(c.column, Qt::Horizontal).toString(), u"値"_s) << c.what;
+        // The whole column lies inside the list's view.
+        EXPECT_GE(header->sectionViewportPosition(c.column), 0) << c.what;
+        const int end = header->sectionViewportPosition(c.column) + header->sectionSize(c.column);
+        EXPECT_LE(end, c.list->viewport()->width()) << c.what << ": window " << w->width() << ", list " << c.list->viewport()->width();
+    }
 }
 
 TEST_F(ServerInfo, ParameterSearchAndCategory)

@@ -10,6 +10,8 @@
 #include "support/xlsxread.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -114,6 +116,43 @@ TEST_F(Matrix, WhatReferencesTheSelectedTables)
     QStringList sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(keys, sorted);
+}
+
+// The schemas above the columns stand in the grid's first row, a header of its own: they
+// are drawn turned upwards like the labels below them, each whole in its cell.
+TEST_F(Matrix, TheSchemaHeadersAreTurnedAndWhole)
+{
+    ASSERT_TRUE(db->exec(u"DROP SCHEMA IF EXISTS mx_rather_long_schema CASCADE; CREATE SCHEMA mx_rather_long_schema;"
+                         "CREATE VIEW mx_rather_long_schema.uses_a AS SELECT id FROM mx.mx_a"_s));
+    whenLogonDialogShows([](TfrmLogon *dialog) { dialog->reject(); });
+    showFrame();
+    select({u"mx_a"_s});
+    TfrmMatrix *w = open();
+    ASSERT_NE(w, nullptr);
+    w->SubWindow()->resize(1000, 700);
+    QCoreApplication::processEvents();
+    const int column = columnOf(w, u"uses_a"_s);
+    ASSERT_GE(column, 2);
+    const QString schema = u"mx_rather_long_schema"_s;
+    ASSERT_EQ(w->grdMatrix->Cells(column, 0), schema);
+
+    QHeaderView *header = w->grdMatrix->horizontalHeader();
+    const int section = column - w->grdMatrix->FixedCols();
+    const QRect cell(header->sectionViewportPosition(section), 0, header->sectionSize(section), header->height());
+    ASSERT_TRUE(header->viewport()->rect().contains(cell));
+    const QImage image = header->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    QRect ink;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (qGray(image.pixel(int(x * ratio), int(y * ratio))) < 100)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    const int advance = header->fontMetrics().horizontalAdvance(schema);
+    // The text runs upwards over its whole length, inside the cell and clear of its top.
+    EXPECT_GE(ink.height(), advance * 8 / 10) << "ink " << ink.width() << "x" << ink.height() << ", text " << advance;
+    EXPECT_LT(ink.width(), cell.width());
+    EXPECT_GT(ink.top(), cell.top());
 }
 
 TEST_F(Matrix, WhatTheSelectedViewAndFunctionReference)

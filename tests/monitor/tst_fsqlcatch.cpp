@@ -10,10 +10,13 @@
 #include "monitor/findexadviser.h"
 #include "monitor/fsqlcatch.h"
 #include "sqlwork/fsql.h"
+#include "sqlwork/rexplan.h"
+#include "support/activeframe.h"
 #include "monitor/fsqlcrud.h"
 #include "monitor/statstatements.h"
 
 #include <QListWidget>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
@@ -258,6 +261,44 @@ TEST_F(StatStatementsTest, TheAdviserAsksForTheValuesOfTheNumberedPlaces)
     EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
     ASSERT_EQ(adviser->lstNewIndex->topLevelItemCount(), 1);
     EXPECT_EQ(adviser->lstNewIndex->topLevelItem(0)->text(0), u"stat_adv"_s);
+}
+
+TEST_F(StatStatementsTest, ThePlanAsksForTheValuesOfTheNumberedPlaces)
+{
+    InstallPlanFrame();
+    ASSERT_TRUE(db->exec(u"DROP TABLE IF EXISTS stat_emp; CREATE TABLE stat_emp (id int PRIMARY KEY, name text)"_s));
+    workload({testdb::kResetThisDatabasesStatements, "SELECT name FROM stat_emp WHERE id = 7"});
+    TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
+    ASSERT_TRUE(activate(w));
+    const QString statement = u"SELECT name FROM stat_emp WHERE id = $1"_s;
+    const int row = rowOf(w->lstTrace, 5, statement);
+    ASSERT_GE(row, 0) << column(w->lstTrace, 5).join(u'\n').toStdString();
+
+    // The user double-clicks the statement: the SQL window opens in plan mode and asks
+    // for the value of $1 instead of sending the statement without it.
+    QTreeWidgetItem *item = w->lstTrace->topLevelItem(row);
+    w->lstTrace->scrollToItem(item);
+    testsupport::doubleClick(w->lstTrace->viewport(), w->lstTrace->visualItemRect(item).center());
+    const QList<TfrmSQL *> sqlWindows = windowsOf<TfrmSQL>();
+    ASSERT_EQ(sqlWindows.size(), 1);
+    TfrmSQL *sql = sqlWindows.first();
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_FALSE(sql->grdParam->isHidden());
+    ASSERT_EQ(sql->grdParam->RowCount(), 2);
+    EXPECT_EQ(sql->grdParam->Cells(0, 1), u"$1"_s);
+    auto *plan = qobject_cast<TfraExplan *>(sql->fraExplan);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->lstPlan->topLevelItemCount(), 0);
+
+    // With the value given, the run shows the plan.
+    sql->grdParam->SetCells(1, 1, u"7"_s);
+    ASSERT_TRUE(activate(sql));
+    testsupport::click(sql->tolCmd->widgetForAction(sql->actExec));
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_EQ(plan->lstPlan->topLevelItemCount(), 1);
+    ASSERT_GT(plan->lstPlan->topLevelItem(0)->childCount(), 0);
+    EXPECT_TRUE(plan->lstPlan->topLevelItem(0)->child(0)->text(0).contains(u"stat_emp"_s))
+        << plan->lstPlan->topLevelItem(0)->child(0)->text(0).toStdString();
 }
 
 TEST_F(StatStatementsTest, MatrixMarksEachStatementOfTheCheckedTables)
