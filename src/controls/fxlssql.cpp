@@ -140,6 +140,14 @@ TfrmXlsSQL::TfrmXlsSQL(QWidget *AOwner)
     txtRow->SetValueInt(Option.ExcelTop + 1);
     cmbColumn->setCurrentIndex(qBound(0, Option.ExcelLeft, ColumnCount - 1));
 
+    // Enter starts the output from any field, as the default button "開始".
+    txtSaveFile->WantReturns = false;
+    txtSheet->WantReturns = false;
+    txtFormFile->WantReturns = false;
+    cmbColumn->WantReturns = false;
+    txtRow->WantReturns = false;
+    chkRefresh->WantReturns = false;
+
     connect(btnSaveFile, &QPushButton::clicked, this, &TfrmXlsSQL::btnSaveFileClick);
     connect(btnFormFile, &QPushButton::clicked, this, &TfrmXlsSQL::btnFormFileClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmXlsSQL::btnOkClick);

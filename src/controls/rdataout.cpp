@@ -121,11 +121,17 @@ std::optional<TNumberCell> numberCell(TFieldType kind, const QString &text)
     }
 }
 
+// A NULL leaves its cell out; an empty text is a cell holding the empty string, so that
+// the two stay apart in the workbook as they are in the result.
 void writeValue(TXlsxCells &sheet, int row, int col, const TDBField &field, int recNo)
 {
-    const QString text = FieldValueText(field, recNo);
-    if (text.isEmpty())
+    if (field.IsNullAt(recNo))
         return;
+    const QString text = FieldValueText(field, recNo);
+    if (text.isEmpty()) {
+        sheet.SetEmptyText(row, col);
+        return;
+    }
     if (const std::optional<TNumberCell> cell = numberCell(field.DataType(), text))
         sheet.SetFormattedNumber(row, col, cell->value, cell->format);
     else

@@ -287,7 +287,7 @@ struct TImpdpOption : TDataPumpOption {
 
 // LOADER: server-side load and unload by COPY.
 struct TLoadOption {
-    QString SaveDir;                   // DocDir
+    QString SaveDir;                   // empty: a folder on the server, asked for
     QString DataFile;
     int Output = 0;
     int FormatTo = 0;

@@ -343,7 +343,8 @@ struct Defaults {
         ExpOption.LogFile = DocDir + QStringLiteral("psql_bkup.log");
         ImpOption.ImpFile = DocDir + QStringLiteral("bkupdat.dmp");
         ImpOption.LogFile = DocDir + QStringLiteral("psql_res.log");
-        LoadOption.SaveDir = DocDir;
+        // The unload folder is the server's: no folder of this machine is a sensible default.
+        LoadOption.SaveDir = QString();
         StatsOption.Report = DocDir + QStringLiteral("REPORT.LST");
         TrcOption.TrcPgm = OracleHomeDir + QStringLiteral("/bin/tkprof");
     }

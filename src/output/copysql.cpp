@@ -135,6 +135,20 @@ QString ServerFolder(const QString &Folder, bool LinuxServer, int DBVer)
     return f;
 }
 
+bool EndsWithFolderSeparator(const QString &Path, bool LinuxServer)
+{
+    const QString t = Path.trimmed();
+    return t.endsWith(u'/') || (!LinuxServer && t.endsWith(u'\\'));
+}
+
+bool NamesAFile(const QString &Path)
+{
+    QString t = Path.trimmed();
+    t.replace(u'\\', u'/');
+    const QString last = t.section(u'/', -1);
+    return last.lastIndexOf(u'.') > 0;
+}
+
 QString UnloadFileName(const QString &Folder, const QString &Schema, const QString &Table)
 {
     return Folder + SafeNamePart(Schema) + u'.' + SafeNamePart(Table) + u".dat"_s;

@@ -37,6 +37,12 @@ QStringList UnloadTableStatement(const TCopyFormat &Format, const QString &Schem
 QStringList UnloadQueryStatement(const TCopyFormat &Format, const QString &Query, const QString &File, int DBVer);
 // The folder text with the separator the server wants at its end.
 QString ServerFolder(const QString &Folder, bool LinuxServer, int DBVer);
+// Whether a path typed for a folder ends in a separator the server reads as one ("/", and
+// on a server other than Linux also "\\"), which makes it a folder whatever it is named.
+bool EndsWithFolderSeparator(const QString &Path, bool LinuxServer);
+// Whether a path's last part reads as a file name (it has an extension): a folder of
+// such a name must be typed with a separator at its end.
+bool NamesAFile(const QString &Path);
 // The file an unloaded table goes to in Folder: schema.table.dat, the names kept from
 // leaving the folder (no separators, no "..").
 QString UnloadFileName(const QString &Folder, const QString &Schema, const QString &Table);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -283,4 +284,60 @@ QString RunFailureText(const QString &Program, const TRunResult &Result)
         return text + u"\r\nプログラムが異常終了しました。"_s +
                (Result.ErrorText.isEmpty() ? QString() : u"（"_s + Result.ErrorText + u"）"_s);
     return text + u"\r\n終了コード: %1"_s.arg(Result.ExitCode);
+}
+
+QStringList ToolErrorTexts(const QStringList &Output)
+{
+    // "pg_restore: error: …" from version 12 on (the prefix translated where the client's
+    // messages are), "pg_restore: [archiver (db)] could not execute query: …" before.
+    static const QRegularExpression error(uR"(^[\w.-]+: (?:error|エラー): *(.+)$)"_s);
+    static const QRegularExpression archiver(uR"(^[\w.-]+: \[archiver \(db\)\] (could not execute query: .+)$)"_s);
+    QStringList texts;
+    for (const QString &line : Output) {
+        QRegularExpressionMatch m = error.match(line);
+        if (!m.hasMatch())
+            m = archiver.match(line);
+        if (m.hasMatch())
+            texts << m.captured(1).trimmed();
+    }
+    return texts;
+}
+
+QString ToolFailureText(const QString &Program, const TRunResult &Result, const QStringList &Output)
+{
+    // The path tells which file could not be started; once it ran, its name is enough.
+    const QString name = Result.Started ? QFileInfo(Program).fileName() : Program;
+    QString text = RunFailureText(name, Result);
+    if (text.isEmpty() || Result.Cancelled)
+        return text;
+    const QStringList errors = ToolErrorTexts(Output);
+    if (errors.isEmpty())
+        return text;
+    constexpr qsizetype kShown = 10;
+    text += u"\r\n\r\n"_s + name + u" が出力したエラー (%1 件):"_s.arg(errors.size());
+    for (qsizetype i = 0; i < std::min(errors.size(), kShown); ++i)
+        text += u"\r\n"_s + errors[i];
+    if (errors.size() > kShown)
+        text += u"\r\n…ほか %1 件（ログを参照して下さい）"_s.arg(errors.size() - kShown);
+    return text;
+}
+
+QString RestoreFailureText(const QString &Program, const QStringList &Arguments, const TRunResult &Result,
+                           const QStringList &Output)
+{
+    QString text = ToolFailureText(Program, Result, Output);
+    if (text.isEmpty() || !Result.Started || Result.Crashed || Result.Cancelled)
+        return text;
+    // At the first error, or inside one transaction, nothing after it was restored.
+    for (const QString &a : Arguments)
+        if (a == u"-e"_s || a == u"-1"_s || a == u"--exit-on-error"_s || a == u"--single-transaction"_s)
+            return text;
+    const QStringList errors = ToolErrorTexts(Output);
+    const auto exists = [](const QString &e) {
+        return e.contains(u"already exists"_s) || e.contains(u"すでに存在します"_s) || e.contains(u"既に存在します"_s);
+    };
+    if (!errors.isEmpty() && std::all_of(errors.begin(), errors.end(), exists))
+        text += u"\r\n\r\nエラーはどれも、作成しようとしたオブジェクトが既に存在するというものです。"
+                u"それ以外のオブジェクトとデータはリストアされています。"_s;
+    return text;
 }

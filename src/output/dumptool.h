@@ -69,3 +69,14 @@ QString CommandLineText(const QString &Program, const QStringList &Arguments);
 // Empty when Result is a run that ended with exit code 0; otherwise the message that
 // says Program failed and how.
 QString RunFailureText(const QString &Program, const TRunResult &Result);
+// The errors a PostgreSQL client program printed among its Output lines
+// ("pg_restore: error: …"), each without the program's prefix, in order.
+QStringList ToolErrorTexts(const QStringList &Output);
+// The failure of a window's run: the program named by its file name once it ran (the
+// path when it could not start), how it ended, and the errors it printed.
+QString ToolFailureText(const QString &Program, const TRunResult &Result, const QStringList &Output);
+// A restore's failure as ToolFailureText says it. When every error printed only says that
+// an object to be created already exists, and the run went on past errors outside a single
+// transaction (Arguments without -e and -1), it says that the rest was restored.
+QString RestoreFailureText(const QString &Program, const QStringList &Arguments, const TRunResult &Result,
+                           const QStringList &Output);

@@ -223,10 +223,15 @@ QString TfrmDumpForm::RunProgram(const QList<QStringList> &Runs, const std::func
         }
         txtLog->Lines()->Add(CommandLineText(program, Runs[i]));
         txtLog->Lines()->Add(QString());
-        const TRunResult result =
-            RunAndCapture(program, Runs[i], [this](const QString &Line) { txtLog->Lines()->Add(Line); },
-                          passFile.Environment());
-        failure = RunFailureText(program, result);
+        QStringList output;
+        const TRunResult result = RunAndCapture(
+            program, Runs[i],
+            [this, &output](const QString &Line) {
+                txtLog->Lines()->Add(Line);
+                output << Line;
+            },
+            passFile.Environment());
+        failure = FailureText(program, Runs[i], result, output);
         if (!failure.isEmpty())
             txtLog->Lines()->Add(failure);
     }
@@ -247,6 +252,12 @@ QString TfrmDumpForm::RunProgram(const QList<QStringList> &Runs, const std::func
         }
     }
     return failure;
+}
+
+QString TfrmDumpForm::FailureText(const QString &Program, const QStringList &, const TRunResult &Result,
+                                  const QStringList &Output) const
+{
+    return ToolFailureText(Program, Result, Output);
 }
 
 void TfrmDumpForm::FillRoles(QComboBox *Box)

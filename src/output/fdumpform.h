@@ -49,6 +49,10 @@ public:
     void FillRoles(QComboBox *Box);
 
 protected:
+    // The message of a run that did not succeed (empty when it did), from the program's
+    // arguments, how it ended and the lines it printed.
+    virtual QString FailureText(const QString &Program, const QStringList &Arguments, const TRunResult &Result,
+                                const QStringList &Output) const;
     // The window, its page control and program row named after Kind ("Exp" gives TfrmExp,
     // pagExp, txtExpPgm and btnExpPgm).
     void NameControls(const QString &Kind);

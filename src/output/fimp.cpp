@@ -364,6 +364,12 @@ void TfrmImp::btnExecClick()
     ExecuteRestore();
 }
 
+QString TfrmImp::FailureText(const QString &Program, const QStringList &Arguments, const TRunResult &Result,
+                             const QStringList &Output) const
+{
+    return RestoreFailureText(Program, Arguments, Result, Output);
+}
+
 void TfrmImp::ExecuteRestore()
 {
     const QString failure = RunProgram(RestoreRuns(ImpOption, Targets(), DumpConnection()));

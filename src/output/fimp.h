@@ -46,6 +46,8 @@ public:
 
 protected:
     void LoadData() override;
+    QString FailureText(const QString &Program, const QStringList &Arguments, const TRunResult &Result,
+                        const QStringList &Output) const override;
 
 private:
     void updateBoxes();

@@ -32,6 +32,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -501,6 +503,8 @@ void TfrmLoader::btnExecClick()
             Fail(u"保存先ディレクトリ名を入力して下さい。"_s, tabUnload, txtSaveDir);
             return;
         }
+        if (!checkSaveDir())
+            return;
         if (mode == 0 && lstSelectTo->topLevelItemCount() == 0) {
             Fail(u"オブジェクトを選択して下さい。"_s, tabUnload, lstAllTo);
             return;
@@ -636,6 +640,48 @@ QStringList TfrmLoader::UnloadStatements(QStringList &Files) const
     return lines;
 }
 
+// The box names a folder on the server, into which the files are written. A text that
+// ends in a separator is one; otherwise the server says what the text names, and a file,
+// or nothing at all, is refused: the file name would become a folder of that name
+// ("…/nokey.txt/query.dat") that the server cannot write into.
+bool TfrmLoader::checkSaveDir()
+{
+    const QString text = txtSaveDir->text().trimmed();
+    if (EndsWithFolderSeparator(text, Connection()->g_Linux_Ver))
+        return true;
+    bool asked = false;
+    std::optional<bool> folder;
+    try {
+        // pg_stat_file needs a right that writing does not: a refusal must not abort
+        // the user's open transaction.
+        Connection()->RunOwnUnit([&] {
+            TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).isdir"_s, {text});
+            if (!q->Eof() && !q->Fields(0)->IsNull())
+                folder = q->Fields(0)->AsBoolean();
+            q->Close();
+            asked = true;
+        });
+    } catch (const std::exception &) {
+        asked = false;
+    }
+    if (asked && folder == true)
+        return true;
+    if (asked && folder == false)
+        return Fail(u"保存先「%1」はサーバー上のファイルです。\r\n保存先には、ファイルを書き込むサーバー上のフォルダを指定して下さい。"_s
+                        .arg(text),
+                    tabUnload, txtSaveDir);
+    if (asked)
+        return Fail(u"保存先のフォルダ「%1」がサーバー上にありません。\r\n"
+                    u"ファイルはデータベースサーバーが書き込みます。サーバー上にあるフォルダを指定して下さい。"_s.arg(text),
+                    tabUnload, txtSaveDir);
+    // The server cannot be asked: a name with an extension is taken for a file.
+    if (NamesAFile(text))
+        return Fail(u"保存先「%1」はファイル名のようです。保存先にはフォルダを指定して下さい。\r\n"
+                    u"その名前のフォルダに書き込むときは、末尾に「/」を付けて下さい。"_s.arg(text),
+                    tabUnload, txtSaveDir);
+    return true;
+}
+
 bool TfrmLoader::confirmOverwrite(const QStringList &Files)
 {
     // The files are the server's: it says which of them are there already.
@@ -676,7 +722,14 @@ void TfrmLoader::ExecuteUnload()
     if (errors == 0)
         ShowMessageBox(u"処理を完了しました。"_s, 64);
     else
-        ShowMessageBox(u"%1 件のエラーが発生しました。書き出されなかったファイルがあります。"_s.arg(errors), 48);
+        // A folder the server's own account cannot write is the usual cause: the files
+        // are written by the server, not by this program's user.
+        ShowMessageBox(u"%1 件のエラーが発生しました。書き出されなかったファイルがあります。\r\n"
+                       u"ファイルはデータベースサーバーが、サーバーを動かしている OS のユーザー（postgres など）の権限で、"
+                       u"サーバー上のフォルダ「%2」に書き込みます。"
+                       u"そのフォルダがサーバー上にあり、そのユーザーが書き込めることを確かめて下さい。"_s.arg(errors)
+                           .arg(txtSaveDir->text()),
+                       48);
 }
 
 void TfrmLoader::ExecuteLoad()

@@ -99,6 +99,7 @@ private:
     TCopyFormat formatOf(bool Unload) const;
     bool Fail(const QString &Text, QWidget *Page, QWidget *Control);
     bool checkSingleByte(bool Unload);
+    bool checkSaveDir();
     bool confirmOverwrite(const QStringList &Files);
     void fillSchemas(TktComboBox *Box);
     void fillTables(TktComboBox *Box, const QString &Schema);

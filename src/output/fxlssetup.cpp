@@ -177,6 +177,8 @@ TktStringGrid *TfrmXLSSetup::makeGrid(QGroupBox *Box, const char *Name, const ch
     grid->SetColWidths(0, 50);
     grid->SetColWidths(1, 50);
     grid->SetColWidths(2, 155);
+    // The cells are typed into and picked from: without editing on, nothing can be placed.
+    grid->SetOptions(grid->Options() | goEditing | goColSizing);
     grid->SetGridMode(geAccess);
     grid->SetEditStyles(2, geDropList);
     grid->OnGetPickListitems = [this, Area](TktStringGrid *, int, int, QStringList &Items) {

@@ -465,6 +465,15 @@ void TXlsxTemplateSheet::SetText(int row, int col, const QString &text)
     cell.appendChild(is);
 }
 
+void TXlsxTemplateSheet::SetEmptyText(int row, int col)
+{
+    QDomElement cell = clearedCell(row, col);
+    cell.setAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
+    QDomElement is = newElement(FDoc, FSheetData, QStringLiteral("is"));
+    is.appendChild(newElement(FDoc, FSheetData, QStringLiteral("t")));
+    cell.appendChild(is);
+}
+
 void TXlsxTemplateSheet::SetNumber(int row, int col, double value)
 {
     QDomElement cell = clearedCell(row, col);

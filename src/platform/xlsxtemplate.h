@@ -27,6 +27,7 @@ public:
     };
 
     void SetText(int row, int col, const QString &text) override;
+    void SetEmptyText(int row, int col) override;
     void SetNumber(int row, int col, double value) override;
     // The cell keeps its own look (font, borders) with the number format put in.
     void SetFormattedNumber(int row, int col, double value, const QString &format) override;

@@ -7,10 +7,89 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 
+#include <memory>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace {
+
+// The library writes no cell for an empty string. An empty text cell is written as this
+// mark instead and the mark is taken out of the finished file: its bytes are no UTF-8,
+// so no text of the user's can ever be taken for it.
+constexpr char kEmptyTextMark[] = "\xff\xfe" "empty" "\xfe\xff";
+
+// Copies the part In of the archive into Out without the marks; false when it held none.
+bool copyWithoutMarks(zip_file_t *In, QFile &Out)
+{
+    const QByteArray mark(kEmptyTextMark);
+    QByteArray carry;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    bool found = false;
+    for (;;) {
+        const zip_int64_t got = zip_fread(In, buffer.data(), zip_uint64_t(buffer.size()));
+        if (got < 0)
+            throw EXlsxError(QStringLiteral("ブックを読み直せません。"));
+        QByteArray data = carry + QByteArray::fromRawData(buffer.constData(), qsizetype(got));
+        if (data.contains(mark)) {
+            found = true;
+            data.replace(mark, QByteArray());
+        }
+        // A mark cut by the end of this piece is completed by the next one.
+        const qsizetype keep = got == 0 ? 0 : std::min<qsizetype>(data.size(), mark.size() - 1);
+        if (Out.write(data.constData(), data.size() - keep) != data.size() - keep)
+            throw EXlsxError(Out.errorString());
+        carry = data.right(keep);
+        if (got == 0)
+            return found;
+    }
+}
+
+// Takes the empty-text marks out of the shared strings and the sheets of the archive
+// FileName, a part at a time through temporary files (a sheet may be larger than memory).
+void removeEmptyTextMarks(const QString &FileName)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(FileName).constData(), 0, &error);
+    if (!zip)
+        throw EXlsxError(QStringLiteral("ブックを読み直せません。"));
+    auto discard = qScopeGuard([zip] { zip_discard(zip); });
+    // The archive reads the new parts only when it is closed.
+    std::vector<std::unique_ptr<QTemporaryFile>> parts;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+        if (name != QLatin1String("xl/sharedStrings.xml") && !name.startsWith(QLatin1String("xl/worksheets/")))
+            continue;
+        auto part = std::make_unique<QTemporaryFile>(QFileInfo(FileName).absolutePath() + QStringLiteral("/.part-XXXXXX"));
+        if (!part->open())
+            throw EXlsxError(part->errorString());
+        zip_file_t *in = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (!in)
+            throw EXlsxError(QString::fromUtf8(zip_strerror(zip)));
+        bool found = false;
+        {
+            const auto close = qScopeGuard([in] { zip_fclose(in); });
+            found = copyWithoutMarks(in, *part);
+        }
+        if (!found)
+            continue;
+        if (!part->flush())
+            throw EXlsxError(part->errorString());
+        zip_source_t *source = zip_source_file(zip, QFile::encodeName(part->fileName()).constData(), 0, 0);
+        if (!source || zip_file_replace(zip, zip_uint64_t(i), source, 0) < 0) {
+            if (source)
+                zip_source_free(source);
+            throw EXlsxError(QString::fromUtf8(zip_strerror(zip)));
+        }
+        parts.push_back(std::move(part));
+    }
+    if (zip_close(zip) != 0)
+        throw EXlsxError(QString::fromUtf8(zip_strerror(zip)));
+    discard.dismiss();
+}
 
 QString libraryError(int error)
 {
@@ -206,6 +285,14 @@ void TXlsxSheet::SetText(int row, int col, const QString &text)
           row, col);
 }
 
+void TXlsxSheet::SetEmptyText(int row, int col)
+{
+    check(worksheet_write_string(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                 kEmptyTextMark, nullptr),
+          row, col);
+    FBook.FEmptyTexts = true;
+}
+
 void TXlsxSheet::SetNumber(int row, int col, double value)
 {
     check(worksheet_write_number(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
@@ -366,7 +453,13 @@ void TXlsxWorkbook::Save()
     FBook = nullptr;
     if (error != LXW_NO_ERROR)
         throw EXlsxError(FFileName + QStringLiteral(" を保存できません: ") + libraryError(error));
-
+    if (FEmptyTexts) {
+        try {
+            removeEmptyTextMarks(FTarget.TempName());
+        } catch (const EXlsxError &e) {
+            throw EXlsxError(FFileName + QStringLiteral(" を保存できません: ") + e.message());
+        }
+    }
     FTarget.Commit();
 }
 

@@ -67,6 +67,9 @@ class TXlsxCells {
 public:
     virtual ~TXlsxCells() = default;
     virtual void SetText(int row, int col, const QString &text) = 0;
+    // A cell that holds the empty string: a value, where a cell never written is none
+    // (SetText with an empty text writes nothing).
+    virtual void SetEmptyText(int row, int col) = 0;
     virtual void SetNumber(int row, int col, double value) = 0;
     // A number shown in a number format ("0.00", "yyyy/mm/dd"; empty: the general format).
     virtual void SetFormattedNumber(int row, int col, double value, const QString &format) = 0;
@@ -80,6 +83,7 @@ public:
 class TXlsxSheet : public TXlsxCells {
 public:
     void SetText(int row, int col, const QString &text) override;
+    void SetEmptyText(int row, int col) override;
     void SetNumber(int row, int col, double value) override;
     void SetFormattedNumber(int row, int col, double value, const QString &format) override;
     void SetBool(int row, int col, bool value);
@@ -144,4 +148,6 @@ private:
     lxw_format *FDate = nullptr;
     QHash<QString, lxw_format *> FNumberFormats;
     QList<std::shared_ptr<TXlsxSheet>> FSheets;
+    // Some cell holds the empty string, written as a mark that Save takes out.
+    bool FEmptyTexts = false;
 };

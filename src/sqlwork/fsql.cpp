@@ -197,20 +197,19 @@ void TfrmSQL::createActions()
     connect(actOpen, &QAction::triggered, this, &TfrmSQL::actOpenExecute);
     connect(actSave, &QAction::triggered, this, &TfrmSQL::actSaveExecute);
     connect(actExit, &QAction::triggered, this, &TfrmSQL::CloseWindow);
+    // The designer reads the editor again only when a text was loaded: a list closed
+    // without a choice, or no entry further, leaves the user's text and design alone.
     connect(actPrev, &QAction::triggered, this, [this] {
-        if (historyHooks().Prev)
-            historyHooks().Prev(*this);
-        textLoaded();
+        if (historyHooks().Prev && historyHooks().Prev(*this))
+            textLoaded();
     });
     connect(actNext, &QAction::triggered, this, [this] {
-        if (historyHooks().Next)
-            historyHooks().Next(*this);
-        textLoaded();
+        if (historyHooks().Next && historyHooks().Next(*this))
+            textLoaded();
     });
     connect(actLog, &QAction::triggered, this, [this] {
-        if (historyHooks().Log)
-            historyHooks().Log(*this);
-        textLoaded();
+        if (historyHooks().Log && historyHooks().Log(*this))
+            textLoaded();
     });
     mnuSQL = AddMainMenu(new QMenu(QStringLiteral("SQL実行(&O)"), this));
     mnuSQL->setObjectName(QStringLiteral("mnuSQL"));

@@ -68,10 +68,10 @@ void RunCodeAssist(const TCodeAssistRequest &Request);
 struct TSQLHistoryHooks {
     // Writes the text as the newest entry; throws when the file cannot be written.
     std::function<void(const QString &Text)> Write;
-    // The actions 前, 次, 履歴 on the window.
-    std::function<void(TfrmSQL &Window)> Prev;
-    std::function<void(TfrmSQL &Window)> Next;
-    std::function<void(TfrmSQL &Window)> Log;
+    // The actions 前, 次, 履歴 on the window; true when a text was loaded into its editor.
+    std::function<bool(TfrmSQL &Window)> Prev;
+    std::function<bool(TfrmSQL &Window)> Next;
+    std::function<bool(TfrmSQL &Window)> Log;
 };
 void SetSQLHistoryHooks(TSQLHistoryHooks Hooks);
 

@@ -111,13 +111,15 @@ void InstallSQLHistoryHooks()
     TSQLHistoryHooks hooks;
     hooks.Write = [](const QString &Text) { AddSQLHistory(TextToLines(Text)); };
     hooks.Prev = [](TfrmSQL &Window) {
-        SQLHistoryPrev(Window.txtSQL, Window.FLog);
+        const bool loaded = SQLHistoryPrev(Window.txtSQL, Window.FLog);
         Window.txtSQL->CloseCodeAssist();
+        return loaded;
     };
     hooks.Next = [](TfrmSQL &Window) {
-        SQLHistoryNext(Window.txtSQL, Window.FLog);
+        const bool loaded = SQLHistoryNext(Window.txtSQL, Window.FLog);
         Window.txtSQL->CloseCodeAssist();
+        return loaded;
     };
-    hooks.Log = [](TfrmSQL &Window) { SQLHistoryChoose(Window.txtSQL, Window.FLog, &Window); };
+    hooks.Log = [](TfrmSQL &Window) { return SQLHistoryChoose(Window.txtSQL, Window.FLog, &Window); };
     SetSQLHistoryHooks(std::move(hooks));
 }

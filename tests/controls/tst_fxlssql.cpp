@@ -3,6 +3,7 @@
 #include "controls/fxlssql.h"
 #include "support/activeframe.h"
 
+#include "controls/ktradiogroup.h"
 #include "controls/ktstdctl.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -152,6 +153,30 @@ TEST_F(XlsSQL, ChosenNamesGetTheSpreadsheetExtension)
     };
     for (const auto &c : cases)
         EXPECT_EQ(TfrmXlsSQL::WithExcelExt(QString::fromLatin1(c.chosen)), QString::fromLatin1(c.stored)) << c.chosen;
+}
+
+// Enter starts the output from whichever control holds the focus, as the dialog's help
+// says; it does not walk to the next field.
+TEST_F(XlsSQL, EnterStartsFromEveryField)
+{
+    for (const char *name : {"txtSaveFile", "txtSheet", "txtFormFile", "cmbColumn", "txtRow", "chkRefresh", "rdoExcel",
+                             "rdoExcelTitle"}) {
+        resetOptions();
+        TfrmXlsSQL dialog;
+        dialog.txtSaveFile->setText(dir.filePath(QStringLiteral("new.xlsx")));
+        dialog.txtSheet->setText(QStringLiteral("entered"));
+        ASSERT_TRUE(testsupport::activateWindow(&dialog));
+        QWidget *control = dialog.findChild<QWidget *>(QLatin1String(name));
+        if (auto *group = qobject_cast<TktRadioGroup *>(control))
+            control = group->Button(0);
+        ASSERT_NE(control, nullptr) << name;
+        control->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([control] { return control->hasFocus(); })) << name;
+        testsupport::keyTo(&dialog, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), 1) << name;
+        EXPECT_FALSE(dialog.isVisible()) << name;
+        EXPECT_EQ(Option.ExcelSheet, QStringLiteral("entered")) << name;
+    }
 }
 
 TEST_F(XlsSQL, CancelEndsWithTwoAndStoresNothing)

@@ -580,9 +580,14 @@ TEST_F(Frame, TheSpreadsheetOutputWritesEveryKindOfValueUnchanged)
         EXPECT_EQ(cell.at(0).toString(), QLatin1String(e.type)) << e.cell;
         EXPECT_EQ(cell.at(1).toString(), e.value) << e.cell;
     }
-    // NULL and the empty text leave the cell empty; text and byte columns show text.
-    for (const char *empty : {"B2", "C2", "D3"})
-        EXPECT_FALSE(cells.contains(QLatin1String(empty))) << empty;
+    // A NULL leaves its cell out; the empty text and the empty bytes are cells holding
+    // the empty string, so that the two stay apart. Text and byte columns show text.
+    EXPECT_FALSE(cells.contains(u"B2"_s));
+    for (const char *empty : {"C2", "D3"}) {
+        ASSERT_TRUE(cells.contains(QLatin1String(empty))) << empty;
+        EXPECT_EQ(cells[QLatin1String(empty)].toArray().at(0).toString(), u"s"_s) << empty;
+        EXPECT_EQ(cells[QLatin1String(empty)].toArray().at(1).toString(), QString()) << empty;
+    }
     EXPECT_EQ(cells[u"B3"_s].toArray().at(2).toString(), u"@"_s);
     EXPECT_EQ(cells[u"D2"_s].toArray().at(2).toString(), u"@"_s);
     EXPECT_EQ(cells[u"A2"_s].toArray().at(2).toString(), u"0"_s);

@@ -256,7 +256,7 @@ TEST_F(DefaultsTest, FreshAccountGetsEveryDefaultAndTheWholeTree)
         "IMPORT_DP|ImpdpInfoDirObj=", "IMPORT_DP|IndexFile=", "IMPORT_DP|Ignore=0", "IMPORT_DP|IgnoreItem=0",
         "IMPORT_DP|Destroy=0", "IMPORT_DP|ImpPgm=", "IMPORT_DP|Background=0", "IMPORT_DP|ImpdpLogDirObj=",
         "IMPORT_DP|LogFile=IMPDP.LOG", "IMPORT_DP|UserList=", "IMPORT_DP|TableList=",
-        "LOADER|SaveDir=$DOC", "LOADER|DataFile=", "LOADER|Output=0", "LOADER|FormatTo=0", "LOADER|EncodingTo=",
+        "LOADER|SaveDir=", "LOADER|DataFile=", "LOADER|Output=0", "LOADER|FormatTo=0", "LOADER|EncodingTo=",
         "LOADER|DelimiterTo=", "LOADER|NullTo=", "LOADER|OidTo=0", "LOADER|HeaderTo=1", "LOADER|ForceQuote=1",
         "LOADER|QuoteTo=", "LOADER|EscapeTo=", "LOADER|Input=0", "LOADER|FormatFrom=0", "LOADER|EncodingFrom=",
         "LOADER|DelimiterFrom=", "LOADER|NullFrom=", "LOADER|OidFrom=0", "LOADER|HeaderFrom=1",

@@ -84,6 +84,19 @@ TEST(CopySql, ServerFolderSeparator)
     EXPECT_EQ(ServerFolder(u"C:\\out"_s, false, 90000), u"C:/out/"_s);
 }
 
+TEST(CopySql, FolderSeparatorsAndFileNames)
+{
+    EXPECT_TRUE(EndsWithFolderSeparator(u"/tmp/out.d/ "_s, true));
+    EXPECT_FALSE(EndsWithFolderSeparator(u"C:\\out\\"_s, true));
+    EXPECT_TRUE(EndsWithFolderSeparator(u"C:\\out\\"_s, false));
+    EXPECT_FALSE(EndsWithFolderSeparator(u"/tmp/out"_s, false));
+    EXPECT_TRUE(NamesAFile(u"/home/u/nokey.txt"_s));
+    EXPECT_TRUE(NamesAFile(u"C:\\out\\data.csv"_s));
+    EXPECT_FALSE(NamesAFile(u"/srv/export"_s));
+    EXPECT_FALSE(NamesAFile(u"/srv/.hidden"_s));
+    EXPECT_FALSE(NamesAFile(u"/srv.d/export"_s));
+}
+
 TEST(CopySql, SingleByteCharacters)
 {
     EXPECT_TRUE(IsSingleByteText(u","_s));

@@ -195,6 +195,47 @@ TEST(RunFailureText, NonZeroExitCrashAndMissingProgramAreFailures)
     }
 }
 
+// The errors a restore printed, and when they tell that only existing objects failed.
+TEST(RestoreFailureText, ErrorsPrintedAndWhetherTheRestWentIn)
+{
+    TRunResult exit1;
+    exit1.Started = true;
+    exit1.ExitCode = 1;
+    const QString exists = u"pg_restore: error: could not execute query: ERROR:  schema \"public\" already exists"_s;
+    const QString other = u"pg_restore: error: COPY failed for table \"t\": ERROR:  duplicate key value"_s;
+    const QString rest = u"それ以外のオブジェクトとデータはリストアされています。"_s;
+    const struct {
+        const char *what;
+        QStringList arguments;
+        QStringList output;
+        bool restWentIn;
+    } cases[] = {
+        {"exists only", {u"-d"_s, u"db"_s}, {u"pg_restore: creating SCHEMA \"public\""_s, exists,
+                                             u"Command was: CREATE SCHEMA public;"_s,
+                                             u"pg_restore: warning: errors ignored on restore: 1"_s}, true},
+        {"translated", {}, {u"pg_restore: エラー: could not execute query: ERROR:  スキーマ\"public\"はすでに存在します"_s}, true},
+        {"before 12", {}, {u"pg_restore: [archiver (db)] could not execute query: ERROR:  schema \"a\" already exists"_s}, true},
+        {"another error", {}, {exists, other}, false},
+        {"stopped at it", {u"-e"_s}, {exists}, false},
+        {"one transaction", {u"-1"_s}, {exists}, false},
+        {"nothing printed", {}, {u"pg_restore: done"_s}, false},
+    };
+    for (const auto &c : cases) {
+        const QString text = RestoreFailureText(u"/usr/lib/postgresql/15/bin/pg_restore"_s, c.arguments, exit1, c.output);
+        EXPECT_TRUE(text.startsWith(u"pg_restore の実行に失敗しました。\r\n終了コード: 1"_s)) << c.what << text.toStdString();
+        EXPECT_EQ(text.contains(rest), c.restWentIn) << c.what << text.toStdString();
+        for (const QString &error : ToolErrorTexts(c.output))
+            EXPECT_TRUE(text.contains(error)) << c.what;
+    }
+    EXPECT_EQ(ToolErrorTexts({exists, other}),
+              (QStringList{u"could not execute query: ERROR:  schema \"public\" already exists"_s,
+                           u"COPY failed for table \"t\": ERROR:  duplicate key value"_s}));
+    TRunResult ok;
+    ok.Started = true;
+    ok.ExitCode = 0;
+    EXPECT_EQ(RestoreFailureText(u"pg_restore"_s, {}, ok, {exists}), QString());
+}
+
 TEST(CommandLineText, QuotesWhatAShellWouldSplit)
 {
     EXPECT_EQ(CommandLineText(u"/usr/bin/pg_dump"_s, {u"-t"_s, u"\"s\".\"a b\""_s, u""_s, u"db"_s}),

@@ -635,6 +635,70 @@ TEST_F(DataGenerate, RowErrorsAreLoggedAskedAndSkipped)
     delete w.data();
 }
 
+// A value the column's type refuses fails the row with a server error that names no
+// column: the log and the test's message name the column and its type.
+TEST_F(DataGenerate, AValueTheColumnRefusesIsToldWithTheColumnAndItsType)
+{
+    const struct {
+        const char *column, *value, *type;
+    } cases[] = {
+        {"price", "123456789", "numeric(7,2)"},
+        {"kind", "longer than ten", "character varying(10)"},
+        {"code", "1234567", "character(6)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        db->exec(u"DELETE FROM g.items"_s);
+        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+        w->rdoNormal->setChecked(true);
+        w->txtCount->setText(u"2"_s);
+        simpleRules(w->ColParams);
+        for (const char *name : {"id", "code"}) {
+            col(w, QString::fromLatin1(name)).SetType = stSeqNum;
+            col(w, QString::fromLatin1(name)).NumFrom = 1;
+            col(w, QString::fromLatin1(name)).Marume = 1;
+        }
+        col(w, QString::fromLatin1(c.column)).SetType = stIn;
+        col(w, QString::fromLatin1(c.column)).Variable = {QString::fromLatin1(c.value)};
+        const QString told = u"列「%1」(%2) は値「%3」を受け付けません。"_s.arg(QString::fromLatin1(c.column),
+                                                                           QString::fromLatin1(c.type),
+                                                                           QString::fromLatin1(c.value));
+        sink.answerWith(IDYES);                  // generate?
+        sink.answerWith(IDYES, {}, {true});      // go on, and ignore later errors
+        w->btnExecClick();
+        const QStringList lines = log(w);
+        EXPECT_EQ(lines.filter(told).size(), 2) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), u"0"_s);
+
+        sink.answerWith(IDYES);
+        w->btnTestClick();
+        EXPECT_TRUE(sink.last().Text.contains(told)) << sink.last().Text.toStdString();
+        EXPECT_FALSE(conn->dbsMain.InTransaction());
+        delete w.data();
+    }
+}
+
+// A value the generator itself refuses for the column's type ends the run with a
+// message that names the column and its type.
+TEST_F(DataGenerate, AValueTheGeneratorRefusesIsToldWithTheColumn)
+{
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->rdoNormal->setChecked(true);
+    w->txtCount->setText(u"2"_s);
+    simpleRules(w->ColParams);
+    col(w, u"id"_s).SetType = stSeqNum;
+    col(w, u"id"_s).Marume = 1;
+    col(w, u"code"_s).SetType = stSeqNum;
+    col(w, u"code"_s).Marume = 1;
+    col(w, u"qty"_s).SetType = stIn;
+    col(w, u"qty"_s).Variable = {u"99999999999"_s};
+    sink.answerWith(IDYES);
+    w->btnExecClick();
+    EXPECT_TRUE(sink.last().Text.startsWith(u"列「qty」(integer): "_s)) << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(u"99999999999"_s)) << sink.last().Text.toStdString();
+    delete w.data();
+}
+
 TEST_F(DataGenerate, ParentDependentRun)
 {
     QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);

@@ -343,6 +343,46 @@ TEST_F(DumpWindows, RestoreRunsOncePerTargetWithASeparatorAndStoresTheList)
     EXPECT_EQ(again->lstSchema->topLevelItemCount(), 0);
 }
 
+// pg_restore ends with exit code 1 when an object it creates is there already, though
+// everything else went in: the message says so, with the errors it printed, and names the
+// program by its name. Any other error leaves the reassurance out.
+TEST_F(DumpWindows, ARestoreThatMetOnlyExistingObjectsSaysTheRestWentIn)
+{
+    TfrmExp *backup = TfrmExp::ShowWindow(conn, 1, u"app"_s, {});
+    ASSERT_EQ(backup->lstSelect->topLevelItemCount(), 1);
+    backup->rdoFormat->SetItemIndex(1);
+    backup->rdoFormatClick();
+    const QString archive = dir.filePath(u"app.dmp"_s);
+    backup->txtExpFile->setText(archive);
+    sink.answerWith(IDYES);
+    clickExec(backup);
+    ASSERT_EQ(sink.last().Text, u"バックアップを完了しました。"_s) << texts().join(u'\n').toStdString();
+    ASSERT_TRUE(db->exec(u"DROP TABLE app.orders"_s));
+
+    TfrmImp *w = TfrmImp::ShowWindow(conn);
+    w->txtImpFile->setText(archive);
+    w->rdoMode->SetItemIndex(0);
+    w->rdoModeClick();
+    const QString program = w->txtPgm->text();
+    ASSERT_TRUE(program.contains(u'/'));
+    sink.answerWith(IDYES);
+    clickExec(w);
+    QString text = sink.last().Text;
+    EXPECT_TRUE(text.startsWith(u"pg_restore の実行に失敗しました。\r\n終了コード: 1"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(program)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"schema \"app\" already exists"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"それ以外のオブジェクトとデータはリストアされています。"_s)) << text.toStdString();
+    EXPECT_EQ(sink.last().Flags, 48);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg(id || ':' || note, ',') FROM app.orders"_s), u"1:one"_s);
+
+    // Again over the restored table: its rows collide with those there.
+    sink.answerWith(IDYES);
+    clickExec(w);
+    text = sink.last().Text;
+    EXPECT_TRUE(text.contains(u"duplicate key"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"リストアされています"_s)) << text.toStdString();
+}
+
 TEST_F(DumpWindows, RestoreJobCountAndSingleTransactionExcludeEachOther)
 {
     TfrmImp *w = TfrmImp::ShowWindow(conn);

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
@@ -164,9 +165,16 @@ TEST_F(LoaderWindow, AnExistingServerFileIsNotOverwrittenWithoutYes)
 TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
 {
     TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
-    w->txtSaveDir->setText(dir.filePath(u"no/such/folder"_s));
+    // A folder there, which the server's account may not write into.
+    const QString locked = dir.filePath(u"locked"_s);
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther);
+    w->txtSaveDir->setText(locked);
     unloadCsv(w, u"copy"_s);
     EXPECT_TRUE(sink.last().Text.contains(u"1 件のエラー"_s)) << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(u"サーバーを動かしている OS のユーザー"_s)) << sink.last().Text.toStdString();
+    EXPECT_TRUE(sink.last().Text.contains(locked)) << sink.last().Text.toStdString();
     EXPECT_EQ(sink.last().Flags, 48);
 
     const QString bad = dir.filePath(u"bad.csv"_s);
@@ -178,6 +186,59 @@ TEST_F(LoaderWindow, AFailedUnloadCountsItsErrorsAndABadRowFailsTheLoad)
     loadCsv(w, bad, u"copy"_s);
     EXPECT_EQ(TfrmDDLExec::ErrorCount(), 1);
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), u"0"_s) << "the bad row loads nothing";
+}
+
+// The folder box names a folder on the server. It starts empty and is asked for; a typed
+// name is a folder when it ends in "/" or the server has a folder of that name; a file or
+// nothing there is refused before anything is written.
+TEST_F(LoaderWindow, TheFolderBoxTakesOnlyAFolderOfTheServer)
+{
+    const QString file = dir.filePath(u"nokey.txt"_s);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x\n");
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    LoadOption.SaveDir.clear();
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, u"ld"_s, u"copy"_s);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->txtSaveDir->text().isEmpty());
+    const struct {
+        const char *what;
+        QString typed;
+        QString message;   // empty: the unload runs
+        QString written;
+    } cases[] = {
+        {"empty", QString(), u"保存先ディレクトリ名を入力して下さい。"_s, {}},
+        {"a file", file, u"保存先「%1」はサーバー上のファイルです。"_s.arg(file), {}},
+        {"nothing there", dir.filePath(u"missing.d"_s), u"保存先のフォルダ「%1」がサーバー上にありません。"_s.arg(dir.filePath(u"missing.d"_s)), {}},
+        {"a folder", dir.path(), QString(), dir.filePath(u"ld.copy.dat"_s)},
+        {"ending in /", dir.path() + u"/"_s, QString(), dir.filePath(u"ld.copy.dat"_s)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.filePath(u"ld.copy.dat"_s));
+        ASSERT_TRUE(activate(w));
+        testsupport::click(w->txtSaveDir);
+        testsupport::keyTo(w, Qt::Key_A, Qt::ControlModifier);
+        testsupport::keyTo(w, Qt::Key_Delete);
+        testsupport::typeTextTo(w, c.typed);
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDYES);   // write the files?
+        sink.answerWith(IDYES);   // over an earlier one?
+        clickExec(w);
+        ASSERT_GT(sink.requests().size(), asked);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+            EXPECT_TRUE(QFileInfo(c.written).isFile());
+        } else {
+            EXPECT_TRUE(sink.requests()[asked].Text.startsWith(c.message)) << sink.requests()[asked].Text.toStdString();
+            EXPECT_EQ(sink.requests().size(), asked + 1) << "nothing is asked or run after the refusal";
+            EXPECT_TRUE(w->txtSaveDir->hasFocus());
+        }
+    }
+    EXPECT_TRUE(QFileInfo(file).isFile()) << "the file stays a file";
 }
 
 // The window's list and boxes hold the server's names: unloading '"x"' writes its rows,

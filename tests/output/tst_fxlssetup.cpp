@@ -1,6 +1,7 @@
 // The report definition editor on a private data folder: tabs per file, the proposed
 // names, the checks before a save, saving, renaming and replacing, and the questions
 // about unsaved changes.
+#include "output/defdoc.h"
 #include "output/fxlssetup.h"
 
 #include "controls/ktgrid.h"
@@ -9,11 +10,15 @@
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
 #include "core/settingsfixture.h"
+#include "support/activeframe.h"
 #include "support/messagesink.h"
+#include "support/xlsxread.h"
 
 #include <QAction>
 #include <QDir>
+#include <QListWidget>
 #include <QTabBar>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +86,66 @@ TEST_F(XLSSetup, TheFirstDefinitionFromAnEmptyFolder)
     ASSERT_EQ(def.Body1.size(), 1);
     EXPECT_EQ(def.Body1[0].Item, riColumnName);
     EXPECT_EQ(def.Body1[0].Col, 2);
+}
+
+// The user's way: items typed and picked in the grids with keys and clicks, 登録 clicked,
+// and a report written with the saved definition holds them.
+TEST_F(XLSSetup, ItemsTypedAndPickedInTheGridsReachTheReport)
+{
+    TfrmXLSSetup w;
+    w.ListDefinitions();
+    ASSERT_TRUE(testsupport::activateWindow(&w));
+    chooseType(w, 1);
+    const auto typeInto = [&w](QLineEdit *edit, const QString &text) {
+        testsupport::click(edit);
+        testsupport::keyTo(&w, Qt::Key_A, Qt::ControlModifier);
+        testsupport::typeTextTo(&w, text);
+    };
+    typeInto(w.txtBodyTop, QStringLiteral("3"));
+    typeInto(w.txtBodyCount, QStringLiteral("1"));
+    // Row and column typed, Enter to the next cell, the item picked from the drop-down
+    // list (Alt+Down, Down as often as Steps, Enter) and taken with Enter.
+    const auto fillRow = [&w](TktStringGrid *grid, int row, const char *r, const char *c, int steps) {
+        const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
+        testsupport::click(grid->viewport(), cell.center());
+        ASSERT_EQ(grid->Row(), row);
+        ASSERT_NE(grid->InplaceEditor(), nullptr) << "no cell editor opens";
+        testsupport::typeTextTo(&w, QString::fromLatin1(r));
+        testsupport::keyTo(&w, Qt::Key_Return);
+        testsupport::typeTextTo(&w, QString::fromLatin1(c));
+        testsupport::keyTo(&w, Qt::Key_Return);
+        ASSERT_EQ(grid->Col(), 2);
+        testsupport::keyTo(&w, Qt::Key_Down, Qt::AltModifier);
+        auto *list = qobject_cast<QListWidget *>(QApplication::activePopupWidget());
+        ASSERT_NE(list, nullptr) << "no pick list drops down";
+        for (int i = 0; i < steps; ++i)
+            testsupport::keyTo(&w, Qt::Key_Down);
+        testsupport::keyTo(&w, Qt::Key_Return);
+        testsupport::keyTo(&w, Qt::Key_Return);
+    };
+    fillRow(w.grdHeaderCol, 1, "1", "2", 2);   // スキーマ, コメント, テーブル名
+    fillRow(w.grdBodyCol1, 1, "1", "1", 0);    // 連番
+    fillRow(w.grdBodyCol1, 2, "1", "2", 2);    // 連番, コメント, カラム名
+    EXPECT_EQ(w.grdBodyCol1->RowCount(), 4);   // the empty row at the end
+    testsupport::click(w.tolCmd->widgetForAction(w.actOk));
+    ASSERT_EQ(defFiles(), QStringList{QStringLiteral("テーブル定義.def")}) << sink.last().Text.toStdString();
+
+    const TReportDefinition def = LoadReportDefinition(ReportDefinitionFile(QStringLiteral("テーブル定義")));
+    TDefinitionDocument doc;
+    doc.Header = {{riTableName, QStringLiteral("emp")}};
+    doc.Body = {{{riSeq, QStringLiteral("1")}, {riColumnName, QStringLiteral("id")}},
+                {{riSeq, QStringLiteral("2")}, {riColumnName, QStringLiteral("名前")}}};
+    const QString out = tmp.filePath(QStringLiteral("report.xlsx"));
+    WriteReportFile(def, QString(), doc, out);
+    const QJsonObject cells = testsupport::XlsxCells(testsupport::ReadXlsx(out));
+    const auto value = [&cells](const char *address) {
+        return cells[QLatin1String(address)].toArray().at(1).toString();
+    };
+    EXPECT_EQ(value("B1"), QStringLiteral("emp"));
+    EXPECT_EQ(value("A3"), QStringLiteral("1"));
+    EXPECT_EQ(value("B3"), QStringLiteral("id"));
+    EXPECT_EQ(value("A4"), QStringLiteral("2"));
+    EXPECT_EQ(value("B4"), QStringLiteral("名前"));
 }
 
 TEST_F(XLSSetup, ProposedNamesSkipTheTakenOnes)

@@ -114,6 +114,8 @@ TEST(XlsxTemplate, FillsASheetAddsOneAndKeepsTheRest)
         data->SetRowText(6);
         data->SetText(6, 0, u"0012"_s);
         data->SetText(6, 4, u"  空白  "_s);
+        data->SetEmptyText(1, 0);
+        data->SetEmptyText(9, 1);
         data->SetFormattedNumber(4, 0, 12.5, u"0.00"_s);
         data->SetFormattedNumber(7, 1, *XlsxDateSerial(QDate(2024, 2, 29)), u"yyyy/mm/dd"_s);
         data->SetFormattedNumber(7, 2, *XlsxDateSerial(QDate(2024, 3, 1)), u"yyyy/mm/dd"_s);
@@ -142,6 +144,9 @@ TEST(XlsxTemplate, FillsASheetAddsOneAndKeepsTheRest)
         {"データ", "A7", "s", u"0012"_s, u"@"_s},
         {"データ", "E7", "s", u"  空白  "_s, u"@"_s},
         {"新規_1", "AB3", "s", u"AB3"_s, u"General"_s},
+        // The empty string is a value of its own, in a row there or new.
+        {"データ", "A2", "s", QString(), u"General"_s},
+        {"データ", "B10", "s", QString(), u"General"_s},
         // A number format goes into the cell's own style: the bold stays.
         {"データ", "A5", "n", u"12.5"_s, u"0.00"_s},
         {"データ", "B8", "d", u"2024-02-29T00:00:00"_s, u"yyyy/mm/dd"_s},

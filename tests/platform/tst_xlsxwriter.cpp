@@ -93,10 +93,12 @@ TEST(XlsxWriter, CellsReadBack)
             sheet.SetDate(2, 1, QDate(1999, 1, 2));
             sheet.SetBlank(2, 2);
             sheet.SetText(3, 0, QString()); // an empty text is a blank cell
+            sheet.SetEmptyText(3, 2);       // unless it is written as the empty string
             sheet.SetText(3, 1, QString(XlsxMaxCellText, QChar(0x3042)));
             sheet.SetFormattedNumber(4, 0, 12.5, QStringLiteral("0.00"));
             sheet.SetFormattedNumber(4, 1, 45351.5, QStringLiteral("yyyy/mm/dd hh:mm"));
             sheet.SetFormattedNumber(4, 2, 0.25, QString());
+            sheet.SetEmptyText(5, 1);   // also in a row of its own
             book.AddSheet(QStringLiteral("second"));
             book.Save();
         }
@@ -124,6 +126,8 @@ TEST(XlsxWriter, CellsReadBack)
             {"A5", "n", QStringLiteral("12.5"), QStringLiteral("0.00")},
             {"B5", "d", QStringLiteral("2024-02-29T12:00:00"), QStringLiteral("yyyy/mm/dd hh:mm")},
             {"C5", "n", QStringLiteral("0.25"), QStringLiteral("General")},
+            {"C4", "s", QString(), {}},
+            {"B6", "s", QString(), {}},
         };
         for (const auto &e : expected) {
             const QJsonArray cell = cells[QLatin1String(e.cell)].toArray();
@@ -135,6 +139,7 @@ TEST(XlsxWriter, CellsReadBack)
         }
         EXPECT_FALSE(cells.contains(QStringLiteral("C3")));
         EXPECT_FALSE(cells.contains(QStringLiteral("A4")));
+        EXPECT_TRUE(cells.contains(QStringLiteral("C4"))) << constantMemory;
         EXPECT_EQ(cells[QStringLiteral("B1")].toArray().at(2).toString(), QStringLiteral("@"));
         const QJsonObject widths = first[QStringLiteral("widths")].toObject();
         // Widths come back with the format's padding for the character cell.

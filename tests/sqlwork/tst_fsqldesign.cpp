@@ -17,6 +17,7 @@
 #include "editor/ktmemo.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
+#include "sqlwork/fsqllog.h"
 #include "sqlwork/fsqlbldconnect.h"
 #include "sqlwork/ftablelist.h"
 #include "sqlwork/ktsqlbld.h"
@@ -610,6 +611,41 @@ TEST_F(ActiveSqlDesignWindow, AHistoryEntryIsReadIntoTheDesign)
     ASSERT_EQ(designer()->Tables().size(), 1);
     EXPECT_EQ(designer()->Tables()[0]->TableName(), "dept");
     EXPECT_EQ(win->grdColumn->Cells(0, 1), "d.dname");
+}
+
+// SQL 一覧 closed with 終了 loads nothing: the designer neither reads the editor's text,
+// which it could not draw, nor refuses it, and its boxes stay.
+TEST_F(ActiveSqlDesignWindow, TheHistoryClosedWithoutAChoiceLeavesTheDesignAlone)
+{
+    QTemporaryDir temp;
+    const ScopedValue<QString> tempDir(Option.TempDir, temp.path() + u'/');
+    const ScopedValue<QStringList> history(SQLLogList, QStringList());
+    const ScopedValue<int> buffers(Option.SQLBuf, 32);
+    InstallSQLHistoryHooks();
+    ASSERT_TRUE(AddSQLHistory({QStringLiteral("SELECT d.dname FROM dept d")}));
+    win->Release();
+    win = TfrmSQL::Create(conn);
+    if (win->pnlBuild->isHidden())
+        win->btnShowDesign->click();
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    win->txtSQL->SetText("SELECT e.ename FROM emp e");
+    clickGrid();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    const QString undrawable = "SELECT e.ename FROM emp e WHERE e.empno = 1 OR e.empno = 2 AND e.deptno = 10";
+    win->txtSQL->SetText(undrawable);
+    bool listShown = false;
+    testsupport::whenModalShows<TfrmSQLLog>([&listShown](TfrmSQLLog *list) {
+        listShown = true;
+        testsupport::click(list->btnExit);
+    });
+    QWidget *log = win->tolCmd->widgetForAction(win->actLog);
+    ASSERT_NE(log, nullptr);
+    testsupport::click(log);
+    EXPECT_TRUE(listShown);
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    ASSERT_EQ(designer()->Tables().size(), 1);
+    EXPECT_EQ(designer()->Tables()[0]->TableName(), "emp");
+    EXPECT_EQ(text(), undrawable);
 }
 
 // A sub-query box reads its columns from outside the sub-query, whatever clauses end it.

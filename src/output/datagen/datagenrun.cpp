@@ -15,6 +15,21 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A column's type as the table declares it, from the generator's record of it.
+QString columnTypeText(const TColParams &Col)
+{
+    static const QStringList sized = {u"character varying"_s, u"character"_s, u"bit"_s, u"bit varying"_s};
+    if (Col.Length > 0 && Col.DataType == u"numeric"_s)
+        return u"numeric(%1,%2)"_s.arg(Col.Length).arg(Col.Scale);
+    if (Col.Length > 0 && sized.contains(Col.DataType))
+        return u"%1(%2)"_s.arg(Col.DataType).arg(Col.Length);
+    return Col.DataType;
+}
+
+} // namespace
+
 struct TDataGenerator::TLinkQuery {
     explicit TLinkQuery(TDBConnection *Conn) : Query(Conn) {}
     TDBQuery Query;
@@ -131,7 +146,11 @@ QVariantList TDataGenerator::GenerateValues(qint64 RowNo)
             source = fieldOfMaster(c.LinkColumn);
             haveSource = !FMaster->Fields(int(at))->IsNull();
         }
-        values << GenerateColumnValue(c, RowNo, haveSource ? &source : nullptr);
+        try {
+            values << GenerateColumnValue(c, RowNo, haveSource ? &source : nullptr);
+        } catch (const EDataGenValue &e) {
+            throw EDataGenValue(u"列「%1」(%2): "_s.arg(c.ColumnName, columnTypeText(c)) + e.message());
+        }
     }
     return values;
 }
@@ -215,6 +234,94 @@ void TDataGenerator::execute(const QList<TPendingRow> &Rows, const QString &Targ
         arrays << ArrayLiteral(column);
     }
     run(FInsertTexts.value(0), arrays);
+}
+
+void TDataGenerator::executeTestRow(const TPendingRow &Row, const QString &Target)
+{
+    FConn.StartTransaction();
+    try {
+        execute({Row}, Target);
+        FConn.Commit();
+    } catch (const EDBError &e) {
+        FConn.Rollback();
+        throw EDataGenValue(failureText(Row, e));
+    }
+}
+
+QString TDataGenerator::failureText(const TPendingRow &Row, const EDBError &Error)
+{
+    // Class 22: data exceptions, which the server reports without the column.
+    if (!Error.SQLState().startsWith(u"22"_s) || Error.IsCancelled())
+        return Error.message();
+    QStringList names;
+    for (const TColParams &c : std::as_const(FCols))
+        if (HasParameter(c, FSettings.Mode, FKeys))
+            names << c.ColumnName;
+    if (names.size() != Row.Values.size())
+        return Error.message();
+    try {
+        QHash<QString, QString> types;
+        TDBQuery columns(&FConn);
+        columns.SetParamCreate(true);
+        columns.SetSQL(u"SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) FROM pg_catalog.pg_attribute a "
+                       "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = :S AND c.relname = :T AND a.attnum > 0 AND NOT a.attisdropped"_s);
+        columns.Params(0).SetValue(FSchema);
+        columns.Params(1).SetValue(FTable);
+        columns.Open();
+        for (; !columns.Eof(); columns.Next())
+            types.insert(columns.Fields(0)->AsString(), columns.Fields(1)->AsString());
+        columns.Close();
+        QList<qsizetype> tried;
+        QStringList definitions;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (Row.Values[i].isNull() || types.value(names[i]).isEmpty())
+                continue;
+            tried << i;
+            definitions << u"c%1 "_s.arg(i) + types.value(names[i]);
+        }
+        if (tried.isEmpty())
+            return Error.message();
+        // Each value is stored into a column of its column's type in a temporary table,
+        // as the row's statement stores it (an assignment refuses a text too long where a
+        // cast would cut it); the table goes with the savepoint.
+        FConn.StartTransaction();
+        const auto undo = qScopeGuard([this] {
+            try {
+                FConn.Rollback();
+            } catch (const EDBError &) {
+                // A session that cannot roll back has nothing of the probe left.
+            }
+        });
+        const QString probeTable = u"pg_temp."_s + QuoteCatalogName(u"datagen_probe_"_s + FTable.left(30));
+        FConn.ExecSQL(u"CREATE TEMP TABLE "_s + probeTable + u" ("_s + definitions.join(u", "_s) + u")"_s);
+        TDBQuery probe(&FConn);
+        probe.SetParamCreate(true);
+        for (const qsizetype i : std::as_const(tried)) {
+            const QVariant &value = Row.Values[i];
+            // The value goes as the row's statement sends it, of no declared type.
+            probe.SetSQL(u"INSERT INTO "_s + probeTable + u" (c%1) VALUES (:V)"_s.arg(i));
+            probe.Prepare();
+            TDBParam &p = probe.Params(0);
+            p.SetDataType(ftUnknown);
+            p.SetValue(value);
+            FConn.StartTransaction();
+            try {
+                probe.ExecSQL();
+                FConn.Commit();
+            } catch (const EDBError &) {
+                FConn.Rollback();
+                QString shown = value.toString();
+                if (shown.size() > 50)
+                    shown = shown.left(50) + u"…"_s;
+                return Error.message() + u"\r\n列「%1」(%2) は値「%3」を受け付けません。"_s.arg(names[i], types.value(names[i]), shown);
+            }
+        }
+    } catch (const EDBError &) {
+        // The column could not be found out; the server's message stands alone.
+    }
+    return Error.message();
 }
 
 namespace {
@@ -414,10 +521,11 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
                     escaped = true;
                     return;
                 }
-                logLines(Hooks, e.message());
+                const QString text = failureText(row, e);
+                logLines(Hooks, text);
                 if (ignoreErrors)
                     continue;
-                const bool goOn = Hooks.AskContinue && Hooks.AskContinue(e.message(), ignoreErrors);
+                const bool goOn = Hooks.AskContinue && Hooks.AskContinue(text, ignoreErrors);
                 if (!goOn) {
                     stop = true;
                     return;
@@ -626,7 +734,7 @@ bool TDataGenerator::Test(const TDataGenHooks &Hooks, const std::function<void(c
     switch (FSettings.Mode) {
     case gmNormal:
         for (qint64 i = 0; i < FSettings.Count && i < maxRows; ++i) {
-            execute({{GenerateValues(i), {}}}, scratch);
+            executeTestRow({GenerateValues(i), {}}, scratch);
             ++FRows;
         }
         break;
@@ -642,7 +750,7 @@ bool TDataGenerator::Test(const TDataGenHooks &Hooks, const std::function<void(c
             for (int i = 1; i <= to && FRows < maxRows; ++i) {
                 if (i > from && datagen::Random(to - i + 2) == 0)
                     break;
-                execute({{GenerateValues(i - 1), {}}}, scratch);
+                executeTestRow({GenerateValues(i - 1), {}}, scratch);
                 ++FRows;
             }
         }
@@ -657,9 +765,11 @@ bool TDataGenerator::Test(const TDataGenHooks &Hooks, const std::function<void(c
             for (qint64 i = 0; !keys.Eof(); keys.Next(), ++i) {
                 if (escapePressed())
                     return false;
-                execute({{GenerateValues(i), keyWhere(keys, FKeys.Primary)}}, scratch);
+                executeTestRow({GenerateValues(i), keyWhere(keys, FKeys.Primary)}, scratch);
                 ++FRows;
             }
+        } catch (const EDataGenValue &e) {
+            throw EDataGenValue(u"テストに失敗しました。\r\n"_s + e.message());
         } catch (const EDBError &e) {
             // A failed statement spoils the unit: there is nothing left to show.
             throw EDataGenValue(u"テストに失敗しました。\r\n"_s + e.message());

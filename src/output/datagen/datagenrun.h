@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class EDBError;
 class TDBConnection;
 class TDBQuery;
 
@@ -69,6 +70,15 @@ private:
     // (COPY would pass a view's triggers and the rules by).
     QString copySQL() const;
     void execute(const QList<TPendingRow> &Rows, const QString &Target);
+    // One row of the test in a savepoint of its own; a failure is thrown as
+    // EDataGenValue with failureText.
+    void executeTestRow(const TPendingRow &Row, const QString &Target);
+    // The server's error for a failed row. A value the server refuses for a column's type
+    // (a number out of range, a text too long, a malformed value) is reported without the
+    // column: each value of the row is then tried against its column's type, and the
+    // first one refused is named with its column and the type. Needs a usable session
+    // (the failed statement rolled back).
+    QString failureText(const TPendingRow &Row, const EDBError &Error);
     void runRows(const TDataGenHooks &Hooks, const std::function<bool(const std::function<bool(TPendingRow)> &Add)> &Produce);
     QString fieldOfMaster(const QString &Column) const;
 
