@@ -113,7 +113,9 @@ void TktMDIChild::CloseWithoutQuery()
 
 void TktMDIChild::closeEvent(QCloseEvent *e)
 {
-    if (!FNoQuery && !CloseQuery()) {
+    // Work the close would discard is asked about first, by the rule the frame's own
+    // close keeps (the frame asks its windows through CloseQuery, without this).
+    if (!FNoQuery && ((frmMain && !frmMain->DiscardConfirmed(this)) || !CloseQuery())) {
         e->ignore();
         return;
     }
