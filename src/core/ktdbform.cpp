@@ -151,22 +151,47 @@ QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections)
     return captions;
 }
 
-void RefreshConnectionTaskCaptions()
+namespace {
+
+// The frame's connection windows in box order, with their task captions.
+QList<std::pair<TktDBForm *, QString>> frameTaskCaptions()
 {
+    QList<std::pair<TktDBForm *, QString>> result;
     if (!frmMain)
-        return;
+        return result;
     const QComboBox *box = frmMain->cmbDBName;
-    QList<TktDBForm *> forms;
     QList<TRecParam> params;
     for (int i = 0; i < box->count(); ++i) {
         if (TktDBForm *form = ConnectionOfBoxItem(box, i)) {
-            forms.append(form);
+            result.append({form, QString()});
             params.append(form->RecParam());
         }
     }
     const QStringList captions = ConnectionTaskCaptions(params);
-    for (qsizetype i = 0; i < forms.size(); ++i)
-        forms[i]->SetTaskCaption(captions[i]);
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i].second = captions[i];
+    return result;
+}
+
+} // namespace
+
+QString ConnectionTaskCaption(const TktDBForm *Form)
+{
+    for (const auto &[form, caption] : frameTaskCaptions())
+        if (form == Form)
+            return caption;
+    // A connection the frame does not hold (yet) is named as if it were the only one.
+    return Form ? ConnectionTaskCaptions({Form->RecParam()}).value(0) : QString();
+}
+
+void RefreshConnectionTaskCaptions()
+{
+    if (!frmMain)
+        return;
+    for (const auto &[form, caption] : frameTaskCaptions())
+        form->SetTaskCaption(caption);
+    for (TktMDIChild *child : frmMain->MDIChildList())
+        child->RefreshTaskCaption();
 }
 
 QString TktDBForm::ConnectionKey() const

@@ -123,12 +123,14 @@ protected:
         Option.UpdateToCommit = false;
         frame->UpdateToCommitChanged(true);
     }
-    // A second connection window on the same database, logged on in the logon dialog.
-    TfrmObject *logonAgain()
+    // A second connection window, on the same database or on Database, logged on in the
+    // logon dialog.
+    TfrmObject *logonAgain(const QString &Database = QString())
     {
-        whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
+        whenModalShows<TfrmLogon>([Database](TfrmLogon *dialog) {
             const testdb::ServerParams &s = db->server();
-            dialog->SetValues({s.host, QString::number(s.port), db->name(), QString(), s.user, s.password});
+            dialog->SetValues({s.host, QString::number(s.port), Database.isEmpty() ? db->name() : Database, QString(),
+                               s.user, s.password});
             if (QTest::qWaitForWindowActive(dialog))
                 keyTo(dialog, Qt::Key_Return);
             else
@@ -455,6 +457,44 @@ TEST_F(RealInput, EveryClosingPathAsksBeforeWorkIsLost)
     }
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 40")), QStringLiteral("0"));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 2")), QStringLiteral("two"));
+}
+
+// Every window on a connection names on its task button what it is and which connection,
+// the connection as its own button names it: the windows of two connections are told
+// apart, and nothing of that is cut.
+TEST_F(RealInput, TaskButtonsSayWhatEachWindowIsAndOnWhichConnection)
+{
+    TfrmSQL *first = openSQL();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->SelectedConnection(), conn);
+    TfrmObject *second = logonAgain(QStringLiteral("postgres"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(activateWindow(frame.get()));
+    TfrmSQL *other = openSQL();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->SelectedConnection(), second);
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actAdminSession")));
+    auto *monitor = waitForActiveChild<TfrmSession>(*frame);
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(monitor->OwnerForm(), second);
+    ASSERT_NE(conn->TaskCaption(), second->TaskCaption());
+
+    const struct {
+        const char *name;
+        TktMDIChild *window;
+        QString shown;
+    } cases[] = {
+        {"the first connection's SQL window", first, QStringLiteral("SQL 実行 ") + conn->TaskCaption()},
+        {"the second connection's SQL window", other, QStringLiteral("SQL 実行 ") + second->TaskCaption()},
+        {"a tool window", monitor, QStringLiteral("セッション情報 ") + second->TaskCaption()},
+    };
+    for (const auto &c : cases) {
+        QToolButton *button = c.window->TaskButton();
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_EQ(button->text(), c.shown) << c.name;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << c.name;
+        EXPECT_EQ(button->toolTip(), c.window->windowTitle()) << c.name;
+    }
 }
 
 // A script pasted as psql takes it, each statement ended by ";" at its line end: the window
