@@ -128,8 +128,8 @@ QString elided(const QString &Text, qsizetype Room)
 
 QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections)
 {
-    constexpr qsizetype room = 12;   // a task button's characters
-    QStringList captions;
+    constexpr qsizetype room = 12;   // a task button's standard characters
+    QStringList heads, tails;
     for (const TRecParam &c : Connections) {
         bool user = false, server = false, port = false, schema = false;
         for (const TRecParam &o : Connections) {
@@ -140,13 +140,34 @@ QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections)
             port = port || o.strPort != c.strPort;
             schema = schema || o.strSchema != c.strSchema;
         }
-        const QString head = (user ? c.strUserNm + QLatin1Char('/') : QString()) + c.strDB;
-        const QString tail = (server ? QLatin1Char('@') + shortServer(c.strServer) : QString())
-                             + (port ? QLatin1Char(':') + c.strPort : QString())
-                             + (schema ? QLatin1Char('.') + c.strSchema : QString());
-        // What tells the connections apart is the tail: the database's name gives way first.
-        const QString text = elided(head, std::max<qsizetype>(room - tail.size(), 3)) + tail;
-        captions.append(elided(text, room));
+        heads.append((user ? c.strUserNm + QLatin1Char('/') : QString()) + c.strDB);
+        tails.append((server ? QLatin1Char('@') + shortServer(c.strServer) : QString())
+                     + (port ? QLatin1Char(':') + c.strPort : QString())
+                     + (schema ? QLatin1Char('.') + c.strSchema : QString()));
+    }
+    // What tells the connections apart is the tail: the database's name gives way first.
+    const auto caption = [&](qsizetype i, qsizetype Room) {
+        return elided(elided(heads[i], std::max<qsizetype>(Room - tails[i].size(), 3)) + tails[i], Room);
+    };
+    const auto same = [](const TRecParam &a, const TRecParam &b) {
+        return a.strUserNm == b.strUserNm && a.strDB == b.strDB && shortServer(a.strServer) == shortServer(b.strServer)
+               && a.strPort == b.strPort && a.strSchema == b.strSchema;
+    };
+    QStringList captions;
+    for (qsizetype i = 0; i < Connections.size(); ++i) {
+        // Two connections that the cut would make look alike (two databases whose names
+        // differ only after it) take the room their difference needs.
+        const qsizetype whole = heads[i].size() + tails[i].size();
+        qsizetype r = room;
+        const auto collides = [&] {
+            for (qsizetype j = 0; j < Connections.size(); ++j)
+                if (j != i && !same(Connections[i], Connections[j]) && caption(j, r) == caption(i, r))
+                    return true;
+            return false;
+        };
+        while (r < whole && collides())
+            ++r;
+        captions.append(caption(i, r));
     }
     return captions;
 }
