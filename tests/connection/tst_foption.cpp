@@ -268,6 +268,7 @@ TEST_F(OptionDialog, ShortcutKeys)
         {"F11 is not offered", Qt::Key_F11, Qt::NoModifier, findBefore, false},
         {"F5 alone", Qt::Key_F5, Qt::NoModifier, QStringLiteral("F5"), false},
         {"letter with modifiers", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Ctrl+Shift+K"), false},
+        {"Alt with a letter", Qt::Key_K, Qt::AltModifier, QStringLiteral("Alt+K"), false},
         {"space removes", Qt::Key_Space, Qt::NoModifier, QString(), false},
     };
     for (const auto &c : cases) {
