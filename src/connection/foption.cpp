@@ -288,6 +288,15 @@ TfrmOption::TfrmOption(QWidget *Parent)
     layout->addWidget(scroller, 1);
     layout->addLayout(buttons.Row);
     connect(btnOk, &QPushButton::clicked, this, &TfrmOption::btnOkClick);
+    // The whole row of tabs is shown, never scrolled or cut; a scroll area asks for a
+    // bounded size whatever it holds, so the dialog opens at the size its pages and that
+    // row ask for in the font in use, and scrolls only where the screen is smaller.
+    pgcOption->setUsesScrollButtons(false);
+    pgcOption->setElideMode(Qt::ElideNone);
+    const QSize content = pgcOption->sizeHint().grownBy(QMargins(1, 1, 1, 1) * scroller->frameWidth());
+    const QSize row = buttons.Row->sizeHint();
+    resize(QSize(qMax(content.width(), row.width()), content.height() + layout->spacing() + row.height())
+               .grownBy(layout->contentsMargins()));
 
     // The editor control of the preview takes the shared editor settings.
     ApplyControlSettings(txtFormat);

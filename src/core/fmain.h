@@ -149,6 +149,12 @@ public:
     void FormClose();
     // A child's close query; while the frame closes, each child is asked once only.
     bool AskCloseQuery(TktMDIChild *Child);
+    // The one question before work is lost, asked by every path that closes: Window
+    // closes with the windows it owns, and the sessions of the connection windows among
+    // them end. A grid's edit not posted in those windows or on those sessions, or a
+    // transaction of theirs that changed something, is named and the user asked; true
+    // to go on closing.
+    bool DiscardConfirmed(TktMDIChild *Window);
     // The client area below the menu bar.
     int ClientWidth() const;
     int ClientHeight() const;
@@ -297,9 +303,9 @@ private:
     void rebuildWindowList();
     void tile(Qt::Orientation orientation);
     void endTransaction(const QString &Command);
-    // Closing the program would discard work not committed (auto-commit off) or a grid's
-    // edit not posted: the user is asked first; true to go on closing.
-    bool discardConfirmed();
+    // The question of DiscardConfirmed over Roots (every edit below them) and the sessions
+    // of Forms (every edit bound to them, and their transactions).
+    bool discardConfirmed(const QList<QObject *> &Roots, const QList<TktDBForm *> &Forms);
     // The openers of the windows of later folders (fmainopeners.cpp).
     void connectOpeners();
     void connectEditCommands();

@@ -1,5 +1,6 @@
-// The frame's shut-down: every child is asked first, then the connection windows close,
-// then the layout, the settings and the SQL history index are written.
+// The frame's shut-down and the one question every close asks before work is lost:
+// every child is asked first, then the connection windows close, then the layout, the
+// settings and the SQL history index are written.
 #include "core/fmain.h"
 
 #include "core/ktapp.h"
@@ -64,7 +65,11 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         return;
     }
     // Asked before the windows are: a window that agreed to close lets go of its results.
-    if (!discardConfirmed()) {
+    QList<TktDBForm *> forms;
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (auto *form = qobject_cast<TktDBForm *>(cmbDBName->itemData(i).value<QObject *>()))
+            forms.append(form);
+    if (!discardConfirmed({this}, forms)) {
         e->ignore();
         return;
     }
@@ -91,13 +96,37 @@ void TfrmMain::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-bool TfrmMain::discardConfirmed()
+bool TfrmMain::DiscardConfirmed(TktMDIChild *Window)
 {
-    // With auto-commit on nothing waits for a commit; the log-off's rollback stays as it is.
-    if (Option.UpdateToCommit)
-        return true;
+    QList<QObject *> roots;
+    QList<TktDBForm *> forms;
+    QList<TktMDIChild *> closing{Window};
+    for (qsizetype i = 0; i < closing.size(); ++i) {
+        roots.append(closing[i]);
+        if (auto *form = qobject_cast<TktDBForm *>(closing[i]))
+            forms.append(form);
+        closing.append(closing[i]->OwnedWindows());
+    }
+    return discardConfirmed(roots, forms);
+}
+
+bool TfrmMain::discardConfirmed(const QList<QObject *> &Roots, const QList<TktDBForm *> &Forms)
+{
+    QSet<const TDBConnection *> ending;
+    for (TktDBForm *form : Forms)
+        if (TDBConnection *session = form->MainConnection())
+            ending.insert(session);
+    QList<TDBQuery *> queries;
+    for (QObject *root : Roots)
+        queries.append(root->findChildren<TDBQuery *>());
+    // A grid of another window may edit rows of a session that ends.
+    if (!ending.isEmpty())
+        for (TDBQuery *query : findChildren<TDBQuery *>())
+            if (ending.contains(query->Connection()))
+                queries.append(query);
     QStringList lines;
-    for (TDBQuery *query : findChildren<TDBQuery *>()) {
+    // An edit not posted is lost whatever the auto-commit: only a post would write it.
+    for (TDBQuery *query : queries) {
         if (query->State() != dsEdit && query->State() != dsInsert)
             continue;
         // A value still in a cell's editor counts: the grids hand it to the record first.
@@ -113,9 +142,8 @@ bool TfrmMain::discardConfirmed()
             break;
         }
     }
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (auto *form = qobject_cast<TktDBForm *>(cmbDBName->itemData(i).value<QObject *>());
-            form && transactionHoldsWork(form))
+    for (TktDBForm *form : Forms)
+        if (transactionHoldsWork(form))
             lines.append(QStringLiteral("[ ") + form->ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
                          + form->ConnectionParam(QStringLiteral("Database"))
                          + QStringLiteral(" ] のトランザクションに、コミットしていない変更があります。"));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QKeySequenceEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -70,6 +71,14 @@ bool typesWithAlt(const QKeyEvent *Event)
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
+bool inKeyField(const QWidget *Widget)
+{
+    for (const QWidget *w = Widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (qobject_cast<const QKeySequenceEdit *>(w))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QAbstractButton *CaptionAccelerator(QWidget *Focus, QKeyCombination Key)
@@ -87,6 +96,10 @@ bool CaptionAcceleratorFilter(QObject *Receiver, QEvent *Event)
     if (!Receiver->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(Receiver);
+    // A key field records the combination pressed as the key it stands for, the letters
+    // of the window's buttons and of the menus among them.
+    if (inKeyField(widget))
+        return false;
     switch (Event->type()) {
     case QEvent::ShortcutOverride: {
         // Taken here, the key is kept from the shortcut map (the frame's menu bar uses the

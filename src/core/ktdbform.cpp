@@ -150,8 +150,8 @@ QString elided(const QString &Text, qsizetype Room)
 
 QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections)
 {
-    constexpr qsizetype room = 12;   // a task button's characters
-    QStringList captions;
+    constexpr qsizetype room = 12;   // a task button's standard characters
+    QStringList heads, tails;
     for (const TRecParam &c : Connections) {
         bool user = false, server = false, port = false, schema = false;
         for (const TRecParam &o : Connections) {
@@ -162,33 +162,79 @@ QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections)
             port = port || o.strPort != c.strPort;
             schema = schema || o.strSchema != c.strSchema;
         }
-        const QString head = (user ? c.strUserNm + QLatin1Char('/') : QString()) + c.strDB;
-        const QString tail = (server ? QLatin1Char('@') + shortServer(c.strServer) : QString())
-                             + (port ? QLatin1Char(':') + c.strPort : QString())
-                             + (schema ? QLatin1Char('.') + c.strSchema : QString());
-        // What tells the connections apart is the tail: the database's name gives way first.
-        const QString text = elided(head, std::max<qsizetype>(room - tail.size(), 3)) + tail;
-        captions.append(elided(text, room));
+        heads.append((user ? c.strUserNm + QLatin1Char('/') : QString()) + c.strDB);
+        tails.append((server ? QLatin1Char('@') + shortServer(c.strServer) : QString())
+                     + (port ? QLatin1Char(':') + c.strPort : QString())
+                     + (schema ? QLatin1Char('.') + c.strSchema : QString()));
+    }
+    // What tells the connections apart is the tail: the database's name gives way first.
+    const auto caption = [&](qsizetype i, qsizetype Room) {
+        return elided(elided(heads[i], std::max<qsizetype>(Room - tails[i].size(), 3)) + tails[i], Room);
+    };
+    const auto same = [](const TRecParam &a, const TRecParam &b) {
+        return a.strUserNm == b.strUserNm && a.strDB == b.strDB && shortServer(a.strServer) == shortServer(b.strServer)
+               && a.strPort == b.strPort && a.strSchema == b.strSchema;
+    };
+    QStringList captions;
+    for (qsizetype i = 0; i < Connections.size(); ++i) {
+        // Two connections that the cut would make look alike (two databases whose names
+        // differ only after it) take the room their difference needs.
+        const qsizetype whole = heads[i].size() + tails[i].size();
+        qsizetype r = room;
+        const auto collides = [&] {
+            for (qsizetype j = 0; j < Connections.size(); ++j)
+                if (j != i && !same(Connections[i], Connections[j]) && caption(j, r) == caption(i, r))
+                    return true;
+            return false;
+        };
+        while (r < whole && collides())
+            ++r;
+        captions.append(caption(i, r));
     }
     return captions;
+}
+
+namespace {
+
+// The frame's connection windows in box order, with their task captions.
+QList<std::pair<TktDBForm *, QString>> frameTaskCaptions()
+{
+    QList<std::pair<TktDBForm *, QString>> result;
+    if (!frmMain)
+        return result;
+    const QComboBox *box = frmMain->cmbDBName;
+    QList<TRecParam> params;
+    for (int i = 0; i < box->count(); ++i) {
+        if (TktDBForm *form = ConnectionOfBoxItem(box, i)) {
+            result.append({form, QString()});
+            params.append(form->RecParam());
+        }
+    }
+    const QStringList captions = ConnectionTaskCaptions(params);
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i].second = captions[i];
+    return result;
+}
+
+} // namespace
+
+QString ConnectionTaskCaption(const TktDBForm *Form)
+{
+    for (const auto &[form, caption] : frameTaskCaptions())
+        if (form == Form)
+            return caption;
+    // A connection the frame does not hold (yet) is named as if it were the only one.
+    return Form ? ConnectionTaskCaptions({Form->RecParam()}).value(0) : QString();
 }
 
 void RefreshConnectionTaskCaptions()
 {
     if (!frmMain)
         return;
-    const QComboBox *box = frmMain->cmbDBName;
-    QList<TktDBForm *> forms;
-    QList<TRecParam> params;
-    for (int i = 0; i < box->count(); ++i) {
-        if (TktDBForm *form = ConnectionOfBoxItem(box, i)) {
-            forms.append(form);
-            params.append(form->RecParam());
-        }
-    }
-    const QStringList captions = ConnectionTaskCaptions(params);
-    for (qsizetype i = 0; i < forms.size(); ++i)
-        forms[i]->SetTaskCaption(captions[i]);
+    for (const auto &[form, caption] : frameTaskCaptions())
+        form->SetTaskCaption(caption);
+    for (TktMDIChild *child : frmMain->MDIChildList())
+        child->RefreshTaskCaption();
 }
 
 QString TktDBForm::ConnectionKey() const

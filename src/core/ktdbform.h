@@ -151,7 +151,10 @@ int RefillConnectionBox(QComboBox *Box, int Style, const TktDBForm *Form);
 // tells it from another open connection to a database of that name (its user, server,
 // port or schema), within a task button's 12 characters.
 QStringList ConnectionTaskCaptions(const QList<TRecParam> &Connections);
-// Gives every connection window of the frame its caption of ConnectionTaskCaptions.
+// The caption of ConnectionTaskCaptions of Form among the frame's connections.
+QString ConnectionTaskCaption(const TktDBForm *Form);
+// Gives every connection window of the frame its caption of ConnectionTaskCaptions, and
+// every window on a connection its task caption again (TktMDIChild::SetTaskCaption).
 void RefreshConnectionTaskCaptions();
 
 // The six values of a logon: from the command line, the logon dialog or a caller.

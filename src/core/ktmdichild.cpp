@@ -2,6 +2,7 @@
 #include "core/ktmdichild.h"
 
 #include "core/fmain.h"
+#include "core/ktdbform.h"
 #include "core/ktimages.h"
 #include "core/ktplace.h"
 #include "core/kttaskbar.h"
@@ -113,7 +114,9 @@ void TktMDIChild::CloseWithoutQuery()
 
 void TktMDIChild::closeEvent(QCloseEvent *e)
 {
-    if (!FNoQuery && !CloseQuery()) {
+    // Work the close would discard is asked about first, by the rule the frame's own
+    // close keeps (the frame asks its windows through CloseQuery, without this).
+    if (!FNoQuery && ((frmMain && !frmMain->DiscardConfirmed(this)) || !CloseQuery())) {
         e->ignore();
         return;
     }
@@ -150,11 +153,11 @@ void TktMDIChild::CreateTaskButton()
     FTaskButton->setToolTip(windowTitle());
     FTaskButton->setIcon(frmMain->imgMain->Icon(FImageIndex));
     FTaskButton->setChecked(true);
-    if (created) {
+    if (created)
         connect(FTaskButton, &QToolButton::clicked, this, [this] { Show(); });
-        if (!FTaskCaption.isNull())
-            FTaskButton->setText(TktTaskBar::ShortCaption(FTaskCaption));
-    }
+    // Placed again, the button has its standard width back.
+    if (!FTaskCaption.isNull())
+        TktTaskBar::SetCaption(FTaskButton, FTaskCaption);
 }
 
 QString TktMDIChild::TaskCaption() const
@@ -164,9 +167,32 @@ QString TktMDIChild::TaskCaption() const
 
 void TktMDIChild::SetTaskCaption(const QString &Value)
 {
+    FTaskWhat.clear();
+    FTaskConnection = nullptr;
+    showTaskCaption(Value);
+}
+
+void TktMDIChild::SetTaskCaption(const QString &What, const TktDBForm *Connection)
+{
+    FTaskWhat = What.endsWith(QLatin1String(" - ")) ? What.chopped(3) : What;
+    FTaskConnection = Connection;
+    if (Connection)
+        RefreshTaskCaption();
+    else
+        showTaskCaption(FTaskWhat);
+}
+
+void TktMDIChild::RefreshTaskCaption()
+{
+    if (FTaskConnection)
+        showTaskCaption(FTaskWhat + QLatin1Char(' ') + ConnectionTaskCaption(FTaskConnection));
+}
+
+void TktMDIChild::showTaskCaption(const QString &Value)
+{
     FTaskCaption = Value;
     if (FTaskButton)
-        FTaskButton->setText(TktTaskBar::ShortCaption(Value));
+        TktTaskBar::SetCaption(FTaskButton, Value);
 }
 
 void TktMDIChild::SetImageIndex(int Value)

@@ -11,6 +11,7 @@
 class QMdiSubWindow;
 class QMenu;
 class QToolButton;
+class TktDBForm;
 
 // What happens to a window after its close was allowed.
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -47,6 +48,12 @@ public:
     QToolButton *TaskButton() const { return FTaskButton; }
     QString TaskCaption() const;
     void SetTaskCaption(const QString &Value);
+    // The task caption of a window on a connection: What the window is (as its title
+    // begins: "SQL 実行", or "セッション情報 - " with the separator, which is left out),
+    // then the connection as its own task button names it. It follows that name, which
+    // changes when another connection to a database of the same name opens or closes.
+    void SetTaskCaption(const QString &What, const TktDBForm *Connection);
+    void RefreshTaskCaption();
     // The window icon and the task button's image: image Value of the frame's imgMain.
     void SetImageIndex(int Value);
     int ImageIndex() const { return FImageIndex; }
@@ -83,6 +90,9 @@ private:
     QPointer<QToolButton> FTaskButton;
     // The caption set before the button existed, which the button takes when it is made.
     QString FTaskCaption;
+    QString FTaskWhat;
+    QPointer<const TktDBForm> FTaskConnection;
+    void showTaskCaption(const QString &Value);
     QList<QPointer<TktMDIChild>> FOwned;
     QList<QPointer<QMenu>> FMainMenus;
     int FImageIndex = -1;

@@ -311,7 +311,9 @@ TktMessageDialog::TktMessageDialog(const TMessageRequest &request, QWidget *pare
         const ButtonInfo &info = buttonInfo(id);
         auto *button = new QPushButton(QString::fromUtf8(info.caption), this);
         button->setObjectName(QLatin1String(info.name));
-        button->setAutoDefault(false);
+        // Enter presses the focused button, as everywhere on the desktop; the default
+        // answers it only while the focus is elsewhere (on a check box).
+        button->setAutoDefault(true);
         if (id == defaultId) {
             button->setDefault(true);
             button->setFocus();

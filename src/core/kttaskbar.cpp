@@ -2,9 +2,12 @@
 #include "core/kttaskbar.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 TktTaskBar::TktTaskBar(QWidget *parent)
     : QWidget(parent), m_layout(new QHBoxLayout(this)), m_group(new QButtonGroup(this))
@@ -44,11 +47,17 @@ QList<QToolButton *> TktTaskBar::Buttons() const
     return buttons;
 }
 
-QString TktTaskBar::ShortCaption(const QString &caption)
+void TktTaskBar::SetCaption(QToolButton *button, const QString &caption)
 {
-    if (caption.size() <= CaptionLength)
-        return caption;
-    return caption.left(CaptionLength) + QChar(0x2026);
+    const QFontMetrics metrics(button->font());
+    button->setText(caption);
+    // The icon, the gaps and the frame around the text, as the style lays them out.
+    const int chrome = button->sizeHint().width() - metrics.horizontalAdvance(caption);
+    const QString shown = metrics.elidedText(caption, Qt::ElideMiddle, MaxButtonWidth - chrome);
+    button->setText(shown);
+    button->setFixedWidth(std::clamp(button->sizeHint().width(), int(ButtonWidth), int(MaxButtonWidth)));
+    if (auto *bar = qobject_cast<TktTaskBar *>(button->parentWidget()))
+        bar->adjustSize();
 }
 
 TktPageScroller::TktPageScroller(QWidget *parent)

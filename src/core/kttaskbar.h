@@ -16,7 +16,8 @@ class TktTaskBar : public QWidget {
 public:
     static constexpr int ButtonWidth = 104;
     static constexpr int ButtonHeight = 24;
-    static constexpr int CaptionLength = 12;   // characters shown before "…"
+    // A caption wider than its button's standard width widens it up to this one.
+    static constexpr int MaxButtonWidth = 2 * ButtonWidth;
 
     explicit TktTaskBar(QWidget *parent = nullptr);
 
@@ -26,8 +27,11 @@ public:
     // Left to right.
     QList<QToolButton *> Buttons() const;
 
-    // A task button's caption: up to 12 characters, longer texts cut and marked "…".
-    static QString ShortCaption(const QString &caption);
+    // Shows Caption on a task button whole: the button grows to it from its standard
+    // width up to MaxButtonWidth. Beyond that the caption's middle gives way, so that both
+    // what the window is (its start) and what tells its connection from another (its
+    // end) stay.
+    static void SetCaption(QToolButton *button, const QString &caption);
 
 private:
     QHBoxLayout *m_layout;

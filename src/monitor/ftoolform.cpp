@@ -155,7 +155,7 @@ void TfrmToolForm::Reload(QObject *Sender)
 {
     Q_UNUSED(Sender);
     setWindowTitle(FTitle + FConnectionCaption(OwnerForm(), false));
-    SetTaskCaption(FConnectionCaption(OwnerForm(), true));
+    SetTaskCaption(FTitle, OwnerForm());
     const auto idle = qScopeGuard([] {
         if (frmMain)
             frmMain->SetDefMessage();

@@ -239,8 +239,7 @@ void TfrmDBLinkList::Reload(QObject *Sender)
         UpdateActions();
     });
     setWindowTitle(ListCaption(OwnerForm()));
-    const QString caption = windowTitle();
-    SetTaskCaption(caption.size() > 12 ? caption.left(10) + u"…"_s : caption);
+    SetTaskCaption(u"データベースリンク情報"_s, OwnerForm());
     lstObject->clear();
     lstObject->setColumnCount(0);
     QStringList headers;

@@ -136,12 +136,7 @@ TfrmGrant::TfrmGrant(TfrmObject *AOwner) : TktForm(AOwner)
     qryGAll->setObjectName(u"qryGAll"_s);
     BindQueries();
     setWindowTitle(CaptionOf(AOwner));
-    SetTaskCaption(RecParamCaption(MakeRecParam(AOwner->ConnectionParam(u"Server"_s),
-                                                AOwner->ConnectionParam(u"Database"_s),
-                                                AOwner->ConnectionParam(u"MetaDefSchema"_s),
-                                                AOwner->ConnectionParam(u"Port"_s),
-                                                AOwner->ConnectionParam(u"User_Name"_s), QString()),
-                                   0, true));
+    SetTaskCaption(u"権限付与"_s, AOwner);
     CreateTaskButton();
     connect(lstUser, &QTreeWidget::itemSelectionChanged, this, [this] {
         lstUserChange();

@@ -190,7 +190,7 @@ void TfrmSecList::SetCaptionFromConnection()
         return;
     const TRecParam param = OwnerForm()->RecParam();
     setWindowTitle(CaptionWord() + RecParamCaption(param, 0));
-    SetTaskCaption(CaptionWord() + RecParamCaption(param, 0, true));
+    SetTaskCaption(CaptionWord(), OwnerForm());
 }
 
 void TfrmSecList::cmbDBNameChange()

@@ -623,7 +623,7 @@ void TfrmExecScript::cmbDBNameChange()
         dbsScript.Close();
     const TRecParam param = form->RecParam();
     setWindowTitle(QStringLiteral("スクリプト実行 - ") + RecParamCaption(param, 0));
-    SetTaskCaption(QStringLiteral("スクリプト実行 - ") + RecParamCaption(param, 0, true));
+    SetTaskCaption(QStringLiteral("スクリプト実行"), form);
     FServerSchema = form->ConnectionParam(QStringLiteral("MetaDefSchema"));
     cmbSchema->setEditText(FServerSchema);
 }

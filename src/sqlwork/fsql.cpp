@@ -422,7 +422,7 @@ void TfrmSQL::cmbDBNameSelect()
     if (fraExplan && planHooks().Bind)
         planHooks().Bind(fraExplan, form);
     setWindowTitle(QStringLiteral("SQL 実行 - ") + connectionCaption(form, 0));
-    SetTaskCaption(windowTitle());
+    SetTaskCaption(QStringLiteral("SQL 実行"), form);
 }
 
 bool TfrmSQL::StopRunForClose()

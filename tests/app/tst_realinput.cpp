@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -122,12 +123,14 @@ protected:
         Option.UpdateToCommit = false;
         frame->UpdateToCommitChanged(true);
     }
-    // A second connection window on the same database, logged on in the logon dialog.
-    TfrmObject *logonAgain()
+    // A second connection window, on the same database or on Database, logged on in the
+    // logon dialog.
+    TfrmObject *logonAgain(const QString &Database = QString())
     {
-        whenModalShows<TfrmLogon>([](TfrmLogon *dialog) {
+        whenModalShows<TfrmLogon>([Database](TfrmLogon *dialog) {
             const testdb::ServerParams &s = db->server();
-            dialog->SetValues({s.host, QString::number(s.port), db->name(), QString(), s.user, s.password});
+            dialog->SetValues({s.host, QString::number(s.port), Database.isEmpty() ? db->name() : Database, QString(),
+                               s.user, s.password});
             if (QTest::qWaitForWindowActive(dialog))
                 keyTo(dialog, Qt::Key_Return);
             else
@@ -371,6 +374,126 @@ TEST_F(RealInput, ExitAsksBeforeAnUnpostedGridEditIsLost)
         EXPECT_EQ(rows->Fields(1)->AsString(), QStringLiteral("changed"));
         rows->Cancel();
         table->CloseWithoutQuery();
+    }
+}
+
+// Every way of closing that ends a session or a window holding work asks the exit's
+// question first, whatever the auto-commit; declined, the window, the connection and the
+// work stay. Closing a window whose work stays in its connection's transaction asks nothing.
+TEST_F(RealInput, EveryClosingPathAsksBeforeWorkIsLost)
+{
+    enum Work { Uncommitted, Unposted };
+    const struct {
+        const char *name;
+        Work work;
+        bool autoCommit;
+        // The menu item, or without one Alt+X on the active window.
+        const char *item;
+        const char *question;  // null: nothing is asked
+    } cases[] = {
+        {"disconnect with a transaction's insert", Uncommitted, false, "actDBLogoff", "コミットしていない変更があります"},
+        {"disconnect with a grid's edit", Unposted, true, "actDBLogoff", "確定していないデータの編集があります"},
+        {"Alt+X on the table editor with its grid's edit", Unposted, true, nullptr,
+         "確定していないデータの編集があります"},
+        {"exit with a grid's edit under auto-commit", Unposted, true, "actFileExit",
+         "確定していないデータの編集があります"},
+        {"Alt+X on the SQL window, its insert kept by the connection", Uncommitted, false, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(activateWindow(frame.get()));
+        const bool wasAutoCommit = std::exchange(Option.UpdateToCommit, c.autoCommit);
+        frame->UpdateToCommitChanged(wasAutoCommit);
+        QPointer<TktMDIChild> window;
+        TDBQuery *rows = nullptr;
+        if (c.work == Uncommitted) {
+            TfrmSQL *sql = openSQL(QStringLiteral("insert into k values (40, 'forty')"));
+            ASSERT_NE(sql, nullptr);
+            ASSERT_TRUE(run(sql, *frame));
+            ASSERT_EQ(sessionsHoldingWork(), QStringLiteral("1"));
+            window = sql;
+        } else {
+            TfrmTable *table = clickDataCell(QStringLiteral("k"), 2, 1);
+            ASSERT_NE(table, nullptr);
+            typeText(QStringLiteral("changed"));
+            rows = table->fraTableData->fraData->qryData;
+            window = table;
+        }
+        const qsizetype asked = sink.requests().size();
+        if (c.item)
+            ASSERT_TRUE(chooseMenuItem(*frame, QString::fromLatin1(c.item)));
+        else
+            hit(Qt::Key_X, Qt::AltModifier);
+        QCoreApplication::processEvents();
+        if (!c.question) {
+            EXPECT_EQ(sink.requests().size(), asked);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, kActiveWaitMs));
+            EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("1"));
+            ASSERT_TRUE(activateWindow(frame.get()));
+            ASSERT_TRUE(activateChild(*frame, conn));
+            ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBRollback")));
+            continue;
+        }
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_TRUE(sink.last().Text.contains(QString::fromUtf8(c.question))) << sink.last().Text.toStdString();
+        EXPECT_EQ(sink.last().Text.section(QLatin1Char('\n'), -1),
+                  QStringLiteral("終了すると、これらの変更は破棄されます。終了しますか？"));
+        // Declined (the default button): the program, the connection, the window and the work stay.
+        EXPECT_TRUE(frame->isVisible());
+        ASSERT_TRUE(window);
+        ASSERT_EQ(frame->findChild<TfrmObject *>(), conn);
+        ASSERT_TRUE(activateWindow(frame.get()));
+        if (rows) {
+            EXPECT_EQ(rows->State(), dsEdit);
+            EXPECT_EQ(rows->Fields(1)->AsString(), QStringLiteral("changed"));
+            rows->Cancel();
+        } else {
+            EXPECT_EQ(sessionsHoldingWork(), QStringLiteral("1"));
+            ASSERT_TRUE(activateChild(*frame, conn));
+            ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBRollback")));
+        }
+        window->CloseWithoutQuery();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window; }, kActiveWaitMs));
+    }
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 40")), QStringLiteral("0"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 2")), QStringLiteral("two"));
+}
+
+// Every window on a connection names on its task button what it is and which connection,
+// the connection as its own button names it: the windows of two connections are told
+// apart, and nothing of that is cut.
+TEST_F(RealInput, TaskButtonsSayWhatEachWindowIsAndOnWhichConnection)
+{
+    TfrmSQL *first = openSQL();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->SelectedConnection(), conn);
+    TfrmObject *second = logonAgain(QStringLiteral("postgres"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(activateWindow(frame.get()));
+    TfrmSQL *other = openSQL();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->SelectedConnection(), second);
+    ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actAdminSession")));
+    auto *monitor = waitForActiveChild<TfrmSession>(*frame);
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(monitor->OwnerForm(), second);
+    ASSERT_NE(conn->TaskCaption(), second->TaskCaption());
+
+    const struct {
+        const char *name;
+        TktMDIChild *window;
+        QString shown;
+    } cases[] = {
+        {"the first connection's SQL window", first, QStringLiteral("SQL 実行 ") + conn->TaskCaption()},
+        {"the second connection's SQL window", other, QStringLiteral("SQL 実行 ") + second->TaskCaption()},
+        {"a tool window", monitor, QStringLiteral("セッション情報 ") + second->TaskCaption()},
+    };
+    for (const auto &c : cases) {
+        QToolButton *button = c.window->TaskButton();
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_EQ(button->text(), c.shown) << c.name;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << c.name;
+        EXPECT_EQ(button->toolTip(), c.window->windowTitle()) << c.name;
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -267,6 +268,7 @@ TEST_F(OptionDialog, ShortcutKeys)
         {"F11 is not offered", Qt::Key_F11, Qt::NoModifier, findBefore, false},
         {"F5 alone", Qt::Key_F5, Qt::NoModifier, QStringLiteral("F5"), false},
         {"letter with modifiers", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Ctrl+Shift+K"), false},
+        {"Alt with a letter", Qt::Key_K, Qt::AltModifier, QStringLiteral("Alt+K"), false},
         {"space removes", Qt::Key_Space, Qt::NoModifier, QString(), false},
     };
     for (const auto &c : cases) {
@@ -330,6 +332,41 @@ TEST_F(OptionDialog, TheOptionsCommandSwitchesTheTransactionModeOfEveryConnectio
     EXPECT_FALSE(Option.UpdateToCommit);
     EXPECT_EQ(a->statements, QStringList{QStringLiteral("BEGIN")});
     EXPECT_EQ(b->statements, QStringList{QStringLiteral("BEGIN")});
+}
+
+// At the normal scale the dialog opens at the size its pages ask for: no scroll bar but
+// in a direction the screen has no more room in, and every tab shown whole in its row.
+TEST_F(OptionDialog, OpensWithoutScrollBarsAndWithEveryTabWhole)
+{
+    connect(QStringLiteral("u"), QStringLiteral("a"));
+    ASSERT_TRUE(testsupport::activateWindow(frame.get()));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QStringList scrolled, cut;
+    QSize size;
+    bool seen = false;
+    testsupport::whenModalShows<TfrmOption>([&](TfrmOption *dialog) {
+        seen = true;
+        size = dialog->frameGeometry().size();
+        auto *scroller = dialog->findChild<QScrollArea *>(QStringLiteral("scrOption"));
+        if (scroller->horizontalScrollBar()->isVisible() && size.width() < area.width())
+            scrolled << QStringLiteral("horizontal");
+        if (scroller->verticalScrollBar()->isVisible() && size.height() < area.height())
+            scrolled << QStringLiteral("vertical");
+        QTabBar *bar = dialog->pgcOption->tabBar();
+        const QRect shown = scroller->viewport()->rect().translated(-bar->mapTo(scroller->viewport(), QPoint()));
+        for (int i = 0; i < bar->count(); ++i)
+            if (!bar->rect().intersected(shown).contains(bar->tabRect(i)))
+                cut << bar->tabText(i);
+        for (QToolButton *arrow : bar->findChildren<QToolButton *>())
+            if (arrow->isVisible())
+                cut << QStringLiteral("a scroll arrow");
+        dialog->reject();
+    });
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actToolOption")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen; }, testsupport::kActiveWaitMs));
+    EXPECT_TRUE(scrolled.isEmpty()) << scrolled.join(u',').toStdString() << " at " << size.width() << "x"
+                                    << size.height() << " on " << area.width() << "x" << area.height();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u',').toStdString();
 }
 
 // At twice the scale (a font twice as large stands for it) the dialog is taller than the

@@ -2,6 +2,7 @@
 // folder are refused, the list follows the numbers, and changed values are never lost
 // without a question.
 #include "core/settingsfixture.h"
+#include "support/activeframe.h"
 #include "support/messagesink.h"
 
 #include "connection/fusrcmd.h"
@@ -259,3 +260,39 @@ TEST_F(UserCommandEditor, TheEmptyShortcutFieldPromptsInJapanese)
 }
 
 } // namespace
+
+// The shortcut field records what is pressed while it has the focus, Alt combinations
+// included: the letters of the editor's own buttons (削除(&D), 終了(&X)) and of the
+// frame's menus are the user's to choose. The keys go to the dialog's window.
+TEST_F(UserCommandEditor, TheShortcutFieldRecordsAltCombinations)
+{
+    write(QStringLiteral("only"), 1);
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"the delete button's letter", Qt::Key_D, Qt::AltModifier},
+        {"the exit button's letter", Qt::Key_X, Qt::AltModifier},
+        {"a letter no button takes", Qt::Key_K, Qt::AltModifier},
+        {"Alt with Shift", Qt::Key_D, Qt::AltModifier | Qt::ShiftModifier},
+        {"Ctrl with Alt", Qt::Key_D, Qt::ControlModifier | Qt::AltModifier},
+        {"Alt with a digit", Qt::Key_1, Qt::AltModifier},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmUserCommand d;
+        d.show();
+        ASSERT_TRUE(testsupport::activateWindow(&d));
+        d.hotCommand->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&d] { return d.hotCommand->isAncestorOf(QApplication::focusWidget())
+                                                  || QApplication::focusWidget() == d.hotCommand; }));
+        const qsizetype asked = sink.requests().size();
+        testsupport::keyTo(&d, c.key, c.modifiers);
+        EXPECT_EQ(d.hotCommand->keySequence().toString(), QKeySequence(QKeyCombination(c.modifiers, c.key)).toString());
+        EXPECT_EQ(sink.requests().size(), asked);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(files(), QStringList({"only.cmd"}));
+        d.FModified = false;
+    }
+}

@@ -36,6 +36,7 @@ TEST(ConnectionTaskCaptions, ShowWhatTellsTheConnectionsApart)
         const char *what;
         QList<TRecParam> connections;
         QStringList expected;
+        bool standardRoom = true;   // within a task button's standard twelve characters
     } cases[] = {
         {"one connection: its database", {c("localhost", "sales", "5432", "tessaly")}, {"sales"}},
         {"two databases", {c("localhost", "sales", "5432", "tessaly"), c("localhost", "hr", "5432", "tessaly")},
@@ -52,6 +53,11 @@ TEST(ConnectionTaskCaptions, ShowWhatTellsTheConnectionsApart)
         {"a long name gives way to the server",
          {c("alpha.example", "tessaly_demo", "5432", "u"), c("beta.example", "tessaly_demo", "5432", "u")},
          {"tessa…@alpha", "tessal…@beta"}},
+        {"two databases whose names differ after the cut keep what differs",
+         {c("h", "t_realinput_31503", "5432", "u"), c("h", "t_realinput_31504", "5432", "u"),
+          c("h", "hr", "5432", "u")},
+         {"t_realinput_31503", "t_realinput_31504", "hr"},
+         false},
         {"a third connection only differs where it does",
          {c("h", "sales", "5432", "u"), c("h", "hr", "5432", "u"), c("k", "sales", "5432", "u")},
          {"sales@h", "hr", "sales@k"}},
@@ -60,7 +66,7 @@ TEST(ConnectionTaskCaptions, ShowWhatTellsTheConnectionsApart)
         const QStringList captions = ConnectionTaskCaptions(t.connections);
         EXPECT_EQ(captions, t.expected) << t.what;
         for (const QString &caption : captions)
-            EXPECT_LE(caption.size(), 12) << t.what;
+            EXPECT_TRUE(!t.standardRoom || caption.size() <= 12) << t.what;
     }
 }
 

@@ -138,22 +138,38 @@ TEST_F(WorkWindowTest, WritingIsNewAlwaysTellsTheWindow)
     EXPECT_TRUE(w->IsNew());
 }
 
+// A task button shows its caption whole, growing from its standard width; only a caption
+// wider than twice that gives way, in its middle, so that its start and its end stay.
 TEST_F(WorkWindowTest, TaskCaptions)
 {
+    const QString ellipsis(QChar(0x2026));
     struct {
         const char *what;
         QString caption;
-        QString shown;
+        bool whole;
     } cases[] = {
-        {"twelve characters stay whole", "123456789012", "123456789012"},
-        {"thirteen are cut to twelve and an ellipsis", "1234567890123", QStringLiteral("123456789012") + QChar(0x2026)},
-        {"full-width text counts characters", "テーブル定義情報の編集画面です", QStringLiteral("テーブル定義情報の編集画") + QChar(0x2026)},
-        {"an empty caption", "", ""},
+        {"twelve characters stay whole", "123456789012", true},
+        {"thirteen stay whole too", "1234567890123", true},
+        {"a tool window on a connection", "セッション情報 tessaly_demo", true},
+        {"a long full-width text keeps its start and its end", "テーブル定義情報の編集画面ですテーブル定義情報の編集画面です", false},
+        {"an empty caption", "", true},
     };
     WorkWindow *w = open();
     for (const auto &c : cases) {
         w->SetTaskCaption(c.caption);
-        EXPECT_EQ(w->TaskCaption(), c.shown) << c.what;
+        const QString shown = w->TaskCaption();
+        QToolButton *button = w->TaskButton();
+        EXPECT_GE(button->width(), TktTaskBar::ButtonWidth) << c.what;
+        EXPECT_LE(button->width(), TktTaskBar::MaxButtonWidth) << c.what;
+        // The button has room for what it shows.
+        EXPECT_GE(button->width(), button->sizeHint().width()) << c.what;
+        if (c.whole) {
+            EXPECT_EQ(shown, c.caption) << c.what;
+        } else {
+            EXPECT_TRUE(shown.contains(ellipsis)) << c.what;
+            EXPECT_TRUE(shown.startsWith(c.caption.left(3))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(c.caption.right(3))) << shown.toStdString();
+        }
     }
     auto *plain = new WorkWindow(db);
     plain->SetTaskCaption(QStringLiteral("anything"));

@@ -309,6 +309,49 @@ TEST(MessageDialog, RealCheckBoxShownAndAnswered)
     EXPECT_TRUE(remember) << "the states come back also on Cancel";
 }
 
+// Enter presses the button that has the focus, as everywhere on the desktop; on a
+// control that is no button it presses the default one. The keys go to the box's window.
+TEST(MessageDialog, EnterPressesTheFocusedButton)
+{
+    const struct {
+        const char *name;
+        quint16 flags;
+        int tabs;
+        Qt::Key key;
+        int answer;
+    } cases[] = {
+        {"Enter on the default button", MB_YESNO | MB_DEFBUTTON2, 0, Qt::Key_Return, IDNO},
+        {"Enter after Tab to Yes", MB_YESNO | MB_DEFBUTTON2, 1, Qt::Key_Return, IDYES},
+        {"keypad Enter after Tab to Yes", MB_YESNO | MB_DEFBUTTON2, 1, Qt::Key_Enter, IDYES},
+        {"Space after Tab to Yes", MB_YESNO | MB_DEFBUTTON2, 1, Qt::Key_Space, IDYES},
+        {"Enter after two Tabs to Cancel", MB_YESNOCANCEL, 2, Qt::Key_Return, IDCANCEL},
+        {"Enter after Tab to Cancel", MB_OKCANCEL, 1, Qt::Key_Return, IDCANCEL},
+    };
+    for (const auto &c : cases) {
+        bool active = false;
+        onModal([&c, &active](QWidget *box) {
+            active = testsupport::activateWindow(box);
+            for (int i = 0; i < c.tabs; ++i)
+                testsupport::keyTo(box, Qt::Key_Tab);
+            testsupport::keyTo(box, c.key);
+        });
+        EXPECT_EQ(ShowMessageBox(QStringLiteral("処理を中断しますか？"), c.flags | MB_ICONQUESTION), c.answer) << c.name;
+        EXPECT_TRUE(active) << c.name;
+    }
+    // On a check box Enter answers with the default button.
+    bool remember = false;
+    onModal([](QWidget *box) {
+        testsupport::activateWindow(box);
+        box->findChild<QCheckBox *>(QStringLiteral("Check0"))->setFocus();
+        testsupport::keyTo(box, Qt::Key_Space);
+        testsupport::keyTo(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowCheckMessageBox(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_DEFBUTTON2,
+                                  {{QStringLiteral("記憶する"), &remember}}),
+              IDNO);
+    EXPECT_TRUE(remember);
+}
+
 struct InputCase {
     const char *name;
     bool numeric;
