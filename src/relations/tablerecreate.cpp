@@ -138,6 +138,15 @@ void AddStatement(QStringList &Lines, const QStringList &Statement)
 // releases keep options of their own on every column as well, which no statement may set.
 constexpr const char16_t *SettableColumnOptions[] = {u"n_distinct", u"n_distinct_inherited"};
 
+// Those options of a column (A.attoptions) as an SQL array.
+QString SettableOptionsSQL()
+{
+    QStringList Names;
+    for (const char16_t *Name : SettableColumnOptions)
+        Names << QuoteLiteral(QString::fromUtf16(Name));
+    return u"array(SELECT O FROM unnest(A.attoptions) O WHERE split_part(O, '=', 1) IN ("_s + Names.join(u", "_s) + u"))"_s;
+}
+
 QStringList SettableOnly(const QStringList &Options)
 {
     QStringList Kept;
@@ -293,9 +302,9 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
          "ELSE '' END, "_s
          + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
                           : u"'', "_s)
-         + u"coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
+         + u"array_to_string(%2, E'\\n') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
            "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND (A.attstattarget >= 0 "
-           "OR A.attstorage <> T.typstorage OR A.attoptions IS NOT NULL"_s.arg(OidParam)
+           "OR A.attstorage <> T.typstorage OR %2 <> '{}'"_s.arg(OidParam, SettableOptionsSQL())
          + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s, 5, [&](const QStringList &R) {
         TColumnSettings C;
         C.Column = R.at(0);

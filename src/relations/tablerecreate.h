@@ -62,7 +62,7 @@ struct TColumnSettings {
     int Statistics = -1;
     QString Storage;         // PLAIN, EXTERNAL, EXTENDED or MAIN
     QString Compression;     // pglz or lz4
-    QStringList Options;     // attoptions as the server holds them, "n_distinct=100"
+    QStringList Options;     // the options a statement sets, as the server holds them: "n_distinct=100"
 };
 
 struct TRecreateFacts {

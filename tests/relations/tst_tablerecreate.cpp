@@ -803,6 +803,19 @@ TEST_F(TableRecreate, TheSourcePageRenamesAColumnThatHasItsOwnSettings)
     EXPECT_EQ(options(u"c"_s), u"/-1/true"_s);
 }
 
+// What is read of the columns' own settings is what a user set: the options some server
+// releases stamp on every column themselves (pg_attver) make no column read.
+TEST_F(TableRecreate, TheColumnSettingsReadAreThoseAUserSet)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.own (a int, b text, c text, d int);"
+                         "ALTER TABLE s.own ALTER COLUMN b SET (n_distinct = 5), ALTER COLUMN c SET STATISTICS 300"_s));
+    const TRecreateFacts facts = ReadRecreateFacts(conn->dbsMain, u"s"_s, u"own"_s);
+    QStringList read;
+    for (const TColumnSettings &c : facts.ColumnSettings)
+        read << c.Column + u':' + c.Options.join(u',') + u':' + QString::number(c.Statistics);
+    EXPECT_EQ(read.join(u" | "_s), u"b:n_distinct=5:-1 | c::300"_s);
+}
+
 // The reliability run: a table of 100,000 rows with dependants is re-created 100 times, each
 // time stopped at another statement of the unit, by a statement that fails there, by a
 // cancel or by the server connection cut from a second session while the unit waits at
@@ -1484,7 +1497,8 @@ TEST_F(TableRecreate, APlainTableMadeWithItsRowsIsTheOneCreateAndCopyWouldGive)
         return db->scalar(uR"sql(
             SELECT concat_ws(E'\n',
               'attrs: ' || (SELECT string_agg(concat_ws(' ', attname, atttypid::regtype, atttypmod, attnotnull, atthasdef,
-                  attcollation::regcollation, attndims, attstorage, attcompression, attstattarget, attoptions::text, attislocal,
+                  attcollation::regcollation, attndims, attstorage, attcompression, attstattarget,
+                  array(SELECT o FROM unnest(attoptions) o WHERE o NOT LIKE 'pg\_%')::text, attislocal,
                   attinhcount, attlen, attalign, s.acltext(attacl), col_description(attrelid, attnum)), E'\n' ORDER BY attname COLLATE "C")
                   FROM pg_attribute WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped),
               'defaults: ' || (SELECT string_agg(a.attname || '=' || pg_get_expr(d.adbin, d.adrelid), ', ' ORDER BY a.attname)
