@@ -626,8 +626,8 @@ QStringList TfrmTable::RecreationScript()
                        MB_OK | MB_ICONWARNING);
         Abort();
     }
-    if (const QString inherited = source ? QString() : InheritedColumnsMessage(facts, def.Columns); !inherited.isEmpty()) {
-        ShowMessageBox(inherited, MB_OK | MB_ICONWARNING);
+    if (const QString fixed = source ? QString() : FixedColumnsMessage(facts, def.Columns); !fixed.isEmpty()) {
+        ShowMessageBox(fixed, MB_OK | MB_ICONWARNING);
         Abort();
     }
     const QString savedKey = PKCol;

@@ -202,7 +202,8 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     const QList<QStringList> Head = CatalogRows(
         Connection,
         u"SELECT C.oid, pg_get_userbyid(C.relowner), current_user, C.relacl IS NULL, "_s
-            + (ServerHas(TServerFeature::RowSecurity, Ver) ? u"C.relrowsecurity, C.relforcerowsecurity "_s : u"false, false "_s)
+            + (ServerHas(TServerFeature::RowSecurity, Ver) ? u"C.relrowsecurity, C.relforcerowsecurity, "_s : u"false, false, "_s)
+            + u"CASE WHEN C.reloftype = 0 THEN '' ELSE format_type(C.reloftype, NULL) END "_s
             + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
               "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND C.relkind IN ('r', 'p')"_s,
         {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
@@ -215,6 +216,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     F.AclNull = IsTrue(H.at(3));
     F.RowSecurity = IsTrue(H.at(4));
     F.ForceRowSecurity = IsTrue(H.at(5));
+    F.OfType = H.at(6);
     const QList<std::pair<QString, QString>> Oid = {{u"OID"_s, QString::number(F.Oid)}};
     // Everything else comes in one statement, part by part.
     TCatalogParts Parts;
@@ -443,11 +445,15 @@ bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn>
     return true;
 }
 
-QString InheritedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
+QString FixedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
 {
-    if (Facts.InheritedColumns.isEmpty())
+    // Every column of a typed table is its type's; an inheriting table's first ones are its
+    // parents'.
+    const bool Typed = !Facts.OfType.isEmpty();
+    const QStringList &Fixed = Typed ? Facts.Columns : Facts.InheritedColumns;
+    if (Fixed.isEmpty())
         return {};
-    QStringList Kept;      // the inherited columns in the grid's order
+    QStringList Kept;      // the fixed columns in the grid's order
     bool LocalSeen = false;
     bool LocalFirst = false;
     for (const TTableColumn &Column : Columns) {
@@ -455,16 +461,19 @@ QString InheritedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableC
             continue;
         const QString Old = Column.Ordinal > 0 && Column.Ordinal <= Facts.Columns.size()
                                 ? Facts.Columns.at(Column.Ordinal - 1) : QString();
-        if (Facts.InheritedColumns.contains(Old)) {
+        if (Fixed.contains(Old)) {
             Kept << Old;
             LocalFirst = LocalFirst || LocalSeen;
         } else {
             LocalSeen = true;
         }
     }
-    if (Kept == Facts.InheritedColumns && !LocalFirst)
+    if (Kept == Fixed && !LocalFirst && !(Typed && LocalSeen))
         return {};
-    return u"親テーブルから継承した列 ("_s + Facts.InheritedColumns.join(u", "_s)
+    if (Typed)
+        return u"型 "_s + Facts.OfType + u" から作られたテーブルの列 ("_s + Fixed.join(u", "_s)
+               + u") は、型の属性の順に置かれる為、削除・移動したり、列を加えたりできません。"_s;
+    return u"親テーブルから継承した列 ("_s + Fixed.join(u", "_s)
            + u") は、親テーブルの列の順に先頭に置かれる為、削除・移動したり、その前に列を置いたりできません。"_s;
 }
 

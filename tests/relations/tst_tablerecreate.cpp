@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <optional>
@@ -1145,6 +1146,77 @@ TEST_F(TableRecreate, AnOrderInheritanceCannotGiveOrAColumnTheParentLacksChanges
     }
 }
 
+// A typed table takes its columns and their order from its type: a column moved, removed
+// or put among them in the editor is refused, as the user meets it (the grid clicked, the
+// column bar's buttons, 作成 from the menu), before any statement but reads is sent.
+TEST_F(TableRecreate, ATypedTablesColumnsKeepTheirTypesOrderAndNothingIsSent)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.person_type AS (id int, name text, age int);
+        CREATE TABLE s.persons OF s.person_type (PRIMARY KEY (id));
+        INSERT INTO s.persons VALUES (1, 'a', 20), (2, 'b', 30);
+    )sql"_s));
+    const QString refused = u"型 s.person_type から作られたテーブルの列 (id, name, age) は、"
+                            "型の属性の順に置かれる為、削除・移動したり、列を加えたりできません。"_s;
+    const struct {
+        const char *what;
+        int row;             // the grid row clicked first
+        std::function<QWidget *(TfrmTable *)> button;   // then the column bar's button
+        bool named;          // the new row's name and type typed in
+    } cases[] = {
+        {"a column moved up", 2, [](TfrmTable *e) { return e->tolColumn->widgetForAction(e->actColUp); }, false},
+        {"a column moved down", 1, [](TfrmTable *e) { return e->tolColumn->widgetForAction(e->actColDown); }, false},
+        {"a column removed", 2, [](TfrmTable *e) -> QWidget * { return e->btnColDelete; }, false},
+        {"a column put among them", 2, [](TfrmTable *e) -> QWidget * { return e->btnColInsert; }, true},
+    };
+    const QString before = fingerprint(u"s.persons"_s);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable *e = open(u"persons"_s);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(activate(e));
+        testsupport::showPageOf(e->grdColumn);
+        const QModelIndex cell = e->grdColumn->model()->index(c.row - e->grdColumn->FixedRows(), cgName);
+        testsupport::click(e->grdColumn->viewport(), e->grdColumn->visualRect(cell).center());
+        ASSERT_EQ(e->grdColumn->Row(), c.row);
+        // The bar follows the grid's row a moment later, as the user sees it.
+        QWidget *button = c.button(e);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, testsupport::kActiveWaitMs));
+        testsupport::click(button);
+        if (c.named) {
+            for (const auto &[column, text] : {std::pair(int(cgName), u"nick"_s), std::pair(int(cgType), u"text"_s)}) {
+                const QModelIndex at = e->grdColumn->model()->index(c.row - e->grdColumn->FixedRows(), column);
+                testsupport::click(e->grdColumn->viewport(), e->grdColumn->visualRect(at).center());
+                testsupport::typeText(text);
+                testsupport::keyTo(e, Qt::Key_Return);
+            }
+            ASSERT_EQ(e->grdColumn->Cells(cgName, c.row) + u' ' + e->grdColumn->Cells(cgType, c.row), u"nick text"_s);
+        }
+        ASSERT_TRUE(e->Modified());
+        ASSERT_TRUE(e->IsRecreate());
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+        conn->dbsMain.SetTraceEnabled(false);
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_EQ(sink.last().Text, refused);
+        EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+        EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+        int sent = 0;
+        for (const QString &text : conn->dbsMain.TraceTexts())
+            if (!text.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive))
+                ADD_FAILURE() << "sent: " << text.toStdString(), ++sent;
+        EXPECT_EQ(sent, 0);
+        EXPECT_TRUE(e->Modified());
+        EXPECT_EQ(fingerprint(u"s.persons"_s), before);
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(TableRecreate, WhichChangesNeedIt)
 {
     ASSERT_TRUE(db->exec(u"CREATE TABLE s.decide (a int, b int, c int); INSERT INTO s.decide VALUES (1, 2, 3)"_s));
@@ -1623,8 +1695,6 @@ TEST_F(TableRecreate, WhatIsNotPlainIsCreatedAndCopiedAsBefore)
         {"a column's own storage", u"CREATE TABLE %1 (a int, b text, c int); ALTER TABLE %1 ALTER b SET STORAGE EXTERNAL"_s,
          [](TfrmTable *e) { moveUp(e, 2); }, false},
         {"a column's own compression", u"CREATE TABLE %1 (a int, b text COMPRESSION pglz, c int)"_s,
-         [](TfrmTable *e) { moveUp(e, 2); }, false},
-        {"a typed table", u"CREATE TYPE %1_t AS (a int, b text, c int); CREATE TABLE %1 OF %1_t"_s,
          [](TfrmTable *e) { moveUp(e, 2); }, false},
         {"an inheriting table", u"CREATE TABLE %1_p (a int); CREATE TABLE %1 (b text, c int) INHERITS (%1_p)"_s,
          [](TfrmTable *e) { moveUp(e, 3); }, false},
