@@ -216,6 +216,9 @@ public:
     void InstallObjectActions();
     void CopyObjects();
     void PasteObjects();
+    // The schema the tree's selected node stands for: the schema node itself or the schema
+    // above a kind node; empty on the database node and on a kind node above its schemas.
+    QString TreeNodeSchema() const;
     // The schema a paste creates its objects in: that of the tree's node, else the
     // login user's.
     QString PasteTargetSchema() const;
