@@ -359,6 +359,9 @@ QString MemberSQL(const KindDef &def, const QStringList &select, const TObjectLi
     }
     condition += QStringLiteral(" AND   ") + QLatin1String(def.nameColumn) + QLatin1Char(' ')
         + LikePattern(request.NamePattern) + OwnObjectsOnly(def.code, request.DBVer);
+    if (!request.ExactName.isEmpty())
+        condition += QStringLiteral(" AND   ") + QLatin1String(def.nameColumn) + QStringLiteral(" = ")
+            + QuoteLiteral(request.ExactName);
 
     QString text = QStringLiteral("SELECT ") + select.join(QStringLiteral(", "));
     text.replace(KindMark, QuoteLiteral(QLatin1String(def.word)));
@@ -520,6 +523,8 @@ TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request)
         query.ViewType = Request.TreeData ? QStringLiteral("SOURCE_ALL_OID") : QStringLiteral("SOURCE_ALL");
         QStringList members;
         for (TObjType member : AllKindsMembers(Request.DBVer, Request.PostgresPlus)) {
+            if (Request.OnlyKind != otUnknown && member != Request.OnlyKind)
+                continue;
             const KindDef &memberDef = *FindKind(member);
             query.Members.append({member, AllKindsSelect(memberDef)});
             members << MemberSQL(memberDef, query.Members.last().Columns, Request);

@@ -435,6 +435,31 @@ TEST_F(ObjectListSQLServer, SchemaNamesMatchAsWritten)
     EXPECT_EQ(rows[0][1], q("t1"));
 }
 
+// One object's row read again: its exact name (no wildcard, no twin), in the all-kinds layout
+// only its kind's member, in a single kind's layout that kind.
+TEST_F(ObjectListSQLServer, OneObjectsRowByItsExactName)
+{
+    db.ExecSQL(q("CREATE SCHEMA one"));
+    db.ExecSQL(q("CREATE TABLE one.a_b (id int PRIMARY KEY)"));
+    db.ExecSQL(q("CREATE TABLE one.axb (id int)"));
+    db.ExecSQL(q("CREATE TABLE one.\"A_b\" (id int)"));
+    db.ExecSQL(q("CREATE FUNCTION one.a_b() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    for (const char *kind : {"%", "TABLE"}) {
+        TObjectListRequest r = request(q(kind), false);
+        r.DBName = s_fresh->name();
+        r.AllSchemas = false;
+        r.Schema = q("one");
+        r.ExactName = q("a_b");
+        r.OnlyKind = otTable;
+        const TObjectListQuery query = BuildObjectListQuery(r);
+        EXPECT_EQ(query.Members.size(), 1) << kind;
+        QList<QStringList> rows;
+        EXPECT_EQ(run(query, &rows), query.Roles.size()) << kind;
+        ASSERT_EQ(rows.size(), 1) << kind;
+        EXPECT_EQ(rows[0][0] + q(" ") + rows[0][1], q("TABLE a_b")) << kind;
+    }
+}
+
 TEST_F(ObjectListSQLServer, DetailedTableShowsTheDefaultTablespaceAndFlags)
 {
     db.ExecSQL(q("CREATE SCHEMA flags"));

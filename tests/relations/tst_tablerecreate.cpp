@@ -9,6 +9,8 @@
 #include "support/scopedvalue.h"
 #include "support/twins.h"
 
+#include "connection/objlistitem.h"
+#include "connection/objtree.h"
 #include "controls/ktgrid.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
@@ -20,6 +22,7 @@
 #include "relations/tablesql.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -1215,6 +1218,92 @@ TEST_F(TableRecreate, ATypedTablesColumnsKeepTheirTypesOrderAndNothingIsSent)
         e->Release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// After a re-creation that keeps the table's keys, a list that shows the table reads its row
+// alone (by its exact name: its twin's row is not read) and puts it in place; the other items
+// stay as they were. A change of the keys adds or takes away objects: the list is read whole.
+TEST_F(TableRecreate, AListReadsTheRecreatedTablesRowAloneUnlessItsKeysChanged)
+{
+    // The list statement of the object list names its object column so.
+    const auto listReads = [this] {
+        QStringList reads;
+        for (const QString &sent : conn->dbsMain.TraceTexts())
+            if (sent.contains(u" AS OBJECT_NAME"_s) || sent.contains(u"FROM pg_type TY"_s))
+                reads << sent;
+        return reads;
+    };
+    const auto itemsOf = [this] {
+        QHash<QTreeWidgetItem *, QStringList> items;
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = conn->lstObject->topLevelItem(i);
+            QStringList texts;
+            for (int c = 0; c < conn->lstObject->columnCount(); ++c)
+                texts << item->text(c);
+            items.insert(item, texts);
+        }
+        return items;
+    };
+    int n = 0;
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        const QString schema = u"rl_"_s + QString::number(++n);
+        ASSERT_TRUE(db->exec(u"CREATE SCHEMA "_s + schema + u"; CREATE TABLE "_s + schema + u'.' + QuoteCatalogName(t.name)
+                             + u" (id int PRIMARY KEY, a int, b text); CREATE TABLE "_s + schema + u'.'
+                             + QuoteCatalogName(t.twin) + u" (id int PRIMARY KEY, a int, b text)"_s));
+        conn->pnlTree->ShowTree();
+        ASSERT_TRUE(showObjects(conn, {schema}));
+        const QHash<QTreeWidgetItem *, QStringList> before = itemsOf();
+        QTreeWidgetItem *chosen = nullptr;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (it.key()->text(0) == t.name && ItemImageIndex(it.key()) == otTable)
+                chosen = it.key();
+        ASSERT_NE(chosen, nullptr);
+        auto *e = qobject_cast<TfrmTable *>(conn->OpenObject(otTable, schema, t.name, omDefine, false, 0, -1, {}));
+        ASSERT_NE(e, nullptr);
+        e->txtComment->setText(u"並べ替えた"_s);
+        moveUp(e, 3);
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        compile(e);
+        conn->dbsMain.SetTraceEnabled(false);
+        const QStringList reads = listReads();
+        ASSERT_EQ(reads.size(), 1) << reads.join(u"\n"_s).toStdString();
+        EXPECT_TRUE(reads.first().contains(u" = "_s + QuoteLiteral(t.name))) << reads.first().toStdString();
+        const QHash<QTreeWidgetItem *, QStringList> after = itemsOf();
+        ASSERT_EQ(after.size(), before.size());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            ASSERT_TRUE(after.contains(it.key())) << it.value().join(u" | "_s).toStdString();
+            if (it.key() == chosen)
+                EXPECT_TRUE(after.value(it.key()).contains(u"並べ替えた"_s)) << after.value(it.key()).join(u" | "_s).toStdString();
+            else
+                EXPECT_EQ(after.value(it.key()), it.value());
+        }
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The key given up: its index goes, and the list is read whole.
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA rl_key; CREATE TABLE rl_key.k (id int PRIMARY KEY, a int, b text)"_s));
+    conn->pnlTree->ShowTree();
+    ASSERT_TRUE(showObjects(conn, {u"rl_key"_s}));
+    ASSERT_FALSE(conn->lstObject->findItems(u"k_pkey"_s, Qt::MatchExactly).isEmpty());   // the index and its constraint
+    TfrmTable *e = qobject_cast<TfrmTable *>(conn->OpenObject(otTable, u"rl_key"_s, u"k"_s, omDefine, false, 0, -1, {}));
+    ASSERT_NE(e, nullptr);
+    e->grdColumn->SetCells(cgKey, 1, QString());
+    moveUp(e, 3);
+    conn->dbsMain.ClearTrace();
+    conn->dbsMain.SetTraceEnabled(true);
+    compile(e);
+    conn->dbsMain.SetTraceEnabled(false);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_index WHERE indrelid = 'rl_key.k'::regclass"_s), u"0"_s);
+    ASSERT_FALSE(listReads().isEmpty());
+    EXPECT_FALSE(listReads().last().contains(u" = 'k'"_s));
+    EXPECT_TRUE(conn->lstObject->findItems(u"k_pkey"_s, Qt::MatchExactly).isEmpty());
+    EXPECT_EQ(conn->lstObject->findItems(u"k"_s, Qt::MatchExactly).size(), 1);
+    e->SetModified(false);
+    e->Release();
 }
 
 TEST_F(TableRecreate, WhichChangesNeedIt)
