@@ -91,23 +91,36 @@ const QString OidParam = u"CAST(:OID AS oid)"_s;
 
 // Everything that points at the table or its row type, less what the re-creation makes
 // again itself: its indexes, own constraints, column defaults, triggers, policies, owned
-// sequences and the foreign keys of other tables, which are dropped and made again.
+// sequences and the foreign keys of other tables, which are dropped and made again. Each
+// dependant is looked up by its own oid, so that the read costs what the table has, not
+// what the database holds.
 QString BlockersSQL()
 {
     return u"SELECT DISTINCT pg_describe_object(D.classid, D.objid, 0) FROM pg_depend D "
            "WHERE D.refclassid IN ('pg_class'::regclass, 'pg_type'::regclass) AND D.deptype IN ('n', 'a') "
-           "AND D.refobjid IN (SELECT %1 UNION ALL SELECT T.oid FROM pg_type T WHERE T.typrelid = %1 "
-           "UNION ALL SELECT T.typarray FROM pg_type T WHERE T.typrelid = %1) "
-           "AND NOT (D.classid = 'pg_class'::regclass AND D.objid IN "
-           "(SELECT X.indexrelid FROM pg_index X WHERE X.indrelid = %1)) "
-           "AND NOT (D.classid = 'pg_class'::regclass AND D.deptype = 'a' AND D.objid IN "
-           "(SELECT S.oid FROM pg_class S WHERE S.relkind = 'S')) "
-           "AND NOT (D.classid = 'pg_constraint'::regclass AND D.objid IN (SELECT K.oid FROM pg_constraint K "
-           "WHERE K.conrelid = %1 OR (K.contype = 'f' AND K.confrelid = %1))) "
-           "AND NOT (D.classid = 'pg_trigger'::regclass AND D.objid IN (SELECT G.oid FROM pg_trigger G WHERE G.tgrelid = %1)) "
-           "AND NOT (D.classid = 'pg_attrdef'::regclass AND D.objid IN (SELECT F.oid FROM pg_attrdef F WHERE F.adrelid = %1)) "
-           "AND NOT (D.classid = 'pg_policy'::regclass AND D.objid IN (SELECT P.oid FROM pg_policy P WHERE P.polrelid = %1)) "
+           "AND D.refobjid IN (SELECT %1 UNION ALL SELECT C.reltype FROM pg_class C WHERE C.oid = %1 "
+           "UNION ALL SELECT T.typarray FROM pg_class C JOIN pg_type T ON T.oid = C.reltype WHERE C.oid = %1) "
+           "AND NOT (D.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_class S "
+           "LEFT JOIN pg_index X ON X.indexrelid = S.oid WHERE S.oid = D.objid "
+           "AND (X.indrelid = %1 OR (D.deptype = 'a' AND S.relkind = 'S')))) "
+           "AND NOT (D.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint K "
+           "WHERE K.oid = D.objid AND (K.conrelid = %1 OR (K.contype = 'f' AND K.confrelid = %1)))) "
+           "AND NOT (D.classid = 'pg_trigger'::regclass AND EXISTS (SELECT 1 FROM pg_trigger G "
+           "WHERE G.oid = D.objid AND G.tgrelid = %1)) "
+           "AND NOT (D.classid = 'pg_attrdef'::regclass AND EXISTS (SELECT 1 FROM pg_attrdef F "
+           "WHERE F.oid = D.objid AND F.adrelid = %1)) "
+           "AND NOT (D.classid = 'pg_policy'::regclass AND EXISTS (SELECT 1 FROM pg_policy P "
+           "WHERE P.oid = D.objid AND P.polrelid = %1)) "
            "ORDER BY 1"_s.arg(OidParam);
+}
+
+// The foreign keys of other tables that point at the table, found through what depends on
+// the table rather than by reading every constraint of the database.
+QString ReferencingKeysWhere()
+{
+    return u"K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid AND K.oid IN (SELECT D.objid "
+           "FROM pg_depend D WHERE D.classid = 'pg_constraint'::regclass AND D.refclassid = 'pg_class'::regclass "
+           "AND D.refobjid = %1) "_s.arg(OidParam);
 }
 
 QString RoleName(const QString &Column)
@@ -255,8 +268,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         F.OwnedSequences.append({R.at(0), R.at(1), R.at(2)});
     });
     Part(u"SELECT N.nspname, R.relname, K.conname FROM pg_constraint K JOIN pg_class R ON R.oid = K.conrelid "
-         "JOIN pg_namespace N ON N.oid = R.relnamespace WHERE K.contype = 'f' AND K.confrelid = %1 "
-         "AND K.conrelid <> K.confrelid "_s.arg(OidParam)
+         "JOIN pg_namespace N ON N.oid = R.relnamespace WHERE "_s + ReferencingKeysWhere()
          + (ServerHas(TServerFeature::ConstraintParents, Ver) ? u"AND K.conparentid = 0 "_s : QString()) + u"ORDER BY 1, 2, 3"_s, 3, [&](const QStringList &R) {
         F.ReferencingKeys.append({R.at(0), R.at(1), R.at(2)});
     });
@@ -334,7 +346,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     Part(u"SELECT N.nspname, R.relname, K.conname, D.description FROM pg_constraint K "
          "JOIN pg_class R ON R.oid = K.conrelid JOIN pg_namespace N ON N.oid = R.relnamespace "
          "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass "
-         "WHERE K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid ORDER BY 1, 2, 3"_s.arg(OidParam), 4, [&](const QStringList &R) {
+         "WHERE "_s + ReferencingKeysWhere() + u"ORDER BY 1, 2, 3"_s, 4, [&](const QStringList &R) {
         F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
     });
     Parts.Read(Connection, Oid);
