@@ -252,6 +252,28 @@ QStringList TObjectList::ReadSequence(const QString &Schema, const QString &Name
     return values;
 }
 
+void TObjectList::EndBuild()
+{
+    FBuilding = false;
+    if (!FPendingBuild)
+        return;
+    FPendingBuild = false;
+    // The rebuild runs from the event loop, where nothing may throw; a window whose
+    // session has gone meanwhile (being closed, or still connecting) lists nothing.
+    FBuildQueued = true;
+    QTimer::singleShot(0, this, [this, grep = FPendingGrep] {
+        FBuildQueued = false;
+        TDBConnection *session = FForm->MainConnection();
+        if (!session || !session->Connected())
+            return;
+        try {
+            ShowObject(grep);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+}
+
 void TObjectList::ShowObject(bool IsGrep)
 {
     // The fill lets events through (progress, Esc): a rebuild asked for meanwhile, by a
@@ -262,26 +284,7 @@ void TObjectList::ShowObject(bool IsGrep)
         return;
     }
     FBuilding = true;
-    const auto rerun = qScopeGuard([this] {
-        FBuilding = false;
-        if (FPendingBuild) {
-            FPendingBuild = false;
-            // The rebuild runs from the event loop, where nothing may throw; a window whose
-            // session has gone meanwhile (being closed, or still connecting) lists nothing.
-            FBuildQueued = true;
-            QTimer::singleShot(0, this, [this, grep = FPendingGrep] {
-                FBuildQueued = false;
-                TDBConnection *session = FForm->MainConnection();
-                if (!session || !session->Connected())
-                    return;
-                try {
-                    ShowObject(grep);
-                } catch (...) {
-                    ShowCurrentException();
-                }
-            });
-        }
-    });
+    const auto rerun = qScopeGuard([this] { EndBuild(); });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
 
@@ -457,6 +460,10 @@ void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString
                                         [this](const QString &schema, const QString &name) {
                                             return ReadSequence(schema, name);
                                         });
+    // The read lets events through: a build asked for meanwhile waits for it, and then
+    // replaces the items it would have mended.
+    FBuilding = true;
+    const auto rerun = qScopeGuard([this] { EndBuild(); });
     QList<TObjectRow> rows;
     {
         qryObject->SetConnection(FForm->MainConnection());
@@ -473,6 +480,8 @@ void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString
             rows << converter.Convert(values);
         }
     }
+    if (FPendingBuild)
+        return;
     FChangeDetached = true;
     const auto attached = qScopeGuard([this] { FChangeDetached = false; });
     for (qsizetype i = 0; i < shown.size(); ++i) {

@@ -76,6 +76,8 @@ public:
 
 private:
     void lstObjectChange();
+    // A build or a row's read is over: a build asked for meanwhile runs from the event loop.
+    void EndBuild();
     QString ReadNamePattern(bool IsGrep);
     void BuildColumns(const TObjectListQuery &Query);
     void LoadTypeTable(TTypeTable &Types, bool &Escaped);
