@@ -2,8 +2,9 @@
 // 200 schemas, timed in the program's connection window (logged on through the frame's
 // command line) beside psql running the list's own statement in the same run (psql's own
 // \timing of the query, in a session that has run it once, is the query's time; its wall
-// time includes its start, connection and the first run), and beside the data-access
-// layer reading the same statement on the window's session with nothing else to do.
+// time includes its start, connection and the first run), beside psql's own \dt of the
+// schema (its whole run), and beside the data-access layer reading the same statement on
+// the window's session with nothing else to do.
 //
 //   scripts/pgtestserver.sh -- build/bench/bench_objectlist [tables] [schemas]
 #include "benchsupport.h"
@@ -128,6 +129,23 @@ PsqlFigures runPsql(const QString &sql)
     return f;
 }
 
+// The wall time of one psql run of a command.
+double runPsqlOnce(const QString &command)
+{
+    QProcess psql;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), env("TESSALY_TEST_PGPASSWORD", ""));
+    psql.setProcessEnvironment(environment);
+    const QStringList args{QStringLiteral("-X"), QStringLiteral("-h"), env("TESSALY_TEST_PGHOST", "127.0.0.1"),
+                           QStringLiteral("-p"), env("TESSALY_TEST_PGPORT", "5432"), QStringLiteral("-U"),
+                           env("TESSALY_TEST_PGUSER", "postgres"), QStringLiteral("-d"), BenchDatabase,
+                           QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-c"), command};
+    return timeMs([&] {
+        psql.start(env("TESSALY_TEST_PGBIN", "/usr/lib/postgresql/15/bin") + QStringLiteral("/psql"), args);
+        psql.waitForFinished(-1);
+    });
+}
+
 QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text)
 {
     for (int i = 0; parent && i < parent->childCount(); ++i)
@@ -196,7 +214,7 @@ void benchList(TfrmObject &window, bool detailed, int tables)
         std::fprintf(stderr, "the list ran no statement\n");
         std::exit(1);
     }
-    QList<double> listMs, cpuMs, layer, psqlQueryMs, psqlWallMs;
+    QList<double> listMs, cpuMs, layer, psqlQueryMs, psqlWallMs, psqlDtMs;
     int items = 0;
     for (int run = 0; run < ListRuns; ++run) {
         // The clients take turns, so that all see the same server and the same load.
@@ -207,6 +225,9 @@ void benchList(TfrmObject &window, bool detailed, int tables)
         const PsqlFigures p = runPsql(sql);
         psqlQueryMs << p.queryMs;
         psqlWallMs << p.wallMs;
+        // psql's own list of the schema's tables as its user asks for it: the whole run, as
+        // psql times no backslash command.
+        psqlDtMs << runPsqlOnce(QStringLiteral("\\dt big.*"));
         layer << layerMs(window, sql);
     }
     std::printf("%s list of %d tables (%d items), %d runs: median (least - greatest), and the ratio to\n"
@@ -215,9 +236,15 @@ void benchList(TfrmObject &window, bool detailed, int tables)
     printRow("connection window list", listMs, psqlQueryMs);
     printRow("psql: the query (\\timing)", psqlQueryMs, psqlQueryMs);
     printRow("psql: whole run", psqlWallMs, psqlQueryMs);
+    printRow("psql: \\dt big.*, whole run", psqlDtMs, psqlQueryMs);
     printRow("layer alone: open and read", layer, psqlQueryMs);
     printRow("list: client CPU time", cpuMs, psqlQueryMs);
     std::printf("  (target: list <= 1.50x)\n");
+    QList<double> toDt;
+    for (qsizetype i = 0; i < listMs.size(); ++i)
+        toDt << listMs[i] / psqlDtMs[i];
+    const Figure d = figure(toDt);
+    std::printf("  list / psql \\dt in the same run: %.2fx (%.2fx - %.2fx)\n", d.median, d.least, d.most);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // Re-creating a table of 1,000,000 rows through the table editor (a column moved, all in one
-// transaction), beside psql running the hand-written script that does the same job with one
+// transaction; the window's object list showing the table's schema of 2,000 other tables by
+// default), beside psql running the hand-written script that does the same job with one
 // copy of the rows, on a table of its own of the same shape and rows: the new table made
 // without its key, the rows copied into it once, the old table dropped, the new one renamed
 // and its key built, in one transaction. Both run in turn in every round; each figure is
 // the median of the rounds with the fastest and slowest beside it.
 //
-//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_tablerecreate [runs]
+//   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_tablerecreate [runs] [other tables]
 #include "benchsupport.h"
 #include "controls/ktgrid.h"
 #include "core/ktoptions.h"
@@ -33,6 +34,18 @@ QString fixture()
         .arg(Rows);
 }
 
+// Tables beside it in its schema, made in batches: one transaction cannot lock thousands.
+bool makeNeighbours(int neighbours)
+{
+    for (int first = 1; first <= neighbours; first += 200)
+        if (!bench::RawExec(QStringLiteral("DO $$BEGIN FOR i IN %1..%2 LOOP EXECUTE format('CREATE TABLE"
+                                           " recreatebench.n%s (id int PRIMARY KEY, name text)', i); END LOOP; END$$")
+                                .arg(first)
+                                .arg(std::min(neighbours, first + 199))))
+            return false;
+    return true;
+}
+
 // The columns a and b change places each round, as the editor's do.
 QString Peer(int round)
 {
@@ -52,10 +65,17 @@ QString Peer(int round)
 int main(int argc, char **argv)
 {
     const int runs = std::max(argc > 1 ? std::atoi(argv[1]) : 5, 1);
-    if (!bench::RawExec(fixture()))
+    const int neighbours = std::max(argc > 2 ? std::atoi(argv[2]) : 2000, 0);
+    if (!bench::RawExec(fixture()) || !makeNeighbours(neighbours))
         return 2;
     return bench::InLoggedOnFrame(argc, argv, [&](TfrmMain &, TfrmObject *conn) {
         RegisterRelationEditors();
+        // The user opens the table from the list of its schema, which shows it among its
+        // neighbours.
+        if (!bench::ShowSchema(*conn, QStringLiteral("recreatebench"))) {
+            std::fprintf(stderr, "the tree shows no schema recreatebench\n");
+            return 1;
+        }
         Option.ShowDDL = false;
         Option.CloseDDL = true;
         Option.BackupData = true;
@@ -84,7 +104,8 @@ int main(int argc, char **argv)
         }
         table->SetModified(false);
         table->Release();
-        std::printf("table of %d rows, %d rounds, ms: median (fastest .. slowest)\n", Rows, runs);
+        std::printf("table of %d rows beside %d tables in its schema's list, %d rounds, ms: median (fastest .. slowest)\n",
+                    Rows, neighbours, runs);
         std::printf("re-create through the table editor %s   psql: the hand-written single-copy script (process wall "
                     "time) %s   ratio %s (goal <= 0.8)\n",
                     bench::Spread(editor).constData(), bench::Spread(psql).constData(),

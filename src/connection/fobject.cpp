@@ -508,6 +508,20 @@ void TfrmObject::WMKtReload()
     ShowObject(false);
 }
 
+void TfrmObject::ReloadObjectRow(TObjType Kind, const QString &Schema, const QString &Name)
+{
+    pnlObject->RefreshRow(Kind, Schema, Name);
+}
+
+void RefreshObjectRows(TObjType Kind, const QString &Schema, const QString &Name)
+{
+    if (!frmMain)
+        return;
+    for (TktMDIChild *child : frmMain->MDIChildList())
+        if (auto *w = qobject_cast<TfrmObject *>(child))
+            w->ReloadObjectRow(Kind, Schema, Name);
+}
+
 // ---- Keep-alive -------------------------------------------------------------------------
 
 void TfrmObject::tmrKeepAliveTimer()

@@ -139,6 +139,9 @@ public:
     void LoadLayout();
     void SaveLayout();
     void WMKtReload() override;
+    // WM_KT_RELOAD for one object whose definition changed in place: the list reads its
+    // row again, not the whole list.
+    void ReloadObjectRow(TObjType Kind, const QString &Schema, const QString &Name);
     int ObjectCount() const override;
     int SelectedObjectCount() const override;
     bool ObjectListStopped() const override;
@@ -216,6 +219,9 @@ public:
     void InstallObjectActions();
     void CopyObjects();
     void PasteObjects();
+    // The schema the tree's selected node stands for: the schema node itself or the schema
+    // above a kind node; empty on the database node and on a kind node above its schemas.
+    QString TreeNodeSchema() const;
     // The schema a paste creates its objects in: that of the tree's node, else the
     // login user's.
     QString PasteTargetSchema() const;
@@ -327,3 +333,7 @@ private:
     // The schema list the logon read, taken by the first tree instead of reading it again.
     std::optional<QStringList> FLogonSchemas;
 };
+
+// Every connection window's list reads again the row of one object that an editor changed
+// without renaming it (RefreshObjectWindows reads every list whole).
+void RefreshObjectRows(TObjType Kind, const QString &Schema, const QString &Name);

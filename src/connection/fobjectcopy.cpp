@@ -88,17 +88,22 @@ void TfrmObject::CopyObjects()
     QGuiApplication::clipboard()->setText(names.join(QStringLiteral("\r\n")));
 }
 
-QString TfrmObject::PasteTargetSchema() const
+QString TfrmObject::TreeNodeSchema() const
 {
-    const QString user = ConnectionParam(QStringLiteral("User_Name"));
     const QTreeWidgetItem *node = lstTree->currentItem();
     if (!node || !node->parent())
-        return user;
+        return {};
     const bool schemaFirst = btnTree1->isChecked();
     const bool schemaNode = schemaFirst ? !node->parent()->parent() : node->parent()->parent() != nullptr;
     if (schemaNode)
         return node->text(0);
-    return schemaFirst ? node->parent()->text(0) : user;
+    return schemaFirst ? node->parent()->text(0) : QString();
+}
+
+QString TfrmObject::PasteTargetSchema() const
+{
+    const QString schema = TreeNodeSchema();
+    return schema.isEmpty() ? ConnectionParam(QStringLiteral("User_Name")) : schema;
 }
 
 void TfrmObject::PasteObjects()

@@ -400,5 +400,9 @@ void TfrmObject::actNewExecute(QObject *Sender)
         ShowEditorNotAvailable(code);
         return;
     }
-    OpenObject(code, ConnectionParam(QStringLiteral("MetaDefSchema")), QString(), omDefine, false, 0, -1, QString());
+    // The user who chose a schema in the tree makes the object there, whichever of the
+    // window's panes has the focus; elsewhere it goes to the login schema.
+    const QString chosen = TreeNodeSchema();
+    OpenObject(code, chosen.isEmpty() ? ConnectionParam(QStringLiteral("MetaDefSchema")) : chosen, QString(), omDefine,
+               false, 0, -1, QString());
 }

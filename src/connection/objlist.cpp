@@ -252,6 +252,28 @@ QStringList TObjectList::ReadSequence(const QString &Schema, const QString &Name
     return values;
 }
 
+void TObjectList::EndBuild()
+{
+    FBuilding = false;
+    if (!FPendingBuild)
+        return;
+    FPendingBuild = false;
+    // The rebuild runs from the event loop, where nothing may throw; a window whose
+    // session has gone meanwhile (being closed, or still connecting) lists nothing.
+    FBuildQueued = true;
+    QTimer::singleShot(0, this, [this, grep = FPendingGrep] {
+        FBuildQueued = false;
+        TDBConnection *session = FForm->MainConnection();
+        if (!session || !session->Connected())
+            return;
+        try {
+            ShowObject(grep);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+}
+
 void TObjectList::ShowObject(bool IsGrep)
 {
     // The fill lets events through (progress, Esc): a rebuild asked for meanwhile, by a
@@ -262,26 +284,7 @@ void TObjectList::ShowObject(bool IsGrep)
         return;
     }
     FBuilding = true;
-    const auto rerun = qScopeGuard([this] {
-        FBuilding = false;
-        if (FPendingBuild) {
-            FPendingBuild = false;
-            // The rebuild runs from the event loop, where nothing may throw; a window whose
-            // session has gone meanwhile (being closed, or still connecting) lists nothing.
-            FBuildQueued = true;
-            QTimer::singleShot(0, this, [this, grep = FPendingGrep] {
-                FBuildQueued = false;
-                TDBConnection *session = FForm->MainConnection();
-                if (!session || !session->Connected())
-                    return;
-                try {
-                    ShowObject(grep);
-                } catch (...) {
-                    ShowCurrentException();
-                }
-            });
-        }
-    });
+    const auto rerun = qScopeGuard([this] { EndBuild(); });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
 
@@ -290,6 +293,7 @@ void TObjectList::ShowObject(bool IsGrep)
     bool laidOut = false;
     const auto layOut = [&](const TObjectListQuery *query) {
         laidOut = true;
+        FBuiltRequest.reset();
         SaveColumnWidths();
         FStopped = false;
         FChangeDetached = true;
@@ -390,6 +394,8 @@ void TObjectList::ShowObject(bool IsGrep)
                                             return ReadSequence(schema, name);
                                         });
     qryObject->Open();
+    FBuiltRequest = request;
+    FBuiltLoginSchema = loginSchema;
     const int fieldCount = qryObject->FieldCount();
     QList<const TDBField *> fields;
     for (int i = 0; i < fieldCount; ++i)
@@ -420,4 +426,71 @@ void TObjectList::ShowObject(bool IsGrep)
         qryObject->Next();
     }
     FStopped = !qryObject->Eof();
+}
+
+void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString &Name)
+{
+    if (!FBuiltRequest || BuildPending())
+        return;
+    QList<QTreeWidgetItem *> shown;
+    for (int i = 0; i < lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lstObject->topLevelItem(i);
+        if (ItemImageIndex(item) == Kind && item->text(0) == Name && ItemSubItem(item, siSchema) == Schema)
+            shown << item;
+    }
+    if (shown.isEmpty())
+        return;
+    TObjectListRequest request = *FBuiltRequest;
+    request.AllSchemas = false;
+    request.SchemaList.clear();
+    request.Schema = Schema;
+    request.SchemaPrefix = false;
+    request.ExactName = Name;
+    request.OnlyKind = Kind;
+    const TObjectListQuery query = BuildObjectListQuery(request);
+    if (query.Form != TObjectListForm::AllKinds && query.Kind != Kind)
+        return;
+    // A routine's row names its argument types: its overloads share the name, and only
+    // a full build tells them apart.
+    if (IsRoutine(Kind)) {
+        ShowObject(false);
+        return;
+    }
+    const TObjectRowConverter converter(query, FBuiltLoginSchema, TTypeTable(),
+                                        [this](const QString &schema, const QString &name) {
+                                            return ReadSequence(schema, name);
+                                        });
+    // The read lets events through: a build asked for meanwhile waits for it, and then
+    // replaces the items it would have mended.
+    FBuilding = true;
+    const auto rerun = qScopeGuard([this] { EndBuild(); });
+    QList<TObjectRow> rows;
+    {
+        qryObject->SetConnection(FForm->MainConnection());
+        qryObject->SetParamCreate(false);
+        qryObject->SetSQL(query.SQL);
+        const auto close = qScopeGuard([this] { qryObject->Close(); });
+        qryObject->Open();
+        const int fieldCount = qryObject->FieldCount();
+        QStringList values;
+        for (; !qryObject->Eof(); qryObject->Next()) {
+            values.clear();
+            for (int i = 0; i < fieldCount; ++i)
+                values << qryObject->Fields(i)->AsString();
+            rows << converter.Convert(values);
+        }
+    }
+    if (FPendingBuild)
+        return;
+    FChangeDetached = true;
+    const auto attached = qScopeGuard([this] { FChangeDetached = false; });
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (i >= rows.size()) {
+            delete shown.at(i);
+            continue;
+        }
+        for (qsizetype c = 0; c < rows.at(i).Texts.size(); ++c)
+            shown.at(i)->setText(int(c), rows.at(i).Texts.at(c));
+    }
+    lstObject->Sort();
 }

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QToolButton;
 class TDBQuery;
@@ -49,6 +50,10 @@ public:
 
     // Rebuilds columns and items for the selected tree node; IsGrep ignores the find box.
     void ShowObject(bool IsGrep);
+    // Reads again the row of one object the list shows (of kind Kind, by its exact schema
+    // and name) and puts it in place of the old one, or takes the item away when the object
+    // is gone; a list that does not show it, or is about to be rebuilt, is left as it is.
+    void RefreshRow(TObjType Kind, const QString &Schema, const QString &Name);
     // At logon: the find panel by the option Find, row selection, the find box's letter
     // case and its history.
     void PrepareAtLogon();
@@ -71,6 +76,8 @@ public:
 
 private:
     void lstObjectChange();
+    // A build or a row's read is over: a build asked for meanwhile runs from the event loop.
+    void EndBuild();
     QString ReadNamePattern(bool IsGrep);
     void BuildColumns(const TObjectListQuery &Query);
     void LoadTypeTable(TTypeTable &Types, bool &Escaped);
@@ -80,6 +87,10 @@ private:
 
     TktDBForm *FForm;
     TObjectTree *FTree;
+    // What the items shown were read with: the request, and the login schema of the row
+    // conversion; none while no list is shown.
+    std::optional<TObjectListRequest> FBuiltRequest;
+    QString FBuiltLoginSchema;
     TDBQuery *qryObject;
     TDBQuery *qryObject2;
     TDBQuery *qrySequence;

@@ -57,6 +57,16 @@ TSelect Head(const char *name, const char *schema)
     return s << KindMark << name << schema << KindMark;
 }
 
+// An object's comment as obj_description gives it, read by the index of pg_description: the
+// function is a statement of its own for every row, which in a list of ten thousand tables
+// cost the server three times what the rest of the list did.
+QString Comment(const QString &oid, const char *catalog)
+{
+    return QStringLiteral("(SELECT Dsc.description FROM pg_catalog.pg_description AS Dsc WHERE Dsc.objoid = %1"
+                          " AND Dsc.classoid = 'pg_catalog.%2'::pg_catalog.regclass AND Dsc.objsubid = 0)")
+        .arg(oid, QLatin1String(catalog));
+}
+
 QString Flags(const char *column)
 {
     return QStringLiteral("CASE TblInf.%1 WHEN 'TRUE' THEN '○' ELSE '－' END").arg(QLatin1String(column));
@@ -92,7 +102,7 @@ TSelect Routine(bool detailed)
     return s.Add(Args, Role::ArgumentOids)
         .Add(QStringLiteral("Typ.typname"), Role::Text)
         .Add(QStringLiteral("TblRol.rolname"), Role::Text)
-        .Add(QStringLiteral("obj_description(Prc.oid, 'pg_proc')"), Role::Text)
+        .Add(Comment(QStringLiteral("Prc.oid"), "pg_proc"), Role::Text)
         .At(lpContractOid, QStringLiteral("Prc.oid"))
         .At(lpDelArgument, Modes, Role::ArgumentModes);
 }
@@ -100,19 +110,19 @@ TSelect Routine(bool detailed)
 TSelect RelationDetailed()
 {
     return Head("TblInf.relname", "TblNsp.nspname")
-        << "TblInf.oid" << "TblRol.rolname" << "obj_description(TblInf.oid, 'pg_class')";
+        << "TblInf.oid" << "TblRol.rolname" << Comment(QStringLiteral("TblInf.oid"), "pg_class");
 }
 
 TSelect RelationGeneral()
 {
-    return Head("TblInf.relname", "TblNsp.nspname") << "TblRol.rolname" << "obj_description(TblInf.oid, 'pg_class')";
+    return Head("TblInf.relname", "TblNsp.nspname") << "TblRol.rolname" << Comment(QStringLiteral("TblInf.oid"), "pg_class");
 }
 
 MemberColumns RelationAll(const char *alias)
 {
     MemberColumns a;
     a.oid = QLatin1String(alias) + QStringLiteral(".oid");
-    a.comment = QStringLiteral("obj_description(%1.oid, 'pg_class')").arg(QLatin1String(alias));
+    a.comment = Comment(QLatin1String(alias) + QStringLiteral(".oid"), "pg_class");
     return a;
 }
 
@@ -121,7 +131,7 @@ MemberColumns RoutineAll()
     MemberColumns a;
     a.oid = a.contractOid = QStringLiteral("Prc.oid");
     a.routine = true;
-    a.comment = QStringLiteral("obj_description(Prc.oid, 'pg_proc')");
+    a.comment = Comment(QStringLiteral("Prc.oid"), "pg_proc");
     return a;
 }
 
@@ -130,7 +140,7 @@ MemberColumns OwnTableAll(const char *oid, const char *table, const char *catalo
     MemberColumns a;
     a.oid = QLatin1String(oid);
     a.tableName = a.argTable = QLatin1String(table);
-    a.comment = QStringLiteral("obj_description(%1, '%2')").arg(QLatin1String(oid), QLatin1String(catalog));
+    a.comment = Comment(QLatin1String(oid), catalog);
     return a;
 }
 
@@ -146,7 +156,7 @@ const QList<KindDef> &KindDefs()
                       " WHERE D.datname = %DB))")
                       .Add(QStringLiteral("CAST(TblInf.relpages AS NUMERIC) * CAST(8192 AS NUMERIC)"), Role::Size)
                       << Flags("relhasindex") << Flags("relhastriggers") << Flags("relhasrules")
-                      << Flags("relhassubclass") << "TblRol.rolname" << "obj_description(TblInf.oid, 'pg_class')",
+                      << Flags("relhassubclass") << "TblRol.rolname" << Comment(QStringLiteral("TblInf.oid"), "pg_class"),
                   RelationGeneral(), RelationAll("TblInf")});
         d.append({otIndex, "INDEX", "N.nspname", "C.relname",
                   (Head("C.relname", "N.nspname")
@@ -165,24 +175,24 @@ const QList<KindDef> &KindDefs()
                   RoutineAll()});
         MemberColumns package;
         package.oid = package.contractOid = QStringLiteral("pac.oid::int8");
-        package.comment = QStringLiteral("obj_description(pac.oid, 'pg_namespace')");
+        package.comment = Comment(QStringLiteral("pac.oid"), "pg_namespace");
         d.append({otPackage, "PACKAGE", "Nms.nspname", "pac.pkgname",
                   Head("pac.pkgname", "Nms.nspname")
-                      << "pac.oid::int8" << "TblRol.rolname" << "obj_description(pac.oid, 'pg_namespace')",
-                  Head("pac.pkgname", "Nms.nspname") << "TblRol.rolname" << "obj_description(pac.oid, 'pg_namespace')",
+                      << "pac.oid::int8" << "TblRol.rolname" << Comment(QStringLiteral("pac.oid"), "pg_namespace"),
+                  Head("pac.pkgname", "Nms.nspname") << "TblRol.rolname" << Comment(QStringLiteral("pac.oid"), "pg_namespace"),
                   package});
         MemberColumns type;
         type.oid = type.contractOid = QStringLiteral("T.oid");
-        type.comment = QStringLiteral("obj_description(T.oid, 'pg_type')");
+        type.comment = Comment(QStringLiteral("T.oid"), "pg_type");
         // As text: the members before it have NULL there, which the server takes for
         // text, and "char" does not match text in a UNION.
         type.typeKind = QStringLiteral("T.typtype::text");
         d.append({otType, "TYPE", "N.nspname", "T.typname",
                   (Head("T.typname", "N.nspname") << "T.oid" << "T.typtype" << "TblRol.rolname"
-                                                  << "obj_description(T.oid, 'pg_type')")
+                                                  << Comment(QStringLiteral("T.oid"), "pg_type"))
                       .At(lpContractOid, QStringLiteral("T.oid"))
                       .At(lpContractTypeKind, QStringLiteral("T.typtype")),
-                  (Head("T.typname", "N.nspname") << "TblRol.rolname" << "obj_description(T.oid, 'pg_type')")
+                  (Head("T.typname", "N.nspname") << "TblRol.rolname" << Comment(QStringLiteral("T.oid"), "pg_type"))
                       .At(lpContractOid, QStringLiteral("T.oid"))
                       .At(lpContractTypeKind, QStringLiteral("T.typtype")),
                   type});
@@ -201,24 +211,24 @@ const QList<KindDef> &KindDefs()
         for (int i = 1; i < SequenceValueCount; ++i)
             sequence.Add(QStringLiteral("''"), Role::SequenceFiller);
         d.append({otSequence, "SEQUENCE", "N.nspname", "C.relname",
-                  sequence << "TblRol.rolname" << "obj_description(C.oid, 'pg_class')",
-                  Head("C.relname", "N.nspname") << "TblRol.rolname" << "obj_description(C.oid, 'pg_class')",
+                  sequence << "TblRol.rolname" << Comment(QStringLiteral("C.oid"), "pg_class"),
+                  Head("C.relname", "N.nspname") << "TblRol.rolname" << Comment(QStringLiteral("C.oid"), "pg_class"),
                   RelationAll("C")});
         // A synonym's target is shown, but it is no table the synonym belongs to.
         MemberColumns synonym;
         synonym.oid = QStringLiteral("Syn.oid");
         synonym.tableName = QStringLiteral("Syn.synobjname");
-        synonym.comment = QStringLiteral("obj_description(Syn.oid, 'pg_class')");
+        synonym.comment = Comment(QStringLiteral("Syn.oid"), "pg_class");
         d.append({otSynonym, "SYNONYM", "Nms.nspname", "Syn.synname",
                   Head("Syn.synname", "Nms.nspname") << "Syn.oid" << "Syn.synobjname" << "Syn.synobjschema"
                                                      << "Syn.synlink" << "TblRol.rolname"
-                                                     << "obj_description(Syn.oid, 'pg_class')",
+                                                     << Comment(QStringLiteral("Syn.oid"), "pg_class"),
                   Head("Syn.synname", "Nms.nspname") << "Syn.synobjname" << "TblRol.rolname"
-                                                     << "obj_description(Syn.oid, 'pg_class')",
+                                                     << Comment(QStringLiteral("Syn.oid"), "pg_class"),
                   synonym});
         d.append({otMView, "MATERIALIZED VIEW", "TblNsp.nspname", "TblInf.relname", RelationDetailed(),
                   RelationGeneral(), RelationAll("TblInf")});
-        const QString constraintComment = QStringLiteral("obj_description(ConInf.oid, 'pg_constraint')");
+        const QString constraintComment = Comment(QStringLiteral("ConInf.oid"), "pg_constraint");
         d.append({otConstraint, "CONSTRAINT", "ConNsp.nspname", "ConInf.conname",
                   (Head("ConInf.conname", "ConNsp.nspname")
                    << "ConInf.oid" << "UPPER(ConInf.contype)" << "TblInf.relname" << "TblNsp.nspname"
@@ -359,6 +369,9 @@ QString MemberSQL(const KindDef &def, const QStringList &select, const TObjectLi
     }
     condition += QStringLiteral(" AND   ") + QLatin1String(def.nameColumn) + QLatin1Char(' ')
         + LikePattern(request.NamePattern) + OwnObjectsOnly(def.code, request.DBVer);
+    if (!request.ExactName.isEmpty())
+        condition += QStringLiteral(" AND   ") + QLatin1String(def.nameColumn) + QStringLiteral(" = ")
+            + QuoteLiteral(request.ExactName);
 
     QString text = QStringLiteral("SELECT ") + select.join(QStringLiteral(", "));
     text.replace(KindMark, QuoteLiteral(QLatin1String(def.word)));
@@ -520,6 +533,8 @@ TObjectListQuery BuildObjectListQuery(const TObjectListRequest &Request)
         query.ViewType = Request.TreeData ? QStringLiteral("SOURCE_ALL_OID") : QStringLiteral("SOURCE_ALL");
         QStringList members;
         for (TObjType member : AllKindsMembers(Request.DBVer, Request.PostgresPlus)) {
+            if (Request.OnlyKind != otUnknown && member != Request.OnlyKind)
+                continue;
             const KindDef &memberDef = *FindKind(member);
             query.Members.append({member, AllKindsSelect(memberDef)});
             members << MemberSQL(memberDef, query.Members.last().Columns, Request);

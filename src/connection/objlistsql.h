@@ -58,6 +58,10 @@ struct TObjectListRequest {
     bool SchemaPrefix = false;
     QStringList SchemaList;
     QString NamePattern = QStringLiteral("%");   // LIKE pattern of the object names
+    // One object's row read again: its exact name, and in the all-kinds statement only its
+    // kind's member (the layout stays that of every kind).
+    QString ExactName;
+    TObjType OnlyKind = otUnknown;
     bool TreeData = false;
     int DBVer = 0;
     bool PostgresPlus = false;

@@ -41,6 +41,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -499,13 +500,32 @@ bool TfrmTable::IsRecreate()
     return existing < grdColumn->SaveRowCount() - 2;
 }
 
+bool TfrmTable::KeysAsLoaded() const
+{
+    QSet<int> keyed;   // the loaded rows that had the key
+    for (int r = 1; r < grdColumn->SaveRowCount() - 1; ++r)
+        if (grdColumn->SaveCells(cgKey, r) == u"1"_s)
+            keyed.insert(r);
+    for (int r = 1; r < grdColumn->RowCount() - 1; ++r) {
+        const int ordinal = grdColumn->Objects(cgName, r).toInt();
+        if ((grdColumn->Cells(cgKey, r) == u"1"_s) != (ordinal > 0 && keyed.contains(ordinal)))
+            return false;
+        keyed.remove(ordinal);
+    }
+    return keyed.isEmpty();
+}
+
 void TfrmTable::Compile(QObject *Sender)
 {
     Q_UNUSED(Sender);
     ExitActiveControl();
     TCompileRequest request = MakeCompileRequest();
     const bool newTemporary = IsNew() && IsTemporary();
-    request.Finish = [this, newTemporary] {
+    // A re-creation from the form makes the table again under its name, with its keys: of
+    // what the object lists show, only the table's own row changes.
+    const bool rowOnly = !IsNew() && SourceMode != smText && pagObject->currentWidget() != tabSource && IsRecreate()
+                         && KeysAsLoaded();
+    request.Finish = [this, newTemporary, rowOnly, schema = cmbSchema->currentText(), name = txtName->text()] {
         AdoptCreatedNames();
         SaveAfterSource();
         if (newTemporary) {
@@ -520,7 +540,10 @@ void TfrmTable::Compile(QObject *Sender)
             fraTableData->FShowFld.clear();
             pagObjectChange();
         }
-        RefreshObjectWindows();
+        if (rowOnly)
+            RefreshObjectRows(otTable, schema, name);
+        else
+            RefreshObjectWindows();
     };
     const auto nothingChanged = request.NothingChanged;
     request.NothingChanged = [this, nothingChanged] {
@@ -626,8 +649,8 @@ QStringList TfrmTable::RecreationScript()
                        MB_OK | MB_ICONWARNING);
         Abort();
     }
-    if (const QString inherited = source ? QString() : InheritedColumnsMessage(facts, def.Columns); !inherited.isEmpty()) {
-        ShowMessageBox(inherited, MB_OK | MB_ICONWARNING);
+    if (const QString fixed = source ? QString() : FixedColumnsMessage(facts, def.Columns); !fixed.isEmpty()) {
+        ShowMessageBox(fixed, MB_OK | MB_ICONWARNING);
         Abort();
     }
     const QString savedKey = PKCol;

@@ -91,23 +91,36 @@ const QString OidParam = u"CAST(:OID AS oid)"_s;
 
 // Everything that points at the table or its row type, less what the re-creation makes
 // again itself: its indexes, own constraints, column defaults, triggers, policies, owned
-// sequences and the foreign keys of other tables, which are dropped and made again.
+// sequences and the foreign keys of other tables, which are dropped and made again. Each
+// dependant is looked up by its own oid, so that the read costs what the table has, not
+// what the database holds.
 QString BlockersSQL()
 {
     return u"SELECT DISTINCT pg_describe_object(D.classid, D.objid, 0) FROM pg_depend D "
            "WHERE D.refclassid IN ('pg_class'::regclass, 'pg_type'::regclass) AND D.deptype IN ('n', 'a') "
-           "AND D.refobjid IN (SELECT %1 UNION ALL SELECT T.oid FROM pg_type T WHERE T.typrelid = %1 "
-           "UNION ALL SELECT T.typarray FROM pg_type T WHERE T.typrelid = %1) "
-           "AND NOT (D.classid = 'pg_class'::regclass AND D.objid IN "
-           "(SELECT X.indexrelid FROM pg_index X WHERE X.indrelid = %1)) "
-           "AND NOT (D.classid = 'pg_class'::regclass AND D.deptype = 'a' AND D.objid IN "
-           "(SELECT S.oid FROM pg_class S WHERE S.relkind = 'S')) "
-           "AND NOT (D.classid = 'pg_constraint'::regclass AND D.objid IN (SELECT K.oid FROM pg_constraint K "
-           "WHERE K.conrelid = %1 OR (K.contype = 'f' AND K.confrelid = %1))) "
-           "AND NOT (D.classid = 'pg_trigger'::regclass AND D.objid IN (SELECT G.oid FROM pg_trigger G WHERE G.tgrelid = %1)) "
-           "AND NOT (D.classid = 'pg_attrdef'::regclass AND D.objid IN (SELECT F.oid FROM pg_attrdef F WHERE F.adrelid = %1)) "
-           "AND NOT (D.classid = 'pg_policy'::regclass AND D.objid IN (SELECT P.oid FROM pg_policy P WHERE P.polrelid = %1)) "
+           "AND D.refobjid IN (SELECT %1 UNION ALL SELECT C.reltype FROM pg_class C WHERE C.oid = %1 "
+           "UNION ALL SELECT T.typarray FROM pg_class C JOIN pg_type T ON T.oid = C.reltype WHERE C.oid = %1) "
+           "AND NOT (D.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_class S "
+           "LEFT JOIN pg_index X ON X.indexrelid = S.oid WHERE S.oid = D.objid "
+           "AND (X.indrelid = %1 OR (D.deptype = 'a' AND S.relkind = 'S')))) "
+           "AND NOT (D.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint K "
+           "WHERE K.oid = D.objid AND (K.conrelid = %1 OR (K.contype = 'f' AND K.confrelid = %1)))) "
+           "AND NOT (D.classid = 'pg_trigger'::regclass AND EXISTS (SELECT 1 FROM pg_trigger G "
+           "WHERE G.oid = D.objid AND G.tgrelid = %1)) "
+           "AND NOT (D.classid = 'pg_attrdef'::regclass AND EXISTS (SELECT 1 FROM pg_attrdef F "
+           "WHERE F.oid = D.objid AND F.adrelid = %1)) "
+           "AND NOT (D.classid = 'pg_policy'::regclass AND EXISTS (SELECT 1 FROM pg_policy P "
+           "WHERE P.oid = D.objid AND P.polrelid = %1)) "
            "ORDER BY 1"_s.arg(OidParam);
+}
+
+// The foreign keys of other tables that point at the table, found through what depends on
+// the table rather than by reading every constraint of the database.
+QString ReferencingKeysWhere()
+{
+    return u"K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid AND K.oid IN (SELECT D.objid "
+           "FROM pg_depend D WHERE D.classid = 'pg_constraint'::regclass AND D.refclassid = 'pg_class'::regclass "
+           "AND D.refobjid = %1) "_s.arg(OidParam);
 }
 
 QString RoleName(const QString &Column)
@@ -137,6 +150,15 @@ void AddStatement(QStringList &Lines, const QStringList &Statement)
 // The column options ALTER TABLE ... ALTER COLUMN ... SET ( ... ) takes. Some server
 // releases keep options of their own on every column as well, which no statement may set.
 constexpr const char16_t *SettableColumnOptions[] = {u"n_distinct", u"n_distinct_inherited"};
+
+// Those options of a column (A.attoptions) as an SQL array.
+QString SettableOptionsSQL()
+{
+    QStringList Names;
+    for (const char16_t *Name : SettableColumnOptions)
+        Names << QuoteLiteral(QString::fromUtf16(Name));
+    return u"array(SELECT O FROM unnest(A.attoptions) O WHERE split_part(O, '=', 1) IN ("_s + Names.join(u", "_s) + u"))"_s;
+}
 
 QStringList SettableOnly(const QStringList &Options)
 {
@@ -193,7 +215,8 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     const QList<QStringList> Head = CatalogRows(
         Connection,
         u"SELECT C.oid, pg_get_userbyid(C.relowner), current_user, C.relacl IS NULL, "_s
-            + (ServerHas(TServerFeature::RowSecurity, Ver) ? u"C.relrowsecurity, C.relforcerowsecurity "_s : u"false, false "_s)
+            + (ServerHas(TServerFeature::RowSecurity, Ver) ? u"C.relrowsecurity, C.relforcerowsecurity, "_s : u"false, false, "_s)
+            + u"CASE WHEN C.reloftype = 0 THEN '' ELSE format_type(C.reloftype, NULL) END "_s
             + u"FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
               "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME AND C.relkind IN ('r', 'p')"_s,
         {{u"SCHEMA"_s, Schema}, {u"TBLNAME"_s, Table}});
@@ -206,6 +229,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     F.AclNull = IsTrue(H.at(3));
     F.RowSecurity = IsTrue(H.at(4));
     F.ForceRowSecurity = IsTrue(H.at(5));
+    F.OfType = H.at(6);
     const QList<std::pair<QString, QString>> Oid = {{u"OID"_s, QString::number(F.Oid)}};
     // Everything else comes in one statement, part by part.
     TCatalogParts Parts;
@@ -244,8 +268,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         F.OwnedSequences.append({R.at(0), R.at(1), R.at(2)});
     });
     Part(u"SELECT N.nspname, R.relname, K.conname FROM pg_constraint K JOIN pg_class R ON R.oid = K.conrelid "
-         "JOIN pg_namespace N ON N.oid = R.relnamespace WHERE K.contype = 'f' AND K.confrelid = %1 "
-         "AND K.conrelid <> K.confrelid "_s.arg(OidParam)
+         "JOIN pg_namespace N ON N.oid = R.relnamespace WHERE "_s + ReferencingKeysWhere()
          + (ServerHas(TServerFeature::ConstraintParents, Ver) ? u"AND K.conparentid = 0 "_s : QString()) + u"ORDER BY 1, 2, 3"_s, 3, [&](const QStringList &R) {
         F.ReferencingKeys.append({R.at(0), R.at(1), R.at(2)});
     });
@@ -293,9 +316,9 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
          "ELSE '' END, "_s
          + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
                           : u"'', "_s)
-         + u"coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
+         + u"array_to_string(%2, E'\\n') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
            "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND (A.attstattarget >= 0 "
-           "OR A.attstorage <> T.typstorage OR A.attoptions IS NOT NULL"_s.arg(OidParam)
+           "OR A.attstorage <> T.typstorage OR %2 <> '{}'"_s.arg(OidParam, SettableOptionsSQL())
          + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s, 5, [&](const QStringList &R) {
         TColumnSettings C;
         C.Column = R.at(0);
@@ -323,7 +346,7 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     Part(u"SELECT N.nspname, R.relname, K.conname, D.description FROM pg_constraint K "
          "JOIN pg_class R ON R.oid = K.conrelid JOIN pg_namespace N ON N.oid = R.relnamespace "
          "JOIN pg_description D ON D.objoid = K.oid AND D.classoid = 'pg_constraint'::regclass "
-         "WHERE K.contype = 'f' AND K.confrelid = %1 AND K.conrelid <> K.confrelid ORDER BY 1, 2, 3"_s.arg(OidParam), 4, [&](const QStringList &R) {
+         "WHERE "_s + ReferencingKeysWhere() + u"ORDER BY 1, 2, 3"_s, 4, [&](const QStringList &R) {
         F.Comments.append({u"CONSTRAINT "_s + QuoteCatalogName(R.at(2)) + u" ON "_s + Qualified(R.at(0), R.at(1)), R.at(3)});
     });
     Parts.Read(Connection, Oid);
@@ -434,11 +457,15 @@ bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn>
     return true;
 }
 
-QString InheritedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
+QString FixedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns)
 {
-    if (Facts.InheritedColumns.isEmpty())
+    // Every column of a typed table is its type's; an inheriting table's first ones are its
+    // parents'.
+    const bool Typed = !Facts.OfType.isEmpty();
+    const QStringList &Fixed = Typed ? Facts.Columns : Facts.InheritedColumns;
+    if (Fixed.isEmpty())
         return {};
-    QStringList Kept;      // the inherited columns in the grid's order
+    QStringList Kept;      // the fixed columns in the grid's order
     bool LocalSeen = false;
     bool LocalFirst = false;
     for (const TTableColumn &Column : Columns) {
@@ -446,16 +473,19 @@ QString InheritedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableC
             continue;
         const QString Old = Column.Ordinal > 0 && Column.Ordinal <= Facts.Columns.size()
                                 ? Facts.Columns.at(Column.Ordinal - 1) : QString();
-        if (Facts.InheritedColumns.contains(Old)) {
+        if (Fixed.contains(Old)) {
             Kept << Old;
             LocalFirst = LocalFirst || LocalSeen;
         } else {
             LocalSeen = true;
         }
     }
-    if (Kept == Facts.InheritedColumns && !LocalFirst)
+    if (Kept == Fixed && !LocalFirst && !(Typed && LocalSeen))
         return {};
-    return u"親テーブルから継承した列 ("_s + Facts.InheritedColumns.join(u", "_s)
+    if (Typed)
+        return u"型 "_s + Facts.OfType + u" から作られたテーブルの列 ("_s + Fixed.join(u", "_s)
+               + u") は、型の属性の順に置かれる為、削除・移動したり、列を加えたりできません。"_s;
+    return u"親テーブルから継承した列 ("_s + Fixed.join(u", "_s)
            + u") は、親テーブルの列の順に先頭に置かれる為、削除・移動したり、その前に列を置いたりできません。"_s;
 }
 

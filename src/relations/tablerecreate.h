@@ -62,7 +62,7 @@ struct TColumnSettings {
     int Statistics = -1;
     QString Storage;         // PLAIN, EXTERNAL, EXTENDED or MAIN
     QString Compression;     // pglz or lz4
-    QStringList Options;     // attoptions as the server holds them, "n_distinct=100"
+    QStringList Options;     // the options a statement sets, as the server holds them: "n_distinct=100"
 };
 
 struct TRecreateFacts {
@@ -86,6 +86,8 @@ struct TRecreateFacts {
     QStringList InheritedColumns;
     QStringList InheritedOnlyColumns;
     QStringList InheritedOnlyChecks;
+    // Of a typed table: its type, as format_type names it; empty for any other table.
+    QString OfType;
     // Indexes that back no constraint, triggers of its own, policies: replayed in this order.
     QList<TRecreateDependant> Indexes;
     QList<TRecreateDependant> Triggers;
@@ -125,10 +127,11 @@ QString RecreateBlockedMessage(const TRecreateFacts &Facts);
 // a table changed elsewhere would pair the rows with the wrong columns.
 bool ColumnsStillAsLoaded(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns, int SavedCount);
 
-// The message that stops a re-creation of an inheriting table whose new column order the
-// server cannot give it: INHERITS puts the inherited columns first, in their parents' order,
-// and keeps every one of them. Empty when the order can be had.
-QString InheritedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns);
+// The message that stops a re-creation whose new columns the server cannot give the table:
+// INHERITS puts the inherited columns first, in their parents' order, and keeps every one of
+// them; OF a type gives a typed table exactly the type's attributes, in their order. Empty
+// when the columns can be had.
+QString FixedColumnsMessage(const TRecreateFacts &Facts, const QList<TTableColumn> &Columns);
 // The form the new table's CREATE is written from: what it inherits without defining it
 // itself is left to INHERITS, so that it stays inherited only.
 TTableDef WithoutInheritedOnly(const TRecreateFacts &Facts, TTableDef Def);

@@ -483,27 +483,38 @@ TEST_F(ListActions, DataWithARowCountAsksAndMayKeepTheCountAsDefault)
     EXPECT_EQ(sink.requests().size(), asked);
 }
 
-TEST_F(ListActions, NewObjectOpensAnEmptyEditorInTheLoginSchema)
+TEST_F(ListActions, NewObjectOpensAnEmptyEditorInTheSchemaChosenInTheTree)
 {
     TfrmObject *w = logonActs();
     ASSERT_NE(w, nullptr);
-    // Another schema's node is chosen in the tree: the login schema still wins.
-    QTreeWidgetItem *root = w->lstTree->topLevelItem(0);
-    for (int i = 0; i < root->childCount(); ++i)
-        if (root->child(i)->text(0) == QLatin1String("other"))
-            w->lstTree->setCurrentItem(root->child(i));
-    w->findChild<QAction *>("actNewTable")->trigger();
     QToolButton *button = frame->findChild<QToolButton *>("btnNewView");
     ASSERT_NE(button, nullptr);
-    frame->btnNewClick(button);
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[0].ObjectType, otTable);
-    EXPECT_EQ(opened[1].ObjectType, otView);
-    for (const TOpened &o : opened) {
-        EXPECT_EQ(o.Schema, QStringLiteral("acts"));
-        EXPECT_TRUE(o.ObjectName.isEmpty());
-        EXPECT_EQ(o.OpenMode, omDefine);
-        EXPECT_EQ(o.OID, -1);
+    QTreeWidgetItem *root = w->lstTree->topLevelItem(0);
+    QTreeWidgetItem *other = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == QLatin1String("other"))
+            other = root->child(i);
+    ASSERT_NE(other, nullptr);
+    // Another schema's node is chosen in the tree: its schema; the database node: the login schema.
+    const struct {
+        QTreeWidgetItem *node;
+        QString schema;
+    } cases[] = {{other, QStringLiteral("other")}, {root, QStringLiteral("acts")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.schema.toStdString());
+        opened.clear();
+        w->lstTree->setCurrentItem(c.node);
+        w->findChild<QAction *>("actNewTable")->trigger();
+        frame->btnNewClick(button);
+        ASSERT_EQ(opened.size(), 2);
+        EXPECT_EQ(opened[0].ObjectType, otTable);
+        EXPECT_EQ(opened[1].ObjectType, otView);
+        for (const TOpened &o : opened) {
+            EXPECT_EQ(o.Schema, c.schema);
+            EXPECT_TRUE(o.ObjectName.isEmpty());
+            EXPECT_EQ(o.OpenMode, omDefine);
+            EXPECT_EQ(o.OID, -1);
+        }
     }
 }
 

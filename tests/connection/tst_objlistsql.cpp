@@ -73,7 +73,8 @@ TEST(ObjectListSQL, GeneralStatementIsSelectCatalogAndConditions)
     EXPECT_EQ(query.Kind, otTable);
     EXPECT_EQ(query.ViewType, q("SOURCE_TABLE"));
     EXPECT_EQ(query.SQL, q("SELECT 'TABLE', TblInf.relname, TblNsp.nspname, 'TABLE', TblRol.rolname,"
-                           " obj_description(TblInf.oid, 'pg_class')")
+                           " (SELECT Dsc.description FROM pg_catalog.pg_description AS Dsc WHERE Dsc.objoid = TblInf.oid"
+                           " AND Dsc.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass AND Dsc.objsubid = 0)")
                              + catalog(otTable, 150000, false)
                              + q(" AND   TblNsp.nspname LIKE 'public' ESCAPE '#' AND   TblInf.relname LIKE '%ab%' ESCAPE ''"));
 }
@@ -433,6 +434,81 @@ TEST_F(ObjectListSQLServer, SchemaNamesMatchAsWritten)
     const QList<QStringList> rows = listed("TABLE", "a_b");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][1], q("t1"));
+}
+
+// One object's row read again: its exact name (no wildcard, no twin), in the all-kinds layout
+// only its kind's member, in a single kind's layout that kind.
+TEST_F(ObjectListSQLServer, OneObjectsRowByItsExactName)
+{
+    db.ExecSQL(q("CREATE SCHEMA one"));
+    db.ExecSQL(q("CREATE TABLE one.a_b (id int PRIMARY KEY)"));
+    db.ExecSQL(q("CREATE TABLE one.axb (id int)"));
+    db.ExecSQL(q("CREATE TABLE one.\"A_b\" (id int)"));
+    db.ExecSQL(q("CREATE FUNCTION one.a_b() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    for (const char *kind : {"%", "TABLE"}) {
+        TObjectListRequest r = request(q(kind), false);
+        r.DBName = s_fresh->name();
+        r.AllSchemas = false;
+        r.Schema = q("one");
+        r.ExactName = q("a_b");
+        r.OnlyKind = otTable;
+        const TObjectListQuery query = BuildObjectListQuery(r);
+        EXPECT_EQ(query.Members.size(), 1) << kind;
+        QList<QStringList> rows;
+        EXPECT_EQ(run(query, &rows), query.Roles.size()) << kind;
+        ASSERT_EQ(rows.size(), 1) << kind;
+        EXPECT_EQ(rows[0][0] + q(" ") + rows[0][1], q("TABLE a_b")) << kind;
+    }
+}
+
+// Every kind's comment comes with its rows, read by the catalog's index and not by a call of
+// obj_description per row (a statement of its own each time: in a list of ten thousand
+// tables most of the list's time).
+TEST_F(ObjectListSQLServer, CommentsComeWithoutAFunctionCallPerRow)
+{
+    for (const char *statement :
+         {"CREATE SCHEMA said", "CREATE TABLE said.t1 (id int CONSTRAINT t1_pk PRIMARY KEY)", "CREATE TABLE said.t2 (id int)",
+          "COMMENT ON TABLE said.t1 IS '表 1'", "COMMENT ON CONSTRAINT t1_pk ON said.t1 IS '鍵'",
+          "CREATE VIEW said.v AS SELECT 1 AS x", "COMMENT ON VIEW said.v IS 'ビュー'",
+          "CREATE FUNCTION said.f() RETURNS int LANGUAGE sql AS 'SELECT 1'", "COMMENT ON FUNCTION said.f() IS '関数'",
+          "CREATE TYPE said.ty AS (a int)", "COMMENT ON TYPE said.ty IS '型'"})
+        db.ExecSQL(q(statement));
+    db.ExecSQL(q("SET track_functions = 'all'"));
+    for (const bool treeData : {false, true})
+        for (const char *kind : {"%", "TABLE", "VIEW", "FUNCTION", "TYPE", "CONSTRAINT"}) {
+            SCOPED_TRACE(std::string(kind) + (treeData ? " detailed" : " general"));
+            db.StartTransaction();
+            TObjectListRequest r = request(q(kind), treeData);
+            r.DBName = s_fresh->name();
+            r.AllSchemas = false;
+            r.Schema = q("said");
+            QList<QStringList> rows;
+            run(BuildObjectListQuery(r), &rows);
+            QStringList comments;
+            for (const QStringList &row : std::as_const(rows))
+                for (const QString &text : {q("表 1"), q("鍵"), q("ビュー"), q("関数"), q("型")})
+                    if (row.contains(text))
+                        comments << text;
+            comments.sort();
+            EXPECT_FALSE(comments.isEmpty());
+            EXPECT_EQ(comments.removeDuplicates(), 0) << comments.join(q(",")).toStdString();
+            TDBQuery calls(&db);
+            calls.SetReadOnly(true);
+            calls.SetSQL(q("SELECT coalesce(sum(calls), 0) FROM pg_stat_xact_user_functions WHERE funcname = 'obj_description'"));
+            calls.Open();
+            EXPECT_EQ(calls.Fields(0)->AsString(), q("0"));
+            calls.Close();
+            db.Rollback();
+        }
+    const QList<QStringList> all = listed("%", "said");
+    QStringList comments;
+    for (const QStringList &row : all)
+        for (const QString &text : {q("表 1"), q("鍵"), q("ビュー"), q("関数"), q("型")})
+            if (row.contains(text))
+                comments << row[1] + q("=") + text;
+    comments.sort();
+    EXPECT_EQ(comments.join(q(",")), q("f=関数,t1=表 1,t1_pk=鍵,ty=型,v=ビュー"));
+    db.ExecSQL(q("RESET track_functions"));
 }
 
 TEST_F(ObjectListSQLServer, DetailedTableShowsTheDefaultTablespaceAndFlags)

@@ -9,6 +9,8 @@
 #include "support/scopedvalue.h"
 #include "support/twins.h"
 
+#include "connection/objlistitem.h"
+#include "connection/objtree.h"
 #include "controls/ktgrid.h"
 #include "core/ktoptions.h"
 #include "core/ktsub.h"
@@ -20,10 +22,12 @@
 #include "relations/tablesql.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <optional>
@@ -803,6 +807,19 @@ TEST_F(TableRecreate, TheSourcePageRenamesAColumnThatHasItsOwnSettings)
     EXPECT_EQ(options(u"c"_s), u"/-1/true"_s);
 }
 
+// What is read of the columns' own settings is what a user set: the options some server
+// releases stamp on every column themselves (pg_attver) make no column read.
+TEST_F(TableRecreate, TheColumnSettingsReadAreThoseAUserSet)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.own (a int, b text, c text, d int);"
+                         "ALTER TABLE s.own ALTER COLUMN b SET (n_distinct = 5), ALTER COLUMN c SET STATISTICS 300"_s));
+    const TRecreateFacts facts = ReadRecreateFacts(conn->dbsMain, u"s"_s, u"own"_s);
+    QStringList read;
+    for (const TColumnSettings &c : facts.ColumnSettings)
+        read << c.Column + u':' + c.Options.join(u',') + u':' + QString::number(c.Statistics);
+    EXPECT_EQ(read.join(u" | "_s), u"b:n_distinct=5:-1 | c::300"_s);
+}
+
 // The reliability run: a table of 100,000 rows with dependants is re-created 100 times, each
 // time stopped at another statement of the unit, by a statement that fails there, by a
 // cancel or by the server connection cut from a second session while the unit waits at
@@ -1130,6 +1147,163 @@ TEST_F(TableRecreate, AnOrderInheritanceCannotGiveOrAColumnTheParentLacksChanges
         e->Release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A typed table takes its columns and their order from its type: a column moved, removed
+// or put among them in the editor is refused, as the user meets it (the grid clicked, the
+// column bar's buttons, 作成 from the menu), before any statement but reads is sent.
+TEST_F(TableRecreate, ATypedTablesColumnsKeepTheirTypesOrderAndNothingIsSent)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE TYPE s.person_type AS (id int, name text, age int);
+        CREATE TABLE s.persons OF s.person_type (PRIMARY KEY (id));
+        INSERT INTO s.persons VALUES (1, 'a', 20), (2, 'b', 30);
+    )sql"_s));
+    const QString refused = u"型 s.person_type から作られたテーブルの列 (id, name, age) は、"
+                            "型の属性の順に置かれる為、削除・移動したり、列を加えたりできません。"_s;
+    const struct {
+        const char *what;
+        int row;             // the grid row clicked first
+        std::function<QWidget *(TfrmTable *)> button;   // then the column bar's button
+        bool named;          // the new row's name and type typed in
+    } cases[] = {
+        {"a column moved up", 2, [](TfrmTable *e) { return e->tolColumn->widgetForAction(e->actColUp); }, false},
+        {"a column moved down", 1, [](TfrmTable *e) { return e->tolColumn->widgetForAction(e->actColDown); }, false},
+        {"a column removed", 2, [](TfrmTable *e) -> QWidget * { return e->btnColDelete; }, false},
+        {"a column put among them", 2, [](TfrmTable *e) -> QWidget * { return e->btnColInsert; }, true},
+    };
+    const QString before = fingerprint(u"s.persons"_s);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable *e = open(u"persons"_s);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(activate(e));
+        testsupport::showPageOf(e->grdColumn);
+        const QModelIndex cell = e->grdColumn->model()->index(c.row - e->grdColumn->FixedRows(), cgName);
+        testsupport::click(e->grdColumn->viewport(), e->grdColumn->visualRect(cell).center());
+        ASSERT_EQ(e->grdColumn->Row(), c.row);
+        // The bar follows the grid's row a moment later, as the user sees it.
+        QWidget *button = c.button(e);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, testsupport::kActiveWaitMs));
+        testsupport::click(button);
+        if (c.named) {
+            for (const auto &[column, text] : {std::pair(int(cgName), u"nick"_s), std::pair(int(cgType), u"text"_s)}) {
+                const QModelIndex at = e->grdColumn->model()->index(c.row - e->grdColumn->FixedRows(), column);
+                testsupport::click(e->grdColumn->viewport(), e->grdColumn->visualRect(at).center());
+                testsupport::typeText(text);
+                testsupport::keyTo(e, Qt::Key_Return);
+            }
+            ASSERT_EQ(e->grdColumn->Cells(cgName, c.row) + u' ' + e->grdColumn->Cells(cgType, c.row), u"nick text"_s);
+        }
+        ASSERT_TRUE(e->Modified());
+        ASSERT_TRUE(e->IsRecreate());
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actCompile"_s));
+        conn->dbsMain.SetTraceEnabled(false);
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_EQ(sink.last().Text, refused);
+        EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+        EXPECT_EQ(TfrmDDLExec::Current(), nullptr);
+        int sent = 0;
+        for (const QString &text : conn->dbsMain.TraceTexts())
+            if (!text.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive))
+                ADD_FAILURE() << "sent: " << text.toStdString(), ++sent;
+        EXPECT_EQ(sent, 0);
+        EXPECT_TRUE(e->Modified());
+        EXPECT_EQ(fingerprint(u"s.persons"_s), before);
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// After a re-creation that keeps the table's keys, a list that shows the table reads its row
+// alone (by its exact name: its twin's row is not read) and puts it in place; the other items
+// stay as they were. A change of the keys adds or takes away objects: the list is read whole.
+TEST_F(TableRecreate, AListReadsTheRecreatedTablesRowAloneUnlessItsKeysChanged)
+{
+    // The list statement of the object list names its object column so.
+    const auto listReads = [this] {
+        QStringList reads;
+        for (const QString &sent : conn->dbsMain.TraceTexts())
+            if (sent.contains(u" AS OBJECT_NAME"_s) || sent.contains(u"FROM pg_type TY"_s))
+                reads << sent;
+        return reads;
+    };
+    const auto itemsOf = [this] {
+        QHash<QTreeWidgetItem *, QStringList> items;
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = conn->lstObject->topLevelItem(i);
+            QStringList texts;
+            for (int c = 0; c < conn->lstObject->columnCount(); ++c)
+                texts << item->text(c);
+            items.insert(item, texts);
+        }
+        return items;
+    };
+    int n = 0;
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        const QString schema = u"rl_"_s + QString::number(++n);
+        ASSERT_TRUE(db->exec(u"CREATE SCHEMA "_s + schema + u"; CREATE TABLE "_s + schema + u'.' + QuoteCatalogName(t.name)
+                             + u" (id int PRIMARY KEY, a int, b text); CREATE TABLE "_s + schema + u'.'
+                             + QuoteCatalogName(t.twin) + u" (id int PRIMARY KEY, a int, b text)"_s));
+        conn->pnlTree->ShowTree();
+        ASSERT_TRUE(showObjects(conn, {schema}));
+        const QHash<QTreeWidgetItem *, QStringList> before = itemsOf();
+        QTreeWidgetItem *chosen = nullptr;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (it.key()->text(0) == t.name && ItemImageIndex(it.key()) == otTable)
+                chosen = it.key();
+        ASSERT_NE(chosen, nullptr);
+        auto *e = qobject_cast<TfrmTable *>(conn->OpenObject(otTable, schema, t.name, omDefine, false, 0, -1, {}));
+        ASSERT_NE(e, nullptr);
+        e->txtComment->setText(u"並べ替えた"_s);
+        moveUp(e, 3);
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
+        compile(e);
+        conn->dbsMain.SetTraceEnabled(false);
+        const QStringList reads = listReads();
+        ASSERT_EQ(reads.size(), 1) << reads.join(u"\n"_s).toStdString();
+        EXPECT_TRUE(reads.first().contains(u" = "_s + QuoteLiteral(t.name))) << reads.first().toStdString();
+        const QHash<QTreeWidgetItem *, QStringList> after = itemsOf();
+        ASSERT_EQ(after.size(), before.size());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            ASSERT_TRUE(after.contains(it.key())) << it.value().join(u" | "_s).toStdString();
+            if (it.key() == chosen)
+                EXPECT_TRUE(after.value(it.key()).contains(u"並べ替えた"_s)) << after.value(it.key()).join(u" | "_s).toStdString();
+            else
+                EXPECT_EQ(after.value(it.key()), it.value());
+        }
+        e->SetModified(false);
+        e->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The key given up: its index goes, and the list is read whole.
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA rl_key; CREATE TABLE rl_key.k (id int PRIMARY KEY, a int, b text)"_s));
+    conn->pnlTree->ShowTree();
+    ASSERT_TRUE(showObjects(conn, {u"rl_key"_s}));
+    ASSERT_FALSE(conn->lstObject->findItems(u"k_pkey"_s, Qt::MatchExactly).isEmpty());   // the index and its constraint
+    TfrmTable *e = qobject_cast<TfrmTable *>(conn->OpenObject(otTable, u"rl_key"_s, u"k"_s, omDefine, false, 0, -1, {}));
+    ASSERT_NE(e, nullptr);
+    e->grdColumn->SetCells(cgKey, 1, QString());
+    moveUp(e, 3);
+    conn->dbsMain.ClearTrace();
+    conn->dbsMain.SetTraceEnabled(true);
+    compile(e);
+    conn->dbsMain.SetTraceEnabled(false);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_index WHERE indrelid = 'rl_key.k'::regclass"_s), u"0"_s);
+    ASSERT_FALSE(listReads().isEmpty());
+    EXPECT_FALSE(listReads().last().contains(u" = 'k'"_s));
+    EXPECT_TRUE(conn->lstObject->findItems(u"k_pkey"_s, Qt::MatchExactly).isEmpty());
+    EXPECT_EQ(conn->lstObject->findItems(u"k"_s, Qt::MatchExactly).size(), 1);
+    e->SetModified(false);
+    e->Release();
 }
 
 TEST_F(TableRecreate, WhichChangesNeedIt)
@@ -1484,7 +1658,8 @@ TEST_F(TableRecreate, APlainTableMadeWithItsRowsIsTheOneCreateAndCopyWouldGive)
         return db->scalar(uR"sql(
             SELECT concat_ws(E'\n',
               'attrs: ' || (SELECT string_agg(concat_ws(' ', attname, atttypid::regtype, atttypmod, attnotnull, atthasdef,
-                  attcollation::regcollation, attndims, attstorage, attcompression, attstattarget, attoptions::text, attislocal,
+                  attcollation::regcollation, attndims, attstorage, attcompression, attstattarget,
+                  array(SELECT o FROM unnest(attoptions) o WHERE o NOT LIKE 'pg\_%')::text, attislocal,
                   attinhcount, attlen, attalign, s.acltext(attacl), col_description(attrelid, attnum)), E'\n' ORDER BY attname COLLATE "C")
                   FROM pg_attribute WHERE attrelid = %1 AND attnum > 0 AND NOT attisdropped),
               'defaults: ' || (SELECT string_agg(a.attname || '=' || pg_get_expr(d.adbin, d.adrelid), ', ' ORDER BY a.attname)
@@ -1609,8 +1784,6 @@ TEST_F(TableRecreate, WhatIsNotPlainIsCreatedAndCopiedAsBefore)
         {"a column's own storage", u"CREATE TABLE %1 (a int, b text, c int); ALTER TABLE %1 ALTER b SET STORAGE EXTERNAL"_s,
          [](TfrmTable *e) { moveUp(e, 2); }, false},
         {"a column's own compression", u"CREATE TABLE %1 (a int, b text COMPRESSION pglz, c int)"_s,
-         [](TfrmTable *e) { moveUp(e, 2); }, false},
-        {"a typed table", u"CREATE TYPE %1_t AS (a int, b text, c int); CREATE TABLE %1 OF %1_t"_s,
          [](TfrmTable *e) { moveUp(e, 2); }, false},
         {"an inheriting table", u"CREATE TABLE %1_p (a int); CREATE TABLE %1 (b text, c int) INHERITS (%1_p)"_s,
          [](TfrmTable *e) { moveUp(e, 3); }, false},
