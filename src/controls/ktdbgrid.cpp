@@ -2,6 +2,7 @@
 // and fields, keys and clicks, and the record clipboard.
 #include "controls/ktdbgrid.h"
 
+#include "controls/cellmetrics.h"
 #include "controls/gridclip.h"
 #include "core/ktdbform.h"
 #include "core/ktmsg.h"
@@ -851,18 +852,15 @@ TktDBGrid::TktDBGrid(bool transposed, QWidget *parent)
     setTabKeyNavigation(false);
     fieldHeader()->setSectionsClickable(true);
     fieldHeader()->setHighlightSections(false);
-    const int rowHeight = fontMetrics().height() + 3 + 1;
     if (transposed) {
-        verticalHeader()->setDefaultSectionSize(rowHeight);
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         horizontalHeader()->setDefaultSectionSize(m_defaultColWidth);
         horizontalHeader()->setMinimumSectionSize(1);
     } else {
-        verticalHeader()->setDefaultSectionSize(rowHeight);
-        verticalHeader()->setMinimumSectionSize(rowHeight);
         verticalHeader()->setFixedWidth(IndicatorWidth);
         horizontalHeader()->setMinimumSectionSize(1);
     }
+    applyRowHeight();
     connect(fieldHeader(), &QHeaderView::sectionMoved, this, &TktDBGrid::itemMovedByUser);
     connect(fieldHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         if (OnTitleClick && logical >= 0 && logical < int(m_items.size()))
@@ -1230,8 +1228,6 @@ void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString
     painter.save();
     painter.fillRect(rect, background);
     painter.setPen(foreground);
-    painter.setClipRect(rect);
-    QRect r = rect.adjusted(2, 2, -3, 0);
     // One line: a long value is drawn up to its first line end, never measured whole.
     const qsizetype cut = std::min<qsizetype>(text.size(), 2000);
     QString shown = text.left(cut);
@@ -1242,9 +1238,9 @@ void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString
     // A text wider than its cell shows its beginning whatever its alignment: the cut
     // tail of a right-aligned number would pass for a smaller number.
     if ((horizontal & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTrailing))
-        && painter.fontMetrics().horizontalAdvance(shown) > r.width())
+        && painter.fontMetrics().horizontalAdvance(shown) > rect.width() - 2 - 3)
         horizontal = Qt::AlignLeft;
-    painter.drawText(r, int(horizontal | Qt::AlignTop) | Qt::TextSingleLine, shown);
+    DrawCellLine(painter, rect, shown, horizontal, 2, 3);
     painter.restore();
 }
 
@@ -1348,6 +1344,27 @@ void TktDBGrid::setVisible(bool visible)
         m_model->SyncRecordCount();
         syncCurrent();
     }
+}
+
+void TktDBGrid::applyRowHeight()
+{
+    // The text's top margin, the same below its descenders, and the grid line.
+    const int height = CellRowHeight(font(), 2 * CellTextTop + 1);
+    QHeaderView *rows = verticalHeader();
+    if (!m_transposed)
+        rows->setMinimumSectionSize(std::min(height, rows->minimumSectionSize()));
+    rows->setDefaultSectionSize(height);
+    if (!m_transposed)
+        rows->setMinimumSectionSize(height);
+    updateRecordBar();
+}
+
+void TktDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // The window's settings give the grid its data font after it was made.
+    if (event->type() == QEvent::FontChange)
+        applyRowHeight();
 }
 
 void TktDBGrid::resizeEvent(QResizeEvent *event)

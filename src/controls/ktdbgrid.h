@@ -328,6 +328,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
@@ -345,6 +346,8 @@ private:
     void resetRecords();
     void rebuildItems();
     void applyItemSizes();
+    // Rows (records, or the transposed grid's fields) as high as a line of the grid's font.
+    void applyRowHeight();
     void syncCurrent();
     void updateRecordBar();
     void recordBarAction(int action);

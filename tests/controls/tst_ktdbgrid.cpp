@@ -2,10 +2,12 @@
 // and clicks, the copied text, record paste and deletion, a refused write-back, and
 // the transposed grid's copy.
 #include "controls/ktdbgrid.h"
+#include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbtestutil.h"
 #include "platform/db/dbquery.h"
 #include "support/activeframe.h"
+#include "support/cellink.h"
 #include "support/messagesink.h"
 
 #include <QApplication>
@@ -610,6 +612,44 @@ TEST_F(Grid, EachWheelNotchIsADownOrUpKey)
         turn(c.delta, c.mods);
         EXPECT_EQ(q->RecNo(), c.recNo) << c.what;
         EXPECT_EQ(selectedRecNos(), c.selected) << c.what;
+    }
+}
+
+// A row is as high as a line of its font: the tails of g, j, p, q, y and of the comma are
+// drawn whole, at the screens' usual device pixel ratios, in the data font the result
+// frame gives its grids and after a change to a larger font, with Japanese text beside.
+TEST_F(Grid, ARowHoldsTheWholeHeightOfItsText)
+{
+    const QString text = u"a,b \"quoted\" gjpqy 日本語"_s;
+    q->Close();
+    q->Open(u"SELECT v FROM (VALUES (1, 'first'), (2, '"_s + text + u"')) s(n, v) ORDER BY n"_s);
+    ApplyControlSettings(grid); // as the result frame sets up its grids
+    const QFont dataFont = grid->font();
+    QFont larger = QApplication::font();
+    larger.setPointSize(larger.pointSize() + 6);
+    const struct {
+        const char *what;
+        QFont font;
+        qreal ratio;
+    } cases[] = {
+        {"data font", dataFont, 1},
+        {"data font at twice the pixels", dataFont, 2},
+        {"a larger font set later", larger, 1},
+        {"a larger font at twice the pixels", larger, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->setFont(c.font);
+        grid->resize(900, 300);
+        grid->horizontalHeader()->resizeSection(0, 800);
+        QCoreApplication::processEvents();
+        const QImage image = testsupport::picture(*grid, c.ratio);
+        // The second record's cell, not the current one: no highlight, no focus frame.
+        const QRect cell(grid->viewport()->mapTo(grid, grid->GetCellRect(2, 0).topLeft()),
+                         grid->GetCellRect(2, 0).size());
+        const testsupport::InkRows ink = testsupport::inkRows(image, testsupport::devicePixels(cell, c.ratio));
+        EXPECT_EQ(ink.height(), testsupport::freeInkHeight(c.font, text, c.ratio))
+            << "row of " << cell.height() << " pixels, ink rows " << ink.top << " to " << ink.bottom;
     }
 }
 
