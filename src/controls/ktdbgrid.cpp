@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 bool TktDBGridV::WholeRowSelect = false;
 bool TktDBGridH::WholeColSelect = false;
@@ -386,6 +387,12 @@ bool TktDBGridModel::setData(const QModelIndex &index, const QVariant &value, in
         if (text != item->Field->Text() || item->Field->IsNull() != text.isEmpty())
             item->Field->SetText(text);
     } catch (const std::exception &e) {
+        // A write-back the grid asked for stops the move that asked for it.
+        if (m_grid->m_writingBack) {
+            const auto *db = dynamic_cast<const EDBError *>(&e);
+            m_grid->m_refusal = db ? db->Message() : QString::fromUtf8(e.what());
+            return false;
+        }
         m_grid->showError(e);
         return false;
     }
@@ -1472,10 +1479,19 @@ void TktDBGrid::UpdateData()
 {
     if (state() != EditingState)
         return;
-    if (QWidget *editor = indexWidget(currentIndex()))
-        commitData(editor);
-    else if (QWidget *focus = QApplication::focusWidget(); focus && focus->parentWidget() == viewport())
-        commitData(focus);
+    m_refusal.reset();
+    {
+        m_writingBack = true;
+        const auto done = qScopeGuard([this] { m_writingBack = false; });
+        if (QWidget *editor = indexWidget(currentIndex()))
+            commitData(editor);
+        else if (QWidget *focus = QApplication::focusWidget(); focus && focus->parentWidget() == viewport())
+            commitData(focus);
+    }
+    // The typed text stays in the cell's editor, the record in its edit, for the user to
+    // correct; the key or click that asked for the write-back goes no further.
+    if (m_refusal)
+        throw EDBError::client(*std::exchange(m_refusal, std::nullopt));
 }
 
 TEditStyle TktDBGrid::EditStyleOf(const TColumn *item) const
@@ -1922,6 +1938,15 @@ void TktDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QTableView::mouseDoubleClickEvent(event);
+}
+
+bool TktDBGrid::focusNextPrevChild(bool next)
+{
+    // With dgTabs, Tab and Shift+Tab (from the grid or its cell editor) are the grid's
+    // column moves, not a move of the focus to the next control.
+    if ((m_options & dgTabs) && LinkActive())
+        return false;
+    return QTableView::focusNextPrevChild(next);
 }
 
 void TktDBGrid::focusOutEvent(QFocusEvent *event)

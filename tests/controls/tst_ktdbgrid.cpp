@@ -207,6 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
                           testsupport::keyTo(s.grid, Qt::Key_Up, Qt::ShiftModifier);
                       },
                       {2, 3}, 0, 0, false},
+        // Tab is the grid's, from the grid or from its cell editor: it never leaves it.
+        SelectionCase{"ShiftTabMovesWithoutExtending",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(2, 2);
+                          testsupport::keyTo(s.grid, Qt::Key_Right, Qt::ShiftModifier);
+                          testsupport::keyTo(s.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+                      },
+                      {2}, 2, 2, false},
+        SelectionCase{"TabFromTheLastFieldGoesToTheNextRecordsFirst",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(2, 3);
+                          testsupport::keyTo(s.grid, Qt::Key_Tab);
+                      },
+                      {3}, 0, 0, false},
         SelectionCase{"PageDownClearsTheSelection",
                       [](Grid &g) {
                           auto &s = static_cast<Selection &>(g);
@@ -345,6 +361,49 @@ TEST_F(Grid, ARefusedWriteBackKeepsTheRecordInEditStateWithTheServersMessage)
     ASSERT_FALSE(boxes.requests().isEmpty());
     EXPECT_TRUE(boxes.last().Text.contains(u"t_c_check"_s)) << boxes.last().Text.toStdString();
     EXPECT_EQ(s_fresh->scalar(u"SELECT c FROM t WHERE id = 1"_s), u"c1"_s);
+}
+
+// A value the column's type cannot take: the message names the column and its type, the
+// typed text stays in the cell's editor to be corrected, the record stays in its edit and
+// no key moves on (Down on the last record opens no new one).
+TEST_F(Grid, ARefusedValueStaysInItsCellWithTheColumnAndTypeNamed)
+{
+    const struct {
+        const char *what;
+        int recNo;
+        Qt::Key key;
+    } cases[] = {
+        {"Down on the last record", 5, Qt::Key_Down},
+        {"Up", 2, Qt::Key_Up},
+        {"Enter", 1, Qt::Key_Return},
+        {"Tab", 3, Qt::Key_Tab},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::MessageRecorder boxes;
+        click(c.recNo, 2);
+        click(c.recNo, 2); // the current cell again: the editor opens
+        QLineEdit *editor = shownEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        testsupport::typeTextTo(editor, u"abc"_s);
+        testsupport::keyTo(editor, c.key);
+        ASSERT_EQ(boxes.requests().size(), 1);
+        EXPECT_EQ(boxes.last().Text, u"'abc' は列「b」（integer 型）の値として正しくありません。"_s);
+        EXPECT_EQ(q->State(), dsEdit);
+        EXPECT_EQ(q->RecNo(), c.recNo);
+        EXPECT_EQ(grid->model()->rowCount(), 5);
+        EXPECT_EQ(grid->SelectedIndex(), 2);
+        editor = shownEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), u"abc"_s);
+        // Corrected, the value goes in with the next move.
+        editor->selectAll();
+        testsupport::typeTextTo(editor, u"77"_s);
+        testsupport::keyTo(editor, Qt::Key_Up);
+        EXPECT_EQ(boxes.requests().size(), 1);
+        EXPECT_EQ(s_fresh->scalar(u"SELECT b FROM t WHERE id = "_s + QString::number(c.recNo)), u"77"_s);
+    }
 }
 
 TEST_F(Grid, AnEditedCellIsWrittenWhenTheRecordIsLeft)
