@@ -954,7 +954,7 @@ void TktDBGrid::bindDataSet()
                 << connect(m_bound, &TDBQuery::dataSetScrolled, this, &TktDBGrid::onScrolled)
                 << connect(m_bound, &TDBQuery::layoutChanged, this, &TktDBGrid::RebuildLayout)
                 << connect(m_bound, &TDBQuery::stateChanged, this, &TktDBGrid::onStateChanged)
-                << connect(m_bound, &TDBQuery::recordChanged, this, [this] { viewport()->update(); })
+                << connect(m_bound, &TDBQuery::recordChanged, this, &TktDBGrid::onRecordChanged)
                 << connect(m_bound, &TDBQuery::updateRecordRequested, this, &TktDBGrid::UpdateData);
     }
     onActiveChanged(LinkActive());
@@ -1425,6 +1425,21 @@ void TktDBGrid::resetRecords()
     applyItemSizes();
     if (m_transposed)
         SetDefaultColWidth(m_defaultColWidth);
+}
+
+void TktDBGrid::onRecordChanged(int fieldIndex)
+{
+    viewport()->update();
+    if (m_writingBack)
+        return;
+    // The current value set past the cell's editor (Ctrl+0's NULL, a value dialog): the
+    // editor shows it, and what was typed there is dropped rather than written over it.
+    TDBField *f = SelectedField();
+    TDBGridInplaceEdit *editor = shownEditor();
+    if (!editor || !f || (fieldIndex >= 0 && fieldIndex != f->Index()))
+        return;
+    editor->setModified(false);
+    m_delegate->setEditorData(editor, currentIndex());
 }
 
 void TktDBGrid::onScrolled()

@@ -345,6 +345,7 @@ private:
     void onActiveChanged(bool active);
     void onDataChanged();
     void onScrolled();
+    void onRecordChanged(int fieldIndex);
     void onStateChanged();
     void resetRecords();
     void rebuildItems();

@@ -403,6 +403,23 @@ TEST_F(Frame, CtrlZeroSetsNullOnlyWhileEditingIsOn)
     EXPECT_FALSE(frame->qryData->Fields(1)->IsNull());
 }
 
+// Ctrl+0 on a cell whose editor holds typed text: the text is dropped with the value, and
+// leaving the record writes NULL, not the typed text.
+TEST_F(Frame, CtrlZeroOverTypedTextStoresNull)
+{
+    open(u"SELECT * FROM t ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    testsupport::click(grid->viewport(), grid->GetCellRect(1, 1).center());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    testsupport::typeTextTo(editor, u"typed"_s);
+    testsupport::keyTo(editor, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(frame->qryData->Fields(1)->IsNull());
+    EXPECT_EQ(editor->text(), QString());
+    testsupport::keyTo(editor, Qt::Key_Down);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT name IS NULL FROM t WHERE id = 1"_s), u"t"_s);
+}
+
 TEST_F(Frame, AggregatesComeFromTheServerOverTheWholeStatement)
 {
     struct Case {
