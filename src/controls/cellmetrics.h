@@ -28,5 +28,5 @@ int CellRowHeight(const QFont &Font, int Padding, int MinHeight = 0);
 // its top CellTextTop below the cell's top, left-aligned Left pixels after the cell's
 // left edge, right-aligned ending Right pixels before its right edge, centred between.
 // The text stops at its first line end.
-void DrawCellLine(QPainter &Painter, const QRect &Cell, const QString &Text,
-                  Qt::Alignment Horizontal = Qt::AlignLeft, int Left = 2, int Right = 3);
+void DrawCellLine(QPainter &Painter, const QRect &Cell, const QString &Text, Qt::Alignment Horizontal = Qt::AlignLeft,
+                  int Left = 2, int Right = 3);

@@ -401,8 +401,8 @@ private:
     bool m_inModelReset = false;
     Qt::KeyboardModifiers m_mods;   // of the key or click being handled
     bool m_tabDown = false;
-    bool m_writingBack = false;        // inside UpdateData
-    std::optional<QString> m_refusal;  // the field's error met by that write-back
+    bool m_writingBack = false;       // inside UpdateData
+    std::optional<QString> m_refusal; // the field's error met by that write-back
 };
 
 class TktDBGridV : public TktDBGrid {

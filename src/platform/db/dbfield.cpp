@@ -204,8 +204,8 @@ QString TDBField::inputText(const QVariant &value) const
     } catch (const EDBError &) {
         // The user typed for a column of a server type: say which, not the layer's kind.
         const QString type = ServerTypeName(m_typeOid, m_typeMod);
-        throw EDBError::client(dbmsg::invalidColumnValue(value.toString(), m_name,
-                                                         type.isEmpty() ? FieldTypeName(m_type.kind) : type));
+        throw EDBError::client(
+            dbmsg::invalidColumnValue(value.toString(), m_name, type.isEmpty() ? FieldTypeName(m_type.kind) : type));
     }
 }
 

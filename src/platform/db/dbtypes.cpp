@@ -211,10 +211,14 @@ QString ServerTypeName(TDBOid oid, int typmod)
         const char *name;
     };
     static constexpr SqlName kSqlNames[] = {
-        {pgtype::Bool, "boolean"},         {pgtype::Int2, "smallint"},
-        {pgtype::Int4, "integer"},         {pgtype::Int8, "bigint"},
-        {pgtype::Float4, "real"},          {pgtype::Float8, "double precision"},
-        {pgtype::BpChar, "character"},     {pgtype::Varchar, "character varying"},
+        {pgtype::Bool, "boolean"},
+        {pgtype::Int2, "smallint"},
+        {pgtype::Int4, "integer"},
+        {pgtype::Int8, "bigint"},
+        {pgtype::Float4, "real"},
+        {pgtype::Float8, "double precision"},
+        {pgtype::BpChar, "character"},
+        {pgtype::Varchar, "character varying"},
         {pgtype::Time, "time without time zone"},
         {pgtype::TimeTz, "time with time zone"},
         {pgtype::Timestamp, "timestamp without time zone"},
