@@ -5,6 +5,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// In double quotes, inner quotes doubled, line ends as LF.
+QString enclose(const QString &value)
+{
+    QString text = value;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
+} // namespace
+
 QString QuoteClipValue(const QString &value)
 {
     const auto needsQuotes = [](QChar c) {
@@ -12,11 +26,16 @@ QString QuoteClipValue(const QString &value)
     };
     if (std::none_of(value.begin(), value.end(), needsQuotes))
         return value;
-    QString text = value;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + text + u'"';
+    return enclose(value);
+}
+
+QString QuoteClipValue(const QString &value, QChar separator, bool isNull)
+{
+    // An unquoted empty field is NULL to COPY ... CSV (and psql's \copy); an empty text
+    // is "" (as the unload's FORCE QUOTE writes it).
+    if (separator != u'\t' && !isNull && (value.isEmpty() || value.contains(separator)))
+        return enclose(value);
+    return QuoteClipValue(value);
 }
 
 bool IsClipRecords(const QString &text)

@@ -2,6 +2,7 @@
 // and the drawing of the two check cells before each item's text.
 #include "controls/ktchklst.h"
 
+#include "controls/cellmetrics.h"
 #include "platform/errors.h"
 
 #include <QKeyEvent>
@@ -93,8 +94,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const int textHeight = option.fontMetrics.boundingRect(QStringLiteral("Wg")).height();
-        size.setHeight(std::max(textHeight, CheckGlyphSize(FList).height()) + 2);
+        size.setHeight(std::max(CellLineHeight(option.font), CheckGlyphSize(FList).height()) + 2);
         size.setWidth(size.width() + 2 * FList->CheckCellWidth());
         return size;
     }

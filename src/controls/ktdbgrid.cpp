@@ -2,6 +2,7 @@
 // and fields, keys and clicks, and the record clipboard.
 #include "controls/ktdbgrid.h"
 
+#include "controls/cellmetrics.h"
 #include "controls/gridclip.h"
 #include "core/ktdbform.h"
 #include "core/ktmsg.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 bool TktDBGridV::WholeRowSelect = false;
 bool TktDBGridH::WholeColSelect = false;
@@ -385,6 +387,12 @@ bool TktDBGridModel::setData(const QModelIndex &index, const QVariant &value, in
         if (text != item->Field->Text() || item->Field->IsNull() != text.isEmpty())
             item->Field->SetText(text);
     } catch (const std::exception &e) {
+        // A write-back the grid asked for stops the move that asked for it.
+        if (m_grid->m_writingBack) {
+            const auto *db = dynamic_cast<const EDBError *>(&e);
+            m_grid->m_refusal = db ? db->Message() : QString::fromUtf8(e.what());
+            return false;
+        }
         m_grid->showError(e);
         return false;
     }
@@ -851,18 +859,15 @@ TktDBGrid::TktDBGrid(bool transposed, QWidget *parent)
     setTabKeyNavigation(false);
     fieldHeader()->setSectionsClickable(true);
     fieldHeader()->setHighlightSections(false);
-    const int rowHeight = fontMetrics().height() + 3 + 1;
     if (transposed) {
-        verticalHeader()->setDefaultSectionSize(rowHeight);
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         horizontalHeader()->setDefaultSectionSize(m_defaultColWidth);
         horizontalHeader()->setMinimumSectionSize(1);
     } else {
-        verticalHeader()->setDefaultSectionSize(rowHeight);
-        verticalHeader()->setMinimumSectionSize(rowHeight);
         verticalHeader()->setFixedWidth(IndicatorWidth);
         horizontalHeader()->setMinimumSectionSize(1);
     }
+    applyRowHeight();
     connect(fieldHeader(), &QHeaderView::sectionMoved, this, &TktDBGrid::itemMovedByUser);
     connect(fieldHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         if (OnTitleClick && logical >= 0 && logical < int(m_items.size()))
@@ -949,7 +954,7 @@ void TktDBGrid::bindDataSet()
                 << connect(m_bound, &TDBQuery::dataSetScrolled, this, &TktDBGrid::onScrolled)
                 << connect(m_bound, &TDBQuery::layoutChanged, this, &TktDBGrid::RebuildLayout)
                 << connect(m_bound, &TDBQuery::stateChanged, this, &TktDBGrid::onStateChanged)
-                << connect(m_bound, &TDBQuery::recordChanged, this, [this] { viewport()->update(); })
+                << connect(m_bound, &TDBQuery::recordChanged, this, &TktDBGrid::onRecordChanged)
                 << connect(m_bound, &TDBQuery::updateRecordRequested, this, &TktDBGrid::UpdateData);
     }
     onActiveChanged(LinkActive());
@@ -1230,8 +1235,6 @@ void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString
     painter.save();
     painter.fillRect(rect, background);
     painter.setPen(foreground);
-    painter.setClipRect(rect);
-    QRect r = rect.adjusted(2, 2, -3, 0);
     // One line: a long value is drawn up to its first line end, never measured whole.
     const qsizetype cut = std::min<qsizetype>(text.size(), 2000);
     QString shown = text.left(cut);
@@ -1242,9 +1245,9 @@ void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString
     // A text wider than its cell shows its beginning whatever its alignment: the cut
     // tail of a right-aligned number would pass for a smaller number.
     if ((horizontal & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTrailing))
-        && painter.fontMetrics().horizontalAdvance(shown) > r.width())
+        && painter.fontMetrics().horizontalAdvance(shown) > rect.width() - 2 - 3)
         horizontal = Qt::AlignLeft;
-    painter.drawText(r, int(horizontal | Qt::AlignTop) | Qt::TextSingleLine, shown);
+    DrawCellLine(painter, rect, shown, horizontal, 2, 3);
     painter.restore();
 }
 
@@ -1350,6 +1353,27 @@ void TktDBGrid::setVisible(bool visible)
     }
 }
 
+void TktDBGrid::applyRowHeight()
+{
+    // The text's top margin, the same below its descenders, and the grid line.
+    const int height = CellRowHeight(font(), 2 * CellTextTop + 1);
+    QHeaderView *rows = verticalHeader();
+    if (!m_transposed)
+        rows->setMinimumSectionSize(std::min(height, rows->minimumSectionSize()));
+    rows->setDefaultSectionSize(height);
+    if (!m_transposed)
+        rows->setMinimumSectionSize(height);
+    updateRecordBar();
+}
+
+void TktDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // The window's settings give the grid its data font after it was made.
+    if (event->type() == QEvent::FontChange)
+        applyRowHeight();
+}
+
 void TktDBGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
@@ -1401,6 +1425,21 @@ void TktDBGrid::resetRecords()
     applyItemSizes();
     if (m_transposed)
         SetDefaultColWidth(m_defaultColWidth);
+}
+
+void TktDBGrid::onRecordChanged(int fieldIndex)
+{
+    viewport()->update();
+    if (m_writingBack)
+        return;
+    // The current value set past the cell's editor (Ctrl+0's NULL, a value dialog): the
+    // editor shows it, and what was typed there is dropped rather than written over it.
+    TDBField *f = SelectedField();
+    TDBGridInplaceEdit *editor = shownEditor();
+    if (!editor || !f || (fieldIndex >= 0 && fieldIndex != f->Index()))
+        return;
+    editor->setModified(false);
+    m_delegate->setEditorData(editor, currentIndex());
 }
 
 void TktDBGrid::onScrolled()
@@ -1455,10 +1494,19 @@ void TktDBGrid::UpdateData()
 {
     if (state() != EditingState)
         return;
-    if (QWidget *editor = indexWidget(currentIndex()))
-        commitData(editor);
-    else if (QWidget *focus = QApplication::focusWidget(); focus && focus->parentWidget() == viewport())
-        commitData(focus);
+    m_refusal.reset();
+    {
+        m_writingBack = true;
+        const auto done = qScopeGuard([this] { m_writingBack = false; });
+        if (QWidget *editor = indexWidget(currentIndex()))
+            commitData(editor);
+        else if (QWidget *focus = QApplication::focusWidget(); focus && focus->parentWidget() == viewport())
+            commitData(focus);
+    }
+    // The typed text stays in the cell's editor, the record in its edit, for the user to
+    // correct; the key or click that asked for the write-back goes no further.
+    if (m_refusal)
+        throw EDBError::client(*std::exchange(m_refusal, std::nullopt));
 }
 
 TEditStyle TktDBGrid::EditStyleOf(const TColumn *item) const
@@ -1905,6 +1953,15 @@ void TktDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QTableView::mouseDoubleClickEvent(event);
+}
+
+bool TktDBGrid::focusNextPrevChild(bool next)
+{
+    // With dgTabs, Tab and Shift+Tab (from the grid or its cell editor) are the grid's
+    // column moves, not a move of the focus to the next control.
+    if ((m_options & dgTabs) && LinkActive())
+        return false;
+    return QTableView::focusNextPrevChild(next);
 }
 
 void TktDBGrid::focusOutEvent(QFocusEvent *event)

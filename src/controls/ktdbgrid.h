@@ -16,6 +16,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TktDBGrid;
@@ -277,7 +278,8 @@ public:
     TEditStyle EditStyleOf(const TColumn *item) const;
     // May the current cell be changed now? Puts the record into edit state when so.
     bool CanEditModify();
-    // Writes the cell editor's pending text into the field.
+    // Writes the cell editor's pending text into the field. A text the field refuses
+    // stays in the editor and is thrown as the field's error, so that a move stops.
     void UpdateData();
 
     // The grid's own rows and columns: the record at a view row (record grid) or
@@ -328,6 +330,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
@@ -341,10 +345,13 @@ private:
     void onActiveChanged(bool active);
     void onDataChanged();
     void onScrolled();
+    void onRecordChanged(int fieldIndex);
     void onStateChanged();
     void resetRecords();
     void rebuildItems();
     void applyItemSizes();
+    // Rows (records, or the transposed grid's fields) as high as a line of the grid's font.
+    void applyRowHeight();
     void syncCurrent();
     void updateRecordBar();
     void recordBarAction(int action);
@@ -394,6 +401,8 @@ private:
     bool m_inModelReset = false;
     Qt::KeyboardModifiers m_mods;   // of the key or click being handled
     bool m_tabDown = false;
+    bool m_writingBack = false;       // inside UpdateData
+    std::optional<QString> m_refusal; // the field's error met by that write-back
 };
 
 class TktDBGridV : public TktDBGrid {

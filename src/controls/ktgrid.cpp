@@ -3,6 +3,7 @@
 // three grid modes, check-box cells, scrolling by half pages and the snapshot tests.
 #include "controls/ktgrid.h"
 
+#include "controls/cellmetrics.h"
 #include "controls/ktchklst.h"
 #include "core/ktenv.h"
 
@@ -545,7 +546,7 @@ TktStringGrid::TktStringGrid(QWidget *parent) : QTableView(parent)
     setHorizontalScrollMode(ScrollPerItem);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setHighlightSections(false);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    ApplyRowHeight();
     horizontalHeader()->setDefaultSectionSize(64);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
             [this](int action) { ScrollAction(Qt::Vertical, action); });
@@ -820,9 +821,28 @@ void TktStringGrid::SetRowHeights(int ARow, int height)
 
 void TktStringGrid::SetDefaultRowHeight(int height)
 {
+    FDefaultRowHeight = height;
+    ApplyRowHeight();
+}
+
+void TktStringGrid::ApplyRowHeight()
+{
+    // A window's own height is kept while the line fits with its margins and the grid
+    // line; the grid's own leaves room for the cell editor's frame.
+    const int height = FDefaultRowHeight > 0 ? CellRowHeight(font(), 2 * CellTextTop + 1, FDefaultRowHeight)
+                                             : CellRowHeight(font(), 8);
     verticalHeader()->setMinimumSectionSize(std::min(height, verticalHeader()->minimumSectionSize()));
     verticalHeader()->setDefaultSectionSize(height);
-    horizontalHeader()->setFixedHeight(height);
+    if (FDefaultRowHeight > 0)
+        horizontalHeader()->setFixedHeight(height);
+}
+
+void TktStringGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // A window sets its own grid font after making the grid.
+    if (event->type() == QEvent::FontChange)
+        ApplyRowHeight();
 }
 
 void TktStringGrid::SetOptions(TGridOptions options)

@@ -157,6 +157,8 @@ public:
     void SetColWidths(int ACol, int width);
     int RowHeights(int ARow) const;
     void SetRowHeights(int ARow, int height);
+    // The rows' height as a window asks for it; a row is still never lower than a line
+    // of the grid's font needs, whatever font the grid is given later.
     void SetDefaultRowHeight(int height);
 
     TGridOptions Options() const { return FOptions; }
@@ -229,6 +231,7 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
+    void changeEvent(QEvent *event) override;
 
 private:
     friend class TktInplaceEditor;
@@ -251,6 +254,7 @@ private:
     void RestoreCurrent(int ACol, int ARow);
     QItemSelectionModel::SelectionFlags SelectFlags() const;
     int FittingSections(const QHeaderView *header, int first, int extent) const;
+    void ApplyRowHeight();
 
     TktStringGridModel *FModel;
     TktGridEditorMode FGridMode = geNormal;
@@ -258,4 +262,5 @@ private:
     QList<TktGridEditStyle> FEditStyles;
     bool FFlatCheckBox = false;
     QList<QStringList> FSaveRows;
+    int FDefaultRowHeight = 0; // as a window set it; 0: the font's alone
 };

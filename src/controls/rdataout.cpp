@@ -225,8 +225,11 @@ QString TfraData::ResultText(TTitleMode titles, QChar separator, bool *interrupt
     length += 2 * qsizetype(*total) + 2;
     QString text;
     text.reserve(length);
-    if (!titleTexts.isEmpty())
-        text += titleTexts.join(separator) + QStringLiteral("\r\n");
+    if (!titleTexts.isEmpty()) {
+        for (qsizetype k = 0; k < titleTexts.size(); ++k)
+            text += (k > 0 ? QString(separator) : QString()) + QuoteClipValue(titleTexts[k], separator, false);
+        text += QStringLiteral("\r\n");
+    }
     for (int r = 1; r <= *total; ++r) {
         if (r % EscPollRecords == 0) {
             loopMessage(r, *total);
@@ -238,7 +241,7 @@ QString TfraData::ResultText(TTitleMode titles, QChar separator, bool *interrupt
         for (qsizetype k = 0; k < fields.size(); ++k) {
             if (k > 0)
                 text += separator;
-            text += QuoteClipValue(FieldValueText(*fields[k], r));
+            text += QuoteClipValue(FieldValueText(*fields[k], r), separator, fields[k]->IsNullAt(r));
         }
         text += QStringLiteral("\r\n");
         *done = r;

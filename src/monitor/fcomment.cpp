@@ -5,6 +5,7 @@
 #include "connection/objlistitem.h"
 #include "connection/objlistpos.h"
 #include "connection/objlistrow.h"
+#include "controls/cellmetrics.h"
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -230,24 +231,22 @@ void TfrmComment::AddRow(const TktObjectInfo &Program, bool First, const QString
 void TfrmComment::DrawCommentCell(QPainter *Canvas, int ARow, const QRect &Rect)
 {
     const QString text = grdComment->Cells(colComment, ARow);
-    const QRect inner = Rect.adjusted(2, 1, 0, 0);
     const QFontMetrics metrics(Canvas->font());
     Canvas->fillRect(Rect, grdComment->palette().base());
     if (text == kNoComment) {
         Canvas->setPen(QColor(0xFF, 0, 0));
-        Canvas->drawText(inner, Qt::AlignLeft | Qt::AlignTop, text);
+        DrawCellLine(*Canvas, Rect, text);
         return;
     }
     const QList<bool> green = CommentColouring(text, rowInfo(grdComment, ARow).StartState);
     const int tab = tabWidth();
-    int x = inner.left();
+    int x = Rect.left() + 2;
     for (qsizetype i = 0; i < green.size(); ++i) {
         const QString piece = text.at(i) == u'\t' ? QString(TabFillWidth(text.left(i), tab), u' ') : QString(text.at(i));
         Canvas->setPen(green.at(i) ? QColor(0, 0x80, 0) : QColor(Qt::black));
-        Canvas->drawText(QRect(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignLeft | Qt::AlignTop,
-                         piece);
+        DrawCellLine(*Canvas, Rect, piece, Qt::AlignLeft, x - Rect.left());
         x += metrics.horizontalAdvance(piece);
-        if (x > inner.right())
+        if (x > Rect.right())
             break;
     }
 }

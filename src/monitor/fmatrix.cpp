@@ -6,6 +6,7 @@
 #include "connection/objlistitem.h"
 #include "connection/objlistpos.h"
 #include "connection/objlistrow.h"
+#include "controls/cellmetrics.h"
 #include "controls/ktgrid.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
@@ -599,7 +600,7 @@ void TfrmMatrix::DrawHeaderCell(QPainter *Canvas, int ACol, int ARow, const QRec
     const QString text = grdMatrix->Cells(ACol, ARow);
     if (ACol == 0 && ARow >= 1) {
         Canvas->fillRect(Rect, grdMatrix->palette().button());
-        Canvas->drawText(Rect.adjusted(20, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+        DrawCellLine(*Canvas, Rect, text, Qt::AlignLeft, 20);
         if (const QPixmap pix = image(ACol, ARow); !pix.isNull())
             Canvas->drawPixmap(Rect.left() + 2, Rect.top(), pix);
         return;
@@ -612,7 +613,7 @@ void TfrmMatrix::DrawHeaderCell(QPainter *Canvas, int ACol, int ARow, const QRec
     const int bottom = ARow == 0 ? Rect.bottom() - 2 : Rect.bottom() - 22;
     Canvas->translate(Rect.left() + 2, bottom);
     Canvas->rotate(-90);
-    Canvas->drawText(QPoint(0, QFontMetrics(Canvas->font()).ascent()), text);
+    Canvas->drawText(QPoint(0, CellLineAscent(Canvas->font())), text);
     Canvas->restore();
     if (ARow == 1)
         if (const QPixmap pix = image(ACol, ARow); !pix.isNull())

@@ -4,6 +4,7 @@
 
 #include "connection/fobject.h"
 #include "connection/objtree.h"
+#include "controls/cellmetrics.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
 #include "core/fmainservices.h"
@@ -98,8 +99,7 @@ public:
             .paint(painter, QRect(r.left() + 2, r.top() + (r.height() - 16) / 2, 16, 16));
         painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
-        painter->drawText(QRect(r.left() + 20, r.top() + 2, r.width() - 20, r.height() - 2),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
+        DrawCellLine(*painter, r, index.data(Qt::DisplayRole).toString(), Qt::AlignLeft, 20);
         if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.rect = r;
@@ -113,7 +113,7 @@ public:
     {
         const QFontMetrics metrics(option.font);
         return QSize(20 + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4,
-                     std::max(18, metrics.height() + 2));
+                     CellRowHeight(option.font, 2 * CellTextTop, 18));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "sqlwork/fsql.h"
 
 #include "connection/fobject.h"
+#include "controls/cellmetrics.h"
 #include "controls/ktflowlayout.h"
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
@@ -300,7 +301,7 @@ void TfrmSQL::createControls()
             return;
         canvas->fillRect(rect, palette().button());
         canvas->setPen(palette().color(QPalette::WindowText));
-        canvas->drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, grid->Cells(ACol, ARow));
+        DrawCellLine(*canvas, rect, grid->Cells(ACol, ARow));
     };
     splParam->addWidget(txtSQL);
     splParam->addWidget(grdParam);

@@ -2,6 +2,7 @@
 // directions of synchronisation with the editor are in ktsqlbldsync.cpp.
 #include "sqlwork/ktsqlbld.h"
 
+#include "controls/cellmetrics.h"
 #include "controls/ktgrid.h"
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
@@ -917,7 +918,7 @@ void TktSQLDesigner::GridDrawCell(QPainter *Canvas, int ACol, int ARow, const QR
         FGrid->DrawCheck(Canvas, ACol, ARow, Rect, false);
     } else {
         Canvas->setPen(palette().color(QPalette::WindowText));
-        Canvas->drawText(Rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, FGrid->Cells(ACol, ARow));
+        DrawCellLine(*Canvas, Rect, FGrid->Cells(ACol, ARow));
     }
 }
 

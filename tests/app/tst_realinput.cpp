@@ -258,7 +258,6 @@ TEST_F(RealInput, TheEditKeysWorkInTheEditorOfAModalDialog)
             answered = true;
             text = lf(editor->GetText());
             click(editor->viewport());
-            hit(Qt::Key_A, Qt::ControlModifier);
             hit(Qt::Key_C, Qt::ControlModifier);
             copied = lf(clipboardText());
             if (c.Writable) {
@@ -337,6 +336,60 @@ TEST_F(RealInput, ExitAsksBeforeWorkNotCommittedIsLost)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !frame->isVisible(); }, kActiveWaitMs));
     EXPECT_EQ(sink.requests().size(), committed);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 20")), QStringLiteral("twenty"));
+}
+
+// `abc` typed into an integer cell and Down pressed, in the SQL window's editable result
+// and on a table editor's data page: the message names the column and its type, the text
+// stays in the cell's editor for the user to correct, and no new record opens.
+TEST_F(RealInput, ARefusedCellValueStaysInItsCellWithTheColumnNamed)
+{
+    const QString keys = QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM k");
+    const QString before = db->scalar(keys);
+    // The last record: Down there would open a new one.
+    const int last = db->scalar(QStringLiteral("SELECT count(*) FROM k")).toInt();
+    const auto typeAndLeave = [&](TfraData *data) {
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : data->grdData1->findChildren<QLineEdit *>(QStringLiteral("TDBGridInplaceEdit")))
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr) << "no cell editor";
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        typeKeys(QStringLiteral("abc"));
+        const qsizetype asked = sink.requests().size();
+        hit(Qt::Key_Down);
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_EQ(sink.last().Text, QStringLiteral("'abc' は列「id」（integer 型）の値として正しくありません。"));
+        TDBQuery *rows = data->qryData;
+        EXPECT_EQ(rows->State(), dsEdit);
+        EXPECT_EQ(rows->RecNo(), last);
+        EXPECT_EQ(data->grdData1->model()->rowCount(), last);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->text(), QStringLiteral("abc"));
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        hit(Qt::Key_Escape);
+        EXPECT_EQ(rows->State(), dsBrowse);
+    };
+    {
+        SCOPED_TRACE("SQL window");
+        TfrmSQL *sql = openSQL(QStringLiteral("select id, v from k order by id"));
+        ASSERT_NE(sql, nullptr);
+        ASSERT_TRUE(run(sql, *frame));
+        auto *data = sql->findChild<TfraData *>();
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->btnUpdate->isChecked());
+        sql->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        click(data->grdData1->viewport(), data->grdData1->GetCellRect(last, 0).center());
+        typeAndLeave(data);
+    }
+    {
+        SCOPED_TRACE("table editor's data page");
+        TfrmTable *table = clickDataCell(QStringLiteral("k"), last, 0);
+        ASSERT_NE(table, nullptr);
+        typeAndLeave(table->fraTableData->fraData);
+        table->CloseWithoutQuery();
+    }
+    EXPECT_EQ(db->scalar(keys), before);
 }
 
 // A value typed into a data page's cell and not yet posted, still in the cell's editor or

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct QuoteCase {
@@ -31,6 +33,29 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"QuoteIsDoubled", u"say \"hi\"", u"\"say \"\"hi\"\"\""},
                       QuoteCase{"Japanese", u"日本語", u"日本語"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A copy separated by commas is CSV that COPY ... CSV reads back as it was written.
+TEST(CommaQuote, KeepsEmptyTextsAndNullsApart)
+{
+    const struct {
+        const char *what;
+        QString value;
+        bool isNull;
+        QChar separator;
+        QString quoted;
+    } cases[] = {
+        {"an empty text", u""_s, false, u',', u"\"\""_s},
+        {"NULL", QString(), true, u',', u""_s},
+        {"a comma", u"a,b"_s, false, u',', u"\"a,b\""_s},
+        {"a quote", u"say \"hi\""_s, false, u',', u"\"say \"\"hi\"\"\""_s},
+        {"a plain text", u"abc"_s, false, u',', u"abc"_s},
+        {"a line end", u"a\r\nb"_s, false, u',', u"\"a\nb\""_s},
+        {"tab separated: an empty text as before", u""_s, false, u'\t', u""_s},
+        {"tab separated: a comma as before", u"a,b"_s, false, u'\t', u"a,b"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QuoteClipValue(c.value, c.separator, c.isNull), c.quoted) << c.what;
+}
 
 struct PasteCase {
     const char *name;
@@ -64,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ClipRecords, AreTextsWithCrLfOrTab)
 {
-    EXPECT_FALSE(IsClipRecords(u"one\ntwo"_qs));
-    EXPECT_TRUE(IsClipRecords(u"one\ntw\to"_qs));
-    EXPECT_TRUE(IsClipRecords(u"one\r\n"_qs));
+    EXPECT_FALSE(IsClipRecords(u"one\ntwo"_s));
+    EXPECT_TRUE(IsClipRecords(u"one\ntw\to"_s));
+    EXPECT_TRUE(IsClipRecords(u"one\r\n"_s));
 }
 
 } // namespace

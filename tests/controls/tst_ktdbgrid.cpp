@@ -2,10 +2,12 @@
 // and clicks, the copied text, record paste and deletion, a refused write-back, and
 // the transposed grid's copy.
 #include "controls/ktdbgrid.h"
+#include "core/ktenv.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbtestutil.h"
 #include "platform/db/dbquery.h"
 #include "support/activeframe.h"
+#include "support/cellink.h"
 #include "support/messagesink.h"
 
 #include <QApplication>
@@ -205,6 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
                           testsupport::keyTo(s.grid, Qt::Key_Up, Qt::ShiftModifier);
                       },
                       {2, 3}, 0, 0, false},
+        // Tab is the grid's, from the grid or from its cell editor: it never leaves it.
+        SelectionCase{"ShiftTabMovesWithoutExtending",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(2, 2);
+                          testsupport::keyTo(s.grid, Qt::Key_Right, Qt::ShiftModifier);
+                          testsupport::keyTo(s.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+                      },
+                      {2}, 2, 2, false},
+        SelectionCase{"TabFromTheLastFieldGoesToTheNextRecordsFirst",
+                      [](Grid &g) {
+                          auto &s = static_cast<Selection &>(g);
+                          s.click(2, 3);
+                          testsupport::keyTo(s.grid, Qt::Key_Tab);
+                      },
+                      {3}, 0, 0, false},
         SelectionCase{"PageDownClearsTheSelection",
                       [](Grid &g) {
                           auto &s = static_cast<Selection &>(g);
@@ -343,6 +361,49 @@ TEST_F(Grid, ARefusedWriteBackKeepsTheRecordInEditStateWithTheServersMessage)
     ASSERT_FALSE(boxes.requests().isEmpty());
     EXPECT_TRUE(boxes.last().Text.contains(u"t_c_check"_s)) << boxes.last().Text.toStdString();
     EXPECT_EQ(s_fresh->scalar(u"SELECT c FROM t WHERE id = 1"_s), u"c1"_s);
+}
+
+// A value the column's type cannot take: the message names the column and its type, the
+// typed text stays in the cell's editor to be corrected, the record stays in its edit and
+// no key moves on (Down on the last record opens no new one).
+TEST_F(Grid, ARefusedValueStaysInItsCellWithTheColumnAndTypeNamed)
+{
+    const struct {
+        const char *what;
+        int recNo;
+        Qt::Key key;
+    } cases[] = {
+        {"Down on the last record", 5, Qt::Key_Down},
+        {"Up", 2, Qt::Key_Up},
+        {"Enter", 1, Qt::Key_Return},
+        {"Tab", 3, Qt::Key_Tab},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::MessageRecorder boxes;
+        click(c.recNo, 2);
+        click(c.recNo, 2); // the current cell again: the editor opens
+        QLineEdit *editor = shownEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        testsupport::typeTextTo(editor, u"abc"_s);
+        testsupport::keyTo(editor, c.key);
+        ASSERT_EQ(boxes.requests().size(), 1);
+        EXPECT_EQ(boxes.last().Text, u"'abc' は列「b」（integer 型）の値として正しくありません。"_s);
+        EXPECT_EQ(q->State(), dsEdit);
+        EXPECT_EQ(q->RecNo(), c.recNo);
+        EXPECT_EQ(grid->model()->rowCount(), 5);
+        EXPECT_EQ(grid->SelectedIndex(), 2);
+        editor = shownEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), u"abc"_s);
+        // Corrected, the value goes in with the next move.
+        editor->selectAll();
+        testsupport::typeTextTo(editor, u"77"_s);
+        testsupport::keyTo(editor, Qt::Key_Up);
+        EXPECT_EQ(boxes.requests().size(), 1);
+        EXPECT_EQ(s_fresh->scalar(u"SELECT b FROM t WHERE id = "_s + QString::number(c.recNo)), u"77"_s);
+    }
 }
 
 TEST_F(Grid, AnEditedCellIsWrittenWhenTheRecordIsLeft)
@@ -610,6 +671,44 @@ TEST_F(Grid, EachWheelNotchIsADownOrUpKey)
         turn(c.delta, c.mods);
         EXPECT_EQ(q->RecNo(), c.recNo) << c.what;
         EXPECT_EQ(selectedRecNos(), c.selected) << c.what;
+    }
+}
+
+// A row is as high as a line of its font: the tails of g, j, p, q, y and of the comma are
+// drawn whole, at the screens' usual device pixel ratios, in the data font the result
+// frame gives its grids and after a change to a larger font, with Japanese text beside.
+TEST_F(Grid, ARowHoldsTheWholeHeightOfItsText)
+{
+    const QString text = u"a,b \"quoted\" gjpqy 日本語"_s;
+    q->Close();
+    q->Open(u"SELECT v FROM (VALUES (1, 'first'), (2, '"_s + text + u"')) s(n, v) ORDER BY n"_s);
+    ApplyControlSettings(grid); // as the result frame sets up its grids
+    const QFont dataFont = grid->font();
+    QFont larger = QApplication::font();
+    larger.setPointSize(larger.pointSize() + 6);
+    const struct {
+        const char *what;
+        QFont font;
+        qreal ratio;
+    } cases[] = {
+        {"data font", dataFont, 1},
+        {"data font at twice the pixels", dataFont, 2},
+        {"a larger font set later", larger, 1},
+        {"a larger font at twice the pixels", larger, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->setFont(c.font);
+        grid->resize(900, 300);
+        grid->horizontalHeader()->resizeSection(0, 800);
+        QCoreApplication::processEvents();
+        const QImage image = testsupport::picture(*grid, c.ratio);
+        // The second record's cell, not the current one: no highlight, no focus frame.
+        const QRect cell(grid->viewport()->mapTo(grid, grid->GetCellRect(2, 0).topLeft()),
+                         grid->GetCellRect(2, 0).size());
+        const testsupport::InkRows ink = testsupport::inkRows(image, testsupport::devicePixels(cell, c.ratio));
+        EXPECT_EQ(ink.height(), testsupport::freeInkHeight(c.font, text, c.ratio))
+            << "row of " << cell.height() << " pixels, ink rows " << ink.top << " to " << ink.bottom;
     }
 }
 

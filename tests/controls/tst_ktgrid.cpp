@@ -5,6 +5,7 @@
 #include "core/ktforms.h"
 #include "core/ktoptions.h"
 #include "support/activeframe.h"
+#include "support/cellink.h"
 #include "support/qtprint.h"
 
 #include <QApplication>
@@ -741,6 +742,43 @@ TEST_F(CheckCells, TheThreeStatesAreDrawnApart)
     EXPECT_NE(unchecked, grayed);
     EXPECT_NE(checked, grayed);
     EXPECT_EQ(other, unchecked);
+}
+
+// A row is never lower than a line of the grid's font: a font given after the grid was
+// made, or a row height a window asks for, still leaves the tails of g, j, p, q, y and of
+// the comma whole, at the screens' usual device pixel ratios.
+TEST_F(GridFixture, ARowHoldsTheWholeHeightOfItsText)
+{
+    const QString text = "a,b gjpqy 日本語";
+    grid->SetCells(1, 2, text);
+    grid->SetColWidths(1, 400);
+    QFont larger = QApplication::font();
+    larger.setPointSize(larger.pointSize() + 6);
+    const struct {
+        const char *what;
+        QFont font;
+        int windowsRowHeight; // 0: none asked for
+        qreal ratio;
+    } cases[] = {
+        {"the grid's own font", QApplication::font(), 0, 1},
+        {"a larger font set later", larger, 0, 1},
+        {"a larger font at twice the pixels", larger, 0, 2},
+        {"a window's low rows with the larger font", larger, 16, 1},
+        {"the same at twice the pixels", larger, 16, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->setFont(c.font);
+        if (c.windowsRowHeight > 0)
+            grid->SetDefaultRowHeight(c.windowsRowHeight);
+        QCoreApplication::processEvents();
+        const QRect inView = grid->visualRect(grid->model()->index(1, 1));
+        const QRect cell(grid->viewport()->mapTo(grid, inView.topLeft()), inView.size());
+        const QImage image = testsupport::picture(*grid, c.ratio);
+        const testsupport::InkRows ink = testsupport::inkRows(image, testsupport::devicePixels(cell, c.ratio));
+        EXPECT_EQ(ink.height(), testsupport::freeInkHeight(c.font, text, c.ratio))
+            << "row of " << cell.height() << " pixels, ink rows " << ink.top << " to " << ink.bottom;
+    }
 }
 
 TEST_F(GridFixture, CopyPutsTheCurrentCellOnTheClipboard)

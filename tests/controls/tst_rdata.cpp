@@ -8,6 +8,7 @@
 #include "controls/rdata.h"
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbtestutil.h"
 #include "platform/db/dbtypes.h"
@@ -323,6 +324,26 @@ TEST_F(Frame, CopyLeavesOutHiddenColumnsWithTheirSeparatorsAndFollowsTheDisplayO
     EXPECT_EQ(QApplication::clipboard()->text(), u"qty,name\r\n2,pear\r\n0.5,apple\r\n10,plum\r\n"_s);
 }
 
+// A comma-separated copy is CSV that the server reads back as it was: an empty text and
+// NULL stay apart, and a comma inside a value (or a title) stays inside it.
+TEST_F(Frame, ACommaSeparatedCopyReadsBackAsItWasWritten)
+{
+    open(u"SELECT 1 AS id, ''::text AS e, NULL::text AS n, 'a,b'::text AS \"c,d\""_s);
+    Option.PasteColumn = 1;
+    frame->btnCopyClick();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied, u"id,e,n,\"c,d\"\r\n1,\"\",,\"a,b\"\r\n"_s);
+    db.ExecSQL(u"CREATE TEMP TABLE back (id int, e text, n text, c text)"_s);
+    {
+        TDBCopyIn copy(db, u"COPY back FROM STDIN (FORMAT csv, HEADER)"_s);
+        copy.PutRows(copied);
+        copy.End();
+    }
+    TDBQuery back(&db);
+    back.Open(u"SELECT format('%s|%s|%s|%s', e IS NULL, n IS NULL, e, c) FROM back"_s);
+    EXPECT_EQ(back.Fields(0)->AsString(), u"f|t||a,b"_s);
+}
+
 TEST_F(Frame, EscDuringTheCopyReportsWhatWasDoneNotSuccess)
 {
     QApplication::clipboard()->setText(u"before"_s);
@@ -380,6 +401,23 @@ TEST_F(Frame, CtrlZeroSetsNullOnlyWhileEditingIsOn)
     frame->findChild<QToolButton *>(u"btnUpdate"_s)->setChecked(false);
     testsupport::keyTo(grid, Qt::Key_0, Qt::ControlModifier);
     EXPECT_FALSE(frame->qryData->Fields(1)->IsNull());
+}
+
+// Ctrl+0 on a cell whose editor holds typed text: the text is dropped with the value, and
+// leaving the record writes NULL, not the typed text.
+TEST_F(Frame, CtrlZeroOverTypedTextStoresNull)
+{
+    open(u"SELECT * FROM t ORDER BY id"_s);
+    TktDBGridV *grid = frame->grdData1;
+    testsupport::click(grid->viewport(), grid->GetCellRect(1, 1).center());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    testsupport::typeTextTo(editor, u"typed"_s);
+    testsupport::keyTo(editor, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(frame->qryData->Fields(1)->IsNull());
+    EXPECT_EQ(editor->text(), QString());
+    testsupport::keyTo(editor, Qt::Key_Down);
+    EXPECT_EQ(s_fresh->scalar(u"SELECT name IS NULL FROM t WHERE id = 1"_s), u"t"_s);
 }
 
 TEST_F(Frame, AggregatesComeFromTheServerOverTheWholeStatement)

@@ -130,6 +130,10 @@ QString invalidValue(const QString &text, const QString &kindName)
 {
     return QStringLiteral("'%1' は %2 の値として正しくありません。").arg(text, kindName);
 }
+QString invalidColumnValue(const QString &text, const QString &column, const QString &typeName)
+{
+    return QStringLiteral("'%1' は列「%2」（%3 型）の値として正しくありません。").arg(text, column, typeName);
+}
 QString fieldReadOnly(const QString &name)
 {
     return QStringLiteral("フィールド '%1' は変更できません。").arg(name);

@@ -113,6 +113,8 @@ QString copyNotSupported();
 QString notCopyIn();
 QString noConnectionObject();
 QString invalidValue(const QString &text, const QString &kindName);
+// A value typed for a column that its type cannot take: the column and its type named.
+QString invalidColumnValue(const QString &text, const QString &column, const QString &typeName);
 QString fieldReadOnly(const QString &name);
 QString fakeNoAnswer(const QString &sql);
 QString unsupportedEncoding(const QString &encoding);

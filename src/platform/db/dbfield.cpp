@@ -193,8 +193,20 @@ void TDBField::SetAsString(const QString &value)
         Clear();
         return;
     }
-    const QString text = dbvalue::InputText(m_type.kind, QVariant(value));
+    const QString text = inputText(QVariant(value));
     m_dataSet->setCell(m_index, m_dataSet->m_codec.Encode(text));
+}
+
+QString TDBField::inputText(const QVariant &value) const
+{
+    try {
+        return dbvalue::InputText(m_type.kind, value);
+    } catch (const EDBError &) {
+        // The user typed for a column of a server type: say which, not the layer's kind.
+        const QString type = ServerTypeName(m_typeOid, m_typeMod);
+        throw EDBError::client(
+            dbmsg::invalidColumnValue(value.toString(), m_name, type.isEmpty() ? FieldTypeName(m_type.kind) : type));
+    }
 }
 
 void TDBField::SetValue(const QVariant &value)
@@ -203,7 +215,7 @@ void TDBField::SetValue(const QVariant &value)
         Clear();
         return;
     }
-    const QString text = dbvalue::InputText(m_type.kind, value);
+    const QString text = inputText(value);
     m_dataSet->setCell(m_index, m_dataSet->m_codec.Encode(text));
 }
 

@@ -90,6 +90,9 @@ private:
     friend class TDBQuery;
     TDBField(TDBQuery *dataSet, int index);
     QString textOf(QByteArrayView raw) const;
+    // The value as the server reads it; a value the field's type cannot take is refused
+    // with the column and its type named.
+    QString inputText(const QVariant &value) const;
 
     TDBQuery *m_dataSet;
     int m_index;

@@ -203,6 +203,46 @@ QString BuiltinTypeName(TDBOid oid)
     return row ? QString::fromLatin1(row->name) : QString();
 }
 
+QString ServerTypeName(TDBOid oid, int typmod)
+{
+    // The names format_type gives where they differ from the catalog's type names.
+    struct SqlName {
+        TDBOid oid;
+        const char *name;
+    };
+    static constexpr SqlName kSqlNames[] = {
+        {pgtype::Bool, "boolean"},
+        {pgtype::Int2, "smallint"},
+        {pgtype::Int4, "integer"},
+        {pgtype::Int8, "bigint"},
+        {pgtype::Float4, "real"},
+        {pgtype::Float8, "double precision"},
+        {pgtype::BpChar, "character"},
+        {pgtype::Varchar, "character varying"},
+        {pgtype::Time, "time without time zone"},
+        {pgtype::TimeTz, "time with time zone"},
+        {pgtype::Timestamp, "timestamp without time zone"},
+        {pgtype::TimestampTz, "timestamp with time zone"},
+    };
+    QString name = BuiltinTypeName(oid);
+    for (const SqlName &n : kSqlNames)
+        if (n.oid == oid)
+            name = QString::fromLatin1(n.name);
+    if (typmod < 4)
+        return name;
+    switch (oid) {
+    case pgtype::BpChar:
+    case pgtype::Varchar:
+        return name + QStringLiteral("(%1)").arg(typmod - 4);
+    case pgtype::Numeric: {
+        const TDBTypeInfo info = TypeKindOf(oid, typmod);
+        return name + QStringLiteral("(%1,%2)").arg(info.precision).arg(info.scale);
+    }
+    default:
+        return name;
+    }
+}
+
 TDBOid BuiltinTypeOid(const QString &name)
 {
     const QString key = name.trimmed().toLower();

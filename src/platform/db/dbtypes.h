@@ -50,6 +50,9 @@ TDBTypeInfo TypeKindOf(TDBOid oid, int typmod);
 
 // The server's name of a built-in type ("int4", "varchar", ...); empty for others.
 QString BuiltinTypeName(TDBOid oid);
+// A built-in type as the server's format_type writes it for a column ("integer",
+// "double precision", "numeric(10,2)", "character varying(20)"); empty for others.
+QString ServerTypeName(TDBOid oid, int typmod);
 // The OID of a built-in type by its name or a common alias ("integer", "text",
 // "timestamp with time zone"); 0 when unknown.
 TDBOid BuiltinTypeOid(const QString &name);

@@ -30,6 +30,8 @@ protected:
             CREATE TABLE parted (id int PRIMARY KEY, v text) PARTITION BY RANGE (id);
             CREATE TABLE parted_1 PARTITION OF parted FOR VALUES FROM (0) TO (1000);
             CREATE TABLE stamped (id int PRIMARY KEY, v text, changed text);
+            CREATE TABLE typed (id int PRIMARY KEY, i int, s smallint, b bigint, n numeric(10,2), u numeric,
+                                f double precision, r real, ok boolean, "列 名" integer);
             CREATE FUNCTION stamp() RETURNS trigger LANGUAGE plpgsql AS
               $$BEGIN NEW.changed := 'by trigger'; RETURN NEW; END$$;
             CREATE TRIGGER stamped_t BEFORE INSERT OR UPDATE ON stamped
@@ -272,6 +274,29 @@ TEST_F(Edit, AFailedPostKeepsTheRecordInEditStateWithTheServersMessage)
     q.FieldByName(u"name"_s)->SetAsString(u"apricot"_s);
     q.Post();
     EXPECT_EQ(committed(u"SELECT name FROM items WHERE id = 1"_s), u"apricot"_s);
+}
+
+// A typed value a column's type cannot take is refused before anything is sent, with the
+// column and its type named as the server names the type.
+TEST_F(Edit, AValueTheColumnsTypeCannotTakeNamesTheColumnAndItsType)
+{
+    TDBQuery q(&db);
+    q.Open(u"SELECT * FROM typed"_s);
+    q.Insert();
+    for (int i = 1; i < q.FieldCount(); ++i) {
+        TDBField *f = q.Fields(i);
+        SCOPED_TRACE(f->FieldName().toStdString());
+        const QString type = committed(u"SELECT format_type(atttypid, atttypmod) FROM pg_attribute"
+                                       " WHERE attrelid = 'typed'::regclass AND attnum = "_s
+                                       + QString::number(i + 1));
+        try {
+            f->SetAsString(u"x?"_s);
+            FAIL() << "taken";
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.Message(), dbmsg::invalidColumnValue(u"x?"_s, f->FieldName(), type));
+        }
+        EXPECT_TRUE(f->IsNull());
+    }
 }
 
 TEST_F(Edit, ARecordChangedElsewhereIsNotOverwrittenSilently)
