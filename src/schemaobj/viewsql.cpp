@@ -5,6 +5,8 @@
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
+#include "relations/tablecatalog.h"
 
 using namespace Qt::StringLiterals;
 
@@ -176,6 +178,24 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
              index.Schema = Q.Fields(4)->AsString();
              Facts.Indexes.append(index);
          });
+    const bool compression = ServerHas(TServerFeature::ColumnCompression, Connection.ServerVersion());
+    read(u"SELECT C.relname::text, A.attname::text, "_s
+             + (compression ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END"_s : u"''"_s)
+             + u", CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' "
+               "WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END, "
+               "coalesce(array_to_string(A.attoptions, E'\\n'), '')"_s
+             + aheadViews(u" JOIN pg_attribute A ON A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped"
+                          " JOIN pg_type T ON T.oid = A.atttypid"_s)
+             + (compression ? u" AND (A.attcompression <> '' OR "_s : u" AND ("_s)
+             + u"A.attstorage <> T.typstorage OR A.attoptions IS NOT NULL) ORDER BY C.oid, A.attnum"_s,
+         [](TDBQuery &Q, TMViewFacts &Facts) {
+             const QString options = Q.Fields(4)->AsString();
+             TMViewColumnSetting setting{Q.Fields(1)->AsString(), Q.Fields(2)->AsString(), Q.Fields(3)->AsString(),
+                                         SettableColumnOptions(options.isEmpty() ? QStringList()
+                                                                                 : options.split(u'\n'))};
+             if (!setting.Compression.isEmpty() || !setting.Storage.isEmpty() || !setting.Options.isEmpty())
+                 Facts.ColumnSettings.append(setting);
+         });
     if (options)
         read(u"SELECT C.relname::text, O.prefix || O.option_name, O.option_value"_s
                  + aheadViews(
@@ -210,6 +230,15 @@ QStringList MViewReplayLines(const TMViewFacts &Facts, const QString &Target)
                   << u";"_s;
     }
     const QString &target = Target;
+    for (const TMViewColumnSetting &setting : Facts.ColumnSettings) {
+        const QString column = u"ALTER MATERIALIZED VIEW "_s + target + u" ALTER COLUMN "_s + QuoteCatalogName(setting.Name);
+        if (!setting.Compression.isEmpty())
+            lines << column + u" SET COMPRESSION "_s + setting.Compression << u";"_s;
+        if (!setting.Storage.isEmpty())
+            lines << column + u" SET STORAGE "_s + setting.Storage << u";"_s;
+        if (!setting.Options.isEmpty())
+            lines << column + u" SET ("_s + setting.Options.join(u", "_s) + u')' << u";"_s;
+    }
     // Made anew by someone else, it would belong to them.
     lines << CommentAndOwnerLines(u"MATERIALIZED VIEW"_s, target, Facts.Owner);
     // A relation whose privileges were never changed has no ACL: the default comes back
