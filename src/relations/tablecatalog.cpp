@@ -233,12 +233,26 @@ enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, c
 
 } // namespace
 
+namespace {
+
+constexpr const char16_t *SettableColumnOptionNames[] = {u"n_distinct", u"n_distinct_inherited"};
+
+} // namespace
+
+QString SettableColumnOptionsCondition(const QString &Options)
+{
+    QStringList Names;
+    for (const char16_t *Name : SettableColumnOptionNames)
+        Names << QuoteLiteral(QString::fromUtf16(Name));
+    return u"EXISTS (SELECT FROM unnest("_s + Options + u") O WHERE split_part(O, '=', 1) IN ("_s + Names.join(u", "_s)
+           + u"))"_s;
+}
+
 QStringList SettableColumnOptions(const QStringList &Options)
 {
-    static constexpr const char16_t *Settable[] = {u"n_distinct", u"n_distinct_inherited"};
     QStringList Kept;
     for (const QString &Option : Options)
-        if (std::any_of(std::begin(Settable), std::end(Settable), [&](const char16_t *Name) {
+        if (std::any_of(std::begin(SettableColumnOptionNames), std::end(SettableColumnOptionNames), [&](const char16_t *Name) {
                 return Option.section(u'=', 0, 0).trimmed().compare(QStringView(Name), Qt::CaseInsensitive) == 0;
             }))
             Kept << Option;

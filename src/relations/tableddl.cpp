@@ -544,7 +544,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         // Before PostgreSQL 16 CREATE TABLE takes no STORAGE.
         if (!Column.Extras.Storage.isEmpty())
             AddStatement(Lines, {AlterColumn + u" SET STORAGE "_s + Column.Extras.Storage});
-        if (const QStringList Options = SettableColumnOptions(Column.Extras.Options); !Options.isEmpty())
+        if (const QStringList Options = SettableColumnOptions(Column.Extras.Options);
+            Def.ColumnOptions && !Options.isEmpty())
             AddStatement(Lines, {AlterColumn + u" SET ("_s + Options.join(u", "_s) + u')'});
     }
     if (!Def.Comment.isEmpty())
@@ -762,6 +763,7 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
     // row-level security, which must not check them.
     Def.AfterRowsApart = ScriptOption.Insert && Target.FileName.isEmpty();
     Def.ForeignKeysApart = TScriptTail::Collecting(&Connection);
+    Def.ColumnOptions = true;
     QStringList Lines;
     GetCreateScript(Def, Lines);
     Write(Lines);

@@ -175,6 +175,10 @@ struct TTableDef {
     // So are the checks that call a function of the user's (TTableConstraint::CallsRoutine),
     // and a partition's indexes made ON ONLY are left to its parent's index's script.
     bool ForeignKeysApart = false;
+    // The columns' options a statement may set (statistics hints such as n_distinct) are
+    // written: a script of the table keeps them, while the editor's pages and its
+    // re-creation, which replays them itself, leave them out.
+    bool ColumnOptions = false;
     // A re-creation that copies the rows in: the keys (primary, unique, exclusion) and the
     // foreign keys are left out of the CREATE, so that each is built once over all the rows
     // rather than kept up row by row. GetCreateScript writes them into ApartKeys as ALTER

@@ -208,7 +208,8 @@ TEST_F(ScriptOutput, AFileForEachObjectByLayout)
     ASSERT_TRUE(w);
     const QString f1 = db->scalar(QStringLiteral("SELECT 'a.f(integer)'::regprocedure::oid"));
     const QString f2 = db->scalar(QStringLiteral("SELECT 'a.f(text)'::regprocedure::oid"));
-    // The key's index goes with its table; the two functions f share one file.
+    // The key's index goes with its table; the two functions f share one file, each after
+    // the setting that lets its body name what is not there yet.
     options = [] { ScriptOption.Dir = true; };
     run(w, {{"a"}});
     const QMap<QString, QStringList> first = files();
@@ -217,7 +218,8 @@ TEST_F(ScriptOutput, AFileForEachObjectByLayout)
     EXPECT_FALSE(first.contains("a/INDEX/t_pkey.SQL"));
     QStringList functions = first.value("a/FUNCTION/f.SQL");
     functions.sort();
-    QStringList expected = {"CREATE FUNCTION a.f/" + f1 + ";", "CREATE FUNCTION a.f/" + f2 + ";"};
+    QStringList expected = {"CREATE FUNCTION a.f/" + f1 + ";", "CREATE FUNCTION a.f/" + f2 + ";",
+                            "SET check_function_bodies = false", "SET check_function_bodies = false"};
     expected.sort();
     EXPECT_EQ(functions, expected);
 
@@ -318,8 +320,9 @@ TEST_F(ScriptOutput, OneFileWritesWhatAnObjectNeedsBeforeIt)
     TfrmObject *w = logon();
     ASSERT_TRUE(w);
     const QStringList lines = oneFileLines(w, "ord");
-    // The list has them by name: a_ref, a_ref_x, b_target, c_def, d_plain, f.
-    EXPECT_EQ(lines, QStringList({"CREATE TABLE ord.b_target;", "CREATE TABLE ord.a_ref;", "CREATE INDEX ord.a_ref_x;",
+    // The list has them by name: a_ref, a_ref_x, b_target, c_def, d_plain, f; the file
+    // first lets a function's body name what comes after it.
+    EXPECT_EQ(lines, QStringList({"SET check_function_bodies = false", "CREATE TABLE ord.b_target;", "CREATE TABLE ord.a_ref;", "CREATE INDEX ord.a_ref_x;",
                                   "CREATE FUNCTION ord.f", "CREATE TABLE ord.c_def;", "CREATE TABLE ord.d_plain;"}));
 }
 
