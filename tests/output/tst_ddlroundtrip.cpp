@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -158,9 +159,12 @@ const struct {
      "CREATE TABLE rt.tp3 PARTITION OF rt.tp FOR VALUES IN (3); "
      "CREATE FUNCTION rt.trgf() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$; "
      "CREATE TRIGGER aft_row AFTER INSERT ON rt.tp FOR EACH ROW EXECUTE FUNCTION rt.trgf(); "
-     "ALTER TABLE rt.tp2 DISABLE TRIGGER aft_row; ALTER TABLE rt.tp3 ENABLE ALWAYS TRIGGER aft_row"},
+     "ALTER TABLE rt.tp2 DISABLE TRIGGER aft_row; ALTER TABLE rt.tp3 ENABLE ALWAYS TRIGGER aft_row; "
+     "CREATE TABLE rt.\"tp;日本語\" PARTITION OF rt.tp FOR VALUES IN (4); "
+     "ALTER TABLE rt.\"tp;日本語\" ENABLE REPLICA TRIGGER aft_row"},
     {"unlogged sequences: a serial column's of an unlogged table and one of its own",
-     "CREATE UNLOGGED TABLE rt.ul (id serial, v text); CREATE UNLOGGED SEQUENCE rt.us"},
+     "CREATE UNLOGGED TABLE rt.ul (id serial, v text); CREATE UNLOGGED SEQUENCE rt.us; "
+     "CREATE UNLOGGED SEQUENCE rt.\"Us\"; CREATE SEQUENCE rt.\"\"\"us\"\"\""},
     {"a materialized view's column compression",
      "CREATE TABLE rt.cm (f1 text); CREATE MATERIALIZED VIEW rt.cmv AS SELECT f1 AS x FROM rt.cm; "
      "ALTER MATERIALIZED VIEW rt.cmv ALTER COLUMN x SET COMPRESSION lz4"},
@@ -391,43 +395,55 @@ TEST_F(DdlRoundTrip, EveryObjectScriptedAloneComesBackWhole)
     ASSERT_TRUE(db->exec(QStringLiteral("DROP ROLE ") + Commented));
 
     // The files by the object they hold: schema/KIND/name.SQL.
-    QMap<QString, QString> pending;
+    QMap<QString, QString> files;
     for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
-        pending.insert(path.mid(folder.size()), DecodeText(LoadBinaryFile(path), TTextEncoding::UTF8));
+        files.insert(path.mid(folder.size()), DecodeText(LoadBinaryFile(path), TTextEncoding::UTF8));
     }
-    ASSERT_FALSE(pending.isEmpty());
+    ASSERT_FALSE(files.isEmpty());
 
-    testdb::FreshDatabase target(QStringLiteral("ddlroundtrip_each"));
-    ASSERT_TRUE(target.ok());
-    ASSERT_TRUE(target.exec(CollationKept));
-    std::unique_ptr<PGconn, decltype(&PQfinish)> session(PQconnectdb(target.conninfo().constData()), &PQfinish);
-    ASSERT_EQ(PQstatus(session.get()), CONNECTION_OK);
-    QMap<QString, QString> lastError;
-    for (bool progress = true; progress && !pending.isEmpty();) {
-        progress = false;
-        for (auto file = pending.begin(); file != pending.end();) {
-            const TRunResult result = runUnit(session.get(), file.value());
-            if (result.Ok) {
-                lastError.remove(file.key());
-                file = pending.erase(file);
-                progress = true;
-            } else {
-                lastError.insert(file.key(), result.Error);
-                ++file;
+    // Each pass runs the files not run yet in the order of their paths, or in the reverse
+    // order: what a file needs may come before or after it.
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "passes in the reverse order of paths" : "passes in the order of paths");
+        testdb::FreshDatabase target(reversed ? QStringLiteral("ddlroundtrip_each_rev")
+                                              : QStringLiteral("ddlroundtrip_each"));
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(target.exec(CollationKept));
+        std::unique_ptr<PGconn, decltype(&PQfinish)> session(PQconnectdb(target.conninfo().constData()), &PQfinish);
+        ASSERT_EQ(PQstatus(session.get()), CONNECTION_OK);
+        QStringList pending = files.keys();
+        if (reversed)
+            std::reverse(pending.begin(), pending.end());
+        QMap<QString, QString> lastError;
+        for (bool progress = true; progress && !pending.isEmpty();) {
+            progress = false;
+            for (auto file = pending.begin(); file != pending.end();) {
+                const TRunResult result = runUnit(session.get(), files.value(*file));
+                if (result.Ok) {
+                    lastError.remove(*file);
+                    file = pending.erase(file);
+                    progress = true;
+                } else {
+                    lastError.insert(*file, result.Error);
+                    ++file;
+                }
             }
         }
+        for (const QString &file : std::as_const(pending))
+            ADD_FAILURE() << "never runs: " << file.toStdString() << "\n  " << lastError.value(file).toStdString()
+                          << "\n--- script ---\n"
+                          << files.value(file).toStdString();
+
+        EXPECT_EQ(roleRow(Commented), roleBefore) << "login role " << Commented.toStdString();
+        if (!reversed)
+            ASSERT_TRUE(db->exec(QStringLiteral("DROP ROLE ") + Commented));
+        else
+            db->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                         .arg(Commented));
+
+        expectSameDumps(db->name(), target.name());
     }
-    for (auto file = pending.cbegin(); file != pending.cend(); ++file)
-        ADD_FAILURE() << "never runs: " << file.key().toStdString() << "\n  "
-                      << lastError.value(file.key()).toStdString() << "\n--- script ---\n"
-                      << file.value().toStdString();
-
-    EXPECT_EQ(roleRow(Commented), roleBefore) << "login role " << Commented.toStdString();
-    db->exec(
-        QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(Commented));
-
-    expectSameDumps(db->name(), target.name());
 }
 
 // Each schema's objects written into one file, the schemas one after another, run once
