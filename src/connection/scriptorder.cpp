@@ -80,8 +80,9 @@ QString ScriptOrderQuery(int DBVer)
     // are left for the caller, which meets each pair once anyway: made one by the server,
     // their hashing cost more than sending them. A constraint's table needing that table
     // itself is no entry. Nor is a partition's index attached to its parent's: the parent's
-    // script attaches it, after the partition. Nor are the functions a check calls: a run writes such a check
-    // apart, after every object, as the function may take the table's row.
+    // script attaches it, after the partition. Nor are the functions a table's check calls,
+    // unless the check is selected as an object of its own: its table's script in a run
+    // writes it apart, after every object, as the function may take the table's row.
     QString sql = uR"(WITH RECURSIVE obj AS (
   SELECT s.pos, 'pg_class'::regclass::oid AS classid, c.oid AS objid
     FROM unnest(CAST(:RELATION_AT AS int[]), CAST(:RELATION_SCHEMAS AS text[]),
@@ -127,7 +128,10 @@ QString ScriptOrderQuery(int DBVer)
               AND d.objid IN (SELECT s.oid FROM pg_class s WHERE s.relkind = 'S'))
      AND NOT (d.deptype = 'P' AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass)
 ), needs AS (
-  SELECT classid, objid, refclassid, refobjid FROM dep
+  SELECT classid, objid, refclassid, refobjid FROM dep d
+   WHERE NOT (d.classid = 'pg_constraint'::regclass AND d.refclassid = 'pg_proc'::regclass
+              AND EXISTS (SELECT FROM pg_constraint k WHERE k.oid = d.objid AND k.contype = 'c' AND k.conrelid <> 0)
+              AND NOT EXISTS (SELECT FROM obj o WHERE o.classid = d.classid AND o.objid = d.objid))
   UNION ALL
   SELECT 'pg_class'::regclass::oid, k.conrelid, d.refclassid, d.refobjid
     FROM dep d JOIN pg_constraint k ON k.oid = d.objid
