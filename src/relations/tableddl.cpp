@@ -763,7 +763,7 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
     // row-level security, which must not check them.
     Def.AfterRowsApart = ScriptOption.Insert && Target.FileName.isEmpty();
     Def.ForeignKeysApart = TScriptTail::Collecting(&Connection);
-    Def.ColumnOptions = true;
+    Def.ColumnOptions = ScriptOption.ColumnOptions;
     QStringList Lines;
     GetCreateScript(Def, Lines);
     Write(Lines);
