@@ -230,7 +230,7 @@ void TfrmObject::ScriptObjects()
     const TGrantPrefetch grantPrefetch(this, writtenGrants);
     std::optional<TScriptTail> tail;
     if (items.size() > 1)
-        tail.emplace(MainConnection(), option.OneScript);
+        tail.emplace(MainConnection());
     // The server checks a SQL function's body as it is made, and what the body reads is no
     // dependency the order can follow (nor need it be there, in a file of its own): the
     // script turns the check off for its session, as a dump does, ahead of the first

@@ -77,18 +77,16 @@ public:
         QStringList Lines;
         TObjType Kind = otConstraint;   // the kind whose folder holds its file
     };
-    TScriptTail(const TDBConnection *Connection, bool OneFile);
+    explicit TScriptTail(const TDBConnection *Connection);
     ~TScriptTail();
     TScriptTail(const TScriptTail &) = delete;
     TScriptTail &operator=(const TScriptTail &) = delete;
-    // Whether a run of the session collects, and whether into one file.
+    // Whether a run of the session collects.
     static bool Collecting(const TDBConnection *Connection);
-    static bool OneFile(const TDBConnection *Connection);
     static void Add(const TDBConnection *Connection, const TEntry &Entry);
     const QList<TEntry> &Entries() const { return FEntries; }
 
 private:
     const TDBConnection *FConnection;
-    bool FOneFile;
     QList<TEntry> FEntries;
 };
