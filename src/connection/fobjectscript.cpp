@@ -91,7 +91,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             }
             // The argument types of a user schema with their schema, whatever the path of
             // the session that runs the grant.
-            args = GetFunctionArgsText(list, 5, QString());
+            args = GetRoutineSignatureText(list, QString());
         }
         const QString target = GrantTargetText(
             object.Kind, SchemaPrefixText(smText, ScriptOption.Owner, object.Schema, defaultSchema), object.Name, args);
@@ -230,7 +230,22 @@ void TfrmObject::ScriptObjects()
     const TGrantPrefetch grantPrefetch(this, writtenGrants);
     std::optional<TScriptTail> tail;
     if (items.size() > 1)
-        tail.emplace(MainConnection(), option.OneScript);
+        tail.emplace(MainConnection());
+    // The server checks a SQL function's body as it is made, and what the body reads is no
+    // dependency the order can follow (nor need it be there, in a file of its own): the
+    // script turns the check off for its session, as a dump does, ahead of the first
+    // object of one file and in each routine's own file.
+    bool bodiesUnchecked = false;
+    const auto uncheckBodies = [&](QIODevice &Stream) {
+        const QByteArray bytes =
+            EncodeText(QStringLiteral("SET check_function_bodies = false\r\n;\r\n"), GetFileEncoding());
+        if (Stream.write(bytes) != bytes.size())
+            throw EFileError(Stream.errorString());
+        bodiesUnchecked = true;
+    };
+    const bool anyRoutine = std::any_of(written.cbegin(), written.cend(), [](const TObjectEditorArgs &Object) {
+        return Object.ObjectType == otFunction || Object.ObjectType == otProcedure;
+    });
     SelectionLoop(
         [&](QTreeWidgetItem *item) {
             if (passed.contains(item))
@@ -244,6 +259,8 @@ void TfrmObject::ScriptObjects()
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
             QIODevice &stream = files.Open(scriptFile);
+            if (option.OneScript ? anyRoutine && !bodiesUnchecked : code == otFunction || code == otProcedure)
+                uncheckBodies(stream);
             const qint64 before = stream.pos();
             const bool written = OutputScript(code, schema, name, stream, QString(), QString(),
                                               routine ? oid.toLongLong() : -1,
@@ -262,7 +279,7 @@ void TfrmObject::ScriptObjects()
         RemoveEmptyLines(lines);
         if (lines.isEmpty() || (!option.OneScript && entry.Name.isEmpty()))
             continue;
-        const QString kind = GetObjTypeName(otConstraint);
+        const QString kind = GetObjTypeName(entry.Kind);
         QIODevice &stream = files.Open(ScriptFileOf(
             layout, entry.Schema, kind,
             scriptNames.value(scriptNameKey(entry.Schema, entry.Name, kind), entry.Name + QStringLiteral(".SQL"))));

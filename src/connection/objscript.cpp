@@ -130,7 +130,7 @@ QHash<const TDBConnection *, TScriptTail *> &openTails()
 
 } // namespace
 
-TScriptTail::TScriptTail(const TDBConnection *Connection, bool OneFile) : FConnection(Connection), FOneFile(OneFile)
+TScriptTail::TScriptTail(const TDBConnection *Connection) : FConnection(Connection)
 {
     openTails().insert(FConnection, this);
 }
@@ -143,12 +143,6 @@ TScriptTail::~TScriptTail()
 bool TScriptTail::Collecting(const TDBConnection *Connection)
 {
     return openTails().contains(Connection);
-}
-
-bool TScriptTail::OneFile(const TDBConnection *Connection)
-{
-    const TScriptTail *tail = openTails().value(Connection);
-    return tail && tail->FOneFile;
 }
 
 void TScriptTail::Add(const TDBConnection *Connection, const TEntry &Entry)

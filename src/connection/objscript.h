@@ -2,6 +2,8 @@
 // and the file of its GRANT statements, by the script output options.
 #pragma once
 
+#include "core/ktconst.h"
+
 #include <QIODevice>
 #include <QSet>
 #include <QString>
@@ -63,28 +65,28 @@ private:
 // Statements that the objects of a run over several objects leave to the end, where every
 // object of the run has been made: the tables' foreign keys, as a dump writes them after
 // all tables, since a key may reference a table written after its own (two tables that
-// reference each other run in no order otherwise). A run into one file writes them at its
+// reference each other run in no order otherwise); the checks that call a function that
+// may take the table's row; the state of a partition's clone of its parent's trigger. A run into one file writes them at its
 // end, a run into a file per object into a file of each key's own, as if the key were
 // selected alone. Collects for the session while it lives.
 class TScriptTail {
 public:
     struct TEntry {
         QString Schema;
-        QString Name;    // the constraint's; empty for statements only a one-file run sets apart
+        QString Name;    // its file's name; empty for statements only a one-file run sets apart
         QStringList Lines;
+        TObjType Kind = otConstraint;   // the kind whose folder holds its file
     };
-    TScriptTail(const TDBConnection *Connection, bool OneFile);
+    explicit TScriptTail(const TDBConnection *Connection);
     ~TScriptTail();
     TScriptTail(const TScriptTail &) = delete;
     TScriptTail &operator=(const TScriptTail &) = delete;
-    // Whether a run of the session collects, and whether into one file.
+    // Whether a run of the session collects.
     static bool Collecting(const TDBConnection *Connection);
-    static bool OneFile(const TDBConnection *Connection);
     static void Add(const TDBConnection *Connection, const TEntry &Entry);
     const QList<TEntry> &Entries() const { return FEntries; }
 
 private:
     const TDBConnection *FConnection;
-    bool FOneFile;
     QList<TEntry> FEntries;
 };

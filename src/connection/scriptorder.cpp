@@ -79,8 +79,11 @@ QString ScriptOrderQuery(int DBVer)
     // than once through). The rows of pg_depend that repeat (one per column an object uses)
     // are left for the caller, which meets each pair once anyway: made one by the server,
     // their hashing cost more than sending them. A constraint's table needing that table
-    // itself is no entry.
-    QString sql = uR"(WITH obj AS (
+    // itself is no entry. Nor is a partition's index attached to its parent's: the parent's
+    // script attaches it, after the partition. Nor are the functions a table's check calls,
+    // unless the check is selected as an object of its own: its table's script in a run
+    // writes it apart, after every object, as the function may take the table's row.
+    QString sql = uR"(WITH RECURSIVE obj AS (
   SELECT s.pos, 'pg_class'::regclass::oid AS classid, c.oid AS objid
     FROM unnest(CAST(:RELATION_AT AS int[]), CAST(:RELATION_SCHEMAS AS text[]),
                 CAST(:RELATION_NAMES AS text[])) AS s(pos, nsp, name)
@@ -123,13 +126,18 @@ QString ScriptOrderQuery(int DBVer)
    WHERE d.deptype IN (%2) AND d.objid >= 16384 AND d.refobjid >= 16384
      AND NOT (d.deptype = 'a' AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass
               AND d.objid IN (SELECT s.oid FROM pg_class s WHERE s.relkind = 'S'))
+     AND NOT (d.deptype = 'P' AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass)
 ), needs AS (
-  SELECT classid, objid, refclassid, refobjid FROM dep
+  SELECT classid, objid, refclassid, refobjid FROM dep d
+   WHERE NOT (d.classid = 'pg_constraint'::regclass AND d.refclassid = 'pg_proc'::regclass
+              AND EXISTS (SELECT FROM pg_constraint k WHERE k.oid = d.objid AND k.contype = 'c' AND k.conrelid <> 0)
+              AND NOT EXISTS (SELECT FROM obj o WHERE o.classid = d.classid AND o.objid = d.objid))
   UNION ALL
   SELECT 'pg_class'::regclass::oid, k.conrelid, d.refclassid, d.refobjid
     FROM dep d JOIN pg_constraint k ON k.oid = d.objid
    WHERE d.classid = 'pg_constraint'::regclass AND k.conrelid <> 0
      AND NOT (d.refclassid = 'pg_class'::regclass AND d.refobjid = k.conrelid)
+     AND NOT (k.contype = 'c' AND d.refclassid = 'pg_proc'::regclass)%4
 ), parent(classid, objid, pclassid, pobjid) AS (
   SELECT 'pg_attrdef'::regclass::oid, oid, 'pg_class'::regclass::oid, adrelid FROM pg_attrdef WHERE oid >= 16384
   UNION ALL
@@ -173,9 +181,23 @@ SELECT 2, string_agg(classid || ' ' || objid || ' ' || pclassid || ' ' || pobjid
         ? u"\n  UNION ALL\n  SELECT 'pg_type'::regclass::oid, rngmultitypid, "
           "'pg_type'::regclass::oid, rngtypid FROM pg_range"_s
         : QString();
+    // A selected partitioned index comes after every partition of its table, which its
+    // script attaches to it, and which attached after it would have the server make an
+    // index of their own when it was made ON ONLY.
+    const QString partitions = ServerHas(TServerFeature::PartitionedIndexes, DBVer) ? uR"-(
+  UNION ALL
+  SELECT 'pg_class'::regclass::oid, p.idx, 'pg_class'::regclass::oid, p.rel FROM parts p
+), parts(idx, rel) AS (
+  SELECT x.indexrelid, h.inhrelid
+    FROM obj o JOIN pg_index x ON x.indexrelid = o.objid JOIN pg_class i ON i.oid = x.indexrelid AND i.relkind = 'I'
+    JOIN pg_inherits h ON h.inhparent = x.indrelid
+   WHERE o.classid = 'pg_class'::regclass
+  UNION ALL
+  SELECT p.idx, h.inhrelid FROM parts p JOIN pg_inherits h ON h.inhparent = p.rel)-"_s
+                                                                                     : QString();
     return sql.arg(policies,
                    ServerHas(TServerFeature::PartitionDependencies, DBVer) ? u"'n', 'a', 'P', 'S'"_s : u"'n', 'a'"_s,
-                   multiranges);
+                   multiranges, partitions);
 }
 
 QList<qsizetype> DependencyOrder(qsizetype Count, const QList<std::pair<qsizetype, qsizetype>> &Needs)

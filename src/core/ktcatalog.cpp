@@ -215,8 +215,9 @@ QString functionWhere(int serverVersion, bool isEDB)
     QString where = QStringLiteral(" WHERE 1 = 1 AND NOT EXISTS (SELECT FROM pg_catalog.pg_depend AS PrcDep"
                                    " WHERE PrcDep.classid = 'pg_catalog.pg_proc'::regclass"
                                    " AND PrcDep.objid = Prc.oid AND PrcDep.deptype = 'i')");
+    // A window function is a function of its own as much as any other ('w').
     if (ServerHas(TServerFeature::ProcedureKind, serverVersion))
-        where += QLatin1String(" AND Prc.prokind = 'f'");
+        where += QLatin1String(" AND Prc.prokind IN ('f', 'w')");
     if (isEDB) {
         where += QLatin1String(" AND Prc.protype = '0'");
         if (ServerHas(TServerFeature::AggregateObjects, serverVersion))
@@ -537,7 +538,9 @@ QString GetPackageElementSelect(int)
         " ) AS ");
 }
 
-QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &defaultSchema)
+namespace {
+
+QString argsText(const FncArgArray &args, int mode, const QString &defaultSchema, bool orderBy)
 {
     // Which modes each Mode includes: 5 is the signature that names the routine (the
     // result columns of RETURNS TABLE are no part of it, as out arguments are not), 6
@@ -572,7 +575,9 @@ QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &de
     bool ordered = false;
     for (const TFuncArgument &arg : args) {
         if (arg.blnOrder) {
-            text += ordered ? QStringLiteral(",") : QStringLiteral(" ORDER BY ");
+            text += ordered || !orderBy ? QStringLiteral(",") : QStringLiteral(" ORDER BY ");
+            if (!orderBy && text == QLatin1String(","))
+                text.clear();
             text += typeText(arg);
             ordered = true;
             continue;
@@ -584,4 +589,16 @@ QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &de
         text += typeText(arg);
     }
     return text;
+}
+
+} // namespace
+
+QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &defaultSchema)
+{
+    return argsText(args, mode, defaultSchema, true);
+}
+
+QString GetRoutineSignatureText(const FncArgArray &args, const QString &defaultSchema)
+{
+    return argsText(args, 5, defaultSchema, false);
 }

@@ -68,3 +68,8 @@ QHash<quint32, FncArgArray> GetFunctionArgsOf(const QList<quint32> &oids, TDBQue
 // argument modes: 0 in, 1 out, 2 in-out, 3 variadic, 4 table, 5 all but out, 6 all.
 // Types in pg_catalog or in defaultSchema are written without their schema.
 QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &defaultSchema);
+// The argument list that names a routine where the statement says FUNCTION, ROUTINE or
+// PROCEDURE (GRANT, COMMENT, ALTER, DROP): mode 5, with an ordered-set aggregate's
+// aggregated arguments after its direct ones rather than after ORDER BY, which only the
+// statements on an AGGREGATE take.
+QString GetRoutineSignatureText(const FncArgArray &args, const QString &defaultSchema);

@@ -162,6 +162,10 @@ struct TScriptOption {
     bool Grant = false;
     int GrantMode = 0;
     bool NullLine = false;
+    // Not stored: whether a script writes the columns' options (statistics hints such as
+    // n_distinct). The object compare, to which they are no part of a definition, turns
+    // it off for its run.
+    bool ColumnOptions = true;
 };
 
 // The script-name table that NameTable names for a database (its "database=table" line),

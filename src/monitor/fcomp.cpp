@@ -420,6 +420,7 @@ void TfrmComp::CompareObjects()
         ScriptOption.Owner = saved.Owner;
         ScriptOption.Index = saved.Index;
         ScriptOption.Insert = saved.Insert;
+        ScriptOption.ColumnOptions = saved.ColumnOptions;
         ScrollToLastResult();
         if (frmMain)
             frmMain->SetDefMessage();
@@ -444,6 +445,7 @@ void TfrmComp::CompareObjects()
         ScriptOption.Owner = 2;
     ScriptOption.Index = false;
     ScriptOption.Insert = false;
+    ScriptOption.ColumnOptions = false;
     lstComp->clear();
     FScroll.emplace(lstComp);
 

@@ -113,7 +113,14 @@ struct TIndexScriptRow {
     QString TableKind;
     bool Valid = false;
     QString Comment;   // null without one
-    QStringList Partitions;   // the attached indexes, quoted schema.name
+    // The attached indexes, theirs too, nearest first: each with its parent, both quoted
+    // schema.name, and the definition of one made ON ONLY and still incomplete.
+    struct TPartition {
+        QString Parent;
+        QString Index;
+        QString OnlyDefinition;
+    };
+    QList<TPartition> Partitions;
 };
 
 TIndexScriptRow indexScriptRow(const TDBQuery &Index)
@@ -129,8 +136,12 @@ TIndexScriptRow indexScriptRow(const TDBQuery &Index)
     row.Valid = Index.Fields(idcValid)->AsBoolean();
     if (!Index.Fields(idcComment)->IsNull())
         row.Comment = Index.Fields(idcComment)->AsString();
-    for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array())
-        row.Partitions << QuoteCatalogName(value.toArray().at(0).toString(), value.toArray().at(1).toString());
+    for (const QJsonValue &value : QJsonDocument::fromJson(Index.Fields(idcPartitions)->AsString().toUtf8()).array()) {
+        const QJsonArray p = value.toArray();
+        row.Partitions << TIndexScriptRow::TPartition{QuoteCatalogName(p.at(0).toString(), p.at(1).toString()),
+                                                      QuoteCatalogName(p.at(2).toString(), p.at(3).toString()),
+                                                      p.at(4).toString()};
+    }
     return row;
 }
 
@@ -212,16 +223,24 @@ void TfrmIndex::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
     const QString target = create.TablePrefix + QuoteCatalogName(ObjectName);
     const QStringList comment = CommentAndOwnerLines(u"INDEX"_s, target, {row.Comment, {}, false});
     // The partitions' indexes, made by their tables' scripts before they are attached, are
-    // attached to this one by the server as it matches them; a run into one file, where the
-    // partitions are there by its end, names each as well, as a dump does, so that of two
-    // matching indexes of a partition the attached one stays so. Alone the script must run
-    // without the partitions.
-    QStringList attach;
-    for (const QString &partition : row.Partitions)
-        attach << u"ALTER INDEX "_s + target + u" ATTACH PARTITION "_s + partition << u";"_s;
-    if (TScriptTail::OneFile(connection))
-        TScriptTail::Add(connection, {Schema, QString(), attach});
-    PutEditorScript(TextToLines(LinesToText(IndexCreateLines(create) + comment)), Stream, IsMemoryStream(Stream));
+    // attached to this one by the server as it matches them. A run over several objects,
+    // which writes the index after every partition of its table (in one file by the order
+    // of needs, in a file of its own by the attaching, which runs only once the partitions'
+    // indexes are there), names each attachment too, as a dump does: an index made ON ONLY
+    // matches none of the partitions already attached, and of two matching indexes of a
+    // partition the attached one stays so. It makes the indexes ON ONLY of partitioned
+    // partitions as well, which made by their tables' scripts before those tables'
+    // partitions are attached would have the server make an index on each. Alone the script
+    // must run without the partitions.
+    QStringList lines = IndexCreateLines(create) + comment;
+    if (TScriptTail::Collecting(connection)) {
+        for (const TIndexScriptRow::TPartition &partition : row.Partitions)
+            if (!partition.OnlyDefinition.isEmpty())
+                lines << partition.OnlyDefinition << u";"_s;
+        for (const TIndexScriptRow::TPartition &partition : row.Partitions)
+            lines << u"ALTER INDEX "_s + partition.Parent + u" ATTACH PARTITION "_s + partition.Index << u";"_s;
+    }
+    PutEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

@@ -639,6 +639,7 @@ QStringList TfrmTable::RecreationScript()
         // its parent's attach are made before it is attached, under their own names.
         TTableAttached kept;
         kept.PartitionIndexes = def.Attached.PartitionIndexes;
+        kept.PartitionOnlyIndexes = def.Attached.PartitionOnlyIndexes;
         def.Attached = kept;
         def.AfterRowsApart = true;
         def.KeysApart = Option.BackupData && def.PartitionOfName.isEmpty() && def.PartitionKey.isEmpty();

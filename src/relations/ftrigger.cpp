@@ -4,6 +4,7 @@
 
 #include "connection/fobject.h"
 #include "connection/objeditors.h"
+#include "connection/objscript.h"
 #include "controls/ffldlist.h"
 #include "controls/ktstdctl.h"
 #include "controls/rdatautil.h"
@@ -23,6 +24,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
@@ -65,6 +68,9 @@ TTriggerRow triggerRowOf(TDBQuery &Query)
     row.Comment = field(tdcComment)->AsString();
     row.Attrs = field(tdcAttr)->AsString();
     row.TableOid = field(tdcTableOid)->AsString();
+    for (const QJsonValue &value : QJsonDocument::fromJson(field(tdcCloneStates)->AsString().toUtf8()).array())
+        row.CloneStates << TTriggerRow::TCloneState{value.toArray().at(0).toString(), value.toArray().at(1).toString(),
+                                                    value.toArray().at(2).toString()};
     return row;
 }
 
@@ -222,8 +228,20 @@ void TfrmTrigger::GetScript(TfrmObject *AOwner, const QString &Schema, const QSt
         Abort();
     const QString prefix =
         CatalogSchemaPrefix(smText, ScriptOption.Owner, read->Row.Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s));
-    PutEditorScript(TextToLines(LinesToText(TriggerScriptLines(read->Row, read->Columns, prefix))), Stream,
-                    IsMemoryStream(Stream));
+    QStringList lines = TriggerScriptLines(read->Row, read->Columns, prefix);
+    // A partition's own state of the clone: in a run over several objects where the
+    // partitions are there (at the end of one file, or in a file of its own), alone after
+    // the trigger.
+    for (const TTriggerRow::TCloneState &clone : read->Row.CloneStates) {
+        const QStringList state = TriggerCloneStateLines(
+            CatalogSchemaPrefix(smText, ScriptOption.Owner, clone.Schema, AOwner->ConnectionParam(u"MetaDefSchema"_s)),
+            clone.Table, read->Row.Name, clone.Enabled);
+        if (TScriptTail::Collecting(connection))
+            TScriptTail::Add(connection, {clone.Schema, clone.Table + u'.' + read->Row.Name, state, otTrigger});
+        else
+            lines << state;
+    }
+    PutEditorScript(TextToLines(LinesToText(lines)), Stream, IsMemoryStream(Stream));
 }
 
 // ---- Building ---------------------------------------------------------------------------

@@ -116,10 +116,15 @@ QString indexDefinitionSQL(const QString &NameCondition)
            "C.reltablespace, T.spcname, C2.relkind, C.oid, I.indisvalid, "_s
            + DescriptionOf(u"C.oid"_s, u"0"_s) + u", "
            // Only a partitioned index has partitions' indexes under it.
-           "CASE WHEN C.relkind = 'I' THEN (SELECT json_agg(json_build_array(PN.nspname, P.relname) "
-           "ORDER BY PN.nspname, P.relname) "
-           "FROM pg_inherits H JOIN pg_class P ON P.oid = H.inhrelid JOIN pg_namespace PN ON PN.oid = P.relnamespace "
-           "WHERE H.inhparent = C.oid) END "_s
+           "CASE WHEN C.relkind = 'I' THEN (WITH RECURSIVE H(parent, child, depth) AS ("
+           "SELECT H1.inhparent, H1.inhrelid, 1 FROM pg_inherits H1 WHERE H1.inhparent = C.oid "
+           "UNION ALL SELECT H2.inhparent, H2.inhrelid, H.depth + 1 FROM pg_inherits H2 JOIN H ON H2.inhparent = H.child) "
+           "SELECT json_agg(json_build_array(QN.nspname, Q.relname, PN.nspname, P.relname, "
+           "CASE WHEN P.relkind = 'I' AND NOT PX.indisvalid THEN pg_get_indexdef(P.oid) END) "
+           "ORDER BY H.depth, PN.nspname, P.relname) "
+           "FROM H JOIN pg_class P ON P.oid = H.child JOIN pg_namespace PN ON PN.oid = P.relnamespace "
+           "JOIN pg_class Q ON Q.oid = H.parent JOIN pg_namespace QN ON QN.oid = Q.relnamespace "
+           "JOIN pg_index PX ON PX.indexrelid = P.oid) END "_s
            + IndexFrom
            + u"LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
              "LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE "_s

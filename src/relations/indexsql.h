@@ -19,7 +19,9 @@ enum TIndexDefCol {
     idcOid,             // the index's oid
     idcValid,           // indisvalid: false for a partitioned index made ON ONLY and not yet complete
     idcComment,         // obj_description, NULL without one
-    idcPartitions,      // a partitioned index's partitions: JSON array of [schema, name], NULL without
+    idcPartitions,      // a partitioned index's partitions' indexes, theirs too, nearest first: JSON array of
+                        // [parent's schema, parent's name, schema, name, pg_get_indexdef of one made ON ONLY
+                        // and incomplete, else null], NULL without
     idcCount
 };
 

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -55,7 +56,8 @@ QString ExtrasColumns(int DBVer)
         + u"CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN "
           u"'EXTERNAL' "
           "WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END, "
-          "A.attinhcount > 0, A.attinhcount > 0 AND NOT A.attislocal "_s;
+          "A.attinhcount > 0, A.attinhcount > 0 AND NOT A.attislocal, "
+          "coalesce(array_to_string(A.attoptions, E'\\n'), '') "_s;
 }
 
 const QString ExtrasJoins = u"JOIN pg_type T ON T.oid = A.atttypid "
@@ -82,6 +84,8 @@ TTableColumnExtras ExtrasAt(const TDBQuery &Query, int First)
     X.Storage = Query.Fields(First + cecStorage - 1)->AsString();
     X.Inherited = Query.Fields(First + cecInherited - 1)->AsBoolean();
     X.InheritedOnly = Query.Fields(First + cecInheritedOnly - 1)->AsBoolean();
+    const QString Options = Query.Fields(First + cecOptions - 1)->AsString();
+    X.Options = Options.isEmpty() ? QStringList() : Options.split(u'\n');
     return X;
 }
 
@@ -151,7 +155,8 @@ QString AttachedColumns(int DBVer)
                ? u"(SELECT json_agg(json_build_array(SN.nspname, S.relname, A.attname, "
                  "'AS ' || format_type(Q.seqtypid, NULL) || ' START WITH ' || Q.seqstart || ' INCREMENT BY ' || "
                  "Q.seqincrement || ' MINVALUE ' || Q.seqmin || ' MAXVALUE ' || Q.seqmax || ' CACHE ' || Q.seqcache || "
-                 "CASE WHEN Q.seqcycle THEN ' CYCLE' ELSE ' NO CYCLE' END) ORDER BY A.attnum, S.relname) "
+                 "CASE WHEN Q.seqcycle THEN ' CYCLE' ELSE ' NO CYCLE' END, S.relpersistence = 'u') "
+                 "ORDER BY A.attnum, S.relname) "
                  "FROM pg_depend D JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
                  "JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
                  "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
@@ -172,7 +177,8 @@ QString AttachedColumns(int DBVer)
         // A partition's indexes attached to its parent's that back no constraint: the
         // list shows them as the parent's. Only a partition's index can be attached.
         + (ServerHas(TServerFeature::PartitionedIndexes, DBVer)
-               ? u"CASE WHEN C.relispartition THEN (SELECT json_agg(pg_get_indexdef(X.indexrelid) ORDER BY I.relname) "
+               ? u"CASE WHEN C.relispartition THEN (SELECT json_agg(json_build_array(pg_get_indexdef(X.indexrelid), "
+                 "I.relkind = 'I' AND NOT X.indisvalid) ORDER BY I.relname) "
                  "FROM pg_index X "
                  "JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = C.oid AND I.relispartition "
                  "AND NOT EXISTS (SELECT FROM pg_constraint K WHERE K.conindid = X.indexrelid "
@@ -211,20 +217,47 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 6)) {
         const QJsonArray S = Value.toArray();
-        A.Sequences << TTableSequence{S.at(0).toString(), S.at(1).toString(), S.at(2).toString(), S.at(3).toString()};
+        A.Sequences << TTableSequence{S.at(0).toString(), S.at(1).toString(), S.at(2).toString(), S.at(3).toString(),
+                                      S.at(4).toBool()};
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 7)) {
         const QJsonArray C = Value.toArray();
         (C.at(0).toString() == u"c" ? A.ConstraintComments : A.IndexComments).append({C.at(1).toString(), C.at(2).toString()});
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 8))
-        A.PartitionIndexes << Value.toString();
+        (Value.toArray().at(1).toBool() ? A.PartitionOnlyIndexes : A.PartitionIndexes) << Value.toArray().at(0).toString();
 }
 
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.
 enum TColumnDefCol { cdRelid, cdName, cdType, cdFullType, cdTypMod, cdNotNull, cdDefault, cdComment, cdKey, cdExtras };
 
 } // namespace
+
+namespace {
+
+constexpr const char16_t *SettableColumnOptionNames[] = {u"n_distinct", u"n_distinct_inherited"};
+
+} // namespace
+
+QString SettableColumnOptionsCondition(const QString &Options)
+{
+    QStringList Names;
+    for (const char16_t *Name : SettableColumnOptionNames)
+        Names << QuoteLiteral(QString::fromUtf16(Name));
+    return u"EXISTS (SELECT FROM unnest("_s + Options + u") O WHERE split_part(O, '=', 1) IN ("_s + Names.join(u", "_s)
+           + u"))"_s;
+}
+
+QStringList SettableColumnOptions(const QStringList &Options)
+{
+    QStringList Kept;
+    for (const QString &Option : Options)
+        if (std::any_of(std::begin(SettableColumnOptionNames), std::end(SettableColumnOptionNames), [&](const char16_t *Name) {
+                return Option.section(u'=', 0, 0).trimmed().compare(QStringView(Name), Qt::CaseInsensitive) == 0;
+            }))
+            Kept << Option;
+    return Kept;
+}
 
 QString ColumnExtrasSQL(int DBVer)
 {
@@ -422,7 +455,9 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                  u"SELECT C.conrelid, C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), "
                  "pg_get_constraintdef(C.oid), N.nspname, "
                  // As the definition names it: both qualify a table the search path misses.
-                 "CASE WHEN C.contype = 'f' THEN C.confrelid::regclass::text END, C.confrelid = C.conrelid "
+                 "CASE WHEN C.contype = 'f' THEN C.confrelid::regclass::text END, C.confrelid = C.conrelid, "
+                 "C.contype = 'c' AND EXISTS (SELECT FROM pg_depend D WHERE D.classid = 'pg_constraint'::regclass "
+                 "AND D.objid = C.oid AND D.refclassid = 'pg_proc'::regclass AND D.refobjid >= 16384) "
                  "FROM pg_constraint C JOIN pg_namespace N ON N.oid = C.connamespace "
                  "WHERE C.conrelid = ANY (:OIDS::oid[]) AND C.contype IN ('p', 'u', 'f', 'x', 'c') "
                  "ORDER BY C.conrelid, C.contype <> 'p', C.conname"_s,
@@ -434,7 +469,8 @@ QList<TTableDef> ReadTableDefs(TDBConnection &Connection, const QString &Schema,
                            Query.Fields(3)->AsString(), Query.Fields(5)->AsString(), Node))
             Defs[ByOid.value(Query.Fields(0)->AsString())].Constraints
                 << TTableConstraint{Node.Name,  Node.Kind, Node.Parameter, Node.Schema,
-                                    Definition, Query.Fields(6)->AsString(), Query.Fields(7)->AsBoolean()};
+                                    Definition, Query.Fields(6)->AsString(), Query.Fields(7)->AsBoolean(),
+                                    Query.Fields(8)->AsBoolean()};
     }
     Query.Close();
 

@@ -27,9 +27,15 @@ enum TColumnExtrasCol {
     cecStorage,          // attstorage where it differs from the type's, as SET STORAGE names it
     cecInherited,        // attinhcount > 0
     cecInheritedOnly,    // ...and not attislocal
+    cecOptions,          // attoptions, one "name=value" a line ('' without)
     cecCount
 };
 QString ColumnExtrasSQL(int DBVer);
+// Of a column's options (attoptions, "name=value") those a statement may set: some server
+// releases keep options of their own on every column, which ALTER COLUMN ... SET refuses.
+QStringList SettableColumnOptions(const QStringList &Options);
+// The condition that the options array Options (attoptions) holds one of those.
+QString SettableColumnOptionsCondition(const QString &Options);
 // Fills the extras of the loaded rows (Ordinal = the row's position in the result).
 void ReadColumnExtras(TDBConnection &Connection, const QString &Schema, const QString &Table,
                       QList<TTableColumn> &Columns);

@@ -80,13 +80,15 @@ bool IsNotValid(const TTableConstraint &C)
     return (C.Kind == u"CHECK" || C.Kind == u"FOREIGN KEY") && C.Definition.endsWith(u" NOT VALID"_s);
 }
 
-// A foreign key that Def.ForeignKeysApart leaves out of the CREATE script.
+// A constraint that Def.ForeignKeysApart leaves out of the CREATE script: a foreign key,
+// or a check that calls a function of the user's, which may take the table's row and so
+// can only be made after the table.
 bool IsApartForeignKey(const TTableDef &Def, const QString &Name)
 {
     if (!Def.ForeignKeysApart || Def.ForeignConstraints.contains(Name))
         return false;
     for (const TTableConstraint &C : Def.Constraints)
-        if (C.Name == Name && C.Kind == u"FOREIGN KEY")
+        if (C.Name == Name && (C.Kind == u"FOREIGN KEY" || (C.Kind == u"CHECK" && C.CallsRoutine)))
             return true;
     return false;
 }
@@ -362,7 +364,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     // sequence made already by its own script is left as it is.
     if (Attached)
         for (const TTableSequence &S : Def.Attached.Sequences)
-            AddStatement(Lines, {u"CREATE SEQUENCE IF NOT EXISTS "_s + OwnSequenceName(Def, S.Schema, S.Name) + u' ' + S.Options});
+            AddStatement(Lines, {(S.Unlogged ? u"CREATE UNLOGGED SEQUENCE IF NOT EXISTS "_s : u"CREATE SEQUENCE IF NOT EXISTS "_s)
+                                 + OwnSequenceName(Def, S.Schema, S.Name) + u' ' + S.Options});
     const qsizetype First = Lines.size();
 
     if (Def.Temporary)
@@ -398,6 +401,22 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         Lines.remove(From, Lines.size() - From);
     };
 
+    // CREATE TABLE keeps one index of several alike (same columns, same kind of index), so a
+    // key, unique or exclusion constraint alike an earlier one is added after it.
+    QStringList IndexesSeen;
+    QStringList AlikeKeys;
+    const auto alike = [&](const TTableConstraint &C) {
+        if (Copy || Def.KeysApart || (C.Kind != u"PRIMARY KEY" && C.Kind != u"UNIQUE" && C.Kind != u"EXCLUDE"))
+            return false;
+        const QString Index = (C.Kind == u"EXCLUDE" ? u"x "_s : u"k "_s) + C.Parameter;
+        if (!IndexesSeen.contains(Index)) {
+            IndexesSeen << Index;
+            return false;
+        }
+        AddStatement(AlikeKeys, {u"ALTER TABLE "_s + ConstraintTable(Def) + u" ADD CONSTRAINT "_s
+                                 + QuoteCatalogName(C.Name) + u' ' + C.Definition});
+        return true;
+    };
     const TTableConstraint *ExistingKey = PrimaryKeyNode(Def);
     const qsizetype GridKey = Lines.size();
     if (!Copy && (Def.IsNew || Def.Recreate)) {
@@ -434,11 +453,13 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         if ((Copy && C.Kind == u"EXCLUDE") || Def.ForeignConstraints.contains(C.Name) || IsNotValid(C)
             || IsApartForeignKey(Def, C.Name))
             continue;
+        if (C.Kind != u"PRIMARY KEY" && alike(C))
+            continue;
         const bool Renamed = Copy && !Def.CopyIndex;
         const qsizetype Element = Lines.size();
         auto apart = qScopeGuard([&] { setApart(Element, C.Kind == u"FOREIGN KEY" ? ForeignKeyElements : KeyElements); });
         if (C.Kind == u"PRIMARY KEY") {
-            if (!Def.PKCol.isEmpty() || !HasCheckedKeyColumn(Def, C.Parameter))
+            if (!Def.PKCol.isEmpty() || !HasCheckedKeyColumn(Def, C.Parameter) || alike(C))
                 continue;
             if (TextOrStorage) {
                 Def.PKCol = C.Parameter;
@@ -491,11 +512,16 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     else if (Def.CatalogStorage && (Def.SourceMode != smShow || Def.ShowStorageSource))
         Lines << StorageCreateClauses(*Def.CatalogStorage, Def.SourceMode == smShow || Def.ScriptStorage);
     Lines << DdlStatementEnd;
+    Lines << AlikeKeys;
     // A partition is made as a table of its own and attached; a copy stays on its own, as
     // its bound would overlap the source's.
-    if (!Def.PartitionOfName.isEmpty() && !Copy)
+    if (!Def.PartitionOfName.isEmpty() && !Copy) {
         for (const QString &Index : Def.Attached.PartitionIndexes)
             AddStatement(Lines, {RecursingIndexDefinition(Index)});
+        if (!Def.ForeignKeysApart)
+            for (const QString &Index : Def.Attached.PartitionOnlyIndexes)
+                AddStatement(Lines, {Index});
+    }
     if (!Def.PartitionOfName.isEmpty() && !Copy)
         AddStatement(Lines, {u"ALTER TABLE "_s
                              + CatalogSchemaPrefix(Def.SourceMode, Def.ScriptOwner, Def.PartitionOfSchema, Def.MetaDefSchema)
@@ -518,6 +544,9 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         // Before PostgreSQL 16 CREATE TABLE takes no STORAGE.
         if (!Column.Extras.Storage.isEmpty())
             AddStatement(Lines, {AlterColumn + u" SET STORAGE "_s + Column.Extras.Storage});
+        if (const QStringList Options = SettableColumnOptions(Column.Extras.Options);
+            Def.ColumnOptions && !Options.isEmpty())
+            AddStatement(Lines, {AlterColumn + u" SET ("_s + Options.join(u", "_s) + u')'});
     }
     if (!Def.Comment.isEmpty())
         AddStatement(Lines, {u"COMMENT ON TABLE "_s + CommentPrefix + QuoteCatalogName(N.Name) + u" IS "_s + QuoteLiteral(Def.Comment)});
@@ -734,6 +763,7 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
     // row-level security, which must not check them.
     Def.AfterRowsApart = ScriptOption.Insert && Target.FileName.isEmpty();
     Def.ForeignKeysApart = TScriptTail::Collecting(&Connection);
+    Def.ColumnOptions = ScriptOption.ColumnOptions;
     QStringList Lines;
     GetCreateScript(Def, Lines);
     Write(Lines);

@@ -45,6 +45,7 @@ struct TTableColumnExtras {
     QString Storage;          // attstorage where it differs from the type's: PLAIN, EXTERNAL, EXTENDED or MAIN
     bool Inherited = false;   // the column comes from a parent (attinhcount > 0)
     bool InheritedOnly = false; // ...and the table does not define it itself (not attislocal)
+    QStringList Options;      // attoptions as the server keeps them ("n_distinct=100")
 
     bool operator==(const TTableColumnExtras &) const = default;
 };
@@ -82,6 +83,9 @@ struct TTableConstraint {
     // it, and whether that is the key's own table (a copy then refers to itself).
     QString References = QString();
     bool SelfReference = false;
+    // A CHECK that calls a function of the user's, which may in turn take the table's row:
+    // the two then need each other, and a script of both adds the CHECK after the function.
+    bool CallsRoutine = false;
 };
 
 // One level-1 node under "INDEX" of the constraint list, in list order.
@@ -100,6 +104,7 @@ struct TTableSequence {
     QString Name;
     QString Column;
     QString Options;   // "AS integer START WITH 1 INCREMENT BY 1 ..." as CREATE SEQUENCE takes them
+    bool Unlogged = false;
 };
 
 // One row-level security policy of the table, as CREATE POLICY writes it.
@@ -130,6 +135,10 @@ struct TTableAttached {
     // constraint's: made before the partition is attached, they keep their names and are
     // attached to the parent's instead of being made anew.
     QStringList PartitionIndexes;
+    // ...and those made ON ONLY and still waiting for an index of one of the partition's own
+    // partitions: made before those are attached, they would have the server make one on
+    // each, so a run over several objects leaves them to their parent's index.
+    QStringList PartitionOnlyIndexes;
 };
 
 struct TTableDef {
@@ -163,7 +172,13 @@ struct TTableDef {
     bool AfterRowsApart = false;
     // The foreign keys are left out of the CREATE script, to be written apart where every
     // table they may reference is there (WriteTableScript, tableddl.h).
+    // So are the checks that call a function of the user's (TTableConstraint::CallsRoutine),
+    // and a partition's indexes made ON ONLY are left to its parent's index's script.
     bool ForeignKeysApart = false;
+    // The columns' options a statement may set (statistics hints such as n_distinct) are
+    // written: a script of the table keeps them, while the editor's pages and its
+    // re-creation, which replays them itself, leave them out.
+    bool ColumnOptions = false;
     // A re-creation that copies the rows in: the keys (primary, unique, exclusion) and the
     // foreign keys are left out of the CREATE, so that each is built once over all the rows
     // rather than kept up row by row. GetCreateScript writes them into ApartKeys as ALTER

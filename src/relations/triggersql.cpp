@@ -80,7 +80,16 @@ QString triggerSelect(int DBVer)
            "TrgInf.tgtype, TrgInf.tgenabled, current_setting('server_encoding'), "
            "obj_description(TrgInf.oid, 'pg_trigger'), "_s
         + (transition ? u"TrgInf.tgoldtable, TrgInf.tgnewtable, "_s : u"NULL::name, NULL::name, "_s)
-        + (ServerHas(TServerFeature::TriggerParents, DBVer) ? u"TrgInf.tgparentid "_s : u"0::oid "_s)
+        + (ServerHas(TServerFeature::TriggerParents, DBVer)
+               ? u"TrgInf.tgparentid, CASE WHEN TblInf.relkind = 'p' THEN (WITH RECURSIVE K(oid, state, above, depth) AS ("
+                 "SELECT K1.oid, K1.tgenabled, TrgInf.tgenabled, 1 FROM pg_trigger K1 WHERE K1.tgparentid = TrgInf.oid "
+                 "UNION ALL SELECT K2.oid, K2.tgenabled, K.state, K.depth + 1 FROM pg_trigger K2 "
+                 "JOIN K ON K2.tgparentid = K.oid) "
+                 "SELECT json_agg(json_build_array(KN.nspname, KC.relname, K.state::text) "
+                 "ORDER BY K.depth, KN.nspname, KC.relname) FROM K JOIN pg_trigger KT ON KT.oid = K.oid "
+                 "JOIN pg_class KC ON KC.oid = KT.tgrelid JOIN pg_namespace KN ON KN.oid = KC.relnamespace "
+                 "WHERE K.state <> K.above) END "_s
+               : u"0::oid, NULL "_s)
         + u"FROM pg_trigger TrgInf "
           "JOIN pg_class TblInf ON TblInf.oid = TrgInf.tgrelid "
           "JOIN pg_namespace TblNms ON TblNms.oid = TblInf.relnamespace "
@@ -306,19 +315,30 @@ QString TriggerDropStatement(const QString &Schema, const QString &Table, const 
     return u"DROP TRIGGER "_s + QuoteCatalogName(Name) + u" ON "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Table);
 }
 
-QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
-                              const QString &Enabled, const QString &Comment, bool HasComment)
+QStringList TriggerCloneStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
+                                   const QString &Enabled)
 {
     static const struct {
         char Code;
         const char *Clause;
-    } states[] = {{'D', "DISABLE TRIGGER "}, {'R', "ENABLE REPLICA TRIGGER "}, {'A', "ENABLE ALWAYS TRIGGER "}};
+    } states[] = {{'O', "ENABLE TRIGGER "},
+                  {'D', "DISABLE TRIGGER "},
+                  {'R', "ENABLE REPLICA TRIGGER "},
+                  {'A', "ENABLE ALWAYS TRIGGER "}};
     QStringList lines;
     for (const auto &s : states)
         if (Enabled == QChar::fromLatin1(s.Code))
             lines << u"ALTER TABLE "_s + TablePrefix + QuoteCatalogName(Table) + u" "_s + QString::fromLatin1(s.Clause)
                          + QuoteCatalogName(Name)
                   << u";"_s;
+    return lines;
+}
+
+QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
+                              const QString &Enabled, const QString &Comment, bool HasComment)
+{
+    // A trigger is made enabled ('O').
+    QStringList lines = Enabled == u"O" ? QStringList() : TriggerCloneStateLines(TablePrefix, Table, Name, Enabled);
     if (HasComment)
         lines << u"COMMENT ON TRIGGER "_s + QuoteCatalogName(Name) + u" ON "_s + TablePrefix + QuoteCatalogName(Table) + u" IS "_s
                      + QuoteLiteral(Comment)

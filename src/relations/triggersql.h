@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,8 @@ enum TTriggerDefCol {
     tdcOldTable,       // tgoldtable (NULL before 10)
     tdcNewTable,       // tgnewtable (NULL before 10)
     tdcParent,         // tgparentid: the partitioned table's trigger a partition's clone comes from (0 before 13)
+    tdcCloneStates,    // a partitioned table's trigger: its partitions' clones whose state is not their parent's,
+                       // JSON array of [schema, table, tgenabled] parents first; NULL without
     tdcCount
 };
 
@@ -145,6 +148,13 @@ struct TTriggerRow {
     QString Comment;
     QString Attrs;
     QString TableOid;
+    // The clones of partitions whose state differs from their parent trigger's.
+    struct TCloneState {
+        QString Schema;
+        QString Table;
+        QString Enabled;
+    };
+    QList<TCloneState> CloneStates;
 };
 // The trigger a catalog row describes, as the editor's form loads it: Columns are the
 // exact names of its UPDATE OF columns in order, TablePrefix as in TTriggerCreate.
@@ -152,6 +162,10 @@ TTriggerCreate TriggerCreateOf(const TTriggerRow &Row, const QStringList &Column
 
 // What a re-created trigger must get back besides its CREATE: its enabled state when it
 // is not the plain one ('D' disabled, 'R' replica, 'A' always) and its comment.
+// The statement that gives a partition's clone of a trigger its own state ('O', 'D', 'R' or
+// 'A'), which a clone made with its parent's trigger does not have.
+QStringList TriggerCloneStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
+                                   const QString &Enabled);
 QStringList TriggerStateLines(const QString &TablePrefix, const QString &Table, const QString &Name,
                               const QString &Enabled, const QString &Comment, bool HasComment);
 // The whole text a loaded trigger is written with (its source page, script output): its

@@ -94,6 +94,9 @@ void TfrmMView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStri
             Abort();
         facts = *view;
     }
+    if (!ScriptOption.ColumnOptions)
+        for (TMViewColumnSetting &setting : facts->ColumnSettings)
+            setting.Options.clear();
     const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
     TViewText view;
     view.Prefix = CatalogSchemaPrefix(smText, ScriptOption.Owner, copy ? NewSchema : Schema,

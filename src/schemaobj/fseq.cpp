@@ -101,7 +101,7 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
     load.Form.OwnedNone = true;
     QStringList lines = CreateScript(load.Form, load.Called);
     if (owned && !lines.isEmpty())
-        lines.first().replace(u"CREATE SEQUENCE "_s, u"CREATE SEQUENCE IF NOT EXISTS "_s);
+        lines.first().insert(lines.first().indexOf(u" SEQUENCE "_s) + 9, u" IF NOT EXISTS"_s);
     // An owned sequence belongs to its table's owner, who the table's script gives it to: the
     // column could not be given a sequence of another owner.
     lines << CommentAndOwnerLines(u"SEQUENCE"_s, load.Form.Prefix + QuoteCatalogName(ObjectName),
@@ -125,6 +125,7 @@ TfrmSeq::TSequenceLoad sequenceLoad(TDBQuery &Definition, const QString &Schema,
     f.Max = text(sdcMax);
     f.Inc = text(sdcIncrement);
     f.Cycle = Definition.Fields(sdcCycle)->AsBoolean();
+    f.Unlogged = Definition.Fields(sdcUnlogged)->AsBoolean();
     f.Cache = text(sdcCache) == u"0"_s ? QString() : text(sdcCache);
     f.DataType = text(sdcDataType);
     f.Start = text(sdcStart);

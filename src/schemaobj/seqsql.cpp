@@ -53,13 +53,14 @@ QString SequenceDefinitionSQL(int DBVer, const QString &Schema, const QString &N
                + QuoteLiteral(target(Schema, Name)) + u"::regclass, 'pg_class'), "_s
                + OwnerColumns(u"(SELECT relowner FROM pg_class WHERE oid = "_s + QuoteLiteral(target(Schema, Name))
                               + u"::regclass)"_s)
-               + u" FROM "_s + target(Schema, Name);
+               + u", false FROM "_s + target(Schema, Name);
     return u"SELECT last_value, min_value, max_value, increment_by, cycle, cache_size, data_type::text,"
            " start_value, last_value IS NOT NULL, obj_description((quote_ident(schemaname) || '.' ||"
            " quote_ident(sequencename))::regclass, 'pg_class'), "_s
            + OwnerColumns(u"(SELECT relowner FROM pg_class WHERE oid = (quote_ident(schemaname) || '.' ||"
                           " quote_ident(sequencename))::regclass)"_s)
-           + u" FROM pg_sequences where schemaname = "_s + QuoteLiteral(Schema) + u" and sequencename = "_s
+           + u", (SELECT relpersistence = 'u' FROM pg_class WHERE oid = (quote_ident(schemaname) || '.' ||"
+             " quote_ident(sequencename))::regclass) FROM pg_sequences where schemaname = "_s + QuoteLiteral(Schema) + u" and sequencename = "_s
            + QuoteLiteral(Name);
 }
 
@@ -85,7 +86,7 @@ QString SequenceDefinitionsSQL()
         + u", P.seqmin, P.seqmax, P.seqincrement, P.seqcycle, P.seqcache, P.seqtypid::regtype::text,"
           " P.seqstart, "_s
         + lastValue + u" IS NOT NULL, "_s + CommentAndOwnerColumns(u"Q.oid"_s, u"pg_class"_s, u"Q.relowner"_s)
-        + u", Q.relname::text, O.relname::text, O.attname::text FROM pg_sequence P"
+        + u", Q.relpersistence = 'u', Q.relname::text, O.relname::text, O.attname::text FROM pg_sequence P"
           " JOIN pg_class Q ON Q.oid = P.seqrelid JOIN pg_namespace QN ON QN.oid = Q.relnamespace"
           " LEFT JOIN LATERAL (SELECT C.relname, A.attname FROM pg_class S"_s
         + QLatin1StringView(SequenceOwnerJoins)
@@ -135,7 +136,8 @@ QString SequenceSetvalStatement(const QString &QualifiedName, const QString &Val
 
 QStringList SequenceCreateLines(const TSequenceForm &F)
 {
-    QStringList lines{u"CREATE SEQUENCE "_s + F.Prefix + QuoteCatalogName(F.Name)};
+    QStringList lines{(F.Unlogged ? u"CREATE UNLOGGED SEQUENCE "_s : u"CREATE SEQUENCE "_s) + F.Prefix
+                      + QuoteCatalogName(F.Name)};
     if (!F.DataType.isEmpty() && F.DataType != u"bigint"_s)
         lines << u"AS "_s + F.DataType;
     if (!F.Inc.isEmpty())

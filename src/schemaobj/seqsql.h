@@ -20,6 +20,7 @@ enum TSequenceDefCol {
     sdcComment, // NULL without one
     sdcOwner, // the owner's name and whether it is another role than the session's (OwnerColumns)
     sdcOtherOwner,
+    sdcUnlogged, // relpersistence 'u' (false before server version 15)
     // Only in SequenceDefinitionsSQL: the sequence's name and its owning table and column
     // (NULL when no column owns it).
     sdcName,
@@ -62,6 +63,7 @@ struct TSequenceForm {
     bool NoMin = true;
     bool NoMax = true;
     bool Cycle = false;
+    bool Unlogged = false;
     bool OwnedNone = true;
     QString Table;
     QString Column;

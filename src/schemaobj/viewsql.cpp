@@ -5,6 +5,8 @@
 #include "core/ktsub.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/serverfeature.h"
+#include "relations/tablecatalog.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,14 +124,22 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
     QHash<QString, TMViewFacts> found;
     bool options = false;
     bool acl = false;
+    bool settings = false;
+    // What a column may have of its own: compression (from 14), storage, options.
+    const bool compression = ServerHas(TServerFeature::ColumnCompression, Connection.ServerVersion());
+    const QString ownSettings = (compression ? u"(A.attcompression <> '' OR "_s : u"("_s)
+                                + u"A.attstorage <> T.typstorage OR "_s + SettableColumnOptionsCondition(u"A.attoptions"_s)
+                                + u')';
     eachRow(Connection,
             u"SELECT C.relname::text, pg_get_viewdef(C.oid), C.relispopulated, "
             "(SELECT TS.spcname FROM pg_tablespace TS WHERE TS.oid = C.reltablespace), "
             "obj_description(C.oid, 'pg_class'), "_s
                 + OwnerColumns(u"C.relowner"_s)
                 + u", C.relacl IS NOT NULL, C.reloptions IS NOT NULL OR EXISTS (SELECT FROM pg_class T "
-                  "WHERE T.oid = C.reltoastrelid AND T.reloptions IS NOT NULL)"_s
-                + aheadViews(),
+                  "WHERE T.oid = C.reltoastrelid AND T.reloptions IS NOT NULL), EXISTS (SELECT FROM pg_attribute A "
+                  "JOIN pg_type T ON T.oid = A.atttypid WHERE A.attrelid = C.oid AND A.attnum > 0 "
+                  "AND NOT A.attisdropped AND "_s
+                + ownSettings + u')' + aheadViews(),
             Schema, Names, [&](TDBQuery &Q) {
                 TMViewFacts facts;
                 facts.Definition = Q.Fields(1)->AsString();
@@ -140,6 +150,7 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
                 facts.HasAcl = Q.Fields(7)->AsBoolean();
                 acl = acl || facts.HasAcl;
                 options = options || Q.Fields(8)->AsBoolean();
+                settings = settings || Q.Fields(9)->AsBoolean();
                 found.insert(Q.Fields(0)->AsString(), facts);
             },
             u"NAMES"_s);
@@ -176,6 +187,23 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
              index.Schema = Q.Fields(4)->AsString();
              Facts.Indexes.append(index);
          });
+    if (settings)
+        read(u"SELECT C.relname::text, A.attname::text, "_s
+             + (compression ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END"_s : u"''"_s)
+             + u", CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' "
+               "WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END, "
+               "coalesce(array_to_string(A.attoptions, E'\\n'), '')"_s
+             + aheadViews(u" JOIN pg_attribute A ON A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped"
+                          " JOIN pg_type T ON T.oid = A.atttypid"_s)
+             + u" AND "_s + ownSettings + u" ORDER BY C.oid, A.attnum"_s,
+         [](TDBQuery &Q, TMViewFacts &Facts) {
+             const QString options = Q.Fields(4)->AsString();
+             TMViewColumnSetting setting{Q.Fields(1)->AsString(), Q.Fields(2)->AsString(), Q.Fields(3)->AsString(),
+                                         SettableColumnOptions(options.isEmpty() ? QStringList()
+                                                                                 : options.split(u'\n'))};
+             if (!setting.Compression.isEmpty() || !setting.Storage.isEmpty() || !setting.Options.isEmpty())
+                 Facts.ColumnSettings.append(setting);
+         });
     if (options)
         read(u"SELECT C.relname::text, O.prefix || O.option_name, O.option_value"_s
                  + aheadViews(
@@ -210,6 +238,15 @@ QStringList MViewReplayLines(const TMViewFacts &Facts, const QString &Target)
                   << u";"_s;
     }
     const QString &target = Target;
+    for (const TMViewColumnSetting &setting : Facts.ColumnSettings) {
+        const QString column = u"ALTER MATERIALIZED VIEW "_s + target + u" ALTER COLUMN "_s + QuoteCatalogName(setting.Name);
+        if (!setting.Compression.isEmpty())
+            lines << column + u" SET COMPRESSION "_s + setting.Compression << u";"_s;
+        if (!setting.Storage.isEmpty())
+            lines << column + u" SET STORAGE "_s + setting.Storage << u";"_s;
+        if (!setting.Options.isEmpty())
+            lines << column + u" SET ("_s + setting.Options.join(u", "_s) + u')' << u";"_s;
+    }
     // Made anew by someone else, it would belong to them.
     lines << CommentAndOwnerLines(u"MATERIALIZED VIEW"_s, target, Facts.Owner);
     // A relation whose privileges were never changed has no ACL: the default comes back

@@ -45,6 +45,15 @@ struct TMViewGrant {
     bool Grantable = false;
     QString Privileges; // "INSERT, SELECT", in name order
 };
+// What a column of a materialized view has of its own beyond its type, as ALTER COLUMN
+// sets it: compression, storage other than its type's, and options a statement may set.
+struct TMViewColumnSetting {
+    QString Name;
+    QString Compression;
+    QString Storage;
+    QStringList Options;
+};
+
 struct TMViewFacts {
     QString Definition;
     bool Populated = false;
@@ -55,6 +64,7 @@ struct TMViewFacts {
     // "name = 'value'".
     QStringList Options;
     QList<TMViewIndex> Indexes;
+    QList<TMViewColumnSetting> ColumnSettings;
     TCommentAndOwner Owner;
     // Its privileges were changed once: the ACL is given back as it is.
     bool HasAcl = false;

@@ -289,6 +289,27 @@ TEST_F(DeleteObjects, TheConfirmation)
     EXPECT_EQ(drops(), QStringList({"DROP FUNCTION c_fn.f(int4)", "DROP FUNCTION c_fn.g()"}));
 }
 
+// An ordered-set aggregate is named by its argument types one after another, and a window
+// function is listed with the functions and dropped as one.
+TEST_F(DeleteObjects, AnOrderedSetAggregateAndAWindowFunction)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    prepare(QStringLiteral("d_agg"),
+            QStringLiteral("CREATE AGGREGATE pct(float8 ORDER BY anyelement) (sfunc = ordered_set_transition, "
+                           "stype = internal, finalfunc = percentile_disc_final, finalfunc_extra);"
+                           "CREATE FUNCTION nth_def(val anyelement, n integer = 1) RETURNS anyelement "
+                           "LANGUAGE internal WINDOW IMMUTABLE STRICT AS 'window_nth_value'"),
+            {"pct", "nth_def"});
+    sink.answerWith(IDYES);
+    run();
+    EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+    QStringList sent = drops();
+    sent.sort();
+    EXPECT_EQ(sent, QStringList({"DROP AGGREGATE d_agg.pct(float8,anyelement)",
+                                 "DROP FUNCTION d_agg.nth_def(anyelement,int4)"}));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_proc WHERE pronamespace = 'd_agg'::regnamespace"), "0");
+}
+
 // Every kind the list drops, beside the twins of each name and a table victim, under
 // either string setting: the object chosen in the list is the one that goes, and nothing
 // else of the catalog changes.

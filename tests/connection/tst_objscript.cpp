@@ -208,7 +208,8 @@ TEST_F(ScriptOutput, AFileForEachObjectByLayout)
     ASSERT_TRUE(w);
     const QString f1 = db->scalar(QStringLiteral("SELECT 'a.f(integer)'::regprocedure::oid"));
     const QString f2 = db->scalar(QStringLiteral("SELECT 'a.f(text)'::regprocedure::oid"));
-    // The key's index goes with its table; the two functions f share one file.
+    // The key's index goes with its table; the two functions f share one file, each after
+    // the setting that lets its body name what is not there yet.
     options = [] { ScriptOption.Dir = true; };
     run(w, {{"a"}});
     const QMap<QString, QStringList> first = files();
@@ -217,7 +218,8 @@ TEST_F(ScriptOutput, AFileForEachObjectByLayout)
     EXPECT_FALSE(first.contains("a/INDEX/t_pkey.SQL"));
     QStringList functions = first.value("a/FUNCTION/f.SQL");
     functions.sort();
-    QStringList expected = {"CREATE FUNCTION a.f/" + f1 + ";", "CREATE FUNCTION a.f/" + f2 + ";"};
+    QStringList expected = {"CREATE FUNCTION a.f/" + f1 + ";", "CREATE FUNCTION a.f/" + f2 + ";",
+                            "SET check_function_bodies = false", "SET check_function_bodies = false"};
     expected.sort();
     EXPECT_EQ(functions, expected);
 
@@ -318,9 +320,39 @@ TEST_F(ScriptOutput, OneFileWritesWhatAnObjectNeedsBeforeIt)
     TfrmObject *w = logon();
     ASSERT_TRUE(w);
     const QStringList lines = oneFileLines(w, "ord");
-    // The list has them by name: a_ref, a_ref_x, b_target, c_def, d_plain, f.
-    EXPECT_EQ(lines, QStringList({"CREATE TABLE ord.b_target;", "CREATE TABLE ord.a_ref;", "CREATE INDEX ord.a_ref_x;",
-                                  "CREATE FUNCTION ord.f", "CREATE TABLE ord.c_def;", "CREATE TABLE ord.d_plain;"}));
+    // The list has them by name: a_ref, a_ref_x, b_target, c_def, d_plain, f; the file
+    // first lets a function's body name what comes after it.
+    EXPECT_EQ(lines, QStringList({"SET check_function_bodies = false", "CREATE TABLE ord.b_target;",
+                                  "CREATE TABLE ord.a_ref;", "CREATE INDEX ord.a_ref_x;", "CREATE FUNCTION ord.f",
+                                  "CREATE TABLE ord.c_def;", "CREATE TABLE ord.d_plain;"}));
+}
+
+// A partitioned index comes after every partition of its table, its partitions' own
+// partitions too, which its script attaches; a table comes before the function its check
+// calls when that function takes the table's row (the run adds the check at its end).
+TEST_F(ScriptOutput, APartitionedIndexAfterItsPartitionsAndACheckedTableBeforeItsFunction)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE SCHEMA pidx; CREATE TABLE pidx.z_parent (a int) PARTITION BY RANGE (a);"
+        "CREATE TABLE pidx.z_part1 PARTITION OF pidx.z_parent FOR VALUES FROM (0) TO (10);"
+        "CREATE TABLE pidx.z_part2 PARTITION OF pidx.z_parent FOR VALUES FROM (10) TO (20) PARTITION BY RANGE (a);"
+        "CREATE TABLE pidx.\"z_part2;1\" PARTITION OF pidx.z_part2 FOR VALUES FROM (10) TO (15);"
+        "CREATE INDEX a_idx ON ONLY pidx.z_parent (a); CREATE INDEX ON pidx.z_part1 (a);"
+        "ALTER INDEX pidx.a_idx ATTACH PARTITION pidx.z_part1_a_idx;"
+        "CREATE TABLE pidx.a_cct (f1 int);"
+        "CREATE FUNCTION pidx.b_ccf(pidx.a_cct) RETURNS bool LANGUAGE sql AS 'SELECT $1.f1 > 0';"
+        "ALTER TABLE pidx.a_cct ADD CONSTRAINT a_cct_check CHECK (pidx.b_ccf(a_cct.*))")));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    const QStringList lines = oneFileLines(w, "pidx");
+    const auto at = [&lines](const char *Line) { return lines.indexOf(QString::fromUtf8(Line)); };
+    const std::string written = lines.join('\n').toStdString();
+    ASSERT_GE(at("CREATE INDEX pidx.a_idx;"), 0) << written;
+    for (const char *partition :
+         {"CREATE TABLE pidx.z_part1;", "CREATE TABLE pidx.z_part2;", "CREATE TABLE pidx.z_part2;1;"})
+        EXPECT_LT(at(partition), at("CREATE INDEX pidx.a_idx;")) << partition << "\n" << written;
+    ASSERT_GE(at("CREATE FUNCTION pidx.b_ccf"), 0) << written;
+    EXPECT_LT(at("CREATE TABLE pidx.a_cct;"), at("CREATE FUNCTION pidx.b_ccf")) << written;
 }
 
 // What a part written by its whole needs comes before the whole, also when the part is

@@ -64,9 +64,9 @@ TEST(CatalogFragments, WhereTextsByVersionAndKind)
         QString where;
     } cases[] = {
         {"function before 9.4", otFunction, 90300, false, q(functionsOfTheirOwn)},
-        {"function 12", otFunction, 120000, false, q(functionsOfTheirOwn) + q(" AND Prc.prokind = 'f'  AND Agr.aggfnoid IS NULL")},
+        {"function 12", otFunction, 120000, false, q(functionsOfTheirOwn) + q(" AND Prc.prokind IN ('f', 'w')  AND Agr.aggfnoid IS NULL")},
         {"function 12 Advanced Server", otFunction, 120000, true,
-         q(functionsOfTheirOwn) + q(" AND Prc.prokind = 'f' AND Prc.protype = '0'  AND  Agr.aggfnoid IS NULL")},
+         q(functionsOfTheirOwn) + q(" AND Prc.prokind IN ('f', 'w') AND Prc.protype = '0'  AND  Agr.aggfnoid IS NULL")},
         {"function 9.3 Advanced Server", otFunction, 90300, true, q(functionsOfTheirOwn) + q(" AND Prc.protype = '0'")},
         {"procedure 15", otProcedure, 150000, false, q(" WHERE 1 = 1 AND  Prc.prokind = 'p' AND Agr.aggfnoid IS NULL")},
         {"procedure 10 Advanced Server", otProcedure, 100000, true,
@@ -451,6 +451,29 @@ TEST(FunctionArgsText, SchemasAndOrderedArguments)
     };
     for (const auto &c : cases)
         EXPECT_EQ(GetFunctionArgsText(c.args, 0, q("public")), c.text) << c.name;
+}
+
+// GRANT ... ON FUNCTION and the other statements that name an aggregate as a function take
+// no ORDER BY: the aggregated arguments follow the direct ones.
+TEST(FunctionArgsText, RoutineSignatureListsAggregatedArgumentsAfterDirectOnes)
+{
+    UseLowerName option(false);
+    const struct {
+        const char *name;
+        FncArgArray args;
+        QString text;
+    } cases[] = {
+        {"ordered-set aggregate", {arg("i", "float8"), arg("i", "anyelement", "pg_catalog", true)},
+         q("float8,anyelement")},
+        {"only aggregated arguments", {arg("i", "anyelement", "pg_catalog", true)}, q("anyelement")},
+        {"two aggregated arguments of another schema",
+         {arg("i", "int4"), arg("i", "text", "pg_catalog", true), arg("i", "mood", "app", true)},
+         q("int4,text,app.mood")},
+        {"a function's out argument left out", {arg("i", "int4"), arg("o", "text"), arg("v", "_int4")},
+         q("int4,_int4")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GetRoutineSignatureText(c.args, q("public")), c.text) << c.name;
 }
 
 // --- Argument lists read from the server ------------------------------------------

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -141,6 +142,57 @@ const struct {
      "ALTER SEQUENCE rt.\"\"\"sx\"\"\" OWNER TO rt_owner_h51rt; "
      "CREATE TYPE rt.tx AS ENUM ('a'); CREATE TYPE rt.\"\"\"tx\"\"\" AS ENUM ('b'); "
      "ALTER TYPE rt.\"\"\"tx\"\"\" OWNER TO rt_owner_h51rt; COMMENT ON TYPE rt.\"\"\"tx\"\"\" IS 'ねじれ'"},
+    {"partitioned indexes made ON ONLY: a partition's own attached, a sub-partitioned partition's with one of "
+     "its partitions' attached and the other without one",
+     "CREATE TABLE rt.idxpart (a int) PARTITION BY RANGE (a); "
+     "CREATE TABLE rt.idxpart1 PARTITION OF rt.idxpart FOR VALUES FROM (0) TO (100); "
+     "CREATE TABLE rt.idxpart2 PARTITION OF rt.idxpart FOR VALUES FROM (100) TO (1000) PARTITION BY RANGE (a); "
+     "CREATE TABLE rt.idxpart21 PARTITION OF rt.idxpart2 FOR VALUES FROM (100) TO (200); "
+     "CREATE TABLE rt.idxpart22 PARTITION OF rt.idxpart2 FOR VALUES FROM (200) TO (300); "
+     "CREATE INDEX idxpart_a_idx ON ONLY rt.idxpart (a); CREATE INDEX idxpart1_a_idx ON rt.idxpart1 (a); "
+     "ALTER INDEX rt.idxpart_a_idx ATTACH PARTITION rt.idxpart1_a_idx; "
+     "CREATE INDEX idxpart2_a_idx ON ONLY rt.idxpart2 (a); "
+     "ALTER INDEX rt.idxpart_a_idx ATTACH PARTITION rt.idxpart2_a_idx; "
+     "CREATE INDEX \"idxpart22 a\" ON rt.idxpart22 (a); ALTER INDEX rt.idxpart2_a_idx ATTACH PARTITION rt.\"idxpart22 a\""},
+    {"a partition's own state of a trigger cloned from its parent",
+     "CREATE TABLE rt.tp (a int) PARTITION BY LIST (a); CREATE TABLE rt.tp2 PARTITION OF rt.tp FOR VALUES IN (2); "
+     "CREATE TABLE rt.tp3 PARTITION OF rt.tp FOR VALUES IN (3); "
+     "CREATE FUNCTION rt.trgf() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$; "
+     "CREATE TRIGGER aft_row AFTER INSERT ON rt.tp FOR EACH ROW EXECUTE FUNCTION rt.trgf(); "
+     "ALTER TABLE rt.tp2 DISABLE TRIGGER aft_row; ALTER TABLE rt.tp3 ENABLE ALWAYS TRIGGER aft_row; "
+     "CREATE TABLE rt.\"tp;日本語\" PARTITION OF rt.tp FOR VALUES IN (4); "
+     "ALTER TABLE rt.\"tp;日本語\" ENABLE REPLICA TRIGGER aft_row"},
+    {"unlogged sequences: a serial column's of an unlogged table and one of its own",
+     "CREATE UNLOGGED TABLE rt.ul (id serial, v text); CREATE UNLOGGED SEQUENCE rt.us; "
+     "CREATE UNLOGGED SEQUENCE rt.\"Us\"; CREATE SEQUENCE rt.\"\"\"us\"\"\""},
+    {"a materialized view's column compression",
+     "CREATE TABLE rt.cm (f1 text); CREATE MATERIALIZED VIEW rt.cmv AS SELECT f1 AS x FROM rt.cm; "
+     "ALTER MATERIALIZED VIEW rt.cmv ALTER COLUMN x SET COMPRESSION lz4"},
+    {"two unique constraints of one definition",
+     "CREATE TABLE rt.tiu (c1 int, c2 int, c3 int); "
+     "ALTER TABLE rt.tiu ADD CONSTRAINT tiu_u1 UNIQUE (c1, c2) INCLUDE (c3); "
+     "ALTER TABLE rt.tiu ADD CONSTRAINT \"tiu;u2\" UNIQUE (c1, c2) INCLUDE (c3)"},
+    {"a table's check that calls a function of the table's row type",
+     "CREATE TABLE rt.cct (f1 int); CREATE FUNCTION rt.ccf(rt.cct) RETURNS bool LANGUAGE sql AS 'SELECT $1.f1 > 0'; "
+     "ALTER TABLE rt.cct ADD CONSTRAINT cct_check CHECK (rt.ccf(cct.*))"},
+    {"an ordered-set aggregate with a grant",
+     "CREATE AGGREGATE rt.test_percentile_disc(float8 ORDER BY anyelement) (stype = internal, "
+     "sfunc = ordered_set_transition, finalfunc = percentile_disc_final, finalfunc_extra = true, "
+     "finalfunc_modify = read_write); "
+     "REVOKE ALL ON FUNCTION rt.test_percentile_disc(float8, anyelement) FROM PUBLIC; "
+     "GRANT EXECUTE ON FUNCTION rt.test_percentile_disc(float8, anyelement) TO rt_owner_h51rt"},
+    {"a window function with a grant",
+     "CREATE FUNCTION rt.nth_value_def(val anyelement, n integer = 1) RETURNS anyelement LANGUAGE internal "
+     "WINDOW IMMUTABLE STRICT AS 'window_nth_value'; "
+     "REVOKE ALL ON FUNCTION rt.nth_value_def(anyelement, integer) FROM PUBLIC; "
+     "GRANT EXECUTE ON FUNCTION rt.nth_value_def(anyelement, integer) TO rt_owner_h51rt"},
+    {"a SQL function of the logon schema whose body reads a table of a schema written after it",
+     "CREATE TABLE rt.inventory (inventory_id int, film_id int); "
+     "CREATE FUNCTION public.film_in_stock(p_film_id int) RETURNS SETOF int LANGUAGE sql "
+     "AS $$ SELECT inventory_id FROM rt.inventory WHERE film_id = p_film_id $$"},
+    {"column statistics targets of their own",
+     "CREATE TABLE rt.t_nd (a int, b int); "
+     "ALTER TABLE rt.t_nd ALTER COLUMN a SET (n_distinct = 100), ALTER COLUMN b SET (n_distinct_inherited = -0.5)"},
 };
 
 // The schemas of the fixture: the logon schema and another on the search path first.
@@ -172,15 +224,20 @@ QString pgBin(const char *program)
     return bin + QLatin1Char('/') + QLatin1String(program);
 }
 
-// A client program of the server on a database of the test server.
-QProcess *startClient(QProcess &process, const char *program, const QString &database, const QStringList &args)
+// A client program of the server on a database of the test server; its sessions start
+// with Options (PGOPTIONS), by default the test's search path.
+QProcess *startClient(QProcess &process, const char *program, const QString &database, const QStringList &args,
+                      const QString &options = QStringLiteral("-c search_path=other,public"))
 {
     testdb::ServerParams s;
     if (!testdb::serverParams(s))
         return nullptr;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("PGPASSWORD"), s.password);
-    e.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=other,public"));
+    if (options.isEmpty())
+        e.remove(QStringLiteral("PGOPTIONS"));
+    else
+        e.insert(QStringLiteral("PGOPTIONS"), options);
     process.setProcessEnvironment(e);
     process.start(pgBin(program),
                   QStringList {QStringLiteral("-h"), s.host, QStringLiteral("-p"), QString::number(s.port),
@@ -219,6 +276,27 @@ QMap<QString, QString> dumpEntries(const QString &database)
     }
     return entries;
 }
+
+// Every pg_dump entry of both databases alike.
+void expectSameDumps(const QString &expectedDatabase, const QString &gotDatabase)
+{
+    const QMap<QString, QString> expected = dumpEntries(expectedDatabase), got = dumpEntries(gotDatabase);
+    QStringList keys = expected.keys() + got.keys();
+    keys.removeDuplicates();
+    keys.sort();
+    for (const QString &key : std::as_const(keys)) {
+        if (expected.value(key) == got.value(key))
+            continue;
+        ADD_FAILURE() << "differs: " << key.toStdString() << "\n--- expected ---\n"
+                      << (expected.contains(key) ? expected.value(key).toStdString() : std::string("(none)\n"))
+                      << "--- got ---\n"
+                      << (got.contains(key) ? got.value(key).toStdString() : std::string("(none)\n"));
+    }
+}
+
+// The object list has no collation kind, so no script of it makes one: the target holds
+// the fixture's collation beforehand, as it holds the server's own.
+const QString CollationKept = QStringLiteral("CREATE COLLATION public.c_coll (provider = libc, locale = 'C')");
 
 class DdlRoundTrip : public ScriptOutputTest {
 protected:
@@ -267,6 +345,25 @@ protected:
         EXPECT_TRUE(conn->OutputScript(code, QString(), name, out, QString(), QString(), -1, QString()))
             << name.toStdString();
     }
+    void oneFileRoundTrip(const QString &options)
+    {
+        const QString file = tmp.filePath(QStringLiteral("all.sql"));
+        for (const QString &schema : {QStringLiteral("other"), QStringLiteral("rt")})
+            scriptOutsideList(otSchema, schema, file);
+        for (const QString &schema : Schemas)
+            scriptSchema(schema, file, true);
+        testdb::FreshDatabase target(QStringLiteral("ddlroundtrip_one"));
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(target.exec(CollationKept));
+        QProcess psql;
+        startClient(psql, "psql", target.name(),
+                    {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                     QStringLiteral("-f"), file},
+                    options);
+        EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString() << "\n--- script ---\n"
+                                      << DecodeText(LoadBinaryFile(file), TTextEncoding::UTF8).toStdString();
+        expectSameDumps(db->name(), target.name());
+    }
     // The role as the catalog holds it, its comment included. A login role that never
     // expires is written "VALID UNTIL 'infinity'", which means the same as no date.
     static QString roleRow(const QString &role)
@@ -278,9 +375,6 @@ protected:
     }
 };
 
-// The object list has no collation kind, so no script of it makes one: the target holds
-// the fixture's collation beforehand, as it holds the server's own.
-const QString CollationKept = QStringLiteral("CREATE COLLATION public.c_coll (provider = libc, locale = 'C')");
 
 // Each object written alone runs into an empty database (in some order, as a user runs a
 // folder of files until nothing more runs), and the database then holds what the first
@@ -301,75 +395,69 @@ TEST_F(DdlRoundTrip, EveryObjectScriptedAloneComesBackWhole)
     ASSERT_TRUE(db->exec(QStringLiteral("DROP ROLE ") + Commented));
 
     // The files by the object they hold: schema/KIND/name.SQL.
-    QMap<QString, QString> pending;
+    QMap<QString, QString> files;
     for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
-        pending.insert(path.mid(folder.size()), DecodeText(LoadBinaryFile(path), TTextEncoding::UTF8));
+        files.insert(path.mid(folder.size()), DecodeText(LoadBinaryFile(path), TTextEncoding::UTF8));
     }
-    ASSERT_FALSE(pending.isEmpty());
+    ASSERT_FALSE(files.isEmpty());
 
-    testdb::FreshDatabase target(QStringLiteral("ddlroundtrip_each"));
-    ASSERT_TRUE(target.ok());
-    ASSERT_TRUE(target.exec(CollationKept));
-    std::unique_ptr<PGconn, decltype(&PQfinish)> session(PQconnectdb(target.conninfo().constData()), &PQfinish);
-    ASSERT_EQ(PQstatus(session.get()), CONNECTION_OK);
-    QMap<QString, QString> lastError;
-    for (bool progress = true; progress && !pending.isEmpty();) {
-        progress = false;
-        for (auto file = pending.begin(); file != pending.end();) {
-            const TRunResult result = runUnit(session.get(), file.value());
-            if (result.Ok) {
-                lastError.remove(file.key());
-                file = pending.erase(file);
-                progress = true;
-            } else {
-                lastError.insert(file.key(), result.Error);
-                ++file;
+    // Each pass runs the files not run yet in the order of their paths, or in the reverse
+    // order: what a file needs may come before or after it.
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "passes in the reverse order of paths" : "passes in the order of paths");
+        testdb::FreshDatabase target(reversed ? QStringLiteral("ddlroundtrip_each_rev")
+                                              : QStringLiteral("ddlroundtrip_each"));
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(target.exec(CollationKept));
+        std::unique_ptr<PGconn, decltype(&PQfinish)> session(PQconnectdb(target.conninfo().constData()), &PQfinish);
+        ASSERT_EQ(PQstatus(session.get()), CONNECTION_OK);
+        QStringList pending = files.keys();
+        if (reversed)
+            std::reverse(pending.begin(), pending.end());
+        QMap<QString, QString> lastError;
+        for (bool progress = true; progress && !pending.isEmpty();) {
+            progress = false;
+            for (auto file = pending.begin(); file != pending.end();) {
+                const TRunResult result = runUnit(session.get(), files.value(*file));
+                if (result.Ok) {
+                    lastError.remove(*file);
+                    file = pending.erase(file);
+                    progress = true;
+                } else {
+                    lastError.insert(*file, result.Error);
+                    ++file;
+                }
             }
         }
-    }
-    for (auto file = pending.cbegin(); file != pending.cend(); ++file)
-        ADD_FAILURE() << "never runs: " << file.key().toStdString() << "\n  "
-                      << lastError.value(file.key()).toStdString() << "\n--- script ---\n"
-                      << file.value().toStdString();
+        for (const QString &file : std::as_const(pending))
+            ADD_FAILURE() << "never runs: " << file.toStdString() << "\n  " << lastError.value(file).toStdString()
+                          << "\n--- script ---\n"
+                          << files.value(file).toStdString();
 
-    EXPECT_EQ(roleRow(Commented), roleBefore) << "login role " << Commented.toStdString();
-    db->exec(
-        QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(Commented));
+        EXPECT_EQ(roleRow(Commented), roleBefore) << "login role " << Commented.toStdString();
+        if (!reversed)
+            ASSERT_TRUE(db->exec(QStringLiteral("DROP ROLE ") + Commented));
+        else
+            db->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                         .arg(Commented));
 
-    const QMap<QString, QString> expected = dumpEntries(db->name()), got = dumpEntries(target.name());
-    QStringList keys = expected.keys() + got.keys();
-    keys.removeDuplicates();
-    keys.sort();
-    for (const QString &key : std::as_const(keys)) {
-        if (expected.value(key) == got.value(key))
-            continue;
-        ADD_FAILURE() << "differs: " << key.toStdString() << "\n--- expected ---\n"
-                      << (expected.contains(key) ? expected.value(key).toStdString() : std::string("(none)\n"))
-                      << "--- got ---\n"
-                      << (got.contains(key) ? got.value(key).toStdString() : std::string("(none)\n"));
+        expectSameDumps(db->name(), target.name());
     }
 }
 
 // Each schema's objects written into one file, the schemas one after another, run once
-// into an empty database: every statement runs, and so nothing is missing afterwards.
+// by psql into an empty database on a session of the settings Options, stopping at the
+// first error: every statement runs, and the database then holds what the first one held.
 TEST_F(DdlRoundTrip, OneFileOfEachSchemaRunsOnceWithoutAnError)
 {
-    const QString file = tmp.filePath(QStringLiteral("all.sql"));
-    for (const QString &schema : {QStringLiteral("other"), QStringLiteral("rt")})
-        scriptOutsideList(otSchema, schema, file);
-    for (const QString &schema : Schemas)
-        scriptSchema(schema, file, true);
-    testdb::FreshDatabase target(QStringLiteral("ddlroundtrip_one"));
-    ASSERT_TRUE(target.ok());
-    ASSERT_TRUE(target.exec(CollationKept));
-    QProcess psql;
-    startClient(psql, "psql", target.name(), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-f"), file});
-    QStringList errors;
-    for (const QString &line : QString::fromUtf8(psql.readAllStandardError()).split(u'\n'))
-        if (line.contains(QLatin1String("ERROR:")))
-            errors << line;
-    EXPECT_EQ(errors, QStringList()) << DecodeText(LoadBinaryFile(file), TTextEncoding::UTF8).toStdString();
+    oneFileRoundTrip(QString());
+}
+
+// Every name is written with its schema, the server's own types and functions too.
+TEST_F(DdlRoundTrip, OneFileRunsOnceWithOnlyTheServersSchemaOnThePath)
+{
+    oneFileRoundTrip(QStringLiteral("-c search_path=pg_catalog"));
 }
 
 } // namespace

@@ -739,8 +739,9 @@ TEST_F(TableEditor, OpensFromTheObjectListAndTheNewButton)
 TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
 {
     const ScopedValue lower(Option.UseLowerName, false);
-    // A column's options are statistics hints of one database (and some server releases
-    // keep options of their own on every column): the script leaves them out.
+    // A column's options are statistics hints of one database, which the source page leaves
+    // out and the exported script keeps; some server releases keep options of their own on
+    // every column, which no statement may set: neither writes those.
     ASSERT_TRUE(db->exec(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct = 5)"_s));
     TfrmTable *e = open(u"s"_s, u"rows"_s, omSource);
     ASSERT_NE(e, nullptr);
@@ -755,7 +756,8 @@ TEST_F(TableEditor, TheSourcePageAndExportHoldTheCreateScript)
         QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     EXPECT_TRUE(exported.contains(u"CREATE TABLE"_s)) << exported.toStdString();
     EXPECT_TRUE(exported.contains(u"PRIMARY KEY (id)"_s)) << exported.toStdString();
-    EXPECT_FALSE(exported.contains(u"n_distinct"_s)) << exported.toStdString();
+    EXPECT_TRUE(exported.contains(u"ALTER TABLE s.rows ALTER COLUMN v SET (n_distinct=5)"_s)) << exported.toStdString();
+    EXPECT_FALSE(exported.contains(u"pg_attver"_s)) << exported.toStdString();
 }
 
 // Script output writes every storage option the server holds, the ones the storage page
