@@ -8,6 +8,7 @@
 #include "platform/db/dbquery.h"
 #include "platform/db/dbsqltext.h"
 #include "platform/db/serverfeature.h"
+#include "relations/tablecatalog.h"
 #include "relations/tablesql.h"
 
 #include <QDateTime>
@@ -145,30 +146,6 @@ QString Qualified(const QString &Schema, const QString &Name)
 void AddStatement(QStringList &Lines, const QStringList &Statement)
 {
     Lines << Statement << StatementEnd;
-}
-
-// The column options ALTER TABLE ... ALTER COLUMN ... SET ( ... ) takes. Some server
-// releases keep options of their own on every column as well, which no statement may set.
-constexpr const char16_t *SettableColumnOptions[] = {u"n_distinct", u"n_distinct_inherited"};
-
-// Those options of a column (A.attoptions) as an SQL array.
-QString SettableOptionsSQL()
-{
-    QStringList Names;
-    for (const char16_t *Name : SettableColumnOptions)
-        Names << QuoteLiteral(QString::fromUtf16(Name));
-    return u"array(SELECT O FROM unnest(A.attoptions) O WHERE split_part(O, '=', 1) IN ("_s + Names.join(u", "_s) + u"))"_s;
-}
-
-QStringList SettableOnly(const QStringList &Options)
-{
-    QStringList Kept;
-    for (const QString &Option : Options)
-        if (std::any_of(std::begin(SettableColumnOptions), std::end(SettableColumnOptions), [&](const char16_t *Name) {
-                return Option.section(u'=', 0, 0).trimmed().compare(QStringView(Name), Qt::CaseInsensitive) == 0;
-            }))
-            Kept << Option;
-    return Kept;
 }
 
 // Words that open a table constraint, not a column, in a CREATE TABLE's list.
@@ -316,16 +293,16 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
          "ELSE '' END, "_s
          + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
                           : u"'', "_s)
-         + u"array_to_string(%2, E'\\n') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
+         + u"coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
            "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND (A.attstattarget >= 0 "
-           "OR A.attstorage <> T.typstorage OR %2 <> '{}'"_s.arg(OidParam, SettableOptionsSQL())
+           "OR A.attstorage <> T.typstorage OR %2"_s.arg(OidParam, SettableColumnOptionsCondition(u"A.attoptions"_s))
          + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s, 5, [&](const QStringList &R) {
         TColumnSettings C;
         C.Column = R.at(0);
         C.Statistics = R.at(1).toInt();
         C.Storage = R.at(2);
         C.Compression = R.at(3);
-        C.Options = R.at(4).isEmpty() ? QStringList() : R.at(4).split(u'\n');
+        C.Options = SettableColumnOptions(R.at(4).isEmpty() ? QStringList() : R.at(4).split(u'\n'));
         F.ColumnSettings.append(C);
     });
     const QString Own = Qualified(Schema, Table);
@@ -723,7 +700,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
             Actions << Alter + u" SET STORAGE "_s + Setting.Storage;
         if (!Setting.Compression.isEmpty())
             Actions << Alter + u" SET COMPRESSION "_s + Setting.Compression;
-        if (const QStringList Options = SettableOnly(Setting.Options); !Options.isEmpty())
+        if (const QStringList Options = SettableColumnOptions(Setting.Options); !Options.isEmpty())
             Actions << Alter + u" SET ("_s + Options.join(u", "_s) + u')';
         if (!Actions.isEmpty())
             AddStatement(Lines, {u"ALTER TABLE "_s + Table + u' ' + Actions.join(u", "_s)});

@@ -258,6 +258,7 @@ TEST_F(RealInput, TheEditKeysWorkInTheEditorOfAModalDialog)
             answered = true;
             text = lf(editor->GetText());
             click(editor->viewport());
+            hit(Qt::Key_A, Qt::ControlModifier);
             hit(Qt::Key_C, Qt::ControlModifier);
             copied = lf(clipboardText());
             if (c.Writable) {
