@@ -79,8 +79,10 @@ double TypeKey(TktMemo &memo, QChar c)
 // pressed and let go, with the editor painted; the time from the post to the painted key
 // is what the typist waited, slice of a scan in progress included. The first key goes at
 // once.
-// With jumpFirst the first key is Ctrl+End instead of a character.
-std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs, bool jumpFirst = false)
+// With jumpFirst the first key is Ctrl+End instead of a character; queued, when given,
+// receives the part of each wait before the event loop took the key.
+std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs, bool jumpFirst = false,
+                               std::vector<double> *queued = nullptr)
 {
     static const char typed[] = "select x from t where y = 1;";
     struct Note : QEvent {
@@ -92,6 +94,7 @@ std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs, bool jum
         TktMemo *Memo = nullptr;
         QElapsedTimer *Clock = nullptr;
         std::vector<double> *Waited = nullptr;
+        std::vector<double> Queued;
         QEventLoop *Loop = nullptr;
         int Keys = 0;
         bool JumpFirst = false;
@@ -100,6 +103,7 @@ std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs, bool jum
             if (e->type() != QEvent::User)
                 return QObject::event(e);
             const auto *note = static_cast<Note *>(e);
+            Queued[note->Key] = (Clock->nsecsElapsed() - note->Posted) / 1e6;
             const bool jump = JumpFirst && note->Key == 0;
             const QString c = jump ? QString() : QString(QLatin1Char(typed[note->Key % (sizeof(typed) - 1)]));
             const int key = jump ? int(Qt::Key_End) : 0;
@@ -131,6 +135,7 @@ std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs, bool jum
     receiver.Loop = &loop;
     receiver.Keys = keys;
     receiver.JumpFirst = jumpFirst;
+    receiver.Queued.assign(keys, 0.0);
     std::thread typist([&] {
         for (int i = 0; i < keys; ++i) {
             const qint64 due = qint64(i) * intervalMs * 1000000;
@@ -141,6 +146,8 @@ std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs, bool jum
     });
     loop.exec();
     typist.join();
+    if (queued)
+        *queued = receiver.Queued;
     return waited;
 }
 
@@ -160,20 +167,22 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
     struct Side {
         std::vector<double> open, firstTop, worstTop, firstEnd, worstEnd;
         std::vector<double> jump, firstJumped, worstJumped;
-        std::vector<int> scannedAfter;
+        std::vector<int> scannedAfter, scannedAfterJump;
     } ours, peer;
     // Opened again, Ctrl+End at once and keys at a typist's pace (one every 120 ms) from
     // there: the first edits far below the rows coloured so far.
     const auto jumpAndType = [&](TktMemo &memo, Side &side, int round) {
-        const std::vector<double> waited = TypeAsUser(memo, keys + 1, 120, true);
+        std::vector<double> queued;
+        const std::vector<double> waited = TypeAsUser(memo, keys + 1, 120, true, &queued);
         side.jump.push_back(waited.front());
         side.firstJumped.push_back(waited[1]);
         side.worstJumped.push_back(*std::max_element(waited.begin() + 1, waited.end()));
+        side.scannedAfterJump.push_back(memo.InternalList()->ScannedCount());
         if (qEnvironmentVariableIsSet("BENCH_SLOW_KEYS"))
             for (int i = 0; i <= keys; ++i)
                 if (waited[i] > 4)
-                    std::printf("round %d %s after Ctrl+End key %d: %.2f ms\n", round,
-                                &side == &ours ? "SQL window" : "alone", i, waited[i]);
+                    std::printf("round %d %s after Ctrl+End key %d: %.2f ms (%.2f ms of it before it was taken)\n",
+                                round, &side == &ours ? "SQL window" : "alone", i, waited[i], queued[i]);
     };
     const auto typeAll = [&](TktMemo &memo, Side &side, int round) {
         const auto typeRun = [&](std::vector<double> &first, std::vector<double> &worst, const char *where) {
@@ -262,6 +271,8 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
     std::printf("load average (1, 5, 15 min): %s\n", bench::LoadAverage().constData());
     std::printf("rows coloured when the keys were done: SQL window %d   editor alone %d of %d\n", ours.scannedAfter.back(),
                 peer.scannedAfter.back(), rows);
+    std::printf("the same after the keys that followed Ctrl+End: SQL window %d   editor alone %d of %d\n",
+                ours.scannedAfterJump.back(), peer.scannedAfterJump.back(), rows);
     return 0;
 }
 

@@ -231,10 +231,12 @@ int TEditor::HitPos(QStringView sub, QStringView s, int start, bool matchCase)
 namespace {
 
 // Further than the row store's synchronous reach below the scanned rows, painting goes
-// ahead from provisional states and the scan finishes in slices of a few ms, each made
-// of short steps, so that a key typed meanwhile waits for one slice at most.
-constexpr int kScanSliceRows = 400;
-constexpr int kScanSliceMs = 4;
+// ahead from provisional states and the scan finishes in slices of a millisecond, each
+// made of short steps, so that a key typed meanwhile waits for one slice at most: the
+// scan runs between a typist's keys, and with slices of several ms a key that came in
+// the middle of one waited longer than the key itself took.
+constexpr int kScanSliceRows = 200;
+constexpr qint64 kScanSliceNs = 1'000'000;
 
 } // namespace
 
@@ -277,7 +279,7 @@ void TEditor::ContinueScan()
     TEditorScreenStrings* list = InternalList();
     QElapsedTimer slice;
     slice.start();
-    while (slice.elapsed() < kScanSliceMs) {
+    while (slice.nsecsElapsed() < kScanSliceNs) {
         const int scanned = list->ScannedCount();
         if (scanned > std::min(FScanTarget, list->Count() - 1)) {
             const bool provisional = FProvisionalFrom >= 0;
