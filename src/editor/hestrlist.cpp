@@ -188,8 +188,9 @@ void TheStringList::ReserveRecords(int count)
     const int missing = count - static_cast<int>(FFree.size());
     if (missing <= 0)
         return;
-    // Single lines typed one by one take their records from a block of a few hundred.
-    const int block = std::max(missing, 256);
+    // Lines added one by one take their records from blocks that grow with the list, up
+    // to a thousand: a list of a few rows (an edit's new rows) makes no more than it needs.
+    const int block = std::max(missing, std::clamp(FCount / 4, 4, 1024));
     FRecords.push_back(std::make_unique<TheStringItem[]>(block));
     TheStringItem* records = FRecords.back().get();
     FFree.reserve(FFree.size() + block);
