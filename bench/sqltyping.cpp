@@ -108,7 +108,7 @@ std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs, bool jum
             const QString c = jump ? QString() : QString(QLatin1Char(typed[note->Key % (sizeof(typed) - 1)]));
             const int key = jump ? int(Qt::Key_End) : 0;
             const Qt::KeyboardModifiers mods = jump ? Qt::ControlModifier : Qt::NoModifier;
-            const bool sampled = JumpFirst && note->Key >= 1 && note->Key <= 3;
+            const bool sampled = JumpFirst && note->Key == 1;
             if (sampled)
                 bench::PerfSampling(true);
             QKeyEvent press(QEvent::KeyPress, key, mods, c);
