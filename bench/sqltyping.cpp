@@ -52,7 +52,10 @@ void ToEnd(TktMemo &memo)
     memo.SetRowCol(memo.Lines()->Count() - 1, 0);
     QElapsedTimer waited;
     waited.start();
-    const TEditorScreenStrings *rows = memo.InternalList();
+    TEditorScreenStrings *rows = memo.InternalList();
+    // An editor without the focus leaves its view where it was, so no paint asks the scan
+    // to go down there, and the wait below ran out its two minutes: colour them at once.
+    rows->ScanRows(rows->Count() - 1, false);
     while (rows->ScannedCount() < rows->Count() && waited.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
