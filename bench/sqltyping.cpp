@@ -6,10 +6,12 @@
 // With "open": a script file of that size opened in the SQL window beside the editor's own
 // load of the same file (goal at most 1.3 times), then keys typed at once, where the caret
 // stands after opening and then at the end, while the colouring scan still runs (goal: no
-// key above 16 ms, the first one included).
+// key above 16 ms, the first one included); then opened again, Ctrl+End pressed at once
+// and keys typed there at a typist's pace, one every 120 ms (goal: the same).
 //
 //   QT_QPA_PLATFORM=offscreen scripts/pgtestserver.sh -- build/bench/bench_sqltyping [MB] [keys] [open [rounds]]
-//   (BENCH_SLOW_KEYS=1 lists every key above 2 ms of either)
+//   (BENCH_SLOW_KEYS=1 lists every key above 2 ms of either; BENCH_PERF_CTL and
+//   BENCH_PERF_ACK sample the first character typed after Ctrl+End)
 #include "benchsupport.h"
 
 #include "editor/edtstrings.h"
@@ -50,7 +52,10 @@ void ToEnd(TktMemo &memo)
     memo.SetRowCol(memo.Lines()->Count() - 1, 0);
     QElapsedTimer waited;
     waited.start();
-    const TEditorScreenStrings *rows = memo.InternalList();
+    TEditorScreenStrings *rows = memo.InternalList();
+    // An editor without the focus leaves its view where it was, so no paint asks the scan
+    // to go down there, and the wait below ran out its two minutes: colour them at once.
+    rows->ScanRows(rows->Count() - 1, false);
     while (rows->ScannedCount() < rows->Count() && waited.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
@@ -77,7 +82,10 @@ double TypeKey(TktMemo &memo, QChar c)
 // pressed and let go, with the editor painted; the time from the post to the painted key
 // is what the typist waited, slice of a scan in progress included. The first key goes at
 // once.
-std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs)
+// With jumpFirst the first key is Ctrl+End instead of a character; queued, when given,
+// receives the part of each wait before the event loop took the key.
+std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs, bool jumpFirst = false,
+                               std::vector<double> *queued = nullptr)
 {
     static const char typed[] = "select x from t where y = 1;";
     struct Note : QEvent {
@@ -89,19 +97,30 @@ std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs)
         TktMemo *Memo = nullptr;
         QElapsedTimer *Clock = nullptr;
         std::vector<double> *Waited = nullptr;
+        std::vector<double> Queued;
         QEventLoop *Loop = nullptr;
         int Keys = 0;
+        bool JumpFirst = false;
         bool event(QEvent *e) override
         {
             if (e->type() != QEvent::User)
                 return QObject::event(e);
             const auto *note = static_cast<Note *>(e);
-            const QString c{QLatin1Char(typed[note->Key % (sizeof(typed) - 1)])};
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
+            Queued[note->Key] = (Clock->nsecsElapsed() - note->Posted) / 1e6;
+            const bool jump = JumpFirst && note->Key == 0;
+            const QString c = jump ? QString() : QString(QLatin1Char(typed[note->Key % (sizeof(typed) - 1)]));
+            const int key = jump ? int(Qt::Key_End) : 0;
+            const Qt::KeyboardModifiers mods = jump ? Qt::ControlModifier : Qt::NoModifier;
+            const bool sampled = JumpFirst && note->Key == 1;
+            if (sampled)
+                bench::PerfSampling(true);
+            QKeyEvent press(QEvent::KeyPress, key, mods, c);
             QApplication::sendEvent(Memo, &press);
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
+            QKeyEvent release(QEvent::KeyRelease, key, mods, c);
             QApplication::sendEvent(Memo, &release);
             Memo->viewport()->repaint();
+            if (sampled)
+                bench::PerfSampling(false);
             (*Waited)[note->Key] = (Clock->nsecsElapsed() - note->Posted) / 1e6;
             if (note->Key == Keys - 1)
                 Loop->quit();
@@ -118,6 +137,8 @@ std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs)
     receiver.Waited = &waited;
     receiver.Loop = &loop;
     receiver.Keys = keys;
+    receiver.JumpFirst = jumpFirst;
+    receiver.Queued.assign(keys, 0.0);
     std::thread typist([&] {
         for (int i = 0; i < keys; ++i) {
             const qint64 due = qint64(i) * intervalMs * 1000000;
@@ -128,6 +149,8 @@ std::vector<double> TypeAsUser(TktMemo &memo, int keys, int intervalMs)
     });
     loop.exec();
     typist.join();
+    if (queued)
+        *queued = receiver.Queued;
     return waited;
 }
 
@@ -146,8 +169,24 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
     }
     struct Side {
         std::vector<double> open, firstTop, worstTop, firstEnd, worstEnd;
-        std::vector<int> scannedAfter;
+        std::vector<double> jump, firstJumped, worstJumped;
+        std::vector<int> scannedAfter, scannedAfterJump;
     } ours, peer;
+    // Opened again, Ctrl+End at once and keys at a typist's pace (one every 120 ms) from
+    // there: the first edits far below the rows coloured so far.
+    const auto jumpAndType = [&](TktMemo &memo, Side &side, int round) {
+        std::vector<double> queued;
+        const std::vector<double> waited = TypeAsUser(memo, keys + 1, 120, true, &queued);
+        side.jump.push_back(waited.front());
+        side.firstJumped.push_back(waited[1]);
+        side.worstJumped.push_back(*std::max_element(waited.begin() + 1, waited.end()));
+        side.scannedAfterJump.push_back(memo.InternalList()->ScannedCount());
+        if (qEnvironmentVariableIsSet("BENCH_SLOW_KEYS"))
+            for (int i = 0; i <= keys; ++i)
+                if (waited[i] > 4)
+                    std::printf("round %d %s after Ctrl+End key %d: %.2f ms (%.2f ms of it before it was taken)\n",
+                                round, &side == &ours ? "SQL window" : "alone", i, waited[i], queued[i]);
+    };
     const auto typeAll = [&](TktMemo &memo, Side &side, int round) {
         const auto typeRun = [&](std::vector<double> &first, std::vector<double> &worst, const char *where) {
             const std::vector<double> waited = TypeAsUser(memo, keys, 40);
@@ -182,6 +221,17 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
         window->Release();
         QCoreApplication::processEvents();
 
+        window = TfrmSQL::Create(conn);
+        window->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        window->LoadFiles({file});
+        window->txtSQL->viewport()->repaint();
+        window->txtSQL->setFocus();
+        jumpAndType(*window->txtSQL, ours, round);
+        window->txtSQL->SetModified(false);
+        window->Release();
+        QCoreApplication::processEvents();
+
         auto alone = std::make_unique<TktMemo>();
         ApplyMemoSettings(*alone);
         alone->resize(size);
@@ -192,6 +242,17 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
         alone->viewport()->repaint();
         peer.open.push_back(clock.nsecsElapsed() / 1e6);
         typeAll(*alone, peer, round);
+        alone.reset();
+        QCoreApplication::processEvents();
+
+        alone = std::make_unique<TktMemo>();
+        ApplyMemoSettings(*alone);
+        alone->resize(size);
+        alone->show();
+        QCoreApplication::processEvents();
+        alone->Lines()->LoadFromFile(file);
+        alone->viewport()->repaint();
+        jumpAndType(*alone, peer, round);
         alone.reset();
         QCoreApplication::processEvents();
     }
@@ -207,8 +268,14 @@ int OpenBench(TfrmObject *conn, qsizetype megabytes, int keys, int rounds)
     line("worst of the keys at the top:", ours.worstTop, peer.worstTop);
     line("then at the end, first key:", ours.firstEnd, peer.firstEnd);
     line("worst of the keys at the end:", ours.worstEnd, peer.worstEnd);
+    line("opened again, Ctrl+End at once:", ours.jump, peer.jump);
+    line("then a key every 120 ms, first key:", ours.firstJumped, peer.firstJumped);
+    line("worst of those keys:", ours.worstJumped, peer.worstJumped);
+    std::printf("load average (1, 5, 15 min): %s\n", bench::LoadAverage().constData());
     std::printf("rows coloured when the keys were done: SQL window %d   editor alone %d of %d\n", ours.scannedAfter.back(),
                 peer.scannedAfter.back(), rows);
+    std::printf("the same after the keys that followed Ctrl+End: SQL window %d   editor alone %d of %d\n",
+                ours.scannedAfterJump.back(), peer.scannedAfterJump.back(), rows);
     return 0;
 }
 

@@ -231,10 +231,16 @@ int TEditor::HitPos(QStringView sub, QStringView s, int start, bool matchCase)
 namespace {
 
 // Further than the row store's synchronous reach below the scanned rows, painting goes
-// ahead from provisional states and the scan finishes in slices of a few ms, each made
-// of short steps, so that a key typed meanwhile waits for one slice at most.
-constexpr int kScanSliceRows = 400;
-constexpr int kScanSliceMs = 4;
+// ahead from provisional states and the scan finishes in slices of a millisecond, each
+// made of short steps, so that a key typed meanwhile waits for one slice at most: the
+// scan runs between a typist's keys, and with slices of several ms a key that came in
+// the middle of one waited longer than the key itself took. Between slices the thread
+// sleeps a little: on a busy machine a thread that never sleeps waits its turn behind
+// every other busy one when a key comes, while one that sleeps is woken at once. The
+// rows on screen are painted meanwhile, so only the scan's end comes later.
+constexpr int kScanSliceRows = 200;
+constexpr qint64 kScanSliceNs = 1'000'000;
+constexpr int kScanPauseMs = 2;
 
 } // namespace
 
@@ -277,7 +283,7 @@ void TEditor::ContinueScan()
     TEditorScreenStrings* list = InternalList();
     QElapsedTimer slice;
     slice.start();
-    while (slice.elapsed() < kScanSliceMs) {
+    while (slice.nsecsElapsed() < kScanSliceNs) {
         const int scanned = list->ScannedCount();
         if (scanned > std::min(FScanTarget, list->Count() - 1)) {
             const bool provisional = FProvisionalFrom >= 0;
@@ -288,6 +294,7 @@ void TEditor::ContinueScan()
         }
         list->ScanRows(std::min(scanned + kScanSliceRows, FScanTarget), false);
     }
+    FScanTimer.start(kScanPauseMs, Qt::PreciseTimer, this);
 }
 
 void TEditor::DropProvisionalStates()

@@ -1,11 +1,10 @@
 // TheStringList: one record per line in a gap array.
 #include "editor/hestrlist.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-static_assert(QTypeInfo<QString>::isRelocatable, "the gap array moves items with memmove");
 
 namespace {
 
@@ -26,8 +25,8 @@ TheStringList::~TheStringList()
 
 void TheStringList::ReleaseAll()
 {
-    for (int i = 0; i < FCount; ++i)
-        FList[Physical(i)].~TheStringItem();
+    FFree.clear();
+    FRecords.clear();
     std::free(FList);
     FList = nullptr;
     FCount = FCapacity = FGap = 0;
@@ -43,13 +42,13 @@ void TheStringList::CheckIndex(int index) const
 TheStringItem& TheStringList::Item(int index)
 {
     CheckIndex(index);
-    return FList[Physical(index)];
+    return *FList[Physical(index)];
 }
 
 const TheStringItem& TheStringList::Item(int index) const
 {
     CheckIndex(index);
-    return FList[Physical(index)];
+    return *FList[Physical(index)];
 }
 
 QString TheStringList::Get(int index) const
@@ -71,7 +70,7 @@ void TheStringList::Put(int index, const QString& s)
 {
     CheckIndex(index);
     Changing();
-    FList[Physical(index)].FString = s;
+    FList[Physical(index)]->FString = s;
     Changed();
 }
 
@@ -87,7 +86,7 @@ void TheStringList::Insert(int index, const QString& s)
         RaiseListIndexError();
     Changing();
     InsertItems(index, 1);
-    FList[Physical(index)].FString = s;
+    FList[Physical(index)]->FString = s;
     Changed();
 }
 
@@ -162,11 +161,9 @@ void TheStringList::MoveGap(int index)
         return;
     }
     if (index < FGap)
-        std::memmove(static_cast<void*>(FList + index + gap), static_cast<const void*>(FList + index),
-                     sizeof(TheStringItem) * (FGap - index));
+        std::memmove(FList + index + gap, FList + index, sizeof(TheStringItem*) * (FGap - index));
     else
-        std::memmove(static_cast<void*>(FList + FGap), static_cast<const void*>(FList + FGap + gap),
-                     sizeof(TheStringItem) * (index - FGap));
+        std::memmove(FList + FGap, FList + FGap + gap, sizeof(TheStringItem*) * (index - FGap));
     FGap = index;
 }
 
@@ -179,11 +176,26 @@ void TheStringList::Grow(int needed)
         capacity += capacity > 64 ? capacity / 4 : capacity > 8 ? 16 : 4;
     // Close the gap at the end first, so that the items stay in order when reallocated.
     MoveGap(FCount);
-    void* list = std::realloc(static_cast<void*>(FList), sizeof(TheStringItem) * capacity);
+    void* list = std::realloc(static_cast<void*>(FList), sizeof(TheStringItem*) * capacity);
     if (!list)
         throw std::bad_alloc();
-    FList = static_cast<TheStringItem*>(list);
+    FList = static_cast<TheStringItem**>(list);
     FCapacity = capacity;
+}
+
+void TheStringList::ReserveRecords(int count)
+{
+    const int missing = count - static_cast<int>(FFree.size());
+    if (missing <= 0)
+        return;
+    // Lines added one by one take their records from blocks that grow with the list, up
+    // to a thousand: a list of a few rows (an edit's new rows) makes no more than it needs.
+    const int block = std::max(missing, std::clamp(FCount / 4, 4, 1024));
+    FRecords.push_back(std::make_unique<TheStringItem[]>(block));
+    TheStringItem* records = FRecords.back().get();
+    FFree.reserve(FFree.size() + block);
+    for (int i = block - 1; i >= 0; --i)
+        FFree.push_back(records + i);
 }
 
 void TheStringList::InsertItems(int index, int count)
@@ -192,9 +204,12 @@ void TheStringList::InsertItems(int index, int count)
         return;
     if (FCount + count > FCapacity)
         Grow(FCount + count);
+    ReserveRecords(count);
     MoveGap(index);
-    for (int i = 0; i < count; ++i)
-        new (FList + FGap + i) TheStringItem();
+    for (int i = 0; i < count; ++i) {
+        FList[FGap + i] = FFree.back();
+        FFree.pop_back();
+    }
     FGap += count;
     FCount += count;
 }
@@ -205,8 +220,11 @@ void TheStringList::DeleteItems(int index, int count)
         return;
     MoveGap(index);
     const int gap = FCapacity - FCount;
-    for (int i = 0; i < count; ++i)
-        FList[FGap + gap + i].~TheStringItem();
+    for (int i = 0; i < count; ++i) {
+        TheStringItem* record = FList[FGap + gap + i];
+        *record = TheStringItem();
+        FFree.push_back(record);
+    }
     FCount -= count;
 }
 
@@ -225,20 +243,24 @@ void TheStringList::AppendLinesOf(const QString& block, const std::vector<std::p
         // front of the rows, so that the first edits there move nothing.
         std::free(FList);
         const int capacity = n + (n > 64 ? n / 4 : n > 8 ? 16 : 4);
-        FList = static_cast<TheStringItem*>(std::malloc(sizeof(TheStringItem) * capacity));
+        FList = static_cast<TheStringItem**>(std::malloc(sizeof(TheStringItem*) * capacity));
         if (!FList)
             throw std::bad_alloc();
         FCapacity = capacity;
         FGap = 0;
         FCount = n;
+        // Written now, so that the first edit far below does not wait for the gap's pages.
+        std::fill(FList, FList + (capacity - n), nullptr);
+        FRecords.push_back(std::make_unique<TheStringItem[]>(n));
+        TheStringItem* records = FRecords.back().get();
         for (int i = 0; i < n; ++i)
-            new (FList + Physical(i)) TheStringItem();
+            FList[Physical(i)] = records + i;
     } else {
         InsertItems(first, n);
     }
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].second > 0)
-            FList[Physical(first + static_cast<int>(i))].FString =
+            FList[Physical(first + static_cast<int>(i))]->FString =
                 QString::fromRawData(data + lines[i].first, lines[i].second);
     Changed();
 }

@@ -1,7 +1,9 @@
 // TheStringList: the string list with per-line data on which the row store is built.
 // One record per line (text, a second string, a pointer-sized value and two 32-bit
-// words) in one array with a gap at the last edited place, so that a run of edits at
-// the same place moves nothing and an edit at the top costs what one at the bottom does.
+// words). The records stay where they were made; the order of the lines is an array of
+// pointers with a gap at the last edited place, so that a run of edits at the same place
+// moves nothing and the first edit far from the last one moves a pointer per line, not
+// the line's whole record.
 #pragma once
 
 #include "editor/edtnotify.h"
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 struct TheStringItem {
@@ -81,8 +84,14 @@ private:
     void MoveGap(int index);
     void Grow(int needed);
     void ReleaseAll();
+    // Records for count new lines, empty, taken from the free ones first.
+    void ReserveRecords(int count);
 
-    TheStringItem* FList = nullptr;
+    TheStringItem** FList = nullptr;
+    // Where the records live, in blocks, and the records of deleted lines (emptied) that
+    // new lines take before a new block is made.
+    std::vector<std::unique_ptr<TheStringItem[]>> FRecords;
+    std::vector<TheStringItem*> FFree;
     int FCount = 0;
     int FCapacity = 0;
     int FGap = 0;

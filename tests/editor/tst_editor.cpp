@@ -221,10 +221,13 @@ TEST(Editor, InputIsHeldBackWhileTheLeftButtonIsDown)
     testsupport::press(e.viewport(), at, Qt::RightButton);
     EXPECT_EQ(e.Keys, 0);
     EXPECT_EQ(e.RightPresses, 0);
+    // Every button goes up again: QTest and the application remember the buttons held, and
+    // a button left down would reach the next test's clicks.
+    testsupport::release(e.viewport(), at, Qt::RightButton);
     testsupport::release(e.viewport(), at);
     EXPECT_FALSE(e.LeftButtonDown());
     testsupport::keyTo(&e, Qt::Key_A);
-    testsupport::press(e.viewport(), at, Qt::RightButton);
+    testsupport::click(e.viewport(), at, Qt::RightButton);
     EXPECT_EQ(e.Keys, 1);
     EXPECT_EQ(e.RightPresses, 1);
 }

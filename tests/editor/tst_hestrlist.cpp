@@ -1,4 +1,5 @@
-// TheStringList: bounds, the error text, notifications and the in-place rows of a block.
+// TheStringList: bounds, the error text, notifications, the in-place rows of a block and
+// records that stay where they are while the gap moves.
 #include "editor/edtchars.h"
 #include "editor/hestrlist.h"
 
@@ -119,6 +120,45 @@ TEST(TheStringList, RowsOfALoadedBlockOutliveAClear)
     EXPECT_EQ(list.Get(0), QStringLiteral("top"));
     EXPECT_EQ(list.Get(1), QStringLiteral("other text"));
     EXPECT_EQ(list.Get(2), QStringLiteral("end"));
+}
+
+// Where a line's record lives, which the list keeps to itself.
+class RecordList : public TheStringList {
+public:
+    const TheStringItem* Record(int index) const { return &Item(index); }
+};
+
+TEST(TheStringList, AnEditFarFromTheLastOneMovesNoRecord)
+{
+    // The first key typed at the end of a large file just opened: the gap stands at the top,
+    // and moving it to the end must not carry every line's record along.
+    RecordList list;
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i)
+        lines << QString::number(i);
+    SetTextToStrings(lines.join(QStringLiteral("\r\n")), &list);
+    const int last = list.Count() - 1;
+    list.PutItem(0, 3);
+    list.PutDataStr(last, QStringLiteral("kept"));
+    const TheStringItem* first = list.Record(0);
+    const TheStringItem* end = list.Record(last);
+    list.Add(QStringLiteral("typed"));
+    list.Insert(0, QStringLiteral("top"));
+    list.Delete(2500);
+    EXPECT_EQ(list.Record(1), first);
+    EXPECT_EQ(list.Record(last), end);
+    EXPECT_EQ(list.GetItem(1), 3u);
+    EXPECT_EQ(list.GetDataStr(last), QStringLiteral("kept"));
+    EXPECT_EQ(list.Get(last), QString::number(4999));
+    EXPECT_EQ(list.Get(last + 1), QStringLiteral("typed"));
+    // A deleted line's record, given to a new line, carries nothing of the old one.
+    list.Delete(1);
+    list.Insert(1, QStringLiteral("new"));
+    EXPECT_EQ(list.GetItem(1), 0u);
+    list.Delete(last);
+    list.Insert(last, QStringLiteral("new end"));
+    EXPECT_EQ(list.GetDataStr(last), QString());
+    EXPECT_EQ(list.Get(last + 1), QStringLiteral("typed"));
 }
 
 } // namespace
