@@ -311,6 +311,8 @@ void TDBQuery::openCursor(const QList<TDBWireParam> &wire, const QStringList &tr
     declare.edits.prepend({0, int(prefix.size()), 0, 0});
     conn.run(declare, wire, trace, false);
     m_cursor = name;
+    m_cursorHeld = false;
+    m_cursorInDoubt = false;
     m_cursorMode = true;
     m_streaming = true;
     m_state = dsBrowse;
@@ -334,6 +336,8 @@ void TDBQuery::storeRow(TDBBackend &backend)
 
 void TDBQuery::fetchCursorBatch()
 {
+    if (!cursorStillOpen())
+        return;
     TDBConnection &conn = *m_connection;
     conn.takeSession(this);
     const qsizetype before = qsizetype(m_rows.size());
@@ -353,13 +357,15 @@ void TDBQuery::fetchCursorBatch()
     }
     conn.releaseSession(this);
     if (error) {
-        m_streaming = false;
-        // A cursor the server has closed (its transaction was rolled back) just has
-        // no more rows for us: our own fetch is not the caller's statement.
+        // The rows not read are lost to this result, whatever the reason: it says so.
+        // A cursor the server has closed after all just has no more rows for us: our
+        // own fetch is not the caller's statement.
         if (IsHousekeepingNoiseError(error->Message())) {
-            m_cursor.clear();
+            cursorEnded();
             return;
         }
+        m_streaming = false;
+        m_fetchStopped = true;
         m_streamError = std::make_unique<EDBError>(*error);
         closeCursor();
         return;
@@ -373,10 +379,56 @@ void TDBQuery::fetchCursorBatch()
     m_fetchSize = std::min(m_fetchSize * 4, LargestCursorBatch);
 }
 
+bool TDBQuery::cursorStillOpen()
+{
+    TDBConnection &conn = *m_connection;
+    if (!conn.Connected()) {
+        cursorEnded();
+        return false;
+    }
+    // The statements before, another query's rows included, are done with first: what
+    // they did to the transaction decides.
+    conn.takeSession(nullptr);
+    conn.settleCursors();
+    // In a failed transaction the server answers nothing but its refusal, and a later
+    // rollback to a savepoint may still keep the cursor.
+    if (m_cursorInDoubt && conn.TransactionStatus() != TDBTxStatus::Failed) {
+        m_cursorInDoubt = false;
+        if (!conn.cursorExists(m_cursor))
+            cursorEnded();
+    }
+    return !m_cursor.isEmpty();
+}
+
+void TDBQuery::cursorEnded()
+{
+    m_cursor.clear();
+    m_cursorInDoubt = false;
+    if (!m_streaming)
+        return;
+    m_streaming = false;
+    m_fetchStopped = true;
+    m_arena.Settle();
+    // Told once the session's statement under way is over: views that read the news
+    // may ask for records at once.
+    QMetaObject::invokeMethod(this, [this] {
+        if (Active())
+            notify(&TDBQuery::dataSetChanged);
+    }, Qt::QueuedConnection);
+}
+
 void TDBQuery::closeCursor()
 {
-    if (m_cursor.isEmpty())
+    if (m_cursor.isEmpty() || !m_connection)
         return;
+    try {
+        if (!cursorStillOpen())
+            return;
+    } catch (const EDBError &e) {
+        qWarning("closing cursor %s: %s", qPrintable(m_cursor), e.what());
+        m_cursor.clear();
+        return;
+    }
     const QString name = m_cursor;
     m_cursor.clear();
     try {
@@ -485,7 +537,8 @@ bool TDBQuery::fetchTo(qsizetype count)
         return !m_stopRequested;
     };
     if (m_streaming && m_cursorMode) {
-        m_connection->checkUsable();
+        if (m_connection->Connected())
+            m_connection->checkUsable();
         while (m_streaming && qsizetype(m_rows.size()) < count && goOn())
             fetchCursorBatch();
     } else if (m_streaming) {
