@@ -868,6 +868,31 @@ TEST_F(ActiveSqlWindow, KeysRightAfterOpeningALargeFileComeBeforeTheColouringEnd
     EXPECT_TRUE(QTest::qWaitFor([&] { return rows->ScannedCount() == rows->Count(); }, 120000));
 }
 
+// A Run paints its first rows once it has what they need: it does not first read a batch
+// of the records the server has already sent.
+TEST_F(ActiveSqlWindow, TheFirstRowsArePaintedBeforeTheRestIsRead)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS first_screen AS"
+                                        " SELECT g AS id, md5(g::text) AS v FROM generate_series(1, 50000) g")));
+    setText(QStringLiteral("select * from first_screen"));
+    win->UpdateActions();
+    TktDBGrid *grid = win->fraData->VisibleGrid();
+    int readAtFirstPaint = -1;
+    grid->OnDrawCell = [&](QPainter &, const QRect &, int recNo, TColumn *, bool) {
+        if (recNo >= 1 && readAtFirstPaint < 0)
+            readAtFirstPaint = win->fraData->qryData->RecordCount();
+    };
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAtFirstPaint >= 0; }, testsupport::kActiveWaitMs));
+    grid->OnDrawCell = nullptr;
+    EXPECT_GT(readAtFirstPaint, 0);
+    // The Run's first hundred records, which make an error among them the statement's, and
+    // no more than as many again that had arrived with them.
+    EXPECT_LE(readAtFirstPaint, 200);
+    EXPECT_FALSE(win->fraData->qryData->FetchedAll());
+}
+
 TEST_F(SqlWindow, AQueryThatLocksRowsShowsThemAndKeepsTheLocks)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE lock_t (id int PRIMARY KEY);"

@@ -544,9 +544,13 @@ bool TDBQuery::fetchTo(qsizetype count)
     } else if (m_streaming) {
         m_connection->checkUsable();
         bool more = true;
+        const qsizetype asked = count - qsizetype(m_rows.size());
         while (m_streaming && qsizetype(m_rows.size()) < count && goOn())
             readEvent(true, &more);
-        for (int i = 0; m_streaming && !m_stopRequested && i < FetchBatch; ++i) {
+        // Records already on their way are taken with them, a batch at most and no more
+        // than were asked for: a view's first screen waits for its own records only.
+        const qsizetype ahead = std::min<qsizetype>(FetchBatch, asked);
+        for (qsizetype i = 0; m_streaming && !m_stopRequested && i < ahead; ++i) {
             readEvent(false, &more);
             if (!more)
                 break;
