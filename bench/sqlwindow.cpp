@@ -332,6 +332,7 @@ struct KeyedTimes {
     double warmPaintedMs = 0;  //   ... until its first rows were painted
     double newWindowMs = 0;    // a second window's first Run to rows painted
     long rowsBeforePaint = 0;  // records the later Run read before its first rows were painted
+    double warmCpuMs = 0;      // the program's processor time over the later Run until painted
     double rawWarmMs = 0;      // libpq, warm connection: first row
     double rawNewMs = 0;       // libpq, new connection: first row of its first statement
     double rawConnectMs = 0;   //   ... counted from the start of the connection
@@ -339,7 +340,8 @@ struct KeyedTimes {
 
 // From the Run to the first record's cell drawn by the grid, be it inside the Run (a poll
 // of the window paints) or after it; `returned`: when the Run returned.
-double runToRowsPainted(TfrmSQL &window, const QString &sql, double *returned = nullptr, long *rowsRead = nullptr)
+double runToRowsPainted(TfrmSQL &window, const QString &sql, double *returned = nullptr, long *rowsRead = nullptr,
+                        double *cpu = nullptr)
 {
     // The same text run again, as a user runs it again: unchanged, it is not written to
     // the history once more.
@@ -352,15 +354,18 @@ double runToRowsPainted(TfrmSQL &window, const QString &sql, double *returned = 
     QElapsedTimer clock;
     double drawn = 0;
     long read = -1;
+    double cpuAtStart = 0, cpuAtDraw = 0;
     const auto draw = shown->OnDrawCell;
     shown->OnDrawCell = [&](QPainter &p, const QRect &r, int recNo, TColumn *item, bool lit) {
         if (recNo >= 1 && drawn == 0) {
             drawn = clock.nsecsElapsed() / 1e6;
+            cpuAtDraw = bench::ProcessCpuMs();
             read = window.fraData->qryData->RecordCount();
         }
         if (draw)
             draw(p, r, recNo, item, lit);
     };
+    cpuAtStart = bench::ProcessCpuMs();
     clock.start();
     window.actExecExecute();
     if (returned)
@@ -370,6 +375,8 @@ double runToRowsPainted(TfrmSQL &window, const QString &sql, double *returned = 
     shown->OnDrawCell = draw;
     if (rowsRead)
         *rowsRead = read;
+    if (cpu)
+        *cpu = cpuAtDraw - cpuAtStart;
     // What the window does once the rows are shown (the key looked up) is no part of the
     // figure; it ends before the next Run.
     QCoreApplication::processEvents();
@@ -400,7 +407,8 @@ KeyedTimes runKeyedWindows(int argc, char **argv)
         window->fraData->qryData->Close();
         // BENCH_PERF_CTL: the warm Run alone is sampled.
         bench::PerfSampling(true);
-        t.warmPaintedMs = runToRowsPainted(*window, keyedStatement(), &t.warmReturnedMs, &t.rowsBeforePaint);
+        t.warmPaintedMs =
+            runToRowsPainted(*window, keyedStatement(), &t.warmReturnedMs, &t.rowsBeforePaint, &t.warmCpuMs);
         bench::PerfSampling(false);
         window->fraData->qryData->Close();
         TfrmSQL *other = openPainted(conn);
@@ -421,7 +429,7 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
                             .arg(rows)))
         return 2;
     std::vector<double> firstWindow, warmReturned, warmPainted, newWindow, rawWarm, rawNew, rawConnect;
-    std::vector<double> rowsBeforePaint;
+    std::vector<double> rowsBeforePaint, warmCpu;
     // The window and libpq take turns in every round, so that a busy moment of the machine
     // falls on both sides of a ratio alike.
     for (int round = 0; round < rounds; ++round) {
@@ -443,6 +451,7 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
         warmPainted.push_back(t.warmPaintedMs);
         newWindow.push_back(t.newWindowMs);
         rowsBeforePaint.push_back(double(t.rowsBeforePaint));
+        warmCpu.push_back(t.warmCpuMs);
         rawWarm.push_back(t.rawWarmMs);
         rawNew.push_back(t.rawNewMs);
         rawConnect.push_back(t.rawConnectMs);
@@ -450,11 +459,12 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
     bench::RawExec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(KeyedTable)));
     std::printf("%s, %ld rows with a primary key; median (lowest .. highest) of %d rounds, ratios round by round\n",
                 qPrintable(keyedStatement()), rows, rounds);
-    std::printf("warm session: Run to first rows painted %s ms (Run returned %s ms, %s records read before)\n"
+    std::printf("warm session: Run to first rows painted %s ms (Run returned %s ms, %s records read before,\n"
+                "  the program's processor time until painted %s ms)\n"
                 "  libpq single-row first row, warm connection %s ms   ratio %s (goal: painted <= 3 ms)\n",
                 bench::Spread(warmPainted, "%.2f").constData(), bench::Spread(warmReturned, "%.2f").constData(),
-                bench::Spread(rowsBeforePaint, "%.0f").constData(), bench::Spread(rawWarm, "%.2f").constData(),
-                bench::RatioSpread(warmPainted, rawWarm).constData());
+                bench::Spread(rowsBeforePaint, "%.0f").constData(), bench::Spread(warmCpu, "%.2f").constData(),
+                bench::Spread(rawWarm, "%.2f").constData(), bench::RatioSpread(warmPainted, rawWarm).constData());
     std::printf("first Run to first rows painted: the program's first window %s ms, a second window %s ms\n"
                 "  libpq first statement of a new connection, to its first row %s ms   ratios %s and %s "
                 "(goal <= 2)\n"
