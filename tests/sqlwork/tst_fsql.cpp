@@ -888,8 +888,8 @@ TEST_F(ActiveSqlWindow, TheFirstRowsArePaintedBeforeTheRestIsRead)
     grid->OnDrawCell = nullptr;
     EXPECT_GT(readAtFirstPaint, 0);
     // The Run's first hundred records, which make an error among them the statement's, and
-    // no more than as many again that had arrived with them.
-    EXPECT_LE(readAtFirstPaint, 200);
+    // at most a small result's worth that had arrived with them, not a batch of thousands.
+    EXPECT_LE(readAtFirstPaint, 600);
     EXPECT_FALSE(win->fraData->qryData->FetchedAll());
 }
 

@@ -18,6 +18,9 @@ namespace {
 // Records read without blocking after the one that was waited for, so that
 // walking a large result does not wait for the server row by row.
 constexpr int FetchBatch = 4096;
+// Records of a small result, which arrive with its first ones: read ahead with them, it
+// ends at once (its session free, its key looked up).
+constexpr qsizetype SmallResult = 500;
 constexpr quint32 NoPosition = std::numeric_limits<quint32>::max();
 // Rows per FETCH from a query's cursor: few at first, for a quick first screen.
 constexpr int FirstCursorBatch = 100;
@@ -547,9 +550,10 @@ bool TDBQuery::fetchTo(qsizetype count)
         const qsizetype asked = count - qsizetype(m_rows.size());
         while (m_streaming && qsizetype(m_rows.size()) < count && goOn())
             readEvent(true, &more);
-        // Records already on their way are taken with them, a batch at most and no more
-        // than were asked for: a view's first screen waits for its own records only.
-        const qsizetype ahead = std::min<qsizetype>(FetchBatch, asked);
+        // Records already on their way are taken with them: as many again as were asked
+        // for, or a small result whole, a batch at most. A view of a large result paints
+        // its first screen without first reading thousands of records.
+        const qsizetype ahead = std::min<qsizetype>(FetchBatch, std::max(asked, SmallResult));
         for (qsizetype i = 0; m_streaming && !m_stopRequested && i < ahead; ++i) {
             readEvent(false, &more);
             if (!more)
