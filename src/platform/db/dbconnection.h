@@ -184,8 +184,6 @@ private:
     // so the session is free; `next` streams from now on (or nobody).
     void takeSession(TDBQuery *next);
     void releaseSession(TDBQuery *query);
-    // `copyIn`: a COPY ... FROM STDIN, sent and waited for until the server takes data.
-    // `cancellable` false: the layer's own bookkeeping (see Cancel()).
     // What the last statement sent did to the queries' cursors: a commit makes them
     // outlive their transaction, a rollback ends those of the transaction it ends, a
     // rollback to a savepoint may end them. Called before anything else goes to the
@@ -193,6 +191,8 @@ private:
     void settleCursors();
     // The session still has the cursor `name` (a catalog read).
     bool cursorExists(const QString &name);
+    // `copyIn`: a COPY ... FROM STDIN, sent and waited for until the server takes data.
+    // `cancellable` false: the layer's own bookkeeping (see Cancel()).
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, bool singleRow, bool housekeeping,
               bool copyIn = false, bool cancellable = true);
