@@ -331,6 +331,7 @@ struct KeyedTimes {
     double warmReturnedMs = 0; // a later Run of the same statement: until the Run returned
     double warmPaintedMs = 0;  //   ... until its first rows were painted
     double newWindowMs = 0;    // a second window's first Run to rows painted
+    double overUnreadMs = 0;   // a Run again while the last one's large result is still unread
     long rowsBeforePaint = 0;  // records the later Run read before its first rows were painted
     double warmCpuMs = 0;      // the program's processor time over the later Run until painted
     double rawWarmMs = 0;      // libpq, warm connection: first row
@@ -410,6 +411,9 @@ KeyedTimes runKeyedWindows(int argc, char **argv)
         t.warmPaintedMs =
             runToRowsPainted(*window, keyedStatement(), &t.warmReturnedMs, &t.rowsBeforePaint, &t.warmCpuMs);
         bench::PerfSampling(false);
+        // Run again at once, the rest of the last result still unread: the Run first puts
+        // it aside.
+        t.overUnreadMs = runToRowsPainted(*window, keyedStatement());
         window->fraData->qryData->Close();
         TfrmSQL *other = openPainted(conn);
         t.newWindowMs = runToRowsPainted(*other, keyedStatement());
@@ -429,7 +433,7 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
                             .arg(rows)))
         return 2;
     std::vector<double> firstWindow, warmReturned, warmPainted, newWindow, rawWarm, rawNew, rawConnect;
-    std::vector<double> rowsBeforePaint, warmCpu;
+    std::vector<double> rowsBeforePaint, warmCpu, overUnread;
     // The window and libpq take turns in every round, so that a busy moment of the machine
     // falls on both sides of a ratio alike.
     for (int round = 0; round < rounds; ++round) {
@@ -452,6 +456,7 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
         newWindow.push_back(t.newWindowMs);
         rowsBeforePaint.push_back(double(t.rowsBeforePaint));
         warmCpu.push_back(t.warmCpuMs);
+        overUnread.push_back(t.overUnreadMs);
         rawWarm.push_back(t.rawWarmMs);
         rawNew.push_back(t.rawNewMs);
         rawConnect.push_back(t.rawConnectMs);
@@ -465,6 +470,8 @@ int KeyedBench(long rows, int argc, char **argv, int rounds)
                 bench::Spread(warmPainted, "%.2f").constData(), bench::Spread(warmReturned, "%.2f").constData(),
                 bench::Spread(rowsBeforePaint, "%.0f").constData(), bench::Spread(warmCpu, "%.2f").constData(),
                 bench::Spread(rawWarm, "%.2f").constData(), bench::RatioSpread(warmPainted, rawWarm).constData());
+    std::printf("  the same Run again while the last one's result is still unread: rows painted %s ms\n",
+                bench::Spread(overUnread, "%.2f").constData());
     std::printf("first Run to first rows painted: the program's first window %s ms, a second window %s ms\n"
                 "  libpq first statement of a new connection, to its first row %s ms   ratios %s and %s "
                 "(goal <= 2)\n"
