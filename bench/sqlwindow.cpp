@@ -11,6 +11,10 @@
 //   (window: one run of the window's SELECT alone, in this process, e.g. under a profiler;
 //   firstrun: a small SELECT run three times from a window and once from a second window,
 //   so that what only a window's first Run pays shows beside its later Runs;
+//   keyed: a table of [rows] rows with a primary key read by "SELECT * FROM" it, the
+//   window's first rows painted beside libpq's first row in single-row mode: a warm
+//   session's Run beside a warm connection's statement, and a new window's first Run
+//   beside the first statement of a new connection;
 //   BENCH_GRAB=<file.png> saves a picture of the window with the last row on screen)
 #include "benchsupport.h"
 #include "connection/fobject.h"
@@ -287,6 +291,199 @@ int FirstRunBench(int argc, char **argv, int rounds)
     return 0;
 }
 
+// ---------------------------------------------------------------- a table with a key
+
+const char *const KeyedTable = "bench_sqlwindow_keyed";
+
+QString keyedStatement()
+{
+    return QStringLiteral("SELECT * FROM ") + QLatin1String(KeyedTable);
+}
+
+// libpq's first row of the keyed SELECT in single-row mode: on a connection that ran the
+// statement once before (warm), or as the first statement of a new connection.
+double rawKeyedFirstRowMs(bool warm, double *withConnect = nullptr)
+{
+    QElapsedTimer connecting;
+    connecting.start();
+    PGconn *conn = PQconnectdb(bench::rawConnInfo().constData());
+    const QByteArray sql = keyedStatement().toUtf8();
+    if (warm)
+        PQclear(PQexec(conn, (sql + " LIMIT 1").constData()));
+    QElapsedTimer clock;
+    clock.start();
+    PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsetSingleRowMode(conn);
+    PGresult *first = PQgetResult(conn);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (withConnect)
+        *withConnect = connecting.nsecsElapsed() / 1e6;
+    PQclear(first);
+    PQrequestCancel(conn);
+    while (PGresult *r = PQgetResult(conn))
+        PQclear(r);
+    PQfinish(conn);
+    return ms;
+}
+
+struct KeyedTimes {
+    double firstWindowMs = 0;  // the program's first window, its first Run to rows painted
+    double warmReturnedMs = 0; // a later Run of the same statement: until the Run returned
+    double warmPaintedMs = 0;  //   ... until its first rows were painted
+    double newWindowMs = 0;    // a second window's first Run to rows painted
+    double overUnreadMs = 0;   // a Run again while the last one's large result is still unread
+    long rowsBeforePaint = 0;  // records the later Run read before its first rows were painted
+    double warmCpuMs = 0;      // the program's processor time over the later Run until painted
+    double rawWarmMs = 0;      // libpq, warm connection: first row
+    double rawNewMs = 0;       // libpq, new connection: first row of its first statement
+    double rawConnectMs = 0;   //   ... counted from the start of the connection
+};
+
+// From the Run to the first record's cell drawn by the grid, be it inside the Run (a poll
+// of the window paints) or after it; `returned`: when the Run returned.
+double runToRowsPainted(TfrmSQL &window, const QString &sql, double *returned = nullptr, long *rowsRead = nullptr,
+                        double *cpu = nullptr)
+{
+    // The same text run again, as a user runs it again: unchanged, it is not written to
+    // the history once more.
+    if (window.txtSQL->GetText() != sql)
+        window.txtSQL->SetText(sql);
+    TktDBGrid *shown = window.fraData->VisibleGrid();
+    // The text shown and a pause before the Run, as a user's: whatever the window had
+    // still to do is done, every Run alike.
+    bench::WaitUntil([] { return false; }, 300);
+    QElapsedTimer clock;
+    double drawn = 0;
+    long read = -1;
+    double cpuAtStart = 0, cpuAtDraw = 0;
+    const auto draw = shown->OnDrawCell;
+    shown->OnDrawCell = [&](QPainter &p, const QRect &r, int recNo, TColumn *item, bool lit) {
+        if (recNo >= 1 && drawn == 0) {
+            drawn = clock.nsecsElapsed() / 1e6;
+            cpuAtDraw = bench::ProcessCpuMs();
+            read = window.fraData->qryData->RecordCount();
+        }
+        if (draw)
+            draw(p, r, recNo, item, lit);
+    };
+    cpuAtStart = bench::ProcessCpuMs();
+    clock.start();
+    window.actExecExecute();
+    if (returned)
+        *returned = clock.nsecsElapsed() / 1e6;
+    if (drawn == 0)
+        shown->viewport()->repaint();
+    shown->OnDrawCell = draw;
+    if (rowsRead)
+        *rowsRead = read;
+    if (cpu)
+        *cpu = cpuAtDraw - cpuAtStart;
+    // What the window does once the rows are shown (the key looked up) is no part of the
+    // figure; it ends before the next Run.
+    QCoreApplication::processEvents();
+    return drawn;
+}
+
+// A new SQL window, painted whole before its Run, as a user meets it.
+TfrmSQL *openPainted(TfrmObject *conn)
+{
+    TfrmSQL *window = TfrmSQL::Create(conn);
+    window->SubWindow()->showMaximized();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    window->SubWindow()->window()->repaint();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+KeyedTimes runKeyedWindows(int argc, char **argv)
+{
+    return bench::InLoggedOnFrame(argc, argv, [](TfrmMain &, TfrmObject *conn) {
+        SetMessageSink([](TMessageRequest &) { return IDOK; });
+        KeyedTimes t;
+        TfrmSQL *window = openPainted(conn);
+        t.firstWindowMs = runToRowsPainted(*window, keyedStatement());
+        // The rest of the large result put aside before the next Run, which then pays for
+        // nothing but itself.
+        window->fraData->qryData->Close();
+        // BENCH_PERF_CTL: the warm Run alone is sampled.
+        bench::PerfSampling(true);
+        t.warmPaintedMs =
+            runToRowsPainted(*window, keyedStatement(), &t.warmReturnedMs, &t.rowsBeforePaint, &t.warmCpuMs);
+        bench::PerfSampling(false);
+        // Run again at once, the rest of the last result still unread: the Run first puts
+        // it aside.
+        t.overUnreadMs = runToRowsPainted(*window, keyedStatement());
+        window->fraData->qryData->Close();
+        TfrmSQL *other = openPainted(conn);
+        t.newWindowMs = runToRowsPainted(*other, keyedStatement());
+        other->Release();
+        window->Release();
+        SetMessageSink({});
+        return t;
+    });
+}
+
+int KeyedBench(long rows, int argc, char **argv, int rounds)
+{
+    if (!bench::RawExec(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id int PRIMARY KEY, name text, "
+                                       "qty numeric); INSERT INTO %1 SELECT g, md5(g::text), g / 7.0 "
+                                       "FROM generate_series(1, %2) g; ANALYZE %1")
+                            .arg(QLatin1String(KeyedTable))
+                            .arg(rows)))
+        return 2;
+    std::vector<double> firstWindow, warmReturned, warmPainted, newWindow, rawWarm, rawNew, rawConnect;
+    std::vector<double> rowsBeforePaint, warmCpu, overUnread;
+    // The window and libpq take turns in every round, so that a busy moment of the machine
+    // falls on both sides of a ratio alike.
+    for (int round = 0; round < rounds; ++round) {
+        KeyedTimes t = bench::InChild<KeyedTimes>([&] { return runKeyedWindows(argc, argv); });
+        t.rawWarmMs = bench::InChild<KeyedTimes>([] {
+                          KeyedTimes r;
+                          r.rawWarmMs = rawKeyedFirstRowMs(true);
+                          return r;
+                      }).rawWarmMs;
+        const KeyedTimes fresh = bench::InChild<KeyedTimes>([] {
+            KeyedTimes r;
+            r.rawNewMs = rawKeyedFirstRowMs(false, &r.rawConnectMs);
+            return r;
+        });
+        t.rawNewMs = fresh.rawNewMs;
+        t.rawConnectMs = fresh.rawConnectMs;
+        firstWindow.push_back(t.firstWindowMs);
+        warmReturned.push_back(t.warmReturnedMs);
+        warmPainted.push_back(t.warmPaintedMs);
+        newWindow.push_back(t.newWindowMs);
+        rowsBeforePaint.push_back(double(t.rowsBeforePaint));
+        warmCpu.push_back(t.warmCpuMs);
+        overUnread.push_back(t.overUnreadMs);
+        rawWarm.push_back(t.rawWarmMs);
+        rawNew.push_back(t.rawNewMs);
+        rawConnect.push_back(t.rawConnectMs);
+    }
+    bench::RawExec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(KeyedTable)));
+    std::printf("%s, %ld rows with a primary key; median (lowest .. highest) of %d rounds, ratios round by round\n",
+                qPrintable(keyedStatement()), rows, rounds);
+    std::printf("warm session: Run to first rows painted %s ms (Run returned %s ms, %s records read before,\n"
+                "  the program's processor time until painted %s ms)\n"
+                "  libpq single-row first row, warm connection %s ms   ratio %s (goal: painted <= 3 ms)\n",
+                bench::Spread(warmPainted, "%.2f").constData(), bench::Spread(warmReturned, "%.2f").constData(),
+                bench::Spread(rowsBeforePaint, "%.0f").constData(), bench::Spread(warmCpu, "%.2f").constData(),
+                bench::Spread(rawWarm, "%.2f").constData(), bench::RatioSpread(warmPainted, rawWarm).constData());
+    std::printf("  the same Run again while the last one's result is still unread: rows painted %s ms\n",
+                bench::Spread(overUnread, "%.2f").constData());
+    std::printf("first Run to first rows painted: the program's first window %s ms, a second window %s ms\n"
+                "  libpq first statement of a new connection, to its first row %s ms   ratios %s and %s "
+                "(goal <= 2)\n"
+                "  the same counted from the start of connecting %s ms   ratios %s and %s\n",
+                bench::Spread(firstWindow, "%.2f").constData(), bench::Spread(newWindow, "%.2f").constData(),
+                bench::Spread(rawNew, "%.2f").constData(), bench::RatioSpread(firstWindow, rawNew).constData(),
+                bench::RatioSpread(newWindow, rawNew).constData(), bench::Spread(rawConnect, "%.2f").constData(),
+                bench::RatioSpread(firstWindow, rawConnect).constData(),
+                bench::RatioSpread(newWindow, rawConnect).constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,6 +493,8 @@ int main(int argc, char **argv)
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     if (argc > 4 && std::strcmp(argv[4], "firstrun") == 0)
         return FirstRunBench(argc, argv, runs);
+    if (argc > 4 && std::strcmp(argv[4], "keyed") == 0)
+        return KeyedBench(rows, argc, argv, runs);
     if (argc > 4 && std::strcmp(argv[4], "window") == 0) {
         const Figures f = runWindowSelect(rows, argc, argv);
         std::printf("first screen %.1f ms, last row on screen %.1f ms, processor time %.1f ms\n", f.firstScreenMs,

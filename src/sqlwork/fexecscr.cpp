@@ -263,6 +263,9 @@ void TfrmExecScript::createControls()
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tolCmd->addActions({actExec, actExit});
+    // 終了 and the window's close button answer while a statement waits on the server (a
+    // lock held elsewhere), as Esc does: they ask and cancel.
+    FRun.AllowCloseDuringRun(tolCmd->widgetForAction(actExit));
     barRow->addWidget(tolCmd);
     tolMove = new QToolBar(pnlBar);
     tolMove->setObjectName(QStringLiteral("tolMove"));
@@ -919,8 +922,9 @@ void TfrmExecScript::SaveFormLayout()
 
 void TfrmExecScript::FormCloseQuery(bool &CanClose)
 {
-    // The statement under way is cancelled; the window closes once the run ends.
-    if (!FRun.CloseQuery(false))
+    // Asked first; the statement under way is then cancelled, and the window closes once
+    // the run ends.
+    if (!FRun.CloseQuery())
         CanClose = false;
 }
 

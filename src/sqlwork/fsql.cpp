@@ -229,8 +229,7 @@ void TfrmSQL::createControls()
     tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
     // 終了 and the window's close button answer while a statement waits on the server, as
     // Esc does: they ask and cancel.
-    AllowDuringWait(tolCmd->widgetForAction(actExit));
-    AllowCloseDuringWait(this);
+    FRun.AllowCloseDuringRun(tolCmd->widgetForAction(actExit));
     tolOption = new QToolBar(this);
     tolOption->setObjectName(QStringLiteral("tolOption"));
     tolOption->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -489,7 +488,7 @@ void TfrmSQL::SaveFormLayout()
 
 void TfrmSQL::FormCloseQuery(bool &CanClose)
 {
-    if (!FRun.CloseQuery(true)) {
+    if (!FRun.CloseQuery()) {
         CanClose = false;
         return;
     }

@@ -2,6 +2,7 @@
 #include "sqlwork/runcontrol.h"
 
 #include "core/ktconnform.h"
+#include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dbconnection.h"
@@ -52,14 +53,21 @@ void TRunControl::Stop()
         session->Cancel();
 }
 
-bool TRunControl::CloseQuery(bool Ask)
+void TRunControl::AllowCloseDuringRun(QWidget *ExitControl)
+{
+    if (ExitControl)
+        AllowDuringWait(ExitControl);
+    AllowCloseDuringWait(FWindow);
+}
+
+bool TRunControl::CloseQuery()
 {
     if (!FRunning)
         return true;
     // Asked once: the window already closes when the cancelled run ends.
     if (FCloseAfterRun)
         return false;
-    if (Ask && ShowMessageBox(QStringLiteral("処理を中断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    if (ShowMessageBox(QStringLiteral("処理を中断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return false;
     // The question waited on the user: the run may have ended meanwhile.
     if (!FRunning)

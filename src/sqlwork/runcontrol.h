@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
 class TDBConnection;
 class TktConnForm;
 
@@ -42,10 +43,13 @@ public:
     void Stop();
     // A stop the run itself met (Esc during a wait), kept for its loops.
     void MarkStopped() { FStopRequested = FRunning; }
-    // Whether the window may close now. During a run it may not: with Ask the user is
-    // asked "処理を中断しますか？" first (once per run); on a stop the run is cancelled and
-    // the window closes once it has ended.
-    bool CloseQuery(bool Ask);
+    // The window's exit control and its close box take clicks and keys while a statement
+    // of the run waits on the server, as Esc does; the close then asks (CloseQuery).
+    void AllowCloseDuringRun(QWidget *ExitControl);
+    // Whether the window may close now. During a run it may not: the user is asked
+    // "処理を中断しますか？" first (once per run); on a stop the run is cancelled and the
+    // window closes once it has ended.
+    bool CloseQuery();
     // The connection went away: a run under way stops and the window closes after it.
     // False when nothing runs.
     bool StopForClose();

@@ -3,6 +3,7 @@
 // the window's own session and schema, the run list, the file list, drops, the
 // connection box and the layout.
 #include "connection/connfixture.h"
+#include "platform/db/dbtestutil.h"
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 #include "support/twins.h"
@@ -29,6 +30,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 
 namespace {
@@ -406,6 +408,74 @@ TEST_F(ScriptWindow, EscInTheSecondOfThreeFilesKeepsItAndTheThirdInTheList)
     // The session is usable for the next run.
     EXPECT_EQ(win->dbsScript.ExecSQLScalar(QStringLiteral("SELECT 'usable'")).toString(), QStringLiteral("usable"));
 }
+
+// While a statement of the run waits on a lock another session holds, the window's 終了
+// (its button or Alt+X) and its close box answer as Esc does: the user is asked
+// "処理を中断しますか？", and on Yes the statement is cancelled and the window closes once the
+// run has ended.
+enum class ScriptCloseBy { ExitLetter, ExitButton, CloseBox };
+
+class ScriptWindowClose : public ScriptWindow, public ::testing::WithParamInterface<ScriptCloseBy> {};
+
+TEST_P(ScriptWindowClose, WhileAStatementWaitsOnALockAsksAndCancelsIt)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS lockme (id int)")));
+    TDBConnection other;
+    ASSERT_TRUE(dbtest::open(other, *db));
+    other.ExecSQL(QStringLiteral("BEGIN"));
+    other.ExecSQL(QStringLiteral("lock table lockme in access share mode"));
+    showActiveFrame();
+    QMdiSubWindow *sub = win->SubWindow();
+    sub->setGeometry(QRect(QPoint(0, 0), frame->mdiArea->viewport()->size()));
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    win->AddScripts({script(QStringLiteral("lock.sql"), {"alter table lockme add column zz int"})});
+
+    const qsizetype before = sink.requests().size();
+    bool closed = false;
+    whileWaiting([] { return true; }, [&] {
+        closed = true;
+        sink.answerWith(IDYES);
+        switch (GetParam()) {
+        case ScriptCloseBy::ExitLetter:
+            testsupport::keyTo(frame.get(), Qt::Key_X, Qt::AltModifier);
+            break;
+        case ScriptCloseBy::ExitButton:
+            testsupport::click(win->tolCmd->widgetForAction(win->actExit));
+            break;
+        case ScriptCloseBy::CloseBox:
+            testsupport::click(sub, testsupport::closeButtonOf(sub));
+            break;
+        }
+        // A window that let the close go unheard would wait for the lock for ever.
+        QTimer::singleShot(10000, win, [&other] { other.ExecSQL(QStringLiteral("ROLLBACK")); });
+    });
+    run();
+    ASSERT_TRUE(closed);
+    const QStringList asked = messageTexts().mid(before);
+    EXPECT_TRUE(asked.contains(QStringLiteral("処理を中断しますか？"))) << asked.join(u'\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return win.isNull(); }, testsupport::kActiveWaitMs));
+    EXPECT_TRUE(frame->isVisible());
+    // The statement was cancelled, not left to wait for the lock.
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                                        " AND wait_event_type = 'Lock'")),
+              QStringLiteral("0"));
+    if (other.InTransaction())
+        other.ExecSQL(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = 'lockme'::regclass"
+                                        " AND attname = 'zz'")),
+              QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(By, ScriptWindowClose,
+                         ::testing::Values(ScriptCloseBy::ExitLetter, ScriptCloseBy::ExitButton, ScriptCloseBy::CloseBox),
+                         [](const auto &Info) {
+                             switch (Info.param) {
+                             case ScriptCloseBy::ExitLetter: return std::string("ExitLetter");
+                             case ScriptCloseBy::ExitButton: return std::string("ExitButton");
+                             case ScriptCloseBy::CloseBox: return std::string("CloseBox");
+                             }
+                             return std::string();
+                         });
 
 TEST_F(ScriptWindow, AFileThatCannotBeReadEndsTheRunAndIsNamed)
 {

@@ -5,8 +5,10 @@
 #include "platform/db/dbtestutil.h"
 #include "support/barfit.h"
 #include "support/scopedvalue.h"
+#include "support/trace.h"
 #include "support/twinkinds.h"
 
+#include "controls/ktdbgrid.h"
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
 #include "core/ktfiles.h"
@@ -28,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -865,6 +868,31 @@ TEST_F(ActiveSqlWindow, KeysRightAfterOpeningALargeFileComeBeforeTheColouringEnd
     EXPECT_TRUE(QTest::qWaitFor([&] { return rows->ScannedCount() == rows->Count(); }, 120000));
 }
 
+// A Run paints its first rows once it has what they need: it does not first read a batch
+// of the records the server has already sent.
+TEST_F(ActiveSqlWindow, TheFirstRowsArePaintedBeforeTheRestIsRead)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS first_screen AS"
+                                        " SELECT g AS id, md5(g::text) AS v FROM generate_series(1, 50000) g")));
+    setText(QStringLiteral("select * from first_screen"));
+    win->UpdateActions();
+    TktDBGrid *grid = win->fraData->VisibleGrid();
+    int readAtFirstPaint = -1;
+    grid->OnDrawCell = [&](QPainter &, const QRect &, int recNo, TColumn *, bool) {
+        if (recNo >= 1 && readAtFirstPaint < 0)
+            readAtFirstPaint = win->fraData->qryData->RecordCount();
+    };
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAtFirstPaint >= 0; }, testsupport::kActiveWaitMs));
+    grid->OnDrawCell = nullptr;
+    EXPECT_GT(readAtFirstPaint, 0);
+    // The Run's first hundred records, which make an error among them the statement's, and
+    // at most a small result's worth that had arrived with them, not a batch of thousands.
+    EXPECT_LE(readAtFirstPaint, 600);
+    EXPECT_FALSE(win->fraData->qryData->FetchedAll());
+}
+
 TEST_F(SqlWindow, AQueryThatLocksRowsShowsThemAndKeepsTheLocks)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE lock_t (id int PRIMARY KEY);"
@@ -913,5 +941,82 @@ TEST_F(SqlWindow, AnotherWindowsStatementLeavesALargeResultUnread)
     EXPECT_TRUE(win->fraData->lblFetchState->text().contains(QStringLiteral("残りの行は読み込まれていません")));
     other->Release();
 }
+
+} // namespace
+
+namespace {
+
+// How the user's transaction ends while a large result is still unread: the ends a cursor
+// outlives, and those it does not.
+struct TransactionEndCase {
+    const char *name;
+    std::vector<const char *> menuItems; // chosen in order from the menu bar
+    bool resultEnds;                     // the rest of the result can no longer be read
+};
+
+class SqlWindowTransactionEnds : public ActiveSqlWindow, public testing::WithParamInterface<TransactionEndCase> {};
+
+// With the transaction left to the user, a result reads its rows through a cursor of the
+// transaction. A rollback ends that cursor: the result keeps its rows and says that the rest
+// was not read, no statement goes to the dead cursor, and the session's transaction stays
+// usable. A commit before makes the cursor outlive any later rollback.
+TEST_P(SqlWindowTransactionEnds, AResultWhoseCursorEndedSaysSoAndSendsNothingToIt)
+{
+    const TransactionEndCase &c = GetParam();
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS big AS"
+                                        " SELECT g AS id, 'row ' || g AS v FROM generate_series(1, 200000) g")));
+    ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    frame->UpdateToCommitChanged(true);
+    TDBConnection *session = conn->MainConnection();
+    ASSERT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+
+    setText(QStringLiteral("select * from big"));
+    win->UpdateActions();
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs));
+    ASSERT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    TfraData *result = win->fraData;
+    TDBQuery *q = result->qryData;
+    ASSERT_TRUE(q->Active());
+    ASSERT_FALSE(q->FetchedAll());
+    const int shown = q->RecordCount();
+
+    QStringList sentAfterEnd;
+    const QStringList sent = testsupport::StatementsSent(*session, [&] {
+        for (const char *item : c.menuItems)
+            ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QString::fromLatin1(item))) << item;
+        ASSERT_TRUE(testsupport::activateChild(*frame, win));
+        testsupport::click(result->grdData1->viewport(), result->grdData1->GetCellRect(1, 0).center());
+        testsupport::keyTo(result->grdData1, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    const qsizetype end = sent.lastIndexOf(QStringLiteral("ROLLBACK"));
+    ASSERT_GE(end, 0) << sent.join(u'\n').toStdString();
+    const QStringList fetches = sent.mid(end).filter(QRegularExpression(QStringLiteral("^FETCH ")));
+    if (c.resultEnds) {
+        EXPECT_TRUE(fetches.isEmpty()) << fetches.join(u'\n').toStdString();
+        EXPECT_TRUE(q->Active());
+        EXPECT_TRUE(q->FetchStopped());
+        EXPECT_EQ(q->RecordCount(), shown);
+        EXPECT_FALSE(result->lblFetchState->isHidden());
+        EXPECT_EQ(result->lblFetchState->text(),
+                  u"結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。"_s.arg(shown));
+    } else {
+        EXPECT_FALSE(fetches.isEmpty());
+        EXPECT_FALSE(q->FetchStopped());
+        EXPECT_EQ(q->RecordCount(), 200000);
+        EXPECT_TRUE(result->lblFetchState->isHidden());
+    }
+    // The transaction the rollback's BEGIN opened is the user's to work in.
+    EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_NO_THROW(conn->ExecuteSQL(QStringLiteral("select 1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SqlWindowTransactionEnds,
+    testing::Values(TransactionEndCase{"Rollback", {"actDBRollback"}, true},
+                    TransactionEndCase{"CommitThenRollback", {"actDBCommit", "actDBRollback"}, false}),
+    [](const testing::TestParamInfo<TransactionEndCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -242,6 +242,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
                          const QStringList &traceParams, bool singleRow, bool housekeeping,
                          bool copyIn, bool cancellable)
 {
+    settleCursors();
     TDBRequest request;
     request.sql = m_backend->Codec().Encode(text.server);
     request.params = params;
@@ -255,6 +256,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
             m_traceHook(m_trace.constLast());
     }
     m_statusAtSend = m_backend->TransactionStatus();
+    m_housekeepingSent = housekeeping;
+    m_cursorsUnsettled = true;
     if (copyIn)
         m_backend->CopyInBegin(request);
     else
@@ -295,9 +298,62 @@ qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam
         else if (event == TDBEvent::Error && !error)
             error = callerError(backend.LastError(), text);
     }
+    settleCursors();
     if (error)
         raise(*error, housekeeping);
     return affected;
+}
+
+void TDBConnection::settleCursors()
+{
+    if (!std::exchange(m_cursorsUnsettled, false) || !m_backend)
+        return;
+    // What became of the queries' WITH HOLD cursors, by the server's rules: a commit of
+    // the transaction that declared one makes it live until it is closed; a rollback of
+    // that transaction, before, ends it, as does a rollback to a savepoint set before it
+    // was declared. Only the statement's tag and the transaction status around it are
+    // known here, so a rollback to a savepoint leaves the question to the server.
+    enum class Fate { None, Held, EndUnheld, DoubtUnheld, EndAll, DoubtAll };
+    const QString tag = m_backend->CommandTag();
+    const TDBTxStatus after = m_backend->TransactionStatus();
+    const bool wasInTransaction = m_statusAtSend == TDBTxStatus::InTransaction
+        || m_statusAtSend == TDBTxStatus::Failed;
+    Fate fate = Fate::None;
+    if (tag == QLatin1String("COMMIT")) // also COMMIT AND CHAIN; a failed COMMIT says ROLLBACK
+        fate = wasInTransaction ? Fate::Held : Fate::None;
+    else if (tag == QLatin1String("ROLLBACK")) // also ABORT and ROLLBACK TO SAVEPOINT
+        fate = after == TDBTxStatus::Idle ? Fate::EndUnheld : Fate::DoubtUnheld;
+    else if (tag == QLatin1String("DISCARD ALL") || tag == QLatin1String("CLOSE CURSOR ALL"))
+        fate = Fate::EndAll;
+    else if (tag == QLatin1String("CLOSE CURSOR") && !m_housekeepingSent)
+        fate = Fate::DoubtAll; // the user closed a cursor by its name
+    else if (wasInTransaction && after == TDBTxStatus::Idle)
+        fate = Fate::EndUnheld; // a COMMIT that failed, PREPARE TRANSACTION
+    if (fate == Fate::None)
+        return;
+    for (TDBQuery *query : std::as_const(m_queries)) {
+        if (query->m_cursor.isEmpty())
+            continue;
+        switch (fate) {
+        case Fate::None: break;
+        case Fate::Held: query->m_cursorHeld = true; break;
+        case Fate::EndUnheld:
+            if (!query->m_cursorHeld)
+                query->cursorEnded();
+            break;
+        case Fate::DoubtUnheld:
+            if (!query->m_cursorHeld)
+                query->m_cursorInDoubt = true;
+            break;
+        case Fate::EndAll: query->cursorEnded(); break;
+        case Fate::DoubtAll: query->m_cursorInDoubt = true; break;
+        }
+    }
+}
+
+bool TDBConnection::cursorExists(const QString &name)
+{
+    return !select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_cursors WHERE name = :NAME"), {name}, true).isEmpty();
 }
 
 void TDBConnection::runBookkeeping(const QString &sql, bool housekeeping)

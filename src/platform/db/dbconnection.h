@@ -184,6 +184,13 @@ private:
     // so the session is free; `next` streams from now on (or nobody).
     void takeSession(TDBQuery *next);
     void releaseSession(TDBQuery *query);
+    // What the last statement sent did to the queries' cursors: a commit makes them
+    // outlive their transaction, a rollback ends those of the transaction it ends, a
+    // rollback to a savepoint may end them. Called before anything else goes to the
+    // session, and before a query reads from its cursor.
+    void settleCursors();
+    // The session still has the cursor `name` (a catalog read).
+    bool cursorExists(const QString &name);
     // `copyIn`: a COPY ... FROM STDIN, sent and waited for until the server takes data.
     // `cancellable` false: the layer's own bookkeeping (see Cancel()).
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
@@ -232,6 +239,8 @@ private:
     bool m_copying = false; // a TDBCopyIn holds the session
     int m_cursors = 0;
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
+    bool m_housekeepingSent = false; // the last statement sent was the layer's own
+    bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
     QStringList m_units; // savepoint names; empty string for a unit begun with BEGIN
     bool m_traceEnabled = false;
     QList<TDBTraceEntry> m_trace;

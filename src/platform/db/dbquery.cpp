@@ -18,6 +18,9 @@ namespace {
 // Records read without blocking after the one that was waited for, so that
 // walking a large result does not wait for the server row by row.
 constexpr int FetchBatch = 4096;
+// Records of a small result, which arrive with its first ones: read ahead with them, it
+// ends at once (its session free, its key looked up).
+constexpr qsizetype SmallResult = 500;
 constexpr quint32 NoPosition = std::numeric_limits<quint32>::max();
 // Rows per FETCH from a query's cursor: few at first, for a quick first screen.
 constexpr int FirstCursorBatch = 100;
@@ -311,6 +314,8 @@ void TDBQuery::openCursor(const QList<TDBWireParam> &wire, const QStringList &tr
     declare.edits.prepend({0, int(prefix.size()), 0, 0});
     conn.run(declare, wire, trace, false);
     m_cursor = name;
+    m_cursorHeld = false;
+    m_cursorInDoubt = false;
     m_cursorMode = true;
     m_streaming = true;
     m_state = dsBrowse;
@@ -334,6 +339,8 @@ void TDBQuery::storeRow(TDBBackend &backend)
 
 void TDBQuery::fetchCursorBatch()
 {
+    if (!cursorStillOpen())
+        return;
     TDBConnection &conn = *m_connection;
     conn.takeSession(this);
     const qsizetype before = qsizetype(m_rows.size());
@@ -353,13 +360,15 @@ void TDBQuery::fetchCursorBatch()
     }
     conn.releaseSession(this);
     if (error) {
-        m_streaming = false;
-        // A cursor the server has closed (its transaction was rolled back) just has
-        // no more rows for us: our own fetch is not the caller's statement.
+        // The rows not read are lost to this result, whatever the reason: it says so.
+        // A cursor the server has closed after all just has no more rows for us: our
+        // own fetch is not the caller's statement.
         if (IsHousekeepingNoiseError(error->Message())) {
-            m_cursor.clear();
+            cursorEnded();
             return;
         }
+        m_streaming = false;
+        m_fetchStopped = true;
         m_streamError = std::make_unique<EDBError>(*error);
         closeCursor();
         return;
@@ -373,10 +382,56 @@ void TDBQuery::fetchCursorBatch()
     m_fetchSize = std::min(m_fetchSize * 4, LargestCursorBatch);
 }
 
+bool TDBQuery::cursorStillOpen()
+{
+    TDBConnection &conn = *m_connection;
+    if (!conn.Connected()) {
+        cursorEnded();
+        return false;
+    }
+    // The statements before, another query's rows included, are done with first: what
+    // they did to the transaction decides.
+    conn.takeSession(nullptr);
+    conn.settleCursors();
+    // In a failed transaction the server answers nothing but its refusal, and a later
+    // rollback to a savepoint may still keep the cursor.
+    if (m_cursorInDoubt && conn.TransactionStatus() != TDBTxStatus::Failed) {
+        m_cursorInDoubt = false;
+        if (!conn.cursorExists(m_cursor))
+            cursorEnded();
+    }
+    return !m_cursor.isEmpty();
+}
+
+void TDBQuery::cursorEnded()
+{
+    m_cursor.clear();
+    m_cursorInDoubt = false;
+    if (!m_streaming)
+        return;
+    m_streaming = false;
+    m_fetchStopped = true;
+    m_arena.Settle();
+    // Told once the session's statement under way is over: views that read the news
+    // may ask for records at once.
+    QMetaObject::invokeMethod(this, [this] {
+        if (Active())
+            notify(&TDBQuery::dataSetChanged);
+    }, Qt::QueuedConnection);
+}
+
 void TDBQuery::closeCursor()
 {
-    if (m_cursor.isEmpty())
+    if (m_cursor.isEmpty() || !m_connection)
         return;
+    try {
+        if (!cursorStillOpen())
+            return;
+    } catch (const EDBError &e) {
+        qWarning("closing cursor %s: %s", qPrintable(m_cursor), e.what());
+        m_cursor.clear();
+        return;
+    }
     const QString name = m_cursor;
     m_cursor.clear();
     try {
@@ -485,15 +540,21 @@ bool TDBQuery::fetchTo(qsizetype count)
         return !m_stopRequested;
     };
     if (m_streaming && m_cursorMode) {
-        m_connection->checkUsable();
+        if (m_connection->Connected())
+            m_connection->checkUsable();
         while (m_streaming && qsizetype(m_rows.size()) < count && goOn())
             fetchCursorBatch();
     } else if (m_streaming) {
         m_connection->checkUsable();
         bool more = true;
+        const qsizetype asked = count - qsizetype(m_rows.size());
         while (m_streaming && qsizetype(m_rows.size()) < count && goOn())
             readEvent(true, &more);
-        for (int i = 0; m_streaming && !m_stopRequested && i < FetchBatch; ++i) {
+        // Records already on their way are taken with them: as many again as were asked
+        // for, or a small result whole, a batch at most. A view of a large result paints
+        // its first screen without first reading thousands of records.
+        const qsizetype ahead = std::min<qsizetype>(FetchBatch, std::max(asked, SmallResult));
+        for (qsizetype i = 0; m_streaming && !m_stopRequested && i < ahead; ++i) {
             readEvent(false, &more);
             if (!more)
                 break;

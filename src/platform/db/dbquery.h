@@ -253,6 +253,13 @@ private:
     void openStream(const QList<TDBWireParam> &wire, const QStringList &trace);
     void openCursor(const QList<TDBWireParam> &wire, const QStringList &trace);
     void fetchCursorBatch();
+    // False when the cursor is gone (the statements before ended it): the query then
+    // stops as a cut result. A cursor a rollback to a savepoint may have ended is asked
+    // for on the server.
+    bool cursorStillOpen();
+    // The session ended the cursor (a rollback, a lost connection): the records read stay,
+    // and the result says that the rest was not read. Nothing more goes to the cursor.
+    void cursorEnded();
     void closeCursor();
     void storeRow(TDBBackend &backend);
     // Another statement needs the session: the rest of the streamed records is taken,
@@ -334,6 +341,12 @@ private:
     bool m_openBegun = false;  // BeginOpen sent the statement; Open has not finished it
     std::unique_ptr<EDBError> m_beginError; // why BeginOpen could not send it
     QString m_cursor;
+    // The cursor's transaction has committed: a WITH HOLD cursor then lives until closed,
+    // whatever later transactions do. Before that, a rollback of its transaction ends it.
+    bool m_cursorHeld = false;
+    // A rollback to a savepoint came since the cursor was declared: it ended the cursor
+    // exactly when the savepoint was set before the cursor was declared.
+    bool m_cursorInDoubt = false;
     int m_fetchSize = 0;
     QList<TDBColumnDesc> m_described; // the statement's columns, learned before opening
     std::unique_ptr<EDBError> m_streamError;

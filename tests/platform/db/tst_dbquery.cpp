@@ -4,6 +4,7 @@
 
 #include "platform/db/dbquery.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -629,6 +630,87 @@ TEST_F(Query, TheLayerDropsTheErrorOfACursorTheServerHasClosedButUsersStillSeeTh
     } catch (const EDBError &e) {
         EXPECT_EQ(e.Message(), u"ERROR: cursor \"tessaly_cursor_1\" does not exist"_s);
     }
+}
+
+// A query inside a transaction reads through a WITH HOLD cursor. What the session runs
+// meanwhile may end that cursor, by the server's rules: the result then keeps its rows,
+// says that the rest was not read, and sends nothing more to the cursor, so the user's
+// transaction is not failed by a FETCH of a cursor that is gone. A cursor that lives on
+// is read to its end.
+struct CursorEndCase {
+    const char *name;
+    QStringList before; // after BEGIN, before the query opens
+    QStringList after;  // after the query has read its first rows
+    bool ends;
+};
+
+class CursorEnds : public Query, public ::testing::WithParamInterface<CursorEndCase> {};
+
+TEST_P(CursorEnds, AResultWhoseCursorEndedStopsWithoutAWordToIt)
+{
+    const CursorEndCase &c = GetParam();
+    db.ExecSQL(u"BEGIN"_s);
+    for (const QString &sql : c.before)
+        db.ExecSQL(sql);
+    TDBQuery q(&db);
+    q.Open(u"SELECT g FROM generate_series(1, 30000) g"_s);
+    ASSERT_EQ(q.RecordCount(), 100);
+    for (const QString &sql : c.after) {
+        try {
+            db.ExecSQL(sql);
+        } catch (const EDBError &) {
+            // a failing statement is part of the case
+        }
+    }
+    db.SetTraceEnabled(true);
+    EXPECT_NO_THROW(q.Last());
+    const QStringList sent = db.TraceTexts(true);
+    EXPECT_EQ(q.FetchStopped(), c.ends);
+    EXPECT_TRUE(q.FetchedAll());
+    if (c.ends) {
+        EXPECT_EQ(q.RecordCount(), 100);
+        EXPECT_TRUE(sent.filter(QRegularExpression(u"^(FETCH|CLOSE) "_s)).isEmpty()) << sent.join(u'\n').toStdString();
+    } else {
+        EXPECT_EQ(q.RecordCount(), 30000);
+    }
+    EXPECT_NE(db.TransactionStatus(), TDBTxStatus::Failed);
+    EXPECT_NO_THROW(db.ExecSQL(u"SELECT 1"_s));
+    EXPECT_NO_THROW(q.Close());
+    db.ExecSQL(u"ROLLBACK"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, CursorEnds,
+    ::testing::Values(
+        CursorEndCase{"Rollback", {}, {u"ROLLBACK"_s, u"BEGIN"_s}, true},
+        CursorEndCase{"Abort", {}, {u"ABORT"_s}, true},
+        CursorEndCase{"RollbackAndChain", {}, {u"ROLLBACK AND CHAIN"_s}, true},
+        CursorEndCase{"CommitFailedTransaction", {}, {u"SELECT 1/0"_s, u"COMMIT"_s, u"BEGIN"_s}, true},
+        CursorEndCase{"Commit", {}, {u"COMMIT"_s, u"BEGIN"_s}, false},
+        CursorEndCase{"CommitThenRollback", {}, {u"COMMIT"_s, u"BEGIN"_s, u"ROLLBACK"_s}, false},
+        CursorEndCase{"CommitAndChainThenRollback", {}, {u"COMMIT AND CHAIN"_s, u"ROLLBACK"_s}, false},
+        CursorEndCase{"RollbackToASavepointBefore", {u"SAVEPOINT s"_s}, {u"ROLLBACK TO SAVEPOINT s"_s}, true},
+        CursorEndCase{"RollbackToASavepointAfter", {}, {u"SAVEPOINT s"_s, u"ROLLBACK TO SAVEPOINT s"_s}, false},
+        CursorEndCase{"CloseAll", {}, {u"CLOSE ALL"_s}, true},
+        CursorEndCase{"DiscardAll", {}, {u"COMMIT"_s, u"DISCARD ALL"_s}, true}),
+    [](const ::testing::TestParamInfo<CursorEndCase> &info) { return std::string(info.param.name); });
+
+// A lost session ends its cursors with it: the result says so rather than fail.
+TEST_F(Query, ALostConnectionEndsAResultsCursor)
+{
+    db.ExecSQL(u"BEGIN"_s);
+    TDBQuery q(&db);
+    q.Open(u"SELECT g FROM generate_series(1, 30000) g"_s);
+    TDBConnection admin;
+    admin.SetParams(db.Params());
+    admin.Open();
+    admin.ExecSQL(u"SELECT pg_terminate_backend(:pid)"_s, {db.BackendPID()});
+    EXPECT_THROW(db.ExecSQL(u"SELECT 1"_s), EDBError);
+    ASSERT_FALSE(db.Connected());
+    EXPECT_NO_THROW(q.Last());
+    EXPECT_TRUE(q.FetchStopped());
+    EXPECT_EQ(q.RecordCount(), 100);
+    EXPECT_NO_THROW(q.Close());
 }
 
 TEST_F(Query, AnErrorInALaterBatchOfACursorIsRaised)
