@@ -5,6 +5,7 @@
 // transaction commands after a window changed its connection, and the questions before
 // work is lost or a waiting statement is cancelled.
 #include "programfixture.h"
+#include "support/trace.h"
 
 #include "controls/fmemo.h"
 #include "core/fmainservices.h"
@@ -25,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -391,6 +393,46 @@ TEST_F(RealInput, ARefusedCellValueStaysInItsCellWithTheColumnNamed)
         table->CloseWithoutQuery();
     }
     EXPECT_EQ(db->scalar(keys), before);
+}
+
+// With the transaction left to the user, a table editor's data page reads its rows through
+// a cursor of the transaction. ファイル → ロールバック ends that cursor: the page keeps the
+// rows it has, says that the rest was not read, sends nothing to the dead cursor, and the
+// session's new transaction stays usable.
+TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bigrows (id int PRIMARY KEY, v text);"
+                                        "INSERT INTO bigrows SELECT g, 'row ' || g FROM generate_series(1, 200000) g"
+                                        " ON CONFLICT DO NOTHING")));
+    commitByHand();
+    TfrmTable *table = clickDataCell(QStringLiteral("bigrows"), 1, 0);
+    ASSERT_NE(table, nullptr);
+    TfraData *data = table->fraTableData->fraData;
+    TDBQuery *rows = data->qryData;
+    ASSERT_FALSE(rows->FetchedAll());
+    const int shown = rows->RecordCount();
+    TDBConnection &session = *conn->MainConnection();
+
+    const QStringList sent = StatementsSent(session, [&] {
+        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBRollback")));
+        ASSERT_TRUE(activateChild(*frame, table));
+        click(data->grdData1->viewport(), data->grdData1->GetCellRect(1, 0).center());
+        hit(Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    const qsizetype end = sent.lastIndexOf(QStringLiteral("ROLLBACK"));
+    ASSERT_GE(end, 0) << sent.join(u'\n').toStdString();
+    const QStringList fetches = sent.mid(end).filter(QRegularExpression(QStringLiteral("^FETCH ")));
+    EXPECT_TRUE(fetches.isEmpty()) << fetches.join(u'\n').toStdString();
+    EXPECT_TRUE(rows->FetchStopped());
+    EXPECT_EQ(rows->RecordCount(), shown);
+    EXPECT_FALSE(data->lblFetchState->isHidden());
+    EXPECT_EQ(data->lblFetchState->text(),
+              QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。").arg(shown));
+    EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_NO_THROW(session.ExecSQL(QStringLiteral("select 1")));
+    table->CloseWithoutQuery();
 }
 
 // A value typed into a data page's cell and not yet posted, still in the cell's editor or
