@@ -137,6 +137,16 @@ TfrmUserCommand::TfrmUserCommand(QWidget *parent) : QDialog(parent)
     ListCommands();
 }
 
+// The dialog's own part is gone before its fields are: hiding it then takes the focus
+// from the shortcut field, which reports its key as changed. Nothing of a field may reach
+// this dialog's slots once it is being torn down.
+TfrmUserCommand::~TfrmUserCommand()
+{
+    for (QObject *field : findChildren<QObject *>())
+        disconnect(field, nullptr, this, nullptr);
+    txtSQL->OnChange = nullptr;
+}
+
 int TfrmUserCommand::ShowWindow(QWidget *Parent)
 {
     const auto rebuild = qScopeGuard([] {

@@ -17,6 +17,7 @@ class TfrmUserCommand : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmUserCommand(QWidget *parent = nullptr);
+    ~TfrmUserCommand() override;
 
     // Runs the editor modally; afterwards, also after an error, the frame and the
     // connection windows build their command menus again.
