@@ -801,6 +801,13 @@ public:
         setHighlightSections(false);
     }
 
+    // Every record's section is alike (none has text), so one stands for them all: the
+    // base class measures up to two hundred of them at each reset of a large result.
+    QSize sizeHint() const override
+    {
+        return count() == 0 ? QHeaderView::sizeHint() : sectionSizeFromContents(0);
+    }
+
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {

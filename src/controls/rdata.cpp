@@ -461,6 +461,16 @@ void TfraData::qryDataAfterOpenClose()
     if (!open)
         return;
     scheduleKeyLookup();
+    // A small result left partly unread by a Run that painted its first rows first is read
+    // to its end: its session is then free and its key can be looked up.
+    QTimer::singleShot(0, qryData, [query = qryData] {
+        try {
+            if (query->Active())
+                query->ReadArrived();
+        } catch (const EDBError &) {
+            // the next read of the result reports it
+        }
+    });
     for (int i = 0; i < qryData->FieldCount(); ++i) {
         TDBField *f = qryData->Fields(i);
         if (f->DataType() == ftBytes || ((f->DataType() == ftOraBlob || f->DataType() == ftOraClob)

@@ -227,6 +227,8 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
             // statements take the rest of the rows first, as the script asked for them all.
             query->SetFetchProgress([](qsizetype) { return !IsEscapePressed(); });
             query->SetStopWhenOvertaken(false);
+            // The first rows are painted before the rest of a small result is read.
+            query->SetReadSmallResultAhead(false);
             query->Open();
             // A statement that locks rows holds them all, as it would when executed; it
             // is read to its end so that the server runs it to its end.

@@ -888,9 +888,38 @@ TEST_F(ActiveSqlWindow, TheFirstRowsArePaintedBeforeTheRestIsRead)
     grid->OnDrawCell = nullptr;
     EXPECT_GT(readAtFirstPaint, 0);
     // The Run's first hundred records, which make an error among them the statement's, and
-    // at most a small result's worth that had arrived with them, not a batch of thousands.
-    EXPECT_LE(readAtFirstPaint, 600);
+    // no more than as many again that had arrived with them.
+    EXPECT_LE(readAtFirstPaint, 200);
     EXPECT_FALSE(win->fraData->qryData->FetchedAll());
+}
+
+// A result of a few hundred rows is painted from its first records too, and then read to
+// its end at once: its session is free and its key is looked up.
+TEST_F(ActiveSqlWindow, ASmallResultEndsOnceItsFirstRowsArePainted)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS few_rows (id int PRIMARY KEY, v text);"
+                                        " INSERT INTO few_rows SELECT g, md5(g::text) FROM generate_series(1, 400) g"
+                                        " ON CONFLICT DO NOTHING")));
+    setText(QStringLiteral("select * from few_rows"));
+    win->UpdateActions();
+    TktDBGrid *grid = win->fraData->VisibleGrid();
+    int readAtFirstPaint = -1;
+    grid->OnDrawCell = [&](QPainter &, const QRect &, int recNo, TColumn *, bool) {
+        if (recNo >= 1 && readAtFirstPaint < 0)
+            readAtFirstPaint = win->fraData->qryData->RecordCount();
+    };
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAtFirstPaint >= 0; }, testsupport::kActiveWaitMs));
+    grid->OnDrawCell = nullptr;
+    EXPECT_GT(readAtFirstPaint, 0);
+    EXPECT_LE(readAtFirstPaint, 200);
+    TDBQuery *query = win->fraData->qryData;
+    ASSERT_TRUE(QTest::qWaitFor([query] { return query->FetchedAll() && !query->KeyLookupPending(); },
+                                testsupport::kActiveWaitMs));
+    EXPECT_EQ(query->RecordCount(), 400);
+    EXPECT_TRUE(query->CanModify());
+    EXPECT_FALSE(query->Connection()->Busy());
 }
 
 TEST_F(SqlWindow, AQueryThatLocksRowsShowsThemAndKeepsTheLocks)

@@ -553,12 +553,7 @@ bool TDBQuery::fetchTo(qsizetype count)
         // Records already on their way are taken with them: as many again as were asked
         // for, or a small result whole, a batch at most. A view of a large result paints
         // its first screen without first reading thousands of records.
-        const qsizetype ahead = std::min<qsizetype>(FetchBatch, std::max(asked, SmallResult));
-        for (qsizetype i = 0; m_streaming && !m_stopRequested && i < ahead; ++i) {
-            readEvent(false, &more);
-            if (!more)
-                break;
-        }
+        readArrived(std::min<qsizetype>(FetchBatch, m_smallAhead ? std::max(asked, SmallResult) : asked));
     }
     if (m_stopRequested && m_streaming)
         StopFetch();
@@ -570,6 +565,29 @@ bool TDBQuery::fetchTo(qsizetype count)
         throw error;
     }
     return qsizetype(m_rows.size()) >= count;
+}
+
+void TDBQuery::readArrived(qsizetype records)
+{
+    bool more = true;
+    for (qsizetype i = 0; m_streaming && !m_stopRequested && i < records; ++i) {
+        readEvent(false, &more);
+        if (!more)
+            break;
+    }
+}
+
+void TDBQuery::ReadArrived()
+{
+    checkActive();
+    if (!m_streaming || m_cursorMode || (m_connection && m_connection->Waiting()))
+        return;
+    const qsizetype before = qsizetype(m_rows.size());
+    readArrived(SmallResult);
+    if (!m_streaming)
+        m_arena.Settle();
+    if (qsizetype(m_rows.size()) != before || !m_streaming)
+        notify(&TDBQuery::dataSetChanged);
 }
 
 void TDBQuery::yieldSession()

@@ -159,6 +159,15 @@ public:
     // Fetches until `count` records are there or the result ends; true when they are.
     bool FetchTo(qsizetype count);
     bool FetchedAll() const { return !m_streaming; }
+    // On (the default), a fetch also takes the records already arrived with those it was
+    // asked for, a small result's worth at most, so that a small result ends at once (its
+    // session free). Off, for a view that paints its first rows first: a fetch takes no
+    // more than as many again as it was asked for, and the view calls ReadArrived once it
+    // has painted.
+    void SetReadSmallResultAhead(bool on) { m_smallAhead = on; }
+    // Reads, without waiting for the server, the records that have already arrived, a small
+    // result's worth at most.
+    void ReadArrived();
     // Fetching stops, keeping the records read so far, once they take this many
     // bytes (default: a quarter of the physical memory) or when the progress hook
     // answers false; FetchStopped then tells that the rest of the result was not read.
@@ -246,6 +255,7 @@ private:
     void notify(void (TDBQuery::*signal)());
     void afterMove();
     bool fetchTo(qsizetype count);
+    void readArrived(qsizetype records);
     void readEvent(bool wait, bool *more);
     // Open in two halves: up to the statement sent, then up to its first record.
     void sendOpen();
@@ -362,6 +372,7 @@ private:
     bool m_stopRequested = false;
     bool m_fetchStopped = false;
     bool m_stopWhenOvertaken = false;
+    bool m_smallAhead = true;
     bool m_closing = false; // aboutToClose is being told
 
     dbrow::Values m_buffer; // the record being edited
