@@ -160,7 +160,7 @@ int main(int argc, char **argv)
                 bench::Spread(ours).constData(), lastMessage.toUtf8().constData());
     std::printf("  of which the program's own CPU time: %s ms\n", bench::Spread(cpu).constData());
     std::printf("pg_dump --schema-only -n %s: %s ms\n", Schema.toUtf8().constData(), bench::Spread(dump).constData());
-    std::printf("ratio to pg_dump: %s (goal <= 1.0)\n", bench::RatioSpread(ours, dump).constData());
+    std::printf("ratio to pg_dump: %s (goal <= 0.4)\n", bench::RatioSpread(ours, dump).constData());
 
     // Where the time goes: the objects of each kind alone.
     bench::ShowSchema(*w, Schema);
