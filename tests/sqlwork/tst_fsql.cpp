@@ -713,6 +713,25 @@ protected:
                         header->height() / 2);
         testsupport::click(header->viewport(), at);
     }
+    // Runs Text through the menu; how many records its result had read when the grid drew
+    // its first record (-1 when it drew none).
+    int readAtFirstPaint(const QString &Text)
+    {
+        setText(Text);
+        win->UpdateActions();
+        TktDBGrid *grid = win->fraData->VisibleGrid();
+        int read = -1;
+        grid->OnDrawCell = [&](QPainter &, const QRect &, int recNo, TColumn *, bool) {
+            if (recNo >= 1 && read < 0)
+                read = win->fraData->qryData->RecordCount();
+        };
+        const auto unhook = qScopeGuard([grid] { grid->OnDrawCell = nullptr; });
+        if (!testsupport::chooseMenuItem(*frame, QStringLiteral("actExec"))
+            || !QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs)
+            || !QTest::qWaitFor([&] { return read >= 0; }, testsupport::kActiveWaitMs))
+            return -1;
+        return read;
+    }
     static QStringList column(TfraData *result, int field)
     {
         QStringList values;
@@ -874,22 +893,11 @@ TEST_F(ActiveSqlWindow, TheFirstRowsArePaintedBeforeTheRestIsRead)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS first_screen AS"
                                         " SELECT g AS id, md5(g::text) AS v FROM generate_series(1, 50000) g")));
-    setText(QStringLiteral("select * from first_screen"));
-    win->UpdateActions();
-    TktDBGrid *grid = win->fraData->VisibleGrid();
-    int readAtFirstPaint = -1;
-    grid->OnDrawCell = [&](QPainter &, const QRect &, int recNo, TColumn *, bool) {
-        if (recNo >= 1 && readAtFirstPaint < 0)
-            readAtFirstPaint = win->fraData->qryData->RecordCount();
-    };
-    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readAtFirstPaint >= 0; }, testsupport::kActiveWaitMs));
-    grid->OnDrawCell = nullptr;
-    EXPECT_GT(readAtFirstPaint, 0);
+    const int read = readAtFirstPaint(QStringLiteral("select * from first_screen"));
+    EXPECT_GT(read, 0);
     // The Run's first hundred records, which make an error among them the statement's, and
     // no more than as many again that had arrived with them.
-    EXPECT_LE(readAtFirstPaint, 200);
+    EXPECT_LE(read, 200);
     EXPECT_FALSE(win->fraData->qryData->FetchedAll());
 }
 
@@ -900,20 +908,9 @@ TEST_F(ActiveSqlWindow, ASmallResultEndsOnceItsFirstRowsArePainted)
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS few_rows (id int PRIMARY KEY, v text);"
                                         " INSERT INTO few_rows SELECT g, md5(g::text) FROM generate_series(1, 400) g"
                                         " ON CONFLICT DO NOTHING")));
-    setText(QStringLiteral("select * from few_rows"));
-    win->UpdateActions();
-    TktDBGrid *grid = win->fraData->VisibleGrid();
-    int readAtFirstPaint = -1;
-    grid->OnDrawCell = [&](QPainter &, const QRect &, int recNo, TColumn *, bool) {
-        if (recNo >= 1 && readAtFirstPaint < 0)
-            readAtFirstPaint = win->fraData->qryData->RecordCount();
-    };
-    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readAtFirstPaint >= 0; }, testsupport::kActiveWaitMs));
-    grid->OnDrawCell = nullptr;
-    EXPECT_GT(readAtFirstPaint, 0);
-    EXPECT_LE(readAtFirstPaint, 200);
+    const int read = readAtFirstPaint(QStringLiteral("select * from few_rows"));
+    EXPECT_GT(read, 0);
+    EXPECT_LE(read, 200);
     TDBQuery *query = win->fraData->qryData;
     ASSERT_TRUE(QTest::qWaitFor([query] { return query->FetchedAll() && !query->KeyLookupPending(); },
                                 testsupport::kActiveWaitMs));
