@@ -580,7 +580,7 @@ void TDBQuery::readArrived(qsizetype records)
 void TDBQuery::ReadArrived()
 {
     checkActive();
-    if (!m_streaming || m_cursorMode || (m_connection && m_connection->Waiting()))
+    if (m_smallAhead || !m_streaming || m_cursorMode || (m_connection && m_connection->Waiting()))
         return;
     const qsizetype before = qsizetype(m_rows.size());
     readArrived(SmallResult);

@@ -166,7 +166,8 @@ public:
     // has painted.
     void SetReadSmallResultAhead(bool on) { m_smallAhead = on; }
     // Reads, without waiting for the server, the records that have already arrived, a small
-    // result's worth at most.
+    // result's worth at most; with the read-ahead on, the fetches took them already and it
+    // reads nothing.
     void ReadArrived();
     // Fetching stops, keeping the records read so far, once they take this many
     // bytes (default: a quarter of the physical memory) or when the progress hook

@@ -193,6 +193,40 @@ TEST_F(Query, AnEmptyResultIsBothBofAndEof)
     EXPECT_TRUE(q.Eof());
 }
 
+// A fetch takes the records of a small result that arrived with those it was asked for,
+// and the result ends at once. With that read-ahead off it takes no more than as many again,
+// and ReadArrived takes the rest when the view asks; with it on, ReadArrived leaves a large
+// result as the fetches left it.
+TEST_F(Query, ASmallResultEndsWithItsFirstFetchOrWhenItsViewAsks)
+{
+    const QString small = u"SELECT g FROM generate_series(1, 300) g"_s;
+    TDBQuery ahead(&db);
+    ahead.Open(small);
+    ahead.FetchTo(10);
+    EXPECT_TRUE(ahead.FetchedAll());
+    EXPECT_EQ(ahead.RecordCount(), 300);
+    ahead.Close();
+
+    TDBQuery later(&db);
+    later.SetReadSmallResultAhead(false);
+    later.Open(small);
+    later.FetchTo(10);
+    EXPECT_LE(later.RecordCount(), 20);
+    EXPECT_FALSE(later.FetchedAll());
+    later.ReadArrived();
+    EXPECT_TRUE(later.FetchedAll());
+    EXPECT_EQ(later.RecordCount(), 300);
+    later.Close();
+
+    TDBQuery large(&db);
+    large.Open(u"SELECT g FROM generate_series(1, 50000) g"_s);
+    large.FetchTo(10);
+    const int read = large.RecordCount();
+    large.ReadArrived();
+    EXPECT_EQ(large.RecordCount(), read);
+    EXPECT_FALSE(large.FetchedAll());
+}
+
 TEST_F(Query, TheFirstRecordIsThereBeforeTheServerHasFinished)
 {
     TDBQuery q(&db);
