@@ -194,6 +194,18 @@ Figures runWindowScript(const QString &script, int argc, char **argv)
 
 // The cost a window pays on its first Run only: a small query run from a window three
 // times, then from a second window once, each time from the Run to the rows painted.
+// A new SQL window, painted whole before its Run, as a user meets it.
+TfrmSQL *openPainted(TfrmObject *conn)
+{
+    TfrmSQL *window = TfrmSQL::Create(conn);
+    window->SubWindow()->showMaximized();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    window->SubWindow()->window()->repaint();
+    QCoreApplication::processEvents();
+    return window;
+}
+
 int FirstRunBench(int argc, char **argv, int rounds)
 {
     std::vector<double> first, second, third, otherFirst;
@@ -234,16 +246,6 @@ int FirstRunBench(int argc, char **argv, int rounds)
                         std::fprintf(stderr, "run %zu: rows painted %.1f ms, events after it done %.1f ms\n", runs,
                                      ms[runs - 1], clock.nsecsElapsed() / 1e6);
                 };
-                // Each window painted whole before its Run, as a user meets it.
-                const auto open = [conn] {
-                    TfrmSQL *window = TfrmSQL::Create(conn);
-                    window->SubWindow()->showMaximized();
-                    for (int i = 0; i < 5; ++i)
-                        QCoreApplication::processEvents();
-                    window->SubWindow()->window()->repaint();
-                    QCoreApplication::processEvents();
-                    return window;
-                };
                 // BENCH_DETAIL: the widgets painted for the first time by the first Run.
                 struct FirstPaints : QObject {
                     QSet<QObject *> Seen;
@@ -262,14 +264,14 @@ int FirstRunBench(int argc, char **argv, int rounds)
                 } firstPaints;
                 if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
                     qApp->installEventFilter(&firstPaints);
-                TfrmSQL *window = open();
+                TfrmSQL *window = openPainted(conn);
                 firstPaints.Report = true;
                 for (int i = 0; i < 3; ++i) {
                     run(*window);
                     firstPaints.Report = false;
                 }
                 qApp->removeEventFilter(&firstPaints);
-                TfrmSQL *other = open();
+                TfrmSQL *other = openPainted(conn);
                 run(*other);
                 other->Release();
                 window->Release();
@@ -382,18 +384,6 @@ double runToRowsPainted(TfrmSQL &window, const QString &sql, double *returned = 
     // figure; it ends before the next Run.
     QCoreApplication::processEvents();
     return drawn;
-}
-
-// A new SQL window, painted whole before its Run, as a user meets it.
-TfrmSQL *openPainted(TfrmObject *conn)
-{
-    TfrmSQL *window = TfrmSQL::Create(conn);
-    window->SubWindow()->showMaximized();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    window->SubWindow()->window()->repaint();
-    QCoreApplication::processEvents();
-    return window;
 }
 
 KeyedTimes runKeyedWindows(int argc, char **argv)
