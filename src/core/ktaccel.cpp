@@ -97,22 +97,21 @@ bool CaptionAcceleratorFilter(QObject *Receiver, QEvent *Event)
         return false;
     auto *widget = static_cast<QWidget *>(Receiver);
     // A key field records the combination pressed as the key it stands for, the letters
-    // of the window's buttons and of the menus among them.
-    if (inKeyField(widget))
-        return false;
+    // of the window's buttons and of the menus among them: both cases below leave it be.
     switch (Event->type()) {
     case QEvent::ShortcutOverride: {
         // Taken here, the key is kept from the shortcut map (the frame's menu bar uses the
         // same letters) and goes on as a plain key press to the same control.
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (!isAltLetter(key) || inMenu(widget) || !CaptionAccelerator(widget, key->keyCombination()))
+        if (!isAltLetter(key) || inMenu(widget) || inKeyField(widget)
+            || !CaptionAccelerator(widget, key->keyCombination()))
             return false;
         key->accept();
         return true;
     }
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (inMenu(widget))
+        if (inMenu(widget) || inKeyField(widget))
             return false;
         // The button is pressed on the key press, not on its offer as a shortcut: its work
         // may wait (a statement, a question), and the events that come meanwhile, the Alt
