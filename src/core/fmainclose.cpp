@@ -67,7 +67,7 @@ void TfrmMain::closeEvent(QCloseEvent *e)
     // Asked before the windows are: a window that agreed to close lets go of its results.
     QList<TktDBForm *> forms;
     for (int i = 0; i < cmbDBName->count(); ++i)
-        if (auto *form = qobject_cast<TktDBForm *>(cmbDBName->itemData(i).value<QObject *>()))
+        if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, i))
             forms.append(form);
     if (!discardConfirmed({this}, forms)) {
         e->ignore();
@@ -120,10 +120,12 @@ bool TfrmMain::discardConfirmed(const QList<QObject *> &Roots, const QList<TktDB
     for (QObject *root : Roots)
         queries.append(root->findChildren<TDBQuery *>());
     // A grid of another window may edit rows of a session that ends.
-    if (!ending.isEmpty())
+    if (!ending.isEmpty()) {
+        const QSet<TDBQuery *> found(queries.cbegin(), queries.cend());
         for (TDBQuery *query : findChildren<TDBQuery *>())
-            if (ending.contains(query->Connection()))
+            if (ending.contains(query->Connection()) && !found.contains(query))
                 queries.append(query);
+    }
     QStringList lines;
     // An edit not posted is lost whatever the auto-commit: only a post would write it.
     for (TDBQuery *query : queries) {
