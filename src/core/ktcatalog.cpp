@@ -575,9 +575,10 @@ QString argsText(const FncArgArray &args, int mode, const QString &defaultSchema
     bool ordered = false;
     for (const TFuncArgument &arg : args) {
         if (arg.blnOrder) {
-            text += ordered || !orderBy ? QStringLiteral(",") : QStringLiteral(" ORDER BY ");
-            if (!orderBy && text == QLatin1String(","))
-                text.clear();
+            if (orderBy)
+                text += ordered ? QStringLiteral(",") : QStringLiteral(" ORDER BY ");
+            else if (!text.isEmpty())
+                text += QLatin1Char(',');
             text += typeText(arg);
             ordered = true;
             continue;
