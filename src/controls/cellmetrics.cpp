@@ -59,12 +59,13 @@ void DrawCellLine(QPainter &Painter, const QRect &Cell, const QString &Text, Qt:
         shown.chop(1);
     const QFont &font = Painter.font();
     qreal x = Cell.left() + Left;
+    // A text wider than the room between the margins starts at the left one whatever its
+    // alignment: the cut tail of a right-aligned number would pass for a smaller number.
     if (Horizontal & (Qt::AlignRight | Qt::AlignTrailing | Qt::AlignHCenter)) {
         const qreal width = QFontMetricsF(font).horizontalAdvance(shown);
-        if (Horizontal & Qt::AlignHCenter)
-            x = Cell.left() + (Cell.width() - width) / 2;
-        else
-            x = Cell.right() + 1 - Right - width;
+        if (width <= Cell.width() - Left - Right)
+            x = Horizontal & Qt::AlignHCenter ? Cell.left() + (Cell.width() - width) / 2
+                                              : Cell.right() + 1 - Right - width;
     }
     Painter.save();
     Painter.setClipRect(Cell, Qt::IntersectClip);

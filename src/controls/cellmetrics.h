@@ -26,7 +26,8 @@ int CellRowHeight(const QFont &Font, int Padding, int MinHeight = 0);
 
 // Draws Text as one line in Cell with the painter's font and pen, clipped to the cell:
 // its top CellTextTop below the cell's top, left-aligned Left pixels after the cell's
-// left edge, right-aligned ending Right pixels before its right edge, centred between.
-// The text stops at its first line end.
+// left edge, right-aligned ending Right pixels before its right edge, centred between;
+// a text wider than the room between them is left-aligned. The text stops at its first
+// line end.
 void DrawCellLine(QPainter &Painter, const QRect &Cell, const QString &Text, Qt::Alignment Horizontal = Qt::AlignLeft,
                   int Left = 2, int Right = 3);

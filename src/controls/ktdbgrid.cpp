@@ -1243,18 +1243,7 @@ void TktDBGrid::DrawCellText(QPainter &painter, const QRect &rect, const QString
     painter.fillRect(rect, background);
     painter.setPen(foreground);
     // One line: a long value is drawn up to its first line end, never measured whole.
-    const qsizetype cut = std::min<qsizetype>(text.size(), 2000);
-    QString shown = text.left(cut);
-    const qsizetype eol = shown.indexOf(u'\n');
-    if (eol >= 0)
-        shown.truncate(eol);
-    Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
-    // A text wider than its cell shows its beginning whatever its alignment: the cut
-    // tail of a right-aligned number would pass for a smaller number.
-    if ((horizontal & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTrailing))
-        && painter.fontMetrics().horizontalAdvance(shown) > rect.width() - 2 - 3)
-        horizontal = Qt::AlignLeft;
-    DrawCellLine(painter, rect, shown, horizontal, 2, 3);
+    DrawCellLine(painter, rect, text.left(2000), alignment & Qt::AlignHorizontal_Mask, 2, 3);
     painter.restore();
 }
 
