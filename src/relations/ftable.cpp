@@ -500,19 +500,19 @@ bool TfrmTable::IsRecreate()
     return existing < grdColumn->SaveRowCount() - 2;
 }
 
-bool TfrmTable::KeysAsLoaded() const
+bool TfrmTable::ColumnsAndKeysAsLoaded() const
 {
-    QSet<int> keyed;   // the loaded rows that had the key
+    QSet<int> loaded;   // the loaded rows not met yet
     for (int r = 1; r < grdColumn->SaveRowCount() - 1; ++r)
-        if (grdColumn->SaveCells(cgKey, r) == u"1"_s)
-            keyed.insert(r);
+        loaded.insert(r);
     for (int r = 1; r < grdColumn->RowCount() - 1; ++r) {
         const int ordinal = grdColumn->Objects(cgName, r).toInt();
-        if ((grdColumn->Cells(cgKey, r) == u"1"_s) != (ordinal > 0 && keyed.contains(ordinal)))
+        const bool wasKey = ordinal > 0 && grdColumn->SaveCells(cgKey, ordinal) == u"1"_s;
+        if ((grdColumn->Cells(cgKey, r) == u"1"_s) != wasKey)
             return false;
-        keyed.remove(ordinal);
+        loaded.remove(ordinal);
     }
-    return keyed.isEmpty();
+    return loaded.isEmpty();
 }
 
 void TfrmTable::Compile(QObject *Sender)
@@ -521,10 +521,12 @@ void TfrmTable::Compile(QObject *Sender)
     ExitActiveControl();
     TCompileRequest request = MakeCompileRequest();
     const bool newTemporary = IsNew() && IsTemporary();
-    // A re-creation from the form makes the table again under its name, with its keys: of
-    // what the object lists show, only the table's own row changes.
+    // A re-creation from the form makes the table again under its name, with its keys and
+    // every column: of what the object lists show, only the table's own row changes. A
+    // column removed takes with it the sequence it owned and the indexes and constraints on
+    // it.
     const bool rowOnly = !IsNew() && SourceMode != smText && pagObject->currentWidget() != tabSource && IsRecreate()
-                         && KeysAsLoaded();
+                         && ColumnsAndKeysAsLoaded();
     request.Finish = [this, newTemporary, rowOnly, schema = cmbSchema->currentText(), name = txtName->text()] {
         AdoptCreatedNames();
         SaveAfterSource();

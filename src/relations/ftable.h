@@ -180,8 +180,8 @@ public:
     QStringList BuildScript() override;
     // Whether the change can only be made by creating the table anew.
     bool IsRecreate();
-    // Every loaded column with the key keeps it, and no other has it.
-    bool KeysAsLoaded() const;
+    // Every loaded column is still there, those with the key keep it, and no other has it.
+    bool ColumnsAndKeysAsLoaded() const;
     // The script that makes the table anew with its rows and dependants (the questions
     // asked, a refusal said, before anything is sent).
     QStringList RecreationScript();

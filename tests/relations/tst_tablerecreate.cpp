@@ -1304,6 +1304,24 @@ TEST_F(TableRecreate, AListReadsTheRecreatedTablesRowAloneUnlessItsKeysChanged)
     EXPECT_EQ(conn->lstObject->findItems(u"k"_s, Qt::MatchExactly).size(), 1);
     e->SetModified(false);
     e->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A column removed, keys kept: the sequence it owned goes with it, and the list is read
+    // whole.
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA rl_col; CREATE TABLE rl_col.c (id int PRIMARY KEY, extra serial, b text)"_s));
+    conn->pnlTree->ShowTree();
+    ASSERT_TRUE(showObjects(conn, {u"rl_col"_s}));
+    ASSERT_FALSE(conn->lstObject->findItems(u"c_extra_seq"_s, Qt::MatchExactly).isEmpty());
+    e = qobject_cast<TfrmTable *>(conn->OpenObject(otTable, u"rl_col"_s, u"c"_s, omDefine, false, 0, -1, {}));
+    ASSERT_NE(e, nullptr);
+    e->grdColumn->FocusCell(cgName, 2);
+    e->btnColDeleteClick();
+    compile(e);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 'c_extra_seq'"_s), u"0"_s);
+    EXPECT_TRUE(conn->lstObject->findItems(u"c_extra_seq"_s, Qt::MatchExactly).isEmpty());
+    EXPECT_EQ(conn->lstObject->findItems(u"c"_s, Qt::MatchExactly).size(), 1);
+    e->SetModified(false);
+    e->Release();
 }
 
 TEST_F(TableRecreate, WhichChangesNeedIt)
