@@ -440,6 +440,12 @@ void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString
     }
     if (shown.isEmpty())
         return;
+    // A routine's row names its argument types: its overloads share the name, and only
+    // a full build tells them apart.
+    if (IsRoutine(Kind)) {
+        ShowObject(false);
+        return;
+    }
     TObjectListRequest request = *FBuiltRequest;
     request.AllSchemas = false;
     request.SchemaList.clear();
@@ -450,12 +456,6 @@ void TObjectList::RefreshRow(TObjType Kind, const QString &Schema, const QString
     const TObjectListQuery query = BuildObjectListQuery(request);
     if (query.Form != TObjectListForm::AllKinds && query.Kind != Kind)
         return;
-    // A routine's row names its argument types: its overloads share the name, and only
-    // a full build tells them apart.
-    if (IsRoutine(Kind)) {
-        ShowObject(false);
-        return;
-    }
     const TObjectRowConverter converter(query, FBuiltLoginSchema, TTypeTable(),
                                         [this](const QString &schema, const QString &name) {
                                             return ReadSequence(schema, name);
