@@ -71,26 +71,30 @@ constexpr std::array kTypes = {
     TypeRow{5069, "xid8", ftLargeint, 0},
 };
 
-// Other spellings the server accepts for the built-in types.
+// Spellings of the built-in types other than their catalog names.
 struct AliasRow {
     const char *alias;
     TDBOid oid;
 };
-constexpr std::array kAliases = {
+// The names format_type gives where they differ from the catalog's type names.
+constexpr std::array kSqlNames = {
     AliasRow{"boolean", pgtype::Bool},
     AliasRow{"bigint", pgtype::Int8},
     AliasRow{"smallint", pgtype::Int2},
     AliasRow{"integer", pgtype::Int4},
-    AliasRow{"int", pgtype::Int4},
     AliasRow{"real", pgtype::Float4},
     AliasRow{"double precision", pgtype::Float8},
     AliasRow{"character", pgtype::BpChar},
     AliasRow{"character varying", pgtype::Varchar},
-    AliasRow{"decimal", pgtype::Numeric},
     AliasRow{"time without time zone", pgtype::Time},
     AliasRow{"time with time zone", pgtype::TimeTz},
     AliasRow{"timestamp without time zone", pgtype::Timestamp},
     AliasRow{"timestamp with time zone", pgtype::TimestampTz},
+};
+// Other spellings the server accepts.
+constexpr std::array kAliases = {
+    AliasRow{"int", pgtype::Int4},
+    AliasRow{"decimal", pgtype::Numeric},
     AliasRow{"smallserial", pgtype::Int2},
     AliasRow{"serial", pgtype::Int4},
     AliasRow{"bigserial", pgtype::Int8},
@@ -205,29 +209,10 @@ QString BuiltinTypeName(TDBOid oid)
 
 QString ServerTypeName(TDBOid oid, int typmod)
 {
-    // The names format_type gives where they differ from the catalog's type names.
-    struct SqlName {
-        TDBOid oid;
-        const char *name;
-    };
-    static constexpr SqlName kSqlNames[] = {
-        {pgtype::Bool, "boolean"},
-        {pgtype::Int2, "smallint"},
-        {pgtype::Int4, "integer"},
-        {pgtype::Int8, "bigint"},
-        {pgtype::Float4, "real"},
-        {pgtype::Float8, "double precision"},
-        {pgtype::BpChar, "character"},
-        {pgtype::Varchar, "character varying"},
-        {pgtype::Time, "time without time zone"},
-        {pgtype::TimeTz, "time with time zone"},
-        {pgtype::Timestamp, "timestamp without time zone"},
-        {pgtype::TimestampTz, "timestamp with time zone"},
-    };
     QString name = BuiltinTypeName(oid);
-    for (const SqlName &n : kSqlNames)
-        if (n.oid == oid)
-            name = QString::fromLatin1(n.name);
+    for (const AliasRow &row : kSqlNames)
+        if (row.oid == oid)
+            name = QString::fromLatin1(row.alias);
     if (typmod < 4)
         return name;
     switch (oid) {
@@ -248,6 +233,9 @@ TDBOid BuiltinTypeOid(const QString &name)
     const QString key = name.trimmed().toLower();
     for (const TypeRow &row : kTypes)
         if (key == QLatin1String(row.name))
+            return row.oid;
+    for (const AliasRow &row : kSqlNames)
+        if (key == QLatin1String(row.alias))
             return row.oid;
     for (const AliasRow &row : kAliases)
         if (key == QLatin1String(row.alias))
