@@ -665,9 +665,14 @@ TEST_F(DataGenerate, AValueTheColumnRefusesIsToldWithTheColumnAndItsType)
                                                                            QString::fromLatin1(c.value));
         sink.answerWith(IDYES);                  // generate?
         sink.answerWith(IDYES, {}, {true});      // go on, and ignore later errors
+        conn->dbsMain.ClearTrace();
+        conn->dbsMain.SetTraceEnabled(true);
         w->btnExecClick();
+        conn->dbsMain.SetTraceEnabled(false);
         const QStringList lines = log(w);
         EXPECT_EQ(lines.filter(told).size(), 2) << lines.join(u'\n').toStdString();
+        // The column types are read once for the run, not again for each failing row.
+        EXPECT_EQ(conn->dbsMain.TraceTexts().filter(u"format_type(a.atttypid"_s).size(), 1);
         EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), u"0"_s);
 
         sink.answerWith(IDYES);

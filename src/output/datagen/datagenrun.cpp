@@ -260,19 +260,22 @@ QString TDataGenerator::failureText(const TPendingRow &Row, const EDBError &Erro
     if (names.size() != Row.Values.size())
         return Error.message();
     try {
-        QHash<QString, QString> types;
-        TDBQuery columns(&FConn);
-        columns.SetParamCreate(true);
-        columns.SetSQL(u"SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) FROM pg_catalog.pg_attribute a "
-                       "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                       "WHERE n.nspname = :S AND c.relname = :T AND a.attnum > 0 AND NOT a.attisdropped"_s);
-        columns.Params(0).SetValue(FSchema);
-        columns.Params(1).SetValue(FTable);
-        columns.Open();
-        for (; !columns.Eof(); columns.Next())
-            types.insert(columns.Fields(0)->AsString(), columns.Fields(1)->AsString());
-        columns.Close();
+        // Read at the first failure that needs them: a run that ignores errors may meet
+        // thousands.
+        if (FColumnTypes.isEmpty()) {
+            TDBQuery columns(&FConn);
+            columns.SetParamCreate(true);
+            columns.SetSQL(u"SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) FROM pg_catalog.pg_attribute a "
+                           "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                           "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE n.nspname = :S AND c.relname = :T AND a.attnum > 0 AND NOT a.attisdropped"_s);
+            columns.Params(0).SetValue(FSchema);
+            columns.Params(1).SetValue(FTable);
+            columns.Open();
+            for (; !columns.Eof(); columns.Next())
+                FColumnTypes.insert(columns.Fields(0)->AsString(), columns.Fields(1)->AsString());
+        }
+        const QHash<QString, QString> &types = FColumnTypes;
         QList<qsizetype> tried;
         QStringList definitions;
         for (qsizetype i = 0; i < names.size(); ++i) {

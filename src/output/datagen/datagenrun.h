@@ -87,6 +87,7 @@ private:
     TTableKeys FKeys;
     TGenSettings FSettings;
     QString FSchema, FTable;
+    QHash<QString, QString> FColumnTypes;   // the table's column types as the server writes them
     QString FInsertSQL1, FUpdateSQL;
     QString FCopySQL;  // empty: the run's rows go by INSERT
     QHash<int, QString> FInsertTexts;
