@@ -119,19 +119,10 @@ QStringList UnloadQueryStatement(const TCopyFormat &Format, const QString &Query
 QString ServerFolder(const QString &Folder, bool LinuxServer, int DBVer)
 {
     QString f = Folder.trimmed();
-    if (LinuxServer) {
-        if (!f.endsWith(u'/'))
-            f += u'/';
-        return f;
-    }
-    if (ServerHas(TServerFeature::StandardConformingStrings, DBVer)) {
-        if (!f.endsWith(u'\\') && !f.endsWith(u'/'))
-            f += u'\\';
-    } else {
-        if (!f.endsWith(u'\\') && !f.endsWith(u'/'))
-            f += u'\\';
+    if (!EndsWithFolderSeparator(f, LinuxServer))
+        f += LinuxServer ? u'/' : u'\\';
+    if (!LinuxServer && !ServerHas(TServerFeature::StandardConformingStrings, DBVer))
         f.replace(u'\\', u'/');
-    }
     return f;
 }
 

@@ -649,31 +649,20 @@ bool TfrmLoader::checkSaveDir()
     const QString text = txtSaveDir->text().trimmed();
     if (EndsWithFolderSeparator(text, Connection()->g_Linux_Ver))
         return true;
-    bool asked = false;
-    std::optional<bool> folder;
-    try {
-        // pg_stat_file needs a right that writing does not: a refusal must not abort
-        // the user's open transaction.
-        Connection()->RunOwnUnit([&] {
-            TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).isdir"_s, {text});
-            if (!q->Eof() && !q->Fields(0)->IsNull())
-                folder = q->Fields(0)->AsBoolean();
-            q->Close();
-            asked = true;
-        });
-    } catch (const std::exception &) {
-        asked = false;
-    }
-    if (asked && folder == true)
+    switch (serverPath(text)) {
+    case TServerPath::Folder:
         return true;
-    if (asked && folder == false)
+    case TServerPath::File:
         return Fail(u"保存先「%1」はサーバー上のファイルです。\r\n保存先には、ファイルを書き込むサーバー上のフォルダを指定して下さい。"_s
                         .arg(text),
                     tabUnload, txtSaveDir);
-    if (asked)
+    case TServerPath::Missing:
         return Fail(u"保存先のフォルダ「%1」がサーバー上にありません。\r\n"
                     u"ファイルはデータベースサーバーが書き込みます。サーバー上にあるフォルダを指定して下さい。"_s.arg(text),
                     tabUnload, txtSaveDir);
+    case TServerPath::Unknown:
+        break;
+    }
     // The server cannot be asked: a name with an extension is taken for a file.
     if (NamesAFile(text))
         return Fail(u"保存先「%1」はファイル名のようです。保存先にはフォルダを指定して下さい。\r\n"
@@ -682,24 +671,37 @@ bool TfrmLoader::checkSaveDir()
     return true;
 }
 
+TfrmLoader::TServerPath TfrmLoader::serverPath(const QString &Path)
+{
+    TServerPath kind = TServerPath::Unknown;
+    try {
+        // pg_stat_file needs a right that writing does not: a refusal must not abort
+        // the user's open transaction.
+        Connection()->RunOwnUnit([&] {
+            TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).isdir"_s, {Path});
+            if (q->Eof() || q->Fields(0)->IsNull())
+                kind = TServerPath::Missing;
+            else
+                kind = q->Fields(0)->AsBoolean() ? TServerPath::Folder : TServerPath::File;
+            q->Close();
+        });
+    } catch (const std::exception &) {
+        return TServerPath::Unknown;
+    }
+    return kind;
+}
+
 bool TfrmLoader::confirmOverwrite(const QStringList &Files)
 {
     // The files are the server's: it says which of them are there already.
     QStringList existing;
     bool unknown = false;
     for (const QString &file : Files) {
-        try {
-            // pg_stat_file needs a right that writing does not: a refusal must not abort
-            // the user's open transaction.
-            Connection()->RunOwnUnit([&] {
-                TDBQuery *q = Connection()->OpenSQL(u"SELECT (pg_stat_file(:PATH, true)).size IS NOT NULL"_s, {file});
-                if (!q->Eof() && q->Fields(0)->AsBoolean())
-                    existing << file;
-                q->Close();
-            });
-        } catch (const std::exception &) {
+        const TServerPath kind = serverPath(file);
+        if (kind == TServerPath::Unknown)
             unknown = true;
-        }
+        else if (kind != TServerPath::Missing)
+            existing << file;
     }
     if (!existing.isEmpty())
         return ShowMessageBox(u"サーバーに次のファイルが既に存在しています。上書きしますか？\r\n"_s +

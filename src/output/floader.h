@@ -101,6 +101,9 @@ private:
     bool checkSingleByte(bool Unload);
     bool checkSaveDir();
     bool confirmOverwrite(const QStringList &Files);
+    // What a path names on the server; Unknown when the server cannot be asked.
+    enum class TServerPath { Unknown, Missing, File, Folder };
+    TServerPath serverPath(const QString &Path);
     void fillSchemas(TktComboBox *Box);
     void fillTables(TktComboBox *Box, const QString &Schema);
 };
