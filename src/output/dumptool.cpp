@@ -303,14 +303,16 @@ QStringList ToolErrorTexts(const QStringList &Output)
     return texts;
 }
 
-QString ToolFailureText(const QString &Program, const TRunResult &Result, const QStringList &Output)
+namespace {
+
+// ToolFailureText with the errors the program printed already picked out of its output.
+QString toolFailureText(const QString &Program, const TRunResult &Result, const QStringList &errors)
 {
     // The path tells which file could not be started; once it ran, its name is enough.
     const QString name = Result.Started ? QFileInfo(Program).fileName() : Program;
     QString text = RunFailureText(name, Result);
     if (text.isEmpty() || Result.Cancelled)
         return text;
-    const QStringList errors = ToolErrorTexts(Output);
     if (errors.isEmpty())
         return text;
     constexpr qsizetype kShown = 10;
@@ -322,17 +324,24 @@ QString ToolFailureText(const QString &Program, const TRunResult &Result, const 
     return text;
 }
 
+} // namespace
+
+QString ToolFailureText(const QString &Program, const TRunResult &Result, const QStringList &Output)
+{
+    return toolFailureText(Program, Result, ToolErrorTexts(Output));
+}
+
 QString RestoreFailureText(const QString &Program, const QStringList &Arguments, const TRunResult &Result,
                            const QStringList &Output)
 {
-    QString text = ToolFailureText(Program, Result, Output);
+    const QStringList errors = ToolErrorTexts(Output);
+    QString text = toolFailureText(Program, Result, errors);
     if (text.isEmpty() || !Result.Started || Result.Crashed || Result.Cancelled)
         return text;
     // At the first error, or inside one transaction, nothing after it was restored.
     for (const QString &a : Arguments)
         if (a == u"-e"_s || a == u"-1"_s || a == u"--exit-on-error"_s || a == u"--single-transaction"_s)
             return text;
-    const QStringList errors = ToolErrorTexts(Output);
     const auto exists = [](const QString &e) {
         return e.contains(u"already exists"_s) || e.contains(u"すでに存在します"_s) || e.contains(u"既に存在します"_s);
     };
