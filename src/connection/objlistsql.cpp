@@ -57,14 +57,10 @@ TSelect Head(const char *name, const char *schema)
     return s << KindMark << name << schema << KindMark;
 }
 
-// An object's comment as obj_description gives it, read by the index of pg_description: the
-// function is a statement of its own for every row, which in a list of ten thousand tables
-// cost the server three times what the rest of the list did.
+// An object's comment as obj_description gives it, read by the index of pg_description.
 QString Comment(const QString &oid, const char *catalog)
 {
-    return QStringLiteral("(SELECT Dsc.description FROM pg_catalog.pg_description AS Dsc WHERE Dsc.objoid = %1"
-                          " AND Dsc.classoid = 'pg_catalog.%2'::pg_catalog.regclass AND Dsc.objsubid = 0)")
-        .arg(oid, QLatin1String(catalog));
+    return DescriptionOf(oid, QStringLiteral("0"), catalog);
 }
 
 QString Flags(const char *column)

@@ -395,11 +395,11 @@ QString TextArrayLiteral(const QStringList &Items)
     return literal;
 }
 
-QString DescriptionOf(const QString &RelOid, const QString &SubId)
+QString DescriptionOf(const QString &Oid, const QString &SubId, const char *Catalog)
 {
-    return QStringLiteral("(SELECT DSC.description FROM pg_description DSC WHERE DSC.objoid = %1 "
-                          "AND DSC.classoid = 'pg_class'::regclass AND DSC.objsubid = %2)")
-        .arg(RelOid, SubId);
+    return QStringLiteral("(SELECT Dsc.description FROM pg_catalog.pg_description AS Dsc WHERE Dsc.objoid = %1"
+                          " AND Dsc.classoid = 'pg_catalog.%3'::pg_catalog.regclass AND Dsc.objsubid = %2)")
+        .arg(Oid, SubId, QLatin1String(Catalog));
 }
 
 QHash<quint32, FncArgArray> GetFunctionArgsOf(const QList<quint32> &oids, TDBQuery &query, int serverVersion)

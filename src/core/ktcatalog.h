@@ -35,12 +35,12 @@ QString GetPackageElementSelect(int serverVersion);
 // that names many objects.
 QString TextArrayLiteral(const QStringList &Items);
 
-// The comment of a relation (SubId "0") or of one of its columns, named by the SQL of its
-// oid and its column number, as a column of a statement. A read over many objects uses it
-// rather than obj_description or col_description: each such call runs a statement of its
-// own inside the server, while this one is a look-up in pg_description's index whatever
-// plan the statement gets.
-QString DescriptionOf(const QString &RelOid, const QString &SubId);
+// The comment of an object of Catalog (SubId "0") or of one of a relation's columns, named
+// by the SQL of its oid and its column number, as a column of a statement. A read over many
+// objects uses it rather than obj_description or col_description: each such call runs a
+// statement of its own inside the server, while this one is a look-up in pg_description's
+// index whatever plan the statement gets.
+QString DescriptionOf(const QString &Oid, const QString &SubId, const char *Catalog = "pg_class");
 
 // One argument of a server function.
 struct TFuncArgument {
