@@ -63,10 +63,8 @@ private:
 // The sub-item shown under the column captioned テーブル名, else the contract's table.
 QString constraintTable(const TktListView *List, const QTreeWidgetItem *Item)
 {
-    const QTreeWidgetItem *header = List->headerItem();
-    for (int column = 1; header && column < List->columnCount(); ++column)
-        if (header->text(column) == QLatin1String("テーブル名"))
-            return Item->text(column);
+    if (const int column = ListColumnOf(List, QStringLiteral("テーブル名")); column > 0)
+        return Item->text(column);
     return ItemSubItem(Item, siTable);
 }
 

@@ -7,6 +7,15 @@ TObjType ItemImageIndex(const QTreeWidgetItem *Item)
     return v.isValid() ? v.toInt() : otUnknown;
 }
 
+int ListColumnOf(const QTreeWidget *List, const QString &Caption)
+{
+    const QTreeWidgetItem *header = List ? List->headerItem() : nullptr;
+    for (int column = 1; header && column < header->columnCount(); ++column)
+        if (header->text(column) == Caption)
+            return column;
+    return -1;
+}
+
 QString ItemSubItem(const QTreeWidgetItem *Item, int Index)
 {
     // The list's own items hand the text over without a QVariant in between: a run over

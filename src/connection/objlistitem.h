@@ -15,6 +15,9 @@ constexpr int ImageIndexRole = Qt::UserRole + 1;
 
 TObjType ItemImageIndex(const QTreeWidgetItem *Item);
 QString ItemSubItem(const QTreeWidgetItem *Item, int Index);
+// The first column after the name whose title is Caption, -1 when List has none: the
+// list lays its columns out by the kind shown and the layout chosen.
+int ListColumnOf(const QTreeWidget *List, const QString &Caption);
 
 // An item of the list: its texts kept in one list rather than one value per column and
 // role, so that ten thousand of them are made and freed quickly.

@@ -56,16 +56,11 @@ TRowInfo rowInfo(const TktStringGrid *Grid, int Row)
     return {v.at(0).toString(), v.at(1).toInt(), v.at(2).toString(), v.at(3).toInt()};
 }
 
-// The text of Item's column "引数": the object list lays its columns out by the kind shown
-// and the layout chosen, so the column is found by its caption.
+// The text of Item's column "引数", found by its caption.
 QString argumentText(const QTreeWidgetItem *Item)
 {
-    const QTreeWidget *list = Item->treeWidget();
-    const QTreeWidgetItem *header = list ? list->headerItem() : nullptr;
-    for (int c = 1; header && c < header->columnCount(); ++c)
-        if (header->text(c) == u"引数"_s)
-            return ItemSubItem(Item, c - 1);
-    return QString();
+    const int column = ListColumnOf(Item->treeWidget(), u"引数"_s);
+    return column > 0 ? ItemSubItem(Item, column - 1) : QString();
 }
 
 int tabWidth()

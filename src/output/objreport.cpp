@@ -286,14 +286,8 @@ void RunObjectReport(TfrmObject &Owner, const QString &RepName, int Code)
     if (fileName.isEmpty())
         return;
     // The owner and comment are the sub-items under the list's columns of those captions.
-    int ownerColumn = -1, commentColumn = -1;
-    const QTreeWidgetItem *header = Owner.lstObject->headerItem();
-    for (int c = 1; c < header->columnCount(); ++c) {
-        if (header->text(c) == QLatin1String("作成者") && ownerColumn < 0)
-            ownerColumn = c;
-        if (header->text(c) == QLatin1String("コメント") && commentColumn < 0)
-            commentColumn = c;
-    }
+    const int ownerColumn = ListColumnOf(Owner.lstObject, QStringLiteral("作成者"));
+    const int commentColumn = ListColumnOf(Owner.lstObject, QStringLiteral("コメント"));
     QList<TObjectReportRecord> records;
     for (QTreeWidgetItem *item : Owner.SelectedItems()) {
         records.append({ItemSubItem(item, siKind), ItemSubItem(item, siSchema), item->text(0),
