@@ -99,9 +99,8 @@ void TfrmSeq::GetScript(TfrmObject *AOwner, const QString &Schema, const QString
     // after that script, this one must run without the table.
     const bool owned = !load.Form.OwnedNone;
     load.Form.OwnedNone = true;
+    load.Form.IfNotExists = owned;
     QStringList lines = CreateScript(load.Form, load.Called);
-    if (owned && !lines.isEmpty())
-        lines.first().insert(lines.first().indexOf(u" SEQUENCE "_s) + 9, u" IF NOT EXISTS"_s);
     // An owned sequence belongs to its table's owner, who the table's script gives it to: the
     // column could not be given a sequence of another owner.
     lines << CommentAndOwnerLines(u"SEQUENCE"_s, load.Form.Prefix + QuoteCatalogName(ObjectName),

@@ -136,8 +136,8 @@ QString SequenceSetvalStatement(const QString &QualifiedName, const QString &Val
 
 QStringList SequenceCreateLines(const TSequenceForm &F)
 {
-    QStringList lines{(F.Unlogged ? u"CREATE UNLOGGED SEQUENCE "_s : u"CREATE SEQUENCE "_s) + F.Prefix
-                      + QuoteCatalogName(F.Name)};
+    QStringList lines{(F.Unlogged ? u"CREATE UNLOGGED SEQUENCE "_s : u"CREATE SEQUENCE "_s)
+                      + (F.IfNotExists ? u"IF NOT EXISTS "_s : QString()) + F.Prefix + QuoteCatalogName(F.Name)};
     if (!F.DataType.isEmpty() && F.DataType != u"bigint"_s)
         lines << u"AS "_s + F.DataType;
     if (!F.Inc.isEmpty())

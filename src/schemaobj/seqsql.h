@@ -64,6 +64,7 @@ struct TSequenceForm {
     bool NoMax = true;
     bool Cycle = false;
     bool Unlogged = false;
+    bool IfNotExists = false;   // CREATE leaves a sequence of the name that is there already
     bool OwnedNone = true;
     QString Table;
     QString Column;
