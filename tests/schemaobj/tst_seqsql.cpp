@@ -44,6 +44,9 @@ TEST_F(SequenceSql, CreateWritesEveryClauseOfTheForm)
     unused.LastNo.clear();
     unused.Start = u"100"_s;
     unused.Cache.clear();
+    TSequenceForm again = form();
+    again.Unlogged = true;
+    again.IfNotExists = true;
     const struct {
         const char *what;
         TSequenceForm form;
@@ -58,6 +61,9 @@ TEST_F(SequenceSql, CreateWritesEveryClauseOfTheForm)
         {"never used: its own start, no cache clause", unused,
          {u"CREATE SEQUENCE s.q"_s, u"INCREMENT 1"_s, u"START 100"_s, u"NO MAXVALUE"_s, u"NO MINVALUE"_s,
           u"NO CYCLE "_s, u"OWNED BY NONE"_s, u";"_s}},
+        {"unlogged, left as it is when there already", again,
+         {u"CREATE UNLOGGED SEQUENCE IF NOT EXISTS s.q"_s, u"INCREMENT 1"_s, u"START 1"_s, u"NO MAXVALUE"_s,
+          u"NO MINVALUE"_s, u"NO CYCLE "_s, u"CACHE 1"_s, u"OWNED BY NONE"_s, u";"_s}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SequenceCreateLines(c.form), c.expected) << c.what;
