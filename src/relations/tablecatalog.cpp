@@ -50,13 +50,8 @@ QString ExtrasColumns(int DBVer)
                : u"'', '', "_s)
         + (Generated ? u"A.attgenerated::text, "_s : u"'', "_s) + u"A.attndims, "_s
         + (Identity ? IdentitySequencePart(u"SN.nspname"_s) + IdentitySequencePart(u"S.relname"_s) : u"'', '', "_s)
-        + (ServerHas(TServerFeature::ColumnCompression, DBVer)
-               ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
-               : u"'', "_s)
-        + u"CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN "
-          u"'EXTERNAL' "
-          "WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END, "
-          "A.attinhcount > 0, A.attinhcount > 0 AND NOT A.attislocal, "
+        + ColumnCompressionSQL(DBVer) + u", "_s + ColumnStorageSQL()
+        + u", A.attinhcount > 0, A.attinhcount > 0 AND NOT A.attislocal, "
           "coalesce(array_to_string(A.attoptions, E'\\n'), '') "_s;
 }
 
@@ -257,6 +252,19 @@ QStringList SettableColumnOptions(const QStringList &Options)
             }))
             Kept << Option;
     return Kept;
+}
+
+QString ColumnStorageSQL()
+{
+    return u"CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' "
+           "WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END"_s;
+}
+
+QString ColumnCompressionSQL(int DBVer)
+{
+    return ServerHas(TServerFeature::ColumnCompression, DBVer)
+        ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END"_s
+        : u"''"_s;
 }
 
 QString ColumnExtrasSQL(int DBVer)

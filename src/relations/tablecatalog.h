@@ -31,6 +31,11 @@ enum TColumnExtrasCol {
     cecCount
 };
 QString ColumnExtrasSQL(int DBVer);
+// A column's storage where it is not its type's (PLAIN, EXTERNAL, EXTENDED or MAIN), else
+// '', and its compression (pglz or lz4, '' for the default or before 14): expressions over
+// pg_attribute A joined to its pg_type T.
+QString ColumnStorageSQL();
+QString ColumnCompressionSQL(int DBVer);
 // Of a column's options (attoptions, "name=value") those a statement may set: some server
 // releases keep options of their own on every column, which ALTER COLUMN ... SET refuses.
 QStringList SettableColumnOptions(const QStringList &Options);

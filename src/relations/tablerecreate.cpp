@@ -288,12 +288,8 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
         F.ReplicaIndex = R.at(2);
         F.ClusterIndex = R.at(3);
     });
-    Part(u"SELECT A.attname, A.attstattarget, CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage "
-         "WHEN 'p' THEN 'PLAIN' WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END "
-         "ELSE '' END, "_s
-         + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END, "_s
-                          : u"'', "_s)
-         + u"coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
+    Part(u"SELECT A.attname, A.attstattarget, "_s + ColumnStorageSQL() + u", "_s + ColumnCompressionSQL(Ver)
+         + u", coalesce(array_to_string(A.attoptions, E'\\n'), '') FROM pg_attribute A JOIN pg_type T ON T.oid = A.atttypid "
            "WHERE A.attrelid = %1 AND A.attnum > 0 AND NOT A.attisdropped AND (A.attstattarget >= 0 "
            "OR A.attstorage <> T.typstorage OR %2"_s.arg(OidParam, SettableColumnOptionsCondition(u"A.attoptions"_s))
          + (ServerHas(TServerFeature::ColumnCompression, Ver) ? u" OR A.attcompression <> ''"_s : QString()) + u") ORDER BY A.attnum"_s, 5, [&](const QStringList &R) {

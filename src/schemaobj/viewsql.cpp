@@ -188,11 +188,9 @@ QHash<QString, TMViewFacts> ReadMViews(TDBConnection &Connection, const QString 
              Facts.Indexes.append(index);
          });
     if (settings)
-        read(u"SELECT C.relname::text, A.attname::text, "_s
-             + (compression ? u"CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' ELSE '' END"_s : u"''"_s)
-             + u", CASE WHEN A.attstorage <> T.typstorage THEN CASE A.attstorage WHEN 'p' THEN 'PLAIN' "
-               "WHEN 'e' THEN 'EXTERNAL' WHEN 'x' THEN 'EXTENDED' WHEN 'm' THEN 'MAIN' END ELSE '' END, "
-               "coalesce(array_to_string(A.attoptions, E'\\n'), '')"_s
+        read(u"SELECT C.relname::text, A.attname::text, "_s + ColumnCompressionSQL(Connection.ServerVersion())
+             + u", "_s + ColumnStorageSQL()
+             + u", coalesce(array_to_string(A.attoptions, E'\\n'), '')"_s
              + aheadViews(u" JOIN pg_attribute A ON A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped"
                           " JOIN pg_type T ON T.oid = A.atttypid"_s)
              + u" AND "_s + ownSettings + u" ORDER BY C.oid, A.attnum"_s,
