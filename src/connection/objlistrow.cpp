@@ -2,6 +2,7 @@
 #include "connection/objlistrow.h"
 
 #include "connection/objlisttrigger.h"
+#include "core/ktcatalog.h"
 #include "core/ktsub.h"
 #include "platform/db/dberror.h"
 
@@ -21,10 +22,13 @@ bool IsRoutine(TObjType Code)
     return Code == otProcedure || Code == otFunction || Code == otAggregate;
 }
 
-QString TTypeTable::ArgumentText(const QStringList &Oids, const QString &LoginSchema) const
+QString TTypeTable::ArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const
 {
     QStringList types;
-    for (const QString &oid : Oids) {
+    for (qsizetype i = 0; i < Oids.size(); ++i) {
+        if (!IsSignatureArgumentMode(Modes.value(i)))
+            continue;
+        const QString &oid = Oids[i];
         const auto it = FTypes.constFind(oid);
         if (it == FTypes.constEnd())
             types << oid;   // a type created after the table was read
@@ -41,10 +45,7 @@ QString TTypeTable::DropArgumentText(const QStringList &Oids, const QStringList 
 {
     QStringList types;
     for (qsizetype i = 0; i < Oids.size(); ++i) {
-        // Output arguments and the result columns of RETURNS TABLE are no part of the
-        // routine's identity.
-        const QString mode = Modes.value(i);
-        if (!Modes.isEmpty() && (mode == QLatin1String("o") || mode == QLatin1String("t")))
+        if (!IsSignatureArgumentMode(Modes.value(i)))
             continue;
         const auto it = FTypes.constFind(Oids[i]);
         if (it == FTypes.constEnd())
@@ -84,6 +85,7 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
     row.ImageIndex = ObjTypeFromName(Values.value(lpKind));
     const bool routine = IsRoutine(row.ImageIndex);
     QStringList oids;
+    qsizetype argumentColumn = -1;
     QStringList &sub = row.Texts;
     sub.reserve(Values.size() + SequenceValueCount);
     sub << Values.value(lpName);
@@ -101,11 +103,19 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
                 sub << text;
                 break;
             }
+            // Written once the modes (a later column) tell the arguments from the results.
             oids = Lines(text);
-            sub << FTypes.ArgumentText(oids, FLoginSchema);
+            argumentColumn = sub.size();
+            sub << FTypes.ArgumentText(oids, {}, FLoginSchema);
             break;
         case TObjectListRole::ArgumentModes:
-            sub << (routine ? FTypes.DropArgumentText(oids, Lines(text), FLoginSchema) : text);
+            if (!routine) {
+                sub << text;
+                break;
+            }
+            if (argumentColumn >= 0)
+                sub[argumentColumn] = FTypes.ArgumentText(oids, Lines(text), FLoginSchema);
+            sub << FTypes.DropArgumentText(oids, Lines(text), FLoginSchema);
             break;
         case TObjectListRole::TriggerTiming:
             sub << TriggerTiming(text);

@@ -17,11 +17,12 @@ public:
     void Clear() { FTypes.clear(); }
     void Add(const QString &Oid, const QString &Name, const QString &Schema) { FTypes.insert(Oid, {Name, Schema}); }
     bool IsEmpty() const { return FTypes.isEmpty(); }
-    // The argument column: type names, schema-qualified unless in pg_catalog or the
-    // login schema, joined by ",".
-    QString ArgumentText(const QStringList &Oids, const QString &LoginSchema) const;
+    // The argument column: the types of the arguments a call passes (Modes one letter
+    // per type, empty when all are IN), schema-qualified unless in pg_catalog or the login
+    // schema, joined by ",".
+    QString ArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const;
     // The DROP argument list: the same types, each under its exact catalog name
-    // (QuoteCatalogName), output-only arguments (modes "o" and "t") left out.
+    // (QuoteCatalogName).
     QString DropArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const;
 
 private:

@@ -540,11 +540,11 @@ QString GetPackageElementSelect(int)
 
 namespace {
 
-QString argsText(const FncArgArray &args, int mode, const QString &defaultSchema, bool orderBy)
+// Which modes each Mode of GetFunctionArgsText includes: 5 is the signature that names the
+// routine (the result columns of RETURNS TABLE are no part of it, as out arguments are
+// not), 6 every mode.
+bool modeIncluded(const QString &argMode, int mode)
 {
-    // Which modes each Mode includes: 5 is the signature that names the routine (the
-    // result columns of RETURNS TABLE are no part of it, as out arguments are not), 6
-    // every mode.
     struct ModeSet {
         QChar letter;
         std::initializer_list<int> modes;
@@ -556,12 +556,15 @@ QString argsText(const FncArgArray &args, int mode, const QString &defaultSchema
         {QLatin1Char('v'), {3, 5, 6}},
         {QLatin1Char('t'), {4, 6}},
     };
-    auto included = [mode](const QString &argMode) {
-        for (const ModeSet &set : modeSets)
-            if (argMode.size() == 1 && argMode[0] == set.letter)
-                return std::find(set.modes.begin(), set.modes.end(), mode) != set.modes.end();
-        return false;
-    };
+    for (const ModeSet &set : modeSets)
+        if (argMode.size() == 1 && argMode[0] == set.letter)
+            return std::find(set.modes.begin(), set.modes.end(), mode) != set.modes.end();
+    return false;
+}
+
+QString argsText(const FncArgArray &args, int mode, const QString &defaultSchema, bool orderBy)
+{
+    auto included = [mode](const QString &argMode) { return modeIncluded(argMode, mode); };
 
     // An aggregated argument's type needs its schema as much as a direct one's does.
     auto typeText = [&defaultSchema](const TFuncArgument &arg) {
@@ -593,6 +596,11 @@ QString argsText(const FncArgArray &args, int mode, const QString &defaultSchema
 }
 
 } // namespace
+
+bool IsSignatureArgumentMode(const QString &Mode)
+{
+    return Mode.isEmpty() || modeIncluded(Mode, 5);
+}
 
 QString GetFunctionArgsText(const FncArgArray &args, int mode, const QString &defaultSchema)
 {

@@ -64,6 +64,11 @@ bool GetFunctionArgs(quint32 oid, TDBQuery &query, FncArgArray &args, int server
 // has no entry. Query errors reach the caller, the query closed.
 QHash<quint32, FncArgArray> GetFunctionArgsOf(const QList<quint32> &oids, TDBQuery &query, int serverVersion);
 
+// An argument that a call passes and a signature names: IN, INOUT and VARIADIC (an empty
+// mode, as from a mode list that is null, is IN). OUT arguments and the columns of
+// RETURNS TABLE are the routine's results.
+bool IsSignatureArgumentMode(const QString &Mode);
+
 // The argument type list of a signature, without parentheses or names. Mode picks the
 // argument modes: 0 in, 1 out, 2 in-out, 3 variadic, 4 table, 5 all but out, 6 all.
 // Types in pg_catalog or in defaultSchema are written without their schema.

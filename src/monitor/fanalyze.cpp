@@ -15,6 +15,7 @@
 #include "core/ktsub.h"
 #include "monitor/analyzesql.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbnotices.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/serverfeature.h"
 #include "relations/fobjeditor.h"
@@ -37,31 +38,6 @@ constexpr TObjType kMatView = 61;
 
 const QString kDone = u"統計情報の収集が完了しました。"_s;
 const QString kNoTable = u"テーブルを指定してください。"_s;
-
-// The notices and warnings a session receives while it lives; the session's receiver
-// before it comes back afterwards.
-class TNoticeCollector {
-public:
-    explicit TNoticeCollector(TDBConnection &Connection)
-        : FConnection(Connection),
-          FPrevious(Connection.NoticeReceiver())
-    {
-        FConnection.SetNoticeReceiver([this](const TDBNotice &Notice) {
-            FLines << Notice.severity + u":  "_s + Notice.message;
-            if (FPrevious)
-                FPrevious(Notice);
-        });
-    }
-    ~TNoticeCollector() { FConnection.SetNoticeReceiver(FPrevious); }
-    TNoticeCollector(const TNoticeCollector &) = delete;
-    TNoticeCollector &operator=(const TNoticeCollector &) = delete;
-    const QStringList &Lines() const { return FLines; }
-
-private:
-    TDBConnection &FConnection;
-    TDBNoticeReceiver FPrevious;
-    QStringList FLines;
-};
 
 // What a finished run tells: the server's warnings when it gave any (a table the user
 // may not analyse is skipped with one), else the completion.
@@ -256,7 +232,7 @@ void TfrmAnalyze::analyzeOne()
         ShowMessageBox(u"列を指定してください。"_s, MB_OK | MB_ICONWARNING);
         return;
     }
-    TNoticeCollector notices(*connection()->MainConnection());
+    TDBNoticeCollector notices(*connection()->MainConnection());
     try {
         qryAnalyze->Close();
         qryAnalyze->SetSQL(AnalyzeSQL(L_sSchema, table, chkColumn->isChecked() ? columns : QStringList()));
@@ -281,7 +257,7 @@ void TfrmAnalyze::analyzeSelection()
     const int count = int(selected.size());
     int visited = 0;
     int analysed = 0;
-    TNoticeCollector notices(*conn->MainConnection());
+    TDBNoticeCollector notices(*conn->MainConnection());
     try {
         for (QTreeWidgetItem *item : selected) {
             if (IsEscapePressed())

@@ -28,8 +28,12 @@ int ParseBreakNotice(const QString &Message)
 
 bool IsTargetGone(const QString &Message)
 {
-    return Message.contains(QLatin1String("debugger connection terminated")) ||
-           Message.contains(QLatin1String("select() failed waiting for target"));
+    return Message.contains(QLatin1String("debugger connection terminated"));
+}
+
+bool IsWaitInterrupted(const QString &Message)
+{
+    return Message.contains(QLatin1String("select() failed waiting for target"));
 }
 
 bool IsUserCancel(const EDBError &Error)
@@ -54,6 +58,23 @@ QString RegistrationErrorText(const QString &Message)
                               "再コンパイルなどによりOIDが変更されている可能性があります。\r\n"
                               "ストアドプログラム実行画面を終了し、ストアドプログラム画面を再表示の上、再実行してください。");
     return QStringLiteral("パッケージの実行権限がありません。");
+}
+
+QStringList StackLogLines(const QList<TDebugFrame> &Frames)
+{
+    QStringList lines;
+    const auto frame = [&lines](const TDebugFrame &Frame) {
+        lines << QStringLiteral("Name : ") + Frame.TargetName << QStringLiteral("Line : ") + QString::number(Frame.Line)
+              << QStringLiteral("Args : ") + Frame.Args;
+    };
+    lines << QStringLiteral("<プログラム実行情報>");
+    if (!Frames.isEmpty())
+        frame(Frames.first());
+    for (qsizetype i = 1; i < Frames.size(); ++i) {
+        lines << QString() << QStringLiteral("<呼び出し元 %1>").arg(i);
+        frame(Frames.at(i));
+    }
+    return lines;
 }
 
 QString BreakKey(qint64 Oid, int Line)

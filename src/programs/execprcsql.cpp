@@ -147,13 +147,20 @@ int ExecRoleOfMode(const QString &Mode)
 QString GetArgTypeList(TDBQuery &Query, TDBQuery &TypeQuery, quint32 Oid)
 {
     Query.Close();
-    Query.SetSQL(lines({"SELECT  array_to_string(COALESCE(proallargtypes, proargtypes::oid[]), E'\\r\\n') AS AryType",
+    Query.SetSQL(lines({"SELECT  array_to_string(COALESCE(proallargtypes, proargtypes::oid[]), E'\\r\\n') AS AryType,",
+                        "        array_to_string(proargmodes, E'\\r\\n') AS AryMode",
                         "FROM    pg_proc", "WHERE   oid = :OID"}));
     Query.ParamByName(QStringLiteral("OID")).SetAsLargeInt(Oid);
     Query.Open();
     QStringList names;
     if (!Query.Eof()) {
-        const QList<quint32> types = oidList(Query.FieldByName(QStringLiteral("AryType"))->AsString());
+        const QList<quint32> all = oidList(Query.FieldByName(QStringLiteral("AryType"))->AsString());
+        const QStringList modes = splitLines(Query.FieldByName(QStringLiteral("AryMode"))->AsString());
+        // The caption names the routine by the arguments a call passes.
+        QList<quint32> types;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (IsSignatureArgumentMode(modes.value(i)))
+                types << all.at(i);
         Query.Close();
         TypeQuery.Close();
         TypeQuery.SetSQL(lines({"SELECT  oid,", "        typname", "FROM    pg_type", "WHERE   oid = :OID"}));
@@ -312,6 +319,9 @@ QList<TExecParamRow> BuildArgumentRows(const TExecProgramArgs &Args, bool IsFunc
         rows << row;
     }
     for (qsizetype i = 0; i < Args.Types.size(); ++i) {
+        // The columns of RETURNS TABLE are the result's, listed with the RESULT row.
+        if (Args.Modes.value(i) == QLatin1String("t"))
+            continue;
         const TExecTypeInfo info = TypeInfo(Args.Types.at(i));
         TExecParamRow row;
         row.Name = Args.Names.isEmpty() ? QStringLiteral("$%1").arg(i + 1) : Args.Names.value(i);
@@ -465,9 +475,13 @@ QStringList ListParamValues(const QList<TExecParamRow> &Rows, const QStringList 
         Path << Row.Name;
         QString value;
         if (Row.Role == erResult) {
+            // A row of a set each on its own line, so that rows never read as columns.
+            const QString path = GetParamPath(Path) + QStringLiteral(" : ");
+            if (ResultRows.isEmpty())
+                out << path;
             for (const QStringList &record : ResultRows)
-                for (const QString &field : record)
-                    value += (value.isEmpty() ? QString() : QStringLiteral("\t")) + field;
+                out << path + record.join(QLatin1Char('\t'));
+            return;
         } else if (Row.Role == erOutput || Row.Role == erInOut) {
             if (!Row.Composite)
                 value = firstRowField(Row.Name);

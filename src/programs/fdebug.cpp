@@ -77,6 +77,9 @@ TfrmDebug *TfrmDebug::Create(TfrmExecProc *AOwner, TfrmObject *OwnerForm, int Br
     window->show();
     try {
         window->RefreshDebugInfo();
+    } catch (const EDBError &e) {
+        if (!window->settled(e))
+            ShowCurrentException();
     } catch (...) {
         ShowCurrentException();
     }
@@ -236,6 +239,9 @@ void TfrmDebug::AttachTarget(int BreakId)
         });
         try {
             session.Open();
+            // A step waits as long as the program runs to its next stop: a statement
+            // timeout of the role or the database would cut that wait short.
+            session.ExecSQL(QStringLiteral("SET statement_timeout TO 0"));
         } catch (const EDBError &) {
             // Told below as the failure to attach.
         }
@@ -255,37 +261,103 @@ void TfrmDebug::AttachTarget(int BreakId)
     }
 }
 
-namespace {
-
-// The server's debugger gives a wait for the call up when a signal interrupts it (another
-// session's DROP DATABASE reaches every backend, for one); a request that changes nothing
-// in the call's course is simply sent again.
-template <typename Request>
-auto withRetry(const Request &Send, const std::function<bool()> &Running)
+QVariant TfrmDebug::scalar(const QString &Sql, const QVariantList &Params)
 {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return Send();
-        } catch (const EDBError &e) {
-            if (attempt >= 3 || !Running() || !e.Message().contains(QLatin1String("select() failed waiting for target")))
-                throw;
-        }
+    const TBusy busy(this);
+    try {
+        return FOwner->dbsBG2.ExecSQLScalar(Sql, Params);
+    } catch (const EDBError &e) {
+        noteInterruption(e);
+        throw;
     }
 }
 
-} // namespace
-
-QVariant TfrmDebug::scalar(const QString &Sql, const QVariantList &Params, bool Repeatable)
+void TfrmDebug::openDebugQuery()
 {
+    try {
+        qryDebug->Open();
+    } catch (const EDBError &e) {
+        qryDebug->Close();
+        noteInterruption(e);
+        throw;
+    }
+}
+
+void TfrmDebug::noteInterruption(const EDBError &Error)
+{
+    // The request went out and its answer is still to come: the next request would read
+    // it as its own. Nothing more is asked on this exchange.
+    if (debugsql::IsWaitInterrupted(Error.Message()) && callGoing())
+        FExchangeLost = true;
+}
+
+bool TfrmDebug::settled(const EDBError &Error)
+{
+    if (FExchangeLost) {
+        endLostExchange();
+        return true;
+    }
+    return !running() || debugsql::IsTargetGone(Error.Message());
+}
+
+void TfrmDebug::endLostExchange()
+{
+    if (FLostTold)
+        return;
+    FLostTold = true;
+    showError(QStringLiteral("デバッガと実行中のプログラムとのやり取りが途切れました"
+                             "（サーバーでの待機が割り込みで中断されました）。\r\n"
+                             "デバッグ実行を終了します。"),
+              true);
+    if (!FExec)
+        return;
+    FExec->wExecStatus = TfrmExecProc::esError;
+    // The call may stand at a stop, waiting for a request on the debugger's connection:
+    // closing that session ends the wait; a call between two stops is cancelled.
+    FExec->CancelDebugCall();
+    FOwner->dbsBG2.Close();
+}
+
+void TfrmDebug::flushStatistics()
+{
+    if (!FFlushStatistics)
+        return;
     const TBusy busy(this);
-    if (!Repeatable)
-        return FOwner->dbsBG2.ExecSQLScalar(Sql, Params);
-    return withRetry([&] { return FOwner->dbsBG2.ExecSQLScalar(Sql, Params); }, [this] { return running(); });
+    try {
+        FOwner->dbsBG2.ExecSQLScalar(QString::fromUtf16(debugsql::FlushStatistics), {});
+    } catch (const EDBError &) {
+        // A server before 15, or a user without the right: steps go on without it.
+        FFlushStatistics = false;
+    }
+}
+
+void TfrmDebug::step(int BreakFlag)
+{
+    flushStatistics();
+    {
+        const TBusy busy(this);
+        try {
+            FOwner->dbsBG2.ExecSQLScalar(debugsql::StepStatement(BreakFlag), {FSessionID});
+            return;
+        } catch (const EDBError &e) {
+            if (!debugsql::IsWaitInterrupted(e.Message()) || !callGoing())
+                throw;
+        }
+    }
+    // The step reached the call, which moves on to its next stop: the stop is taken as
+    // the step's answer before anything else is asked.
+    flushStatistics();
+    scalar(QString::fromUtf16(debugsql::StepAnswer), {FSessionID});
+}
+
+bool TfrmDebug::callGoing() const
+{
+    return FExec && FExec->wExecStatus == TfrmExecProc::esRunning && !FExec->CallEnded();
 }
 
 bool TfrmDebug::running() const
 {
-    return FExec && FExec->wExecStatus == TfrmExecProc::esRunning;
+    return callGoing() && !FExchangeLost;
 }
 
 void TfrmDebug::GetStackInfo()
@@ -293,27 +365,23 @@ void TfrmDebug::GetStackInfo()
     const TBusy busy(this);
     qryDebug->SetSQL(QString::fromUtf16(debugsql::Stack));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
-    qryDebug->Open();
-    if (!qryDebug->Eof()) {
-        FStackInfo.Oid = qryDebug->Fields(0)->AsString().toLongLong();
-        FStackInfo.TargetName = qryDebug->Fields(1)->AsString();
-        FStackInfo.Line = qryDebug->Fields(2)->AsString().toInt();
-        FStackInfo.Args = qryDebug->Fields(3)->AsString();
+    openDebugQuery();
+    // The stopped program first, then each program that called it.
+    FFrames.clear();
+    for (; !qryDebug->Eof(); qryDebug->Next()) {
+        TStackInfo frame;
+        frame.Oid = qryDebug->Fields(0)->AsString().toLongLong();
+        frame.TargetName = qryDebug->Fields(1)->AsString();
+        frame.Line = qryDebug->Fields(2)->AsString().toInt();
+        frame.Args = qryDebug->Fields(3)->AsString();
+        FFrames << frame;
     }
     qryDebug->Close();
+    if (!FFrames.isEmpty())
+        FStackInfo = FFrames.first();
 }
 
 void TfrmDebug::RefreshDebugInfo()
-{
-    withRetry(
-        [this] {
-            refreshOnce();
-            return 0;
-        },
-        [this] { return running(); });
-}
-
-void TfrmDebug::refreshOnce()
 {
     GetStackInfo();
     if (FCurrentOid != FStackInfo.Oid) {
@@ -323,7 +391,7 @@ void TfrmDebug::refreshOnce()
             qryDebug->SetSQL(QString::fromUtf16(debugsql::Source));
             qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
             qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(FStackInfo.Oid);
-            qryDebug->Open();
+            openDebugQuery();
             if (!qryDebug->Eof())
                 source = qryDebug->FieldByName(QStringLiteral("src"))->AsString();
             qryDebug->Close();
@@ -337,9 +405,7 @@ void TfrmDebug::refreshOnce()
     showMarks();
     GetVariables();
     txtLog->SetReadOnly(false);
-    txtLog->SetText(QStringList{QStringLiteral("<プログラム実行情報>"), QStringLiteral("Name : ") + FStackInfo.TargetName,
-                                QStringLiteral("Line : ") + QString::number(FStackInfo.Line),
-                                QStringLiteral("Args : ") + FStackInfo.Args}
+    txtLog->SetText(debugsql::StackLogLines(FFrames.isEmpty() ? QList<TStackInfo>{FStackInfo} : FFrames)
                         .join(QLatin1Char('\n')));
     txtLog->SetReadOnly(true);
 }
@@ -378,7 +444,7 @@ void TfrmDebug::GetVariables()
     grdVariable->SetRowCount(1);
     qryDebug->SetSQL(QString::fromUtf16(debugsql::Variables));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
-    qryDebug->Open();
+    openDebugQuery();
     for (; !qryDebug->Eof(); qryDebug->Next()) {
         const int row = grdVariable->RowCount();
         grdVariable->SetRowCount(row + 1);
@@ -414,19 +480,18 @@ void TfrmDebug::ContinueProgram(int BreakFlag)
                 for (QAction *a : {actExec, actNextLine, actAnyCall, actAnyReturn})
                     a->setEnabled(true);
             });
-            scalar(debugsql::StepStatement(BreakFlag), {FSessionID}, false);
+            step(BreakFlag);
         } catch (const EDBError &e) {
             // The call has ended (normally or aborted) while the debugger waited for it:
             // its end closes this window.
-            if (!running() || debugsql::IsTargetGone(e.Message()))
-                return;
-            showError(ExceptionMessage(e), false);
+            if (!settled(e))
+                showError(ExceptionMessage(e), false);
             return;
         }
         try {
             RefreshDebugInfo();
         } catch (const EDBError &e) {
-            if (running())
+            if (!settled(e))
                 showError(ExceptionMessage(e), false);
             return;
         }
@@ -454,7 +519,7 @@ void TfrmDebug::actAbortExecute()
 void TfrmDebug::AbortTarget()
 {
     FExec->wExecStatus = TfrmExecProc::esError;
-    if (!Busy()) {
+    if (!Busy() && !FExchangeLost) {
         try {
             scalar(QString::fromUtf16(debugsql::AbortTarget), {FSessionID});
             return;
@@ -487,7 +552,8 @@ void TfrmDebug::actSetBreakPointExecute()
         return;
     try {
         scalar(QString::fromUtf16(debugsql::SetBreakpoint), {FSessionID, FCurrentOid, line});
-    } catch (const EDBError &) {
+    } catch (const EDBError &e) {
+        settled(e);
         return;
     }
     FBreak << key;
@@ -504,7 +570,8 @@ void TfrmDebug::actDeleteBreakPointExecute()
         return;
     try {
         scalar(QString::fromUtf16(debugsql::DropBreakpoint), {FSessionID, FCurrentOid, line});
-    } catch (const EDBError &) {
+    } catch (const EDBError &e) {
+        settled(e);
         return;
     }
     FBreak.removeAll(key);
@@ -534,7 +601,8 @@ void TfrmDebug::actDeleteBreakPointAllExecute()
             }
         }
     } catch (const EDBError &e) {
-        showError(ExceptionMessage(e), false);
+        if (!settled(e))
+            showError(ExceptionMessage(e), false);
     }
     refreshQuietly();
 }
@@ -545,7 +613,7 @@ void TfrmDebug::refreshQuietly()
         if (running())
             RefreshDebugInfo();
     } catch (const EDBError &e) {
-        if (running())
+        if (!settled(e))
             showError(ExceptionMessage(e), false);
     }
 }
@@ -562,12 +630,16 @@ void TfrmDebug::DepositValue(int Row, const QString &Value)
                 .toString();
         stored = answer == QLatin1String("t") || answer == QLatin1String("true");
     } catch (const EDBError &e) {
-        showError(e.Message(), true);
+        if (!settled(e))
+            showError(e.Message(), true);
     }
+    if (!running())
+        return;
     try {
         GetVariables();
     } catch (const EDBError &e) {
-        showError(ExceptionMessage(e), false);
+        if (!settled(e))
+            showError(ExceptionMessage(e), false);
     }
     if (!stored) {
         grdVariable->setFocus();

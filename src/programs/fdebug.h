@@ -4,6 +4,9 @@
 // and aborts over a session of its own (the connection window's dbsBG2).
 #pragma once
 
+#include "programs/debugsql.h"
+
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -12,6 +15,7 @@ class QAction;
 class QMenu;
 class QSplitter;
 class QToolBar;
+class EDBError;
 class TDBQuery;
 class TfrmExecProc;
 class TfrmObject;
@@ -21,12 +25,7 @@ class TktStringGrid;
 class TfrmDebug : public QWidget {
     Q_OBJECT
 public:
-    struct TStackInfo {
-        QString TargetName;
-        int Line = 0; // 1-based
-        QString Args;
-        qint64 Oid = 0;
-    };
+    using TStackInfo = debugsql::TDebugFrame;
 
     // Opens the debugger session, attaches to the call that waits under BreakId and shows
     // the window. When it cannot attach it says so, ends the run and throws EAbort.
@@ -52,6 +51,8 @@ public:
     int FSessionID = 0;
     qint64 FCurrentOid = -1;
     TStackInfo FStackInfo;
+    // Every frame of the last stop, the stopped program first.
+    QList<TStackInfo> FFrames;
     QStringList FBreak;
 
     QToolBar *tolCmd = nullptr, *tolBreak = nullptr;
@@ -79,17 +80,28 @@ private:
     void GetVariables();
     void showMarks();
     void caretToLine();
+    // The call runs under this window's eye: it has not ended and its exchange holds.
     bool running() const;
+    // The call has not ended, whatever became of the exchange.
+    bool callGoing() const;
     // The value of the row's variable as edited: stored on the server, then read back.
     void DepositValue(int Row, const QString &Value);
     void fitValueColumn();
     void LoadFormLayout();
     void SaveFormLayout();
     // Runs a statement of the debugger on its session and returns the first field of
-    // the first row (null when there is none); Repeatable: sent again when the server's
-    // debugger gave its wait up (no step, which may already have moved the call).
-    QVariant scalar(const QString &Sql, const QVariantList &Params, bool Repeatable = true);
-    void refreshOnce();
+    // the first row (null when there is none).
+    QVariant scalar(const QString &Sql, const QVariantList &Params);
+    void openDebugQuery();
+    // Sends a continue or step and waits for the stop it leads to.
+    void step(int BreakFlag);
+    void flushStatistics();
+    // A request whose wait was cut short leaves its answer to come: the exchange is lost.
+    void noteInterruption(const EDBError &Error);
+    // After a failed request: true when nothing more is to be said (the call has ended,
+    // or the exchange was lost and that has been told and the run ended).
+    bool settled(const EDBError &Error);
+    void endLostExchange();
     // Refreshes while the call stands at a stop; an error is shown.
     void refreshQuietly();
     void showError(const QString &Message, bool Warning);
@@ -98,6 +110,9 @@ private:
     TfrmObject *FOwner;
     int FBusy = 0;
     bool FCanClose = false;
+    bool FExchangeLost = false;
+    bool FLostTold = false;
+    bool FFlushStatistics = true;
 };
 
 class TDBConnection;

@@ -18,6 +18,7 @@
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
+#include "platform/db/dbnotices.h"
 #include "platform/db/dbquery.h"
 #include "programs/debugsql.h"
 #include "programs/fdebug.h"
@@ -36,6 +37,18 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The search path of the user's session: a debug run calls the program under it, so that
+// the program finds the same objects as when it runs there. Empty when it cannot be read
+// (the session's transaction has failed, say): the run then takes the logon schema.
+QString userSearchPath(TDBConnection &Main)
+{
+    try {
+        return Main.ExecSQLScalar(QStringLiteral("SELECT pg_catalog.current_setting('search_path')")).toString();
+    } catch (const EDBError &) {
+        return QString();
+    }
+}
 
 constexpr int ParamColName = 0, ParamColType = 1, ParamColValue = 2, ParamColComposite = 3, ParamColArray = 4;
 constexpr int RoleData = Qt::UserRole + 1, OidData = Qt::UserRole + 2, VariadicData = Qt::UserRole + 3;
@@ -491,6 +504,7 @@ void TfrmExecProc::btnExecClick()
     }
     if (frmMain && frmMain->stsMain)
         frmMain->stsMain->SetPanelText(2, QStringLiteral("ストアドプログラム実行中..."));
+    TDBNoticeCollector notices(*owner->MainConnection());
     try {
         if (call.HasOutput || owner->g_bPostgresPlus) {
             qryExec->Open();
@@ -501,9 +515,11 @@ void TfrmExecProc::btnExecClick()
         wExecStatus = esComplete;
     } catch (...) {
         wExecStatus = esError;
+        FNotices = notices.Lines();
         frameAfterRun();
         ShowCurrentException();
     }
+    FNotices = notices.Lines();
     EndExecSQL();
 }
 
@@ -554,7 +570,9 @@ void TfrmExecProc::btnDebugClick()
     FAttachFailed = false;
     if (frmMain && frmMain->stsMain)
         frmMain->stsMain->SetPanelText(2, QStringLiteral("ストアドプログラム実行中..."));
-    FThread = new TtrdExec(&owner->dbsBG, BackgroundSessionParams(owner->dbsMain), qryDebug, qryExec, oid);
+    FNotices.clear();
+    FThread = new TtrdExec(&owner->dbsBG, BackgroundSessionParams(owner->dbsMain), qryDebug, qryExec, oid,
+                           userSearchPath(owner->dbsMain));
     // Queued, all three: the reports come in the order the thread made them, the end last.
     connect(FThread, &TtrdExec::StatusReported, this, &TfrmExecProc::runReported, Qt::QueuedConnection);
     connect(FThread, &TtrdExec::TargetWaiting, this, &TfrmExecProc::TargetWaiting, Qt::QueuedConnection);
@@ -627,6 +645,7 @@ void TfrmExecProc::EndExecSQL()
     const bool debugRun = FThread != nullptr;
     if (FThread) {
         FThread->wait();
+        FNotices = FThread->Notices();
         FThread->deleteLater();
         FThread = nullptr;
     }
@@ -664,10 +683,25 @@ void TfrmExecProc::EndExecSQL()
         }
     }
     closeBackgroundSessions();
-    if (status == esComplete) {
-        txtOutput->setPlainText(ListParamValues(ParamRows(), fields, rows).join(QLatin1Char('\n')));
-        ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
+    // What the program said (RAISE NOTICE and the like) is shown after a failed run too.
+    QStringList output;
+    if (status == esComplete)
+        output = ListParamValues(ParamRows(), fields, rows);
+    if (!FNotices.isEmpty()) {
+        if (!output.isEmpty())
+            output << QString();
+        output << QStringLiteral("【 サーバーからのメッセージ 】") << FNotices;
     }
+    FNotices.clear();
+    if (!output.isEmpty())
+        txtOutput->setPlainText(output.join(QLatin1Char('\n')));
+    if (status == esComplete)
+        ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
+}
+
+bool TfrmExecProc::CallEnded() const
+{
+    return FThread && FThread->CallEnded();
 }
 
 void TfrmExecProc::LoadFormLayout()

@@ -50,6 +50,8 @@ public:
     void CancelDebugCall();
     // A debug run is under way: its thread has not ended yet.
     bool DebugRunning() const { return FThread != nullptr; }
+    // The debug run's call has returned (its outcome may not have been reported yet).
+    bool CallEnded() const;
     // The debugger's statement has returned: a run's end that came meanwhile goes on.
     void DebuggerIdle();
 
@@ -113,6 +115,7 @@ private:
     bool FAttachFailed = false;
     QTreeWidgetItem *FPreNode = nullptr;
     QList<TExecParamRow> FRows; // the rows as read, the typed values kept in the tree
+    QStringList FNotices;       // what the server said during the last run
 };
 
 // Registers the run window with the connection window's execute command.

@@ -2,6 +2,7 @@
 #include "programs/trdexec.h"
 
 #include "core/ktsub.h"
+#include "platform/db/dbnotices.h"
 #include "platform/db/dbquery.h"
 #include "programs/debugsql.h"
 #include "programs/fexecprc.h"
@@ -19,8 +20,8 @@ TDBConnectionParams BackgroundSessionParams(const TDBConnection &Main)
 }
 
 TtrdExec::TtrdExec(TDBConnection *Session, const TDBConnectionParams &Params, TDBQuery *Query, TDBQuery *QueryExec,
-                   qint64 Oid)
-    : FSession(Session), FParams(Params), FQuery(Query), FQueryExec(QueryExec), FOid(Oid)
+                   qint64 Oid, const QString &SearchPath)
+    : FSession(Session), FParams(Params), FQuery(Query), FQueryExec(QueryExec), FOid(Oid), FSearchPath(SearchPath)
 {
     setObjectName(QStringLiteral("trdExec"));
 }
@@ -56,7 +57,9 @@ void TtrdExec::execute()
     // attach to this call, never to another session's.
     FSession->SetNoticeReceiver([this](const TDBNotice &Notice) {
         const int id = debugsql::ParseBreakNotice(Notice.message);
-        if (id > 0 && FBreakId.exchange(id) == 0)
+        if (id == 0)
+            FNotices << NoticeLine(Notice);
+        else if (FBreakId.exchange(id) == 0)
             emit TargetWaiting(id);
     });
     FSession->SetWaitHook({});
@@ -84,7 +87,12 @@ void TtrdExec::execute()
         FQuery->Close();
         return;
     }
-    FSession->ExecSQL(QStringLiteral("set search_path to ") + QuoteCatalogName(FSession->Param(QStringLiteral("MetaDefSchema"))));
+    if (FSearchPath.isEmpty())
+        FSession->ExecSQL(QStringLiteral("set search_path to ") +
+                          QuoteCatalogName(FSession->Param(QStringLiteral("MetaDefSchema"))));
+    else
+        FSession->ExecSQLScalar(QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"),
+                                {FSearchPath});
 
     report(TfrmExecProc::esRunning);
     try {
@@ -94,8 +102,10 @@ void TtrdExec::execute()
             FQueryExec->Open();
             FQueryExec->FetchAll();
         }
+        FCallEnded = true;
         report(TfrmExecProc::esComplete);
     } catch (const EDBError &e) {
+        FCallEnded = true;
         if (debugsql::IsUserCancel(e))
             report(TfrmExecProc::esCancel);
         else

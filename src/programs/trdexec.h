@@ -23,8 +23,10 @@ public:
     // Stores the values; start() runs the call. Session is opened on the thread with Params
     // (the main session's); Query and QueryExec are the window's qryDebug and qryExec,
     // which belong to the thread until it has ended.
+    // SearchPath is the search path the call runs under: the user's session's own, so that
+    // the program finds the same objects as in a plain run.
     TtrdExec(TDBConnection *Session, const TDBConnectionParams &Params, TDBQuery *Query, TDBQuery *QueryExec,
-             qint64 Oid);
+             qint64 Oid, const QString &SearchPath);
     ~TtrdExec() override;
 
     // The id the call announced in its "PLDBGBREAK:<id>" notice; 0 until then.
@@ -34,6 +36,12 @@ public:
     // The backend of the debugger session that attached to the call: a step it still
     // waits in when the call has ended is cancelled. Any thread.
     void SetDebuggerPid(int Pid) { FDebuggerPid = Pid; }
+    // The call has returned: a debugger's wait that fails now was cut short by the run's
+    // end, not by chance. Any thread.
+    bool CallEnded() const { return FCallEnded; }
+    // The notices the call gave (RAISE NOTICE …), as psql prints them; read once the
+    // thread has ended.
+    QStringList Notices() const { return FNotices; }
 
 signals:
     // The run's state changed: running once the call is sent, then how it ended. Message
@@ -55,6 +63,9 @@ private:
     TDBQuery *FQuery;
     TDBQuery *FQueryExec;
     qint64 FOid;
+    QString FSearchPath;
+    QStringList FNotices;
     std::atomic<int> FBreakId{0};
+    std::atomic<bool> FCallEnded{false};
     std::atomic<int> FDebuggerPid{0};
 };

@@ -49,13 +49,16 @@ TEST(ObjectListRules, ArgumentLists)
     ScopedValue<bool> lower(Option.UseLowerName, false);
     const TTypeTable types = Types();
     const QStringList oids{q("23"), q("25"), q("9001"), q("9002")};
-    EXPECT_EQ(types.ArgumentText(oids, q("me")), q("int4,text,other.mood,Pair"));
+    EXPECT_EQ(types.ArgumentText(oids, {}, q("me")), q("int4,text,other.mood,Pair"));
+    // The column shows what a call passes: OUT arguments and RETURNS TABLE columns are results.
+    EXPECT_EQ(types.ArgumentText(oids, {q("i"), q("o"), q("b"), q("v")}, q("me")), q("int4,other.mood,Pair"));
+    EXPECT_EQ(types.ArgumentText({q("23"), q("23"), q("25")}, {q("i"), q("t"), q("t")}, q("me")), q("int4"));
     EXPECT_EQ(types.DropArgumentText(oids, {}, q("me")), q("int4,text,other.mood,\"Pair\""));
     EXPECT_EQ(types.DropArgumentText(oids, {q("i"), q("o"), q("b"), q("v")}, q("me")),
               q("int4,other.mood,\"Pair\""));
     // The result columns of RETURNS TABLE are no arguments.
     EXPECT_EQ(types.DropArgumentText({q("23"), q("23"), q("25")}, {q("i"), q("t"), q("t")}, q("me")), q("int4"));
-    EXPECT_EQ(types.ArgumentText({q("777")}, q("me")), q("777"));
+    EXPECT_EQ(types.ArgumentText({q("777")}, {}, q("me")), q("777"));
     // A quote in a type's name or schema, or a type named like a key word, names
     // exactly that type.
     EXPECT_EQ(types.DropArgumentText({q("9003"), q("9004"), q("18")}, {}, q("me")),
@@ -92,7 +95,7 @@ TEST(ObjectListRules, CompactAllKindsRowsKeepTheContract)
     EXPECT_EQ(function.Caption(), q("f"));
     EXPECT_EQ(function.SubItem(siSchema), q("me"));
     EXPECT_EQ(function.SubItem(siKind), q("FUNCTION"));
-    EXPECT_EQ(function.SubItem(3), q("int4,text"));   // the column 引数
+    EXPECT_EQ(function.SubItem(3), q("int4"));   // the column 引数: the OUT argument is a result
     EXPECT_EQ(function.SubItem(siOid), q("501"));
     EXPECT_EQ(function.SubItem(siDropArgs), q("int4"));
 

@@ -88,6 +88,20 @@ END $$;
 BEGIN
   RETURN x * 2;
 END $$;
+            CREATE FUNCTION d.nap(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+DECLARE
+  s int4;
+BEGIN
+  PERFORM pg_sleep(0.5);
+  s := x + 1;
+  PERFORM pg_sleep(0.5);
+  s := s * 2;
+  RETURN s;
+END $$;
+            CREATE FUNCTION d.path() RETURNS text LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN current_setting('search_path');
+END $$;
         )sql"_s);
     }
     void SetUp() override
@@ -253,6 +267,10 @@ TEST_F(Debug, StepIntoEntersTheNestedProgram)
     const qint64 caller = d->FCurrentOid;
     d->ContinueProgram(3);
     EXPECT_EQ(log(d).value(1), u"Name : d.\"inner\"(integer)"_s);
+    // The caller's frame is shown below the stopped program's.
+    EXPECT_EQ(log(d).mid(4), (QStringList{QString(), u"<呼び出し元 1>"_s, u"Name : d.f(integer)"_s,
+                                          u"Line : %1"_s.arg(LineInner), u"Args : x=1"_s}))
+        << log(d).join(u"|"_s).toStdString();
     EXPECT_NE(d->FCurrentOid, caller);
     EXPECT_EQ(d->txtSource->Lines()->Get(d->FStackInfo.Line - 1), u"  RETURN y + 1;"_s);
     EXPECT_EQ(variable(d, u"y"_s), u"1"_s);
@@ -660,6 +678,62 @@ TEST_F(Debug, ClosingTheProgramDuringARunEndsTheRunFirst)
     conn = nullptr;
 }
 
+// A signal that reaches the debugger's session while it waits for a step (another
+// session's DROP DATABASE does, a statistics timer does) cuts the wait short; the step's
+// answer still comes. Breakpoints and steps follow each other with no pause, each wait cut
+// by a signal: every stop is read as the stop it is, and the call ends with its result.
+TEST_F(Debug, AStepWhoseWaitASignalCutsShortKeepsTheExchange)
+{
+    TfrmExecProc *w = open(u"nap"_s, u"d.nap(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    const qsizetype asked = sink.requests().size();
+    TfrmDebug *d = debug(w, u"4"_s);
+    ASSERT_NE(d, nullptr) << (sink.requests().isEmpty() ? std::string() : sink.last().Text.toStdString());
+    ASSERT_EQ(d->FStackInfo.Line, 5);
+    const QString debugger = QString::number(conn->dbsBG2.BackendPID());
+    // While the call sleeps on its way to the next stop, the debugger's backend is signalled.
+    const auto interrupted = [&](auto &&Send) {
+        QTimer::singleShot(150, [debugger] {
+            db->scalar(u"SELECT pg_log_backend_memory_contexts(%1)"_s.arg(debugger));
+        });
+        Send();
+    };
+    interrupted([d] { d->ContinueProgram(2); });
+    EXPECT_EQ(d->FStackInfo.Line, 6);
+    EXPECT_EQ(variable(d, u"s"_s), u"NULL"_s);
+    d->ContinueProgram(2);
+    EXPECT_EQ(d->FStackInfo.Line, 7);
+    EXPECT_EQ(variable(d, u"s"_s), u"5"_s);
+    d->txtSource->SetRowCol(9 - 1, 0);
+    d->actSetBreakPoint->trigger();
+    interrupted([d] { d->actExec->trigger(); });
+    EXPECT_EQ(d->FStackInfo.Line, 9);
+    EXPECT_TRUE(marked(d, 9, rm1));
+    EXPECT_EQ(variable(d, u"s"_s), u"10"_s);
+    EXPECT_EQ(log(d).value(2), u"Line : 9"_s);
+    EXPECT_EQ(complaints(asked), QStringList());
+    d->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
+    EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 10"_s, u"x : 4"_s}));
+    EXPECT_EQ(complaints(asked), QStringList());
+}
+
+// The call runs under the search path of the user's session, not under the logon schema.
+TEST_F(Debug, TheCallRunsUnderTheUsersSearchPath)
+{
+    conn->dbsMain.ExecSQL(u"SET search_path TO d, pg_temp"_s);
+    const auto restore = qScopeGuard([this] { conn->dbsMain.ExecSQL(u"RESET search_path"_s); });
+    TfrmExecProc *w = TfrmExecProc::Create(conn, u"d"_s, u"path"_s, otFunction,
+                                           db->scalar(u"SELECT 'd.path()'::regprocedure::oid"_s).toLongLong(), true);
+    ASSERT_NE(w, nullptr);
+    w->btnDebugClick();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->FDebug != nullptr; }, 10000));
+    w->FDebug->actExec->trigger();
+    ASSERT_TRUE(ended(w));
+    EXPECT_EQ(output(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : d, pg_temp"_s}));
+}
+
 TEST(DebugNotices, TheBreakNoticeAndTheEndOfACall)
 {
     struct Case {
@@ -671,6 +745,9 @@ TEST(DebugNotices, TheBreakNoticeAndTheEndOfACall)
         EXPECT_EQ(debugsql::ParseBreakNotice(c.message), c.id) << c.message.toStdString();
     EXPECT_TRUE(debugsql::IsTargetGone(u"ERROR: debugger connection terminated"_s));
     EXPECT_FALSE(debugsql::IsTargetGone(u"ERROR: division by zero"_s));
+    // A wait cut short is no end of the call: the request's answer is still to come.
+    EXPECT_FALSE(debugsql::IsTargetGone(u"ERROR: select() failed waiting for target"_s));
+    EXPECT_TRUE(debugsql::IsWaitInterrupted(u"ERROR: select() failed waiting for target"_s));
     EXPECT_TRUE(debugsql::RegistrationErrorText(u"ERROR: Inaccessible value"_s).startsWith(u"対象のプログラムが見つかりません。"_s));
     EXPECT_TRUE(debugsql::RegistrationErrorText(u"ERROR: cache lookup failed for function 1"_s)
                     .startsWith(u"対象のプログラムが見つかりません。"_s));

@@ -47,6 +47,19 @@ protected:
             CREATE FUNCTION s.split(p s.pair, OUT px int4, OUT py text) LANGUAGE sql AS $$ SELECT p.x, p.y $$;
             CREATE FUNCTION s.sum3(VARIADIC v int4[]) RETURNS int4 LANGUAGE sql
                 AS $$ SELECT sum(x)::int4 FROM unnest(v) x $$;
+            CREATE FUNCTION s.srf(n int4, lbl text) RETURNS TABLE (i int4, sq int4, label text) LANGUAGE sql
+                AS $$ SELECT g, g * g, lbl || g FROM generate_series(1, n) g $$;
+            CREATE FUNCTION s.none(n int4) RETURNS SETOF int4 LANGUAGE sql AS $$ SELECT 1 WHERE n > 0 $$;
+            CREATE PROCEDURE s.chatty(t text) LANGUAGE plpgsql AS $$
+            BEGIN
+              RAISE NOTICE 'said %', t;
+              RAISE WARNING 'careful';
+            END $$;
+            CREATE FUNCTION s.loud(x int4) RETURNS int4 LANGUAGE plpgsql AS $$
+            BEGIN
+              RAISE NOTICE 'about to fail';
+              RETURN x / 0;
+            END $$;
         )sql"_s);
     }
     void SetUp() override
@@ -123,6 +136,8 @@ TEST_F(ExecProc, ArgumentRowsOfEveryKind)
         {u"split"_s, u"s.split(s.pair)"_s, otFunction,
          {u"RESULT|record|79|00"_s, u"p|pair|80|-10"_s, u"x|int4|80|00"_s, u"y|text|80|00"_s, u"px|int4|81|00"_s,
           u"py|text|81|00"_s}},
+        // The columns of RETURNS TABLE are the result's, not arguments to type.
+        {u"srf"_s, u"s.srf(int4,text)"_s, otFunction, {u"RESULT|record|79|00"_s, u"n|int4|80|00"_s, u"lbl|text|80|00"_s}},
     };
     for (const Case &c : cases) {
         TfrmExecProc *w = open(c.name, c.signature, c.code);
@@ -130,6 +145,44 @@ TEST_F(ExecProc, ArgumentRowsOfEveryKind)
         EXPECT_EQ(rows(w), c.rows) << c.name.toStdString();
         w->Release();
     }
+}
+
+TEST_F(ExecProc, ASetReturningFunctionRunsAndListsEachRowApart)
+{
+    TfrmExecProc *w = open(u"srf"_s, u"s.srf(int4,text)"_s);
+    ASSERT_NE(w, nullptr);
+    // The caption names the program by the arguments a call passes.
+    EXPECT_TRUE(w->windowTitle().contains(u"srf(int4,text)"_s)) << w->windowTitle().toStdString();
+    type(w, {QString(), u"3"_s, u"x"_s});
+    w->BuildCallSQL();
+    EXPECT_EQ(w->qryExec->SQL(), u"SELECT * \n  FROM \"s\".\"srf\"(:n, :lbl);"_s);
+    EXPECT_EQ(run(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : 1\t1\tx1"_s, u"RESULT : 2\t4\tx2"_s,
+                                   u"RESULT : 3\t9\tx3"_s, u"n : 3"_s, u"lbl : x"_s}));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esComplete);
+    w->Release();
+
+    // A set without rows still has its RESULT line.
+    w = open(u"none"_s, u"s.none(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    type(w, {QString(), u"0"_s});
+    EXPECT_EQ(run(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"RESULT : "_s, u"n : 0"_s}));
+}
+
+TEST_F(ExecProc, WhatTheProgramSaysIsShownAfterTheRun)
+{
+    TfrmExecProc *w = open(u"chatty"_s, u"s.chatty(text)"_s, otProcedure);
+    ASSERT_NE(w, nullptr);
+    type(w, {u"'hi'"_s});
+    EXPECT_EQ(run(w), (QStringList{u"【 実行後パラメータ値 】"_s, u"t : 'hi'"_s, QString(), u"【 サーバーからのメッセージ 】"_s,
+                                   u"NOTICE:  said hi"_s, u"WARNING:  careful"_s}));
+    w->Release();
+
+    // A run that fails lists no values, but what the program said before the error.
+    w = open(u"loud"_s, u"s.loud(int4)"_s);
+    ASSERT_NE(w, nullptr);
+    type(w, {QString(), u"1"_s});
+    EXPECT_EQ(run(w), (QStringList{u"【 サーバーからのメッセージ 】"_s, u"NOTICE:  about to fail"_s}));
+    EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
 }
 
 TEST_F(ExecProc, CallTextsAsTheServerGetsThem)
