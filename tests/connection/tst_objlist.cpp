@@ -200,7 +200,9 @@ TEST_F(ObjectListServer, ItemContractInEveryLayout)
             << layout.name;
         const int argumentColumn = headers().indexOf(q("引数"));
         ASSERT_GT(argumentColumn, 0) << layout.name;
-        EXPECT_EQ(f->text(argumentColumn), q("int4,text")) << layout.name;
+        // What a call passes: an OUT argument and the columns of RETURNS TABLE are results.
+        EXPECT_EQ(f->text(argumentColumn), q("int4")) << layout.name;
+        EXPECT_EQ(item(q("t"))->text(argumentColumn), q("int4")) << layout.name;
         EXPECT_EQ(item(q("g"))->text(argumentColumn), q("other.mood")) << layout.name;
         if (layout.path.size() == 1) {
             EXPECT_EQ(ItemSubItem(item(q("items_audit")), siTable), q("items")) << layout.name;
