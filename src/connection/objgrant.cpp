@@ -40,14 +40,16 @@ const QString kSystemSchemas =
 // One member of a query: the select list of TGrantColumn over From (Kind an expression),
 // each privilege of Acl a row of its own, and Where.
 QString part(const QString &Kind, const QString &Schema, const QString &Name, const QString &Acl, const QString &Oid,
-             const QString &From, const QString &Where)
+             const QString &From, const QString &Where, const QString &Column = QStringLiteral("NULL::name"),
+             const QString &Whole = QStringLiteral("NULL::name"))
 {
     return QStringLiteral("SELECT ") + Kind + QStringLiteral(" AS cls, ") + Schema
            + QStringLiteral(" AS nspname, ") + Name + QStringLiteral(" AS objname, au.rolname, ") + Acl
            + QStringLiteral(" IS NULL AS defacl, ") + Oid
            + QStringLiteral(" AS oid, pg_get_userbyid(ax.grantor) AS grantor, "
                             "CASE WHEN ax.grantee = 0 THEN 'public'::name ELSE pg_get_userbyid(ax.grantee) END AS grantee, "
-                            "ax.privilege_type, ax.is_grantable, ax.aclno FROM ")
+                            "ax.privilege_type, ax.is_grantable, ax.aclno, ")
+           + Column + QStringLiteral(" AS colname, ") + Whole + QStringLiteral(" AS whole FROM ")
            + From + QStringLiteral(" LEFT JOIN LATERAL aclexplode(") + Acl
            + QStringLiteral(") WITH ORDINALITY AS ax(grantor, grantee, privilege_type, is_grantable, aclno) ON true ")
            + Where;
@@ -75,6 +77,46 @@ QString tablePart(int DBVer, const QString &Cond)
 {
     return part(QStringLiteral("'TABLE'"), QStringLiteral("na.nspname"), QStringLiteral("cl.relname"), QStringLiteral("cl.relacl"),
                 QStringLiteral("NULL::int8"), kClassFrom, relkinds(DBVer) + Cond);
+}
+
+// The privileges granted on the columns of the tables of Cond, a member of their tables'
+// query.
+QString columnPart(int DBVer, const QString &Cond)
+{
+    return part(QStringLiteral("'TABLE'"), QStringLiteral("na.nspname"), QStringLiteral("cl.relname"),
+                QStringLiteral("at.attacl"), QStringLiteral("NULL::int8"),
+                kClassFrom + QStringLiteral(" JOIN pg_attribute at ON at.attrelid = cl.oid"),
+                relkinds(DBVer) + QStringLiteral("AND at.attnum > 0 AND NOT at.attisdropped AND at.attacl IS NOT NULL ")
+                    + Cond,
+                QStringLiteral("at.attname"));
+}
+
+// The privileges granted on the sequences of the identity columns of the tables of Cond:
+// no object of the list of their own, they are made by their table's script.
+QString identityPart(int DBVer, const QString &Cond)
+{
+    return part(QStringLiteral("'SEQUENCE'"), QStringLiteral("sn.nspname"), QStringLiteral("sq.relname"),
+                QStringLiteral("sq.relacl"), QStringLiteral("NULL::int8"),
+                QStringLiteral("pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid "
+                               "JOIN pg_depend dp ON dp.refclassid = 'pg_class'::regclass AND dp.refobjid = cl.oid "
+                               "AND dp.classid = 'pg_class'::regclass AND dp.deptype = 'i' "
+                               "JOIN pg_class sq ON sq.oid = dp.objid AND sq.relkind = 'S' "
+                               "JOIN pg_namespace sn ON sn.oid = sq.relnamespace "
+                               "LEFT JOIN pg_roles au ON sq.relowner = au.oid"),
+                relkinds(DBVer) + QStringLiteral("AND sq.relacl IS NOT NULL ") + Cond, QStringLiteral("NULL::name"),
+                QStringLiteral("cl.relname"));
+}
+
+// The query of tables: each table's own privileges, then its columns' by name, then its
+// identity sequences'.
+QString tableQuery(int DBVer, const QString &Cond)
+{
+    QStringList parts = {tablePart(DBVer, Cond), columnPart(DBVer, Cond)};
+    if (ServerHas(TServerFeature::IdentityColumns, DBVer))
+        parts << identityPart(DBVer, Cond);
+    return QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL "))
+           + QStringLiteral(") acl_tbl ORDER BY nspname, coalesce(whole, objname), whole IS NOT NULL, "
+                            "colname NULLS FIRST, objname, aclno");
 }
 
 QString routinePart(const QString &Kind, const QString &Cond)
@@ -141,7 +183,7 @@ QString objectQuery(const QString &Kind, int DBVer, const QString &PackageSelect
     case otTable:
     case otView:
     case otMView:
-        return tablePart(DBVer, ByName.arg(QStringLiteral("cl.relname"))) + kOrder;
+        return tableQuery(DBVer, ByName.arg(QStringLiteral("cl.relname")));
     case otProcedure:
         return routinePart(QStringLiteral("'PROCEDURE'"), ByOid) + kOrder;
     case otFunction:
@@ -212,7 +254,8 @@ QString GrantAheadGroup(const QString &Kind)
 
 QStringList GrantQueryParts(int DBVer, const QString &PackageSelect)
 {
-    return {tablePart(DBVer, QString()),          routinePart(QStringLiteral("'FUNCTION'"), QString()),
+    return {tablePart(DBVer, QString()),          columnPart(DBVer, QString()),
+            identityPart(DBVer, QString()),       routinePart(QStringLiteral("'FUNCTION'"), QString()),
             sequencePart(QString()),              typePart(QString()),
             packagePart(PackageSelect, QString()), tablespacePart(QString())};
 }
@@ -225,9 +268,10 @@ QList<TGrantObject> ReadGrantObjects(TDBQuery &Query)
         const qint64 rowOid = field(gcOid)->IsNull() ? -1 : field(gcOid)->AsLargeInt();
         if (objects.isEmpty() || objects.last().Kind != field(gcKind)->AsString()
             || objects.last().Schema != field(gcSchema)->AsString() || objects.last().Name != field(gcName)->AsString()
-            || objects.last().Oid != rowOid) {
+            || objects.last().Oid != rowOid || objects.last().Column != field(gcColumn)->AsString()) {
             objects.append({field(gcKind)->AsString(), field(gcSchema)->AsString(), field(gcName)->AsString(),
-                            field(gcOwner)->AsString(), field(gcDefaultAcl)->AsBoolean(), rowOid, {}});
+                            field(gcOwner)->AsString(), field(gcDefaultAcl)->AsBoolean(), rowOid, {},
+                            field(gcColumn)->AsString(), field(gcWhole)->AsString()});
         }
         if (!field(gcGrantee)->IsNull())
             objects.last().Privileges.append({field(gcGrantor)->AsString(), field(gcGrantee)->AsString(),
@@ -250,8 +294,10 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
 {
     QStringList lines;
     // Built in place: a script writes a few of these for every object it holds.
+    const QString column =
+        Object.Column.isEmpty() ? QString() : QStringLiteral(" (") + QuoteCatalogName(Object.Column) + QLatin1Char(')');
     auto grant = [&](const QString &Privilege, const QString &Grantee, bool Grantable) {
-        lines << QLatin1StringView("GRANT ") % Privilege % QLatin1StringView(" ON ") % Target
+        lines << QLatin1StringView("GRANT ") % Privilege % column % QLatin1StringView(" ON ") % Target
                      % QLatin1StringView(" TO ") % QuoteCatalogName(Grantee)
                      % (Grantable ? QLatin1StringView(" WITH GRANT OPTION") : QLatin1StringView())
               << QStringLiteral(";");
@@ -276,8 +322,8 @@ QStringList GrantStatements(const TGrantObject &Object, const QString &Target, T
     // An object whose privileges were changed holds exactly its ACL: what the defaults of a
     // new object give PUBLIC or the owner and the ACL no longer holds is taken away first,
     // or it would stay. Only then, so that a script run where the object already holds its
-    // grants keeps their order.
-    if (!Object.DefaultAcl && !tablespace && Mode == gmObject) {
+    // grants keeps their order. A new column holds nothing of its own.
+    if (!Object.DefaultAcl && !tablespace && Mode == gmObject && Object.Column.isEmpty()) {
         const QString kind = Object.Kind == QLatin1String("PROCEDURE") ? QStringLiteral("FUNCTION") : Object.Kind;
         const auto holds = [&Object](const QString &Grantee, const QString &Privilege) {
             return std::any_of(Object.Privileges.cbegin(), Object.Privileges.cend(), [&](const TAclPrivilege &p) {
@@ -410,7 +456,9 @@ void TGrantPrefetch::read(const QList<TGrantRequest> &Objects)
                 const auto close = qScopeGuard([&query] { query.Close(); });
                 query.Open();
                 for (const TGrantObject &object : ReadGrantObjects(query)) {
-                    FObjects[aheadKey(group.key(), object.Schema, object.Name, routine ? object.Oid : -1)]
+                    // An identity sequence's privileges are its table's.
+                    FObjects[aheadKey(group.key(), object.Schema, object.Whole.isEmpty() ? object.Name : object.Whole,
+                                      routine ? object.Oid : -1)]
                         .Objects.append(object);
                     if (routine)
                         routines << quint32(object.Oid);

@@ -25,7 +25,9 @@ enum TGrantMode { gmObject = 1, gmRole = 2, gmTablespace = 3 };
 // aggregates), else SCHEMA and OBJNAME; UNAME for gmRole; TBSNM for a tablespace.
 // Every query returns one row per privilege of an object's ACL (one row without a
 // privilege for an object whose ACL is NULL or empty), objects in name order and an
-// object's privileges in ACL order, with the columns of TGrantColumn.
+// object's privileges in ACL order, with the columns of TGrantColumn. A table's (or
+// view's) query also returns the privileges of its columns and of its identity columns'
+// sequences that were granted, after the table's own: the table's script makes them.
 QString GrantQuery(TGrantMode Mode, const QString &Kind, int DBVer, const QString &PackageSelect);
 enum TGrantColumn {
     gcKind,          // TABLE, FUNCTION, PROCEDURE, PACKAGE, TYPE, SEQUENCE, TABLESPACE
@@ -39,6 +41,8 @@ enum TGrantColumn {
     gcPrivilege,     // the privilege's word (SELECT, EXECUTE ...)
     gcGrantable,
     gcAclNo,         // the place of the privilege in the ACL
+    gcColumn,        // the column of a column's privileges; NULL for the object's own
+    gcWhole,         // the table whose script writes an identity sequence's privileges; NULL otherwise
     gcColumnCount
 };
 // The gmObject query for many objects of one kind at once: the parameters SCHEMA and
@@ -68,6 +72,8 @@ struct TGrantObject {
     bool DefaultAcl = false;
     qint64 Oid = -1;
     QList<TAclPrivilege> Privileges;   // in ACL order
+    QString Column;   // a column's privileges on the table Name
+    QString Whole;    // the table whose identity column owns the sequence Name
 };
 
 // The objects of a grant query's rows, read from the open query to its end.
@@ -75,7 +81,7 @@ QList<TGrantObject> ReadGrantObjects(TDBQuery &Query);
 
 // The statements for one object: Target is what they name ("TABLE s.t", "FUNCTION
 // s.f(integer)"); Role is the role of gmRole. Each statement is one line followed by
-// the line ";".
+// the line ";". A column's privileges name it after each privilege ("SELECT (c)").
 QStringList GrantStatements(const TGrantObject &Object, const QString &Target, TGrantMode Mode,
                             const QString &Role = QString());
 

@@ -143,7 +143,10 @@ QString AttachedColumns(int DBVer)
                    + (ServerHas(TServerFeature::PermissivePolicies, DBVer) ? u"NOT P.polpermissive"_s : u"false"_s)
                    + u", P.polcmd, 0 = ANY (P.polroles), (SELECT json_agg(R.rolname ORDER BY R.rolname) "
                      "FROM pg_roles R WHERE R.oid = ANY (P.polroles)), pg_get_expr(P.polqual, P.polrelid), "
-                     "pg_get_expr(P.polwithcheck, P.polrelid)) ORDER BY P.polname) "
+                     "pg_get_expr(P.polwithcheck, P.polrelid), EXISTS (SELECT FROM pg_depend D "
+                     "WHERE D.classid = 'pg_policy'::regclass AND D.objid = P.oid AND D.refobjid >= 16384 "
+                     "AND NOT (D.refclassid = 'pg_class'::regclass AND D.refobjid = P.polrelid))) "
+                     "ORDER BY P.polname) "
                      "FROM pg_policy P WHERE P.polrelid = C.oid), "_s
                                                          : u"NULL, "_s)
         + (ServerHas(TServerFeature::IdentityColumns, DBVer)
@@ -208,6 +211,7 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
             Policy.Roles << Role.toString();
         Policy.Using = P.at(5).toString();
         Policy.WithCheck = P.at(6).toString();
+        Policy.ReadsOthers = P.at(7).toBool();
         A.Policies << Policy;
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 6)) {

@@ -93,6 +93,31 @@ bool IsApartForeignKey(const TTableDef &Def, const QString &Name)
     return false;
 }
 
+// A policy that Def.ForeignKeysApart leaves out of the table's script: one that reads
+// another object, which a run may make after the table.
+bool IsApartPolicy(const TTableDef &Def, const TTablePolicy &P)
+{
+    return Def.ForeignKeysApart && P.ReadsOthers;
+}
+
+// The CREATE POLICY of one of the table's policies, on the table named N.
+QStringList PolicyLines(const TTableNames &N, const TTablePolicy &P)
+{
+    TPolicyCreate Create;
+    Create.Schema = N.Schema;
+    Create.Table = N.Name;
+    Create.Name = P.Name;
+    Create.Restrictive = P.Restrictive;
+    Create.Command = PolicyCommandWord(P.Command);
+    Create.Public = P.Public;
+    Create.Roles = P.Roles;
+    if (!P.Using.isEmpty())
+        Create.Using = QStringList{P.Using};
+    if (!P.WithCheck.isEmpty())
+        Create.WithCheck = QStringList{P.WithCheck};
+    return PolicyCreateLines(Create);
+}
+
 // The server writes ONLY for the index of a partitioned table; made anew for a partition
 // that is partitioned in turn, it is to reach that table's partitions too.
 QString RecursingIndexDefinition(const QString &Definition)
@@ -634,21 +659,9 @@ void AfterRowsScript(const TTableDef &Def, QStringList &Lines)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
     if (A.ForceRowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
-    for (const TTablePolicy &P : A.Policies) {
-        TPolicyCreate Create;
-        Create.Schema = N.Schema;
-        Create.Table = N.Name;
-        Create.Name = P.Name;
-        Create.Restrictive = P.Restrictive;
-        Create.Command = PolicyCommandWord(P.Command);
-        Create.Public = P.Public;
-        Create.Roles = P.Roles;
-        if (!P.Using.isEmpty())
-            Create.Using = QStringList{P.Using};
-        if (!P.WithCheck.isEmpty())
-            Create.WithCheck = QStringList{P.WithCheck};
-        Lines << PolicyCreateLines(Create);
-    }
+    for (const TTablePolicy &P : A.Policies)
+        if (!IsApartPolicy(Def, P))
+            Lines << PolicyLines(N, P);
 }
 
 void GetAlterScript(TTableDef &Def, QStringList &Lines)
@@ -786,6 +799,11 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
             AddConstraint(Def, ConstraintTable(Def), C, Key);
             TScriptTail::Add(&Connection, {Def.Schema, C.Name, Key});
         }
+    // Policies are named within their table: the file of one is named after both.
+    const TTableNames Names = NamesOf(Def, Def.IsCopy());
+    for (const TTablePolicy &P : Def.Attached.Policies)
+        if (IsApartPolicy(Def, P))
+            TScriptTail::Add(&Connection, {Def.Schema, Def.Name + u'.' + P.Name, PolicyLines(Names, P), otPolicy});
 
     if (ScriptOption.Index && IndexScript) {
         for (const TTableIndex &Index : Def.Indexes) {

@@ -37,7 +37,9 @@ std::optional<TCreateAs> CreateAsScript(const TTableDef &Def, const QStringList 
 // What must not check the table's rows, so that a script or a re-creation that brings rows
 // writes it after them: the CHECK and FOREIGN KEY constraints the server holds NOT VALID,
 // each added as such with its comment (CREATE TABLE would make them valid), and the
-// row-level security with its policies. GetCreateScript writes it unless Def.AfterRowsApart.
+// row-level security with its policies (but those Def.ForeignKeysApart leaves to the end
+// of a run: the ones that read another object). GetCreateScript writes it unless
+// Def.AfterRowsApart.
 void AfterRowsScript(const TTableDef &Def, QStringList &Lines);
 // The ALTER script of the changes of an existing table against the saved grid and comment.
 void GetAlterScript(TTableDef &Def, QStringList &Lines);
@@ -56,6 +58,7 @@ QString ColumnTypeText(const TTableColumnCells &Cells, const TTableColumnExtras 
 // Insert its rows as INSERT statements into Stream or the data file the options name
 // (SchemaFirst: the connection window's tree is ordered schema first), with the option
 // Index each index node's CREATE through IndexScript, whose errors are passed over. In a
-// run into one file (TScriptTail) the foreign keys go to the end of the file.
+// run over several objects (TScriptTail) the foreign keys, the checks that call a function
+// and the policies that read another object go to the run's end.
 void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stream, bool MemoryStream,
                       bool SchemaFirst, const std::function<void(const TTableIndex &)> &IndexScript);

@@ -116,6 +116,9 @@ struct TTablePolicy {
     QStringList Roles;
     QString Using;          // empty: none
     QString WithCheck;      // empty: none
+    // Its expressions read another object (a table, a view, a function of the user's),
+    // which a script of several objects may make after the table.
+    bool ReadsOthers = false;
 };
 
 // What the server holds for the table beyond its CREATE TABLE statement, written after it
@@ -172,8 +175,9 @@ struct TTableDef {
     bool AfterRowsApart = false;
     // The foreign keys are left out of the CREATE script, to be written apart where every
     // table they may reference is there (WriteTableScript, tableddl.h).
-    // So are the checks that call a function of the user's (TTableConstraint::CallsRoutine),
-    // and a partition's indexes made ON ONLY are left to its parent's index's script.
+    // So are the checks that call a function of the user's (TTableConstraint::CallsRoutine)
+    // and the policies that read another object (TTablePolicy::ReadsOthers), and a
+    // partition's indexes made ON ONLY are left to its parent's index's script.
     bool ForeignKeysApart = false;
     // The columns' options a statement may set (statistics hints such as n_distinct) are
     // written: a script of the table keeps them, while the editor's pages and its

@@ -271,6 +271,19 @@ TRecreateFacts ReadRecreateFacts(TDBConnection &Connection, const QString &Schem
     Part(GrantsSQL(), 5, [&](const QStringList &R) {
         F.Grants.append({R.at(0), R.at(1), R.at(2), IsTrue(R.at(3)), R.at(4)});
     });
+    if (ServerHas(TServerFeature::IdentityColumns, Ver))
+        Part(u"SELECT pg_get_userbyid(E.grantor), "_s + RoleName(u"E.grantee"_s)
+                 + u", E.privilege_type, E.is_grantable, A.attname, SN.nspname, S.relname FROM pg_depend D "
+                   "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
+                   "JOIN pg_namespace SN ON SN.oid = S.relnamespace "
+                   "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+                   "CROSS JOIN LATERAL aclexplode(S.relacl) E "
+                   "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'i' "
+                   "AND D.refobjid = "_s
+                 + OidParam + u" ORDER BY A.attnum"_s,
+             7, [&](const QStringList &R) {
+                 F.Grants.append({R.at(0), R.at(1), R.at(2), IsTrue(R.at(3)), R.at(4), Qualified(R.at(5), R.at(6))});
+             });
     Part(u"SELECT DISTINCT "_s + RoleName(u"E.grantee"_s)
          + u" FROM pg_class C, pg_default_acl DA, aclexplode(DA.defaclacl) E WHERE C.oid = %1 "
            "AND DA.defaclobjtype = 'r' AND DA.defaclnamespace IN (0, C.relnamespace) "
@@ -515,8 +528,16 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
 {
     QStringList Lines;
     QList<TTableGrant> Pending;
+    QStringList Sequences;
     for (TTableGrant G : Facts.Grants) {
-        if (!G.Column.isEmpty()) {
+        if (!G.Sequence.isEmpty()) {
+            // The sequence's own privileges; its column is only what it goes with.
+            if (Renamed(G.Column).isEmpty())
+                continue;
+            G.Column.clear();
+            if (!Sequences.contains(G.Sequence))
+                Sequences << G.Sequence;
+        } else if (!G.Column.isEmpty()) {
             G.Column = Renamed(G.Column);
             if (G.Column.isEmpty())
                 continue;
@@ -532,21 +553,26 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
         // ones can be granted again.
         QStringList Roles{Grantee(Facts.Owner), u"PUBLIC"_s};
         for (const TTableGrant &G : Facts.Grants)
-            if (G.Column.isEmpty() && !Roles.contains(Grantee(G.Grantee)))
+            if (G.Column.isEmpty() && G.Sequence.isEmpty() && !Roles.contains(Grantee(G.Grantee)))
                 Roles << Grantee(G.Grantee);
         for (const QString &Role : Facts.DefaultGrantees)
             if (!Roles.contains(Grantee(Role)))
                 Roles << Grantee(Role);
         AddStatement(Lines, {u"REVOKE ALL ON "_s + Table + u" FROM "_s + Roles.join(u", "_s)});
     }
+    // A new identity sequence holds its owner's privileges, which the old one may have lost.
+    for (const QString &Sequence : std::as_const(Sequences))
+        AddStatement(Lines,
+                     {u"REVOKE ALL ON SEQUENCE "_s + Sequence + u" FROM "_s + Grantee(Facts.Owner) + u", PUBLIC"_s});
     // A grantor other than the owner grants once it holds the grant option itself.
     QSet<QString> Holds;
     const auto Key = [](const QString &Role, const QString &Privilege, const QString &Column) {
         return Role + u'\x1f' + Privilege + u'\x1f' + Column;
     };
     const auto CanGrant = [&](const TTableGrant &G) {
-        return G.Grantor == Facts.Owner || Holds.contains(Key(G.Grantor, G.Privilege, QString()))
-               || Holds.contains(Key(G.Grantor, G.Privilege, G.Column));
+        return G.Grantor == Facts.Owner
+               || (G.Sequence.isEmpty() && Holds.contains(Key(G.Grantor, G.Privilege, QString())))
+               || Holds.contains(Key(G.Grantor, G.Privilege, G.Sequence.isEmpty() ? G.Column : G.Sequence));
     };
     while (!Pending.isEmpty()) {
         qsizetype Next = -1;
@@ -562,7 +588,7 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
         for (qsizetype i = 0; i < Pending.size();) {
             const TTableGrant &G = Pending.at(i);
             if (G.Grantor == First.Grantor && G.Grantee == First.Grantee && G.Grantable == First.Grantable
-                && G.Column == First.Column) {
+                && G.Column == First.Column && G.Sequence == First.Sequence) {
                 Privileges << G.Privilege;
                 Pending.removeAt(i);
             } else {
@@ -575,12 +601,13 @@ QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
         for (const QString &Privilege : std::as_const(Privileges)) {
             Statement << Privilege + Columns;
             if (First.Grantable)
-                Holds.insert(Key(First.Grantee, Privilege, First.Column));
+                Holds.insert(Key(First.Grantee, Privilege, First.Sequence.isEmpty() ? First.Column : First.Sequence));
         }
         const bool OtherGrantor = First.Grantor != Facts.Owner;
         if (OtherGrantor)
             AddStatement(Lines, {u"SET ROLE "_s + QuoteCatalogName(First.Grantor)});
-        AddStatement(Lines, {u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Table + u" TO "_s
+        const QString Target = First.Sequence.isEmpty() ? Table : u"SEQUENCE "_s + First.Sequence;
+        AddStatement(Lines, {u"GRANT "_s + Statement.join(u", "_s) + u" ON "_s + Target + u" TO "_s
                              + Grantee(First.Grantee) + (First.Grantable ? u" WITH GRANT OPTION"_s : QString())});
         if (OtherGrantor)
             AddStatement(Lines, {u"RESET ROLE"_s});
@@ -758,7 +785,19 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" ENABLE ROW LEVEL SECURITY"_s});
     if (Facts.ForceRowSecurity)
         AddStatement(Lines, {u"ALTER TABLE "_s + Table + u" FORCE ROW LEVEL SECURITY"_s});
-    Lines << GrantReplayScript(Facts, Table, newName);
+    // An identity's sequence is made anew only while its column stays an identity; from the
+    // source page's own text, while the text makes one.
+    const auto staysIdentity = [&](const QString &Old) {
+        if (!Columns)
+            return Created.contains(u"IDENTITY"_s, Qt::CaseInsensitive);
+        const QString New = Renames.value(Old);
+        return std::any_of(Request.Columns.cbegin(), Request.Columns.cend(), [&](const TTableColumn &Column) {
+            return !New.isEmpty() && Column.Cells.Name == New && Column.Extras.Identity != 0;
+        });
+    };
+    TRecreateFacts Granted = Facts;
+    Granted.Grants.removeIf([&](const TTableGrant &G) { return !G.Sequence.isEmpty() && !staysIdentity(G.Column); });
+    Lines << GrantReplayScript(Granted, Table, newName);
     for (const auto &[Object, Comment] : Facts.Comments)
         AddStatement(Lines, {u"COMMENT ON "_s + Object + u" IS "_s + QuoteLiteral(Comment)});
     if (CopyBack && !Move)

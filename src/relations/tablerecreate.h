@@ -36,12 +36,15 @@ struct TOwnedSequence {
 
 // One privilege as aclexplode() gives it. An empty grantee is PUBLIC; Column names the
 // column of a column privilege (its name before the change), empty for the table's own.
+// A privilege on an identity column's sequence names the sequence (qualified, quoted) and
+// the column (its name before the change).
 struct TTableGrant {
     QString Grantor;
     QString Grantee;
     QString Privilege;
     bool Grantable = false;
     QString Column;
+    QString Sequence = QString();
 
     bool operator==(const TTableGrant &) const = default;
 };
@@ -191,5 +194,7 @@ QStringList RecreateScript(const TRecreateFacts &Facts, const TRecreateRequest &
 // The GRANT, REVOKE and SET ROLE statements that give the new table exactly the privileges
 // of Facts (the owner's rights first, then each grantor's once it holds the grant option).
 // Renamed maps a column's old name to its new one; a column no longer there loses its grants.
+// An identity column's sequence, which the new table makes anew under its old name, is
+// given its privileges again after the table's.
 QStringList GrantReplayScript(const TRecreateFacts &Facts, const QString &Table,
                               const std::function<QString(const QString &)> &Renamed);

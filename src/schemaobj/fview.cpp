@@ -148,7 +148,7 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
             if (view == found.end())
                 continue;
             const QString comment = columns.Fields(2)->AsString();
-            view->Columns.append({columns.Fields(1)->AsString(), comment, comment});
+            view->Columns.append({columns.Fields(1)->AsString(), comment, comment, columns.Fields(3)->AsString()});
         }
         for (auto view = found.begin(); view != found.end(); ++view)
             prefetch->Insert(ScriptCacheKey(Schema, QString(), view.key()), std::move(*view));
@@ -185,7 +185,8 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
         open(columns, ViewColumnSQL(u"v"_s));
         for (; !columns.Eof(); columns.Next()) {
             const QString comment = columns.Fields(vcfComment)->AsString();
-            view.Columns.append({columns.Fields(vcfName)->AsString(), comment, comment});
+            view.Columns.append({columns.Fields(vcfName)->AsString(), comment, comment,
+                                 columns.Fields(vcfDefault)->AsString()});
         }
     }
     // The column grid keeps one empty row when there is no column.

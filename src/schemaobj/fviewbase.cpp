@@ -246,7 +246,9 @@ void TfrmViewBase::LoadColumns()
     qryColumn->Open();
     QList<QStringList> rows;
     QList<TWhereColumnInfo> whereColumns;
+    FColumnDefaults.clear();
     for (; !qryColumn->Eof(); qryColumn->Next()) {
+        FColumnDefaults << qryColumn->Fields(vcfDefault)->AsString();
         const TViewTypeCells cells =
             ViewColumnTypeCells(qryColumn->Fields(vcfPlainType)->AsString(), qryColumn->Fields(vcfFullType)->AsString(),
                                 qryColumn->Fields(vcfTypMod)->AsInteger());
@@ -273,7 +275,8 @@ TViewText TfrmViewBase::ViewTextOf(const QString &Definition) const
     view.Name = copy ? CopyView : txtName->text();
     view.ColumnList = SourceMode == smShow ? Option.ShowColumnSource : ScriptOption.ViewCol;
     for (int r = 1; r < grdColumn->RowCount(); ++r)
-        view.Columns.append({grdColumn->Cells(vgName, r), grdColumn->Cells(vgComment, r), grdColumn->SaveCells(vgComment, r)});
+        view.Columns.append({grdColumn->Cells(vgName, r), grdColumn->Cells(vgComment, r),
+                             grdColumn->SaveCells(vgComment, r), FColumnDefaults.value(r - 1)});
     view.Comment = txtComment->text();
     view.SavedComment = txtComment->SaveValue;
     view.Definition = Definition;

@@ -127,6 +127,8 @@ protected:
 
     QString FKind;
     QString FRelKind;
+    // The loaded columns' defaults by grid row (from row 1): the grid has no cell for them.
+    QStringList FColumnDefaults;
     QVBoxLayout *FDefineLayout = nullptr;
     TDBQuery *qryColumn = nullptr;
     TDBQuery *qryComment = nullptr;

@@ -49,6 +49,15 @@ void commentsInto(QStringList &Lines, const TViewText &View, const QString &Kind
                                  + QuoteLiteral(c.Comment));
 }
 
+// A view's column has a default only by ALTER VIEW, once the view is there.
+void defaultsInto(QStringList &Lines, const TViewText &View)
+{
+    for (const TViewColumnComment &c : View.Columns)
+        if (!c.Name.trimmed().isEmpty() && !c.Default.isEmpty())
+            statement(Lines, u"ALTER VIEW "_s + qualified(View) + u" ALTER COLUMN "_s + QuoteCatalogName(c.Name)
+                                 + u" SET DEFAULT "_s + c.Default);
+}
+
 void changedColumnCommentsInto(QStringList &Lines, const TViewText &View)
 {
     for (const TViewColumnComment &c : View.Columns)
@@ -141,6 +150,7 @@ QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Option
     lines << View.Definition.split(u'\n');
     lines << u";"_s;
     commentsInto(lines, View, u"VIEW"_s);
+    defaultsInto(lines, View);
     return lines;
 }
 

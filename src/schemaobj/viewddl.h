@@ -47,6 +47,8 @@ struct TViewColumnComment {
     QString Name;
     QString Comment;
     QString SavedComment;
+    // A view's column default (pg_get_expr), which an INSERT through the view takes.
+    QString Default = QString();
 };
 
 // What the DDL of one view or materialized view is written from.
@@ -75,7 +77,8 @@ struct TViewOptionEdit {
 
 // "CREATE OR REPLACE VIEW" with its column list, the options the view had (with the values
 // of the boxes, the others as loaded: the statement replaces every option), the
-// definition, then its comments; each statement followed by a line ";".
+// definition, then its comments and its columns' defaults; each statement followed by a
+// line ";".
 QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Options);
 // The comment, option and column comment statements of what differs from the loaded values.
 QStringList ViewChangeLines(const TViewText &View, const TViewOptionEdit &Options);

@@ -53,8 +53,9 @@ QString ViewsAheadSQL()
 
 QString ViewColumnsAheadSQL(const QString &RelKind)
 {
-    return u"SELECT CL.relname::text, AT.attname, D.description FROM pg_class CL"
+    return u"SELECT CL.relname::text, AT.attname, D.description, pg_get_expr(AD.adbin, AD.adrelid) FROM pg_class CL"
            " JOIN pg_namespace NS ON NS.oid = CL.relnamespace JOIN pg_attribute AT ON AT.attrelid = CL.oid"
+           " LEFT JOIN pg_attrdef AD ON AD.adrelid = CL.oid AND AD.adnum = AT.attnum"
            " LEFT JOIN pg_description D ON D.objoid = CL.oid AND D.classoid = 'pg_class'::regclass"
            " AND D.objsubid = AT.attnum WHERE CL.relkind = '"_s
            + RelKind
@@ -80,9 +81,10 @@ QString ViewColumnSQL(const QString &RelKind)
 {
     return u"SELECT AT.attname, format_type(AT.atttypid, null), format_type(AT.atttypid, AT.atttypmod), "
            "AU.rolname, AT.atttypmod, CASE WHEN AT.attnotnull = 'YES' THEN '1' ELSE '' END AS attnotnull, "
-           "NULL AS dft, D.description "
+           "pg_get_expr(AD.adbin, AD.adrelid) AS dft, D.description "
            "FROM pg_class CL LEFT JOIN pg_namespace NS ON NS.oid = CL.relnamespace "
            "LEFT JOIN pg_attribute AT ON AT.attrelid = CL.oid "
+           "LEFT JOIN pg_attrdef AD ON AD.adrelid = CL.oid AND AD.adnum = AT.attnum "
            "LEFT JOIN pg_type TY ON TY.oid = AT.atttypid "
            "LEFT JOIN pg_roles AU ON AU.oid = TY.typowner "
            "LEFT JOIN pg_description D ON D.objoid = CL.oid AND D.classoid = 'pg_class'::regclass "

@@ -357,6 +357,36 @@ TEST_F(TableDDL, KeysApartLeaveTheChecksInTheCreateAndComeAfterItKeysBeforeForei
     EXPECT_EQ(D.PKCol, u"(a)"_s);
 }
 
+// A policy that reads another object is left out of its table's script in a run over
+// several objects, which writes it once every object is there; one that reads nothing
+// but its table stays, and a table's script alone keeps both.
+TEST_F(TableDDL, ARunLeavesOutOnlyThePoliciesThatReadAnotherObject)
+{
+    const QStringList own = {u"CREATE POLICY own ON s.t"_s, u"FOR ALL"_s, u"TO PUBLIC"_s, u"USING ("_s,
+                             u"(a > 0)"_s, u")"_s, u";"_s};
+    const QStringList reads = {u"CREATE POLICY \"reads\"\"\" ON s.t"_s, u"FOR UPDATE"_s, u"TO PUBLIC"_s,
+                               u"USING ("_s, u"true"_s, u")"_s, u"WITH CHECK ("_s,
+                               u"(a IN ( SELECT v.y FROM s.v))"_s, u")"_s, u";"_s};
+    const struct {
+        const char *What;
+        bool Run;
+        QStringList Expected;
+    } cases[] = {
+        {"the table's script alone", false, own + reads},
+        {"a run over several objects", true, own},
+    };
+    for (const auto &c : cases) {
+        TTableDef D = Loaded();
+        D.ForeignKeysApart = c.Run;
+        D.Attached.Policies = {
+            {u"own"_s, false, u"*"_s, true, {}, u"(a > 0)"_s, {}, false},
+            {u"reads\""_s, false, u"w"_s, true, {}, u"true"_s, u"(a IN ( SELECT v.y FROM s.v))"_s, true}};
+        QStringList Lines;
+        AfterRowsScript(D, Lines);
+        EXPECT_EQ(Text(Lines), Text(c.Expected)) << c.What;
+    }
+}
+
 TEST_F(TableDDL, DropScriptClearsThePrimaryKeyList)
 {
     TTableDef D = Loaded();

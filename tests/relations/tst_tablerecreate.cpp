@@ -196,6 +196,12 @@ TEST(RecreateScriptText, GrantsReplayOwnerFirstThenEachGrantorOnceItMayGrant)
         {u"own"_s, {}, u"SELECT"_s, false, {}},
         {u"own"_s, u"reader"_s, u"UPDATE"_s, false, u"old col"_s},
         {u"own"_s, u"reader"_s, u"UPDATE"_s, false, u"removed"_s},
+        // An identity sequence's: the new table makes it anew, with its owner's privileges.
+        {u"lead"_s, u"reader"_s, u"USAGE"_s, false, u"old col"_s, u"s.\"Seq\""_s},
+        {u"own"_s, u"own"_s, u"SELECT"_s, false, u"old col"_s, u"s.\"Seq\""_s},
+        {u"own"_s, u"own"_s, u"USAGE"_s, false, u"old col"_s, u"s.\"Seq\""_s},
+        {u"own"_s, u"lead"_s, u"USAGE"_s, true, u"old col"_s, u"s.\"Seq\""_s},
+        {u"own"_s, u"reader"_s, u"USAGE"_s, false, u"removed"_s, u"s.gone_seq"_s},
     };
     f.DefaultGrantees = {u"auditor"_s, {}};
     const QStringList script = GrantReplayScript(f, u"s.t"_s, [](const QString &old) {
@@ -203,6 +209,7 @@ TEST(RecreateScriptText, GrantsReplayOwnerFirstThenEachGrantorOnceItMayGrant)
     });
     EXPECT_EQ(script, QStringList({
                           u"REVOKE ALL ON s.t FROM own, PUBLIC, reader, lead, auditor"_s, u";"_s,
+                          u"REVOKE ALL ON SEQUENCE s.\"Seq\" FROM own, PUBLIC"_s, u";"_s,
                           u"GRANT INSERT, SELECT ON s.t TO own"_s, u";"_s,
                           u"GRANT SELECT ON s.t TO lead WITH GRANT OPTION"_s, u";"_s,
                           u"SET ROLE lead"_s, u";"_s,
@@ -210,6 +217,11 @@ TEST(RecreateScriptText, GrantsReplayOwnerFirstThenEachGrantorOnceItMayGrant)
                           u"RESET ROLE"_s, u";"_s,
                           u"GRANT SELECT ON s.t TO PUBLIC"_s, u";"_s,
                           u"GRANT UPDATE (\"New Col\") ON s.t TO reader"_s, u";"_s,
+                          u"GRANT SELECT, USAGE ON SEQUENCE s.\"Seq\" TO own"_s, u";"_s,
+                          u"GRANT USAGE ON SEQUENCE s.\"Seq\" TO lead WITH GRANT OPTION"_s, u";"_s,
+                          u"SET ROLE lead"_s, u";"_s,
+                          u"GRANT USAGE ON SEQUENCE s.\"Seq\" TO reader"_s, u";"_s,
+                          u"RESET ROLE"_s, u";"_s,
                       }))
         << script.join(u'\n').toStdString();
 
@@ -331,7 +343,8 @@ protected:
     // Everything of a table a re-creation must keep, but its oid and its column order: columns
     // with their types, defaults, identity and comments by name, indexes, constraints (those of
     // other tables that point at it too) with their comments, triggers, policies, privileges of
-    // the table and of its columns, row security, owner, comment and the sequences' positions.
+    // the table and of its columns, row security, owner, comment and the sequences' positions
+    // and privileges.
     static QString dependantsOf(const QString &table)
     {
         const QString t = QuoteLiteral(table) + u"::regclass"_s;
@@ -342,7 +355,9 @@ protected:
                   || coalesce(' d=' || pg_get_expr(d.adbin, d.adrelid), '') || coalesce(' c=' || col_description(a.attrelid, a.attnum), '')
                   || coalesce(' acl=' || s.acltext(a.attacl), '')
                   || coalesce(' seq=' || pg_get_serial_sequence(%1::text, a.attname) || '@'
-                              || coalesce(pg_sequence_last_value(pg_get_serial_sequence(%1::text, a.attname)::regclass)::text, 'none'), '') AS x
+                              || coalesce(pg_sequence_last_value(pg_get_serial_sequence(%1::text, a.attname)::regclass)::text, 'none')
+                              || coalesce(' acl=' || s.acltext((SELECT relacl FROM pg_class
+                                  WHERE oid = pg_get_serial_sequence(%1::text, a.attname)::regclass)), ''), '') AS x
                   FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
                   WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped) q),
               'idx: ' || (SELECT string_agg(x, '; ' ORDER BY x) FROM (SELECT pg_get_indexdef(indexrelid)
@@ -430,7 +445,8 @@ protected:
     // A table with a bit of everything a re-creation must keep: a serial key other tables
     // point at (with rows), an identity and a generated column, a check, comments, an
     // index, a disabled trigger, two policies with forced row security, an owner other
-    // than the user, privileges granted by the owner and by a grantee, a column privilege.
+    // than the user, privileges granted by the owner and by a grantee, a column privilege,
+    // privileges on the identity column's sequence.
     static void makeRich(const QString &name, int rows)
     {
         ASSERT_TRUE(db->exec(uR"sql(
@@ -474,6 +490,8 @@ protected:
             GRANT SELECT, INSERT ON s.%1 TO rc_lead WITH GRANT OPTION;
             SET ROLE rc_lead; GRANT SELECT ON s.%1 TO rc_reader; RESET ROLE;
             GRANT UPDATE (a) ON s.%1 TO rc_reader;
+            GRANT USAGE ON SEQUENCE s.%1_c_seq TO rc_reader;
+            GRANT SELECT ON SEQUENCE s.%1_c_seq TO rc_lead WITH GRANT OPTION;
             SELECT nextval('s.%1_id_seq'); SELECT nextval('s.%1_id_seq');
             SELECT nextval(pg_get_serial_sequence('s.%1', 'c'));
         )sql"_s.arg(name).arg(rows)));

@@ -1,5 +1,5 @@
 // The DDL of views and materialized views as text: the column list's wrapping, the full
-// CREATE with its options and comments, the statements for each kind of change, the
+// CREATE with its options, comments and column defaults, the statements for each kind of change, the
 // options read from the catalog, the type cells and the new one's template.
 #include "support/scopedvalue.h"
 
@@ -87,6 +87,22 @@ TEST_F(ViewDDL, FullTextOfAView)
                                                    u"COMMENT ON COLUMN s.v.a IS 'col a'"_s, u";"_s};
         EXPECT_EQ(ViewCreateLines(v, c.options), expected) << c.what;
     }
+}
+
+// A view's column takes a default only once the view is there; a column without one and a
+// column without a name write none.
+TEST_F(ViewDDL, ColumnDefaultsFollowTheView)
+{
+    TViewText v = view();
+    v.Columns = {{u"a"_s, u"col a"_s, u"col a"_s, u"'x'::text"_s},
+                 {u"B b"_s, QString(), QString(), u"s.next_code()"_s},
+                 {u"select"_s, QString(), QString(), QString()},
+                 {QString(), QString(), QString(), u"1"_s}};
+    EXPECT_EQ(ViewCreateLines(v, options(true, false, false, {}, {})),
+              QStringList({u"CREATE OR REPLACE VIEW s.v"_s, u"AS"_s, u" SELECT t.a"_s, u"   FROM s.t;"_s, u";"_s,
+                           u"COMMENT ON COLUMN s.v.a IS 'col a'"_s, u";"_s,
+                           u"ALTER VIEW s.v ALTER COLUMN a SET DEFAULT 'x'::text"_s, u";"_s,
+                           u"ALTER VIEW s.v ALTER COLUMN \"B b\" SET DEFAULT s.next_code()"_s, u";"_s}));
 }
 
 TEST_F(ViewDDL, ChangeStatementsForEachKindOfChange)
