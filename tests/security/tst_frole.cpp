@@ -121,6 +121,39 @@ TEST_F(SecurityEditors, ANewRoleGetsItsAttributesMembershipsAndSchemaPrivileges)
     }
 }
 
+// A new role or login user with nothing but its name is what the server makes of a bare
+// CREATE: it inherits its groups' rights, and a user given no expiry never expires.
+TEST_F(SecurityEditors, ANewRoleStartsFromTheServersDefaults)
+{
+    const struct {
+        int code;
+        QString name;
+    } cases[] = {{otRole, u"sec_def_role"_s}, {otOwnUser, u"sec_def_user"_s}};
+    for (const auto &c : cases) {
+        db->exec(u"DROP ROLE IF EXISTS "_s + c.name);
+        auto *e = open<TfrmRole>(c.code, QString());
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->chkSucParRole->isChecked()) << c.name.toStdString();
+        EXPECT_FALSE(e->chkCreateDB->isChecked());
+        e->txtName->setText(c.name);
+        if (auto *user = qobject_cast<TfrmUser *>(e)) {
+            EXPECT_FALSE(user->chkPass->isChecked());
+            user->txtPassword1->setText(u"pw"_s);
+            user->txtPassword2->setText(u"pw"_s);
+        }
+        compile(e);
+        EXPECT_FALSE(e->IsNew()) << c.name.toStdString();
+        EXPECT_EQ(yes(u"SELECT rolinherit::text || ' ' || coalesce(rolvaliduntil::text, 'never') || ' ' || "
+                      "rolcreatedb::text FROM pg_roles WHERE rolname = "_s
+                      + QuoteLiteral(c.name)),
+                  u"true never false"_s)
+            << c.name.toStdString();
+        e->SetModified(false);
+        e->Release();
+        db->exec(u"DROP ROLE IF EXISTS "_s + c.name);
+    }
+}
+
 TEST_F(SecurityEditors, SingleCheckChangesTouchOnlyTheirPrivilege)
 {
     ASSERT_TRUE(db->exec(u"CREATE ROLE sec_user NOLOGIN; GRANT sec_grp TO sec_user WITH ADMIN OPTION;"
