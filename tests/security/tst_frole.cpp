@@ -19,6 +19,9 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTreeWidget>
+
+#include "connection/fobject.h"
 
 #include <libpq-fe.h>
 
@@ -361,7 +364,17 @@ TEST_F(SecurityEditors, ANewSchemaIsCreatedForItsOwner)
     e->chkCreate->setChecked(true);
     const int grp = line(e->chkRole, SchemaLineText(u"sec_grp2"_s, true));
     e->chkRole->SetCheckedL(grp, true);
+    // The connection window's tree shows the schema the program made or dropped at once.
+    const auto inTree = [this] {
+        const QTreeWidgetItem *root = conn->lstTree->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == u"新しい \"s\""_s)
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(inTree());
     compile(e);
+    EXPECT_TRUE(inTree());
     EXPECT_EQ(yes(u"SELECT nspowner::regrole::text FROM pg_namespace WHERE nspname = '新しい \"s\"'"_s), u"sec_owner"_s);
     EXPECT_EQ(yes(u"SELECT has_schema_privilege('public', '新しい \"s\"', 'CREATE')::text || "
                   "has_schema_privilege('sec_grp2', '新しい \"s\"', 'USAGE')::text"_s),
@@ -371,6 +384,7 @@ TEST_F(SecurityEditors, ANewSchemaIsCreatedForItsOwner)
     e->actDeleteExecute();
     EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
     EXPECT_EQ(yes(u"SELECT count(*) FROM pg_namespace WHERE nspname = '新しい \"s\"'"_s), u"0"_s);
+    EXPECT_FALSE(inTree());
 }
 
 TEST_F(SecurityEditors, TheOwnerListOffersRoleNamesAsTheServerHoldsThem)
