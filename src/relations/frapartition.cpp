@@ -10,6 +10,7 @@
 #include "core/ktapp.h"
 #include "core/ktconst.h"
 #include "core/ktdbform.h"
+#include "core/ktenv.h"
 #include "core/ktforms.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
@@ -696,6 +697,8 @@ bool TfraPartition::prcDeleteObject(int i_ObjType, const QString &i_sSchema, con
 
 void TfraPartition::refresh()
 {
+    // Every page action has made or dropped an object: the lists show it at once.
+    RefreshObjectWindows();
     try {
         prcShowData(L_sCurrentSchema, L_sCurrentTable);
     } catch (const EAbort &) {

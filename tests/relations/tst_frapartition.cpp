@@ -8,6 +8,7 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
+#include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -479,8 +481,13 @@ TEST_F(PartitionFrame, APartitionedTablesNewTableIsAPartitionWithItsBounds)
          u"CREATE TABLE app.\"select\" PARTITION OF app.hp FOR VALUES WITH (MODULUS 2, REMAINDER 1)"_s,
          u"FOR VALUES WITH (modulus 2, remainder 1)"_s},
     };
+    // The connection windows are told, so that their lists show the new table at once.
+    int told = 0;
+    SetRefreshObjectWindowsHandler([&told] { ++told; });
+    const auto untell = qScopeGuard([] { SetRefreshObjectWindowsHandler(nullptr); });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        told = 0;
         TfraPartition *f = show(u"app"_s, c.parent.section(u'.', 1).remove(u'"'));
         f->lstTables->setCurrentItem(find(f->lstTables, c.parent));
         conn->statements.clear();
@@ -516,6 +523,7 @@ TEST_F(PartitionFrame, APartitionedTablesNewTableIsAPartitionWithItsBounds)
                                 + QuoteLiteral(c.name)),
                   c.bound);
         EXPECT_NE(find(f->lstTables, PartitionTableText(u"app"_s, c.name)), nullptr);
+        EXPECT_EQ(told, 1);
     }
     EXPECT_EQ(fresh->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 'victim'"_s), u"0"_s);
 }
