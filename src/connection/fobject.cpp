@@ -505,6 +505,13 @@ void TfrmObject::lstTreeChange()
 
 void TfrmObject::WMKtReload()
 {
+    // Schemas made or dropped since the tree was built (by this program or another
+    // session) show in it as well as in the list.
+    try {
+        pnlTree->RefreshSchemas();
+    } catch (...) {
+        ShowCurrentException();
+    }
     ShowObject(false);
 }
 

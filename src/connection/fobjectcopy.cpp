@@ -140,11 +140,25 @@ void TfrmObject::PasteObjects()
                      !q->Eof(); q->Next())
                     indexes << q->Fields(0)->AsString();
             }
+            // Index names are unique in a schema: those of the target are offered only
+            // when free there.
+            QSet<QString> taken;
+            {
+                const auto close = qScopeGuard([this] { qryExec->Close(); });
+                for (TDBQuery *q = OpenSQL(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON "
+                                                          "n.oid = c.relnamespace WHERE n.nspname = :SCHEMA"),
+                                           {names.S1});
+                     !q->Eof(); q->Next())
+                    taken.insert(q->Fields(0)->AsString());
+            }
+            taken.insert(names.N1);
             for (const QString &index : std::as_const(indexes)) {
-                QString value = index;
+                const QString offered = OfferedIndexName(index, names, taken);
+                QString value = offered;
                 if (!ShowInputDialog(ApplicationTitle, QStringLiteral("新規インデックス名"), value, {}, false))
                     return;
-                renames.append({index, EditedName(value, index)});
+                renames.append({index, EditedName(value, offered)});
+                taken.insert(renames.last().New);
             }
         }
 

@@ -254,5 +254,6 @@ QString DataTypeDisplayName(const QString &Name)
 
 const QString UserListSQL = QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = True ORDER BY 1");
 const QString RoleListSQL = QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1");
-const QString TablespaceListSQL = QStringLiteral("SELECT spcname FROM pg_tablespace ORDER BY 1");
+// pg_global holds the shared catalogs only: the server refuses it for any table or index.
+const QString TablespaceListSQL = QStringLiteral("SELECT spcname FROM pg_tablespace WHERE spcname <> 'pg_global' ORDER BY 1");
 const QString DBLinkListSQL = QStringLiteral("select lnkname from edb_dblink order by 1");

@@ -26,6 +26,30 @@ QString CopyLeftOutText()
 
 namespace {
 
+// The longest name the server keeps whole, in bytes of UTF-8.
+constexpr int MaxNameBytes = 63;
+
+// Base cut at a character's end until Base and Suffix fit the server's names.
+QString fitName(QString Base, const QString &Suffix)
+{
+    while (!Base.isEmpty() && (Base + Suffix).toUtf8().size() > MaxNameBytes)
+        Base.chop(Base.size() > 1 && Base.back().isLowSurrogate() ? 2 : 1);
+    return Base + Suffix;
+}
+
+} // namespace
+
+QString OfferedIndexName(const QString &Index, const TPasteNames &Names, const QSet<QString> &Taken)
+{
+    const QString base = Index.startsWith(Names.N0) ? Names.N1 + Index.mid(Names.N0.size()) : Index;
+    QString name = fitName(base, QString());
+    for (int n = 1; Taken.contains(name); ++n)
+        name = fitName(base, QString::number(n));
+    return name;
+}
+
+namespace {
+
 // Every name here is an exact one: the copied object's from its list item, the new one
 // as the user meant it.
 bool isNameChar(QChar c)

@@ -5,6 +5,7 @@
 #include "core/ktconst.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,12 @@ struct TPasteNames {
 struct TIndexRename {
     QString Old, New;
 };
+
+// The name offered for the index Index of a pasted table: the part that names the table
+// follows the new one (t_pkey of t pasted as u: u_pkey), and a name Taken holds (a
+// relation of the target schema, an index named before) gets the lowest number that
+// frees it, kept within the server's 63 bytes.
+QString OfferedIndexName(const QString &Index, const TPasteNames &Names, const QSet<QString> &Taken);
 
 // The script of a pasted object: Script is the DDL its editor wrote for S0.N0 (as lines);
 // the result creates S1.N1, its indexes under their new names and, with IncludeData,

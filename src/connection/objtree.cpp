@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -365,6 +366,67 @@ void TObjectTree::ShowTree()
     // Read first: a failing schema list leaves the tree as it was.
     QStringList schemas;
     FGetSchemaInfo(schemas);
+    ShowTreeOf(std::move(schemas));
+}
+
+namespace {
+
+// A node's texts from the root down: what finds it again in a rebuilt tree.
+QStringList nodePath(const QTreeWidgetItem *Node)
+{
+    QStringList path;
+    for (; Node; Node = Node->parent())
+        path.prepend(Node->text(0));
+    return path;
+}
+
+QTreeWidgetItem *nodeAt(const QTreeWidget *Tree, const QStringList &Path)
+{
+    QTreeWidgetItem *node = nullptr;
+    for (const QString &text : Path) {
+        QTreeWidgetItem *next = nullptr;
+        const int count = node ? node->childCount() : Tree->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem *child = node ? node->child(i) : Tree->topLevelItem(i);
+            if (child->text(0) == text)
+                next = child;
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+} // namespace
+
+void TObjectTree::RefreshSchemas()
+{
+    QStringList schemas;
+    FGetSchemaInfo(schemas);
+    if (schemas == FSchemas)
+        return;
+    const QStringList current = nodePath(lstTree->currentItem());
+    QList<QStringList> expanded;
+    for (QTreeWidgetItemIterator it(lstTree); *it; ++it)
+        if ((*it)->isExpanded())
+            expanded << nodePath(*it);
+    ShowTreeOf(std::move(schemas));
+    FChangeDetached = true;
+    const auto attach = qScopeGuard([this] { FChangeDetached = false; });
+    for (const QStringList &path : std::as_const(expanded))
+        if (QTreeWidgetItem *node = nodeAt(lstTree, path))
+            node->setExpanded(true);
+    if (QTreeWidgetItem *node = nodeAt(lstTree, current)) {
+        lstTree->setCurrentItem(node);
+        FChangedNode = node;
+    }
+}
+
+void TObjectTree::ShowTreeOf(QStringList Schemas)
+{
+    FSchemas = Schemas;
+    QStringList schemas = std::move(Schemas);
     const QString login = LoginSchema();
     schemas = TreeSchemaOrder(schemas, login, Option.UserFirst);
     const QString database = DatabaseName();

@@ -88,6 +88,10 @@ public:
     // Rebuilds the tree from the server's schemas and the settings. Selects the login
     // schema (schema-then-kind order) or the root without running OnChange.
     void ShowTree();
+    // Reads the server's schemas again and, when they are not those the tree was built
+    // from, rebuilds it keeping the selected node and the open nodes where they still
+    // exist, without running OnChange.
+    void RefreshSchemas();
     // At window creation: the order buttons from TreeSort, the level buttons from the
     // options, Disp from the stored value.
     void Prepare();
@@ -113,6 +117,10 @@ public:
 private:
     void lstTreeCurrentChanged();
     void AddKindNodes(QTreeWidgetItem *Parent, const QList<TObjType> &Kinds);
+    void ShowTreeOf(QStringList Schemas);
+
+    // The server's schemas the tree was last built from.
+    QStringList FSchemas;
 
     TktDBForm *FForm;
     TSchemaSource FGetSchemaInfo;

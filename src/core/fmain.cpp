@@ -161,9 +161,12 @@ void TfrmMain::FormCreate()
     InstallApplicationFilter();
     FHookInstalled = true;
     SetRefreshObjectWindowsHandler([this] {
-        for (TktMDIChild *child : MDIChildList())
+        for (TktMDIChild *child : MDIChildList()) {
             if (auto *form = qobject_cast<TktDBForm *>(child))
                 form->WMKtReload();
+            else
+                child->ServerObjectsChanged();
+        }
     });
 
     LoadSettings();

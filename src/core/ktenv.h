@@ -88,8 +88,9 @@ void CloseAfterWait(QWidget *Window, int Level = -1);
 // closes once it has ended (CloseAfterWait); true, and the close that came is refused.
 bool DeferCloseDuringWait(QWidget &Window);
 
-// Tells every connection window to read its data again. The frame window installs the
-// handler that reaches them; without one nothing happens.
+// Tells every connection window to read its data again, and every other window that
+// the server's objects changed. The frame window installs the handler that reaches
+// them; without one nothing happens.
 void RefreshObjectWindows();
 void SetRefreshObjectWindowsHandler(std::function<void()> Handler);
 

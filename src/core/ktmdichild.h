@@ -74,6 +74,9 @@ public:
     virtual void WMKtDBChange() {}
     // WM_KT_RELOAD: read your data again.
     virtual void WMKtReload() {}
+    // The program itself has changed objects on the server (an editor's compile or
+    // drop): a window that shows some of them reads them again, asking nothing.
+    virtual void ServerObjectsChanged() {}
 
 protected:
     // Runs once, before the window is first shown.

@@ -2,6 +2,7 @@
 // the catalogs, the compile and drop, the templates of new objects, print and save. The
 // statements and texts live in sourcesql.
 #include "programs/fsource.h"
+#include "programs/typealter.h"
 
 #include "connection/catalogtext.h"
 #include "connection/fobject.h"
@@ -572,7 +573,8 @@ void TfrmSource::GetSourceCreate(QStringList &Lines)
             DefinitionNotFound();
         L_strDataType = type->Kind;
         L_strComment = type->CommentAndOwner.Comment;
-        Lines << TypeSourceLines(*type, prefix, name);
+        FLoadedType = TypeSourceLines(*type, prefix, name);
+        Lines << FLoadedType;
         L_sPreSignature = SourceSignature(Lines, TypeWord());
         return;
     }
@@ -678,27 +680,43 @@ void TfrmSource::Compile(QObject *Sender)
         return;
     }
 
-    // A type is replaced by dropping it first in the same transaction; its comment and
-    // privileges are given back before the commit, so a failure leaves it as it was.
+    // What the server can alter in place is altered: a type that other objects use can
+    // be neither dropped nor created again. Otherwise the type is replaced by dropping it
+    // first in the same transaction; its comment and privileges are given back before the
+    // commit, so a failure leaves it as it was.
     const bool sendSource = !isType || txtSource->Modified();
+    TTypeAlter alter;
+    if (isType && sendSource && !IsNew()) {
+        alter = TypeAlterScript(FLoadedType, SourceLines(), schema, name);
+        if (!alter.InPlace && !RecreationAllowed(owner, schema, name))
+            return;
+    }
+    const bool recreated = isType && sendSource && !IsNew() && !alter.InPlace;
     QStringList script;
     int offset = 0;
-    if (sendSource) {
-        if (isType && !IsNew()) {
+    if (sendSource && alter.InPlace) {
+        script = alter.Script;
+        // The statements are not the editor's lines: an error selects none of them.
+        offset = int(script.size());
+    } else if (sendSource) {
+        if (recreated) {
             script = TypeDropLines(schema, name);
             offset = int(script.size());
         }
         script << SourceLines();
     }
     QStringList after;
-    if (isType && sendSource && !IsNew() && !L_strComment.isNull())
+    if (recreated && !L_strComment.isNull())
         after << TypeCommentLines(schema, name, L_strComment);
     if (isType && ServerHas(TServerFeature::TypePrivileges, owner->DBVer)) {
         // A new type gives PUBLIC its usage by default; the page lists PUBLIC only while
         // it holds something, so what it does not hold is taken back first.
-        if (sendSource && !IsNew() && !fraGrant->ListRows().isEmpty())
+        if (recreated && !fraGrant->ListRows().isEmpty())
             after << u"REVOKE ALL ON "_s + GrantTarget(otType, schema, name, QString()) + u" FROM PUBLIC"_s << u";"_s;
-        fraGrant->GetSourceReregist(after);
+        if (alter.InPlace)
+            fraGrant->GetSource(after);
+        else
+            fraGrant->GetSourceReregist(after);
     } else {
         fraGrant->GetSource(after);
     }
@@ -720,6 +738,10 @@ void TfrmSource::Compile(QObject *Sender)
                            MB_OK | MB_ICONINFORMATION);
             close = true;
         }
+        // A type is read back as the server now holds it: the next edit is compared
+        // with that (a check added without a name has been given one).
+        if (!close && isType)
+            pagObjectChange();
         if (close) {
             SetIsNew(false);
             QTimer::singleShot(0, this, [this] {
@@ -729,6 +751,29 @@ void TfrmSource::Compile(QObject *Sender)
         }
     };
     RunCompilePattern(TCompilePattern::E, owner->dbsMain, steps);
+}
+
+bool TfrmSource::RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name)
+{
+    QStringList dependants;
+    try {
+        TDBQuery query(Owner->MainConnection());
+        query.SetReadOnly(true);
+        query.SetSQL(TypeDependantsSQL());
+        query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
+        query.ParamByName(u"NAME"_s).SetAsString(Name);
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            dependants << query.Fields(0)->AsString();
+        query.Close();
+    } catch (const std::exception &e) {
+        ShowException(e);
+        return false;
+    }
+    if (dependants.isEmpty())
+        return true;
+    ShowMessageBox(TypeDependantsText(dependants), MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 // ---- User actions -----------------------------------------------------------------------

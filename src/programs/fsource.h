@@ -16,6 +16,7 @@ class QToolButton;
 class TDBQuery;
 class TfraCross;
 class TfraGrant;
+class TfrmObject;
 struct TObjectEditorArgs;
 class TktComboBox;
 class TktMemo;
@@ -66,6 +67,8 @@ public:
     QString L_sPreSignature;
     // A type's comment as loaded (null without one): given back after a re-creation.
     QString L_strComment;
+    // A type's CREATE text as loaded: what an edit of it is compared with.
+    QStringList FLoadedType;
 
     // The signature of the text as it stands now.
     QString getSignature() const;
@@ -104,6 +107,9 @@ private:
     QString TypeWord() const;
     // Runs the compile's statements; a failing statement's line is selected first.
     void RunSource(const QStringList &Lines, int EditorOffset);
+    // Before a type is dropped and made again: false, after saying which, when objects
+    // use it (the server would refuse the drop).
+    static bool RecreationAllowed(TfrmObject *Owner, const QString &Schema, const QString &Name);
     void SelectLine(int Line);
     void OnChange();
 

@@ -44,6 +44,11 @@ QStringList CompletionLogLines(int ErrorCount)
             FormatText(QStringLiteral("エラー: %.d 件"), {ErrorCount})};
 }
 
+QStringList TransactionAbortedLogLines()
+{
+    return {QStringLiteral("トランザクション内でエラーが発生したため、残りの文は実行できません。")};
+}
+
 QStringList RolledBackLogLines()
 {
     return {QStringLiteral("トランザクションはロールバックされました。")};

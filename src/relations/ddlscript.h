@@ -25,5 +25,7 @@ QStringList SuccessLogLines();
 QStringList ErrorLogLines(const QString &Message);
 // "スクリプト実行が完了しました。" and the number of failed statements.
 QStringList CompletionLogLines(int ErrorCount);
+// Written when a statement failed inside a transaction, which then takes no statement more.
+QStringList TransactionAbortedLogLines();
 // Written when the caller has rolled back the unit the script belonged to.
 QStringList RolledBackLogLines();

@@ -13,6 +13,7 @@
 #include "editor/edtprop.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "relations/ddlscript.h"
 
@@ -223,10 +224,16 @@ void TfrmDDLExec::Run()
         } catch (const std::exception &e) {
             Log(ErrorLogLines(ExceptionMessage(e)));
             ++FErrorCount;
-            if (!FClosing && chkErrorStop->isChecked()) {
+            // Inside a transaction the server refuses every statement after a failure
+            // until the rollback, so the rest can only fail: the run stops whatever the
+            // box says, and only closing is offered.
+            const bool aborted = SessionAborted();
+            if (aborted)
+                Log(TransactionAbortedLogLines());
+            if (!FClosing && (aborted || chkErrorStop->isChecked())) {
                 FlushLog();
-                btnOK->setEnabled(!FRolledBack);
-                btnOK->setFocus();
+                btnOK->setEnabled(!FRolledBack && !aborted);
+                (btnOK->isEnabled() ? btnOK : btnCancel)->setFocus();
                 throw EAbort();
             }
         }
@@ -253,6 +260,12 @@ void TfrmDDLExec::RunStatement(const QString &Statement)
         FSession->ExecSQL(Statement);
     else
         FOwner->ExecuteSQL(Statement);
+}
+
+bool TfrmDDLExec::SessionAborted() const
+{
+    const TDBConnection *session = FSession ? FSession : (FOwner ? FOwner->MainConnection() : nullptr);
+    return session && session->TransactionStatus() == TDBTxStatus::Failed;
 }
 
 void TfrmDDLExec::SetEnded()

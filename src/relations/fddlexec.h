@@ -70,6 +70,8 @@ private:
     // failure stops it or a confirmed close ends it (both the silent abort).
     void Run();
     void RunStatement(const QString &Statement);
+    // The session's transaction has failed: nothing more runs in it before a rollback.
+    bool SessionAborted() const;
     void Log(const QStringList &Lines);
     // Pending log lines into txtLog in one edit; at most every 100 ms during a run.
     void FlushLog();

@@ -10,17 +10,24 @@
 #include "core/ktapp.h"
 #include "core/ktconst.h"
 #include "core/ktdbform.h"
+#include "core/ktenv.h"
 #include "core/ktforms.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 #include "platform/fonts.h"
+#include "relations/ddlscript.h"
+#include "relations/fddlprev.h"
 #include "relations/fobjeditor.h"
 #include "relations/sqlname.h"
 #include "relations/tablesql.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QSet>
 #include <QHeaderView>
@@ -77,27 +84,99 @@ TfrmInheritTable::TfrmInheritTable(QWidget *Parent) : QDialog(Parent)
     setObjectName(u"frmInheritTable"_s);
     setWindowTitle(u"継承テーブルの作成"_s);
     setFont(MakeFont(u"ＭＳ ゴシック"_s, 10));
-    setFixedSize(300, 140);
-    auto *schemaLabel = Named(new QLabel(u"スキーマ"_s, this), "lblSchema");
-    schemaLabel->move(8, 10);
-    schemaLabel->adjustSize();
+    // Laid out, not placed: the buttons stay below the boxes whatever the font's height.
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(Named(new QLabel(u"スキーマ"_s, this), "lblSchema"));
     cmbSchema = Named(new TktComboBox(this), "cmbSchema");
     cmbSchema->setEditable(true);
-    cmbSchema->setGeometry(8, schemaLabel->geometry().bottom() + 5, width() - 16, 24);
-    auto *tableLabel = Named(new QLabel(u"継承先テーブル"_s, this), "lblTable");
-    tableLabel->move(8, cmbSchema->geometry().bottom() + 13);
-    tableLabel->adjustSize();
+    cmbSchema->setMinimumWidth(284);
+    layout->addWidget(cmbSchema);
+    lblTable = Named(new QLabel(u"継承先テーブル"_s, this), "lblTable");
+    layout->addWidget(lblTable);
     txtTable = Named(new TktStrEdit(this), "txtTable");
-    txtTable->setGeometry(8, tableLabel->geometry().bottom() + 3, width() - 16, txtTable->sizeHint().height());
-    const int buttonWidth = (width() - 50) / 2;
-    auto *ok = Named(new QPushButton(u"OK"_s, this), "btnOK");
-    auto *cancel = Named(new QPushButton(u"キャンセル"_s, this), "btnCancel");
-    const int buttonHeight = ok->sizeHint().height();
-    ok->setGeometry(20, height() - 8 - buttonHeight, buttonWidth, buttonHeight);
-    cancel->setGeometry(20 + buttonWidth + 8, height() - 8 - buttonHeight, buttonWidth, buttonHeight);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(txtTable);
+
+    grpBound = Named(new QGroupBox(u"パーティション範囲"_s, this), "grpBound");
+    FBoundRows = new QFormLayout(grpBound);
+    lblKey = Named(new QLabel(grpBound), "lblKey");
+    FBoundRows->addRow(u"キー"_s, lblKey);
+    chkDefault = Named(new QCheckBox(u"DEFAULT (他のどのパーティションにも入らない行)"_s, grpBound), "chkDefault");
+    FBoundRows->addRow(chkDefault);
+    const auto field = [this](const char *Name, const QString &Caption, const QString &Example) {
+        auto *box = Named(new TktStrEdit(grpBound), Name);
+        box->setPlaceholderText(Example);
+        FBoundRows->addRow(Caption, box);
+        return box;
+    };
+    txtFrom = field("txtFrom", u"開始 (FROM)"_s, u"'2026-01-01'"_s);
+    txtTo = field("txtTo", u"終了 (TO)"_s, u"'2027-01-01'"_s);
+    txtValues = field("txtValues", u"値 (IN)"_s, u"'a', 'b'"_s);
+    txtModulus = field("txtModulus", u"MODULUS"_s, u"4"_s);
+    txtRemainder = field("txtRemainder", u"REMAINDER"_s, u"0"_s);
+    connect(chkDefault, &QCheckBox::toggled, this, [this] { showBoundRows(); });
+    grpBound->hide();
+    layout->addWidget(grpBound);
+
+    auto *buttons = new QHBoxLayout;
+    btnOK = Named(new QPushButton(u"OK"_s, this), "btnOK");
+    btnCancel = Named(new QPushButton(u"キャンセル"_s, this), "btnCancel");
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmInheritTable::SetPartitioned(QChar Strategy, const QString &Key)
+{
+    FStrategy = Strategy;
+    setWindowTitle(u"パーティションの作成"_s);
+    lblTable->setText(u"パーティション名"_s);
+    lblKey->setText(Key);
+    grpBound->show();
+    showBoundRows();
+}
+
+void TfrmInheritTable::showBoundRows()
+{
+    // A hash partition cannot be the default one.
+    const bool hash = FStrategy == u'h';
+    const bool bounded = hash || !chkDefault->isChecked();
+    FBoundRows->setRowVisible(chkDefault, !hash);
+    FBoundRows->setRowVisible(txtFrom, bounded && FStrategy == u'r');
+    FBoundRows->setRowVisible(txtTo, bounded && FStrategy == u'r');
+    FBoundRows->setRowVisible(txtValues, bounded && FStrategy == u'l');
+    FBoundRows->setRowVisible(txtModulus, hash);
+    FBoundRows->setRowVisible(txtRemainder, hash);
+}
+
+TPartitionBound TfrmInheritTable::Bound() const
+{
+    TPartitionBound bound;
+    bound.Strategy = FStrategy;
+    bound.IsDefault = chkDefault->isChecked();
+    bound.From = txtFrom->text();
+    bound.To = txtTo->text();
+    bound.Values = txtValues->text();
+    bound.Modulus = txtModulus->text();
+    bound.Remainder = txtRemainder->text();
+    return bound;
+}
+
+void TfrmInheritTable::done(int Result)
+{
+    if (Result == QDialog::Accepted && Partitioned()) {
+        const QString problem = PartitionBoundProblem(Bound());
+        if (!problem.isEmpty()) {
+            ShowMessageBox(problem, MB_OK | MB_ICONWARNING);
+            return;
+        }
+    }
+    QDialog::done(Result);
 }
 
 // ---- the page -------------------------------------------------------------------------------
@@ -618,6 +697,8 @@ bool TfraPartition::prcDeleteObject(int i_ObjType, const QString &i_sSchema, con
 
 void TfraPartition::refresh()
 {
+    // Every page action has made or dropped an object: the lists show it at once.
+    RefreshObjectWindows();
     try {
         prcShowData(L_sCurrentSchema, L_sCurrentTable);
     } catch (const EAbort &) {
@@ -667,6 +748,13 @@ void TfraPartition::actNewTableExecute()
             for (; !query.Eof(); query.Next())
                 dialog.cmbSchema->addItem(text(query, 0));
             query.Close();
+            query.SetSQL(PartitionedParentSQL());
+            query.ParamByName(u"SCHEMA"_s).SetAsString(schema);
+            query.ParamByName(u"TABNAME"_s).SetAsString(table);
+            query.Open();
+            if (!query.Eof())
+                dialog.SetPartitioned(text(query, 0).front(), text(query, 1));
+            query.Close();
         });
     } catch (const std::exception &e) {
         ShowException(e);
@@ -676,11 +764,20 @@ void TfraPartition::actNewTableExecute()
     dialog.txtTable->setText(table + u'_');
     if (dialog.exec() != QDialog::Accepted)
         return;
+    const QString newSchema = BoxExactName(dialog.cmbSchema);
+    const QString newName = ExactName(dialog.txtTable->text(), false);
+    // A partitioned table takes no INHERITS child: its new table is a partition.
+    QStringList script{dialog.Partitioned()
+                           ? PartitionOfCreateSQL(newSchema, newName, schema, table, dialog.Bound())
+                           : InheritedTableCreateSQL(newSchema, newName, schema, table),
+                       u";"_s};
     try {
+        if (!TfrmDDLPreview::ShowWindow(script, newSchema, newName))
+            return;
         const rdata::WaitCursor wait;
-        connection->ExecuteSQL(
-            InheritedTableCreateSQL(BoxExactName(dialog.cmbSchema), ExactName(dialog.txtTable->text(), false), schema,
-                                    table));
+        for (qsizetype pos = 0; pos < script.size();)
+            if (const QString statement = TakeScriptStatement(script, pos); !statement.isEmpty())
+                connection->ExecuteSQL(statement);
     } catch (const std::exception &e) {
         ShowException(e);
         return;

@@ -12,7 +12,11 @@
 #include <QWidget>
 
 class QAction;
+class QCheckBox;
+class QFormLayout;
+class QGroupBox;
 class QLabel;
+class QPushButton;
 class QMenu;
 class QSplitter;
 class QTreeWidgetItem;
@@ -117,12 +121,40 @@ private:
 };
 
 // The dialog "継承テーブルの作成": the schema and name of a new table that inherits from
-// another. The schema list is filled by the caller.
+// another. For a partitioned parent it is "パーティションの作成" and asks for the new
+// partition's bounds by the parent's strategy as well. The schema list is filled by the
+// caller.
 class TfrmInheritTable : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmInheritTable(QWidget *Parent = nullptr);
 
+    // The parent is partitioned by Strategy ('r', 'l' or 'h') on Key (pg_get_partkeydef).
+    void SetPartitioned(QChar Strategy, const QString &Key);
+    bool Partitioned() const { return !FStrategy.isNull(); }
+    TPartitionBound Bound() const;
+
     TktComboBox *cmbSchema = nullptr;
     TktStrEdit *txtTable = nullptr;
+    QGroupBox *grpBound = nullptr;
+    QLabel *lblKey = nullptr;
+    QCheckBox *chkDefault = nullptr;
+    TktStrEdit *txtFrom = nullptr;
+    TktStrEdit *txtTo = nullptr;
+    TktStrEdit *txtValues = nullptr;
+    TktStrEdit *txtModulus = nullptr;
+    TktStrEdit *txtRemainder = nullptr;
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+protected:
+    // OK with bounds the server could not take says what is missing and stays open.
+    void done(int Result) override;
+
+private:
+    void showBoundRows();
+
+    QLabel *lblTable = nullptr;
+    QFormLayout *FBoundRows = nullptr;
+    QChar FStrategy;
 };

@@ -41,6 +41,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -542,10 +543,12 @@ void TfrmTable::Compile(QObject *Sender)
             fraTableData->FShowFld.clear();
             pagObjectChange();
         }
-        if (rowOnly)
+        if (rowOnly) {
             RefreshObjectRows(otTable, schema, name);
-        else
+        } else {
+            const QScopedValueRollback telling(FTellingOthers, true);
             RefreshObjectWindows();
+        }
     };
     const auto nothingChanged = request.NothingChanged;
     request.NothingChanged = [this, nothingChanged] {

@@ -195,6 +195,9 @@ public:
 
     void LoadFormLayout() override;
     void SaveFormLayout() override;
+    // An index, constraint or trigger made or dropped elsewhere in the program shows in
+    // the constraint list at once.
+    void ServerObjectsChanged() override;
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("TABLE - "); }
@@ -206,6 +209,8 @@ protected:
     void resizeEvent(QResizeEvent *Event) override;
 
 private:
+    // True while this window's own compile tells the others: its load has read it all.
+    bool FTellingOthers = false;
     void createActions();
     void createControls();
     QWidget *createDefinePage();

@@ -157,6 +157,17 @@ TktTreeNode *TfrmTable::SelectedSubObject() const
     return static_cast<TktTreeNode *>(item);
 }
 
+void TfrmTable::ServerObjectsChanged()
+{
+    if (FTellingOthers || FLoading || IsNew())
+        return;
+    try {
+        LoadConstraintTree();
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
 void TfrmTable::popConstPopup()
 {
     for (QAction *a : {mnuConstOpen, mnuConstDelete, mnuConstNew})

@@ -192,6 +192,51 @@ QString InheritedTableCreateSQL(const QString &Schema, const QString &Name, cons
            + u" INHERITS ("_s + parent + u')';
 }
 
+QString PartitionedParentSQL()
+{
+    return u"SELECT PT.partstrat, pg_get_partkeydef(C.oid) FROM pg_partitioned_table PT "
+           "JOIN pg_class C ON C.oid = PT.partrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+           "WHERE N.nspname = :SCHEMA AND C.relname = :TABNAME"_s;
+}
+
+QString PartitionBoundClause(const TPartitionBound &Bound)
+{
+    if (Bound.IsDefault && Bound.Strategy != u'h')
+        return u"DEFAULT"_s;
+    if (Bound.Strategy == u'r')
+        return u"FOR VALUES FROM ("_s + Bound.From.trimmed() + u") TO ("_s + Bound.To.trimmed() + u')';
+    if (Bound.Strategy == u'l')
+        return u"FOR VALUES IN ("_s + Bound.Values.trimmed() + u')';
+    return u"FOR VALUES WITH (MODULUS "_s + Bound.Modulus.trimmed() + u", REMAINDER "_s + Bound.Remainder.trimmed()
+           + u')';
+}
+
+QString PartitionBoundProblem(const TPartitionBound &Bound)
+{
+    if (Bound.IsDefault && Bound.Strategy != u'h')
+        return {};
+    const auto blank = [](const QString &Text) { return Text.trimmed().isEmpty(); };
+    if (Bound.Strategy == u'r' && (blank(Bound.From) || blank(Bound.To)))
+        return u"範囲の開始 (FROM) と終了 (TO) を入力して下さい。"_s;
+    if (Bound.Strategy == u'l' && blank(Bound.Values))
+        return u"値 (IN) を入力して下さい。"_s;
+    if (Bound.Strategy == u'h') {
+        bool modulusOk = false, remainderOk = false;
+        const int modulus = Bound.Modulus.trimmed().toInt(&modulusOk);
+        const int remainder = Bound.Remainder.trimmed().toInt(&remainderOk);
+        if (!modulusOk || !remainderOk || modulus < 1 || remainder < 0 || remainder >= modulus)
+            return u"MODULUS には 1 以上、REMAINDER には 0 以上で MODULUS 未満の整数を入力して下さい。"_s;
+    }
+    return {};
+}
+
+QString PartitionOfCreateSQL(const QString &Schema, const QString &Name, const QString &ParentSchema,
+                             const QString &ParentTable, const TPartitionBound &Bound)
+{
+    return u"CREATE TABLE "_s + PartitionTableText(Schema, Name) + u" PARTITION OF "_s
+           + PartitionTableText(ParentSchema, ParentTable) + u' ' + PartitionBoundClause(Bound);
+}
+
 QString FunctionIdentitySQL()
 {
     return u"SELECT N.nspname, P.proname, pg_get_function_identity_arguments(P.oid) AS args "

@@ -97,10 +97,33 @@ QString PartitionTriggersSQL();
 
 // ---- the actions
 
-// The CREATE TABLE of the inherited-table dialog: a copy of the parent's definition that
-// inherits from it. Every name is exact (sqlname.h).
+// The CREATE TABLE of the inherited-table dialog for a parent that is not partitioned: a
+// copy of the parent's definition that inherits from it. Every name is exact (sqlname.h).
 QString InheritedTableCreateSQL(const QString &Schema, const QString &Name, const QString &ParentSchema,
                                 const QString &ParentTable);
+
+// The partition strategy ('r' range, 'l' list, 'h' hash) and the key definition
+// (pg_get_partkeydef) of the table (:SCHEMA, :TABNAME); no row when it is not partitioned.
+QString PartitionedParentSQL();
+
+// The bounds of a new partition as the user gives them: each value text is SQL as typed
+// (a literal in quotes, MINVALUE, several values with ","), the way the server's own
+// FOR VALUES clause reads it.
+struct TPartitionBound {
+    QChar Strategy;            // 'r', 'l' or 'h', the parent's
+    bool IsDefault = false;    // the partition of every row no other takes (not for hash)
+    QString From, To;          // range
+    QString Values;            // list
+    QString Modulus, Remainder;// hash
+};
+// "FOR VALUES ..." or "DEFAULT".
+QString PartitionBoundClause(const TPartitionBound &Bound);
+// What the bounds lack before the server is asked, as the message the dialog shows; empty
+// when they are complete.
+QString PartitionBoundProblem(const TPartitionBound &Bound);
+// The CREATE TABLE of a new partition of a partitioned table. Every name is exact.
+QString PartitionOfCreateSQL(const QString &Schema, const QString &Name, const QString &ParentSchema,
+                             const QString &ParentTable, const TPartitionBound &Bound);
 
 // A function's own schema, name and identity arguments (:OID), for its DROP.
 QString FunctionIdentitySQL();

@@ -271,6 +271,12 @@ void TfrmRole::LoadDefinition()
             blArySchemaR);
         if (SourceMode == smShow)
             FillObjectPane();
+    } else {
+        // A new role starts as the server would make it without a clause.
+        const QList<TRoleAttr> attrs = RoleAttrList();
+        const QList<TktCheckBox *> boxes{chkSuperUser, chkCreateDB, chkCreateRole, chkSucParRole, chkReplication};
+        for (int i = 0; i < boxes.size(); ++i)
+            boxes[i]->setChecked(attrs[i].Default);
     }
     for (TktCheckBox *box : {chkSuperUser, chkCreateDB, chkCreateRole, chkSucParRole, chkCatupdate, chkReplication,
                              chkCreateDbLink, chkCreatePublicDbLink, chkDeletePublicDbLink})

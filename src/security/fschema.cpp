@@ -257,5 +257,5 @@ void TfrmSchema::actDeleteExecute()
     bool cascade = false;
     if (AskDrop(&cascade)
         && RunDrop(SchemaDropScript(txtName->text()).first() + (cascade ? u" CASCADE"_s : QString())))
-        DroppedKeepingLists();
+        ObjectDropped();
 }

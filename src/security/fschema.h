@@ -43,6 +43,8 @@ public:
 
 protected:
     QString CaptionKind() const override { return QStringLiteral("SCHEMA - "); }
+    // The connection windows' trees show the schemas: they follow a change at once.
+    bool RefreshesLists() const override { return true; }
     // The schema's comment.
     QStringList ScriptAfter() override;
 

@@ -96,11 +96,11 @@ QString LoginRightsSQL(bool Login, int DBVer)
 
 QList<TRoleAttr> RoleAttrList()
 {
-    return {{u"SUPERUSER"_s, u"NOSUPERUSER"_s},
-            {u"CREATEDB"_s, u"NOCREATEDB"_s},
-            {u"CREATEROLE"_s, u"NOCREATEROLE"_s},
-            {u"INHERIT"_s, u"NOINHERIT"_s},
-            {u"REPLICATION"_s, u"NOREPLICATION"_s}};
+    return {{.On = u"SUPERUSER"_s, .Off = u"NOSUPERUSER"_s},
+            {.On = u"CREATEDB"_s, .Off = u"NOCREATEDB"_s},
+            {.On = u"CREATEROLE"_s, .Off = u"NOCREATEROLE"_s},
+            {.On = u"INHERIT"_s, .Off = u"NOINHERIT"_s, .Default = true},
+            {.On = u"REPLICATION"_s, .Off = u"NOREPLICATION"_s}};
 }
 
 namespace {
@@ -143,7 +143,9 @@ QStringList RoleFullScript(const TRoleForm &Form)
     if (Form.Login) {
         if (!Form.PasswordHash.isEmpty())
             S << u"PASSWORD "_s + QuoteLiteral(Form.PasswordHash);
-        S << ValidUntilLine(Form);
+        // Without a clause the role never expires; 'infinity' would be stored as a date.
+        if (Form.Expires)
+            S << ValidUntilLine(Form);
         if (!IsNullText(Form.ConnLimit))
             S << u"CONNECTION LIMIT "_s + Form.ConnLimit.trimmed();
     }

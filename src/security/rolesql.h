@@ -46,13 +46,15 @@ QString RoleSchemaGrantsSQL(bool Edb, int DBVer);
 // The rights of the logged-in user (rolcreaterole, rolsuper, catupdate) by ":USERNAME".
 QString LoginRightsSQL(bool Login, int DBVer);
 
-// One attribute box: its keywords and its state now and when loaded.
+// One attribute box: its keywords, its state now and when loaded, and the server's own
+// default for a new role.
 struct TRoleAttr {
     QString On;
     QString Off;
     bool Checked = false;
     bool Saved = false;
     bool Shown = true;
+    bool Default = false;
 };
 
 // The form of a role editor, as plain values.
@@ -82,7 +84,7 @@ struct TRoleForm {
     QList<TAclLine> Schemas;
 };
 
-// The five attribute boxes in order, from what the server holds.
+// The five attribute boxes in order, with the server's defaults.
 QList<TRoleAttr> RoleAttrList();
 // The full script: CREATE ROLE (or USER) with every attribute, then the memberships and
 // schema privileges held.

@@ -215,6 +215,33 @@ TEST_F(RealInput, F5ReadsTheFocusedToolWindowAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("f5probe")); }, kActiveWaitMs));
 }
 
+// F5 on the connection window's tree reads the schemas again: one made by another
+// session shows, and the selected node stays where it was.
+TEST_F(RealInput, F5OnTheTreeShowsTheSchemasTheServerHas)
+{
+    ASSERT_TRUE(activateChild(*frame, conn));
+    QTreeWidget *tree = conn->pnlTree->lstTree;
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    click(tree->viewport(), tree->visualItemRect(root).center());
+    ASSERT_EQ(tree->currentItem(), root);
+    const auto shows = [tree](const QString &Schema) {
+        const QTreeWidgetItem *top = tree->topLevelItem(0);
+        for (int i = 0; top && i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == Schema)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE SCHEMA \"f5 新\"")));
+    ASSERT_FALSE(shows(QStringLiteral("f5 新")));
+    hit(Qt::Key_F5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("f5 新")); }, kActiveWaitMs));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    ASSERT_TRUE(db->exec(QStringLiteral("DROP SCHEMA \"f5 新\"")));
+    hit(Qt::Key_F5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows(QStringLiteral("f5 新")); }, kActiveWaitMs));
+}
+
 // The SQL editor of a modal dialog takes the standard edit keys as its own; the control
 // the frame had focused behind the dialog is not touched.
 TEST_F(RealInput, TheEditKeysWorkInTheEditorOfAModalDialog)

@@ -462,7 +462,8 @@ TEST_F(ConnectionWindow, CatalogPickers)
     EXPECT_FALSE(list.contains(login));
     // Other test programs make tablespaces on the same server meanwhile.
     w->GetTBS(list);
-    EXPECT_TRUE(list.contains(QStringLiteral("pg_default")) && list.contains(QStringLiteral("pg_global")))
+    // pg_global holds the shared catalogs and takes no table or index of a user.
+    EXPECT_TRUE(list.contains(QStringLiteral("pg_default")) && !list.contains(QStringLiteral("pg_global")))
         << list.join(u',').toStdString();
     EXPECT_FALSE(list.contains(QStringLiteral("stale")));
 

@@ -5,6 +5,7 @@
 #include "support/qtprint.h"
 
 #include "support/scopedvalue.h"
+#include "support/twinkinds.h"
 
 #include "connection/objeditors.h"
 #include "connection/objpaste.h"
@@ -20,6 +21,8 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -238,6 +241,58 @@ TEST_F(Paste, ATableWithItsIndexesAndRowsEqualsItsSource)
               QStringLiteral("t_copy_pkey,t_copy_y"));
     EXPECT_EQ(ScriptOption.Owner, before.Owner);
     EXPECT_EQ(ScriptOption.Index, before.Index);
+}
+
+// Pasted into its own schema, a table's indexes cannot keep their names: those offered
+// follow the new table's name and are free, so that the paste runs as offered.
+TEST_F(Paste, IntoItsOwnSchemaTheOfferedIndexNamesAreFree)
+{
+    const struct {
+        const char *what;
+        QString table, copy, taken;
+        QStringList offered;
+    } cases[] = {
+        {"the table's name in each index follows the copy's", u"big"_s, u"big_copy"_s, QString(),
+         {u"big_copy_pkey"_s, u"big_copy_y"_s}},
+        {"a name another relation holds gets a number", u"sm"_s, u"sm2"_s, u"sm2_y"_s, {u"sm2_pkey"_s, u"sm2_y1"_s}},
+        {"a quoted twin name", u"\"tw\""_s, u"\"tw\"_c"_s, QString(), {u"\"tw\"_c_pkey"_s, u"\"tw\"_c_y"_s}},
+        {"a name of other letters", u"日本語"_s, u"日本語_写"_s, QString(), {u"日本語_写_pkey"_s, u"日本語_写_y"_s}},
+    };
+    ASSERT_TRUE(db->exec(u"CREATE SCHEMA same"_s));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString table = u"same."_s + testdb::exactIdent(c.table);
+        ASSERT_TRUE(db->exec(u"CREATE TABLE %1 (x int PRIMARY KEY, y text); CREATE INDEX %2 ON %1 (y);"_s.arg(
+            table, testdb::exactIdent(c.table + u"_y"_s))));
+        if (!c.taken.isEmpty()) {
+            ASSERT_TRUE(db->exec(u"CREATE TABLE same."_s + testdb::exactIdent(c.taken) + u" (z int)"_s));
+        }
+        ASSERT_TRUE(showObjects(w, {"same", "TABLE"}));
+        select(w, {c.table});
+        w->Action(QStringLiteral("actCopy"))->trigger();
+        ASSERT_EQ(CopyList().size(), 1);
+        ASSERT_TRUE(showObjects(w, {"same"}));
+        // The user takes every name as offered.
+        sink.answerWith(IDOK, c.copy, {true, true});
+        for (const QString &name : c.offered)
+            sink.answerWith(IDOK, name);
+        const qsizetype asked = sink.requests().size();
+        errors.clear();
+        w->Action(QStringLiteral("actPaste"))->trigger();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+        QStringList offered;
+        for (qsizetype i = asked; i < sink.requests().size(); ++i)
+            if (sink.requests().at(i).Text == u"新規インデックス名"_s)
+                offered << sink.requests().at(i).Value;
+        EXPECT_EQ(offered, c.offered);
+        const QString copy = u"same."_s + testdb::exactIdent(c.copy);
+        EXPECT_EQ(fingerprint(copy), fingerprint(table));
+        EXPECT_EQ(db->scalar(u"SELECT string_agg(c.relname, ',' ORDER BY c.relname COLLATE \"C\") FROM pg_index i "
+                             "JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = '%1'::regclass"_s.arg(copy)),
+                  c.offered.join(u','));
+    }
 }
 
 TEST_F(Paste, AFailingStatementLeavesTheTargetUnchanged)

@@ -477,7 +477,7 @@ TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
 {
     db->exec(u"DO $$BEGIN CREATE ROLE source_reader NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$"_s);
     ASSERT_TRUE(db->exec(uR"sql(
-        CREATE TYPE s.colour AS ENUM ('red');
+        CREATE TYPE s.colour AS ENUM ('red', 'green');
         REVOKE USAGE ON TYPE s.colour FROM PUBLIC;
         GRANT USAGE ON TYPE s.colour TO source_reader WITH GRANT OPTION;
         COMMENT ON TYPE s.colour IS 'パレット''s \ colours';
@@ -493,20 +493,77 @@ TEST_F(SourceEditor, ARecreatedTypeKeepsItsPrivilegesAndComment)
     const QString colour = state("colour");
     TfrmSource *e = open(otType, u"s"_s, u"colour"_s);
     ASSERT_NE(e, nullptr);
-    edit(e, u"'red'"_s, u"'red',\n    'blue'"_s);
+    // Labels in another order: the server cannot alter that, the type is made again.
+    edit(e, u"'red'"_s, u"'tmp'"_s);
+    edit(e, u"'green'"_s, u"'red'"_s);
+    edit(e, u"'tmp'"_s, u"'green'"_s);
     e->Compile(nullptr);
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
-    EXPECT_EQ(state("colour"), QString(colour).replace(u" red"_s, u" red,blue"_s));
+    EXPECT_EQ(state("colour"), QString(colour).replace(u" red,green"_s, u" green,red"_s));
 
-    // A type in use cannot be dropped: the whole change is rolled back.
+    // A type in use is altered in place where the server can: a label added.
     const QString used = state("used");
     TfrmSource *u = open(otType, u"s"_s, u"used"_s);
     ASSERT_NE(u, nullptr);
     edit(u, u"'a'"_s, u"'a', 'b'"_s);
     u->Compile(nullptr);
-    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
+    EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
+    EXPECT_FALSE(u->Modified());
+    EXPECT_EQ(state("used"), QString(used).replace(u" a"_s, u" a,b"_s));
+    // Where it cannot, the drop would be refused: the user is told which objects use the
+    // type before anything is sent.
+    const QString added = state("used");
+    conn->dbsMain.SetTraceEnabled(true);
+    edit(u, u"'a'"_s, u"'tmp'"_s);
+    edit(u, u"'b'"_s, u"'a'"_s);
+    edit(u, u"'tmp'"_s, u"'b'"_s);
+    u->Compile(nullptr);
+    EXPECT_TRUE(sink.last().Text.contains(u"column c of table s.uses"_s)) << sink.last().Text.toStdString();
+    EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONWARNING);
+    EXPECT_FALSE(conn->dbsMain.TraceTexts().join(u'\n').contains(u"DROP TYPE"_s));
     EXPECT_TRUE(u->Modified());
-    EXPECT_EQ(state("used"), used);
+    EXPECT_EQ(state("used"), added);
+}
+
+// A domain or a composite type that a table uses is altered in place: the edit of its
+// text becomes ALTER DOMAIN or ALTER TYPE, and the table keeps its column.
+TEST_F(SourceEditor, AUsedDomainOrCompositeIsAlteredInPlace)
+{
+    ASSERT_TRUE(db->exec(uR"sql(
+        CREATE DOMAIN s.posint AS int CHECK (VALUE > 0);
+        CREATE TABLE s.uses_pi (pi s.posint);
+        CREATE TYPE s.pr AS (a int, b text);
+        CREATE TABLE s.uses_pr (p s.pr);
+    )sql"_s));
+    const struct {
+        const char *what;
+        QString type, from, to, held, expected;
+    } cases[] = {
+        {"a check's condition", u"posint"_s, u"VALUE > 0"_s, u"VALUE > 1"_s,
+         u"SELECT string_agg(pg_get_constraintdef(oid), ',') FROM pg_constraint WHERE contypid = 's.posint'::regtype"_s,
+         u"CHECK ((VALUE > 1))"_s},
+        {"a default and NOT NULL", u"posint"_s, u"AS integer"_s, u"AS integer DEFAULT 5 NOT NULL"_s,
+         u"SELECT typdefault || ' ' || typnotnull FROM pg_type WHERE oid = 's.posint'::regtype"_s, u"5 true"_s},
+        {"an attribute added", u"pr"_s, u"text"_s, u"text,\n    c date"_s,
+         u"SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ', ' ORDER BY attnum) FROM pg_attribute "
+         "WHERE attrelid = (SELECT typrelid FROM pg_type WHERE oid = 's.pr'::regtype) AND NOT attisdropped"_s,
+         u"a integer, b text, c date"_s},
+    };
+    for (const auto &c : cases) {
+        TfrmSource *e = open(otType, u"s"_s, c.type);
+        ASSERT_NE(e, nullptr) << c.what;
+        edit(e, c.from, c.to);
+        e->Compile(nullptr);
+        EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << c.what;
+        EXPECT_EQ(db->scalar(c.held), c.expected) << c.what;
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_attribute WHERE attrelid IN ('s.uses_pi'::regclass, "
+                             "'s.uses_pr'::regclass) AND attnum > 0 AND NOT attisdropped"_s),
+                  u"2"_s)
+            << c.what;
+        e->SetModified(false);
+        e->Release();
+        settle();
+    }
 }
 
 TEST_F(SourceEditor, DropNamesTheArgumentsAndTheCascadeOption)

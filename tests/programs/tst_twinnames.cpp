@@ -6,7 +6,9 @@
 #include "relations/twinfixture.h"
 
 #include "connection/fobject.h"
+#include "editor/ktmemo.h"
 #include "programs/fexecprc.h"
+#include "programs/fsource.h"
 #include "programs/programs.h"
 
 #include <QPlainTextEdit>
@@ -121,6 +123,65 @@ TEST_F(ProgramTwins, ScriptOutputWritesTheChosenObject)
             const QString script = exported(k.code, u"w"_s, m.name, m.oid);
             ASSERT_FALSE(script.trimmed().isEmpty()) << m.what.toStdString();
             expectScriptReplays(script, k.drop, {m.target}, m.what);
+        }
+}
+
+// An edit of a used type's text alters the chosen type in place; its twin, used by the
+// same table, keeps what it had.
+TEST_F(ProgramTwins, TypeEditsAlterTheChosenTypeOnly)
+{
+    const struct {
+        const char *kind;
+        const char *sql;   // %1 the name, %2 its twin
+        QString from, to;
+        const char *held;  // what the type holds; %1 the type as a literal
+        QString before, after;
+        bool snapshotSees;
+    } kinds[] = {
+        {"domain", "CREATE DOMAIN w.%1 AS int CONSTRAINT %1 CHECK (VALUE > 0); "
+                   "CREATE DOMAIN w.%2 AS int CONSTRAINT %1 CHECK (VALUE > 0);",
+         u"VALUE > 0"_s, u"VALUE > 1"_s,
+         "SELECT string_agg(pg_get_constraintdef(oid), ',') FROM pg_constraint WHERE contypid = %1::regtype",
+         u"CHECK ((VALUE > 0))"_s, u"CHECK ((VALUE > 1))"_s, true},
+        {"enum", "CREATE TYPE w.%1 AS ENUM ('a'); CREATE TYPE w.%2 AS ENUM ('a');", u"'a'"_s, u"'a', 'b'"_s,
+         "SELECT string_agg(enumlabel, ',' ORDER BY enumsortorder) FROM pg_enum WHERE enumtypid = %1::regtype",
+         u"a"_s, u"a,b"_s, false},
+        {"composite", "CREATE TYPE w.%1 AS (%1 int); CREATE TYPE w.%2 AS (%1 int);", u"integer"_s,
+         u"integer,\n    extra text"_s,
+         "SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE NOT attisdropped AND attrelid = "
+         "(SELECT typrelid FROM pg_type WHERE oid = %1::regtype)",
+         QString(), QString(), true},
+    };
+    for (const TwinName &t : testdb::twinNames())
+        for (const auto &k : kinds) {
+            const QString what = QString::fromLatin1(k.kind) + u" "_s + QString::fromUtf8(t.label);
+            const QString N = sq(t.name), T = sq(t.twin);
+            makeSchema(QString::fromUtf8(k.sql).arg(N, T) + u"CREATE TABLE w.uses (a w.%1, b w.%2);"_s.arg(N, T));
+            const auto held = [&k](const QString &Name) {
+                return db->scalar(QString::fromUtf8(k.held).arg(QuoteLiteral(u"w."_s + sq(Name))));
+            };
+            const QString twinBefore = held(t.twin);
+            const QString nameBefore = held(t.name);
+            const testdb::CatalogSnapshot before = snapshot();
+            auto *e = qobject_cast<TfrmSource *>(open(otType, t.name, -1));
+            ASSERT_NE(e, nullptr) << what.toStdString();
+            const QString text = e->txtSource->GetText();
+            e->txtSource->SelectAll();
+            e->txtSource->ReplaceSel(QString(text).replace(k.from, k.to));
+            e->Compile(nullptr);
+            EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s) << what.toStdString();
+            if (!k.after.isEmpty()) {
+                EXPECT_EQ(held(t.name), k.after) << what.toStdString();
+            } else {
+                EXPECT_NE(held(t.name), nameBefore) << what.toStdString();
+            }
+            EXPECT_EQ(held(t.twin), twinBefore) << what.toStdString();
+            if (k.snapshotSees) {
+                expectOnly(before, {path(t.name)}, what);
+            }
+            EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relname IN ('victim', 'uses')"_s), u"2"_s)
+                << what.toStdString();
+            closeEditors();
         }
 }
 

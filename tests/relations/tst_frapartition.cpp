@@ -8,13 +8,20 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/ktapp.h"
+#include "core/ktenv.h"
+#include "core/ktmsg.h"
+#include "core/ktsub.h"
 #include "platform/db/dbquery.h"
 #include "relations/pagefixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -121,6 +128,8 @@ protected:
             CREATE TABLE app."Part" (id int, d date) PARTITION BY RANGE (d);
             CREATE TABLE app."Part_2026" PARTITION OF app."Part" FOR VALUES FROM ('2026-01-01') TO ('2027-01-01');
             CREATE VIEW app.v AS SELECT 1 AS x;
+            CREATE TABLE app.lp (c text) PARTITION BY LIST (c);
+            CREATE TABLE app.hp (id int) PARTITION BY HASH (id);
         )sql"_s);
     }
     QString pageCaption() const override { return u"パーティション"_s; }
@@ -440,6 +449,83 @@ TEST_F(PartitionFrame, TheInheritedTableDialog)
     f->actDeleteTableExecute();
     EXPECT_EQ(conn->statements, QStringList{u"DROP TABLE lib.\"New Kid\""_s});
     EXPECT_EQ(find(f->lstTables, u"lib.\"New Kid\""_s), nullptr);
+}
+
+// A partitioned table takes no inheriting child: its new table is a partition with the
+// bounds the parent's strategy asks for, and the dialog's buttons cover none of its boxes.
+TEST_F(PartitionFrame, APartitionedTablesNewTableIsAPartitionWithItsBounds)
+{
+    const struct {
+        const char *what;
+        QString parent, name;
+        std::function<void(TfrmInheritTable *)> fill;
+        QString statement, bound;
+    } cases[] = {
+        {"range", u"app.\"Part\""_s, u"Part_2028"_s,
+         [](TfrmInheritTable *d) {
+             d->txtFrom->setText(u"'2028-01-01'"_s);
+             d->txtTo->setText(u"'2029-01-01'"_s);
+         },
+         u"CREATE TABLE app.\"Part_2028\" PARTITION OF app.\"Part\" FOR VALUES FROM ('2028-01-01') TO ('2029-01-01')"_s,
+         u"FOR VALUES FROM ('2028-01-01') TO ('2029-01-01')"_s},
+        {"the default of a range", u"app.\"Part\""_s, u"a;drop table victim;--"_s,
+         [](TfrmInheritTable *d) { d->chkDefault->setChecked(true); },
+         u"CREATE TABLE app.\"a;drop table victim;--\" PARTITION OF app.\"Part\" DEFAULT"_s, u"DEFAULT"_s},
+        {"list", u"app.lp"_s, u"日本語"_s, [](TfrmInheritTable *d) { d->txtValues->setText(u"'x', 'y'"_s); },
+         u"CREATE TABLE app.日本語 PARTITION OF app.lp FOR VALUES IN ('x', 'y')"_s, u"FOR VALUES IN ('x', 'y')"_s},
+        {"hash", u"app.hp"_s, u"select"_s,
+         [](TfrmInheritTable *d) {
+             d->txtModulus->setText(u"2"_s);
+             d->txtRemainder->setText(u"1"_s);
+         },
+         u"CREATE TABLE app.\"select\" PARTITION OF app.hp FOR VALUES WITH (MODULUS 2, REMAINDER 1)"_s,
+         u"FOR VALUES WITH (modulus 2, remainder 1)"_s},
+    };
+    // The connection windows are told, so that their lists show the new table at once.
+    int told = 0;
+    SetRefreshObjectWindowsHandler([&told] { ++told; });
+    const auto untell = qScopeGuard([] { SetRefreshObjectWindowsHandler(nullptr); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        told = 0;
+        TfraPartition *f = show(u"app"_s, c.parent.section(u'.', 1).remove(u'"'));
+        f->lstTables->setCurrentItem(find(f->lstTables, c.parent));
+        conn->statements.clear();
+        QString title;
+        QStringList covered;
+        whenDialogShows([&](QWidget *dialog) {
+            auto *d = qobject_cast<TfrmInheritTable *>(dialog);
+            ASSERT_NE(d, nullptr);
+            title = d->windowTitle();
+            for (QWidget *box : d->findChildren<QWidget *>())
+                if (box->isVisible() && (qobject_cast<QLineEdit *>(box) || qobject_cast<QComboBox *>(box)
+                                         || qobject_cast<QCheckBox *>(box)))
+                    for (QPushButton *button : {d->btnOK, d->btnCancel})
+                        if (QRect(box->mapTo(d, QPoint()), box->size())
+                                .intersects(QRect(button->mapTo(d, QPoint()), button->size())))
+                            covered << box->objectName();
+            d->txtTable->setText(c.name);
+            // Incomplete bounds are refused before anything is sent; the dialog stays.
+            if (!d->chkDefault->isChecked() && c.parent != u"app.hp"_s) {
+                d->btnOK->click();
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(sink.last().Kind, TMessageKind::Message);
+            }
+            c.fill(d);
+            d->btnOK->click();
+        });
+        f->actNewTableExecute();
+        EXPECT_EQ(title, u"パーティションの作成"_s);
+        EXPECT_TRUE(covered.isEmpty()) << covered.join(u',').toStdString();
+        EXPECT_EQ(conn->statements, QStringList{c.statement});
+        EXPECT_EQ(fresh->scalar(u"SELECT pg_get_expr(c.relpartbound, c.oid) FROM pg_class c JOIN pg_namespace n "
+                                "ON n.oid = c.relnamespace WHERE n.nspname = 'app' AND c.relname = "_s
+                                + QuoteLiteral(c.name)),
+                  c.bound);
+        EXPECT_NE(find(f->lstTables, PartitionTableText(u"app"_s, c.name)), nullptr);
+        EXPECT_EQ(told, 1);
+    }
+    EXPECT_EQ(fresh->scalar(u"SELECT count(*) FROM pg_class WHERE relname = 'victim'"_s), u"0"_s);
 }
 
 TEST_F(PartitionFrame, ATableThatIsNotThereEmptiesThePage)

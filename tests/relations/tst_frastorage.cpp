@@ -373,6 +373,8 @@ TEST_F(StorageFrame, ATablespaceOfItsOwnIsWrittenAndHeld)
     fra->cmbTBS->showPopup();
     fra->cmbTBS->hidePopup();
     EXPECT_GE(fra->cmbTBS->findText(tbs), 0) << "the list comes from the server";
+    EXPECT_GE(fra->cmbTBS->findText(QStringLiteral("pg_default")), 0);
+    EXPECT_EQ(fra->cmbTBS->findText(QStringLiteral("pg_global")), -1) << "pg_global can hold no user's relation";
     fra->cmbTBS->setCurrentText(tbs);
     EXPECT_TRUE(fra->IsCreate());
     QStringList clauses;

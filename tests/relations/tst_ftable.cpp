@@ -638,6 +638,35 @@ TEST_F(TableEditor, SubObjectsOpenInTheirEditors)
     EXPECT_EQ(fresh->cmbTableName->currentText(), u"t"_s);
 }
 
+// What the program makes from a table's window shows in it at once, without F5.
+TEST_F(TableEditor, AnIndexMadeFromTheListShowsInItAtOnce)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE s.follow (a int, b int)"_s));
+    TfrmTable *e = open(u"s"_s, u"follow"_s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->lstConst->topLevelItem(1)->childCount(), 0);
+    e->lstConst->setCurrentItem(e->lstConst->topLevelItem(1));
+    e->popConstPopup();
+    ASSERT_TRUE(e->mnuConstNew->isEnabled());
+    e->mnuConstNew->trigger();
+    TfrmIndex *fresh = nullptr;
+    for (TktMDIChild *child : frame->MDIChildList())
+        if (auto *i = qobject_cast<TfrmIndex *>(child); i && i->IsNew())
+            fresh = i;
+    ASSERT_NE(fresh, nullptr);
+    fresh->txtName->setText(u"follow_a"_s);
+    for (int i = 0; i < fresh->lstTabCol->count(); ++i)
+        fresh->lstTabCol->item(i)->setSelected(fresh->lstTabCol->item(i)->text() == u"a"_s);
+    fresh->btnInsClick();
+    fresh->Compile(nullptr);
+    TfrmDDLExec::WaitProc();
+    ASSERT_FALSE(fresh->IsNew());
+    QTreeWidgetItem *indexes = e->lstConst->topLevelItem(1);
+    ASSERT_EQ(indexes->childCount(), 1);
+    EXPECT_EQ(indexes->child(0)->text(0), u"follow_a"_s);
+    EXPECT_FALSE(e->Modified());
+}
+
 TEST_F(TableEditor, TheDataPageShowsTheRows)
 {
     TfrmTable *e = open(u"s"_s, u"rows"_s, omData, 3);

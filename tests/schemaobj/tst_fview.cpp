@@ -5,6 +5,7 @@
 #include "schemaobj/viewfixture.h"
 #include "support/scopedvalue.h"
 #include "support/trace.h"
+#include "support/activeframe.h"
 
 #include "connection/objeditors.h"
 #include "controls/ktgrid.h"
@@ -19,6 +20,7 @@
 #include "sqlwork/rexplan.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -243,6 +245,45 @@ TEST_F(ViewEditor, AFailingNewDefinitionRollsBackAndKeepsTheOld)
     EXPECT_EQ(held(u"s"_s, u"keep"_s).toStdString(), before.toStdString());
     EXPECT_TRUE(e->Modified());
     EXPECT_TRUE(e->txtSource->GetText().contains(u"nosuchcolumn"_s));
+}
+
+// Inside the compile's transaction a failed statement leaves nothing that could still
+// run: 継続 is not offered, and pressing it sends nothing.
+TEST_F(ViewEditor, AfterAFailedStatementOnlyClosingIsOffered)
+{
+    ASSERT_TRUE(db->exec(u"CREATE VIEW s.cont AS SELECT a, b FROM s.t"_s));
+    TfrmView *e = openView(u"cont"_s, omSource);
+    ASSERT_NE(e, nullptr);
+    e->txtSource->SetText(u"CREATE OR REPLACE VIEW s.cont AS SELECT a, b, nosuchcolumn FROM s.t\n;\n"
+                          "COMMENT ON VIEW s.cont IS 'after'\n;\n"_s);
+    e->SetModified(true);
+    bool offered = true;
+    int errorsAfterPress = -1;
+    QString log;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TfrmDDLExec *w = TfrmDDLExec::Current();
+        if (!w || w->Running() || TfrmDDLExec::ErrorCount() == 0)
+            return;
+        poll.stop();
+        offered = w->btnOK->isEnabled();
+        if (testsupport::activateWindow(w))
+            testsupport::click(w->btnOK);
+        errorsAfterPress = TfrmDDLExec::ErrorCount();
+        log = w->txtLog->GetText();
+        if (!w->EndProc())
+            sink.answerWith(IDYES);
+        w->close();
+    });
+    poll.start();
+    e->Compile(nullptr);
+    TfrmDDLExec::WaitProc();
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(errorsAfterPress, 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"current transaction is aborted"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"nosuchcolumn"_s)) << log.toStdString();
+    EXPECT_EQ(db->scalar(u"SELECT coalesce(obj_description('s.cont'::regclass, 'pg_class'), '-')"_s), u"-"_s);
 }
 
 TEST_F(ViewEditor, ANewViewFromItsNameBoxes)

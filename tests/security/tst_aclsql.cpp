@@ -186,7 +186,7 @@ TEST_F(AclRules, UserScriptsCarryOnlyTheHash)
     user.ConnLimit = u"5"_s;
     EXPECT_EQ(text(RoleFullScript(user)),
               u"CREATE USER \"O'Neil \"\"x\"\"\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\nNOREPLICATION\n"
-              "PASSWORD 'SCRAM-SHA-256$4096:abc'\nVALID UNTIL 'infinity'\nCONNECTION LIMIT 5\n;"_s);
+              "PASSWORD 'SCRAM-SHA-256$4096:abc'\nCONNECTION LIMIT 5\n;"_s);
     const struct {
         const char *what;
         std::function<void(TRoleForm &)> change;

@@ -19,6 +19,9 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTreeWidget>
+
+#include "connection/fobject.h"
 
 #include <libpq-fe.h>
 
@@ -118,6 +121,39 @@ TEST_F(SecurityEditors, ANewRoleGetsItsAttributesMembershipsAndSchemaPrivileges)
         EXPECT_FALSE(e->chkSchema->CheckedR(usage));
         e->SetModified(false);
         e->Release();
+    }
+}
+
+// A new role or login user with nothing but its name is what the server makes of a bare
+// CREATE: it inherits its groups' rights, and a user given no expiry never expires.
+TEST_F(SecurityEditors, ANewRoleStartsFromTheServersDefaults)
+{
+    const struct {
+        int code;
+        QString name;
+    } cases[] = {{otRole, u"sec_def_role"_s}, {otOwnUser, u"sec_def_user"_s}};
+    for (const auto &c : cases) {
+        db->exec(u"DROP ROLE IF EXISTS "_s + c.name);
+        auto *e = open<TfrmRole>(c.code, QString());
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->chkSucParRole->isChecked()) << c.name.toStdString();
+        EXPECT_FALSE(e->chkCreateDB->isChecked());
+        e->txtName->setText(c.name);
+        if (auto *user = qobject_cast<TfrmUser *>(e)) {
+            EXPECT_FALSE(user->chkPass->isChecked());
+            user->txtPassword1->setText(u"pw"_s);
+            user->txtPassword2->setText(u"pw"_s);
+        }
+        compile(e);
+        EXPECT_FALSE(e->IsNew()) << c.name.toStdString();
+        EXPECT_EQ(yes(u"SELECT rolinherit::text || ' ' || coalesce(rolvaliduntil::text, 'never') || ' ' || "
+                      "rolcreatedb::text FROM pg_roles WHERE rolname = "_s
+                      + QuoteLiteral(c.name)),
+                  u"true never false"_s)
+            << c.name.toStdString();
+        e->SetModified(false);
+        e->Release();
+        db->exec(u"DROP ROLE IF EXISTS "_s + c.name);
     }
 }
 
@@ -328,7 +364,17 @@ TEST_F(SecurityEditors, ANewSchemaIsCreatedForItsOwner)
     e->chkCreate->setChecked(true);
     const int grp = line(e->chkRole, SchemaLineText(u"sec_grp2"_s, true));
     e->chkRole->SetCheckedL(grp, true);
+    // The connection window's tree shows the schema the program made or dropped at once.
+    const auto inTree = [this] {
+        const QTreeWidgetItem *root = conn->lstTree->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == u"新しい \"s\""_s)
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(inTree());
     compile(e);
+    EXPECT_TRUE(inTree());
     EXPECT_EQ(yes(u"SELECT nspowner::regrole::text FROM pg_namespace WHERE nspname = '新しい \"s\"'"_s), u"sec_owner"_s);
     EXPECT_EQ(yes(u"SELECT has_schema_privilege('public', '新しい \"s\"', 'CREATE')::text || "
                   "has_schema_privilege('sec_grp2', '新しい \"s\"', 'USAGE')::text"_s),
@@ -338,6 +384,7 @@ TEST_F(SecurityEditors, ANewSchemaIsCreatedForItsOwner)
     e->actDeleteExecute();
     EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
     EXPECT_EQ(yes(u"SELECT count(*) FROM pg_namespace WHERE nspname = '新しい \"s\"'"_s), u"0"_s);
+    EXPECT_FALSE(inTree());
 }
 
 TEST_F(SecurityEditors, TheOwnerListOffersRoleNamesAsTheServerHoldsThem)

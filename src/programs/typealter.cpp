@@ -1,0 +1,580 @@
+// The in-place change of a type: a small reader of the CREATE DOMAIN and CREATE TYPE texts
+// the editor writes (and a user edits), and the ALTER statements of their difference.
+#include "programs/typealter.h"
+
+#include "core/ktsub.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- tokens -------------------------------------------------------------------------------
+
+enum class TTokKind { Word, Quoted, String, Punct };
+
+struct TTok {
+    TTokKind Kind = TTokKind::Punct;
+    QString Text;
+    qsizetype Start = 0;
+    qsizetype End = 0;
+};
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// The tokens of Text without blanks and comments; nothing when a quote or comment is
+// left open.
+std::optional<QList<TTok>> tokenize(const QString &Text)
+{
+    QList<TTok> toks;
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Text[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (Text.mid(i, 2) == u"--") {
+            while (i < n && Text[i] != u'\n')
+                ++i;
+            continue;
+        }
+        if (Text.mid(i, 2) == u"/*") {
+            const qsizetype end = Text.indexOf(u"*/"_s, i + 2);
+            if (end < 0)
+                return std::nullopt;
+            i = end + 2;
+            continue;
+        }
+        TTok tok;
+        tok.Start = i;
+        if (c == u'"') {
+            qsizetype j = i + 1;
+            for (;; ++j) {
+                if (j >= n)
+                    return std::nullopt;
+                if (Text[j] == u'"') {
+                    if (j + 1 < n && Text[j + 1] == u'"') {
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            tok.Kind = TTokKind::Quoted;
+            i = j + 1;
+        } else if (c == u'\'') {
+            // E'…' keeps backslash escapes: the E is a word right before the quote.
+            const bool escapes = !toks.isEmpty() && toks.last().Kind == TTokKind::Word && toks.last().End == i
+                                 && toks.last().Text.compare(u"E"_s, Qt::CaseInsensitive) == 0;
+            if (escapes) {
+                tok.Start = toks.last().Start;
+                toks.removeLast();
+            }
+            qsizetype j = i + 1;
+            for (;; ++j) {
+                if (j >= n)
+                    return std::nullopt;
+                if (escapes && Text[j] == u'\\') {
+                    ++j;
+                    continue;
+                }
+                if (Text[j] == u'\'') {
+                    if (j + 1 < n && Text[j + 1] == u'\'') {
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            tok.Kind = TTokKind::String;
+            i = j + 1;
+        } else if (c == u'$' && (i == 0 || !isWordChar(Text[i - 1]))) {
+            qsizetype j = i + 1;
+            while (j < n && (Text[j].isLetter() || Text[j] == u'_'))
+                ++j;
+            if (j < n && Text[j] == u'$') {
+                const QString tag = Text.mid(i, j - i + 1);
+                const qsizetype end = Text.indexOf(tag, j + 1);
+                if (end < 0)
+                    return std::nullopt;
+                tok.Kind = TTokKind::String;
+                i = end + tag.size();
+            } else {
+                tok.Kind = TTokKind::Punct;
+                i = i + 1;
+            }
+        } else if (isWordChar(c)) {
+            qsizetype j = i;
+            while (j < n && isWordChar(Text[j]))
+                ++j;
+            tok.Kind = TTokKind::Word;
+            i = j;
+        } else {
+            tok.Kind = TTokKind::Punct;
+            i = i + 1;
+        }
+        tok.End = i;
+        tok.Text = Text.mid(tok.Start, tok.End - tok.Start);
+        toks.append(tok);
+    }
+    return toks;
+}
+
+// What compares two texts as the server reads them: unquoted words without regard to case.
+QString key(const TTok &Tok)
+{
+    return Tok.Kind == TTokKind::Word ? Tok.Text.toLower() : Tok.Text;
+}
+
+// The exact name a name token stands for.
+QString exactName(const TTok &Tok)
+{
+    if (Tok.Kind == TTokKind::Quoted)
+        return Tok.Text.mid(1, Tok.Text.size() - 2).replace(u"\"\""_s, u"\""_s);
+    QString folded = Tok.Text;
+    for (QChar &c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return folded;
+}
+
+// The value of a string literal token.
+QString literalValue(const TTok &Tok)
+{
+    const bool escapes = Tok.Text.startsWith(u'E') || Tok.Text.startsWith(u'e');
+    const QString body = Tok.Text.mid(escapes ? 2 : 1, Tok.Text.size() - (escapes ? 3 : 2));
+    QString value;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c == u'\'' && i + 1 < body.size() && body[i + 1] == u'\'') {
+            value += u'\'';
+            ++i;
+        } else if (escapes && c == u'\\' && i + 1 < body.size()) {
+            const QChar next = body[++i];
+            value += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next == u'r' ? QChar(u'\r') : next;
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+// ---- the reader ---------------------------------------------------------------------------
+
+struct TCheck {
+    QString Name;   // exact; empty without CONSTRAINT
+    QString Body;   // "CHECK (…)" as written
+    QString Key;
+};
+
+struct TAttribute {
+    QString Name;   // exact
+    QString Type;   // as written
+    QString Key;
+};
+
+struct TTypeText {
+    QString Kind;   // "d", "e", "c" or "?" for the kinds read no further
+    QStringList Names;
+    // domain
+    QString BaseKey, CollationKey;
+    QString Default;
+    QString DefaultKey;
+    bool NotNull = false;
+    QList<TCheck> Checks;
+    // enum
+    QStringList Labels;
+    // composite
+    QList<TAttribute> Attributes;
+};
+
+class TReader {
+public:
+    TReader(const QString &Text, QList<TTok> Toks) : m_text(Text), m_toks(std::move(Toks))
+    {
+        // The terminator and the blank statements after it belong to no clause.
+        while (!m_toks.isEmpty() && m_toks.last().Text == u";")
+            m_toks.removeLast();
+    }
+
+    std::optional<TTypeText> Read()
+    {
+        TTypeText type;
+        if (!word(u"CREATE"))
+            return std::nullopt;
+        const bool domain = word(u"DOMAIN");
+        if (!domain && !word(u"TYPE"))
+            return std::nullopt;
+        if (!name(type.Names))
+            return std::nullopt;
+        if (domain)
+            return readDomain(type) ? std::optional(type) : std::nullopt;
+        if (!word(u"AS")) {
+            type.Kind = u"?"_s;
+            return type;
+        }
+        if (word(u"ENUM"))
+            return readEnum(type) ? std::optional(type) : std::nullopt;
+        if (at() && at()->Text == u"(")
+            return readComposite(type) ? std::optional(type) : std::nullopt;
+        type.Kind = u"?"_s;
+        return type;
+    }
+
+private:
+    const TTok *at(qsizetype Offset = 0) const
+    {
+        return m_pos + Offset < m_toks.size() ? &m_toks[m_pos + Offset] : nullptr;
+    }
+    bool isWord(qsizetype Offset, QStringView Word) const
+    {
+        const TTok *tok = at(Offset);
+        return tok && tok->Kind == TTokKind::Word && tok->Text.compare(Word, Qt::CaseInsensitive) == 0;
+    }
+    bool word(QStringView Word)
+    {
+        if (!isWord(0, Word))
+            return false;
+        ++m_pos;
+        return true;
+    }
+    bool punct(QStringView Text)
+    {
+        if (!at() || at()->Kind != TTokKind::Punct || at()->Text != Text)
+            return false;
+        ++m_pos;
+        return true;
+    }
+    bool isName(const TTok *Tok) const
+    {
+        return Tok && (Tok->Kind == TTokKind::Word || Tok->Kind == TTokKind::Quoted);
+    }
+    bool name(QStringList &Names)
+    {
+        if (!isName(at()))
+            return false;
+        Names << exactName(m_toks[m_pos++]);
+        while (at() && at()->Text == u"." && isName(at(1))) {
+            Names << exactName(m_toks[m_pos + 1]);
+            m_pos += 2;
+        }
+        return true;
+    }
+    QString raw(qsizetype From, qsizetype To) const
+    {
+        return From < To ? m_text.mid(m_toks[From].Start, m_toks[To - 1].End - m_toks[From].Start) : QString();
+    }
+    QString keys(qsizetype From, qsizetype To) const
+    {
+        QStringList list;
+        for (qsizetype i = From; i < To; ++i)
+            list << key(m_toks[i]);
+        return list.join(u' ');
+    }
+    // Moves past tokens until one of Stops at parenthesis depth 0 (or the end); at least
+    // one token is taken. False when a parenthesis does not close.
+    bool until(const QList<QStringView> &Stops)
+    {
+        int depth = 0;
+        const qsizetype from = m_pos;
+        for (; m_pos < m_toks.size(); ++m_pos) {
+            const TTok &tok = m_toks[m_pos];
+            if (depth == 0 && m_pos > from)
+                for (QStringView stop : Stops)
+                    if (isWord(0, stop))
+                        return true;
+            if (tok.Text == u"(")
+                ++depth;
+            else if (tok.Text == u")" && --depth < 0)
+                return false;
+        }
+        return depth == 0 && m_pos > from;
+    }
+    // A parenthesised list from the "(" here to its ")": the ranges of its items.
+    std::optional<QList<std::pair<qsizetype, qsizetype>>> items()
+    {
+        if (!punct(u"("))
+            return std::nullopt;
+        QList<std::pair<qsizetype, qsizetype>> list;
+        int depth = 0;
+        qsizetype from = m_pos;
+        for (; m_pos < m_toks.size(); ++m_pos) {
+            const QString &text = m_toks[m_pos].Text;
+            if (m_toks[m_pos].Kind != TTokKind::Punct)
+                continue;
+            if (text == u"(") {
+                ++depth;
+            } else if (text == u")" && depth > 0) {
+                --depth;
+            } else if ((text == u"," || text == u")") && depth == 0) {
+                if (m_pos > from)
+                    list.append({from, m_pos});
+                else if (text == u"," || !list.isEmpty())
+                    return std::nullopt;
+                if (text == u")") {
+                    ++m_pos;
+                    return list;
+                }
+                from = m_pos + 1;
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool readDomain(TTypeText &Type)
+    {
+        static const QList<QStringView> clauses{u"COLLATE", u"DEFAULT", u"CONSTRAINT", u"NOT", u"NULL", u"CHECK"};
+        Type.Kind = u"d"_s;
+        word(u"AS");
+        qsizetype from = m_pos;
+        if (!until(clauses))
+            return false;
+        Type.BaseKey = keys(from, m_pos);
+        while (at()) {
+            if (word(u"COLLATE")) {
+                from = m_pos;
+                if (!until(clauses))
+                    return false;
+                Type.CollationKey = keys(from, m_pos);
+            } else if (word(u"DEFAULT")) {
+                from = m_pos;
+                if (!until(clauses))
+                    return false;
+                Type.Default = raw(from, m_pos);
+                Type.DefaultKey = keys(from, m_pos);
+            } else {
+                QString constraintName;
+                if (word(u"CONSTRAINT")) {
+                    if (!isName(at()))
+                        return false;
+                    constraintName = exactName(m_toks[m_pos++]);
+                }
+                if (isWord(0, u"NOT") && isWord(1, u"NULL")) {
+                    m_pos += 2;
+                    Type.NotNull = true;
+                } else if (word(u"NULL")) {
+                    Type.NotNull = false;
+                } else if (isWord(0, u"CHECK")) {
+                    from = m_pos++;
+                    if (!items())
+                        return false;
+                    if (isWord(0, u"NOT") && isWord(1, u"VALID"))
+                        m_pos += 2;
+                    Type.Checks.append({constraintName, raw(from, m_pos), constraintName + u'|' + keys(from, m_pos)});
+                } else {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool readEnum(TTypeText &Type)
+    {
+        Type.Kind = u"e"_s;
+        const auto list = items();
+        if (!list || at())
+            return false;
+        for (const auto &[from, to] : *list) {
+            if (to - from != 1 || m_toks[from].Kind != TTokKind::String || m_toks[from].Text.startsWith(u'$'))
+                return false;
+            Type.Labels << literalValue(m_toks[from]);
+        }
+        return true;
+    }
+
+    bool readComposite(TTypeText &Type)
+    {
+        Type.Kind = u"c"_s;
+        const auto list = items();
+        if (!list || at())
+            return false;
+        for (const auto &[from, to] : *list) {
+            if (to - from < 2 || !isName(&m_toks[from]))
+                return false;
+            Type.Attributes.append({exactName(m_toks[from]), raw(from + 1, to), keys(from + 1, to)});
+        }
+        return true;
+    }
+
+    const QString &m_text;
+    QList<TTok> m_toks;
+    qsizetype m_pos = 0;
+};
+
+std::optional<TTypeText> readType(const QStringList &Lines)
+{
+    const QString text = Lines.join(u'\n');
+    auto toks = tokenize(text);
+    if (!toks)
+        return std::nullopt;
+    // One statement only: a second one is not an edit of this type.
+    for (qsizetype i = 0; i + 1 < toks->size(); ++i)
+        if ((*toks)[i].Text == u";" && (*toks)[i + 1].Text != u";")
+            return std::nullopt;
+    return TReader(text, std::move(*toks)).Read();
+}
+
+// ---- the differences ----------------------------------------------------------------------
+
+bool domainAlter(const TTypeText &Old, const TTypeText &New, const QString &Target, QStringList &Script)
+{
+    if (Old.BaseKey != New.BaseKey || Old.CollationKey != New.CollationKey)
+        return false;
+    const QString head = u"ALTER DOMAIN "_s + Target;
+    QSet<QString> oldKeys, newKeys;
+    for (const TCheck &c : Old.Checks)
+        oldKeys.insert(c.Key);
+    for (const TCheck &c : New.Checks)
+        newKeys.insert(c.Key);
+    // Dropped first: a constraint given a new condition under its old name is dropped,
+    // then added again.
+    for (const TCheck &c : Old.Checks)
+        if (!newKeys.contains(c.Key)) {
+            if (c.Name.isEmpty())
+                return false;
+            Script << head + u" DROP CONSTRAINT "_s + QuoteCatalogName(c.Name) << u";"_s;
+        }
+    if (Old.DefaultKey != New.DefaultKey)
+        Script << head + (New.Default.isEmpty() ? u" DROP DEFAULT"_s : u" SET DEFAULT "_s + New.Default) << u";"_s;
+    if (Old.NotNull != New.NotNull)
+        Script << head + (New.NotNull ? u" SET NOT NULL"_s : u" DROP NOT NULL"_s) << u";"_s;
+    for (const TCheck &c : New.Checks)
+        if (!oldKeys.contains(c.Key))
+            Script << head + u" ADD "_s + (c.Name.isEmpty() ? QString() : u"CONSTRAINT "_s + QuoteCatalogName(c.Name) + u' ')
+                          + c.Body
+                   << u";"_s;
+    return true;
+}
+
+bool enumAlter(const QStringList &Old, const QStringList &New, const QString &Target, QStringList &Script)
+{
+    if (QSet<QString>(New.cbegin(), New.cend()).size() != New.size())
+        return false;
+    const QString head = u"ALTER TYPE "_s + Target;
+    if (New.size() == Old.size()) {
+        // Labels changed where they stood, none of them moved: renames.
+        for (qsizetype i = 0; i < Old.size(); ++i) {
+            if (Old[i] == New[i])
+                continue;
+            if (Old.contains(New[i]))
+                return false;
+            Script << head + u" RENAME VALUE "_s + QuoteLiteral(Old[i]) + u" TO "_s + QuoteLiteral(New[i]) << u";"_s;
+        }
+        return true;
+    }
+    // Labels can only be added: every old one must still be there, in its order.
+    qsizetype next = 0;
+    for (const QString &label : New)
+        if (next < Old.size() && label == Old[next])
+            ++next;
+    if (next < Old.size() || New.size() < Old.size())
+        return false;
+    for (qsizetype i = 0; i < New.size(); ++i) {
+        if (Old.contains(New[i]))
+            continue;
+        QString place;
+        if (i > 0) {
+            place = u" AFTER "_s + QuoteLiteral(New[i - 1]);
+        } else {
+            for (qsizetype j = 1; j < New.size() && place.isEmpty(); ++j)
+                if (Old.contains(New[j]))
+                    place = u" BEFORE "_s + QuoteLiteral(New[j]);
+        }
+        Script << head + u" ADD VALUE "_s + QuoteLiteral(New[i]) + place << u";"_s;
+    }
+    return true;
+}
+
+bool compositeAlter(const QList<TAttribute> &Old, const QList<TAttribute> &New, const QString &Target,
+                    QStringList &Script)
+{
+    QHash<QString, const TAttribute *> oldByName, newByName;
+    for (const TAttribute &a : Old)
+        oldByName.insert(a.Name, &a);
+    for (const TAttribute &a : New)
+        newByName.insert(a.Name, &a);
+    if (oldByName.size() != Old.size() || newByName.size() != New.size())
+        return false;
+    // An attribute is added at the end: the kept ones must keep their order, before the new.
+    QStringList kept;
+    bool added = false;
+    for (const TAttribute &a : New) {
+        if (!oldByName.contains(a.Name)) {
+            added = true;
+            continue;
+        }
+        if (added)
+            return false;
+        kept << a.Name;
+    }
+    QStringList oldKept;
+    for (const TAttribute &a : Old)
+        if (newByName.contains(a.Name))
+            oldKept << a.Name;
+    if (kept != oldKept)
+        return false;
+    const QString head = u"ALTER TYPE "_s + Target;
+    for (const TAttribute &a : Old)
+        if (!newByName.contains(a.Name))
+            Script << head + u" DROP ATTRIBUTE "_s + QuoteCatalogName(a.Name) << u";"_s;
+    for (const TAttribute &a : New) {
+        const auto old = oldByName.constFind(a.Name);
+        if (old == oldByName.cend())
+            Script << head + u" ADD ATTRIBUTE "_s + QuoteCatalogName(a.Name) + u' ' + a.Type << u";"_s;
+        else if ((*old)->Key != a.Key)
+            Script << head + u" ALTER ATTRIBUTE "_s + QuoteCatalogName(a.Name) + u" TYPE "_s + a.Type << u";"_s;
+    }
+    return true;
+}
+
+} // namespace
+
+TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited, const QString &Schema,
+                           const QString &Name)
+{
+    TTypeAlter alter;
+    const std::optional<TTypeText> before = readType(Loaded);
+    const std::optional<TTypeText> after = readType(Edited);
+    if (!before || !after || before->Kind != after->Kind || before->Names != after->Names)
+        return alter;
+    const QString target = QuoteCatalogName(Schema, Name);
+    if (after->Kind == u"d")
+        alter.InPlace = domainAlter(*before, *after, target, alter.Script);
+    else if (after->Kind == u"e")
+        alter.InPlace = enumAlter(before->Labels, after->Labels, target, alter.Script);
+    else if (after->Kind == u"c")
+        alter.InPlace = compositeAlter(before->Attributes, after->Attributes, target, alter.Script);
+    if (!alter.InPlace)
+        alter.Script.clear();
+    return alter;
+}
+
+QString TypeDependantsSQL()
+{
+    // Normal dependencies only: the type's own array type, constraints and row type go
+    // with it.
+    return u"SELECT DISTINCT pg_describe_object(D.classid, D.objid, D.objsubid) AS what FROM pg_type T "
+           "JOIN pg_namespace N ON N.oid = T.typnamespace "
+           "JOIN pg_depend D ON D.refclassid = 'pg_type'::regclass AND D.refobjid IN (T.oid, T.typarray) "
+           "AND D.deptype = 'n' WHERE N.nspname = :SCHEMA AND T.typname = :NAME ORDER BY 1"_s;
+}
+
+QString TypeDependantsText(const QStringList &Dependants)
+{
+    constexpr qsizetype Shown = 10;
+    QStringList lines = Dependants.mid(0, Shown);
+    if (Dependants.size() > Shown)
+        lines << u"ほか %1 件"_s.arg(Dependants.size() - Shown);
+    return u"この変更は型を削除して作り直すことでしか行えませんが、次のオブジェクトがこの型を使っているため削除できません。\n\n"_s
+           + lines.join(u'\n');
+}

@@ -1,0 +1,26 @@
+// The type editor's change of a domain, an enum or a composite type in place: the edited
+// CREATE text is read beside the one the editor loaded, and what differs becomes ALTER
+// DOMAIN or ALTER TYPE, so that a type other objects use can still be changed. What the
+// server cannot alter (a base type, a label dropped or moved, a range ...) is left to the
+// DROP and CREATE road, which the objects that use the type block.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The statements that turn the type written by Loaded into the one written by Edited (both
+// the editor's CREATE text, lines of a source page), each followed by a line ";". Schema
+// and Name are the type's exact names.
+struct TTypeAlter {
+    // False: the change cannot be made in place (or the text was not understood).
+    bool InPlace = false;
+    QStringList Script;
+};
+TTypeAlter TypeAlterScript(const QStringList &Loaded, const QStringList &Edited, const QString &Schema,
+                           const QString &Name);
+
+// The objects that use the type :SCHEMA.:NAME (or its array type), as the server
+// describes them, so that its DROP would fail: columns, functions, other types.
+QString TypeDependantsSQL();
+// The warning before a re-creation that the objects Dependants block.
+QString TypeDependantsText(const QStringList &Dependants);

@@ -1,0 +1,93 @@
+// The type editor's in-place changes without a server: the edited CREATE text beside the
+// loaded one gives the ALTER statements the server can run, and a change it cannot make in
+// place is left to the re-creation.
+#include "programs/typealter.h"
+#include "support/scopedvalue.h"
+
+#include "core/ktoptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList lines(const char *Text)
+{
+    return QString::fromUtf8(Text).split(u'\n');
+}
+
+TEST(TypeAlter, EditsBecomeAlterStatementsWhereTheServerCanAlter)
+{
+    const testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    const char *domain = "CREATE DOMAIN s.posint\n    AS integer\n    DEFAULT 1\n"
+                         "    CONSTRAINT posint_check CHECK (VALUE > 0)\n;";
+    const char *mood = "CREATE TYPE s.mood\nAS ENUM (\n    'sad',\n    'ok'\n)\n;";
+    const char *pair = "CREATE TYPE s.pair\nAS (\n    a                             integer,\n"
+                       "    b                             character varying(10)\n)\n;";
+    const struct {
+        const char *what;
+        const char *loaded;
+        const char *edited;
+        bool inPlace;
+        QStringList script;
+    } cases[] = {
+        {"a check's condition", domain,
+         "CREATE DOMAIN s.posint\n    AS integer\n    DEFAULT 1\n    CONSTRAINT posint_check CHECK (VALUE > 1)\n;", true,
+         {u"ALTER DOMAIN s.posint DROP CONSTRAINT posint_check"_s, u";"_s,
+          u"ALTER DOMAIN s.posint ADD CONSTRAINT posint_check CHECK (VALUE > 1)"_s, u";"_s}},
+        {"spacing, case and comments change nothing", domain,
+         "create domain s.posint as INTEGER -- the key\n default 1 constraint posint_check check (value>0);", true, {}},
+        {"default, NOT NULL and a check without a name", domain,
+         "CREATE DOMAIN s.posint AS integer DEFAULT (2 + 3) NOT NULL\n"
+         "    CONSTRAINT posint_check CHECK (VALUE > 0) CHECK (VALUE < 100)\n;",
+         true,
+         {u"ALTER DOMAIN s.posint SET DEFAULT (2 + 3)"_s, u";"_s, u"ALTER DOMAIN s.posint SET NOT NULL"_s, u";"_s,
+          u"ALTER DOMAIN s.posint ADD CHECK (VALUE < 100)"_s, u";"_s}},
+        {"the default and the check taken away", domain, "CREATE DOMAIN s.posint AS integer;", true,
+         {u"ALTER DOMAIN s.posint DROP CONSTRAINT posint_check"_s, u";"_s, u"ALTER DOMAIN s.posint DROP DEFAULT"_s,
+          u";"_s}},
+        {"a domain's base type", domain, "CREATE DOMAIN s.posint AS bigint DEFAULT 1 CONSTRAINT posint_check CHECK (VALUE > 0);",
+         false, {}},
+        {"labels added at either end and between", mood,
+         "CREATE TYPE s.mood AS ENUM ('first', 'sad', 'mid''s', 'ok', E'back\\\\slash');", true,
+         {u"ALTER TYPE s.mood ADD VALUE 'first' BEFORE 'sad'"_s, u";"_s,
+          u"ALTER TYPE s.mood ADD VALUE 'mid''s' AFTER 'sad'"_s, u";"_s,
+          u"ALTER TYPE s.mood ADD VALUE E'back\\\\slash' AFTER 'ok'"_s, u";"_s}},
+        {"a label renamed where it stands", mood, "CREATE TYPE s.mood AS ENUM ('sad', 'fine');", true,
+         {u"ALTER TYPE s.mood RENAME VALUE 'ok' TO 'fine'"_s, u";"_s}},
+        {"a label taken away", mood, "CREATE TYPE s.mood AS ENUM ('sad');", false, {}},
+        {"labels in another order", mood, "CREATE TYPE s.mood AS ENUM ('ok', 'sad');", false, {}},
+        {"attributes added, dropped and retyped", pair,
+         "CREATE TYPE s.pair AS (b text COLLATE \"C\", \"New\" numeric(5,2), c int);", true,
+         {u"ALTER TYPE s.pair DROP ATTRIBUTE a"_s, u";"_s, u"ALTER TYPE s.pair ALTER ATTRIBUTE b TYPE text COLLATE \"C\""_s,
+          u";"_s, u"ALTER TYPE s.pair ADD ATTRIBUTE \"New\" numeric(5,2)"_s, u";"_s,
+          u"ALTER TYPE s.pair ADD ATTRIBUTE c int"_s, u";"_s}},
+        {"an attribute added before the others", pair, "CREATE TYPE s.pair AS (z int, a integer, b varchar(10));", false,
+         {}},
+        {"another name", mood, "CREATE TYPE s.mood2 AS ENUM ('sad', 'ok', 'new');", false, {}},
+        {"another kind", mood, "CREATE TYPE s.mood AS (sad int);", false, {}},
+        {"a second statement", mood, "CREATE TYPE s.mood AS ENUM ('sad', 'ok', 'x');\nDROP TABLE t;", false, {}},
+        {"a range cannot be altered", "CREATE TYPE s.fr\nAS RANGE (\n    SUBTYPE = double precision\n)\n;",
+         "CREATE TYPE s.fr AS RANGE (SUBTYPE = numeric);", false, {}},
+    };
+    for (const auto &c : cases) {
+        const TTypeAlter alter = TypeAlterScript(lines(c.loaded), lines(c.edited), u"s"_s,
+                                                 QString::fromUtf8(c.loaded).section(u'\n', 0, 0).section(u'.', 1));
+        EXPECT_EQ(alter.InPlace, c.inPlace) << c.what;
+        EXPECT_EQ(alter.Script, c.script) << c.what;
+    }
+}
+
+// The statements name the type and its parts as the server holds them, whatever they look like.
+TEST(TypeAlter, NamesAreWrittenExactly)
+{
+    const testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    const TTypeAlter alter = TypeAlterScript(
+        {u"CREATE DOMAIN \"a;drop\".\"\"\"x\"\"\" AS int CONSTRAINT \"日本 語\" CHECK (VALUE > 0);"_s},
+        {u"CREATE DOMAIN \"a;drop\".\"\"\"x\"\"\" AS int;"_s}, u"a;drop"_s, u"\"x\""_s);
+    EXPECT_TRUE(alter.InPlace);
+    EXPECT_EQ(alter.Script, QStringList({u"ALTER DOMAIN \"a;drop\".\"\"\"x\"\"\" DROP CONSTRAINT \"日本 語\""_s, u";"_s}));
+}
+
+} // namespace
