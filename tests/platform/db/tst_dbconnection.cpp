@@ -200,6 +200,30 @@ INSTANTIATE_TEST_SUITE_P(
                   u"ERROR: invalid byte sequence for encoding \"UTF8\": 0x00", "22021", 0, u"", u""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Line ends reach the server as LF whatever the caller's text holds, and an error's
+// position still points into the text as the caller wrote it.
+TEST_F(Connection, LineEndsReachTheServerAsLf)
+{
+    const struct {
+        const char *what;
+        QString sql;
+        QVariantList params;
+    } cases[] = {
+        {"plain", u"SELECT concat_ws(',', length('a\r\nb'), 'a\r\nb' = E'a\\nb', $x$c\r\nd$x$ = E'c\\nd')"_s, {}},
+        {"with a parameter",
+         u"SELECT concat_ws(',', length('a\r\nb' || :P), 'a\r\nb' = E'a\\nb', :P || $x$c\r\nd$x$ = E'c\\nd')"_s,
+         {u""_s}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(db.ExecSQLScalar(c.sql, c.params).toString(), u"3,t,t"_s) << c.what;
+    try {
+        db.ExecSQL(u"SELECT 1,\r\n\r\n :P::int +\r\n nosuch"_s, {5});
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Position(), 27); // "nosuch" in the text as written
+    }
+}
+
 TEST_F(Connection, PositionsPointIntoTheTextTheCallerWrote)
 {
     try {
