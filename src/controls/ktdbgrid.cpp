@@ -4,6 +4,7 @@
 
 #include "controls/cellmetrics.h"
 #include "controls/gridclip.h"
+#include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -389,8 +390,7 @@ bool TktDBGridModel::setData(const QModelIndex &index, const QVariant &value, in
     } catch (const std::exception &e) {
         // A write-back the grid asked for stops the move that asked for it.
         if (m_grid->m_writingBack) {
-            const auto *db = dynamic_cast<const EDBError *>(&e);
-            m_grid->m_refusal = db ? db->Message() : QString::fromUtf8(e.what());
+            m_grid->m_refusal = ExceptionMessage(e);
             return false;
         }
         m_grid->showError(e);
@@ -1475,8 +1475,7 @@ void TktDBGrid::checkFetchMore()
 
 void TktDBGrid::showError(const std::exception &e) const
 {
-    const auto *db = dynamic_cast<const EDBError *>(&e);
-    ShowMessageBox(db ? db->Message() : QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+    ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONERROR);
 }
 
 bool TktDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

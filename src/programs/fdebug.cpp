@@ -562,7 +562,7 @@ void TfrmDebug::DepositValue(int Row, const QString &Value)
                 .toString();
         stored = answer == QLatin1String("t") || answer == QLatin1String("true");
     } catch (const EDBError &e) {
-        showError(e.Message(), true);
+        showError(ExceptionMessage(e), true);
     }
     try {
         GetVariables();
