@@ -648,6 +648,8 @@ TEST_F(Frame, NumbersAndDatesAreNumberCellsInTheFormatTheGridShows)
         {"numeric with a trailing zero", "12.50::numeric", "n", u"12.5"_s, "0.00"},
         {"negative numeric", "(-0.25)::numeric(6,3)", "n", u"-0.25"_s, "0.000"},
         {"float", "0.1::float8", "n", u"0.1"_s, "General"},
+        {"float of 17 digits", "0.1::float8 + 0.2::float8", "n", u"0.30000000000000004"_s, "General"},
+        {"largest float", "1.7976931348623157e308::float8", "n", u"1.7976931348623157e+308"_s, "General"},
         {"date", "date '2024-02-29'", "d", u"2024-02-29T00:00:00"_s, "yyyy/mm/dd"},
         {"timestamp", "timestamp '2024-02-29 13:14:15.5'", "d", u"2024-02-29T13:14:15.500000"_s,
          "yyyy/mm/dd hh:mm:ss"},
