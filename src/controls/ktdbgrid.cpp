@@ -36,6 +36,10 @@ bool TktDBGridH::WholeColSelect = false;
 namespace {
 
 constexpr int IndicatorWidth = 11;
+// The records whose texts a column's first width is measured from, and the room
+// DrawCellText leaves left and right of a text.
+constexpr int kMeasuredRecords = 100;
+constexpr int kCellMargins = 2 + 3;
 constexpr int FetchStep = 20000;
 
 } // namespace
@@ -1040,6 +1044,18 @@ void TktDBGrid::rebuildItems()
         c->Alignment = f->Alignment();
         c->ReadOnly = f->ReadOnly();
         int width = fm.horizontalAdvance(u'0') * std::max(1, f->DisplayWidth()) + 4;
+        // A type's width fits its usual values only: a date BC, a time stamp with its
+        // fraction and zone, a number of more digits. A value cut at the column's end
+        // reads as another value, so the rows read so far widen the column to their
+        // whole text. Texts and byte strings keep the type's width (they may be long).
+        const TFieldType kind = f->DataType();
+        if (!IsStringKind(kind) && !IsMemoKind(kind) && !IsBlobKind(kind) && kind != ftVarBytes
+            && kind != ftBytes) {
+            const int records = std::min(ds->RecordCount(), kMeasuredRecords);
+            for (int recNo = 1; recNo <= records; ++recNo)
+                if (!f->IsNullAt(recNo))
+                    width = std::max(width, fm.horizontalAdvance(f->DisplayTextAt(recNo)) + kCellMargins);
+        }
         if (m_options & dgTitles)
             width = std::max(width, tfm.horizontalAdvance(c->Caption) + 4 + 8);
         c->Width = width;

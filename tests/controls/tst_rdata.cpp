@@ -618,6 +618,22 @@ TEST_F(Frame, TableHostsKeepColumnWidthsByCaption)
     QDir(temp).removeRecursively();
 }
 
+// A column's first width takes the whole text of the values read: a date BC, a time
+// stamp with its fraction and zone, a number of many digits are never cut.
+TEST_F(Frame, TheFirstColumnWidthsShowTheWholeValue)
+{
+    open(u"SELECT '4713-01-01 BC'::date AS d, '2024-02-29 23:59:59.123456+09'::timestamptz AS ts,"
+         " 12345678901234567890.123456::numeric AS n, 1.2345678901234567e-300::float8 AS f, 1 AS i"_s);
+    TktDBGrid *grid = frame->grdData1;
+    QHeaderView *header = grid->horizontalHeader();
+    const QFontMetrics fm(grid->font());
+    for (int i = 0; i < frame->qryData->FieldCount(); ++i) {
+        const QString shown = frame->qryData->Fields(i)->DisplayTextAt(1);
+        EXPECT_GE(header->sectionSize(header->logicalIndex(i)), fm.horizontalAdvance(shown) + 4)
+            << shown.toStdString();
+    }
+}
+
 TEST_F(Frame, TheSpreadsheetOutputWritesEveryKindOfValueUnchanged)
 {
     const QString longText = QString(XlsxMaxCellText - 3, u'長') + u"end"_s;
