@@ -119,7 +119,7 @@ void TfrmObject::UserCommandClick(QObject *Sender)
             ExecuteSQL(Text);
             return true;
         } catch (const EDBError &e) {
-            Error = e.message();
+            Error = ExceptionMessage(e);
             return false;
         }
     };

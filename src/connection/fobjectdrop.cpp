@@ -55,7 +55,7 @@ void TfrmObject::DeleteObjects()
             RunOwnUnit([this, &sql] { ExecuteSQL(sql); });
         } catch (const EDBError &e) {
             error = std::current_exception();
-            lastError = e.message();
+            lastError = ExceptionMessage(e);
         }
         const bool ok = !error;
         // A list built anew while the statement waited took the selection with it.

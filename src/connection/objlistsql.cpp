@@ -14,10 +14,10 @@ const QString KindMark = QStringLiteral("%K");
 const QString DBMark = QStringLiteral("%DB");
 
 // The argument type OIDs and the argument modes of a routine, one per line.
-const QString Args = QStringLiteral("CASE WHEN Prc.proallargtypes IS NULL THEN array_to_string(Prc.proargtypes, '\r\n')"
-                                    " ELSE array_to_string(Prc.proallargtypes, '\r\n') END");
+const QString Args = QStringLiteral("CASE WHEN Prc.proallargtypes IS NULL THEN array_to_string(Prc.proargtypes, E'\\r\\n')"
+                                    " ELSE array_to_string(Prc.proallargtypes, E'\\r\\n') END");
 const QString Modes = QStringLiteral("CASE WHEN Prc.proargmodes IS NULL THEN ''"
-                                     " ELSE array_to_string(Prc.proargmodes, '\r\n') END");
+                                     " ELSE array_to_string(Prc.proargmodes, E'\\r\\n') END");
 const QString Null = QStringLiteral("NULL");
 
 using Role = TObjectListRole;

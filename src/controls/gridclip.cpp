@@ -32,8 +32,8 @@ QString QuoteClipValue(const QString &value)
 QString QuoteClipValue(const QString &value, QChar separator, bool isNull)
 {
     // An unquoted empty field is NULL to COPY ... CSV (and psql's \copy); an empty text
-    // is "" (as the unload's FORCE QUOTE writes it).
-    if (separator != u'\t' && !isNull && (value.isEmpty() || value.contains(separator)))
+    // is "" (as the unload's FORCE QUOTE writes it), whichever the separator.
+    if (!isNull && (value.isEmpty() || value.contains(separator)))
         return enclose(value);
     return QuoteClipValue(value);
 }

@@ -12,9 +12,9 @@ class TDBField;
 // A value holding a tab, CR, LF or double quote goes in double quotes with inner
 // quotes doubled and its line ends turned into LF; any other value is kept as it is.
 QString QuoteClipValue(const QString &value);
-// A value of a copy with Separator between the fields. With a tab, QuoteClipValue. With
-// a comma the text is CSV as COPY ... CSV writes it, so that the server reads it back as
-// it was: NULL as nothing, an empty text as "", and a value holding the comma quoted too.
+// A value of a copy with Separator between the fields, as COPY ... CSV writes it, so
+// that the server reads it back as it was: NULL as nothing, an empty text as "", and a
+// value holding the separator quoted too; otherwise as QuoteClipValue.
 QString QuoteClipValue(const QString &value, QChar separator, bool isNull);
 
 // The records of a pasted text, one per line (CR LF or LF), fields split at tabs.

@@ -4,6 +4,7 @@
 
 #include "controls/cellmetrics.h"
 #include "controls/gridclip.h"
+#include "core/ktapp.h"
 #include "core/ktdbform.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -35,6 +36,10 @@ bool TktDBGridH::WholeColSelect = false;
 namespace {
 
 constexpr int IndicatorWidth = 11;
+// The records whose texts a column's first width is measured from, and the room
+// DrawCellText leaves left and right of a text.
+constexpr int kMeasuredRecords = 100;
+constexpr int kCellMargins = 2 + 3;
 constexpr int FetchStep = 20000;
 
 } // namespace
@@ -389,8 +394,7 @@ bool TktDBGridModel::setData(const QModelIndex &index, const QVariant &value, in
     } catch (const std::exception &e) {
         // A write-back the grid asked for stops the move that asked for it.
         if (m_grid->m_writingBack) {
-            const auto *db = dynamic_cast<const EDBError *>(&e);
-            m_grid->m_refusal = db ? db->Message() : QString::fromUtf8(e.what());
+            m_grid->m_refusal = ExceptionMessage(e);
             return false;
         }
         m_grid->showError(e);
@@ -1040,6 +1044,18 @@ void TktDBGrid::rebuildItems()
         c->Alignment = f->Alignment();
         c->ReadOnly = f->ReadOnly();
         int width = fm.horizontalAdvance(u'0') * std::max(1, f->DisplayWidth()) + 4;
+        // A type's width fits its usual values only: a date BC, a time stamp with its
+        // fraction and zone, a number of more digits. A value cut at the column's end
+        // reads as another value, so the rows read so far widen the column to their
+        // whole text. Texts and byte strings keep the type's width (they may be long).
+        const TFieldType kind = f->DataType();
+        if (!IsStringKind(kind) && !IsMemoKind(kind) && !IsBlobKind(kind) && kind != ftVarBytes
+            && kind != ftBytes) {
+            const int records = std::min(ds->RecordCount(), kMeasuredRecords);
+            for (int recNo = 1; recNo <= records; ++recNo)
+                if (!f->IsNullAt(recNo))
+                    width = std::max(width, fm.horizontalAdvance(f->DisplayTextAt(recNo)) + kCellMargins);
+        }
         if (m_options & dgTitles)
             width = std::max(width, tfm.horizontalAdvance(c->Caption) + 4 + 8);
         c->Width = width;
@@ -1475,8 +1491,7 @@ void TktDBGrid::checkFetchMore()
 
 void TktDBGrid::showError(const std::exception &e) const
 {
-    const auto *db = dynamic_cast<const EDBError *>(&e);
-    ShowMessageBox(db ? db->Message() : QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+    ShowMessageBox(ExceptionMessage(e), MB_OK | MB_ICONERROR);
 }
 
 bool TktDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

@@ -219,9 +219,10 @@ QString TfraData::ResultText(TTitleMode titles, QChar separator, bool *interrupt
     qsizetype length = 0;
     for (const QString &t : titleTexts)
         length += t.size() + 1;
+    // Each value as the server wrote it, which it reads back as the same value.
     for (int r = 1; r <= *total; ++r)
         for (TDBField *f : fields)
-            length += FieldValueText(*f, r).size() + 3;
+            length += f->ServerTextAt(r).size() + 3;
     length += 2 * qsizetype(*total) + 2;
     QString text;
     text.reserve(length);
@@ -241,7 +242,7 @@ QString TfraData::ResultText(TTitleMode titles, QChar separator, bool *interrupt
         for (qsizetype k = 0; k < fields.size(); ++k) {
             if (k > 0)
                 text += separator;
-            text += QuoteClipValue(FieldValueText(*fields[k], r), separator, fields[k]->IsNullAt(r));
+            text += QuoteClipValue(fields[k]->ServerTextAt(r), separator, fields[k]->IsNullAt(r));
         }
         text += QStringLiteral("\r\n");
         *done = r;

@@ -10,6 +10,7 @@
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "core/ktplace.h"
+#include "platform/db/dberror.h"
 #include "platform/errors.h"
 
 #include <QAction>
@@ -34,6 +35,8 @@ void Abort()
 
 QString ExceptionMessage(const std::exception &e)
 {
+    if (const auto *db = dynamic_cast<const EDBError *>(&e))
+        return db->FullMessage();
     if (const auto *own = dynamic_cast<const EktError *>(&e))
         return own->message();
     return QString::fromUtf8(e.what());

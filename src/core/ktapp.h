@@ -20,7 +20,8 @@ public:
 
 [[noreturn]] void Abort();
 
-// The text of an exception as the error box shows it.
+// The text of an exception as every box and log shows it; a server error with its
+// DETAIL, HINT and the objects the server named.
 QString ExceptionMessage(const std::exception &e);
 // The standard error box: the exception's text with the error icon; nothing for EAbort.
 void ShowException(const std::exception &e);

@@ -240,7 +240,8 @@ QString packageFrom(int serverVersion)
 // The argument arrays of the functions Condition picks, one element per line.
 QString functionArgsSQL(int serverVersion, const QString &Condition = QStringLiteral("Prc.oid = :OID"))
 {
-    const QString lineBreakLiteral = QuoteLiteral(QStringLiteral("\r\n"));
+    // Escaped: a CR LF sent as it is reaches the server as LF.
+    const QString lineBreakLiteral = QStringLiteral("E'\\r\\n'");
     QString sql;
     auto add = [&sql](QChar separator, const QString &piece) { sql += separator + piece; };
     const QChar blank = QLatin1Char(' ');

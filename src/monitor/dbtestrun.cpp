@@ -1,6 +1,8 @@
 // The load test's sessions and its command texts.
 #include "monitor/dbtestrun.h"
 
+#include "core/ktapp.h"
+
 #include <QMutexLocker>
 
 using namespace Qt::StringLiterals;
@@ -129,7 +131,7 @@ void TktThread::run()
                 session.ExecSQL(DBTestCommandText(command.Text));
             } catch (const std::exception &e) {
                 if (FRun->SetFirstError(u"コマンドNO:"_s + QString::number(command.No) + u"\r\n"_s
-                                        + QString::fromUtf8(e.what())))
+                                        + ExceptionMessage(e)))
                     emit ErrorRecorded();
             }
         }

@@ -565,7 +565,7 @@ bool TfrmIndexAdviser::runPlan(const QString &Statement, QStringList &Used)
         throw;
     } catch (const std::exception &e) {
         qrySQL->Close();
-        const QString message = QString::fromUtf8(e.what());
+        const QString message = ExceptionMessage(e);
         if (!isAbortedTransaction(message)) {
             if (began)
                 conn->dbsMain.Rollback();

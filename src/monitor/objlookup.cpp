@@ -96,9 +96,9 @@ qint64 TObjectLookup::GetObjectOID(int ObjType, const QString &Schema, const QSt
 qint64 TObjectLookup::GetProcOID(const QString &Schema, const QString &Name, const QString &Args) const
 {
     TDBQuery query(FConnection);
-    query.SetSQL(u" SELECT p.oid, CASE WHEN proallargtypes IS NULL THEN  array_to_string(proargtypes, '"_s + kCrLf
-                 + u"') ELSE  array_to_string(proallargtypes, '"_s + kCrLf
-                 + u"') END AS ary_types FROM pg_proc p LEFT JOIN pg_namespace ns ON ns.oid = p.pronamespace WHERE "
+    query.SetSQL(u" SELECT p.oid, CASE WHEN proallargtypes IS NULL THEN  array_to_string(proargtypes, E'\\r\\n')"
+                 u" ELSE  array_to_string(proallargtypes, E'\\r\\n')"
+                 u" END AS ary_types FROM pg_proc p LEFT JOIN pg_namespace ns ON ns.oid = p.pronamespace WHERE "
                    "0 = 0 AND ns.nspname = :SCHEMA AND p.proname = :NAME"_s);
     query.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
     query.ParamByName(u"NAME"_s).SetAsString(Name);
@@ -136,9 +136,9 @@ QString TObjectLookup::GetTypeNameList(const QList<quint32> &OIDs) const
 QString TObjectLookup::GetProcArgTypes(quint32 OID) const
 {
     TDBQuery query(FConnection);
-    query.SetSQL(u" SELECT  CASE           WHEN proallargtypes IS NULL             THEN  array_to_string(proargtypes, '"_s
-                 + kCrLf + u"')           ELSE    array_to_string(proallargtypes, '"_s + kCrLf
-                 + u"')         END AS AryType FROM    pg_proc WHERE   oid = :OID"_s);
+    query.SetSQL(u" SELECT  CASE           WHEN proallargtypes IS NULL             THEN  array_to_string(proargtypes, E'\\r\\n')"
+                 u"           ELSE    array_to_string(proallargtypes, E'\\r\\n')"
+                 u"         END AS AryType FROM    pg_proc WHERE   oid = :OID"_s);
     query.ParamByName(u"OID"_s).SetAsLargeInt(OID);
     query.Open();
     if (query.Eof())

@@ -203,7 +203,7 @@ bool ResetStatStatements(TfrmObject *Conn)
         Conn->OpenSQL(u"SELECT public.pg_stat_statements_reset()"_s);
         Conn->qryExec->Close();
     } catch (const std::exception &e) {
-        const QString message = QString::fromUtf8(e.what());
+        const QString message = ExceptionMessage(e);
         if (!IsTolerableResetError(message)) {
             ShowMessageBox(u"エラーが発生しました。\r\n"_s + message, MB_OK | MB_ICONERROR);
             return false;

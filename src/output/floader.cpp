@@ -87,19 +87,24 @@ TktStrEdit *CharBox(const char *Name)
 }
 
 // Runs Lines in the execution window, outside any transaction, and waits until the user
-// has closed it; a stop at an error is the window's to show.
-void RunStatements(TfrmObject *Conn, const QStringList &Lines)
+// has closed it; a stop at an error is the window's to show. True when every statement
+// ran and none failed.
+bool RunStatements(TfrmObject *Conn, const QStringList &Lines)
 {
+    bool ended = true;
     try {
         TfrmDDLExec::ShowWindow(Conn, Lines);
     } catch (...) {
-        // The execution window stopped at an error and shows it.
+        // The execution window stopped at an error (or was closed) and shows it.
+        ended = false;
     }
     try {
         TfrmDDLExec::WaitProc();
     } catch (...) {
         ShowCurrentException();
+        ended = false;
     }
+    return ended && TfrmDDLExec::ErrorCount() == 0;
 }
 
 } // namespace
@@ -552,6 +557,8 @@ void TfrmLoader::btnExecClick()
         Fail(u"データファイルを選択して下さい。"_s, tabLoad, txtDataFile);
         return;
     }
+    if (!checkDataFile())
+        return;
     if (cmbSchemaFrom->currentText().trimmed().isEmpty()) {
         Fail(u"スキーマを選択して下さい。"_s, tabLoad, cmbSchemaFrom);
         return;
@@ -671,6 +678,27 @@ bool TfrmLoader::checkSaveDir()
     return true;
 }
 
+// The data file is read by the server: a folder or a name the server does not have is
+// refused before anything runs. Where the server cannot be asked, the load tells.
+bool TfrmLoader::checkDataFile()
+{
+    const QString text = txtDataFile->text().trimmed();
+    switch (serverPath(text)) {
+    case TServerPath::Folder:
+        return Fail(u"データファイル「%1」はサーバー上のフォルダです。\r\n"
+                    u"データファイルには、読み込むサーバー上のファイルを指定して下さい。"_s.arg(text),
+                    tabLoad, txtDataFile);
+    case TServerPath::Missing:
+        return Fail(u"データファイル「%1」がサーバー上にありません。\r\n"
+                    u"ファイルはデータベースサーバーが読み込みます。サーバー上にあるファイルを指定して下さい。"_s.arg(text),
+                    tabLoad, txtDataFile);
+    case TServerPath::File:
+    case TServerPath::Unknown:
+        break;
+    }
+    return true;
+}
+
 TfrmLoader::TServerPath TfrmLoader::serverPath(const QString &Path)
 {
     TServerPath kind = TServerPath::Unknown;
@@ -737,5 +765,7 @@ void TfrmLoader::ExecuteUnload()
 void TfrmLoader::ExecuteLoad()
 {
     const QStringList lines = LoadStatementLines();
-    RunStatements(Connection(), lines);
+    // A failed load is told by the execution window.
+    if (RunStatements(Connection(), lines))
+        ShowMessageBox(u"処理を完了しました。"_s, 64);
 }

@@ -100,6 +100,7 @@ private:
     bool Fail(const QString &Text, QWidget *Page, QWidget *Control);
     bool checkSingleByte(bool Unload);
     bool checkSaveDir();
+    bool checkDataFile();
     bool confirmOverwrite(const QStringList &Files);
     // What a path names on the server; Unknown when the server cannot be asked.
     enum class TServerPath { Unknown, Missing, File, Folder };

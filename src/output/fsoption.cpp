@@ -7,6 +7,7 @@
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/kthhelp.h"
+#include "core/ktapp.h"
 #include "core/ktfiles.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
@@ -291,7 +292,7 @@ void TfrmScriptOption::btnOkClick()
             });
         } catch (const std::exception &e) {
             OwnerForm->qryExec->Close();
-            ShowMessageBox(QStringLiteral("名前TBL名が無効です。\r\n") + QString::fromUtf8(e.what()), MB_ICONWARNING);
+            ShowMessageBox(QStringLiteral("名前TBL名が無効です。\r\n") + ExceptionMessage(e), MB_ICONWARNING);
             cmbNameTable->setFocus();
             return;
         }

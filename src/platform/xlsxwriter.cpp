@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -20,6 +24,40 @@ namespace {
 // mark instead and the mark is taken out of the finished file: its bytes are no UTF-8,
 // so no text of the user's can ever be taken for it.
 constexpr char kEmptyTextMark[] = "\xff\xfe" "empty" "\xfe\xff";
+
+// The library writes a number with 16 significant digits, which does not read back as
+// the same double where 17 are needed (0.1 + 0.2, the largest double). Such a number is
+// written as a text formula cell whose formula is this mark and the number's shortest
+// exact text; the finished file gets a plain number cell with that text in its place.
+constexpr char kNumberMark[] = "\xff\xfe" "number" "\xfe\xff";
+constexpr char kNumberCellHead[] = " t=\"str\"><f>";
+constexpr char kNumberCellTail[] = "</f><v></v>";
+// Longer than any marked number cell, so that one cut by the end of a piece is kept whole.
+constexpr qsizetype kLongestMarkedCell = 128;
+
+// The marked cells of Data made plain number cells; true when there were any.
+bool replaceNumberCells(QByteArray &Data)
+{
+    const QByteArray head = QByteArray(kNumberCellHead) + kNumberMark;
+    const QByteArray tail(kNumberCellTail);
+    QByteArray out;
+    qsizetype copied = 0;
+    for (qsizetype at = Data.indexOf(head); at >= 0; at = Data.indexOf(head, copied)) {
+        const qsizetype end = Data.indexOf(tail, at + head.size());
+        if (end < 0 || end - at > kLongestMarkedCell)
+            break;
+        out += QByteArrayView(Data).sliced(copied, at - copied);
+        out += "><v>";
+        out += QByteArrayView(Data).sliced(at + head.size(), end - at - head.size());
+        out += "</v>";
+        copied = end + tail.size();
+    }
+    if (copied == 0)
+        return false;
+    out += QByteArrayView(Data).sliced(copied);
+    Data = out;
+    return true;
+}
 
 // Copies the part In of the archive into Out without the marks; false when it held none.
 bool copyWithoutMarks(zip_file_t *In, QFile &Out)
@@ -37,8 +75,10 @@ bool copyWithoutMarks(zip_file_t *In, QFile &Out)
             found = true;
             data.replace(mark, QByteArray());
         }
-        // A mark cut by the end of this piece is completed by the next one.
-        const qsizetype keep = got == 0 ? 0 : std::min<qsizetype>(data.size(), mark.size() - 1);
+        if (replaceNumberCells(data))
+            found = true;
+        // A mark or a marked cell cut by the end of this piece is completed by the next one.
+        const qsizetype keep = got == 0 ? 0 : std::min<qsizetype>(data.size(), kLongestMarkedCell);
         if (Out.write(data.constData(), data.size() - keep) != data.size() - keep)
             throw EXlsxError(Out.errorString());
         carry = data.right(keep);
@@ -295,16 +335,28 @@ void TXlsxSheet::SetEmptyText(int row, int col)
 
 void TXlsxSheet::SetNumber(int row, int col, double value)
 {
-    check(worksheet_write_number(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                 value, nullptr),
-          row, col);
+    writeNumber(row, col, value, nullptr);
 }
 
 void TXlsxSheet::SetFormattedNumber(int row, int col, double value, const QString &format)
 {
-    check(worksheet_write_number(FSheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                 value, format.isEmpty() ? nullptr : FBook.numberFormat(format)),
-          row, col);
+    writeNumber(row, col, value, format.isEmpty() ? nullptr : FBook.numberFormat(format));
+}
+
+void TXlsxSheet::writeNumber(int row, int col, double value, lxw_format *format)
+{
+    const auto r = static_cast<lxw_row_t>(row);
+    const auto c = static_cast<lxw_col_t>(col);
+    char library[64];
+    std::snprintf(library, sizeof library, "%.16G", value);
+    if (!std::isfinite(value) || std::strtod(library, nullptr) == value) {
+        check(worksheet_write_number(FSheet, r, c, value, format), row, col);
+        return;
+    }
+    const QByteArray exact = QByteArray(kNumberMark)
+        + QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    check(worksheet_write_formula_str(FSheet, r, c, exact.constData(), format, ""), row, col);
+    FBook.FEmptyTexts = true;
 }
 
 void TXlsxSheet::SetBool(int row, int col, bool value)

@@ -103,6 +103,7 @@ private:
         : FBook(book), FSheet(sheet), FName(name) {}
     void check(int error, int row, int col) const;
     void applyColumn(int col);
+    void writeNumber(int row, int col, double value, lxw_format *format);
 
     struct TColumnFormat {
         double width = -1;
@@ -148,6 +149,7 @@ private:
     lxw_format *FDate = nullptr;
     QHash<QString, lxw_format *> FNumberFormats;
     QList<std::shared_ptr<TXlsxSheet>> FSheets;
-    // Some cell holds the empty string, written as a mark that Save takes out.
+    // Some cell holds the empty string or a number of 17 digits, written as a mark that
+    // Save takes out.
     bool FEmptyTexts = false;
 };

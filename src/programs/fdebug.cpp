@@ -631,7 +631,7 @@ void TfrmDebug::DepositValue(int Row, const QString &Value)
         stored = answer == QLatin1String("t") || answer == QLatin1String("true");
     } catch (const EDBError &e) {
         if (!settled(e))
-            showError(e.Message(), true);
+            showError(ExceptionMessage(e), true);
     }
     if (!running())
         return;

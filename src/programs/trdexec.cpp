@@ -1,6 +1,7 @@
 // The execution thread of a debug run.
 #include "programs/trdexec.h"
 
+#include "core/ktapp.h"
 #include "core/ktsub.h"
 #include "platform/db/dbnotices.h"
 #include "platform/db/dbquery.h"
@@ -40,10 +41,8 @@ void TtrdExec::run()
 {
     try {
         execute();
-    } catch (const EktError &e) {
-        report(TfrmExecProc::esError, e.message());
     } catch (const std::exception &e) {
-        report(TfrmExecProc::esError, QString::fromUtf8(e.what()));
+        report(TfrmExecProc::esError, ExceptionMessage(e));
     }
 }
 
@@ -109,7 +108,7 @@ void TtrdExec::execute()
         if (debugsql::IsUserCancel(e))
             report(TfrmExecProc::esCancel);
         else
-            report(TfrmExecProc::esError, e.Message());
+            report(TfrmExecProc::esError, ExceptionMessage(e));
     }
 
     // The debugger may still wait in a step for a call that has ended: its statement is

@@ -7,6 +7,7 @@
 #include "controls/ktgrid.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
+#include "core/ktapp.h"
 #include "core/ktforms.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
@@ -620,7 +621,7 @@ void TfraStorage::FillParentPickList(QStringList &Items)
             q->Next();
         }
     } catch (const EktError &e) {
-        ShowMessageBox(e.message(), MB_ICONERROR);
+        ShowMessageBox(ExceptionMessage(e), MB_ICONERROR);
     }
 }
 
@@ -633,7 +634,7 @@ void TfraStorage::FillTablespaces()
     try {
         conn->GetTBS(names);
     } catch (const EktError &e) {
-        ShowMessageBox(e.message(), MB_ICONERROR);
+        ShowMessageBox(ExceptionMessage(e), MB_ICONERROR);
         return;
     }
     names.sort();

@@ -58,7 +58,7 @@ const QString CRLF = QStringLiteral("\r\n");
 // while the object has its default privileges) and any further columns, from a FROM text.
 QString AclQuery(const QString &Owner, const QString &Acl, const QString &More, const QString &From)
 {
-    return QStringLiteral("SELECT %1, array_to_string(%2, '\r\n'), array_length(%2, 1)%3 FROM ")
+    return QStringLiteral("SELECT %1, array_to_string(%2, E'\\r\\n'), array_length(%2, 1)%3 FROM ")
                .arg(Owner, Acl, More)
         + From;
 }

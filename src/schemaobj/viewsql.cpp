@@ -45,7 +45,7 @@ QString ViewDefinitionSQL()
 QString ViewsAheadSQL()
 {
     return u"SELECT C.relname::text, pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'),"
-           " array_to_string(C.reloptions, '\r\n'), "_s
+           " array_to_string(C.reloptions, E'\\r\\n'), "_s
            + OwnerColumns(u"C.relowner"_s)
            + u" FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v'"
            " AND NS.nspname = :SCHEMA AND C.relname::text = ANY (CAST(:NAMES AS text[]))"_s;
@@ -73,7 +73,7 @@ QString ViewCommentSQL()
 
 QString ViewOptionsSQL()
 {
-    return u"SELECT array_to_string( C.reloptions , '\r\n' ) FROM pg_class C LEFT JOIN pg_namespace NS "
+    return u"SELECT array_to_string( C.reloptions , E'\\r\\n' ) FROM pg_class C LEFT JOIN pg_namespace NS "
            "ON C.relnamespace = NS.oid WHERE C.relkind IN ('v') AND NS.nspname = :SCHEMA AND C.relname = :NAME "_s;
 }
 

@@ -844,7 +844,7 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
         try {
             FRunSession->ExecSQL(text);
         } catch (const EDBError &e) {
-            error = e.FullMessage();
+            error = ExceptionMessage(e);
             // Esc or the window's end cancelled it, or the session is gone: nothing
             // more runs.
             stop = FRun.StopRequested() || !FRunSession->Connected();

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"Japanese", u"日本語", u"日本語"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A copy separated by commas is CSV that COPY ... CSV reads back as it was written.
+// A copy separated by commas or tabs is what COPY ... CSV reads back as it was written.
 TEST(CommaQuote, KeepsEmptyTextsAndNullsApart)
 {
     const struct {
@@ -50,8 +50,9 @@ TEST(CommaQuote, KeepsEmptyTextsAndNullsApart)
         {"a quote", u"say \"hi\""_s, false, u',', u"\"say \"\"hi\"\"\""_s},
         {"a plain text", u"abc"_s, false, u',', u"abc"_s},
         {"a line end", u"a\r\nb"_s, false, u',', u"\"a\nb\""_s},
-        {"tab separated: an empty text as before", u""_s, false, u'\t', u""_s},
-        {"tab separated: a comma as before", u"a,b"_s, false, u'\t', u"a,b"_s},
+        {"tab separated: an empty text as \"\" too", u""_s, false, u'\t', u"\"\""_s},
+        {"tab separated: NULL as nothing", QString(), true, u'\t', u""_s},
+        {"tab separated: a comma as it is", u"a,b"_s, false, u'\t', u"a,b"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(QuoteClipValue(c.value, c.separator, c.isNull), c.quoted) << c.what;

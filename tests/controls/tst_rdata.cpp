@@ -300,10 +300,10 @@ TEST_F(Frame, TheCopyWritesEveryKindOfValueUnchanged)
     frame->btnCopyClick();
     EXPECT_EQ(boxes.last().Text, u"クリップボードに出力しました。"_s);
     const QString expected = u"id\tn\te\tb\tbig\tarr\tj\tnum\tts\td\tjp\r\n"_s
-        + u"1\t\t\t00FF0041\t"_s + big
+        + u"1\t\t\"\"\t\\x00ff0041\t"_s + big
         + u"\t{1,NULL,3}\t\"{\"\"a\"\": [1, \"\"b\"\"]}\"\t1234567890123456789012345678901234567890.5\t"_s
         + u"2024-02-29 23:59:59.123456+00\tinfinity\t日本語のテキスト\r\n"_s
-        + u"2\t\"tab\tin\"\t\"quote\"\"in\"\t\t\"line\nend\"\t{}\tnull\t-0.25\t-infinity\t-infinity\tｶﾀｶﾅ\r\n"_s;
+        + u"2\t\"tab\tin\"\t\"quote\"\"in\"\t\\x\t\"line\nend\"\t{}\tnull\t-0.25\t-infinity\t-infinity\tｶﾀｶﾅ\r\n"_s;
     const QString copied = QApplication::clipboard()->text();
     EXPECT_EQ(copied.size(), expected.size());
     for (qsizetype i = 0; i < std::min(copied.size(), expected.size()); ++i)
@@ -342,6 +342,42 @@ TEST_F(Frame, ACommaSeparatedCopyReadsBackAsItWasWritten)
     TDBQuery back(&db);
     back.Open(u"SELECT format('%s|%s|%s|%s', e IS NULL, n IS NULL, e, c) FROM back"_s);
     EXPECT_EQ(back.Fields(0)->AsString(), u"f|t||a,b"_s);
+}
+
+// Either separator writes each value as the server's own text, which the server reads
+// back as the same value: booleans, byte strings, and an empty text apart from NULL.
+TEST_F(Frame, ATabOrCommaSeparatedCopyReadsBackAsTheSameValues)
+{
+    db.ExecSQL(u"CREATE TEMP TABLE back_src (id int, f boolean, t boolean, e text, n text, b bytea)"_s);
+    db.ExecSQL(u"INSERT INTO back_src VALUES (1, false, true, '', NULL, '\\x00ff5c0a'::bytea)"_s);
+    const struct {
+        const char *what;
+        int column;
+        QString delimiter;
+        QString copied;
+    } cases[] = {
+        {"tabs", 0, u"E'\\t'"_s, u"id\tf\tt\te\tn\tb\r\n1\tf\tt\t\"\"\t\t\\x00ff5c0a\r\n"_s},
+        {"commas", 1, u"','"_s, u"id,f,t,e,n,b\r\n1,f,t,\"\",,\\x00ff5c0a\r\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(u"SELECT * FROM back_src"_s);
+        Option.PasteColumn = c.column;
+        frame->btnCopyClick();
+        const QString copied = QApplication::clipboard()->text();
+        EXPECT_EQ(copied, c.copied);
+        db.ExecSQL(u"CREATE TEMP TABLE back_copy (LIKE back_src)"_s);
+        {
+            TDBCopyIn copy(db, u"COPY back_copy FROM STDIN (FORMAT csv, HEADER, DELIMITER "_s + c.delimiter + u")"_s);
+            copy.PutRows(copied);
+            copy.End();
+        }
+        EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM back_src s JOIN back_copy b ON b.id = s.id AND b.f = s.f"
+                                   " AND b.t = s.t AND b.e = s.e AND b.n IS NULL AND b.b = s.b"_s)
+                      .toString(),
+                  u"1"_s);
+        db.ExecSQL(u"DROP TABLE back_copy"_s);
+    }
 }
 
 TEST_F(Frame, EscDuringTheCopyReportsWhatWasDoneNotSuccess)
@@ -582,6 +618,22 @@ TEST_F(Frame, TableHostsKeepColumnWidthsByCaption)
     QDir(temp).removeRecursively();
 }
 
+// A column's first width takes the whole text of the values read: a date BC, a time
+// stamp with its fraction and zone, a number of many digits are never cut.
+TEST_F(Frame, TheFirstColumnWidthsShowTheWholeValue)
+{
+    open(u"SELECT '4713-01-01 BC'::date AS d, '2024-02-29 23:59:59.123456+09'::timestamptz AS ts,"
+         " 12345678901234567890.123456::numeric AS n, 1.2345678901234567e-300::float8 AS f, 1 AS i"_s);
+    TktDBGrid *grid = frame->grdData1;
+    QHeaderView *header = grid->horizontalHeader();
+    const QFontMetrics fm(grid->font());
+    for (int i = 0; i < frame->qryData->FieldCount(); ++i) {
+        const QString shown = frame->qryData->Fields(i)->DisplayTextAt(1);
+        EXPECT_GE(header->sectionSize(header->logicalIndex(i)), fm.horizontalAdvance(shown) + 4)
+            << shown.toStdString();
+    }
+}
+
 TEST_F(Frame, TheSpreadsheetOutputWritesEveryKindOfValueUnchanged)
 {
     const QString longText = QString(XlsxMaxCellText - 3, u'長') + u"end"_s;
@@ -648,6 +700,8 @@ TEST_F(Frame, NumbersAndDatesAreNumberCellsInTheFormatTheGridShows)
         {"numeric with a trailing zero", "12.50::numeric", "n", u"12.5"_s, "0.00"},
         {"negative numeric", "(-0.25)::numeric(6,3)", "n", u"-0.25"_s, "0.000"},
         {"float", "0.1::float8", "n", u"0.1"_s, "General"},
+        {"float of 17 digits", "0.1::float8 + 0.2::float8", "n", u"0.30000000000000004"_s, "General"},
+        {"largest float", "1.7976931348623157e308::float8", "n", u"1.7976931348623157e+308"_s, "General"},
         {"date", "date '2024-02-29'", "d", u"2024-02-29T00:00:00"_s, "yyyy/mm/dd"},
         {"timestamp", "timestamp '2024-02-29 13:14:15.5'", "d", u"2024-02-29T13:14:15.500000"_s,
          "yyyy/mm/dd hh:mm:ss"},

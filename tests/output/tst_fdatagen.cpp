@@ -24,15 +24,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -681,6 +685,121 @@ TEST_F(DataGenerate, AValueTheColumnRefusesIsToldWithTheColumnAndItsType)
         EXPECT_FALSE(conn->dbsMain.InTransaction());
         delete w.data();
     }
+}
+
+// A number too large for its column fails the row with a server error that names no
+// column, whether the number is a fixed value or a stored generated column's value:
+// the log names the column and its type.
+TEST_F(DataGenerate, ANumberTooLargeIsToldWithItsColumnAndType)
+{
+    ASSERT_TRUE(db->exec(u"CREATE TABLE g.fixed (id int, v numeric(3,1));"
+                         "CREATE TABLE g.gen5 (qty int, price numeric(10,2),"
+                         " total numeric(12,2) GENERATED ALWAYS AS (qty * price) STORED)"_s));
+    const struct {
+        const char *table;
+        std::function<void(TfrmDataGenerate *)> rules;
+        QString told;
+    } cases[] = {
+        {"fixed",
+         [](TfrmDataGenerate *w) {
+             col(w, u"v"_s).SetType = stVar;
+             col(w, u"v"_s).Variable = {u"12345"_s};
+         },
+         u"列「v」(numeric(3,1)) は値「12345」を受け付けません。"_s},
+        {"gen5",
+         [](TfrmDataGenerate *w) {
+             col(w, u"qty"_s).SetType = stIn;
+             col(w, u"qty"_s).Variable = {u"2000000000"_s};
+             col(w, u"price"_s).SetType = stIn;
+             col(w, u"price"_s).Variable = {u"99999999.99"_s};
+         },
+         u"生成列「total」(numeric(12,2)) の式 ((qty)::numeric * price) の値を格納できません。"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, QString::fromLatin1(c.table));
+        w->rdoNormal->setChecked(true);
+        w->txtCount->setText(u"2"_s);
+        simpleRules(w->ColParams);
+        c.rules(w);
+        sink.answerWith(IDYES);             // generate?
+        sink.answerWith(IDYES, {}, {true}); // go on, and ignore later errors
+        w->btnExecClick();
+        const QStringList lines = log(w);
+        EXPECT_EQ(lines.filter(u"numeric field overflow"_s).size(), 2) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.filter(c.told).size(), 2) << lines.join(u'\n').toStdString();
+        delete w.data();
+    }
+}
+
+// A run whose every row was refused ends with its count, and the window no longer says
+// Esc would stop it.
+TEST_F(DataGenerate, ARunWithEveryRowRefusedSaysNoRowsWereWritten)
+{
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"items"_s);
+    w->show();
+    w->rdoNormal->setChecked(true);
+    w->txtCount->setText(u"3"_s);
+    simpleRules(w->ColParams);
+    col(w, u"id"_s).SetType = stSeqNum;
+    col(w, u"id"_s).NumFrom = 1;
+    col(w, u"id"_s).Marume = 1;
+    col(w, u"code"_s).SetType = stIn;
+    col(w, u"code"_s).Variable = {u"1234567"_s};
+    const auto escapeSaid = [&] {
+        QStringList shown;
+        for (const QLabel *l : w->stbStatus->findChildren<QLabel *>())
+            if (l->isVisibleTo(w) && l->text().contains(u"[ESC]"_s))
+                shown << l->text();
+        return shown;
+    };
+    sink.answerWith(IDYES);
+    sink.answerWith(IDYES, {}, {true});
+    w->btnExecClick();
+    const QStringList lines = log(w);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              (QStringList{u"0 件のデータを確定"_s, QString(), u"データ作成処理が終了しました。"_s}))
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), u"0"_s);
+    EXPECT_EQ(escapeSaid(), QStringList());
+    delete w.data();
+}
+
+// The test draws the values of a serial column from a copy of its sequence: the preview
+// shows the values the table would get next, and the sequence stays where it was.
+TEST_F(DataGenerate, TheTestDrawsNoValueFromTheTablesSequences)
+{
+    ASSERT_TRUE(db->exec(u"CREATE SEQUENCE g.other START 41;"
+                         "CREATE TABLE g.serials (id serial PRIMARY KEY, name text, n bigint DEFAULT nextval('g.other'));"
+                         "INSERT INTO g.serials (name) VALUES ('a'), ('b'), ('c')"_s));
+    const auto states = [&] {
+        return scalar(u"SELECT s.last_value || ',' || s.is_called || ' ' || o.last_value || ',' || o.is_called "
+                      "FROM g.serials_id_seq s, g.other o"_s);
+    };
+    const QString before = states();
+    ASSERT_EQ(before, u"3,true 43,true"_s);
+    QPointer<TfrmDataGenerate> w = new TfrmDataGenerate(conn, u"g"_s, u"serials"_s);
+    w->rdoNormal->setChecked(true);
+    w->LoadGeneratorSettings();
+    w->rdoNormalClick();
+    w->txtCount->setText(u"3"_s);
+    // The serial column's rule is its default's nextval(); n keeps its default.
+    ASSERT_EQ(item(w, u"id"_s)->text(3), u"固定値"_s);
+    col(w, u"name"_s).SetType = stIn;
+    col(w, u"name"_s).Variable = {u"x"_s};
+    col(w, u"n"_s).SetType = stNone;
+    sink.answerWith(IDYES);
+    w->btnTestClick();
+    TDBQuery *shown = w->fraData->qryData;
+    ASSERT_EQ(shown->RecordCount(), 3) << sink.last().Text.toStdString();
+    QStringList values;
+    for (int r = 1; r <= 3; ++r)
+        values << shown->FieldByName(u"id"_s)->AsStringAt(r) + u"/"_s + shown->FieldByName(u"n"_s)->AsStringAt(r);
+    EXPECT_EQ(values, (QStringList{u"4/44"_s, u"5/45"_s, u"6/46"_s}));
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(FixedExpressionText(col(w, u"id"_s).Variable), u"nextval('g.serials_id_seq'::regclass)"_s);
+    delete w.data();
 }
 
 // A value the generator itself refuses for the column's type ends the run with a

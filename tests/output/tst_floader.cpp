@@ -241,6 +241,51 @@ TEST_F(LoaderWindow, TheFolderBoxTakesOnlyAFolderOfTheServer)
     EXPECT_TRUE(QFileInfo(file).isFile()) << "the file stays a file";
 }
 
+// The data file is the server's: a folder or a name the server does not have is refused
+// before anything runs, and a load that ran says so.
+TEST_F(LoaderWindow, TheDataFileBoxTakesOnlyAFileOfTheServer)
+{
+    TfrmLoader *w = TfrmLoader::ShowWindow(conn, {}, {});
+    ASSERT_NE(w, nullptr);
+    unloadCsv(w, u"t\";x"_s);
+    ASSERT_EQ(sink.last().Text, u"処理を完了しました。"_s);
+    const QString file = UnloadFileName(dir.path() + u'/', u"ld"_s, u"t\";x"_s);
+    const QString missing = dir.filePath(u"missing.csv"_s);
+    w->pagLoader->setCurrentWidget(w->tabLoad);
+    w->rdoFormatFrom->SetItemIndex(1);
+    w->cmbSchemaFrom->setCurrentText(u"ld"_s);
+    w->cmbTableFrom->setCurrentText(u"copy"_s);
+    const struct {
+        const char *what;
+        QString typed;
+        QString message;
+    } cases[] = {
+        {"a folder", dir.path(), u"データファイル「%1」はサーバー上のフォルダです。"_s.arg(dir.path())},
+        {"nothing there", missing, u"データファイル「%1」がサーバー上にありません。"_s.arg(missing)},
+        {"a file", file, u"処理を完了しました。"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec(u"TRUNCATE ld.copy"_s));
+        ASSERT_TRUE(activate(w));
+        testsupport::click(w->txtDataFile);
+        testsupport::keyTo(w, Qt::Key_A, Qt::ControlModifier);
+        testsupport::keyTo(w, Qt::Key_Delete);
+        testsupport::typeTextTo(w, c.typed);
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(IDYES); // read the file?
+        clickExec(w);
+        ASSERT_GT(sink.requests().size(), asked);
+        EXPECT_TRUE(sink.last().Text.startsWith(c.message)) << sink.last().Text.toStdString();
+        const bool loads = c.typed == file;
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM ld.copy"_s), loads ? u"300"_s : u"0"_s);
+        if (!loads) {
+            EXPECT_EQ(sink.requests().size(), asked + 1) << "nothing is asked or run after the refusal";
+            EXPECT_TRUE(w->txtDataFile->hasFocus());
+        }
+    }
+}
+
 // The window's list and boxes hold the server's names: unloading '"x"' writes its rows,
 // not those of its twin x, and a load into the table chosen in the boxes goes into '"x"'
 // alone.

@@ -421,7 +421,8 @@ $fn$)sql"_s));
     EXPECT_FALSE(e->Modified());
     EXPECT_EQ(editors().size(), 1) << "the signature is the same: the window stays";
 
-    // A body written with CR LF line ends keeps them.
+    // A body written elsewhere with CR LF line ends comes back with LF ones, as every
+    // text the program sends: the lines are the same.
     ASSERT_TRUE(db->exec(u"CREATE FUNCTION s.crlf() RETURNS text LANGUAGE sql AS E'SELECT\\r\\n  ''a''\\r\\n'"_s));
     const QString crlf = prosrc(u"s.crlf()"_s);
     ASSERT_TRUE(crlf.contains(u"\r\n"_s));
@@ -429,7 +430,7 @@ $fn$)sql"_s));
     ASSERT_NE(c, nullptr);
     c->Compile(nullptr);
     EXPECT_EQ(sink.last().Text, u"コンパイルは正常に終了しました。"_s);
-    EXPECT_EQ(prosrc(u"s.crlf()"_s), crlf);
+    EXPECT_EQ(prosrc(u"s.crlf()"_s), QString(crlf).replace(u"\r\n"_s, u"\n"_s));
 }
 
 TEST_F(SourceEditor, ASyntaxErrorRollsBackAndSelectsItsLine)

@@ -630,22 +630,29 @@ TEST_F(ConstEditor, ChecksRefuseWithTheirMessages)
 
 TEST_F(ConstEditor, AFailingAddLeavesTheOldConstraintStanding)
 {
+    // The log shows the server's error whole: its first line, then the lines of its
+    // DETAIL and of the objects it names.
     const struct {
         const char *what;
         const char *name;
         std::function<void(TfrmConst *)> change;
+        QStringList told;
     } cases[] = {
         {"a CHECK the rows violate", "dup_ck",
          [](TfrmConst *e) {
              e->txtCheck->SetText(u"a > 1"_s);
              e->SetModified(true);
-         }},
+         },
+         {u"ERROR: check constraint \"dup_ck\" of relation \"dup\" is violated by some row"_s,
+          u"SCHEMA NAME:  s"_s, u"TABLE NAME:  dup"_s, u"CONSTRAINT NAME:  dup_ck"_s}},
         {"a UNIQUE over duplicates", "dup_u",
          [](TfrmConst *e) {
              e->btnDelAllClick();
              select(e->lstTabCol, {u"a"_s});
              e->btnInsClick();
-         }},
+         },
+         {u"ERROR: could not create unique index \"dup_u\""_s, u"DETAIL:  Key (a)=(1) is duplicated."_s,
+          u"SCHEMA NAME:  s"_s, u"TABLE NAME:  dup"_s, u"CONSTRAINT NAME:  dup_u"_s}},
     };
     for (const auto &c : cases) {
         const QString before = definition(u"s"_s, QString::fromLatin1(c.name));
@@ -656,6 +663,11 @@ TEST_F(ConstEditor, AFailingAddLeavesTheOldConstraintStanding)
         e->Compile(nullptr);
         // The execution window stopped at the failed ADD and the unit was rolled back.
         ASSERT_NE(TfrmDDLExec::Current(), nullptr) << c.what;
+        const QString log = TfrmDDLExec::Current()->txtLog->GetText();
+        const qsizetype at = log.indexOf(c.told.first());
+        ASSERT_GE(at, 0) << c.what << log.toStdString();
+        EXPECT_EQ(log.mid(at).split(u'\n').mid(0, c.told.size()).replaceInStrings(u"\r"_s, QString()), c.told)
+            << c.what << log.toStdString();
         TfrmDDLExec::Current()->close();
         TfrmDDLExec::WaitProc();
         EXPECT_EQ(definition(u"s"_s, QString::fromLatin1(c.name)), before) << c.what;

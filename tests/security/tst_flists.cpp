@@ -114,6 +114,28 @@ TEST_F(SecurityLists, TheUserListShowsRenamesAndDropsRoles)
     EXPECT_EQ(row(w->lstObject, u"lst_s"_s)->text(1), db->server().user);
 }
 
+// A role that owns objects cannot go: the box says which objects, as the server's
+// DETAIL names them, under the server's first line.
+TEST_F(SecurityLists, DroppingARoleThatOwnsObjectsNamesTheObjects)
+{
+    db->exec(u"DROP ROLE IF EXISTS lst_owner"_s);
+    ASSERT_TRUE(db->exec(u"CREATE ROLE lst_owner NOLOGIN; CREATE TABLE lst_s.owned (a int);"
+                         "ALTER TABLE lst_s.owned OWNER TO lst_owner"_s));
+    conn->Action(u"actUser"_s)->trigger();
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    w->pagUsrList->setCurrentWidget(w->tabRole);
+    ASSERT_NE(row(w->lstObject, u"lst_owner"_s), nullptr);
+    row(w->lstObject, u"lst_owner"_s)->setSelected(true);
+    Option.DelErr = false;
+    sink.answerWith(IDYES);
+    w->DeleteSelected();
+    EXPECT_EQ(sink.last().Text,
+              u"ERROR: role \"lst_owner\" cannot be dropped because some objects depend on it\n"
+              "DETAIL:  owner of table lst_s.owned"_s);
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_roles WHERE rolname = 'lst_owner'"_s), u"1"_s);
+    ASSERT_TRUE(db->exec(u"DROP TABLE lst_s.owned; DROP ROLE lst_owner"_s));
+}
+
 // Every row shows the picture of its kind; the logged-on user's own.
 TEST_F(SecurityLists, RowsShowThePictureOfTheirKind)
 {

@@ -860,6 +860,27 @@ TEST_F(ActiveSqlWindow, SelectIntoReportsItsRowsAndOpensNoResultPage)
     }
 }
 
+// A line break typed inside a literal reaches the server as LF, as psql sends it: the
+// value stored is the one psql would store.
+TEST_F(ActiveSqlWindow, ALineBreakTypedInALiteralIsStoredAsLf)
+{
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    QWidget *runButton = win->tolCmd->widgetForAction(win->actExec);
+    ASSERT_NE(runButton, nullptr);
+    ASSERT_TRUE(db->exec(u"CREATE TABLE crlf_t (v text)"_s));
+    testsupport::click(win->txtSQL);
+    testsupport::keyTo(win->txtSQL, Qt::Key_A, Qt::ControlModifier);
+    testsupport::keyTo(win->txtSQL, Qt::Key_Delete);
+    testsupport::keyTo(win->txtSQL, Qt::Key_Home, Qt::ControlModifier);
+    testsupport::typeTextTo(win->txtSQL, u"insert into crlf_t values ('line1"_s);
+    testsupport::keyTo(win->txtSQL, Qt::Key_Return);
+    testsupport::typeTextTo(win->txtSQL, u"line2')"_s);
+    sink.answerWith(IDOK);
+    testsupport::click(runButton);
+    EXPECT_EQ(db->scalar(u"SELECT string_agg((v = E'line1\\nline2')::text || length(v), ',') FROM crlf_t"_s),
+              u"true11"_s);
+}
+
 // A locking query shows the rows it locked, and the locks stay in the user's transaction.
 // The colouring of a large text just opened goes on in short slices between which keys
 // are handled: keys typed at its end right after opening are in the text while the scan

@@ -2,6 +2,7 @@
 #include "output/datagen/datagenrun.h"
 #include "output/datagen/datagenvalue.h"
 
+#include "core/ktapp.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
@@ -9,6 +10,7 @@
 #include "platform/db/dbparam.h"
 #include "platform/db/dbquery.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <optional>
@@ -252,40 +254,63 @@ QString TDataGenerator::failureText(const TPendingRow &Row, const EDBError &Erro
 {
     // Class 22: data exceptions, which the server reports without the column.
     if (!Error.SQLState().startsWith(u"22"_s) || Error.IsCancelled())
-        return Error.message();
-    QStringList names;
-    for (const TColParams &c : std::as_const(FCols))
+        return ExceptionMessage(Error);
+    // The row's columns as its statement writes them: a parameter's value, or a fixed
+    // value's expression.
+    struct RowColumn {
+        QString Name;
+        qsizetype Value = -1; // index into Row.Values, or -1 for a fixed expression
+        QString Expression;
+    };
+    QList<RowColumn> columns;
+    qsizetype values = 0;
+    for (const TColParams &c : std::as_const(FCols)) {
+        if (!RuleActive(c, FSettings.Mode, FKeys))
+            continue;
         if (HasParameter(c, FSettings.Mode, FKeys))
-            names << c.ColumnName;
-    if (names.size() != Row.Values.size())
-        return Error.message();
+            columns.append({c.ColumnName, values++, {}});
+        else
+            columns.append({c.ColumnName, -1, FixedExpressionText(c.Variable)});
+    }
+    if (values != Row.Values.size())
+        return ExceptionMessage(Error);
     try {
         // Read at the first failure that needs them: a run that ignores errors may meet
         // thousands.
         if (FColumnTypes.isEmpty()) {
-            TDBQuery columns(&FConn);
-            columns.SetParamCreate(true);
-            columns.SetSQL(u"SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) FROM pg_catalog.pg_attribute a "
-                           "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                           "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                           "WHERE n.nspname = :S AND c.relname = :T AND a.attnum > 0 AND NOT a.attisdropped"_s);
-            columns.Params(0).SetValue(FSchema);
-            columns.Params(1).SetValue(FTable);
-            columns.Open();
-            for (; !columns.Eof(); columns.Next())
-                FColumnTypes.insert(columns.Fields(0)->AsString(), columns.Fields(1)->AsString());
+            TDBQuery read(&FConn);
+            read.SetParamCreate(true);
+            read.SetSQL(u"SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
+                        "CASE WHEN a.attgenerated = 's' THEN pg_catalog.pg_get_expr(d.adbin, d.adrelid) END "
+                        "FROM pg_catalog.pg_attribute a "
+                        "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                        "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                        "WHERE n.nspname = :S AND c.relname = :T AND a.attnum > 0 AND NOT a.attisdropped "
+                        "ORDER BY a.attnum"_s);
+            read.Params(0).SetValue(FSchema);
+            read.Params(1).SetValue(FTable);
+            read.Open();
+            for (; !read.Eof(); read.Next()) {
+                FColumnTypes.insert(read.Fields(0)->AsString(), read.Fields(1)->AsString());
+                if (!read.Fields(2)->IsNull())
+                    FGenerated.append({read.Fields(0)->AsString(), read.Fields(2)->AsString()});
+            }
         }
         const QHash<QString, QString> &types = FColumnTypes;
         QList<qsizetype> tried;
         QStringList definitions;
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (Row.Values[i].isNull() || types.value(names[i]).isEmpty())
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const RowColumn &c = columns[i];
+            if ((c.Value >= 0 && Row.Values[c.Value].isNull()) || types.value(c.Name).isEmpty())
                 continue;
             tried << i;
-            definitions << u"c%1 "_s.arg(i) + types.value(names[i]);
+            definitions << u"c%1 "_s.arg(i) + types.value(c.Name);
         }
-        if (tried.isEmpty())
-            return Error.message();
+        for (qsizetype g = 0; g < FGenerated.size(); ++g)
+            definitions << u"g%1 "_s.arg(g) + types.value(FGenerated[g].first);
+        if (definitions.isEmpty())
+            return ExceptionMessage(Error);
         // Each value is stored into a column of its column's type in a temporary table,
         // as the row's statement stores it (an assignment refuses a text too long where a
         // cast would cut it); the table goes with the savepoint.
@@ -301,30 +326,70 @@ QString TDataGenerator::failureText(const TPendingRow &Row, const EDBError &Erro
         FConn.ExecSQL(u"CREATE TEMP TABLE "_s + probeTable + u" ("_s + definitions.join(u", "_s) + u")"_s);
         TDBQuery probe(&FConn);
         probe.SetParamCreate(true);
-        for (const qsizetype i : std::as_const(tried)) {
-            const QVariant &value = Row.Values[i];
-            // The value goes as the row's statement sends it, of no declared type.
-            probe.SetSQL(u"INSERT INTO "_s + probeTable + u" (c%1) VALUES (:V)"_s.arg(i));
+        // True when the statement is refused; its values are then bound one by one.
+        const auto refused = [&](const QString &Sql, const QList<qsizetype> &Bound) {
+            probe.SetSQL(Sql);
             probe.Prepare();
-            TDBParam &p = probe.Params(0);
-            p.SetDataType(ftUnknown);
-            p.SetValue(value);
+            for (qsizetype p = 0; p < Bound.size(); ++p) {
+                // The value goes as the row's statement sends it, of no declared type.
+                TDBParam &param = probe.Params(int(p));
+                param.SetDataType(ftUnknown);
+                param.SetValue(Row.Values[Bound[p]]);
+            }
             FConn.StartTransaction();
             try {
                 probe.ExecSQL();
                 FConn.Commit();
+                return false;
             } catch (const EDBError &) {
                 FConn.Rollback();
-                QString shown = value.toString();
-                if (shown.size() > 50)
-                    shown = shown.left(50) + u"…"_s;
-                return Error.message() + u"\r\n列「%1」(%2) は値「%3」を受け付けません。"_s.arg(names[i], types.value(names[i]), shown);
+                return true;
+            }
+        };
+        const auto told = [&](const QString &Name, const QString &Shown) {
+            QString shown = Shown;
+            if (shown.size() > 50)
+                shown = shown.left(50) + u"…"_s;
+            return ExceptionMessage(Error) + u"\r\n列「%1」(%2) は値「%3」を受け付けません。"_s.arg(Name, types.value(Name), shown);
+        };
+        for (const qsizetype i : std::as_const(tried)) {
+            const RowColumn &c = columns[i];
+            const bool bound = c.Value >= 0;
+            const QString value = bound ? u":V"_s : c.Expression;
+            if (refused(u"INSERT INTO "_s + probeTable + u" (c%1) VALUES ("_s.arg(i) + value + u")"_s,
+                        bound ? QList<qsizetype>{c.Value} : QList<qsizetype>{}))
+                return told(c.Name, bound ? Row.Values[c.Value].toString() : c.Expression);
+        }
+        // The row's values fit their columns: a stored generated column's expression over
+        // them may not fit its own. The expression reads the row's columns by their names.
+        if (!FGenerated.isEmpty()) {
+            QStringList fields;
+            QList<qsizetype> bound;
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const RowColumn &c = columns[i];
+                if (types.value(c.Name).isEmpty())
+                    continue;
+                QString value = c.Expression;
+                if (c.Value >= 0) {
+                    value = u":V%1"_s.arg(i);
+                    bound << c.Value;
+                }
+                fields << u"CAST(("_s + value + u") AS "_s + types.value(c.Name) + u") AS "_s +
+                              QuoteCatalogName(c.Name);
+            }
+            for (qsizetype g = 0; g < FGenerated.size(); ++g) {
+                const auto &[name, expression] = FGenerated[g];
+                if (refused(u"INSERT INTO "_s + probeTable + u" (g%1) SELECT "_s.arg(g) + expression +
+                                u" FROM (SELECT "_s + fields.join(u", "_s) + u") AS r"_s,
+                            bound))
+                    return ExceptionMessage(Error) +
+                           u"\r\n生成列「%1」(%2) の式 %3 の値を格納できません。"_s.arg(name, types.value(name), expression);
             }
         }
     } catch (const EDBError &) {
         // The column could not be found out; the server's message stands alone.
     }
-    return Error.message();
+    return ExceptionMessage(Error);
 }
 
 namespace {
@@ -414,7 +479,7 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
             openUnit();
             keys->Open(keysSQL(FKeys.Primary, target(), FSettings.UpdWhere));
         } catch (const EDBError &e) {
-            logLines(Hooks, e.message());
+            logLines(Hooks, ExceptionMessage(e));
             return TDataGenOutcome::WhereFailed;
         }
     }
@@ -704,11 +769,110 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
     if (unitOpen)
         FConn.Commit();
     unitOpen = false;
-    if (FRows > 0 && FRows != logged)
+    // A run whose every row was refused says so with its count too.
+    if (FRows == 0 || FRows != logged)
         logCommitted();
     log(QString());
     log(endText(FSettings.Mode));
     return TDataGenOutcome::Done;
+}
+
+void TDataGenerator::detachSequences(const QString &Scratch)
+{
+    // A value drawn from a sequence is gone even when the unit is rolled back: the test
+    // draws from temporary copies of the table's sequences instead, each starting where
+    // the real one stands. Both a copied default and a fixed value's nextval() use them.
+    QHash<QString, QString> copies; // a sequence's oid, its copy
+    const auto copyOf = [&](const QString &Oid) {
+        if (const auto found = copies.constFind(Oid); found != copies.cend())
+            return *found;
+        const QString copy = u"pg_temp."_s + QuoteCatalogName(u"datagen_seq_%1"_s.arg(copies.size() + 1));
+        TDBQuery read(&FConn);
+        read.SetParamCreate(true);
+        read.SetSQL(u"SELECT pg_catalog.format_type(seqtypid, NULL), seqincrement, seqmin, seqmax, seqstart, "
+                    "seqcycle, seqrelid::pg_catalog.regclass::text FROM pg_catalog.pg_sequence "
+                    "WHERE seqrelid = :O::pg_catalog.oid"_s);
+        read.Params(0).SetValue(Oid);
+        read.Open();
+        const QString create = u"CREATE TEMP SEQUENCE %1 AS %2 INCREMENT BY %3 MINVALUE %4 MAXVALUE %5 START WITH %6 %7"_s.arg(
+            copy, read.Fields(0)->AsString(), read.Fields(1)->AsString(), read.Fields(2)->AsString(),
+            read.Fields(3)->AsString(), read.Fields(4)->AsString(),
+            read.Fields(5)->AsBoolean() ? u"CYCLE"_s : u"NO CYCLE"_s);
+        const QString sequence = read.Fields(6)->AsString();
+        read.Close();
+        FConn.ExecSQL(create);
+        // Reading a sequence's state draws nothing from it.
+        TDBQuery state(&FConn);
+        state.SetParamCreate(false);
+        state.Open(u"SELECT last_value, is_called FROM "_s + sequence);
+        const QString setval = u"SELECT pg_catalog.setval(%1, %2, %3)"_s.arg(
+            QuoteLiteral(copy), state.Fields(0)->AsString(), state.Fields(1)->AsBoolean() ? u"true"_s : u"false"_s);
+        state.Close();
+        FConn.ExecSQL(setval);
+        copies.insert(Oid, copy);
+        return copy;
+    };
+
+    // The copy's defaults.
+    struct Default {
+        QString Column, Expression, Reference, Oid;
+    };
+    QList<Default> defaults;
+    {
+        TDBQuery read(&FConn);
+        read.SetParamCreate(true);
+        read.SetSQL(u"SELECT a.attname, pg_catalog.pg_get_expr(d.adbin, d.adrelid), "
+                    "pg_catalog.quote_literal(s.oid::pg_catalog.regclass::text) || '::regclass', s.oid "
+                    "FROM pg_catalog.pg_attrdef d "
+                    "JOIN pg_catalog.pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum "
+                    "JOIN pg_catalog.pg_depend p ON p.classid = 'pg_catalog.pg_attrdef'::pg_catalog.regclass "
+                    "AND p.objid = d.oid AND p.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass "
+                    "JOIN pg_catalog.pg_class s ON s.oid = p.refobjid AND s.relkind = 'S' "
+                    "WHERE d.adrelid = :T::pg_catalog.regclass AND a.attgenerated = '' ORDER BY a.attnum"_s);
+        read.Params(0).SetValue(Scratch);
+        read.Open();
+        for (; !read.Eof(); read.Next())
+            defaults.append({read.Fields(0)->AsString(), read.Fields(1)->AsString(), read.Fields(2)->AsString(),
+                             read.Fields(3)->AsString()});
+    }
+    for (const Default &d : std::as_const(defaults)) {
+        QString expression = d.Expression;
+        expression.replace(d.Reference, QuoteLiteral(copyOf(d.Oid)) + u"::regclass"_s);
+        FConn.ExecSQL(u"ALTER TABLE "_s + Scratch + u" ALTER COLUMN "_s + QuoteCatalogName(d.Column) +
+                      u" SET DEFAULT "_s + expression);
+    }
+
+    // The fixed values (a serial column's rule is its default's nextval()).
+    static const QRegularExpression nextval(
+        uR"(\bnextval\s*\(\s*'((?:[^']|'')*)'\s*(?:::\s*regclass\s*)?\))"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    TDBQuery resolve(&FConn);
+    resolve.SetParamCreate(true);
+    resolve.SetSQL(u"SELECT c.oid FROM pg_catalog.pg_class c "
+                   "WHERE c.oid = pg_catalog.to_regclass(:N) AND c.relkind = 'S'"_s);
+    for (TColParams &c : FCols) {
+        if (c.SetType != stVar || !RuleActive(c, FSettings.Mode, FKeys))
+            continue;
+        const QString text = FixedExpressionText(c.Variable);
+        QString rewritten;
+        qsizetype copied = 0;
+        for (auto it = nextval.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            resolve.Params(0).SetValue(m.captured(1).replace(u"''"_s, u"'"_s));
+            resolve.Open();
+            const QString oid = resolve.Eof() ? QString() : resolve.Fields(0)->AsString();
+            resolve.Close();
+            if (oid.isEmpty())
+                continue;
+            rewritten += QStringView(text).mid(copied, m.capturedStart() - copied);
+            rewritten += u"nextval("_s + QuoteLiteral(copyOf(oid)) + u"::regclass)"_s;
+            copied = m.capturedEnd();
+        }
+        if (copied == 0)
+            continue;
+        rewritten += QStringView(text).mid(copied);
+        c.Variable = {rewritten};
+    }
 }
 
 bool TDataGenerator::Test(const TDataGenHooks &Hooks, const std::function<void(const QString &Scratch)> &Show,
@@ -731,6 +895,10 @@ bool TDataGenerator::Test(const TDataGenHooks &Hooks, const std::function<void(c
     // would give them.
     FConn.ExecSQL(u"CREATE TEMP TABLE "_s + QuoteCatalogName(ScratchName) + u" (LIKE "_s + target() +
                   u" INCLUDING DEFAULTS INCLUDING IDENTITY INCLUDING GENERATED)"_s);
+    // The rules as the user set them come back after the test.
+    const TColParamList rules = FCols;
+    const auto restored = qScopeGuard([this, &rules] { FCols = rules; });
+    detachSequences(scratch);
     PrepareLinkQueries();
     const auto escapePressed = [&] { return Hooks.EscapePressed && Hooks.EscapePressed(); };
 
@@ -775,7 +943,7 @@ bool TDataGenerator::Test(const TDataGenHooks &Hooks, const std::function<void(c
             throw EDataGenValue(u"テストに失敗しました。\r\n"_s + e.message());
         } catch (const EDBError &e) {
             // A failed statement spoils the unit: there is nothing left to show.
-            throw EDataGenValue(u"テストに失敗しました。\r\n"_s + e.message());
+            throw EDataGenValue(u"テストに失敗しました。\r\n"_s + ExceptionMessage(e));
         }
         break;
     }

@@ -75,12 +75,16 @@ private:
     void executeTestRow(const TPendingRow &Row, const QString &Target);
     // The server's error for a failed row. A value the server refuses for a column's type
     // (a number out of range, a text too long, a malformed value) is reported without the
-    // column: each value of the row is then tried against its column's type, and the
-    // first one refused is named with its column and the type. Needs a usable session
-    // (the failed statement rolled back).
+    // column: each value of the row (a fixed value too) is then tried against its
+    // column's type, then each stored generated column's expression over the row, and
+    // the first one refused is named with its column and the type. Needs a usable
+    // session (the failed statement rolled back).
     QString failureText(const TPendingRow &Row, const EDBError &Error);
     void runRows(const TDataGenHooks &Hooks, const std::function<bool(const std::function<bool(TPendingRow)> &Add)> &Produce);
     QString fieldOfMaster(const QString &Column) const;
+    // The test's copy of the table and the fixed values draw their sequence values from
+    // temporary copies of the sequences (FCols is changed: the caller restores it).
+    void detachSequences(const QString &Scratch);
 
     TDBConnection &FConn;
     TColParamList &FCols;
@@ -88,6 +92,7 @@ private:
     TGenSettings FSettings;
     QString FSchema, FTable;
     QHash<QString, QString> FColumnTypes;   // the table's column types as the server writes them
+    QList<std::pair<QString, QString>> FGenerated; // stored generated columns and their expressions
     QString FInsertSQL1, FUpdateSQL;
     QString FCopySQL;  // empty: the run's rows go by INSERT
     QHash<int, QString> FInsertTexts;

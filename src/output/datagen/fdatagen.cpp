@@ -416,7 +416,10 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject *AOwner, const QString &Schema, co
             b->setVisible(false);
     fraData->hide();
     stbStatus = Named(new QStatusBar, "stbStatus");
-    stbStatus->addPermanentWidget(new QLabel(u"[ESC]キーを押すと処理を中断"_s));
+    // Said only while a run can be stopped.
+    lblEscape = Named(new QLabel(u"[ESC]キーを押すと処理を中断"_s), "lblEscape");
+    lblEscape->hide();
+    stbStatus->addPermanentWidget(lblEscape);
     logLayout->addWidget(txtLog, 1);
     logLayout->addWidget(fraData, 1);
     logLayout->addWidget(stbStatus);
@@ -1148,11 +1151,12 @@ bool TfrmDataGenerate::InputCheck()
 {
     TDBConnection &conn = FOwner->dbsMain;
     const TFixedValueTest fixedValueRuns = [&conn](const QStringList &Lines) {
-        // Tried inside a unit of its own, which never ends a transaction of the user's.
+        // Tried inside a unit of its own, which never ends a transaction of the user's;
+        // planned, not run: a nextval() run here would use up a value of the sequence.
         conn.StartTransaction();
         bool ok = true;
         try {
-            conn.ExecSQL(u"SELECT "_s + Lines.join(u'\n'));
+            conn.ExecSQL(u"EXPLAIN SELECT "_s + Lines.join(u'\n'));
         } catch (const std::exception &) {
             ok = false;
         }
@@ -1214,8 +1218,11 @@ void TfrmDataGenerate::btnExecClick()
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    lblEscape->show();
+    const auto ended = qScopeGuard([this] { lblEscape->hide(); });
     try {
         const TDataGenOutcome outcome = generator.Run(hooks);
+        lblEscape->hide();
         restore.dismiss();
         QApplication::restoreOverrideCursor();
         if (outcome == TDataGenOutcome::WhereFailed)
@@ -1245,6 +1252,8 @@ void TfrmDataGenerate::btnTestClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const QString scratch = TDataGenerator::ScratchName(FTable, QDateTime::currentDateTime());
+    lblEscape->show();
+    const auto ended = qScopeGuard([this] { lblEscape->hide(); });
     try {
         generator.Test(hooks, [this](const QString &Scratch) {
             fraData->SetSQL(u"SELECT * FROM "_s + Scratch);

@@ -80,6 +80,7 @@ public:
     TktMemo *txtLog = nullptr;
     TfraData *fraData = nullptr;
     QStatusBar *stbStatus = nullptr;
+    QLabel *lblEscape = nullptr;
 
     // ---- The rules (one entry per column, in catalog order)
     TColParamList ColParams;

@@ -59,11 +59,20 @@ void EDBError::setObjectNames(const QString &schema, const QString &table,
 
 QString EDBError::FullMessage() const
 {
+    // The lines and labels psql prints, so that a text pasted into a search or a
+    // report reads the same as the server's other clients show it.
+    const std::pair<const char16_t *, const QString *> lines[] = {
+        {u"DETAIL:  ", &m_detail},
+        {u"HINT:  ", &m_hint},
+        {u"SCHEMA NAME:  ", &m_schemaName},
+        {u"TABLE NAME:  ", &m_tableName},
+        {u"COLUMN NAME:  ", &m_columnName},
+        {u"CONSTRAINT NAME:  ", &m_constraintName},
+    };
     QString text = message();
-    if (!m_detail.isEmpty())
-        text += QStringLiteral("\nDETAIL: ") + m_detail;
-    if (!m_hint.isEmpty())
-        text += QStringLiteral("\nHINT: ") + m_hint;
+    for (const auto &[label, value] : lines)
+        if (!value->isEmpty())
+            text += u'\n' + QString::fromUtf16(label) + *value;
     return text;
 }
 

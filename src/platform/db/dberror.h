@@ -49,7 +49,9 @@ public:
     // The statement text as the caller gave it (empty for connection errors).
     QString SQL() const { return m_sql; }
 
-    // Message, then "DETAIL: ..." and "HINT: ..." lines where present.
+    // The text users see: Message() as its first line, then "DETAIL:  ...", "HINT:  ..."
+    // and the schema, table, column and constraint the server named, each on a line
+    // of its own where present.
     QString FullMessage() const;
     bool IsConnectionLost() const { return m_kind == TDBErrorKind::Connection; }
     bool IsCancelled() const { return m_sqlState == QLatin1String("57014"); }

@@ -73,6 +73,13 @@ QString TDBField::AsStringAt(int recNo) const
     return dbvalue::AsString(m_type.kind, textOf(m_dataSet->cell(recNo - 1, m_index)));
 }
 
+QString TDBField::ServerTextAt(int recNo) const
+{
+    if (IsNullAt(recNo))
+        return {};
+    return textOf(m_dataSet->cell(recNo - 1, m_index));
+}
+
 QString TDBField::DisplayTextAt(int recNo) const
 {
     if (IsNullAt(recNo))

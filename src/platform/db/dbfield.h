@@ -72,6 +72,9 @@ public:
     bool IsNullAt(int recNo) const;
     QString AsStringAt(int recNo) const;
     QString DisplayTextAt(int recNo) const;
+    // The value's text as the server wrote it (booleans t/f, bytea \x...), which the
+    // server reads back as the same value; empty for NULL.
+    QString ServerTextAt(int recNo) const;
 
     // --- writing, in edit or insert state. Text is read as a user types it (dates
     // in the display formats, True/False); throws EDBError for a value the kind

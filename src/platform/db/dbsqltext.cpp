@@ -150,6 +150,36 @@ int highestPositional(QStringView s, const Scanner &scanner)
 
 } // namespace
 
+namespace {
+
+// Appends sql[from, to) to the server text, each CR of a CR LF left out and recorded
+// as an edit so that error positions still point into the caller's text.
+void appendServerText(TDBStatementText &out, QStringView sql, qsizetype from, qsizetype to)
+{
+    qsizetype copied = from;
+    for (qsizetype i = from; i < to; ++i) {
+        if (sql[i] != u'\r' || i + 1 >= sql.size() || sql[i + 1] != u'\n')
+            continue;
+        out.server += sql.mid(copied, i - copied);
+        out.edits.append({int(out.server.size()), 0, int(i), 1});
+        copied = i + 1;
+    }
+    out.server += sql.mid(copied, to - copied);
+}
+
+} // namespace
+
+TDBStatementText TDBStatementText::Plain(const QString &sql)
+{
+    TDBStatementText text;
+    text.original = sql;
+    if (sql.contains(u'\r'))
+        appendServerText(text, sql, 0, sql.size());
+    else
+        text.server = sql;
+    return text;
+}
+
 TDBStatementText ParseParams(const QString &sql, bool allowDots, bool numberedToo)
 {
     TDBStatementText out;
@@ -204,14 +234,14 @@ TDBStatementText ParseParams(const QString &sql, bool allowDots, bool numberedTo
             out.paramNames.append(name);
             number = out.paramNames.size() - 1;
         }
-        out.server += s.mid(copied, i - copied);
+        appendServerText(out, s, copied, i);
         const QString marker = QLatin1Char('$') + QString::number(number + firstNumber);
         out.edits.append({int(out.server.size()), int(marker.size()), int(i), int(end - i)});
         out.server += marker;
         copied = end;
         return end;
     });
-    out.server += s.mid(copied);
+    appendServerText(out, s, copied, s.size());
     return out;
 }
 

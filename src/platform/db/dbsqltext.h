@@ -18,19 +18,15 @@ enum TDBCommandKind {
 // Longest parameter name; a longer one is refused.
 constexpr int MaxParamNameLength = 255;
 
-// A statement made ready for the server.
+// A statement made ready for the server. Its line ends reach the server as LF, as every
+// other client on this platform sends them: a CR LF the editor keeps (typed, pasted or
+// read from a file) would otherwise land inside literals, bodies and comments.
 struct TDBStatementText {
-    // A text that goes to the server as written.
-    static TDBStatementText Plain(const QString &sql)
-    {
-        TDBStatementText text;
-        text.original = sql;
-        text.server = sql;
-        return text;
-    }
+    // A text that goes to the server as written, but for its line ends.
+    static TDBStatementText Plain(const QString &sql);
 
     QString original;       // as the caller wrote it
-    QString server;         // markers replaced by $1, $2, ...
+    QString server;         // markers replaced by $1, $2, ..., CR LF by LF
     QStringList paramNames; // distinct names in order of first appearance
 
     // The 1-based UTF-16 position in `original` of a 1-based character position (in

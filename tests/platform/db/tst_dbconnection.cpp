@@ -200,6 +200,64 @@ INSTANTIATE_TEST_SUITE_P(
                   u"ERROR: invalid byte sequence for encoding \"UTF8\": 0x00", "22021", 0, u"", u""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The text users see of a server error: the first line as Message(), then the lines
+// psql prints for the DETAIL, the HINT and the objects the server named.
+TEST_F(Connection, AServerErrorsFullTextReadsAsPsqlPrintsIt)
+{
+    ASSERT_NO_THROW(db.ExecSQL(u"CREATE TABLE IF NOT EXISTS full_uq (id int PRIMARY KEY, a int NOT NULL)"_s));
+    ASSERT_NO_THROW(db.ExecSQL(u"INSERT INTO full_uq VALUES (1, 1) ON CONFLICT DO NOTHING"_s));
+    const struct {
+        const char *what;
+        QString sql;
+        QString full;
+    } cases[] = {
+        {"no detail", u"SELECT 1/0"_s, u"ERROR: division by zero"_s},
+        {"detail and hint", u"DO $$ BEGIN RAISE EXCEPTION 'boom' USING DETAIL = 'd1', HINT = 'h1'; END $$"_s,
+         u"ERROR: boom\nDETAIL:  d1\nHINT:  h1"_s},
+        {"a constraint", u"INSERT INTO full_uq VALUES (1, 2)"_s,
+         u"ERROR: duplicate key value violates unique constraint \"full_uq_pkey\"\n"
+         "DETAIL:  Key (id)=(1) already exists.\nSCHEMA NAME:  public\nTABLE NAME:  full_uq\n"
+         "CONSTRAINT NAME:  full_uq_pkey"_s},
+        {"a column", u"INSERT INTO full_uq VALUES (2, NULL)"_s,
+         u"ERROR: null value in column \"a\" of relation \"full_uq\" violates not-null constraint\n"
+         "DETAIL:  Failing row contains (2, null).\nSCHEMA NAME:  public\nTABLE NAME:  full_uq\n"
+         "COLUMN NAME:  a"_s},
+    };
+    for (const auto &c : cases) {
+        try {
+            db.ExecSQL(c.sql);
+            ADD_FAILURE() << "no error for " << c.what;
+        } catch (const EDBError &e) {
+            EXPECT_EQ(e.FullMessage(), c.full) << c.what;
+            EXPECT_EQ(e.Message(), c.full.section(u'\n', 0, 0)) << c.what;
+        }
+    }
+}
+
+// Line ends reach the server as LF whatever the caller's text holds, and an error's
+// position still points into the text as the caller wrote it.
+TEST_F(Connection, LineEndsReachTheServerAsLf)
+{
+    const struct {
+        const char *what;
+        QString sql;
+        QVariantList params;
+    } cases[] = {
+        {"plain", u"SELECT concat_ws(',', length('a\r\nb'), 'a\r\nb' = E'a\\nb', $x$c\r\nd$x$ = E'c\\nd')"_s, {}},
+        {"with a parameter",
+         u"SELECT concat_ws(',', length('a\r\nb' || :P), 'a\r\nb' = E'a\\nb', :P || $x$c\r\nd$x$ = E'c\\nd')"_s,
+         {u""_s}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(db.ExecSQLScalar(c.sql, c.params).toString(), u"3,t,t"_s) << c.what;
+    try {
+        db.ExecSQL(u"SELECT 1,\r\n\r\n :P::int +\r\n nosuch"_s, {5});
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Position(), 27); // "nosuch" in the text as written
+    }
+}
+
 TEST_F(Connection, PositionsPointIntoTheTextTheCallerWrote)
 {
     try {
