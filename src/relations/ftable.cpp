@@ -563,6 +563,12 @@ QStringList TfrmTable::BuildScript()
         QuoteDefaultCells();
     QStringList script;
     QWidget *page = pagObject->currentWidget();
+    if (FForeign && !IsNew() && (page == tabDefine || page == tabStorage || page == tabSource)) {
+        ShowMessageBox(u"外部テーブルの定義はこの画面では変更できません。"_s
+                       u"ALTER FOREIGN TABLE を SQL 画面から実行して下さい。"_s,
+                       MB_OK | MB_ICONWARNING);
+        Abort();
+    }
     if (!IsNew() && (page == tabDefine || page == tabStorage || page == tabSource) && IsRecreate())
         return RecreationScript();
     if (page == tabDefine || page == tabStorage) {
@@ -752,7 +758,7 @@ void TfrmTable::actDeleteExecute()
     if (IsNew() || ToastObjectOpen)
         return;
     bool cascade = false;
-    if (AskDrop(&cascade) && RunDrop(DropTableStatement(cmbSchema->currentText(), txtName->text(), cascade)))
+    if (AskDrop(&cascade) && RunDrop(DropTableStatement(cmbSchema->currentText(), txtName->text(), cascade, FForeign)))
         ObjectDropped();
 }
 
