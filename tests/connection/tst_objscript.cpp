@@ -4,6 +4,7 @@
 // overwrite or append.
 #include "connfixture.h"
 #include "support/qtprint.h"
+#include "support/scopedvalue.h"
 
 #include "connection/objeditors.h"
 #include "connection/objscript.h"
@@ -51,6 +52,23 @@ TEST(ScriptLayout, FilesOfEachLayout)
     EXPECT_EQ(ScriptFileOf(sub, "..", "TABLE", "../../x.sql"), "/o/_../TABLE/_....x.sql");
     EXPECT_EQ(ScriptFileOf(sub, "a/b", "TABLE", "."), "/o/ab/TABLE/_.");
     EXPECT_EQ(ScriptFileOf(sub, ".s", "TABLE", ".hidden.SQL"), "/o/_.s/TABLE/_.hidden.SQL");
+}
+
+// A member of an extension is written as its extension, by the names the catalog holds.
+TEST(ScriptExtension, TheStatementInPlaceOfAMember)
+{
+    testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    const struct {
+        TExtensionOf Extension;
+        const char *Expected;
+    } cases[] = {
+        {{QStringLiteral("ltree"), QStringLiteral("public")}, "CREATE EXTENSION IF NOT EXISTS ltree WITH SCHEMA public\r\n;\r\n"},
+        {{QStringLiteral("uuid-ossp"), QStringLiteral("\"x\"")},
+         "CREATE EXTENSION IF NOT EXISTS \"uuid-ossp\" WITH SCHEMA \"\"\"x\"\"\"\r\n;\r\n"},
+        {{QStringLiteral("select"), QStringLiteral("日本語")}, "CREATE EXTENSION IF NOT EXISTS \"select\" WITH SCHEMA 日本語\r\n;\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExtensionCreateStatement(c.Extension), QString::fromUtf8(c.Expected)) << c.Expected;
 }
 
 TEST(ScriptFiles, FilesTakenInTurnKeepEveryWriteOfTheRun)
