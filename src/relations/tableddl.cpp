@@ -759,7 +759,7 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
     }
 
     if (Def.Comment != Def.SavedComment)
-        AddStatement(Lines, {u"COMMENT ON TABLE "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u" IS "_s
+        AddStatement(Lines, {u"COMMENT ON "_s + TableKindWord(Def) + u' ' + N.ShortPrefix + QuoteCatalogName(N.Name) + u" IS "_s
                              + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && Column.Cells.Comment != Column.Saved.Comment)

@@ -492,8 +492,9 @@ TEST_F(TableEditor, HostileNamesRoundTrip)
 }
 
 // A foreign table beside a plain twin of each twin name: the editor shows its CREATE
-// FOREIGN TABLE, refuses a change to its definition (written for a plain table) before
-// anything is sent, and drops it as a foreign table; the twin stays.
+// FOREIGN TABLE, alters its columns and comment, refuses before anything is sent what a
+// foreign table cannot take (a key, a re-creation), and drops it as a foreign table; the
+// twin stays.
 TEST_F(TableEditor, AForeignTableIsShownRefusedAChangeAndDroppedAsOne)
 {
     const ScopedValue lower(Option.UseLowerName, false);
@@ -514,6 +515,11 @@ TEST_F(TableEditor, AForeignTableIsShownRefusedAChangeAndDroppedAsOne)
     for (const testdb::TwinName &t : testdb::twinNames()) {
         SCOPED_TRACE(t.label);
         const QString name = testdb::exactIdent(t.name), twin = testdb::exactIdent(t.twin);
+        const auto columns = [&name] {
+            return db->scalar(u"SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ', ' "
+                              "ORDER BY attnum) FROM pg_attribute WHERE attnum > 0 AND attrelid = 'fo."_s
+                              + name + u"'::regclass"_s);
+        };
         ASSERT_TRUE(db->exec(u"CREATE FOREIGN TABLE fo."_s + name + u" (a int OPTIONS (force_null 'true')) SERVER ed_fs "
                              "OPTIONS (format 'csv', filename "_s + QuoteLiteral(rowFile) + u"); CREATE TABLE IF NOT EXISTS fo."_s + twin
                              + u" (a int)"_s));
@@ -534,21 +540,32 @@ TEST_F(TableEditor, AForeignTableIsShownRefusedAChangeAndDroppedAsOne)
         EXPECT_TRUE(exported.contains(u"CREATE FOREIGN TABLE"_s)) << exported.toStdString();
         EXPECT_FALSE(exported.contains(u"INSERT"_s)) << exported.toStdString();
 
+        // A column added at the end and a comment are what ALTER TABLE and COMMENT ON FOREIGN
+        // TABLE make of it.
         e->pagObject->setCurrentWidget(e->tabDefine);
         appendColumn(e, u"b"_s, u"text"_s);
+        e->txtComment->setText(u"外"_s);
+        compile(e);
+        EXPECT_FALSE(e->Modified());
+        EXPECT_EQ(columns(), u"a integer, b text"_s);
+        EXPECT_EQ(db->scalar(u"SELECT obj_description('fo."_s + name + u"'::regclass, 'pg_class')"_s), u"外"_s);
+
+        // What would make the table anew, or give it a key, is refused before anything is sent.
+        setCell(e, cgKey, 1, u"1"_s);
         conn->dbsMain.SetTraceEnabled(true);
         const auto traceOff = qScopeGuard([this] { conn->dbsMain.SetTraceEnabled(false); });
         const qsizetype sent = conn->dbsMain.TraceTexts().size();
         const qsizetype asked = sink.requests().size();
         compile(e);
         ASSERT_EQ(sink.requests().size(), asked + 1);
-        EXPECT_EQ(sink.last().Text, u"外部テーブルの定義はこの画面では変更できません。"
-                                    "ALTER FOREIGN TABLE を SQL 画面から実行して下さい。"_s);
+        EXPECT_EQ(sink.last().Text, u"外部テーブルは再作成できず、主キーと領域情報も持てません。"
+                                    "この変更は ALTER FOREIGN TABLE を SQL 画面から実行して下さい。"_s);
         EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
         for (const QString &text : conn->dbsMain.TraceTexts().mid(sent))
-            EXPECT_FALSE(text.startsWith(u"ALTER"_s) || text.startsWith(u"CREATE"_s) || text.startsWith(u"DROP"_s))
+            EXPECT_FALSE(text.startsWith(u"ALTER"_s) || text.startsWith(u"CREATE"_s) || text.startsWith(u"DROP"_s)
+                         || text.startsWith(u"COMMENT"_s))
                 << text.toStdString();
-        EXPECT_EQ(columnsOf(u"fo"_s, t.name), u"a integer"_s);
+        EXPECT_EQ(columns(), u"a integer, b text"_s);
 
         e->SetModified(false);
         sink.answerWith(IDYES);
