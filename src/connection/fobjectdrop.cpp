@@ -53,12 +53,11 @@ void TfrmObject::DeleteObjects()
             }
         if (!schemas.isEmpty()) {
             const auto close = qScopeGuard([this] { qryExec->Close(); });
-            for (TDBQuery *q = OpenSQL(QStringLiteral("SELECT N.nspname, C.relname FROM unnest(CAST(:SCHEMAS AS text[]), "
-                                                      "CAST(:NAMES AS text[])) AS S (nspname, relname) "
-                                                      "JOIN pg_namespace N ON N.nspname = S.nspname "
-                                                      "JOIN pg_class C ON C.relnamespace = N.oid AND C.relname = S.relname "
-                                                      "WHERE C.relkind = 'f'"),
-                                       {TextArrayLiteral(schemas), TextArrayLiteral(names)});
+            const QString sql = QStringLiteral(
+                "SELECT N.nspname, C.relname FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) "
+                "AS S (nspname, relname) JOIN pg_namespace N ON N.nspname = S.nspname "
+                "JOIN pg_class C ON C.relnamespace = N.oid AND C.relname = S.relname WHERE C.relkind = 'f'");
+            for (TDBQuery *q = OpenSQL(sql, {TextArrayLiteral(schemas), TextArrayLiteral(names)});
                  !q->Eof(); q->Next())
                 foreign.insert(tableKey(q->Fields(0)->AsString(), q->Fields(1)->AsString()));
         }

@@ -235,8 +235,8 @@ void TfrmObject::ScriptObjects()
         if (!positions.isEmpty()) {
             const auto close = qScopeGuard([this] { qryExec->Close(); });
             for (TDBQuery *q = OpenSQL(ExtensionMembersQuery(),
-                                       {TextArrayLiteral(positions), TextArrayLiteral(catalogs), TextArrayLiteral(schemas),
-                                        TextArrayLiteral(names), TextArrayLiteral(oids)});
+                                       {TextArrayLiteral(positions), TextArrayLiteral(catalogs),
+                                        TextArrayLiteral(schemas), TextArrayLiteral(names), TextArrayLiteral(oids)});
                  !q->Eof(); q->Next())
                 members.insert(writtenItems.at(q->Fields(0)->AsInteger()),
                                {q->Fields(1)->AsString(), q->Fields(2)->AsString()});

@@ -577,7 +577,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             AddStatement(Lines, {AlterColumn + u" SET ("_s + Options.join(u", "_s) + u')'});
     }
     if (!Def.Comment.isEmpty())
-        AddStatement(Lines, {u"COMMENT ON "_s + TableKindWord(Def) + u' ' + CommentPrefix + QuoteCatalogName(N.Name) + u" IS "_s + QuoteLiteral(Def.Comment)});
+        AddStatement(Lines, {u"COMMENT ON "_s + TableKindWord(Def) + u' ' + CommentPrefix + QuoteCatalogName(N.Name)
+                             + u" IS "_s + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && !Column.Cells.Comment.isEmpty())
             AddStatement(Lines, {u"COMMENT ON COLUMN "_s + CommentPrefix + QuoteCatalogName(N.Name) + u'.'
@@ -759,8 +760,8 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
     }
 
     if (Def.Comment != Def.SavedComment)
-        AddStatement(Lines, {u"COMMENT ON "_s + TableKindWord(Def) + u' ' + N.ShortPrefix + QuoteCatalogName(N.Name) + u" IS "_s
-                             + QuoteLiteral(Def.Comment)});
+        AddStatement(Lines, {u"COMMENT ON "_s + TableKindWord(Def) + u' ' + N.ShortPrefix + QuoteCatalogName(N.Name)
+                             + u" IS "_s + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && Column.Cells.Comment != Column.Saved.Comment)
             AddStatement(Lines, {u"COMMENT ON COLUMN "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u'.'

@@ -234,5 +234,6 @@ QString DropConstraintStatement(const QString &Schema, const QString &Table, con
 
 QString DropTableStatement(const QString &Schema, const QString &Name, bool Cascade, bool Foreign)
 {
-    return (Foreign ? u"DROP FOREIGN TABLE "_s : u"DROP TABLE "_s) + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Name) + (Cascade ? u" CASCADE"_s : QString());
+    return (Foreign ? u"DROP FOREIGN TABLE "_s : u"DROP TABLE "_s) + QuoteCatalogName(Schema) + u"."_s
+           + QuoteCatalogName(Name) + (Cascade ? u" CASCADE"_s : QString());
 }

@@ -360,7 +360,8 @@ TEST_F(DeleteObjects, AForeignTableDropsAsOneBesideItsTwin)
     const testdb::TwinKind foreign{"foreign table", otTable,
                                    "CREATE EXTENSION IF NOT EXISTS file_fdw; "
                                    "CREATE SERVER IF NOT EXISTS drop_fs FOREIGN DATA WRAPPER file_fdw",
-                                   "", "CREATE FOREIGN TABLE %S.%N (%N int) SERVER drop_fs OPTIONS (filename '/dev/null')",
+                                   "",
+                                   "CREATE FOREIGN TABLE %S.%N (%N int) SERVER drop_fs OPTIONS (filename '/dev/null')",
                                    "DROP FOREIGN TABLE %S.%N", "%N", ""};
     const QString schema = QStringLiteral("tw_foreign");
     ASSERT_TRUE(testdb::makeTwinObjects(*db, foreign, schema));
@@ -379,7 +380,8 @@ TEST_F(DeleteObjects, AForeignTableDropsAsOneBesideItsTwin)
         sink.answerWith(IDYES);
         run();
         EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
-        EXPECT_EQ(testdb::catalogChanges(object.snapshot, testdb::catalogSnapshot(*db)), testdb::removedKeys(object.keys));
+        EXPECT_EQ(testdb::catalogChanges(object.snapshot, testdb::catalogSnapshot(*db)),
+                  testdb::removedKeys(object.keys));
         ASSERT_TRUE(db->exec(testdb::twinSql("DROP TABLE %S.%W", schema, t.name, t.twin)));
     }
 }

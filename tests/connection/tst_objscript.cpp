@@ -62,10 +62,12 @@ TEST(ScriptExtension, TheStatementInPlaceOfAMember)
         TExtensionOf Extension;
         const char *Expected;
     } cases[] = {
-        {{QStringLiteral("ltree"), QStringLiteral("public")}, "CREATE EXTENSION IF NOT EXISTS ltree WITH SCHEMA public\r\n;\r\n"},
+        {{QStringLiteral("ltree"), QStringLiteral("public")},
+         "CREATE EXTENSION IF NOT EXISTS ltree WITH SCHEMA public\r\n;\r\n"},
         {{QStringLiteral("uuid-ossp"), QStringLiteral("\"x\"")},
          "CREATE EXTENSION IF NOT EXISTS \"uuid-ossp\" WITH SCHEMA \"\"\"x\"\"\"\r\n;\r\n"},
-        {{QStringLiteral("select"), QStringLiteral("日本語")}, "CREATE EXTENSION IF NOT EXISTS \"select\" WITH SCHEMA 日本語\r\n;\r\n"},
+        {{QStringLiteral("select"), QStringLiteral("日本語")},
+         "CREATE EXTENSION IF NOT EXISTS \"select\" WITH SCHEMA 日本語\r\n;\r\n"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ExtensionCreateStatement(c.Extension), QString::fromUtf8(c.Expected)) << c.Expected;

@@ -521,8 +521,8 @@ TEST_F(TableEditor, AForeignTableIsShownRefusedAChangeAndDroppedAsOne)
                               + name + u"'::regclass"_s);
         };
         ASSERT_TRUE(db->exec(u"CREATE FOREIGN TABLE fo."_s + name + u" (a int OPTIONS (force_null 'true')) SERVER ed_fs "
-                             "OPTIONS (format 'csv', filename "_s + QuoteLiteral(rowFile) + u"); CREATE TABLE IF NOT EXISTS fo."_s + twin
-                             + u" (a int)"_s));
+                             "OPTIONS (format 'csv', filename "_s
+                             + QuoteLiteral(rowFile) + u"); CREATE TABLE IF NOT EXISTS fo."_s + twin + u" (a int)"_s));
         ASSERT_EQ(db->scalar(u"SELECT a FROM fo."_s + name), u"7"_s);
         TfrmTable *e = open(u"fo"_s, t.name);
         ASSERT_NE(e, nullptr);

@@ -106,7 +106,8 @@ TEST_F(ViewDDL, StandInOfAViewThatReadsItself)
           {u"y"_s, u"text"_s, u"pg_catalog"_s, u"C"_s},
           {u"r"_s, u"rt.floatrange[]"_s, {}, {}}},
          {u"CREATE VIEW s.sv AS"_s,
-          u"SELECT NULL::numeric(5,2) AS \"Mixed\", NULL::text COLLATE pg_catalog.\"C\" AS y, NULL::rt.floatrange[] AS r"_s,
+          u"SELECT NULL::numeric(5,2) AS \"Mixed\", NULL::text COLLATE pg_catalog.\"C\" AS y, "
+          "NULL::rt.floatrange[] AS r"_s,
           u";"_s}},
         {"names that look quoted or carry SQL stay the catalog's", u"\"sv\""_s,
          {{u"a;drop table victim;--"_s, u"integer"_s, {}, {}}, {u"select"_s, u"text"_s, {}, {}}},
