@@ -224,8 +224,11 @@ void TfrmObject::ScriptObjects()
             const QString catalog = ExtensionMemberCatalog(TObjType(object.ObjectType));
             if (catalog.isEmpty())
                 continue;
-            const bool part = !object.TableName.isEmpty()
-                && (object.ObjectType == otTrigger || object.ObjectType == otRule || object.ObjectType == otConstraint);
+            // A part of a table is its table's; a domain's constraint has none.
+            const bool part =
+                object.ObjectType == otTrigger || object.ObjectType == otRule || object.ObjectType == otConstraint;
+            if (part && object.TableName.isEmpty())
+                continue;
             positions << QString::number(i);
             catalogs << catalog;
             schemas << object.Schema;
