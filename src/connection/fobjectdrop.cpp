@@ -8,11 +8,15 @@
 #include "controls/ktcomctrls.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktcatalog.h"
 #include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "platform/db/dberror.h"
 
+#include "platform/db/dbquery.h"
+
+#include <QScopeGuard>
 #include <QSet>
 
 #include <exception>
@@ -36,6 +40,29 @@ void TfrmObject::DeleteObjects()
         != IDYES)
         return;
 
+    // The list shows foreign tables among the tables: which of the selected ones are, read
+    // once for the selection.
+    QSet<QString> foreign;
+    const auto tableKey = [](const QString &Schema, const QString &Name) { return Schema + QLatin1Char('\n') + Name; };
+    {
+        QStringList schemas, names;
+        for (QTreeWidgetItem *item : SelectedItems())
+            if (ItemImageIndex(item) == otTable) {
+                schemas << ItemSubItem(item, siSchema);
+                names << item->text(0);
+            }
+        if (!schemas.isEmpty()) {
+            const auto close = qScopeGuard([this] { qryExec->Close(); });
+            const QString sql = QStringLiteral(
+                "SELECT N.nspname, C.relname FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) "
+                "AS S (nspname, relname) JOIN pg_namespace N ON N.nspname = S.nspname "
+                "JOIN pg_class C ON C.relnamespace = N.oid AND C.relname = S.relname WHERE C.relkind = 'f'");
+            for (TDBQuery *q = OpenSQL(sql, {TextArrayLiteral(schemas), TextArrayLiteral(names)});
+                 !q->Eof(); q->Next())
+                foreign.insert(tableKey(q->Fields(0)->AsString(), q->Fields(1)->AsString()));
+        }
+    }
+
     TSelectionWork work(this);
     int dropped = 0;
     QSet<QTreeWidgetItem *> failed;
@@ -47,7 +74,9 @@ void TfrmObject::DeleteObjects()
         if (frmMain)
             frmMain->SetLoopMessage(++i, n);
         const QString sql = DropStatement(ItemImageIndex(item), ItemSubItem(item, siSchema), item->text(0),
-                                          ItemSubItem(item, siTable), ItemSubItem(item, siDropArgs), cascade, DBVer);
+                                          ItemSubItem(item, siTable), ItemSubItem(item, siDropArgs), cascade, DBVer,
+                                          ItemImageIndex(item) == otTable
+                                              && foreign.contains(tableKey(ItemSubItem(item, siSchema), item->text(0))));
         std::exception_ptr error;
         try {
             // Inside the user's open transaction each DROP is a savepoint of its own: a

@@ -213,6 +213,38 @@ void TfrmObject::ScriptObjects()
             writtenGrants << std::move(grants[i]);
     }
     selected.clear();
+    // A member of an extension is the extension's: its script makes the extension in place
+    // of the member's own CREATE, owner, grants and comment, which the extension's script
+    // sets and a database that has the extension refuses or takes over.
+    QHash<const QTreeWidgetItem *, TExtensionOf> members;
+    {
+        QStringList positions, catalogs, schemas, names, oids;
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            const TObjectEditorArgs &object = written.at(i);
+            const QString catalog = ExtensionMemberCatalog(TObjType(object.ObjectType));
+            if (catalog.isEmpty())
+                continue;
+            // A part of a table is its table's; a domain's constraint has none.
+            const bool part =
+                object.ObjectType == otTrigger || object.ObjectType == otRule || object.ObjectType == otConstraint;
+            if (part && object.TableName.isEmpty())
+                continue;
+            positions << QString::number(i);
+            catalogs << catalog;
+            schemas << object.Schema;
+            names << (part ? object.TableName : object.ObjectName);
+            oids << (catalog == QLatin1String("proc") ? QString::number(object.OID) : QStringLiteral("0"));
+        }
+        if (!positions.isEmpty()) {
+            const auto close = qScopeGuard([this] { qryExec->Close(); });
+            for (TDBQuery *q = OpenSQL(ExtensionMembersQuery(),
+                                       {TextArrayLiteral(positions), TextArrayLiteral(catalogs),
+                                        TextArrayLiteral(schemas), TextArrayLiteral(names), TextArrayLiteral(oids)});
+                 !q->Eof(); q->Next())
+                members.insert(writtenItems.at(q->Fields(0)->AsInteger()),
+                               {q->Fields(1)->AsString(), q->Fields(2)->AsString()});
+        }
+    }
     // Objects written into one file come in an order that runs: what one needs before it.
     // The order is of the objects written: what a passed-over part needs (the tables a
     // view's rule reads, the function a key's index calls), its whole needs, as the whole
@@ -226,8 +258,19 @@ void TfrmObject::ScriptObjects()
             if (passed.contains(item))
                 order << item;
     }
-    const TScriptPrefetch prefetch(this, written);
-    const TGrantPrefetch grantPrefetch(this, writtenGrants);
+    // What the members' scripters would read is never asked for.
+    QList<TObjectEditorArgs> scripted;
+    QList<TGrantRequest> scriptedGrants;
+    for (qsizetype i = 0; i < written.size(); ++i)
+        if (!members.contains(writtenItems.at(i))) {
+            scripted << written.at(i);
+            if (option.Grant)
+                scriptedGrants << writtenGrants.at(i);
+        }
+    const TScriptPrefetch prefetch(this, scripted);
+    const TGrantPrefetch grantPrefetch(this, scriptedGrants);
+    // The extensions each file makes already: one statement per extension and file.
+    QSet<QString> extensionsWritten;
     std::optional<TScriptTail> tail;
     if (items.size() > 1)
         tail.emplace(MainConnection());
@@ -259,6 +302,16 @@ void TfrmObject::ScriptObjects()
             const QString oid = routine ? ItemSubItem(item, siOid) : QString();
             const QString scriptFile = ScriptFileOf(layout, schema, kind, fileName);
             QIODevice &stream = files.Open(scriptFile);
+            if (const auto member = members.constFind(item); member != members.cend()) {
+                const QString key = scriptFile + QLatin1Char('\n') + member->Name;
+                if (extensionsWritten.contains(key))
+                    return;
+                extensionsWritten.insert(key);
+                const QByteArray bytes = EncodeText(ExtensionCreateStatement(*member), GetFileEncoding());
+                if (stream.write(bytes) != bytes.size())
+                    throw EFileError(stream.errorString());
+                return;
+            }
             if (option.OneScript ? anyRoutine && !bodiesUnchecked : code == otFunction || code == otProcedure)
                 uncheckBodies(stream);
             const qint64 before = stream.pos();

@@ -53,12 +53,12 @@ bool DropOffersCascade(TObjType Code)
 }
 
 QString DropStatement(TObjType Code, const QString &Schema, const QString &Name, const QString &Table,
-                      const QString &Args, bool Cascade, int DBVer)
+                      const QString &Args, bool Cascade, int DBVer, bool ForeignTable)
 {
     const TDropKind *kind = dropKind(Code);
     if (!kind)
         return QString();
-    const QString word = QLatin1String(kind->Word);
+    const QString word = Code == otTable && ForeignTable ? QStringLiteral("FOREIGN TABLE") : QLatin1String(kind->Word);
     const QString cascade = Cascade && kind->Cascade ? QStringLiteral(" CASCADE") : QString();
     // Every name is a list item's: the object's exact name, even one that looks quoted.
     switch (kind->Form) {

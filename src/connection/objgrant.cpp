@@ -58,8 +58,8 @@ QString part(const QString &Kind, const QString &Schema, const QString &Name, co
 QString relkinds(int DBVer)
 {
     return ServerHas(TServerFeature::MaterializedViews, DBVer)
-        ? QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'v', 'm') ")
-        : QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'v') ");
+        ? QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'f', 'v', 'm') ")
+        : QStringLiteral("WHERE cl.relkind IN ('r', 'p', 'f', 'v') ");
 }
 
 const QString kClassFrom = QStringLiteral(

@@ -2,6 +2,7 @@
 #include "connection/objscript.h"
 
 #include "core/ktfiles.h"
+#include "core/ktsub.h"
 #include "platform/safeoutput.h"
 
 #include <QDir>
@@ -10,6 +11,57 @@
 #include <QHash>
 
 #include <algorithm>
+
+QString ExtensionMembersQuery()
+{
+    // Each object is found by the index of its catalog, then its row of pg_depend by the
+    // index on (classid, objid): a composite type's member row is its relation's.
+    return QStringLiteral(
+        "SELECT S.pos, E.extname, EN.nspname FROM unnest(CAST(:POS AS int[]), CAST(:CATALOGS AS text[]), "
+        "CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]), CAST(:OIDS AS text[])) "
+        "AS S (pos, cat, nspname, objname, oid) "
+        "CROSS JOIN LATERAL (SELECT 'pg_catalog.pg_class'::regclass AS classid, C.oid AS objid "
+        "FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+        "WHERE S.cat = 'class' AND N.nspname = S.nspname AND C.relname = S.objname "
+        "UNION ALL SELECT 'pg_catalog.pg_proc'::regclass, CAST(S.oid AS oid) WHERE S.cat = 'proc' "
+        "UNION ALL SELECT X.classid, X.objid FROM pg_catalog.pg_type T "
+        "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
+        "CROSS JOIN LATERAL (VALUES ('pg_catalog.pg_type'::regclass, T.oid), "
+        "('pg_catalog.pg_class'::regclass, T.typrelid)) AS X (classid, objid) "
+        "WHERE S.cat = 'type' AND N.nspname = S.nspname AND T.typname = S.objname) AS O "
+        "JOIN pg_catalog.pg_depend D ON D.classid = O.classid AND D.objid = O.objid AND D.deptype = 'e' "
+        "AND D.refclassid = 'pg_catalog.pg_extension'::regclass "
+        "JOIN pg_catalog.pg_extension E ON E.oid = D.refobjid "
+        "JOIN pg_catalog.pg_namespace EN ON EN.oid = E.extnamespace");
+}
+
+QString ExtensionMemberCatalog(TObjType Kind)
+{
+    switch (Kind) {
+    case otTable:
+    case otView:
+    case otMView:
+    case otSequence:
+    case otTrigger:
+    case otRule:
+    case otConstraint:
+        return QStringLiteral("class");
+    case otFunction:
+    case otProcedure:
+    case otAggregate:
+        return QStringLiteral("proc");
+    case otType:
+        return QStringLiteral("type");
+    default:
+        return QString();
+    }
+}
+
+QString ExtensionCreateStatement(const TExtensionOf &Extension)
+{
+    return QStringLiteral("CREATE EXTENSION IF NOT EXISTS ") + QuoteCatalogName(Extension.Name)
+           + QStringLiteral(" WITH SCHEMA ") + QuoteCatalogName(Extension.Schema) + QStringLiteral("\r\n;\r\n");
+}
 
 QString ScriptPathPart(const QString &Name)
 {

@@ -62,6 +62,24 @@ private:
     std::vector<TRunFile *> FOpen;
 };
 
+// The extension an object of the list belongs to (pg_depend deptype 'e'): the extension
+// makes, owns and drops it, so a script makes the extension in place of the member.
+struct TExtensionOf {
+    QString Name;
+    QString Schema;
+    bool operator==(const TExtensionOf &) const = default;
+};
+// The catalog query of the members among objects: parallel text array literals :POS (the
+// 0-based positions), :CATALOGS ("class": a relation by schema and name, or the table of a
+// trigger, rule or constraint; "proc": a routine by oid; "type": a type by schema and name),
+// :SCHEMAS, :NAMES and :OIDS ("0" where no oid applies). Rows: position, extension, its schema.
+QString ExtensionMembersQuery();
+// The catalog of ExtensionMembersQuery an object of the list's kind Kind is found in; empty
+// for a kind no extension can hold.
+QString ExtensionMemberCatalog(TObjType Kind);
+// What a script writes for a member: the extension, unless the server has it already.
+QString ExtensionCreateStatement(const TExtensionOf &Extension);
+
 // Statements that the objects of a run over several objects leave to the end, where every
 // object of the run has been made: the tables' foreign keys, as a dump writes them after
 // all tables, since a key may reference a table written after its own (two tables that

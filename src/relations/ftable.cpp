@@ -566,6 +566,19 @@ QStringList TfrmTable::BuildScript()
         QuoteDefaultCells();
     QStringList script;
     QWidget *page = pagObject->currentWidget();
+    // A foreign table takes the column changes ALTER TABLE makes and its comments; it has no
+    // key, no storage of its own, and cannot be made anew with rows it does not hold.
+    if (FForeign && !IsNew() && (page == tabDefine || page == tabStorage || page == tabSource)) {
+        bool key = false;
+        for (int r = 1; r < grdColumn->RowCount(); ++r)
+            key = key || grdColumn->Cells(cgKey, r) == u"1";
+        if (page != tabDefine || key || IsRecreate()) {
+            ShowMessageBox(u"外部テーブルは再作成できず、主キーと領域情報も持てません。"_s
+                           u"この変更は ALTER FOREIGN TABLE を SQL 画面から実行して下さい。"_s,
+                           MB_OK | MB_ICONWARNING);
+            Abort();
+        }
+    }
     if (!IsNew() && (page == tabDefine || page == tabStorage || page == tabSource) && IsRecreate())
         return RecreationScript();
     if (page == tabDefine || page == tabStorage) {
@@ -755,7 +768,7 @@ void TfrmTable::actDeleteExecute()
     if (IsNew() || ToastObjectOpen)
         return;
     bool cascade = false;
-    if (AskDrop(&cascade) && RunDrop(DropTableStatement(cmbSchema->currentText(), txtName->text(), cascade)))
+    if (AskDrop(&cascade) && RunDrop(DropTableStatement(cmbSchema->currentText(), txtName->text(), cascade, FForeign)))
         ObjectDropped();
 }
 

@@ -119,6 +119,9 @@ public:
     bool CopyIndex = false;
     // The primary key's column list "(...)" while DDL is written.
     QString PKCol;
+    // The loaded table is a foreign table: its rows and storage are another server's, and
+    // the form's ALTER and re-creation, written for a plain table, do not apply to it.
+    bool FForeign = false;
 
     // The form as the DDL is written from it.
     TTableDef TableDef();

@@ -100,6 +100,7 @@ void TfrmTable::LoadTableRow()
     const bool toast = qryTable->Fields(trcToastRelid)->AsInteger() != 0;
     const bool toastTable = qryTable->Fields(trcRelKind)->AsString() == u"t";
     const bool partitioned = qryTable->Fields(trcRelKind)->AsString() == u"p";
+    FForeign = qryTable->Fields(trcRelKind)->AsString() == u"f";
     qryTable->Close();
 
     if (!tablespace.isEmpty()) {

@@ -30,6 +30,22 @@ QString IdentitySequencePart(const QString &Part)
              "AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum AND D.deptype = 'i' LIMIT 1) ELSE '' END, "_s;
 }
 
+// The options Options (a text[] of "name=value", as the server keeps a foreign object's)
+// as a JSON array of [name, value]: a value may hold any character.
+QString OptionsJson(const QString &Options)
+{
+    return u"(SELECT json_agg(json_build_array(O.option_name, O.option_value)) FROM pg_options_to_table("_s + Options
+           + u") O)"_s;
+}
+
+QList<std::pair<QString, QString>> OptionsFromJson(const QString &Json)
+{
+    QList<std::pair<QString, QString>> Options;
+    for (const QJsonValue &Value : QJsonDocument::fromJson(Json.toUtf8()).array())
+        Options.append({Value.toArray().at(0).toString(), Value.toArray().at(1).toString()});
+    return Options;
+}
+
 // The select list of the column facts beyond the grid, in the order of TColumnExtrasCol
 // after the name; A is pg_attribute, T its pg_type, CO and CN its collation and schema.
 QString ExtrasColumns(int DBVer)
@@ -52,7 +68,8 @@ QString ExtrasColumns(int DBVer)
         + (Identity ? IdentitySequencePart(u"SN.nspname"_s) + IdentitySequencePart(u"S.relname"_s) : u"'', '', "_s)
         + ColumnCompressionSQL(DBVer) + u", "_s + ColumnStorageSQL()
         + u", A.attinhcount > 0, A.attinhcount > 0 AND NOT A.attislocal, "
-          "coalesce(array_to_string(A.attoptions, E'\\n'), '') "_s;
+          "coalesce(array_to_string(A.attoptions, E'\\n'), ''), "_s
+        + OptionsJson(u"A.attfdwoptions"_s) + u' ';
 }
 
 const QString ExtrasJoins = u"JOIN pg_type T ON T.oid = A.atttypid "
@@ -81,6 +98,7 @@ TTableColumnExtras ExtrasAt(const TDBQuery &Query, int First)
     X.InheritedOnly = Query.Fields(First + cecInheritedOnly - 1)->AsBoolean();
     const QString Options = Query.Fields(First + cecOptions - 1)->AsString();
     X.Options = Options.isEmpty() ? QStringList() : Options.split(u'\n');
+    X.FdwOptions = OptionsFromJson(Query.Fields(First + cecFdwOptions - 1)->AsString());
     return X;
 }
 
@@ -124,7 +142,7 @@ void PartitionAt(const TDBQuery &Query, int First, TTableDef &Def)
 // constraints it has from elsewhere, as columns of the statement that reads C: owner, row
 // security, forced row security, type, then JSON arrays of those constraints' names, of
 // the policies, of the serial sequences, of the comments of constraints and their indexes
-// and of a partition's attached indexes.
+// and of a partition's attached indexes; a foreign table's server and its options.
 QString AttachedColumns(int DBVer)
 {
     return u"pg_get_userbyid(C.relowner), "_s
@@ -180,8 +198,11 @@ QString AttachedColumns(int DBVer)
                  "FROM pg_index X "
                  "JOIN pg_class I ON I.oid = X.indexrelid WHERE X.indrelid = C.oid AND I.relispartition "
                  "AND NOT EXISTS (SELECT FROM pg_constraint K WHERE K.conindid = X.indexrelid "
-                 "AND K.conrelid = X.indrelid AND K.contype IN ('p', 'u', 'x'))) END "_s
-               : u"NULL "_s);
+                 "AND K.conrelid = X.indrelid AND K.contype IN ('p', 'u', 'x'))) END, "_s
+               : u"NULL, "_s)
+        + u"(SELECT S.srvname FROM pg_foreign_table FT JOIN pg_foreign_server S ON S.oid = FT.ftserver "
+          "WHERE FT.ftrelid = C.oid), (SELECT "_s
+        + OptionsJson(u"FT.ftoptions"_s) + u" FROM pg_foreign_table FT WHERE FT.ftrelid = C.oid) "_s;
 }
 
 QJsonArray JsonArrayAt(const TDBQuery &Query, int Column)
@@ -225,6 +246,8 @@ void AttachedAt(const TDBQuery &Query, int First, TTableDef &Def)
     }
     for (const QJsonValue &Value : JsonArrayAt(Query, First + 8))
         (Value.toArray().at(1).toBool() ? A.PartitionOnlyIndexes : A.PartitionIndexes) << Value.toArray().at(0).toString();
+    Def.ForeignServer = Query.Fields(First + 9)->AsString();
+    Def.ForeignOptions = OptionsFromJson(Query.Fields(First + 10)->AsString());
 }
 
 // Positions of the column statement of ReadTableDefs; the extras follow at cdExtras.

@@ -28,6 +28,7 @@ enum TColumnExtrasCol {
     cecInherited,        // attinhcount > 0
     cecInheritedOnly,    // ...and not attislocal
     cecOptions,          // attoptions, one "name=value" a line ('' without)
+    cecFdwOptions,       // a foreign table's column options, a JSON array of [name, value] (null without)
     cecCount
 };
 QString ColumnExtrasSQL(int DBVer);

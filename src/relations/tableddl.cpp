@@ -160,6 +160,22 @@ void AddConstraint(const TTableDef &Def, const QString &Table, const TTableConst
                                  + QuoteLiteral(Comment)});
 }
 
+// The kind word of the table's COMMENT and ALTER ... OWNER: the server takes COMMENT ON
+// TABLE for a plain or partitioned table alone.
+QString TableKindWord(const TTableDef &Def)
+{
+    return Def.IsForeign() ? u"FOREIGN TABLE"_s : u"TABLE"_s;
+}
+
+// " OPTIONS (name 'value', ...)" of a foreign table or of its column; empty without options.
+QString OptionsClause(const QList<std::pair<QString, QString>> &Options)
+{
+    QStringList Items;
+    for (const auto &[Name, Value] : Options)
+        Items << QuoteCatalogName(Name) + u' ' + QuoteLiteral(Value);
+    return Items.isEmpty() ? QString() : u" OPTIONS ("_s + Items.join(u", "_s) + u')';
+}
+
 // What the table holds beyond its CREATE TABLE, after it: its serial sequences given to
 // their columns, its constraints' comments, its owner. A copy keeps its own owner and
 // leaves the source's sequences and comments alone.
@@ -181,7 +197,7 @@ void WriteAttached(const TTableDef &Def, const TTableNames &N, const QString &Ta
             AddStatement(Lines, {u"COMMENT ON INDEX "_s + (Def.Temporary ? QString() : QuoteCatalogName(N.Schema) + u'.')
                                  + QuoteCatalogName(Name) + u" IS "_s + QuoteLiteral(Comment)});
         if (!Def.Temporary)
-            Lines << CommentAndOwnerLines(u"TABLE"_s, Table, {QString(), A.Owner, true});
+            Lines << CommentAndOwnerLines(TableKindWord(Def), Table, {QString(), A.Owner, true});
     }
 }
 
@@ -391,9 +407,14 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
         for (const TTableSequence &S : Def.Attached.Sequences)
             AddStatement(Lines, {(S.Unlogged ? u"CREATE UNLOGGED SEQUENCE IF NOT EXISTS "_s : u"CREATE SEQUENCE IF NOT EXISTS "_s)
                                  + OwnSequenceName(Def, S.Schema, S.Name) + u' ' + S.Options});
+    // The server is no object of the lists, and no script makes it: the user makes it first.
+    if (Def.IsForeign())
+        Lines << u"-- 外部サーバー "_s + QuoteCatalogName(Def.ForeignServer) + u" が必要です。"_s;
     const qsizetype First = Lines.size();
 
-    if (Def.Temporary)
+    if (Def.IsForeign())
+        Lines << u"CREATE FOREIGN TABLE "_s + N.Prefix + QuoteCatalogName(N.Name);
+    else if (Def.Temporary)
         Lines << u"CREATE TEMPORARY TABLE "_s + QuoteCatalogName(N.Name);
     else
         Lines << u"CREATE"_s + (Def.Unlogged ? u" UNLOGGED"_s : QString()) + u" TABLE "_s + N.Prefix + QuoteCatalogName(N.Name);
@@ -413,7 +434,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             continue;
         }
         Lines << u"    "_s + Name + QString(qMax(0, NameColumnWidth - GetDisplayWidth(Name)), u' ') + u' '
-                     + ColumnTypeText(Column.Cells, Column.Extras) + ColumnClauses(Column, {true, false, &Def}) + u',';
+                     + ColumnTypeText(Column.Cells, Column.Extras) + OptionsClause(Column.Extras.FdwOptions)
+                     + ColumnClauses(Column, {true, false, &Def}) + u',';
     }
 
     // Elements of the list KeysApart takes out of it, each as its lines.
@@ -532,7 +554,13 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
     // A partitioned table cannot inherit, so its key stands first after the columns.
     if (!Def.PartitionKey.isEmpty())
         Lines << u"PARTITION BY "_s + Def.PartitionKey;
-    if (Def.Storage)
+    if (Def.IsForeign()) {
+        // A foreign table keeps no rows here: of the storage clauses only its parents apply.
+        if (Def.CatalogStorage && (Def.SourceMode != smShow || Def.ShowStorageSource))
+            if (const QString Inherits = StorageInheritsClause(Def.CatalogStorage->Parents); !Inherits.isEmpty())
+                Lines << Inherits;
+        Lines << u"SERVER "_s + QuoteCatalogName(Def.ForeignServer) + OptionsClause(Def.ForeignOptions);
+    } else if (Def.Storage)
         Def.Storage->GetSourceCreate(Lines);
     else if (Def.CatalogStorage && (Def.SourceMode != smShow || Def.ShowStorageSource))
         Lines << StorageCreateClauses(*Def.CatalogStorage, Def.SourceMode == smShow || Def.ScriptStorage);
@@ -574,7 +602,8 @@ void GetCreateScript(TTableDef &Def, QStringList &Lines)
             AddStatement(Lines, {AlterColumn + u" SET ("_s + Options.join(u", "_s) + u')'});
     }
     if (!Def.Comment.isEmpty())
-        AddStatement(Lines, {u"COMMENT ON TABLE "_s + CommentPrefix + QuoteCatalogName(N.Name) + u" IS "_s + QuoteLiteral(Def.Comment)});
+        AddStatement(Lines, {u"COMMENT ON "_s + TableKindWord(Def) + u' ' + CommentPrefix + QuoteCatalogName(N.Name)
+                             + u" IS "_s + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && !Column.Cells.Comment.isEmpty())
             AddStatement(Lines, {u"COMMENT ON COLUMN "_s + CommentPrefix + QuoteCatalogName(N.Name) + u'.'
@@ -744,8 +773,8 @@ void GetAlterScript(TTableDef &Def, QStringList &Lines)
     }
 
     if (Def.Comment != Def.SavedComment)
-        AddStatement(Lines, {u"COMMENT ON TABLE "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u" IS "_s
-                             + QuoteLiteral(Def.Comment)});
+        AddStatement(Lines, {u"COMMENT ON "_s + TableKindWord(Def) + u' ' + N.ShortPrefix + QuoteCatalogName(N.Name)
+                             + u" IS "_s + QuoteLiteral(Def.Comment)});
     for (const TTableColumn &Column : Def.Columns) {
         if (IsNamed(Column) && Column.Cells.Comment != Column.Saved.Comment)
             AddStatement(Lines, {u"COMMENT ON COLUMN "_s + N.ShortPrefix + QuoteCatalogName(N.Name) + u'.'
@@ -774,14 +803,16 @@ void WriteTableScript(TTableDef &Def, TDBConnection &Connection, QIODevice &Stre
                                                   SchemaFirst, ScriptOption.Path, Def.Schema, Def.Name);
     // Rows that follow in the script come before the constraints NOT VALID and the
     // row-level security, which must not check them.
-    Def.AfterRowsApart = ScriptOption.Insert && Target.FileName.isEmpty();
+    // A foreign table's rows are its server's: a script neither reads nor writes them.
+    const bool Rows = ScriptOption.Insert && !Def.IsForeign();
+    Def.AfterRowsApart = Rows && Target.FileName.isEmpty();
     Def.ForeignKeysApart = TScriptTail::Collecting(&Connection);
     Def.ColumnOptions = ScriptOption.ColumnOptions;
     QStringList Lines;
     GetCreateScript(Def, Lines);
     Write(Lines);
 
-    if (ScriptOption.Insert) {
+    if (Rows) {
         const bool Copy = Def.IsCopy();
         const QString TargetName =
             CatalogSchemaPrefix(smText, ScriptOption.Owner, Copy ? Def.CopySchema : Def.Schema, Def.MetaDefSchema)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class TfraStorage;
 
@@ -46,6 +47,7 @@ struct TTableColumnExtras {
     bool Inherited = false;   // the column comes from a parent (attinhcount > 0)
     bool InheritedOnly = false; // ...and the table does not define it itself (not attislocal)
     QStringList Options;      // attoptions as the server keeps them ("n_distinct=100")
+    QList<std::pair<QString, QString>> FdwOptions;   // a foreign table's column: its options, name and value
 
     bool operator==(const TTableColumnExtras &) const = default;
 };
@@ -164,6 +166,9 @@ struct TTableDef {
     QString PartitionOfSchema;
     QString PartitionOfName;
     QString PartitionBound;
+    // A foreign table's server and options (name and value); an empty server for others.
+    QString ForeignServer;
+    QList<std::pair<QString, QString>> ForeignOptions;
     // A typed table's type, quoted "schema"."name"; empty for others.
     QString OfType;
     // Constraints that belong to another table: checks an inheriting table does not define
@@ -228,4 +233,5 @@ struct TTableDef {
     std::function<void(const QString &ConstraintName, QStringList &S)> GetStorageScript;
 
     bool IsCopy() const { return !CopySchema.isEmpty() && !CopyTable.isEmpty(); }
+    bool IsForeign() const { return !ForeignServer.isEmpty(); }
 };

@@ -232,7 +232,8 @@ QString DropConstraintStatement(const QString &Schema, const QString &Table, con
            + QuoteCatalogName(Name);
 }
 
-QString DropTableStatement(const QString &Schema, const QString &Name, bool Cascade)
+QString DropTableStatement(const QString &Schema, const QString &Name, bool Cascade, bool Foreign)
 {
-    return u"DROP TABLE "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Name) + (Cascade ? u" CASCADE"_s : QString());
+    return (Foreign ? u"DROP FOREIGN TABLE "_s : u"DROP TABLE "_s) + QuoteCatalogName(Schema) + u"."_s
+           + QuoteCatalogName(Name) + (Cascade ? u" CASCADE"_s : QString());
 }

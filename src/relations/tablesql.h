@@ -147,5 +147,6 @@ TConstNode IndexNode(const QString &Schema, const QString &Name, bool Unique, bo
 QString DropIndexStatement(const QString &Schema, const QString &Name);
 QString DropTriggerStatement(const QString &Name, const QString &Schema, const QString &Table);
 QString DropConstraintStatement(const QString &Schema, const QString &Table, const QString &Name);
-// The window's drop command (names as the catalog holds them).
-QString DropTableStatement(const QString &Schema, const QString &Name, bool Cascade);
+// The window's drop command (names as the catalog holds them); the server drops a foreign
+// table only as one.
+QString DropTableStatement(const QString &Schema, const QString &Name, bool Cascade, bool Foreign = false);

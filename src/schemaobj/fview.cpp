@@ -114,6 +114,7 @@ struct TViewAhead {
     QString Options;
     QList<TViewColumnComment> Columns;
     TCommentAndOwner Owner;
+    bool ReadsItself = false;
 };
 
 } // namespace
@@ -138,7 +139,8 @@ std::shared_ptr<void> TfrmView::PrefetchScripts(TfrmObject *AOwner, const QList<
         views.Open();
         for (; !views.Eof(); views.Next())
             found.insert(views.Fields(0)->AsString(), {views.Fields(1)->AsString(), views.Fields(2)->AsString(),
-                                                       views.Fields(3)->AsString(), {}, OwnerOf(views, 4)});
+                                                       views.Fields(3)->AsString(), {}, OwnerOf(views, 4),
+                                                       views.Fields(6)->AsBoolean()});
         columns.Close();
         columns.ParamByName(u"SCHEMA"_s).SetAsString(Schema);
         columns.ParamByName(u"NAMES"_s).SetAsString(Names);
@@ -221,16 +223,23 @@ void TfrmView::GetScript(TfrmObject *AOwner, const QString &Schema, const QStrin
         options.SavedSecurityBarrier = options.SecurityBarrier;
         options.SavedCheckOption = options.CheckOption;
     }
-    if (ahead)
+    bool readsItself = false;
+    if (ahead) {
         view.Definition = ahead->Definition;
-    else {
+        readsItself = ahead->ReadsItself;
+    } else {
         TDBQuery definition;
         open(definition, ViewDefinitionSQL());
         if (definition.Eof())
             Abort();
         view.Definition = definition.Fields(0)->AsString();
+        readsItself = definition.Fields(1)->AsBoolean();
     }
-    QStringList lines = ViewCreateLines(view, options);
+    // A copy reads the source, not itself.
+    QStringList lines = readsItself && !copy
+        ? ViewStandInLines(view, ReadViewStandInColumns(*connection, Schema, ObjectName))
+        : QStringList();
+    lines << ViewCreateLines(view, options);
     // A copy belongs to whoever makes it.
     if (!copy) {
         const QString target = view.Prefix + QuoteCatalogName(view.Name);

@@ -185,6 +185,19 @@ QString ViewDropStatement(const QString &Schema, const QString &Name)
     return u"DROP VIEW "_s + QuoteCatalogName(Schema) + u"."_s + QuoteCatalogName(Name);
 }
 
+QStringList ViewStandInLines(const TViewText &View, const QList<TViewStandInColumn> &Columns)
+{
+    QStringList select;
+    for (const TViewStandInColumn &c : Columns)
+        select << u"NULL::"_s + c.Type
+                      + (c.Collation.isEmpty() ? QString()
+                                               : u" COLLATE "_s + QuoteCatalogName(c.CollationSchema, c.Collation))
+                      + u" AS "_s + QuoteCatalogName(c.Name);
+    QStringList lines{u"CREATE VIEW "_s + qualified(View) + u" AS"_s, u"SELECT "_s + select.join(u", "_s)};
+    lines << u";"_s;
+    return lines;
+}
+
 QStringList MViewCreateLines(const TViewText &View, const QStringList &StorageLines, bool Populated,
                              const QStringList &Replay)
 {

@@ -84,6 +84,19 @@ QStringList ViewCreateLines(const TViewText &View, const TViewOptionEdit &Option
 QStringList ViewChangeLines(const TViewText &View, const TViewOptionEdit &Options);
 QString ViewDropStatement(const QString &Schema, const QString &Name);
 
+// A column of a view's stand-in: its name, its type as format_type writes it and a
+// collation other than the type's ("schema", "name"; empty for none).
+struct TViewStandInColumn {
+    QString Name;
+    QString Type;
+    QString CollationSchema;
+    QString Collation;
+};
+// A view whose query reads the view itself cannot be made by its own CREATE: the name it
+// reads must be there first. "CREATE VIEW" of a stand-in with the same column names and
+// types (each a typed NULL), followed by ";", for the full CREATE OR REPLACE that follows.
+QStringList ViewStandInLines(const TViewText &View, const QList<TViewStandInColumn> &Columns);
+
 // The materialized view's CREATE with its storage clauses (StorageLines, as the storage
 // page writes them), its definition without the server's closing ";", "WITH NO DATA"
 // when it is not populated, its comments, then Replay (indexes and privileges).

@@ -35,18 +35,32 @@ QString ownRelation()
            "WHERE NS.nspname = :SCHEMA AND C.relname = :NAME)"_s;
 }
 
+// Whether the view of the pg_class row C reads itself: its rule's query reads a column of
+// the view, which the server records as a normal dependency of the rule on that column.
+// Before 16 every view's rule holds the view itself as OLD and NEW, a dependency on the
+// whole view: there only a column read tells.
+QString readsItself()
+{
+    return u"EXISTS (SELECT FROM pg_rewrite R JOIN pg_depend D ON D.classid = 'pg_rewrite'::regclass "
+           "AND D.objid = R.oid WHERE R.ev_class = C.oid AND D.refclassid = 'pg_class'::regclass "
+           "AND D.refobjid = C.oid AND D.deptype = 'n' "
+           "AND (D.refobjsubid > 0 OR current_setting('server_version_num')::int >= 160000))"_s;
+}
+
 } // namespace
 
 QString ViewDefinitionSQL()
 {
-    return u"SELECT definition FROM pg_views WHERE schemaname = :SCHEMA AND viewname = :NAME"_s;
+    return u"SELECT V.definition, (SELECT "_s + readsItself()
+           + u" FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE NS.nspname = V.schemaname "
+             "AND C.relname = V.viewname) FROM pg_views V WHERE V.schemaname = :SCHEMA AND V.viewname = :NAME"_s;
 }
 
 QString ViewsAheadSQL()
 {
     return u"SELECT C.relname::text, pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'),"
            " array_to_string(C.reloptions, E'\\r\\n'), "_s
-           + OwnerColumns(u"C.relowner"_s)
+           + OwnerColumns(u"C.relowner"_s) + u", "_s + readsItself()
            + u" FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v'"
            " AND NS.nspname = :SCHEMA AND C.relname::text = ANY (CAST(:NAMES AS text[]))"_s;
 }
@@ -93,6 +107,22 @@ QString ViewColumnSQL(const QString &RelKind)
            + RelKind
            + u"' AND AT.attnum > 0 AND AT.attisdropped = False AND NS.nspname = :SCHEMA AND CL.relname = :NAME "
              "ORDER BY AT.attnum"_s;
+}
+
+QList<TViewStandInColumn> ReadViewStandInColumns(TDBConnection &Connection, const QString &Schema, const QString &Name)
+{
+    QList<TViewStandInColumn> columns;
+    eachRow(Connection,
+            u"SELECT A.attname, format_type(A.atttypid, A.atttypmod), CN.nspname, CO.collname FROM pg_attribute A "
+            "JOIN pg_type T ON T.oid = A.atttypid LEFT JOIN pg_collation CO ON CO.oid = A.attcollation "
+            "AND A.attcollation <> T.typcollation LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
+            "WHERE A.attrelid = "_s + ownRelation()
+                + u" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"_s,
+            Schema, Name, [&columns](TDBQuery &Q) {
+                columns.append({Q.Fields(0)->AsString(), Q.Fields(1)->AsString(), Q.Fields(2)->AsString(),
+                                Q.Fields(3)->AsString()});
+            });
+    return columns;
 }
 
 QString MViewDefinitionSQL()

@@ -16,9 +16,11 @@ class TDBConnection;
 // Positions of the column query's result.
 enum TViewColumnField { vcfName, vcfPlainType, vcfFullType, vcfTypeOwner, vcfTypMod, vcfNotNull, vcfDefault, vcfComment };
 
+// The definition and whether the view reads itself.
 QString ViewDefinitionSQL();
-// The name, definition, comment and stored options of the views :NAMES (a text array
-// literal) of :SCHEMA; and their names, column names and column comments in column order.
+// The name, definition, comment, stored options, owner (two columns) and whether it reads
+// itself of the views :NAMES (a text array literal) of :SCHEMA; and their names, column
+// names and column comments in column order.
 QString ViewsAheadSQL();
 // RelKind: "v" for views, "m" for materialized views.
 QString ViewColumnsAheadSQL(const QString &RelKind);
@@ -26,6 +28,9 @@ QString ViewCommentSQL();
 QString ViewOptionsSQL();
 // RelKind: "v" for views, "m" for materialized views.
 QString ViewColumnSQL(const QString &RelKind);
+// The columns of the view Schema.Name as its stand-in writes them (format_type reads so
+// that a user's type comes with its schema under TQualifiedCatalogTexts).
+QList<TViewStandInColumn> ReadViewStandInColumns(TDBConnection &Connection, const QString &Schema, const QString &Name);
 
 // Positions of the materialized view's row.
 enum TMViewField { mvfDefinition, mvfPopulated, mvfTablespace, mvfToastRelid };

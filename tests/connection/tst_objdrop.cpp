@@ -31,9 +31,11 @@ TEST(DropStatement, EveryKind)
         bool Cascade;
         int DBVer;
         const char *Expected;
+        bool ForeignTable = false;
     } cases[] = {
         {otTable, "s", "t", "", "", false, 150000, "DROP TABLE s.t"},
         {otTable, "s", "t", "", "", true, 150000, "DROP TABLE s.t CASCADE"},
+        {otTable, "s", "f", "", "", true, 150000, "DROP FOREIGN TABLE s.f CASCADE", true},
         {otIndex, "s", "i", "", "", true, 150000, "DROP INDEX s.i"},
         {otView, "S", "v w", "", "", true, 150000, "DROP VIEW \"S\".\"v w\""},
         {otProcedure, "s", "p", "", "integer", true, 100000, "DROP PROCEDURE s.p CASCADE"},
@@ -59,7 +61,7 @@ TEST(DropStatement, EveryKind)
          "ALTER TABLE s.\"\"\"x\"\"\" DROP CONSTRAINT \"\"\"c\"\"\""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DropStatement(c.Code, c.Schema, c.Name, c.Table, c.Args, c.Cascade, c.DBVer),
+        EXPECT_EQ(DropStatement(c.Code, c.Schema, c.Name, c.Table, c.Args, c.Cascade, c.DBVer, c.ForeignTable),
                   QString::fromUtf8(c.Expected))
             << c.Expected;
 }
@@ -347,6 +349,40 @@ TEST_F(DeleteObjects, EveryKindDropsExactlyTheChosenObjectBesideItsTwin)
             }
         }
         window->close();
+    }
+}
+
+// The list shows foreign tables among the tables: a foreign table of each twin name, beside
+// a plain table of its twin's, is dropped as a foreign table, and only it goes.
+TEST_F(DeleteObjects, AForeignTableDropsAsOneBesideItsTwin)
+{
+    testsupport::ScopedValue<bool> ignore(Option.DelErr, false);
+    const testdb::TwinKind foreign{"foreign table", otTable,
+                                   "CREATE EXTENSION IF NOT EXISTS file_fdw; "
+                                   "CREATE SERVER IF NOT EXISTS drop_fs FOREIGN DATA WRAPPER file_fdw",
+                                   "",
+                                   "CREATE FOREIGN TABLE %S.%N (%N int) SERVER drop_fs OPTIONS (filename '/dev/null')",
+                                   "DROP FOREIGN TABLE %S.%N", "%N", ""};
+    const QString schema = QStringLiteral("tw_foreign");
+    ASSERT_TRUE(testdb::makeTwinObjects(*db, foreign, schema));
+    window = logon();
+    ASSERT_TRUE(window);
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        // The twin is a plain table: a DROP of the wrong kind or of the wrong name fails or
+        // takes it.
+        ASSERT_TRUE(db->exec(testdb::twinSql("DROP FOREIGN TABLE IF EXISTS %S.%W; CREATE TABLE %S.%W (w int)", schema,
+                                             t.name, t.twin)));
+        const testdb::TwinObject object = testdb::remakeTwinObject(*db, foreign, schema, t.name);
+        ASSERT_FALSE(object.keys.isEmpty());
+        ASSERT_TRUE(showObjects(window, {schema}));
+        ASSERT_NE(testdb::chooseTwinItem(window->lstObject, *db, foreign, schema, t.name), nullptr);
+        sink.answerWith(IDYES);
+        run();
+        EXPECT_EQ(sink.last().Text, QStringLiteral("オブジェクトが削除されました。"));
+        EXPECT_EQ(testdb::catalogChanges(object.snapshot, testdb::catalogSnapshot(*db)),
+                  testdb::removedKeys(object.keys));
+        ASSERT_TRUE(db->exec(testdb::twinSql("DROP TABLE %S.%W", schema, t.name, t.twin)));
     }
 }
 

@@ -4,6 +4,8 @@
 // overwrite or append.
 #include "connfixture.h"
 #include "support/qtprint.h"
+#include "support/scopedvalue.h"
+#include "support/twinkinds.h"
 
 #include "connection/objeditors.h"
 #include "connection/objscript.h"
@@ -51,6 +53,25 @@ TEST(ScriptLayout, FilesOfEachLayout)
     EXPECT_EQ(ScriptFileOf(sub, "..", "TABLE", "../../x.sql"), "/o/_../TABLE/_....x.sql");
     EXPECT_EQ(ScriptFileOf(sub, "a/b", "TABLE", "."), "/o/ab/TABLE/_.");
     EXPECT_EQ(ScriptFileOf(sub, ".s", "TABLE", ".hidden.SQL"), "/o/_.s/TABLE/_.hidden.SQL");
+}
+
+// A member of an extension is written as its extension, by the names the catalog holds.
+TEST(ScriptExtension, TheStatementInPlaceOfAMember)
+{
+    testsupport::ScopedValue<bool> lower(Option.UseLowerName, false);
+    const struct {
+        TExtensionOf Extension;
+        const char *Expected;
+    } cases[] = {
+        {{QStringLiteral("ltree"), QStringLiteral("public")},
+         "CREATE EXTENSION IF NOT EXISTS ltree WITH SCHEMA public\r\n;\r\n"},
+        {{QStringLiteral("uuid-ossp"), QStringLiteral("\"x\"")},
+         "CREATE EXTENSION IF NOT EXISTS \"uuid-ossp\" WITH SCHEMA \"\"\"x\"\"\"\r\n;\r\n"},
+        {{QStringLiteral("select"), QStringLiteral("日本語")},
+         "CREATE EXTENSION IF NOT EXISTS \"select\" WITH SCHEMA 日本語\r\n;\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExtensionCreateStatement(c.Extension), QString::fromUtf8(c.Expected)) << c.Expected;
 }
 
 TEST(ScriptFiles, FilesTakenInTurnKeepEveryWriteOfTheRun)
@@ -325,6 +346,56 @@ TEST_F(ScriptOutput, OneFileWritesWhatAnObjectNeedsBeforeIt)
     EXPECT_EQ(lines, QStringList({"SET check_function_bodies = false", "CREATE TABLE ord.b_target;",
                                   "CREATE TABLE ord.a_ref;", "CREATE INDEX ord.a_ref_x;", "CREATE FUNCTION ord.f",
                                   "CREATE TABLE ord.c_def;", "CREATE TABLE ord.d_plain;"}));
+}
+
+// A member of an extension, beside its twin of each twin name that is no member: the one
+// file makes the extension once, before what comes after the member, in place of the
+// member's CREATE; the twin is written as itself. Members of each kind are found: a
+// table, a function, a type.
+TEST_F(ScriptOutput, AMemberOfAnExtensionIsWrittenAsTheExtensionBesideItsTwin)
+{
+    RegisterObjectEditor(otType, {}, [](TfrmObject *o, const TObjectEditorArgs &a, QIODevice &s) {
+        writeLine(o, a, s, "TYPE");
+    });
+    const auto unregister = qScopeGuard([] { RegisterObjectEditor(otType, {}, {}); });
+    // A table's row type takes its name: the types have a schema of their own.
+    ASSERT_TRUE(db->exec(
+        QStringLiteral("CREATE EXTENSION IF NOT EXISTS file_fdw; CREATE SCHEMA ext_tw; CREATE SCHEMA ext_ty")));
+    for (const QString &n : testdb::twinNameSet())
+        ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE ext_tw.%1 (v int); CREATE TYPE ext_ty.%1 AS ENUM ('a'); "
+                                            "CREATE FUNCTION ext_tw.%1(int) RETURNS int LANGUAGE sql AS 'SELECT 1'")
+                                 .arg(testdb::exactIdent(n))));
+    TfrmObject *w = logon();
+    ASSERT_TRUE(w);
+    const struct {
+        const char *Kind, *Schema, *Member, *End;
+    } kinds[] = {{"TABLE", "ext_tw", "TABLE %1", ";"}, {"FUNCTION", "ext_tw", "FUNCTION %1(int)", ""},
+                 {"TYPE", "ext_ty", "TYPE %1", ";"}};
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        const auto memberOf = [&t](const auto &k) {
+            return QLatin1String(k.Member).arg(QLatin1String(k.Schema) + QLatin1Char('.') + testdb::exactIdent(t.name));
+        };
+        for (const auto &k : kinds)
+            ASSERT_TRUE(db->exec(QStringLiteral("ALTER EXTENSION file_fdw ADD ") + memberOf(k)));
+        const auto release = qScopeGuard([&] {
+            for (const auto &k : kinds)
+                db->exec(QStringLiteral("ALTER EXTENSION file_fdw DROP ") + memberOf(k));
+        });
+        for (const char *schema : {"ext_tw", "ext_ty"}) {
+            QDir(out).removeRecursively();
+            const QStringList lines = oneFileLines(w, schema);
+            EXPECT_EQ(lines.count(QStringLiteral("CREATE EXTENSION IF NOT EXISTS file_fdw WITH SCHEMA public")), 1)
+                << schema;
+            for (const auto &k : kinds) {
+                if (qstrcmp(k.Schema, schema) != 0)
+                    continue;
+                const QString head = QStringLiteral("CREATE %1 %2.").arg(QLatin1String(k.Kind), QLatin1String(schema));
+                EXPECT_FALSE(lines.contains(head + t.name + QLatin1String(k.End))) << k.Kind;
+                EXPECT_TRUE(lines.contains(head + t.twin + QLatin1String(k.End))) << k.Kind;
+            }
+        }
+    }
 }
 
 // A partitioned index comes after every partition of its table, its partitions' own

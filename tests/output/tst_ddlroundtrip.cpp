@@ -229,6 +229,32 @@ const struct {
      "CREATE POLICY rec2_p ON rt.rec2 FOR UPDATE USING (true) WITH CHECK (b IN (SELECT a FROM rt.rec1v))"},
 };
 
+// Objects that come from outside the schema or read themselves: members of extensions
+// (types and functions in the logon schema, a table of the user's of a member type),
+// foreign tables on a server the target holds beforehand, and views that read themselves.
+const struct {
+    const char *What;
+    const char *Sql;
+} OutsideCases[] = {
+    {"an extension whose members sit in the logon schema, and a table of a member type",
+     "CREATE EXTENSION ltree; CREATE TABLE rt.t_ltree (p public.ltree, q public.lquery[])"},
+    {"a foreign table with options, column options, a comment and a grant",
+     "CREATE EXTENSION file_fdw; CREATE SERVER fs FOREIGN DATA WRAPPER file_fdw; "
+     "CREATE FOREIGN TABLE public.ft (a int OPTIONS (force_not_null 'true'), b text NOT NULL) "
+     "SERVER fs OPTIONS (filename '/dev/null', format 'csv', delimiter ';'); "
+     "GRANT SELECT ON public.ft TO rt_owner_h51rt; COMMENT ON FOREIGN TABLE public.ft IS 'outside'; "
+     "COMMENT ON COLUMN public.ft.a IS '外の列'"},
+    {"foreign tables of odd names with another owner and a check",
+     "CREATE FOREIGN TABLE rt.\"ft;日本語\" (\"select\" int CHECK (\"select\" > 0)) SERVER fs "
+     "OPTIONS (filename '/dev/null'); ALTER FOREIGN TABLE rt.\"ft;日本語\" OWNER TO rt_owner_h51rt; "
+     "CREATE FOREIGN TABLE rt.\"\"\"ft\"\"\" (a int) SERVER fs OPTIONS (filename '/dev/null')"},
+    {"views that read themselves",
+     "CREATE VIEW rt.sv AS SELECT 1 AS x; CREATE OR REPLACE VIEW rt.sv AS SELECT x FROM rt.sv; "
+     "CREATE VIEW rt.\"sv;2\" AS SELECT 1::numeric(5,2) AS \"Mixed\", 'a'::text COLLATE \"C\" AS y, "
+     "NULL::rt.floatrange AS r; "
+     "CREATE OR REPLACE VIEW rt.\"sv;2\" AS SELECT \"Mixed\", y, r FROM rt.\"sv;2\""},
+};
+
 // The schemas of the fixture: the logon schema and another on the search path first.
 const QStringList Schemas = {QStringLiteral("public"), QStringLiteral("other"), QStringLiteral("rt")};
 
@@ -331,6 +357,9 @@ void expectSameDumps(const QString &expectedDatabase, const QString &gotDatabase
 // The object list has no collation kind, so no script of it makes one: the target holds
 // the fixture's collation beforehand, as it holds the server's own.
 const QString CollationKept = QStringLiteral("CREATE COLLATION public.c_coll (provider = libc, locale = 'C')");
+// Foreign servers are no objects of the list either: a user makes the server a script of a
+// foreign table names before running it.
+const QString ServerKept = QStringLiteral("CREATE EXTENSION file_fdw; CREATE SERVER fs FOREIGN DATA WRAPPER file_fdw");
 
 class DdlRoundTrip : public ScriptOutputTest {
 protected:
@@ -347,6 +376,8 @@ protected:
         for (const auto &c : Cases)
             ASSERT_TRUE(db->exec(QString::fromUtf8(c.Sql))) << c.What;
         for (const auto &c : HeldBesideCases)
+            ASSERT_TRUE(db->exec(QString::fromUtf8(c.Sql))) << c.What;
+        for (const auto &c : OutsideCases)
             ASSERT_TRUE(db->exec(QString::fromUtf8(c.Sql))) << c.What;
     }
     static void TearDownTestSuite()
@@ -391,6 +422,7 @@ protected:
         testdb::FreshDatabase target(QStringLiteral("ddlroundtrip_one"));
         ASSERT_TRUE(target.ok());
         ASSERT_TRUE(target.exec(CollationKept));
+        ASSERT_TRUE(target.exec(ServerKept));
         QProcess psql;
         startClient(psql, "psql", target.name(),
                     {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
@@ -446,6 +478,7 @@ TEST_F(DdlRoundTrip, EveryObjectScriptedAloneComesBackWhole)
                                               : QStringLiteral("ddlroundtrip_each"));
         ASSERT_TRUE(target.ok());
         ASSERT_TRUE(target.exec(CollationKept));
+        ASSERT_TRUE(target.exec(ServerKept));
         std::unique_ptr<PGconn, decltype(&PQfinish)> session(PQconnectdb(target.conninfo().constData()), &PQfinish);
         ASSERT_EQ(PQstatus(session.get()), CONNECTION_OK);
         QStringList pending = files.keys();

@@ -161,6 +161,19 @@ TEST_F(ObjectTwins, ScriptOutputWritesTheExactObjectUnderItsExactName)
                   "n int PRIMARY KEY); COMMENT ON COLUMN %S.%N.%N IS 'the column'; "
                   "CREATE INDEX ON %S.%N (%N, %W)",
                   "DROP TABLE %S.%N", "%N", ""});
+    // A view whose query reads the view itself, and a foreign table with its options and
+    // comment, each written by a script of its own kind.
+    kinds.append({"view that reads itself", otView, "", "",
+                  "CREATE VIEW %S.%N AS SELECT 1 AS %N, 'w'::text AS %W; "
+                  "CREATE OR REPLACE VIEW %S.%N AS SELECT %N, %W FROM %S.%N",
+                  "DROP VIEW %S.%N", "%N", ""});
+    kinds.append({"foreign table", otTable,
+                  "CREATE EXTENSION IF NOT EXISTS file_fdw; "
+                  "CREATE SERVER IF NOT EXISTS twin_fs FOREIGN DATA WRAPPER file_fdw",
+                  "",
+                  "CREATE FOREIGN TABLE %S.%N (%N int OPTIONS (force_null 'true'), %W text) SERVER twin_fs "
+                  "OPTIONS (filename '/dev/null', format 'csv'); COMMENT ON FOREIGN TABLE %S.%N IS 'outside'",
+                  "DROP FOREIGN TABLE %S.%N", "%N", ""});
     for (qsizetype k = 0; k < kinds.size(); ++k) {
         const testdb::TwinKind &kind = kinds[k];
         const QString schema = QStringLiteral("so%1").arg(k);

@@ -8,6 +8,7 @@
 #include "support/qtprint.h"
 #include "support/scopedvalue.h"
 #include "support/trace.h"
+#include "support/twinkinds.h"
 
 #include "connection/objeditors.h"
 #include "connection/objlist.h"
@@ -36,6 +37,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QScopeGuard>
@@ -486,6 +489,98 @@ TEST_F(TableEditor, HostileNamesRoundTrip)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(editors().isEmpty());
+}
+
+// A foreign table beside a plain twin of each twin name: the editor shows its CREATE
+// FOREIGN TABLE, alters its columns and comment, refuses before anything is sent what a
+// foreign table cannot take (a key, a re-creation), and drops it as a foreign table; the
+// twin stays.
+TEST_F(TableEditor, AForeignTableIsShownRefusedAChangeAndDroppedAsOne)
+{
+    const ScopedValue lower(Option.UseLowerName, false);
+    ASSERT_TRUE(db->exec(u"CREATE EXTENSION IF NOT EXISTS file_fdw; "
+                         "CREATE SERVER ed_fs FOREIGN DATA WRAPPER file_fdw; CREATE SCHEMA fo"_s));
+    // A row the server reads from a file of its own: the script of a foreign table leaves
+    // its rows to that file.
+    const QString rowFile = QDir::tempPath() + u"/tessaly-foreign-%1.csv"_s.arg(QCoreApplication::applicationPid());
+    {
+        QFile file(rowFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("7\n");
+        file.setPermissions(file.permissions() | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    }
+    const auto removeRows = qScopeGuard([&] { QFile::remove(rowFile); });
+    const ScopedValue insert(ScriptOption.Insert, true);
+    const ScopedValue intoScript(ScriptOption.InsertMode, 0);
+    for (const testdb::TwinName &t : testdb::twinNames()) {
+        SCOPED_TRACE(t.label);
+        const QString name = testdb::exactIdent(t.name), twin = testdb::exactIdent(t.twin);
+        const auto columns = [&name] {
+            return db->scalar(u"SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ', ' "
+                              "ORDER BY attnum) FROM pg_attribute WHERE attnum > 0 AND attrelid = 'fo."_s
+                              + name + u"'::regclass"_s);
+        };
+        ASSERT_TRUE(db->exec(u"CREATE FOREIGN TABLE fo."_s + name + u" (a int OPTIONS (force_null 'true')) SERVER ed_fs "
+                             "OPTIONS (format 'csv', filename "_s
+                             + QuoteLiteral(rowFile) + u"); CREATE TABLE IF NOT EXISTS fo."_s + twin + u" (a int)"_s));
+        ASSERT_EQ(db->scalar(u"SELECT a FROM fo."_s + name), u"7"_s);
+        TfrmTable *e = open(u"fo"_s, t.name);
+        ASSERT_NE(e, nullptr);
+        e->pagObject->setCurrentWidget(e->tabSource);
+        const QString source = e->txtSource->GetText();
+        EXPECT_TRUE(source.contains(u"CREATE FOREIGN TABLE fo."_s + QuoteCatalogName(t.name))) << source.toStdString();
+        EXPECT_TRUE(source.contains(u"OPTIONS (force_null 'true')"_s)) << source.toStdString();
+        EXPECT_TRUE(source.contains(u"SERVER ed_fs OPTIONS (format 'csv', filename "_s + QuoteLiteral(rowFile) + u")"_s))
+            << source.toStdString();
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        conn->OutputScript(otTable, u"fo"_s, t.name, buffer, {}, {}, -1, {});
+        const QString exported = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data().constData()),
+                                                    buffer.data().size() / 2);
+        EXPECT_TRUE(exported.contains(u"CREATE FOREIGN TABLE"_s)) << exported.toStdString();
+        EXPECT_FALSE(exported.contains(u"INSERT"_s)) << exported.toStdString();
+
+        // A column added at the end and a comment are what ALTER TABLE and COMMENT ON FOREIGN
+        // TABLE make of it.
+        e->pagObject->setCurrentWidget(e->tabDefine);
+        appendColumn(e, u"b"_s, u"text"_s);
+        e->txtComment->setText(u"外"_s);
+        compile(e);
+        EXPECT_FALSE(e->Modified());
+        EXPECT_EQ(columns(), u"a integer, b text"_s);
+        EXPECT_EQ(db->scalar(u"SELECT obj_description('fo."_s + name + u"'::regclass, 'pg_class')"_s), u"外"_s);
+
+        // What would make the table anew, or give it a key, is refused before anything is sent.
+        setCell(e, cgKey, 1, u"1"_s);
+        conn->dbsMain.SetTraceEnabled(true);
+        const auto traceOff = qScopeGuard([this] { conn->dbsMain.SetTraceEnabled(false); });
+        const qsizetype sent = conn->dbsMain.TraceTexts().size();
+        const qsizetype asked = sink.requests().size();
+        compile(e);
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        EXPECT_EQ(sink.last().Text, u"外部テーブルは再作成できず、主キーと領域情報も持てません。"
+                                    "この変更は ALTER FOREIGN TABLE を SQL 画面から実行して下さい。"_s);
+        EXPECT_EQ(sink.last().Flags, MB_OK | MB_ICONWARNING);
+        for (const QString &text : conn->dbsMain.TraceTexts().mid(sent))
+            EXPECT_FALSE(text.startsWith(u"ALTER"_s) || text.startsWith(u"CREATE"_s) || text.startsWith(u"DROP"_s)
+                         || text.startsWith(u"COMMENT"_s))
+                << text.toStdString();
+        EXPECT_EQ(columns(), u"a integer, b text"_s);
+
+        e->SetModified(false);
+        sink.answerWith(IDYES);
+        e->actDeleteExecute();
+        EXPECT_EQ(sink.last().Text, u"オブジェクトが削除されました。"_s);
+        EXPECT_EQ(db->scalar(u"SELECT count(*) FROM pg_class WHERE relnamespace = 'fo'::regnamespace AND relname = "_s
+                             + QuoteLiteral(t.name)),
+                  u"0"_s);
+        EXPECT_EQ(db->scalar(u"SELECT relkind FROM pg_class WHERE relnamespace = 'fo'::regnamespace AND relname = "_s
+                             + QuoteLiteral(t.twin)),
+                  u"r"_s);
+        db->exec(u"DROP TABLE fo."_s + twin);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(TableEditor, ATypeTheServerRefusesLeavesTheWindowModified)

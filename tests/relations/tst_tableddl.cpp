@@ -277,7 +277,30 @@ INSTANTIATE_TEST_SUITE_P(
                      u"    twice                           bigint GENERATED ALWAYS AS ((id * 2)) STORED,"_s,
                      u"    name                            text COLLATE pg_catalog.\"C\","_s,
                      u"    grid                            integer[][],"_s,
-                     u"    dom                             ref.\"Pos Int\""_s, u")"_s, u";"_s}}),
+                     u"    dom                             ref.\"Pos Int\""_s, u")"_s, u";"_s}},
+        TScriptCase{"AForeignTableNamesItsServerOptionsAndKindAndNoStorage",
+                    [](TTableDef &D) {
+                        D.Constraints = {{u"a_check"_s, u"CHECK"_s, u"a > 0"_s, {}, u"CHECK (a > 0)"_s}};
+                        D.ForeignServer = u"File Server"_s;
+                        D.ForeignOptions = {{u"filename"_s, u"/tmp/it's.csv"_s}, {u"format"_s, u"csv"_s}};
+                        D.Columns[0].Extras.FdwOptions = {{u"force_not_null"_s, u"true"_s}};
+                        D.Comment = u"外"_s;
+                        D.Attached.Read = true;
+                        D.Attached.Owner = u"Other"_s;
+                        TStorageCreate Storage;
+                        Storage.Table = Storage.HasTablespace = true;
+                        Storage.Tablespace = u"pg_default"_s;
+                        D.CatalogStorage = Storage;
+                        D.ShowStorageSource = true;
+                    },
+                    {u"-- 外部サーバー \"File Server\" が必要です。"_s, u"CREATE FOREIGN TABLE s.t"_s, u"("_s,
+                     u"    a                               integer OPTIONS (force_not_null 'true') NOT NULL,"_s,
+                     u"    b                               character varying(10) DEFAULT 'x'::character varying,"_s,
+                     u"    c                               text,"_s,
+                     u"    CONSTRAINT a_check CHECK ( a > 0 ) "_s, u")"_s,
+                     u"SERVER \"File Server\" OPTIONS (filename '/tmp/it''s.csv', format 'csv')"_s, u";"_s,
+                     u"COMMENT ON FOREIGN TABLE s.t IS '外'"_s, u";"_s, u"COMMENT ON COLUMN s.t.c IS 'note'"_s, u";"_s,
+                     u"ALTER FOREIGN TABLE s.t OWNER TO \"Other\""_s, u";"_s}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -105,6 +105,38 @@ TEST_F(ViewDDL, ColumnDefaultsFollowTheView)
                            u"ALTER VIEW s.v ALTER COLUMN \"B b\" SET DEFAULT s.next_code()"_s, u";"_s}));
 }
 
+// A view that reads itself is made first as a stand-in of typed NULLs under its columns'
+// names, each name and collation as the catalog holds it.
+TEST_F(ViewDDL, StandInOfAViewThatReadsItself)
+{
+    const struct {
+        const char *what;
+        QString name;
+        QList<TViewStandInColumn> columns;
+        QStringList lines;
+    } cases[] = {
+        {"one column", u"sv"_s, {{u"x"_s, u"integer"_s, {}, {}}},
+         {u"CREATE VIEW s.sv AS"_s, u"SELECT NULL::integer AS x"_s, u";"_s}},
+        {"typed modifiers, a user's type and a collation other than the type's", u"sv"_s,
+         {{u"Mixed"_s, u"numeric(5,2)"_s, {}, {}},
+          {u"y"_s, u"text"_s, u"pg_catalog"_s, u"C"_s},
+          {u"r"_s, u"rt.floatrange[]"_s, {}, {}}},
+         {u"CREATE VIEW s.sv AS"_s,
+          u"SELECT NULL::numeric(5,2) AS \"Mixed\", NULL::text COLLATE pg_catalog.\"C\" AS y, "
+          "NULL::rt.floatrange[] AS r"_s,
+          u";"_s}},
+        {"names that look quoted or carry SQL stay the catalog's", u"\"sv\""_s,
+         {{u"a;drop table victim;--"_s, u"integer"_s, {}, {}}, {u"select"_s, u"text"_s, {}, {}}},
+         {u"CREATE VIEW s.\"\"\"sv\"\"\" AS"_s,
+          u"SELECT NULL::integer AS \"a;drop table victim;--\", NULL::text AS \"select\""_s, u";"_s}},
+    };
+    for (const auto &c : cases) {
+        TViewText v = view();
+        v.Name = c.name;
+        EXPECT_EQ(ViewStandInLines(v, c.columns), c.lines) << c.what;
+    }
+}
+
 TEST_F(ViewDDL, ChangeStatementsForEachKindOfChange)
 {
     const struct {
