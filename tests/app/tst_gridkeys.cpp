@@ -1,0 +1,118 @@
+// The keyboard in the program's grids as a keyboard user meets it, every key handed to the
+// active top-level window: a posted row leaves the keys with the grid that posted it.
+#include "programfixture.h"
+
+#include "controls/ktdbgrid.h"
+#include "controls/rdata.h"
+#include "core/ktoptions.h"
+#include "editor/ktmemo.h"
+#include "relations/ftable.h"
+#include "relations/tabledata.h"
+#include "sqlwork/fsql.h"
+
+#include <QLineEdit>
+
+namespace {
+
+using namespace testsupport;
+
+class GridKeys : public ProgramTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartDatabase(QStringLiteral("gridkeys"),
+                      QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name text);"
+                                     "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three');"));
+    }
+    void TearDown() override
+    {
+        if (!Option.UpdateToCommit) {
+            Option.UpdateToCommit = true;
+            frame->UpdateToCommitChanged(false);
+        }
+        ProgramTest::TearDown();
+    }
+    static QString nameOf(int Id) { return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id)); }
+    static void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) { pressKeys(QKeySequence(Key | Modifiers)); }
+
+    // A new SQL window with Text run from the menu bar, its result shown.
+    TfrmSQL *runInSqlWindow(const QString &Text)
+    {
+        if (!chooseMenuItem(*frame, QStringLiteral("actViewSQL")))
+            return nullptr;
+        TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
+        if (!sql || !activateChild(*frame, sql))
+            return nullptr;
+        sql->txtSQL->setFocus();
+        typeText(Text);
+        if (!chooseMenuItem(*frame, QStringLiteral("actExec"))
+            || !QTest::qWaitFor([sql] { return !sql->Running() && sql->fraData->qryData->Active(); }, kActiveWaitMs))
+            return nullptr;
+        sql->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        return sql;
+    }
+};
+
+// The user's path: a cell of the first row clicked, a word typed, Down posts the row;
+// then Up, a word typed and Down again must reach the same grid, which posts the row
+// again. With the focus lost to the frame the second word would go nowhere.
+TEST_F(GridKeys, APostedRowLeavesTheKeysWithItsGrid)
+{
+    const struct {
+        const char *name;
+        bool sqlWindow;
+        bool autoCommit;
+    } cases[] = {
+        {"data page, auto-commit on", false, true},
+        {"data page, auto-commit off", false, false},
+        {"SQL window's editable result, auto-commit on", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wasAutoCommit = Option.UpdateToCommit;
+        Option.UpdateToCommit = c.autoCommit;
+        frame->UpdateToCommitChanged(wasAutoCommit);
+        TktMDIChild *window = nullptr;
+        TfraData *data = nullptr;
+        if (c.sqlWindow) {
+            TfrmSQL *sql = runInSqlWindow(QStringLiteral("select id, name from t order by id"));
+            ASSERT_NE(sql, nullptr);
+            data = sql->fraData;
+            ASSERT_TRUE(data->btnUpdate->isChecked());
+            click(data->grdData1->viewport(), data->grdData1->GetCellRect(1, 1).center());
+            window = sql;
+        } else {
+            TfrmTable *table = clickDataCell(QStringLiteral("t"), 1, 1);
+            ASSERT_NE(table, nullptr);
+            data = table->fraTableData->fraData;
+            window = table;
+        }
+        TktDBGrid *grid = data->grdData1;
+        // The data page reads the rows in the table's order, not by key.
+        const int id = data->qryData->Fields(0)->AsStringAt(1).toInt();
+        typeText(QStringLiteral("ONE"));
+        hit(Qt::Key_Down);
+        ASSERT_EQ(data->qryData->State(), dsBrowse);
+        ASSERT_EQ(data->qryData->RecNo(), 2);
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == grid || grid->isAncestorOf(focus))
+            << "the keys go to " << (focus ? focus->metaObject()->className() : "no control");
+
+        hit(Qt::Key_Up);
+        EXPECT_EQ(data->qryData->RecNo(), 1);
+        typeText(QStringLiteral("UNO"));
+        hit(Qt::Key_Down);
+        EXPECT_EQ(data->qryData->RecNo(), 2);
+        if (!c.autoCommit) {
+            ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBCommit")));
+        }
+        EXPECT_EQ(nameOf(id), QStringLiteral("UNO"));
+        ASSERT_TRUE(db->exec(QStringLiteral("UPDATE t SET name = 'one' WHERE id = %1").arg(id)));
+        if (auto *sql = qobject_cast<TfrmSQL *>(window))
+            sql->SetModified(false);
+        window->CloseWithoutQuery();
+    }
+}
+
+} // namespace
