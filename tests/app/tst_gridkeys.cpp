@@ -1,16 +1,20 @@
 // The keyboard in the program's grids as a keyboard user meets it, every key handed to the
-// active top-level window: a posted row leaves the keys with the grid that posted it.
+// active top-level window: a posted row leaves the keys with the grid that posted it, and
+// in the grids of texts Tab stores the edit and moves on while Esc gives the text back.
 #include "programfixture.h"
 
 #include "controls/ktdbgrid.h"
+#include "controls/ktgrid.h"
 #include "controls/rdata.h"
 #include "core/ktoptions.h"
 #include "editor/ktmemo.h"
 #include "relations/ftable.h"
 #include "relations/tabledata.h"
+#include "relations/tablesql.h"
 #include "sqlwork/fsql.h"
 
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -34,6 +38,14 @@ protected:
     }
     static QString nameOf(int Id) { return db->scalar(QStringLiteral("SELECT name FROM t WHERE id = %1").arg(Id)); }
     static void hit(Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) { pressKeys(QKeySequence(Key | Modifiers)); }
+
+    // Clicks the cell of Grid at column Col, row Row, counted as the grid counts them.
+    static void clickCell(TktStringGrid *Grid, int Col, int Row)
+    {
+        const QModelIndex index = Grid->model()->index(Row - Grid->FixedRows(), Col - Grid->FixedCols());
+        Grid->scrollTo(index);
+        click(Grid->viewport(), Grid->visualRect(index).center());
+    }
 
     // A new SQL window with Text run from the menu bar, its result shown.
     TfrmSQL *runInSqlWindow(const QString &Text)
@@ -113,6 +125,79 @@ TEST_F(GridKeys, APostedRowLeavesTheKeysWithItsGrid)
             sql->SetModified(false);
         window->CloseWithoutQuery();
     }
+}
+
+// A table's 定義情報, new and existing: a name typed, Tab, a type typed lands in the type
+// cell, and Shift+Tab goes back. Esc in the name cell gives back its text.
+TEST_F(GridKeys, TheDefinitionGridTakesTabAndEsc)
+{
+    const struct {
+        const char *name;
+        bool existing;
+    } cases[] = {{"new table", false}, {"existing table", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmTable *table = nullptr;
+        if (c.existing) {
+            table = openTable(QStringLiteral("t"), "actOpenDefine");
+        } else {
+            ASSERT_TRUE(activateChild(*frame, conn));
+            click(frame->findChild<QToolButton *>(QStringLiteral("btnNewTable")));
+            table = waitForActiveChild<TfrmTable>(*frame);
+        }
+        ASSERT_NE(table, nullptr);
+        table->SubWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        TktStringGrid *grid = table->grdColumn;
+        // The row for a new column: the first of a new table, the empty one after the columns.
+        const int row = c.existing ? 3 : 1;
+        ASSERT_EQ(grid->Cells(cgName, row), QString());
+        clickCell(grid, cgName, row);
+        typeText(QStringLiteral("code"));
+        hit(Qt::Key_Tab);
+        EXPECT_EQ(grid->Col(), cgType);
+        typeText(QStringLiteral("integer"));
+        EXPECT_EQ(grid->Cells(cgName, row), QStringLiteral("code"));
+        hit(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(grid->Col(), cgName);
+        EXPECT_EQ(grid->Cells(cgType, row), QStringLiteral("integer"));
+        EXPECT_EQ(grid->Row(), row);
+
+        typeText(QStringLiteral("other"));
+        hit(Qt::Key_Escape);
+        EXPECT_EQ(grid->Cells(cgName, row), QStringLiteral("code"));
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == grid || grid->isAncestorOf(focus));
+        table->CloseWithoutQuery();
+    }
+}
+
+// The data page's WHERE grid: 2 typed for = of id, Tab, 9 goes to <>; Esc then gives the
+// <> cell back its text from before.
+TEST_F(GridKeys, TheWhereGridTakesTabAndEsc)
+{
+    TfrmTable *table = openTable(QStringLiteral("t"), "actOpenData");
+    ASSERT_NE(table, nullptr);
+    table->SubWindow()->showMaximized();
+    QCoreApplication::processEvents();
+    TfraTableData *page = table->fraTableData;
+    if (!page->btnWhere->isChecked())
+        click(page->btnWhere);
+    TktStringGrid *grid = page->grdWhere;
+    ASSERT_TRUE(grid->isVisible());
+    ASSERT_EQ(grid->Cells(wcName, 1), QStringLiteral("id"));
+    clickCell(grid, wcEqual, 1);
+    typeText(QStringLiteral("2"));
+    hit(Qt::Key_Tab);
+    typeText(QStringLiteral("9"));
+    EXPECT_EQ(grid->Cells(wcEqual, 1), QStringLiteral("2"));
+    EXPECT_EQ(grid->Col(), wcNotEqual);
+    hit(Qt::Key_Escape);
+    EXPECT_EQ(grid->Cells(wcNotEqual, 1), QString());
+    EXPECT_EQ(grid->Cells(wcEqual, 1), QStringLiteral("2"));
+    hit(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->Col(), wcEqual);
+    table->CloseWithoutQuery();
 }
 
 } // namespace
