@@ -200,4 +200,41 @@ TEST_F(GridKeys, TheWhereGridTakesTabAndEsc)
     table->CloseWithoutQuery();
 }
 
+// F12 in the SQL window: from the editor to the result grid, whose keys then walk the
+// rows, and from the grid (its cell editor included) back to the editor, which types.
+TEST_F(GridKeys, F12MovesBetweenTheSqlEditorAndItsResult)
+{
+    TfrmSQL *sql = runInSqlWindow(QStringLiteral("select id, name from t order by id"));
+    ASSERT_NE(sql, nullptr);
+    TfraData *data = sql->fraData;
+    TktDBGrid *grid = data->grdData1;
+    const auto inGrid = [grid] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus == grid || grid->isAncestorOf(focus);
+    };
+    click(sql->txtSQL);
+    ASSERT_EQ(QApplication::focusWidget(), sql->txtSQL);
+    const int first = data->qryData->RecNo();
+
+    hit(Qt::Key_F12);
+    EXPECT_TRUE(inGrid());
+    hit(Qt::Key_Down);
+    EXPECT_EQ(data->qryData->RecNo(), first + 1);
+    hit(Qt::Key_F12);
+    EXPECT_EQ(QApplication::focusWidget(), sql->txtSQL);
+    typeText(QStringLiteral(" "));
+    EXPECT_EQ(sql->txtSQL->GetText(), QStringLiteral("select id, name from t order by id "));
+
+    // From a cell being edited: the edit stays in the record for the row to post.
+    click(grid->viewport(), grid->GetCellRect(1, 1).center());
+    click(grid->viewport(), grid->GetCellRect(1, 1).center());
+    ASSERT_TRUE(inGrid());
+    hit(Qt::Key_F12);
+    EXPECT_EQ(QApplication::focusWidget(), sql->txtSQL);
+    hit(Qt::Key_F12);
+    EXPECT_TRUE(inGrid());
+    sql->SetModified(false);
+    sql->CloseWithoutQuery();
+}
+
 } // namespace
