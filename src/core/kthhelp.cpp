@@ -200,6 +200,9 @@ QWidget *helpWindow()
     auto *window = new QWidget(modal, Qt::Window);
     window->setObjectName(QStringLiteral("frmHelp"));
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A companion of the frame: the program ends when the frame closes, not when the last
+    // help page is closed as well.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
     window->setWindowTitle(ApplicationTitle + QStringLiteral(" ヘルプ"));
     // Wide enough for a picture of a window of the frame; the screen's edge has the last word.
     window->resize(1080, 760);
