@@ -564,6 +564,9 @@ void TfrmObject::tmrKeepAliveTimer()
 void TfrmObject::Activated()
 {
     TktDBForm::Activated();
+    // The message panel shows the list's count again.
+    if (frmMain)
+        frmMain->SetDefMessage();
     mnuObjectClick(this);
     ApplyFrameToolBars();
 }

@@ -10,6 +10,7 @@
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/fmainwindows.h"
+#include "core/ktaccel.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
 #include "core/ktglobals.h"
@@ -610,6 +611,7 @@ void TfrmOption::buildKeyPage()
     }
     lstShortCut->setPalette(pal);
     lstShortCut->installEventFilter(this);
+    MarkKeyField(lstShortCut);
     layout->addWidget(lstShortCut, 1);
 }
 
@@ -967,24 +969,29 @@ void TfrmOption::browseTemplate(TktStrEdit *Field)
 
 bool TfrmOption::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == lstShortCut && Event->type() == QEvent::KeyRelease) {
+    // The list is a key field: a key other than the list's own moves is assigned as it
+    // is pressed, so it shows at once and a click that follows cannot take it elsewhere;
+    // no shortcut and no other use of the list's (searching, editing) comes first.
+    const QEvent::Type type = Event->type();
+    if (Watched == lstShortCut
+        && (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride)) {
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (!key->isAutoRepeat())
-            ShortcutKeyUp(key->key(), key->modifiers());
-        return true;
-    }
-    // The list keeps the keys it would otherwise use for searching and editing.
-    if (Watched == lstShortCut && Event->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent *>(Event)->key();
+        const int k = key->key();
         const bool navigation = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp ||
                                 k == Qt::Key_PageDown || k == Qt::Key_Home || k == Qt::Key_End ||
                                 k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Tab || k == Qt::Key_Backtab;
-        return !navigation;
+        if (navigation)
+            return false;
+        if (type == QEvent::ShortcutOverride)
+            Event->accept();
+        else if (type == QEvent::KeyPress && !key->isAutoRepeat())
+            ShortcutKeyDown(k, key->modifiers());
+        return true;
     }
     return QDialog::eventFilter(Watched, Event);
 }
 
-void TfrmOption::ShortcutKeyUp(int Key, Qt::KeyboardModifiers Modifiers)
+void TfrmOption::ShortcutKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
 {
     QTreeWidgetItem *row = lstShortCut->currentItem();
     if (!row || !row->parent())

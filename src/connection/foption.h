@@ -44,9 +44,9 @@ public:
     void StoreControls();
     // The formatter preview of the controls' values; FormatOption is left as it was.
     void RefreshPreview();
-    // A key released on the shortcut list: Space clears the row, an allowed key with its
+    // A key pressed on the shortcut list: Space clears the row, an allowed key with its
     // modifiers becomes the row's shortcut unless another row shows it already.
-    void ShortcutKeyUp(int Key, Qt::KeyboardModifiers Modifiers);
+    void ShortcutKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
     // The row of an action in the shortcut list, or null.
     QTreeWidgetItem *ShortcutRow(const QString &ActionName) const;
 

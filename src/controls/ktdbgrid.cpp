@@ -1439,6 +1439,19 @@ void TktDBGrid::resetRecords()
         SetDefaultColWidth(m_defaultColWidth);
 }
 
+void TktDBGrid::reset()
+{
+    // A post's data change resets the records while the cell editor still holds the focus.
+    // Hiding it asks focusNextPrevChild for the next control, which a grid that keeps Tab
+    // for its columns refuses: the hidden editor would keep the focus until it is
+    // deleted, and then no control of the window would have it.
+    QWidget *focus = QApplication::focusWidget();
+    const bool editorFocused = focus && focus != this && isAncestorOf(focus);
+    QTableView::reset();
+    if (editorFocused && (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible()))
+        setFocus(Qt::OtherFocusReason);
+}
+
 void TktDBGrid::onRecordChanged(int fieldIndex)
 {
     viewport()->update();

@@ -321,6 +321,8 @@ public:
     QHeaderView *fieldHeader() const;
     // Shows an error of the data-access layer as the program's error box.
     void showError(const std::exception &e) const;
+    // A reset drops the cell editor; the focus it held stays with the grid.
+    void reset() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

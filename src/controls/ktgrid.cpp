@@ -246,6 +246,8 @@ public:
         // A cell stored while its editor stays open reaches here again: nothing to fill.
         if (editor->FShown && editor->text() == text)
             return;
+        if (!editor->FShown)
+            editor->FBefore = text;
         editor->FShown = true;
         editor->setText(text);
         editor->selectAll();
@@ -1166,14 +1168,12 @@ bool TktStringGrid::EditorKey(TktInplaceEditor *editor, QKeyEvent *event)
         switch (key) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-        case Qt::Key_Escape:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
         case Qt::Key_End:
         case Qt::Key_Home:
         case Qt::Key_Up:
         case Qt::Key_Down:
-            // Esc therefore keeps what was typed in this mode.
             editor->InputComplite();
             break;
         case Qt::Key_Left:
@@ -1213,16 +1213,18 @@ bool TktStringGrid::EditorKey(TktInplaceEditor *editor, QKeyEvent *event)
         QTableView::keyPressEvent(event);
         return true;
     case Qt::Key_Escape:
+        // The text from before the edit, through the edit-text step: a step of the edit
+        // (an arrow key of the Access mode, a pick) may have stored the typed one already.
+        editor->setText(editor->FBefore);
+        editor->InputComplite();
         CloseEditor(false);
         ShowEditorIfAlways();
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        // Without goTabs the view would take Tab for typing and open the editor again,
-        // handing it the same key: Tab then only ends the edit.
-        CloseEditor(true);
-        if (FOptions & goTabs)
-            QTableView::keyPressEvent(event);
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        TabStep(key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
         return true;
     default:
         return false;
@@ -1251,11 +1253,36 @@ void TktStringGrid::keyPressEvent(QKeyEvent *event)
         QTableView::keyPressEvent(event);
 }
 
-// Tab never leaves the grid: it moves between cells when goTabs is on.
-bool TktStringGrid::focusNextPrevChild(bool next)
+void TktStringGrid::TabStep(bool back)
 {
-    if (FOptions & goTabs)
-        QTableView::focusNextPrevChild(next);
+    CloseEditor(true);
+    const QModelIndex next = moveCursor(back ? MovePrevious : MoveNext, Qt::NoModifier);
+    if (next.isValid() && next != currentIndex())
+        selectionModel()->setCurrentIndex(next, SelectFlags());
+    ShowEditorIfAlways();
+}
+
+// Tab never leaves a grid that takes typing: it stores the edit and moves to the next
+// cell, as in a spreadsheet, so that what is typed next goes to that cell.
+bool TktStringGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            TabStep(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QTableView::event(event);
+}
+
+// Tab comes to event(); what asks here is a control inside the grid that goes away with
+// the focus (the cell editor of a reset): the focus stays with the grid.
+bool TktStringGrid::focusNextPrevChild(bool)
+{
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     return true;
 }
 

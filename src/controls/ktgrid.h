@@ -84,6 +84,7 @@ protected:
 
 private:
     friend class TktGridDelegate;
+    friend class TktStringGrid;
     void PlaceButton();
     void FillPickList();
     void AcceptItem(int index);
@@ -95,6 +96,8 @@ private:
     int FCol = -1;
     int FRow = -1;
     bool FShown = false;
+    // The cell's text when the editor opened on it: Esc gives it back.
+    QString FBefore;
     QToolButton *FButton = nullptr;
     QListWidget *FList = nullptr;
     QStringList FPickList;
@@ -227,6 +230,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    bool event(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -245,6 +249,8 @@ private:
     bool GridKey(QKeyEvent *event);
     bool EditorKey(TktInplaceEditor *editor, QKeyEvent *event);
     void ToggleEditor();
+    // Tab and Shift+Tab: the edit stored, the next (previous) cell, row after row.
+    void TabStep(bool back);
     void CloseEditor(bool commit);
     void OpenEditor();
     void ShowEditorIfAlways();

@@ -112,6 +112,12 @@ void TfrmMain::createBody()
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
         if (auto *child = sub ? qobject_cast<TktMDIChild *>(sub->widget()) : nullptr) {
+            // A message speaks of the window that gave it (the object list's count): another
+            // window in front starts without it. The frame coming back from a dialog keeps it.
+            if (child != FMessageOwner) {
+                FMessageOwner = child;
+                stsMain->SetPanelText(2, QString());
+            }
             child->Activated();
             return;
         }
@@ -234,6 +240,12 @@ TktMDIChild *TfrmMain::FindWindow(const QMetaObject &AClass, const QString &ACap
 
 void TfrmMain::SetDefMessage()
 {
+    // The count is the connection window's message; over any other window the panel is
+    // left empty, also when that window asks for the default message after its work.
+    if (TktMDIChild *active = ActiveMDIChild(); active && !qobject_cast<TktDBForm *>(active)) {
+        stsMain->SetPanelText(2, QString());
+        return;
+    }
     TktDBForm *form = CurrentForm();
     if (!form)
         return;

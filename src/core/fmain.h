@@ -328,6 +328,8 @@ private:
     bool FHookInstalled = false;
     bool FClipboardDeferred = false;
     QElapsedTimer FLoopPainted;
+    // The child window whose messages the status bar's message panel shows: the one in front.
+    QPointer<TktMDIChild> FMessageOwner;
     QSet<TktMDIChild *> *FAsked = nullptr;
     QPointer<QWidget> FMenuBarReturn;
     // The View items that need a connection ("一覧", "詳細", "最新の情報に更新") follow the

@@ -71,15 +71,22 @@ bool typesWithAlt(const QKeyEvent *Event)
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
-bool inKeyField(const QWidget *Widget)
+constexpr char kKeyFieldProperty[] = "ktKeyField";
+
+} // namespace
+
+void MarkKeyField(QWidget *Field)
+{
+    Field->setProperty(kKeyFieldProperty, true);
+}
+
+bool InKeyField(const QWidget *Widget)
 {
     for (const QWidget *w = Widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
-        if (qobject_cast<const QKeySequenceEdit *>(w))
+        if (qobject_cast<const QKeySequenceEdit *>(w) || w->property(kKeyFieldProperty).toBool())
             return true;
     return false;
 }
-
-} // namespace
 
 QAbstractButton *CaptionAccelerator(QWidget *Focus, QKeyCombination Key)
 {
@@ -103,7 +110,7 @@ bool CaptionAcceleratorFilter(QObject *Receiver, QEvent *Event)
         // Taken here, the key is kept from the shortcut map (the frame's menu bar uses the
         // same letters) and goes on as a plain key press to the same control.
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (!isAltLetter(key) || inMenu(widget) || inKeyField(widget)
+        if (!isAltLetter(key) || inMenu(widget) || InKeyField(widget)
             || !CaptionAccelerator(widget, key->keyCombination()))
             return false;
         key->accept();
@@ -111,7 +118,7 @@ bool CaptionAcceleratorFilter(QObject *Receiver, QEvent *Event)
     }
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(Event);
-        if (inMenu(widget) || inKeyField(widget))
+        if (inMenu(widget) || InKeyField(widget))
             return false;
         // The button is pressed on the key press, not on its offer as a shortcut: its work
         // may wait (a statement, a question), and the events that come meanwhile, the Alt

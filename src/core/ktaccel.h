@@ -24,3 +24,10 @@ QAbstractButton *CaptionAccelerator(QWidget *Focus, QKeyCombination Key);
 // press; a key press with Alt that would type a character is swallowed, wherever it is
 // going, but in a menu.
 bool CaptionAcceleratorFilter(QObject *Receiver, QEvent *Event);
+
+// A key field takes the combination pressed as the key it stands for (a shortcut being
+// assigned): no caption letter, no Alt swallowing and no F1 help comes before it. A
+// QKeySequenceEdit is one, and so is every control marked with MarkKeyField.
+void MarkKeyField(QWidget *Field);
+// Whether Widget is a key field or lies inside one.
+bool InKeyField(const QWidget *Widget);

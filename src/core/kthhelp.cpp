@@ -4,12 +4,12 @@
 #include "core/fmainservices.h"
 #include "core/fmainwindows.h"
 #include "core/fsupport.h"
+#include "core/ktaccel.h"
 #include "core/ktglobals.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QKeySequenceEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -200,6 +200,9 @@ QWidget *helpWindow()
     auto *window = new QWidget(modal, Qt::Window);
     window->setObjectName(QStringLiteral("frmHelp"));
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A companion of the frame: the program ends when the frame closes, not when the last
+    // help page is closed as well.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
     window->setWindowTitle(ApplicationTitle + QStringLiteral(" ヘルプ"));
     // Wide enough for a picture of a window of the frame; the screen's edge has the last word.
     window->resize(1080, 760);
@@ -345,9 +348,8 @@ bool THTMLHelp::eventFilter(QObject *Watched, QEvent *Event)
     if (!widget)
         return false;
     // A key field records F1 as a key.
-    for (QWidget *w = widget; w; w = w->parentWidget())
-        if (qobject_cast<QKeySequenceEdit *>(w))
-            return false;
+    if (InKeyField(widget))
+        return false;
     if (Event->type() == QEvent::ShortcutOverride) {
         // Claimed here so that no shortcut takes it; the key press follows.
         Event->accept();

@@ -3,7 +3,9 @@
 
 #include <QButtonGroup>
 #include <QFontMetrics>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -35,6 +37,8 @@ QToolButton *TktTaskBar::PlaceButton(QToolButton *button)
     m_layout->insertWidget(m_layout->count() - 1, button);
     button->show();
     adjustSize();
+    // A new button takes its share of the room from the others.
+    FitCaptions();
     return button;
 }
 
@@ -47,17 +51,53 @@ QList<QToolButton *> TktTaskBar::Buttons() const
     return buttons;
 }
 
+namespace {
+
+// The whole caption of a task button; the button's text may show it shortened.
+constexpr char kCaptionProperty[] = "taskCaption";
+
+} // namespace
+
 void TktTaskBar::SetCaption(QToolButton *button, const QString &caption)
 {
+    auto *bar = qobject_cast<TktTaskBar *>(button->parentWidget());
+    const int room = bar ? bar->ButtonRoom() : int(MaxButtonWidth);
+    button->setProperty(kCaptionProperty, caption);
     const QFontMetrics metrics(button->font());
     button->setText(caption);
     // The icon, the gaps and the frame around the text, as the style lays them out.
     const int chrome = button->sizeHint().width() - metrics.horizontalAdvance(caption);
-    const QString shown = metrics.elidedText(caption, Qt::ElideMiddle, MaxButtonWidth - chrome);
+    const QString shown = metrics.elidedText(caption, Qt::ElideMiddle, room - chrome);
     button->setText(shown);
-    button->setFixedWidth(std::clamp(button->sizeHint().width(), int(ButtonWidth), int(MaxButtonWidth)));
-    if (auto *bar = qobject_cast<TktTaskBar *>(button->parentWidget()))
+    button->setFixedWidth(std::clamp(button->sizeHint().width(), int(ButtonWidth), room));
+    if (bar)
         bar->adjustSize();
+}
+
+int TktTaskBar::ButtonRoom() const
+{
+    // Inside its page scroller the bar is as wide as its buttons; the scroller's width is
+    // what the user sees.
+    const QWidget *view = parentWidget();
+    const auto *scroller = view ? qobject_cast<const QScrollArea *>(view->parentWidget()) : nullptr;
+    const int shown = scroller ? scroller->width() : width();
+    const int others = std::max(0, int(Buttons().size()) - 1) * (ButtonWidth + m_layout->spacing());
+    return std::max(int(MaxButtonWidth), shown - others - m_layout->spacing());
+}
+
+void TktTaskBar::FitCaptions()
+{
+    for (QToolButton *button : Buttons())
+        if (const QVariant caption = button->property(kCaptionProperty); caption.isValid())
+            SetCaption(button, caption.toString());
+}
+
+bool TktTaskBar::event(QEvent *e)
+{
+    // A button that goes leaves its room to the others, once the layout has let it go.
+    if (e->type() == QEvent::ChildRemoved)
+        QMetaObject::invokeMethod(this, &TktTaskBar::FitCaptions, Qt::QueuedConnection);
+    return QWidget::event(e);
 }
 
 TktPageScroller::TktPageScroller(QWidget *parent)
@@ -97,6 +137,9 @@ bool TktPageScroller::Overflowing() const
 void TktPageScroller::resizeEvent(QResizeEvent *e)
 {
     QScrollArea::resizeEvent(e);
+    if (e->oldSize().width() != e->size().width())
+        if (auto *bar = qobject_cast<TktTaskBar *>(widget()))
+            bar->FitCaptions();
     updateArrows();
 }
 

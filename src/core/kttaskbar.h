@@ -28,10 +28,18 @@ public:
     QList<QToolButton *> Buttons() const;
 
     // Shows Caption on a task button whole: the button grows to it from its standard
-    // width up to MaxButtonWidth. Beyond that the caption's middle gives way, so that both
-    // what the window is (its start) and what tells its connection from another (its
-    // end) stay.
+    // width up to the room the bar has for it (MaxButtonWidth at least). Beyond that the
+    // caption's middle gives way, so that both what the window is (its start) and what
+    // tells its connection from another (its end) stay.
     static void SetCaption(QToolButton *button, const QString &caption);
+    // The widest a button may grow: the width the bar shows, less the standard width of
+    // each other button, and never less than MaxButtonWidth.
+    int ButtonRoom() const;
+    // Every button's caption fitted again to the room the bar has now.
+    void FitCaptions();
+
+protected:
+    bool event(QEvent *e) override;
 
 private:
     QHBoxLayout *m_layout;

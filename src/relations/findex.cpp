@@ -294,6 +294,9 @@ QWidget *TfrmIndex::createDefinePage()
 
     cmbIndexType = Named(new TktComboBox(page), "cmbIndexType");
     cmbIndexType->setEditable(false);
+    // Its items come with the first load, after the box has taken its width: the width
+    // follows them, so that 「テーブル索引」 shows whole.
+    cmbIndexType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     chkUnique = Named(new TktCheckBox(u"重複不可"_s, page), "chkUnique");
     rdoBtree = Named(new TktRadioButton(u"B-tree"_s, page), "rdoBtree");
     rdoHash = Named(new TktRadioButton(u"HASH"_s, page), "rdoHash");
@@ -494,6 +497,9 @@ void TfrmIndex::LoadDefinition()
         cmbIndexType->addItem(u"テーブル索引"_s, int(ikColumn));
         cmbIndexType->addItem(u"ファンクション索引"_s, int(ikExpression));
         cmbIndexType->setCurrentIndex(0);
+        // Never narrower than its kinds, however narrow the window: the box's own least
+        // width was taken before it had items.
+        cmbIndexType->setMinimumWidth(cmbIndexType->sizeHint().width());
     }
     chkUnique->setChecked(false);
     rdoBtree->setChecked(true);

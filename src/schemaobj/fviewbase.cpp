@@ -80,6 +80,9 @@ void TfrmViewBase::createControls()
     cmbSchema->AutoSave = true;
     txtName->installEventFilter(this);
     cmbSchema->installEventFilter(this);
+    // A name typed into a new view's box is its first edit, even before the source page
+    // takes the template from it.
+    OnNameEdited([this] { Changed(); });
     mnuTool = AddMainMenu(Named(new QMenu(FKind + u"(&O)"_s, this), "mnuTool"));
     mnuTool->addActions({actCompile, actDelete});
 

@@ -232,6 +232,8 @@ void TfrmGrant::ShowUserList()
         auto *item = new QTreeWidgetItem(lstUser, {role, u"ROLE"_s});
         item->setData(0, Qt::UserRole, 68);
     }
+    // The names are what the user chooses by: shown whole (the server's own roles are long).
+    lstUser->resizeColumnToContents(0);
 }
 
 void TfrmGrant::ShowGrantList()
@@ -296,6 +298,10 @@ void TfrmGrant::ShowGrantList()
     }
     lstGrant->addTopLevelItems(rows);
     lstGrant->sortItems(gcGrantee, Qt::AscendingOrder);
+    // Grantees whole, as in the user list; never narrower than the column was laid out.
+    const int granteeWidth = lstGrant->columnWidth(gcGrantee);
+    lstGrant->resizeColumnToContents(gcGrantee);
+    lstGrant->setColumnWidth(gcGrantee, std::max(granteeWidth, lstGrant->columnWidth(gcGrantee)));
     lstUserChange();
     lstUserClick();
 }

@@ -6,6 +6,7 @@
 #include "connection/fobject.h"
 #include "controls/cellmetrics.h"
 #include "controls/ktflowlayout.h"
+#include "controls/ktdbgrid.h"
 #include "controls/ktgrid.h"
 #include "controls/rdata.h"
 #include "core/fmain.h"
@@ -26,6 +27,7 @@
 #include "sqlwork/ktsqlbld.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -360,6 +362,26 @@ void TfrmSQL::createControls()
     idle->start();
     UpdateActions();
     resize(640, 480);
+}
+
+// Tab is the editor's indent and the grid's column step, Ctrl+Tab the frame's next window,
+// and the frame's commands take the keys F1 to F10 and the Ctrl letters as the user
+// assigns them: F12 is free in every one of them.
+bool TfrmSQL::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
+{
+    if (Key != Qt::Key_F12 || (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+        return TktConnForm::FormKeyDown(Key, Shift);
+    QWidget *focus = QApplication::focusWidget();
+    if (focus != txtSQL && !txtSQL->isAncestorOf(focus)) {
+        txtSQL->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    auto *frame = pagData->isVisible() && pagData->currentWidget()
+                      ? pagData->currentWidget()->findChild<TfraData *>()
+                      : nullptr;
+    if (TktDBGrid *grid = frame ? frame->VisibleGrid() : nullptr; grid && grid->isVisible())
+        grid->setFocus(Qt::ShortcutFocusReason);
+    return true;
 }
 
 int TfrmSQL::BarHeight() const

@@ -209,6 +209,9 @@ public:
     void FormCloseQuery(bool &CanClose) override;
     void WMKtCodeAssist(TEditor *sender, int x, int y) override;
     void SetPlanHeaderWidths();
+    // F12 moves the keys from the editor to the result grid shown, and from anywhere else
+    // in the window back to the editor.
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift) override;
 
 protected:
     void BeforeShow() override;

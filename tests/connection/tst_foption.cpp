@@ -282,6 +282,32 @@ TEST_F(OptionDialog, ShortcutKeys)
         }
         EXPECT_EQ(copy->text(1), QStringLiteral("Ctrl+C"));
     }
+    // A key shows on its row as it goes down, and stays there when another row is clicked
+    // before it comes up: Alt with a letter, and F1, which opens no help here.
+    QTreeWidgetItem *del = d.ShortcutRow(QStringLiteral("actEditDelete"));
+    ASSERT_NE(del, nullptr);
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString shown;
+    } presses[] = {
+        {"Alt+Q", Qt::Key_Q, Qt::AltModifier, QStringLiteral("Alt+Q")},
+        {"F1", Qt::Key_F1, Qt::NoModifier, QStringLiteral("F1")},
+    };
+    for (const auto &p : presses) {
+        SCOPED_TRACE(p.name);
+        pick(del);
+        QWindow *window = testsupport::windowOf(&d);
+        QTest::keyPress(window, p.key, p.mods);
+        EXPECT_EQ(del->text(1), p.shown);
+        pick(find);
+        QTest::keyRelease(window, p.key, p.mods);
+        EXPECT_EQ(del->text(1), p.shown);
+        EXPECT_EQ(find->text(1), QString());
+        EXPECT_EQ(QApplication::activeWindow(), &d);
+    }
+
     // Group rows take no key.
     pick(d.lstShortCut->topLevelItem(0));
     testsupport::keyTo(&d, Qt::Key_F5);

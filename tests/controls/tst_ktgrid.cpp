@@ -124,7 +124,9 @@ struct ModeCase {
 const ModeCase modeCases[] = {
     {"access: Enter stores and moves to the next column", geAccess, 1, 1, "", {{"x", Qt::Key_Return}}, 2, 1, "x", true},
     {"access: Enter in the last column stays there", geAccess, 3, 1, "", {{"y", Qt::Key_Return}}, 3, 1, "y", true},
-    {"access: Esc keeps the typed text", geAccess, 0, 1, "old", {{"abc", Qt::Key_Escape}}, 0, 1, "abc", true},
+    {"access: Esc restores the text", geAccess, 0, 1, "old", {{"abc", Qt::Key_Escape}}, 0, 1, "old", true},
+    {"access: Tab stores and moves to the next column", geAccess, 0, 1, "", {{"id", Qt::Key_Tab}}, 1, 1, "id", true},
+    {"access: Shift+Tab stores and moves to the previous column", geAccess, 1, 1, "", {{"x", Qt::Key_Backtab, Qt::ShiftModifier}}, 0, 1, "x", true},
     {"access: Down stores and moves down", geAccess, 0, 1, "", {{"d", Qt::Key_Down}}, 0, 2, "d", true},
     {"access: Left with the whole text selected moves left", geAccess, 2, 1, "ab", {{"", Qt::Key_Left}}, 1, 1, "ab", true},
     {"access: Left inside the text moves the caret", geAccess, 2, 1, "ab", {{"", Qt::Key_End}, {"", Qt::Key_Left}}, 2, 1, "ab", true},
@@ -180,19 +182,20 @@ TEST_F(GridFixture, EditedTextGoesThroughTheEditTextStep)
 
 TEST_F(GridFixture, TabMovesBetweenCellsAndNeverLeavesTheGrid)
 {
-    Enter(0, 1);
-    Key(Qt::Key_Tab);
-    EXPECT_TRUE(grid->hasFocus());
-    EXPECT_EQ(grid->Col(), 0) << "without goTabs Tab does nothing";
-    grid->SetOptions(grid->Options() | goTabs);
-    Key(Qt::Key_Tab);
-    EXPECT_EQ(grid->Col(), 1);
-    Key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(grid->Col(), 0);
-    EXPECT_TRUE(grid->hasFocus());
+    for (const bool tabs : {false, true}) {
+        SCOPED_TRACE(tabs ? "with goTabs" : "without goTabs");
+        grid->SetOptions(tabs ? grid->Options() | goTabs : grid->Options() & ~TGridOptions(goTabs));
+        Enter(0, 1);
+        Key(Qt::Key_Tab);
+        EXPECT_TRUE(grid->hasFocus());
+        EXPECT_EQ(grid->Col(), 1);
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(grid->Col(), 0);
+        EXPECT_TRUE(grid->hasFocus());
+    }
 }
 
-TEST_F(GridFixture, TabInAnOpenEditorStoresTheTextAndMovesOnlyWithGoTabs)
+TEST_F(GridFixture, TabInAnOpenEditorStoresTheTextAndMovesToTheNextCell)
 {
     for (const bool tabs : {false, true}) {
         for (const TktGridEditorMode mode : {geAccess, geExcel, geNormal}) {
@@ -206,7 +209,7 @@ TEST_F(GridFixture, TabInAnOpenEditorStoresTheTextAndMovesOnlyWithGoTabs)
             ASSERT_TRUE(grid->EditorMode() || mode == geNormal);
             Key(Qt::Key_Tab);
             EXPECT_EQ(grid->Cells(0, 1), "ab");
-            EXPECT_EQ(grid->Col(), tabs ? 1 : 0);
+            EXPECT_EQ(grid->Col(), 1);
             EXPECT_EQ(grid->Row(), 1);
             EXPECT_TRUE(grid->isAncestorOf(QApplication::focusWidget()) || grid->hasFocus());
         }

@@ -138,11 +138,13 @@ TEST_F(WorkWindowTest, WritingIsNewAlwaysTellsTheWindow)
     EXPECT_TRUE(w->IsNew());
 }
 
-// A task button shows its caption whole, growing from its standard width; only a caption
-// wider than twice that gives way, in its middle, so that its start and its end stay.
+// A task button shows its caption whole, growing from its standard width up to the room
+// the bar has for it; only a caption wider than that gives way, in its middle, so that its
+// start and its end stay. The room follows the frame's width and the other buttons.
 TEST_F(WorkWindowTest, TaskCaptions)
 {
     const QString ellipsis(QChar(0x2026));
+    const QString tooWide = QStringLiteral("テーブル定義情報の編集画面です").repeated(12);
     struct {
         const char *what;
         QString caption;
@@ -151,16 +153,22 @@ TEST_F(WorkWindowTest, TaskCaptions)
         {"twelve characters stay whole", "123456789012", true},
         {"thirteen stay whole too", "1234567890123", true},
         {"a tool window on a connection", "セッション情報 tessaly_demo", true},
-        {"a long full-width text keeps its start and its end", "テーブル定義情報の編集画面ですテーブル定義情報の編集画面です", false},
+        {"a caption wider than two standard buttons, with room for it",
+         "パフォーマンス情報 tessaly_demo@127.0.0.1:5432", true},
+        {"a caption wider than the bar keeps its start and its end", tooWide, false},
         {"an empty caption", "", true},
     };
+    frame->resize(1200, frame->height());
+    QApplication::processEvents();
     WorkWindow *w = open();
+    const int room = frame->tolTask->ButtonRoom();
+    EXPECT_GT(room, TktTaskBar::MaxButtonWidth);
     for (const auto &c : cases) {
         w->SetTaskCaption(c.caption);
         const QString shown = w->TaskCaption();
         QToolButton *button = w->TaskButton();
         EXPECT_GE(button->width(), TktTaskBar::ButtonWidth) << c.what;
-        EXPECT_LE(button->width(), TktTaskBar::MaxButtonWidth) << c.what;
+        EXPECT_LE(button->width(), room) << c.what;
         // The button has room for what it shows.
         EXPECT_GE(button->width(), button->sizeHint().width()) << c.what;
         if (c.whole) {
@@ -171,6 +179,17 @@ TEST_F(WorkWindowTest, TaskCaptions)
             EXPECT_TRUE(shown.endsWith(c.caption.right(3))) << shown.toStdString();
         }
     }
+    // A narrower frame leaves less room: the caption gives way, and comes back whole.
+    const QString wide = QStringLiteral("パフォーマンス情報 tessaly_demo@127.0.0.1:5432 ").repeated(3);
+    w->SetTaskCaption(wide);
+    EXPECT_EQ(w->TaskCaption(), wide);
+    frame->resize(400, frame->height());
+    QApplication::processEvents();
+    EXPECT_TRUE(w->TaskCaption().contains(ellipsis));
+    EXPECT_LE(w->TaskButton()->width(), std::max(int(TktTaskBar::MaxButtonWidth), frame->scrTask->width()));
+    frame->resize(1200, frame->height());
+    QApplication::processEvents();
+    EXPECT_EQ(w->TaskCaption(), wide);
     auto *plain = new WorkWindow(db);
     plain->SetTaskCaption(QStringLiteral("anything"));
     EXPECT_TRUE(plain->TaskCaption().isEmpty());

@@ -97,6 +97,18 @@ TEST_F(GrantWindow, ItsTaskButtonHasACaption)
     EXPECT_EQ(w->TaskCaption(), w->TaskButton()->text());
 }
 
+// The user list shows every user's and role's name whole, the server's long ones too.
+TEST_F(GrantWindow, TheUserListShowsNamesWhole)
+{
+    TfrmGrant *w = openOn({u"t1"_s});
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->lstUser->findItems(u"pg_write_server_files"_s, Qt::MatchExactly).size(), 0);
+    for (int i = 0; i < w->lstUser->topLevelItemCount(); ++i) {
+        const QString name = w->lstUser->topLevelItem(i)->text(0);
+        EXPECT_GT(w->lstUser->columnWidth(0), w->lstUser->fontMetrics().horizontalAdvance(name)) << name.toStdString();
+    }
+}
+
 TEST_F(GrantWindow, AGrantOptionTouchedOnAMixedLineChangesOnlyThatOption)
 {
     TfrmGrant *w = openOn({u"t1"_s, u"t2"_s, u"t3"_s});
