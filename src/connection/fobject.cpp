@@ -93,8 +93,8 @@ TfrmObject::TfrmObject(QObject *AOwner)
     tmrKeepAlive->setObjectName(QStringLiteral("tmrKeepAlive"));
     connect(tmrKeepAlive, &QTimer::timeout, this, &TfrmObject::tmrKeepAliveTimer);
     // Every statement of the window and its work windows keeps the program painting
-    // and stops on Esc.
-    dbsMain.SetWaitHook(&ScreenWaitHook);
+    // and stops on Esc; one that keeps the user waiting says so.
+    dbsMain.SetWaitHook([this] { return MainSessionWaitHook(); });
     CreateControls();
 }
 
@@ -523,6 +523,16 @@ void RefreshObjectRows(TObjType Kind, const QString &Schema, const QString &Name
 }
 
 // ---- Keep-alive -------------------------------------------------------------------------
+
+bool TfrmObject::MainSessionWaitHook()
+{
+    // Most statements answer at once; a text for them would only flicker.
+    constexpr qint64 kShownAfterMs = 1000;
+    const bool stop = ScreenWaitHook();
+    if (!stop && frmMain && frmMain->stsMain && dbsMain.StatementWaitMs() >= kShownAfterMs)
+        frmMain->SetWaitMessage(dbsMain.StatementWaitMs());
+    return stop;
+}
 
 void TfrmObject::tmrKeepAliveTimer()
 {

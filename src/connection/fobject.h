@@ -300,6 +300,9 @@ protected:
 
 private:
     void CreateControls();
+    // The main session's wait: the program keeps painting and Esc stops the statement
+    // (ScreenWaitHook); a statement that keeps the user waiting says so in the status bar.
+    bool MainSessionWaitHook();
     // Connects and reads what the window needs of the server; throws on failure.
     void Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,
                const QString &UserID, const QString &Password, const TDBWaitHook &Waiting);

@@ -22,6 +22,7 @@
 #include "platform/colors.h"
 #include "platform/db/serverfeature.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QTreeWidget>
@@ -258,6 +259,39 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)
     stsMain->SetPanelText(2, text, due);
     if (due)
         FLoopPainted.start();
+}
+
+QString TfrmMain::WaitMessageText(qint64 WaitedMs)
+{
+    const qint64 s = std::max<qint64>(WaitedMs, 0) / 1000;
+    return QStringLiteral("サーバの応答を待っています（経過時間 %1:%2:%3） [ESC]キーを押すと処理を中断")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+void TfrmMain::SetWaitMessage(qint64 WaitedMs)
+{
+    const QString text = WaitMessageText(WaitedMs);
+    const QString shown = stsMain->PanelText(2);
+    if (shown == text)
+        return;
+    if (FWaitText.isEmpty() || shown != FWaitText) {
+        FTextBeforeWait = shown;
+        // The wait is over when the event loop next waits for input: a poll of the wait
+        // itself never blocks.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            connect(
+                dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] {
+                    if (stsMain->PanelText(2) == FWaitText)
+                        stsMain->SetPanelText(2, FTextBeforeWait);
+                    FWaitText.clear();
+                },
+                Qt::SingleShotConnection);
+    }
+    FWaitText = text;
+    stsMain->SetPanelText(2, text);
 }
 
 void TfrmMain::cmbDBNameChange()
