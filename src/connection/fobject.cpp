@@ -95,6 +95,7 @@ TfrmObject::TfrmObject(QObject *AOwner)
     // Every statement of the window and its work windows keeps the program painting
     // and stops on Esc; one that keeps the user waiting says so.
     dbsMain.SetWaitHook([this] { return MainSessionWaitHook(); });
+    dbsRead.SetWaitHook(&ScreenWaitHook);
     CreateControls();
 }
 
@@ -364,6 +365,22 @@ std::optional<QVariant> TfrmObject::TryScalar(const QString &SQLText)
 QString TfrmObject::ServerCurrentSchema()
 {
     return TryScalar(QStringLiteral("SELECT current_schema()")).value_or(QVariant()).toString();
+}
+
+TDBConnection *TfrmObject::ReadSession()
+{
+    if (dbsMain.TransactionStatus() == TDBTxStatus::Idle && !dbsMain.Busy())
+        return &dbsMain;
+    if (!dbsRead.Connected()) {
+        dbsRead.Close();
+        // The logon's own values: server, database, user, password, encoding, time-out.
+        dbsRead.SetParams(dbsMain.Params());
+        if (connectOpener())
+            connectOpener()(dbsRead);
+        else
+            dbsRead.Open();
+    }
+    return &dbsRead;
 }
 
 int TfrmObject::GetMySID()
@@ -692,6 +709,7 @@ void TfrmObject::FormClose(TCloseAction &Action)
     dbsMain.Close();
     dbsBG.Close();
     dbsTrace.Close();
+    dbsRead.Close();
     LeaveFrame();
     TktDBForm::FormClose(Action);
 }

@@ -23,6 +23,7 @@ public:
         int Width;
         bool Right;
         const char *Field;   // the statement's column the cell shows
+        bool Fit = false;    // widened to its longest text at every load
     };
 
     TfrmActivityMonitor(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey, int Image,

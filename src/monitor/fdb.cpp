@@ -78,7 +78,8 @@ TfrmDB::TfrmDB(TfrmObject *AOwner)
 
     // What the connection at opening offers stays: the categories, the page of the
     // persistent settings and the ALTER SYSTEM commands.
-    LoadCategoryList();
+    SetOwnerForm(AOwner);
+    ReadPresent([this] { LoadCategoryList(); });
     FAlterSystem = HasAlterSystem(AOwner->DBVer);
     pagDB->setTabVisible(pagDB->indexOf(tabAutoConf), FAlterSystem);
     for (QAction *a : {actAlterSystem, actAlterSystemReset, actAlterSystemResetAll})
@@ -139,8 +140,8 @@ void TfrmDB::BuildDbInfoPage()
     FTreeDelay->setInterval(kTreeChangeDelayMs);
     connect(FTreeDelay, &QTimer::timeout, this, [this] {
         Guarded([this] {
-            TktDBForm::ReadPresentState(Connection() ? Connection()->MainConnection() : nullptr,
-                                        [this] { LoadDatabaseInfo(); });
+            if (Connection())
+                ReadPresent([this] { LoadDatabaseInfo(); });
         });
     });
     connect(lstDbList, &QTreeWidget::currentItemChanged, FTreeDelay, qOverload<>(&QTimer::start));
@@ -350,7 +351,7 @@ void TfrmDB::LoadAutoConf()
 {
     const rdata::WaitCursor wait;
     TDBQuery query(this);
-    query.SetConnection(Connection()->MainConnection());
+    query.SetConnection(qryDB->Connection());
     try {
         query.Open(AutoConfSQL());
         if (query.Eof()) {

@@ -161,7 +161,20 @@ void TfrmToolForm::Reload(QObject *Sender)
             frmMain->SetDefMessage();
     });
     const rdata::WaitCursor wait;
-    // The windows show the server as it is, whatever transaction the user has open.
     if (Connection())
-        TktDBForm::ReadPresentState(Connection()->MainConnection(), [this] { LoadData(); });
+        ReadPresent([this] { LoadData(); });
+}
+
+void TfrmToolForm::ReadPresent(const std::function<void()> &Read)
+{
+    TfrmObject *conn = Connection();
+    // The windows show the server as it is, whatever transaction the user has open. What
+    // a window still reads through the connection's own statements runs in a savepoint
+    // of the user's transaction that is rolled back, which also lets go of the locks the
+    // read took.
+    TktDBForm::ReadPresentState(conn->MainConnection(), [&] {
+        TDBConnection *session = conn->ReadSession();
+        BindQueries(session);
+        TktDBForm::ReadPresentState(session, Read);
+    });
 }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPair>
+#include <functional>
 
 class QComboBox;
 class QMenu;
@@ -65,6 +66,10 @@ public:
     // Caption and task-bar text from the connection shown, then the window's data under
     // the wait cursor.
     void Reload(QObject *Sender) override;
+    // Runs Read, which reads the server through the window's queries, so that it sees the
+    // server as it is now and leaves the user's transaction as it is, also one that has
+    // failed: the queries are bound to the connection's read session (ReadSession).
+    void ReadPresent(const std::function<void()> &Read);
 
 protected:
     // Reads the window's data from Connection().
