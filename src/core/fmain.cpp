@@ -25,9 +25,11 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QTreeWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -303,9 +305,26 @@ void TfrmMain::cmbDBNameChange()
     btnNewType->setEnabled(items && current && ServerHas(TServerFeature::TypeEditor, current->DBVer));
     for (const char *name : kNeedItems)
         Action(QString::fromLatin1(name))->setEnabled(items);
-    for (const TWindowDef &d : FrameWindows())
-        if (*d.Action && d.Enabling != weAlways)
-            Action(QString::fromLatin1(d.Action))->setEnabled(WindowCommandEnabled(d.Enabling, items, current));
+    // A greyed command of the other server edition says why in its tip, which its menu
+    // shows while it holds such a command (the others' tips only repeat their captions).
+    QHash<QMenu *, bool> explaining;
+    for (const TWindowDef &d : FrameWindows()) {
+        if (!*d.Action || d.Enabling == weAlways)
+            continue;
+        QAction *a = Action(QString::fromLatin1(d.Action));
+        a->setEnabled(WindowCommandEnabled(d.Enabling, items, current));
+        if (d.Enabling != weAdvancedServer && d.Enabling != weAdvancedServer11)
+            continue;
+        const QString why = WindowCommandDisabledReason(d.Enabling, items, current);
+        const QString hint = a->property("Hint").toString();
+        a->setToolTip(why.isEmpty() ? hint.section(QLatin1Char('|'), 0, 0) : why);
+        a->setStatusTip(why.isEmpty() ? hint.section(QLatin1Char('|'), -1) : why);
+        for (QObject *holder : a->associatedObjects())
+            if (auto *menu = qobject_cast<QMenu *>(holder))
+                explaining[menu] = explaining.value(menu) || !why.isEmpty();
+    }
+    for (auto it = explaining.cbegin(); it != explaining.cend(); ++it)
+        it.key()->setToolTipsVisible(it.value());
     Action(QStringLiteral("actAdminDustBox"))
         ->setEnabled(current && ServerHas(TServerFeature::RecycleBin, current->DBVer));
     Action(QStringLiteral("actAdminJob"))->setVisible(false);
