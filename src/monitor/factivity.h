@@ -40,6 +40,7 @@ public:
 
 protected:
     void LoadData() override;
+    bool ReadsOutsideTransaction() const override { return true; }
     // The statement and the name of its database parameter.
     virtual QString ListSQL(int DBVer) const = 0;
     virtual QString DatabaseParam() const = 0;

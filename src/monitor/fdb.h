@@ -70,6 +70,7 @@ public:
 
 protected:
     void LoadData() override;
+    bool ReadsOutsideTransaction() const override { return true; }
     void resizeEvent(QResizeEvent *Event) override;
 
 private:

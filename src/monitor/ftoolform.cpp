@@ -168,13 +168,18 @@ void TfrmToolForm::Reload(QObject *Sender)
 void TfrmToolForm::ReadPresent(const std::function<void()> &Read)
 {
     TfrmObject *conn = Connection();
-    // The windows show the server as it is, whatever transaction the user has open. What
-    // a window still reads through the connection's own statements runs in a savepoint
-    // of the user's transaction that is rolled back, which also lets go of the locks the
-    // read took.
-    TktDBForm::ReadPresentState(conn->MainConnection(), [&] {
-        TDBConnection *session = conn->ReadSession();
-        BindQueries(session);
-        TktDBForm::ReadPresentState(session, Read);
-    });
+    // The windows show the server as it is, whatever transaction the user has open. A
+    // window's reads inside that transaction run in a savepoint that is rolled back, which
+    // also lets go of the locks the read took; a monitor reads on a session of its own
+    // while the user's session is inside a transaction, failed or not.
+    if (!ReadsOutsideTransaction()) {
+        TktDBForm::ReadPresentState(conn->MainConnection(), Read);
+        return;
+    }
+    TDBConnection *session = conn->ReadSession();
+    BindQueries(session);
+    // What the window does besides reading (a SET of the user's session) is the user's
+    // session's again.
+    const auto back = qScopeGuard([this] { BindQueries(); });
+    TktDBForm::ReadPresentState(session, Read);
 }
