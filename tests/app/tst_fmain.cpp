@@ -14,6 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QApplication>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QToolButton>
 
 namespace {
@@ -124,6 +128,17 @@ TEST_F(ConnectionBox, AGreyedAdvancedServerCommandSaysWhy)
                 menu = m;
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->toolTipsVisible(), *c.eventsWhy != 0);
+        if (!*c.eventsWhy)
+            continue;
+        // The mouse resting on the greyed item in the open menu shows the tip.
+        QAction *events = f.Action(QStringLiteral("actAdminEventList"));
+        menu->popup(QPoint(0, 0));
+        const auto closed = qScopeGuard([menu] { menu->hide(); });
+        const QPoint at = menu->actionGeometry(events).center();
+        QHelpEvent rest(QEvent::ToolTip, at, menu->mapToGlobal(at));
+        QApplication::sendEvent(menu, &rest);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), events->toolTip());
     }
 }
 
