@@ -9,6 +9,8 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktsub.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
@@ -176,7 +178,17 @@ void TfrmToolForm::ReadPresent(const std::function<void()> &Read)
         TktDBForm::ReadPresentState(conn->MainConnection(), Read);
         return;
     }
-    TDBConnection *session = conn->ReadSession();
+    TDBConnection *session = nullptr;
+    try {
+        session = conn->ReadSession();
+    } catch (const EDBError &) {
+        // The server may refuse the second session (the role's connection limit): an
+        // open transaction is still read in a savepoint; a failed one cannot be read.
+        if (conn->MainConnection()->TransactionStatus() != TDBTxStatus::InTransaction)
+            throw;
+        TktDBForm::ReadPresentState(conn->MainConnection(), Read);
+        return;
+    }
     BindQueries(session);
     // What the window does besides reading (a SET of the user's session) is the user's
     // session's again.

@@ -15,6 +15,7 @@
 #include "support/activeframe.h"
 #include "support/scopedvalue.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -245,6 +246,37 @@ TEST_P(ReadOutside, TheMonitorsLeaveTheUsersTransactionAsItWas)
         EXPECT_EQ(user->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM tool_work"_s).toString(), u"1"_s);
     }
     EXPECT_EQ(db->scalar(u"SELECT count(*) FROM tool_work"_s), u"0"_s);
+}
+
+// A role that may hold one session only gets no second one to read on: inside its open
+// transaction the monitors still read, in a savepoint that leaves it as it was.
+TEST_F(PresentState, WithoutASecondSessionTheMonitorsReadInASavepoint)
+{
+    testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
+    const QString role = ownRole(u"tool_single"_s);
+    TfrmObject *user = logonAsNewRole(u"tool_single"_s, u"ALTER ROLE %1 CONNECTION LIMIT 1; "
+                                                         "GRANT ALL ON tool_work TO %1;"_s);
+    ASSERT_NE(user, nullptr);
+    const auto dropped = qScopeGuard([&] {
+        user->ExecuteSQL(u"ROLLBACK"_s);
+        user->SubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        db->exec(u"DROP OWNED BY %1; DROP ROLE IF EXISTS %1"_s.arg(role));
+    });
+    user->ExecuteSQL(u"INSERT INTO tool_work VALUES (1)"_s);
+    const int pid = user->dbsMain.BackendPID();
+    const QString locks = lockedRelations(pid);
+    TfrmSession *w = TfrmToolForm::Create<TfrmSession>(user);
+    ASSERT_TRUE(refresh(w));
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    const QTreeWidgetItem *own = rowWith(w->lstSession, 0, QString::number(pid));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->text(1), u"active"_s);
+    EXPECT_FALSE(user->dbsRead.Connected());
+    EXPECT_EQ(user->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(lockedRelations(pid).toStdString(), locks.toStdString());
+    EXPECT_EQ(user->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM tool_work"_s).toString(), u"1"_s);
+    w->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(UsersTransaction, ReadOutside,
