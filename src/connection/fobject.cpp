@@ -93,8 +93,9 @@ TfrmObject::TfrmObject(QObject *AOwner)
     tmrKeepAlive->setObjectName(QStringLiteral("tmrKeepAlive"));
     connect(tmrKeepAlive, &QTimer::timeout, this, &TfrmObject::tmrKeepAliveTimer);
     // Every statement of the window and its work windows keeps the program painting
-    // and stops on Esc.
-    dbsMain.SetWaitHook(&ScreenWaitHook);
+    // and stops on Esc; one that keeps the user waiting says so.
+    dbsMain.SetWaitHook([this] { return MainSessionWaitHook(); });
+    dbsRead.SetWaitHook(&ScreenWaitHook);
     CreateControls();
 }
 
@@ -366,6 +367,22 @@ QString TfrmObject::ServerCurrentSchema()
     return TryScalar(QStringLiteral("SELECT current_schema()")).value_or(QVariant()).toString();
 }
 
+TDBConnection *TfrmObject::ReadSession()
+{
+    if (dbsMain.TransactionStatus() == TDBTxStatus::Idle && !dbsMain.Busy())
+        return &dbsMain;
+    if (!dbsRead.Connected()) {
+        dbsRead.Close();
+        // The logon's own values: server, database, user, password, encoding, time-out.
+        dbsRead.SetParams(dbsMain.Params());
+        if (connectOpener())
+            connectOpener()(dbsRead);
+        else
+            dbsRead.Open();
+    }
+    return &dbsRead;
+}
+
 int TfrmObject::GetMySID()
 {
     const std::optional<QVariant> pid = TryScalar(QStringLiteral("SELECT pg_backend_pid()"));
@@ -531,6 +548,16 @@ void RefreshObjectRows(TObjType Kind, const QString &Schema, const QString &Name
 
 // ---- Keep-alive -------------------------------------------------------------------------
 
+bool TfrmObject::MainSessionWaitHook()
+{
+    // Most statements answer at once; a text for them would only flicker.
+    constexpr qint64 kShownAfterMs = 1000;
+    const bool stop = ScreenWaitHook();
+    if (!stop && frmMain && frmMain->stsMain && dbsMain.StatementWaitMs() >= kShownAfterMs)
+        frmMain->SetWaitMessage(dbsMain.StatementWaitMs());
+    return stop;
+}
+
 void TfrmObject::tmrKeepAliveTimer()
 {
     if (!dbsMain.Connected())
@@ -692,6 +719,7 @@ void TfrmObject::FormClose(TCloseAction &Action)
     dbsMain.Close();
     dbsBG.Close();
     dbsTrace.Close();
+    dbsRead.Close();
     LeaveFrame();
     TktDBForm::FormClose(Action);
 }

@@ -62,6 +62,7 @@ public:
     TDBConnection dbsBG;        // stored-program runs, opened by the execution thread
     TDBConnection dbsBG2;       // the debugger, opened by the debugger window
     TDBConnection dbsTrace;     // never opened
+    TDBConnection dbsRead;      // the monitors' reads while dbsMain holds the user's transaction
     TDBQuery *qryExec = nullptr;     // the one statement object of ExecuteSQL and OpenSQL
     TDBQuery *qryKeepAlive = nullptr;
     QTimer *tmrKeepAlive = nullptr;
@@ -72,6 +73,12 @@ public:
     bool DBAMODE = false;
 
     TDBConnection *MainConnection() override { return &dbsMain; }
+    // The session for a monitor's read, which must leave the user's transaction as it is
+    // and must work while that transaction has failed: the main session while it is
+    // outside a transaction and free, else dbsRead, a second session of the logon that is
+    // connected when first needed (and again once it was lost). Throws when it cannot
+    // connect.
+    TDBConnection *ReadSession();
     QString ConnectionParam(const QString &Name) const override { return dbsMain.Param(Name); }
 
     // ---- Statements (every call first closes qryExec)
@@ -300,6 +307,9 @@ protected:
 
 private:
     void CreateControls();
+    // The main session's wait: the program keeps painting and Esc stops the statement
+    // (ScreenWaitHook); a statement that keeps the user waiting says so in the status bar.
+    bool MainSessionWaitHook();
     // Connects and reads what the window needs of the server; throws on failure.
     void Logon(const QString &Host, const QString &Port, const QString &Database, const QString &Schema,
                const QString &UserID, const QString &Password, const TDBWaitHook &Waiting);

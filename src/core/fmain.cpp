@@ -22,11 +22,14 @@
 #include "platform/colors.h"
 #include "platform/db/serverfeature.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QTreeWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -275,6 +278,39 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)
         FLoopPainted.start();
 }
 
+QString TfrmMain::WaitMessageText(qint64 WaitedMs)
+{
+    const qint64 s = std::max<qint64>(WaitedMs, 0) / 1000;
+    return QStringLiteral("サーバの応答を待っています（経過時間 %1:%2:%3） [ESC]キーを押すと処理を中断")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+void TfrmMain::SetWaitMessage(qint64 WaitedMs)
+{
+    const QString text = WaitMessageText(WaitedMs);
+    const QString shown = stsMain->PanelText(2);
+    if (shown == text)
+        return;
+    if (FWaitText.isEmpty() || shown != FWaitText) {
+        FTextBeforeWait = shown;
+        // The wait is over when the event loop next waits for input: a poll of the wait
+        // itself never blocks.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            connect(
+                dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] {
+                    if (stsMain->PanelText(2) == FWaitText)
+                        stsMain->SetPanelText(2, FTextBeforeWait);
+                    FWaitText.clear();
+                },
+                Qt::SingleShotConnection);
+    }
+    FWaitText = text;
+    stsMain->SetPanelText(2, text);
+}
+
 void TfrmMain::cmbDBNameChange()
 {
     const bool items = cmbDBName->count() > 0;
@@ -284,9 +320,26 @@ void TfrmMain::cmbDBNameChange()
     btnNewType->setEnabled(items && current && ServerHas(TServerFeature::TypeEditor, current->DBVer));
     for (const char *name : kNeedItems)
         Action(QString::fromLatin1(name))->setEnabled(items);
-    for (const TWindowDef &d : FrameWindows())
-        if (*d.Action && d.Enabling != weAlways)
-            Action(QString::fromLatin1(d.Action))->setEnabled(WindowCommandEnabled(d.Enabling, items, current));
+    // A greyed command of the other server edition says why in its tip, which its menu
+    // shows while it holds such a command (the others' tips only repeat their captions).
+    QHash<QMenu *, bool> explaining;
+    for (const TWindowDef &d : FrameWindows()) {
+        if (!*d.Action || d.Enabling == weAlways)
+            continue;
+        QAction *a = Action(QString::fromLatin1(d.Action));
+        a->setEnabled(WindowCommandEnabled(d.Enabling, items, current));
+        if (d.Enabling != weAdvancedServer && d.Enabling != weAdvancedServer11)
+            continue;
+        const QString why = WindowCommandDisabledReason(d.Enabling, items, current);
+        const QString hint = a->property("Hint").toString();
+        a->setToolTip(why.isEmpty() ? hint.section(QLatin1Char('|'), 0, 0) : why);
+        a->setStatusTip(why.isEmpty() ? hint.section(QLatin1Char('|'), -1) : why);
+        for (QObject *holder : a->associatedObjects())
+            if (auto *menu = qobject_cast<QMenu *>(holder))
+                explaining[menu] = explaining.value(menu) || !why.isEmpty();
+    }
+    for (auto it = explaining.cbegin(); it != explaining.cend(); ++it)
+        it.key()->setToolTipsVisible(it.value());
     Action(QStringLiteral("actAdminDustBox"))
         ->setEnabled(current && ServerHas(TServerFeature::RecycleBin, current->DBVer));
     Action(QStringLiteral("actAdminJob"))->setVisible(false);

@@ -104,6 +104,12 @@ public:
     // paints whatever else of the window is waiting to be painted (a list whose rows a
     // loop changes), which per item would cost a loop more than its work.
     void SetLoopMessage(int NowCount, int MaxCount);
+    // While a statement keeps the program waiting for the server (a lock held by another
+    // session, a long run): status panel 2 says so, for how long (WaitedMs), and that Esc
+    // stops it. Once the program is idle again the text that was there comes back,
+    // unless another text has taken the wait's place (a run's elapsed time).
+    void SetWaitMessage(qint64 WaitedMs);
+    static QString WaitMessageText(qint64 WaitedMs);
     // Recomputes the enabling of the connection-dependent controls and brings the
     // current connection window to the front.
     void cmbDBNameChange();
@@ -330,6 +336,8 @@ private:
     QElapsedTimer FLoopPainted;
     // The child window whose messages the status bar's message panel shows: the one in front.
     QPointer<TktMDIChild> FMessageOwner;
+    QString FWaitText;        // the wait's text on panel 2, while it is shown
+    QString FTextBeforeWait;  // what panel 2 said before it
     QSet<TktMDIChild *> *FAsked = nullptr;
     QPointer<QWidget> FMenuBarReturn;
     // The View items that need a connection ("一覧", "詳細", "最新の情報に更新") follow the

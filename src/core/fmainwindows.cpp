@@ -136,6 +136,23 @@ bool WindowCommandEnabled(TWindowEnabling Enabling, bool HasItems, const TktDBFo
     }
 }
 
+QString WindowCommandDisabledReason(TWindowEnabling Enabling, bool HasItems, const TktDBForm *Current)
+{
+    if (WindowCommandEnabled(Enabling, HasItems, Current))
+        return QString();
+    switch (Enabling) {
+    case weAdvancedServer:
+        return QStringLiteral("Advanced Server に接続しているときだけ使えます。現在の接続先は PostgreSQL です。");
+    case weAdvancedServer11:
+        return Current && Current->g_bPostgresPlus
+                   ? QStringLiteral("Advanced Server 11 以降でだけ使えます。現在の接続先はそれより前の版です。")
+                   : QStringLiteral("Advanced Server 11 以降に接続しているときだけ使えます（待機状態の記録を読みます）。"
+                                    "現在の接続先は PostgreSQL です。");
+    default:
+        return QString();
+    }
+}
+
 bool OpenerNeedsConnection(TWindowOpenKind Kind)
 {
     return Kind != okNone && Kind != okTemplate && Kind != okOption;

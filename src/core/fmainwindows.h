@@ -103,5 +103,8 @@ QList<const TWindowDef *> FrameWindowsOf(TWindowBar Bar);
 // Whether a command enabled so is on, HasItems telling whether the connection box has
 // items and Current being the selected connection window (null for none).
 bool WindowCommandEnabled(TWindowEnabling Enabling, bool HasItems, const TktDBForm *Current);
+// Why a command of the server's other edition is greyed, for its tool tip; empty when it
+// is not greyed or is greyed for want of a connection alone.
+QString WindowCommandDisabledReason(TWindowEnabling Enabling, bool HasItems, const TktDBForm *Current);
 // Whether the opener of a window of this kind needs the current connection window.
 bool OpenerNeedsConnection(TWindowOpenKind Kind);

@@ -65,7 +65,11 @@ void TktForm::SetOwnerForm(TktDBForm *Value)
 
 void TktForm::BindQueries()
 {
-    TDBConnection *session = FOwnerForm ? FOwnerForm->MainConnection() : nullptr;
+    BindQueries(FOwnerForm ? FOwnerForm->MainConnection() : nullptr);
+}
+
+void TktForm::BindQueries(TDBConnection *session)
+{
     for (TDBQuery *query : findChildren<TDBQuery *>()) {
         if (query->Connection() == session)
             continue;

@@ -43,6 +43,8 @@ public:
     // Binds the window's queries (TDBQuery children, at any depth) to the owner's main
     // session; for queries created after the owner was set.
     void BindQueries();
+    // Binds them to Session instead (a query bound elsewhere is closed first).
+    void BindQueries(TDBConnection *Session);
     TObjType ObjType() const { return FObjType; }
     void SetObjType(TObjType Value);
     bool IsNew() const { return FIsNew; }

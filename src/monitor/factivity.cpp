@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QSplitter>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TfrmActivityMonitor::TfrmActivityMonitor(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey,
@@ -74,7 +76,11 @@ void TfrmActivityMonitor::selectionChanged()
 void TfrmActivityMonitor::LoadData()
 {
     TfrmObject *conn = Connection();
-    conn->MYSID = conn->GetMySID();
+    // Asked of the client library: a statement would fail in the user's failed transaction.
+    conn->MYSID = conn->MainConnection()->BackendPID();
+    // The session that reads for the window while the user's transaction is open is
+    // the program's own helper, not one of the user's.
+    const int reader = qryList->Connection() != conn->MainConnection() ? qryList->Connection()->BackendPID() : 0;
     FList->setUpdatesEnabled(false);
     const auto shown = qScopeGuard([this] {
         qryList->Close();
@@ -90,6 +96,10 @@ void TfrmActivityMonitor::LoadData()
         auto *item = new QTreeWidgetItem(FList);
         for (int i = 0; i < columns; ++i)
             item->setText(i, CellText(*qryList, i));
+        if (reader != 0 && RowPid(item) == reader) {
+            delete item;
+            continue;
+        }
         for (int i = 0; i < columns; ++i)
             if (FColumns[i].Right)
                 item->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
@@ -97,5 +107,12 @@ void TfrmActivityMonitor::LoadData()
             for (int i = 0; i < columns; ++i)
                 item->setForeground(i, QBrush(color));
     }
+    // A column whose texts are short words is as wide as the longest of them, so that
+    // "idle in transaction (aborted)" is read whole whatever the window's width.
+    for (int i = 0; i < columns; ++i)
+        if (FColumns[i].Fit) {
+            FList->resizeColumnToContents(i);
+            FList->setColumnWidth(i, std::max(FColumns[i].Width, FList->columnWidth(i)));
+        }
     FList->Sort();
 }

@@ -23,6 +23,7 @@ public:
         int Width;
         bool Right;
         const char *Field;   // the statement's column the cell shows
+        bool Fit = false;    // widened to its longest text at every load
     };
 
     TfrmActivityMonitor(TfrmObject *AOwner, const QString &Title, const QString &LayoutKey, int Image,
@@ -39,6 +40,7 @@ public:
 
 protected:
     void LoadData() override;
+    bool ReadsOutsideTransaction() const override { return true; }
     // The statement and the name of its database parameter.
     virtual QString ListSQL(int DBVer) const = 0;
     virtual QString DatabaseParam() const = 0;

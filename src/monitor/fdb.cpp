@@ -9,16 +9,22 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
+#include "core/ktenv.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "editor/ktmemo.h"
 #include "monitor/serverinfosql.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "relations/fobjeditor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QBrush>
+#include <QThread>
+#include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,6 +48,8 @@ namespace {
 enum TParamColumn { pcNo, pcName, pcType, pcSetting, pcUnit, pcContext, pcCategory };
 
 constexpr int kTreeChangeDelayMs = 50;
+const QString kPendingMark = u"（再起動待ち）"_s;
+const QString kPendingHint = u"変更した値はサーバの再起動後に有効になります。今は左の値で動いています。"_s;
 // The width of the database page's tree.
 constexpr int kTreeWidth = 197;
 
@@ -78,7 +86,8 @@ TfrmDB::TfrmDB(TfrmObject *AOwner)
 
     // What the connection at opening offers stays: the categories, the page of the
     // persistent settings and the ALTER SYSTEM commands.
-    LoadCategoryList();
+    SetOwnerForm(AOwner);
+    ReadPresent([this] { LoadCategoryList(); });
     FAlterSystem = HasAlterSystem(AOwner->DBVer);
     pagDB->setTabVisible(pagDB->indexOf(tabAutoConf), FAlterSystem);
     for (QAction *a : {actAlterSystem, actAlterSystemReset, actAlterSystemResetAll})
@@ -139,8 +148,8 @@ void TfrmDB::BuildDbInfoPage()
     FTreeDelay->setInterval(kTreeChangeDelayMs);
     connect(FTreeDelay, &QTimer::timeout, this, [this] {
         Guarded([this] {
-            TktDBForm::ReadPresentState(Connection() ? Connection()->MainConnection() : nullptr,
-                                        [this] { LoadDatabaseInfo(); });
+            if (Connection())
+                ReadPresent([this] { LoadDatabaseInfo(); });
         });
     });
     connect(lstDbList, &QTreeWidget::currentItemChanged, FTreeDelay, qOverload<>(&QTimer::start));
@@ -319,7 +328,7 @@ void TfrmDB::LoadParameterList(const QString &Search, const QString &Category)
     });
     lstParameter->clear();
     qryDB->Close();
-    qryDB->SetSQL(ParameterListSQL());
+    qryDB->SetSQL(ParameterListSQL(Connection()->DBVer));
     qryDB->ParamByName(u"kensaku"_s).SetAsString(ParameterSearchPattern(Search));
     qryDB->ParamByName(u"category"_s).SetAsString(ParameterCategoryPattern(Category));
     qryDB->Open();
@@ -328,8 +337,21 @@ void TfrmDB::LoadParameterList(const QString &Search, const QString &Category)
         QStringList cells{u"%1"_s.arg(++no, 3)};
         for (int i = 0; i < 6; ++i)
             cells << qryDB->Fields(i)->AsString();
-        new QTreeWidgetItem(lstParameter, cells);
+        auto *item = new QTreeWidgetItem(lstParameter, cells);
+        // The server runs on the old value until it restarts; the row says so.
+        if (qryDB->Fields(6)->AsBoolean()) {
+            item->setData(pcSetting, Qt::UserRole, cells.at(pcSetting));
+            item->setText(pcSetting, cells.at(pcSetting) + kPendingMark);
+            item->setToolTip(pcSetting, kPendingHint);
+            item->setForeground(pcSetting, QBrush(QColor(255, 0, 0)));
+        }
     }
+}
+
+QString TfrmDB::SettingOf(const QTreeWidgetItem *Item)
+{
+    const QVariant raw = Item->data(pcSetting, Qt::UserRole);
+    return raw.isValid() ? raw.toString() : Item->text(pcSetting);
 }
 
 void TfrmDB::LoadVersionInfo()
@@ -350,7 +372,7 @@ void TfrmDB::LoadAutoConf()
 {
     const rdata::WaitCursor wait;
     TDBQuery query(this);
-    query.SetConnection(Connection()->MainConnection());
+    query.SetConnection(qryDB->Connection());
     try {
         query.Open(AutoConfSQL());
         if (query.Eof()) {
@@ -386,7 +408,7 @@ void TfrmDB::ChangeSessionParameter()
     if (!item || !SessionSettable(item->text(pcContext)))
         return;
     const QString name = item->text(pcName);
-    QString value = item->text(pcSetting);
+    QString value = SettingOf(item);
     if (!ShowInputDialog(ApplicationTitle, name + u"の値を変更します。"_s, value, {}, false))
         return;
     Connection()->ExecuteSQL(SetConfigSQL(name, value));
@@ -405,7 +427,7 @@ void TfrmDB::AlterSystemParameter(int Mode)
             return;
         const QString name = item->text(pcName);
         if (Mode == 0) {
-            QString value = item->text(pcSetting);
+            QString value = SettingOf(item);
             if (!ShowInputDialog(ApplicationTitle, name + u"の値を変更します。"_s, value, {}, false))
                 return;
             statement = AlterSystemSetSQL(name, value);
@@ -419,9 +441,43 @@ void TfrmDB::AlterSystemParameter(int Mode)
             return;
         statement = AlterSystemResetAllSQL();
     }
-    conn->ExecuteSQL(statement);
-    conn->ExecuteSQL(ReloadConfSQL());
+    // Outside the user's transaction: the server refuses ALTER SYSTEM inside one.
+    TDBConnection *session = conn->ReadSession();
+    session->ExecSQL(statement);
+    const QString loaded = session->ExecSQLScalar(ConfigLoadTimeSQL()).toString();
+    session->ExecSQL(ReloadConfSQL());
+    const QString name = Mode == 2 ? QString() : SelectedName();
+    const QStringList pending = PendingRestart(*session, loaded, name);
     Reload(this);
+    if (pending.isEmpty())
+        return;
+    ShowMessageBox(Mode == 2 ? u"次のパラメータの値は、サーバの再起動後に有効になります。\n"_s + pending.join(u", "_s)
+                             : name + u" の新しい値は、サーバの再起動後に有効になります。"_s,
+                   MB_OK | MB_ICONINFORMATION);
+}
+
+QStringList TfrmDB::PendingRestart(TDBConnection &Session, const QString &Loaded, const QString &Name)
+{
+    const QString sql = PendingRestartSQL(Connection()->DBVer, Name);
+    if (sql.isEmpty())
+        return {};
+    // The server reads its files again a moment after it is asked to; a session learns of
+    // it between two statements. Until then the settings it shows are the old ones.
+    constexpr int kWaitMs = 5000;
+    constexpr int kPollMs = 20;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (Session.ExecSQLScalar(ConfigLoadTimeSQL()).toString() == Loaded && !deadline.hasExpired()
+           && !IsEscapePressed()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
+        QThread::msleep(kPollMs);
+    }
+    QStringList names;
+    TDBQuery query(this);
+    query.SetConnection(&Session);
+    query.Open(sql);
+    for (; !query.Eof(); query.Next())
+        names << query.Fields(0)->AsString();
+    return names;
 }
 
 void TfrmDB::UpdateActions()
@@ -439,7 +495,7 @@ bool TfrmDB::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
     if (Key == Qt::Key_C && Shift == Qt::ControlModifier && pagDB->currentWidget() == tabParam) {
         if (QTreeWidgetItem *item = SelectedParameter()) {
             const QString text = QStringList{item->text(pcNo), item->text(pcName), item->text(pcType),
-                                             item->text(pcSetting)}
+                                             SettingOf(item)}
                                      .join(u'\t');
             QApplication::clipboard()->setText(text);
             return true;

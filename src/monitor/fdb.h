@@ -13,6 +13,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class TDBConnection;
 class TDBQuery;
 class TktComboBox;
 class TktListView;
@@ -62,10 +63,14 @@ public:
     // configuration reload.
     void AlterSystemParameter(int Mode);
     void UpdateActions();
+    // The parameter's value as the server has it (the list marks a value waiting for a
+    // restart).
+    static QString SettingOf(const QTreeWidgetItem *Item);
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift) override;
 
 protected:
     void LoadData() override;
+    bool ReadsOutsideTransaction() const override { return true; }
     void resizeEvent(QResizeEvent *Event) override;
 
 private:
@@ -75,6 +80,9 @@ private:
     // The number columns and the window's first width, from the lists' fonts.
     void FitColumns();
     QTreeWidgetItem *SelectedParameter() const;
+    // Once Session has read the configuration again after Loaded (pg_conf_load_time), the
+    // parameters whose new value waits for the server's restart: every one, or Name alone.
+    QStringList PendingRestart(TDBConnection &Session, const QString &Loaded, const QString &Name);
     // The selected parameter's name, or empty.
     QString SelectedName() const;
     void Handle(QAction *Action, const std::function<void()> &Handler);

@@ -15,12 +15,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum TLockColumn { lcPid, lcType, lcUser, lcDB, lcTable, lcMode, lcGranted, lcDuration, lcQuery };
+enum TLockColumn { lcPid, lcType, lcUser, lcDB, lcTable, lcMode, lcGranted, lcBlockedBy, lcDuration, lcQuery };
 
 const QList<TfrmActivityMonitor::TColumn> kColumns = {
     {"ﾌﾟﾛｾｽID", 70, false, "pid"},   {"ﾛｯｸ種別", 100, false, "locktype"}, {"ﾕｰｻﾞｰ名", 90, false, "usename"},
     {"ﾃﾞｰﾀﾍﾞｰｽ名", 120, false, "datname"}, {"ﾃｰﾌﾞﾙ名", 120, false, "relname"}, {"ﾓｰﾄﾞ", 160, false, "mode"},
-    {"ﾛｯｸ保持", 80, false, "granted"}, {"経過時間", 110, false, "duration"}, {"ｸｴﾘ", 140, false, "query"},
+    {"ﾛｯｸ保持", 80, false, "granted"}, {"待機先ﾌﾟﾛｾｽID", 100, false, "blocked_by", true},
+    {"経過時間", 110, false, "duration"}, {"ｸｴﾘ", 140, false, "query"},
 };
 
 const QString kWaiting = u"待ち"_s;

@@ -68,6 +68,7 @@ public:
 
 protected:
     void LoadData() override;
+    bool ReadsOutsideTransaction() const override { return true; }
 
 private:
     TktListView *ActiveList() const;

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QThread>
 #include <QToolBar>
 
@@ -23,10 +24,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum TSessionColumn { scPid, scState, scUserId, scUser, scDBId, scDB, scClient, scApp, scStart, scQuery };
+enum TSessionColumn {
+    scPid, scState, scWaitEvent, scBlockedBy, scUserId, scUser, scDBId, scDB, scClient, scApp, scStart, scQuery
+};
 
 const QList<TfrmActivityMonitor::TColumn> kSessionColumns = {
-    {"ﾌﾟﾛｾｽID", 70, false, "pid"},          {"状態", 80, false, "state"},
+    {"ﾌﾟﾛｾｽID", 70, false, "pid"},          {"状態", 80, false, "state", true},
+    {"待機イベント", 100, false, "wait_event", true}, {"待機先ﾌﾟﾛｾｽID", 100, false, "blocked_by", true},
     {"ﾕｰｻﾞｰID", 70, true, "usesysid"},      {"ﾕｰｻﾞｰ名", 100, false, "usename"},
     {"ﾃﾞｰﾀﾍﾞｰｽID", 90, true, "datid"},       {"ﾃﾞｰﾀﾍﾞｰｽ名", 100, false, "datname"},
     {"ｸﾗｲｱﾝﾄIP", 120, false, "client_ip"},   {"ｱﾌﾟﾘｹｰｼｮﾝ名", 120, false, "application_name"},
@@ -121,14 +125,13 @@ void TfrmSession::actKillExecute()
     bool ended = false;
     try {
         // The server answers false, with a warning, for a process that is no session.
-        ended = conn->OpenSQL(TerminateSessionSQL(pid))->Fields(0)->AsBoolean();
-        conn->qryExec->Close();
+        ended = readOne(TerminateSessionSQL(pid)).compare(u"true"_s, Qt::CaseInsensitive) == 0;
     } catch (const std::exception &) {
         ended = false;
     }
     if (!ended) {
         ShowMessageBox(u"切断に失敗しました。"_s, MB_OK | MB_ICONERROR);
-        conn->MYSID = conn->GetMySID();
+        conn->MYSID = conn->MainConnection()->BackendPID();
     } else if (pid != conn->MYSID) {
         WaitUntilGone(pid);
     }
@@ -141,16 +144,12 @@ void TfrmSession::WaitUntilGone(int Pid)
     // list read at once would still show it as active.
     constexpr int kWaitMs = 5000;
     constexpr int kPollMs = 20;
-    TfrmObject *conn = Connection();
-    const QString sql = SessionListedSQL(conn->DBVer, Pid);
+    const QString sql = SessionListedSQL(Connection()->DBVer, Pid);
     const QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
         bool listed = false;
         try {
-            TktDBForm::ReadPresentState(conn->MainConnection(), [&] {
-                listed = !conn->OpenSQL(sql)->Eof();
-                conn->qryExec->Close();
-            });
+            listed = !readOne(sql).isNull();
         } catch (const std::exception &) {
             return;
         }
@@ -159,4 +158,18 @@ void TfrmSession::WaitUntilGone(int Pid)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
         QThread::msleep(kPollMs);
     }
+}
+
+QString TfrmSession::readOne(const QString &SQL)
+{
+    QString value;
+    ReadPresent([&] {
+        const auto closed = qScopeGuard([this] { qryList->Close(); });
+        qryList->Close();
+        qryList->SetSQL(SQL);
+        qryList->Open();
+        if (!qryList->Eof())
+            value = qryList->Fields(0)->IsNull() ? u""_s : qryList->Fields(0)->AsString();
+    });
+    return value;
 }

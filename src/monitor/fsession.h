@@ -30,4 +30,7 @@ private:
     // Waits, repainting, until the server no longer lists the ended process Pid: at most a
     // few seconds, and Esc stops the wait.
     void WaitUntilGone(int Pid);
+    // The first value of SQL's first row, read on the connection's read session; a null
+    // string without a row.
+    QString readOne(const QString &SQL);
 };

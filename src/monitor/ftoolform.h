@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPair>
+#include <functional>
 
 class QComboBox;
 class QMenu;
@@ -65,10 +66,19 @@ public:
     // Caption and task-bar text from the connection shown, then the window's data under
     // the wait cursor.
     void Reload(QObject *Sender) override;
+    // Runs Read, which reads the server, so that it sees the server as it is now and leaves
+    // the user's transaction as it is: in a savepoint of that transaction that is rolled
+    // back; in a window that reads outside it (ReadsOutsideTransaction), its queries are
+    // bound to the connection's read session (ReadSession) meanwhile, so that a failed
+    // transaction does not stop the read either.
+    void ReadPresent(const std::function<void()> &Read);
 
 protected:
     // Reads the window's data from Connection().
     virtual void LoadData() = 0;
+    // The window only reads the server through its own queries, which may therefore read
+    // on a session of their own: the monitors of the server's state.
+    virtual bool ReadsOutsideTransaction() const { return false; }
     // The tool bar gets its standard actions; windows add theirs before them.
     void AddStandardActions();
     // A panel after the command bar, in its wrapping row (shown).

@@ -9,9 +9,12 @@ QString ActivityPidColumn(int DBVer);
 // "query" from 9.2 on, "current_query" before.
 QString ActivityQueryColumn(int DBVer);
 
-// The sessions of the database bound to :datname, ordered by process id.
+// The sessions of the database bound to :datname, ordered by process id, with what each
+// waits for (wait_event) and the processes that hold the locks it waits for (blocked_by).
 QString SessionListSQL(int DBVer);
-// The locks held or awaited in the database bound to :db_name, with their session.
+// The locks, of every kind, held or awaited by the sessions of the database bound to
+// :db_name, but for the reading session's own, with their session; a waiting lock names
+// the processes it waits for (blocked_by).
 QString LockListSQL(int DBVer);
 // The time since the moment the expression Since gives, as hours (beyond 24 too), minutes,
 // seconds and milliseconds; NULL when Since is NULL.

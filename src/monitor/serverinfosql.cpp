@@ -54,12 +54,28 @@ QStringList CategoryItems(const QStringList &Categories)
     return items;
 }
 
-QString ParameterListSQL()
+QString ParameterListSQL(int DBVer)
 {
-    return u" SELECT name, vartype, setting, unit, context, category FROM pg_settings WHERE 0 = 0 AND ( UPPER(name) "
+    const QString pending =
+        ServerHas(TServerFeature::SettingsPendingRestart, DBVer) ? u"pending_restart"_s : u"false AS pending_restart"_s;
+    return u" SELECT name, vartype, setting, unit, context, category, "_s + pending
+           + u" FROM pg_settings WHERE 0 = 0 AND ( UPPER(name) "
            "LIKE UPPER(:kensaku) OR UPPER(vartype) LIKE UPPER(:kensaku) OR UPPER(setting) LIKE UPPER(:kensaku) OR "
            "UPPER(unit) LIKE UPPER(:kensaku) OR UPPER(context) LIKE UPPER(:kensaku) OR UPPER(category) LIKE "
            "UPPER(:kensaku) ) AND UPPER(category) LIKE UPPER(:category) ORDER BY name"_s;
+}
+
+QString ConfigLoadTimeSQL()
+{
+    return u"SELECT pg_conf_load_time()::text"_s;
+}
+
+QString PendingRestartSQL(int DBVer, const QString &Name)
+{
+    if (!ServerHas(TServerFeature::SettingsPendingRestart, DBVer))
+        return QString();
+    return u"SELECT name FROM pg_settings WHERE pending_restart"_s
+           + (Name.isEmpty() ? QString() : u" AND name = "_s + QuoteLiteral(Name)) + u" ORDER BY name"_s;
 }
 
 QString ParameterSearchPattern(const QString &Search)

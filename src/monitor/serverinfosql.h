@@ -28,8 +28,14 @@ QStringList CategoryItems(const QStringList &Categories);
 // The text of the category box that lists every category.
 QString AllCategories();
 
-// The parameters matching :kensaku in any shown column and :category, by name.
-QString ParameterListSQL();
+// The parameters matching :kensaku in any shown column and :category, by name; the last
+// column (pending_restart) tells whether a changed value waits for the server's restart.
+QString ParameterListSQL(int DBVer);
+// When the session last read the configuration files, as text.
+QString ConfigLoadTimeSQL();
+// The names of the parameters whose changed value waits for the server's restart, by
+// name: every such one, or (Name given) that one alone; null on servers that cannot say.
+QString PendingRestartSQL(int DBVer, const QString &Name);
 // "%" + text + "%" (so "%%" for an empty text).
 QString ParameterSearchPattern(const QString &Search);
 // As ParameterSearchPattern, but "(全て)" matches every category.

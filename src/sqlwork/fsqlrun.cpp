@@ -257,8 +257,12 @@ bool TfrmSQL::RunStatement(TRunState &Run, TRunStatement &Statement)
     } catch (const EAbort &) {
         goOn = false;
     } catch (const std::exception &e) {
-        if (started.isValid())
+        // A statement stopped or refused took its time all the same: a lock wait ended
+        // by Esc is most of a run's time.
+        if (started.isValid()) {
+            Run.Elapsed += started.elapsed();
             showElapsed(Run.Elapsed, true);
+        }
         const QString message = ExceptionMessage(e);
         txtSQL->setFocus();
         // Where the server says the statement went wrong, as an offset in the editor's

@@ -13,6 +13,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QApplication>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QToolButton>
 
 namespace {
@@ -83,6 +88,58 @@ TEST_F(Creation, ToolBarsHoldTheirCommandsInOrder)
                                        "btnNewType:55", "btnNewTrigger:57", "btnNewSeq:58", "btnNewMView:61",
                                        "btnNewConst:66", "btnNewRule:127", "btnNewAgrg:128", "btnNewProc:51",
                                        "btnNewPack:53", "btnNewSynonym:60"}));
+}
+
+// A command of Advanced Server greyed on another server says why in its tip, which its
+// menu shows; enabled, it keeps its usual tip and its menu shows none.
+TEST_F(ConnectionBox, AGreyedAdvancedServerCommandSaysWhy)
+{
+    TfrmMain &f = makeFrame();
+    FakeDBForm *a = connect("u", "db1");
+    const struct {
+        const char *what;
+        bool advanced;
+        int ver;
+        const char *dbLinkWhy;   // empty: enabled
+        const char *eventsWhy;
+    } cases[] = {
+        {"PostgreSQL 15", false, 150004, "Advanced Server に接続しているときだけ使えます。",
+         "Advanced Server 11 以降に接続しているときだけ使えます"},
+        {"Advanced Server 9.1", true, 90102, "", "Advanced Server 11 以降でだけ使えます。"},
+        {"Advanced Server 11", true, 110000, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        a->g_bPostgresPlus = c.advanced;
+        a->DBVer = c.ver;
+        f.cmbDBNameChange();
+        for (const auto &[name, why] : {std::pair{"actAdminDBLink", c.dbLinkWhy}, std::pair{"actAdminEventList", c.eventsWhy}}) {
+            QAction *action = f.Action(QString::fromLatin1(name));
+            EXPECT_EQ(action->isEnabled(), !*why) << name;
+            if (*why)
+                EXPECT_TRUE(action->toolTip().startsWith(QString::fromUtf8(why))) << name << ": " << action->toolTip().toStdString();
+            else
+                EXPECT_FALSE(action->toolTip().contains(QStringLiteral("Advanced Server"))) << name;
+            EXPECT_EQ(action->statusTip(), action->toolTip()) << name;
+        }
+        QMenu *menu = nullptr;
+        for (QObject *holder : f.Action(QStringLiteral("actAdminEventList"))->associatedObjects())
+            if (auto *m = qobject_cast<QMenu *>(holder))
+                menu = m;
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->toolTipsVisible(), *c.eventsWhy != 0);
+        if (!*c.eventsWhy)
+            continue;
+        // The mouse resting on the greyed item in the open menu shows the tip.
+        QAction *events = f.Action(QStringLiteral("actAdminEventList"));
+        menu->popup(QPoint(0, 0));
+        const auto closed = qScopeGuard([menu] { menu->hide(); });
+        const QPoint at = menu->actionGeometry(events).center();
+        QHelpEvent rest(QEvent::ToolTip, at, menu->mapToGlobal(at));
+        QApplication::sendEvent(menu, &rest);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), events->toolTip());
+    }
 }
 
 TEST_F(ConnectionBox, EnablingFollowsItemsAndTheCurrentConnection)

@@ -12,6 +12,7 @@
 #include "core/ktapp.h"
 #include "core/ktforms.h"
 #include "core/ktoptions.h"
+#include "core/ktstsbar.h"
 #include "editor/ktmemo.h"
 #include "monitor/fsession.h"
 #include "monitor/ftoolform.h"
@@ -22,6 +23,8 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QTimer>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -459,6 +462,51 @@ TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
               QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。").arg(shown));
     EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction);
     EXPECT_NO_THROW(session.ExecSQL(QStringLiteral("select 1")));
+    table->CloseWithoutQuery();
+}
+
+// A data page's edit posted onto a row another session has locked waits for it: the status
+// bar says that the program waits, for how long and that Esc stops it, and Esc does; once
+// the program is idle again the bar says what it said before.
+TEST_F(RealInput, APostWaitingForALockedRowSaysSoUntilEscStopsIt)
+{
+    PGconn *holder = PQconnectdb((db->conninfo() + " application_name=row_holder").constData());
+    const auto finish = qScopeGuard([holder] { PQfinish(holder); });
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    PQclear(PQexec(holder, "BEGIN"));
+    PQclear(PQexec(holder, "SELECT * FROM k WHERE id = 1 FOR UPDATE"));
+    TfrmTable *table = clickDataCell(QStringLiteral("k"), 1, 1);
+    ASSERT_NE(table, nullptr);
+    const QString idle = frame->stsMain->PanelText(2);
+    ASSERT_FALSE(idle.startsWith(QStringLiteral("サーバの応答を待っています")));
+    typeText(QStringLiteral("waited"));
+    QString waitText;
+    const QDeadlineTimer silent(10000);
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QString shown = frame->stsMain->PanelText(2);
+        const bool says = shown.contains(QStringLiteral("経過時間 00:00:0")) && !shown.contains(QStringLiteral("00:00:00"));
+        if (!says && !silent.hasExpired())
+            return;
+        poll.stop();
+        waitText = shown;
+        keyTo(frame.get(), Qt::Key_Escape);
+    });
+    poll.start();
+    hit(Qt::Key_Down);
+    poll.stop();
+    EXPECT_TRUE(waitText.startsWith(QStringLiteral("サーバの応答を待っています"))) << waitText.toStdString();
+    EXPECT_TRUE(waitText.contains(QStringLiteral("[ESC]キーを押すと処理を中断"))) << waitText.toStdString();
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_TRUE(sink.last().Text.contains(QStringLiteral("canceling statement due to user request")))
+        << sink.last().Text.toStdString();
+    PQclear(PQexec(holder, "ROLLBACK"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 1")), QStringLiteral("one"));
+    // In the program's own event loop, which waits for input once the work is over.
+    EXPECT_TRUE(runEventLoop([] {}, [&] { return frame->stsMain->PanelText(2) == idle; }))
+        << frame->stsMain->PanelText(2).toStdString();
+    table->fraTableData->fraData->qryData->Cancel();
     table->CloseWithoutQuery();
 }
 

@@ -87,7 +87,8 @@ protected:
         // A click on an item selected already would start editing its caption.
         List->clearSelection();
         List->scrollToItem(It);
-        testsupport::click(List->viewport(), List->visualItemRect(It).center());
+        // The row's part in view: a row wider than the list reaches past its right edge.
+        testsupport::click(List->viewport(), List->visualItemRect(It).intersected(List->viewport()->rect()).center());
         return It->isSelected() && QApplication::focusWidget() == List;
     }
     bool pickObject(TfrmObject *W, QTreeWidgetItem *It) { return pickItem(W, W->lstObject, It); }

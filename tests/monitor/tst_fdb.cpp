@@ -7,6 +7,7 @@
 #include "controls/ktstdctl.h"
 #include "editor/ktmemo.h"
 #include "monitor/fdb.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "support/activeframe.h"
 
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -238,6 +240,50 @@ TEST_F(ServerInfo, ServerParameterWrittenShownAndRemoved)
     w->actAlterSystemReset->trigger();
     w->pagDB->setCurrentWidget(w->tabAutoConf);
     EXPECT_FALSE(w->txtAutoConfData->GetText().contains(u"pg_stat_statements.save"_s));
+}
+
+// A parameter the server reads only at its start, written with ALTER SYSTEM: the window
+// says that the value takes effect after a restart, and the list shows it waiting. Done
+// inside the user's open transaction, which the server refuses ALTER SYSTEM in. Its
+// removal leaves the server as the other test programs expect it.
+TEST_F(ServerInfo, AParameterNeedingARestartIsShownWaitingForIt)
+{
+    conn->ExecuteSQL(u"BEGIN"_s);
+    TfrmDB *w = open();
+    ASSERT_NE(w, nullptr);
+    w->pagDB->setCurrentWidget(w->tabParam);
+    search(w, u"shared_buffers"_s);
+    QTreeWidgetItem *row = parameter(w, u"shared_buffers"_s);
+    ASSERT_NE(row, nullptr);
+    const QString before = row->text(3);
+    ASSERT_EQ(row->text(5), u"postmaster"_s);
+    row->setSelected(true);
+    const QString other = before == u"32768"_s ? u"128MB"_s : u"256MB"_s;
+    sink.answerWith(IDOK, other);
+    sink.answerWith(IDOK);
+    w->actAlterSystem->trigger();
+    const auto removed = qScopeGuard([this] {
+        db->exec(u"ALTER SYSTEM RESET shared_buffers"_s);
+        db->exec(u"SELECT pg_reload_conf()"_s);
+    });
+    EXPECT_EQ(sink.last().Text, u"shared_buffers の新しい値は、サーバの再起動後に有効になります。"_s);
+    row = parameter(w, u"shared_buffers"_s);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(3), before + u"（再起動待ち）"_s);
+    EXPECT_FALSE(row->toolTip(3).isEmpty());
+    EXPECT_EQ(TfrmDB::SettingOf(row), before);
+    EXPECT_EQ(conn->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+
+    // Removed again, it no longer waits.
+    row->setSelected(true);
+    const qsizetype asked = sink.requests().size();
+    sink.answerWith(IDYES);
+    w->actAlterSystemReset->trigger();
+    EXPECT_EQ(sink.requests().size(), asked + 1);
+    row = parameter(w, u"shared_buffers"_s);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(3), before);
+    conn->ExecuteSQL(u"ROLLBACK"_s);
 }
 
 TEST_F(ServerInfo, PlainUserSeesNoServerFilesAndCannotAlterSystem)

@@ -27,7 +27,7 @@ protected:
     static QTreeWidgetItem *rowOfApp(TfrmSession *w, const QString &app)
     {
         for (int i = 0; i < w->lstSession->topLevelItemCount(); ++i)
-            if (w->lstSession->topLevelItem(i)->text(7) == app)
+            if (w->lstSession->topLevelItem(i)->text(9) == app)
                 return w->lstSession->topLevelItem(i);
         return nullptr;
     }
@@ -55,10 +55,10 @@ TEST_F(SessionMonitor, ListsTheDatabaseSessionsWithOwnSessionInBlue)
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->text(0).toInt(), PQbackendPID(idle));
     EXPECT_EQ(other->text(1), u"idle in transaction"_s);
-    EXPECT_EQ(other->text(5), db->name());
-    EXPECT_EQ(other->text(9), u"SELECT 42 AS idle_in_tx"_s);
+    EXPECT_EQ(other->text(7), db->name());
+    EXPECT_EQ(other->text(11), u"SELECT 42 AS idle_in_tx"_s);
     EXPECT_NE(other->foreground(0).color(), QColor(0, 0, 255));
-    EXPECT_TRUE(QDateTime::fromString(other->text(8), u"yyyy/MM/dd HH:mm:ss"_s).isValid()) << other->text(8).toStdString();
+    EXPECT_TRUE(QDateTime::fromString(other->text(10), u"yyyy/MM/dd HH:mm:ss"_s).isValid()) << other->text(10).toStdString();
     EXPECT_EQ(rowOfApp(w, u"mon_elsewhere"_s), nullptr);
 
     // The pane shows the selected row's statement and is emptied with the selection.
@@ -70,6 +70,26 @@ TEST_F(SessionMonitor, ListsTheDatabaseSessionsWithOwnSessionInBlue)
     EXPECT_FALSE(w->actKill->isEnabled());
     w->actKillExecute();
     EXPECT_TRUE(sink.requests().isEmpty());
+}
+
+// The state and wait columns are as wide as their longest text, whatever the width they
+// were designed with: "idle in transaction (aborted)" is read whole.
+TEST_F(SessionMonitor, TheStateColumnShowsItsWholeText)
+{
+    PGconn *failed = otherSession(u"mon_failed"_s);
+    ASSERT_NE(failed, nullptr);
+    ASSERT_TRUE(run(failed, "BEGIN"));
+    PQclear(PQexec(failed, "SELECT 1/0"));
+    TfrmSession *w = TfrmToolForm::Create<TfrmSession>(conn);
+    QTreeWidgetItem *row = rowOf(w, PQbackendPID(failed));
+    ASSERT_NE(row, nullptr);
+    for (const int column : {1, 2}) {
+        SCOPED_TRACE(column);
+        ASSERT_FALSE(row->text(column).isEmpty());
+        EXPECT_GE(w->lstSession->columnWidth(column), w->lstSession->fontMetrics().horizontalAdvance(row->text(column)))
+            << row->text(column).toStdString();
+    }
+    EXPECT_EQ(row->text(1), u"idle in transaction (aborted)"_s);
 }
 
 TEST_F(SessionMonitor, TerminatesAfterYesAndKeepsTheSessionAfterNo)
@@ -128,7 +148,7 @@ TEST_F(SessionMonitor, RefusedTerminationIsReported)
     QTreeWidgetItem *row = rowOf(w, PQbackendPID(superSession));
     ASSERT_NE(row, nullptr);
     // Other users' statements are hidden by the server, not refused.
-    EXPECT_EQ(row->text(9), u"<insufficient privilege>"_s);
+    EXPECT_EQ(row->text(11), u"<insufficient privilege>"_s);
     row->setSelected(true);
     sink.answerWith(IDYES);
     w->actKillExecute();

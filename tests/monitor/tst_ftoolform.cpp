@@ -6,13 +6,16 @@
 #include "controls/ktcomctrls.h"
 #include "core/ktglobals.h"
 #include "core/ktoptions.h"
+#include "monitor/fdb.h"
 #include "monitor/flock.h"
 #include "monitor/fperform.h"
 #include "monitor/fsession.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
 #include "support/activeframe.h"
 #include "support/scopedvalue.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -64,7 +67,7 @@ protected:
              [](TfrmToolForm *w, std::string &why) {
                  const auto *list = static_cast<TfrmSession *>(w)->lstSession;
                  why = std::to_string(list->topLevelItemCount()) + " rows";
-                 return rowWith(list, 7, u"tool_late"_s) != nullptr;
+                 return rowWith(list, 9, u"tool_late"_s) != nullptr;
              }},
             {"lock monitor", [](TfrmObject *c) -> TfrmToolForm * { return TfrmToolForm::Create<TfrmLock>(c); },
              [this] {
@@ -80,8 +83,8 @@ protected:
                          continue;
                      // The lock's session, its user and statement, comes from the activity view.
                      why =
-                         "user \"" + row->text(2).toStdString() + "\", statement \"" + row->text(8).toStdString() + '"';
-                     return row->text(2) == db->server().user && row->text(8).contains(u"LOCK TABLE"_s);
+                         "user \"" + row->text(2).toStdString() + "\", statement \"" + row->text(9).toStdString() + '"';
+                     return row->text(2) == db->server().user && row->text(9).contains(u"LOCK TABLE"_s);
                  }
                  why = "no row of the lock";
                  return false;
@@ -171,5 +174,113 @@ TEST_F(PresentState, OutsideATransactionARefreshBeginsNone)
         others.clear();
     }
 }
+
+struct TOutsideCase {
+    const char *what;
+    bool failed; // the user's transaction has failed; else it is open with work in it
+};
+
+class ReadOutside : public PresentState, public testing::WithParamInterface<TOutsideCase> {};
+
+// The monitors read outside the user's transaction: opened and refreshed (F5) with that
+// transaction open, or failed by an error, they show the server, say nothing, and leave
+// the transaction as it was, without a lock more; the user's own session is listed as it
+// is, waiting in its transaction.
+TEST_P(ReadOutside, TheMonitorsLeaveTheUsersTransactionAsItWas)
+{
+    testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
+    TfrmObject *user = logon();
+    ASSERT_NE(user, nullptr);
+    user->ExecuteSQL(u"INSERT INTO tool_work VALUES (1)"_s);
+    if (GetParam().failed) {
+        EXPECT_THROW(user->ExecuteSQL(u"SELECT 1/0"_s), EDBError);
+    }
+    const TDBTxStatus status = user->dbsMain.TransactionStatus();
+    ASSERT_EQ(status, GetParam().failed ? TDBTxStatus::Failed : TDBTxStatus::InTransaction);
+    const int pid = user->dbsMain.BackendPID();
+    const QString locks = lockedRelations(pid);
+    const QString state = GetParam().failed ? u"idle in transaction (aborted)"_s : u"idle in transaction"_s;
+
+    const struct {
+        const char *what;
+        std::function<TfrmToolForm *()> open;
+        std::function<bool(TfrmToolForm *)> shows;
+    } monitors[] = {
+        {"session monitor", [&] { return TfrmToolForm::Create<TfrmSession>(user); },
+         [&](TfrmToolForm *w) {
+             const QTreeWidgetItem *own = rowWith(static_cast<TfrmSession *>(w)->lstSession, 0, QString::number(pid));
+             return own && own->text(1) == state;
+         }},
+        // A failed transaction has let its locks go; an open one holds its write's.
+        {"lock monitor", [&] { return TfrmToolForm::Create<TfrmLock>(user); },
+         [&](TfrmToolForm *w) {
+             const auto *list = static_cast<TfrmLock *>(w)->lstLock;
+             int own = 0;
+             for (int i = 0; i < list->topLevelItemCount(); ++i)
+                 own += list->topLevelItem(i)->text(0) == QString::number(pid);
+             const QTreeWidgetItem *work = rowWith(list, 4, u"tool_work"_s);
+             return QString::number(own) == db->scalar(u"SELECT count(*) FROM pg_locks WHERE pid = %1"_s.arg(pid))
+                    && (work != nullptr) == !GetParam().failed;
+         }},
+        {"server information", [&] { return TfrmToolForm::Create<TfrmDB>(user); },
+         [&](TfrmToolForm *w) {
+             auto *info = static_cast<TfrmDB *>(w);
+             return info->cmbCategory->count() > 1 && info->lstDbInfo->topLevelItemCount() > 0;
+         }},
+    };
+    for (const auto &m : monitors) {
+        SCOPED_TRACE(m.what);
+        TfrmToolForm *w = m.open();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(m.shows(w));
+        ASSERT_TRUE(refresh(w));
+        EXPECT_TRUE(m.shows(w));
+        EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+        EXPECT_EQ(user->dbsMain.TransactionStatus(), status);
+        EXPECT_EQ(lockedRelations(pid).toStdString(), locks.toStdString());
+        w->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The work before the failure is the user's to keep or to lose: nothing ended it.
+    if (!GetParam().failed) {
+        EXPECT_EQ(user->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM tool_work"_s).toString(), u"1"_s);
+    }
+    EXPECT_EQ(db->scalar(u"SELECT count(*) FROM tool_work"_s), u"0"_s);
+}
+
+// A role that may hold one session only gets no second one to read on: inside its open
+// transaction the monitors still read, in a savepoint that leaves it as it was.
+TEST_F(PresentState, WithoutASecondSessionTheMonitorsReadInASavepoint)
+{
+    testsupport::ScopedValue<bool> commit(Option.UpdateToCommit, false);
+    const QString role = ownRole(u"tool_single"_s);
+    TfrmObject *user = logonAsNewRole(u"tool_single"_s, u"ALTER ROLE %1 CONNECTION LIMIT 1; "
+                                                         "GRANT ALL ON tool_work TO %1;"_s);
+    ASSERT_NE(user, nullptr);
+    const auto dropped = qScopeGuard([&] {
+        user->ExecuteSQL(u"ROLLBACK"_s);
+        user->SubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        db->exec(u"DROP OWNED BY %1; DROP ROLE IF EXISTS %1"_s.arg(role));
+    });
+    user->ExecuteSQL(u"INSERT INTO tool_work VALUES (1)"_s);
+    const int pid = user->dbsMain.BackendPID();
+    const QString locks = lockedRelations(pid);
+    TfrmSession *w = TfrmToolForm::Create<TfrmSession>(user);
+    ASSERT_TRUE(refresh(w));
+    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    const QTreeWidgetItem *own = rowWith(w->lstSession, 0, QString::number(pid));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->text(1), u"active"_s);
+    EXPECT_FALSE(user->dbsRead.Connected());
+    EXPECT_EQ(user->dbsMain.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(lockedRelations(pid).toStdString(), locks.toStdString());
+    EXPECT_EQ(user->dbsMain.ExecSQLScalar(u"SELECT count(*) FROM tool_work"_s).toString(), u"1"_s);
+    w->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(UsersTransaction, ReadOutside,
+                         testing::Values(TOutsideCase{"Open", false}, TOutsideCase{"Failed", true}),
+                         [](const testing::TestParamInfo<TOutsideCase> &info) { return std::string(info.param.what); });
 
 } // namespace

@@ -21,12 +21,14 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "sqlwork/fsql.h"
+#include "sqlwork/fsqltext.h"
 #include "sqlwork/rexplan.h"
 #include "controls/ktcomctrls.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -34,6 +36,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -880,6 +883,82 @@ TEST_F(ActiveSqlWindow, ALineBreakTypedInALiteralIsStoredAsLf)
     EXPECT_EQ(db->scalar(u"SELECT string_agg((v = E'line1\\nline2')::text || length(v), ',') FROM crlf_t"_s),
               u"true11"_s);
 }
+
+struct LockWaitCase {
+    const char *name;
+    bool escape; // Esc ends the wait; else the other session lets the row go
+};
+
+class SqlWindowLockWaits : public ActiveSqlWindow, public testing::WithParamInterface<LockWaitCase> {};
+
+// The time a status text shows, in milliseconds; -1 when it shows none.
+qint64 shownMilliseconds(const QString &Text)
+{
+    static const QRegularExpression time(u"(\\d\\d):(\\d\\d):(\\d\\d)(?:\\.(\\d\\d\\d))?"_s);
+    const QRegularExpressionMatch m = time.match(Text);
+    if (!m.hasMatch())
+        return -1;
+    return ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 + m.captured(3).toLongLong()) * 1000
+           + m.captured(4).toLongLong();
+}
+
+// A statement that waits for a row another session has locked says that it waits, for
+// how long and that Esc stops it, while the window keeps painting; afterwards the run's
+// time is the time it took, whether Esc ended the wait or the lock went away.
+TEST_P(SqlWindowLockWaits, AStatementWaitingForALockSaysSoAndReportsItsTime)
+{
+    ASSERT_TRUE(db->exec(
+        u"DROP TABLE IF EXISTS lock_w; CREATE TABLE lock_w (id int PRIMARY KEY, v text); INSERT INTO lock_w VALUES (1, 'a')"_s));
+    TDBConnection holder;
+    ASSERT_TRUE(dbtest::open(holder, *db));
+    holder.ExecSQL(u"BEGIN"_s);
+    holder.ExecSQL(u"SELECT * FROM lock_w WHERE id = 1 FOR UPDATE"_s);
+    setText(u"update lock_w set v = 'w' where id = 1"_s);
+    win->UpdateActions();
+    QString waitText;
+    bool acted = false;
+    // A wait that says nothing still ends, so that the test fails instead of hanging.
+    const QDeadlineTimer silent(10000);
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QString shown = status();
+        const bool says = shown.startsWith(u"サーバの応答を待っています"_s) && shownMilliseconds(shown) >= 1000;
+        if (acted || (!says && !silent.hasExpired()))
+            return;
+        acted = true;
+        if (says)
+            waitText = shown;
+        if (GetParam().escape)
+            testsupport::keyTo(frame.get(), Qt::Key_Escape);
+        else
+            holder.ExecSQL(u"COMMIT"_s);
+    });
+    poll.start();
+    sink.answerWith(IDOK);
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, u"actExec"_s));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs));
+    poll.stop();
+    ASSERT_FALSE(waitText.isEmpty()) << "the wait said nothing: " << status().toStdString();
+    EXPECT_TRUE(waitText.contains(u"[ESC]キーを押すと処理を中断"_s)) << waitText.toStdString();
+    ASSERT_FALSE(sink.requests().isEmpty());
+    if (GetParam().escape) {
+        EXPECT_TRUE(sink.last().Text.contains(u"canceling statement due to user request"_s)) << sink.last().Text.toStdString();
+        EXPECT_EQ(db->scalar(u"SELECT v FROM lock_w"_s), u"a"_s);
+    } else {
+        EXPECT_EQ(sink.last().Text, RowsAffectedText(1));
+        EXPECT_EQ(db->scalar(u"SELECT v FROM lock_w"_s), u"w"_s);
+    }
+    const QString after = status();
+    EXPECT_TRUE(after.startsWith(u"処理時間(HH:MM:SS.Ms)："_s)) << after.toStdString();
+    EXPECT_GE(shownMilliseconds(after), shownMilliseconds(waitText)) << after.toStdString();
+    if (GetParam().escape)
+        holder.ExecSQL(u"ROLLBACK"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, SqlWindowLockWaits,
+                         testing::Values(LockWaitCase{"StoppedByEsc", true}, LockWaitCase{"LockLetGo", false}),
+                         [](const testing::TestParamInfo<LockWaitCase> &info) { return std::string(info.param.name); });
 
 // A locking query shows the rows it locked, and the locks stay in the user's transaction.
 // The colouring of a large text just opened goes on in short slices between which keys

@@ -258,6 +258,7 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     m_statusAtSend = m_backend->TransactionStatus();
     m_housekeepingSent = housekeeping;
     m_cursorsUnsettled = true;
+    m_sentAt.start();
     if (copyIn)
         m_backend->CopyInBegin(request);
     else

@@ -6,6 +6,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqltext.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -139,6 +140,10 @@ public:
     const TDBWaitHook &WaitHook() const { return m_waitHook; }
     // True while code runs from the wait hook of a statement of this session.
     bool Waiting() const { return m_waitDepth > 0; }
+    // Milliseconds since the last statement went to the server: while Waiting(), how long
+    // the statement under way has kept the session waiting (a lock another session holds,
+    // a long run), which the hook may show to the user.
+    qint64 StatementWaitMs() const { return m_sentAt.isValid() ? m_sentAt.elapsed() : 0; }
     // A statement of the session is under way: it is Waiting(), a query still streams
     // its rows (another statement would first have to read all of them), or a COPY
     // takes rows (TDBCopyIn). Periodic housekeeping such as a keep-alive stands aside then.
@@ -241,6 +246,7 @@ private:
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;
     bool m_housekeepingSent = false; // the last statement sent was the layer's own
     bool m_cursorsUnsettled = false; // settleCursors() has yet to look at it
+    QElapsedTimer m_sentAt;          // when the last statement was sent
     QStringList m_units; // savepoint names; empty string for a unit begun with BEGIN
     bool m_traceEnabled = false;
     QList<TDBTraceEntry> m_trace;

@@ -51,10 +51,12 @@ enum class TServerFeature {
     BrinIndexes,          // USING brin
     RoleCatupdateRemoved, // pg_authid lost rolcatupdate
     AlterTableSetLogged,  // ALTER TABLE ... SET LOGGED / UNLOGGED
+    SettingsPendingRestart, // pg_settings.pending_restart
     // 9.6
     ParallelAggregates,      // aggcombinefn, aggserialfn, aggdeserialfn, proparallel
     AccessMethodHandlers,    // pg_am.amhandler in place of the amgettuple columns
     TransactionIdIfAssigned, // txid_current_if_assigned()
+    ActivityWaitEvents,      // pg_stat_activity.wait_event_type, wait_event; pg_blocking_pids()
     // 10
     IdentityColumns,    // attidentity
     PartitionedTables,  // relkind 'p', relispartition, pg_partitioned_table
@@ -143,9 +145,11 @@ inline constexpr std::array<TServerFeatureRow, static_cast<std::size_t>(TServerF
     {TServerFeature::BrinIndexes, 90500},
     {TServerFeature::RoleCatupdateRemoved, 90500},
     {TServerFeature::AlterTableSetLogged, 90500},
+    {TServerFeature::SettingsPendingRestart, 90500},
     {TServerFeature::ParallelAggregates, 90600},
     {TServerFeature::AccessMethodHandlers, 90600},
     {TServerFeature::TransactionIdIfAssigned, 90600},
+    {TServerFeature::ActivityWaitEvents, 90600},
     {TServerFeature::IdentityColumns, 100000},
     {TServerFeature::PartitionedTables, 100000},
     {TServerFeature::TransitionTables, 100000},
