@@ -1476,7 +1476,12 @@ void TktDBGrid::checkFetchMore()
 void TktDBGrid::showError(const std::exception &e) const
 {
     const auto *db = dynamic_cast<const EDBError *>(&e);
-    ShowMessageBox(db ? db->Message() : QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+    QString text = db ? db->Message() : QString::fromUtf8(e.what());
+    // The server's own words for a lost connection (an administrator's terminate) do not
+    // say that the session is gone.
+    if (db && db->IsConnectionLost() && text != dbmsg::connectionLost())
+        text = dbmsg::connectionLost() + u'\n' + text;
+    ShowMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
 bool TktDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

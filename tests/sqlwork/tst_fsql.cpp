@@ -1059,7 +1059,8 @@ struct ManualStatementCase {
     const char *told; // a part of the box's text
 };
 
-class SqlWindowManualStatements : public ActiveSqlWindow, public testing::WithParamInterface<ManualStatementCase> {
+// The window active on a table of the user's, driven through the menu.
+class ManualSqlWindow : public ActiveSqlWindow {
 protected:
     void SetUp() override
     {
@@ -1095,6 +1096,8 @@ protected:
     // The texts of the boxes shown since the first From were.
     QStringList textsSince(qsizetype From) const { return messageTexts().mid(From); }
 };
+
+class SqlWindowManualStatements : public ManualSqlWindow, public testing::WithParamInterface<ManualStatementCase> {};
 
 // With the transaction left to the user, a statement that fails or is cancelled goes back to
 // where it began: the work before it stays pending in a transaction that still takes
@@ -1158,7 +1161,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The user's own savepoints keep their meaning around the window's own: a failed statement
 // after SAVEPOINT goes back only to before itself, ROLLBACK TO and RELEASE reach the user's
 // savepoint, and nothing meets an aborted transaction.
-TEST_F(SqlWindowManualStatements, TheUsersOwnSavepointsKeepWorking)
+TEST_F(ManualSqlWindow, TheUsersOwnSavepointsKeepWorking)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM aud_t")));
     ScopedValue<bool> manual(Option.UpdateToCommit, false);
@@ -1181,7 +1184,7 @@ TEST_F(SqlWindowManualStatements, TheUsersOwnSavepointsKeepWorking)
 
 // With auto-commit on the window sends the user's statements as they are: no savepoint of
 // its own, and a failed statement inside a BEGIN of the user's fails that transaction.
-TEST_F(SqlWindowManualStatements, WithAutoCommitOnNothingIsAdded)
+TEST_F(ManualSqlWindow, WithAutoCommitOnNothingIsAdded)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM aud_t")));
     TDBConnection *session = conn->MainConnection();
@@ -1195,5 +1198,50 @@ TEST_F(SqlWindowManualStatements, WithAutoCommitOnNothingIsAdded)
     conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
     session->SetTraceEnabled(false);
 }
+
+// A lost connection (another session ends the backend) while a result is unfinished, read
+// through a cursor of the user's transaction (auto-commit off) or streamed (on): the result
+// keeps its rows, says that the rest was not read and why, and the box says in the
+// program's words that the connection was lost.
+class SqlWindowLostConnection : public ManualSqlWindow, public testing::WithParamInterface<bool> {};
+
+TEST_P(SqlWindowLostConnection, EndsAnUnfinishedResultAndSaysSo)
+{
+    const bool autoCommit = GetParam();
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS big AS"
+                                        " SELECT g AS id, 'row ' || g AS v FROM generate_series(1, 200000) g")));
+    ScopedValue<bool> mode(Option.UpdateToCommit, autoCommit);
+    if (!autoCommit)
+        frame->UpdateToCommitChanged(true);
+    runByMenu(QStringLiteral("select * from big"));
+    ASSERT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    TfraData *result = win->fraData;
+    TDBQuery *q = result->qryData;
+    ASSERT_FALSE(q->FetchedAll());
+    const int pid = conn->MainConnection()->BackendPID();
+    ASSERT_TRUE(db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == u"0"_s; },
+        testsupport::kActiveWaitMs));
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    testsupport::click(result->grdData1->viewport(), result->grdData1->GetCellRect(1, 0).center());
+    testsupport::keyTo(result->grdData1, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(sink.requests().isEmpty());
+    EXPECT_TRUE(sink.requests().first().Text.startsWith(QStringLiteral("データベースとの接続が切断されました。\n")))
+        << sink.requests().first().Text.toStdString();
+    EXPECT_TRUE(q->FetchStopped());
+    EXPECT_LT(q->RecordCount(), 200000);
+    EXPECT_FALSE(result->lblFetchState->isHidden());
+    EXPECT_EQ(result->lblFetchState->text(),
+              u"結果の読み込みを %1 件で止めました。データベースとの接続が切断されたため、残りの行は読み込まれていません。"_s.arg(
+                  q->RecordCount()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SqlWindowLostConnection, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "StreamedWithAutoCommit" : "CursorOfTheUsersTransaction");
+                         });
 
 } // namespace
