@@ -1229,7 +1229,8 @@ TEST_P(SqlWindowLostConnection, EndsAnUnfinishedResultAndSaysSo)
     QCoreApplication::processEvents();
 
     ASSERT_FALSE(sink.requests().isEmpty());
-    EXPECT_TRUE(sink.requests().first().Text.startsWith(QStringLiteral("データベースとの接続が切断されました。\n")))
+    // The server's FATAL text follows when it reached the program before the socket closed.
+    EXPECT_TRUE(sink.requests().first().Text.startsWith(QStringLiteral("データベースとの接続が切断されました。")))
         << sink.requests().first().Text.toStdString();
     EXPECT_TRUE(q->FetchStopped());
     EXPECT_LT(q->RecordCount(), 200000);
