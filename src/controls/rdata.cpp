@@ -403,9 +403,13 @@ void TfraData::updateFetchState()
 {
     const bool stopped = qryData->Active() && qryData->FetchStopped();
     lblFetchState->setVisible(stopped);
-    if (stopped)
-        lblFetchState->setText(QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。")
-                                   .arg(qryData->RecordCount()));
+    if (!stopped)
+        return;
+    const bool lost = qryData->Connection() && !qryData->Connection()->Connected();
+    lblFetchState->setText(
+        (lost ? QStringLiteral("結果の読み込みを %1 件で止めました。データベースとの接続が切断されたため、残りの行は読み込まれていません。")
+              : QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。"))
+            .arg(qryData->RecordCount()));
 }
 
 void TfraData::updateWritable()

@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 // The search path of the user's session: a debug run calls the program under it, so that
@@ -505,14 +507,29 @@ void TfrmExecProc::btnExecClick()
     if (frmMain && frmMain->stsMain)
         frmMain->stsMain->SetPanelText(2, QStringLiteral("ストアドプログラム実行中..."));
     TDBNoticeCollector notices(*owner->MainConnection());
+    // Inside the user's transaction the call is a unit of its own: a failing call leaves
+    // the user's earlier work pending.
+    std::optional<TUserStatementUnit> unit;
     try {
+        unit.emplace(qryExec->Connection());
         if (call.HasOutput || owner->g_bPostgresPlus) {
             qryExec->Open();
             qryExec->FetchAll();
         } else {
             qryExec->ExecSQL();
         }
+        unit->Succeeded();
         wExecStatus = esComplete;
+    } catch (const EAbort &) {
+        wExecStatus = esError;
+        frameAfterRun();
+    } catch (const std::exception &e) {
+        wExecStatus = esError;
+        FNotices = notices.Lines();
+        const QString note = unit ? unit->Failed(e, QStringLiteral("このストアドプログラムの実行")) : QString();
+        frameAfterRun();
+        ShowMessageBox(note.isEmpty() ? ExceptionMessage(e) : ExceptionMessage(e) + QStringLiteral("\n\n") + note,
+                       MB_OK | MB_ICONERROR);
     } catch (...) {
         wExecStatus = esError;
         FNotices = notices.Lines();

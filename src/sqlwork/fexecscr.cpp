@@ -9,6 +9,7 @@
 #include "core/fmain.h"
 #include "core/fmainservices.h"
 #include "core/fmainwindows.h"
+#include "core/ktdbform.h"
 #include "core/ktapp.h"
 #include "core/ktenv.h"
 #include "core/ktfiles.h"
@@ -215,6 +216,7 @@ TfrmExecScript::TfrmExecScript(TktDBForm *AOwner)
 
 TfrmExecScript::~TfrmExecScript()
 {
+    FRunUnit.reset();
     dbsScript.Close();
 }
 
@@ -714,8 +716,22 @@ void TfrmExecScript::openSession()
     }
 }
 
+QString TfrmExecScript::endRunUnit()
+{
+    const std::unique_ptr<TUserStatementUnit> unit = std::move(FRunUnit);
+    if (!unit || !FRunSession || !FRunSession->Connected())
+        return {};
+    if (FRun.StopRequested())
+        return unit->Undo(QStringLiteral("このスクリプトの実行"));
+    if (FRunSession->TransactionStatus() == TDBTxStatus::Failed)
+        return unit->Undo(QStringLiteral("このスクリプトの実行"));
+    unit->Succeeded();
+    return {};
+}
+
 void TfrmExecScript::closeSession()
 {
+    FRunUnit.reset();
     TDBConnection *session = std::exchange(FRunSession, nullptr);
     if (!session || session == &dbsScript || !session->Connected())
         return;
@@ -763,6 +779,8 @@ void TfrmExecScript::actExecExecute()
         lstScript->item(i)->setData(CompletedRole, false);
     try {
         openSession();
+        if (FRunSession != &dbsScript)
+            FRunUnit = std::make_unique<TUserStatementUnit>(FRunSession, QStringLiteral("tessaly_script"));
     } catch (const std::exception &e) {
         cursor.reset();
         ShowException(e);
@@ -810,6 +828,16 @@ void TfrmExecScript::actExecExecute()
             item->setData(CompletedRole, true);
     }
 
+    // Settled before the box: the user's session is usable while it is shown.
+    const QString undone = endRunUnit();
+    if (!undone.isEmpty()) {
+        appendLog(QString());
+        appendLog(undone);
+        showLogEnd();
+        // Nothing of the run stays: no file counts as run.
+        for (int i = 0; i < lstScript->count(); ++i)
+            lstScript->item(i)->setData(CompletedRole, false);
+    }
     cursor.reset();
     txtLog->EmptyUndoBuffer();
     if (frmMain)
@@ -818,7 +846,8 @@ void TfrmExecScript::actExecExecute()
         for (int i = lstScript->count() - 1; i >= 0; --i)
             if (ScriptCompleted(i))
                 delete lstScript->takeItem(i);
-    ShowMessageBox(ScriptEndText(FErrorCount), MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(undone.isEmpty() ? ScriptEndText(FErrorCount) : ScriptEndText(FErrorCount) + u'\n' + undone,
+                   MB_OK | MB_ICONINFORMATION);
     if (!FFolder.isEmpty())
         Option.ScrExecDir = IncludeTrailingSlash(FFolder);
     if (!failure.isEmpty())
@@ -841,12 +870,29 @@ TfrmExecScript::TStatementResult TfrmExecScript::runStatement(const QStringList 
         // Sent as it is, the server would refuse it and leave the transaction failed.
         error = SeveralStatementsText();
     } else {
+        // A run that goes on after an error keeps each statement apart, so that one that
+        // fails leaves the user's transaction usable for the next.
+        const bool apart = FRunUnit && FRunUnit->Protected() && !Option.ScriptErrStop;
+        QString note;
         try {
-            FRunSession->ExecSQL(text);
+            if (apart) {
+                TUserStatementUnit::ExecStatement(FRunSession, text, FRunUnit.get(), &note);
+            } else {
+                FRunSession->ExecSQL(text);
+                if (FRunUnit)
+                    FRunUnit->StatementRan();
+            }
         } catch (const EDBError &e) {
             error = ExceptionMessage(e);
+            if (!apart)
+                note = TransactionModeExplanation(e);
+            if (!note.isEmpty())
+                error += u'\n' + note;
             // Esc or the window's end cancelled it, or the session is gone: nothing
-            // more runs.
+            // more runs. The connection's own session answers Esc in its own wait hook,
+            // which knows nothing of the run.
+            if (e.IsCancelled())
+                FRun.MarkStopped();
             stop = FRun.StopRequested() || !FRunSession->Connected();
         } catch (const std::exception &e) {
             error = ExceptionMessage(e);

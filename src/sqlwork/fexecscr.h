@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QComboBox;
 class QFileSystemModel;
@@ -25,6 +27,7 @@ class QToolButton;
 class QTreeView;
 class TktComboBox;
 class TktMemo;
+class TUserStatementUnit;
 
 // The log's copy of a failed statement: all its lines when it has at most four, else its
 // first three, "  -- (中略) --" and its last.
@@ -77,7 +80,11 @@ public:
     // an open transaction) stays there, out of the way of the connection's other windows.
     // A run while the user's transaction is open on the connection's own session (the
     // option UpdateToCommit off, or a BEGIN of the user's) works there instead, so that
-    // the script's work is committed or rolled back with the rest of the user's.
+    // the script's work is committed or rolled back with the rest of the user's. There,
+    // with UpdateToCommit off, a run is one unit (TUserStatementUnit): a run stopped by
+    // Esc or by its first error goes back to where it began, the user's earlier work kept.
+    // A run that goes on after errors protects each statement instead, so a failing one
+    // leaves the transaction usable for the rest.
     TDBConnection dbsScript;
     // The session of the run under way (dbsScript or the connection's own); null between runs.
     TDBConnection *RunSession() const { return FRunSession; }
@@ -154,6 +161,9 @@ private:
     void closeSession();
     // Runs one statement of a file and logs its outcome.
     TStatementResult runStatement(const QStringList &Lines);
+    // Ends the run's unit on the user's session: undone when the run was stopped or its
+    // transaction failed, kept otherwise. What the user is told of it (logged), or empty.
+    QString endRunUnit();
     // Appends a line to the log; its line index.
     int appendLog(const QString &Line);
     void showLogEnd();
@@ -166,6 +176,8 @@ private:
     QString FServerSchema;
     QPointer<TktDBForm> FSessionOwner;
     TDBConnection *FRunSession = nullptr;
+    // The run's unit on the user's session; null on the window's own session.
+    std::unique_ptr<TUserStatementUnit> FRunUnit;
     // The connection's search path before the run changed it; null when it did not.
     QString FKeptSearchPath;
 };

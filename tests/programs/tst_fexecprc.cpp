@@ -4,6 +4,7 @@
 // program and its overloads, and the connection window's execute command.
 #include "connection/connfixture.h"
 #include "support/qtprint.h"
+#include "support/scopedvalue.h"
 
 #include "connection/objeditors.h"
 #include "connection/objlist.h"
@@ -11,8 +12,10 @@
 #include "controls/ktcomctrls.h"
 #include "controls/ktstdctl.h"
 #include "core/fmain.h"
+#include "core/ktoptions.h"
 #include "programs/fexecprc.h"
 #include "programs/programs.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
 #include <QComboBox>
@@ -305,6 +308,51 @@ TEST_F(ExecProc, AServerErrorListsNothing)
     EXPECT_EQ(w->wExecStatus, TfrmExecProc::esError);
     EXPECT_TRUE(sink.last().Text.contains(u"invalid input syntax for type date"_s)) << sink.last().Text.toStdString();
     EXPECT_EQ(w->txtOutput->toPlainText(), before);
+}
+
+// With the transaction left to the user, a procedure that commits inside cannot run in the
+// user's open transaction: the runner says why, and the user's earlier work stays pending in
+// a transaction that still takes statements. With auto-commit on the same call commits.
+TEST_F(ExecProc, AProcedureThatCommitsInsideIsRefusedInTheUsersTransaction)
+{
+    ASSERT_TRUE(db->exec(u"CREATE OR REPLACE PROCEDURE s.commits() LANGUAGE plpgsql"
+                         " AS $$BEGIN INSERT INTO s.log (a, b) VALUES (5, 'p'); COMMIT; END$$; DELETE FROM s.log"_s));
+    const struct {
+        const char *name;
+        bool autoCommit;
+        const char *told;         // a part of the box's text
+        const char *pending;      // the rows the user's session sees
+        const char *committed;    // the rows another session sees
+    } cases[] = {
+        {"manual", false,
+         "このプロシージャは内部で COMMIT または ROLLBACK を行うため、開いているトランザクションの中では実行できません。"
+         "「編集時に自動的に COMMIT する」がオフの間は、接続のトランザクションが常に開いています。\n"
+         "このストアドプログラムの実行による変更を取り消しました。それより前の変更はトランザクションに残っています",
+         "77", ""},
+        {"auto-commit", true, "プログラムを実行しました。", "5", "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedValue<bool> mode(Option.UpdateToCommit, c.autoCommit);
+        if (!c.autoCommit)
+            frame->UpdateToCommitChanged(true);
+        TDBConnection *session = conn->MainConnection();
+        if (!c.autoCommit)
+            conn->ExecuteSQL(u"insert into s.log (a, b) values (77, 'keep me')"_s);
+        TfrmExecProc *w = open(u"commits"_s, u"s.commits()"_s, otProcedure);
+        ASSERT_NE(w, nullptr);
+        w->btnExec->click();
+        EXPECT_TRUE(sink.last().Text.contains(QString::fromUtf8(c.told))) << sink.last().Text.toStdString();
+        EXPECT_EQ(session->ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM s.log"_s).toString(),
+                  QString::fromUtf8(c.pending));
+        EXPECT_EQ(db->scalar(u"SELECT coalesce(string_agg(a::text, ',' ORDER BY a), '') FROM s.log"_s),
+                  QString::fromUtf8(c.committed));
+        EXPECT_EQ(session->TransactionStatus(), c.autoCommit ? TDBTxStatus::Idle : TDBTxStatus::InTransaction);
+        w->Release();
+        if (!c.autoCommit)
+            conn->ExecuteSQL(u"ROLLBACK"_s);
+        ASSERT_TRUE(db->exec(u"DELETE FROM s.log"_s));
+    }
 }
 
 TEST_F(ExecProc, OneWindowPerProgramAndOverload)

@@ -863,7 +863,92 @@ TEST_F(ScriptWindow, TheWindowFollowsTheConnectionsAndClosesWithItsOwn)
     EXPECT_FALSE(win);
 }
 
+// ---------------------------------------------------------------- the user's transaction
+
+// How a run ends inside the user's transaction with the transaction left to the user.
+struct ManualScriptCase {
+    const char *name;
+    bool stopAtError;
+    bool escape;            // Esc while the second statement waits
+    QStringList lines;
+    const char *rows;       // the table's rows in the user's session afterwards
+    int errors;
+    bool runUndone;         // the run's work went back, and the user is told
+    const char *logged;     // a part of the log, or empty
+};
+
+class ScriptWindowManual : public ScriptWindow, public ::testing::WithParamInterface<ManualScriptCase> {};
+
+// A failing statement, a run stopped at its first error and a run stopped by Esc leave the
+// user's earlier work pending in a transaction that still takes statements; a run that
+// goes on after an error runs the rest for real. What went back is said.
+TEST_P(ScriptWindowManual, KeepsTheUsersEarlierWork)
+{
+    const ManualScriptCase &c = GetParam();
+    ASSERT_TRUE(db->exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS scr_aud (a int); DELETE FROM scr_aud;"
+        "CREATE OR REPLACE PROCEDURE scr_commits() LANGUAGE plpgsql"
+        " AS $$BEGIN INSERT INTO scr_aud VALUES (5); COMMIT; END$$")));
+    if (c.escape)
+        showActiveFrame();
+    ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    frame->UpdateToCommitChanged(true);
+    TDBConnection *session = conn->MainConnection();
+    conn->ExecuteSQL(QStringLiteral("insert into scr_aud values (77)"));
+    win->AddScripts({script(QStringLiteral("manual.sql"), c.lines)});
+    bool pressed = false;
+    if (c.escape) {
+        auto *poll = new QTimer(win);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            if (!win->RunSession() || !win->RunSession()->Waiting() || !log().contains(QStringLiteral("《正常終了》")))
+                return;
+            poll->stop();
+            pressed = true;
+            testsupport::keyToSoon(QApplication::activeWindow(), Qt::Key_Escape);
+        });
+        poll->start();
+    }
+    run(false, c.stopAtError);
+    ASSERT_EQ(pressed, c.escape);
+
+    const QString undone =
+        QStringLiteral("このスクリプトの実行による変更を取り消しました。それより前の変更はトランザクションに残っています（まだコミットされていません）。");
+    EXPECT_EQ(sink.last().Text, c.runUndone ? ScriptEndText(c.errors) + u'\n' + undone : ScriptEndText(c.errors));
+    EXPECT_EQ(win->ErrorCount(), c.errors);
+    const QStringList lines = log();
+    EXPECT_EQ(lines.contains(undone), c.runUndone) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("current transaction is aborted"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.join(u'\n').contains(QString::fromUtf8(c.logged))) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(session->ExecSQLScalar(QStringLiteral("SELECT string_agg(a::text, ',' ORDER BY a) FROM scr_aud")).toString(),
+              QString::fromUtf8(c.rows));
+    // Nothing is committed until the user commits.
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM scr_aud")), QStringLiteral("0"));
+    conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ScriptWindowManual,
+    ::testing::Values(
+        ManualScriptCase{"GoesOnAfterAnError", false, false,
+                         {"insert into scr_aud values (1)", ";", "insert into scr_aud values ('x')", ";",
+                          "insert into scr_aud values (2)"},
+                         "1,2,77", 1, false,
+                         "この文による変更を取り消しました。それより前の変更はトランザクションに残っています"},
+        ManualScriptCase{"StopsAtTheFirstError", true, false,
+                         {"insert into scr_aud values (1)", ";", "insert into scr_aud values ('x')", ";",
+                          "insert into scr_aud values (2)"},
+                         "77", 1, true, ""},
+        ManualScriptCase{"EscStopsTheRun", false, true,
+                         {"insert into scr_aud values (1)", ";", "DO $$ BEGIN PERFORM pg_sleep(30); END $$", ";",
+                          "insert into scr_aud values (2)"},
+                         "77", 0, true, "canceling statement due to user request"},
+        ManualScriptCase{"AProcedureThatCommitsIsExplained", false, false,
+                         {"insert into scr_aud values (1)", ";", "call scr_commits()"}, "1,77", 1, false,
+                         "このプロシージャは内部で COMMIT または ROLLBACK を行うため、開いているトランザクションの中では実行できません。"}),
+    [](const ::testing::TestParamInfo<ManualScriptCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 
 #include "tst_fexecscr.moc"
-

@@ -1146,3 +1146,203 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TransactionEndCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// How a statement of the user's ends in a manual transaction.
+enum class StatementEnd { ServerError, EscKey, OtherSessionCancel, ProcedureCommits };
+
+struct ManualStatementCase {
+    const char *name;
+    StatementEnd end;
+    const char *statement;
+    const char *told; // a part of the box's text
+};
+
+// The window active on a table of the user's, driven through the menu.
+class ManualSqlWindow : public ActiveSqlWindow {
+protected:
+    void SetUp() override
+    {
+        ActiveSqlWindow::SetUp();
+        ASSERT_TRUE(db->exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS aud_t (a int, b text);"
+            "CREATE OR REPLACE PROCEDURE commits_inside() LANGUAGE plpgsql"
+            " AS $$BEGIN INSERT INTO aud_t VALUES (5, 'p'); COMMIT; END$$")));
+    }
+    // Runs Text through the menu, as the user does, until the run has ended.
+    void runByMenu(const QString &Text)
+    {
+        setText(Text);
+        win->UpdateActions();
+        ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actExec")));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !win->Running(); }, testsupport::kActiveWaitMs));
+    }
+    // Calls Work once, while the main session waits for the statement Text.
+    void whileWaitingFor(const QString &Text, std::function<void()> Work)
+    {
+        auto *poll = new QTimer(win);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [this, poll, Text, Work] {
+            TDBConnection *session = conn->MainConnection();
+            if (!session->Waiting() || !session->TraceTexts().join(u'\n').contains(Text))
+                return;
+            poll->stop();
+            Work();
+        });
+        poll->start();
+    }
+    QString inSession(const QString &sql) const { return conn->MainConnection()->ExecSQLScalar(sql).toString(); }
+    // The texts of the boxes shown since the first From were.
+    QStringList textsSince(qsizetype From) const { return messageTexts().mid(From); }
+};
+
+class SqlWindowManualStatements : public ManualSqlWindow, public testing::WithParamInterface<ManualStatementCase> {};
+
+// With the transaction left to the user, a statement that fails or is cancelled goes back to
+// where it began: the work before it stays pending in a transaction that still takes
+// statements, the user is told what was undone, and a commit then stores the earlier work.
+TEST_P(SqlWindowManualStatements, LeaveTheWorkBeforeThemPending)
+{
+    const ManualStatementCase &c = GetParam();
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM aud_t")));
+    ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    frame->UpdateToCommitChanged(true);
+    TDBConnection *session = conn->MainConnection();
+    session->SetTraceEnabled(true);
+    ASSERT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+
+    sink.answerWith(IDOK);
+    runByMenu(QStringLiteral("insert into aud_t values (77, 'keep me')"));
+    qsizetype asked = sink.requests().size();
+
+    const QString statement = QString::fromUtf8(c.statement);
+    if (c.end == StatementEnd::EscKey)
+        whileWaitingFor(statement, [this] { testsupport::keyToSoon(frame.get(), Qt::Key_Escape); });
+    else if (c.end == StatementEnd::OtherSessionCancel)
+        whileWaitingFor(statement, [this, session] {
+            db->exec(QStringLiteral("SELECT pg_cancel_backend(%1)").arg(session->BackendPID()));
+        });
+    runByMenu(statement);
+
+    ASSERT_EQ(textsSince(asked).size(), 1) << messageTexts().join(u'\n').toStdString();
+    const QString told = sink.last().Text;
+    EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("この文による変更を取り消しました。それより前の変更はトランザクションに残っています")))
+        << told.toStdString();
+    EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(inSession(QStringLiteral("SELECT string_agg(a::text, ',') FROM aud_t")), QStringLiteral("77"));
+
+    // The next statement works, and the frame's commit stores the work before the failure.
+    asked = sink.requests().size();
+    runByMenu(QStringLiteral("select 'usable'"));
+    EXPECT_TRUE(textsSince(asked).isEmpty()) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(firstValue(win->fraData), QStringLiteral("usable"));
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actDBCommit")));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(a::text, ',') FROM aud_t")), QStringLiteral("77"));
+    session->SetTraceEnabled(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SqlWindowManualStatements,
+    testing::Values(
+        ManualStatementCase{"ServerError", StatementEnd::ServerError, "insert into aud_t values ('x', 'bad')",
+                            "invalid input syntax for type integer"},
+        ManualStatementCase{"EscKey", StatementEnd::EscKey, "select g, pg_sleep(0.01) from generate_series(1, 450) g",
+                            "canceling statement due to user request"},
+        ManualStatementCase{"OtherSessionCancel", StatementEnd::OtherSessionCancel,
+                            "update aud_t set b = 'slow' where a = 77 and pg_sleep(30) is not null",
+                            "canceling statement due to user request"},
+        ManualStatementCase{"ProcedureCommits", StatementEnd::ProcedureCommits, "call commits_inside()",
+                            "このプロシージャは内部で COMMIT または ROLLBACK を行うため、開いているトランザクションの中では実行できません。"
+                            "「編集時に自動的に COMMIT する」がオフの間は、接続のトランザクションが常に開いています。"}),
+    [](const testing::TestParamInfo<ManualStatementCase> &info) { return std::string(info.param.name); });
+
+// The user's own savepoints keep their meaning around the window's own: a failed statement
+// after SAVEPOINT goes back only to before itself, ROLLBACK TO and RELEASE reach the user's
+// savepoint, and nothing meets an aborted transaction.
+TEST_F(ManualSqlWindow, TheUsersOwnSavepointsKeepWorking)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM aud_t")));
+    ScopedValue<bool> manual(Option.UpdateToCommit, false);
+    frame->UpdateToCommitChanged(true);
+    sink.answerWith(IDOK, QString(), {true}); // the error: go on
+    sink.answerWith(IDOK, QString(), {true}); // rows affected: quiet
+    runByMenu(QStringLiteral("insert into aud_t values (1, 'before')\r\n;\r\nsavepoint mine\r\n;\r\n"
+                             "insert into aud_t values (2, 'inside')\r\n;\r\nselect * from no_such_table\r\n;\r\n"
+                             "insert into aud_t values (3, 'after the error')"));
+    EXPECT_EQ(inSession(QStringLiteral("SELECT string_agg(a::text, ',' ORDER BY a) FROM aud_t")), QStringLiteral("1,2,3"));
+    sink.answerWith(IDOK, QString(), {true});
+    runByMenu(QStringLiteral("rollback to savepoint mine\r\n;\r\ninsert into aud_t values (4, 'again')\r\n;\r\n"
+                             "release savepoint mine"));
+    EXPECT_EQ(inSession(QStringLiteral("SELECT string_agg(a::text, ',' ORDER BY a) FROM aud_t")), QStringLiteral("1,4"));
+    for (const QString &text : messageTexts())
+        EXPECT_FALSE(text.contains(QStringLiteral("current transaction is aborted"))) << text.toStdString();
+    EXPECT_EQ(conn->MainConnection()->TransactionStatus(), TDBTxStatus::InTransaction);
+    ASSERT_TRUE(testsupport::chooseMenuItem(*frame, QStringLiteral("actDBRollback")));
+}
+
+// With auto-commit on the window sends the user's statements as they are: no savepoint of
+// its own, and a failed statement inside a BEGIN of the user's fails that transaction.
+TEST_F(ManualSqlWindow, WithAutoCommitOnNothingIsAdded)
+{
+    ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM aud_t")));
+    TDBConnection *session = conn->MainConnection();
+    session->SetTraceEnabled(true);
+    session->ClearTrace();
+    sink.answerWith(IDOK, QString(), {true});
+    sink.answerWith(IDOK, QString(), {true});
+    runByMenu(QStringLiteral("begin\r\n;\r\ninsert into aud_t values (1, 'x')\r\n;\r\nselect 1/0\r\n;\r\nselect 2"));
+    EXPECT_FALSE(session->TraceTexts(true).join(u'\n').contains(QStringLiteral("SAVEPOINT"))) << session->TraceTexts(true).join(u'\n').toStdString();
+    EXPECT_EQ(session->TransactionStatus(), TDBTxStatus::Failed);
+    conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+    session->SetTraceEnabled(false);
+}
+
+// A lost connection (another session ends the backend) while a result is unfinished, read
+// through a cursor of the user's transaction (auto-commit off) or streamed (on): the result
+// keeps its rows, says that the rest was not read and why, and the box says in the
+// program's words that the connection was lost.
+class SqlWindowLostConnection : public ManualSqlWindow, public testing::WithParamInterface<bool> {};
+
+TEST_P(SqlWindowLostConnection, EndsAnUnfinishedResultAndSaysSo)
+{
+    const bool autoCommit = GetParam();
+    ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS big AS"
+                                        " SELECT g AS id, 'row ' || g AS v FROM generate_series(1, 200000) g")));
+    ScopedValue<bool> mode(Option.UpdateToCommit, autoCommit);
+    if (!autoCommit)
+        frame->UpdateToCommitChanged(true);
+    runByMenu(QStringLiteral("select * from big"));
+    ASSERT_TRUE(sink.requests().isEmpty()) << messageTexts().join(u'\n').toStdString();
+    TfraData *result = win->fraData;
+    TDBQuery *q = result->qryData;
+    ASSERT_FALSE(q->FetchedAll());
+    const int pid = conn->MainConnection()->BackendPID();
+    ASSERT_TRUE(db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == u"0"_s; },
+        testsupport::kActiveWaitMs));
+    ASSERT_TRUE(testsupport::activateChild(*frame, win));
+    testsupport::click(result->grdData1->viewport(), result->grdData1->GetCellRect(1, 0).center());
+    testsupport::keyTo(result->grdData1, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(sink.requests().isEmpty());
+    // The server's FATAL text follows when it reached the program before the socket closed.
+    EXPECT_TRUE(sink.requests().first().Text.startsWith(QStringLiteral("データベースとの接続が切断されました。")))
+        << sink.requests().first().Text.toStdString();
+    EXPECT_TRUE(q->FetchStopped());
+    EXPECT_LT(q->RecordCount(), 200000);
+    EXPECT_FALSE(result->lblFetchState->isHidden());
+    EXPECT_EQ(result->lblFetchState->text(),
+              u"結果の読み込みを %1 件で止めました。データベースとの接続が切断されたため、残りの行は読み込まれていません。"_s.arg(
+                  q->RecordCount()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SqlWindowLostConnection, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "StreamedWithAutoCommit" : "CursorOfTheUsersTransaction");
+                         });
+
+} // namespace

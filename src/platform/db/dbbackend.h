@@ -43,6 +43,12 @@ struct TDBRequest {
     // cursor): it ends in a moment, and a cancel landing on it would abort the
     // transaction it was there to protect. Neither Esc nor Cancel() reaches it.
     bool cancellable = true;
+    // Set (a savepoint's name): the statement goes between "SAVEPOINT" and "RELEASE
+    // SAVEPOINT" of that name in one exchange with the server, and its answer is the
+    // statement's alone. When the statement fails the release is skipped, so the savepoint
+    // stays for a rollback to it. Only for backends that SupportsPipelinedSavepoint(); rows
+    // then come as a whole (singleRow is ignored).
+    QByteArray savepoint;
 };
 
 // A notice or warning the server sent while a statement ran.
@@ -106,6 +112,8 @@ public:
     int CancelsSent() const;
     // Queries inside a transaction may read through cursors of their own.
     virtual bool SupportsCursors() const { return true; }
+    // Requests may carry a savepoint (TDBRequest::savepoint).
+    virtual bool SupportsPipelinedSavepoint() const { return false; }
     // The password as the server stores it by `algorithm` ("scram-sha-256" or "md5", which
     // salts with the user's name), computed on the client so that the clear text never
     // travels. Throws EDBError when the backend cannot.

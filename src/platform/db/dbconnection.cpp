@@ -240,7 +240,7 @@ void TDBConnection::releaseSession(TDBQuery *query)
 
 void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam> &params,
                          const QStringList &traceParams, bool singleRow, bool housekeeping,
-                         bool copyIn, bool cancellable)
+                         bool copyIn, bool cancellable, const QString &savepoint)
 {
     settleCursors();
     TDBRequest request;
@@ -250,10 +250,18 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
     request.cancellable = cancellable;
     request.original = text.original;
     request.paramTexts = traceParams;
+    request.savepoint = savepoint.toUtf8();
     if (m_traceEnabled) {
-        m_trace.append({text.original, traceParams, housekeeping});
-        if (m_traceHook)
-            m_traceHook(m_trace.constLast());
+        const auto trace = [this](const TDBTraceEntry &entry) {
+            m_trace.append(entry);
+            if (m_traceHook)
+                m_traceHook(m_trace.constLast());
+        };
+        if (!savepoint.isEmpty())
+            trace({QStringLiteral("SAVEPOINT ") + savepoint, {}, true});
+        trace({text.original, traceParams, housekeeping});
+        if (!savepoint.isEmpty())
+            trace({QStringLiteral("RELEASE SAVEPOINT ") + savepoint, {}, true});
     }
     m_statusAtSend = m_backend->TransactionStatus();
     m_housekeepingSent = housekeeping;
@@ -281,10 +289,11 @@ void TDBConnection::raise(const EDBError &error, bool housekeeping) const
 }
 
 qint64 TDBConnection::run(const TDBStatementText &text, const QList<TDBWireParam> &params,
-                          const QStringList &traceParams, bool housekeeping, bool cancellable)
+                          const QStringList &traceParams, bool housekeeping, bool cancellable,
+                          const QString &savepoint)
 {
     takeSession(nullptr);
-    send(text, params, traceParams, true, housekeeping, false, cancellable);
+    send(text, params, traceParams, true, housekeeping, false, cancellable, savepoint);
     // The backend by reference: a Close() from the wait hook retires it, yet its
     // answer (an error) is still read to the end here.
     TDBBackend &backend = *m_backend;
@@ -518,6 +527,40 @@ void TDBConnection::Rollback()
     const QString name = m_units.takeLast();
     runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, false);
     runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + name, false);
+}
+
+void TDBConnection::SetSavepoint(const QString &name)
+{
+    checkUsable();
+    runBookkeeping(QStringLiteral("SAVEPOINT ") + name, true);
+}
+
+void TDBConnection::ReleaseSavepoint(const QString &name)
+{
+    checkUsable();
+    runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + name, true);
+}
+
+void TDBConnection::RollbackToSavepoint(const QString &name)
+{
+    checkUsable();
+    runBookkeeping(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, true);
+}
+
+qint64 TDBConnection::ExecSQLInSavepoint(const QString &sql, const QString &name)
+{
+    checkUsable();
+    if (m_backend->SupportsPipelinedSavepoint())
+        return run(TDBStatementText::Plain(sql), {}, {}, false, true, name);
+    SetSavepoint(name);
+    const qint64 affected = run(TDBStatementText::Plain(sql), {}, {}, false);
+    ReleaseSavepoint(name);
+    return affected;
+}
+
+QString TDBConnection::LastCommandTag() const
+{
+    return m_backend ? m_backend->CommandTag() : QString();
 }
 
 void TDBConnection::runWriteUnit(const std::function<void()> &write)

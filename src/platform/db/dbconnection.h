@@ -108,6 +108,23 @@ public:
     // runs in a savepoint of its own and stays part of that transaction.
     void SetAutoCommit(bool on) { m_autoCommit = on; }
     bool AutoCommit() const { return m_autoCommit; }
+    // A savepoint of the caller's own, named by it, for one statement it protects inside
+    // the open transaction: set, released, rolled back to. The layer's bookkeeping (see
+    // Cancel()): neither Esc nor Cancel() stops them, and the trace marks them housekeeping.
+    // Units of StartTransaction are not touched.
+    void SetSavepoint(const QString &name);
+    void ReleaseSavepoint(const QString &name);
+    void RollbackToSavepoint(const QString &name);
+    // Runs a statement as ExecSQL does, inside the savepoint `name`: "SAVEPOINT", the
+    // statement and "RELEASE SAVEPOINT" go to the server in one exchange where the session
+    // can (libpq's pipeline), so that the protection costs no extra wait, else one after
+    // the other. When the statement fails the savepoint stays, for the caller to roll
+    // back to. Only inside an open transaction, and for a statement that leaves savepoints
+    // and the transaction alone (no SAVEPOINT, RELEASE, ROLLBACK or COMMIT of its own).
+    qint64 ExecSQLInSavepoint(const QString &sql, const QString &name);
+    // The tag the server gave the last statement that completed ("INSERT 0 1", "SAVEPOINT",
+    // "ROLLBACK" also for ROLLBACK TO SAVEPOINT); empty before the first.
+    QString LastCommandTag() const;
 
     // --- the server
     int ServerVersion() const;            // e.g. 150004
@@ -198,12 +215,14 @@ private:
     bool cursorExists(const QString &name);
     // `copyIn`: a COPY ... FROM STDIN, sent and waited for until the server takes data.
     // `cancellable` false: the layer's own bookkeeping (see Cancel()).
+    // `savepoint`: the statement goes inside that savepoint (TDBRequest::savepoint).
     void send(const TDBStatementText &text, const QList<TDBWireParam> &params,
               const QStringList &traceParams, bool singleRow, bool housekeeping,
-              bool copyIn = false, bool cancellable = true);
+              bool copyIn = false, bool cancellable = true, const QString &savepoint = {});
     // Runs a statement to its end, dropping rows; returns rows affected.
     qint64 run(const TDBStatementText &text, const QList<TDBWireParam> &params,
-               const QStringList &traceParams, bool housekeeping, bool cancellable = true);
+               const QStringList &traceParams, bool housekeeping, bool cancellable = true,
+               const QString &savepoint = {});
     // A statement of the layer's transaction bookkeeping: runs to its end whatever Esc
     // or Cancel() ask meanwhile.
     void runBookkeeping(const QString &sql, bool housekeeping);

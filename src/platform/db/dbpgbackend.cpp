@@ -487,6 +487,7 @@ void TDBPgBackend::Close()
         m_conn = nullptr;
     }
     m_busy = false;
+    m_pipeStep = -1;
     statementEnds();
 }
 
@@ -534,13 +535,30 @@ void TDBPgBackend::Send(const TDBRequest &request)
         formats[i] = p.binary ? 1 : 0;
     }
     statementSending(request.cancellable);
-    if (!PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(),
-                           values.constData(), lengths.constData(), formats.constData(), 0)) {
-        statementEnds();
-        throw connectionError();
+    if (!request.savepoint.isEmpty()) {
+        // One exchange: the server runs the three in turn and skips the rest after an
+        // error, so the release never follows a statement that failed.
+        const QByteArray set = "SAVEPOINT " + request.savepoint;
+        const QByteArray release = "RELEASE SAVEPOINT " + request.savepoint;
+        if (!PQenterPipelineMode(m_conn)
+            || !PQsendQueryParams(m_conn, set.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+            || !PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(), values.constData(),
+                                  lengths.constData(), formats.constData(), 0)
+            || !PQsendQueryParams(m_conn, release.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+            || !PQpipelineSync(m_conn)) {
+            statementEnds();
+            throw connectionError();
+        }
+        m_pipeStep = 0;
+    } else {
+        if (!PQsendQueryParams(m_conn, request.sql.constData(), n, types.constData(),
+                               values.constData(), lengths.constData(), formats.constData(), 0)) {
+            statementEnds();
+            throw connectionError();
+        }
+        if (request.singleRow)
+            PQsetSingleRowMode(m_conn);
     }
-    if (request.singleRow)
-        PQsetSingleRowMode(m_conn);
     m_busy = true;
     statementBegins(request.cancellable);
     m_sinceHook.start();
@@ -606,7 +624,27 @@ TDBEvent TDBPgBackend::Next(bool wait)
                 continue;
         }
         PGresult *r = PQgetResult(m_conn);
+        if (!r && m_pipeStep >= 0 && m_pipeStep < 3 && IsOpen()) {
+            ++m_pipeStep; // the end of one statement's answer in the exchange
+            continue;
+        }
+        if (r && m_pipeStep >= 0) {
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                PQexitPipelineMode(m_conn);
+                m_pipeStep = -1;
+                r = nullptr;
+            } else if (status == PGRES_PIPELINE_ABORTED || (m_pipeStep != 1 && status == PGRES_COMMAND_OK)) {
+                // Skipped after an error, or the savepoint's own answer: not the caller's.
+                PQclear(r);
+                continue;
+            }
+        }
         if (!r) {
+            if (m_pipeStep >= 0 && m_conn && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
+                PQexitPipelineMode(m_conn);
+            m_pipeStep = -1;
             m_busy = false;
             statementEnds();
             followClientEncoding();

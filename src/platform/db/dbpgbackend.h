@@ -49,6 +49,7 @@ public:
     int BackendPID() const override;
     QByteArray EncryptPassword(const QByteArray &password, const QByteArray &user, const char *algorithm) override;
     bool SupportsCopyIn() const override { return true; }
+    bool SupportsPipelinedSavepoint() const override { return true; }
     void CopyInBegin(const TDBRequest &request) override;
     void CopyInPut(const QByteArray &data) override;
     qint64 CopyInEnd(const char *abortReason) override;
@@ -95,6 +96,9 @@ private:
     bool m_copyRefused = false;
     bool m_copyIn = false;        // COPY data is being sent
     bool m_lostStatement = false; // closed while a statement ran
+    // Where the answer of a request with a savepoint stands: 0 the savepoint's, 1 the
+    // statement's, 2 the release's, 3 the end of the exchange; -1 for other requests.
+    int m_pipeStep = -1;
     bool m_lostToggle = false;
     QElapsedTimer m_sinceHook;    // since the wait hook was last asked
     QList<TDBColumnDesc> m_columns;

@@ -515,6 +515,9 @@ void TDBQuery::readEvent(bool wait, bool *more)
         if (!m_streamError)
             m_streamError = std::make_unique<EDBError>(
                 m_connection->callerError(backend.LastError(), m_text));
+        // The rows after the error never come.
+        if (!m_discarding && !m_rows.empty())
+            m_fetchStopped = true;
         break;
     case TDBEvent::End:
         m_streaming = false;
@@ -528,6 +531,7 @@ bool TDBQuery::fetchTo(qsizetype count)
 {
     if (qsizetype(m_rows.size()) >= count)
         return true;
+    const bool stoppedBefore = m_fetchStopped;
     qsizetype reported = qsizetype(m_rows.size());
     const auto goOn = [&] {
         if (m_stopRequested)
@@ -562,6 +566,9 @@ bool TDBQuery::fetchTo(qsizetype count)
     if (qsizetype(m_rows.size()) < count && m_streamError) {
         const EDBError error = *m_streamError;
         m_streamError.reset();
+        // A read that failed (a lost connection) still ended the result: its views say so.
+        if (m_fetchStopped && !stoppedBefore)
+            notify(&TDBQuery::dataSetChanged);
         throw error;
     }
     return qsizetype(m_rows.size()) >= count;

@@ -328,6 +328,51 @@ TEST_F(Connection, TypedParametersReachTheServerWithTheirTypes)
                 == u"t"_s);
 }
 
+// A statement inside a savepoint sent with it: a good one leaves no savepoint behind and
+// reports its own rows and tag; a failing one leaves the savepoint for the rollback, which
+// keeps the work before it; an error still points into the caller's text.
+TEST_F(Connection, AStatementInASavepointSentWithIt)
+{
+    db.ExecSQL(u"CREATE TABLE IF NOT EXISTS insp_t (a int)"_s);
+    const struct {
+        const char *name;
+        const char *statement;
+        qint64 affected;     // -1: fails
+        const char *rows;    // after the rollback to the savepoint, when it failed
+    } cases[] = {
+        {"good", "insert into insp_t select g from generate_series(2, 3) g", 2, "1,2,3"},
+        {"fails when it runs", "insert into insp_t values (1 / 0)", -1, "1"},
+        {"fails to parse", "insert into insp_t valuse (2)", -1, "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.ExecSQL(u"BEGIN"_s);
+        db.ExecSQL(u"insert into insp_t values (1)"_s);
+        if (c.affected >= 0) {
+            EXPECT_EQ(db.ExecSQLInSavepoint(QString::fromUtf8(c.statement), u"sp_t"_s), c.affected);
+            EXPECT_EQ(db.LastCommandTag(), u"INSERT 0 2"_s);
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::InTransaction);
+            // Released: the name no longer stands.
+            EXPECT_THROW(db.ExecSQL(u"RELEASE SAVEPOINT sp_t"_s), EDBError);
+        } else {
+            try {
+                db.ExecSQLInSavepoint(QString::fromUtf8(c.statement), u"sp_t"_s);
+                ADD_FAILURE() << "no error";
+            } catch (const EDBError &e) {
+                EXPECT_EQ(e.SQL(), QString::fromUtf8(c.statement));
+                if (e.Position() > 0) {
+                    EXPECT_EQ(QString::fromUtf8(c.statement).mid(e.Position() - 1, 6), u"valuse"_s);
+                }
+            }
+            EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Failed);
+            db.RollbackToSavepoint(u"sp_t"_s);
+            EXPECT_EQ(db.ExecSQLScalar(u"SELECT string_agg(a::text, ',' ORDER BY a) FROM insp_t"_s).toString(),
+                      QString::fromUtf8(c.rows));
+        }
+        db.ExecSQL(u"ROLLBACK"_s);
+    }
+}
+
 TEST_F(Connection, TextGoesToTheServerUnchangedWithoutParameters)
 {
     // No parameter markers are read: casts and ":x" in bodies stay as written.
