@@ -225,7 +225,7 @@ bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request)
 
 TOutsideTransaction::TOutsideTransaction(TfrmObject *Owner) : m_owner(Owner)
 {
-    if (!Owner->dbsMain.InTransaction())
+    if (!Owner->dbsMain.InTransaction() && !Owner->dbsMain.ManualTransactions())
         return;
     m_side = std::make_unique<TDBConnection>();
     m_side->SetParams(Owner->dbsMain.Params());
