@@ -305,6 +305,8 @@ private:
     void rebuildWindowList();
     void tile(Qt::Orientation orientation);
     void endTransaction(bool Commit);
+    // WMKtRolledBack to every MDI child.
+    void tellRolledBack(TktDBForm *Form);
     // The question of DiscardConfirmed over Roots (every edit below them) and the sessions
     // of Forms (every edit bound to them, and their transactions).
     bool discardConfirmed(const QList<QObject *> &Roots, const QList<TktDBForm *> &Forms);

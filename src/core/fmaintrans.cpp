@@ -11,6 +11,7 @@
 #include "platform/db/dberror.h"
 
 #include <QComboBox>
+#include <QPointer>
 
 void TfrmMain::actDBLogoffExecute()
 {
@@ -93,6 +94,7 @@ void TfrmMain::endTransaction(bool Commit)
         stsMain->SetPanelText(2, caption + QStringLiteral(" のトランザクションはコミットされず、ロールバックされました。"));
         ShowMessageBox(notCommittedText(caption, e, culprit), MB_OK | MB_ICONERROR);
         begin();
+        tellRolledBack(form);
         return;
     } catch (...) {
         ShowCurrentException();
@@ -107,6 +109,20 @@ void TfrmMain::endTransaction(bool Commit)
                                      + (Commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"))
                                      + QStringLiteral(" しました。"));
     begin();
+    if (ended && !Commit)
+        tellRolledBack(form);
+}
+
+void TfrmMain::tellRolledBack(TktDBForm *Form)
+{
+    // A window may close while another reads again.
+    const QPointer<TktDBForm> form(Form);
+    QList<QPointer<TktMDIChild>> children;
+    for (TktMDIChild *child : MDIChildList())
+        children.append(child);
+    for (const QPointer<TktMDIChild> &child : std::as_const(children))
+        if (child && form)
+            child->WMKtRolledBack(form);
 }
 
 void TfrmMain::UpdateToCommitChanged(bool OldValue)

@@ -74,6 +74,9 @@ public:
     virtual void WMKtDBChange() {}
     // WM_KT_RELOAD: read your data again.
     virtual void WMKtReload() {}
+    // The user's transaction of Form's main session was rolled back (also by a COMMIT the
+    // server answered with a rollback): what a window shows of that session may be gone.
+    virtual void WMKtRolledBack(TktDBForm *Form) { Q_UNUSED(Form); }
 
 protected:
     // Runs once, before the window is first shown.

@@ -218,6 +218,50 @@ TEST_F(ManualTransaction, TheNextChangeWaitsForTheUsersCommitWhateverEndedTheLas
     }
 }
 
+// ファイル → ロールバック takes back a column and a value the session's table editor shows:
+// the editor's definition and data pages show what the server holds afterwards.
+TEST_F(ManualTransaction, AfterARollbackTheTableEditorShowsTheServersState)
+{
+    const auto columns = [](TfrmTable *Editor) {
+        QStringList names;
+        for (int row = 1; row < Editor->grdColumn->RowCount(); ++row)
+            if (!Editor->grdColumn->Cells(cgName, row).isEmpty())
+                names << Editor->grdColumn->Cells(cgName, row);
+        return names.join(u',');
+    };
+    const auto valueOfRow1 = [](TfrmTable *Editor) {
+        TDBQuery *rows = Editor->fraTableData->fraData->qryData;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            if (rows->Fields(0)->AsString() == QLatin1String("1"))
+                return rows->Fields(1)->AsString();
+        return QString();
+    };
+    const struct {
+        const char *name;
+        const char *change;
+        const char *item;
+        std::function<QString(TfrmTable *)> shown;
+        const char *before;
+        const char *after;
+    } cases[] = {
+        {"definition page", "alter table k add column c3 int", "actOpenDefine", columns, "id,v,c3", "id,v"},
+        {"data page", "update k set v = 'temp' where id = 1", "actOpenData", valueOfRow1, "temp", "one"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(runSQL(QString::fromLatin1(c.change)), nullptr);
+        TfrmTable *editor = openTable(QStringLiteral("k"), c.item);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.shown(editor) == QLatin1String(c.before); }, kActiveWaitMs))
+            << c.shown(editor).toStdString();
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+        EXPECT_EQ(c.shown(editor), QString::fromLatin1(c.after));
+        EXPECT_EQ(sink.requests().size(), asked);
+        editor->CloseWithoutQuery();
+    }
+}
+
 // Turning auto-commit back on commits what the transactions hold: the options dialog's OK
 // first asks, naming the connections; declined, auto-commit stays off and the work stays
 // uncommitted; agreed, it is committed.
