@@ -25,5 +25,10 @@ QStringList SuccessLogLines();
 QStringList ErrorLogLines(const QString &Message);
 // "スクリプト実行が完了しました。" and the number of failed statements.
 QStringList CompletionLogLines(int ErrorCount);
-// Written when the caller has rolled back the unit the script belonged to.
-QStringList RolledBackLogLines();
+// Written when the caller has rolled back the unit the script belonged to: the whole
+// transaction, or (UsersWorkKept) only the unit's savepoint inside the user's open
+// transaction, whose earlier work is still there, not committed.
+QStringList RolledBackLogLines(bool UsersWorkKept);
+// Said after DDL that succeeded inside the user's open transaction: it is not committed,
+// and the objects it changed stay locked until the user commits or rolls back.
+QString PendingDDLText();

@@ -13,6 +13,7 @@
 #include "editor/edtprop.h"
 #include "editor/edtstrings.h"
 #include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "relations/ddlscript.h"
 
@@ -170,7 +171,9 @@ void TfrmDDLExec::UnitRolledBack()
         return;
     w->FRolledBack = true;
     w->btnOK->setEnabled(false);
-    w->Log(RolledBackLogLines());
+    // Inside the user's transaction the unit was a savepoint: the transaction goes on.
+    TDBConnection *session = w->FSession ? w->FSession : (w->FOwner ? &w->FOwner->dbsMain : nullptr);
+    w->Log(RolledBackLogLines(session && session->Connected() && session->InTransaction()));
     w->FlushLog();
     if (!w->FEndProc) {
         w->FEndProc = true;

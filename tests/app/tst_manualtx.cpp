@@ -9,6 +9,8 @@
 #include "core/ktstsbar.h"
 #include "editor/ktmemo.h"
 #include "platform/db/dbconnection.h"
+#include "relations/fddlexec.h"
+#include "relations/tablesql.h"
 #include "sqlwork/fexecscr.h"
 #include "sqlwork/fsql.h"
 
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -260,6 +263,63 @@ TEST_F(ManualTransaction, AfterARollbackTheTableEditorShowsTheServersState)
         EXPECT_EQ(sink.requests().size(), asked);
         editor->CloseWithoutQuery();
     }
+}
+
+// A table editor's 作成 inside the user's transaction: a failed one undoes only its own
+// statements and says the user's earlier work is still pending; a successful one says its
+// DDL is not committed and keeps the table locked. Nothing of it reaches other sessions.
+TEST_F(ManualTransaction, AnEditorsDDLSaysWhatIsUndoneAndWhatIsStillPending)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (60, 'earlier')")), nullptr);
+    ASSERT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 60")), QStringLiteral("0"));
+    const struct {
+        const char *name;
+        const char *type;
+        bool fails;
+    } cases[] = {
+        {"a failed 作成", "no_such_type", true},
+        {"a successful 作成", "integer", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmTable *editor = openTable(QStringLiteral("k"), "actOpenDefine");
+        ASSERT_NE(editor, nullptr);
+        const int row = editor->grdColumn->RowCount() - 1;
+        editor->grdColumn->SetEditText(cgName, row, QStringLiteral("c9"));
+        editor->grdColumn->SetEditText(cgType, row, QString::fromLatin1(c.type));
+        QString log;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && w->RolledBack()) {
+                poll.stop();
+                log = w->txtLog->GetText();
+                w->close();
+            }
+        });
+        poll.start();
+        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actCompile")));
+        poll.stop();
+        if (c.fails) {
+            EXPECT_TRUE(log.contains(QStringLiteral("このスクリプトの変更だけを取り消しました。"))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("それより前の変更はコミットされないまま残っています"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("トランザクションはロールバックされました。"))) << log.toStdString();
+            editor->SetModified(false);
+        } else {
+            EXPECT_EQ(frame->stsMain->PanelText(2),
+                      connectionCaption() + QStringLiteral(" 変更はまだコミットされていません。コミットかロールバックをするまで、"
+                                                           "変更したオブジェクトはロックされたままで、それを使う他のセッションは"
+                                                           "待たされます（ファイル → コミット / ロールバック）。"));
+        }
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 60")).toInt(), 1);
+        // Another session reads the catalog alone: after the 作成 the table itself is locked.
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = 'k'::regclass"
+                                            " AND attname = 'c9'")),
+                  QStringLiteral("0"));
+        editor->CloseWithoutQuery();
+    }
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
 }
 
 // Turning auto-commit back on commits what the transactions hold: the options dialog's OK
