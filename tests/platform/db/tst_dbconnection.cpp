@@ -607,11 +607,26 @@ TEST_F(Connection, ManualTransactionsBeginBeforeTheNextStatementThatNeedsOne)
         {"a statement that cannot run inside one", [this] { db.ExecSQL(u"VACUUM manual_t"_s); },
          {u"VACUUM manual_t"_s}},
     };
+    // What ended the last transaction: a statement, or a connection made again.
+    const struct {
+        const char *what;
+        std::function<void()> run;
+    } ends[] = {
+        {"COMMIT", [this] { db.ExecSQL(u"COMMIT"_s); }},
+        {"ROLLBACK", [this] { db.ExecSQL(u"ROLLBACK"_s); }},
+        {"END", [this] { db.ExecSQL(u"END"_s); }},
+        {"ABORT", [this] { db.ExecSQL(u"ABORT"_s); }},
+        {"a new connection", [this] {
+             db.Close();
+             ASSERT_TRUE(dbtest::open(db, *s_fresh));
+             db.SetTraceEnabled(true);
+         }},
+    };
     for (const auto &c : cases) {
-        for (const QString &end : {u"COMMIT"_s, u"ROLLBACK"_s, u"END"_s, u"ABORT"_s}) {
-            db.ExecSQL(end);
-            ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Idle) << end.toStdString();
-            EXPECT_EQ(sent(c.run), c.sent) << c.what << " after " << end.toStdString();
+        for (const auto &end : ends) {
+            end.run();
+            ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Idle) << end.what;
+            EXPECT_EQ(sent(c.run), c.sent) << c.what << " after " << end.what;
             db.RollbackWork();
         }
     }
