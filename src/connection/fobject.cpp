@@ -213,8 +213,10 @@ void TfrmObject::Logon(const QString &Host, const QString &Port, const QString &
         DBVer = ParseServerVersion(text, &g_Linux_Ver);
     }
 
-    if (!Option.UpdateToCommit)
+    if (!Option.UpdateToCommit) {
+        dbsMain.SetManualTransactions(true);
         ExecuteSQL(QStringLiteral("BEGIN"));
+    }
 
     QString schema = Schema;
     QStringList schemas;

@@ -168,12 +168,14 @@ public:
     // ---- Commands
     void actDBLogonExecute();
     void actDBLogoffExecute();
-    // COMMIT or ROLLBACK on the current connection window; with UpdateToCommit off the
-    // session is put back into a transaction ("BEGIN"), also when the command failed.
+    // COMMIT or ROLLBACK of the current connection window's transaction; a commit the
+    // server did not make says so and what was lost. With UpdateToCommit off the session
+    // is put back into a transaction ("BEGIN"), also when the command failed.
     void actDBCommitExecute();
     void actDBRollbackExecute();
     // After the options changed: when UpdateToCommit differs from OldValue, every
-    // connection of the box in its order gets "COMMIT" (now on) or "BEGIN" (now off).
+    // connection of the box in its order commits (now on, after the user agreed when a
+    // transaction holds work; declined, the option goes back) or begins (now off).
     void UpdateToCommitChanged(bool OldValue);
     void actFileExitExecute();
     void btnNewClick(QObject *Sender);
@@ -308,7 +310,9 @@ private:
     bool workSpaceEvent(QObject *Watched, QEvent *Event);
     void rebuildWindowList();
     void tile(Qt::Orientation orientation);
-    void endTransaction(const QString &Command);
+    void endTransaction(bool Commit);
+    // WMKtRolledBack to every MDI child.
+    void tellRolledBack(TktDBForm *Form);
     // The question of DiscardConfirmed over Roots (every edit below them) and the sessions
     // of Forms (every edit bound to them, and their transactions).
     bool discardConfirmed(const QList<QObject *> &Roots, const QList<TktDBForm *> &Forms);

@@ -14,35 +14,11 @@
 #include "core/ktreg.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
-#include "platform/db/serverfeature.h"
 #include "platform/folders.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QScopeGuard>
-
-namespace {
-
-// Whether the session's open transaction has changed anything: the server gives a
-// transaction its id at its first change. A failed transaction has nothing left to keep;
-// a statement still waiting is its own window's to ask about.
-bool transactionHoldsWork(TktDBForm *Form)
-{
-    TDBConnection *session = Form->MainConnection();
-    if (!session || !session->Connected() || session->Waiting()
-        || session->TransactionStatus() != TDBTxStatus::InTransaction)
-        return false;
-    // Before 9.6 the server cannot tell: an open transaction counts as work.
-    if (Form->DBVer > 0 && !ServerHas(TServerFeature::TransactionIdIfAssigned, Form->DBVer))
-        return true;
-    try {
-        return !session->ExecSQLScalar(QStringLiteral("SELECT txid_current_if_assigned()")).isNull();
-    } catch (const std::exception &) {
-        return true;
-    }
-}
-
-} // namespace
 
 bool TfrmMain::AskCloseQuery(TktMDIChild *Child)
 {
@@ -145,10 +121,8 @@ bool TfrmMain::discardConfirmed(const QList<QObject *> &Roots, const QList<TktDB
         }
     }
     for (TktDBForm *form : Forms)
-        if (transactionHoldsWork(form))
-            lines.append(QStringLiteral("[ ") + form->ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
-                         + form->ConnectionParam(QStringLiteral("Database"))
-                         + QStringLiteral(" ] のトランザクションに、コミットしていない変更があります。"));
+        if (form->TransactionHoldsWork())
+            lines.append(form->TransactionCaption() + QStringLiteral(" のトランザクションに、コミットしていない変更があります。"));
     if (lines.isEmpty())
         return true;
     lines.append(QStringLiteral("終了すると、これらの変更は破棄されます。終了しますか？"));

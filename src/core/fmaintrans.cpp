@@ -1,13 +1,17 @@
-// The frame's connection commands: log-off, and COMMIT or ROLLBACK on the current
-// connection window, with the session put back into a transaction when the options ask.
+// The frame's connection commands: log-off, and COMMIT or ROLLBACK of the user's
+// transaction on the current connection window, each saying what became of the work.
 #include "core/fmain.h"
 
 #include "core/ktapp.h"
 #include "core/ktdbform.h"
+#include "core/ktmsg.h"
 #include "core/ktoptions.h"
 #include "core/ktstsbar.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
 
 #include <QComboBox>
+#include <QPointer>
 
 void TfrmMain::actDBLogoffExecute()
 {
@@ -25,55 +29,151 @@ void TfrmMain::actDBLogoffExecute()
 
 void TfrmMain::actDBCommitExecute()
 {
-    endTransaction(QStringLiteral("COMMIT"));
+    endTransaction(true);
 }
 
 void TfrmMain::actDBRollbackExecute()
 {
-    endTransaction(QStringLiteral("ROLLBACK"));
+    endTransaction(false);
 }
 
-void TfrmMain::endTransaction(const QString &Command)
+namespace {
+
+// The box of a commit that did not commit: the server's refusal, or the rollback it
+// answered a failed transaction with and the statement (`Culprit`) that had failed it,
+// and what that took with it.
+QString notCommittedText(const QString &Caption, const EDBError &Error, const QString &Culprit)
+{
+    QString text = Caption + QStringLiteral(" のトランザクションはコミットされていません。\n\n");
+    if (Error.Message() != dbmsg::rolledBack())
+        text += ExceptionMessage(Error) + QStringLiteral("\n\n");
+    else if (!Culprit.isEmpty()) {
+        QString statement = Culprit.simplified();
+        if (statement.size() > 200)
+            statement = statement.left(199) + QChar(0x2026);
+        text += QStringLiteral("トランザクションは次の文のエラーで中断されていたため、サーバは COMMIT の代わりに"
+                               "ロールバックしました。\n  ")
+            + statement + QStringLiteral("\n");
+    }
+    return text
+        + QStringLiteral("前回のコミット以降にこの接続で行った変更（データの編集、SQL とスクリプトの実行、"
+                         "オブジェクトの作成・変更）はすべて取り消され、データベースに保存されていません。");
+}
+
+} // namespace
+
+void TfrmMain::endTransaction(bool Commit)
 {
     TktDBForm *form = CurrentForm();
     if (!form)
         return;
+    const QString caption = QStringLiteral("現行データベース ") + form->TransactionCaption();
+    TDBConnection *session = form->MainConnection();
+    const QString culprit = session ? session->AbortingStatement() : QString();
+    // With the transaction left to the user, the session is inside one again at once, also
+    // when the command failed: the user's next changes must still wait for a commit.
     const auto begin = [form] {
-        if (!Option.UpdateToCommit)
-            form->ExecuteSQL(QStringLiteral("BEGIN"));
-    };
-    try {
+        if (Option.UpdateToCommit)
+            return;
         try {
-            form->ExecuteSQL(Command);
+            form->ExecuteSQL(QStringLiteral("BEGIN"));
         } catch (...) {
-            // A COMMIT can fail (a deferred constraint) and end the transaction all the
-            // same: the user's next changes must still wait for a commit of their own.
-            try {
-                begin();
-            } catch (...) {
-            }
-            throw;
+            ShowCurrentException();
         }
-        stsMain->SetPanelText(2, QStringLiteral("現行データベース [ ") + form->ConnectionParam(QStringLiteral("User_Name"))
-                                     + QStringLiteral(" @ ") + form->ConnectionParam(QStringLiteral("Database"))
-                                     + QStringLiteral(" ] のトランザクションを ") + Command + QStringLiteral(" しました。"));
+    };
+    bool ended = false;
+    try {
+        ended = Commit ? form->CommitWork() : form->RollbackWork();
+    } catch (const EDBError &e) {
+        // A COMMIT the server refused or answered by a rollback ended the transaction
+        // all the same; a lost connection leaves nothing to say about it here.
+        if (!Commit || e.IsConnectionLost()) {
+            ShowException(e);
+            return;
+        }
+        stsMain->SetPanelText(2, caption + QStringLiteral(" のトランザクションはコミットされず、ロールバックされました。"));
+        ShowMessageBox(notCommittedText(caption, e, culprit), MB_OK | MB_ICONERROR);
         begin();
+        tellRolledBack(form);
+        return;
     } catch (...) {
         ShowCurrentException();
+        return;
     }
+    if (!ended)
+        stsMain->SetPanelText(2, caption + QStringLiteral(" に開いているトランザクションはありません。")
+                                     + (Commit ? QStringLiteral("コミットする変更はありません。")
+                                               : QStringLiteral("ロールバックする変更はありません。")));
+    else
+        stsMain->SetPanelText(2, caption + QStringLiteral(" のトランザクションを ")
+                                     + (Commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"))
+                                     + QStringLiteral(" しました。"));
+    begin();
+    if (ended && !Commit)
+        tellRolledBack(form);
+}
+
+void TfrmMain::tellRolledBack(TktDBForm *Form)
+{
+    // A window may close while another reads again.
+    const QPointer<TktDBForm> form(Form);
+    QList<QPointer<TktMDIChild>> children;
+    for (TktMDIChild *child : MDIChildList())
+        children.append(child);
+    for (const QPointer<TktMDIChild> &child : std::as_const(children))
+        if (child && form)
+            child->WMKtRolledBack(form);
 }
 
 void TfrmMain::UpdateToCommitChanged(bool OldValue)
 {
     if (Option.UpdateToCommit == OldValue)
         return;
-    const QString command = Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN");
-    for (int i = 0; i < cmbDBName->count(); ++i) {
-        auto *form = qobject_cast<TktDBForm *>(cmbDBName->itemData(i).value<QObject *>());
-        if (!form)
-            continue;
+    QList<TktDBForm *> forms;
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (TktDBForm *form = ConnectionOfBoxItem(cmbDBName, i))
+            forms.append(form);
+    if (!Option.UpdateToCommit) {
+        for (TktDBForm *form : std::as_const(forms)) {
+            if (TDBConnection *session = form->MainConnection())
+                session->SetManualTransactions(true);
+            try {
+                form->ExecuteSQL(QStringLiteral("BEGIN"));
+            } catch (...) {
+                ShowCurrentException();
+            }
+        }
+        return;
+    }
+    // Auto-commit commits what each transaction holds: the user says so first, knowing
+    // which connections that touches.
+    QStringList holding;
+    for (TktDBForm *form : std::as_const(forms)) {
+        TDBConnection *session = form->MainConnection();
+        if (session && session->TransactionStatus() == TDBTxStatus::Failed)
+            holding.append(QStringLiteral("  ") + form->TransactionCaption()
+                           + QStringLiteral("（エラーで中断されたトランザクション: コミットできず、変更は取り消されます）"));
+        else if (form->TransactionHoldsWork())
+            holding.append(QStringLiteral("  ") + form->TransactionCaption());
+    }
+    if (!holding.isEmpty()
+        && ShowMessageBox(QStringLiteral("自動コミットに切り替えると、次の接続のコミットしていない変更をコミットします。\n")
+                              + holding.join(QLatin1Char('\n'))
+                              + QStringLiteral("\n\nコミットして切り替えますか？\n"
+                                               "[いいえ] では切り替えず、変更はコミットしないまま残ります。"),
+                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+               != IDYES) {
+        Option.UpdateToCommit = OldValue;
+        return;
+    }
+    for (TktDBForm *form : std::as_const(forms)) {
+        if (TDBConnection *session = form->MainConnection())
+            session->SetManualTransactions(false);
+        const QString culprit = form->MainConnection() ? form->MainConnection()->AbortingStatement() : QString();
         try {
-            form->ExecuteSQL(command);
+            form->CommitWork();
+        } catch (const EDBError &e) {
+            ShowMessageBox(notCommittedText(form->TransactionCaption(), e, culprit), MB_OK | MB_ICONERROR);
         } catch (...) {
             ShowCurrentException();
         }

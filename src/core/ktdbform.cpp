@@ -10,6 +10,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/dbsqltext.h"
+#include "platform/db/serverfeature.h"
 
 #include <QComboBox>
 
@@ -33,6 +34,46 @@ TRecParam TktDBForm::RecParam() const
     return MakeRecParam(ConnectionParam(QStringLiteral("Server")), ConnectionParam(QStringLiteral("Database")),
                         ConnectionParam(QStringLiteral("MetaDefSchema")), ConnectionParam(QStringLiteral("Port")),
                         ConnectionParam(QStringLiteral("User_Name")), ConnectionParam(QStringLiteral("Password")));
+}
+
+bool TktDBForm::CommitWork()
+{
+    TDBConnection *session = MainConnection();
+    if (!session || !session->InTransaction())
+        return false;
+    session->CommitWork();
+    return true;
+}
+
+bool TktDBForm::RollbackWork()
+{
+    TDBConnection *session = MainConnection();
+    if (!session || !session->InTransaction())
+        return false;
+    session->RollbackWork();
+    return true;
+}
+
+bool TktDBForm::TransactionHoldsWork()
+{
+    TDBConnection *session = MainConnection();
+    if (!session || !session->Connected() || session->Waiting()
+        || session->TransactionStatus() != TDBTxStatus::InTransaction)
+        return false;
+    // Before 9.6 the server cannot tell: an open transaction counts as work.
+    if (DBVer > 0 && !ServerHas(TServerFeature::TransactionIdIfAssigned, DBVer))
+        return true;
+    try {
+        return !session->ExecSQLScalar(QStringLiteral("SELECT txid_current_if_assigned()")).isNull();
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+QString TktDBForm::TransactionCaption() const
+{
+    return QStringLiteral("[ ") + ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
+        + ConnectionParam(QStringLiteral("Database")) + QStringLiteral(" ]");
 }
 
 void TktDBForm::RunOwnUnit(const std::function<void()> &Work)

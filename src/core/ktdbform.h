@@ -50,6 +50,18 @@ public:
 
     // Runs one statement on the main connection; errors are thrown.
     virtual void ExecuteSQL(const QString &SQLText) = 0;
+    // The user's transaction on the main session, ended as a whole (every unit of the
+    // program's inside it with it): false when the session was outside a transaction and
+    // nothing was sent. CommitWork throws when the transaction ended without being
+    // committed (TDBConnection::CommitWork).
+    virtual bool CommitWork();
+    virtual bool RollbackWork();
+    // The main session's open transaction has changed something the server would keep
+    // on a commit (its transaction id is assigned); false for a failed transaction and
+    // while a statement still waits.
+    bool TransactionHoldsWork();
+    // "[ user @ database ]", as the frame names the connection in its texts.
+    QString TransactionCaption() const;
     // Runs Work on the main connection as a unit of its own. Inside the user's open
     // transaction the unit is a savepoint, released when Work succeeds and rolled back
     // to when it throws, so that neither a failure nor the unit's end touches the

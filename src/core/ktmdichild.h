@@ -77,6 +77,9 @@ public:
     // The program itself has changed objects on the server (an editor's compile or
     // drop): a window that shows some of them reads them again, asking nothing.
     virtual void ServerObjectsChanged() {}
+    // The user's transaction of Form's main session was rolled back (also by a COMMIT the
+    // server answered with a rollback): what a window shows of that session may be gone.
+    virtual void WMKtRolledBack(TktDBForm *Form) { Q_UNUSED(Form); }
 
 protected:
     // Runs once, before the window is first shown.

@@ -2,10 +2,13 @@
 #include "relations/compilerun.h"
 
 #include "connection/fobject.h"
+#include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktmsg.h"
 #include "core/ktfiles.h"
+#include "core/ktstsbar.h"
 #include "core/ktsub.h"
+#include "relations/ddlscript.h"
 #include "relations/fddlexec.h"
 #include "relations/fddlprev.h"
 #include "platform/db/dbbackend.h"
@@ -179,7 +182,9 @@ bool RunCompilePattern(TCompilePattern Pattern, TDBConnection &Session, const TC
         try {
             call(Steps.Run);
             unit.Commit();
-            ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。"), MB_OK | MB_ICONINFORMATION);
+            ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。")
+                               + (Session.InTransaction() ? QStringLiteral("\n") + PendingDDLText() : QString()),
+                           MB_OK | MB_ICONINFORMATION);
             call(Steps.Finish);
             return true;
         } catch (const std::exception &e) {
@@ -220,12 +225,17 @@ bool CompileObject(TfrmObject *Owner, const TCompileRequest &Request)
     steps.Finish = Request.Finish;
     steps.Show = [](const std::exception &e) { ShowException(e); };
     steps.RolledBack = [] { TfrmDDLExec::UnitRolledBack(); };
-    return RunCompilePattern(Request.Pattern, side ? *side : Owner->dbsMain, steps);
+    TDBConnection &session = side ? *side : Owner->dbsMain;
+    const bool done = RunCompilePattern(Request.Pattern, session, steps);
+    // Said last, after the lists the editor's finish refreshed.
+    if (done && Request.Pattern != TCompilePattern::E && session.Connected() && session.InTransaction() && frmMain)
+        frmMain->stsMain->SetPanelText(2, Owner->TransactionCaption() + QStringLiteral(" ") + PendingDDLText());
+    return done;
 }
 
 TOutsideTransaction::TOutsideTransaction(TfrmObject *Owner) : m_owner(Owner)
 {
-    if (!Owner->dbsMain.InTransaction())
+    if (!Owner->dbsMain.InTransaction() && !Owner->dbsMain.ManualTransactions())
         return;
     m_side = std::make_unique<TDBConnection>();
     m_side->SetParams(Owner->dbsMain.Params());

@@ -49,7 +49,17 @@ QStringList TransactionAbortedLogLines()
     return {QStringLiteral("トランザクション内でエラーが発生したため、残りの文は実行できません。")};
 }
 
-QStringList RolledBackLogLines()
+QStringList RolledBackLogLines(bool UsersWorkKept)
 {
-    return {QStringLiteral("トランザクションはロールバックされました。")};
+    if (!UsersWorkKept)
+        return {QStringLiteral("トランザクションはロールバックされました。")};
+    return {QStringLiteral("このスクリプトの変更だけを取り消しました。トランザクション全体はロールバックしていません。"),
+            QStringLiteral("それより前の変更はコミットされないまま残っています（ファイル → コミットで確定、"
+                           "ロールバックで破棄します）。")};
+}
+
+QString PendingDDLText()
+{
+    return QStringLiteral("変更はまだコミットされていません。コミットかロールバックをするまで、変更したオブジェクトは"
+                          "ロックされたままで、それを使う他のセッションは待たされます（ファイル → コミット / ロールバック）。");
 }

@@ -27,5 +27,10 @@ QStringList ErrorLogLines(const QString &Message);
 QStringList CompletionLogLines(int ErrorCount);
 // Written when a statement failed inside a transaction, which then takes no statement more.
 QStringList TransactionAbortedLogLines();
-// Written when the caller has rolled back the unit the script belonged to.
-QStringList RolledBackLogLines();
+// Written when the caller has rolled back the unit the script belonged to: the whole
+// transaction, or (UsersWorkKept) only the unit's savepoint inside the user's open
+// transaction, whose earlier work is still there, not committed.
+QStringList RolledBackLogLines(bool UsersWorkKept);
+// Said after DDL that succeeded inside the user's open transaction: it is not committed,
+// and the objects it changed stay locked until the user commits or rolls back.
+QString PendingDDLText();

@@ -171,7 +171,9 @@ void TfrmDDLExec::UnitRolledBack()
         return;
     w->FRolledBack = true;
     w->btnOK->setEnabled(false);
-    w->Log(RolledBackLogLines());
+    // Inside the user's transaction the unit was a savepoint: the transaction goes on.
+    TDBConnection *session = w->FSession ? w->FSession : (w->FOwner ? &w->FOwner->dbsMain : nullptr);
+    w->Log(RolledBackLogLines(session && session->Connected() && session->InTransaction()));
     w->FlushLog();
     if (!w->FEndProc) {
         w->FEndProc = true;

@@ -656,6 +656,16 @@ void TfrmObjectEditor::loadGuarded()
     }
 }
 
+void TfrmObjectEditor::WMKtRolledBack(TktDBForm *Form)
+{
+    if (Form != OwnerForm() || IsNew() || Modified())
+        return;
+    for (const TDBQuery *query : findChildren<TDBQuery *>())
+        if (query->State() == dsEdit || query->State() == dsInsert)
+            return;
+    loadGuarded();
+}
+
 bool TfrmObjectEditor::pagObjectChanging()
 {
     // A TOAST table and its index cannot be compiled: nothing to ask.

@@ -96,6 +96,9 @@ public:
     // The revert action: asks "全ての変更を取り消しますか？" while modified, then loads again;
     // a failed load has said why and goes no further.
     void Reload(QObject *Sender) override;
+    // After a rollback of its connection the editor reads the object again, unless it holds
+    // edits of its own (a changed definition, a row being edited) that a load would lose.
+    void WMKtRolledBack(TktDBForm *Form) override;
     // Loads the active page (also after a revert); clears Modified.
     void pagObjectChange();
     // Asked before another page is shown: false keeps the current page.

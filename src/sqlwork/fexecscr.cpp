@@ -675,8 +675,9 @@ void TfrmExecScript::openSession()
     const QString schema = ChosenSchema();
     TDBConnection *main = owner->MainConnection();
     FKeptSearchPath = QString();
-    if (main->InTransaction()) {
-        // The user's transaction: the script's work belongs to it. A transaction that
+    if (main->InTransaction() || main->ManualTransactions()) {
+        // The user's transaction (also one the first statement begins, when the user
+        // commits by hand): the script's work belongs to it. A transaction that
         // has failed refuses the first statement, and the user learns to roll back.
         FRunSession = main;
         if (schema.isEmpty())

@@ -426,9 +426,10 @@ TEST_F(RealInput, ARefusedCellValueStaysInItsCellWithTheColumnNamed)
 }
 
 // With the transaction left to the user, a table editor's data page reads its rows through
-// a cursor of the transaction. ファイル → ロールバック ends that cursor: the page keeps the
-// rows it has, says that the rest was not read, sends nothing to the dead cursor, and the
-// session's new transaction stays usable.
+// a cursor of the transaction. A ROLLBACK typed in the SQL window ends that cursor: the page
+// keeps the rows it has, says that the rest was not read, sends nothing to the dead cursor,
+// and the session begins its next transaction with the next statement. (ファイル →
+// ロールバック reads the page again instead.)
 TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
 {
     ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bigrows (id int PRIMARY KEY, v text);"
@@ -444,13 +445,17 @@ TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
     TDBConnection &session = *conn->MainConnection();
 
     const QStringList sent = StatementsSent(session, [&] {
-        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actDBRollback")));
+        TfrmSQL *sql = openSQL(QStringLiteral("ROLLBACK"));
+        ASSERT_NE(sql, nullptr);
+        ASSERT_TRUE(run(sql, *frame));
         ASSERT_TRUE(activateChild(*frame, table));
         click(data->grdData1->viewport(), data->grdData1->GetCellRect(1, 0).center());
         hit(Qt::Key_End, Qt::ControlModifier);
         QCoreApplication::processEvents();
     });
-    EXPECT_TRUE(sink.requests().isEmpty()) << sink.last().Text.toStdString();
+    // The SQL window's word on its statement, and nothing else.
+    for (const TMessageRequest &request : sink.requests())
+        EXPECT_TRUE(request.Text.contains(QStringLiteral("SQLを実行しました"))) << request.Text.toStdString();
     const qsizetype end = sent.lastIndexOf(QStringLiteral("ROLLBACK"));
     ASSERT_GE(end, 0) << sent.join(u'\n').toStdString();
     const QStringList fetches = sent.mid(end).filter(QRegularExpression(QStringLiteral("^FETCH ")));
@@ -460,8 +465,9 @@ TEST_F(RealInput, ARollbackEndsADataPagesUnreadRowsWithAWord)
     EXPECT_FALSE(data->lblFetchState->isHidden());
     EXPECT_EQ(data->lblFetchState->text(),
               QStringLiteral("結果の読み込みを %1 件で止めました。残りの行は読み込まれていません。").arg(shown));
-    EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction);
+    EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::Idle);
     EXPECT_NO_THROW(session.ExecSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction);
     table->CloseWithoutQuery();
 }
 

@@ -303,11 +303,14 @@ TEST_F(ConnectionWindow, CommitAndRollbackOfTheFrame)
         const char *action;
         QStringList sent;
         bool kept;
-        const char *status;
+        const char *status; // after the connection's name
     } cases[] = {
-        {"commit, auto-commit off", false, "actDBCommit", {"COMMIT", "BEGIN"}, true, "COMMIT"},
-        {"rollback, auto-commit off", false, "actDBRollback", {"ROLLBACK", "BEGIN"}, false, "ROLLBACK"},
-        {"commit, auto-commit on", true, "actDBCommit", {"COMMIT"}, true, "COMMIT"},
+        {"commit, auto-commit off", false, "actDBCommit", {"COMMIT", "BEGIN"}, true, " のトランザクションを COMMIT しました。"},
+        {"rollback, auto-commit off", false, "actDBRollback", {"ROLLBACK", "BEGIN"}, false,
+         " のトランザクションを ROLLBACK しました。"},
+        // Auto-commit has committed the work already: there is no transaction to end.
+        {"commit, auto-commit on", true, "actDBCommit", {}, true,
+         " に開いているトランザクションはありません。コミットする変更はありません。"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -319,9 +322,8 @@ TEST_F(ConnectionWindow, CommitAndRollbackOfTheFrame)
         frame->Action(QLatin1String(c.action))->trigger();
         EXPECT_EQ(w->dbsMain.TraceTexts(), c.sent) << c.what;
         EXPECT_EQ(w->dbsMain.InTransaction(), !c.autoCommit) << c.what;
-        EXPECT_EQ(frame->stsMain->PanelText(2),
-                  QStringLiteral("現行データベース [ %1 @ %2 ] のトランザクションを %3 しました。")
-                      .arg(db->server().user, db->name(), QLatin1String(c.status)))
+        EXPECT_EQ(frame->stsMain->PanelText(2), QStringLiteral("現行データベース [ %1 @ %2 ]%3")
+                                                    .arg(db->server().user, db->name(), QString::fromUtf8(c.status)))
             << c.what;
         w->SubWindow()->close();
         EXPECT_EQ(tableExists(table), c.kept) << c.what;
@@ -358,7 +360,9 @@ TEST_F(ConnectionWindow, SwitchingUpdateToCommitReachesEveryConnection)
     EXPECT_TRUE(b->dbsMain.InTransaction());
     a->ExecuteSQL(QStringLiteral("CREATE TABLE switched_on_again (x int)"));
     Option.UpdateToCommit = true;
+    sink.answerWith(IDYES); // commit the work a holds
     frame->UpdateToCommitChanged(false);
+    ASSERT_EQ(sink.requests().size(), 1);
     EXPECT_FALSE(a->dbsMain.InTransaction());
     EXPECT_FALSE(b->dbsMain.InTransaction());
     EXPECT_TRUE(tableExists(QStringLiteral("switched_on_again")));

@@ -512,6 +512,47 @@ TEST_F(DataGenerate, CopyAndRowByRowGiveTheSameRowsForOneSeed)
         EXPECT_EQ(run(true, commitEvery), byRow) << "commit every " << commitEvery;
 }
 
+// Inside the user's transaction, an open one or the one the user commits by hand, the
+// end of a commit interval commits nothing: the log says the rows wait for the user's
+// commit, and another session sees none of them.
+TEST_F(DataGenerate, InsideTheUsersTransactionTheLogSaysNothingIsCommitted)
+{
+    TColParamList cols = sequenceRules();
+    TTableKeys keys;
+    keys.Primary = {u"id"_s};
+    TGenSettings s;
+    s.Count = 120;
+    TDBConnection &session = conn->dbsMain;
+    const struct {
+        const char *what;
+        bool manual;
+        const char *before;
+    } cases[] = {
+        {"an open transaction", false, "BEGIN"},
+        {"committing by hand, after a typed COMMIT", true, "COMMIT"},
+    };
+    for (const auto &c : cases) {
+        db->exec(u"TRUNCATE g.items"_s);
+        session.SetManualTransactions(c.manual);
+        if (c.manual)
+            session.ExecSQL(u"BEGIN"_s);
+        session.ExecSQL(QString::fromLatin1(c.before));
+        TDataGenerator gen(session, cols, keys, s, u"g"_s, u"items"_s);
+        gen.CommitEvery = 50;
+        QStringList lines;
+        TDataGenHooks hooks;
+        hooks.Log = [&](const QString &l) { lines << l; };
+        EXPECT_EQ(gen.Run(hooks), TDataGenOutcome::Done) << c.what;
+        const QString pending = u" 件のデータを書き込みました（まだコミットされていません。ファイル → コミットで確定します）"_s;
+        EXPECT_EQ(lines.filter(u"件のデータを"_s), QStringList({u"50"_s + pending, u"100"_s + pending, u"120"_s + pending}))
+            << c.what;
+        EXPECT_EQ(scalar(u"SELECT count(*) FROM g.items"_s), u"0"_s) << c.what;
+        EXPECT_EQ(session.TransactionStatus(), TDBTxStatus::InTransaction) << c.what;
+        session.RollbackWork();
+        session.SetManualTransactions(false);
+    }
+}
+
 TEST_F(DataGenerate, CopiedPiecesCommitsAndAFailingPiece)
 {
     TColParamList cols = sequenceRules();

@@ -214,6 +214,47 @@ TEST_F(DDLExec, AfterTheCallersRollbackTheRestCanNeverRun)
     EXPECT_EQ(window(), nullptr);
 }
 
+// The caller's rollback undoes the whole transaction when its unit began one; inside the
+// user's open transaction only the unit's savepoint, and the log says the user's earlier
+// work is still there, not committed.
+TEST_F(DDLExec, ARolledBackUnitSaysWhetherTheUsersEarlierWorkIsKept)
+{
+    ScopedValue<bool> closeDDL(Option.CloseDDL, false);
+    TDBConnection &session = conn->dbsMain;
+    const struct {
+        const char *what;
+        bool usersTransaction;
+        QStringList said;
+    } cases[] = {
+        {"a unit of its own", false, {QStringLiteral("トランザクションはロールバックされました。")}},
+        {"inside the user's transaction", true,
+         {QStringLiteral("このスクリプトの変更だけを取り消しました。トランザクション全体はロールバックしていません。"),
+          QStringLiteral("それより前の変更はコミットされないまま残っています（ファイル → コミットで確定、"
+                         "ロールバックで破棄します）。")}},
+    };
+    for (const auto &c : cases) {
+        if (c.usersTransaction) {
+            session.ExecSQL(QStringLiteral("BEGIN"));
+            session.ExecSQL(QStringLiteral("CREATE TABLE users_work (x int)"));
+        }
+        session.StartTransaction();
+        EXPECT_FALSE(run({"CREATE TABLE unit_t (x int)", ";", "CREATE TABLE unit_t (x int)", ";"})) << c.what;
+        session.Rollback();
+        TfrmDDLExec::UnitRolledBack();
+        const QStringList lines = log();
+        EXPECT_EQ(lines.mid(lines.size() - c.said.size()), c.said) << c.what;
+        EXPECT_EQ(session.InTransaction(), c.usersTransaction) << c.what;
+        EXPECT_EQ(session.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'users_work'"))
+                      .toInt(),
+                  c.usersTransaction ? 1 : 0)
+            << c.what;
+        if (c.usersTransaction)
+            session.ExecSQL(QStringLiteral("ROLLBACK"));
+        window()->btnCancelClick();
+        TfrmDDLExec::WaitProc();
+    }
+}
+
 TEST_F(DDLExec, ClosingDuringARunStopsAfterTheStatementAndAbortsTheCaller)
 {
     sink.answerWith(IDYES);

@@ -31,6 +31,9 @@ public:
     int SelectedObjectCount() const override { return selectedCount; }
     void SetObjectListStyle(bool report) override { reportStyle = report; }
     void ExecuteSQL(const QString &sql) override { statements.append(sql); }
+    // Without a session, the transaction's end is recorded as the statement it stands for.
+    bool CommitWork() override { return endWork(true); }
+    bool RollbackWork() override { return endWork(false); }
     void actNewExecute(QObject *sender) override { newSenders.append(sender); }
     void ReloadObjectList() override { ++reloads; }
     void FormClose(TCloseAction &action) override
@@ -50,6 +53,14 @@ public:
     QList<QObject *> newSenders;
 
 private:
+    bool endWork(bool commit)
+    {
+        if (connection)
+            return commit ? TktDBForm::CommitWork() : TktDBForm::RollbackWork();
+        statements.append(commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+        return true;
+    }
+
     QHash<QString, QString> m_params;
 };
 

@@ -452,7 +452,7 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
     // The rows go in units of our own: a transaction of the user's stays open around
     // them (savepoints), and only what the unit holds is committed or rolled back. A
     // unit begins with the first statement that needs it.
-    const bool userTransaction = FConn.InTransaction();
+    const bool userTransaction = FConn.InTransaction() || FConn.ManualTransactions();
     const int depth = FConn.TransactionDepth();
     bool unitOpen = false;
     const auto openUnit = [&] {
@@ -488,7 +488,10 @@ TDataGenOutcome TDataGenerator::Run(const TDataGenHooks &Hooks)
     qint64 committed = 0, logged = 0;
     bool ignoreErrors = false, stop = false, escaped = false;
     const auto logCommitted = [&] {
-        log(u"%1 件のデータを確定"_s.arg(FRows));
+        // Inside the user's transaction the end of a unit commits nothing: the rows are
+        // the server's only once the user commits.
+        log(userTransaction ? u"%1 件のデータを書き込みました（まだコミットされていません。ファイル → コミットで確定します）"_s.arg(FRows)
+                            : u"%1 件のデータを確定"_s.arg(FRows));
         logged = FRows;
     };
     const auto commitIfDue = [&] {

@@ -243,6 +243,8 @@ void TDBConnection::send(const TDBStatementText &text, const QList<TDBWireParam>
                          bool copyIn, bool cancellable, const QString &savepoint)
 {
     settleCursors();
+    beginForUser(text, housekeeping);
+    noteStatement(text.original);
     TDBRequest request;
     request.sql = m_backend->Codec().Encode(text.server);
     request.params = params;
@@ -485,10 +487,44 @@ void TDBConnection::endUnits()
         m_units.clear();
 }
 
+void TDBConnection::beginForUser(const TDBStatementText &text, bool housekeeping)
+{
+    if (!m_manualTransactions || housekeeping || m_backend->TransactionStatus() != TDBTxStatus::Idle
+        || BeginsNoTransaction(text.original))
+        return;
+    TDBQuery *next = std::exchange(m_streaming, nullptr);
+    runBookkeeping(QStringLiteral("BEGIN"), true);
+    m_streaming = next;
+}
+
+void TDBConnection::noteStatement(const QString &sql)
+{
+    // A statement fails the transaction only after it was sent: the next one (or the
+    // question) finds the transaction failed and the culprit the last one sent before.
+    switch (m_backend->TransactionStatus()) {
+    case TDBTxStatus::Failed:
+        if (m_abortedBy.isEmpty())
+            m_abortedBy = m_lastSound.isEmpty() ? sql : m_lastSound;
+        return;
+    case TDBTxStatus::InTransaction: m_abortedBy.clear(); break;
+    default: m_abortedBy.clear(); m_lastSound.clear(); return;
+    }
+    m_lastSound = sql;
+}
+
+QString TDBConnection::AbortingStatement() const
+{
+    if (TransactionStatus() != TDBTxStatus::Failed)
+        return {};
+    return m_abortedBy.isEmpty() ? m_lastSound : m_abortedBy;
+}
+
 void TDBConnection::StartTransaction()
 {
     checkUsable();
     endUnits();
+    if (m_manualTransactions && TransactionStatus() == TDBTxStatus::Idle)
+        runBookkeeping(QStringLiteral("BEGIN"), true);
     if (!InTransaction()) {
         runBookkeeping(QStringLiteral("BEGIN"), false);
         m_units.append(QString());
@@ -513,6 +549,27 @@ void TDBConnection::Commit()
     }
     const QString name = m_units.takeLast();
     runBookkeeping(QStringLiteral("RELEASE SAVEPOINT ") + name, false);
+}
+
+void TDBConnection::CommitWork()
+{
+    checkUsable();
+    if (!InTransaction())
+        return;
+    m_units.clear();
+    run(TDBStatementText::Plain(QStringLiteral("COMMIT")), {}, {}, false);
+    // The server answers COMMIT of a failed transaction by rolling it back.
+    if (m_backend->CommandTag() == QLatin1String("ROLLBACK"))
+        throw EDBError::client(dbmsg::rolledBack());
+}
+
+void TDBConnection::RollbackWork()
+{
+    checkUsable();
+    if (!InTransaction())
+        return;
+    m_units.clear();
+    run(TDBStatementText::Plain(QStringLiteral("ROLLBACK")), {}, {}, false);
 }
 
 void TDBConnection::Rollback()
@@ -567,6 +624,8 @@ void TDBConnection::runWriteUnit(const std::function<void()> &write)
 {
     takeSession(nullptr); // the transaction status is only known between statements
     auto housekeeping = [this](const QString &sql) { runBookkeeping(sql, true); };
+    if (m_manualTransactions && TransactionStatus() == TDBTxStatus::Idle)
+        housekeeping(QStringLiteral("BEGIN"));
     if (TransactionStatus() == TDBTxStatus::InTransaction) {
         housekeeping(QStringLiteral("SAVEPOINT ") + kWriteSavepoint);
         try {

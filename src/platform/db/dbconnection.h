@@ -125,6 +125,22 @@ public:
     // The tag the server gave the last statement that completed ("INSERT 0 1", "SAVEPOINT",
     // "ROLLBACK" also for ROLLBACK TO SAVEPOINT); empty before the first.
     QString LastCommandTag() const;
+    // The user commits by hand (the server's own client's AUTOCOMMIT off): whenever the
+    // session is outside a transaction, whatever ended the last one (a COMMIT or ROLLBACK
+    // text, a failed COMMIT, a new connection), "BEGIN" goes first before the next
+    // statement that needs one (BeginsNoTransaction), and before a unit of
+    // StartTransaction or a write of an editable query, which then stay inside it.
+    void SetManualTransactions(bool on) { m_manualTransactions = on; }
+    bool ManualTransactions() const { return m_manualTransactions; }
+    // Ends the session's whole transaction, every unit inside it with it. CommitWork
+    // throws EDBError when the transaction ended without being committed: the server's
+    // error, or, when the server answered the COMMIT of a failed transaction by rolling it
+    // back, the client error dbmsg::rolledBack(). Outside a transaction nothing is sent.
+    void CommitWork();
+    void RollbackWork();
+    // The statement whose failure left the open transaction failed (the first one, as the
+    // user wrote it); empty while the transaction has not failed.
+    QString AbortingStatement() const;
 
     // --- the server
     int ServerVersion() const;            // e.g. 150004
@@ -244,6 +260,11 @@ private:
     QString nextCursorName() { return QStringLiteral("tessaly_cursor_%1").arg(++m_cursors); }
     void openBackend(std::unique_ptr<TDBBackend> backend);
     void endUnits();
+    // BEGIN ahead of `text` when the user commits by hand and the session is outside a
+    // transaction; the query about to stream keeps the session.
+    void beginForUser(const TDBStatementText &text, bool housekeeping);
+    // Remembers the statement sent last while the transaction was still sound.
+    void noteStatement(const QString &sql);
     // The hook as the backend calls it: counts the waits, so Waiting() is known.
     bool askWaitHook();
 
@@ -260,6 +281,9 @@ private:
     TDBNoticeReceiver m_notice;
     TDBWaitHook m_waitHook;
     bool m_autoCommit = true;
+    bool m_manualTransactions = false;
+    QString m_lastSound;   // the last statement sent inside a sound transaction
+    QString m_abortedBy;   // the statement that failed the transaction; empty while it is sound
     bool m_copying = false; // a TDBCopyIn holds the session
     int m_cursors = 0;
     TDBTxStatus m_statusAtSend = TDBTxStatus::Idle;

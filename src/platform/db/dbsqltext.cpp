@@ -409,6 +409,42 @@ QString LeadingKeyword(const QString &sql)
     return {};
 }
 
+bool BeginsNoTransaction(const QString &sql)
+{
+    QStringList words;
+    for (const Token &token : tokens(sql)) {
+        if (token.word.isEmpty() || words.size() == 4)
+            break;
+        words.append(token.word);
+    }
+    const auto word = [&words](qsizetype i) { return words.value(i); };
+    const QString &first = word(0);
+    static const QStringList alone = {QStringLiteral("BEGIN"),    QStringLiteral("START"),
+                                      QStringLiteral("COMMIT"),   QStringLiteral("END"),
+                                      QStringLiteral("ROLLBACK"), QStringLiteral("ABORT"),
+                                      QStringLiteral("VACUUM")};
+    if (alone.contains(first))
+        return true;
+    if (first == QLatin1String("PREPARE"))
+        return word(1) == QLatin1String("TRANSACTION");
+    if (first == QLatin1String("CLUSTER"))
+        return words.size() == 1 || (words.size() == 2 && word(1) == QLatin1String("VERBOSE"));
+    if (first == QLatin1String("DISCARD"))
+        return word(1) == QLatin1String("ALL");
+    if (first == QLatin1String("ALTER"))
+        return word(1) == QLatin1String("SYSTEM");
+    if (first == QLatin1String("REINDEX"))
+        return words.mid(1).contains(QStringLiteral("CONCURRENTLY")) || word(1) == QLatin1String("DATABASE")
+            || word(1) == QLatin1String("SYSTEM");
+    if (first == QLatin1String("CREATE") || first == QLatin1String("DROP")) {
+        const QString &what = word(1) == QLatin1String("UNIQUE") ? word(2) : word(1);
+        const QString &then = word(1) == QLatin1String("UNIQUE") ? word(3) : word(2);
+        return what == QLatin1String("DATABASE") || what == QLatin1String("TABLESPACE")
+            || (what == QLatin1String("INDEX") && then == QLatin1String("CONCURRENTLY"));
+    }
+    return false;
+}
+
 QList<qsizetype> StatementTerminators(QStringView sql)
 {
     QList<qsizetype> ends;

@@ -75,6 +75,14 @@ bool ReturnsRows(TDBCommandKind kind);
 // brackets); empty when the text starts with something else.
 QString LeadingKeyword(const QString &sql);
 
+// The statement needs no transaction begun before it, by the rule of the server's own
+// client with AUTOCOMMIT off: it begins or ends one itself (BEGIN, START, COMMIT, END,
+// ROLLBACK, ABORT, PREPARE TRANSACTION, COMMIT/ROLLBACK PREPARED), or the server refuses
+// it inside one (VACUUM, CLUSTER of every table, CREATE/DROP DATABASE and TABLESPACE,
+// CREATE/DROP INDEX CONCURRENTLY, REINDEX of a database or system or CONCURRENTLY, ALTER
+// SYSTEM, DISCARD ALL). SAVEPOINT, RELEASE and every other statement need one.
+bool BeginsNoTransaction(const QString &sql);
+
 // What is not code in statement text, as the server's scanner reads it (dbsqllex.h): a
 // literal ('...', E'...' with backslash escapes, B'', X'', U&''), a quoted name, a line
 // or (nested) block comment, or a $tag$ dollar-quoted body. A "$" inside a name opens

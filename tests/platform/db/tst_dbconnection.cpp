@@ -679,6 +679,87 @@ TEST(CancelTarget, ACancelAskedWhileTheStatementIsSentReachesIt)
     }
 }
 
+// The user commits by hand: whatever ended the last transaction, the next statement that
+// needs one begins it, and the program's own units and writes stay inside it.
+TEST_F(Connection, ManualTransactionsBeginBeforeTheNextStatementThatNeedsOne)
+{
+    db.ExecSQL(u"CREATE TABLE manual_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.SetTraceEnabled(true);
+    const auto sent = [this](const std::function<void()> &Run) {
+        db.ClearTrace();
+        Run();
+        return db.TraceTexts(true);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> run;
+        QStringList sent;
+    } cases[] = {
+        {"a statement", [this] { db.ExecSQL(u"INSERT INTO manual_t VALUES (1)"_s); },
+         {u"BEGIN"_s, u"INSERT INTO manual_t VALUES (1)"_s}},
+        {"a query", [this] { db.ExecSQLScalar(u"SELECT count(*) FROM manual_t"_s); },
+         {u"BEGIN"_s, u"SELECT count(*) FROM manual_t"_s}},
+        {"a unit of the program's", [this] {
+             db.StartTransaction();
+             db.ExecSQL(u"INSERT INTO manual_t VALUES (2)"_s);
+             db.Commit();
+         },
+         {u"BEGIN"_s, u"SAVEPOINT tessaly_unit_1"_s, u"INSERT INTO manual_t VALUES (2)"_s,
+          u"RELEASE SAVEPOINT tessaly_unit_1"_s}},
+        {"a statement that cannot run inside one", [this] { db.ExecSQL(u"VACUUM manual_t"_s); },
+         {u"VACUUM manual_t"_s}},
+    };
+    // What ended the last transaction: a statement, or a connection made again.
+    const struct {
+        const char *what;
+        std::function<void()> run;
+    } ends[] = {
+        {"COMMIT", [this] { db.ExecSQL(u"COMMIT"_s); }},
+        {"ROLLBACK", [this] { db.ExecSQL(u"ROLLBACK"_s); }},
+        {"END", [this] { db.ExecSQL(u"END"_s); }},
+        {"ABORT", [this] { db.ExecSQL(u"ABORT"_s); }},
+        {"a new connection", [this] {
+             db.Close();
+             ASSERT_TRUE(dbtest::open(db, *s_fresh));
+             db.SetTraceEnabled(true);
+         }},
+    };
+    for (const auto &c : cases) {
+        for (const auto &end : ends) {
+            end.run();
+            ASSERT_EQ(db.TransactionStatus(), TDBTxStatus::Idle) << end.what;
+            EXPECT_EQ(sent(c.run), c.sent) << c.what << " after " << end.what;
+            db.RollbackWork();
+        }
+    }
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM manual_t"_s).toInt(), 0);
+}
+
+// A COMMIT of a failed transaction is rolled back by the server: the commit says so, and
+// until then the session names the statement that failed it.
+TEST_F(Connection, CommitWorkOfAFailedTransactionSaysItRolledBack)
+{
+    db.ExecSQL(u"CREATE TABLE failed_t (a int PRIMARY KEY)"_s);
+    db.SetManualTransactions(true);
+    db.ExecSQL(u"INSERT INTO failed_t VALUES (1)"_s);
+    EXPECT_EQ(db.AbortingStatement(), QString());
+    EXPECT_THROW(db.ExecSQL(u"INSERT INTO failed_t SELECT 1"_s), EDBError);
+    EXPECT_EQ(db.AbortingStatement(), u"INSERT INTO failed_t SELECT 1"_s);
+    EXPECT_THROW(db.ExecSQL(u"SELECT 1"_s), EDBError);
+    EXPECT_EQ(db.AbortingStatement(), u"INSERT INTO failed_t SELECT 1"_s);
+    try {
+        db.CommitWork();
+        ADD_FAILURE() << "the commit reported success";
+    } catch (const EDBError &e) {
+        EXPECT_EQ(e.Message(), dbmsg::rolledBack());
+    }
+    EXPECT_EQ(db.TransactionStatus(), TDBTxStatus::Idle);
+    EXPECT_EQ(db.AbortingStatement(), QString());
+    EXPECT_EQ(db.ExecSQLScalar(u"SELECT count(*) FROM failed_t"_s).toInt(), 0);
+    db.RollbackWork();
+}
+
 TEST_F(Connection, ALostConnectionIsReportedAndCanBeReopened)
 {
     const int pid = db.BackendPID();

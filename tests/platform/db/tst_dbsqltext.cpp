@@ -213,6 +213,55 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Empty", u"", skUnknown}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct NoBeginCase {
+    const char *name;
+    const char16_t *sql;
+    bool noBegin;
+};
+
+class NoBegin : public ::testing::TestWithParam<NoBeginCase> {};
+
+TEST_P(NoBegin, IsTheServerClientsRule)
+{
+    EXPECT_EQ(BeginsNoTransaction(QString::fromUtf16(GetParam().sql)), GetParam().noBegin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, NoBegin,
+    ::testing::Values(
+        NoBeginCase{"Begin", u"begin", true},
+        NoBeginCase{"StartTransaction", u"START TRANSACTION ISOLATION LEVEL SERIALIZABLE", true},
+        NoBeginCase{"CommitAfterAComment", u"-- done\ncommit", true},
+        NoBeginCase{"End", u"end", true},
+        NoBeginCase{"Rollback", u"rollback", true},
+        NoBeginCase{"Abort", u"abort", true},
+        NoBeginCase{"RollbackToSavepoint", u"rollback to savepoint s", true},
+        NoBeginCase{"PrepareTransaction", u"prepare transaction 'x'", true},
+        NoBeginCase{"PrepareAStatement", u"prepare q as select 1", false},
+        NoBeginCase{"CommitPrepared", u"commit prepared 'x'", true},
+        NoBeginCase{"Vacuum", u"vacuum analyze t", true},
+        NoBeginCase{"ClusterEveryTable", u"cluster", true},
+        NoBeginCase{"ClusterATable", u"cluster t using t_pkey", false},
+        NoBeginCase{"CreateDatabase", u"create database d", true},
+        NoBeginCase{"DropTablespace", u"DROP TABLESPACE s", true},
+        NoBeginCase{"CreateIndexConcurrently", u"create unique index concurrently i on t (a)", true},
+        NoBeginCase{"CreateIndex", u"create index i on t (a)", false},
+        NoBeginCase{"DropIndexConcurrently", u"drop index concurrently i", true},
+        NoBeginCase{"ReindexDatabase", u"reindex database d", true},
+        NoBeginCase{"ReindexConcurrently", u"reindex table concurrently t", true},
+        NoBeginCase{"ReindexTable", u"reindex table t", false},
+        NoBeginCase{"AlterSystem", u"alter system set work_mem = '8MB'", true},
+        NoBeginCase{"AlterTable", u"alter table t add b int", false},
+        NoBeginCase{"DiscardAll", u"discard all", true},
+        NoBeginCase{"DiscardPlans", u"discard plans", false},
+        NoBeginCase{"Savepoint", u"savepoint s", false},
+        NoBeginCase{"Release", u"release s", false},
+        NoBeginCase{"Update", u"update t set a = 1", false},
+        NoBeginCase{"Select", u"select 1", false},
+        NoBeginCase{"CommitInALiteral", u"select 'commit'", false},
+        NoBeginCase{"QuotedName", u"\"commit\"", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct NoiseCase {
     const char *name;
     const char16_t *message;

@@ -1,0 +1,362 @@
+// The user's transaction with auto-commit cleared, driven through the menus and windows as
+// the user drives them: a commit the server turned into a rollback says so and what was
+// lost, the session is inside a transaction again before the next statement whatever ended
+// the last one, and turning auto-commit back on asks before it commits anybody's work.
+#include "programfixture.h"
+
+#include "connection/foption.h"
+#include "core/ktoptions.h"
+#include "core/ktstsbar.h"
+#include "editor/ktmemo.h"
+#include "platform/db/dbconnection.h"
+#include "relations/fddlexec.h"
+#include "relations/tablesql.h"
+#include "sqlwork/fexecscr.h"
+#include "sqlwork/fsql.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+using namespace testsupport;
+
+QWidget *keyWindow()
+{
+    QWidget *top = QApplication::activePopupWidget();
+    return top ? top : QApplication::activeWindow();
+}
+
+void typeKeys(const QString &Text)
+{
+    for (const QChar c : Text) {
+        QWidget *window = keyWindow();
+        ASSERT_NE(window, nullptr) << "no window takes the keys";
+        typeTextTo(window, QString(c));
+    }
+}
+
+class ManualTransaction : public ProgramTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartDatabase(QStringLiteral("manualtx"),
+                      QStringLiteral("CREATE TABLE k (id int PRIMARY KEY, v text);"
+                                     "CREATE TABLE parent_t (id int PRIMARY KEY);"
+                                     "CREATE TABLE child_t (id int REFERENCES parent_t DEFERRABLE INITIALLY DEFERRED);"));
+    }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k; DELETE FROM child_t;"
+                                            "INSERT INTO k VALUES (1, 'one'), (2, 'two')")));
+        // Auto-commit cleared in the options dialog, as the user clears it.
+        ASSERT_TRUE(setAutoCommit(false));
+    }
+    void TearDown() override
+    {
+        Option.UpdateToCommit = true;
+        ProgramTest::TearDown();
+    }
+
+    // The options dialog opened from the menu, 編集時に自動的に COMMIT する set to On, OK.
+    bool setAutoCommit(bool On)
+    {
+        bool shown = false;
+        whenModalShows<TfrmOption>([&shown, On](TfrmOption *dialog) {
+            shown = true;
+            if (dialog->chkUpdateToCommit->isChecked() != On)
+                dialog->chkUpdateToCommit->click();
+            dialog->btnOk->click();
+        });
+        return chooseMenuItem(*frame, QStringLiteral("actToolOption")) && shown;
+    }
+    // A new SQL window holding Text, run from the menu bar; the window, or null.
+    TfrmSQL *runSQL(const QString &Text)
+    {
+        if (!activateWindow(frame.get()) || !chooseMenuItem(*frame, QStringLiteral("actViewSQL")))
+            return nullptr;
+        TfrmSQL *sql = waitForActiveChild<TfrmSQL>(*frame);
+        if (!sql || !activateChild(*frame, sql))
+            return nullptr;
+        sql->txtSQL->setFocus();
+        if (!QTest::qWaitFor([sql] { return QApplication::focusWidget() == sql->txtSQL; }, kActiveWaitMs))
+            return nullptr;
+        typeKeys(Text);
+        if (!chooseMenuItem(*frame, QStringLiteral("actExec"))
+            || !QTest::qWaitFor([sql] { return !sql->Running(); }, kActiveWaitMs))
+            return nullptr;
+        return sql;
+    }
+    // The script window running a file of Lines on the current connection.
+    bool runScript(const QStringList &Lines)
+    {
+        if (!activateWindow(frame.get()) || !chooseMenuItem(*frame, QStringLiteral("actViewScript")))
+            return false;
+        auto *script = waitForActiveChild<TfrmExecScript>(*frame);
+        if (!script)
+            return false;
+        QFile file(dir.filePath(QStringLiteral("s%1.sql").arg(++scripts)));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(Lines.join(u'\n').toUtf8());
+        file.close();
+        script->AddScripts({file.fileName()});
+        sink.answerWith(IDYES);
+        const bool ran = chooseMenuItem(*frame, QStringLiteral("actExec"))
+            && QTest::qWaitFor([script] { return !script->Running(); }, kActiveWaitMs);
+        script->CloseWithoutQuery();
+        return ran;
+    }
+    // Row 1 of k edited on a table editor's data page and posted by moving down.
+    bool editOnDataPage(const QString &Value)
+    {
+        TfrmTable *table = clickDataCell(QStringLiteral("k"), 1, 1);
+        if (!table)
+            return false;
+        typeText(Value);
+        keyTo(QApplication::activeWindow(), Qt::Key_Down);
+        const bool posted = table->fraTableData->fraData->qryData->State() == dsBrowse;
+        table->CloseWithoutQuery();
+        return posted;
+    }
+    bool chooseOnFrame(const char *Item)
+    {
+        return activateWindow(frame.get()) && activateChild(*frame, conn)
+            && chooseMenuItem(*frame, QString::fromLatin1(Item));
+    }
+    QString connectionCaption() const
+    {
+        return QStringLiteral("[ %1 @ %2 ]").arg(db->server().user, db->name());
+    }
+    TDBConnection &session() { return *conn->MainConnection(); }
+
+    QTemporaryDir dir;
+    int scripts = 0;
+};
+
+// Work of a data page and of the SQL window, then a statement that fails the transaction,
+// from the window the case names, then ファイル → コミット: the server rolled everything
+// back, and the user is told that nothing was committed, which statement failed it and what
+// was lost; the session is in a transaction again for the next work.
+TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
+{
+    const struct {
+        const char *name;
+        const char *failing;
+        std::function<bool()> fail;
+    } cases[] = {
+        {"SQL window", "select 1/0", [this] { return runSQL(QStringLiteral("select 1/0")) != nullptr; }},
+        {"script window", "insert into k values ('x', 'bad')",
+         [this] {
+             return runScript({QStringLiteral("insert into k values (31, 'script')"), QStringLiteral(";"),
+                               QStringLiteral("insert into k values ('x', 'bad')")});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(editOnDataPage(QStringLiteral("edited")));
+        ASSERT_NE(runSQL(QStringLiteral("insert into k values (30, 'sql')")), nullptr);
+        ASSERT_TRUE(c.fail());
+        ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
+
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(chooseOnFrame("actDBCommit"));
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        const QString told = sink.last().Text;
+        EXPECT_TRUE(told.startsWith(QStringLiteral("現行データベース ") + connectionCaption()
+                                    + QStringLiteral(" のトランザクションはコミットされていません。")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.failing))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("すべて取り消され、データベースに保存されていません"))) << told.toStdString();
+        EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
+        EXPECT_EQ(frame->stsMain->PanelText(2), QStringLiteral("現行データベース ") + connectionCaption()
+                                                    + QStringLiteral(" のトランザクションはコミットされず、ロールバックされました。"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM k")),
+                  QStringLiteral("1=one,2=two"));
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+    }
+}
+
+// However the last transaction ended, typed in the SQL window or by a script, the next
+// change waits for the user's commit: another session does not see it, and ファイル →
+// ロールバック takes it back.
+TEST_F(ManualTransaction, TheNextChangeWaitsForTheUsersCommitWhateverEndedTheLastTransaction)
+{
+    const struct {
+        const char *name;
+        QStringList typed;   // run one by one in SQL windows
+        QStringList script;  // then run as a script, when given
+    } cases[] = {
+        {"typed rollback", {"rollback"}, {}},
+        {"typed commit", {"commit"}, {}},
+        {"typed end", {"end"}, {}},
+        {"typed abort", {"abort"}, {}},
+        {"failed typed commit", {"insert into child_t values (7)", "commit"}, {}},
+        {"typed commit, then a script", {"commit"}, {"update k set v = 'script' where id = 2"}},
+        {"a script that commits", {}, {"insert into k values (3, 'three')", ";", "commit"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &statement : c.typed) {
+            ASSERT_NE(runSQL(statement), nullptr);
+        }
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(runScript(c.script));
+        }
+        ASSERT_NE(runSQL(QStringLiteral("update k set v = 'changed' where id = 1")), nullptr);
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 1")), QStringLiteral("one"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM k WHERE id = 2")), QStringLiteral("two"));
+
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT v FROM k WHERE id = 1")).toString(),
+                  QStringLiteral("one"));
+        ASSERT_TRUE(db->exec(QStringLiteral("DELETE FROM k WHERE id = 3")));
+    }
+}
+
+// ファイル → ロールバック takes back a column and a value the session's table editor shows:
+// the editor's definition and data pages show what the server holds afterwards.
+TEST_F(ManualTransaction, AfterARollbackTheTableEditorShowsTheServersState)
+{
+    const auto columns = [](TfrmTable *Editor) {
+        QStringList names;
+        for (int row = 1; row < Editor->grdColumn->RowCount(); ++row)
+            if (!Editor->grdColumn->Cells(cgName, row).isEmpty())
+                names << Editor->grdColumn->Cells(cgName, row);
+        return names.join(u',');
+    };
+    const auto valueOfRow1 = [](TfrmTable *Editor) {
+        TDBQuery *rows = Editor->fraTableData->fraData->qryData;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            if (rows->Fields(0)->AsString() == QLatin1String("1"))
+                return rows->Fields(1)->AsString();
+        return QString();
+    };
+    const struct {
+        const char *name;
+        const char *change;
+        const char *item;
+        std::function<QString(TfrmTable *)> shown;
+        const char *before;
+        const char *after;
+    } cases[] = {
+        {"definition page", "alter table k add column c3 int", "actOpenDefine", columns, "id,v,c3", "id,v"},
+        {"data page", "update k set v = 'temp' where id = 1", "actOpenData", valueOfRow1, "temp", "one"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(runSQL(QString::fromLatin1(c.change)), nullptr);
+        TfrmTable *editor = openTable(QStringLiteral("k"), c.item);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.shown(editor) == QLatin1String(c.before); }, kActiveWaitMs))
+            << c.shown(editor).toStdString();
+        const qsizetype asked = sink.requests().size();
+        ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+        EXPECT_EQ(c.shown(editor), QString::fromLatin1(c.after));
+        EXPECT_EQ(sink.requests().size(), asked);
+        editor->CloseWithoutQuery();
+    }
+}
+
+// A table editor's 作成 inside the user's transaction: a failed one undoes only its own
+// statements and says the user's earlier work is still pending; a successful one says its
+// DDL is not committed and keeps the table locked. Nothing of it reaches other sessions.
+TEST_F(ManualTransaction, AnEditorsDDLSaysWhatIsUndoneAndWhatIsStillPending)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (60, 'earlier')")), nullptr);
+    ASSERT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 60")), QStringLiteral("0"));
+    const struct {
+        const char *name;
+        const char *type;
+        bool fails;
+    } cases[] = {
+        {"a failed 作成", "no_such_type", true},
+        {"a successful 作成", "integer", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmTable *editor = openTable(QStringLiteral("k"), "actOpenDefine");
+        ASSERT_NE(editor, nullptr);
+        const int row = editor->grdColumn->RowCount() - 1;
+        editor->grdColumn->SetEditText(cgName, row, QStringLiteral("c9"));
+        editor->grdColumn->SetEditText(cgType, row, QString::fromLatin1(c.type));
+        QString log;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && w->RolledBack()) {
+                poll.stop();
+                log = w->txtLog->GetText();
+                w->close();
+            }
+        });
+        poll.start();
+        ASSERT_TRUE(chooseMenuItem(*frame, QStringLiteral("actCompile")));
+        poll.stop();
+        if (c.fails) {
+            EXPECT_TRUE(log.contains(QStringLiteral("このスクリプトの変更だけを取り消しました。"))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("それより前の変更はコミットされないまま残っています"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("トランザクションはロールバックされました。"))) << log.toStdString();
+            editor->SetModified(false);
+        } else {
+            EXPECT_EQ(frame->stsMain->PanelText(2),
+                      connectionCaption() + QStringLiteral(" 変更はまだコミットされていません。コミットかロールバックをするまで、"
+                                                           "変更したオブジェクトはロックされたままで、それを使う他のセッションは"
+                                                           "待たされます（ファイル → コミット / ロールバック）。"));
+        }
+        EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
+        EXPECT_EQ(session().ExecSQLScalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 60")).toInt(), 1);
+        // Another session reads the catalog alone: after the 作成 the table itself is locked.
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = 'k'::regclass"
+                                            " AND attname = 'c9'")),
+                  QStringLiteral("0"));
+        editor->CloseWithoutQuery();
+    }
+    ASSERT_TRUE(chooseOnFrame("actDBRollback"));
+}
+
+// Turning auto-commit back on commits what the transactions hold: the options dialog's OK
+// first asks, naming the connections; declined, auto-commit stays off and the work stays
+// uncommitted; agreed, it is committed.
+TEST_F(ManualTransaction, TurningAutoCommitOnAsksFirstNamingTheConnectionsWithWork)
+{
+    ASSERT_NE(runSQL(QStringLiteral("insert into k values (40, 'pending')")), nullptr);
+    const struct {
+        const char *name;
+        int answer;
+        bool autoCommit;
+        const char *stored;
+    } cases[] = {
+        {"declined", IDNO, false, "0"},
+        {"agreed", IDYES, true, "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype asked = sink.requests().size();
+        sink.answerWith(c.answer);
+        ASSERT_TRUE(activateWindow(frame.get()));
+        ASSERT_TRUE(setAutoCommit(true));
+        ASSERT_EQ(sink.requests().size(), asked + 1);
+        const QString told = sink.last().Text;
+        EXPECT_TRUE(told.startsWith(QStringLiteral("自動コミットに切り替えると、次の接続のコミットしていない変更をコミットします。\n  ")
+                                    + connectionCaption()))
+            << told.toStdString();
+        EXPECT_EQ(sink.last().defaultButton(), IDNO);
+        EXPECT_EQ(Option.UpdateToCommit, c.autoCommit);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM k WHERE id = 40")), QString::fromLatin1(c.stored));
+    }
+    // Nothing held any more: the way back to manual and on again asks nothing.
+    ASSERT_TRUE(setAutoCommit(false));
+    const qsizetype asked = sink.requests().size();
+    ASSERT_TRUE(setAutoCommit(true));
+    EXPECT_EQ(sink.requests().size(), asked);
+}
+
+} // namespace
