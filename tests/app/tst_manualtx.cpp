@@ -5,6 +5,7 @@
 #include "programfixture.h"
 
 #include "connection/foption.h"
+#include "controls/ktgrid.h"
 #include "core/ktoptions.h"
 #include "core/ktstsbar.h"
 #include "editor/ktmemo.h"
