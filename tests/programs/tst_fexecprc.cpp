@@ -349,8 +349,13 @@ TEST_F(ExecProc, AProcedureThatCommitsInsideIsRefusedInTheUsersTransaction)
                   QString::fromUtf8(c.committed));
         EXPECT_EQ(session->TransactionStatus(), c.autoCommit ? TDBTxStatus::Idle : TDBTxStatus::InTransaction);
         w->Release();
-        if (!c.autoCommit)
+        if (!c.autoCommit) {
             conn->ExecuteSQL(u"ROLLBACK"_s);
+            // Back to auto-commit as the options dialog takes it: the session no longer
+            // begins a transaction of its own.
+            Option.UpdateToCommit = true;
+            frame->UpdateToCommitChanged(false);
+        }
         ASSERT_TRUE(db->exec(u"DELETE FROM s.log"_s));
     }
 }
