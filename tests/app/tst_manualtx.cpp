@@ -141,30 +141,44 @@ protected:
     int scripts = 0;
 };
 
-// Work of a data page and of the SQL window, then a statement that fails the transaction,
-// from the window the case names, then ファイル → コミット: the server rolled everything
-// back, and the user is told that nothing was committed, which statement failed it and what
-// was lost; the session is in a transaction again for the next work.
+// Work of a data page and of the SQL window, then what fails the transaction, then ファイル →
+// コミット: nothing was committed, and the user is told so, why (the statement that had failed
+// the transaction, or the server's refusal of the COMMIT), and what was lost; the session is
+// in a transaction again for the next work. A statement the user runs is undone alone when it
+// fails, so what still fails the transaction before the commit is an error met in rows read
+// after the Run has ended, as the user moves through the result.
 TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
 {
+    const QString failingRead = QStringLiteral("select g, 1 / (g - 500) from generate_series(1, 1000) g");
     const struct {
         const char *name;
-        const char *failing;
         std::function<bool()> fail;
+        TDBTxStatus before;  // the transaction at the commit
+        QString told;        // what the box names as the cause
     } cases[] = {
-        {"SQL window", "select 1/0", [this] { return runSQL(QStringLiteral("select 1/0")) != nullptr; }},
-        {"script window", "insert into k values ('x', 'bad')",
-         [this] {
-             return runScript({QStringLiteral("insert into k values (31, 'script')"), QStringLiteral(";"),
-                               QStringLiteral("insert into k values ('x', 'bad')")});
-         }},
+        {"SQL window, rows read after the Run",
+         [&] {
+             TfrmSQL *sql = runSQL(failingRead);
+             if (!sql || session().TransactionStatus() != TDBTxStatus::InTransaction)
+                 return false;
+             // F12 from the editor to the result, Ctrl+End to its last row.
+             keyTo(QApplication::activeWindow(), Qt::Key_F12);
+             keyTo(QApplication::activeWindow(), Qt::Key_End, Qt::ControlModifier);
+             sql->SetModified(false);
+             sql->CloseWithoutQuery();
+             return true;
+         },
+         TDBTxStatus::Failed, failingRead},
+        {"a COMMIT the server refuses",
+         [this] { return runSQL(QStringLiteral("insert into child_t values (7)")) != nullptr; },
+         TDBTxStatus::InTransaction, QStringLiteral("child_t_id_fkey")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(editOnDataPage(QStringLiteral("edited")));
         ASSERT_NE(runSQL(QStringLiteral("insert into k values (30, 'sql')")), nullptr);
         ASSERT_TRUE(c.fail());
-        ASSERT_EQ(session().TransactionStatus(), TDBTxStatus::Failed);
+        ASSERT_EQ(session().TransactionStatus(), c.before);
 
         const qsizetype asked = sink.requests().size();
         ASSERT_TRUE(chooseOnFrame("actDBCommit"));
@@ -173,13 +187,14 @@ TEST_F(ManualTransaction, ACommitAfterAFailedStatementSaysNothingWasCommitted)
         EXPECT_TRUE(told.startsWith(QStringLiteral("現行データベース ") + connectionCaption()
                                     + QStringLiteral(" のトランザクションはコミットされていません。")))
             << told.toStdString();
-        EXPECT_TRUE(told.contains(QString::fromUtf8(c.failing))) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("すべて取り消され、データベースに保存されていません"))) << told.toStdString();
         EXPECT_EQ(sink.last().Flags & 0x70, MB_ICONERROR);
         EXPECT_EQ(frame->stsMain->PanelText(2), QStringLiteral("現行データベース ") + connectionCaption()
                                                     + QStringLiteral(" のトランザクションはコミットされず、ロールバックされました。"));
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM k")),
                   QStringLiteral("1=one,2=two"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM child_t")), QStringLiteral("0"));
         EXPECT_EQ(session().TransactionStatus(), TDBTxStatus::InTransaction);
     }
 }

@@ -348,6 +348,10 @@ void TDBQuery::fetchCursorBatch()
                                  .arg(m_fetchSize)
                                  .arg(quotedCursor(m_cursor))),
               {}, {}, false, true);
+    // The fetch runs the user's statement on: where it fails the transaction, the
+    // statement to name is the user's, not our FETCH.
+    if (conn.m_statusAtSend == TDBTxStatus::InTransaction)
+        conn.m_lastSound = m_text.original;
     TDBBackend &backend = *conn.m_backend;
     std::optional<EDBError> error;
     for (TDBEvent event = backend.Next(true); event != TDBEvent::End; event = backend.Next(true)) {
