@@ -14,6 +14,7 @@
 #include "relations/tablesql.h"
 
 #include <QScopeGuard>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +112,14 @@ void TfrmTable::LoadConstraintTree()
 
     for (QTreeWidgetItem *root : roots)
         root->setExpanded(true);
+    // The kind column's first width is narrower than "NONUNIQUE INDEX" in most fonts: it grows to show each kind
+    // whole, so an index's kind is never read from a cut text. A width the user gave it that is wider stays.
+    const int margin = 2 * (lstConst->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstConst) + 1);
+    int kindWidth = lstConst->columnWidth(1);
+    for (QTreeWidgetItem *root : roots)
+        for (int i = 0; i < root->childCount(); ++i)
+            kindWidth = qMax(kindWidth, lstConst->fontMetrics().horizontalAdvance(root->child(i)->text(1)) + margin);
+    lstConst->setColumnWidth(1, kindWidth);
     lstConst->scrollToTop();
 }
 

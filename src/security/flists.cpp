@@ -208,6 +208,17 @@ void TfrmSecList::cmbDBNameChange()
     }
 }
 
+void TfrmSecList::ServerObjectsChanged()
+{
+    if (!Connection())
+        return;
+    try {
+        Reload(this);
+    } catch (const std::exception &e) {
+        ShowException(e);
+    }
+}
+
 void TfrmSecList::Reload(QObject *Sender)
 {
     Q_UNUSED(Sender);

@@ -42,6 +42,8 @@ public:
     void cmbDBNameChange();
     // The list read again from the connection: the caption, then the rows of FillRows.
     void Reload(QObject *Sender) final;
+    // A schema the program made or dropped shows here at once, as in the trees.
+    void ServerObjectsChanged() override;
     void actScriptExecute();
     // Whether the logged-on user is a superuser.
     bool IsSuperUser();

@@ -42,6 +42,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QHeaderView>
@@ -251,6 +252,12 @@ TEST_F(TableEditor, ConstraintListOfTheTable)
                   u"INDEX/t_uniq|UNIQUE INDEX|ref|s"_s,
                   u"TRIGGER/t_trg|TRIGGER||s"_s,
               }));
+    // Every kind reads whole in its column, NONUNIQUE INDEX too.
+    const int margin = 2 * (e->lstConst->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, e->lstConst) + 1);
+    for (const QString &line : treeLines(e)) {
+        const QString kind = line.section(u'|', 1, 1);
+        EXPECT_GE(e->lstConst->columnWidth(1), e->lstConst->fontMetrics().horizontalAdvance(kind) + margin) << kind.toStdString();
+    }
     // The exclusion constraint's own index and the key's are listed only as constraints;
     // the referenced table keeps its unique index that a foreign key elsewhere points at.
     TfrmTable *p = open(u"s"_s, u"p"_s);

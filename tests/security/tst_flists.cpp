@@ -12,6 +12,7 @@
 #include "core/ktsub.h"
 #include "security/flists.h"
 #include "security/frole.h"
+#include "security/fschema.h"
 #include "security/rowloop.h"
 #include "security/security.h"
 
@@ -68,6 +69,7 @@ protected:
         releaseAll<TfrmUserList>();
         releaseAll<TfrmStorage>();
         releaseAll<TfrmRole>();
+        releaseAll<TfrmSchema>();
         DDLExecTest::TearDown();
     }
     static QTreeWidgetItem *row(TktListView *list, const QString &name)
@@ -112,6 +114,28 @@ TEST_F(SecurityLists, TheUserListShowsRenamesAndDropsRoles)
     w->pagUsrList->setCurrentWidget(w->tabSchema);
     EXPECT_NE(row(w->lstObject, u"lst_s"_s), nullptr);
     EXPECT_EQ(row(w->lstObject, u"lst_s"_s)->text(1), db->server().user);
+}
+
+// A schema made from the list's 新規 shows in the list behind the editor at once, and goes when it is dropped.
+TEST_F(SecurityLists, TheSchemaListFollowsASchemaMadeOrDroppedFromIt)
+{
+    conn->Action(u"actUser"_s)->trigger();
+    TfrmUserList *w = windowsOf<TfrmUserList>().first();
+    w->pagUsrList->setCurrentWidget(w->tabSchema);
+    ASSERT_EQ(row(w->lstObject, u"lst_new"_s), nullptr);
+    w->actNew->trigger();
+    ASSERT_EQ(windowsOf<TfrmSchema>().size(), 1);
+    TfrmSchema *e = windowsOf<TfrmSchema>().first();
+    e->txtName->setText(u"lst_new"_s);
+    e->SetModified(true);
+    e->Compile(nullptr);
+    TfrmDDLExec::WaitProc();
+    ASSERT_EQ(db->scalar(u"SELECT count(*) FROM pg_namespace WHERE nspname = 'lst_new'"_s), u"1"_s);
+    EXPECT_NE(row(w->lstObject, u"lst_new"_s), nullptr);
+    sink.answerWith(IDYES, QString(), {false});
+    e->actDeleteExecute();
+    ASSERT_EQ(db->scalar(u"SELECT count(*) FROM pg_namespace WHERE nspname = 'lst_new'"_s), u"0"_s);
+    EXPECT_EQ(row(w->lstObject, u"lst_new"_s), nullptr);
 }
 
 // A role that owns objects cannot go: the box says which objects, as the server's
