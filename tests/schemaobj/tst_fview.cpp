@@ -259,26 +259,12 @@ TEST_F(ViewEditor, AfterAFailedStatementOnlyClosingIsOffered)
     e->SetModified(true);
     bool offered = true;
     int errorsAfterPress = -1;
-    QString log;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        TfrmDDLExec *w = TfrmDDLExec::Current();
-        if (!w || w->Running() || TfrmDDLExec::ErrorCount() == 0)
-            return;
-        poll.stop();
+    const QString log = compileFailing(e, [&](TfrmDDLExec *w) {
         offered = w->btnOK->isEnabled();
         if (testsupport::activateWindow(w))
             testsupport::click(w->btnOK);
         errorsAfterPress = TfrmDDLExec::ErrorCount();
-        log = w->txtLog->GetText();
-        if (!w->EndProc())
-            sink.answerWith(IDYES);
-        w->close();
     });
-    poll.start();
-    e->Compile(nullptr);
-    TfrmDDLExec::WaitProc();
     EXPECT_FALSE(offered);
     EXPECT_EQ(errorsAfterPress, 1) << log.toStdString();
     EXPECT_FALSE(log.contains(u"current transaction is aborted"_s)) << log.toStdString();

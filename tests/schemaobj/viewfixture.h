@@ -13,6 +13,8 @@
 #include <QBuffer>
 #include <QTimer>
 
+#include <functional>
+
 class ViewEditorTest : public DDLExecTest {
 protected:
     void SetUp() override
@@ -36,8 +38,9 @@ protected:
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     }
     // A compile whose script stops in the execution window: the window is closed as soon
-    // as it shows the failure (giving up the rest of the run). Returns its log.
-    QString compileFailing(TktForm *e)
+    // as it shows the failure (giving up the rest of the run), after AtFailure has seen it.
+    // Returns its log.
+    QString compileFailing(TktForm *e, const std::function<void(TfrmDDLExec *)> &AtFailure = {})
     {
         QString log;
         QTimer poll;
@@ -46,6 +49,8 @@ protected:
             // Closed once the run has ended: a close while it still rolls back is not taken.
             if (TfrmDDLExec *w = TfrmDDLExec::Current(); w && !w->Running() && TfrmDDLExec::ErrorCount() > 0) {
                 poll.stop();
+                if (AtFailure)
+                    AtFailure(w);
                 log = w->txtLog->GetText();
                 if (!w->EndProc())
                     sink.answerWith(IDYES);
