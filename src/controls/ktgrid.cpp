@@ -510,6 +510,18 @@ bool IsEnterKey(const QKeyEvent *e)
         && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
+// Tab or Shift+Tab without Ctrl or Alt: a step to the next or previous cell.
+bool IsTabStepKey(const QKeyEvent *e)
+{
+    return (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
+        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool IsBackTab(const QKeyEvent *e)
+{
+    return e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+}
+
 // The grid or anything inside it, its editor's pick list included.
 bool IsWithin(const QWidget *grid, const QWidget *w)
 {
@@ -1222,9 +1234,9 @@ bool TktStringGrid::EditorKey(TktInplaceEditor *editor, QKeyEvent *event)
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        if (!IsTabStepKey(event))
             return false;
-        TabStep(key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+        TabStep(IsBackTab(event));
         return true;
     default:
         return false;
@@ -1268,9 +1280,8 @@ bool TktStringGrid::event(QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            TabStep(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+        if (IsTabStepKey(key)) {
+            TabStep(IsBackTab(key));
             return true;
         }
     }
