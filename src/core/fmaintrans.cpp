@@ -167,9 +167,10 @@ void TfrmMain::UpdateToCommitChanged(bool OldValue)
         return;
     }
     for (TktDBForm *form : std::as_const(forms)) {
-        if (TDBConnection *session = form->MainConnection())
+        TDBConnection *session = form->MainConnection();
+        if (session)
             session->SetManualTransactions(false);
-        const QString culprit = form->MainConnection() ? form->MainConnection()->AbortingStatement() : QString();
+        const QString culprit = session ? session->AbortingStatement() : QString();
         try {
             form->CommitWork();
         } catch (const EDBError &e) {
