@@ -86,6 +86,7 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
     const bool routine = IsRoutine(row.ImageIndex);
     QStringList oids;
     qsizetype argumentColumn = -1;
+    QStringList argumentModes;
     QStringList &sub = row.Texts;
     sub.reserve(Values.size() + SequenceValueCount);
     sub << Values.value(lpName);
@@ -106,17 +107,19 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
             // Written once the modes (a later column) tell the arguments from the results.
             oids = Lines(text);
             argumentColumn = sub.size();
-            sub << FTypes.ArgumentText(oids, {}, FLoginSchema);
+            sub << QString();
             break;
-        case TObjectListRole::ArgumentModes:
+        case TObjectListRole::ArgumentModes: {
             if (!routine) {
                 sub << text;
                 break;
             }
+            const QStringList modes = Lines(text);
             if (argumentColumn >= 0)
-                sub[argumentColumn] = FTypes.ArgumentText(oids, Lines(text), FLoginSchema);
-            sub << FTypes.DropArgumentText(oids, Lines(text), FLoginSchema);
+                argumentModes = modes;
+            sub << FTypes.DropArgumentText(oids, modes, FLoginSchema);
             break;
+        }
         case TObjectListRole::TriggerTiming:
             sub << TriggerTiming(text);
             break;
@@ -150,5 +153,7 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
             break;
         }
     }
+    if (argumentColumn >= 0)
+        sub[argumentColumn] = FTypes.ArgumentText(oids, argumentModes, FLoginSchema);
     return row;
 }
