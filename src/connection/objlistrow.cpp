@@ -22,7 +22,8 @@ bool IsRoutine(TObjType Code)
     return Code == otProcedure || Code == otFunction || Code == otAggregate;
 }
 
-QString TTypeTable::ArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const
+QString TTypeTable::signatureText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema,
+                                  bool Quoted) const
 {
     QStringList types;
     for (qsizetype i = 0; i < Oids.size(); ++i) {
@@ -33,29 +34,22 @@ QString TTypeTable::ArgumentText(const QStringList &Oids, const QStringList &Mod
         if (it == FTypes.constEnd())
             types << oid;   // a type created after the table was read
         else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
-            types << it->name;
+            types << (Quoted ? QuoteCatalogName(it->name) : it->name);
         else
-            types << it->schema + QLatin1Char('.') + it->name;
+            types << (Quoted ? QuoteCatalogName(it->schema, it->name) : it->schema + QLatin1Char('.') + it->name);
     }
     return types.join(QLatin1Char(','));
+}
+
+QString TTypeTable::ArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const
+{
+    return signatureText(Oids, Modes, LoginSchema, false);
 }
 
 QString TTypeTable::DropArgumentText(const QStringList &Oids, const QStringList &Modes,
                                      const QString &LoginSchema) const
 {
-    QStringList types;
-    for (qsizetype i = 0; i < Oids.size(); ++i) {
-        if (!IsSignatureArgumentMode(Modes.value(i)))
-            continue;
-        const auto it = FTypes.constFind(Oids[i]);
-        if (it == FTypes.constEnd())
-            types << Oids[i];
-        else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
-            types << QuoteCatalogName(it->name);
-        else
-            types << QuoteCatalogName(it->schema, it->name);
-    }
-    return types.join(QLatin1Char(','));
+    return signatureText(Oids, Modes, LoginSchema, true);
 }
 
 QString SizeKBText(const QString &Bytes)
