@@ -22,7 +22,8 @@ bool IsRoutine(TObjType Code)
     return Code == otProcedure || Code == otFunction || Code == otAggregate;
 }
 
-QString TTypeTable::ArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const
+QString TTypeTable::signatureText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema,
+                                  bool Quoted) const
 {
     QStringList types;
     for (qsizetype i = 0; i < Oids.size(); ++i) {
@@ -33,29 +34,22 @@ QString TTypeTable::ArgumentText(const QStringList &Oids, const QStringList &Mod
         if (it == FTypes.constEnd())
             types << oid;   // a type created after the table was read
         else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
-            types << it->name;
+            types << (Quoted ? QuoteCatalogName(it->name) : it->name);
         else
-            types << it->schema + QLatin1Char('.') + it->name;
+            types << (Quoted ? QuoteCatalogName(it->schema, it->name) : it->schema + QLatin1Char('.') + it->name);
     }
     return types.join(QLatin1Char(','));
+}
+
+QString TTypeTable::ArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const
+{
+    return signatureText(Oids, Modes, LoginSchema, false);
 }
 
 QString TTypeTable::DropArgumentText(const QStringList &Oids, const QStringList &Modes,
                                      const QString &LoginSchema) const
 {
-    QStringList types;
-    for (qsizetype i = 0; i < Oids.size(); ++i) {
-        if (!IsSignatureArgumentMode(Modes.value(i)))
-            continue;
-        const auto it = FTypes.constFind(Oids[i]);
-        if (it == FTypes.constEnd())
-            types << Oids[i];
-        else if (it->schema == QLatin1String("pg_catalog") || it->schema == LoginSchema)
-            types << QuoteCatalogName(it->name);
-        else
-            types << QuoteCatalogName(it->schema, it->name);
-    }
-    return types.join(QLatin1Char(','));
+    return signatureText(Oids, Modes, LoginSchema, true);
 }
 
 QString SizeKBText(const QString &Bytes)
@@ -86,6 +80,7 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
     const bool routine = IsRoutine(row.ImageIndex);
     QStringList oids;
     qsizetype argumentColumn = -1;
+    QStringList argumentModes;
     QStringList &sub = row.Texts;
     sub.reserve(Values.size() + SequenceValueCount);
     sub << Values.value(lpName);
@@ -106,17 +101,19 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
             // Written once the modes (a later column) tell the arguments from the results.
             oids = Lines(text);
             argumentColumn = sub.size();
-            sub << FTypes.ArgumentText(oids, {}, FLoginSchema);
+            sub << QString();
             break;
-        case TObjectListRole::ArgumentModes:
+        case TObjectListRole::ArgumentModes: {
             if (!routine) {
                 sub << text;
                 break;
             }
+            const QStringList modes = Lines(text);
             if (argumentColumn >= 0)
-                sub[argumentColumn] = FTypes.ArgumentText(oids, Lines(text), FLoginSchema);
-            sub << FTypes.DropArgumentText(oids, Lines(text), FLoginSchema);
+                argumentModes = modes;
+            sub << FTypes.DropArgumentText(oids, modes, FLoginSchema);
             break;
+        }
         case TObjectListRole::TriggerTiming:
             sub << TriggerTiming(text);
             break;
@@ -150,5 +147,7 @@ TObjectRow TObjectRowConverter::Convert(const QStringList &Values) const
             break;
         }
     }
+    if (argumentColumn >= 0)
+        sub[argumentColumn] = FTypes.ArgumentText(oids, argumentModes, FLoginSchema);
     return row;
 }

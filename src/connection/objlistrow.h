@@ -26,6 +26,10 @@ public:
     QString DropArgumentText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema) const;
 
 private:
+    // The two texts above: one walk of the arguments, the names quoted or not.
+    QString signatureText(const QStringList &Oids, const QStringList &Modes, const QString &LoginSchema,
+                          bool Quoted) const;
+
     struct Type {
         QString name;
         QString schema;

@@ -9,7 +9,6 @@
 #include "core/fmain.h"
 #include "core/ktapp.h"
 #include "core/ktglobals.h"
-#include "core/ktenv.h"
 #include "core/ktimages.h"
 #include "core/ktmsg.h"
 #include "editor/ktmemo.h"
@@ -22,9 +21,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QBrush>
-#include <QThread>
-#include <QDeadlineTimer>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -463,14 +459,7 @@ QStringList TfrmDB::PendingRestart(TDBConnection &Session, const QString &Loaded
         return {};
     // The server reads its files again a moment after it is asked to; a session learns of
     // it between two statements. Until then the settings it shows are the old ones.
-    constexpr int kWaitMs = 5000;
-    constexpr int kPollMs = 20;
-    const QDeadlineTimer deadline(kWaitMs);
-    while (Session.ExecSQLScalar(ConfigLoadTimeSQL()).toString() == Loaded && !deadline.hasExpired()
-           && !IsEscapePressed()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
-        QThread::msleep(kPollMs);
-    }
+    WaitUntil([&] { return Session.ExecSQLScalar(ConfigLoadTimeSQL()).toString() != Loaded; });
     QStringList names;
     TDBQuery query(this);
     query.SetConnection(&Session);

@@ -4,7 +4,6 @@
 #include "connection/fobject.h"
 #include "controls/ktcomctrls.h"
 #include "core/ktapp.h"
-#include "core/ktenv.h"
 #include "core/ktmsg.h"
 #include "monitor/monitorsql.h"
 #include "platform/db/dbquery.h"
@@ -12,12 +11,9 @@
 #include "relations/fobjeditor.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QThread>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -142,22 +138,14 @@ void TfrmSession::WaitUntilGone(int Pid)
 {
     // The server only signals the process; it leaves the activity view a moment later, and a
     // list read at once would still show it as active.
-    constexpr int kWaitMs = 5000;
-    constexpr int kPollMs = 20;
     const QString sql = SessionListedSQL(Connection()->DBVer, Pid);
-    const QDeadlineTimer deadline(kWaitMs);
-    while (!deadline.hasExpired()) {
-        bool listed = false;
+    WaitUntil([&] {
         try {
-            listed = !readOne(sql).isNull();
+            return readOne(sql).isNull();
         } catch (const std::exception &) {
-            return;
+            return true;
         }
-        if (!listed || IsEscapePressed())
-            return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
-        QThread::msleep(kPollMs);
-    }
+    });
 }
 
 QString TfrmSession::readOne(const QString &SQL)

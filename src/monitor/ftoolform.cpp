@@ -8,6 +8,7 @@
 #include "controls/rdatautil.h"
 #include "core/fmain.h"
 #include "core/ktapp.h"
+#include "core/ktenv.h"
 #include "core/ktsub.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
@@ -17,11 +18,14 @@
 #include "controls/ktflowlayout.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -194,4 +198,17 @@ void TfrmToolForm::ReadPresent(const std::function<void()> &Read)
     // session's again.
     const auto back = qScopeGuard([this] { BindQueries(); });
     TktDBForm::ReadPresentState(session, Read);
+}
+
+void TfrmToolForm::WaitUntil(const std::function<bool()> &Done)
+{
+    constexpr int kWaitMs = 5000;
+    constexpr int kPollMs = 20;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired()) {
+        if (Done() || IsEscapePressed())
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
+        QThread::msleep(kPollMs);
+    }
 }

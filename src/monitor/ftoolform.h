@@ -79,6 +79,9 @@ protected:
     // The window only reads the server through its own queries, which may therefore read
     // on a session of their own: the monitors of the server's state.
     virtual bool ReadsOutsideTransaction() const { return false; }
+    // Asks Done until it answers true, Esc is pressed or five seconds have passed, the
+    // windows painted meanwhile: the server shows a change it was asked for a moment later.
+    static void WaitUntil(const std::function<bool()> &Done);
     // The tool bar gets its standard actions; windows add theirs before them.
     void AddStandardActions();
     // A panel after the command bar, in its wrapping row (shown).

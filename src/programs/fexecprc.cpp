@@ -525,14 +525,12 @@ void TfrmExecProc::btnExecClick()
         frameAfterRun();
     } catch (const std::exception &e) {
         wExecStatus = esError;
-        FNotices = notices.Lines();
         const QString note = unit ? unit->Failed(e, QStringLiteral("このストアドプログラムの実行")) : QString();
         frameAfterRun();
         ShowMessageBox(note.isEmpty() ? ExceptionMessage(e) : ExceptionMessage(e) + QStringLiteral("\n\n") + note,
                        MB_OK | MB_ICONERROR);
     } catch (...) {
         wExecStatus = esError;
-        FNotices = notices.Lines();
         frameAfterRun();
         ShowCurrentException();
     }

@@ -172,7 +172,7 @@ void TfrmDDLExec::UnitRolledBack()
     w->FRolledBack = true;
     w->btnOK->setEnabled(false);
     // Inside the user's transaction the unit was a savepoint: the transaction goes on.
-    TDBConnection *session = w->FSession ? w->FSession : (w->FOwner ? &w->FOwner->dbsMain : nullptr);
+    const TDBConnection *session = w->Session();
     w->Log(RolledBackLogLines(session && session->Connected() && session->InTransaction()));
     w->FlushLog();
     if (!w->FEndProc) {
@@ -264,9 +264,14 @@ void TfrmDDLExec::RunStatement(const QString &Statement)
         FOwner->ExecuteSQL(Statement);
 }
 
+TDBConnection *TfrmDDLExec::Session() const
+{
+    return FSession ? FSession : (FOwner ? FOwner->MainConnection() : nullptr);
+}
+
 bool TfrmDDLExec::SessionAborted() const
 {
-    const TDBConnection *session = FSession ? FSession : (FOwner ? FOwner->MainConnection() : nullptr);
+    const TDBConnection *session = Session();
     return session && session->TransactionStatus() == TDBTxStatus::Failed;
 }
 
@@ -327,7 +332,7 @@ void TfrmDDLExec::FormCloseQuery(bool &CanClose)
     // A statement waiting for the server (a lock another session holds) is cancelled:
     // it fails, the run stops, and the caller rolls its unit back.
     if (Running())
-        if (TDBConnection *session = FSession ? FSession : (FOwner ? FOwner->MainConnection() : nullptr))
+        if (TDBConnection *session = Session())
             session->Cancel();
 }
 

@@ -70,6 +70,9 @@ private:
     // failure stops it or a confirmed close ends it (both the silent abort).
     void Run();
     void RunStatement(const QString &Statement);
+    // The session the statements run in: the one given, else the owner's; none once the
+    // owner is gone.
+    TDBConnection *Session() const;
     // The session's transaction has failed: nothing more runs in it before a rollback.
     bool SessionAborted() const;
     void Log(const QStringList &Lines);

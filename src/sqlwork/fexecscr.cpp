@@ -722,9 +722,7 @@ QString TfrmExecScript::endRunUnit()
     const std::unique_ptr<TUserStatementUnit> unit = std::move(FRunUnit);
     if (!unit || !FRunSession || !FRunSession->Connected())
         return {};
-    if (FRun.StopRequested())
-        return unit->Undo(QStringLiteral("このスクリプトの実行"));
-    if (FRunSession->TransactionStatus() == TDBTxStatus::Failed)
+    if (FRun.StopRequested() || FRunSession->TransactionStatus() == TDBTxStatus::Failed)
         return unit->Undo(QStringLiteral("このスクリプトの実行"));
     unit->Succeeded();
     return {};
